@@ -1,0 +1,45 @@
+# Build-wide settings: language level, warnings, sanitizers, ccache.
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+option(VNT_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VNT_BUILD_APP "Build the desktop program VantrelApp (needs Qt 5)" ON)
+option(VNT_WERROR "Treat warnings as errors" OFF)
+
+find_program(VNT_CCACHE ccache)
+if(VNT_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER "${VNT_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${VNT_CCACHE}")
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(VNT_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VNT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Shared libraries must resolve every symbol at link time. The sanitizer runtimes
+# are linked into the executables only, so the check is left to the normal build.
+if(NOT VNT_SANITIZE)
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+endif()
+
+# Test executables: one per library, each case registered with CTest.
+function(vnt_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
