@@ -58,3 +58,18 @@ TEST(Misc, BadUsageAndNullDeleter)
     }
     EXPECT_EQ(6, owned); // still alive, not deleted
 }
+
+#include <util/error_code.h>
+
+TEST(ErrorCode, CategoryAndCodeLayout)
+{
+    constexpr util::uuid EC_MXF = createErrorCategory(0x4c4c, 0x95d8, 0x11e1, 0xbb, 0xb2, 0x10, 0x9a, 0xdd, 0x4a, 0xc6, 0x8c);
+    constexpr util::uuid code = createErrorCode(EC_MXF, 1, 9);
+    EXPECT_EQ("4c4c0000-95d8-11e1-bbb2-109add4ac68c", util::to_string(EC_MXF));
+    EXPECT_EQ("4c4c0109-95d8-11e1-bbb2-109add4ac68c", util::to_string(code));
+    EXPECT_EQ(createErrorCode(code, 0, 2), createErrorCode(EC_MXF, 0, 2)); // numbers are replaced
+    EXPECT_TRUE(isErrorCodeOf(code, EC_MXF));
+    util::uuid other = code;
+    other.bytes[15] ^= 1;
+    EXPECT_FALSE(isErrorCodeOf(other, EC_MXF));
+}
