@@ -1,0 +1,47 @@
+// Test support: temporary folders and ffmpeg-written MXF files.
+#include <klvmxf_testing/Ffmpeg.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace klvmxf_testing {
+
+TemporaryFolder::TemporaryFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "klvmxf-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    path_ = name.data();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string const& name,
+                                      std::string const& arguments)
+{
+    std::filesystem::path const output = folder.path() / name;
+    std::string const command = "/usr/bin/ffmpeg -nostdin -v error -y " + arguments + " '" + output.string() + "'";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(output) || std::filesystem::file_size(output) == 0)
+        throw std::runtime_error("ffmpeg failed: " + command);
+    return output;
+}
+
+std::filesystem::path writeFfmpegOp1a(TemporaryFolder const& folder, int seconds)
+{
+    std::string const duration = std::to_string(seconds);
+    return writeFfmpegFile(folder, "op1a.mxf",
+                           "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t " + duration
+                               + " -c:v mpeg2video -c:a pcm_s16le -f mxf");
+}
+
+} // namespace klvmxf_testing
