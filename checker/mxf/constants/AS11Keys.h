@@ -1,9 +1,9 @@
-// AMWA AS-11 descriptive-metadata keys: schemes, frameworks, properties and specification identifiers.
+// AMWA AS-11 descriptive-metadata keys: schemes, frameworks, properties and the identifiers of the conformance lists.
 #pragma once
 
 #include <mxf/constants/KeyRows.h>
 
-// Scheme labels, framework sets, the Preface's specification identifiers (read as a dark property) and the
+// Scheme labels, framework sets, the Preface's conformance identifiers (read as a dark property) and the
 // identifiers and payload scheme that AS-11 X1 files declare.
 #define VNT_AS11_KEYS(X) \
     X(AS11_CORE_DM_SCHEME,                0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0d, 0x01, 0x07, 0x01, 0x0b, 0x01, 0x00, 0x00) \

@@ -1,0 +1,43 @@
+// Entry point of VantrelApp.
+#include <QCoreApplication>
+#include <QQmlApplicationEngine>
+#include <QUrl>
+#include <QtDebug>
+
+#include <exception>
+#include <memory>
+
+#include "ProgramStartup.h"
+#include "SingleAppInstance.h"
+#include "VNTApplication.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        VNTApplication application(argc, argv);
+        QCoreApplication::setOrganizationName(QString::fromLatin1(program::organizationName));
+        QCoreApplication::setOrganizationDomain(QString::fromLatin1(program::organizationDomain));
+        QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));
+
+        // A later start hands its command line to the running instance and ends here with 0.
+        const auto instance = std::make_unique<SingleAppInstance>();
+        instance->focusWindowOnAdditionalInstanceStarted(application);
+        QObject::connect(instance.get(), &SingleAppInstance::additionalInstanceStarted, &application,
+                         &VNTApplication::handleArguments, Qt::DirectConnection);
+
+        int result = -1;
+        {
+            QQmlApplicationEngine engine;
+            program::registerTypes();
+            program::publishContextProperties(*engine.rootContext(), &application);
+            if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))))
+                return -1;
+            result = QApplication::exec();
+        }
+        return result;
+    } catch (const std::exception& e) {
+        qDebug() << e.what();
+        return -1;
+    }
+}

@@ -1,0 +1,40 @@
+// Helpers of the program's tests: waiting on the event loop, model contract checks and the
+// child-process probes that exercise start-up and the single instance.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+// Runs the event loop until condition holds or timeoutMs passes; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// Aborts the test run on any breach of the item-model contract.
+std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* model);
+
+// Probes run in a child process of the test binary, selected by the first argument:
+//   --probe-instance KEY [ARGS...]   a SingleAppInstance under KEY; prints "FIRST" once it owns
+//                                    the block and one JSON line per request it receives
+//   --probe-application [ARGS...]    the application object and the main window, with ARGS as
+//                                    its command line; prints what reaches the window
+// Returns the probe's exit code, or nothing when the arguments name no probe.
+std::optional<int> runProbe(int argc, char** argv);
+
+// Starts the test binary as a probe; output is read line by line from standard output.
+std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString& workingDirectory = QString());
+
+// Waits (bounded) for the next line of the probe's standard output; empty on timeout or end.
+QString readProbeLine(QProcess& probe, int timeoutMs = 10000);
+
+// Waits (bounded) for the probe to end; true once it has ended.
+bool waitForEnd(QProcess& probe, int timeoutMs = 10000);
+
+} // namespace testsupport

@@ -1,0 +1,195 @@
+// Tests of the file-list loader: the folder walk, direct files, cancelling, late requests and
+// the two path helpers.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+#include "MXFFileLoader.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct Walk {
+    QList<QUrl> urls;
+    QList<quint64> sizes;
+    QList<QDateTime> dates;
+};
+
+// Records the loader's signals on the test thread, where they arrive queued.
+class Recorder {
+public:
+    explicit Recorder(MXFFileLoader& loader)
+    {
+        QObject::connect(&loader, &MXFFileLoader::getListStart, &context, [this] { ++starts; });
+        QObject::connect(&loader, &MXFFileLoader::getListProgress, &context,
+                         [this](const QString& folder, int progress, int total) {
+                             folders.append(folder);
+                             progressCounts.append({progress, total});
+                         });
+        QObject::connect(&loader, &MXFFileLoader::getListComplete, &context,
+                         [this](const QList<QUrl>& urls, const QList<quint64>& sizes, const QList<QDateTime>& dates) {
+                             walks.push_back({urls, sizes, dates});
+                         });
+    }
+
+    bool waitForWalks(std::size_t count)
+    {
+        return testsupport::waitUntil([&] { return walks.size() >= count; });
+    }
+
+    QObject context;
+    int starts = 0;
+    QStringList folders;
+    QList<QPair<int, int>> progressCounts;
+    std::vector<Walk> walks;
+};
+
+class FileLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path(const QString& relative) const { return dir.path() + QLatin1Char('/') + relative; }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
+
+    void makeFile(const QString& relative, int size)
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+    }
+
+    void makeLink(const QString& target, const QString& relative)
+    {
+        ASSERT_TRUE(QFile::link(target, path(relative)));
+    }
+
+    static std::map<QString, quint64> sizesByName(const Walk& walk)
+    {
+        std::map<QString, quint64> result;
+        for (int i = 0; i < walk.urls.size(); ++i)
+            result[walk.urls.at(i).fileName()] = walk.sizes.at(i);
+        return result;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FileLoaderTest, FolderWalkListsMxfFilesAndEndsOnALinkCycle)
+{
+    makeFile(QStringLiteral("a.MXF"), 10);
+    makeFile(QStringLiteral("b.mxf"), 20);
+    makeFile(QStringLiteral("c.mov"), 30);
+    makeFile(QStringLiteral(".x.mxf"), 40);
+    makeFile(QStringLiteral("sub/d.Mxf"), 50);
+    makeFile(QStringLiteral(".hidden/e.mxf"), 60);
+    makeLink(dir.path(), QStringLiteral("sub/up"));
+    makeLink(path(QStringLiteral("loop2")), QStringLiteral("loop1"));
+    makeLink(path(QStringLiteral("loop1")), QStringLiteral("loop2"));
+
+    MXFFileLoader loader;
+    Recorder recorder(loader);
+    loader.getMXXFileList({QUrl::fromLocalFile(dir.path())});
+    ASSERT_TRUE(recorder.waitForWalks(1));
+
+    const Walk& walk = recorder.walks.front();
+    EXPECT_EQ(sizesByName(walk), (std::map<QString, quint64>{{"a.MXF", 10}, {"b.mxf", 20}, {"d.Mxf", 50}}));
+    for (int i = 0; i < walk.urls.size(); ++i)
+        EXPECT_EQ(walk.dates.at(i), QFileInfo(walk.urls.at(i).toLocalFile()).lastModified());
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.folders, (QStringList{dir.path(), path(QStringLiteral("sub"))}));
+    EXPECT_EQ(recorder.progressCounts.front(), qMakePair(1, 1));
+}
+
+TEST_F(FileLoaderTest, DirectFilesAreTakenByNameAndOthersSkippedWithoutProgress)
+{
+    makeFile(QStringLiteral("clip.MXF"), 1);
+    makeFile(QStringLiteral("clip.mxf.bak"), 2);
+    makeFile(QStringLiteral(".x.mxf"), 3);
+    MXFFileLoader loader;
+    Recorder recorder(loader);
+    const QList<QUrl> given{url(QStringLiteral("clip.MXF")), url(QStringLiteral("clip.mxf.bak")),
+                            url(QStringLiteral(".x.mxf")), url(QStringLiteral("missing.mxf")),
+                            QUrl(QStringLiteral("https://example.org/remote.mxf"))};
+    loader.getMXXFileList(given);
+    ASSERT_TRUE(recorder.waitForWalks(1));
+    EXPECT_EQ(recorder.walks.front().urls, (QList<QUrl>{given.at(0), given.at(2)}));
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_TRUE(recorder.folders.isEmpty());
+}
+
+TEST_F(FileLoaderTest, AnEmptyRequestStartsNothing)
+{
+    MXFFileLoader loader;
+    Recorder recorder(loader);
+    loader.getMXXFileList({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.starts, 0);
+    EXPECT_TRUE(recorder.walks.empty());
+}
+
+TEST_F(FileLoaderTest, CancelDropsTheResults)
+{
+    for (int i = 0; i < 20; ++i)
+        makeFile(QStringLiteral("f%1/clip.mxf").arg(i), 1);
+    MXFFileLoader loader;
+    Recorder recorder(loader);
+    // Cancel from inside the walk, as soon as it opens its first folder.
+    QObject::connect(&loader, &MXFFileLoader::getListProgress, &loader, [&loader] { loader.loadCancelled(); },
+                     Qt::DirectConnection);
+    loader.getMXXFileList({QUrl::fromLocalFile(dir.path())});
+    ASSERT_TRUE(recorder.waitForWalks(1));
+    EXPECT_TRUE(recorder.walks.front().urls.isEmpty());
+    EXPECT_TRUE(recorder.walks.front().sizes.isEmpty());
+    EXPECT_EQ(recorder.folders.size(), 1);
+
+    // The next request walks again.
+    QObject::disconnect(&loader, &MXFFileLoader::getListProgress, &loader, nullptr);
+    loader.getMXXFileList({url(QStringLiteral("f3/clip.mxf"))});
+    ASSERT_TRUE(recorder.waitForWalks(2));
+    EXPECT_EQ(recorder.walks.at(1).urls, QList<QUrl>{url(QStringLiteral("f3/clip.mxf"))});
+}
+
+TEST_F(FileLoaderTest, RequestsWhileAWalkFinishesAreWalkedToo)
+{
+    makeFile(QStringLiteral("first.mxf"), 1);
+    makeFile(QStringLiteral("late.mxf"), 2);
+    MXFFileLoader loader;
+    Recorder recorder(loader);
+    // Hand in more URLs in the instant after the walk has found its queue empty.
+    std::atomic<int> completions{0};
+    QObject::connect(
+        &loader, &MXFFileLoader::getListComplete, &loader,
+        [&] {
+            if (completions++ == 0)
+                loader.getMXXFileList({url(QStringLiteral("late.mxf"))});
+        },
+        Qt::DirectConnection);
+    loader.getMXXFileList({url(QStringLiteral("first.mxf"))});
+    ASSERT_TRUE(recorder.waitForWalks(2));
+    EXPECT_EQ(recorder.walks.at(0).urls, QList<QUrl>{url(QStringLiteral("first.mxf"))});
+    EXPECT_EQ(recorder.walks.at(1).urls, QList<QUrl>{url(QStringLiteral("late.mxf"))});
+    EXPECT_EQ(recorder.starts, 2);
+}
+
+TEST_F(FileLoaderTest, PathHelpers)
+{
+    makeFile(QStringLiteral("real/clip.mxf"), 1);
+    makeLink(path(QStringLiteral("real")), QStringLiteral("alias"));
+    const QString real = QDir(path(QStringLiteral("real"))).canonicalPath();
+    EXPECT_EQ(MXFFileLoader::getFilePath(url(QStringLiteral("alias/clip.mxf"))), real);
+    EXPECT_EQ(MXFFileLoader::getFilePath(url(QStringLiteral("alias/not-yet.mxf"))), real);
+    EXPECT_EQ(MXFFileLoader::getFilePath(url(QStringLiteral("gone/clip.mxf"))), QString());
+
+    EXPECT_EQ(MXFFileLoader::getUrlComponent(QStringLiteral("/v/my clip#2.mxf")), QStringLiteral("/v/my clip%232.mxf"));
+    EXPECT_EQ(MXFFileLoader::getUrlComponent(QString::fromUtf8("/v/素材 100%?.mxf")),
+              QString::fromUtf8("/v/素材 100%25%3F.mxf"));
+}
+
+} // namespace

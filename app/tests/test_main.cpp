@@ -1,0 +1,26 @@
+// Test runner of the program: offscreen platform, one application object, child-process probes.
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+// Qt 5.15's offscreen platform plugin never deletes the screen it creates.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform has no OpenGL; the probes' main window draws in software.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (const auto probe = testsupport::runProbe(argc, argv))
+        return *probe;
+    QGuiApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
