@@ -17,11 +17,15 @@
 #include "CheckListModel.h"
 #include "CheckListModelItem.h"
 #include "CheckMessage.h"
+#include "DateHelper.h"
 #include "MXFFileLoader.h"
 #include "MessagesListModel.h"
 #include "QCheckResult.h"
 #include "QmlFormat4K.h"
+#include "ReportGenerator.h"
 #include "SortFilterCheckListModel.h"
+#include "VNTDatabase.h"
+#include "VantrelValidator.h"
 
 namespace program {
 
@@ -47,6 +51,7 @@ void registerTypes()
     qRegisterMetaType<QmlFormat4K::Format4K>("QmlFormat4K::Format4K");
 
     const QString enumOnly = QStringLiteral("Enum");
+    qmlRegisterType<VantrelValidator>(qmlModule, 1, 0, "VantrelValidator");
     qmlRegisterType<MXFFileLoader>(qmlModule, 1, 0, "MXFFileLoader");
     qmlRegisterType<CheckListModel>(qmlModule, 1, 0, "CheckListModel");
     qmlRegisterType<CheckListModelItem>(qmlModule, 1, 0, "CheckListModelItem");
@@ -54,6 +59,9 @@ void registerTypes()
     qmlRegisterUncreatableMetaObject(QCheckResult::staticMetaObject, qmlModule, 1, 0, "QCheckResult", enumOnly);
     qmlRegisterUncreatableMetaObject(QmlFormat4K::staticMetaObject, qmlModule, 1, 0, "Q4KFormat", enumOnly);
     qmlRegisterType<SortFilterCheckListModel>(qmlModule, 1, 0, "SortFilterCheckListModel");
+    qmlRegisterType<ReportGenerator>(qmlModule, 1, 0, "ReportGenerator");
+    qmlRegisterType<DateHelper>(qmlModule, 1, 0, "DateHelper");
+    qmlRegisterType<VNTDatabase>(qmlModule, 1, 0, "VNTDatabase");
 }
 
 QUrl dataFolderUrl()

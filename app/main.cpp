@@ -10,6 +10,7 @@
 #include "ProgramStartup.h"
 #include "SingleAppInstance.h"
 #include "VNTApplication.h"
+#include "VNTDatabase.h"
 
 int main(int argc, char** argv)
 {
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
             QQmlApplicationEngine engine;
             program::registerTypes();
             program::publishContextProperties(*engine.rootContext(), &application);
+            VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
             if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))))
                 return -1;
             result = QApplication::exec();

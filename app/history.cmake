@@ -1,0 +1,35 @@
+# The history database, the validation worker and the date helpers, with their tests and the
+# scripted stand-in of the checker library that the worker tests drive.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Sql)
+
+target_sources(vantrelapp_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DateHelper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DateHelper.h
+  ${CMAKE_CURRENT_LIST_DIR}/VNTDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VNTDatabase.h
+  ${CMAKE_CURRENT_LIST_DIR}/VantrelValidator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VantrelValidator.h
+)
+target_link_libraries(vantrelapp_core PUBLIC Qt5::Sql)
+
+# The program checks with libvantrel once the library is part of the build; until then every
+# started check ends aborted with a line saying the library is not available.
+if(TARGET vantrel)
+  target_link_libraries(vantrelapp_core PRIVATE vantrel)
+  target_compile_definitions(vantrelapp_core PRIVATE VNT_CHECKER_LINKED)
+endif()
+
+# Exports the checker's two factory functions; the worker tests load it by path, so it never
+# stands in for the real library's symbols.
+add_library(vantrel_scripted SHARED ${CMAKE_CURRENT_LIST_DIR}/tests/ScriptedChecker.cpp)
+target_link_libraries(vantrel_scripted PRIVATE vantrel_api)
+
+target_sources(vantrelapp_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/history_database_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/validation_worker_test.cpp
+)
+add_dependencies(vantrelapp_tests vantrel_scripted)
+target_compile_definitions(vantrelapp_tests PRIVATE VNT_SCRIPTED_CHECKER="$<TARGET_FILE:vantrel_scripted>")
+if(TARGET vantrel)
+  target_sources(vantrelapp_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/validation_checker_test.cpp)
+endif()
