@@ -18,7 +18,8 @@ protected:
     int_type underflow() override;
 
 private:
-    static constexpr std::size_t PUTBACK = 8;
+    // The run-in skipper puts back the 11 octets of a partition key prefix it has read.
+    static constexpr std::size_t PUTBACK = 11;
 
     std::streambuf& source_;
     std::vector<char> buffer_;
