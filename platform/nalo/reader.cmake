@@ -1,0 +1,25 @@
+# reader: the sequential reader createNALOReader and its links over klvmxf's MXFReader and parsers.
+target_sources(nalo PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOKLVGuard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOModelAssembler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOReadContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALORelays.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALORVProxyItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOSequentialStreambuf.cpp)
+
+vnt_add_test(nalo_reader_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderRecorder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderFfmpegTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderMutationTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderTest.cpp
+  LIBS nalo klvmxf_testing)
+
+# A libFuzzer harness of read() for long runs outside CI: configure with clang and -DVNT_FUZZ=ON.
+if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(nalo_reader_fuzzer ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderFuzzer.cpp)
+  target_compile_options(nalo_reader_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(nalo_reader_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(nalo_reader_fuzzer PRIVATE nalo)
+endif()

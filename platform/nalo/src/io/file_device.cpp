@@ -1,0 +1,88 @@
+// nalo::file_device over a POSIX file descriptor shared by every copy of the device.
+#include <nalo/file_device.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace nalo {
+
+namespace {
+
+[[noreturn]] void fail(std::string const& what, int error)
+{
+    throw std::ios_base::failure(what + ": " + std::strerror(error),
+                                 std::error_code(error, std::generic_category()));
+}
+
+} // namespace
+
+class file_device::file {
+public:
+    explicit file(int descriptor) : descriptor_(descriptor) {}
+    file(file const&) = delete;
+    file& operator=(file const&) = delete;
+    ~file() { ::close(descriptor_); }
+
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+file_device::file_device(std::string const& path, std::ios_base::openmode mode, int hint)
+{
+    open(path, mode, hint);
+}
+
+void file_device::open(std::string const& path, std::ios_base::openmode, int)
+{
+    if (file_ != nullptr)
+        throw std::ios_base::failure("already open");
+    int descriptor;
+    do
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        fail("cannot open '" + path + "'", errno);
+    file_ = std::make_shared<file>(descriptor);
+}
+
+std::streamsize file_device::read(char* s, std::streamsize n)
+{
+    if (file_ == nullptr)
+        throw std::ios_base::failure("not open");
+    if (n <= 0)
+        return 0;
+    // One read(2) moves at most SSIZE_MAX bytes; Linux moves at most about 2 GiB anyway.
+    auto const wanted = static_cast<std::size_t>(std::min<std::streamsize>(n, std::numeric_limits<ssize_t>::max()));
+    ssize_t got;
+    do
+        got = ::read(file_->descriptor(), s, wanted);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        fail("read failed", errno);
+    return got == 0 ? -1 : static_cast<std::streamsize>(got);
+}
+
+std::streampos file_device::seek(boost::iostreams::stream_offset off, std::ios_base::seekdir way)
+{
+    if (file_ == nullptr)
+        throw std::ios_base::failure("not open");
+    int const whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+    off_t const position = ::lseek(file_->descriptor(), static_cast<off_t>(off), whence);
+    if (position < 0)
+        fail("seek failed", errno);
+    return boost::iostreams::offset_to_position(position);
+}
+
+file_source::file_source(std::string const& path, std::ios_base::openmode mode, int hint)
+    : file_device(path, mode | std::ios_base::in, hint)
+{
+}
+
+} // namespace nalo

@@ -1,0 +1,108 @@
+// Tests of nalo::file_device and nalo::file_source.
+#include <nalo/file_device.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <boost/iostreams/stream.hpp>
+#include <gtest/gtest.h>
+
+#include <klvmxf_testing/Ffmpeg.h>
+
+namespace {
+
+class FileDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 1000; ++i)
+            content.push_back(static_cast<char>(i * 7));
+        std::ofstream(path, std::ios_base::binary) << content;
+    }
+
+    klvmxf_testing::TemporaryFolder folder;
+    std::string const path = (folder.path() / "file.bin").string();
+    std::string content;
+};
+
+TEST_F(FileDeviceTest, StreamReadsTheWholeFileAndSeeks)
+{
+    boost::iostreams::stream<nalo::file_source> in(path, std::ios_base::binary);
+    ASSERT_TRUE(in.good());
+    std::string const read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, content);
+
+    in.clear();
+    in.seekg(-10, std::ios_base::end);
+    EXPECT_EQ(in.tellg(), std::streampos(990));
+    char last[10];
+    in.read(last, sizeof last);
+    EXPECT_EQ(std::string(last, sizeof last), content.substr(990));
+}
+
+TEST_F(FileDeviceTest, ReadGivesTheCountThenMinusOneAtTheEnd)
+{
+    nalo::file_source source(path);
+    char buffer[600];
+    EXPECT_EQ(source.read(buffer, 0), 0);
+    EXPECT_EQ(source.read(buffer, 600), 600);
+    EXPECT_EQ(std::string(buffer, 600), content.substr(0, 600));
+    EXPECT_EQ(source.read(buffer, 600), 400);
+    EXPECT_EQ(source.read(buffer, 600), -1);
+    EXPECT_EQ(source.read(buffer, 600), -1);
+
+    EXPECT_EQ(source.seek(10, std::ios_base::beg), std::streampos(10));
+    EXPECT_EQ(source.seek(5, std::ios_base::cur), std::streampos(15));
+    EXPECT_EQ(source.seek(-1, std::ios_base::end), std::streampos(999));
+    EXPECT_EQ(source.read(buffer, 600), 1);
+    EXPECT_EQ(buffer[0], content.back());
+    EXPECT_THROW(source.seek(-1, std::ios_base::beg), std::ios_base::failure);
+}
+
+TEST_F(FileDeviceTest, CopiesShareTheOpenFileAndItsPosition)
+{
+    nalo::file_device device;
+    device.open(path, std::ios_base::in | std::ios_base::binary, 180);
+    nalo::file_source copy(device);
+    {
+        nalo::file_source second = copy;
+        char buffer[100];
+        EXPECT_EQ(second.read(buffer, 100), 100);
+    }
+    // The file stays open through the copies after it is removed from its folder.
+    std::filesystem::remove(path);
+    device = nalo::file_device();
+    char buffer[100];
+    EXPECT_EQ(copy.read(buffer, 100), 100);
+    EXPECT_EQ(std::string(buffer, 100), content.substr(100, 100));
+}
+
+TEST_F(FileDeviceTest, FailuresAreIosBaseFailures)
+{
+    std::string const missing = (folder.path() / "missing.mxf").string();
+    EXPECT_THROW(nalo::file_source{missing}, std::ios_base::failure);
+    EXPECT_THROW((boost::iostreams::stream<nalo::file_source>(missing, std::ios_base::binary)),
+                 std::ios_base::failure);
+    EXPECT_THROW(nalo::file_device().open(folder.path().string() + "/no/such/dir", std::ios_base::in),
+                 std::ios_base::failure);
+
+    nalo::file_device device(path, std::ios_base::in);
+    try {
+        device.open(path, std::ios_base::in);
+        ADD_FAILURE() << "a second open was accepted";
+    } catch (std::ios_base::failure const& failure) {
+        EXPECT_NE(std::string(failure.what()).find("already open"), std::string::npos) << failure.what();
+    }
+
+    nalo::file_device closed;
+    char byte;
+    EXPECT_THROW(closed.read(&byte, 1), std::ios_base::failure);
+    EXPECT_THROW(closed.seek(0, std::ios_base::beg), std::ios_base::failure);
+    // A folder opens but cannot be read.
+    nalo::file_device folderDevice(folder.path().string(), std::ios_base::in);
+    EXPECT_THROW(folderDevice.read(&byte, 1), std::ios_base::failure);
+}
+
+} // namespace

@@ -1,0 +1,501 @@
+// The sequential reader over files built in the test: large elements, the disc-proxy item, XML
+// items and the model, failures of the file and exceptions of the handlers.
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <klvmxf/DullKLVFilter.h>
+#include <klvmxf/KLVErrorCodes.h>
+#include <klvmxf/MXFErrorCodes.h>
+#include <klvmxf/MXFMetadataDictionary.h>
+#include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf_testing/MXFFixture.h>
+#include <nalo/MXFMetadataFactory.h>
+#include <nalo/MetadataRoot.h>
+#include <util/assertion.h>
+#include <util/uuid.h>
+
+#include "NALOReaderRecorder.h"
+
+namespace {
+
+using klvmxf_testing::MXFFixture;
+using klvmxf_testing::MXFFixtureContentPackage;
+using klvmxf_testing::MXFFixtureElement;
+using klvmxf_testing::MXFFixturePartition;
+using nalotest::Read;
+using nalotest::Recorder;
+
+constexpr KLVKey PICTURE{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
+constexpr KLVKey DATA{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x01, 0x00};
+constexpr KLVKey PROXY{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x14, 0x02, 0x01, 0x00};
+constexpr KLVKey XML_ITEM{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x03, 0x01, 0x02, 0x20, 0x01, 0x00, 0x00, 0x00};
+// A set of no modelled class: the default factory keeps it as a plain object.
+constexpr KLVKey DARK_SET{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x0E, 0x7F, 0x01, 0x01, 0x01, 0x01, 0x00};
+
+std::vector<unsigned char> pattern(std::size_t size, unsigned seed)
+{
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>((i * 7 + seed) >> 3);
+    return bytes;
+}
+
+std::vector<unsigned char> uid(unsigned char n)
+{
+    std::vector<unsigned char> bytes(16, 0);
+    bytes[15] = n;
+    return bytes;
+}
+
+MXFPrimedSet primedSet(KLVKey const& key, std::map<KLVKey, std::vector<unsigned char>> items)
+{
+    MXFPrimedSet set;
+    set.key = key;
+    set.items = std::move(items);
+    return set;
+}
+
+MXFFixturePartition partition(KLVKey const& key, std::uint32_t kagSize, std::uint32_t bodySID)
+{
+    MXFFixturePartition made;
+    made.key = key;
+    made.value = klvmxf_testing::fixturePartitionValue(kagSize, bodySID, 0);
+    return made;
+}
+
+// Header partition (optionally with metadata), a body partition with the packages, a footer.
+MXFFixture fileWith(std::vector<MXFFixtureContentPackage> packages,
+                    std::optional<klvmxf_testing::MXFFixtureHeaderMetadata> metadata = std::nullopt)
+{
+    MXFFixture fixture;
+    MXFFixturePartition header = partition(CLOSED_COMPLETE_HEADER_PARTITION, 512, 0);
+    header.metadata = std::move(metadata);
+    MXFFixturePartition body = partition(CLOSED_COMPLETE_BODY_PARTITION, 512, 1);
+    body.essence = std::move(packages);
+    fixture.partitions = {header, body, partition(COMPLETE_FOOTER_PARTITION, 512, 0)};
+    return fixture;
+}
+
+std::size_t find(std::string const& bytes, KLVKey const& key, std::size_t from = 0)
+{
+    return bytes.find(std::string(reinterpret_cast<char const*>(key.data()), KLVKey::SIZE), from);
+}
+
+// Offset of the value of the KLV item whose key starts at `at`.
+std::size_t valueOf(std::string const& bytes, std::size_t at)
+{
+    auto const first = static_cast<unsigned char>(bytes.at(at + 16));
+    return at + 16 + 1 + (first >= 0x80 ? (first & 0x7F) : 0);
+}
+
+TEST(NALOReaderTest, DeliversAnElementLongerThanTheSplittersLimitWholeAtItsEnd)
+{
+    // One byte more than 16 MiB - 1, the longest element klvmxf's splitter gathers itself.
+    std::vector<unsigned char> const large = pattern(0x1000000, 3);
+    std::string const file = klvmxf_testing::buildMXFFixture(fileWith({{{}, {}, {}, {}, {}, {{PICTURE, large}}}}));
+    std::size_t const valueAt = valueOf(file, find(file, PICTURE));
+
+    struct Row {
+        char const* name;
+        bool want;
+        bool ownBuffer;
+    };
+    for (Row const row : {Row{"gathered by the reader", true, false}, Row{"in the handler's buffer", true, true},
+                          Row{"declined", false, false}}) {
+        SCOPED_TRACE(row.name);
+        Read const read = nalotest::readBytes(file, [&](NALOReaderImpl&, Recorder& recorder) {
+            recorder.wantEssence = row.want;
+            recorder.ownBuffer = row.ownBuffer;
+        });
+        EXPECT_EQ(read.failure, "");
+        EXPECT_TRUE(read.recorder->reports.empty()) << read.recorder->reports.front();
+        ASSERT_EQ(read.recorder->elements.size(), 1u);
+        nalotest::ReceivedElement const& element = read.recorder->elements.front();
+        EXPECT_EQ(element.wantedAt, static_cast<long long>(valueAt));
+        std::vector<std::string> const pictures = read.recorder->eventsStartingWith("picture");
+        if (!row.want) {
+            EXPECT_TRUE(pictures.empty());
+            continue;
+        }
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(element.deliveredAt, static_cast<long long>(valueAt + large.size()));
+        EXPECT_TRUE(element.data == large);
+    }
+}
+
+// The file with each data element replaced by a disc-proxy item whose local set value is `set`.
+std::string fileWithProxyItems(std::vector<std::vector<unsigned char>> const& sets)
+{
+    std::vector<MXFFixtureContentPackage> packages;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        MXFFixtureContentPackage package;
+        package.elements = {{DATA, std::vector<unsigned char>(sets[i].size(), 0)}, {PICTURE, pattern(10, i)}};
+        packages.push_back(package);
+    }
+    std::string file = klvmxf_testing::buildMXFFixture(fileWith(packages));
+    std::size_t at = 0;
+    for (std::vector<unsigned char> const& set : sets) {
+        at = find(file, DATA, at);
+        file.replace(at, 16, reinterpret_cast<char const*>(PROXY.data()), 16);
+        file.replace(valueOf(file, at), set.size(), reinterpret_cast<char const*>(set.data()), set.size());
+    }
+    return file;
+}
+
+// A local item with a two-byte tag and a two-byte length.
+std::vector<unsigned char> localItem(unsigned tag, std::vector<unsigned char> const& value)
+{
+    std::vector<unsigned char> bytes{static_cast<unsigned char>(tag >> 8), static_cast<unsigned char>(tag),
+                                     static_cast<unsigned char>(value.size() >> 8),
+                                     static_cast<unsigned char>(value.size())};
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    return bytes;
+}
+
+std::vector<unsigned char> concat(std::initializer_list<std::vector<unsigned char>> parts)
+{
+    std::vector<unsigned char> bytes;
+    for (std::vector<unsigned char> const& part : parts)
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+std::vector<unsigned char> text(char const* s) { return std::vector<unsigned char>(s, s + std::strlen(s)); }
+
+TEST(NALOReaderTest, DecodesTheDiscProxyItemAndLocatesItAtTheEndOfItsValue)
+{
+    std::vector<unsigned char> const flag0{0, 0, 0, 0};
+    std::vector<unsigned char> const flag5{0, 0, 0, 5};
+    std::vector<unsigned char> const word{1, 2, 3, 4};
+    struct Row {
+        char const* name;
+        std::vector<unsigned char> set;
+        char const* event;  // empty when the item is not delivered
+        char const* report; // empty when nothing is reported
+    };
+    Row const rows[] = {
+        {"no flag", concat({localItem(1, flag0), localItem(2, text("proxy-0"))}), "proxyItem 0 proxy-0", ""},
+        {"flagged", concat({localItem(1, flag5), localItem(2, text("p5")), localItem(3, word)}), "proxyItem 5 p5", ""},
+        {"flag without extension", concat({localItem(1, flag5), localItem(2, text("p"))}), "proxyItem 5 p",
+         "error 4c510004-95d8-11e1-bbb2-109add4ac68c missing proxy extension"},
+        {"extension without flag", concat({localItem(1, flag0), localItem(2, text("p")), localItem(3, word)}),
+         "proxyItem 0 p", "error 4c510005-95d8-11e1-bbb2-109add4ac68c unexpected proxy extension"},
+        {"unknown tag", concat({localItem(1, flag0), localItem(4, word), localItem(2, text("p"))}), "proxyItem 0 p",
+         "error 4c510003-95d8-11e1-bbb2-109add4ac68c unsupported tag in proxy item - 00.04"},
+        {"repeated payload", concat({localItem(1, flag0), localItem(2, text("a")), localItem(2, text("b"))}),
+         "proxyItem 0 a", "error 4c510002-95d8-11e1-bbb2-109add4ac68c unexpected repeated proxy item - 00.02"},
+        {"no payload", localItem(1, flag0), "", "error 4c510004-95d8-11e1-bbb2-109add4ac68c missing proxy payload"},
+        {"short flag", concat({localItem(1, {0, 1}), localItem(2, text("p"))}), "",
+         "error 4c510005-95d8-11e1-bbb2-109add4ac68c invalid proxy flag value - size 2"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string const file = fileWithProxyItems({row.set, row.set});
+        std::vector<long long> keys;
+        Read const read = nalotest::readBytes(file, [&](NALOReaderImpl&, Recorder& recorder) {
+            recorder.onEvent = [&recorder, &keys](std::string const& line) {
+                if (line.rfind("proxyItem ", 0) != 0)
+                    return;
+                // As the index validator counts back: 12 + payload (+ 8 when flagged) bytes of value.
+                std::istringstream fields(line.substr(10));
+                unsigned flag = 0;
+                std::string payload;
+                fields >> flag >> payload;
+                keys.push_back(recorder.position() - 16 - 4 - 12 - static_cast<long long>(payload.size())
+                               - (flag != 0 ? 8 : 0));
+            };
+        });
+        EXPECT_EQ(read.failure, "");
+        std::vector<std::string> const items = read.recorder->eventsStartingWith("proxyItem");
+        std::vector<std::string> reports;
+        for (std::string const& report : read.recorder->reports)
+            reports.push_back(report.substr(0, report.rfind(" @")));
+        if (*row.report == '\0')
+            EXPECT_TRUE(reports.empty()) << reports.front();
+        else
+            EXPECT_EQ(reports, std::vector<std::string>(2, row.report));
+        if (*row.event == '\0') {
+            EXPECT_TRUE(items.empty());
+            continue;
+        }
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].substr(0, items[0].rfind(" @")), row.event);
+        // Each item opens its edit unit; the keys sit where the arithmetic finds them when the
+        // item has the layout it announces.
+        std::vector<std::string> const units = read.recorder->eventsStartingWith("startEditUnit");
+        EXPECT_EQ(units.size(), 2u);
+        if (*row.report == '\0') {
+            ASSERT_EQ(keys.size(), 2u);
+            EXPECT_EQ(keys[0], static_cast<long long>(find(file, PROXY)));
+            EXPECT_EQ(keys[1], static_cast<long long>(find(file, PROXY, keys[0] + 1)));
+        }
+    }
+}
+
+// Records what the reader asks of the factory, then parses with the default one.
+class RecordingFactory : public MXFMetadataFactory {
+public:
+    std::vector<std::pair<KLVKey, long long>> parsed;
+
+    void setErrorHandler(std::shared_ptr<ErrorHandler> handler) override { factory_->setErrorHandler(handler); }
+    bool canParse(KLVKey const& key) override { return factory_->canParse(key); }
+    std::shared_ptr<MetadataRoot> parse(MXFPrimedSet const& set) override
+    {
+        parsed.emplace_back(set.key, std::streamoff(set.startPosition));
+        return factory_->parse(set);
+    }
+    std::type_info const* getType(KLVKey const& key) override { return factory_->getType(key); }
+    bool canCode(std::type_info const& type) override { return factory_->canCode(type); }
+    MXFPrimedSet code(std::shared_ptr<MetadataRoot const> object) override { return factory_->code(object); }
+    MXFPrimer getSetPrimer(std::type_info const& type) override { return factory_->getSetPrimer(type); }
+    KLVKey getSetKey(std::type_info const& type) override { return factory_->getSetKey(type); }
+
+private:
+    std::shared_ptr<MXFMetadataFactory> factory_ = createNALODefaultMetadataFactory();
+};
+
+std::string xmlItem(std::string const& value)
+{
+    std::string bytes(reinterpret_cast<char const*>(XML_ITEM.data()), 16);
+    bytes += '\x83';
+    bytes += static_cast<char>(value.size() >> 16);
+    bytes += static_cast<char>(value.size() >> 8);
+    bytes += static_cast<char>(value.size());
+    return bytes + value;
+}
+
+TEST(NALOReaderTest, BuildsTheModelThroughTheFactoryAndDeliversTheXMLItemsAfterIt)
+{
+    // Preface -> content storage; the dark set is referred to by nothing and becomes a root.
+    klvmxf_testing::MXFFixtureHeaderMetadata metadata;
+    metadata.sets = {
+        primedSet(PREFACE, {{INTERCHANGE_OBJECT__INSTANCE_UID, uid(1)}, {PREFACE__CONTENT, uid(2)}}),
+        primedSet(CONTENT_STORAGE, {{INTERCHANGE_OBJECT__INSTANCE_UID, uid(2)}}),
+        primedSet(DARK_SET, {{INTERCHANGE_OBJECT__INSTANCE_UID, uid(3)}}),
+    };
+    MXFFixture fixture;
+    MXFFixturePartition header = partition(CLOSED_COMPLETE_HEADER_PARTITION, 1, 0);
+    header.metadata = metadata;
+    fixture.partitions = {header};
+    fixture.randomIndex = false;
+    std::string file = klvmxf_testing::buildMXFFixture(fixture);
+
+    // Two XML items end the header metadata, the second empty: the header byte count (at value
+    // offset 32 of the pack) grows by their size.
+    std::string const items = xmlItem("<a/>") + xmlItem("");
+    std::size_t const count = valueOf(file, 0) + 32;
+    unsigned long long headerByteCount = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        headerByteCount = (headerByteCount << 8) | static_cast<unsigned char>(file[count + i]);
+    headerByteCount += items.size();
+    for (std::size_t i = 0; i < 8; ++i)
+        file[count + i] = static_cast<char>(headerByteCount >> (56 - 8 * i));
+    file += items;
+
+    auto factory = std::make_shared<RecordingFactory>();
+    std::vector<std::shared_ptr<MetadataRoot>> roots;
+    Read const read = nalotest::readBytes(file, [&](NALOReaderImpl& reader, Recorder&) {
+        reader.setMetadataFactory(factory);
+    });
+    ASSERT_EQ(read.failure, "");
+    std::vector<std::string> metadataEvents;
+    for (std::string const& event : read.recorder->events)
+        if (event.find("etadata") != std::string::npos || event.rfind("model", 0) == 0)
+            metadataEvents.push_back(event.substr(0, event.rfind(" @")));
+    EXPECT_EQ(metadataEvents, (std::vector<std::string>{"startMetadata", "model 2 preface", "xmlMetadata '<a/>'",
+                                                        "xmlMetadata ''", "endMetadata"}));
+
+    // Once per set, in stream order, located at the first byte of the set's value.
+    ASSERT_EQ(factory->parsed.size(), 3u);
+    long long previous = 0;
+    for (auto const& [key, start] : factory->parsed) {
+        EXPECT_EQ(find(file, key), static_cast<std::size_t>(start - 16 - 4)) << nalotest::keyText(key);
+        EXPECT_GT(start, previous);
+        previous = start;
+    }
+    EXPECT_EQ(factory->parsed[0].first, PREFACE);
+    EXPECT_EQ(factory->parsed[2].first, DARK_SET);
+}
+
+std::string truncated(std::string bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string withBytes(std::string bytes, std::size_t at, std::string const& replacement)
+{
+    return bytes.replace(at, replacement.size(), replacement);
+}
+
+std::string garbage(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    unsigned state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+TEST(NALOReaderTest, EndsABrokenFileWithAFatalErrorAndAnException)
+{
+    std::string const file = klvmxf_testing::buildMXFFixture(
+        fileWith({{{}, {}, {}, {}, {}, {{PICTURE, pattern(3000, 1)}}}, {{}, {}, {}, {}, {}, {{PICTURE, pattern(50, 2)}}}}));
+    std::size_t const picture = find(file, PICTURE);
+    std::size_t const body = find(file, CLOSED_COMPLETE_BODY_PARTITION);
+    struct Row {
+        char const* name;
+        std::string bytes;
+        char const* fatal; // start of the fatal report
+    };
+    Row const rows[] = {
+        {"cut inside an element", truncated(file, picture + 1000), "fatal 4c4a0001"},
+        {"cut inside a key", truncated(file, picture + 5), "fatal 4c4a0001"},
+        // A pack of 20 bytes cannot hold a partition value.
+        {"corrupt partition pack", withBytes(file, body + 16, std::string("\x83\x00\x00\x14", 4)), "fatal 4c4c0102"},
+        {"header byte count past the end", withBytes(file, valueOf(file, 0) + 32, std::string(8, '\x7F')),
+         "fatal 4c4c0101"},
+        {"element longer than the file", withBytes(file, picture + 16, "\x88\x3F\xFF\xFF\xFF\xFF\xFF\xFF\xFF"),
+         "fatal 4c4a0001"},
+        {"random bytes", garbage(70000), "fatal 4c4c0002"},
+        {"empty", "", "fatal 4c4c0002"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Read const read = nalotest::readBytes(row.bytes);
+        EXPECT_NE(read.failure, "");
+        ASSERT_FALSE(read.recorder->reports.empty());
+        EXPECT_EQ(read.recorder->reports.back().rfind(row.fatal, 0), 0u) << read.recorder->reports.back();
+        std::vector<std::string> const ends = read.recorder->eventsStartingWith("endStream");
+        if (!ends.empty()) {
+            EXPECT_EQ(ends.back().rfind("endStream 1", 0), 0u);
+        }
+    }
+}
+
+TEST(NALOReaderTest, ReportsAnAssertionOfTheLibraryOnTheFilesContentsAsAFatalError)
+{
+    // The primer pack turned into a fill item: the first set comes before any primer.
+    klvmxf_testing::MXFFixtureHeaderMetadata metadata;
+    metadata.sets = {primedSet(PREFACE, {{INTERCHANGE_OBJECT__INSTANCE_UID, uid(1)}})};
+    std::string file = klvmxf_testing::buildMXFFixture(fileWith({}, metadata));
+    std::size_t const primer = find(file, PRIMER);
+    file.replace(primer, 16, std::string("\x06\x0E\x2B\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16));
+
+    // Also when it passes a caller's KLV filter on its way out.
+    for (bool const filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "with a KLV filter" : "without a KLV filter");
+        std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+        std::shared_ptr<NALOReaderImpl> reader =
+            createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+        recorder->attach(*reader, recorder);
+        if (filtered)
+            reader->setKLVFilter(std::make_shared<DullKLVFilter>());
+        try {
+            reader->read();
+            ADD_FAILURE() << "read() returned";
+        } catch (util::assertion_failure const& failure) {
+            ADD_FAILURE() << "assertion passed on: " << failure.what();
+        } catch (std::runtime_error const& failure) {
+            EXPECT_EQ(std::string(failure.what()), "unreadable MXF stream - assertion failure: before primed set");
+        }
+        ASSERT_FALSE(recorder->reports.empty());
+        EXPECT_EQ(recorder->reports.back().rfind("fatal 4c4c0001-95d8-11e1-bbb2-109add4ac68c unreadable MXF stream - "
+                                                 "assertion failure: before primed set",
+                                                 0),
+                  0u)
+            << recorder->reports.back();
+    }
+}
+
+// Thrown by a handler; not a std::exception, so nothing on the way may turn it into one.
+struct Stop {
+    std::string where;
+};
+
+class ThrowingFilter : public DullKLVFilter {
+public:
+    bool startIndividualItem(KLVKey const& key, unsigned long long length) override
+    {
+        if (key == PICTURE)
+            throw util::assertion_failure("filter");
+        return DullKLVFilter::startIndividualItem(key, length);
+    }
+};
+
+TEST(NALOReaderTest, PassesEveryExceptionOfAHandlerOnUnchanged)
+{
+    klvmxf_testing::MXFFixtureHeaderMetadata metadata;
+    metadata.sets = {primedSet(PREFACE, {{INTERCHANGE_OBJECT__INSTANCE_UID, uid(1)}})};
+    MXFFixtureContentPackage package;
+    package.systemMetadata = MXFSDTICPSystemMetadata{};
+    package.elements = {{PICTURE, pattern(100, 1)}};
+    MXFFixture fixture = fileWith({package, package}, metadata);
+    MXFIndexTableSegment segment;
+    segment.indexEditRate = MXFRational{25, 1};
+    segment.indexDuration = 2;
+    segment.indexSID = 2;
+    segment.bodySID = 1;
+    segment.editUnitByteCount = 0;
+    fixture.partitions.back().index = {segment};
+    std::string const file = klvmxf_testing::buildMXFFixture(fixture);
+
+    for (char const* event : {"startPartition", "startMetadata", "model", "endMetadata", "segment", "startEditUnit",
+                              "systemMetadata", "wantsEssence", "picture", "endStream"}) {
+        SCOPED_TRACE(event);
+        std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+        recorder->onEvent = [event](std::string const& line) {
+            if (line.rfind(event, 0) == 0)
+                throw Stop{event};
+        };
+        std::shared_ptr<NALOReaderImpl> reader =
+            createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+        recorder->attach(*reader, recorder);
+        try {
+            reader->read();
+            ADD_FAILURE() << "read() returned";
+        } catch (Stop const& stop) {
+            EXPECT_EQ(stop.where, event);
+        }
+        for (std::string const& report : recorder->reports)
+            EXPECT_NE(report.rfind("fatal", 0), 0u) << report;
+    }
+
+    // The error handler ends the read with its own exception at the fatal error of a cut file.
+    std::shared_ptr<Recorder> cut = std::make_shared<Recorder>();
+    cut->onReport = [](std::string const& report) {
+        if (report.rfind("fatal", 0) == 0)
+            throw Stop{"fatalError"};
+    };
+    std::shared_ptr<NALOReaderImpl> cutReader =
+        createNALOReader(std::make_shared<std::istringstream>(file.substr(0, file.size() - 100)),
+                         NALOValidationMode::DEFAULT);
+    cut->attach(*cutReader, cut);
+    try {
+        cutReader->read();
+        ADD_FAILURE() << "read() returned";
+    } catch (Stop const& stop) {
+        EXPECT_EQ(stop.where, "fatalError");
+    }
+
+    // An assertion of a handler's own stays an assertion and is not reported.
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<NALOReaderImpl> reader =
+        createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    reader->setKLVFilter(std::make_shared<ThrowingFilter>());
+    EXPECT_THROW(reader->read(), util::assertion_failure);
+    for (std::string const& report : recorder->reports)
+        EXPECT_NE(report.rfind("fatal", 0), 0u) << report;
+}
+
+} // namespace
