@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <klvmxf/DullKLVFilter.h>
 #include <klvmxf/DullKLVHandler.h>
 #include <klvmxf/GenericKLVReader.h>
 #include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFIndexParser.h>
+#include <klvmxf/MXFRandomIndex.h>
 #include <klvmxf/MXFRunInSkipper.h>
 #include <klvmxf/MXFSplitter.h>
 #include <klvmxf/StartStreamStopper.h>
@@ -44,12 +46,17 @@ public:
             return;
         }
         partitionSeen_ = true;
+        partitionOpen_ = true;
         if (target_ != nullptr)
             target_->startPartition(key, value, packLength);
     }
-    // Also the end of a second partition, which the splitter closes when the stopped stream ends.
+    // The splitter also ends the second partition, whose pack stopped the read, when the stream
+    // ends; its start never went on, so neither does its end.
     void endPartition(KLVKey const& key) override
     {
+        if (!partitionOpen_)
+            return;
+        partitionOpen_ = false;
         if (target_ != nullptr)
             target_->endPartition(key);
     }
@@ -61,6 +68,30 @@ private:
     MXFStructureHandler* target_;
     bool& stop_;
     bool partitionSeen_ = false;
+    bool partitionOpen_ = false;
+};
+
+// Keeps the random index pack of a read from the end of a stream. The bytes there need not be a
+// pack at all, so nothing goes on before the read is over.
+class RandomIndexGrabber : public DullMXFStructureHandler {
+public:
+    void endStream(bool stopped) override { stopped_ = stopped; }
+    void randomIndex(MXFRandomIndex const& index) override { index_ = index; }
+
+    // startStream, randomIndex, endStream when a pack decoded; false and nothing otherwise.
+    bool deliver(MXFStructureHandler& target) const
+    {
+        if (!index_)
+            return false;
+        target.startStream();
+        target.randomIndex(*index_);
+        target.endStream(stopped_);
+        return true;
+    }
+
+private:
+    std::optional<MXFRandomIndex> index_;
+    bool stopped_ = false;
 };
 
 // The splitter hands the first item after a second partition pack to that partition's delegate
@@ -168,10 +199,11 @@ bool readRandomIndex(std::istream& in, MXFStructureHandler& handler)
             if (in.good()) {
                 bool stop = false;
                 StartStreamStopper stopper(stop);
-                MXFSplitter splitter(handler, stopper, stopper, stopper, false);
+                RandomIndexGrabber grabber;
+                MXFSplitter splitter(grabber, stopper, stopper, stopper, false);
                 GenericKLVReader reader(splitter);
                 reader.parse(in, in.tellg(), std::streampos(-1), stop);
-                read = true;
+                read = grabber.deliver(handler);
             }
         }
     } catch (...) {

@@ -86,11 +86,7 @@ public:
     {
         read_ = read;
         next_ = next;
-        partitionOpen_ = false;
-        randomIndex_.reset();
     }
-    // The random index pack of a random index read, when one decoded.
-    std::optional<MXFRandomIndex>& randomIndexRead() { return randomIndex_; }
 
     void runIn(unsigned long long length) override
     {
@@ -99,35 +95,28 @@ public:
     }
     void startStream() override
     {
-        if (read_ == Read::PARTITION)
+        if (read_ != Read::RUN_IN)
             pass([&] { next_->startStream(); });
     }
     void endStream(bool stopped) override
     {
-        if (read_ == Read::PARTITION)
+        if (read_ != Read::RUN_IN)
             pass([&] { next_->endStream(stopped); });
     }
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override
     {
-        if (read_ != Read::PARTITION)
-            return;
-        partitionOpen_ = true;
-        pass([&] { next_->startPartition(key, value, packLength); });
+        if (read_ == Read::PARTITION)
+            pass([&] { next_->startPartition(key, value, packLength); });
     }
-    // The next partition, whose pack stopped the read, ends too; its start was never passed on.
     void endPartition(KLVKey const& key) override
     {
-        if (read_ != Read::PARTITION || !partitionOpen_)
-            return;
-        partitionOpen_ = false;
-        pass([&] { next_->endPartition(key); });
+        if (read_ == Read::PARTITION)
+            pass([&] { next_->endPartition(key); });
     }
-    // The events around it wait for the end of the read: the bytes at the end of a file without
-    // one may parse as anything.
     void randomIndex(MXFRandomIndex const& index) override
     {
         if (read_ == Read::RANDOM_INDEX)
-            randomIndex_ = index;
+            pass([&] { next_->randomIndex(index); });
     }
 
 private:
@@ -141,8 +130,6 @@ private:
     FailureRecord& failures_;
     Read read_ = Read::RUN_IN;
     MXFStructureHandler* next_ = nullptr;
-    bool partitionOpen_ = false;
-    std::optional<MXFRandomIndex> randomIndex_;
 };
 
 // Segments as the index parser gives them: startPosition is the segment's key.
@@ -214,18 +201,9 @@ public:
     bool readRandomIndex() override
     {
         begin(StructureRelay::Read::RANDOM_INDEX, "random index pack");
-        reader_.readRIP();
-        failures_.clear();
-        std::optional<MXFRandomIndex> const index = std::move(structure_.randomIndexRead());
-        structure_.randomIndexRead().reset();
-        if (!index)
-            return false;
-        if (next_ != nullptr) {
-            next_->startStream();
-            next_->randomIndex(*index);
-            next_->endStream(false);
-        }
-        return true;
+        bool const found = reader_.readRIP();
+        failures_.rethrow();
+        return found;
     }
 
     void readPartition(unsigned long long offset) override

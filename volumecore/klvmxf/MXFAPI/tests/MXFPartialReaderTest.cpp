@@ -1,6 +1,8 @@
 // Tests of MXFPartialReader, mxfutil::readRandomIndex and the partition and random index factories.
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,9 +113,9 @@ TEST(MXFPartialReaderTest, ReadsOnePartitionWithoutEssenceOrAnythingOfTheNext)
          {"startStream", "startPartition " + BODY, "endPartition " + BODY, "endStream 1"}},
         {"footer, stopped by the random index pack", FIXTURE, FOOTER_OFFSET,
          join(join({"startStream"}, footerEvents), {"endStream 1"})},
-        // The footer's index segment, read before the reader can stop, reaches no handler; of the
-        // footer only its end arrives.
-        {"header, stopped by the footer", shortFile, 0, join(headerEvents, {"endPartition " + FOOTER, "endStream 1"})},
+        // The footer's index segment, read before the reader can stop, reaches no handler, and
+        // nor does the footer's end.
+        {"header, stopped by the footer", shortFile, 0, join(headerEvents, {"endStream 1"})},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,17 +165,28 @@ TEST(MXFPartialReaderTest, ReadRIPGivesTheRandomIndexPackOrFalse)
         EXPECT_EQ(read.events, (Lines{"startStream", "randomIndex 1@0 1@3840 0@4864", "endStream 0"}));
     }
     // A length that points before the start, a stream too short for a length, a file whose end
-    // is no random index pack: false, and the stream is usable again.
+    // is no random index pack, a length that points at a partition pack, a pack without entries:
+    // false, no event, and the stream is usable again.
     std::string tooLong = FIXTURE;
     tooLong.replace(tooLong.size() - 4, 4, "\x7F\xFF\xFF\xFF");
     klvmxf_testing::MXFFixture withoutRIP = rwtest::threePartitions();
     withoutRIP.randomIndex = false;
+    std::string const noRIP = klvmxf_testing::buildMXFFixture(withoutRIP);
+    auto append = [](std::string bytes, std::vector<unsigned char> const& tail) {
+        return bytes.append(tail.begin(), tail.end());
+    };
+    std::string const toFooter
+        = append(noRIP, klvmxf_testing::bigEndian(static_cast<std::uint32_t>(noRIP.size() + 4 - FOOTER_OFFSET)));
+    // Key, BER length 4, then the overall length 16 + 4 + 4 alone.
+    std::string const empty = append(noRIP, {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01,
+                                             0x01, 0x11, 0x01, 0x00, 0x83, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x18});
     std::string const cases[] = {tooLong, "", "\x01", "\x01\x02\x03", FIXTURE.substr(0, FIXTURE.size() - 1),
-                                 klvmxf_testing::buildMXFFixture(withoutRIP)};
+                                 noRIP, toFooter, empty};
     for (std::string const& bytes : cases) {
         SCOPED_TRACE(bytes.size());
         PartialRead read(bytes);
         EXPECT_FALSE(read.reader.readRIP());
+        EXPECT_EQ(read.events, Lines{});
         EXPECT_TRUE(read.in.good());
         read.in.seekg(0);
         EXPECT_EQ(read.in.tellg(), std::streampos(0));

@@ -264,14 +264,13 @@ TEST_F(MXFReaderFfmpegTest, PartialReaderReadsTheHeaderPartitionAndTheRandomInde
     reader.setErrorHandler(errors);
 
     ASSERT_TRUE(reader.readPartition(0));
-    // The full read's events up to the header partition's end; the body partition, which holds
-    // the essence, only ends.
+    // The full read's events up to the header partition's end; nothing of the body partition,
+    // which holds the essence, arrives.
     auto const headerEnd = std::find_if(read().events.begin(), read().events.end(), [](std::string const& e) {
         return e.rfind("endPartition", 0) == 0;
     });
     ASSERT_NE(headerEnd, read().events.end());
     Lines expected(read().events.begin(), headerEnd + 1);
-    expected.push_back("endPartition 06.0E.2B.34.02.05.01.01.0D.01.02.01.01.03.04.00");
     expected.push_back("endStream 1");
     EXPECT_EQ(events, expected);
     EXPECT_EQ(errors.reports, Lines{});

@@ -33,10 +33,10 @@ public:
     // MXFRunInSkipper's. Needs a stream ("has stream").
     virtual unsigned long long readRunIn();
     // Reads the partition whose pack starts at the offset: its structure events, header metadata
-    // and index table segments, stopping where essence or the next partition begins (of a next
-    // pack only endPartition arrives; nothing of that partition reaches the metadata or index
-    // handler). Faults found in the partition are reported to the error handler; every failure
-    // gives false. true when a partition pack was found at the offset. Needs a stream.
+    // and index table segments, stopping where essence or the next partition begins (nothing of
+    // a next partition arrives). Faults found in the partition are reported to the error handler;
+    // every failure gives false. true when a partition pack was found at the offset. Needs a
+    // stream.
     virtual bool readPartition(long long offset);
     // mxfutil::readRandomIndex to the structure handler ("has stream", "has structure handler").
     virtual bool readRIP();
@@ -52,10 +52,10 @@ private:
 namespace mxfutil {
 
 // Reads the random index pack from the end of the stream: the last 4 bytes give its overall
-// length. The handler gets startStream, randomIndex (when the pack decodes and has entries) and
-// endStream. false when the stream is shorter than 4 bytes, the length points before its start,
-// or the bytes there are no random index pack; nothing is reported. The stream's state is
-// cleared before returning.
+// length. When a pack with entries decodes, the handler gets startStream, randomIndex and
+// endStream and the result is true. false, with no event, when the stream is shorter than 4 bytes,
+// the length points before its start, or the bytes there are no random index pack; nothing is
+// reported. The stream's state is cleared before returning.
 bool readRandomIndex(std::istream& in, MXFStructureHandler& handler);
 
 } // namespace mxfutil
