@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "MXFFileLoader.h"
+#include "VNTDatabase.h"
 
 namespace {
 
@@ -430,6 +431,29 @@ QList<CheckListModelItem*> CheckListModel::startCheckForAllSelected()
     return queued;
 }
 
+void CheckListModel::loadDetailedMessagesForSelectedItems(VNTDatabase* database)
+{
+    if (!database || items.isEmpty())
+        return;
+    const QString notLoaded = QStringLiteral(".");
+    int first = -1;
+    int last = -1;
+    {
+        BulkUpdate bulk(bulkUpdate);
+        for (int row = 0; row < items.size(); ++row) {
+            CheckListModelItem* item = items.at(row);
+            if (!item->getSelected() || item->getDetailedMessages() != notLoaded)
+                continue;
+            item->setDetailedMessages(database->getDetailedMessages(item->getUid()));
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last), {DetailedMessagesRole});
+}
+
 void CheckListModel::cancelCheckForItems(const QList<CheckListModelItem*>& cancelled)
 {
     int first = -1;
@@ -442,9 +466,9 @@ void CheckListModel::cancelCheckForItems(const QList<CheckListModelItem*>& cance
                 continue;
             item->setResultStatus(QCheckResult::CR_Aborted);
             item->setSelected(false);
-            MessagesListModel* messages = item->getMessages();
-            if (messages && messages->getCount() > 0)
-                messages->remove(0, 1);
+            // A row queued twice may still hold its first run's findings: only the head goes.
+            if (MessagesListModel* messages = item->getMessages())
+                messages->removePlaceholderHead();
             first = first < 0 ? row : std::min(first, row);
             last = std::max(last, row);
         }

@@ -9,6 +9,8 @@
 
 #include "CheckListModelItem.h"
 
+class VNTDatabase;
+
 class CheckListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ getCount NOTIFY countChanged)
@@ -64,6 +66,9 @@ public:
                                                QCheckResult::CheckResult _resultStatus, bool _selected,
                                                bool _expanded, const QVariantList& messages,
                                                const QString& detailedMessages);
+    // Replaces the log of every ticked row whose log is "." (a history row not loaded yet) by the
+    // stored one; one data change for the rows loaded. A null database changes nothing.
+    Q_INVOKABLE void loadDetailedMessagesForSelectedItems(VNTDatabase* database);
     // Adds the files not yet listed; the three lists are parallel.
     Q_INVOKABLE void createFileList(const QList<QUrl>& files, const QList<quint64>& sizes,
                                     const QList<QDateTime>& modificationDates, bool expanded);

@@ -165,6 +165,13 @@ void MessagesListModel::remove(int index, int count)
         emit refusedWarningCountChanged();
 }
 
+void MessagesListModel::removePlaceholderHead()
+{
+    const CheckMessage* head = get(0);
+    if (head && head->getStatus() == QCheckResult::CR_None && head->getMessageText().isEmpty())
+        remove(0, 1);
+}
+
 CheckMessage* MessagesListModel::fromVariant(const QVariant& value)
 {
     if (value.canConvert<QObject*>()) {

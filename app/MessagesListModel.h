@@ -34,6 +34,9 @@ public:
     Q_INVOKABLE CheckMessage* createItem(QCheckResult::CheckResult status, const QString& message);
     // An invalid range changes nothing.
     Q_INVOKABLE void remove(int index, int count);
+    // Removes the empty level -1 head that the worker puts first while a check reports; a list
+    // whose first entry is a finding is left alone.
+    void removePlaceholderHead();
 
     // A new message (parent: this list) from an object or a map; null for anything else.
     [[nodiscard]] CheckMessage* fromVariant(const QVariant& value);

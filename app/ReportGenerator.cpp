@@ -11,7 +11,9 @@
 #include <memory>
 #include <utility>
 
+#include "CheckListModel.h"
 #include "PDFGenerator.h"
+#include "ReportDialogLogic.h"
 
 void ReportGenerator::Report::initialise(const QUrl& destination, const QString& reportNumber,
                                          const QString& sender, const QString& addressee, const QString& reportNotes,
@@ -89,6 +91,19 @@ bool ReportGenerator::addFile(const QString& filename, const QString& reelName, 
         qDebug().noquote() << QStringLiteral("addFile failed: exception (%1)").arg(QString::fromLocal8Bit(e.what()));
         return false;
     }
+}
+
+bool ReportGenerator::generateReport(CheckListModel* list, VNTDatabase* database, const QUrl& reportUrl,
+                                     const QString& number, const QString& from, const QString& to,
+                                     const QString& notes, bool includeDetails)
+{
+    if (!list)
+        return false;
+    reportdialog::StoredLogLoader loadStoredLogs;
+    if (database)
+        loadStoredLogs = [database](CheckListModel& rows) { rows.loadDetailedMessagesForSelectedItems(database); };
+    return reportdialog::generateReport(*this, *list, {number, from, to, notes}, reportUrl, includeDetails,
+                                        loadStoredLogs);
 }
 
 bool ReportGenerator::saveReport()

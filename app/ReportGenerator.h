@@ -17,6 +17,9 @@
 // header need no minizip include path.
 typedef void* zipFile;
 
+class CheckListModel;
+class VNTDatabase;
+
 class ReportGenerator : public QObject {
     Q_OBJECT
     // The name of the file the user gets (PDF or zip), without its folder.
@@ -86,6 +89,13 @@ public:
     // Writes the PDF and opens it, or with includeDetails writes the zip; false (with a debug line)
     // on any failure. The report is kept, so a second call writes it again.
     Q_INVOKABLE bool saveReport();
+
+    // The report dialog's whole report: openReport with the texts; with a database, the stored logs
+    // of the list's ticked rows that were never loaded (history rows); addFile for every ticked row
+    // in the list's own order; saveReport. False at the first step that fails, or without a list.
+    Q_INVOKABLE bool generateReport(CheckListModel* list, VNTDatabase* database, const QUrl& reportUrl,
+                                    const QString& number, const QString& from, const QString& to,
+                                    const QString& notes, bool includeDetails);
 
     [[nodiscard]] const Report& getReport() const { return report; }
     void setDocumentOpener(DocumentOpener opener);

@@ -40,11 +40,6 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool isPlaceholder(const CheckMessage* message)
-{
-    return message && message->getStatus() == QCheckResult::CR_None && message->getMessageText().isEmpty();
-}
-
 } // namespace
 
 ProgressGate::ProgressGate(Clock clock) : clock(clock ? std::move(clock) : Clock(&steadyMilliseconds))
@@ -319,9 +314,8 @@ void VantrelValidator::handleCompleted(CheckListModel* model, CheckListModelItem
     row.model->setObjectProperty(row.item, QStringLiteral("resultStatus"), static_cast<int>(result));
     row.model->setObjectProperty(row.item, QStringLiteral("selected"), false);
     // A row checked twice keeps its messages from the first run and gets no second head line.
-    MessagesListModel* messages = row.item->getMessages();
-    if (messages && isPlaceholder(messages->get(0)))
-        messages->remove(0, 1);
+    if (MessagesListModel* messages = row.item->getMessages())
+        messages->removePlaceholderHead();
     if (result == CheckResult::Aborted)
         return;
     if (database)

@@ -3,23 +3,33 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "ProgramStartup.h"
 #include "SingleAppInstance.h"
 #include "VNTApplication.h"
+#include "VNTDatabase.h"
 
 namespace testsupport {
 
@@ -83,6 +93,101 @@ int probeApplication(int argc, char** argv)
     return application.exec();
 }
 
+// Every message of warning level or worse, as one "WARNING" line each, from any thread.
+void printWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    static std::mutex lock;
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    const std::lock_guard<std::mutex> guard(lock);
+    printLine(QStringLiteral("WARNING ") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+void settle(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// For a file whose root is a Controls style (FooStyle), a Foo that uses it; otherwise empty.
+QString styleHost(const QUrl& url)
+{
+    QFile file(url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path() : url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const auto root = QRegularExpression(QStringLiteral("^([A-Z]\\w*)Style\\s*\\{"), QRegularExpression::MultilineOption)
+                          .match(text);
+    if (!root.hasMatch())
+        return {};
+    return QStringLiteral("import QtQuick.Controls 1.3\nimport \".\"\n%1 { style: %2 {} }\n")
+        .arg(root.captured(1), QFileInfo(file.fileName()).baseName());
+}
+
+// The main window as the program loads it, then every other QML file under the root, each made
+// inside the window's context (so it finds the window's ids) and placed in its content.
+int probeQmlLoad(int argc, char** argv)
+{
+    qInstallMessageHandler(printWarnings);
+    const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(":/");
+    QStringList files;
+    for (QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    const auto urlOf = [&root](const QString& file) {
+        return root.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc:/") + file)
+                                                 : QUrl::fromLocalFile(QDir(root).filePath(file));
+    };
+
+    int count = 1;
+    char* programOnly[] = {argv[0], nullptr};
+    VNTApplication application(count, programOnly);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(program::organizationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(program::organizationDomain));
+    QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));
+    QQmlApplicationEngine engine;
+    program::registerTypes();
+    program::publishContextProperties(*engine.rootContext(), &application);
+    VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
+    const QString mainWindow = QStringLiteral("VNTCheckTool.qml");
+    if (!program::loadMainWindow(engine, urlOf(mainWindow)))
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+    settle(200);
+    printLine(QStringLiteral("FILE ") + mainWindow);
+
+    QQmlContext* windowContext = qmlContext(window);
+    for (const QString& file : files) {
+        if (file == mainWindow)
+            continue;
+        // A style is made by its control, which hands it the control it draws.
+        const QString style = styleHost(urlOf(file));
+        QQmlComponent component(&engine);
+        if (style.isEmpty())
+            component.loadUrl(urlOf(file));
+        else
+            component.setData(style.toUtf8(), urlOf(file).resolved(QUrl(QStringLiteral("host.qml"))));
+        if (component.isError()) {
+            for (const QQmlError& error : component.errors())
+                printLine(QStringLiteral("WARNING ") + error.toString());
+            continue;
+        }
+        std::unique_ptr<QObject> object(component.beginCreate(windowContext));
+        if (auto* item = qobject_cast<QQuickItem*>(object.get()))
+            item->setParentItem(window->contentItem());
+        component.completeCreate();
+        settle(50);
+        printLine(QStringLiteral("FILE ") + file);
+    }
+    window->close();
+    settle(100);
+    printLine(QStringLiteral("END"));
+    return 0;
+}
+
 } // namespace
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -110,12 +215,16 @@ std::optional<int> runProbe(int argc, char** argv)
         return probeInstance(argc, argv);
     if (probe == "--probe-application")
         return probeApplication(argc, argv);
+    if (probe == "--probe-qml-load")
+        return probeQmlLoad(argc, argv);
     return std::nullopt;
 }
 
-std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString& workingDirectory)
+std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString& workingDirectory,
+                                     const QProcessEnvironment& environment)
 {
     auto probe = std::make_unique<QProcess>();
+    probe->setProcessEnvironment(environment);
     probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!workingDirectory.isEmpty())
         probe->setWorkingDirectory(workingDirectory);

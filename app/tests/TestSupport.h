@@ -25,11 +25,16 @@ std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* mode
 //                                    the block and one JSON line per request it receives
 //   --probe-application [ARGS...]    the application object and the main window, with ARGS as
 //                                    its command line; prints what reaches the window
+//   --probe-qml-load [ROOT]          the main window and every other QML file under ROOT (the
+//                                    resources by default) with the program's types and context
+//                                    properties; prints "FILE <path>" per file loaded, "WARNING
+//                                    <text>" per warning, and "END"
 // Returns the probe's exit code, or nothing when the arguments name no probe.
 std::optional<int> runProbe(int argc, char** argv);
 
 // Starts the test binary as a probe; output is read line by line from standard output.
-std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString& workingDirectory = QString());
+std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString& workingDirectory = QString(),
+                                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Waits (bounded) for the next line of the probe's standard output; empty on timeout or end.
 QString readProbeLine(QProcess& probe, int timeoutMs = 10000);

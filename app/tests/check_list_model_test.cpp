@@ -161,10 +161,13 @@ TEST_F(CheckListModelTest, CancelAbortsUnticksAndDropsThePlaceholder)
         messages->append(messages->createItem(R::CR_None, QString()));
         messages->append(messages->createItem(R::CR_Warning, QStringLiteral("w")));
     }
+    // Row 2 was queued twice: its first run's findings have no placeholder head and all stay.
+    MessagesListModel* finished = model.get(2)->getMessages();
+    finished->append(finished->createItem(R::CR_Warning, QStringLiteral("w")));
     dataSpy.clear();
-    model.cancelCheckForItems({model.get(3), model.get(1)});
+    model.cancelCheckForItems({model.get(3), model.get(1), model.get(2)});
 
-    for (int row : {1, 3}) {
+    for (int row : {1, 2, 3}) {
         SCOPED_TRACE(row);
         const CheckListModelItem* item = model.get(row);
         EXPECT_EQ(item->getResultStatus(), R::CR_Aborted);

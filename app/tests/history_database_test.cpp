@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,6 +19,8 @@
 
 #include "CheckListModel.h"
 #include "DateHelper.h"
+#include "ProgramStartup.h"
+#include "ReportGenerator.h"
 #include "VNTDatabase.h"
 
 namespace {
@@ -439,6 +444,59 @@ TEST_F(HistorySearchTest, FoundRowsCarryTheStoredCheck)
                        "WHERE FileName LIKE '%B^_002%' ESCAPE '^' OR FileName LIKE '%C^%%' ESCAPE '^' ORDER BY ID"),
               (QStringList{"file:///media/day/B_002.mxf|3|audio level low",
                            "file:///media/day/B_002.mxf|3|audio level low", "file:///media/day/C%2503.mxf|1|100% sure"}));
+}
+
+// The report dialog's call: the ticked found rows fetch their stored logs once, and only they.
+TEST_F(HistorySearchTest, AReportOfTickedRowsLoadsTheirStoredLogsOnce)
+{
+    ASSERT_EQ(search(all, "", at(9, 0), at(11, 0)), (QStringList{"A001.mxf", "B_002.mxf", "C%03.mxf", "D004.mxf"}));
+    QStringList ticked;
+    for (int i = 0; i < found.getCount(); ++i) {
+        const QString name = found.get(i)->getFileName();
+        if (name == QLatin1String("A001.mxf") || name == QLatin1String("C%03.mxf")) {
+            found.setProperty(i, QStringLiteral("selected"), true);
+            ticked.append(name);
+        }
+    }
+    QSignalSpy changes(&found, &QAbstractItemModel::dataChanged);
+
+    program::registerTypes();
+    ReportGenerator generator;
+    QList<QUrl> opened;
+    generator.setDocumentOpener([&opened](const QUrl& url) { opened.append(url); });
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("reportGenerator"), &generator);
+    engine.rootContext()->setContextProperty(QStringLiteral("historyList"), &found);
+    engine.rootContext()->setContextProperty(QStringLiteral("history"), database.get());
+    engine.rootContext()->setContextProperty(QStringLiteral("destination"),
+                                             QUrl::fromLocalFile(storage.filePath(QStringLiteral("history.pdf"))));
+    QQmlExpression call(engine.rootContext(), nullptr,
+                        QStringLiteral("reportGenerator.generateReport(historyList, history, destination, "
+                                       "'N', 'F', 'T', '', false)"));
+    const QVariant result = call.evaluate();
+    ASSERT_FALSE(call.hasError()) << call.error().toString().toStdString();
+    EXPECT_TRUE(result.toBool());
+    EXPECT_EQ(opened.size(), 1);
+
+    const auto& files = generator.getReport().files;
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.fileName.toStdString());
+        EXPECT_TRUE(ticked.contains(file.fileName));
+        EXPECT_EQ(file.detailedMessages, file.fileName == QLatin1String("A001.mxf") ? QStringLiteral("INFO: a") : QString());
+    }
+    for (int i = 0; i < found.getCount(); ++i) {
+        if (!found.get(i)->getSelected()) {
+            EXPECT_EQ(found.get(i)->getDetailedMessages(), QStringLiteral("."));
+        }
+    }
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(2).value<QVector<int>>(), QVector<int>{CheckListModel::DetailedMessagesRole});
+
+    found.loadDetailedMessagesForSelectedItems(database.get());
+    EXPECT_EQ(changes.count(), 1) << "loaded logs are not fetched again";
+    EXPECT_FALSE(generator.generateReport(nullptr, database.get(), QUrl(), {}, {}, {}, {}, false));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(HistoryDatabaseTest, ClearingDeletesChecksOlderThanNinetyDays)

@@ -1,0 +1,35 @@
+// The named colours of the user interface: every view and Kanu component takes its colours here.
+import QtQuick 2.4
+
+QtObject {
+    readonly property color menubar: "#4E4E4E"
+    readonly property color windowBorder: "#000000"
+    readonly property color windowInnerFrame: "#4E4E4E"
+    readonly property color windowBackground: "#000000"
+    readonly property color windowInnerFrameShadow: "#3E3E3E"
+    readonly property color windowInnerFrameHighlight: "#6C6C6C"
+    readonly property color menuBarBackground: "#4E4E4E"
+    readonly property color menuBarHovered: "#265780"
+    readonly property color menuBarShadow: "#3E3E3E"
+    readonly property color menuBarItemHover: "#265780"
+    readonly property color menuBarItemSelect: "#0078D8"
+    readonly property color menuBarSeparator: "#151515"
+    readonly property color tableOddRow: "#3B3B3B"
+    readonly property color tableEvenRow: "#343434"
+
+    readonly property color font: "#DCDCDC"
+    readonly property color fontHover: "#FFFFFF"
+    readonly property color fontDisabled: "#757575"
+    readonly property color fontDeselected: "#B4B4B4"
+    readonly property color paneBody: "#262626"
+    readonly property color paneHighlight: "#3E3E3E"
+    readonly property color paneShadow: "#151515"
+    readonly property color indicatorActive: "#28bbff"
+    readonly property color background: "#3b3b3b"
+    readonly property color displayOnlyBackground: "#303030"
+    readonly property color panelBackground: "#262626"
+    readonly property color panelBorder: "#2f2f2f"
+    readonly property color actionButton: "#30488c"
+    readonly property color backgroundDark: "#000002"
+    readonly property color fileMenuHover: "#0078d8"
+}
