@@ -1,0 +1,82 @@
+// ChecksumValidator: compares the essence of an MXF file with the checksum file beside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <klvmxf/MXFHandlers.h>
+
+class ErrorHandler;
+
+// A pass-through link of the validator chain: every event goes on first, unchanged. Over each
+// kind of essence (video, audio, data) it sums the elements' payloads as little-endian 128-bit
+// words per edit unit, adds each edit unit's sum rotated left by one byte more than the one before
+// (sixteen steps round), and at the end of the stream compares each total with the checksum file.
+// Without a checksum file it says nothing.
+class ChecksumValidator : public MXFStructureHandler, public MXFGCStructureHandler, public MXFGCEssenceHandler {
+public:
+    // An unsigned 128-bit number, modulo 2^128.
+    struct Sum {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+    };
+    // A checksum as written in the file: most significant byte first.
+    using Digest = std::array<unsigned char, 16>;
+
+    // sumPath: the checksum file; empty reads none.
+    ChecksumValidator(std::string sumPath, MXFStructureHandler& nextStructure,
+                      MXFGCStructureHandler& nextGCStructure, MXFGCEssenceHandler& nextEssence);
+
+    ChecksumValidator(const ChecksumValidator&) = delete;
+    ChecksumValidator& operator=(const ChecksumValidator&) = delete;
+
+    // MXFStructureHandler
+    void runIn(unsigned long long length) override;
+    // Reads the checksum file.
+    void startStream() override;
+    // Compares.
+    void endStream(bool stopped) override;
+    void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
+    void endPartition(KLVKey const& key) override;
+    void randomIndex(MXFRandomIndex const& index) override;
+
+    // Findings go here; null drops them. Not owned.
+    virtual void setErrorHandler(ErrorHandler* handler);
+
+    // MXFGCStructureHandler
+    void startEssence(unsigned long long position) override;
+    void endEssence() override;
+    void startEditUnit() override;
+    void endEditUnit() override;
+    void startSlice() override;
+    void endSlice() override;
+    void startCBEDelta(unsigned long long length) override;
+    void endCBEDelta() override;
+    void startVBEDelta(unsigned long long length) override;
+    void endVBEDelta() override;
+
+    // MXFGCEssenceHandler
+    bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
+    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
+    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
+    void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
+    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
+    void changeBERLengthForm(unsigned char form) override;
+
+private:
+    enum Kind { VIDEO, AUDIO, DATA, KIND_COUNT };
+
+    void readChecksumFile();
+
+    ErrorHandler* errorHandler_ = nullptr;
+    std::uint32_t editUnitCount_ = 0; // wraps harmlessly: only its residue modulo 16 is used
+    Sum running_[KIND_COUNT];
+    Sum editUnit_[KIND_COUNT];
+    Digest expected_[KIND_COUNT] = {};
+    bool enabled_ = false;
+    std::string sumPath_;
+    MXFStructureHandler& nextStructure_;
+    MXFGCStructureHandler& nextGCStructure_;
+    MXFGCEssenceHandler& nextEssence_;
+};

@@ -1,0 +1,73 @@
+// MXFFileValidator: builds the validator chain of one MXF file, reads the file once through it and
+// runs the checks that follow the read.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "mxf/FileValidator.h"
+
+class KLVFilter;
+class MXFGCEssenceHandler;
+class MXFGCStructureHandler;
+class MXFIndexHandler;
+class MXFRVProxySystemHandler;
+class MXFSDTICPSystemHandler;
+class MXFStructureHandler;
+class NALOMetadataHandler;
+
+// The tails receive what the chain's last link passes on; empty tails end the events there. Set
+// them before validate; the last value set counts.
+//
+// validate sends the progress texts "Validating sequential read", "Validating index tables",
+// "Validating embedded NRT metadata" (when the file carries such a document), "XSD Validation
+// successful" (when it validates) and "Validation complete" to the handler's info, and every finding
+// to the handler. It catches nothing: an exception of the reader, a validator, the stream or the
+// handler ends the run and leaves validate. A stream that cannot be positioned at its end after the
+// read throws util::assertion_failure "stream is good()". Without a handler nothing is reported.
+class MXFFileValidator : public FileValidator {
+public:
+    // pictureDumpFileName: when not empty, every picture element's payload is also written there.
+    explicit MXFFileValidator(std::string const& pictureDumpFileName);
+
+    void setStructureHandler(std::shared_ptr<MXFStructureHandler> handler);
+    void setMetadataHandler(std::shared_ptr<NALOMetadataHandler> handler);
+    void setIndexHandler(std::shared_ptr<MXFIndexHandler> handler);
+    void setGCStructureHandler(std::shared_ptr<MXFGCStructureHandler> handler);
+    void setSDTICPSystemHandler(std::shared_ptr<MXFSDTICPSystemHandler> handler);
+    void setRVProxySystemHandler(std::shared_ptr<MXFRVProxySystemHandler> handler);
+    void setGCEssenceHandler(std::shared_ptr<MXFGCEssenceHandler> handler);
+    void setKLVFilter(std::shared_ptr<KLVFilter> filter);
+
+    // Throws util::cmd::bad_usage "cannot open MXF file for reading" when the file cannot be opened.
+    void validate(std::string const& path, int family, std::shared_ptr<ErrorHandler> handler) override;
+    void validate(std::string const& name, std::shared_ptr<std::istream> stream, int family,
+                  std::shared_ptr<ErrorHandler> handler) override;
+
+    struct Tails {
+        std::shared_ptr<MXFStructureHandler> structure;
+        std::shared_ptr<NALOMetadataHandler> metadata;
+        std::shared_ptr<MXFIndexHandler> index;
+        std::shared_ptr<MXFGCStructureHandler> gcStructure;
+        std::shared_ptr<MXFSDTICPSystemHandler> sdtiCP;
+        std::shared_ptr<MXFRVProxySystemHandler> rvProxy;
+        std::shared_ptr<MXFGCEssenceHandler> gcEssence;
+        std::shared_ptr<KLVFilter> klvFilter;
+    };
+
+private:
+    std::string pictureDumpFileName_;
+    Tails tails_;
+};
+
+// Side-car names of an MXF file: the name without its extension (a dot after the last slash or
+// backslash), followed by ".sum" for the checksum file and directly by "M01.XML" for the
+// non-real-time metadata document.
+[[nodiscard]] std::string checksumFileName(std::string const& name);
+[[nodiscard]] std::string embeddedNrtDocumentName(std::string const& name);
+
+// Whether a payload scheme version byte (major in the high nibble, minor in the low) names the
+// document version: round(version x 10) = 10 x major + minor. A version that is not a finite
+// number matches nothing.
+[[nodiscard]] bool nrtSchemeVersionMatches(int versionByte, double documentVersion);

@@ -1,0 +1,344 @@
+// The last link of the validator chain: tails, the partition key test and essence format recognition.
+#include "mxf/MXFValidatorHandler.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include <klvmxf/MXFPartitionKeys.h>
+#include <util/assertion.h>
+
+#include "mxf/PictureContainerLabels.h"
+#include "mxf/constants/MXFD10Keys.h"
+#include "mxf/constants/MXFDVKeys.h"
+#include "mxf/constants/MXFMPEGKeys.h"
+#include "mxf/constants/MXFProResKeys.h"
+#include "mxf/constants/MXFUncompressedKeys.h"
+#include "mxf/constants/MXFVC3Keys.h"
+#include "mxf/constants/TamoKeys.h"
+#include "mxf/constants/ValidatorErrorCodes.h"
+
+namespace {
+
+// exact: octets 0-6 and 8-15; pattern: the label's non-zero octets (14 and 15 are zero there);
+// d10, dv: the label families with octets 14 and 15 tested by range.
+enum class Match { exact, pattern, d10, dv };
+
+struct PictureContainerRow {
+    KLVKey label;
+    Match match;
+    bool supported;
+};
+
+constexpr std::array<PictureContainerRow, 11> PICTURE_CONTAINERS{{
+    {D10_50MBPS_625_50_NO_EXTENSIONS,  Match::d10,     true},   // SMPTE 386M
+    {DV_IEC_25MBPS_525_60_FRAME,       Match::dv,      true},   // SMPTE 383M
+    {MPEG_ES_FRAME_WRAP,               Match::exact,   true},   // SMPTE 381M, stream 0x60
+    {MPEG_ES_CUSTOM_WRAP_CLOSED_GOP,   Match::exact,   false},  // SMPTE 381M, stream 0x61, wrapping 0x07
+    {TAMO_RAW_ESSENCE_CONTAINER,       Match::exact,   true},   // RAW
+    {TAMO_VORN_ESSENCE_CONTAINER_MASK.pattern(), Match::pattern, true},  // Vorn, any variant
+    {AVC_NAL_FRAME_WRAP,               Match::exact,   true},   // SMPTE ST 381-3
+    {AVC_BYTE_FRAME_WRAP,              Match::exact,   true},   // SMPTE ST 381-3
+    {VC3_FRAME_WRAP,                   Match::exact,   true},   // SMPTE ST 2019-4
+    {UNCOMPRESSED_PICTURE_MASK.pattern(), Match::pattern, true}, // SMPTE 384M, any picture class
+    {PRORES_FRAME_WRAP,                Match::exact,   true},   // SMPTE RDD 44
+}};
+
+bool matches(PictureContainerRow const& row, KLVKey const& label)
+{
+    switch (row.match) {
+    case Match::exact:
+        return label == row.label;
+    case Match::pattern:
+        return KLVKeyMask(row.label) == label;
+    case Match::d10:
+        return isD10EssenceContainer(label);
+    case Match::dv:
+        return isDVEssenceContainer(label);
+    }
+    return false;
+}
+
+PictureContainerRow const* findPictureContainer(KLVKey const& label)
+{
+    for (auto const& row : PICTURE_CONTAINERS)
+        if (matches(row, label))
+            return &row;
+    return nullptr;
+}
+
+// Header (02), body (03) or footer (04) partition pack of any status 01 to 04; octet 7 not zero.
+bool isValidPartitionKey(KLVKey const& key)
+{
+    KLVKey const& pattern = CLOSED_COMPLETE_HEADER_PARTITION;
+    for (std::size_t i = 0; i < 13; ++i)
+        if (i != 7 && key[i] != pattern[i])
+            return false;
+    return key[15] == 0x00 && key[7] != 0 && key[13] >= 0x02 && key[13] <= 0x04 && key[14] >= 0x01 &&
+           key[14] <= 0x04;
+}
+
+} // namespace
+
+bool isSimpleStudioProfileCoding(KLVKey const& label)
+{
+    for (KLVKey const& coding : {MPEG4_SIMPLE_STUDIO_PROFILE_L1, MPEG4_SIMPLE_STUDIO_PROFILE_L2,
+                                 MPEG4_SIMPLE_STUDIO_PROFILE_L3, MPEG4_SIMPLE_STUDIO_PROFILE_L4,
+                                 MPEG4_SIMPLE_STUDIO_PROFILE_L5, MPEG4_SIMPLE_STUDIO_PROFILE_L6})
+        if (label == coding)
+            return true;
+    return false;
+}
+
+bool isVideoEssenceContainer(KLVKey const& label) { return findPictureContainer(label) != nullptr; }
+
+MXFValidatorHandler::MXFValidatorHandler(std::shared_ptr<MXFStructureHandler> const& structure,
+                                         std::shared_ptr<NALOMetadataHandler> const& metadata,
+                                         std::shared_ptr<MXFIndexHandler> const& index,
+                                         std::shared_ptr<MXFGCStructureHandler> const& gcStructure,
+                                         std::shared_ptr<MXFSDTICPSystemHandler> const& sdtiCP,
+                                         std::shared_ptr<MXFRVProxySystemHandler> const& rvProxy,
+                                         std::shared_ptr<MXFGCEssenceHandler> const& gcEssence)
+    : structure_(structure), metadata_(metadata), index_(index), gcStructure_(gcStructure), sdtiCP_(sdtiCP),
+      rvProxy_(rvProxy), gcEssence_(gcEssence)
+{
+}
+
+void MXFValidatorHandler::setErrorHandler(std::shared_ptr<ErrorHandler> const& handler) { errorHandler_ = handler; }
+
+void MXFValidatorHandler::runIn(unsigned long long length)
+{
+    if (structure_)
+        structure_->runIn(length);
+}
+
+void MXFValidatorHandler::startStream()
+{
+    if (structure_)
+        structure_->startStream();
+}
+
+void MXFValidatorHandler::endStream(bool stopped)
+{
+    if (structure_)
+        structure_->endStream(stopped);
+}
+
+void MXFValidatorHandler::startPartition(KLVKey const& key, MXFPartitionValue const& value,
+                                         unsigned long long packLength)
+{
+    if (structure_)
+        structure_->startPartition(key, value, packLength);
+    util::assertion_check(isValidPartitionKey(key), "valid partition key");
+    if (key[13] != 0x02)
+        return;
+    recogniseEssenceFormat(value);
+}
+
+void MXFValidatorHandler::recogniseEssenceFormat(MXFPartitionValue const& value)
+{
+    auto const chosen = std::find_if(value.essenceContainers.begin(), value.essenceContainers.end(),
+                                     [](KLVKey const& label) { return isVideoEssenceContainer(label); });
+    if (chosen != value.essenceContainers.end())
+        essenceContainerLabel_ = *chosen;
+    if (formatUnsupported_)
+        return;
+    PictureContainerRow const* row = findPictureContainer(essenceContainerLabel_);
+    bool const supported = row != nullptr && row->supported;
+    if (!supported && errorHandler_)
+        errorHandler_->warning(E_MXFVALIDATOR_UNSUPPORTED_FORMAT, "unsupported essence format for MXFValidator");
+    formatUnsupported_ = !supported;
+}
+
+void MXFValidatorHandler::endPartition(KLVKey const& key)
+{
+    if (structure_)
+        structure_->endPartition(key);
+}
+
+void MXFValidatorHandler::randomIndex(MXFRandomIndex const& index)
+{
+    if (structure_)
+        structure_->randomIndex(index);
+}
+
+void MXFValidatorHandler::startMetadata()
+{
+    if (metadata_)
+        metadata_->startMetadata();
+}
+
+void MXFValidatorHandler::endMetadata()
+{
+    if (metadata_)
+        metadata_->endMetadata();
+}
+
+void MXFValidatorHandler::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
+{
+    if (metadata_)
+        metadata_->model(roots);
+}
+
+void MXFValidatorHandler::xmlMetadata(unsigned char const* bytes, unsigned long size)
+{
+    if (metadata_)
+        metadata_->xmlMetadata(bytes, size);
+}
+
+void MXFValidatorHandler::startIndex()
+{
+    if (index_)
+        index_->startIndex();
+}
+
+void MXFValidatorHandler::endIndex()
+{
+    if (index_)
+        index_->endIndex();
+}
+
+void MXFValidatorHandler::handle(MXFIndexTableSegment const& segment)
+{
+    if (index_)
+        index_->handle(segment);
+}
+
+void MXFValidatorHandler::startEssence(unsigned long long position)
+{
+    if (gcStructure_)
+        gcStructure_->startEssence(position);
+}
+
+void MXFValidatorHandler::endEssence()
+{
+    if (gcStructure_)
+        gcStructure_->endEssence();
+}
+
+void MXFValidatorHandler::startEditUnit()
+{
+    if (gcStructure_)
+        gcStructure_->startEditUnit();
+}
+
+void MXFValidatorHandler::endEditUnit()
+{
+    if (gcStructure_)
+        gcStructure_->endEditUnit();
+}
+
+void MXFValidatorHandler::startSlice()
+{
+    if (gcStructure_)
+        gcStructure_->startSlice();
+}
+
+void MXFValidatorHandler::endSlice()
+{
+    if (gcStructure_)
+        gcStructure_->endSlice();
+}
+
+void MXFValidatorHandler::startCBEDelta(unsigned long long length)
+{
+    if (gcStructure_)
+        gcStructure_->startCBEDelta(length);
+}
+
+void MXFValidatorHandler::endCBEDelta()
+{
+    if (gcStructure_)
+        gcStructure_->endCBEDelta();
+}
+
+void MXFValidatorHandler::startVBEDelta(unsigned long long length)
+{
+    if (gcStructure_)
+        gcStructure_->startVBEDelta(length);
+}
+
+void MXFValidatorHandler::endVBEDelta()
+{
+    if (gcStructure_)
+        gcStructure_->endVBEDelta();
+}
+
+void MXFValidatorHandler::systemMetadata(MXFSDTICPSystemMetadata const& metadata)
+{
+    if (sdtiCP_)
+        sdtiCP_->systemMetadata(metadata);
+}
+
+void MXFValidatorHandler::packageMetadata(Items const& items)
+{
+    if (sdtiCP_)
+        sdtiCP_->packageMetadata(items);
+}
+
+void MXFValidatorHandler::pictureMetadata(Items const& items)
+{
+    if (sdtiCP_)
+        sdtiCP_->pictureMetadata(items);
+}
+
+void MXFValidatorHandler::soundMetadata(Items const& items)
+{
+    if (sdtiCP_)
+        sdtiCP_->soundMetadata(items);
+}
+
+void MXFValidatorHandler::dataMetadata(Items const& items)
+{
+    if (sdtiCP_)
+        sdtiCP_->dataMetadata(items);
+}
+
+void MXFValidatorHandler::controlElement(unsigned int tag, std::vector<unsigned char> const& value)
+{
+    if (sdtiCP_)
+        sdtiCP_->controlElement(tag, value);
+}
+
+void MXFValidatorHandler::proxyItem(unsigned int flag, std::vector<unsigned char> const& payload)
+{
+    if (rvProxy_)
+        rvProxy_->proxyItem(flag, payload);
+}
+
+bool MXFValidatorHandler::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
+{
+    if (gcEssence_)
+        (void)gcEssence_->wantsEssence(key, length, buffer);
+    return false;
+}
+
+void MXFValidatorHandler::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    if (gcEssence_)
+        gcEssence_->pictureElement(key, data, length);
+}
+
+void MXFValidatorHandler::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    if (gcEssence_)
+        gcEssence_->soundElement(key, data, length);
+}
+
+void MXFValidatorHandler::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    if (gcEssence_)
+        gcEssence_->dataElement(key, data, length);
+}
+
+void MXFValidatorHandler::compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    if (gcEssence_)
+        gcEssence_->compoundElement(key, data, length);
+}
+
+void MXFValidatorHandler::changeBERLengthForm(unsigned char form)
+{
+    if (gcEssence_)
+        gcEssence_->changeBERLengthForm(form);
+}

@@ -1,0 +1,79 @@
+// Writing of picture element payloads to a dump file.
+#include "mxf/PictureEssenceDumper.h"
+
+#include <algorithm>
+#include <ios>
+#include <limits>
+
+#include <util/assertion.h>
+
+#include "mxf/constants/MXFMPEGKeys.h"
+#include "mxf/constants/TamoKeys.h"
+
+namespace {
+
+// SMPTE 379M essence element key: octets 0-6 and 8-11 fixed, octet 12 the item type.
+bool isGCPictureElement(KLVKey const& key)
+{
+    KLVKey const& pattern = MPEG_FRAME_WRAP_ELEMENT;
+    for (std::size_t i = 0; i < 12; ++i)
+        if (i != 7 && key[i] != pattern[i])
+            return false;
+    // 0x05: GC picture item, 0x15: CP-compatible picture item.
+    return (key[12] & ~0x10) == 0x05;
+}
+
+bool isPictureElement(KLVKey const& key)
+{
+    return key == TAMO_RAW_PICTURE_ELEMENT || key == TAMO_VORN_PICTURE_ELEMENT || isGCPictureElement(key);
+}
+
+} // namespace
+
+PictureEssenceDumper::PictureEssenceDumper(MXFGCEssenceHandler& next, std::string const& fileName)
+    : next_(next), dump_(fileName, std::ios::out | std::ios::binary)
+{
+    util::assertion_check(dump_.good(), "dump stream opened");
+}
+
+bool PictureEssenceDumper::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
+{
+    if (next_.wantsEssence(key, length, buffer))
+        return true;
+    return isPictureElement(key);
+}
+
+void PictureEssenceDumper::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    // The reader delivers an element too large to gather with null data: nothing to write then.
+    if (data != nullptr) {
+        unsigned long long left = length;
+        unsigned char const* at = data;
+        while (left > 0) {
+            auto const chunk = static_cast<std::streamsize>(
+                std::min<unsigned long long>(left, std::numeric_limits<std::streamsize>::max()));
+            dump_.write(reinterpret_cast<char const*>(at), chunk);
+            at += chunk;
+            left -= static_cast<unsigned long long>(chunk);
+        }
+    }
+    util::assertion_check(dump_.good(), "wrote essence to dump");
+    next_.pictureElement(key, data, length);
+}
+
+void PictureEssenceDumper::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    next_.soundElement(key, data, length);
+}
+
+void PictureEssenceDumper::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    next_.dataElement(key, data, length);
+}
+
+void PictureEssenceDumper::compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    next_.compoundElement(key, data, length);
+}
+
+void PictureEssenceDumper::changeBERLengthForm(unsigned char form) { next_.changeBERLengthForm(form); }

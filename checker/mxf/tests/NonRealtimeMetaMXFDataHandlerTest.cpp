@@ -1,0 +1,123 @@
+// Tests of the gathering of per-edit-unit real-time metadata and the header metadata digest.
+#include "mxf/NonRealtimeMetaMXFDataHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <klvmxf/MXFSDTICPSystemMetadata.h>
+#include <nalo/NALOMasterMetadata.h>
+#include <nalo/StructuralMetadata.h>
+#include <util/assertion.h>
+
+#include "mxf/tests/FileValidatorTestSupport.h"
+
+namespace {
+
+MXFSDTICPSystemMetadata stamped(unsigned char type, unsigned char first)
+{
+    MXFSDTICPSystemMetadata metadata;
+    metadata.userDateTimeStamp[0] = type;
+    for (std::size_t i = 1; i < metadata.userDateTimeStamp.size(); ++i)
+        metadata.userDateTimeStamp[i] = static_cast<unsigned char>(first + i - 1);
+    return metadata;
+}
+
+merid::NonRealtimeMetaMXFDataHandler::Items umidItem(std::size_t size)
+{
+    return {{0x81, {1, 2}}, {0x83, std::vector<unsigned char>(size, 0x0A)}};
+}
+
+struct Gather {
+    std::shared_ptr<EssenceFileMetadata> data = std::make_shared<EssenceFileMetadata>();
+    std::shared_ptr<CountingMetadataHandler> next = std::make_shared<CountingMetadataHandler>();
+    merid::NonRealtimeMetaMXFDataHandler handler{data, nullptr, nullptr, nullptr, next};
+};
+
+} // namespace
+
+TEST(NonRealtimeMetaMXFDataHandler, RecordsTimecodesAndUmidsPerEditUnit)
+{
+    Gather gather;
+    gather.handler.systemMetadata(stamped(0x00, 0)); // no time code stamp: fine before any edit unit
+    gather.handler.startEditUnit();
+    gather.handler.systemMetadata(stamped(0x81, 0x10));
+    gather.handler.systemMetadata(stamped(0x81, 0x20)); // replaces the first
+    gather.handler.packageMetadata(umidItem(32));
+    gather.handler.startEditUnit();
+    gather.handler.packageMetadata(umidItem(64));
+    gather.handler.startEditUnit();
+    gather.handler.systemMetadata(stamped(0x00, 0x30));
+    gather.handler.packageMetadata({{0x81, {1}}});
+
+    auto const& frames = gather.data->frames;
+    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_TRUE(frames[0].timecode);
+    EXPECT_EQ(frames[0].timecode->value[0], 0x20);
+    EXPECT_EQ(frames[0].timecode->value[7], 0x27);
+    ASSERT_TRUE(frames[0].umid);
+    EXPECT_EQ(frames[0].umid->extended, 0u);
+    EXPECT_EQ(frames[0].umid->bytes.size(), 32u);
+    EXPECT_FALSE(frames[1].timecode);
+    ASSERT_TRUE(frames[1].umid);
+    EXPECT_EQ(frames[1].umid->extended, 1u);
+    EXPECT_FALSE(frames[2].timecode);
+    EXPECT_FALSE(frames[2].umid);
+}
+
+TEST(NonRealtimeMetaMXFDataHandler, AssertionsOnItemsBeforeAnEditUnitOrOfABadSize)
+{
+    struct Row {
+        char const* name;
+        void (*act)(merid::NonRealtimeMetaMXFDataHandler&);
+        char const* what;
+    };
+    Row const rows[] = {
+        {"time code first", [](auto& h) { h.systemMetadata(stamped(0x81, 0)); },
+         "assertion failure: realtime metadata storage initialised"},
+        {"umid first", [](auto& h) { h.packageMetadata(umidItem(32)); }, "assertion failure: umid storage initialised"},
+        {"33-byte umid",
+         [](auto& h) {
+             h.startEditUnit();
+             h.packageMetadata(umidItem(33));
+         },
+         "assertion failure: valid size"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Gather gather;
+        try {
+            row.act(gather.handler);
+            ADD_FAILURE() << "no assertion";
+        } catch (util::assertion_failure const& e) {
+            EXPECT_STREQ(e.what(), row.what);
+        }
+    }
+}
+
+TEST(NonRealtimeMetaMXFDataHandler, ConstantEditUnitSizeFollowsTheLatestSegment)
+{
+    Gather gather;
+    EXPECT_FALSE(gather.data->constantEditUnitSize);
+    MXFIndexTableSegment segment;
+    segment.editUnitByteCount = 4096;
+    gather.handler.handle(segment);
+    EXPECT_TRUE(gather.data->constantEditUnitSize);
+    segment.editUnitByteCount = 0;
+    gather.handler.handle(segment);
+    EXPECT_FALSE(gather.data->constantEditUnitSize);
+}
+
+TEST(NonRealtimeMetaMXFDataHandler, EachModelReplacesTheDigestUnlessItCannotBeBuilt)
+{
+    Gather gather;
+    gather.handler.model({std::make_shared<Preface>()});
+    auto const first = gather.data->masterMetadata;
+    ASSERT_TRUE(first != nullptr);
+    gather.handler.model({std::make_shared<Preface>()});
+    auto const second = gather.data->masterMetadata;
+    EXPECT_NE(second, first);
+    // No Preface first: the digest of an empty pointer throws, and the last digest stays.
+    gather.handler.model({std::make_shared<ContentStorage>()});
+    gather.handler.model({});
+    EXPECT_EQ(gather.data->masterMetadata, second);
+    EXPECT_EQ(gather.next->models, 4);
+}
