@@ -37,3 +37,18 @@ TEST(CheckRunConstants, EssenceMaskIgnoresVersionAndElementNumber)
     other[5] = 0x53;
     EXPECT_FALSE(GC_ESSENCE_MASK == other);
 }
+
+#include <OSKOWriter/OSKOErrorIds.h>
+
+// The check run keeps its own copies of the clip writer's identifiers; they must not drift.
+TEST(CheckRunConstants, WriterCodeCopiesEqualTheWriters)
+{
+    EXPECT_EQ(::EC_OSKO, tamo::vantrel::EC_OSKO_COPY);
+    EXPECT_EQ(::EC_OSKO_Dravik, tamo::vantrel::EC_OSKO_Dravik_COPY);
+    EXPECT_EQ(::E_OSKO_TRUNCATE_ANNULUS, tamo::vantrel::E_OSKO_TRUNCATE_ANNULUS);
+    EXPECT_EQ(::E_OSKO_TRUNCATE_DURATION, tamo::vantrel::E_OSKO_TRUNCATE_DURATION);
+    EXPECT_EQ(::E_OSKO_TRUNCATE_AUDIO, tamo::vantrel::E_OSKO_TRUNCATE_AUDIO);
+    EXPECT_EQ(::E_OSKO_Dravik_INVALID_CONTENT_PACKAGE_RATE, tamo::vantrel::E_OSKO_Dravik_INVALID_CONTENT_PACKAGE_RATE);
+    EXPECT_EQ(::E_OSKO_Dravik_INVALID_SYSTEM_ESSENCE_CONTAINER,
+              tamo::vantrel::E_OSKO_Dravik_INVALID_SYSTEM_ESSENCE_CONTAINER);
+}
