@@ -58,7 +58,15 @@ bool materialPackageUIDDiffers(Summary const& current, Summary const& first, uns
 }
 
 unsigned audioTracks(Summary const& current) { return current.getAudioTrackCount(); }
-unsigned audioChannels(Summary const& current) { return current.getChannelCount(); }
+// ChannelCount is summed from the file's descriptors and may be anything up to 2^32-1; each index
+// costs a walk over the audio tracks, so a hostile count would stall the check for hours. Real
+// files carry a few dozen channels at most; channels past the bound are not compared.
+constexpr unsigned MAX_COMPARED_AUDIO_CHANNELS = 1024;
+
+unsigned audioChannels(Summary const& current)
+{
+    return std::min(current.getChannelCount(), MAX_COMPARED_AUDIO_CHANNELS);
+}
 
 #define VNT_DIFFERS(value) [](Summary const& c, Summary const& f, unsigned) { return !same(c.value, f.value); }
 #define VNT_DIFFERS_AT(getter) \

@@ -133,4 +133,19 @@ TEST(MetadataRepeatComparison, RowsTable)
     }
 }
 
+
+
+// A ChannelCount near 2^32 from a hostile file must not make the per-channel rows run for hours;
+// the channels that exist are still compared.
+TEST(MetadataRepeatComparisonHostile, HugeChannelCountIsBounded)
+{
+    NALODefaultMetadata first;
+    first.setChannelCount(0xFFFFFFFFu);
+    first.setAudioSamplingRates({MXFRational{48000, 1}});
+    NALODefaultMetadata current = first;
+    current.setAudioSamplingRates({MXFRational{44100, 1}});
+    std::vector<RepeatFinding> const findings = compareWithFirstInstance(current, first);
+    EXPECT_FALSE(findings.empty());
+    EXPECT_LE(findings.size(), 1024u);
+}
 } // namespace
