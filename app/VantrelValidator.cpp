@@ -24,12 +24,7 @@ constexpr int pendingLimit = 10;
 constexpr qint64 progressIntervalMs = 1000;
 constexpr qint64 gateShut = std::numeric_limits<qint64>::min();
 
-#ifdef VNT_CHECKER_LINKED
 constexpr CheckerFactory linkedChecker{&createTamoVantrel, &destroyTamoVantrel};
-#else
-// Built before the checker library exists: every check ends aborted with one line saying so.
-constexpr CheckerFactory linkedChecker{};
-#endif
 
 // One checker for one file, destroyed before the file's result is reported.
 using VantrelHandle = std::unique_ptr<tamo::vantrel::Vantrel, void (*)(tamo::vantrel::Vantrel*)>;
@@ -68,8 +63,7 @@ VantrelValidator::VantrelValidator(QObject* parent) : VantrelValidator(linkedChe
 VantrelValidator::VantrelValidator(CheckerFactory factory, WorkerPacing pacing, QObject* parent)
     : QObject(parent), factory(factory), pause(pacing.pause), progressGate(std::move(pacing.clock)),
       failedToAddUrl(tr("Failed to add url.")), systemOutOfRange(tr("System option out of range")),
-      resolutionsOutOfRange(tr("Resolutions option out of range")),
-      noChecker(tr("The checker library is not available in this build; the file was not checked."))
+      resolutionsOutOfRange(tr("Resolutions option out of range"))
 {
     qRegisterMetaType<CheckListModel*>("CheckListModel*");
     qRegisterMetaType<CheckListModelItem*>("CheckListModelItem*");
@@ -216,9 +210,6 @@ void VantrelValidator::validate(bool abortedWhileQueued)
     CheckResult::Enum result = CheckResult::OK;
     if (abortedWhileQueued || !current.model || !current.item) {
         // Stopped before it began, or its row is gone: nothing to check and nowhere to show it.
-        result = CheckResult::Aborted;
-    } else if (!factory.create || !factory.destroy) {
-        detailedLogMessage(nullptr, noChecker.toUtf8().constData());
         result = CheckResult::Aborted;
     } else {
         try {

@@ -200,7 +200,6 @@ private:
     const QString failedToAddUrl;
     const QString systemOutOfRange;
     const QString resolutionsOutOfRange;
-    const QString noChecker;
     QPointer<VNTDatabase> database;
 
     std::atomic<int> pending{0};

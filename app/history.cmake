@@ -12,12 +12,8 @@ target_sources(vantrelapp_core PRIVATE
 )
 target_link_libraries(vantrelapp_core PUBLIC Qt5::Sql)
 
-# The program checks with libvantrel once the library is part of the build; until then every
-# started check ends aborted with a line saying the library is not available.
-if(TARGET vantrel)
-  target_link_libraries(vantrelapp_core PRIVATE vantrel)
-  target_compile_definitions(vantrelapp_core PRIVATE VNT_CHECKER_LINKED)
-endif()
+# The program checks with libvantrel.
+target_link_libraries(vantrelapp_core PRIVATE vantrel)
 
 # Exports the checker's two factory functions; the worker tests load it by path, so it never
 # stands in for the real library's symbols.
@@ -30,6 +26,4 @@ target_sources(vantrelapp_tests PRIVATE
 )
 add_dependencies(vantrelapp_tests vantrel_scripted)
 target_compile_definitions(vantrelapp_tests PRIVATE VNT_SCRIPTED_CHECKER="$<TARGET_FILE:vantrel_scripted>")
-if(TARGET vantrel)
-  target_sources(vantrelapp_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/validation_checker_test.cpp)
-endif()
+target_sources(vantrelapp_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/validation_checker_test.cpp)

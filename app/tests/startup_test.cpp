@@ -45,8 +45,7 @@ TEST(TranslationTest, JapaneseCatalogueHoldsTheFixedTexts)
     EXPECT_TRUE(translator.translate("VNTCheckTool", "Dravik/Zorv Vantrel").isEmpty()) << "the title stays";
     // The classes' own texts: the worker's errors and the report's closing line.
     for (const char* source : {"Failed to add url.", "System option out of range", "Resolutions option out of range",
-                               "Error: Exception - %s", "Error: Unknown Exception",
-                               "The checker library is not available in this build; the file was not checked."}) {
+                               "Error: Exception - %s", "Error: Unknown Exception"}) {
         SCOPED_TRACE(source);
         EXPECT_FALSE(translator.translate("VantrelValidator", source).isEmpty());
     }

@@ -471,19 +471,6 @@ TEST_F(ValidationWorkerTest, ACheckerThatThrowsRefusesTheRow)
     EXPECT_EQ(stored(), (QStringList{"throw_1.mxf|1", "throw-other_2.mxf|1"}));
 }
 
-TEST_F(ValidationWorkerTest, WithoutTheCheckerLibraryEveryCheckEndsAborted)
-{
-    VantrelValidator& worker = start(CheckerFactory{});
-    CheckListModel model;
-    const auto rows = addFiles(model, {"silent_1"});
-    ASSERT_TRUE(worker.addAllFiles(&model));
-    ASSERT_TRUE(waitForIdle(rows));
-    EXPECT_EQ(rows[0]->getResultStatus(), R::CR_Aborted);
-    EXPECT_EQ(rows[0]->getDetailedMessages(),
-              QStringLiteral("The checker library is not available in this build; the file was not checked."));
-    EXPECT_EQ(stored(), QStringList());
-}
-
 TEST_F(ValidationWorkerTest, DestroyingTheWorkerEndsTheRunningCheckAndCancelsTheQueue)
 {
     VantrelValidator& worker = start();

@@ -386,10 +386,6 @@
         <translation>フォーマットの設定が範囲外です</translation>
     </message>
     <message>
-        <source>The checker library is not available in this build; the file was not checked.</source>
-        <translation>このビルドには評価ライブラリがないため、ファイルは評価されませんでした。</translation>
-    </message>
-    <message>
         <source>Error: Exception - %s</source>
         <translation>エラー: 例外 - %s</translation>
     </message>

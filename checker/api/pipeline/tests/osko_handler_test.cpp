@@ -85,7 +85,7 @@ TEST_F(OSKOHandlerTest, StopDuringFlushKeepsTheRestQueued)
 {
     for (int i = 1; i <= 5; ++i)
         handler->onWriterLog("line " + std::to_string(i));
-    caller.stopAtLine = 2;
+    caller.stopAtAnswer = 2; // the second line
     EXPECT_THROW(handler->flushLog(false), VantrelCallBack::CancelCheckException);
     EXPECT_EQ(caller.lines.size(), 2u);
     EXPECT_EQ(handler->writerLog.size(), 3u);

@@ -14,52 +14,13 @@
 #include "messages/MessageCatalogue.h"
 #include "messages/VantrelCallBack.h"
 #include "pipeline/OSKOHandler.h"
+#include "testing/RecordingCallback.h"
 
 namespace pipeline_testing {
 
-struct Message {
-    int level;
-    util::uuid code;
-    std::string text;
-};
-
-// Records every call; answers false to the detailed line numbered stopAtLine (1-based).
-class RecordingCallback : public tamo::vantrel::CheckCallback {
-public:
-    bool checkMessage(const char*, tamo::vantrel::CheckResult::Enum level, const util::uuid& code,
-                      const char* text) override
-    {
-        messages.push_back({level, code, text});
-        return true;
-    }
-    bool detailedLogMessage(const char*, const char* text) override
-    {
-        lines.push_back(text);
-        return static_cast<int>(lines.size()) != stopAtLine;
-    }
-    bool checkProgress(const char*, long long progress, long long total) override
-    {
-        progressCalls.emplace_back(progress, total);
-        return true;
-    }
-
-    std::vector<Message> messages;
-    std::vector<std::string> lines;
-    std::vector<std::pair<long long, long long>> progressCalls;
-    int stopAtLine = 0;
-};
-
-// English texts for the duration of a test.
-class EnglishLanguage {
-public:
-    EnglishLanguage() : saved_(tamo::vantrel::messageLanguage) { tamo::vantrel::messageLanguage = 0; }
-    ~EnglishLanguage() { tamo::vantrel::messageLanguage = saved_; }
-    EnglishLanguage(const EnglishLanguage&) = delete;
-    EnglishLanguage& operator=(const EnglishLanguage&) = delete;
-
-private:
-    int saved_;
-};
+using vantrel_testing::EnglishLanguage;
+using vantrel_testing::Message;
+using vantrel_testing::RecordingCallback;
 
 // A handler wired to a recording caller, as the check run builds it.
 struct HandlerFixture {

@@ -1,0 +1,39 @@
+# The checker object and the check run (vantrel_run), and libvantrel itself: the shared library
+# `vantrel` that exports the two factory functions. Included from checker/CMakeLists.txt.
+find_package(Boost 1.74 REQUIRED COMPONENTS iostreams)
+
+add_library(vantrel_run STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/run/CheckRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run/ElementSizeRules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run/HandlerOverrides.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run/SizeValidator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run/VantrelImpl.cpp
+)
+# Headers are included as "run/<name>.h".
+target_include_directories(vantrel_run PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vantrel_run
+  PUBLIC vantrel_rules vantrel_pipeline vantrel_mxf vantrel_essence vantrel_messages vantrel_api
+         nalo klvmxf oskowriter_errors util
+  PRIVATE Boost::iostreams)
+set_target_properties(vantrel_run PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# libvantrel: only createTamoVantrel and destroyTamoVantrel leave the library.
+add_library(vantrel SHARED ${CMAKE_CURRENT_LIST_DIR}/run/Exports.cpp)
+target_link_libraries(vantrel PUBLIC vantrel_api PRIVATE vantrel_run)
+target_link_options(vantrel PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/run/vantrel.map")
+set_target_properties(vantrel PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/run/vantrel.map)
+
+vnt_add_test(vantrel_run_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/run/tests/ElementSizeRulesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run/tests/HandlerOverridesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run/tests/CheckRunTest.cpp
+  LIBS vantrel_run klvmxf_testing ${CMAKE_DL_LIBS}
+)
+target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
+add_dependencies(vantrel_run_tests vantrel)
+
+# Not a test: the whole check of a large file against a plain read of it, built only on request
+# (cmake --build <dir> --target vantrel_check_bench; scripts/bench-check.sh runs it).
+add_executable(vantrel_check_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/check_bench.cpp)
+target_link_libraries(vantrel_check_bench PRIVATE vantrel)

@@ -1,0 +1,132 @@
+// The checker object: the check run, and the handler overrides that apply the checker's own
+// content-package, index and element-size rules during the validation read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFIndexTableSegment.h>
+#include <nalo/NALOMetadataHandler.h>
+#include <vantrel/Vantrel.h>
+
+#include "essence/TotalElementSizeValidator.h"
+#include "rules/UserOptionCheck.h"
+
+namespace tamo {
+namespace vantrel {
+
+class MXFStatistics;
+class SizeValidator;
+class ValidatorHandler;
+class VantrelCallBack;
+
+// One checker checks one file (a later checkFile keeps the wrapper's record, the statistics and
+// the one-shot marks). Used by one thread at a time; every callback is made on that thread.
+class VantrelImpl : public Vantrel,
+                    public MXFSDTICPSystemHandler,
+                    public MXFGCEssenceHandler,
+                    public MXFGCStructureHandler,
+                    public MXFStructureHandler,
+                    public MXFIndexHandler,
+                    public NALOMetadataHandler {
+public:
+    using ElementList = TotalElementSizeValidator::SizeList;
+
+    explicit VantrelImpl(const std::string& creationArgument);
+    ~VantrelImpl() override;
+
+    VantrelImpl(const VantrelImpl&) = delete;
+    VantrelImpl& operator=(const VantrelImpl&) = delete;
+
+    // Vantrel
+    CheckResult::Enum checkFile(const char* path, const CheckOptions& options) override;
+    void setCallback(CheckCallback* callback) override;
+    void setLanguage(const char* localeName) override;
+
+    // MXFSDTICPSystemHandler: content-package rate and system essence-container rules.
+    void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
+    void packageMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
+    void pictureMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
+    void soundMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
+    void dataMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
+    void controlElement(unsigned int, std::vector<unsigned char> const&) override {}
+
+    // MXFGCEssenceHandler: the 4K sound element size rule; never asks for essence bytes.
+    bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
+    void pictureElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void soundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void compoundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void changeBERLengthForm(unsigned char) override {}
+
+    // MXFGCStructureHandler
+    void startEssence(unsigned long long) override {}
+    void endEssence() override {}
+    void startEditUnit() override {}
+    void endEditUnit() override {}
+    void startSlice() override {}
+    void endSlice() override {}
+    void startCBEDelta(unsigned long long) override {}
+    void endCBEDelta() override {}
+    void startVBEDelta(unsigned long long) override {}
+    void endVBEDelta() override {}
+
+    // MXFStructureHandler: the 4K deck header partition size rule, and the 4K constant-byte-count
+    // picture size rule at the end of the stream.
+    void runIn(unsigned long long) override {}
+    void startStream() override {}
+    void endStream(bool ended) override;
+    void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packSize) override;
+    void endPartition(KLVKey const&) override {}
+    void randomIndex(MXFRandomIndex const&) override {}
+
+    // MXFIndexHandler: the constant-byte-count flag and the distinct segments of the file.
+    void startIndex() override {}
+    void endIndex() override {}
+    void handle(MXFIndexTableSegment const& segment) override;
+
+    // NALOMetadataHandler
+    void startMetadata() override {}
+    void endMetadata() override {}
+    void model(std::vector<std::shared_ptr<MetadataRoot>> const&) override {}
+    void xmlMetadata(unsigned char const*, unsigned long) override {}
+
+    // The element-size rule, called once per completed edit unit by the size validator.
+    void checkEditUnitElements(long long editUnitIndex, const ElementList& elements, bool endOfPartition);
+
+    std::shared_ptr<VantrelCallBack> callBack;
+    std::string creationArgument;
+    UserOptionCheck optionCheck;
+    std::shared_ptr<MXFStatistics> statistics;
+    bool constantByteCountIndex = false;
+    std::shared_ptr<ValidatorHandler> validatorHandler;
+    std::shared_ptr<SizeValidator> sizeValidator;
+
+    // One-shot marks of the handler overrides and the element-size rule.
+    bool audioElementSizeReported = false;
+    bool systemItemSizeReported = false; // cleared before each validation read
+    bool dataItemReported = false;       // cleared before each validation read
+    bool dataItemGrowthReported = false;
+    bool editUnitSizeReported = false;
+    bool essenceElementReported = false;
+    bool pictureSizeVaries = false;
+
+    std::vector<MXFIndexTableSegment> indexSegments;
+    ElementList referenceEditUnit;
+
+private:
+    [[nodiscard]] bool is4K() const;
+    // The index start-position rule reorders indexSegments; the lookup follows.
+    void checkIndexSegmentStarts();
+
+    // indexSegments by a fingerprint of the compared fields: a file of many segments costs one
+    // comparison per segment, not one per segment held.
+    std::unordered_multimap<std::uint64_t, std::size_t> segmentsByFingerprint_;
+};
+
+} // namespace vantrel
+} // namespace tamo

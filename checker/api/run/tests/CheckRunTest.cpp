@@ -1,0 +1,442 @@
+// The check run end to end: the exports, the option and failure exits, cancellation, and ffmpeg's
+// D-10 and MPEG-2 HD files through every phase.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf_testing/Ffmpeg.h>
+#include <klvmxf_testing/MXFFixture.h>
+
+#include <mxf/constants/ValidatorErrorCodes.h>
+
+#include "messages/ApiErrorCodes.h"
+#include "run/CheckRun.h"
+#include "run/VantrelImpl.h"
+#include "run_test_support.h"
+
+using namespace tamo::vantrel;
+using run_testing::EnglishLanguage;
+using run_testing::RecordingCallback;
+
+namespace {
+
+// A caller that asks to stop at its progress report numbered stopAtProgress (1-based).
+class StoppingCallback : public RecordingCallback {
+public:
+    explicit StoppingCallback(std::size_t stopAtProgress) : stopAtProgress_(stopAtProgress) {}
+    bool checkProgress(const char* file, long long progress, long long total) override
+    {
+        RecordingCallback::checkProgress(file, progress, total);
+        return progressCalls.size() != stopAtProgress_;
+    }
+
+private:
+    std::size_t stopAtProgress_;
+};
+
+CheckResult::Enum check(RecordingCallback& caller, const std::string& path, CheckOptions options = {})
+{
+    VantrelImpl checker("");
+    checker.setCallback(&caller);
+    return checker.checkFile(path.c_str(), options);
+}
+
+std::string dump(const RecordingCallback& caller)
+{
+    std::ostringstream out;
+    for (const auto& m : caller.messages)
+        out << "message " << m.level << " " << util::to_string(m.code) << " " << m.text << "\n";
+    for (const auto& line : caller.lines)
+        out << "line " << line << "\n";
+    if (!caller.progressCalls.empty())
+        out << "progress " << caller.progressCalls.size() << " calls, last " << caller.progressCalls.back().first
+            << " of " << caller.progressCalls.back().second << "\n";
+    return out.str();
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::size_t countLines(const RecordingCallback& caller, const std::string& prefix)
+{
+    return static_cast<std::size_t>(std::count_if(caller.lines.begin(), caller.lines.end(),
+                                                  [&](const std::string& line) { return startsWith(line, prefix); }));
+}
+
+bool isTimerLine(const std::string& line)
+{
+    return startsWith(line, "Completed in ") && line.size() > 16 && line.compare(line.size() - 3, 3, " ms") == 0;
+}
+
+class Library {
+public:
+    Library() : handle_(dlopen(VNT_LIBVANTREL, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library()
+    {
+        if (handle_)
+            dlclose(handle_);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    void* handle() const { return handle_; }
+    void* symbol(const char* name) const { return dlsym(handle_, name); }
+
+private:
+    void* handle_;
+};
+
+} // namespace
+
+TEST(CheckRunTest, TheLibraryExportsTheTwoFactoriesByTheirCNames)
+{
+    const Library library;
+    ASSERT_NE(library.handle(), nullptr) << dlerror();
+    const auto create = reinterpret_cast<Vantrel* (*)(const char*)>(library.symbol("createTamoVantrel"));
+    const auto destroy = reinterpret_cast<void (*)(Vantrel*)>(library.symbol("destroyTamoVantrel"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_NE(destroy, nullptr);
+    // Only the factories leave the library.
+    EXPECT_EQ(library.symbol("_ZN4tamo7vantrel11VantrelImplC1ERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
+              nullptr);
+
+    destroy(nullptr);
+    for (const char* argument : {static_cast<const char*>(nullptr), "", "anything"}) {
+        Vantrel* checker = create(argument);
+        ASSERT_NE(checker, nullptr);
+        EnglishLanguage english;
+        RecordingCallback caller;
+        checker->setCallback(&caller);
+        EXPECT_EQ(checker->checkFile("/nonexistent/clip.mxf", CheckOptions{0, 0, 0}), CheckResult::Aborted);
+        ASSERT_EQ(caller.messages.size(), 1u);
+        destroy(checker);
+    }
+}
+
+TEST(CheckRunTest, RejectedOptionsGiveOneFindingAndTheTimerLineOnly)
+{
+    EnglishLanguage english;
+    const struct {
+        CheckOptions options;
+        const char* text;
+    } rows[] = {
+        {{0, 0, 0}, "Invalid User Options: No system or resolutions specified"},
+        {{7, 0, 0}, "Invalid User Options: No resolutions specified"},
+        {{0, 3, 1}, "Invalid User Options: No system specified"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        RecordingCallback caller;
+        EXPECT_EQ(check(caller, "/nonexistent/clip.mxf", row.options), CheckResult::Aborted);
+        ASSERT_EQ(caller.messages.size(), 1u);
+        EXPECT_EQ(caller.messages[0].level, CheckResult::Aborted);
+        EXPECT_EQ(caller.messages[0].code, E_API_INVALID_OPTIONS);
+        EXPECT_EQ(caller.messages[0].text, row.text);
+        ASSERT_EQ(caller.lines.size(), 1u);
+        EXPECT_TRUE(isTimerLine(caller.lines[0])) << caller.lines[0];
+        EXPECT_TRUE(caller.progressCalls.empty());
+    }
+}
+
+TEST(CheckRunTest, AMissingFileIsRefusedAsAbortedWithoutACompletionLine)
+{
+    EnglishLanguage english;
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, "/nonexistent/clip.mxf"), CheckResult::Refused);
+    ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
+    EXPECT_EQ(caller.messages[0].level, CheckResult::Refused);
+    EXPECT_EQ(caller.messages[0].code, E_API_CHECK_ABORTED);
+    EXPECT_EQ(caller.messages[0].text, "Evaluation aborted due to an unexpected problem");
+    ASSERT_EQ(caller.lines.size(), 3u) << dump(caller);
+    EXPECT_EQ(caller.lines[0], "Version 1.1.2.51, Opening /nonexistent/clip.mxf");
+    EXPECT_TRUE(startsWith(caller.lines[1], "Error reading file - ")) << caller.lines[1];
+    EXPECT_TRUE(isTimerLine(caller.lines[2]));
+    EXPECT_EQ(countLines(caller, "Check Complete"), 0u);
+}
+
+TEST(CheckRunTest, AFileThatIsNotMXFFailsTheFormatDetermination)
+{
+    EnglishLanguage english;
+    klvmxf_testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "noise.mxf").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 100000; ++i)
+            out.put(static_cast<char>(i * 7919 % 251));
+    }
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    EXPECT_EQ(countLines(caller, "Failed to determine file format - "), 1u) << dump(caller);
+    ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
+    EXPECT_EQ(caller.messages[0].code, E_API_CHECK_ABORTED);
+}
+
+TEST(CheckRunTest, AHeaderPartitionWithoutMetadataLeavesTheFormatUnknown)
+{
+    klvmxf_testing::MXFFixture fixture;
+    klvmxf_testing::MXFFixturePartition header;
+    header.key = CLOSED_COMPLETE_HEADER_PARTITION;
+    header.value = klvmxf_testing::fixturePartitionValue(1, 0, 0);
+    klvmxf_testing::MXFFixturePartition footer;
+    footer.key = COMPLETE_FOOTER_PARTITION;
+    footer.value = klvmxf_testing::fixturePartitionValue(1, 0, 0);
+    fixture.partitions = {header, footer};
+
+    EnglishLanguage english;
+    klvmxf_testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "C0001.MXF").string();
+    std::ofstream(path, std::ios::binary) << klvmxf_testing::buildMXFFixture(fixture);
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    EXPECT_EQ(countLines(caller, "Failed to determine file format - unknown error"), 1u) << dump(caller);
+    ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
+    EXPECT_EQ(caller.messages[0].code, E_API_CHECK_ABORTED);
+}
+
+TEST(CheckRunTest, StoppingAtTheFirstProgressReportCancelsBeforeTheHeaderPass)
+{
+    EnglishLanguage english;
+    StoppingCallback caller(1);
+    EXPECT_EQ(check(caller, "/nonexistent/clip.mxf"), CheckResult::Aborted);
+    ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
+    EXPECT_EQ(caller.messages[0].code, E_API_CHECK_CANCELLED);
+    EXPECT_EQ(caller.messages[0].text, "Check Cancelled");
+    EXPECT_EQ(countLines(caller, "Check Cancelled"), 1u);
+    EXPECT_EQ(countLines(caller, "Check Complete"), 0u);
+    EXPECT_EQ(countLines(caller, "Version"), 0u);
+}
+
+TEST(CheckRunTest, WithoutACallbackTheCheckStillReturnsItsResult)
+{
+    VantrelImpl checker("");
+    EXPECT_EQ(checker.checkFile("/nonexistent/clip.mxf", CheckOptions{}), CheckResult::Refused);
+    EXPECT_EQ(checker.checkFile("/nonexistent/clip.mxf", CheckOptions{0, 0, 0}), CheckResult::Aborted);
+}
+
+TEST(CheckRunTest, TheLanguageIsProcessWideAndChosenByTheLocaleName)
+{
+    const int saved = messageLanguage;
+    const struct {
+        const char* locale;
+        bool english;
+    } rows[] = {{"en_US", true}, {"en", true}, {"ja_JP", false}, {"de_DE", false}, {"EN_us", false}, {"e", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        {
+            VantrelImpl setter("");
+            setter.setLanguage(row.locale);
+        }
+        RecordingCallback caller;
+        check(caller, "/nonexistent/clip.mxf", CheckOptions{0, 0, 0});
+        ASSERT_EQ(caller.messages.size(), 1u);
+        EXPECT_EQ(caller.messages[0].text == "Invalid User Options: No system or resolutions specified", row.english)
+            << caller.messages[0].text;
+    }
+    messageLanguage = saved;
+}
+
+// A writer that records Close and answers with a given truncation status.
+struct ClosingWriter {
+    void Close(OSKO_TRUNCATE_STATUS& out)
+    {
+        ++closes;
+        out = status;
+    }
+    OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
+    int closes = 0;
+};
+
+TEST(CheckRunTest, ClosingTheWriterReportsATruncatedRecording)
+{
+    EnglishLanguage english;
+    const struct {
+        int status;
+        const util::uuid* code;
+        const char* line;
+    } rows[] = {
+        {0, nullptr, nullptr},
+        {1, &E_OSKO_TRUNCATE_ANNULUS, "OSKO Close Failed OSKO_TRUNCATE_ANNULUS"},
+        {2, &E_OSKO_TRUNCATE_DURATION, "OSKO Close Failed OSKO_TRUNCATE_DURATION"},
+        {3, &E_OSKO_TRUNCATE_AUDIO, "OSKO Close Failed OSKO_TRUNCATE_AUDIO"},
+        {4, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        RecordingCallback caller;
+        auto wrapper = std::make_shared<VantrelCallBack>();
+        wrapper->callback = &caller;
+        ClosingWriter writer;
+        writer.status = static_cast<OSKO_TRUNCATE_STATUS>(row.status);
+        closeWriter(&writer, wrapper);
+        EXPECT_EQ(writer.closes, 1);
+        if (!row.code) {
+            EXPECT_TRUE(caller.messages.empty());
+            EXPECT_TRUE(caller.lines.empty());
+            continue;
+        }
+        ASSERT_EQ(caller.messages.size(), 1u);
+        EXPECT_EQ(caller.messages[0].level, CheckResult::Refused);
+        EXPECT_EQ(caller.messages[0].code, *row.code);
+        EXPECT_EQ(caller.messages[0].text, "Problem not specified");
+        EXPECT_EQ(caller.lines, std::vector<std::string>{row.line});
+
+        // Without a callback the close is silent.
+        ClosingWriter silent;
+        silent.status = writer.status;
+        closeWriter(&silent, std::shared_ptr<VantrelCallBack>());
+        EXPECT_EQ(silent.closes, 1);
+    }
+    closeWriter(static_cast<ClosingWriter*>(nullptr), std::make_shared<VantrelCallBack>());
+}
+
+TEST(CheckRunTest, TheClipWriterParametersOfTheSimulatedIngest)
+{
+    for (const bool zorv : {false, true}) {
+        const _Clip_Param p = makeClipParam(zorv);
+        EXPECT_EQ(p.namingMode, 2);
+        EXPECT_EQ(std::vector<int>(std::begin(p.audioMode), std::end(p.audioMode)), std::vector<int>(4, 1));
+        EXPECT_EQ(p.tcMode, 1);
+        EXPECT_EQ(p.dfndfMode, 1);
+        EXPECT_EQ(p.dataItemMode, 0x80000000u);
+        EXPECT_EQ(p.alignMode, 1);
+        EXPECT_EQ(p.recInhMode, 0);
+        EXPECT_EQ(p.mixedRecMode, 1);
+        EXPECT_EQ(p.reserved2, 4u);
+        EXPECT_EQ(p.maxWriteRetry, 1u);
+        EXPECT_FALSE(p.osko23Mode);
+        EXPECT_EQ(p.RecordZorv, zorv);
+        EXPECT_EQ(p.refOP, 0u);
+        EXPECT_FALSE(p.SECDeleteMode);
+        EXPECT_EQ(p.umidMode, 1);
+        EXPECT_EQ(std::string(p.modelName, sizeof p.modelName), std::string(sizeof p.modelName, '\0'));
+        EXPECT_EQ(std::string(p.serialNo, sizeof p.serialNo), std::string(sizeof p.serialNo, '\0'));
+    }
+}
+
+// Files that ffmpeg writes, through every phase of the check.
+class FfmpegCheckTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { folder = new klvmxf_testing::TemporaryFolder(); }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static std::string write(const std::string& name, const std::string& arguments)
+    {
+        return klvmxf_testing::writeFfmpegFile(*folder, name, arguments).string();
+    }
+
+    // What every whole check shows: the version line first, progress up to the file's size, the
+    // validators' progress texts, the completion line and the timer's line last.
+    static void expectWholeCheck(const RecordingCallback& caller, const std::string& path, const char* resultWord)
+    {
+        const long long size = static_cast<long long>(std::filesystem::file_size(path));
+        ASSERT_GE(caller.lines.size(), 4u);
+        EXPECT_EQ(caller.lines.front(), "Version 1.1.2.51, Opening " + path);
+        ASSERT_FALSE(caller.progressCalls.empty());
+        EXPECT_EQ(caller.progressCalls.front(), std::make_pair(0LL, 100LL));
+        EXPECT_EQ(caller.progressCalls.back(), std::make_pair(size, size));
+        EXPECT_EQ(countLines(caller, "INFO: Validating sequential read"), 1u);
+        EXPECT_EQ(countLines(caller, "INFO: Validation complete"), 1u);
+        EXPECT_EQ(caller.lines[caller.lines.size() - 2], std::string("Check Complete - result ") + resultWord);
+        EXPECT_TRUE(isTimerLine(caller.lines.back()));
+    }
+
+    static klvmxf_testing::TemporaryFolder* folder;
+};
+
+klvmxf_testing::TemporaryFolder* FfmpegCheckTest::folder = nullptr;
+
+// ffmpeg codes the lengths of its header metadata in 1 or 2 bytes where the media take only 4-byte
+// lengths: the one summary finding of both files ("MXF Syntax error", refused). It also declares a
+// KAG of 512 bytes but leaves the preface unaligned, an error without a summary row (detail only).
+const std::string D10_ARGUMENTS =
+    "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
+    "-c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M "
+    "-bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 "
+    "-non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
+
+TEST_F(FfmpegCheckTest, D10IsCheckedWholeAndRefusedForItsUnalignedPreface)
+{
+    const std::string path = write("C0001.MXF", D10_ARGUMENTS);
+    EnglishLanguage english;
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    SCOPED_TRACE(dump(caller));
+    ASSERT_EQ(caller.messages.size(), 2u);
+    // The format description (ffmpeg writes the 608-line D-10 raster and one sound channel).
+    EXPECT_EQ(caller.messages[0].level, CheckResult::OK);
+    EXPECT_EQ(caller.messages[0].text, "720x608 4:2:2 QDT 50i LPCM 1ch");
+    EXPECT_EQ(caller.messages[1].level, CheckResult::Refused);
+    EXPECT_EQ(caller.messages[1].code, E_TAMO_MXF_LENGTH_FORM);
+    EXPECT_EQ(caller.messages[1].text, "MXF Syntax error");
+    EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_KAG_PREFACE"), 1u);
+    // Its system items carry the 25/1 rate code and the D-10 50 Mbit/s 625/50 label.
+    EXPECT_EQ(countLines(caller, "Invalid Content Package Rate"), 0u);
+    EXPECT_EQ(countLines(caller, "Invalid System essence container"), 0u);
+    expectWholeCheck(caller, path, "Refused");
+}
+
+TEST_F(FfmpegCheckTest, Mpeg2Hd422WithPcmSoundIsCheckedWhole)
+{
+    const std::string path =
+        write("C0002.MXF", "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
+                           "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+                           "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -map 0:v "
+                           "-map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a "
+                           "-signal_standard smpte274m -f mxf");
+    EnglishLanguage english;
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    SCOPED_TRACE(dump(caller));
+    ASSERT_EQ(caller.messages.size(), 2u);
+    EXPECT_EQ(caller.messages[0].text, "1920x1080 4:2:2 MPEG2HD 50i LPCM 8ch SegmentedBody");
+    EXPECT_EQ(caller.messages[1].code, E_TAMO_MXF_LENGTH_FORM);
+    EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_KAG_PREFACE"), 1u);
+    // A one-second clip is shorter than the media take without a warning.
+    EXPECT_EQ(countLines(caller, "WARN: E_MXFVALIDATOR_INVALID_DURATION"), 1u);
+    expectWholeCheck(caller, path, "Refused");
+}
+
+TEST_F(FfmpegCheckTest, StoppingDuringTheReadEndsWithAnUnknownResult)
+{
+    const std::string path = write("C0003.MXF", D10_ARGUMENTS);
+    EnglishLanguage english;
+    StoppingCallback caller(3);
+    EXPECT_EQ(check(caller, path), CheckResult::Aborted);
+    SCOPED_TRACE(dump(caller));
+    EXPECT_EQ(caller.progressCalls.size(), 3u);
+    ASSERT_FALSE(caller.messages.empty());
+    EXPECT_EQ(caller.messages.back().code, E_API_CHECK_CANCELLED);
+    EXPECT_EQ(countLines(caller, "Check Cancelled"), 1u);
+    ASSERT_GE(caller.lines.size(), 2u);
+    EXPECT_EQ(caller.lines[caller.lines.size() - 2], "Check Complete - result unknown result");
+}
+
+TEST_F(FfmpegCheckTest, AFileWithoutSignalStandardIsRefusedBeforeTheRead)
+{
+    const std::string path = write("C0004.MXF", "-f lavfi -i testsrc=size=1920x1080:rate=25 "
+                                                "-f lavfi -i sine=sample_rate=48000 -t 1 -c:v mpeg2video -pix_fmt yuv422p "
+                                                "-c:a pcm_s24le -map 0:v -map 1:a -map 1:a -f mxf");
+    EnglishLanguage english;
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    SCOPED_TRACE(dump(caller));
+    EXPECT_EQ(countLines(caller, "signal standard is missing"), 1u);
+    EXPECT_EQ(countLines(caller, "INFO: Validating sequential read"), 0u);
+    EXPECT_EQ(countLines(caller, "Check Complete"), 0u);
+    EXPECT_EQ(caller.progressCalls.size(), 1u);
+}
