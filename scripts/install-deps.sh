@@ -14,7 +14,7 @@ packages=(
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtquick-window2
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel qml-module-qtgraphicaleffects
   qml-module-qtqml-models2 qml-module-qtquick-localstorage qml-module-qttest
-  xvfb xauth poppler-utils unzip fonts-noto-cjk
+  xvfb xauth xdotool x11-apps poppler-utils unzip fonts-noto-cjk
   ffmpeg
 )
 

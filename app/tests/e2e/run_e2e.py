@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""End-to-end run of VantrelApp under Xvfb.
+
+ffmpeg writes an MXF file; the program starts with it on its command line in a private home; the
+check is started with the window's Return shortcut; once the history database holds the check, a
+screenshot of the window is taken and the program is quit with Alt+F4. It must end with 0, the
+stored row must name the file and its result, and the report tool must write a PDF that names the
+file. Exits 77 (skipped) where xvfb-run, ffmpeg or xdotool are missing.
+"""
+
+import argparse
+import glob
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SKIP = 77
+WINDOW_TITLE = "Dravik/Zorv Vantrel"
+# The loader's progress dialog: its window exists, hidden, once the command line's file is listed.
+LOADER_TITLE = "Finding Files"
+DATABASE_NAME = "WQTHistory_DB"
+CLIP_NAME = "E2E0001.mxf"
+REFUSED = 1
+OK = 4
+# The header's summary findings of ffmpeg's file, in the English catalogue.
+EXPECTED_MESSAGES = {
+    ("1920x1080 4:2:2 MPEG2HD 50i LPCM 8ch SegmentedBody", OK),
+    ("MXF Syntax error", REFUSED),
+}
+# MPEG-2 HD 4:2:2 with eight mono PCM tracks and a signal standard: the checker reads it whole.
+FFMPEG_ARGUMENTS = (
+    "-v error -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
+    "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+    "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -map 0:v " + "-map 1:a " * 8 +
+    "-signal_standard smpte274m -f mxf"
+).split()
+
+# Seconds allowed for each wait.
+WINDOW_TIMEOUT = 40
+LOADER_TIMEOUT = 20
+START_TIMEOUT = 10
+CHECK_TIMEOUT = 90
+EXIT_TIMEOUT = 40
+TOOL_TIMEOUT = 60
+COMMAND_TIMEOUT = 20
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(condition, timeout, what, interval=0.05):
+    """The first true value of condition(), or Failure once timeout seconds have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure("timed out after %g s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def run(argv, env=None, timeout=COMMAND_TIMEOUT, check=True):
+    result = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    if check and result.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (" ".join(argv), result.returncode,
+                                               result.stderr.decode(errors="replace").strip()))
+    return result
+
+
+def child_with_executable(parent, executable):
+    """The pid of parent's child process running executable, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                ppid = int(stat.read().rsplit(")", 1)[1].split()[1])
+            if ppid == parent and os.path.realpath("/proc/%s/exe" % entry) == executable:
+                return int(entry)
+        except (OSError, IndexError, ValueError):
+            continue
+    return None
+
+
+def process_environment(pid):
+    with open("/proc/%d/environ" % pid, "rb") as environ:
+        pairs = [item.split(b"=", 1) for item in environ.read().split(b"\0") if b"=" in item]
+    return {key.decode(): value.decode(errors="replace") for key, value in pairs}
+
+
+def has_file_open(pid, path):
+    try:
+        return any(os.path.realpath("/proc/%d/fd/%s" % (pid, fd)) == path for fd in os.listdir("/proc/%d/fd" % pid))
+    except OSError:
+        return False
+
+
+class Display:
+    """xdotool and xwd on the program's X server."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def search(self, title, pid, visible_only):
+        argv = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible_only else [])
+        result = run(argv + ["--pid", str(pid), "--name", "^%s$" % title], self.env, check=False)
+        return result.stdout.decode().split()
+
+    def geometry(self, window):
+        result = run(["xdotool", "getwindowgeometry", "--shell", window], self.env, check=False)
+        fields = dict(line.split("=", 1) for line in result.stdout.decode().split() if "=" in line)
+        return int(fields.get("WIDTH", 0)), int(fields.get("HEIGHT", 0))
+
+    def main_window(self, pid):
+        # The splash screen may carry the same title; the main window is at least 1135 wide.
+        for window in self.search(WINDOW_TITLE, pid, True):
+            if self.geometry(window)[0] >= 1000:
+                return window
+        return None
+
+    def key(self, window, keys):
+        run(["xdotool", "windowfocus", "--sync", window], self.env)
+        run(["xdotool", "key", "--clearmodifiers", keys], self.env)
+
+    def click(self, window, x, y):
+        run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], self.env)
+
+    def capture(self, window):
+        return run(["xwd", "-silent", "-id", window], self.env).stdout
+
+
+def xwd_to_png(data):
+    """PNG of a 32-bit ZPixmap XWD dump with 8-bit channel masks (what xwd gives of a 24-bit screen)."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, version, pixmap_format, _, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks, colours = fields[14:17], fields[19]
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or any(
+            mask >> shift != 0xFF or shift % 8 for mask, shift in zip(masks, shifts)):
+        raise Failure("unexpected XWD layout")
+    # Byte of each channel within a pixel: LSB first (byte order 0) or MSB first.
+    offsets = [shift // 8 if byte_order == 0 else 3 - shift // 8 for shift in shifts]
+    start = header_size + colours * 12
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+        rgb = bytearray(width * 3)
+        for channel, offset in enumerate(offsets):
+            rgb[channel::3] = line[offset::4]
+        rows.append(b"\0" + bytes(rgb))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+def read_history(path):
+    """The stored checks as (checks, messages, logs), or None while the file cannot be read."""
+    try:
+        connection = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=0.2)
+        try:
+            checks = connection.execute("SELECT ID, FileName, ResultStatus FROM CheckResults").fetchall()
+            messages = connection.execute("SELECT CheckID, Message, Status FROM ResultsList").fetchall()
+            logs = connection.execute("SELECT CheckID, Message FROM DetailedMessageList").fetchall()
+            return checks, messages, logs
+        finally:
+            connection.close()
+    except sqlite3.Error:
+        return None
+
+
+def history_path(data_home):
+    """The program's history file: its QML engine's offline storage, named by the MD5 of the name."""
+    name = hashlib.md5(DATABASE_NAME.encode()).hexdigest() + ".sqlite"
+    found = glob.glob(os.path.join(glob.escape(data_home), "**", "QML", "OfflineStorage", "Databases", name),
+                      recursive=True)
+    return found[0] if found else None
+
+
+def stored_checks(data_home):
+    """The stored checks, or none while the history cannot be read."""
+    path = history_path(data_home)
+    history = read_history(path) if path else None
+    return history[0] if history else []
+
+
+def private_environment(root):
+    """The caller's environment with a private home, XDG folders and temporary folder under root,
+    in English; the program's single-instance block is keyed by the temporary folder too."""
+    env = dict(os.environ)
+    for name in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
+        folder = os.path.join(root, name.lower())
+        os.makedirs(folder, mode=0o700)
+        env[name] = folder
+    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE", "QT_QPA_PLATFORM", "DISPLAY", "XAUTHORITY"):
+        env.pop(name, None)
+    env["LANG"] = "en_US.UTF-8"
+    # Software drawing: the run needs no OpenGL driver, and Mesa's, unloaded before the leak
+    # report, would leave leaks that no suppression can name.
+    env["QT_QUICK_BACKEND"] = "software"
+    return env
+
+
+def sanitizer_environment(env, suppressions):
+    # libxkbcommon-x11 strndup()s atom names that are not NUL-terminated; legal with the length
+    # bound, but strict_string_checks reports it before the program has started.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "strict_string_checks=0"]))
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), "suppressions=" + suppressions]))
+
+
+def tail(path, lines=60):
+    try:
+        with open(path, errors="replace") as log:
+            return "".join(log.readlines()[-lines:])
+    except OSError:
+        return ""
+
+
+class Program:
+    """xvfb-run with the program, in a process group of its own so a failed run ends all of it."""
+
+    def __init__(self, app, clip, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", app, clip], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+        self.app = app
+        self.pid = None
+
+    def find(self):
+        def found():
+            if self.process.poll() is not None:
+                raise Failure("xvfb-run ended with %d before the program showed its window (another "
+                              "instance?)" % self.process.returncode)
+            return child_with_executable(self.process.pid, self.app)
+        self.pid = poll(found, WINDOW_TIMEOUT, "the program's process")
+        environment = process_environment(self.pid)
+        return {key: environment[key] for key in ("DISPLAY", "XAUTHORITY") if key in environment}
+
+    def running(self):
+        if self.process.poll() is not None:
+            raise Failure("the program ended early with %d" % self.process.returncode)
+        return True
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %d s" % timeout)
+
+    def stop(self):
+        """Ends whatever of the group is left: xvfb-run, Xvfb and the program."""
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.process.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+        self.log.close()
+
+
+def make_clip(folder):
+    clip = os.path.join(folder, CLIP_NAME)
+    run(["ffmpeg", "-nostdin", "-y"] + FFMPEG_ARGUMENTS + [clip], timeout=120)
+    return os.path.realpath(clip)
+
+
+def screenshot(display, window, path):
+    """Selects the check's row, opens the details panel and saves the window once it is still."""
+    _, height = display.geometry(window)
+    # The first row's file-name cell, then the details panel's title bar at the window's foot.
+    display.click(window, 150, 133)
+    display.click(window, 60, height - 23)
+    frames = [display.capture(window)]
+
+    def still():
+        frames.append(display.capture(window))
+        del frames[:-2]
+        return frames[-1] == frames[-2]
+    try:
+        poll(still, 10, "a still window", interval=0.2)
+    except Failure as error:
+        # The picture is for people to look at; a window that keeps moving is kept as last seen.
+        print("screenshot: %s" % error)
+    with open(path, "wb") as png:
+        png.write(xwd_to_png(frames[-1]))
+
+
+def check_history(path, clip):
+    history = read_history(path)
+    if history is None:
+        raise Failure("the history database cannot be read")
+    checks, messages, logs = history
+    url = "file://" + clip
+    if [(name, status) for _, name, status in checks] != [(url, REFUSED)]:
+        raise Failure("the history holds %r, not one refused check of %s" % (checks, url))
+    stored = {(text, status) for _, text, status in messages}
+    if not EXPECTED_MESSAGES <= stored:
+        raise Failure("the stored messages %r lack %r" % (sorted(stored), sorted(EXPECTED_MESSAGES - stored)))
+    if len(logs) != 1 or not logs[0][1].startswith("Version ") or clip not in logs[0][1]:
+        raise Failure("the stored detailed log is not the check's: %r" % [log[1][:200] for log in logs])
+
+
+def check_report(tool, env, output):
+    report = os.path.join(output, "report.pdf")
+    # The minimal platform with fonts: the offscreen one never frees its screen.
+    tool_env = dict(env, QT_QPA_PLATFORM="minimal:enable_fonts")
+    result = run([tool, report], tool_env, timeout=TOOL_TIMEOUT, check=False)
+    printed = result.stdout.decode(errors="replace")
+    if result.returncode != 0:
+        raise Failure("the report tool ended with %d:\n%s%s" % (result.returncode, printed,
+                                                               result.stderr.decode(errors="replace")[-4000:]))
+    if printed.split("\n")[0] != "CHECK %d %s" % (REFUSED, CLIP_NAME):
+        raise Failure("the report tool found %r" % printed)
+    with open(report, "rb") as pdf:
+        if pdf.read(5) != b"%PDF-":
+            raise Failure("%s is no PDF" % report)
+    if shutil.which("pdftotext"):
+        text = run(["pdftotext", report, "-"]).stdout.decode(errors="replace")
+        if CLIP_NAME not in text:
+            raise Failure("the report does not name %s:\n%s" % (CLIP_NAME, text))
+    else:
+        print("pdftotext is missing: the report's text is not read")
+    return report
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--report-tool", required=True)
+    parser.add_argument("--suppressions", required=True)
+    parser.add_argument("--output", required=True, help="folder for the logs, the screenshot and the report")
+    parser.add_argument("--keep", action="store_true", help="keep the private home")
+    options = parser.parse_args()
+
+    missing = [tool for tool in ("xvfb-run", "xauth", "ffmpeg", "xdotool") if not shutil.which(tool)]
+    if missing:
+        print("skipped: %s not installed" % ", ".join(missing))
+        return SKIP
+
+    app = os.path.realpath(options.app)
+    os.makedirs(options.output, exist_ok=True)
+    for name in ("program.log", "main-window.png", "report.pdf"):
+        if os.path.exists(os.path.join(options.output, name)):
+            os.remove(os.path.join(options.output, name))
+
+    root = tempfile.mkdtemp(prefix="vantrelapp-e2e-")
+    program = None
+    program_log = None
+    started = time.monotonic()
+    try:
+        env = private_environment(root)
+        sanitizer_environment(env, os.path.realpath(options.suppressions))
+        clip = make_clip(env["TMPDIR"])
+        env["VNT_SHOW_DETAILS"] = "1"
+
+        program_log = os.path.join(options.output, "program.log")
+        program = Program(app, clip, env, program_log)
+        display = Display(dict(env, **program.find()))
+        window = poll(lambda: program.running() and display.main_window(program.pid), WINDOW_TIMEOUT,
+                      "the main window")
+        poll(lambda: program.running() and display.search(LOADER_TITLE, program.pid, False)
+             and not display.search(LOADER_TITLE, program.pid, True), LOADER_TIMEOUT, "the file to be listed")
+
+        display.key(window, "Return")
+        data_home = env["XDG_DATA_HOME"]
+        poll(lambda: program.running() and (has_file_open(program.pid, clip) or stored_checks(data_home)),
+             START_TIMEOUT, "the check to start after Return")
+        poll(lambda: program.running() and stored_checks(data_home), CHECK_TIMEOUT, "the check to be stored")
+        database = history_path(data_home)
+
+        if shutil.which("xwd"):
+            screenshot(display, window, os.path.join(options.output, "main-window.png"))
+        else:
+            print("xwd is missing: no screenshot")
+
+        display.key(window, "alt+F4")
+        status = program.wait(EXIT_TIMEOUT)
+        if status != 0:
+            raise Failure("the program ended with %d" % status)
+        program_log = None
+
+        check_history(database, clip)
+        report = check_report(os.path.realpath(options.report_tool), env, options.output)
+        print("passed in %.1f s; report %s" % (time.monotonic() - started, report))
+        return 0
+    except (Failure, subprocess.TimeoutExpired, OSError) as error:
+        print("FAILED: %s" % error)
+        if program_log:
+            print("program log:\n" + tail(program_log))
+        return 1
+    finally:
+        if program:
+            program.stop()
+        if options.keep:
+            print("private home kept in " + root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
