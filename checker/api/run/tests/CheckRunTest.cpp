@@ -369,7 +369,7 @@ const std::string D10_ARGUMENTS =
     "-bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 "
     "-non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
 
-TEST_F(FfmpegCheckTest, D10IsCheckedWholeAndRefusedForItsUnalignedPreface)
+TEST_F(FfmpegCheckTest, D10IsCheckedWholeAndRefusedForItsShortLengthFields)
 {
     const std::string path = write("C0001.MXF", D10_ARGUMENTS);
     EnglishLanguage english;
