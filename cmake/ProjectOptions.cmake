@@ -13,6 +13,7 @@ endif()
 option(VNT_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VNT_BUILD_APP "Build the desktop program VantrelApp (needs Qt 5)" ON)
 option(VNT_WERROR "Treat warnings as errors" OFF)
+option(VNT_FUZZ "With clang: build the libFuzzer harnesses and instrument every library for them" OFF)
 
 find_program(VNT_CCACHE ccache)
 if(VNT_CCACHE)
@@ -28,6 +29,12 @@ endif()
 if(VNT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The harnesses link -fsanitize=fuzzer themselves; the libraries they drive need the coverage
+# instrumentation too, or the fuzzer runs blind.
+if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Shared libraries must resolve every symbol at link time. The sanitizer runtimes

@@ -28,6 +28,7 @@ vnt_add_test(vantrel_run_tests
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/ElementSizeRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/HandlerOverridesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/CheckRunTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/run/tests/HostileFileTest.cpp
   LIBS vantrel_run klvmxf_testing ${CMAKE_DL_LIBS}
 )
 target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
@@ -37,3 +38,11 @@ add_dependencies(vantrel_run_tests vantrel)
 # (cmake --build <dir> --target vantrel_check_bench; scripts/bench-check.sh runs it).
 add_executable(vantrel_check_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/check_bench.cpp)
 target_link_libraries(vantrel_check_bench PRIVATE vantrel)
+
+# A libFuzzer harness of the whole check for long runs outside CI: configure with clang and -DVNT_FUZZ=ON.
+if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(vantrel_check_file_fuzzer ${CMAKE_CURRENT_LIST_DIR}/run/fuzz/check_file_fuzz.cpp)
+  target_compile_options(vantrel_check_file_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(vantrel_check_file_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(vantrel_check_file_fuzzer PRIVATE vantrel_run)
+endif()
