@@ -70,9 +70,10 @@ public:
         if (MetadataRootAccess::hasParsedKey(*object)) {
             set.key = MetadataRootAccess::parsedKey(*object);
         } else {
-            ClassInfo const* info = nalo_model::findModelClass(typeid(*object));
+            MetadataRoot const& root = *object;
+            ClassInfo const* info = nalo_model::findModelClass(typeid(root));
             if (info == nullptr || !info->hasKey())
-                throw std::invalid_argument(std::string("no set key for class ") + typeid(*object).name());
+                throw std::invalid_argument(std::string("no set key for class ") + typeid(root).name());
             set.key = info->key;
         }
         set.items = MetadataRootAccess::darkProperties(*object);

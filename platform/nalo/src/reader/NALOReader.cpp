@@ -28,10 +28,8 @@ namespace {
 
 class NALOReader : public NALOReaderImpl {
 public:
-    NALOReader(std::shared_ptr<std::istream> stream, NALOValidationMode::Enum mode)
-        : stream_(std::move(stream)), mode_(mode)
-    {
-    }
+    // Every mode makes the same checks.
+    NALOReader(std::shared_ptr<std::istream> stream, NALOValidationMode::Enum) : stream_(std::move(stream)) {}
 
     void setErrorHandler(std::shared_ptr<ErrorHandler> handler) override { set_.errorHandler = std::move(handler); }
     void setKLVFilter(std::shared_ptr<KLVFilter> filter) override { set_.klvFilter = std::move(filter); }
@@ -85,8 +83,6 @@ private:
                                           std::exception_ptr failure);
 
     std::shared_ptr<std::istream> const stream_;
-    // Every mode reads with the same checks.
-    NALOValidationMode::Enum const mode_;
     Handlers set_;
 };
 
