@@ -9,8 +9,9 @@
 class QCheckResult {
     Q_GADGET
 public:
-    // 0 to 4 are tamo::vantrel::CheckResult::Enum and pass between the two unchanged.
-    enum CheckResult {
+    // 0 to 4 are tamo::vantrel::CheckResult::Enum and pass between the two unchanged. The fixed
+    // type makes every int a value: fromVariant passes on numbers read from the history file.
+    enum CheckResult : int {
         CR_None = -1,
         CR_Queued = -98,
         CR_Checking = -99,

@@ -347,8 +347,10 @@ void VantrelValidator::handleCheckProgress(CheckListModel* model, CheckListModel
     const Row row = liveRow(model, item);
     if (!row.item)
         return;
-    // An empty file reports (0, -1); no total of 0 or below gives a percentage.
-    const qlonglong percent = total > 0 ? std::clamp<qlonglong>(progress * 100 / total, 0, 100) : 0;
+    // An empty file reports (0, -1); no total of 0 or below gives a percentage. The ratio is taken
+    // in floating point: progress * 100 overflows 64 bits from about 92 PB on.
+    const qlonglong percent =
+        total > 0 ? static_cast<qlonglong>(std::clamp(100.0L * progress / total, 0.0L, 100.0L)) : 0;
     row.model->setObjectProperty(row.item, QStringLiteral("progress"), percent);
 }
 

@@ -7,6 +7,7 @@
 //   echo         detailed lines with the path, language, options and this checker's serial; OK
 //   burst        1000 warnings "finding 0000" ... "finding 0999"; warning
 //   progress     1001 progress reports, 0 to 1000 of 1000; OK
+//   huge         progress 0, a third and all of 2^62; OK
 //   wait         one warning, then progress reports until a file named path + ".go" exists; warning
 //   throw        throws std::runtime_error("scripted failure")
 //   throw-other  throws an int
@@ -86,6 +87,13 @@ private:
                 message(CheckResult::Warning, text);
             }
             return CheckResult::Warning;
+        }
+        if (script == "huge") {
+            constexpr long long total = 1LL << 62;
+            progress(0, total);
+            progress(total / 3, total);
+            progress(total, total);
+            return CheckResult::OK;
         }
         if (script == "progress") {
             for (long long done = 0; done <= 1000; ++done)

@@ -446,6 +446,17 @@ TEST_F(HistorySearchTest, FoundRowsCarryTheStoredCheck)
                            "file:///media/day/B_002.mxf|3|audio level low", "file:///media/day/C%2503.mxf|1|100% sure"}));
 }
 
+// The history file is input: a level no program wrote comes back as the number stored.
+TEST_F(HistorySearchTest, StoredLevelsOutsideTheKnownOnesReadBackAsStored)
+{
+    ASSERT_TRUE(database->query(QStringLiteral("UPDATE ResultsList SET Status = 1000000 WHERE Message = 'all fine'")));
+    ASSERT_EQ(search({R::CR_OK}, "", at(10, 0), at(10, 0)), QStringList{"A001.mxf"});
+    const MessagesListModel* messages = found.get(0)->getMessages();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_EQ(messages->getCount(), 1);
+    EXPECT_EQ(static_cast<int>(messages->get(0)->getStatus()), 1000000);
+}
+
 // The report dialog's call: the ticked found rows fetch their stored logs once, and only they.
 TEST_F(HistorySearchTest, AReportOfTickedRowsLoadsTheirStoredLogsOnce)
 {

@@ -328,17 +328,24 @@ TEST_F(ValidationWorkerTest, AbortFromTheGuiThreadWhileTheWorkerWaitsForIt)
 TEST_F(ValidationWorkerTest, ProgressWithoutTimePassingShowsOnlyTheFirstAndTheLast)
 {
     VantrelValidator& worker = start();
-    CheckListModel model;
-    const auto rows = addFiles(model, {"progress_1"});
-    std::atomic<int> sent{0};
-    QObject::connect(&worker, progressSignal, &worker, [&] { ++sent; }, Qt::DirectConnection);
-    QList<quint32> shown;
-    QObject::connect(rows[0], &CheckListModelItem::progressChanged, [&] { shown.append(rows[0]->getProgress()); });
+    // "huge" reports positions whose hundredfold overflows 64 bits.
+    for (const char* script : {"progress_1", "huge_1"}) {
+        SCOPED_TRACE(script);
+        CheckListModel model;
+        const auto rows = addFiles(model, {QString::fromLatin1(script)});
+        std::atomic<int> sent{0};
+        const auto counter =
+            QObject::connect(&worker, progressSignal, &worker, [&] { ++sent; }, Qt::DirectConnection);
+        QList<quint32> shown;
+        QObject::connect(rows[0], &CheckListModelItem::progressChanged,
+                         [&] { shown.append(rows[0]->getProgress()); });
 
-    ASSERT_TRUE(worker.addAllFiles(&model));
-    ASSERT_TRUE(waitForIdle(rows));
-    EXPECT_EQ(sent.load(), 2);
-    EXPECT_EQ(shown, QList<quint32>{100});
+        ASSERT_TRUE(worker.addAllFiles(&model));
+        ASSERT_TRUE(waitForIdle(rows));
+        QObject::disconnect(counter);
+        EXPECT_EQ(sent.load(), 2);
+        EXPECT_EQ(shown, QList<quint32>{100});
+    }
 }
 
 TEST(ProgressGateTest, OpensOnceASecondAfterEachRestart)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <klvmxf/DullKLVFilter.h>
+#include <klvmxf/KLVBERLength.h>
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/KLVFillItemKey.h>
 #include <klvmxf/KLVKey.h>
@@ -41,14 +42,7 @@ constexpr unsigned char FORM_5_BYTE = 0x84;
 constexpr unsigned char FORM_8_BYTE = 0x87;
 
 // Key and length field of a KLV whose length is coded with `form`.
-unsigned long long klvOverhead(unsigned char form)
-{
-    util::assertion_check(form == SHORT_FORM || form > 0x80, "valid BER length form");
-    if (form == SHORT_FORM)
-        return 17;
-    util::assertion_check(form > 0x80, "long form");
-    return 17 + (form & 0x7F);
-}
+unsigned long long klvOverhead(unsigned char form) { return 16 + klvutil::getBERLengthFieldOctets(form); }
 
 std::string describeLengthForm(unsigned char form)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <klvmxf/ErrorHandler.h>
+#include <klvmxf/KLVBERLength.h>
 #include <klvmxf/MXFFormatKeys.h>
 #include <nalo/EssenceDescriptors.h>
 #include <nalo/NALOMasterMetadata.h>
@@ -206,13 +207,7 @@ void MXFMetadataValidator::checkPrefaceAlignment(Preface const& preface)
         berLengthForm_ == nullptr)
         return;
 
-    unsigned char const form = *berLengthForm_;
-    util::assertion_check(form == 1 || form > 0x80, "valid BER length form");
-    std::uint64_t lengthFieldSize = 1;
-    if ((form & 0x80) != 0) {
-        util::assertion_check(form > 0x80, "long form");
-        lengthFieldSize = (form & 0x7F) + 1u;
-    }
+    std::uint64_t const lengthFieldSize = klvutil::getBERLengthFieldOctets(*berLengthForm_);
 
     MXFPartitionIndex::Entry const& partition = partitions_.entries.back();
     std::uint32_t const kag = partition.value.kagSize;

@@ -5,7 +5,7 @@
 #include <array>
 #include <initializer_list>
 
-#include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf/IsPartitionKey.h>
 #include <util/assertion.h>
 
 #include "mxf/PictureContainerLabels.h"
@@ -67,17 +67,6 @@ PictureContainerRow const* findPictureContainer(KLVKey const& label)
     return nullptr;
 }
 
-// Header (02), body (03) or footer (04) partition pack of any status 01 to 04; octet 7 not zero.
-bool isValidPartitionKey(KLVKey const& key)
-{
-    KLVKey const& pattern = CLOSED_COMPLETE_HEADER_PARTITION;
-    for (std::size_t i = 0; i < 13; ++i)
-        if (i != 7 && key[i] != pattern[i])
-            return false;
-    return key[15] == 0x00 && key[7] != 0 && key[13] >= 0x02 && key[13] <= 0x04 && key[14] >= 0x01 &&
-           key[14] <= 0x04;
-}
-
 } // namespace
 
 bool isSimpleStudioProfileCoding(KLVKey const& label)
@@ -129,8 +118,8 @@ void MXFValidatorHandler::startPartition(KLVKey const& key, MXFPartitionValue co
 {
     if (structure_)
         structure_->startPartition(key, value, packLength);
-    util::assertion_check(isValidPartitionKey(key), "valid partition key");
-    if (key[13] != 0x02)
+    util::assertion_check(isPartitionKey(key), "valid partition key");
+    if (getPartitionKind(key) != MXFPartitionKind::HEADER)
         return;
     recogniseEssenceFormat(value);
 }

@@ -5,22 +5,17 @@
 #include <ios>
 #include <limits>
 
+#include <klvmxf/MXFGCKeys.h>
 #include <util/assertion.h>
 
-#include "mxf/constants/MXFMPEGKeys.h"
 #include "mxf/constants/TamoKeys.h"
 
 namespace {
 
-// SMPTE 379M essence element key: octets 0-6 and 8-11 fixed, octet 12 the item type.
+// A picture item of the content package (0x05) or the generic container (0x15).
 bool isGCPictureElement(KLVKey const& key)
 {
-    KLVKey const& pattern = MPEG_FRAME_WRAP_ELEMENT;
-    for (std::size_t i = 0; i < 12; ++i)
-        if (i != 7 && key[i] != pattern[i])
-            return false;
-    // 0x05: GC picture item, 0x15: CP-compatible picture item.
-    return (key[12] & ~0x10) == 0x05;
+    return GC_ESSENCE_MASK == key && (key[GC_ITEM_TYPE_OCTET] & ~0x10) == GC_CP_PICTURE_ITEM;
 }
 
 bool isPictureElement(KLVKey const& key)

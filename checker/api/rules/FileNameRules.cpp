@@ -2,9 +2,9 @@
 #include "rules/FileNameRules.h"
 
 #include <cstdint>
-#include <locale>
 
 #include <boost/format.hpp>
+#include <util/case_insensitive.h>
 #include <util/utf8.h>
 
 #include "messages/ApiErrorCodes.h"
@@ -32,18 +32,6 @@ bool isOneOf(std::uint32_t c, const char* set)
         if (c == static_cast<unsigned char>(*set))
             return true;
     return false;
-}
-
-bool equalsIgnoringCase(const std::string& text, const char* upper)
-{
-    const std::locale locale;
-    const std::string expected(upper);
-    if (text.size() != expected.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(text[i], locale) != std::toupper(expected[i], locale))
-            return false;
-    return true;
 }
 
 bool strictCharactersPass(const std::string& stem)
@@ -89,7 +77,7 @@ util::uuid checkFileName(VantrelCallBack& callback, const std::string& path, boo
 {
     const FileNameParts parts = splitFileName(path);
 
-    if (!equalsIgnoringCase(parts.extension, "MXF")) {
+    if (!util::case_insensitive_equal<std::string>()(parts.extension, "MXF")) {
         callback.detailedLogMessage(
             (boost::format(translateMessage(CATEGORY_DETAILED_MSG,
                                             "Filename extension %1% is not allowed. Must be \".MXF\""))

@@ -193,8 +193,8 @@ bool FormatRules::run(const std::string& path)
         callback.checkMessage(CheckResult::OK, util::uuid(), description);
 
     const std::uint32_t format = metadata.getEssenceFormat();
-    const std::uint32_t video = format & 0xFF;
-    const std::uint32_t audio = (format >> 8) & 0xFF;
+    const std::uint32_t video = NALOEssenceFormat::pictureKind(NALOEssenceFormat::Enum(format));
+    const std::uint32_t audio = NALOEssenceFormat::soundKind(NALOEssenceFormat::Enum(format));
     switch (video) {
     case NALOEssenceFormat::PICTURE_D10:
         if (audio != NALOEssenceFormat::SOUND_D10)
@@ -415,7 +415,7 @@ std::string formatDescription(MXFStatistics& statistics)
     statistics.zorvRecordMode = format == NALOEssenceFormat::AVC_AES3;
 
     std::string prefix;
-    switch (format & 0xFF) {
+    switch (NALOEssenceFormat::pictureKind(NALOEssenceFormat::Enum(format))) {
     case NALOEssenceFormat::PICTURE_AVC:
         prefix = metadata.getMaxGOP() == 1 ? "Zorv-I" : "Zorv-L";
         break;

@@ -58,6 +58,9 @@ TEST(FileNameRules, BothRuleSets)
     } rows[] = {
         {"/Volumes/CARD/Clip/C0001.mxf", false, pass, nullptr},
         {"/Volumes/CARD/Clip/C0001.mxf", true, pass, nullptr},
+        {"/a/C0001.mXf", false, pass, nullptr},
+        {"/a/C0001.MX", false, E_API_FILENAME_EXTENSION, "Filename extension MX is not allowed. Must be \".MXF\""},
+        {"/a/C0001.mxff", false, E_API_FILENAME_EXTENSION, "Filename extension mxff is not allowed. Must be \".MXF\""},
         {"C0001.MXF.bak", false, E_API_FILENAME_EXTENSION, "Filename extension bak is not allowed. Must be \".MXF\""},
         {"clips.d/C0001", true, E_API_FILENAME_EXTENSION, "Filename extension  is not allowed. Must be \".MXF\""},
         {"/a/" + stem57 + "\x01" + ".bak", false, E_API_FILENAME_EXTENSION,

@@ -17,6 +17,7 @@
 #include <klvmxf/KLVFillItemKey.h>
 #include <klvmxf/KLVParseError.h>
 #include <klvmxf/MXFErrorCodes.h>
+#include <klvmxf/MXFUtil.h>
 #include <nalo/AcquisitionMetadata.h>
 
 namespace {
@@ -67,15 +68,6 @@ constexpr ItemRow<CameraUnitMetadata> CAMERA_UNIT_ROWS[] = {NALO_CAMERA_UNIT_ITE
 #define NALO_USER_DEFINED_ROW(Type, Name, tag) NALO_ITEM_ROW(UserDefinedAcquisitionMetadata, Type, Name, tag)
 constexpr ItemRow<UserDefinedAcquisitionMetadata> USER_DEFINED_ROWS[] = {
     NALO_USER_DEFINED_ACQUISITION_ITEMS(NALO_USER_DEFINED_ROW)};
-
-std::string tagText(std::uint16_t tag)
-{
-    static char const digits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        text += digits[(tag >> shift) & 0xF];
-    return text;
-}
 
 // Bytes of one item or set, consumed from the front. Every take is checked against what is left.
 struct Bytes {
@@ -158,13 +150,13 @@ private:
             value.skip(4);
             if (size > value.size)
                 throw klvutil::parse_error(E_KLV_LENGTH, std::string("local item within its set - ") + setName +
-                                                             " item " + tagText(tag));
+                                                             " item " + mxfutil::tagText(tag));
             const unsigned char* item = value.data;
             value.skip(size);
 
             if (!seen.insert(tag).second) {
                 report(&ErrorHandler::warning, E_MXF_ITEM_UNIQUE,
-                       std::string("repeated item ") + tagText(tag) + " in " + setName);
+                       std::string("repeated item ") + mxfutil::tagText(tag) + " in " + setName);
                 continue;
             }
             ItemRow<Set> const* row = findRow(rows, rowCount, tag);
