@@ -6,7 +6,7 @@ add_library(vantrel_pipeline STATIC
   api/pipeline/OSKOHandler.cpp
 )
 # Headers are included as "pipeline/<name>.h".
-target_include_directories(vantrel_pipeline PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/api)
+target_include_directories(vantrel_pipeline PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/api/pipeline/include)
 target_link_libraries(vantrel_pipeline
   PUBLIC util nalo vantrel_messages vantrel_api oskowriter_errors Boost::iostreams Threads::Threads)
 set_target_properties(vantrel_pipeline PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -15,7 +15,7 @@ vnt_add_test(vantrel_pipeline_tests
   SOURCES
     api/pipeline/tests/osko_handler_test.cpp
     api/pipeline/tests/reading_pipeline_test.cpp
-  LIBS vantrel_pipeline
+  LIBS vantrel_pipeline vantrel_api_testing
 )
 
 # Not a test: built only on request (cmake --build <dir> --target vantrel_pipeline_bench).

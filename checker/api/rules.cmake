@@ -11,7 +11,7 @@ add_library(vantrel_rules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/rules/UserOptionCheck.cpp
 )
 # Headers are included as "rules/<name>.h".
-target_include_directories(vantrel_rules PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vantrel_rules PUBLIC ${CMAKE_CURRENT_LIST_DIR}/rules/include)
 target_link_libraries(vantrel_rules
   PUBLIC util nalo mxf_constants vantrel_messages vantrel_api
   PRIVATE Boost::headers)

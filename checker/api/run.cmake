@@ -10,7 +10,7 @@ add_library(vantrel_run STATIC
   ${CMAKE_CURRENT_LIST_DIR}/run/VantrelImpl.cpp
 )
 # Headers are included as "run/<name>.h".
-target_include_directories(vantrel_run PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vantrel_run PUBLIC ${CMAKE_CURRENT_LIST_DIR}/run/include)
 target_link_libraries(vantrel_run
   PUBLIC vantrel_rules vantrel_pipeline vantrel_mxf vantrel_essence vantrel_messages vantrel_api
          nalo klvmxf oskowriter_errors util
@@ -29,7 +29,7 @@ vnt_add_test(vantrel_run_tests
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/HandlerOverridesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/CheckRunTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/HostileFileTest.cpp
-  LIBS vantrel_run klvmxf_testing ${CMAKE_DL_LIBS}
+  LIBS vantrel_run vantrel_api_testing klvmxf_testing ${CMAKE_DL_LIBS}
 )
 target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
 add_dependencies(vantrel_run_tests vantrel)

@@ -14,7 +14,7 @@
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/KLVKey.h>
 #include <klvmxf/MXFGCKeys.h>
-#include <mxf/constants/TamoKeys.h>
+#include <klvmxf/labels/TamoKeys.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <util/path.h>
 

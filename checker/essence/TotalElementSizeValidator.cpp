@@ -11,10 +11,10 @@
 #include <klvmxf/KLVKey.h>
 #include <klvmxf/MXFGCKeys.h>
 #include <klvmxf/MXFRational.h>
-#include <mxf/constants/MXFProResKeys.h>
-#include <mxf/constants/PictureFormats.h>
-#include <mxf/constants/StandardEditRates.h>
-#include <mxf/constants/TamoKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
+#include <klvmxf/labels/PictureFormats.h>
+#include <klvmxf/labels/StandardEditRates.h>
+#include <klvmxf/labels/TamoKeys.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALOEssenceFormat.h>
 #include <nalo/NALOMasterMetadata.h>

@@ -1,12 +1,12 @@
 // The name map of the error codes and the printing of codes.
-#include "ErrorCodeCatalogue.h"
+#include "messages/ErrorCodeCatalogue.h"
 
 #include <iomanip>
 #include <sstream>
 
 #include <mxf/constants/ErrorCodeList.h>
 
-#include "MessageCatalogue.h"
+#include "messages/MessageCatalogue.h"
 
 namespace tamo {
 namespace vantrel {

@@ -1,5 +1,5 @@
 // ErrorLogger.
-#include "ErrorLogger.h"
+#include "messages/ErrorLogger.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The message catalogues, built from literal rows, and the language lookups.
-#include "MessageCatalogue.h"
+#include "messages/MessageCatalogue.h"
 
 #include <array>
 
 #include <util/assertion.h>
 
-#include "SummaryMessages.h"
+#include "messages/SummaryMessages.h"
 
 namespace tamo {
 namespace vantrel {

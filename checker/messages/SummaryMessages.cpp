@@ -1,7 +1,7 @@
 // Summary message lookup.
-#include "SummaryMessages.h"
+#include "messages/SummaryMessages.h"
 
-#include "MessageCatalogue.h"
+#include "messages/MessageCatalogue.h"
 
 namespace tamo {
 namespace vantrel {

@@ -1,5 +1,5 @@
 // The three summary tables of the validator handler.
-#include "SummaryRules.h"
+#include "messages/SummaryRules.h"
 
 #include <mxf/constants/ErrorCodeList.h>
 

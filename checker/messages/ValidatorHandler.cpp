@@ -1,5 +1,5 @@
 // Validator handler.
-#include "ValidatorHandler.h"
+#include "messages/ValidatorHandler.h"
 
 #include <array>
 #include <utility>
@@ -8,9 +8,9 @@
 
 #include <klvmxf/Locator.h>
 
-#include "ErrorCodeCatalogue.h"
-#include "MessageCatalogue.h"
-#include "SummaryMessages.h"
+#include "messages/ErrorCodeCatalogue.h"
+#include "messages/MessageCatalogue.h"
+#include "messages/SummaryMessages.h"
 
 namespace tamo {
 namespace vantrel {

@@ -1,7 +1,7 @@
 // Callback wrapper.
-#include "VantrelCallBack.h"
+#include "messages/VantrelCallBack.h"
 
-#include "ApiErrorCodes.h"
+#include "messages/ApiErrorCodes.h"
 
 namespace tamo {
 namespace vantrel {

@@ -21,9 +21,9 @@
 #include "mxf/MXFValidatorHandler.h"
 #include "mxf/RoundedTimecodeBase.h"
 #include "mxf/constants/EssenceFormatFamily.h"
-#include "mxf/constants/StandardEditRates.h"
+#include <klvmxf/labels/StandardEditRates.h>
 #include "mxf/constants/TamoErrorCodes.h"
-#include "mxf/constants/TextBasedMetadataKeys.h"
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
 
 namespace {

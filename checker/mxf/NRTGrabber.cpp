@@ -9,8 +9,8 @@
 #include <util/assertion.h>
 #include <util/utf8.h>
 
-#include "mxf/constants/TamoIdentifiers.h"
-#include "mxf/constants/TextBasedMetadataKeys.h"
+#include <klvmxf/labels/TamoIdentifiers.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
 
 namespace {

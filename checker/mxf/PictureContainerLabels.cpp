@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "mxf/constants/MXFD10Keys.h"
-#include "mxf/constants/MXFDVKeys.h"
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFDVKeys.h>
 
 namespace {
 

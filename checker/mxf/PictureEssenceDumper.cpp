@@ -8,7 +8,7 @@
 #include <klvmxf/MXFGCKeys.h>
 #include <util/assertion.h>
 
-#include "mxf/constants/TamoKeys.h"
+#include <klvmxf/labels/TamoKeys.h>
 
 namespace {
 

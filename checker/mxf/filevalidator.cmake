@@ -9,9 +9,7 @@ target_sources(vantrel_mxf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PictureEssenceDumper.cpp
 )
 # The element-size and checksum validators of the chain (configured before this folder).
-if(TARGET vantrel_essence)
-  target_link_libraries(vantrel_mxf PUBLIC vantrel_essence)
-endif()
+target_link_libraries(vantrel_mxf PUBLIC vantrel_essence)
 
 vnt_add_test(vantrel_mxf_filevalidator_tests
   SOURCES

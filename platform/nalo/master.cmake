@@ -4,8 +4,6 @@ target_sources(nalo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/master/EssenceLabels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/master/NALODefaultMetadata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/master/NALOMasterMetadata.cpp)
-# PictureSize and ChromaSubsampling of the public header are the checker's constants.
-target_link_libraries(nalo PUBLIC mxf_constants)
 
 vnt_add_test(nalo_master_tests
   SOURCES

@@ -5,8 +5,6 @@ target_sources(nalo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataRoot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/NALODefaultMetadataFactory.cpp)
-# The AS-11 and text-based descriptive-metadata keys (header-only constants).
-target_link_libraries(nalo PRIVATE mxf_constants)
 
 vnt_add_test(nalo_model_tests
   SOURCES

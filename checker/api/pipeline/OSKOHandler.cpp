@@ -1,5 +1,5 @@
 // Ingest handler: the clip writer's log queue and the summary of its failures.
-#include "OSKOHandler.h"
+#include "pipeline/OSKOHandler.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include <boost/format.hpp>
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/StandardEditRates.h>
 #include <nalo/NALOEssenceFormat.h>
 #include <vantrel/CheckTypes.h>
 

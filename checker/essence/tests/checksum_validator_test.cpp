@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
-#include <mxf/constants/TamoKeys.h>
+#include <klvmxf/labels/TamoKeys.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 
 #include "ReferenceChecksum.h"

@@ -12,9 +12,9 @@
 #include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/MXFSDTICPSystemMetadata.h>
-#include <mxf/constants/MXFMPEGKeys.h>
-#include <mxf/constants/MXFProResKeys.h>
-#include <mxf/constants/TamoKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
+#include <klvmxf/labels/TamoKeys.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/EssenceDescriptors.h>
 #include <nalo/StructuralMetadata.h>

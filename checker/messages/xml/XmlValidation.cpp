@@ -1,5 +1,5 @@
 // libxml2 parsing and XML Schema validation with errors routed to an ErrorHandler.
-#include "XmlValidation.h"
+#include "messages/xml/XmlValidation.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,8 +21,8 @@
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <util/assertion.h>
 
-#include "XMLLocator.h"
-#include "XMLPointerDeleter.h"
+#include "messages/xml/XMLLocator.h"
+#include "messages/xml/XMLPointerDeleter.h"
 
 namespace {
 

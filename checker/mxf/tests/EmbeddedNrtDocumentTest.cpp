@@ -15,11 +15,11 @@
 #include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
 
-#include "mxf/constants/MXFMPEGKeys.h"
-#include "mxf/constants/TamoIdentifiers.h"
-#include "mxf/constants/TextBasedMetadataKeys.h"
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/TamoIdentifiers.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
-#include "mxf/tests/FileValidatorTestSupport.h"
+#include "FileValidatorTestSupport.h"
 
 namespace {
 

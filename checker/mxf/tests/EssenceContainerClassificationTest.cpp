@@ -7,10 +7,10 @@
 
 #include <nalo/StructuralMetadata.h>
 
-#include "mxf/constants/MXFAES3Keys.h"
-#include "mxf/constants/MXFD10Keys.h"
-#include "mxf/constants/MXFMPEGKeys.h"
-#include "mxf/constants/MXFProResKeys.h"
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
 
 namespace {
 

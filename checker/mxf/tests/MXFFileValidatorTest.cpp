@@ -18,8 +18,8 @@
 #include <util/assertion.h>
 #include <util/bad_usage.h>
 
-#include "mxf/constants/MXFAES3Keys.h"
-#include "mxf/tests/FileValidatorTestSupport.h"
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include "FileValidatorTestSupport.h"
 
 namespace {
 

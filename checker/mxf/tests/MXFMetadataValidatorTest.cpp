@@ -20,9 +20,9 @@
 #include <nalo/NALOReaderImpl.h>
 #include <util/assertion.h>
 
-#include "mxf/constants/MXFMPEGKeys.h"
+#include <klvmxf/labels/MXFMPEGKeys.h>
 #include "mxf/constants/TamoErrorCodes.h"
-#include "mxf/constants/TextBasedMetadataKeys.h"
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
 
 namespace {

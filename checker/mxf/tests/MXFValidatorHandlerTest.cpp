@@ -6,13 +6,13 @@
 #include <klvmxf/MXFPartitionKeys.h>
 #include <util/assertion.h>
 
-#include "mxf/constants/MXFAES3Keys.h"
-#include "mxf/constants/MXFD10Keys.h"
-#include "mxf/constants/MXFDVKeys.h"
-#include "mxf/constants/MXFMPEGKeys.h"
-#include "mxf/constants/MXFProResKeys.h"
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFDVKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
-#include "mxf/tests/FileValidatorTestSupport.h"
+#include "FileValidatorTestSupport.h"
 
 namespace {
 

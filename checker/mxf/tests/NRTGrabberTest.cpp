@@ -7,10 +7,10 @@
 #include <nalo/StructuralMetadata.h>
 #include <util/utf8.h>
 
-#include "mxf/constants/TamoIdentifiers.h"
-#include "mxf/constants/TextBasedMetadataKeys.h"
+#include <klvmxf/labels/TamoIdentifiers.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
-#include "mxf/tests/FileValidatorTestSupport.h"
+#include "FileValidatorTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
 
-#include "mxf/tests/FileValidatorTestSupport.h"
+#include "FileValidatorTestSupport.h"
 
 namespace {
 

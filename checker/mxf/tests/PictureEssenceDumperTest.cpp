@@ -9,10 +9,10 @@
 #include <klvmxf_testing/Ffmpeg.h>
 #include <util/assertion.h>
 
-#include "mxf/constants/MXFAES3Keys.h"
-#include "mxf/constants/MXFDVKeys.h"
-#include "mxf/constants/MXFMPEGKeys.h"
-#include "mxf/constants/TamoKeys.h"
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFDVKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/TamoKeys.h>
 
 namespace {
 

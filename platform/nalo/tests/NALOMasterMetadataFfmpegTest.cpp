@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
-#include <mxf/constants/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
 #include <nalo/MetadataModel.h>
 #include <nalo/NALOMetadataHandler.h>
 #include <nalo/NALOPartialReader.h>

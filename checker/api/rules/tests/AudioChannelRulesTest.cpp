@@ -1,7 +1,7 @@
 // Audio channel rules: refusals, warnings and passes per target family and essence format.
 #include <gtest/gtest.h>
 
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/StandardEditRates.h>
 #include <nalo/NALOEssenceFormat.h>
 
 #include "messages/ApiErrorCodes.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf/MXFPartitionKeys.h>
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/StandardEditRates.h>
 #include <mxf/constants/TamoErrorCodes.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALODefaultMetadata.h>

@@ -1,7 +1,7 @@
 // Index start-position check: segment length and tolerance per format and rate, sorting, gating.
 #include <gtest/gtest.h>
 
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/StandardEditRates.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALODefaultMetadata.h>
 

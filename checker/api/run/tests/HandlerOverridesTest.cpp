@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <klvmxf/MXFSDTICPSystemMetadata.h>
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/StandardEditRates.h>
 
 #include "rules/CheckRunConstants.h"
 #include "run_test_support.h"

@@ -1,10 +1,10 @@
 // Format families, picture values, four-character codes and ProRes operating points.
 #include <mxf/constants/EssenceFormatFamily.h>
 #include <mxf/constants/FourCC.h>
-#include <mxf/constants/PictureFormats.h>
+#include <klvmxf/labels/PictureFormats.h>
 #include <mxf/constants/ProResOperatingPoints.h>
 #include <mxf/constants/SchemaFileNames.h>
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/StandardEditRates.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <klvmxf/MXFTimestamp.h>
 #include <klvmxf/MXFUID.h>
 #include <klvmxf/UMID.h>
-#include <mxf/constants/PictureFormats.h>
+#include <klvmxf/labels/PictureFormats.h>
 #include <nalo/EssenceDescriptors.h>
 #include <nalo/NALOEssenceFormat.h>
 #include <nalo/StructuralMetadata.h>

@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <iterator>
 
-#include <mxf/constants/MXFAES3Keys.h>
-#include <mxf/constants/MXFALawKeys.h>
-#include <mxf/constants/MXFD10Keys.h>
-#include <mxf/constants/MXFDVKeys.h>
-#include <mxf/constants/MXFMPEGKeys.h>
-#include <mxf/constants/MXFProResKeys.h>
-#include <mxf/constants/MXFUncompressedKeys.h>
-#include <mxf/constants/MXFVC3Keys.h>
-#include <mxf/constants/TamoKeys.h>
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFALawKeys.h>
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFDVKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
+#include <klvmxf/labels/MXFUncompressedKeys.h>
+#include <klvmxf/labels/MXFVC3Keys.h>
+#include <klvmxf/labels/TamoKeys.h>
 
 namespace nalo::master {
 namespace {

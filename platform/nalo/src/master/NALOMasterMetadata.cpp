@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include <klvmxf/MXFFormatKeys.h>
-#include <mxf/constants/ColourPrimariesKeys.h>
-#include <mxf/constants/MXFVBIANCKeys.h>
-#include <mxf/constants/TamoIdentifiers.h>
+#include <klvmxf/labels/ColourPrimariesKeys.h>
+#include <klvmxf/labels/MXFVBIANCKeys.h>
+#include <klvmxf/labels/TamoIdentifiers.h>
 #include <nalo/DescriptiveMetadata.h>
 #include <nalo/NALODefaultMetadata.h>
 #include <util/utf8.h>

@@ -4,8 +4,8 @@
 
 #include <klvmxf/KLVKey.h>
 #include <klvmxf/MXFMetadataDictionary.h>
-#include <mxf/constants/AS11Keys.h>
-#include <mxf/constants/TextBasedMetadataKeys.h>
+#include <klvmxf/labels/AS11Keys.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 
 // The MPEG, AVC and MPEG-4 visual descriptors (SMPTE ST 381-1/-2/-3), the wave and AES3 sound
 // descriptors (SMPTE ST 382) and the ANC data descriptor (SMPTE ST 436), in the dictionary's row form:

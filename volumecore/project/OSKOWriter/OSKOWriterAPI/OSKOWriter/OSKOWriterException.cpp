@@ -1,7 +1,7 @@
 // The writer's exception: takes the first recorded error identifier at construction.
-#include "OSKOWriterException.h"
+#include "OSKOWriter/OSKOWriterException.h"
 
-#include "VNTErrorCache.h"
+#include "OSKOWriter/VNTErrorCache.h"
 
 OSKOWriterException::OSKOWriterException(const std::string& message, unsigned code, const wchar_t* file,
                                          const char* function, int line, OSKOREPAIR_STATUS repairStatus)

@@ -1,10 +1,10 @@
 // The first-error cache: one locked identifier for the process.
-#include "VNTErrorCache.h"
+#include "OSKOWriter/VNTErrorCache.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "OSKOErrorIds.h"
+#include "OSKOWriter/OSKOErrorIds.h"
 
 namespace tamo {
 namespace vantrel {

@@ -1,7 +1,7 @@
 // VC-3 (SMPTE ST 2019-4) essence container labels, element keys and picture codings.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.11.ww.00.
 #define VNT_VC3_ESSENCE_CONTAINER_LABELS(X) \

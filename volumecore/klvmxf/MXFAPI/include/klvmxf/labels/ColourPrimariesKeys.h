@@ -1,7 +1,7 @@
 // Colour-primaries labels (SMPTE RP 224) of picture descriptors.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Labels 04.01.01.01.03.nn.00.00. SMPTE 170M is register entry 01 (version 06), distinct from BT.470 (02),
 // so that ProRes colour code 6 and 5 stay apart.

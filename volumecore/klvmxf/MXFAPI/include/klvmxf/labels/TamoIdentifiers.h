@@ -1,7 +1,7 @@
 // The maker's identifiers in the SMPTE ST 336 unique-identifier form (octet 0 at or above 0x80).
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Payload scheme of the embedded non-real-time metadata (version 2.0), user-defined acquisition-metadata
 // set identifiers (family 2050, member in octets 10-11; there is no member 0005), and further identifiers.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include <klvmxf/MXFRational.h>
-#include <mxf/constants/PictureFormats.h>
+#include <klvmxf/labels/PictureFormats.h>
 
 namespace tamo {
 namespace vantrel {

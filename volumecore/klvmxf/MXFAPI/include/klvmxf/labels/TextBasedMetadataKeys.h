@@ -1,7 +1,7 @@
 // Keys of text-based descriptive metadata (SMPTE RP 2057) and masks of its text-based sets.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // The scheme label, the framework and set keys, then the property keys.
 #define VNT_TEXT_BASED_METADATA_KEYS(X) \

@@ -1,14 +1,14 @@
 // Label masks: every pattern and mask as published, and what the masks match.
-#include <mxf/constants/MXFAES3Keys.h>
-#include <mxf/constants/MXFALawKeys.h>
-#include <mxf/constants/MXFGCKeys.h>
-#include <mxf/constants/MXFMPEGKeys.h>
-#include <mxf/constants/MXFProResKeys.h>
-#include <mxf/constants/MXFUncompressedKeys.h>
-#include <mxf/constants/MXFVC3Keys.h>
-#include <mxf/constants/TamoIdentifiers.h>
-#include <mxf/constants/TamoKeys.h>
-#include <mxf/constants/TextBasedMetadataKeys.h>
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFALawKeys.h>
+#include <klvmxf/labels/MXFGCKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
+#include <klvmxf/labels/MXFUncompressedKeys.h>
+#include <klvmxf/labels/MXFVC3Keys.h>
+#include <klvmxf/labels/TamoIdentifiers.h>
+#include <klvmxf/labels/TamoKeys.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 
 #include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/TransferCharacteristicsKeys.h>

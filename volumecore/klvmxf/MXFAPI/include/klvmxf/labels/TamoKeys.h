@@ -1,7 +1,7 @@
 // The maker's private labels (registry 0e.06): essence containers, element keys, codings, colour labels and masks.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // RAW and compressed-RAW (Vorn) essence containers and their picture element keys.
 #define VNT_TAMO_ESSENCE_KEYS(X) \

@@ -1,7 +1,7 @@
 // MPEG-2, MPEG-4 Visual and AVC essence container labels, element keys, picture codings and coding masks.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers (SMPTE ST 381, ST 381-3).
 #define VNT_MPEG_ESSENCE_CONTAINER_LABELS(X) \

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include <mxf/constants/FourCC.h>
-#include <mxf/constants/PictureFormats.h>
+#include <klvmxf/labels/PictureFormats.h>
 
 // Full-frame sizes that only the ProRes side uses.
 constexpr PictureSize PICTURE_SIZE_720X486{720, 486};

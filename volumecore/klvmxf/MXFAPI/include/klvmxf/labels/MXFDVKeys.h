@@ -1,7 +1,7 @@
 // DV (SMPTE ST 383) essence container labels, element keys and picture codings.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.02.xx.yy: xx the source variant, yy 01 frame and 02 clip wrapped.
 #define VNT_DV_ESSENCE_CONTAINER_LABELS(X) \

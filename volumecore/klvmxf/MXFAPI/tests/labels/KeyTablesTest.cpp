@@ -1,19 +1,19 @@
 // Key tables: sizes, published values, the naming rules of the numbered families and key equality.
-#include <mxf/constants/AS11Keys.h>
-#include <mxf/constants/ColourPrimariesKeys.h>
-#include <mxf/constants/MXFAES3Keys.h>
-#include <mxf/constants/MXFALawKeys.h>
-#include <mxf/constants/MXFD10Keys.h>
-#include <mxf/constants/MXFDVKeys.h>
-#include <mxf/constants/MXFGCKeys.h>
-#include <mxf/constants/MXFMPEGKeys.h>
-#include <mxf/constants/MXFProResKeys.h>
-#include <mxf/constants/MXFUncompressedKeys.h>
-#include <mxf/constants/MXFVBIANCKeys.h>
-#include <mxf/constants/MXFVC3Keys.h>
-#include <mxf/constants/TamoIdentifiers.h>
-#include <mxf/constants/TamoKeys.h>
-#include <mxf/constants/TextBasedMetadataKeys.h>
+#include <klvmxf/labels/AS11Keys.h>
+#include <klvmxf/labels/ColourPrimariesKeys.h>
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFALawKeys.h>
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFDVKeys.h>
+#include <klvmxf/labels/MXFGCKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/MXFProResKeys.h>
+#include <klvmxf/labels/MXFUncompressedKeys.h>
+#include <klvmxf/labels/MXFVBIANCKeys.h>
+#include <klvmxf/labels/MXFVC3Keys.h>
+#include <klvmxf/labels/TamoIdentifiers.h>
+#include <klvmxf/labels/TamoKeys.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 
 #include <klvmxf/CodingEquationsKeys.h>
 #include <klvmxf/KLVFillItemKey.h>

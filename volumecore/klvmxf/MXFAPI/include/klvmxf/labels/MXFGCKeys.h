@@ -2,7 +2,7 @@
 #pragma once
 
 #include <klvmxf/MXFGCKeys.h>
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // System-item element of generic-container system scheme 1 (SMPTE ST 394), a local set; the disc-proxy
 // system item is filed under it.

@@ -1,7 +1,7 @@
 // Broadcast Wave and AES3 (SMPTE ST 382) essence container labels, sound element masks and sound coding.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.06.ww.00.
 #define VNT_AES3_ESSENCE_CONTAINER_LABELS(X) \

@@ -1,7 +1,7 @@
 // AMWA AS-11 descriptive-metadata keys: schemes, frameworks, properties and the identifiers of the conformance lists.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Scheme labels, framework sets, the Preface's conformance identifiers (read as a dark property) and the
 // identifiers and payload scheme that AS-11 X1 files declare.

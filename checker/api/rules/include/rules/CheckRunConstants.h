@@ -8,9 +8,9 @@
 #include <klvmxf/MXFGCKeys.h>
 #include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/MXFRational.h>
-#include <mxf/constants/MXFD10Keys.h>
-#include <mxf/constants/PictureFormats.h>
-#include <mxf/constants/StandardEditRates.h>
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/PictureFormats.h>
+#include <klvmxf/labels/StandardEditRates.h>
 #include <mxf/constants/TamoErrorCodes.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <util/error_code.h>

@@ -1,7 +1,7 @@
 // ProRes (SMPTE RDD 44) essence container label, element key, picture codings and coding mask.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence container, frame wrapped.
 #define VNT_PRORES_ESSENCE_CONTAINER_LABELS(X) \

@@ -1,7 +1,7 @@
 // Uncompressed-picture (SMPTE ST 384) essence container labels, element keys and class masks.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.05.cc.ff: cc the picture class (01 SD, 02 1080, 03 720, 7f undefined),
 // ff the picture format in its upper six bits and the wrapping in its low two (01 frame, 02 clip, 03 line).

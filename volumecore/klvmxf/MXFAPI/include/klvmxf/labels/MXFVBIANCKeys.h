@@ -1,7 +1,7 @@
 // VBI line data and ANC packet (SMPTE ST 436) essence container labels and element keys.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers, frame wrapped.
 #define VNT_VBI_ANC_ESSENCE_CONTAINER_LABELS(X) \

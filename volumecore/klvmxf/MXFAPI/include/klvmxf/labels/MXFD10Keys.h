@@ -1,7 +1,7 @@
 // D-10 (SMPTE ST 386) essence container labels, element keys and picture codings.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.01.xx.yy: xx rate and system, yy 01 without and 02 with extensions.
 #define VNT_D10_ESSENCE_CONTAINER_LABELS(X) \

@@ -1,7 +1,7 @@
 // A-law (SMPTE ST 388) essence container labels, sound element masks and sound coding.
 #pragma once
 
-#include <mxf/constants/KeyRows.h>
+#include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.0a.ww.00.
 #define VNT_ALAW_ESSENCE_CONTAINER_LABELS(X) \
