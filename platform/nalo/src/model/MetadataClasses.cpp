@@ -4,9 +4,11 @@
 #include <utility>
 
 #include <klvmxf/MXFFormatPrimer.h>
+#include <klvmxf/MXFMetadataDictionary.h>
+#include <klvmxf/labels/AS11Keys.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include <nalo/MetadataModel.h>
 
-#include "MetadataKeys.h"
 #include "MetadataValues.h"
 
 namespace {
@@ -226,7 +228,7 @@ std::map<KLVKey, unsigned short> buildModelTags()
 #define NALO_ADD_STATIC_TAG(name, tag, ...) \
     if ((tag) != 0)                         \
         staticTags.emplace(name, tag);
-    NALO_DESCRIPTOR_PROPERTIES(NALO_ADD_STATIC_TAG)
+    KLVMXF_DESCRIPTOR_PROPERTIES(NALO_ADD_STATIC_TAG)
 #undef NALO_ADD_STATIC_TAG
 
     // Static tags are all below 0x8000, the start of the dynamic range.

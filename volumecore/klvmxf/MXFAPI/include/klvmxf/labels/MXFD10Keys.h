@@ -1,6 +1,7 @@
 // D-10 (SMPTE ST 386) essence container labels, element keys and picture codings.
 #pragma once
 
+#include <klvmxf/MXFSDTICPKeys.h>
 #include <klvmxf/labels/KeyRows.h>
 
 // Essence containers 0d.01.03.01.02.01.xx.yy: xx rate and system, yy 01 without and 02 with extensions.
@@ -23,9 +24,10 @@
     X(D10_PICTURE_ELEMENT, 0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x05, 0x01, 0x01, 0x00) \
     X(D10_SOUND_ELEMENT,   0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x06, 0x01, 0x10, 0x00)
 
-// System metadata pack of the SDTI-CP compatible system item (SMPTE ST 385), a 57-byte fixed-length pack.
+// System metadata pack of the SDTI-CP compatible system item (SMPTE ST 385), a 57-byte fixed-length pack;
+// the key is the SDTI-CP system parser's.
 #define VNT_SDTI_CP_SYSTEM_KEYS(X) \
-    X(SYSTEM_METADATA, 0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00)
+    X(SYSTEM_METADATA, SDTICP_SYSTEM_METADATA)
 
 // Picture essence codings 04.01.02.02.01.02.01.xx, xx as in the container labels.
 #define VNT_D10_CODING_LABELS(X) \

@@ -1,0 +1,28 @@
+# Configure-time check: no target under platform/ or volumecore/ links a checker target (checker/util,
+# the shared bottom library, excepted). Included at the end of the top-level CMakeLists.txt.
+function(vnt_targets_under dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vnt_targets_under(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+vnt_targets_under(${CMAKE_SOURCE_DIR}/checker checker_targets)
+get_property(util_targets DIRECTORY ${CMAKE_SOURCE_DIR}/checker/util PROPERTY BUILDSYSTEM_TARGETS)
+list(REMOVE_ITEM checker_targets ${util_targets})
+
+foreach(part platform volumecore)
+  vnt_targets_under(${CMAKE_SOURCE_DIR}/${part} lower_targets)
+  foreach(target IN LISTS lower_targets)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface_links)
+      if(link IN_LIST checker_targets)
+        message(SEND_ERROR "${target} (${part}/) links the checker target ${link}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
