@@ -453,8 +453,19 @@ qb4_retcode assignCapacity(qb4_play_t* play)
 
 qb4_retcode getRecord(qb4_play_t* play, const qb4_trak_smplgrp* trak, qb4_track_cache* cache)
 {
-    (void)play;
-    return trak && cache ? QB4_OK : QB4_ERR_ARG;
+    return play && trak && cache ? QB4_OK : QB4_ERR_ARG;
+}
+
+// Preconditions of a table lookup: a key, the boxes the table needs, entries and samples.
+qb4_retcode tableReady(qb4_play_t* play, const qb4_trak_smplgrp* trak, qb4_track_cache* cache, uint64_t key,
+                       bool boxes, uint32_t entries)
+{
+    const qb4_retcode rc = getRecord(play, trak, cache);
+    if (rc != QB4_OK || key == 0)
+        return rc != QB4_OK ? rc : QB4_ERR_ARG;
+    if (!boxes || !trak->size_type)
+        return QB4_ERR_MALFORMED;
+    return entries == 0 || cache->sample_count == 0 ? QB4_ERR_ABSENT : QB4_OK;
 }
 
 } // namespace
@@ -566,13 +577,9 @@ qb4_retcode qb4_l_play_cache_free(int release, qb4_play_t* play)
 qb4_retcode qb4_l_play_cache_get_stts_by_sampleno(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
                                                   qb4_track_cache* cache, qb4_stts_elem* out)
 {
-    qb4_retcode rc = getRecord(play, trak, cache);
-    if (rc != QB4_OK || sample == 0)
-        return rc != QB4_OK ? rc : QB4_ERR_ARG;
-    if (!trak->stts.payload.offset || !trak->size_type)
-        return QB4_ERR_MALFORMED;
-    if (trak->stts.count == 0 || cache->sample_count == 0)
-        return QB4_ERR_ABSENT;
+    qb4_retcode rc = tableReady(play, trak, cache, sample, trak && trak->stts.payload.offset, trak ? trak->stts.count : 0);
+    if (rc != QB4_OK)
+        return rc;
     qb4_table_window& w = cache->win[QB4_WIN_STTS];
     const Numbering k = numbering(cache);
     rc = cover(play, w, Key::Sample, sample, uint64_t(cache->sample_count) + 1, k);
@@ -587,13 +594,10 @@ qb4_retcode qb4_l_play_cache_get_stts_by_sampleno(qb4_play_t* play, const qb4_tr
 qb4_retcode qb4_l_play_cache_get_stts_by_mediatime(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint64_t time,
                                                    qb4_track_cache* cache, qb4_stts_elem* out)
 {
-    qb4_retcode rc = getRecord(play, trak, cache);
+    // Times start at 0: the key given for the check is any non-zero value.
+    qb4_retcode rc = tableReady(play, trak, cache, 1, trak && trak->stts.payload.offset, trak ? trak->stts.count : 0);
     if (rc != QB4_OK)
         return rc;
-    if (!trak->stts.payload.offset || !trak->size_type)
-        return QB4_ERR_MALFORMED;
-    if (trak->stts.count == 0 || cache->sample_count == 0)
-        return QB4_ERR_ABSENT;
     qb4_table_window& w = cache->win[QB4_WIN_STTS];
     const Numbering k = numbering(cache);
     rc = cover(play, w, Key::Time, time, cache->duration_bound, k);
@@ -608,13 +612,9 @@ qb4_retcode qb4_l_play_cache_get_stts_by_mediatime(qb4_play_t* play, const qb4_t
 qb4_retcode qb4_l_play_cache_get_ctts(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
                                       qb4_track_cache* cache, qb4_ctts_elem* out)
 {
-    qb4_retcode rc = getRecord(play, trak, cache);
-    if (rc != QB4_OK || sample == 0)
-        return rc != QB4_OK ? rc : QB4_ERR_ARG;
-    if (!trak->ctts.payload.offset || !trak->size_type)
-        return QB4_ERR_MALFORMED;
-    if (trak->ctts.count == 0 || cache->sample_count == 0)
-        return QB4_ERR_ABSENT;
+    qb4_retcode rc = tableReady(play, trak, cache, sample, trak && trak->ctts.payload.offset, trak ? trak->ctts.count : 0);
+    if (rc != QB4_OK)
+        return rc;
     qb4_table_window& w = cache->win[QB4_WIN_CTTS];
     rc = cover(play, w, Key::Sample, sample, uint64_t(cache->sample_count) + 1, numbering(cache));
     if (rc != QB4_OK)
@@ -628,12 +628,11 @@ qb4_retcode qb4_l_play_cache_get_ctts(qb4_play_t* play, const qb4_trak_smplgrp* 
 qb4_retcode qb4_l_play_cache_get_stsc(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
                                       qb4_track_cache* cache, qb4_stsc_elem* out, uint32_t* chunks)
 {
-    qb4_retcode rc = getRecord(play, trak, cache);
-    if (rc != QB4_OK || sample == 0)
-        return rc != QB4_OK ? rc : QB4_ERR_ARG;
-    if (!trak->stsc.payload.offset || !trak->size_type || !trak->chunk_type)
-        return QB4_ERR_MALFORMED;
-    if (trak->stsc.count == 0 || cache->sample_count == 0 || cache->chunk_count == 0)
+    qb4_retcode rc = tableReady(play, trak, cache, sample, trak && trak->stsc.payload.offset && trak->chunk_type,
+                                trak ? trak->stsc.count : 0);
+    if (rc != QB4_OK)
+        return rc;
+    if (cache->chunk_count == 0)
         return QB4_ERR_ABSENT;
     qb4_table_window& w = cache->win[QB4_WIN_STSC];
     const Numbering k = numbering(cache);

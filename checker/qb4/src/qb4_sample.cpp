@@ -5,8 +5,6 @@ using namespace qb4;
 
 namespace {
 
-constexpr uint32_t T(const char (&s)[5]) { return QB4_FOURCC(s[0], s[1], s[2], s[3]); }
-
 // The used track's box record and cache record.
 qb4_retcode usedTrack(qb4_play_t* play, uint32_t track, qb4_trak_smplgrp** trak, qb4_track_cache** cache)
 {

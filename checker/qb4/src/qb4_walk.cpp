@@ -78,6 +78,20 @@ qb4_retcode walk(qb4_play_t* play, uint64_t offset, uint64_t size, Visit&& visit
     return QB4_OK;
 }
 
+// Hands the first child box of a type to visit; later ones are skipped.
+template <typename Visit>
+qb4_retcode firstChild(qb4_play_t* play, const qb4_box_com& parent, uint32_t type, Visit&& visit)
+{
+    bool seen = false;
+    return walk(play, parent.payload_offset, parent.payload_size,
+                [&](const qb4_box_com& child, uint32_t, bool&) -> qb4_retcode {
+                    if (child.type != type || seen)
+                        return QB4_OK;
+                    seen = true;
+                    return visit(child);
+                });
+}
+
 qb4_retcode readUuidChildren(qb4_play_t* play, uint64_t offset, uint64_t size, int64_t maximum, qb4_uuid_box* out)
 {
     if (maximum == 0)
@@ -263,22 +277,15 @@ qb4_retcode psrMinf(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_s
             if (dinf)
                 return QB4_OK;
             dinf = true;
-            {
-                bool dref = false;
-                return walk(play, box.payload_offset, box.payload_size,
-                            [&](const qb4_box_com& child, uint32_t, bool&) -> qb4_retcode {
-                                if (child.type != T("dref") || dref)
-                                    return QB4_OK;
-                                dref = true;
-                                uint8_t h[8];
-                                qb4_retcode rc = tableInfo(play, child, 8, 0, &word, h);
-                                if (rc != QB4_OK)
-                                    return rc;
-                                use->dref_count = be32(h + 4);
-                                use->dref_entries = loc(child.payload_offset + 8, child.payload_size - 8);
-                                return QB4_OK;
-                            });
-            }
+            return firstChild(play, box, T("dref"), [&](const qb4_box_com& child) -> qb4_retcode {
+                uint8_t h[8];
+                qb4_retcode rc = tableInfo(play, child, 8, 0, &word, h);
+                if (rc != QB4_OK)
+                    return rc;
+                use->dref_count = be32(h + 4);
+                use->dref_entries = loc(child.payload_offset + 8, child.payload_size - 8);
+                return QB4_OK;
+            });
         case T("stbl"):
             if (stbl)
                 return QB4_OK;
@@ -778,21 +785,16 @@ qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size
             use->tref = payload;
         } else if (box.type == T("edts") && !edts) {
             edts = true;
-            bool elst = false;
-            return walk(play, box.payload_offset, box.payload_size,
-                        [&](const qb4_box_com& child, uint32_t, bool&) -> qb4_retcode {
-                            if (child.type != T("elst") || elst)
-                                return QB4_OK;
-                            elst = true;
-                            uint8_t h[8];
-                            qb4_retcode rc = tableInfo(play, child, 8, 1, &word, h);
-                            if (rc != QB4_OK)
-                                return rc;
-                            use->elst_version_flags = word;
-                            use->elst_entries = loc(child.payload_offset + 8, child.payload_size - 8);
-                            return qb4_l_play_get_entry_count(use->elst_entries.size, (word >> 24) == 1 ? 20 : 12,
-                                                              be32(h + 4), &use->elst_count);
-                        });
+            return firstChild(play, box, T("elst"), [&](const qb4_box_com& child) -> qb4_retcode {
+                uint8_t h[8];
+                qb4_retcode rc = tableInfo(play, child, 8, 1, &word, h);
+                if (rc != QB4_OK)
+                    return rc;
+                use->elst_version_flags = word;
+                use->elst_entries = loc(child.payload_offset + 8, child.payload_size - 8);
+                return qb4_l_play_get_entry_count(use->elst_entries.size, (word >> 24) == 1 ? 20 : 12, be32(h + 4),
+                                                  &use->elst_count);
+            });
         }
         return QB4_OK;
     });
