@@ -1,6 +1,9 @@
 // qb4_dump against ffprobe on files that ffmpeg writes: tracks, sample entries and every sample, and
 // what opening and walking a track costs in reads.
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
+
+#include "qb4_test_support.h"
 
 namespace {
 
@@ -254,15 +259,27 @@ TEST(Qb4Ffmpeg, FragmentedFileOpensWithItsBoxModel)
 
 TEST(Qb4Ffmpeg, WalkingATrackReadsAboutItsTablesOnce)
 {
-    // The sample-table bytes of the video track: the stbl payload minus its stsd.
-    const std::string boxes = run("ffprobe -v error -show_entries stream=nb_frames -select_streams v -of csv=p=0 '" + longer() + "'");
-    const long long frames = std::stoll(boxes);
+    // The sample-table bytes of the first track: its stts, ctts, stsc, stsz, stco and stss boxes.
+    std::ifstream in(longer(), std::ios::binary);
+    const qb4_testing::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<qb4_testing::Box> boxes;
+    qb4_testing::listBoxes(bytes, 0, bytes.size(), boxes);
+    const std::set<std::string> tables{"stts", "ctts", "stsc", "stsz", "stco", "stss"};
+    long long tableBytes = 0;
+    int traks = 0;
+    for (const qb4_testing::Box& box : boxes) {
+        traks += box.type == "trak";
+        if (traks == 1 && tables.count(box.type))
+            tableBytes += static_cast<long long>(box.size);
+    }
+    ASSERT_GT(tableBytes, 10000);
     for (bool reverse : {false, true}) {
         SCOPED_TRACE(reverse ? "backward" : "forward");
         const std::string text = dump(std::string("--samples 1 ") + (reverse ? "--reverse " : "") + "'" + longer() + "'");
         ASSERT_TRUE(lines(text, "error").empty()) << text.substr(text.size() > 200 ? text.size() - 200 : 0);
-        // stts, stsz, stsc, stco and stss hold at most about 4 + 4 + 4 + 4 bytes a sample here (one
-        // sample per chunk at worst, every sample in stsz and stss); the header walk adds a few KiB.
-        EXPECT_LT(ioBytes(text), 2 * 20 * frames + 65536);
+        // Opening reads a few KiB of box headers; the walk itself about the tables once.
+        EXPECT_LT(ioBytes(text), 2 * tableBytes + 16384) << "tables " << tableBytes;
+        std::printf("walk %s: %lld bytes read, sample tables %lld bytes\n", reverse ? "backward" : "forward",
+                    ioBytes(text), tableBytes);
     }
 }

@@ -16,40 +16,6 @@ using namespace qb4_testing;
 
 namespace {
 
-struct Box {
-    std::string type;
-    size_t offset;
-    size_t size;
-};
-
-uint32_t read32(const Bytes& b, size_t at)
-{
-    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) | (uint32_t(uint8_t(b[at + 2])) << 8) |
-           uint8_t(b[at + 3]);
-}
-
-void write32(Bytes& b, size_t at, uint32_t v)
-{
-    const Bytes s = be32(v);
-    b.replace(at, 4, s);
-}
-
-// The boxes of the file and of the containers the reader walks, with 32-bit sizes.
-void listBoxes(const Bytes& b, size_t at, size_t end, std::vector<Box>& out)
-{
-    static const std::set<std::string> containers{"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf", "mvex"};
-    while (end - at >= 8) {
-        size_t size = read32(b, at);
-        if (size < 8 || size > end - at)
-            return;
-        const std::string type = b.substr(at + 4, 4);
-        out.push_back(Box{type, at, size});
-        if (containers.count(type))
-            listBoxes(b, at + 8, at + size, out);
-        at += size;
-    }
-}
-
 Bytes readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,36 @@ inline Bytes makerUuid(const char* kind, const Bytes& content)
 {
     const Bytes user = Bytes(kind) + "\x21\xD2\x4F\xCE\xBB\x88\x69\x5C\xFA\xC9\xC7\x40";
     return box("uuid", user + content);
+}
+
+struct Box {
+    std::string type;
+    size_t offset;
+    size_t size;
+};
+
+inline uint32_t read32(const Bytes& b, size_t at)
+{
+    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) | (uint32_t(uint8_t(b[at + 2])) << 8) |
+           uint8_t(b[at + 3]);
+}
+
+inline void write32(Bytes& b, size_t at, uint32_t v) { b.replace(at, 4, be32(v)); }
+
+// The boxes of the file and of the containers the reader walks, with 32-bit sizes.
+inline void listBoxes(const Bytes& b, size_t at, size_t end, std::vector<Box>& out)
+{
+    static const std::set<std::string> containers{"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf", "mvex"};
+    while (end - at >= 8) {
+        size_t size = read32(b, at);
+        if (size < 8 || size > end - at)
+            return;
+        const std::string type = b.substr(at + 4, 4);
+        out.push_back(Box{type, at, size});
+        if (containers.count(type))
+            listBoxes(b, at + 8, at + size, out);
+        at += size;
+    }
 }
 
 // A file in memory with read counters; allocations are counted and the largest remembered.
