@@ -11,6 +11,11 @@ constexpr uint64_t kMaxBlock = 0x100000000ull;
 constexpr uint64_t kDaysPer400 = 146097;
 constexpr uint64_t kSecondsPer400 = kDaysPer400 * 86400ull;
 
+// Most bytes of one box that the reader loads whole (sample descriptions, item locations, descriptors,
+// sample group entries, header payloads): real ones are a few KiB, so a larger one is malformed rather
+// than a reason to allocate what the file claims.
+constexpr uint64_t kMaxLoaded = 16u << 20;
+
 bool leap(uint64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 uint32_t monthLength(uint64_t year, uint32_t month)
@@ -35,6 +40,8 @@ qb4_retcode readBody(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
     *out = nullptr;
     if (size == 0)
         return QB4_OK;
+    if (size > kMaxLoaded)
+        return QB4_ERR_MALFORMED;
     auto* block = static_cast<uint8_t*>(qb4_l_com_malloc(com, QB4_MEM_GENERAL, size));
     if (!block)
         return QB4_ERR_NOMEM;

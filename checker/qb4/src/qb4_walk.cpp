@@ -9,6 +9,11 @@ constexpr uint32_t kMaker[3] = {0x21D24FCEu, 0xBB88695Cu, 0xFAC9C740u};
 constexpr uint8_t kBook[16] = {0x50, 0x8E, 0x0C, 0xF1, 0x21, 0x86, 0x4C, 0xCF,
                                0xAA, 0xB2, 0x63, 0x44, 0xD2, 0x49, 0x80, 0x06};
 
+// Most records of one list the box model keeps (tracks, trex, pssh, tfra, maker uuid children): real
+// files have a handful; without a bound, a file of empty 8-byte boxes would make the model grow with
+// the file (a 100 MB file of empty trak boxes would need some 2.5 GB of records).
+constexpr uint32_t kMaxListed = 4096;
+
 constexpr uint32_t T(const char (&s)[5]) { return QB4_FOURCC(s[0], s[1], s[2], s[3]); }
 
 bool has(const qb4_box_loc& l) { return l.offset != 0; }
@@ -97,7 +102,9 @@ qb4_retcode readUuidChildren(qb4_play_t* play, uint64_t offset, uint64_t size, i
     if (maximum == 0)
         return QB4_OK;
     int64_t made = 0;
-    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool& stop) -> qb4_retcode {
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t index, bool& stop) -> qb4_retcode {
+        if (index > kMaxListed)
+            return QB4_ERR_MALFORMED;
         auto* entry = alloc<qb4_uuid_entry>(play->com);
         if (!entry)
             return QB4_ERR_NOMEM;
@@ -151,6 +158,7 @@ qb4_retcode table(qb4_play_t* play, const qb4_box_com& box, uint64_t header, uin
 
 qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
 {
+    uint32_t groups = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
         uint32_t word = 0;
         switch (box.type) {
@@ -222,6 +230,8 @@ qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_s
         case T("stss"):
             return has(use->stss.payload) ? QB4_OK : table(play, box, 8, 0, 4, &use->stss, &word);
         case T("sbgp"): {
+            if (++groups > kMaxListed)
+                return QB4_ERR_MALFORMED;
             auto* node = alloc<qb4_sbgp>(play->com);
             if (!node)
                 return QB4_ERR_NOMEM;
@@ -234,6 +244,8 @@ qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_s
             return QB4_OK;
         }
         case T("sgpd"): {
+            if (++groups > kMaxListed)
+                return QB4_ERR_MALFORMED;
             auto* node = alloc<qb4_sgpd>(play->com);
             if (!node)
                 return QB4_ERR_NOMEM;
@@ -359,6 +371,7 @@ qb4_retcode psrUsmt(qb4_play_t* play, const qb4_box_com& box, qb4_uuid_box* usmt
 
 qb4_retcode psrMvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
 {
+    uint32_t trexCount = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
         uint32_t word = 0;
@@ -374,6 +387,8 @@ qb4_retcode psrMvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
             moov->mehd = payload;
             moov->fragment_duration = need == 12 ? be64(b + 4) : be32(b + 4);
         } else if (box.type == T("trex")) {
+            if (++trexCount > kMaxListed)
+                return QB4_ERR_MALFORMED;
             uint8_t b[24];
             qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 0, &word);
             if (rc == QB4_OK)
@@ -398,7 +413,7 @@ qb4_retcode psrMvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
 qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
 {
     bool mvex = false, usmt = false;
-    uint32_t freeIndex = 0, lastIndex = 0;
+    uint32_t freeIndex = 0, lastIndex = 0, listed = 0;
     qb4_box_loc freeBox{}, freePayload{};
     const qb4_retcode rc = walk(play, offset, size, [&](const qb4_box_com& box, uint32_t index, bool&) -> qb4_retcode {
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
@@ -453,6 +468,8 @@ qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
             mvex = true;
             return psrMvex(play, box.payload_offset, box.payload_size, moov);
         case T("pssh"): {
+            if (++listed > kMaxListed)
+                return QB4_ERR_MALFORMED;
             uint8_t b[24];
             qb4_retcode r = fullBox(play->com, play->file, payload, 24, 0, &word);
             if (r == QB4_OK)
@@ -472,6 +489,8 @@ qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
             return QB4_OK;
         }
         case T("trak"): {
+            if (++listed > kMaxListed)
+                return QB4_ERR_MALFORMED;
             auto* trak = alloc<qb4_trak_hdgrp>(play->com);
             if (!trak)
                 return QB4_ERR_NOMEM;
@@ -500,9 +519,12 @@ qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
 
 qb4_retcode psrMfra(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_mfra* mfra)
 {
+    uint32_t listed = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
         if (box.type != T("tfra"))
             return QB4_OK;
+        if (++listed > kMaxListed)
+            return QB4_ERR_MALFORMED;
         if (box.payload_size <= 15)
             return QB4_ERR_MALFORMED;
         uint8_t b[16];

@@ -79,6 +79,13 @@ TEST(Qb4Boxes, StatusAndMalformedHeaders)
         {"trailing free box of the moov", ftyp() + box("moov", mvhd(1000) + box("free", zeros(4))), QB4_OK, 0x2050},
         {"free box followed by another", ftyp() + box("moov", box("free", "") + mvhd(1000)), QB4_OK, 0x50},
         {"version 1 meta", ftyp() + full("meta", 1, ""), QB4_ERR_MALFORMED, 0},
+        {"4097 empty tracks", ftyp() + box("moov", mvhd(1000) + [] {
+             Bytes traks;
+             for (int i = 0; i < 4097; ++i)
+                 traks += box("trak", "");
+             return traks;
+         }()),
+         QB4_ERR_MALFORMED, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
