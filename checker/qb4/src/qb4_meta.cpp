@@ -100,8 +100,12 @@ qb4_retcode parseIloc(qb4_com_t* com, void* file, const qb4_box_loc& payload, qb
     const uint32_t stated = be16(b + 6);
     const uint64_t itemHeader = 2 + (version == 1 ? 2 : 0) + 2 + info.base_offset_size + 2;
     const uint64_t extentSize = indexSize + info.offset_size + info.length_size;
+    // Extents whose fields all have size 0 take no bytes: the records kept are bounded instead
+    // (65535 items of 65535 such extents would otherwise be four billion allocations).
+    constexpr uint32_t kMaxRecords = 65536;
+    uint32_t records = 0;
     uint64_t at = 8;
-    for (uint32_t i = 0; i < stated && payload.size - at >= itemHeader; ++i) {
+    for (uint32_t i = 0; i < stated && payload.size - at >= itemHeader && ++records <= kMaxRecords; ++i) {
         auto* item = alloc<Item>(com);
         if (!item) {
             rc = QB4_ERR_NOMEM;
@@ -121,7 +125,7 @@ qb4_retcode parseIloc(qb4_com_t* com, void* file, const qb4_box_loc& payload, qb
         at += info.base_offset_size;
         const uint32_t extents = be16(b + at);
         at += 2;
-        for (uint32_t e = 0; e < extents && payload.size - at >= extentSize; ++e) {
+        for (uint32_t e = 0; e < extents && payload.size - at >= extentSize && ++records <= kMaxRecords; ++e) {
             auto* extent = alloc<Extent>(com);
             if (!extent) {
                 rc = QB4_ERR_NOMEM;

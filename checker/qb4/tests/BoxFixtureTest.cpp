@@ -279,3 +279,23 @@ TEST(Qb4Boxes, FourBitSampleSizes)
         EXPECT_EQ(s.sample_size, n);
     }
 }
+
+TEST(Qb4Boxes, ItemLocationsWithoutBytesAreBounded)
+{
+    // 100 items announcing 65535 extents each, every field of size 0: extents take no bytes.
+    Bytes items;
+    for (uint16_t i = 1; i <= 100; ++i)
+        items += be16(i) + be16(0) + be16(0xFFFF);
+    const Bytes iloc = full("iloc", 0, Bytes{0, 0} + be16(100) + items);
+    Reader r(ftyp() + full("meta", 0, full("hdlr", 0, be32(0) + "null" + zeros(12)) + iloc));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    qb4_meta_hndl* meta = nullptr;
+    ASSERT_EQ(qb4_play_init_meta(r.play(), QB4_CONTAINER_FILE, &meta), QB4_OK);
+    qb4_play_iloc_info info{};
+    ASSERT_EQ(qb4_play_get_meta_iloc_info(r.play(), meta, &info), QB4_OK);
+    EXPECT_EQ(info.item_count, 1u);
+    qb4_play_iloc_item_info item{};
+    ASSERT_EQ(qb4_play_get_meta_iloc_item_info(r.play(), meta, 1, &item), QB4_OK);
+    EXPECT_EQ(item.extent_count, 65535u);
+    qb4_play_fin_meta(r.play(), meta);
+}
