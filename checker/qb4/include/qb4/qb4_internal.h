@@ -1,0 +1,294 @@
+/* The reader's internal records and qb4_l_* functions: the box model, the sample-table windows and the
+   readers that every query uses. Exported for the reader's own tests and tools. */
+#pragma once
+
+#include <qb4/qb4.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QB4_FOURCC(a, b, c, d) \
+    (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
+
+enum { QB4_MEM_GENERAL = 1, QB4_MEM_CACHE = 2 };
+/* Cache share of the sample-table windows when the caller sets no budget. */
+#define QB4_DEFAULT_CACHE_LIMIT 131072u
+
+struct qb4_com_t {
+    qb4_init init;
+    uint32_t budget_enabled;
+    uint64_t general_limit;
+    uint64_t cache_limit;
+    uint64_t general_used;
+    uint64_t cache_used;
+};
+
+typedef struct qb4_mem_header {
+    uint8_t tag[3];
+    uint8_t kind;
+    uint32_t size; /* header included */
+} qb4_mem_header;
+
+typedef struct qb4_box_com {
+    uint32_t type;
+    uint64_t offset, size, payload_offset, payload_size;
+} qb4_box_com;
+
+typedef struct qb4_uuid_entry {
+    uint32_t type;
+    int32_t unit_count;
+    qb4_box_loc box, payload, data;
+    struct qb4_uuid_entry* next;
+} qb4_uuid_entry;
+
+typedef struct qb4_uuid_box {
+    qb4_box_loc box, data;
+    qb4_uuid_entry *first, *last;
+} qb4_uuid_box;
+
+typedef struct qb4_trak_hdgrp {
+    qb4_box_loc trak, trak_payload, tkhd;
+    uint32_t track_ID;
+    qb4_box_loc mdhd;
+    uint32_t timescale;
+    uint64_t duration;
+    qb4_box_loc hdlr;
+    uint32_t handler_type;
+    qb4_box_loc hdlr_name;
+    qb4_uuid_box usmt;
+    struct qb4_trak_hdgrp* next;
+} qb4_trak_hdgrp;
+
+typedef struct qb4_sbgp {
+    uint32_t version_flags, grouping_type, grouping_type_parameter, entry_count;
+    struct qb4_sbgp* next;
+} qb4_sbgp;
+
+typedef struct qb4_sgpd_entry {
+    uint32_t length;
+    uint8_t* data; /* null for length 0 */
+} qb4_sgpd_entry;
+
+typedef struct qb4_sgpd {
+    uint32_t grouping_type;
+    uint32_t entry_count;  /* size of the entry array */
+    uint32_t entries_read;
+    qb4_sgpd_entry* entries; /* null when every entry has length 0 */
+    struct qb4_sgpd* next;
+} qb4_sgpd;
+
+/* One sample table: its payload, the entry count kept (min of stored and what the bytes hold) and entries. */
+typedef struct qb4_table_loc {
+    qb4_box_loc payload;
+    uint32_t count;
+    qb4_box_loc table;
+} qb4_table_loc;
+
+typedef struct qb4_trak_smplgrp {
+    uint32_t track;
+    qb4_box_loc tref;
+    uint32_t elst_version_flags, elst_count;
+    qb4_box_loc elst_entries;
+    uint32_t media_header_type;
+    qb4_box_loc media_header;
+    uint32_t dref_count;
+    qb4_box_loc dref_entries;
+    uint32_t stsd_count;
+    qb4_box_loc stsd_entries;
+    qb4_table_loc stts;
+    qb4_table_loc ctts;
+    uint32_t ctts_version;
+    qb4_table_loc stsc;
+    uint32_t size_type; /* 'stsz' or 'stz2', 0 when absent */
+    qb4_table_loc stsz;
+    uint32_t constant_size;
+    uint32_t field_size;
+    uint32_t chunk_type; /* 'stco' or 'co64', 0 when absent */
+    qb4_table_loc chof;
+    qb4_table_loc stss;
+    qb4_sbgp *sbgp_first, *sbgp_last;
+    qb4_sgpd *sgpd_first, *sgpd_last;
+    struct qb4_trak_smplgrp* next;
+} qb4_trak_smplgrp;
+
+typedef struct qb4_moof { qb4_box_loc box; struct qb4_moof* next; } qb4_moof;
+typedef struct qb4_trex {
+    qb4_box_loc payload;
+    uint32_t track_ID, default_sample_description_index, default_sample_duration, default_sample_size,
+        default_sample_flags;
+    struct qb4_trex* next;
+} qb4_trex;
+typedef struct qb4_pssh {
+    qb4_box_loc box, payload;
+    uint8_t SystemID[16];
+    qb4_box_loc data;
+    struct qb4_pssh* next;
+} qb4_pssh;
+typedef struct qb4_tfra {
+    qb4_box_loc payload;
+    uint32_t version_flags, track_ID, length_size, entry_count;
+    qb4_box_loc entries;
+    struct qb4_tfra* next;
+} qb4_tfra;
+typedef struct qb4_mfra {
+    qb4_box_loc box, payload;
+    qb4_tfra *first, *last;
+} qb4_mfra;
+
+typedef struct qb4_moov_hdgrp {
+    qb4_box_loc moov, payload, mvhd;
+    uint32_t timescale;
+    qb4_box_loc ainf;
+    uint32_t ainf_profile;
+    qb4_box_loc ainf_info, iods, iods_descr, meta, meta_children;
+    qb4_trak_hdgrp *trak_first, *trak_last;
+    qb4_uuid_box usmt;
+    qb4_box_loc mehd;
+    uint64_t fragment_duration;
+    qb4_trex *trex_first, *trex_last;
+    qb4_pssh *pssh_first, *pssh_last;
+    qb4_box_loc free_box, free_payload;
+} qb4_moov_hdgrp;
+
+typedef struct qb4_top_hdgrp {
+    qb4_box_loc ftyp, pdin, pdin_entries, bloc;
+    qb4_uuid_box prof;
+    qb4_moov_hdgrp moov;
+    qb4_trak_smplgrp *used_first, *used_last;
+    qb4_box_loc meta, meta_children;
+    qb4_mfra mfra;
+    qb4_moof *moof_first, *moof_last;
+    qb4_uuid_box mtsd, lici, book;
+    qb4_box_loc mdri, mdri_payload;
+} qb4_top_hdgrp;
+
+/* A sliding window over one sample table: a run of its entries converted to host form. */
+enum { QB4_WIN_STTS, QB4_WIN_CTTS, QB4_WIN_SIZE, QB4_WIN_STSC, QB4_WIN_CHOF, QB4_WIN_STSS, QB4_WIN_COUNT };
+typedef struct qb4_table_window {
+    uint64_t table_pos;
+    uint32_t raw_size;  /* 0: 4-bit stz2 entries */
+    uint32_t elem_size;
+    uint32_t total;
+    uint32_t capacity;  /* 0: no window */
+    uint32_t kind;      /* converter: 'stts', 'ctts', 'stsc', 'stsz', 'stz2', 'stco', 'co64', 'stss' */
+    uint8_t* buffer;
+    uint32_t first, end, cursor, head, tail;
+} qb4_table_window;
+
+/* Converted elements. */
+typedef struct qb4_stts_elem { uint32_t first_sample; uint64_t decode_time; uint32_t count, delta; } qb4_stts_elem;
+typedef struct qb4_ctts_elem { uint32_t first_sample, count, offset; } qb4_ctts_elem;
+typedef struct qb4_stsc_elem { uint32_t first_sample, first_chunk, samples_per_chunk, description; } qb4_stsc_elem;
+
+typedef struct qb4_track_cache {
+    uint32_t track;
+    uint32_t buffers_allocated;
+    uint64_t duration_bound;
+    uint32_t sample_count, chunk_count;
+    qb4_table_window win[QB4_WIN_COUNT];
+    struct qb4_track_cache* next;
+} qb4_track_cache;
+
+typedef struct qb4_duration_memo {
+    uint32_t track;
+    uint64_t movie_box, with_fragments;
+    struct qb4_duration_memo* next;
+} qb4_duration_memo;
+
+struct qb4_play_t {
+    qb4_com_t* com;
+    void* file;
+    uint32_t full_walk;
+    qb4_top_hdgrp top;
+    uint32_t dece_option;
+    qb4_track_cache *cache_first, *cache_last;
+    qb4_duration_memo *memo_first, *memo_last;
+    uint64_t movie_memo[4]; /* movie duration mode 0/1, movie media duration mode 0/1 */
+    void* fragment_cache;
+};
+
+/* Memory manager and callback wrappers. */
+qb4_retcode qb4_l_com_init_mem_mgr(qb4_com_t* com, int cache_flag, uint64_t total, uint32_t cache_percent,
+                                   uint64_t general_minimum);
+void* qb4_l_com_malloc(qb4_com_t* com, uint32_t kind, uint64_t size);
+void qb4_l_com_free(qb4_com_t* com, void* block);
+qb4_retcode qb4_l_com_get_mem_header(qb4_com_t* com, const void* block, qb4_mem_header* out);
+qb4_retcode qb4_l_fread(qb4_com_t* com, void* file, void* buffer, uint64_t count, uint64_t* got);
+qb4_retcode qb4_l_fseek(qb4_com_t* com, void* file, uint64_t offset, int origin);
+qb4_retcode qb4_l_fsize(qb4_com_t* com, void* file, uint64_t* size);
+/* Seek to offset and read exactly count bytes (257 on a short read). */
+qb4_retcode qb4_l_fread_at(qb4_com_t* com, void* file, uint64_t offset, void* buffer, uint64_t count);
+void* qb4_l_memset(qb4_com_t* com, void* dst, int value, uint64_t count);
+void* qb4_l_memcpy(qb4_com_t* com, void* dst, uint64_t capacity, const void* src, uint64_t count);
+int qb4_l_memcmp(qb4_com_t* com, const void* first, const void* second, uint64_t count);
+
+/* 128-bit arithmetic. */
+qb4_retcode qb4_l_calc_add128(uint8_t* carry, uint64_t* hi, uint64_t* lo, uint64_t add_hi, uint64_t add_lo);
+qb4_retcode qb4_l_calc_sub128(uint8_t* borrow, uint64_t* hi, uint64_t* lo, uint64_t sub_hi, uint64_t sub_lo);
+qb4_retcode qb4_l_calc_multi128(uint64_t a, uint64_t b, uint64_t* hi, uint64_t* lo);
+qb4_retcode qb4_l_calc_div128(uint64_t hi, uint64_t lo, uint64_t divisor, uint64_t* quotient_hi, uint64_t* quotient_lo,
+                              uint64_t* remainder);
+qb4_retcode qb4_l_calc_shift_left128(uint64_t value, uint32_t shift, uint64_t* hi, uint64_t* lo);
+qb4_retcode qb4_l_calc_offset(uint64_t base, int64_t delta, int* overflow, uint64_t* result);
+
+/* Box headers and payload readers. */
+qb4_retcode qb4_l_play_psr_box_com(qb4_com_t* com, void* file, uint64_t offset, uint64_t remaining, qb4_box_com* out);
+qb4_retcode qb4_l_play_hndl_psr_box_com(const uint8_t* buffer, uint64_t position, uint64_t remaining, qb4_box_com* out);
+qb4_retcode qb4_l_play_get_entry_count(uint64_t bytes, uint64_t entry_size, uint32_t stated, uint32_t* count);
+qb4_retcode qb4_l_play_get_uuid_user_type(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
+                                          uint32_t user_type[4], qb4_box_loc* data, int* is_maker);
+
+/* Box model. */
+qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size);
+qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_hdgrp* header,
+                                qb4_trak_smplgrp* use);
+qb4_retcode qb4_l_play_psr_sgpd(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_sgpd* out);
+qb4_retcode qb4_l_play_psr_sbgp(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_sbgp* out);
+void qb4_l_play_free_sgpd(qb4_com_t* com, qb4_sgpd* first);
+qb4_retcode qb4_l_play_get_box_status(const qb4_top_hdgrp* top, uint32_t* status);
+qb4_retcode qb4_l_play_free_top_hdgrp(qb4_com_t* com, qb4_top_hdgrp* top);
+qb4_retcode qb4_l_play_free_trak_smplgrp(qb4_com_t* com, qb4_trak_smplgrp* record);
+qb4_retcode qb4_l_play_get_trak_hdgrp_num(const qb4_trak_hdgrp* first, uint32_t* count);
+qb4_retcode qb4_l_play_search_trak_hdgrp_by_index(qb4_trak_hdgrp* first, uint32_t index, qb4_trak_hdgrp** out);
+qb4_retcode qb4_l_play_search_trak_smplgrp_by_index(qb4_trak_smplgrp* first, uint32_t track, qb4_trak_smplgrp** out);
+qb4_retcode qb4_l_play_search_trak_hdgrp_index_by_id(const qb4_trak_hdgrp* first, uint32_t track_ID, uint32_t* index);
+
+/* Sample-table caches. */
+qb4_retcode qb4_l_play_cache_use_track(qb4_play_t* play, uint32_t track);
+qb4_retcode qb4_l_play_cache_unuse_track(qb4_play_t* play, uint32_t track);
+qb4_retcode qb4_l_play_cache_get_track(qb4_play_t* play, uint32_t track, qb4_track_cache** out);
+qb4_retcode qb4_l_play_cache_free(int release, qb4_play_t* play);
+/* Refill decision: 0 covered, 1 restart forward, 2 backward from the window, 5 forward from its end,
+   6 restart backward from the table end; 512 when key >= limit. */
+qb4_retcode qb4_l_play_cache_get_update_start_position(uint64_t key, uint64_t first, uint64_t end, uint64_t limit,
+                                                       uint32_t* decision);
+qb4_retcode qb4_l_play_cache_get_stts_by_sampleno(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
+                                                  qb4_track_cache* cache, qb4_stts_elem* out);
+qb4_retcode qb4_l_play_cache_get_stts_by_mediatime(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint64_t time,
+                                                   qb4_track_cache* cache, qb4_stts_elem* out);
+qb4_retcode qb4_l_play_cache_get_ctts(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
+                                      qb4_track_cache* cache, qb4_ctts_elem* out);
+qb4_retcode qb4_l_play_cache_get_stsc(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
+                                      qb4_track_cache* cache, qb4_stsc_elem* out, uint32_t* chunks);
+qb4_retcode qb4_l_play_cache_get_chof(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t chunk,
+                                      qb4_track_cache* cache, uint64_t* out);
+qb4_retcode qb4_l_play_cache_get_smsz(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
+                                      qb4_track_cache* cache, uint32_t* out);
+qb4_retcode qb4_l_play_cache_get_samplesize(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t first,
+                                            uint32_t count, qb4_track_cache* cache, uint64_t* out);
+qb4_retcode qb4_l_play_cache_is_syncsample(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
+                                           qb4_track_cache* cache, uint32_t* flag);
+qb4_retcode qb4_l_play_cache_search_syncsample(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
+                                               int direction, qb4_track_cache* cache, uint32_t* out);
+qb4_retcode qb4_l_play_cache_calc_track_media_duration(qb4_play_t* play, const qb4_trak_smplgrp* trak,
+                                                       qb4_track_cache* cache, uint64_t* out);
+
+/* Maker boxes. */
+qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
+                                              qb4_play_mtdt_track_property_info* out);
+qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out);
+
+#ifdef __cplusplus
+}
+#endif

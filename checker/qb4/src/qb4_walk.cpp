@@ -1,0 +1,1126 @@
+// Opening a reader: box headers, the walk of the box tree into the box model, and its release.
+#include "qb4_bytes.h"
+
+using namespace qb4;
+
+namespace {
+
+constexpr uint32_t kMaker[3] = {0x21D24FCEu, 0xBB88695Cu, 0xFAC9C740u};
+constexpr uint8_t kBook[16] = {0x50, 0x8E, 0x0C, 0xF1, 0x21, 0x86, 0x4C, 0xCF,
+                               0xAA, 0xB2, 0x63, 0x44, 0xD2, 0x49, 0x80, 0x06};
+
+// Most records of one list the box model keeps (tracks, trex, pssh, tfra, maker uuid children): real
+// files have a handful; without a bound, a file of empty 8-byte boxes would make the model grow with
+// the file (a 100 MB file of empty trak boxes would need some 2.5 GB of records).
+constexpr uint32_t kMaxListed = 4096;
+
+constexpr uint32_t T(const char (&s)[5]) { return QB4_FOURCC(s[0], s[1], s[2], s[3]); }
+
+bool has(const qb4_box_loc& l) { return l.offset != 0; }
+
+// Rules shared by the file and memory forms of the box header, on the first 8 or 16 bytes.
+qb4_retcode boxFromHeader(const uint8_t* h, uint64_t available, uint64_t offset, uint64_t remaining, qb4_box_com* out)
+{
+    uint64_t size = be32(h);
+    uint64_t header = 8;
+    if (size == 1) {
+        if (remaining < 16 || available < 16)
+            return QB4_ERR_MALFORMED;
+        size = be64(h + 8);
+        header = 16;
+    }
+    if (size == 0)
+        size = remaining;
+    else if (size < header)
+        return QB4_ERR_MALFORMED;
+    if (size > remaining)
+        size = remaining;
+    if (size < header)
+        return QB4_ERR_MALFORMED;
+    out->type = be32(h + 4);
+    out->offset = offset;
+    out->size = size;
+    out->payload_offset = offset + header;
+    out->payload_size = size - header;
+    return QB4_OK;
+}
+
+// Reads a full-box word and checks its version.
+qb4_retcode fullBox(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum, uint32_t maxVersion,
+                    uint32_t* word)
+{
+    uint8_t b[4];
+    if (payload.size < minimum || payload.size < 4)
+        return QB4_ERR_MALFORMED;
+    const qb4_retcode rc = qb4_l_fread_at(com, file, payload.offset, b, 4);
+    if (rc != QB4_OK)
+        return rc;
+    *word = be32(b);
+    return (*word >> 24) > maxVersion ? QB4_ERR_MALFORMED : QB4_OK;
+}
+
+// Walks the child boxes of a range, calling visit(box, index) for each; stops on the first error.
+template <typename Visit>
+qb4_retcode walk(qb4_play_t* play, uint64_t offset, uint64_t size, Visit&& visit)
+{
+    uint64_t at = offset;
+    uint64_t remaining = size;
+    uint32_t index = 0;
+    while (remaining >= 8) {
+        qb4_box_com box{};
+        qb4_retcode rc = qb4_l_play_psr_box_com(play->com, play->file, at, remaining, &box);
+        if (rc != QB4_OK)
+            return rc;
+        bool stop = false;
+        rc = visit(box, ++index, stop);
+        if (rc != QB4_OK)
+            return rc;
+        at += box.size;
+        remaining -= box.size;
+        if (stop)
+            break;
+    }
+    return QB4_OK;
+}
+
+// Hands the first child box of a type to visit; later ones are skipped.
+template <typename Visit>
+qb4_retcode firstChild(qb4_play_t* play, const qb4_box_com& parent, uint32_t type, Visit&& visit)
+{
+    bool seen = false;
+    return walk(play, parent.payload_offset, parent.payload_size,
+                [&](const qb4_box_com& child, uint32_t, bool&) -> qb4_retcode {
+                    if (child.type != type || seen)
+                        return QB4_OK;
+                    seen = true;
+                    return visit(child);
+                });
+}
+
+qb4_retcode readUuidChildren(qb4_play_t* play, uint64_t offset, uint64_t size, int64_t maximum, qb4_uuid_box* out)
+{
+    if (maximum == 0)
+        return QB4_OK;
+    int64_t made = 0;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t index, bool& stop) -> qb4_retcode {
+        if (index > kMaxListed)
+            return QB4_ERR_MALFORMED;
+        auto* entry = alloc<qb4_uuid_entry>(play->com);
+        if (!entry)
+            return QB4_ERR_NOMEM;
+        entry->type = box.type;
+        entry->unit_count = -1;
+        entry->box = loc(box.offset, box.size);
+        entry->payload = loc(box.payload_offset, box.payload_size);
+        if (box.type == T("MTDF") || box.type == T("MTDT")) {
+            uint8_t b[2];
+            qb4_retcode rc = readFixed(play->com, play->file, box.payload_offset, box.payload_size, b, 2);
+            if (rc != QB4_OK) {
+                qb4_l_com_free(play->com, entry);
+                return rc;
+            }
+            entry->unit_count = be16(b);
+            entry->data = loc(box.payload_offset + 2, box.payload_size - 2);
+        } else if (box.type == T("MTSM") || box.type == T("MVPL") || box.type == T("UASI")) {
+            entry->data = entry->payload;
+        }
+        append(out->first, out->last, entry);
+        if (maximum > 0 && ++made >= maximum)
+            stop = true;
+        return QB4_OK;
+    });
+}
+
+qb4_retcode tableInfo(qb4_play_t* play, const qb4_box_com& box, uint64_t header, uint32_t maxVersion,
+                      uint32_t* word, uint8_t* head)
+{
+    if (box.payload_size < header)
+        return QB4_ERR_MALFORMED;
+    qb4_retcode rc = qb4_l_fread_at(play->com, play->file, box.payload_offset, head, header);
+    if (rc != QB4_OK)
+        return rc;
+    *word = be32(head);
+    return (*word >> 24) > maxVersion ? QB4_ERR_MALFORMED : QB4_OK;
+}
+
+// A table of fixed-size entries behind a header: its count is what both the box states and its bytes hold.
+qb4_retcode table(qb4_play_t* play, const qb4_box_com& box, uint64_t header, uint32_t maxVersion, uint64_t entrySize,
+                  qb4_table_loc* out, uint32_t* word)
+{
+    uint8_t head[8];
+    qb4_retcode rc = tableInfo(play, box, header, maxVersion, word, head);
+    if (rc != QB4_OK)
+        return rc;
+    out->payload = loc(box.payload_offset, box.payload_size);
+    out->table = loc(box.payload_offset + header, box.payload_size - header);
+    return qb4_l_play_get_entry_count(out->table.size, entrySize, be32(head + 4), &out->count);
+}
+
+qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
+{
+    uint32_t groups = 0;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
+        uint32_t word = 0;
+        switch (box.type) {
+        case T("stsd"):
+            if (has(use->stsd_entries))
+                return QB4_OK;
+            {
+                uint8_t h[8];
+                qb4_retcode rc = tableInfo(play, box, 8, 0, &word, h);
+                if (rc != QB4_OK)
+                    return rc;
+                use->stsd_count = be32(h + 4);
+                use->stsd_entries = loc(box.payload_offset + 8, box.payload_size - 8);
+                // An stsd with no room for entries still counts as present.
+                if (use->stsd_entries.size == 0)
+                    use->stsd_count = 0;
+            }
+            return QB4_OK;
+        case T("stts"):
+            return has(use->stts.payload) ? QB4_OK : table(play, box, 8, 0, 8, &use->stts, &word);
+        case T("ctts"): {
+            if (has(use->ctts.payload))
+                return QB4_OK;
+            qb4_retcode rc = table(play, box, 8, 1, 8, &use->ctts, &word);
+            use->ctts_version = word >> 24;
+            return rc;
+        }
+        case T("stsc"):
+            return has(use->stsc.payload) ? QB4_OK : table(play, box, 8, 0, 12, &use->stsc, &word);
+        case T("stsz"):
+        case T("stz2"): {
+            if (use->size_type)
+                return QB4_OK;
+            uint8_t h[12];
+            qb4_retcode rc = readFixed(play->com, play->file, box.payload_offset, box.payload_size, h, 12);
+            if (rc != QB4_OK)
+                return rc;
+            if (h[0] != 0)
+                return QB4_ERR_MALFORMED;
+            const uint32_t stated = be32(h + 8);
+            qb4_table_loc t{loc(box.payload_offset, box.payload_size), 0,
+                            loc(box.payload_offset + 12, box.payload_size - 12)};
+            if (box.type == T("stsz")) {
+                use->constant_size = be32(h + 4);
+                if (use->constant_size != 0)
+                    t.count = stated;
+                else
+                    rc = qb4_l_play_get_entry_count(t.table.size, 4, stated, &t.count);
+            } else {
+                const uint32_t field = h[7];
+                if (field != 4 && field != 8 && field != 16)
+                    return QB4_ERR_MALFORMED;
+                use->field_size = field;
+                const uint64_t fits = field == 4 ? t.table.size * 2 : t.table.size / (field / 8);
+                t.count = fits < stated ? static_cast<uint32_t>(fits) : stated;
+            }
+            if (rc != QB4_OK)
+                return rc;
+            use->size_type = box.type;
+            use->stsz = t;
+            return QB4_OK;
+        }
+        case T("stco"):
+        case T("co64"):
+            if (use->chunk_type)
+                return QB4_OK;
+            use->chunk_type = box.type;
+            return table(play, box, 8, 0, box.type == T("co64") ? 8 : 4, &use->chof, &word);
+        case T("stss"):
+            return has(use->stss.payload) ? QB4_OK : table(play, box, 8, 0, 4, &use->stss, &word);
+        case T("sbgp"): {
+            if (++groups > kMaxListed)
+                return QB4_ERR_MALFORMED;
+            auto* node = alloc<qb4_sbgp>(play->com);
+            if (!node)
+                return QB4_ERR_NOMEM;
+            qb4_retcode rc = qb4_l_play_psr_sbgp(play->com, play->file, box.payload_offset, box.payload_size, node);
+            if (rc != QB4_OK) {
+                qb4_l_com_free(play->com, node);
+                return rc;
+            }
+            append(use->sbgp_first, use->sbgp_last, node);
+            return QB4_OK;
+        }
+        case T("sgpd"): {
+            if (++groups > kMaxListed)
+                return QB4_ERR_MALFORMED;
+            auto* node = alloc<qb4_sgpd>(play->com);
+            if (!node)
+                return QB4_ERR_NOMEM;
+            qb4_retcode rc = qb4_l_play_psr_sgpd(play->com, play->file, box.payload_offset, box.payload_size, node);
+            if (rc != QB4_OK) {
+                qb4_l_com_free(play->com, node);
+                return rc;
+            }
+            append(use->sgpd_first, use->sgpd_last, node);
+            return QB4_OK;
+        }
+        default:
+            return QB4_OK;
+        }
+    });
+}
+
+qb4_retcode psrMinf(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
+{
+    bool dinf = false, stbl = false;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
+        const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
+        uint32_t word = 0;
+        switch (box.type) {
+        case T("vmhd"):
+        case T("smhd"):
+        case T("hmhd"):
+        case T("nmhd"):
+        case T("sthd"):
+            if (use->media_header_type)
+                return QB4_OK;
+            if (box.type == T("nmhd") || box.type == T("sthd")) {
+                qb4_retcode rc = fullBox(play->com, play->file, payload, 4, 0, &word);
+                if (rc != QB4_OK)
+                    return rc;
+            }
+            use->media_header_type = box.type;
+            use->media_header = payload;
+            return QB4_OK;
+        case T("dinf"):
+            if (dinf)
+                return QB4_OK;
+            dinf = true;
+            return firstChild(play, box, T("dref"), [&](const qb4_box_com& child) -> qb4_retcode {
+                uint8_t h[8];
+                qb4_retcode rc = tableInfo(play, child, 8, 0, &word, h);
+                if (rc != QB4_OK)
+                    return rc;
+                use->dref_count = be32(h + 4);
+                use->dref_entries = loc(child.payload_offset + 8, child.payload_size - 8);
+                return QB4_OK;
+            });
+        case T("stbl"):
+            if (stbl)
+                return QB4_OK;
+            stbl = true;
+            return psrStbl(play, box.payload_offset, box.payload_size, use);
+        default:
+            return QB4_OK;
+        }
+    });
+}
+
+qb4_retcode psrMdia(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_hdgrp* header, qb4_trak_smplgrp* use)
+{
+    bool minf = false;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
+        const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
+        if (use) {
+            if (box.type != T("minf") || minf)
+                return QB4_OK;
+            minf = true;
+            return psrMinf(play, box.payload_offset, box.payload_size, use);
+        }
+        if (box.type == T("mdhd") && !has(header->mdhd)) {
+            uint8_t b[36];
+            uint32_t word = 0;
+            qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 1, &word);
+            if (rc != QB4_OK)
+                return rc;
+            const uint64_t need = (word >> 24) == 1 ? 36 : 24;
+            rc = readFixed(play->com, play->file, payload.offset, payload.size, b, need);
+            if (rc != QB4_OK)
+                return rc;
+            header->mdhd = payload;
+            if (need == 36) {
+                header->timescale = be32(b + 20);
+                header->duration = be64(b + 24);
+            } else {
+                header->timescale = be32(b + 12);
+                header->duration = be32(b + 16);
+            }
+        } else if (box.type == T("hdlr") && !has(header->hdlr)) {
+            uint8_t b[12];
+            uint32_t word = 0;
+            qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 0, &word);
+            if (rc != QB4_OK)
+                return rc;
+            rc = qb4_l_fread_at(play->com, play->file, payload.offset, b, 12);
+            if (rc != QB4_OK)
+                return rc;
+            header->hdlr = payload;
+            header->handler_type = be32(b + 8);
+            header->hdlr_name = loc(payload.offset + 24, payload.size - 24);
+        }
+        return QB4_OK;
+    });
+}
+
+qb4_retcode psrUsmt(qb4_play_t* play, const qb4_box_com& box, qb4_uuid_box* usmt, bool& seen)
+{
+    uint32_t user[4];
+    qb4_box_loc data{};
+    int maker = 0;
+    qb4_retcode rc = qb4_l_play_get_uuid_user_type(play->com, play->file, box.payload_offset, box.payload_size, user,
+                                                   &data, &maker);
+    if (rc != QB4_OK || seen || !maker || user[0] != T("USMT"))
+        return rc;
+    seen = true;
+    usmt->data = data;
+    return readUuidChildren(play, data.offset, data.size, -1, usmt);
+}
+
+qb4_retcode psrMvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
+{
+    uint32_t trexCount = 0;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
+        const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
+        uint32_t word = 0;
+        if (box.type == T("mehd") && !has(moov->mehd)) {
+            uint8_t b[12];
+            qb4_retcode rc = fullBox(play->com, play->file, payload, 8, 1, &word);
+            if (rc != QB4_OK)
+                return rc;
+            const uint64_t need = (word >> 24) == 1 ? 12 : 8;
+            rc = readFixed(play->com, play->file, payload.offset, payload.size, b, need);
+            if (rc != QB4_OK)
+                return rc;
+            moov->mehd = payload;
+            moov->fragment_duration = need == 12 ? be64(b + 4) : be32(b + 4);
+        } else if (box.type == T("trex")) {
+            if (++trexCount > kMaxListed)
+                return QB4_ERR_MALFORMED;
+            uint8_t b[24];
+            qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 0, &word);
+            if (rc == QB4_OK)
+                rc = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+            if (rc != QB4_OK)
+                return rc;
+            auto* trex = alloc<qb4_trex>(play->com);
+            if (!trex)
+                return QB4_ERR_NOMEM;
+            trex->payload = payload;
+            trex->track_ID = be32(b + 4);
+            trex->default_sample_description_index = be32(b + 8);
+            trex->default_sample_duration = be32(b + 12);
+            trex->default_sample_size = be32(b + 16);
+            trex->default_sample_flags = be32(b + 20);
+            append(moov->trex_first, moov->trex_last, trex);
+        }
+        return QB4_OK;
+    });
+}
+
+qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
+{
+    bool mvex = false, usmt = false;
+    uint32_t freeIndex = 0, lastIndex = 0, listed = 0;
+    qb4_box_loc freeBox{}, freePayload{};
+    const qb4_retcode rc = walk(play, offset, size, [&](const qb4_box_com& box, uint32_t index, bool&) -> qb4_retcode {
+        const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
+        uint32_t word = 0;
+        lastIndex = index;
+        switch (box.type) {
+        case T("mvhd"): {
+            if (has(moov->mvhd))
+                return QB4_OK;
+            uint8_t b[24];
+            qb4_retcode r = fullBox(play->com, play->file, payload, 100, 1, &word);
+            if (r != QB4_OK)
+                return r;
+            if ((word >> 24) == 1 && payload.size < 112)
+                return QB4_ERR_MALFORMED;
+            r = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+            if (r != QB4_OK)
+                return r;
+            moov->mvhd = payload;
+            moov->timescale = (word >> 24) == 1 ? be32(b + 20) : be32(b + 12);
+            return QB4_OK;
+        }
+        case T("ainf"): {
+            if (has(moov->ainf))
+                return QB4_OK;
+            uint8_t b[8];
+            qb4_retcode r = fullBox(play->com, play->file, payload, 8, 0, &word);
+            if (r == QB4_OK)
+                r = qb4_l_fread_at(play->com, play->file, payload.offset, b, 8);
+            if (r != QB4_OK)
+                return r;
+            moov->ainf = payload;
+            moov->ainf_profile = be32(b + 4);
+            moov->ainf_info = loc(payload.offset + 8, payload.size - 8);
+            return QB4_OK;
+        }
+        case T("iods"):
+        case T("meta"): {
+            qb4_box_loc& where = box.type == T("iods") ? moov->iods : moov->meta;
+            if (has(where))
+                return QB4_OK;
+            qb4_retcode r = fullBox(play->com, play->file, payload, 4, 0, &word);
+            if (r != QB4_OK)
+                return r;
+            where = payload;
+            (box.type == T("iods") ? moov->iods_descr : moov->meta_children) = loc(payload.offset + 4, payload.size - 4);
+            return QB4_OK;
+        }
+        case T("mvex"):
+            if (mvex)
+                return QB4_OK;
+            mvex = true;
+            return psrMvex(play, box.payload_offset, box.payload_size, moov);
+        case T("pssh"): {
+            if (++listed > kMaxListed)
+                return QB4_ERR_MALFORMED;
+            uint8_t b[24];
+            qb4_retcode r = fullBox(play->com, play->file, payload, 24, 0, &word);
+            if (r == QB4_OK)
+                r = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+            if (r != QB4_OK)
+                return r;
+            auto* pssh = alloc<qb4_pssh>(play->com);
+            if (!pssh)
+                return QB4_ERR_NOMEM;
+            pssh->box = loc(box.offset, box.size);
+            pssh->payload = payload;
+            for (int i = 0; i < 16; ++i)
+                pssh->SystemID[i] = b[4 + i];
+            const uint64_t stated = be32(b + 20);
+            pssh->data = loc(payload.offset + 24, stated < payload.size - 24 ? stated : payload.size - 24);
+            append(moov->pssh_first, moov->pssh_last, pssh);
+            return QB4_OK;
+        }
+        case T("trak"): {
+            if (++listed > kMaxListed)
+                return QB4_ERR_MALFORMED;
+            auto* trak = alloc<qb4_trak_hdgrp>(play->com);
+            if (!trak)
+                return QB4_ERR_NOMEM;
+            append(moov->trak_first, moov->trak_last, trak);
+            trak->trak = loc(box.offset, box.size);
+            trak->trak_payload = payload;
+            return qb4_l_play_psr_trak(play, box.payload_offset, box.payload_size, trak, nullptr);
+        }
+        case T("uuid"):
+            return psrUsmt(play, box, &moov->usmt, usmt);
+        case T("free"):
+            freeIndex = index;
+            freeBox = loc(box.offset, box.size);
+            freePayload = payload;
+            return QB4_OK;
+        default:
+            return QB4_OK;
+        }
+    });
+    if (rc == QB4_OK && freeIndex != 0 && freeIndex == lastIndex) {
+        moov->free_box = freeBox;
+        moov->free_payload = freePayload;
+    }
+    return rc;
+}
+
+qb4_retcode psrMfra(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_mfra* mfra)
+{
+    uint32_t listed = 0;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
+        if (box.type != T("tfra"))
+            return QB4_OK;
+        if (++listed > kMaxListed)
+            return QB4_ERR_MALFORMED;
+        if (box.payload_size <= 15)
+            return QB4_ERR_MALFORMED;
+        uint8_t b[16];
+        qb4_retcode rc = qb4_l_fread_at(play->com, play->file, box.payload_offset, b, 16);
+        if (rc != QB4_OK)
+            return rc;
+        const uint32_t word = be32(b);
+        if ((word >> 24) > 1)
+            return QB4_ERR_MALFORMED;
+        auto* tfra = alloc<qb4_tfra>(play->com);
+        if (!tfra)
+            return QB4_ERR_NOMEM;
+        tfra->payload = loc(box.payload_offset, box.payload_size);
+        tfra->version_flags = word;
+        tfra->track_ID = be32(b + 4);
+        tfra->length_size = be32(b + 8);
+        tfra->entries = loc(box.payload_offset + 16, box.payload_size - 16);
+        const uint32_t ls = tfra->length_size;
+        const uint64_t entry = ((word >> 24) == 1 ? 19 : 11) + ((ls >> 4) & 3) + ((ls >> 2) & 3) + (ls & 3);
+        append(mfra->first, mfra->last, tfra);
+        return qb4_l_play_get_entry_count(tfra->entries.size, entry, be32(b + 12), &tfra->entry_count);
+    });
+}
+
+qb4_retcode reverseMfra(qb4_play_t* play, uint64_t fileSize)
+{
+    if (fileSize <= 15)
+        return QB4_OK;
+    uint8_t b[24];
+    uint64_t mfroPayload = 0;
+    qb4_retcode rc = qb4_l_fread_at(play->com, play->file, fileSize - 16, b, 16);
+    if (rc != QB4_OK)
+        return rc;
+    if (be32(b) == 16 && be32(b + 4) == T("mfro")) {
+        mfroPayload = fileSize - 8;
+    } else if (fileSize > 23) {
+        rc = qb4_l_fread_at(play->com, play->file, fileSize - 24, b, 24);
+        if (rc != QB4_OK)
+            return rc;
+        if (be32(b) == 1 && be32(b + 4) == T("mfro") && be64(b + 8) == 24) {
+            mfroPayload = fileSize - 8;
+        }
+    }
+    if (!mfroPayload)
+        return QB4_OK;
+    rc = qb4_l_fread_at(play->com, play->file, mfroPayload, b, 8);
+    if (rc != QB4_OK)
+        return rc;
+    if (b[0] != 0)
+        return QB4_ERR_MALFORMED;
+    const uint64_t mfraSize = be32(b + 4);
+    if (mfraSize > fileSize || mfraSize < 8 || has(play->top.mfra.box))
+        return QB4_OK;
+    qb4_box_com box{};
+    rc = qb4_l_play_psr_box_com(play->com, play->file, fileSize - mfraSize, mfraSize, &box);
+    if (rc != QB4_OK || box.type != T("mfra"))
+        return rc;
+    rc = psrMfra(play, box.payload_offset, box.payload_size, &play->top.mfra);
+    play->top.mfra.box = loc(box.offset, box.size);
+    play->top.mfra.payload = loc(box.payload_offset, box.payload_size);
+    return rc;
+}
+
+void freeUuid(qb4_com_t* com, qb4_uuid_box* box)
+{
+    freeList(com, box->first);
+    box->last = nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+qb4_retcode qb4_l_play_hndl_psr_box_com(const uint8_t* buffer, uint64_t position, uint64_t remaining, qb4_box_com* out)
+{
+    if (!buffer || !out)
+        return QB4_ERR_ARG;
+    if (remaining < 8)
+        return QB4_ERR_MALFORMED;
+    return boxFromHeader(buffer + position, remaining, position, remaining, out);
+}
+
+qb4_retcode qb4_l_play_psr_box_com(qb4_com_t* com, void* file, uint64_t offset, uint64_t remaining, qb4_box_com* out)
+{
+    if (!com || !out)
+        return QB4_ERR_ARG;
+    if (remaining < 8)
+        return QB4_ERR_MALFORMED;
+    uint8_t h[16];
+    qb4_retcode rc = qb4_l_fread_at(com, file, offset, h, 8);
+    if (rc != QB4_OK)
+        return rc;
+    if (be32(h) == 1) {
+        if (remaining < 16)
+            return QB4_ERR_MALFORMED;
+        rc = qb4_l_fread_at(com, file, offset + 8, h + 8, 8);
+        if (rc != QB4_OK)
+            return rc;
+    }
+    return boxFromHeader(h, 16, offset, remaining, out);
+}
+
+qb4_retcode qb4_l_play_get_entry_count(uint64_t bytes, uint64_t entry_size, uint32_t stated, uint32_t* count)
+{
+    if (entry_size == 0 || !count)
+        return QB4_ERR_ARG;
+    const uint64_t fits = bytes / entry_size;
+    const uint64_t n = fits < stated ? fits : stated;
+    if (n > 0xFFFFFFFFull)
+        return QB4_ERR_OVERFLOW;
+    *count = static_cast<uint32_t>(n);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_uuid_user_type(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
+                                          uint32_t user_type[4], qb4_box_loc* data, int* is_maker)
+{
+    uint8_t b[16];
+    const qb4_retcode rc = readFixed(com, file, offset, size, b, 16);
+    if (rc != QB4_OK)
+        return rc;
+    for (int i = 0; i < 4; ++i)
+        user_type[i] = be32(b + 4 * i);
+    *data = loc(offset + 16, size - 16);
+    *is_maker = user_type[1] == kMaker[0] && user_type[2] == kMaker[1] && user_type[3] == kMaker[2];
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_psr_sbgp(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_sbgp* out)
+{
+    uint8_t b[16];
+    if (size < 8)
+        return QB4_ERR_MALFORMED;
+    qb4_retcode rc = qb4_l_fread_at(com, file, offset, b, 8);
+    if (rc != QB4_OK)
+        return rc;
+    const uint32_t word = be32(b);
+    if ((word >> 24) > 1)
+        return QB4_ERR_MALFORMED;
+    const uint64_t header = (word >> 24) == 1 ? 16 : 12;
+    if (size < header)
+        return QB4_ERR_MALFORMED;
+    rc = qb4_l_fread_at(com, file, offset, b, header);
+    if (rc != QB4_OK)
+        return rc;
+    out->version_flags = word;
+    out->grouping_type = be32(b + 4);
+    out->grouping_type_parameter = header == 16 ? be32(b + 8) : 0;
+    return qb4_l_play_get_entry_count(size - header, 8, be32(b + header - 4), &out->entry_count);
+}
+
+void qb4_l_play_free_sgpd(qb4_com_t* com, qb4_sgpd* first)
+{
+    while (first) {
+        qb4_sgpd* next = first->next;
+        for (uint32_t i = 0; first->entries && i < first->entries_read; ++i)
+            qb4_l_com_free(com, first->entries[i].data);
+        qb4_l_com_free(com, first->entries);
+        qb4_l_com_free(com, first);
+        first = next;
+    }
+}
+
+qb4_retcode qb4_l_play_psr_sgpd(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_sgpd* out)
+{
+    uint8_t b[16];
+    if (size < 8)
+        return QB4_ERR_MALFORMED;
+    qb4_retcode rc = qb4_l_fread_at(com, file, offset, b, 8);
+    if (rc != QB4_OK)
+        return rc;
+    const uint32_t version = b[0];
+    if (version > 1)
+        return QB4_ERR_MALFORMED;
+    const uint64_t header = version == 1 ? 16 : 12;
+    if (size < header)
+        return QB4_ERR_MALFORMED;
+    rc = qb4_l_fread_at(com, file, offset, b, header);
+    if (rc != QB4_OK)
+        return rc;
+    out->grouping_type = be32(b + 4);
+    const uint32_t defaultLength = version == 1 ? be32(b + 8) : 0;
+    uint32_t fixed = 0;
+    if (version == 0)
+        fixed = out->grouping_type == T("tele") ? 1 : out->grouping_type == T("seig") ? 20 : 0;
+    const uint32_t stated = be32(b + header - 4);
+    // The array never holds more elements than the payload can describe: an entry takes at least its
+    // length or, with a stored length, 4 bytes; zero-length entries are not stored at all.
+    const uint64_t bytes = size - header;
+    const uint64_t perEntry = version == 1 ? (defaultLength ? defaultLength : 4) : fixed;
+    if (perEntry == 0) {
+        // Entries of a fixed length 0 hold no bytes: all of them are read, none is stored.
+        out->entry_count = stated;
+        out->entries_read = stated;
+        return QB4_OK;
+    }
+    uint64_t capacity = bytes / perEntry;
+    if (capacity > stated)
+        capacity = stated;
+    out->entry_count = static_cast<uint32_t>(capacity);
+    out->entries_read = 0;
+    if (capacity == 0)
+        return QB4_OK;
+    out->entries = static_cast<qb4_sgpd_entry*>(qb4_l_com_malloc(com, QB4_MEM_GENERAL, capacity * sizeof(qb4_sgpd_entry)));
+    if (!out->entries)
+        return QB4_ERR_NOMEM;
+    uint64_t at = offset + header;
+    uint64_t left = bytes;
+    while (out->entries_read < capacity) {
+        uint64_t length = version == 1 ? defaultLength : fixed;
+        if (version == 1 && defaultLength == 0) {
+            if (left < 4)
+                break;
+            rc = qb4_l_fread_at(com, file, at, b, 4);
+            if (rc != QB4_OK)
+                break;
+            length = be32(b);
+            at += 4;
+            left -= 4;
+        }
+        if (length > left)
+            break;
+        qb4_sgpd_entry& entry = out->entries[out->entries_read];
+        entry.length = static_cast<uint32_t>(length);
+        if (length > 0) {
+            rc = readBody(com, file, at, length, &entry.data);
+            if (rc != QB4_OK)
+                break;
+        }
+        at += length;
+        left -= length;
+        ++out->entries_read;
+    }
+    if (rc != QB4_OK) {
+        out->next = nullptr;
+        for (uint32_t i = 0; i < out->entries_read; ++i)
+            qb4_l_com_free(com, out->entries[i].data);
+        qb4_l_com_free(com, out->entries);
+        out->entries = nullptr;
+        out->entries_read = 0;
+        return rc;
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_hdgrp* header,
+                                qb4_trak_smplgrp* use)
+{
+    bool tkhd = false, mdia = false, usmt = false, tref = false, edts = false;
+    return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
+        const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
+        uint32_t word = 0;
+        if (box.type == T("mdia")) {
+            if (mdia)
+                return QB4_OK;
+            mdia = true;
+            return psrMdia(play, box.payload_offset, box.payload_size, header, use);
+        }
+        if (header) {
+            if (box.type == T("tkhd") && !tkhd) {
+                tkhd = true;
+                uint8_t b[24];
+                qb4_retcode rc = fullBox(play->com, play->file, payload, 84, 1, &word);
+                if (rc != QB4_OK)
+                    return rc;
+                if ((word >> 24) == 1 && payload.size < 96)
+                    return QB4_ERR_MALFORMED;
+                rc = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+                if (rc != QB4_OK)
+                    return rc;
+                header->tkhd = payload;
+                header->track_ID = (word >> 24) == 1 ? be32(b + 20) : be32(b + 12);
+            } else if (box.type == T("uuid")) {
+                return psrUsmt(play, box, &header->usmt, usmt);
+            }
+            return QB4_OK;
+        }
+        if (box.type == T("tref") && !tref) {
+            tref = true;
+            use->tref = payload;
+        } else if (box.type == T("edts") && !edts) {
+            edts = true;
+            return firstChild(play, box, T("elst"), [&](const qb4_box_com& child) -> qb4_retcode {
+                uint8_t h[8];
+                qb4_retcode rc = tableInfo(play, child, 8, 1, &word, h);
+                if (rc != QB4_OK)
+                    return rc;
+                use->elst_version_flags = word;
+                use->elst_entries = loc(child.payload_offset + 8, child.payload_size - 8);
+                return qb4_l_play_get_entry_count(use->elst_entries.size, (word >> 24) == 1 ? 20 : 12, be32(h + 4),
+                                                  &use->elst_count);
+            });
+        }
+        return QB4_OK;
+    });
+}
+
+qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
+{
+    qb4_top_hdgrp& top = play->top;
+    bool moov = false, mdri = false;
+    qb4_retcode rc = walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool& stop) -> qb4_retcode {
+        const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
+        uint32_t word = 0;
+        qb4_retcode r = QB4_OK;
+        switch (box.type) {
+        case T("ftyp"):
+            if (!has(top.ftyp))
+                top.ftyp = payload;
+            break;
+        case T("pdin"):
+            if (has(top.pdin))
+                break;
+            r = fullBox(play->com, play->file, payload, 4, 0, &word);
+            if (r != QB4_OK)
+                return r;
+            top.pdin = payload;
+            top.pdin_entries = loc(payload.offset + 4, payload.size - 4);
+            break;
+        case T("bloc"):
+            if (has(top.bloc))
+                break;
+            r = fullBox(play->com, play->file, payload, 1028, 0, &word);
+            if (r != QB4_OK)
+                return r;
+            top.bloc = payload;
+            break;
+        case T("moov"):
+            if (moov)
+                break;
+            moov = true;
+            r = psrMoov(play, box.payload_offset, box.payload_size, &top.moov);
+            if (r != QB4_OK)
+                return r;
+            top.moov.moov = loc(box.offset, box.size);
+            top.moov.payload = payload;
+            break;
+        case T("meta"):
+            if (has(top.meta))
+                break;
+            r = fullBox(play->com, play->file, payload, 4, 0, &word);
+            if (r != QB4_OK)
+                return r;
+            top.meta = payload;
+            top.meta_children = loc(payload.offset + 4, payload.size - 4);
+            break;
+        case T("mfra"):
+            if (has(top.mfra.box))
+                break;
+            r = psrMfra(play, box.payload_offset, box.payload_size, &top.mfra);
+            if (r != QB4_OK)
+                return r;
+            top.mfra.box = loc(box.offset, box.size);
+            top.mfra.payload = payload;
+            break;
+        case T("moof"):
+            if (!top.moof_first) {
+                auto* moof = alloc<qb4_moof>(play->com);
+                if (!moof)
+                    return QB4_ERR_NOMEM;
+                moof->box = loc(box.offset, box.size);
+                append(top.moof_first, top.moof_last, moof);
+            }
+            break;
+        case T("mdri"):
+            if (mdri)
+                break;
+            mdri = true;
+            top.mdri = loc(box.offset, box.size);
+            top.mdri_payload = payload;
+            break;
+        case T("uuid"): {
+            uint32_t user[4];
+            qb4_box_loc data{};
+            int maker = 0;
+            r = qb4_l_play_get_uuid_user_type(play->com, play->file, box.payload_offset, box.payload_size, user,
+                                              &data, &maker);
+            if (r != QB4_OK)
+                return r;
+            uint8_t raw[16];
+            for (int i = 0; i < 16; ++i)
+                raw[i] = static_cast<uint8_t>(user[i / 4] >> (24 - 8 * (i % 4)));
+            bool book = true;
+            for (int i = 0; i < 16; ++i)
+                book = book && raw[i] == kBook[i];
+            if (book && !has(top.book.box)) {
+                top.book.box = loc(box.offset, box.size);
+                top.book.data = data;
+            } else if (maker && user[0] == T("PROF") && !has(top.prof.box)) {
+                uint8_t h[8];
+                r = readFixed(play->com, play->file, data.offset, data.size, h, 8);
+                if (r != QB4_OK)
+                    return r;
+                if (h[0] != 0)
+                    return QB4_ERR_MALFORMED;
+                top.prof.box = loc(box.offset, box.size);
+                top.prof.data = loc(data.offset + 8, data.size - 8);
+                r = readUuidChildren(play, data.offset + 8, data.size - 8, be32(h + 4), &top.prof);
+            } else if (maker && user[0] == T("LICI") && !has(top.lici.box)) {
+                top.lici.box = loc(box.offset, box.size);
+                top.lici.data = data;
+                r = readUuidChildren(play, data.offset, data.size, -1, &top.lici);
+            } else if (maker && user[0] == T("MTSD") && !has(top.mtsd.box)) {
+                top.mtsd.box = loc(box.offset, box.size);
+                top.mtsd.data = data;
+            }
+            if (r != QB4_OK)
+                return r;
+            break;
+        }
+        default:
+            break;
+        }
+        if (!play->full_walk && top.moof_first)
+            stop = true;
+        return QB4_OK;
+    });
+    if (rc == QB4_OK && top.moof_first && !has(top.mfra.box))
+        rc = reverseMfra(play, offset + size);
+    return rc;
+}
+
+qb4_retcode qb4_l_play_get_box_status(const qb4_top_hdgrp* top, uint32_t* status)
+{
+    if (!top || !status)
+        return QB4_ERR_ARG;
+    uint32_t s = 0;
+    const auto bit = [&](bool present, uint32_t value) { s |= present ? value : 0; };
+    bit(has(top->moov.mehd), QB4_STATUS_MEHD);
+    bit(top->moov.trex_first != nullptr, QB4_STATUS_TREX);
+    bit(top->moof_first != nullptr, QB4_STATUS_MOOF);
+    bit(has(top->mfra.box), QB4_STATUS_MFRA);
+    bit(has(top->ftyp), QB4_STATUS_FTYP);
+    bit(has(top->prof.box), QB4_STATUS_PROF);
+    bit(has(top->moov.moov), QB4_STATUS_MOOV);
+    bit(has(top->moov.iods), QB4_STATUS_IODS);
+    bit(has(top->lici.box), QB4_STATUS_LICI);
+    bit(has(top->mtsd.box), QB4_STATUS_MTSD);
+    bit(has(top->book.box), QB4_STATUS_BOOK);
+    bit(has(top->mdri), QB4_STATUS_MDRI);
+    bit(top->moov.pssh_first != nullptr, QB4_STATUS_PSSH);
+    bit(has(top->moov.free_box), QB4_STATUS_DRM_FREE);
+    bit(has(top->pdin), QB4_STATUS_PDIN);
+    bit(has(top->bloc), QB4_STATUS_BLOC);
+    bit(has(top->moov.ainf), QB4_STATUS_AINF);
+    bit(has(top->moov.meta), QB4_STATUS_MOOV_META);
+    bit(has(top->meta), QB4_STATUS_FILE_META);
+    *status = s;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_trak_smplgrp(qb4_com_t* com, qb4_trak_smplgrp* record)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (!record)
+        return QB4_OK;
+    freeList(com, record->sbgp_first);
+    qb4_l_play_free_sgpd(com, record->sgpd_first);
+    qb4_l_com_free(com, record);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_top_hdgrp(qb4_com_t* com, qb4_top_hdgrp* top)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (!top)
+        return QB4_OK;
+    freeUuid(com, &top->prof);
+    qb4_moov_hdgrp& moov = top->moov;
+    freeUuid(com, &moov.usmt);
+    while (moov.trak_first) {
+        qb4_trak_hdgrp* next = moov.trak_first->next;
+        freeUuid(com, &moov.trak_first->usmt);
+        qb4_l_com_free(com, moov.trak_first);
+        moov.trak_first = next;
+    }
+    moov.trak_last = nullptr;
+    freeList(com, moov.trex_first);
+    moov.trex_last = nullptr;
+    freeList(com, moov.pssh_first);
+    moov.pssh_last = nullptr;
+    freeList(com, top->mfra.first);
+    top->mfra.last = nullptr;
+    freeList(com, top->moof_first);
+    top->moof_last = nullptr;
+    freeUuid(com, &top->mtsd);
+    freeUuid(com, &top->lici);
+    freeUuid(com, &top->book);
+    while (top->used_first) {
+        qb4_trak_smplgrp* next = top->used_first->next;
+        qb4_l_play_free_trak_smplgrp(com, top->used_first);
+        top->used_first = next;
+    }
+    top->used_last = nullptr;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_trak_hdgrp_num(const qb4_trak_hdgrp* first, uint32_t* count)
+{
+    if (!count)
+        return QB4_ERR_ARG;
+    uint32_t n = 0;
+    for (; first; first = first->next)
+        ++n;
+    *count = n;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_search_trak_hdgrp_by_index(qb4_trak_hdgrp* first, uint32_t index, qb4_trak_hdgrp** out)
+{
+    if (index == 0)
+        return QB4_ERR_ARG;
+    for (uint32_t i = 1; first; first = first->next, ++i) {
+        if (i == index) {
+            if (out)
+                *out = first;
+            return QB4_OK;
+        }
+    }
+    return QB4_ERR_ABSENT;
+}
+
+qb4_retcode qb4_l_play_search_trak_smplgrp_by_index(qb4_trak_smplgrp* first, uint32_t track, qb4_trak_smplgrp** out)
+{
+    if (track == 0)
+        return QB4_ERR_ARG;
+    for (; first; first = first->next) {
+        if (first->track == track) {
+            if (out)
+                *out = first;
+            return QB4_OK;
+        }
+    }
+    return QB4_ERR_KIND;
+}
+
+qb4_retcode qb4_l_play_search_trak_hdgrp_index_by_id(const qb4_trak_hdgrp* first, uint32_t track_ID, uint32_t* index)
+{
+    for (uint32_t i = 1; first; first = first->next, ++i) {
+        if (first->track_ID == track_ID) {
+            if (index)
+                *index = i;
+            return QB4_OK;
+        }
+    }
+    return QB4_ERR_ABSENT;
+}
+
+qb4_retcode qb4_play_init(void* com, void* file, qb4_play_init_opt* options, void** play, uint32_t* status)
+{
+    if (!com || !file || !options || !play || !status)
+        return QB4_ERR_ARG;
+    auto* c = static_cast<qb4_com_t*>(com);
+    qb4_retcode rc = qb4_l_com_init_mem_mgr(c, 1, options->memory_budget, options->cache_percent,
+                                            sizeof(qb4_play_t) + 8);
+    if (rc != QB4_OK)
+        return rc;
+    auto* p = alloc<qb4_play_t>(c);
+    if (!p)
+        return QB4_ERR_NOMEM;
+    p->com = c;
+    p->file = file;
+    p->full_walk = options->full_walk;
+    p->dece_option = options->dece_option;
+    uint64_t size = 0;
+    rc = qb4_l_fsize(c, file, &size);
+    if (rc == QB4_OK)
+        rc = qb4_l_play_psr_top(p, 0, size);
+    uint32_t s = 0;
+    if (rc == QB4_OK)
+        rc = qb4_l_play_get_box_status(&p->top, &s);
+    // Movie fragments are not read yet: a fragmented file opens with its box model, but its moov
+    // must describe the tracks that the fragments continue.
+    if (rc == QB4_OK && p->top.moov.trex_first && !p->top.moov.trak_first)
+        rc = QB4_ERR_MALFORMED;
+    if (rc != QB4_OK) {
+        qb4_play_fin(p);
+        return rc;
+    }
+    *play = p;
+    *status = s;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_fin(void* play)
+{
+    if (!play)
+        return QB4_OK;
+    qb4_play_t* p = toPlay(play);
+    qb4_com_t* com = p->com;
+    qb4_l_play_free_top_hdgrp(com, &p->top);
+    qb4_l_play_cache_free(1, p);
+    qb4_l_com_free(com, p);
+    return QB4_OK;
+}
+
+} // extern "C"
