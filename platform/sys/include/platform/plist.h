@@ -1,0 +1,50 @@
+// XML property lists: the settings files of the clip-volume core (the macOS property-list format,
+// read here without CoreFoundation).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The scalar entries of a property list's top-level dictionary: key, integer, string, true and
+// false elements. Nested dictionaries, arrays and other value kinds are kept as values of no
+// scalar kind, so that their keys read as absent.
+class PropertyList {
+public:
+    // Largest settings file read; a property list of a few keys is well under 1 KiB.
+    static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+    // None when the file is missing, unreadable, larger than kMaxFileBytes, not well-formed XML,
+    // or not a plist element holding a dict. No external DTD or entity is fetched.
+    [[nodiscard]] static std::optional<PropertyList> load(const std::string& path);
+    [[nodiscard]] static std::optional<PropertyList> parse(const std::string& xml);
+
+    // The value of a string element; none for an absent key or a value of another kind.
+    [[nodiscard]] std::optional<std::string> getString(const std::string& key) const;
+    // The value of an integer element in the range of int64; none for an absent key, a value of
+    // another kind (a string holding digits counts as absent) or a malformed number.
+    [[nodiscard]] std::optional<std::int64_t> getInteger(const std::string& key) const;
+    // true or false elements; none otherwise.
+    [[nodiscard]] std::optional<bool> getBool(const std::string& key) const;
+
+private:
+    enum class Kind { String, Integer, True, False, Other };
+    struct Value {
+        Kind kind;
+        std::string text;
+    };
+    std::map<std::string, Value> m_values;
+};
+
+// Environment variable that names the clip-volume core's settings property list.
+constexpr const char* kSettingsPathVariable = "OSKOCORE_SETTINGS_PLIST";
+// The settings property list when the variable is not set or empty.
+constexpr const char* kDefaultSettingsPath = "/etc/oskocore/settings.plist";
+
+// The value of kSettingsPathVariable, else kDefaultSettingsPath.
+[[nodiscard]] std::string settingsPlistPath();
+
+} // namespace platform

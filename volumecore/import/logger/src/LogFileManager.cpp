@@ -1,0 +1,351 @@
+// LogFileManager: the logger singleton, its log4cxx logger and appenders, log-file names and the
+// clean-up of old log files.
+#include <OSKOCOREAPI/LogFileManager.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <dirent.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <log4cxx/fileappender.h>
+#include <log4cxx/helpers/pool.h>
+#include <log4cxx/level.h>
+#include <log4cxx/patternlayout.h>
+
+namespace OSKOLogger {
+
+std::shared_ptr<LogFileManager> LogFileManager::pLogFileManager;
+const std::wstring LogFileManager::m_loggerStr = L"OSKO_LOGGER";
+const std::string LogFileManager::m_encodeStr = "utf-8";
+const std::string LogFileManager::m_LogFileNameExt = ".log";
+
+namespace {
+
+std::once_flag g_createOnce;
+std::atomic<bool> g_created{false};
+
+std::tm localTime(const LogFileManager::time_point& now)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+}
+
+// Wide conversions in vswprintf need a UTF-8 character type; glibc has no locale named "UTF-8".
+void useUtf8CharacterType()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && std::strcmp(codeset, "UTF-8") == 0)
+        return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void Finalize()
+{
+    if (LogFileManager::pLogFileManager)
+        LogFileManager::pLogFileManager->removeAppenderFin();
+}
+
+void createLogFileManager()
+{
+    if (LogFileManager::pLogFileManager)
+        return;
+    useUtf8CharacterType();
+    std::wstring moduleName = L"OSKOUserAgent";
+    std::string prefix = "OSKOUSERAGENT_";
+    switch (getCategory()) {
+    case 2: moduleName = L"Utility"; prefix = "UTILITY_"; break;
+    case 3: moduleName = L"Utility"; prefix = "WQT_"; break;
+    default: break;
+    }
+    LogFileManager::pLogFileManager = std::make_shared<LogFileManagerMac>(moduleName, prefix);
+    g_created = true;
+    LogFileManager::pLogFileManager->init();
+    if (LogFileManager::pLogFileManager->isSettingOK()) {
+        LogFileManager::pLogFileManager->initLog4();
+        std::atexit(Finalize);
+    }
+}
+
+std::string singletonPrefix()
+{
+    return LogFileManager::pLogFileManager ? LogFileManager::pLogFileManager->logPrefix()
+                                           : LogFileManager::getInstance()->logPrefix();
+}
+
+bool allDigits(const std::string& text)
+{
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+// FileInfo
+
+LogFileManager::FileInfo::FileInfo(const std::string& name)
+{
+    const auto backslash = name.rfind('\\');
+    fileName = backslash == std::string::npos ? name : name.substr(backslash + 1);
+    valid = checkLogFileName(fileName, &date, &counter);
+}
+
+LogFileManager::FileInfo::FileInfo(const time_point& now, std::uint32_t counter_)
+    : date(getDateFormatString(now))
+    , counter(counter_)
+    , valid(true)
+{
+    fileName = singletonPrefix() + date;
+    if (counter != 0)
+        fileName += "_" + std::to_string(static_cast<unsigned short>(counter));
+    fileName += m_LogFileNameExt;
+}
+
+bool LogFileManager::FileInfo::checkLogFileName(const std::string& name, std::string* date, unsigned int* counter)
+{
+    const std::string prefix = singletonPrefix();
+    const std::string& ext = m_LogFileNameExt;
+    const std::size_t shortest = prefix.size() + 8 + ext.size();
+    if (name.size() < shortest || name.compare(0, prefix.size(), prefix) != 0
+        || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+        return false;
+    const std::string digits = name.substr(prefix.size(), 8);
+    if (!allDigits(digits))
+        return false;
+    if (date)
+        *date = digits;
+    if (counter)
+        *counter = 0;
+    if (name.size() == shortest)
+        return true;
+    // The character after the date is the separator, not examined.
+    const std::size_t start = prefix.size() + 9;
+    const std::size_t end = name.size() - ext.size();
+    if (start >= end)
+        return false;
+    const std::string text = name.substr(start, end - start);
+    if (text[0] == '0' || text == "1" || !allDigits(text) || text.size() > 10)
+        return false;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (value > UINT32_MAX)
+        return false;
+    if (counter)
+        *counter = static_cast<unsigned int>(value);
+    return true;
+}
+
+std::string LogFileManager::FileInfo::getDateFormatString(const time_point& now)
+{
+    const std::tm local = localTime(now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+bool LogFileManager::FileInfo::operator<(const FileInfo& other) const
+{
+    if (date != other.date)
+        return date < other.date;
+    return counter < other.counter;
+}
+
+bool LogFileManager::FileInfo::operator==(const FileInfo& other) const
+{
+    return date == other.date && counter == other.counter;
+}
+
+// LogFileManager
+
+LogFileManager::LogFileManager(const std::wstring& moduleName, const std::string& settingsPath,
+                               const std::string& defaultLogFolder, const std::string& logPrefix)
+    : m_moduleName(moduleName)
+    , m_settingsPath(settingsPath)
+    , m_defaultLogFolder(defaultLogFolder)
+    , m_logPrefix(logPrefix)
+{
+}
+
+LogFileManager::~LogFileManager() = default;
+
+std::shared_ptr<LogFileManager> LogFileManager::getInstance()
+{
+    std::call_once(g_createOnce, createLogFileManager);
+    return pLogFileManager;
+}
+
+bool LogFileManager::isCreateInstance()
+{
+    return g_created;
+}
+
+void LogFileManager::initLog4()
+{
+    m_logger = log4cxx::Logger::getLogger(m_loggerStr);
+    m_layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%m%n"));
+    isOutputDebugger(); // no appender follows from it on this platform
+    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    ExclusiveLockWithFile lock;
+    lock.Lock();
+    delOldLog(now);
+}
+
+void LogFileManager::writeLog(const time_point& /*now*/, const std::wstring& line)
+{
+    doWriteLog(line);
+}
+
+void LogFileManager::doWriteLog(const std::wstring& line) const
+{
+    if (m_logger && m_logger->isErrorEnabled())
+        m_logger->forcedLog(log4cxx::Level::getError(), line, LOG4CXX_LOCATION);
+}
+
+void LogFileManager::delOldLog(const time_point& /*now*/)
+{
+    std::set<FileInfo> files;
+    findFiles(m_logFolder, files);
+    if (files.size() <= m_MaxLogFileNum)
+        return;
+    std::size_t excess = files.size() - m_MaxLogFileNum;
+    for (auto it = files.begin(); it != files.end() && excess > 0; ++it, --excess) {
+        // A file that cannot be removed stays; the next clean-up tries again.
+        ::unlink((m_logFolder + it->fileName).c_str());
+    }
+}
+
+void LogFileManager::findFiles(const std::string& folder, std::set<FileInfo>& files) const
+{
+    files.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (::stat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        if (entry->d_type == DT_DIR)
+            continue;
+        FileInfo info(name);
+        if (info.valid)
+            files.insert(info);
+    }
+    ::closedir(dir);
+}
+
+void LogFileManager::setLogMode(LOGMODE mode)
+{
+    m_logMode = mode;
+}
+
+int LogFileManager::getTargetLogLevel(LOG_LEVEL level) const
+{
+    return level == LOG_LEVEL_DEBUG ? 2 : 1;
+}
+
+void LogFileManager::addCallBackAppender(std::function<void(std::string)> callback)
+{
+    if (!m_logger)
+        return;
+    removeAppender(VNTCALLBACKAPPENDER_NAME);
+    auto appender = std::make_shared<VNTCallbackAppender>(callback);
+    appender->setName(VNTCALLBACKAPPENDER_NAME);
+    log4cxx::helpers::Pool pool;
+    appender->activateOptions(pool);
+    m_logger->addAppender(appender);
+}
+
+void LogFileManager::removeAppender(const std::string& name)
+{
+    if (!m_logger)
+        return;
+    if (const auto appender = m_logger->getAppender(name))
+        m_logger->removeAppender(appender);
+}
+
+void LogFileManager::removeAppenderFin()
+{
+    removeAppender(VNTCALLBACKAPPENDER_NAME);
+}
+
+void LogFileManager::addFileAppender(const std::string& path, const std::string& name)
+{
+    if (!m_logger || m_logger->getAppender(name))
+        return;
+    auto appender = std::make_shared<log4cxx::FileAppender>();
+    appender->setLayout(m_layout);
+    appender->setFile(path);
+    appender->setAppend(true);
+    appender->setEncoding(m_encodeStr);
+    appender->setName(name);
+    log4cxx::helpers::Pool pool;
+    appender->activateOptions(pool);
+    m_logger->addAppender(appender);
+}
+
+void LogFileManager::addOutputDebugStringAppender()
+{
+}
+
+LogFileManager::FileInfo LogFileManager::getLogFileInfo(const time_point& now)
+{
+    FileInfo info(now, 0);
+    std::set<FileInfo> files;
+    findFiles(m_logFolder, files);
+    std::uint32_t highest = 0;
+    for (const FileInfo& file : files)
+        if (file.date == info.date && file.counter > highest)
+            highest = file.counter;
+    if (highest != 0)
+        info = FileInfo(now, highest);
+    if (!checkLogFileSize(m_logFolder + info.fileName))
+        info = FileInfo(now, highest != 0 ? highest + 1 : 2);
+    return info;
+}
+
+bool LogFileManager::checkLogFileSize(const std::string& path)
+{
+    if (!isExist(path))
+        return true;
+    unsigned long long size = 0;
+    if (!getFileSize(path, size))
+        return false;
+    return size <= m_MaxLogFileSize;
+}
+
+bool LogFileManager::isExist(const std::string& path) const
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool LogFileManager::getFileSize(const std::string& path, unsigned long long& size) const
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    size = static_cast<unsigned long long>(st.st_size);
+    return true;
+}
+
+std::wstring LogFileManager::getWriteFirstLine(const time_point& now)
+{
+    const std::tm local = localTime(now);
+    wchar_t date[64];
+    std::swprintf(date, 64, L"#Date=%d/%02d/%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return std::wstring(date) + L", Source=" + m_moduleName + L", Version=" + m_version;
+}
+
+} // namespace OSKOLogger

@@ -1,0 +1,444 @@
+// Logger through the real log4cxx: line layout, level filter from the settings file, callback
+// replacement, concurrent lines, log-file names, old-log clean-up and the lock file.
+#include <OSKOCOREAPI/LogFileManager.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <boost/format/exceptions.hpp>
+#include <platform/plist.h>
+
+using namespace OSKOLogger;
+
+namespace {
+
+// The settings file of this process, named before the logger reads it.
+const std::string& settingsPath()
+{
+    static const std::string path = "/tmp/oskocore_logger_test_" + std::to_string(getpid()) + ".plist";
+    return path;
+}
+
+const bool settingsNamed = [] {
+    setenv(platform::kSettingsPathVariable, settingsPath().c_str(), 1);
+    return true;
+}();
+
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char name[] = "/tmp/oskocore_logger_XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// Rewrites the settings file and makes the logger read it again.
+void useSettings(const std::string& entries)
+{
+    std::ofstream(settingsPath()) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                  << entries << "</dict></plist>\n";
+    LogFileManager::getInstance()->init();
+}
+
+struct Collector {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::function<void(std::string)> callback()
+    {
+        return [this](std::string line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(std::move(line));
+        };
+    }
+};
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useSettings("<key>LogLevel</key><integer>1</integer>");
+        setLoggerCallBack(collector.callback());
+    }
+    void TearDown() override
+    {
+        setLoggerCallBack(nullptr);
+        std::remove(settingsPath().c_str());
+    }
+    Collector collector;
+};
+
+// Splits "[L] [hh:mm:ss:mmm.000] rest" into the letter and the rest; false for another shape.
+bool splitLine(const std::string& line, char& letter, std::string& rest)
+{
+    const std::string shape = "[?] [dd:dd:dd:ddd.000] ";
+    if (line.size() < shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '?')
+            letter = line[i];
+        else if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+            return false;
+    }
+    rest = line.substr(shape.size());
+    return true;
+}
+
+std::string pidText()
+{
+    return "PID:" + std::to_string(getpid()) + " ";
+}
+
+} // namespace
+
+TEST_F(Logger, LibraryLineLayout)
+{
+    WriteLog(1, LOG_LEVEL_INFO, 0, L"/src/Example", "void Example::run()", 120, L"started");
+    ASSERT_EQ(collector.lines.size(), 1u);
+    char letter = 0;
+    std::string rest;
+    ASSERT_TRUE(splitLine(collector.lines[0], letter, rest)) << collector.lines[0];
+    EXPECT_EQ(letter, 'I');
+    EXPECT_EQ(rest, pidText() + "Example:120 void Example::run()() started");
+}
+
+TEST_F(Logger, LineTable)
+{
+    const std::string pid = pidText();
+    struct Row {
+        LOG_LEVEL level;
+        const wchar_t* file;
+        const char* function;
+        int line;
+        const wchar_t* format;
+        std::string expected; // after the time
+    } const rows[] = {
+        {LOG_LEVEL_USEROP_FINISHED, nullptr, nullptr, 0, L"Closing the file finished. %ls", "Closing the file finished. A01.MXF"},
+        {LOG_LEVEL_USEROP_STOPPED, nullptr, nullptr, 0, L"two\nlines\r\n", "two lines"},
+        {LOG_LEVEL_USEROP_FAILED, nullptr, nullptr, 0, L"%hs", "caf\xc3\xa9"},
+        {LOG_LEVEL_WARNING, L"/a/b.cpp", nullptr, 0, L"m", pid + "b.cpp m"},
+        {LOG_LEVEL_ERROR, L"plain.cpp", "f", 7, L"m", pid + "plain.cpp:7 f() m"},
+        {9, nullptr, nullptr, 3, L"m", pid + ":3 m"},
+    };
+    const char letters[] = {'1', '2', '3', 'W', 'E', '?'};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.expected);
+        collector.lines.clear();
+        if (row.level == LOG_LEVEL_USEROP_FINISHED)
+            WriteLog(1, row.level, 1, row.file, row.function, row.line, row.format, L"A01.MXF");
+        else if (row.level == LOG_LEVEL_USEROP_FAILED)
+            WriteLog(1, row.level, 1, row.file, row.function, row.line, row.format, "caf\xc3\xa9");
+        else
+            WriteLog(1, row.level, 0, row.file, row.function, row.line, row.format);
+        ASSERT_EQ(collector.lines.size(), 1u);
+        char letter = 0;
+        std::string rest;
+        ASSERT_TRUE(splitLine(collector.lines[0], letter, rest)) << collector.lines[0];
+        EXPECT_EQ(letter, letters[i]);
+        EXPECT_EQ(rest, row.expected);
+    }
+}
+
+TEST_F(Logger, DriveLetterOnLibraryLinesOnly)
+{
+    setDriveLetter(L"E");
+    WriteLog(1, LOG_LEVEL_INFO, 0, L"x.cpp", "f", 1, L"m");
+    WriteLog(1, LOG_LEVEL_USEROP_FINISHED, 1, nullptr, nullptr, 0, L"u");
+    setDriveLetter(L"");
+    ASSERT_EQ(collector.lines.size(), 2u);
+    EXPECT_NE(collector.lines[0].find("x.cpp:1 f() DRV[E:] m"), std::string::npos) << collector.lines[0];
+    EXPECT_EQ(collector.lines[1].find("DRV"), std::string::npos);
+}
+
+TEST_F(Logger, LevelFilterFromSettings)
+{
+    struct Row {
+        std::string entries;
+        std::size_t debugLines, infoLines;
+    } const rows[] = {
+        {"<key>LogLevel</key><integer>0</integer>", 0, 0},
+        {"<key>LogLevel</key><integer>1</integer>", 0, 1},
+        {"<key>LogLevel</key><integer>2</integer>", 1, 1},
+        {"<key>LogLevel</key><integer>3</integer>", 0, 1},  // ignored: the default stays
+        {"<key>LogLevel</key><string>2</string>", 0, 1},    // not an integer: absent
+        {"", 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entries);
+        useSettings(row.entries);
+        collector.lines.clear();
+        WriteLog(2, LOG_LEVEL_DEBUG, 0, L"f", nullptr, 1, L"debug");
+        EXPECT_EQ(collector.lines.size(), row.debugLines);
+        collector.lines.clear();
+        WriteLog(1, LOG_LEVEL_INFO, 0, L"f", nullptr, 1, L"info");
+        EXPECT_EQ(collector.lines.size(), row.infoLines);
+    }
+}
+
+TEST_F(Logger, SecondCallbackReplacesFirst)
+{
+    Collector second;
+    setLoggerCallBack(second.callback());
+    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"one");
+    EXPECT_TRUE(collector.lines.empty());
+    ASSERT_EQ(second.lines.size(), 1u);
+    setLoggerCallBack(collector.callback());
+    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"two");
+    EXPECT_EQ(second.lines.size(), 1u);
+    EXPECT_EQ(collector.lines.size(), 1u);
+}
+
+TEST_F(Logger, FourThreadsDeliverWholeLinesOnce)
+{
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                WriteLog(1, LOG_LEVEL_INFO, 0, L"/t/thread.cpp", "run", t + 1, L"message %d-%d %ls", t, i,
+                         std::wstring(100, L'x').c_str());
+        });
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_EQ(collector.lines.size(), 4u * kLines);
+    std::vector<std::string> seen;
+    for (const std::string& line : collector.lines) {
+        char letter = 0;
+        std::string rest;
+        ASSERT_TRUE(splitLine(line, letter, rest)) << line;
+        std::istringstream in(rest);
+        std::string pid, place, function, word, id, xs;
+        in >> pid >> place >> function >> word >> id >> xs;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(id.c_str(), "%d-%d", &t, &i), 2) << line;
+        EXPECT_EQ(rest, pidText() + "thread.cpp:" + std::to_string(t + 1) + " run() message " + id + " "
+                            + std::string(100, 'x'));
+        seen.push_back(id);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+}
+
+TEST_F(Logger, LongLinesAreCutTo4096)
+{
+    const std::string function(5000, 'f');
+    WriteLog(1, LOG_LEVEL_INFO, 0, L"a.cpp", function.c_str(), 1, L"never %ls", L"shown");
+    const std::wstring message(10000, L'm');
+    WriteLog(1, LOG_LEVEL_INFO, 0, L"a.cpp", "g", 1, L"%ls", message.c_str());
+    ASSERT_EQ(collector.lines.size(), 2u);
+    EXPECT_EQ(collector.lines[0].size(), 4096u);
+    EXPECT_EQ(collector.lines[0].find("never"), std::string::npos);
+    EXPECT_EQ(collector.lines[0].back(), 'f');
+    EXPECT_EQ(collector.lines[1].size(), 4096u);
+    EXPECT_EQ(collector.lines[1].back(), 'm');
+    EXPECT_NE(collector.lines[1].find("a.cpp:1 g() mmm"), std::string::npos);
+}
+
+TEST_F(Logger, UnformattableMessageLeavesTheHeader)
+{
+    WriteLog(1, LOG_LEVEL_INFO, 0, L"a.cpp", "g", 1, L"bad %hs", "\xff\xfe");
+    ASSERT_EQ(collector.lines.size(), 1u);
+    char letter = 0;
+    std::string rest;
+    ASSERT_TRUE(splitLine(collector.lines[0], letter, rest));
+    EXPECT_EQ(rest, pidText() + "a.cpp:1 g()");
+}
+
+TEST(LoggerCategory, FixedOnceTheLoggerExists)
+{
+    (void)LogFileManager::getInstance();
+    const TARGET_MODULE before = getCategory();
+    setCategory(before + 2);
+    EXPECT_EQ(getCategory(), before);
+}
+
+TEST(LoggerDeathTest, CategoryBeforeTheFirstLineAndDisable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setCategory(2);
+            const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+            const auto name = LogFileManager::FileInfo(now, 0).fileName;
+            int lines = 0;
+            setLoggerCallBack([&lines](std::string) { ++lines; });
+            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"a");
+            DisableLogger();
+            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"b");
+            std::exit(name.rfind("UTILITY_", 0) == 0 && lines == 1 ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+TEST(LogFileNames, ParseTable)
+{
+    (void)LogFileManager::getInstance();
+    const std::string p = LogFileManager::getInstance()->logPrefix();
+    struct Row {
+        std::string name;
+        bool valid;
+        std::string date;
+        unsigned counter;
+    } const rows[] = {
+        {p + "20240315.log", true, "20240315", 0},
+        {p + "20240315_2.log", true, "20240315", 2},
+        {p + "20240315x17.log", true, "20240315", 17},
+        {"dir\\" + p + "20240315_3.log", true, "20240315", 3},
+        {p + "20240315_1.log", false, "", 0},
+        {p + "20240315_02.log", false, "", 0},
+        {p + "20240315_.log", false, "", 0},
+        {p + "20240315_2a.log", false, "", 0},
+        {p + "20240315_99999999999.log", false, "", 0},
+        {p + "2024031.log", false, "", 0},
+        {p + "2024031a.log", false, "", 0},
+        {"OTHER_20240315.log", false, "", 0},
+        {p + "20240315.txt", false, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LogFileManager::FileInfo info(row.name);
+        EXPECT_EQ(info.valid, row.valid);
+        if (row.valid) {
+            EXPECT_EQ(info.date, row.date);
+            EXPECT_EQ(info.counter, row.counter);
+        }
+    }
+    const LogFileManager::FileInfo a(p + "20240315_2.log"), b(p + "20240315.log"), c(p + "20240101_9.log");
+    EXPECT_TRUE(c < b);
+    EXPECT_TRUE(b < a);
+    EXPECT_TRUE(b == LogFileManager::FileInfo("x\\" + p + "20240315.log"));
+}
+
+class LogFolder : public Logger {
+protected:
+    TempDir dir;
+    std::string folder() const { return dir.path + "/"; }
+    void touch(const std::string& name, std::size_t bytes = 0)
+    {
+        std::ofstream(folder() + name) << std::string(bytes, 'x');
+    }
+    bool exists(const std::string& name) const { return access((folder() + name).c_str(), F_OK) == 0; }
+};
+
+TEST_F(LogFolder, CleanUpRemovesOnlyTheOldestParsedFiles)
+{
+    useSettings("<key>LogFolder</key><string>" + dir.path + "</string><key>MaxLogFileNum</key><integer>32</integer>");
+    EXPECT_EQ(LogFileManager::getInstance()->logFolder(), folder());
+    const std::string p = LogFileManager::getInstance()->logPrefix();
+    touch(p + "20240101_3.log");
+    touch(p + "20240101_2.log"); // the oldest: lowest counter among the oldest date... after the plain one
+    touch(p + "20240101.log");
+    for (int day = 1; day <= 30; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s202402%02d.log", p.c_str(), day);
+        touch(name);
+    }
+    const char* const strays[] = {"20240101_1.log", "20240101_01.log", "2023123.log"};
+    for (const char* stray : strays)
+        touch(p + stray);
+    touch("OTHER_20230101.log");
+    mkdir((folder() + p + "20230101.log").c_str(), 0755);
+
+    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    LogFileManager::getInstance()->delOldLog(now);
+    EXPECT_FALSE(exists(p + "20240101.log"));
+    EXPECT_TRUE(exists(p + "20240101_2.log"));
+    EXPECT_TRUE(exists(p + "20240101_3.log"));
+    for (const char* stray : strays)
+        EXPECT_TRUE(exists(p + stray)) << stray;
+    EXPECT_TRUE(exists("OTHER_20230101.log"));
+    EXPECT_TRUE(exists(p + "20230101.log"));
+    LogFileManager::getInstance()->delOldLog(now); // 32 left: nothing more
+    EXPECT_TRUE(exists(p + "20240101_2.log"));
+}
+
+TEST_F(LogFolder, FileToWriteFollowsSizeLimit)
+{
+    useSettings("<key>LogFolder</key><string>" + folder() + "</string><key>MaxLogFileSize</key><integer>10</integer>");
+    auto& manager = *LogFileManager::getInstance();
+    const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    const LogFileManager::FileInfo plain(now, 0);
+    EXPECT_EQ(manager.getLogFileInfo(now).fileName, plain.fileName);
+    touch(plain.fileName, 11);
+    EXPECT_EQ(manager.getLogFileInfo(now).counter, 2u);
+    touch(LogFileManager::FileInfo(now, 2).fileName, 11);
+    EXPECT_EQ(manager.getLogFileInfo(now).counter, 3u);
+    EXPECT_TRUE(manager.checkLogFileSize(folder() + "missing.log"));
+}
+
+TEST_F(LogFolder, FileAppenderWritesUtf8Lines)
+{
+    auto& manager = *LogFileManager::getInstance();
+    const std::string path = folder() + "out.log";
+    manager.addFileAppender(path, "testFile");
+    WriteLog(1, LOG_LEVEL_USEROP_FINISHED, 1, nullptr, nullptr, 0, L"caf\u00e9");
+    manager.removeAppender("testFile");
+    WriteLog(1, LOG_LEVEL_USEROP_FINISHED, 1, nullptr, nullptr, 0, L"after");
+    std::ifstream in(path);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    char letter = 0;
+    std::string rest;
+    ASSERT_TRUE(splitLine(content, letter, rest)) << content;
+    EXPECT_EQ(letter, '1');
+    EXPECT_EQ(rest, "caf\xc3\xa9\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IWOTH, 0u);
+
+    const std::wstring first = manager.getWriteFirstLine(
+        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    EXPECT_EQ(first.size(), std::wstring(L"#Date=2024/01/01, Source=OSKOUserAgent, Version=").size());
+    EXPECT_EQ(first.rfind(L"#Date=", 0), 0u);
+    EXPECT_EQ(first.substr(16), L", Source=OSKOUserAgent, Version=");
+}
+
+TEST(LockFile, LinkIsNotFollowed)
+{
+    TempDir dir;
+    const std::string target = dir.path + "/target";
+    const std::string link = dir.path + "/lock";
+    std::ofstream(target) << "x";
+    chmod(target.c_str(), 0600);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(ExclusiveLockWithFile::openLockFile(link.c_str()), -1);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const std::string plain = dir.path + "/plain";
+    const int fd = ExclusiveLockWithFile::openLockFile(plain.c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    close(fd);
+    mkdir((dir.path + "/folder").c_str(), 0700);
+    EXPECT_EQ(ExclusiveLockWithFile::openLockFile((dir.path + "/folder").c_str()), -1);
+}
+
+TEST(FormatHelpers, BoostFormats)
+{
+    EXPECT_EQ(formatLetter(L"[%1%]", 'x'), L"[x]");
+    EXPECT_EQ(formatLetter(L"[%c]", L'y'), L"[y]");
+    EXPECT_EQ(formatString(L"<%s>", "\xc3\xa9"), std::wstring(L"<\u00c3\u00a9>")); // byte by byte
+    EXPECT_EQ(formatString(L"<%s>", L"w"), L"<w>");
+    EXPECT_EQ(formatUint32(L"%u", 4294967295u), L"4294967295");
+    EXPECT_EQ(formatLong(L"%d", -5000000000L), L"-5000000000");
+    EXPECT_EQ(formatInt(L"%05d", 42), L"00042");
+    EXPECT_EQ(formatDate(L"%04d/%02d/%02d", 2024, 3, 5), L"2024/03/05");
+    EXPECT_THROW(formatDate(L"%d", 1, 2, 3), boost::io::format_error);
+}

@@ -1,0 +1,256 @@
+// Win32 shims over POSIX.
+#include <OSKOCOREAPI/Win32Shims.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <OSKOCOREAPI/xstring.h>
+
+namespace {
+
+// The transcoders throw on malformed text; a path that cannot be converted names no file.
+bool utf8Path(const wchar_t* path, std::string& out)
+{
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+    try {
+        out = xercesc_x::w2c(path);
+        return true;
+    } catch (...) {
+        errno = EILSEQ;
+        return false;
+    }
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+template <typename Char>
+int copyOut(const std::basic_string<Char>& text, Char* buffer, int bufferLength)
+{
+    const std::size_t needed = text.size() + 1;
+    if (needed > static_cast<std::size_t>(INT32_MAX))
+        return 0;
+    if (!buffer)
+        return static_cast<int>(needed);
+    if (bufferLength < 0 || static_cast<std::size_t>(bufferLength) < needed) {
+        if (bufferLength > 0)
+            buffer[0] = Char(0);
+        return 0;
+    }
+    std::memcpy(buffer, text.c_str(), needed * sizeof(Char));
+    return static_cast<int>(needed);
+}
+
+} // namespace
+
+bool DeleteFileW(const wchar_t* path)
+{
+    std::string p;
+    return utf8Path(path, p) && std::remove(p.c_str()) == 0;
+}
+
+bool MoveFileW(const wchar_t* from, const wchar_t* to)
+{
+    std::string a, b;
+    return utf8Path(from, a) && utf8Path(to, b) && std::rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool MoveFileExW(const wchar_t*, const wchar_t*, DWORD)
+{
+    return false;
+}
+
+bool CreateDirectoryA(const char* path, void*)
+{
+    if (!path || ::mkdir(path, 0777) != 0)
+        return false;
+    // Give the new folder its mode without opening the whole process to world-writable files.
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, 0777);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool CreateDirectoryW(const wchar_t* path, void* security)
+{
+    std::string p;
+    return utf8Path(path, p) && CreateDirectoryA(p.c_str(), security);
+}
+
+bool RemoveDirectoryW(const wchar_t* path)
+{
+    std::string p;
+    return utf8Path(path, p) && ::rmdir(p.c_str()) == 0;
+}
+
+DWORD GetFileAttributesA(const char* path)
+{
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (S_ISREG(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    if ((st.st_mode & 0222) != 0222)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+DWORD GetFileAttributesW(const wchar_t* path)
+{
+    std::string p;
+    return utf8Path(path, p) ? GetFileAttributesA(p.c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
+bool SetFileAttributesW(const wchar_t* path, DWORD attributes)
+{
+    std::string p;
+    struct stat st {};
+    if (!utf8Path(path, p) || ::stat(p.c_str(), &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~mode_t(0222);
+    else
+        mode |= ((mode & 0444) >> 1) & ~currentUmask();
+    return ::chmod(p.c_str(), mode) == 0;
+}
+
+DWORD GetFileVersionInfoSize(const char*, DWORD*)
+{
+    return 0;
+}
+
+bool GetFileVersionInfo(const wchar_t*, DWORD, DWORD, void*)
+{
+    return true;
+}
+
+bool VerQueryValueA(const void*, const char*, void**, unsigned int*)
+{
+    return false;
+}
+
+bool VerQueryValueW(const void*, const wchar_t*, void**, unsigned int*)
+{
+    return false;
+}
+
+int MultiByteToWideChar(unsigned int, DWORD, const char* source, int, wchar_t* buffer, int bufferLength)
+{
+    if (!source)
+        return 0;
+    try {
+        return copyOut(xercesc_x::c2w(source), buffer, bufferLength);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int WideCharToMultiByte(unsigned int, DWORD, const wchar_t* source, int, char* buffer, int bufferLength, const char*,
+                        bool*)
+{
+    if (!source)
+        return 0;
+    try {
+        return copyOut(xercesc_x::w2c(source), buffer, bufferLength);
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool QueryPerformanceCounter(LARGE_INTEGER* counter)
+{
+    timespec now {};
+    if (!counter || ::clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return false;
+    counter->QuadPart = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return true;
+}
+
+bool QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
+    if (!frequency)
+        return false;
+    frequency->QuadPart = 1000000000LL;
+    return true;
+}
+
+void _tzset()
+{
+    ::tzset();
+}
+
+int _get_timezone(long* seconds)
+{
+    ::tzset();
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    long value = -local.tm_gmtoff;
+    if (local.tm_isdst > 0)
+        value += 3600L * ::daylight;
+    if (seconds)
+        *seconds = value;
+    return 0;
+}
+
+int _get_daylight(int* hours)
+{
+    if (hours)
+        *hours = ::daylight;
+    return 0;
+}
+
+time_t _mkgmtime(struct tm* t)
+{
+    return ::mktime(t);
+}
+
+int localtime_s(struct tm* result, time_t* t)
+{
+    const time_t now = ::time(nullptr);
+    if (t)
+        *t = now;
+    ::tzset();
+    if (result)
+        ::localtime_r(&now, result);
+    return 0;
+}
+
+DWORD GetLastError()
+{
+    return static_cast<DWORD>(errno);
+}
+
+void OutputDebugStringA(const char* text)
+{
+    std::fprintf(stderr, "%s\n", text ? text : "");
+}
+
+void OutputDebugStringW(const wchar_t* text)
+{
+    std::fprintf(stderr, "%ls\n", text ? text : L"");
+}

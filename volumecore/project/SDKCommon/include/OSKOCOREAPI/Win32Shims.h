@@ -1,0 +1,60 @@
+// The Win32 file, text, version, timer, time-zone and debug-output calls that the writer side and
+// the volume API use, over POSIX and the C library. Wide paths are converted to UTF-8. None throws;
+// file calls report failure as false (all bits set for attributes) with the reason in errno,
+// which GetLastError returns.
+#pragma once
+
+#include <ctime>
+
+typedef unsigned long DWORD;
+
+typedef struct _LARGE_INTEGER {
+    long long QuadPart;
+} LARGE_INTEGER;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20; // every regular file
+constexpr DWORD INVALID_FILE_ATTRIBUTES = ~DWORD(0);
+
+bool DeleteFileW(const wchar_t* path);
+bool MoveFileW(const wchar_t* from, const wchar_t* to);
+// Always fails.
+bool MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);
+// mkdir, then mode 0777 on the new folder itself; the process's file-creation mask is left alone.
+bool CreateDirectoryA(const char* path, void* security);
+bool CreateDirectoryW(const wchar_t* path, void* security);
+bool RemoveDirectoryW(const wchar_t* path);
+// 0x10 for a directory, 0x20 for a regular file, plus 0x01 unless owner, group and others may all write.
+DWORD GetFileAttributesA(const char* path);
+DWORD GetFileAttributesW(const wchar_t* path);
+// Read-only (0x01) clears the write bits; without it the write bits come back for each class that
+// may read, as far as the file-creation mask allows. Other bits are ignored.
+bool SetFileAttributesW(const wchar_t* path, DWORD attributes);
+// No version resources on this platform.
+DWORD GetFileVersionInfoSize(const char* fileName, DWORD* handle);
+bool GetFileVersionInfo(const wchar_t* fileName, DWORD handle, DWORD length, void* data);
+bool VerQueryValueA(const void* block, const char* subBlock, void** value, unsigned int* length);
+bool VerQueryValueW(const void* block, const wchar_t* subBlock, void** value, unsigned int* length);
+// UTF-8 (up to its NUL) to wide; code page, flags and source length are ignored. Returns the
+// length + 1; with a buffer, copies the terminated text when it fits and returns 0 otherwise; 0
+// for malformed UTF-8.
+int MultiByteToWideChar(unsigned int codePage, DWORD flags, const char* source, int sourceLength, wchar_t* buffer,
+                        int bufferLength);
+// Wide (up to its NUL) to UTF-8, as MultiByteToWideChar.
+int WideCharToMultiByte(unsigned int codePage, DWORD flags, const wchar_t* source, int sourceLength, char* buffer,
+                        int bufferLength, const char* defaultChar, bool* usedDefault);
+// Nanoseconds of the monotonic clock; the frequency 1,000,000,000.
+bool QueryPerformanceCounter(LARGE_INTEGER* counter);
+bool QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+void _tzset();
+// Seconds west of UTC of standard time; returns 0.
+int _get_timezone(long* seconds);
+int _get_daylight(int* hours);
+// mktime: the broken-down time is read as local time, not as UTC.
+time_t _mkgmtime(struct tm* t);
+// Stores the current time into *t and its local broken-down form into *result, whatever *t held.
+int localtime_s(struct tm* result, time_t* t);
+DWORD GetLastError();
+void OutputDebugStringA(const char* text);
+void OutputDebugStringW(const wchar_t* text);

@@ -1,0 +1,37 @@
+// Text conversions of the clip-volume core between UTF-8 (char), UCS-4 (wchar_t) and Xerces-C's
+// UTF-16 (XMLCh), and the scope that keeps Xerces-C initialised.
+#pragma once
+
+#include <string>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+namespace xercesc_x {
+
+// A string of XMLCh, compared code unit by code unit.
+using XString = std::basic_string<XMLCh>;
+
+// Initialises Xerces-C on construction and terminates it on destruction; nests.
+class XercesScope {
+public:
+    XercesScope();
+    ~XercesScope();
+    XercesScope(const XercesScope&) = delete;
+    XercesScope& operator=(const XercesScope&) = delete;
+};
+
+// Keeps Xerces-C initialised from the first call until process exit; the library calls it when
+// loaded, so per-object XercesScope pairs never bring the initialisation count to 0.
+void keepXercesInitialised();
+
+// The transcoders throw Xerces-C's TranscodingException on malformed UTF-8 (c2x, c2w) and on a
+// character the target cannot hold (x2w, x2c). x2w and x2c accept null (empty result); the others
+// need a text.
+XString w2x(const wchar_t* text);
+std::wstring x2w(const XMLCh* text);
+XString c2x(const char* text);
+std::string x2c(const XMLCh* text);
+std::wstring c2w(const char* text);
+std::string w2c(const wchar_t* text);
+
+} // namespace xercesc_x

@@ -1,0 +1,107 @@
+// Handle table of the read-only view.
+#include <OSKOCOREAPI/object_map.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/SDKException.h>
+
+namespace OSKOCORE {
+
+object::object()
+    : m_handle(-1)
+{
+}
+
+object::~object() = default;
+
+long object::handle() const
+{
+    return m_handle;
+}
+
+std::mutex& object::mutex() const
+{
+    return m_mutex;
+}
+
+object_map::object_map()
+    : m_nextHandle(0)
+{
+}
+
+object_map::~object_map()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t count = m_entries.size();
+        if (count > 0)
+            std::cerr << "Warning: " << count << " object" << (count > 1 ? "s were" : " was")
+                      << " not explicitly released" << std::endl;
+    } catch (...) {
+        std::abort();
+    }
+}
+
+long object_map::insert(std::shared_ptr<object> o)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    assertionCheck(__FILE__, __LINE__, o->handle() == -1, OSKO_ERROR_INTERNAL,
+                   "cannot insert an object that already has a handle");
+    std::lock_guard<std::mutex> objectLock(o->mutex());
+    o->m_handle = m_nextHandle++;
+    m_entries[o->m_handle] = o;
+    return o->handle();
+}
+
+std::shared_ptr<object> object_map::find(long handle) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_entries.find(handle);
+    assertionCheck(__FILE__, __LINE__, it != m_entries.end(), OSKO_ERROR_INVALID_HANDLE, "handle not found");
+    std::shared_ptr<object> o = it->second.lock();
+    assertionCheck(__FILE__, __LINE__, o != nullptr, OSKO_ERROR_INVALID_HANDLE, "handle specifies invalid object");
+    return o;
+}
+
+void object_map::erase(long handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_entries.find(handle);
+    assertionCheck(__FILE__, __LINE__, it != m_entries.end(), OSKO_ERROR_INVALID_HANDLE, "handle not found");
+    std::shared_ptr<object> o = it->second.lock();
+    assertionCheck(__FILE__, __LINE__, !o || o.use_count() == 1, OSKO_ERROR_OPERATION_IN_PROGRESS, "handle in use");
+    m_entries.erase(it);
+}
+
+void object_map::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+}
+
+void object_map::clean()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->second.expired())
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::size_t object_map::size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.size();
+}
+
+bool object_map::empty() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries.empty();
+}
+
+} // namespace OSKOCORE

@@ -1,0 +1,99 @@
+// Handle table: handles, weak ownership, refusals and the warning at destruction.
+#include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/SDKException.h>
+#include <OSKOCOREAPI/object_map.h>
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using OSKOCORE::object;
+using OSKOCORE::object_map;
+
+namespace {
+
+struct Thing : object {
+    ~Thing() override = default;
+};
+
+template <typename F>
+void expectError(F&& call, long code, const std::string& message)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no throw: " << message;
+    } catch (const OSKOCORE::SDKException& e) {
+        EXPECT_EQ(e.error(), code);
+        EXPECT_EQ(std::string(e.what()).rfind(" (" + message + ") @object_map.cpp:", 0), 0u) << e.what();
+    }
+}
+
+} // namespace
+
+TEST(ObjectMap, HandlesAreIssuedOnce)
+{
+    object_map map;
+    auto a = std::make_shared<Thing>(), b = std::make_shared<Thing>();
+    EXPECT_EQ(a->handle(), -1);
+    EXPECT_EQ(map.insert(a), 0);
+    EXPECT_EQ(map.insert(b), 1);
+    EXPECT_EQ(map.find(1), b);
+    expectError([&] { map.insert(a); }, OSKO_ERROR_INTERNAL, "cannot insert an object that already has a handle");
+    a.reset();
+    map.erase(0);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(b->handle(), 1);
+    EXPECT_EQ(map.insert(std::make_shared<Thing>()), 2);
+    map.clear();
+}
+
+TEST(ObjectMap, RefusalsAndWeakEntries)
+{
+    object_map map;
+    expectError([&] { map.find(-1); }, OSKO_ERROR_INVALID_HANDLE, "handle not found");
+    expectError([&] { map.find(7); }, OSKO_ERROR_INVALID_HANDLE, "handle not found");
+    expectError([&] { map.erase(7); }, OSKO_ERROR_INVALID_HANDLE, "handle not found");
+
+    auto held = std::make_shared<Thing>();
+    const long h = map.insert(held);
+    auto found = map.find(h);
+    expectError([&] { map.erase(h); }, OSKO_ERROR_OPERATION_IN_PROGRESS, "handle in use");
+    EXPECT_EQ(map.find(h), held);
+    found.reset();
+    held.reset();
+    expectError([&] { map.find(h); }, OSKO_ERROR_INVALID_HANDLE, "handle specifies invalid object");
+    EXPECT_EQ(map.size(), 1u);
+    map.erase(h);
+    EXPECT_EQ(map.size(), 0u);
+
+    auto live = std::make_shared<Thing>();
+    map.insert(live);
+    map.insert(std::make_shared<Thing>()); // gone at once
+    map.clean();
+    EXPECT_EQ(map.size(), 1u);
+    const long liveHandle = live->handle();
+    expectError([&] { map.erase(liveHandle); }, OSKO_ERROR_OPERATION_IN_PROGRESS, "handle in use");
+    live.reset();
+    map.erase(liveHandle);
+    EXPECT_TRUE(map.empty());
+}
+
+TEST(ObjectMap, WarningAtDestruction)
+{
+    auto a = std::make_shared<Thing>(), b = std::make_shared<Thing>(), c = std::make_shared<Thing>();
+    testing::internal::CaptureStderr();
+    {
+        object_map map;
+        map.insert(a);
+    }
+    {
+        object_map map;
+        map.insert(a = std::make_shared<Thing>());
+        map.insert(b);
+        map.insert(c);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: 1 object was not explicitly released\nWarning: 3 objects were not explicitly released\n");
+}

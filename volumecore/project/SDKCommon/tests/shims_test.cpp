@@ -1,0 +1,168 @@
+// Win32 shims: files and folders, attributes, text conversions, timers and time zones.
+#include <OSKOCOREAPI/Win32Shims.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    std::wstring wide;
+    TempDir()
+    {
+        char name[] = "/tmp/oskocore_shims_XXXXXX";
+        path = mkdtemp(name);
+        wide.assign(path.begin(), path.end());
+    }
+    ~TempDir() { std::system(("chmod -R u+w '" + path + "'; rm -rf '" + path + "'").c_str()); }
+};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(Shims, CreateDirectoryKeepsTheUmask)
+{
+    TempDir dir;
+    const mode_t old = umask(027);
+    ASSERT_TRUE(CreateDirectoryW((dir.wide + L"/d\u00e9").c_str(), nullptr));
+    EXPECT_EQ(modeOf(dir.path + "/d\xc3\xa9"), 0777u);
+    const int fd = open((dir.path + "/d\xc3\xa9/f").c_str(), O_CREAT | O_WRONLY, 0666);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(modeOf(dir.path + "/d\xc3\xa9/f"), 0640u);
+    const mode_t now = umask(old);
+    EXPECT_EQ(now, 027u);
+    EXPECT_FALSE(CreateDirectoryA((dir.path + "/d\xc3\xa9").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(EEXIST));
+    EXPECT_TRUE(DeleteFileW((dir.wide + L"/d\u00e9/f").c_str()));
+    EXPECT_TRUE(RemoveDirectoryW((dir.wide + L"/d\u00e9").c_str()));
+    EXPECT_FALSE(RemoveDirectoryW((dir.wide + L"/d\u00e9").c_str()));
+}
+
+TEST(Shims, FileAttributes)
+{
+    TempDir dir;
+    const std::string file = dir.path + "/f";
+    std::ofstream(file) << "x";
+    const std::wstring wfile = dir.wide + L"/f";
+    chmod(file.c_str(), 0666);
+    EXPECT_EQ(GetFileAttributesW(wfile.c_str()), 0x20u);
+    mkdir((dir.path + "/d").c_str(), 0755);
+    chmod((dir.path + "/d").c_str(), 0755);
+    EXPECT_EQ(GetFileAttributesW((dir.wide + L"/d").c_str()), 0x11u);
+    EXPECT_EQ(GetFileAttributesW((dir.wide + L"/missing").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const mode_t old = umask(022);
+    chmod(file.c_str(), 0644);
+    ASSERT_TRUE(SetFileAttributesW(wfile.c_str(), 0x01));
+    EXPECT_EQ(modeOf(file), 0444u);
+    EXPECT_EQ(GetFileAttributesW(wfile.c_str()), 0x21u);
+    ASSERT_TRUE(SetFileAttributesW(wfile.c_str(), 0x80));
+    EXPECT_EQ(modeOf(file), 0644u);
+    umask(old);
+    EXPECT_FALSE(SetFileAttributesW((dir.wide + L"/missing").c_str(), 0x01));
+
+    EXPECT_TRUE(MoveFileW(wfile.c_str(), (dir.wide + L"/g").c_str()));
+    EXPECT_FALSE(MoveFileExW((dir.wide + L"/g").c_str(), wfile.c_str(), 0));
+    EXPECT_EQ(access(file.c_str(), F_OK), -1);
+}
+
+TEST(Shims, TextConversions)
+{
+    const wchar_t* wide = L"a\U0001F600";
+    const char* utf8 = "a\xf0\x9f\x98\x80";
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, wide, -1, nullptr, 0, nullptr, nullptr), 6);
+    char narrow[6];
+    std::memset(narrow, 'z', sizeof narrow);
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, wide, -1, narrow, 6, nullptr, nullptr), 6);
+    EXPECT_STREQ(narrow, utf8);
+    char small[5];
+    std::memset(small, 'z', sizeof small);
+    EXPECT_EQ(WideCharToMultiByte(65001, 0, wide, -1, small, 5, nullptr, nullptr), 0);
+    EXPECT_EQ(small[0], '\0');
+    EXPECT_EQ(small[4], 'z');
+
+    EXPECT_EQ(MultiByteToWideChar(65001, 0, utf8, -1, nullptr, 0), 3);
+    wchar_t back[3];
+    EXPECT_EQ(MultiByteToWideChar(65001, 0, utf8, -1, back, 3), 3);
+    EXPECT_STREQ(back, wide);
+    wchar_t tiny[2] = {L'z', L'z'};
+    EXPECT_EQ(MultiByteToWideChar(65001, 0, utf8, -1, tiny, 2), 0);
+    EXPECT_EQ(tiny[0], L'\0');
+}
+
+TEST(Shims, VersionAndTimers)
+{
+    DWORD handle = 7;
+    EXPECT_EQ(GetFileVersionInfoSize("x", &handle), 0u);
+    EXPECT_EQ(handle, 7u);
+    EXPECT_TRUE(GetFileVersionInfo(L"x", 0, 0, nullptr));
+    void* value = nullptr;
+    unsigned int length = 0;
+    EXPECT_FALSE(VerQueryValueA(nullptr, "\\", &value, &length));
+    EXPECT_FALSE(VerQueryValueW(nullptr, L"\\", &value, &length));
+
+    LARGE_INTEGER frequency{0}, a{0}, b{0};
+    EXPECT_TRUE(QueryPerformanceFrequency(&frequency));
+    EXPECT_EQ(frequency.QuadPart, 1000000000LL);
+    EXPECT_TRUE(QueryPerformanceCounter(&a));
+    EXPECT_TRUE(QueryPerformanceCounter(&b));
+    EXPECT_GT(a.QuadPart, 0);
+    EXPECT_GE(b.QuadPart, a.QuadPart);
+}
+
+TEST(Shims, TimeZones)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    long seconds = 0;
+    EXPECT_EQ(_get_timezone(&seconds), 0);
+    EXPECT_EQ(seconds, -3600);
+    int daylight = 0;
+    EXPECT_EQ(_get_daylight(&daylight), 0);
+    EXPECT_EQ(daylight, 1);
+
+    struct tm t {};
+    time_t given = 12345;
+    EXPECT_EQ(localtime_s(&t, &given), 0);
+    EXPECT_NEAR(static_cast<double>(given), static_cast<double>(time(nullptr)), 5.0);
+    EXPECT_GT(t.tm_year, 120);
+
+    struct tm winter {};
+    winter.tm_year = 124;
+    winter.tm_mon = 0;
+    winter.tm_mday = 1;
+    winter.tm_hour = 1;
+    winter.tm_isdst = -1;
+    EXPECT_EQ(_mkgmtime(&winter), 1704067200); // read as local time: 00:00 UTC
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    _tzset();
+}
+
+TEST(Shims, DebugOutput)
+{
+    testing::internal::CaptureStderr();
+    OutputDebugStringA("narrow");
+    OutputDebugStringW(L"wide");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "narrow\nwide\n");
+}
