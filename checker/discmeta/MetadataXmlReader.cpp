@@ -1,7 +1,9 @@
 // The metadata XML file reader.
 #include "MetadataXmlReader.h"
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -24,10 +26,17 @@ std::string fileNameOf(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-bool isRegularFile(const std::string& path)
+// A clip's metadata files are a few megabytes at most; a larger one is refused before libxml2
+// builds a tree of it (10^6 change entries take a gigabyte).
+constexpr std::uint64_t maxMetadataFileSize = 16 * 1024 * 1024;
+
+// The size of a regular file; none for anything else (a FIFO would block the reading).
+std::optional<std::uint64_t> regularFileSize(const std::string& path)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 XmlFileDocument openAndDetect(const std::string& path, XmlDocumentType& type, ErrorHandler* handler,
@@ -50,10 +59,13 @@ XmlFileDocument XmlFileDocument::open(const std::string& path, ErrorHandler* han
         if (!util::path::exists(path))
             throw merid::FileReaderException("missing file " + name);
         std::ifstream stream;
-        if (isRegularFile(path))
+        const std::optional<std::uint64_t> size = regularFileSize(path);
+        if (size)
             stream.open(path, std::ios_base::in);
         if (!stream.is_open() || !stream.good())
             throw merid::FileReaderException("cannot open XML file for reading: '" + name + "'");
+        if (*size > maxMetadataFileSize)
+            throw merid::FileReaderException("XML file too large: '" + name + "'");
         XmlFileDocument document(parseXmlStream(stream, locator, handler));
         if (document.get() == nullptr)
             throw merid::FileReaderException("cannot parse XML file: '" + name + "'");

@@ -26,7 +26,8 @@ public:
 class XmlFileDocument {
 public:
     // Parses the file at `path` (UTF-8). Only a regular file is opened, so a FIFO or a device
-    // under a metadata file's name cannot block the reading. libxml2's diagnostics go to the
+    // under a metadata file's name cannot block the reading, and one above 16 MiB is refused
+    // ("XML file too large: '<name>'") before a tree is built. libxml2's diagnostics go to the
     // handler (may be null); the locator (may be null) follows their lines.
     static XmlFileDocument open(const std::string& path, ErrorHandler* handler, XMLLocator* locator);
 

@@ -1,6 +1,8 @@
 // The typed metadata file readers.
 #include "TypedMetadataReaders.h"
 
+#include <boost/format.hpp>
+
 #include <messages/xml/XMLLocator.h>
 
 #include "MetadataXmlReader.h"
@@ -20,6 +22,15 @@ auto readAndParse(const std::string& path, XmlFileKind kind, ErrorHandler* handl
 }
 
 } // namespace
+
+merid::MediaProfile readMediaProfileFile(const std::string& path, ErrorHandler* handler)
+{
+    XMLLocator locator;
+    float version = 0.0f;
+    const XmlFileDocument document = readXmlFileOfKind(path, XmlFileKind::MediaPro, version, handler, &locator);
+    const merid::MediaProfileParser parser;
+    return parser.parse(document.get(), (boost::format("%.2f") % version).str());
+}
 
 merid::DiscMeta readDiscMetaFile(const std::string& path, ErrorHandler* handler)
 {
