@@ -10,14 +10,11 @@
 #include <messages/xml/XmlValidation.h>
 #include <util/assertion.h>
 
+#include "metadata_test_support.h"
+
+using namespace metadata_testing;
+
 namespace {
-
-using Document = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-Document parse(const std::string& text)
-{
-    return Document(parseXmlMemory(text, nullptr, nullptr), xmlFreeDoc);
-}
 
 std::string rootNamespace(xmlDoc* document)
 {

@@ -12,27 +12,18 @@
 #include <messages/xml/XmlValidation.h>
 #include <util/path.h>
 
+#include "metadata_test_support.h"
+
+using namespace metadata_testing;
+
 namespace {
 
-class HostileMetadata : public ::testing::Test {
+class HostileMetadata : public FolderTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/hostile_metadata_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { util::path::remove_all(folder_); }
-    std::string write(const std::string& text)
-    {
-        const std::string path = folder_ + "/C0001M01.XML";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        return path;
-    }
     // The text of the merid::FileReaderException that reading the file ends in.
     std::string readerFailure(const std::string& text)
     {
-        const std::string path = write(text);
+        const std::string path = write("C0001M01.XML", text);
         try {
             (void)readNonRealTimeMetaFile(path, nullptr);
         } catch (const merid::FileReaderException& failure) {
@@ -40,7 +31,6 @@ protected:
         }
         return "read";
     }
-    std::string folder_;
 };
 
 const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -12,27 +12,11 @@
 #include <messages/xml/XmlValidation.h>
 #include <util/path.h>
 
+#include "metadata_test_support.h"
+
+using namespace metadata_testing;
+
 namespace {
-
-using Document = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-Document parse(const std::string& text)
-{
-    return Document(parseXmlMemory(text, nullptr, nullptr), xmlFreeDoc);
-}
-
-template <typename Call>
-std::string failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "no exception";
-}
-
-long line(const std::streampos& position) { return long(std::streamoff(position)); }
 
 const std::string mpNamespace = "http://xmlns.merid.com/pro/metadata/mediaprofile";
 const std::string umid = "060A2B340101010501010D4313000000AABBCCDDEEFF00112233445566778899";
@@ -101,22 +85,20 @@ TEST(MediaProfileParser, Failures)
     }
 }
 
-TEST(MediaProfileReader, OlderVersionKeepsItsDeclaredVersion)
+using MediaProfileReader = FolderTest;
+
+TEST_F(MediaProfileReader, OlderVersionKeepsItsDeclaredVersion)
 {
-    char pattern[] = "/tmp/media_profile_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/MEDIAPRO.XML";
-    std::ofstream(path) << profile(properties + "<Contents><Material uri=\"a.mxf\" type=\"MXF\" fps=\"59.94i\" dur=\"250\">"
+    const std::string path = write("MEDIAPRO.XML", profile(properties + "<Contents><Material uri=\"a.mxf\" type=\"MXF\" fps=\"59.94i\" dur=\"250\">"
                                                 "<Component uri=\"c\" type=\"MXF\"/><Proxy uri=\"p\" type=\"MP4\"/>"
                                                 "<RelevantInfo uri=\"r\" type=\"XML\"/></Material></Contents>\n",
-                                   "2.00");
+                                   "2.00"));
     const merid::MediaProfile mp = readMediaProfileFile(path, nullptr);
     EXPECT_EQ(mp.version, "2.00");
     EXPECT_EQ(mp.baseUri, "./");
     EXPECT_EQ(mp.materials.at(0).value.proxies.size(), 1u);
-    std::ofstream(path, std::ios::trunc) << profile("", "2.00");
+    write("MEDIAPRO.XML", profile("", "2.00"));
     EXPECT_EQ(failureOf([&] { readMediaProfileFile(path, nullptr); }), "XSD Validation failed 'MediaProfileV230.xsd'");
-    util::path::remove_all(pattern);
 }
 
 } // namespace

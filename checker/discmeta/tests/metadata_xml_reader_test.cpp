@@ -15,39 +15,13 @@
 
 #include "RecordingErrorHandler.h"
 
+#include "metadata_test_support.h"
+
+using namespace metadata_testing;
+
 namespace {
 
-class MetadataXmlReader : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/metadata_reader_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { util::path::remove_all(folder_); }
-
-    std::string write(const std::string& name, const std::string& text)
-    {
-        const std::string path = folder_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    std::string folder_;
-};
-
-// Runs `read` and returns the text of the merid::FileReaderException it throws.
-template <typename Read>
-std::string failureOf(Read read)
-{
-    try {
-        read();
-    } catch (const merid::FileReaderException& failure) {
-        return failure.what();
-    }
-    return "no exception";
-}
+using MetadataXmlReader = FolderTest;
 
 const std::string nrt200 = R"(<?xml version="1.0" encoding="UTF-8"?>
 <NonRealTimeMeta xmlns="urn:schemas-merid:nonRealTimeMeta:ver.2.00" xmlns:lib="urn:schemas-merid:lib:ver.1.00"

@@ -11,16 +11,11 @@
 #include <messages/xml/XmlValidation.h>
 #include <util/assertion.h>
 
+#include "metadata_test_support.h"
+
+using namespace metadata_testing;
+
 namespace {
-
-using Document = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-Document parse(const std::string& text)
-{
-    Document document(parseXmlMemory(text, nullptr, nullptr), xmlFreeDoc);
-    EXPECT_NE(document, nullptr);
-    return document;
-}
 
 const std::string umid = "060A2B340101010501010D4313000000AABBCCDDEEFF00112233445566778899";
 
@@ -29,19 +24,6 @@ std::string nrt(const std::string& children, const std::string& ns = "urn:schema
     return "<NonRealTimeMeta xmlns=\"" + ns + "\" lastUpdate=\"2024-03-01T12:00:00+09:00\">\n" + children +
            "</NonRealTimeMeta>\n";
 }
-
-template <typename Call>
-std::string failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "no exception";
-}
-
-long line(const std::streampos& position) { return long(std::streamoff(position)); }
 
 TEST(NrtParser, EveryMemberAtItsElementsLine)
 {

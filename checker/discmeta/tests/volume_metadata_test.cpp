@@ -11,27 +11,11 @@
 #include <messages/xml/XmlValidation.h>
 #include <util/path.h>
 
+#include "metadata_test_support.h"
+
+using namespace metadata_testing;
+
 namespace {
-
-using Document = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-
-Document parse(const std::string& text)
-{
-    return Document(parseXmlMemory(text, nullptr, nullptr), xmlFreeDoc);
-}
-
-template <typename Call>
-std::string failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "no exception";
-}
-
-long line(const std::streampos& position) { return long(std::streamoff(position)); }
 
 const std::string umid = "060A2B340101010501010D4313000000AABBCCDDEEFF00112233445566778899";
 
@@ -116,22 +100,7 @@ TEST(DiscMetaParser, Members)
     }
 }
 
-class TypedReaders : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/typed_readers_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { util::path::remove_all(folder_); }
-    std::string write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(folder_ + "/" + name) << text;
-        return folder_ + "/" + name;
-    }
-    std::string folder_;
-};
+using TypedReaders = FolderTest;
 
 std::string nrtFile(const std::string& ns, const std::string& extra = "")
 {
