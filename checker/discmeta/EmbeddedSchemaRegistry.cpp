@@ -19,10 +19,31 @@ using Registry = std::map<std::string, std::string, std::less<>>;
 const Registry& registry()
 {
     namespace text = embedded_schema_text;
+    // In the order of the schema table: the document schemas, the libraries they import, the
+    // real-time metadata schemas, the XML namespace schema and the AS-11 DPP schemas.
     static const Registry schemas = {
+        {SchemaFileNames::cameraMetaLib, {text::cameraMetaLib, text::cameraMetaLibSize}},
+        {SchemaFileNames::cueupinfoV210, {text::cueupinfoV210, text::cueupinfoV210Size}},
+        {SchemaFileNames::DiscMetaV200, {text::DiscMetaV200, text::DiscMetaV200Size}},
+        {SchemaFileNames::edlV210, {text::edlV210, text::edlV210Size}},
+        {SchemaFileNames::edl_clipinfoV210, {text::edl_clipinfoV210, text::edl_clipinfoV210Size}},
+        {SchemaFileNames::edl_editlistV210, {text::edl_editlistV210, text::edl_editlistV210Size}},
+        {SchemaFileNames::edl_takeinfoV210, {text::edl_takeinfoV210, text::edl_takeinfoV210Size}},
+        {SchemaFileNames::MediaProfileV230, {text::MediaProfileV230, text::MediaProfileV230Size}},
         {SchemaFileNames::NonRealTimeMetaV220, {text::NonRealTimeMetaV220, text::NonRealTimeMetaV220Size}},
-        {SchemaFileNames::kestoLibV200,        {text::kestoLibV200, text::kestoLibV200Size}},
-        {W3cXmlNamespaceSchemaLocation,        {text::xml, text::xmlSize}},
+        {SchemaFileNames::kestoLibV200, {text::kestoLibV200, text::kestoLibV200Size}},
+        {SchemaFileNames::RealTimeMetaBasic, {text::RealTimeMetaBasic, text::RealTimeMetaBasicSize}},
+        {SchemaFileNames::RealTimeMetaCameraMeta, {text::RealTimeMetaCameraMeta, text::RealTimeMetaCameraMetaSize}},
+        {SchemaFileNames::RealTimeMetaCameraMetaS436m, {text::RealTimeMetaCameraMetaS436m, text::RealTimeMetaCameraMetaS436mSize}},
+        {SchemaFileNames::RealTimeMetaS436m, {text::RealTimeMetaS436m, text::RealTimeMetaS436mSize}},
+        {W3cXmlNamespaceSchemaLocation, {text::xml, text::xmlSize}},
+        {SchemaFileNames::DM_Common, {text::DM_Common, text::DM_CommonSize}},
+        {SchemaFileNames::DM_ContentDetails, {text::DM_ContentDetails, text::DM_ContentDetailsSize}},
+        {SchemaFileNames::DM_Extras, {text::DM_Extras, text::DM_ExtrasSize}},
+        {SchemaFileNames::DM_Identification, {text::DM_Identification, text::DM_IdentificationSize}},
+        {SchemaFileNames::DM_InVisionAccessServices, {text::DM_InVisionAccessServices, text::DM_InVisionAccessServicesSize}},
+        {SchemaFileNames::DM_Programmes, {text::DM_Programmes, text::DM_ProgrammesSize}},
+        {SchemaFileNames::DM_Programmes_DomainSpecific, {text::DM_Programmes_DomainSpecific, text::DM_Programmes_DomainSpecificSize}},
     };
     return schemas;
 }

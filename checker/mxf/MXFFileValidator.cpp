@@ -26,6 +26,7 @@
 #include <util/assertion.h>
 #include <util/bad_usage.h>
 
+#include "discmeta/DocumentKindDetection.h"
 #include "discmeta/MetadataFileKinds.h"
 #include "essence/ChecksumValidator.h"
 #include "essence/TotalElementSizeValidator.h"
@@ -218,37 +219,6 @@ std::string nameStem(std::string const& name)
     return name;
 }
 
-// The root and namespace of the non-real-time metadata document: urn:schemas-merid:nonRealTimeMeta:ver.M.mm.
-constexpr char NRT_NAMESPACE_PREFIX[] = "urn:schemas-merid:nonRealTimeMeta:ver.";
-
-struct DocumentType {
-    XmlFileKind kind = XmlFileKind::unknown;
-    // NaN when the namespace names no version.
-    double version = std::nan("");
-};
-
-// Recognises the non-real-time metadata document by its root element and reads its version from
-// the namespace; every other document is of no kind this step checks.
-DocumentType detectEmbeddedDocumentType(xmlDoc* document)
-{
-    xmlNode const* root = document ? xmlDocGetRootElement(document) : nullptr;
-    util::assertion_check(root != nullptr, "has root node");
-    DocumentType type;
-    if (std::strcmp(reinterpret_cast<char const*>(root->name), "NonRealTimeMeta") != 0 || root->ns == nullptr ||
-        root->ns->href == nullptr)
-        return type;
-    char const* href = reinterpret_cast<char const*>(root->ns->href);
-    std::size_t const prefixLength = sizeof(NRT_NAMESPACE_PREFIX) - 1;
-    if (std::strncmp(href, NRT_NAMESPACE_PREFIX, prefixLength) != 0)
-        return type;
-    type.kind = XmlFileKind::NonRealTimeMeta;
-    char* end = nullptr;
-    double const version = std::strtod(href + prefixLength, &end);
-    if (end != href + prefixLength && *end == '\0')
-        type.version = version;
-    return type;
-}
-
 struct DocumentDeleter {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
@@ -288,7 +258,7 @@ void validateEmbeddedNrtDocument(Run const& run)
     std::unique_ptr<xmlDoc, DocumentDeleter> const document(
         parseXmlMemory(run.nrtGrabber->getDocumentText(), &xmlLocator, run.runHandlerPointer()));
     registerSchemaInputCallbacks();
-    DocumentType const type = detectEmbeddedDocumentType(document.get());
+    XmlDocumentType const type = detectXmlDocumentType(document.get());
 
     if (type.kind != XmlFileKind::NonRealTimeMeta) {
         if (run.callerHandler)

@@ -1,6 +1,7 @@
 // Tests of the document-kind, media-file-type and status tables and of the metadata names.
 #include <discmeta/ChangeStatus.h>
 #include <discmeta/EnumTextMap.h>
+#include <discmeta/MetadataEnumMaps.h>
 #include <discmeta/MetadataFileKinds.h>
 #include <discmeta/MetadataNames.h>
 
@@ -107,6 +108,55 @@ TEST(MetadataNames, DerivedConstants)
     EXPECT_EQ(MetadataNamespaces::editList, "urn:schemas-merid:edl:ver.2.10:editList");
     EXPECT_EQ(MetadataNamespaces::takeInfo, "urn:schemas-merid:edl:ver.2.10:takeInfo");
     EXPECT_EQ(MetadataNamespaces::clipInfo, "urn:schemas-merid:edl:ver.2.10:clipInfo");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MetadataEnumMaps, WholeTextCaseSensitiveLookups)
+{
+    EXPECT_EQ(enumValueOfText(edlCalcModeByText, "linear"), EdlCalcMode::linear);
+    EXPECT_EQ(enumValueOfText(stereoscopicEyeByText, "all"), StereoscopicEye::all);
+    EXPECT_EQ(enumValueOfText(recordingModeKindByText, "continuousRec"), RecordingModeKind::continuousRec);
+    EXPECT_EQ(enumValueOfText(videoRecPortAngleByText, "center"), VideoRecPortAngle::center);
+    expectAssertion([] { enumValueOfText(edlCalcModeByText, "Linear"); }, "valid enum value");
+    expectAssertion([] { enumValueOfText(edlCalcModeByText, "discrete "); }, "valid enum value");
+    expectAssertion([] { enumValueOfText(videoRecPortAngleByText, "LEFT"); }, "valid enum value");
+    expectAssertion([] { enumValueOfText(videoRecPortAngleByText, "all"); }, "valid enum value");
+    EXPECT_EQ(subStreamResolutionOfText("HD"), SubStreamResolution::HD);
+    expectAssertion([] { subStreamResolutionOfText("4K"); }, "valid subStream");
+    EXPECT_EQ(edlKindOfNamespace("urn:schemas-merid:edl:ver.2.10:clipInfo"), XmlFileKind::ClipInfo);
+    EXPECT_EQ(edlKindOfNamespace("urn:schemas-merid:edl:ver.2.10"), XmlFileKind::unknown);
+    // No relation key begins another.
+    for (const auto& [key, value] : relatedFileRelationByText)
+        for (const auto& [other, otherValue] : relatedFileRelationByText)
+            EXPECT_TRUE(key == other || other.compare(0, key.size(), key) != 0) << key << " begins " << other;
+}
+
+TEST(CodecNameTables, NamesByPosition)
+{
+    EXPECT_EQ(nrtVideoCodecTable.size(), 210u);   // every name once
+    const std::pair<const char*, std::int32_t> rows[] = {
+        {"DV25DATA_411", 0},          {"SD_10", 5},
+        {"MPEG2HD25CBR_1440_1080_MP@H-14", 6},
+        {"AVC100CBG_1280_720_H422IP@L41", 22},
+        {"AVC_1280_720_MP@L4", 54},   {"AVC_1920_1080_HP@L4", 77},
+        {"AVC_1920_1080_HP@L41", 78}, {"AVC_Proxy_480_270_MP@L21", 98},
+        {"AVC_Proxy_1920_1080_HP@L42", 119},
+        {"ProRes422_1920_1080", 190}, {"ProRes4444_XQ", 200},
+        {"VC3_HIGH_1920_1080_10", 201}, {"VC3_MEDIUM_1280_720_8", 207},
+        {"none", 209},
+    };
+    for (const auto& [name, value] : rows)
+        EXPECT_EQ(enumValueOfText(nrtVideoCodecTable, name), value) << name;
+    for (const char* refused : {"", "avc_1920_1080_hp@l4", "AVC_1920_1080_HP@L", "SD-10"})
+        expectAssertion([refused] { enumValueOfText(nrtVideoCodecTable, refused); }, "valid enum value");
+
+    EXPECT_EQ(nrtAudioCodecTable.size(), 6u);
+    EXPECT_EQ(enumValueOfText(nrtAudioCodecTable, "A-Law"), 4);
+    EXPECT_EQ(enumValueOfText(nrtAudioCodecTable, "AAC-LC"), 5);
+    expectAssertion([] { enumValueOfText(nrtAudioCodecTable, "AAC"); }, "valid enum value");
 }
 
 } // namespace

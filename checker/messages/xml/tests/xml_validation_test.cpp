@@ -90,7 +90,7 @@ TEST(XmlValidation, NullDocumentIsInvalidWithoutReports)
 TEST(XmlValidation, SchemaOutsideTheRegistryIsRefused)
 {
     const Document document = parse(validNrt);
-    for (const std::string& name : {SchemaFileNames::DM_Programmes, std::string("NonRealTimeMeta.xsd"),
+    for (const std::string& name : {std::string("DM_Programme.xsd"), std::string("NonRealTimeMeta.xsd"),
                                     std::string("/tmp/NonRealTimeMetaV220.xsd")}) {
         SCOPED_TRACE(name);
         try {

@@ -1,0 +1,235 @@
+// Codec name tables of the non-real-time metadata: each name is valued by its position.
+#include "MetadataEnumMaps.h"
+
+#include <array>
+
+namespace {
+
+template <std::size_t N>
+std::map<std::string, std::int32_t> valuedByPosition(const std::array<const char*, N>& names)
+{
+    std::map<std::string, std::int32_t> table;
+    for (std::size_t i = 0; i < N; ++i)
+        table.emplace(names[i], static_cast<std::int32_t>(i));
+    return table;
+}
+
+const std::array<const char*, 210> videoCodecNames = {
+    "DV25DATA_411",                          // 0
+    "DV25DATA_420",                          // 1
+    "MPEG2SR30_720_512_422P@ML",             // 2
+    "MPEG2SR40_720_512_422P@ML",             // 3
+    "MPEG2SR50_720_512_422P@ML",             // 4
+    "SD_10",                                 // 5
+    "MPEG2HD25CBR_1440_1080_MP@H-14",        // 6
+    "MPEG2HD12.5CBR_1440_540_MP@H-14",       // 7
+    "MPEG2HD17.5_1440_1080_MP@HL",           // 8
+    "MPEG2HD25_1440_1080_MP@HL",             // 9
+    "MPEG2HD35_1440_1080_MP@HL",             // 10
+    "MPEG2HD8.75_1440_540_MP@HL",            // 11
+    "MPEG2HD12.5_1440_540_MP@HL",            // 12
+    "MPEG2HD17.5_1440_540_MP@HL",            // 13
+    "MPEG2HD35_1280_720_MP@HL",              // 14
+    "MPEG2HD35_1920_1080_MP@HL",             // 15
+    "MPEG2HD35_1920_1080_422P@HL",           // 16
+    "MPEG2HD50_1920_1080_422P@HL",           // 17
+    "MPEG2HD50CBR_1280_720_422P@HL",         // 18
+    "MPEG2HD50CBR_1920_1080_422P@HL",        // 19
+    "MPEG2HD18.3CBR_1280_720_MP@H-14",       // 20
+    "MPEG2HD18.3CBR_1280_720_MP@HL",         // 21
+    "AVC100CBG_1280_720_H422IP@L41",         // 22
+    "AVC100_1280_720_H422IP@L4",             // 23
+    "AVC100_1280_720_H422IP@L41",            // 24
+    "AVC50CBG_1440_1080_H10IP@L4",           // 25
+    "AVC100CBG_1920_1080_H422IP@L41",        // 26
+    "AVC100CBG_1920_1080_H422IP@L42",        // 27
+    "AVC100_1920_1080_H422IP@L4",            // 28
+    "AVC100_1920_1080_H422IP@L41",           // 29
+    "AVC100_1920_1080_H422IP@L42",           // 30
+    "AVC100_1920_1080_H422IP@L5",            // 31
+    "AVC200CBG_1920_1080_H422IP@L41",        // 32
+    "AVC200CBG_1920_1080_H422IP@L5",         // 33
+    "AVCCBG_2048_1080_H422IP@L42",           // 34
+    "AVCCBG_2048_1080_H422IP@L5",            // 35
+    "AVC_2048_1080_H422IP@L42",              // 36
+    "AVC_2048_1080_H422IP@L5",               // 37
+    "AVCCBG_3840_2160_H422IP@L51",           // 38
+    "AVCCBG_3840_2160_H422IP@L52",           // 39
+    "AVC_3840_2160_H422IP@L51",              // 40
+    "AVC_3840_2160_H422IP@L52",              // 41
+    "AVC480CBG_3840_2160_H422IP@L51",        // 42
+    "AVC480CBG_3840_2160_H422IP@L52",        // 43
+    "AVC480_3840_2160_H422IP@L51",           // 44
+    "AVC480_3840_2160_H422IP@L52",           // 45
+    "AVCCBG_4096_2160_H422IP@L51",           // 46
+    "AVCCBG_4096_2160_H422IP@L52",           // 47
+    "AVC_4096_2160_H422IP@L51",              // 48
+    "AVC_4096_2160_H422IP@L52",              // 49
+    "AVC480CBG_4096_2160_H422IP@L51",        // 50
+    "AVC480CBG_4096_2160_H422IP@L52",        // 51
+    "AVC480_4096_2160_H422IP@L51",           // 52
+    "AVC480_4096_2160_H422IP@L52",           // 53
+    "AVC_1280_720_MP@L4",                    // 54
+    "AVC_1280_720_MP@L41",                   // 55
+    "AVC_1280_720_MP@L42",                   // 56
+    "AVC_1280_720_MP@L5",                    // 57
+    "AVC_1280_720_HP@L4",                    // 58
+    "AVC_1280_720_HP@L41",                   // 59
+    "AVC_1280_720_HP@L42",                   // 60
+    "AVC_1280_720_HP@L5",                    // 61
+    "AVC35_1280_720_H422P@L4",               // 62
+    "AVC50_1280_720_H422P@L4",               // 63
+    "AVC_1440_1080_MP@L4",                   // 64
+    "AVC_1440_1080_MP@L41",                  // 65
+    "AVC_1440_1080_MP@L42",                  // 66
+    "AVC_1440_1080_MP@L5",                   // 67
+    "AVC_1440_1080_HP@L4",                   // 68
+    "AVC_1440_1080_HP@L41",                  // 69
+    "AVC_1440_1080_HP@L42",                  // 70
+    "AVC_1440_1080_HP@L5",                   // 71
+    "AVC_1920_1080_MP@L4",                   // 72
+    "AVC_1920_1080_MP@L41",                  // 73
+    "AVC_1920_1080_MP@L42",                  // 74
+    "AVC_1920_1080_MP@L5",                   // 75
+    "AVC_1920_1080_MP@L51",                  // 76
+    "AVC_1920_1080_HP@L4",                   // 77
+    "AVC_1920_1080_HP@L41",                  // 78
+    "AVC_1920_1080_HP@L42",                  // 79
+    "AVC_1920_1080_HP@L5",                   // 80
+    "AVC_1920_1080_HP@L51",                  // 81
+    "AVC_1920_1080_H422P@L41",               // 82
+    "AVC_1920_1080_H422P@L42",               // 83
+    "AVC25_1920_1080_H422P@L41",             // 84
+    "AVC35_1920_1080_H422P@L41",             // 85
+    "AVC35_1920_1080_H422P@L42",             // 86
+    "AVC50_1920_1080_H422P@L41",             // 87
+    "AVC50_1920_1080_H422P@L42",             // 88
+    "AVC_3840_2160_MP@L51",                  // 89
+    "AVC_3840_2160_MP@L52",                  // 90
+    "AVC_3840_2160_HP@L51",                  // 91
+    "AVC_3840_2160_HP@L52",                  // 92
+    "AVC100_3840_2160_H422P@L51",            // 93
+    "AVC140_3840_2160_H422P@L51",            // 94
+    "AVC200_3840_2160_H422P@L51",            // 95
+    "AVC140_3840_2160_H422P@L52",            // 96
+    "AVC200_3840_2160_H422P@L52",            // 97
+    "AVC_Proxy_480_270_MP@L21",              // 98
+    "AVC_Proxy_480_270_MP@L3",               // 99
+    "AVC_Proxy_480_270_HP@L21",              // 100
+    "AVC_Proxy_480_270_HP@L3",               // 101
+    "AVC_Proxy_640_360_MP@L3",               // 102
+    "AVC_Proxy_640_360_MP@L31",              // 103
+    "AVC_Proxy_640_360_HP@L3",               // 104
+    "AVC_Proxy_640_360_HP@L31",              // 105
+    "AVC_Proxy_1280_720_MP@L31",             // 106
+    "AVC_Proxy_1280_720_MP@L32",             // 107
+    "AVC_Proxy_1280_720_MP@L4",              // 108
+    "AVC_Proxy_1280_720_MP@L41",             // 109
+    "AVC_Proxy_1280_720_HP@L31",             // 110
+    "AVC_Proxy_1280_720_HP@L32",             // 111
+    "AVC_Proxy_1280_720_HP@L4",              // 112
+    "AVC_Proxy_1280_720_HP@L41",             // 113
+    "AVC_Proxy_1920_1080_MP@L4",             // 114
+    "AVC_Proxy_1920_1080_MP@L41",            // 115
+    "AVC_Proxy_1920_1080_MP@L42",            // 116
+    "AVC_Proxy_1920_1080_HP@L4",             // 117
+    "AVC_Proxy_1920_1080_HP@L41",            // 118
+    "AVC_Proxy_1920_1080_HP@L42",            // 119
+    "SStP_422_1280_720_SQ",                  // 120
+    "SStP_422_1280_720_HQ",                  // 121
+    "SStP_422_1920_1080_SQ",                 // 122
+    "SStP_422_1920_1080_HQ",                 // 123
+    "SStP_444RGB_1920_1080_SQ",              // 124
+    "SStP_444RGB_1920_1080_HQ",              // 125
+    "SStP_444RGB_2048_1080_HQ",              // 126
+    "SStP_444RGB_2048_1556_HQ",              // 127
+    "SStP_444XYZ_1920_1080_HQ",              // 128
+    "SStP_444XYZ_2048_1080_HQ",              // 129
+    "SStP_444XYZ_2048_1556_HQ",              // 130
+    "SStP_444XYZ_2048_1556_UQ",              // 131
+    "RAW_CAM1_2048_1080",                    // 132
+    "RAW_CAM1_4096_2160",                    // 133
+    "RAW_CAM1_2048_1080_HFR",                // 134
+    "RAW_CAM1_4096_2160_HFR",                // 135
+    "RAW_CAM2_SQ_2048_1080",                 // 136
+    "RAW_CAM2_SQ_3840_2160",                 // 137
+    "RAW_CAM2_SQ_4096_2160",                 // 138
+    "RAW_CAM2_HQ_2048_1080",                 // 139
+    "RAW_CAM2_HQ_3840_2160",                 // 140
+    "RAW_CAM2_HQ_4096_2160",                 // 141
+    "RAW_CAM2_XQ_2048_1080",                 // 142
+    "RAW_CAM2_XQ_3840_2160",                 // 143
+    "RAW_CAM2_XQ_4096_2160",                 // 144
+    "RAW_CAM2_HFR_2048_1080",                // 145
+    "RAW_CAM2_HFR_4096_2160",                // 146
+    "XRAW_LT_2048_1080",                     // 147
+    "XRAW_ST_2048_1080",                     // 148
+    "XRAW_HQ_2048_1080",                     // 149
+    "XRAW_LT_3840_2160",                     // 150
+    "XRAW_ST_3840_2160",                     // 151
+    "XRAW_HQ_3840_2160",                     // 152
+    "XRAW_LT_4096_2160",                     // 153
+    "XRAW_ST_4096_2160",                     // 154
+    "XRAW_HQ_4096_2160",                     // 155
+    "XRAW_LT_4K_17x9",                       // 156
+    "XRAW_ST_4K_17x9",                       // 157
+    "XRAW_HQ_4K_17x9",                       // 158
+    "XRAW_LT_4K_4x3",                        // 159
+    "XRAW_ST_4K_4x3",                        // 160
+    "XRAW_HQ_4K_4x3",                        // 161
+    "XRAW_LT_4K_ANA",                        // 162
+    "XRAW_ST_4K_ANA",                        // 163
+    "XRAW_HQ_4K_ANA",                        // 164
+    "XRAW_LT_4K_ANA_6x5",                    // 165
+    "XRAW_ST_4K_ANA_6x5",                    // 166
+    "XRAW_HQ_4K_ANA_6x5",                    // 167
+    "XRAW_LT_6K_3x2",                        // 168
+    "XRAW_ST_6K_3x2",                        // 169
+    "XRAW_HQ_6K_3x2",                        // 170
+    "XRAW_LT_6K_17x9",                       // 171
+    "XRAW_ST_6K_17x9",                       // 172
+    "XRAW_HQ_6K_17x9",                       // 173
+    "XRAW_LT_6K_16x9",                       // 174
+    "XRAW_ST_6K_16x9",                       // 175
+    "XRAW_HQ_6K_16x9",                       // 176
+    "XRAW_LT_6K_ANA",                        // 177
+    "XRAW_ST_6K_ANA",                        // 178
+    "XRAW_HQ_6K_ANA",                        // 179
+    "XRAW_LT_6K_ANA_6x5",                    // 180
+    "XRAW_ST_6K_ANA_6x5",                    // 181
+    "XRAW_HQ_6K_ANA_6x5",                    // 182
+    "XRAW_LT_6K_2.39",                       // 183
+    "XRAW_ST_6K_2.39",                       // 184
+    "XRAW_HQ_6K_2.39",                       // 185
+    "STUDIO_SQ_1920_1080",                   // 186
+    "STUDIO_HQ_1920_1080",                   // 187
+    "STUDIO_SQ_3840_2160",                   // 188
+    "STUDIO_HQ_3840_2160",                   // 189
+    "ProRes422_1920_1080",                   // 190
+    "ProRes422_HQ_1920_1080",                // 191
+    "ProRes422_LT_1920_1080",                // 192
+    "ProRes422_Proxy_1920_1080",             // 193
+    "ProRes422_1280_720",                    // 194
+    "ProRes422_HQ_1280_720",                 // 195
+    "ProRes422_LT_1280_720",                 // 196
+    "ProRes422_Proxy_1280_720",              // 197
+    "ProRes4444_1920_1080",                  // 198
+    "ProRes4444_1280_720",                   // 199
+    "ProRes4444_XQ",                         // 200
+    "VC3_HIGH_1920_1080_10",                 // 201
+    "VC3_MEDIUM_1920_1080_8",                // 202
+    "VC3_HIGH_1920_1080_8",                  // 203
+    "VC3_LOW_1920_1080_8",                   // 204
+    "VC3_MEDIUM_1280_720_10",                // 205
+    "VC3_HIGH_1280_720_8",                   // 206
+    "VC3_MEDIUM_1280_720_8",                 // 207
+    "ODPROXY_MPEG4SP_352_240",               // 208
+    "none",                                  // 209
+};
+
+const std::array<const char*, 6> audioCodecNames = {"LPCM16", "LPCM24", "NonLPCM16", "NonLPCM24", "A-Law", "AAC-LC"};
+
+} // namespace
+
+const std::map<std::string, std::int32_t> nrtVideoCodecTable = valuedByPosition(videoCodecNames);
+const std::map<std::string, std::int32_t> nrtAudioCodecTable = valuedByPosition(audioCodecNames);

@@ -1,0 +1,86 @@
+// The non-real-time metadata document of each version, added to an ffmpeg D-10 file by
+// vantrel_embed_nrt, through the whole check: recognised, rewritten and valid.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <klvmxf_testing/Ffmpeg.h>
+
+#include "run_test_support.h"
+
+using namespace tamo::vantrel;
+
+namespace {
+
+// One thread for decoding and filters; mpeg2video cannot keep the D-10 constant rate in one slice thread.
+const std::string d10Arguments =
+    "-threads 1 -filter_threads 1 -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 "
+    "-c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M "
+    "-bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 "
+    "-non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
+
+std::string nrtDocument(const std::string& nrtNamespace, const std::string& libDeclaration)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NonRealTimeMeta xmlns=\"" + nrtNamespace + "\"" +
+           libDeclaration +
+           " lastUpdate=\"2024-01-01T00:00:00Z\">\n"
+           "  <TargetMaterial umidRef=\"060A2B340101010501010D4313000000AABBCCDDEEFF00112233445566778899\"/>\n"
+           "  <Duration value=\"25\"/>\n"
+           "  <LtcChangeTable tcFps=\"25\"><LtcChange frameCount=\"0\" value=\"00000000\" status=\"increment\"/>\n"
+           "    <LtcChange frameCount=\"24\" value=\"24000000\" status=\"end\"/></LtcChangeTable>\n"
+           "  <CreationDate value=\"2024-01-01T00:00:00Z\"/>\n"
+           "</NonRealTimeMeta>\n";
+}
+
+std::size_t countLines(const run_testing::RecordingCallback& caller, const std::string& text)
+{
+    std::size_t count = 0;
+    for (const std::string& line : caller.lines)
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+TEST(EmbeddedNrtCheck, EveryVersionValidatesAfterTheRewrite)
+{
+    klvmxf_testing::TemporaryFolder folder;
+    const std::string d10 = klvmxf_testing::writeFfmpegFile(folder, "D10.MXF", d10Arguments).string();
+    struct Row {
+        const char* name;
+        std::string document;
+        const char* versionByte;
+    };
+    const Row rows[] = {
+        {"1.00", nrtDocument("urn:schemas-merid:nonRealTimeMeta", ""), "0x10"},
+        {"2.00", nrtDocument("urn:schemas-merid:nonRealTimeMeta:ver.2.00",
+                             " xmlns:lib=\"urn:schemas-merid:lib:ver.1.00\""), "0x20"},
+        {"2.20", nrtDocument("urn:schemas-merid:nonRealTimeMeta:ver.2.20", ""), "0x22"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string doc = (folder.path() / "DOC.XML").string();
+        std::ofstream(doc) << row.document;
+        const std::string out = (folder.path() / "C0001.MXF").string();
+        const std::string command =
+            std::string(VNT_EMBED_NRT) + " " + d10 + " " + doc + " " + out + " " + row.versionByte;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+        run_testing::EnglishLanguage english;
+        run_testing::RecordingCallback caller;
+        VantrelImpl checker("");
+        checker.setCallback(&caller);
+        checker.checkFile(out.c_str(), CheckOptions{});
+        std::string all;
+        for (const std::string& line : caller.lines)
+            all += line + "\n";
+        SCOPED_TRACE(all);
+        EXPECT_EQ(countLines(caller, "Validating embedded NRT metadata"), 1u);
+        EXPECT_EQ(countLines(caller, "XSD Validation successful"), 1u);
+        EXPECT_EQ(countLines(caller, "TextBasedObject.TextBasedMetadataPayloadSchemeID inconsistent with NRT XML "
+                                     "schema version"),
+                  0u);
+    }
+}
+
+} // namespace
