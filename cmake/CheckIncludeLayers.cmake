@@ -20,10 +20,10 @@ set(klvmxf_folders volumecore/klvmxf)
 set(klvmxf_prefixes klvmxf klvmxf_testing)
 set(nalo_folders platform/nalo)
 set(nalo_prefixes nalo)
-set(volumecore_folders volumecore/project)
-set(volumecore_prefixes OSKOWriter)
+set(volumecore_folders volumecore/project volumecore/import)
+set(volumecore_prefixes OSKOWriter OSKOCOREAPI)
 set(checker_folders checker)
-set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run)
+set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run qb4)
 
 # Folders of a lower layer nested in a higher layer's folder belong to the lower one.
 set(claimed)

@@ -1,5 +1,5 @@
 // Text maps of the change statuses and KLV packet statuses.
-#include "discmeta/ChangeStatus.h"
+#include <discmeta/ChangeStatus.h>
 
 const std::map<std::string, ChangeStatus> changeStatusByText = {
     {"none",      ChangeStatus::None},

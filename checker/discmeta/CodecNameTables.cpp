@@ -1,5 +1,5 @@
 // Codec name tables of the non-real-time metadata: each name is valued by its position.
-#include "MetadataEnumMaps.h"
+#include <discmeta/MetadataEnumMaps.h>
 
 #include <array>
 

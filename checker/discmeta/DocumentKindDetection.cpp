@@ -1,5 +1,5 @@
 // Kind and version detection of the metadata documents.
-#include "DocumentKindDetection.h"
+#include <discmeta/DocumentKindDetection.h>
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 
 #include <util/assertion.h>
 
-#include "MetadataNames.h"
+#include <discmeta/MetadataNames.h>
 
 namespace {
 

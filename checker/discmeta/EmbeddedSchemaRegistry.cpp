@@ -1,5 +1,5 @@
 // The registry of embedded XML Schemas: file name (or the W3C location) to schema text.
-#include "discmeta/EmbeddedSchemaRegistry.h"
+#include <discmeta/EmbeddedSchemaRegistry.h>
 
 #include <functional>
 #include <map>
@@ -7,8 +7,8 @@
 
 #include <util/assertion.h>
 
-#include "discmeta/EmbeddedSchemaTexts.h"
-#include "discmeta/MetadataFileKinds.h"
+#include <discmeta/EmbeddedSchemaTexts.h>
+#include <discmeta/MetadataFileKinds.h>
 
 namespace {
 

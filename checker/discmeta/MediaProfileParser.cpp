@@ -1,11 +1,11 @@
 // The media profile parser.
-#include "MediaProfile.h"
+#include <discmeta/MediaProfile.h>
 
 #include <util/assertion.h>
 
-#include "MetadataValueParsers.h"
-#include "NrtElementReaders.h"
-#include "UmidText.h"
+#include <discmeta/MetadataValueParsers.h>
+#include <discmeta/NrtElementReaders.h>
+#include <discmeta/UmidText.h>
 
 namespace merid {
 

@@ -1,9 +1,9 @@
 // Text maps of the enumerated attributes of the edit lists and the non-real-time metadata.
-#include "MetadataEnumMaps.h"
+#include <discmeta/MetadataEnumMaps.h>
 
 #include <util/assertion.h>
 
-#include "MetadataNames.h"
+#include <discmeta/MetadataNames.h>
 
 const std::map<std::string, EdlCalcMode> edlCalcModeByText = {
     {"discrete", EdlCalcMode::discrete},

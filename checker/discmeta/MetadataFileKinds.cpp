@@ -1,5 +1,5 @@
 // Tables of the metadata document kinds and media file types.
-#include "discmeta/MetadataFileKinds.h"
+#include <discmeta/MetadataFileKinds.h>
 
 #include <array>
 #include <utility>

@@ -1,5 +1,5 @@
 // Value conversions of the metadata documents.
-#include "MetadataValueParsers.h"
+#include <discmeta/MetadataValueParsers.h>
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include <util/assertion.h>
 
-#include "UmidText.h"
+#include <discmeta/UmidText.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The metadata XML file reader.
-#include "MetadataXmlReader.h"
+#include <discmeta/MetadataXmlReader.h>
 
 #include <cstdint>
 #include <fstream>
@@ -12,7 +12,7 @@
 #include <util/assertion.h>
 #include <util/path.h>
 
-#include "DocumentKindDetection.h"
+#include <discmeta/DocumentKindDetection.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Element readers of the non-real-time metadata.
-#include "NrtElementReaders.h"
+#include <discmeta/NrtElementReaders.h>
 
 #include <discmeta/EnumTextMap.h>
 
-#include "MetadataNames.h"
-#include "MetadataValueParsers.h"
-#include "UmidText.h"
+#include <discmeta/MetadataNames.h>
+#include <discmeta/MetadataValueParsers.h>
+#include <discmeta/UmidText.h>
 
 namespace {
 namespace attr = NonRealTimeMetaNames::attribute;

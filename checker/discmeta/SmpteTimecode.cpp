@@ -1,5 +1,5 @@
 // Parser of the SMPTE timecode and frame-count texts.
-#include "SmpteTimecode.h"
+#include <discmeta/SmpteTimecode.h>
 
 #include <limits>
 #include <vector>

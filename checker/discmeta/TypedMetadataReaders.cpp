@@ -1,12 +1,12 @@
 // The typed metadata file readers.
-#include "TypedMetadataReaders.h"
+#include <discmeta/TypedMetadataReaders.h>
 
 #include <boost/format.hpp>
 
 #include <messages/xml/XMLLocator.h>
 
-#include "MetadataXmlReader.h"
-#include "NonRealTimeMetaParser.h"
+#include <discmeta/MetadataXmlReader.h>
+#include <discmeta/NonRealTimeMetaParser.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
 // UMID and timecode texts of the metadata documents.
-#include "UmidText.h"
+#include <discmeta/UmidText.h>
 
 #include <array>
 #include <cstdint>

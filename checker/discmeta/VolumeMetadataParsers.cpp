@@ -1,12 +1,12 @@
 // The cue-up information and disc meta parsers.
-#include "VolumeMetadataParsers.h"
+#include <discmeta/VolumeMetadataParsers.h>
 
 #include <util/assertion.h>
 
-#include "MetadataNames.h"
-#include "MetadataValueParsers.h"
-#include "NrtElementReaders.h"
-#include "UmidText.h"
+#include <discmeta/MetadataNames.h>
+#include <discmeta/MetadataValueParsers.h>
+#include <discmeta/NrtElementReaders.h>
+#include <discmeta/UmidText.h>
 
 namespace merid {
 

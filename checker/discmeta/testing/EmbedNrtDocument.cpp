@@ -14,8 +14,8 @@
 #include <nalo/StructuralMetadata.h>
 #include <platform/uuid.h>
 
-#include "mxf/constants/TamoIdentifiers.h"
-#include "mxf/constants/TextBasedMetadataKeys.h"
+#include <klvmxf/labels/TamoIdentifiers.h>
+#include <klvmxf/labels/TextBasedMetadataKeys.h>
 
 namespace {
 
