@@ -246,10 +246,10 @@ bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
 
 ChecksumValidator::ChecksumValidator(std::string sumPath, MXFStructureHandler& nextStructure,
                                      MXFGCStructureHandler& nextGCStructure, MXFGCEssenceHandler& nextEssence)
-    : sumPath_(std::move(sumPath)),
-      nextStructure_(nextStructure),
-      nextGCStructure_(nextGCStructure),
-      nextEssence_(nextEssence)
+    : ForwardingMXFStructureHandler(nextStructure),
+      ForwardingMXFGCStructureHandler(nextGCStructure),
+      ForwardingMXFGCEssenceHandler(nextEssence),
+      sumPath_(std::move(sumPath))
 {
 }
 
@@ -270,11 +270,9 @@ void ChecksumValidator::readChecksumFile()
     enabled_ = true;
 }
 
-void ChecksumValidator::runIn(unsigned long long length) { nextStructure_.runIn(length); }
-
 void ChecksumValidator::startStream()
 {
-    nextStructure_.startStream();
+    ForwardingMXFStructureHandler::startStream();
     readChecksumFile();
     for (Sum& sum : running_)
         sum = Sum{};
@@ -282,7 +280,7 @@ void ChecksumValidator::startStream()
 
 void ChecksumValidator::endStream(bool stopped)
 {
-    nextStructure_.endStream(stopped);
+    ForwardingMXFStructureHandler::endStream(stopped);
     if (!enabled_ || errorHandler_ == nullptr)
         return;
     static constexpr const char* INCORRECT[KIND_COUNT] = {"video checksum is incorrect", "audio checksum is incorrect",
@@ -298,22 +296,9 @@ void ChecksumValidator::endStream(bool stopped)
         errorHandler_->info("Checksum OK");
 }
 
-void ChecksumValidator::startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength)
-{
-    nextStructure_.startPartition(key, value, packLength);
-}
-
-void ChecksumValidator::endPartition(KLVKey const& key) { nextStructure_.endPartition(key); }
-
-void ChecksumValidator::randomIndex(MXFRandomIndex const& index) { nextStructure_.randomIndex(index); }
-
-void ChecksumValidator::startEssence(unsigned long long position) { nextGCStructure_.startEssence(position); }
-
-void ChecksumValidator::endEssence() { nextGCStructure_.endEssence(); }
-
 void ChecksumValidator::startEditUnit()
 {
-    nextGCStructure_.startEditUnit();
+    ForwardingMXFGCStructureHandler::startEditUnit();
     ++editUnitCount_;
     for (Sum& sum : editUnit_)
         sum = Sum{};
@@ -321,27 +306,15 @@ void ChecksumValidator::startEditUnit()
 
 void ChecksumValidator::endEditUnit()
 {
-    nextGCStructure_.endEditUnit();
+    ForwardingMXFGCStructureHandler::endEditUnit();
     const unsigned rotation = (editUnitCount_ - 1) & 15;
     for (int kind = 0; kind < KIND_COUNT; ++kind)
         add(running_[kind], rotateLeftBytes(editUnit_[kind], rotation));
 }
 
-void ChecksumValidator::startSlice() { nextGCStructure_.startSlice(); }
-
-void ChecksumValidator::endSlice() { nextGCStructure_.endSlice(); }
-
-void ChecksumValidator::startCBEDelta(unsigned long long length) { nextGCStructure_.startCBEDelta(length); }
-
-void ChecksumValidator::endCBEDelta() { nextGCStructure_.endCBEDelta(); }
-
-void ChecksumValidator::startVBEDelta(unsigned long long length) { nextGCStructure_.startVBEDelta(length); }
-
-void ChecksumValidator::endVBEDelta() { nextGCStructure_.endVBEDelta(); }
-
 bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
 {
-    if (nextEssence_.wantsEssence(key, length, buffer))
+    if (ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer))
         return true;
     if (!enabled_)
         return false;
@@ -355,25 +328,18 @@ bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long lengt
 
 void ChecksumValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
-    nextEssence_.pictureElement(key, data, length);
+    ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
     addPayload(editUnit_[VIDEO], data, length);
 }
 
 void ChecksumValidator::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
-    nextEssence_.soundElement(key, data, length);
+    ForwardingMXFGCEssenceHandler::soundElement(key, data, length);
     addPayload(editUnit_[AUDIO], data, length);
 }
 
 void ChecksumValidator::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
-    nextEssence_.dataElement(key, data, length);
+    ForwardingMXFGCEssenceHandler::dataElement(key, data, length);
     addPayload(editUnit_[DATA], data, length);
 }
-
-void ChecksumValidator::compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    nextEssence_.compoundElement(key, data, length);
-}
-
-void ChecksumValidator::changeBERLengthForm(unsigned char form) { nextEssence_.changeBERLengthForm(form); }

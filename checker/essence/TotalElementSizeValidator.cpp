@@ -195,11 +195,11 @@ TotalElementSizeValidator::TotalElementSizeValidator(MXFGCEssenceHandler& nextEs
                                                      MXFStructureHandler& nextStructure,
                                                      MXFGCStructureHandler& nextGCStructure,
                                                      std::shared_ptr<KLVFilter> nextFilter)
-    : nextEssence_(nextEssence),
-      nextSystem_(nextSystem),
-      nextMetadata_(nextMetadata),
-      nextStructure_(nextStructure),
-      nextGCStructure_(nextGCStructure),
+    : ForwardingMXFGCEssenceHandler(nextEssence),
+      ForwardingMXFSDTICPSystemHandler(nextSystem),
+      ForwardingNALOMetadataHandler(nextMetadata),
+      ForwardingMXFStructureHandler(nextStructure),
+      ForwardingMXFGCStructureHandler(nextGCStructure),
       filter_(std::make_shared<KLVFilterImpl>(*this, std::move(nextFilter)))
 {
 }
@@ -258,32 +258,12 @@ bool TotalElementSizeValidator::wantsEssence(KLVKey const& key, unsigned long lo
     else if (isEssenceElement(key, GC_CP_SOUND_ITEM))
         type = Sound;
     openElement(type, length + klvOverhead(essenceLengthForm_));
-    return nextEssence_.wantsEssence(key, length, buffer);
-}
-
-void TotalElementSizeValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    nextEssence_.pictureElement(key, data, length);
-}
-
-void TotalElementSizeValidator::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    nextEssence_.soundElement(key, data, length);
-}
-
-void TotalElementSizeValidator::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    nextEssence_.dataElement(key, data, length);
-}
-
-void TotalElementSizeValidator::compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    nextEssence_.compoundElement(key, data, length);
+    return ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer);
 }
 
 void TotalElementSizeValidator::changeBERLengthForm(unsigned char form)
 {
-    nextEssence_.changeBERLengthForm(form);
+    ForwardingMXFGCEssenceHandler::changeBERLengthForm(form);
     essenceLengthForm_ = form;
 }
 
@@ -302,48 +282,44 @@ unsigned long long metadataSetSize(const std::vector<std::pair<unsigned int, std
 void TotalElementSizeValidator::systemMetadata(MXFSDTICPSystemMetadata const& metadata)
 {
     addSystemItem(SYSTEM_METADATA_PACK_SIZE);
-    nextSystem_.systemMetadata(metadata);
+    ForwardingMXFSDTICPSystemHandler::systemMetadata(metadata);
 }
 
 void TotalElementSizeValidator::packageMetadata(
     std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
 {
     addSystemItem(metadataSetSize(items));
-    nextSystem_.packageMetadata(items);
+    ForwardingMXFSDTICPSystemHandler::packageMetadata(items);
 }
 
 void TotalElementSizeValidator::pictureMetadata(
     std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
 {
     addSystemItem(metadataSetSize(items));
-    nextSystem_.pictureMetadata(items);
+    ForwardingMXFSDTICPSystemHandler::pictureMetadata(items);
 }
 
 void TotalElementSizeValidator::soundMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
 {
     addSystemItem(metadataSetSize(items));
-    nextSystem_.soundMetadata(items);
+    ForwardingMXFSDTICPSystemHandler::soundMetadata(items);
 }
 
 void TotalElementSizeValidator::dataMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
 {
     addSystemItem(metadataSetSize(items));
-    nextSystem_.dataMetadata(items);
+    ForwardingMXFSDTICPSystemHandler::dataMetadata(items);
 }
 
 void TotalElementSizeValidator::controlElement(unsigned int tag, std::vector<unsigned char> const& value)
 {
     addSystemItem(value.size() + CONTROL_ELEMENT_OVERHEAD);
-    nextSystem_.controlElement(tag, value);
+    ForwardingMXFSDTICPSystemHandler::controlElement(tag, value);
 }
-
-void TotalElementSizeValidator::startMetadata() { nextMetadata_.startMetadata(); }
-
-void TotalElementSizeValidator::endMetadata() { nextMetadata_.endMetadata(); }
 
 void TotalElementSizeValidator::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
 {
-    nextMetadata_.model(roots);
+    ForwardingNALOMetadataHandler::model(roots);
     if (roots.empty())
         return;
     const auto preface = std::dynamic_pointer_cast<const Preface>(roots.front());
@@ -356,44 +332,29 @@ void TotalElementSizeValidator::model(std::vector<std::shared_ptr<MetadataRoot>>
     }
 }
 
-void TotalElementSizeValidator::xmlMetadata(unsigned char const* bytes, unsigned long size)
-{
-    nextMetadata_.xmlMetadata(bytes, size);
-}
-
-void TotalElementSizeValidator::runIn(unsigned long long length) { nextStructure_.runIn(length); }
-
-void TotalElementSizeValidator::startStream() { nextStructure_.startStream(); }
-
 void TotalElementSizeValidator::endStream(bool stopped)
 {
     boundary();
-    nextStructure_.endStream(stopped);
+    ForwardingMXFStructureHandler::endStream(stopped);
 }
 
 void TotalElementSizeValidator::startPartition(KLVKey const& key, MXFPartitionValue const& value,
                                                unsigned long long packLength)
 {
     boundary();
-    nextStructure_.startPartition(key, value, packLength);
+    ForwardingMXFStructureHandler::startPartition(key, value, packLength);
 }
 
 void TotalElementSizeValidator::endPartition(KLVKey const& key)
 {
-    nextStructure_.endPartition(key);
+    ForwardingMXFStructureHandler::endPartition(key);
     reportEditUnit(true);
 }
-
-void TotalElementSizeValidator::randomIndex(MXFRandomIndex const& index) { nextStructure_.randomIndex(index); }
-
-void TotalElementSizeValidator::startEssence(unsigned long long position) { nextGCStructure_.startEssence(position); }
-
-void TotalElementSizeValidator::endEssence() { nextGCStructure_.endEssence(); }
 
 void TotalElementSizeValidator::startEditUnit()
 {
     reportEditUnit(false);
-    nextGCStructure_.startEditUnit();
+    ForwardingMXFGCStructureHandler::startEditUnit();
     editUnitOpen_ = true;
     ++editUnitIndex_;
 }
@@ -401,20 +362,8 @@ void TotalElementSizeValidator::startEditUnit()
 void TotalElementSizeValidator::endEditUnit()
 {
     boundary();
-    nextGCStructure_.endEditUnit();
+    ForwardingMXFGCStructureHandler::endEditUnit();
 }
-
-void TotalElementSizeValidator::startSlice() { nextGCStructure_.startSlice(); }
-
-void TotalElementSizeValidator::endSlice() { nextGCStructure_.endSlice(); }
-
-void TotalElementSizeValidator::startCBEDelta(unsigned long long length) { nextGCStructure_.startCBEDelta(length); }
-
-void TotalElementSizeValidator::endCBEDelta() { nextGCStructure_.endCBEDelta(); }
-
-void TotalElementSizeValidator::startVBEDelta(unsigned long long length) { nextGCStructure_.startVBEDelta(length); }
-
-void TotalElementSizeValidator::endVBEDelta() { nextGCStructure_.endVBEDelta(); }
 
 void TotalElementSizeValidator::editUnitSizes(long long, const SizeList& sizes, bool)
 {

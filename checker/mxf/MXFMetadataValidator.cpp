@@ -10,6 +10,7 @@
 #include <klvmxf/KLVBERLength.h>
 #include <klvmxf/MXFFormatKeys.h>
 #include <nalo/EssenceDescriptors.h>
+#include <nalo/MetadataQueries.h>
 #include <nalo/NALOMasterMetadata.h>
 #include <nalo/NALOOverridableLocator.h>
 #include <nalo/StructuralMetadata.h>
@@ -52,29 +53,6 @@ private:
     NALOOverridableLocator* locator_ = nullptr;
 };
 
-// ---- Package walks. ----
-
-template <typename T>
-std::shared_ptr<T> firstPackage(ContentStorage const& storage)
-{
-    for (std::size_t i = 0; i < storage.getPackageCount(); ++i)
-        if (auto package = std::dynamic_pointer_cast<T>(storage.getPackageAt(i)))
-            return package;
-    return nullptr;
-}
-
-std::shared_ptr<PictureDescriptor> pictureDescriptorOf(SourcePackage const& package)
-{
-    auto const descriptor = package.getDescriptor();
-    if (auto const multiple = std::dynamic_pointer_cast<MultipleDescriptor>(descriptor)) {
-        for (std::size_t i = 0; i < multiple->getSubDescriptorCount(); ++i)
-            if (auto picture = std::dynamic_pointer_cast<PictureDescriptor>(multiple->getSubDescriptorAt(i)))
-                return picture;
-        return nullptr;
-    }
-    return std::dynamic_pointer_cast<PictureDescriptor>(descriptor);
-}
-
 // Octets 0-9 of every UMID (SMPTE 330M): the universal label prefix.
 constexpr std::array<unsigned char, 10> UMID_LABEL{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
 // Octet 12: the length of what follows, 0x13 for a basic UMID, 0x33 for an extended one.
@@ -94,8 +72,8 @@ constexpr std::array<MXFRational, 5> DOUBLE_RATES{EDIT_RATE_48000_1001, EDIT_RAT
 MXFMetadataValidator::MXFMetadataValidator(NALOMetadataHandler& next, MXFStructureHandler& nextStructure,
                                            unsigned char const* berLengthForm,
                                            std::shared_ptr<MXFMetadataFactory> factory, int family)
-    : next_(next),
-      nextStructure_(nextStructure),
+    : ForwardingNALOMetadataHandler(next),
+      ForwardingMXFStructureHandler(nextStructure),
       berLengthForm_(berLengthForm),
       recordedSets_(std::make_shared<std::vector<RecordedSet>>()),
       recordingFactory_(std::make_shared<RecordingMetadataFactory>(recordedSets_, std::move(factory))),
@@ -126,22 +104,20 @@ void MXFMetadataValidator::error(util::uuid const& code, std::string const& text
 
 void MXFMetadataValidator::startMetadata()
 {
-    next_.startMetadata();
+    ForwardingNALOMetadataHandler::startMetadata();
     recordedSets_->clear();
 }
 
-void MXFMetadataValidator::endMetadata() { next_.endMetadata(); }
-
 void MXFMetadataValidator::xmlMetadata(unsigned char const* bytes, unsigned long size)
 {
-    next_.xmlMetadata(bytes, size);
+    ForwardingNALOMetadataHandler::xmlMetadata(bytes, size);
     if (size == 0)
         warning(E_TAMO_ITEM_VALUE, "empty Dark NRT metadata");
 }
 
 void MXFMetadataValidator::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
 {
-    next_.model(roots);
+    ForwardingNALOMetadataHandler::model(roots);
     std::uint16_t const essenceContainerCode = classifyEssenceContainers(roots);
 
     if (family_ != ESSENCE_FORMAT_FAMILY_AS11_X1)
@@ -342,28 +318,22 @@ void MXFMetadataValidator::checkMaterialPackage(Preface const& preface, std::uin
 
 void MXFMetadataValidator::runIn(unsigned long long length)
 {
-    nextStructure_.runIn(length);
+    ForwardingMXFStructureHandler::runIn(length);
     partitionHandler_.runIn(length);
 }
 
 void MXFMetadataValidator::startStream()
 {
-    nextStructure_.startStream();
+    ForwardingMXFStructureHandler::startStream();
     partitionHandler_.startStream();
 }
-
-void MXFMetadataValidator::endStream(bool stopped) { nextStructure_.endStream(stopped); }
 
 void MXFMetadataValidator::startPartition(KLVKey const& key, MXFPartitionValue const& value,
                                           unsigned long long packLength)
 {
-    nextStructure_.startPartition(key, value, packLength);
+    ForwardingMXFStructureHandler::startPartition(key, value, packLength);
     partitionHandler_.startPartition(key, value, packLength);
 }
-
-void MXFMetadataValidator::endPartition(KLVKey const& key) { nextStructure_.endPartition(key); }
-
-void MXFMetadataValidator::randomIndex(MXFRandomIndex const& index) { nextStructure_.randomIndex(index); }
 
 // ---- RecordingMetadataFactory ----
 

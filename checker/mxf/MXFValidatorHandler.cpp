@@ -88,36 +88,29 @@ MXFValidatorHandler::MXFValidatorHandler(std::shared_ptr<MXFStructureHandler> co
                                          std::shared_ptr<MXFSDTICPSystemHandler> const& sdtiCP,
                                          std::shared_ptr<MXFRVProxySystemHandler> const& rvProxy,
                                          std::shared_ptr<MXFGCEssenceHandler> const& gcEssence)
-    : structure_(structure), metadata_(metadata), index_(index), gcStructure_(gcStructure), sdtiCP_(sdtiCP),
-      rvProxy_(rvProxy), gcEssence_(gcEssence)
+    : ForwardingMXFStructureHandler(structure.get()),
+      ForwardingNALOMetadataHandler(metadata.get()),
+      ForwardingMXFIndexHandler(index.get()),
+      ForwardingMXFGCStructureHandler(gcStructure.get()),
+      ForwardingMXFSDTICPSystemHandler(sdtiCP.get()),
+      ForwardingMXFRVProxySystemHandler(rvProxy.get()),
+      ForwardingMXFGCEssenceHandler(gcEssence.get()),
+      structure_(structure),
+      metadata_(metadata),
+      index_(index),
+      gcStructure_(gcStructure),
+      sdtiCP_(sdtiCP),
+      rvProxy_(rvProxy),
+      gcEssence_(gcEssence)
 {
 }
 
 void MXFValidatorHandler::setErrorHandler(std::shared_ptr<ErrorHandler> const& handler) { errorHandler_ = handler; }
 
-void MXFValidatorHandler::runIn(unsigned long long length)
-{
-    if (structure_)
-        structure_->runIn(length);
-}
-
-void MXFValidatorHandler::startStream()
-{
-    if (structure_)
-        structure_->startStream();
-}
-
-void MXFValidatorHandler::endStream(bool stopped)
-{
-    if (structure_)
-        structure_->endStream(stopped);
-}
-
 void MXFValidatorHandler::startPartition(KLVKey const& key, MXFPartitionValue const& value,
                                          unsigned long long packLength)
 {
-    if (structure_)
-        structure_->startPartition(key, value, packLength);
+    ForwardingMXFStructureHandler::startPartition(key, value, packLength);
     util::assertion_check(isPartitionKey(key), "valid partition key");
     if (getPartitionKind(key) != MXFPartitionKind::HEADER)
         return;
@@ -139,195 +132,8 @@ void MXFValidatorHandler::recogniseEssenceFormat(MXFPartitionValue const& value)
     formatUnsupported_ = !supported;
 }
 
-void MXFValidatorHandler::endPartition(KLVKey const& key)
-{
-    if (structure_)
-        structure_->endPartition(key);
-}
-
-void MXFValidatorHandler::randomIndex(MXFRandomIndex const& index)
-{
-    if (structure_)
-        structure_->randomIndex(index);
-}
-
-void MXFValidatorHandler::startMetadata()
-{
-    if (metadata_)
-        metadata_->startMetadata();
-}
-
-void MXFValidatorHandler::endMetadata()
-{
-    if (metadata_)
-        metadata_->endMetadata();
-}
-
-void MXFValidatorHandler::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
-{
-    if (metadata_)
-        metadata_->model(roots);
-}
-
-void MXFValidatorHandler::xmlMetadata(unsigned char const* bytes, unsigned long size)
-{
-    if (metadata_)
-        metadata_->xmlMetadata(bytes, size);
-}
-
-void MXFValidatorHandler::startIndex()
-{
-    if (index_)
-        index_->startIndex();
-}
-
-void MXFValidatorHandler::endIndex()
-{
-    if (index_)
-        index_->endIndex();
-}
-
-void MXFValidatorHandler::handle(MXFIndexTableSegment const& segment)
-{
-    if (index_)
-        index_->handle(segment);
-}
-
-void MXFValidatorHandler::startEssence(unsigned long long position)
-{
-    if (gcStructure_)
-        gcStructure_->startEssence(position);
-}
-
-void MXFValidatorHandler::endEssence()
-{
-    if (gcStructure_)
-        gcStructure_->endEssence();
-}
-
-void MXFValidatorHandler::startEditUnit()
-{
-    if (gcStructure_)
-        gcStructure_->startEditUnit();
-}
-
-void MXFValidatorHandler::endEditUnit()
-{
-    if (gcStructure_)
-        gcStructure_->endEditUnit();
-}
-
-void MXFValidatorHandler::startSlice()
-{
-    if (gcStructure_)
-        gcStructure_->startSlice();
-}
-
-void MXFValidatorHandler::endSlice()
-{
-    if (gcStructure_)
-        gcStructure_->endSlice();
-}
-
-void MXFValidatorHandler::startCBEDelta(unsigned long long length)
-{
-    if (gcStructure_)
-        gcStructure_->startCBEDelta(length);
-}
-
-void MXFValidatorHandler::endCBEDelta()
-{
-    if (gcStructure_)
-        gcStructure_->endCBEDelta();
-}
-
-void MXFValidatorHandler::startVBEDelta(unsigned long long length)
-{
-    if (gcStructure_)
-        gcStructure_->startVBEDelta(length);
-}
-
-void MXFValidatorHandler::endVBEDelta()
-{
-    if (gcStructure_)
-        gcStructure_->endVBEDelta();
-}
-
-void MXFValidatorHandler::systemMetadata(MXFSDTICPSystemMetadata const& metadata)
-{
-    if (sdtiCP_)
-        sdtiCP_->systemMetadata(metadata);
-}
-
-void MXFValidatorHandler::packageMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->packageMetadata(items);
-}
-
-void MXFValidatorHandler::pictureMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->pictureMetadata(items);
-}
-
-void MXFValidatorHandler::soundMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->soundMetadata(items);
-}
-
-void MXFValidatorHandler::dataMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->dataMetadata(items);
-}
-
-void MXFValidatorHandler::controlElement(unsigned int tag, std::vector<unsigned char> const& value)
-{
-    if (sdtiCP_)
-        sdtiCP_->controlElement(tag, value);
-}
-
-void MXFValidatorHandler::proxyItem(unsigned int flag, std::vector<unsigned char> const& payload)
-{
-    if (rvProxy_)
-        rvProxy_->proxyItem(flag, payload);
-}
-
 bool MXFValidatorHandler::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
 {
-    if (gcEssence_)
-        (void)gcEssence_->wantsEssence(key, length, buffer);
+    (void)ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer);
     return false;
-}
-
-void MXFValidatorHandler::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    if (gcEssence_)
-        gcEssence_->pictureElement(key, data, length);
-}
-
-void MXFValidatorHandler::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    if (gcEssence_)
-        gcEssence_->soundElement(key, data, length);
-}
-
-void MXFValidatorHandler::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    if (gcEssence_)
-        gcEssence_->dataElement(key, data, length);
-}
-
-void MXFValidatorHandler::compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    if (gcEssence_)
-        gcEssence_->compoundElement(key, data, length);
-}
-
-void MXFValidatorHandler::changeBERLengthForm(unsigned char form)
-{
-    if (gcEssence_)
-        gcEssence_->changeBERLengthForm(form);
 }

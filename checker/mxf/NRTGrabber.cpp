@@ -5,6 +5,7 @@
 
 #include <klvmxf/ErrorHandler.h>
 #include <nalo/DescriptiveMetadata.h>
+#include <nalo/MetadataQueries.h>
 #include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
 #include <util/utf8.h>
@@ -32,23 +33,19 @@ std::string toUtf8(std::wstring const& codePoints)
 } // namespace
 
 NRTGrabber::NRTGrabber(NALOMetadataHandler& next, ErrorHandler* errorHandler)
-    : next_(next), errorHandler_(errorHandler)
+    : ForwardingNALOMetadataHandler(next), errorHandler_(errorHandler)
 {
 }
 
-void NRTGrabber::startMetadata() { next_.startMetadata(); }
-
-void NRTGrabber::endMetadata() { next_.endMetadata(); }
-
 void NRTGrabber::xmlMetadata(unsigned char const* bytes, unsigned long size)
 {
-    next_.xmlMetadata(bytes, size);
+    ForwardingNALOMetadataHandler::xmlMetadata(bytes, size);
     text_.assign(reinterpret_cast<char const*>(bytes), size);
 }
 
 void NRTGrabber::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
 {
-    next_.model(roots);
+    ForwardingNALOMetadataHandler::model(roots);
     capture(roots);
 }
 
@@ -67,9 +64,7 @@ void NRTGrabber::capture(std::vector<std::shared_ptr<MetadataRoot>> const& roots
     auto const storage = preface->getContentStorage();
     if (!storage)
         return;
-    std::shared_ptr<MaterialPackage> package;
-    for (std::size_t i = 0; i < storage->getPackageCount() && !package; ++i)
-        package = std::dynamic_pointer_cast<MaterialPackage>(storage->getPackageAt(i));
+    auto const package = firstPackage<MaterialPackage>(*storage);
     if (!package)
         return;
 

@@ -27,8 +27,15 @@ NonRealtimeMetaMXFDataHandler::NonRealtimeMetaMXFDataHandler(std::shared_ptr<Ess
                                                              std::shared_ptr<MXFGCStructureHandler> gcStructure,
                                                              std::shared_ptr<MXFIndexHandler> index,
                                                              std::shared_ptr<NALOMetadataHandler> metadata)
-    : data_(std::move(data)), sdtiCP_(std::move(sdtiCP)), gcStructure_(std::move(gcStructure)),
-      index_(std::move(index)), metadata_(std::move(metadata))
+    : ForwardingMXFSDTICPSystemHandler(sdtiCP.get()),
+      ForwardingMXFGCStructureHandler(gcStructure.get()),
+      ForwardingMXFIndexHandler(index.get()),
+      ForwardingNALOMetadataHandler(metadata.get()),
+      data_(std::move(data)),
+      sdtiCP_(std::move(sdtiCP)),
+      gcStructure_(std::move(gcStructure)),
+      index_(std::move(index)),
+      metadata_(std::move(metadata))
 {
     util::assertion_check(data_ != nullptr, "essence file metadata given");
 }
@@ -42,8 +49,7 @@ void NonRealtimeMetaMXFDataHandler::systemMetadata(MXFSDTICPSystemMetadata const
         std::copy_n(stamp.begin() + 1, timecode.value.size(), timecode.value.begin());
         data_->frames.back().timecode = timecode;
     }
-    if (sdtiCP_)
-        sdtiCP_->systemMetadata(metadata);
+    ForwardingMXFSDTICPSystemHandler::systemMetadata(metadata);
 }
 
 void NonRealtimeMetaMXFDataHandler::packageMetadata(Items const& items)
@@ -58,124 +64,19 @@ void NonRealtimeMetaMXFDataHandler::packageMetadata(Items const& items)
         umid.bytes = value;
         data_->frames.back().umid = std::move(umid);
     }
-    if (sdtiCP_)
-        sdtiCP_->packageMetadata(items);
-}
-
-void NonRealtimeMetaMXFDataHandler::pictureMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->pictureMetadata(items);
-}
-
-void NonRealtimeMetaMXFDataHandler::soundMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->soundMetadata(items);
-}
-
-void NonRealtimeMetaMXFDataHandler::dataMetadata(Items const& items)
-{
-    if (sdtiCP_)
-        sdtiCP_->dataMetadata(items);
-}
-
-void NonRealtimeMetaMXFDataHandler::controlElement(unsigned int tag, std::vector<unsigned char> const& value)
-{
-    if (sdtiCP_)
-        sdtiCP_->controlElement(tag, value);
+    ForwardingMXFSDTICPSystemHandler::packageMetadata(items);
 }
 
 void NonRealtimeMetaMXFDataHandler::startEditUnit()
 {
     data_->frames.emplace_back();
-    if (gcStructure_)
-        gcStructure_->startEditUnit();
-}
-
-void NonRealtimeMetaMXFDataHandler::startEssence(unsigned long long position)
-{
-    if (gcStructure_)
-        gcStructure_->startEssence(position);
-}
-
-void NonRealtimeMetaMXFDataHandler::endEssence()
-{
-    if (gcStructure_)
-        gcStructure_->endEssence();
-}
-
-void NonRealtimeMetaMXFDataHandler::endEditUnit()
-{
-    if (gcStructure_)
-        gcStructure_->endEditUnit();
-}
-
-void NonRealtimeMetaMXFDataHandler::startSlice()
-{
-    if (gcStructure_)
-        gcStructure_->startSlice();
-}
-
-void NonRealtimeMetaMXFDataHandler::endSlice()
-{
-    if (gcStructure_)
-        gcStructure_->endSlice();
-}
-
-void NonRealtimeMetaMXFDataHandler::startCBEDelta(unsigned long long length)
-{
-    if (gcStructure_)
-        gcStructure_->startCBEDelta(length);
-}
-
-void NonRealtimeMetaMXFDataHandler::endCBEDelta()
-{
-    if (gcStructure_)
-        gcStructure_->endCBEDelta();
-}
-
-void NonRealtimeMetaMXFDataHandler::startVBEDelta(unsigned long long length)
-{
-    if (gcStructure_)
-        gcStructure_->startVBEDelta(length);
-}
-
-void NonRealtimeMetaMXFDataHandler::endVBEDelta()
-{
-    if (gcStructure_)
-        gcStructure_->endVBEDelta();
-}
-
-void NonRealtimeMetaMXFDataHandler::startIndex()
-{
-    if (index_)
-        index_->startIndex();
-}
-
-void NonRealtimeMetaMXFDataHandler::endIndex()
-{
-    if (index_)
-        index_->endIndex();
+    ForwardingMXFGCStructureHandler::startEditUnit();
 }
 
 void NonRealtimeMetaMXFDataHandler::handle(MXFIndexTableSegment const& segment)
 {
     data_->constantEditUnitSize = segment.editUnitByteCount != 0;
-    if (index_)
-        index_->handle(segment);
-}
-
-void NonRealtimeMetaMXFDataHandler::startMetadata()
-{
-    if (metadata_)
-        metadata_->startMetadata();
-}
-
-void NonRealtimeMetaMXFDataHandler::endMetadata()
-{
-    if (metadata_)
-        metadata_->endMetadata();
+    ForwardingMXFIndexHandler::handle(segment);
 }
 
 void NonRealtimeMetaMXFDataHandler::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
@@ -188,14 +89,7 @@ void NonRealtimeMetaMXFDataHandler::model(std::vector<std::shared_ptr<MetadataRo
     } catch (std::exception const&) {
         // No digest of this instance: the previous one stands.
     }
-    if (metadata_)
-        metadata_->model(roots);
-}
-
-void NonRealtimeMetaMXFDataHandler::xmlMetadata(unsigned char const* bytes, unsigned long size)
-{
-    if (metadata_)
-        metadata_->xmlMetadata(bytes, size);
+    ForwardingNALOMetadataHandler::model(roots);
 }
 
 } // namespace merid

@@ -26,14 +26,14 @@ bool isPictureElement(KLVKey const& key)
 } // namespace
 
 PictureEssenceDumper::PictureEssenceDumper(MXFGCEssenceHandler& next, std::string const& fileName)
-    : next_(next), dump_(fileName, std::ios::out | std::ios::binary)
+    : ForwardingMXFGCEssenceHandler(next), dump_(fileName, std::ios::out | std::ios::binary)
 {
     util::assertion_check(dump_.good(), "dump stream opened");
 }
 
 bool PictureEssenceDumper::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
 {
-    if (next_.wantsEssence(key, length, buffer))
+    if (ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer))
         return true;
     return isPictureElement(key);
 }
@@ -53,22 +53,5 @@ void PictureEssenceDumper::pictureElement(KLVKey const& key, unsigned char const
         }
     }
     util::assertion_check(dump_.good(), "wrote essence to dump");
-    next_.pictureElement(key, data, length);
+    ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
 }
-
-void PictureEssenceDumper::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    next_.soundElement(key, data, length);
-}
-
-void PictureEssenceDumper::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    next_.dataElement(key, data, length);
-}
-
-void PictureEssenceDumper::compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
-{
-    next_.compoundElement(key, data, length);
-}
-
-void PictureEssenceDumper::changeBERLengthForm(unsigned char form) { next_.changeBERLengthForm(form); }

@@ -1,6 +1,7 @@
 # model: the header-metadata object model, its default factory and the tree assembly.
 target_sources(nalo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataClasses.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataQueries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataRoot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/model/MetadataValues.cpp

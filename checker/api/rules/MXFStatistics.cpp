@@ -2,26 +2,11 @@
 #include "rules/MXFStatistics.h"
 
 #include <nalo/EssenceDescriptors.h>
+#include <nalo/MetadataQueries.h>
 #include <nalo/StructuralMetadata.h>
 
 namespace tamo {
 namespace vantrel {
-
-namespace {
-
-std::shared_ptr<PictureDescriptor> pictureDescriptorOf(const SourcePackage& package)
-{
-    const std::shared_ptr<GenericDescriptor> descriptor = package.getDescriptor();
-    if (const auto multiple = std::dynamic_pointer_cast<MultipleDescriptor>(descriptor)) {
-        for (std::size_t i = 0; i < multiple->getSubDescriptorCount(); ++i)
-            if (auto picture = std::dynamic_pointer_cast<PictureDescriptor>(multiple->getSubDescriptorAt(i)))
-                return picture;
-        return nullptr;
-    }
-    return std::dynamic_pointer_cast<PictureDescriptor>(descriptor);
-}
-
-} // namespace
 
 void MXFStatistics::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
 {
@@ -35,9 +20,7 @@ void MXFStatistics::model(std::vector<std::shared_ptr<MetadataRoot>> const& root
     const std::shared_ptr<ContentStorage> storage = preface->getContentStorage();
     if (!storage)
         return;
-    std::shared_ptr<SourcePackage> package;
-    for (std::size_t i = 0; i < storage->getPackageCount() && !package; ++i)
-        package = std::dynamic_pointer_cast<SourcePackage>(storage->getPackageAt(i));
+    const std::shared_ptr<SourcePackage> package = firstPackage<SourcePackage>(*storage);
     if (!package)
         return;
     const std::shared_ptr<PictureDescriptor> picture = pictureDescriptorOf(*package);

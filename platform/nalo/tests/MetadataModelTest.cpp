@@ -1,5 +1,5 @@
 // Tests of the header-metadata model: accessors, the default factory on hostile values, reference
-// resolution.
+// resolution, the queries over the model.
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -10,6 +10,7 @@
 #include <klvmxf/MXFErrorCodes.h>
 #include <klvmxf/MXFFormatPrimer.h>
 #include <klvmxf/MXFMetadataDictionary.h>
+#include <nalo/MetadataQueries.h>
 
 #include "MetadataModelTestSupport.h"
 
@@ -309,6 +310,43 @@ TEST(MetadataModelTest, ResolutionStopsADeepChainAt64Levels)
     EXPECT_EQ(roots.size(), std::size_t((count + 64) / 65));
     EXPECT_EQ(listMetadataObjects(roots[0]).size(), 65u);
     EXPECT_EQ(roots[1], objects[65]);
+}
+
+// The walks take the first package or descriptor of the kind asked for, wherever it stands.
+TEST(MetadataQueriesTest, FindPackagesAndDescriptorsWhereverTheyStand)
+{
+    ContentStorage storage;
+    EXPECT_EQ(filePackage(storage), nullptr);
+    auto const tape = std::make_shared<SourcePackage>();
+    tape->setDescriptor(std::make_shared<GenericDescriptor>());
+    auto const file = std::make_shared<SourcePackage>();
+    auto const material = std::make_shared<MaterialPackage>();
+    storage.addPackage(tape);
+    storage.addPackage(material);
+    EXPECT_EQ(filePackage(storage), tape);
+    storage.addPackage(file);
+    EXPECT_EQ(firstPackage<SourcePackage>(storage), tape);
+    EXPECT_EQ(firstPackage<MaterialPackage>(storage), material);
+
+    auto const sound = std::make_shared<WaveAudioDescriptor>();
+    auto const picture = std::make_shared<CDCIPictureDescriptor>();
+    auto const multiple = std::make_shared<MultipleDescriptor>();
+    multiple->addSubDescriptor(sound);
+    multiple->addSubDescriptor(picture);
+    file->setDescriptor(multiple);
+    EXPECT_EQ(filePackage(storage), file);
+    EXPECT_EQ(essenceDescriptors(multiple), (std::vector<std::shared_ptr<FileDescriptor>>{sound, picture}));
+    EXPECT_EQ(pictureDescriptorOf(*file), picture);
+    EXPECT_EQ(pictureDescriptorOf(picture), picture);
+    EXPECT_EQ(pictureDescriptorOf(sound), nullptr);
+    EXPECT_EQ(pictureDescriptorOf(*tape), nullptr);
+    EXPECT_TRUE(essenceDescriptors(nullptr).empty());
+
+    auto const avc = std::make_shared<AVCVideoSubDescriptor>();
+    picture->addGenericSubDescriptor(std::make_shared<MPEG4VideoSubDescriptor>());
+    picture->addGenericSubDescriptor(avc);
+    EXPECT_EQ(firstSubDescriptor<AVCVideoSubDescriptor>(*picture), avc);
+    EXPECT_EQ(firstSubDescriptor<AVCVideoSubDescriptor>(*std::make_shared<CDCIPictureDescriptor>()), nullptr);
 }
 
 } // namespace

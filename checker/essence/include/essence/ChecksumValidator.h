@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFForwardingHandlers.h>
 
 class ErrorHandler;
 
@@ -14,7 +14,9 @@ class ErrorHandler;
 // words per edit unit, adds each edit unit's sum rotated left by one byte more than the one before
 // (sixteen steps round), and at the end of the stream compares each total with the checksum file.
 // Without a checksum file it says nothing.
-class ChecksumValidator : public MXFStructureHandler, public MXFGCStructureHandler, public MXFGCEssenceHandler {
+class ChecksumValidator : public ForwardingMXFStructureHandler,
+                          public ForwardingMXFGCStructureHandler,
+                          public ForwardingMXFGCEssenceHandler {
 public:
     // An unsigned 128-bit number, modulo 2^128.
     struct Sum {
@@ -32,37 +34,23 @@ public:
     ChecksumValidator& operator=(const ChecksumValidator&) = delete;
 
     // MXFStructureHandler
-    void runIn(unsigned long long length) override;
     // Reads the checksum file.
     void startStream() override;
     // Compares.
     void endStream(bool stopped) override;
-    void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
-    void endPartition(KLVKey const& key) override;
-    void randomIndex(MXFRandomIndex const& index) override;
 
     // Findings go here; null drops them. Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
     // MXFGCStructureHandler
-    void startEssence(unsigned long long position) override;
-    void endEssence() override;
     void startEditUnit() override;
     void endEditUnit() override;
-    void startSlice() override;
-    void endSlice() override;
-    void startCBEDelta(unsigned long long length) override;
-    void endCBEDelta() override;
-    void startVBEDelta(unsigned long long length) override;
-    void endVBEDelta() override;
 
     // MXFGCEssenceHandler
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void changeBERLengthForm(unsigned char form) override;
 
 private:
     enum Kind { VIDEO, AUDIO, DATA, KIND_COUNT };
@@ -76,7 +64,4 @@ private:
     Digest expected_[KIND_COUNT] = {};
     bool enabled_ = false;
     std::string sumPath_;
-    MXFStructureHandler& nextStructure_;
-    MXFGCStructureHandler& nextGCStructure_;
-    MXFGCEssenceHandler& nextEssence_;
 };

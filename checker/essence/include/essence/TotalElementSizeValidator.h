@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <klvmxf/KLVHandler.h>
-#include <klvmxf/MXFHandlers.h>
-#include <nalo/NALOMetadataHandler.h>
+#include <klvmxf/MXFForwardingHandlers.h>
+#include <nalo/NALOForwardingHandlers.h>
 
 class ErrorHandler;
 class NALOMasterMetadata;
@@ -17,11 +17,11 @@ class NALOMasterMetadata;
 // checks the data item size limits of the recording formats. Its KLV filter, installed in the
 // reader, sees every KLV first: it adds fill to the open element, keeps the length-form octet of
 // the KLV being parsed and checks that form against the key's kind.
-class TotalElementSizeValidator : public MXFGCEssenceHandler,
-                                  public MXFSDTICPSystemHandler,
-                                  public NALOMetadataHandler,
-                                  public MXFStructureHandler,
-                                  public MXFGCStructureHandler {
+class TotalElementSizeValidator : public ForwardingMXFGCEssenceHandler,
+                                  public ForwardingMXFSDTICPSystemHandler,
+                                  public ForwardingNALOMetadataHandler,
+                                  public ForwardingMXFStructureHandler,
+                                  public ForwardingMXFGCStructureHandler {
 public:
     enum ElementType {
         None = 0,       // accumulation after a boundary; never listed
@@ -45,10 +45,6 @@ public:
 
     // MXFGCEssenceHandler
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
-    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void changeBERLengthForm(unsigned char form) override;
 
     // Findings go here; null drops them (their once-only flags are still set). Not owned.
@@ -63,30 +59,16 @@ public:
     void controlElement(unsigned int tag, std::vector<unsigned char> const& value) override;
 
     // NALOMetadataHandler
-    void startMetadata() override;
-    void endMetadata() override;
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
-    void xmlMetadata(unsigned char const* bytes, unsigned long size) override;
 
     // MXFStructureHandler
-    void runIn(unsigned long long length) override;
-    void startStream() override;
     void endStream(bool stopped) override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
     void endPartition(KLVKey const& key) override;
-    void randomIndex(MXFRandomIndex const& index) override;
 
     // MXFGCStructureHandler
-    void startEssence(unsigned long long position) override;
-    void endEssence() override;
     void startEditUnit() override;
     void endEditUnit() override;
-    void startSlice() override;
-    void endSlice() override;
-    void startCBEDelta(unsigned long long length) override;
-    void endCBEDelta() override;
-    void startVBEDelta(unsigned long long length) override;
-    void endVBEDelta() override;
 
     // The filter to install in the reader, or to give another validator as its next filter.
     [[nodiscard]] std::shared_ptr<KLVFilter> getKLVFilter() const;
@@ -107,11 +89,6 @@ private:
     void boundary();
     void reportEditUnit(bool partitionEnd);
 
-    MXFGCEssenceHandler& nextEssence_;
-    MXFSDTICPSystemHandler& nextSystem_;
-    NALOMetadataHandler& nextMetadata_;
-    MXFStructureHandler& nextStructure_;
-    MXFGCStructureHandler& nextGCStructure_;
     ErrorHandler* errorHandler_ = nullptr;
 
     ElementType openType_ = None;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <klvmxf/KLVKey.h>
-#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFPartitionIndex.h>
 #include <klvmxf/UMID.h>
 #include <nalo/MXFMetadataFactory.h>
-#include <nalo/NALOMetadataHandler.h>
+#include <nalo/NALOForwardingHandlers.h>
 #include <util/uuid.h>
 
 #include "mxf/MXFIndexCalculator.h"
@@ -36,7 +36,7 @@ class Preface;
 //
 // Throws util::assertion_failure "valid BER length form" / "long form" when the announced BER
 // length form is neither 1 nor above 0x80.
-class MXFMetadataValidator : public NALOMetadataHandler, public MXFStructureHandler {
+class MXFMetadataValidator : public ForwardingNALOMetadataHandler, public ForwardingMXFStructureHandler {
 public:
     class RecordingMetadataFactory;
 
@@ -55,7 +55,6 @@ public:
     MXFMetadataValidator& operator=(MXFMetadataValidator const&) = delete;
 
     void startMetadata() override;
-    void endMetadata() override;
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
     void xmlMetadata(unsigned char const* bytes, unsigned long size) override;
 
@@ -67,10 +66,7 @@ public:
 
     void runIn(unsigned long long length) override;
     void startStream() override;
-    void endStream(bool stopped) override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
-    void endPartition(KLVKey const& key) override;
-    void randomIndex(MXFRandomIndex const& index) override;
 
     void setLocator(std::shared_ptr<NALOOverridableLocator> locator);
 
@@ -86,8 +82,6 @@ private:
     void warning(util::uuid const& code, std::string const& text);
     void error(util::uuid const& code, std::string const& text);
 
-    NALOMetadataHandler& next_;
-    MXFStructureHandler& nextStructure_;
     ErrorHandler* errorHandler_ = nullptr;
     unsigned char const* berLengthForm_;
     std::shared_ptr<NALOOverridableLocator> locator_;

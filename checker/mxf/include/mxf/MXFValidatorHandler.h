@@ -7,9 +7,8 @@
 
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/KLVKey.h>
-#include <klvmxf/MXFHandlers.h>
-#include <nalo/MXFRVProxySystemHandler.h>
-#include <nalo/NALOMetadataHandler.h>
+#include <klvmxf/MXFForwardingHandlers.h>
+#include <nalo/NALOForwardingHandlers.h>
 
 // True for the six MPEG-4 Visual Simple Studio Profile picture codings (registry version ignored).
 [[nodiscard]] bool isSimpleStudioProfileCoding(KLVKey const& label);
@@ -23,16 +22,14 @@
 // essence container is not supported gets one warning E_MXFVALIDATOR_UNSUPPORTED_FORMAT; no
 // further header partition is recognised after that. wantsEssence asks the next handler and
 // always answers false.
-class MXFValidatorHandler : public MXFStructureHandler,
-                            public NALOMetadataHandler,
-                            public MXFIndexHandler,
-                            public MXFGCStructureHandler,
-                            public MXFSDTICPSystemHandler,
-                            public MXFRVProxySystemHandler,
-                            public MXFGCEssenceHandler {
+class MXFValidatorHandler : public ForwardingMXFStructureHandler,
+                            public ForwardingNALOMetadataHandler,
+                            public ForwardingMXFIndexHandler,
+                            public ForwardingMXFGCStructureHandler,
+                            public ForwardingMXFSDTICPSystemHandler,
+                            public ForwardingMXFRVProxySystemHandler,
+                            public ForwardingMXFGCEssenceHandler {
 public:
-    using Items = std::vector<std::pair<unsigned int, std::vector<unsigned char>>>;
-
     MXFValidatorHandler(std::shared_ptr<MXFStructureHandler> const& structure,
                         std::shared_ptr<NALOMetadataHandler> const& metadata,
                         std::shared_ptr<MXFIndexHandler> const& index,
@@ -41,62 +38,17 @@ public:
                         std::shared_ptr<MXFRVProxySystemHandler> const& rvProxy,
                         std::shared_ptr<MXFGCEssenceHandler> const& gcEssence);
 
-    // MXFStructureHandler
-    void runIn(unsigned long long length) override;
-    void startStream() override;
-    void endStream(bool stopped) override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
-    void endPartition(KLVKey const& key) override;
-    void randomIndex(MXFRandomIndex const& index) override;
 
     virtual void setErrorHandler(std::shared_ptr<ErrorHandler> const& handler);
 
-    // NALOMetadataHandler
-    void startMetadata() override;
-    void endMetadata() override;
-    void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
-    void xmlMetadata(unsigned char const* bytes, unsigned long size) override;
-
-    // MXFIndexHandler
-    void startIndex() override;
-    void endIndex() override;
-    void handle(MXFIndexTableSegment const& segment) override;
-
-    // MXFGCStructureHandler
-    void startEssence(unsigned long long position) override;
-    void endEssence() override;
-    void startEditUnit() override;
-    void endEditUnit() override;
-    void startSlice() override;
-    void endSlice() override;
-    void startCBEDelta(unsigned long long length) override;
-    void endCBEDelta() override;
-    void startVBEDelta(unsigned long long length) override;
-    void endVBEDelta() override;
-
-    // MXFSDTICPSystemHandler
-    void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
-    void packageMetadata(Items const& items) override;
-    void pictureMetadata(Items const& items) override;
-    void soundMetadata(Items const& items) override;
-    void dataMetadata(Items const& items) override;
-    void controlElement(unsigned int tag, std::vector<unsigned char> const& value) override;
-
-    // MXFRVProxySystemHandler
-    void proxyItem(unsigned int flag, std::vector<unsigned char> const& payload) override;
-
-    // MXFGCEssenceHandler
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
-    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void changeBERLengthForm(unsigned char form) override;
 
 private:
     void recogniseEssenceFormat(MXFPartitionValue const& value);
 
     std::shared_ptr<ErrorHandler> errorHandler_;
+    // The next handlers, shared with whoever gave them.
     std::shared_ptr<MXFStructureHandler> structure_;
     std::shared_ptr<NALOMetadataHandler> metadata_;
     std::shared_ptr<MXFIndexHandler> index_;

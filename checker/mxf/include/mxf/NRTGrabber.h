@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nalo/NALOMetadataHandler.h>
+#include <nalo/NALOForwardingHandlers.h>
 
 class ErrorHandler;
 
@@ -17,15 +17,13 @@ class ErrorHandler;
 // E_MXFVALIDATOR_UNSUPPORTED_NRT_DM_SCHEMA_VERSION and still captured. xmlMetadata replaces the text
 // and keeps the version. A UTF-16 value that is no Unicode scalar value throws
 // util::utf8::invalid_code_point.
-class NRTGrabber : public NALOMetadataHandler {
+class NRTGrabber : public ForwardingNALOMetadataHandler {
 public:
     // The version before any text-based set is captured.
     static constexpr int NO_SCHEME_VERSION = 0x7F;
 
     NRTGrabber(NALOMetadataHandler& next, ErrorHandler* errorHandler);
 
-    void startMetadata() override;
-    void endMetadata() override;
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
     void xmlMetadata(unsigned char const* bytes, unsigned long size) override;
 
@@ -35,7 +33,6 @@ public:
 private:
     void capture(std::vector<std::shared_ptr<MetadataRoot>> const& roots);
 
-    NALOMetadataHandler& next_;
     ErrorHandler* errorHandler_;
     std::string text_;
     int schemeVersion_ = NO_SCHEME_VERSION;

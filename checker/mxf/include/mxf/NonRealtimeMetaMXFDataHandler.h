@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include <klvmxf/MXFHandlers.h>
-#include <nalo/NALOMetadataHandler.h>
+#include <klvmxf/MXFForwardingHandlers.h>
+#include <nalo/NALOForwardingHandlers.h>
 
 #include "mxf/EssenceFileMetadata.h"
 
@@ -18,10 +18,10 @@ namespace merid {
 // throws util::assertion_failure "realtime metadata storage initialised"; a UMID item (tag 0x83)
 // before it "umid storage initialised", and one of neither 32 nor 64 bytes "valid size"; the
 // event is then not passed on. A digest that cannot be built (std::exception) keeps the previous one.
-class NonRealtimeMetaMXFDataHandler : public MXFSDTICPSystemHandler,
-                                      public MXFGCStructureHandler,
-                                      public MXFIndexHandler,
-                                      public NALOMetadataHandler {
+class NonRealtimeMetaMXFDataHandler : public ForwardingMXFSDTICPSystemHandler,
+                                      public ForwardingMXFGCStructureHandler,
+                                      public ForwardingMXFIndexHandler,
+                                      public ForwardingNALOMetadataHandler {
 public:
     using Items = std::vector<std::pair<unsigned int, std::vector<unsigned char>>>;
 
@@ -33,33 +33,16 @@ public:
 
     void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
     void packageMetadata(Items const& items) override;
-    void pictureMetadata(Items const& items) override;
-    void soundMetadata(Items const& items) override;
-    void dataMetadata(Items const& items) override;
-    void controlElement(unsigned int tag, std::vector<unsigned char> const& value) override;
 
     void startEditUnit() override;
-    void startEssence(unsigned long long position) override;
-    void endEssence() override;
-    void endEditUnit() override;
-    void startSlice() override;
-    void endSlice() override;
-    void startCBEDelta(unsigned long long length) override;
-    void endCBEDelta() override;
-    void startVBEDelta(unsigned long long length) override;
-    void endVBEDelta() override;
 
-    void startIndex() override;
-    void endIndex() override;
     void handle(MXFIndexTableSegment const& segment) override;
 
-    void startMetadata() override;
-    void endMetadata() override;
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
-    void xmlMetadata(unsigned char const* bytes, unsigned long size) override;
 
 private:
     std::shared_ptr<EssenceFileMetadata> data_;
+    // The next handlers, shared with whoever gave them.
     std::shared_ptr<MXFSDTICPSystemHandler> sdtiCP_;
     std::shared_ptr<MXFGCStructureHandler> gcStructure_;
     std::shared_ptr<MXFIndexHandler> index_;

@@ -5,24 +5,19 @@
 #include <fstream>
 #include <string>
 
-#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFForwardingHandlers.h>
 
 // The file is created or truncated at construction (util::assertion_failure "dump stream opened"
 // when it cannot be). A write that fails throws "wrote essence to dump" before the event is passed
 // on. Asks for the payload of picture elements of the generic container (item types 05 and 15)
 // and of the private RAW and Vorn picture elements, besides what the next handler asks for.
-class PictureEssenceDumper : public MXFGCEssenceHandler {
+class PictureEssenceDumper : public ForwardingMXFGCEssenceHandler {
 public:
     PictureEssenceDumper(MXFGCEssenceHandler& next, std::string const& fileName);
 
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void changeBERLengthForm(unsigned char form) override;
 
 private:
-    MXFGCEssenceHandler& next_;
     std::ofstream dump_;
 };

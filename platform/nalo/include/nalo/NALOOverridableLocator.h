@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <klvmxf/ErrorHandler.h>
+#include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/Locator.h>
 
 // Reports the position of the locator in force (the reader's, once a reader has set it on the
@@ -43,19 +43,13 @@ private:
 // stream it belongs to ends) the one the run locator follows; startStream keeps it on a stack, and
 // endStream drops the top and makes the locator below it, or none, the one in force again;
 // pushLocator and popLocator do the same. Every call is passed on to the target after that update.
-class NALOOverridableLocator::ErrorHandler : public ::ErrorHandler {
+class NALOOverridableLocator::ErrorHandler : public ForwardingErrorHandler {
 public:
     ErrorHandler(std::shared_ptr<::ErrorHandler> target, std::shared_ptr<NALOOverridableLocator> locator);
 
     void setLocator(Locator const& locator) override;
     void startStream() override;
     void endStream() override;
-    void warning(util::uuid const& code, std::string const& text) override;
-    void error(util::uuid const& code, std::string const& text) override;
-    void fatalError(util::uuid const& code, std::string const& text) override;
-    void info(std::string const& text) override;
-    void report(util::uuid const& code, int level, std::string const& text) override;
-    void flush() override;
     void pushLocator() override;
     void popLocator() override;
 
@@ -63,6 +57,7 @@ private:
     void keepLocator();
     void restoreLocator();
 
+    // The next handler, shared with whoever gave it.
     std::shared_ptr<::ErrorHandler> target_;
     std::shared_ptr<NALOOverridableLocator> locator_;
     // The locators in force at each open startStream or pushLocator, innermost last.

@@ -14,7 +14,7 @@ std::streampos const& NALOOverridableLocator::streampos() const
 
 NALOOverridableLocator::ErrorHandler::ErrorHandler(std::shared_ptr<::ErrorHandler> target,
                                                    std::shared_ptr<NALOOverridableLocator> locator)
-    : target_(std::move(target)), locator_(std::move(locator))
+    : ForwardingErrorHandler(target.get()), target_(std::move(target)), locator_(std::move(locator))
 {
     util::assertion_check(target_ != nullptr, "has target");
     util::assertion_check(locator_ != nullptr, "has locator");
@@ -30,49 +30,25 @@ void NALOOverridableLocator::ErrorHandler::setLocator(Locator const& locator)
 void NALOOverridableLocator::ErrorHandler::startStream()
 {
     keepLocator();
-    target_->startStream();
+    ForwardingErrorHandler::startStream();
 }
 
 void NALOOverridableLocator::ErrorHandler::endStream()
 {
     restoreLocator();
-    target_->endStream();
+    ForwardingErrorHandler::endStream();
 }
-
-void NALOOverridableLocator::ErrorHandler::warning(util::uuid const& code, std::string const& text)
-{
-    target_->warning(code, text);
-}
-
-void NALOOverridableLocator::ErrorHandler::error(util::uuid const& code, std::string const& text)
-{
-    target_->error(code, text);
-}
-
-void NALOOverridableLocator::ErrorHandler::fatalError(util::uuid const& code, std::string const& text)
-{
-    target_->fatalError(code, text);
-}
-
-void NALOOverridableLocator::ErrorHandler::info(std::string const& text) { target_->info(text); }
-
-void NALOOverridableLocator::ErrorHandler::report(util::uuid const& code, int level, std::string const& text)
-{
-    target_->report(code, level, text);
-}
-
-void NALOOverridableLocator::ErrorHandler::flush() { target_->flush(); }
 
 void NALOOverridableLocator::ErrorHandler::pushLocator()
 {
     keepLocator();
-    target_->pushLocator();
+    ForwardingErrorHandler::pushLocator();
 }
 
 void NALOOverridableLocator::ErrorHandler::popLocator()
 {
     restoreLocator();
-    target_->popLocator();
+    ForwardingErrorHandler::popLocator();
 }
 
 void NALOOverridableLocator::ErrorHandler::keepLocator() { kept_.push_back(locator_->base_); }

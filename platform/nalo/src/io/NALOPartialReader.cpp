@@ -10,15 +10,18 @@
 #include <utility>
 
 #include <klvmxf/ErrorHandler.h>
+#include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFMetadataParser.h>
 #include <klvmxf/MXFPartialReader.h>
 #include <nalo/MXFMetadataFactory.h>
+#include <nalo/NALOForwardingHandlers.h>
 #include <nalo/NALOMetadataHandler.h>
 
 #include "../reader/NALOKLVGuard.h"
 #include "../reader/NALOModelAssembler.h"
 #include "../reader/NALOReadContext.h"
+#include "../reader/NALORelay.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ namespace {
 class FailureRecord {
 public:
     template <typename Call>
-    decltype(auto) run(Call&& call)
+    decltype(auto) callOut(Call&& call)
     {
         try {
             return std::forward<Call>(call)();
@@ -67,7 +70,7 @@ public:
     void error(util::uuid const&, std::string const&) override {}
     void fatalError(util::uuid const&, std::string const& text) override
     {
-        failures_.run([&] { throw std::runtime_error(read_ + ": " + text); });
+        failures_.callOut([&] { throw std::runtime_error(read_ + ": " + text); });
     }
 
 private:
@@ -124,7 +127,7 @@ private:
     void pass(Call&& call)
     {
         if (next_ != nullptr)
-            failures_.run(std::forward<Call>(call));
+            failures_.callOut(std::forward<Call>(call));
     }
 
     FailureRecord& failures_;
@@ -133,38 +136,8 @@ private:
 };
 
 // Segments as the index parser gives them: startPosition is the segment's key.
-class IndexRelay : public MXFIndexHandler {
-public:
-    IndexRelay(FailureRecord& failures, MXFIndexHandler& next) : failures_(failures), next_(next) {}
-
-    void startIndex() override { failures_.run([&] { next_.startIndex(); }); }
-    void endIndex() override { failures_.run([&] { next_.endIndex(); }); }
-    void handle(MXFIndexTableSegment const& segment) override { failures_.run([&] { next_.handle(segment); }); }
-
-private:
-    FailureRecord& failures_;
-    MXFIndexHandler& next_;
-};
-
-class MetadataRelay : public NALOMetadataHandler {
-public:
-    MetadataRelay(FailureRecord& failures, NALOMetadataHandler& next) : failures_(failures), next_(next) {}
-
-    void startMetadata() override { failures_.run([&] { next_.startMetadata(); }); }
-    void endMetadata() override { failures_.run([&] { next_.endMetadata(); }); }
-    void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override
-    {
-        failures_.run([&] { next_.model(roots); });
-    }
-    void xmlMetadata(unsigned char const* bytes, unsigned long size) override
-    {
-        failures_.run([&] { next_.xmlMetadata(bytes, size); });
-    }
-
-private:
-    FailureRecord& failures_;
-    NALOMetadataHandler& next_;
-};
+using IndexRelay = NALORelay<ForwardingMXFIndexHandler, FailureRecord>;
+using MetadataRelay = NALORelay<ForwardingNALOMetadataHandler, FailureRecord>;
 
 class NALOPartialReaderImpl : public NALOPartialReader {
 public:
@@ -224,14 +197,14 @@ public:
 
         std::optional<IndexRelay> index;
         if (index_ != nullptr) {
-            index.emplace(failures_, *index_);
+            index.emplace(failures_, index_.get());
             reader_.setIndexHandler(*index);
         }
         // Header metadata: the guard notes where each set's value starts, XML document items are
         // taken out before the parser, the assembler builds the objects through the factory.
         std::optional<MetadataRelay> metadata;
         if (metadata_ != nullptr)
-            metadata.emplace(failures_, *metadata_);
+            metadata.emplace(failures_, metadata_.get());
         NALOReadContext context;
         NALOModelAssembler assembler(context, metadata ? &*metadata : nullptr, factory_.get());
         MXFMetadataParser parser(assembler);

@@ -12,6 +12,7 @@
 #include <klvmxf/labels/MXFVBIANCKeys.h>
 #include <klvmxf/labels/TamoIdentifiers.h>
 #include <nalo/DescriptiveMetadata.h>
+#include <nalo/MetadataQueries.h>
 #include <nalo/NALODefaultMetadata.h>
 #include <util/utf8.h>
 
@@ -93,50 +94,6 @@ std::string toUTF8(std::wstring const& text)
         util::utf8::unchecked::append(codePoint, std::back_inserter(bytes));
     }
     return bytes;
-}
-
-template <typename T>
-std::shared_ptr<T> firstPackage(ContentStorage const& storage)
-{
-    for (std::size_t i = 0; i < storage.getPackageCount(); ++i)
-        if (auto package = std::dynamic_pointer_cast<T>(storage.getPackageAt(i)))
-            return package;
-    return nullptr;
-}
-
-// The package that describes the essence: the first whose descriptor is a file descriptor, else the
-// first one at all (a tape or import package).
-std::shared_ptr<SourcePackage> filePackage(ContentStorage const& storage)
-{
-    for (std::size_t i = 0; i < storage.getPackageCount(); ++i) {
-        auto package = std::dynamic_pointer_cast<SourcePackage>(storage.getPackageAt(i));
-        if (package && std::dynamic_pointer_cast<FileDescriptor>(package->getDescriptor()))
-            return package;
-    }
-    return firstPackage<SourcePackage>(storage);
-}
-
-// The descriptor's essence descriptors: the sub-descriptors of a multiple descriptor, else itself.
-std::vector<std::shared_ptr<FileDescriptor>> essenceDescriptors(std::shared_ptr<GenericDescriptor> const& descriptor)
-{
-    std::vector<std::shared_ptr<FileDescriptor>> descriptors;
-    if (auto multiple = std::dynamic_pointer_cast<MultipleDescriptor>(descriptor)) {
-        for (std::size_t i = 0; i < multiple->getSubDescriptorCount(); ++i)
-            if (auto sub = multiple->getSubDescriptorAt(i))
-                descriptors.push_back(sub);
-    } else if (auto file = std::dynamic_pointer_cast<FileDescriptor>(descriptor)) {
-        descriptors.push_back(file);
-    }
-    return descriptors;
-}
-
-template <typename T>
-std::shared_ptr<T> firstSubDescriptor(PictureDescriptor const& picture)
-{
-    for (std::size_t i = 0; i < picture.getGenericSubDescriptorCount(); ++i)
-        if (auto sub = std::dynamic_pointer_cast<T>(picture.getGenericSubDescriptorAt(i)))
-            return sub;
-    return nullptr;
 }
 
 std::shared_ptr<TimelineTrack> pictureTrack(GenericPackage const& package)
@@ -232,12 +189,7 @@ FileParts findParts(Preface const& preface)
     if (parts.source)
         parts.descriptor = parts.source->getDescriptor();
     parts.essence = essenceDescriptors(parts.descriptor);
-    for (auto const& descriptor : parts.essence) {
-        if (auto picture = std::dynamic_pointer_cast<PictureDescriptor>(descriptor)) {
-            parts.picture = picture;
-            break;
-        }
-    }
+    parts.picture = pictureDescriptorOf(parts.descriptor);
     if (parts.picture) {
         parts.mpeg = std::dynamic_pointer_cast<MPEGVideoDescriptor>(parts.picture);
         parts.avc = firstSubDescriptor<AVCVideoSubDescriptor>(*parts.picture);

@@ -8,79 +8,6 @@
 #include "NALOReadContext.h"
 #include "NALORVProxyItem.h"
 
-void NALOErrorRelay::warning(util::uuid const& code, std::string const& text)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->warning(code, text); });
-}
-
-void NALOErrorRelay::error(util::uuid const& code, std::string const& text)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->error(code, text); });
-}
-
-void NALOErrorRelay::fatalError(util::uuid const& code, std::string const& text)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->fatalError(code, text); });
-}
-
-void NALOErrorRelay::info(std::string const& text)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->info(text); });
-}
-
-void NALOStructureRelay::runIn(unsigned long long length)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->runIn(length); });
-}
-
-void NALOStructureRelay::startStream()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startStream(); });
-}
-
-void NALOStructureRelay::endStream(bool stopped)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endStream(stopped); });
-}
-
-void NALOStructureRelay::startPartition(KLVKey const& key, MXFPartitionValue const& value,
-                                        unsigned long long packLength)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startPartition(key, value, packLength); });
-}
-
-void NALOStructureRelay::endPartition(KLVKey const& key)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endPartition(key); });
-}
-
-void NALOStructureRelay::randomIndex(MXFRandomIndex const& index)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->randomIndex(index); });
-}
-
-void NALOIndexRelay::startIndex()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startIndex(); });
-}
-
-void NALOIndexRelay::endIndex()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endIndex(); });
-}
-
 void NALOIndexRelay::handle(MXFIndexTableSegment const& segment)
 {
     if (next_ == nullptr)
@@ -88,73 +15,15 @@ void NALOIndexRelay::handle(MXFIndexTableSegment const& segment)
     // The parser hands the segment over at the end of its set, the item started last.
     MXFIndexTableSegment located = segment;
     located.startPosition = std::streampos(context_.valueStart());
-    context_.callOut([&] { next_->handle(located); });
-}
-
-void NALOGCStructureRelay::startEssence(unsigned long long position)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startEssence(position); });
-}
-
-void NALOGCStructureRelay::endEssence()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endEssence(); });
-}
-
-void NALOGCStructureRelay::startEditUnit()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startEditUnit(); });
-}
-
-void NALOGCStructureRelay::endEditUnit()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endEditUnit(); });
-}
-
-void NALOGCStructureRelay::startSlice()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startSlice(); });
-}
-
-void NALOGCStructureRelay::endSlice()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endSlice(); });
-}
-
-void NALOGCStructureRelay::startCBEDelta(unsigned long long length)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startCBEDelta(length); });
-}
-
-void NALOGCStructureRelay::endCBEDelta()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endCBEDelta(); });
-}
-
-void NALOGCStructureRelay::startVBEDelta(unsigned long long length)
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->startVBEDelta(length); });
-}
-
-void NALOGCStructureRelay::endVBEDelta()
-{
-    if (next_ != nullptr)
-        context_.callOut([&] { next_->endVBEDelta(); });
+    NALORelay::handle(located);
 }
 
 NALOSystemRelay::NALOSystemRelay(NALOReadContext& context, ErrorHandler& errorHandler,
                                  MXFSDTICPSystemHandler* sdticp, MXFRVProxySystemHandler* proxy)
-    : context_(context), errorHandler_(errorHandler), sdticp_(sdticp), proxy_(proxy), parser_(*this)
+    : context_(context), errorHandler_(errorHandler), sdticp_(context, sdticp), proxy_(proxy), parser_(sdticp_)
 {
+    // Every item but the disc-proxy one goes on to the parser.
+    next_ = &parser_;
     parser_.setErrorHandler(errorHandler);
 }
 
@@ -166,14 +35,14 @@ bool NALOSystemRelay::wantsSystem(KLVKey const& key)
         reportRVProxyKey(key, errorHandler_);
         return false;
     }
-    return parser_.wantsSystem(key);
+    return ForwardingMXFGCSystemHandler::wantsSystem(key);
 }
 
 void NALOSystemRelay::systemLocalSet(KLVKey const& key,
                                      std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
 {
     if (key != RV_PROXY_SYSTEM_ITEM) {
-        parser_.systemLocalSet(key, items);
+        ForwardingMXFGCSystemHandler::systemLocalSet(key, items);
         return;
     }
     std::optional<NALORVProxyItem> const item = decodeRVProxyItem(items, errorHandler_);
@@ -183,53 +52,10 @@ void NALOSystemRelay::systemLocalSet(KLVKey const& key,
     context_.callOut([&] { proxy_->proxyItem(item->flag, *item->payload); });
 }
 
-void NALOSystemRelay::systemFixedLengthPack(KLVKey const& key, std::vector<unsigned char> const& value)
+void NALOSystemRelay::SDTICPRelay::forward(ForwardedEvent const& event)
 {
-    parser_.systemFixedLengthPack(key, value);
-}
-
-void NALOSystemRelay::systemVariableLengthPack(KLVKey const& key, std::vector<std::vector<unsigned char>> const& values)
-{
-    parser_.systemVariableLengthPack(key, values);
-}
-
-template <typename Call>
-void NALOSystemRelay::toSDTICP(Call&& call)
-{
-    if (sdticp_ == nullptr)
-        return;
     NALOReadContext::Pin const pin(context_, context_.valueEnd());
-    context_.callOut(std::forward<Call>(call));
-}
-
-void NALOSystemRelay::systemMetadata(MXFSDTICPSystemMetadata const& metadata)
-{
-    toSDTICP([&] { sdticp_->systemMetadata(metadata); });
-}
-
-void NALOSystemRelay::packageMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
-{
-    toSDTICP([&] { sdticp_->packageMetadata(items); });
-}
-
-void NALOSystemRelay::pictureMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
-{
-    toSDTICP([&] { sdticp_->pictureMetadata(items); });
-}
-
-void NALOSystemRelay::soundMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
-{
-    toSDTICP([&] { sdticp_->soundMetadata(items); });
-}
-
-void NALOSystemRelay::dataMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items)
-{
-    toSDTICP([&] { sdticp_->dataMetadata(items); });
-}
-
-void NALOSystemRelay::controlElement(unsigned int tag, std::vector<unsigned char> const& value)
-{
-    toSDTICP([&] { sdticp_->controlElement(tag, value); });
+    NALORelay::forward(event);
 }
 
 bool NALOEssenceRelay::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
@@ -292,12 +118,10 @@ void NALOEssenceRelay::compoundElement(KLVKey const& key, unsigned char const* d
     element(Kind::COMPOUND, key, data, length);
 }
 
-void NALOEssenceRelay::changeBERLengthForm(unsigned char form)
+void NALOEssenceRelay::forward(ForwardedEvent const& event)
 {
-    if (next_ == nullptr)
-        return;
     NALOReadContext::Pin const pin(context_, context_.valueStart());
-    context_.callOut([&] { next_->changeBERLengthForm(form); });
+    NALORelay::forward(event);
 }
 
 void NALOEssenceRelay::element(Kind kind, KLVKey const& key, unsigned char const* data,

@@ -1,10 +1,15 @@
-// Tests of the do-nothing structure handler and the start-stream stopper.
+// Tests of the do-nothing structure handler, the forwarding bases and the start-stream stopper.
 #include <klvmxf/MXFHandlers.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <klvmxf/MXFForwardingHandlers.h>
+#include <klvmxf/MXFGCKeys.h>
 #include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/StartStreamStopper.h>
 
@@ -20,6 +25,114 @@ TEST(DullMXFStructureHandlerTest, AcceptsEveryEvent)
     structure.endPartition(CLOSED_COMPLETE_HEADER_PARTITION);
     structure.randomIndex(MXFRandomIndex());
     structure.endStream(false);
+}
+
+// The next handler of the forwarding tests: records each event with its length argument.
+class EssenceRecorder : public MXFGCEssenceHandler {
+public:
+    std::vector<std::string> events;
+    unsigned char own[4] = {};
+    bool answer = true;
+
+    bool wantsEssence(KLVKey const&, unsigned long long length, unsigned char*& buffer) override
+    {
+        record("wants", length);
+        buffer = own;
+        return answer;
+    }
+    void pictureElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        EXPECT_EQ(data, own);
+        record("picture", length);
+    }
+    void soundElement(KLVKey const&, unsigned char const*, unsigned long long length) override { record("sound", length); }
+    void dataElement(KLVKey const&, unsigned char const*, unsigned long long length) override { record("data", length); }
+    void compoundElement(KLVKey const&, unsigned char const*, unsigned long long) override
+    {
+        throw std::runtime_error("compound");
+    }
+    void changeBERLengthForm(unsigned char form) override { record("form", form); }
+
+private:
+    void record(char const* event, unsigned long long value) { events.push_back(event + (" " + std::to_string(value))); }
+};
+
+// A link that inspects sound elements only, after passing them on.
+class SoundCounter : public ForwardingMXFGCEssenceHandler {
+public:
+    using ForwardingMXFGCEssenceHandler::ForwardingMXFGCEssenceHandler;
+    int sounds = 0;
+
+    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::soundElement(key, data, length);
+        ++sounds;
+    }
+};
+
+TEST(ForwardingHandlerTest, PassesEveryEventOnWithItsArgumentsAndAnswer)
+{
+    EssenceRecorder next;
+    SoundCounter link(next);
+    MXFGCEssenceHandler& essence = link;
+    unsigned char* buffer = nullptr;
+    EXPECT_TRUE(essence.wantsEssence(GC_ESSENCE_MASK.pattern(), 4, buffer));
+    EXPECT_EQ(buffer, next.own);
+    essence.pictureElement(GC_ESSENCE_MASK.pattern(), buffer, 4);
+    essence.soundElement(GC_ESSENCE_MASK.pattern(), nullptr, 6);
+    essence.dataElement(GC_ESSENCE_MASK.pattern(), nullptr, 7);
+    essence.changeBERLengthForm(0x84);
+    EXPECT_THROW(essence.compoundElement(GC_ESSENCE_MASK.pattern(), nullptr, 8), std::runtime_error);
+    next.answer = false;
+    EXPECT_FALSE(essence.wantsEssence(GC_ESSENCE_MASK.pattern(), 9, buffer));
+    EXPECT_EQ(next.events,
+              (std::vector<std::string>{"wants 4", "picture 4", "sound 6", "data 7", "form 132", "wants 9"}));
+    EXPECT_EQ(link.sounds, 1);
+}
+
+TEST(ForwardingHandlerTest, WithoutNextHandlerEventsEndAndAnswersAreFalse)
+{
+    SoundCounter link(nullptr);
+    unsigned char* buffer = nullptr;
+    EXPECT_FALSE(link.wantsEssence(GC_ESSENCE_MASK.pattern(), 4, buffer));
+    EXPECT_EQ(buffer, nullptr);
+    link.soundElement(GC_ESSENCE_MASK.pattern(), nullptr, 6);
+    EXPECT_EQ(link.sounds, 1);
+    ForwardingMXFStructureHandler structure;
+    structure.startPartition(CLOSED_COMPLETE_HEADER_PARTITION, MXFPartitionValue(), 136);
+}
+
+// A guard sees every forwarded call, and what the next handler throws passes through it.
+class GuardedLink : public ForwardingMXFGCEssenceHandler, private ForwardingGuard {
+public:
+    explicit GuardedLink(MXFGCEssenceHandler& next) : ForwardingMXFGCEssenceHandler(next) { guard_ = this; }
+    int calls = 0;
+    int thrown = 0;
+
+private:
+    void forward(ForwardedEvent const& event) override
+    {
+        ++calls;
+        try {
+            event();
+        } catch (...) {
+            ++thrown;
+            throw;
+        }
+    }
+};
+
+TEST(ForwardingHandlerTest, GuardWrapsEveryCallIntoTheNextHandler)
+{
+    EssenceRecorder next;
+    GuardedLink link(next);
+    unsigned char* buffer = nullptr;
+    EXPECT_TRUE(link.wantsEssence(GC_ESSENCE_MASK.pattern(), 4, buffer));
+    link.changeBERLengthForm(0x83);
+    EXPECT_THROW(link.compoundElement(GC_ESSENCE_MASK.pattern(), nullptr, 8), std::runtime_error);
+    EXPECT_EQ(link.calls, 3);
+    EXPECT_EQ(link.thrown, 1);
+    EXPECT_EQ(next.events, (std::vector<std::string>{"wants 4", "form 131"}));
 }
 
 TEST(StartStreamStopperTest, OnlyStartStreamRaisesTheFlag)

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFIndexTableSegment.h>
-#include <nalo/NALOMetadataHandler.h>
+#include <nalo/NALOForwardingHandlers.h>
 #include <vantrel/Vantrel.h>
 
 #include "essence/TotalElementSizeValidator.h"
@@ -26,13 +26,14 @@ class VantrelCallBack;
 
 // One checker checks one file (a later checkFile keeps the wrapper's record, the statistics and
 // the one-shot marks). Used by one thread at a time; every callback is made on that thread.
+// The handler bases have no next handler: the events that no override takes end here.
 class VantrelImpl : public Vantrel,
-                    public MXFSDTICPSystemHandler,
-                    public MXFGCEssenceHandler,
-                    public MXFGCStructureHandler,
-                    public MXFStructureHandler,
-                    public MXFIndexHandler,
-                    public NALOMetadataHandler {
+                    public ForwardingMXFSDTICPSystemHandler,
+                    public ForwardingMXFGCEssenceHandler,
+                    public ForwardingMXFGCStructureHandler,
+                    public ForwardingMXFStructureHandler,
+                    public ForwardingMXFIndexHandler,
+                    public ForwardingNALOMetadataHandler {
 public:
     using ElementList = TotalElementSizeValidator::SizeList;
 
@@ -49,51 +50,17 @@ public:
 
     // MXFSDTICPSystemHandler: content-package rate and system essence-container rules.
     void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
-    void packageMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
-    void pictureMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
-    void soundMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
-    void dataMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override {}
-    void controlElement(unsigned int, std::vector<unsigned char> const&) override {}
 
     // MXFGCEssenceHandler: the 4K sound element size rule; never asks for essence bytes.
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
-    void pictureElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
-    void soundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
-    void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
-    void compoundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
-    void changeBERLengthForm(unsigned char) override {}
-
-    // MXFGCStructureHandler
-    void startEssence(unsigned long long) override {}
-    void endEssence() override {}
-    void startEditUnit() override {}
-    void endEditUnit() override {}
-    void startSlice() override {}
-    void endSlice() override {}
-    void startCBEDelta(unsigned long long) override {}
-    void endCBEDelta() override {}
-    void startVBEDelta(unsigned long long) override {}
-    void endVBEDelta() override {}
 
     // MXFStructureHandler: the 4K deck header partition size rule, and the 4K constant-byte-count
     // picture size rule at the end of the stream.
-    void runIn(unsigned long long) override {}
-    void startStream() override {}
     void endStream(bool ended) override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packSize) override;
-    void endPartition(KLVKey const&) override {}
-    void randomIndex(MXFRandomIndex const&) override {}
 
     // MXFIndexHandler: the constant-byte-count flag and the distinct segments of the file.
-    void startIndex() override {}
-    void endIndex() override {}
     void handle(MXFIndexTableSegment const& segment) override;
-
-    // NALOMetadataHandler
-    void startMetadata() override {}
-    void endMetadata() override {}
-    void model(std::vector<std::shared_ptr<MetadataRoot>> const&) override {}
-    void xmlMetadata(unsigned char const*, unsigned long) override {}
 
     // The element-size rule, called once per completed edit unit by the size validator.
     void checkEditUnitElements(long long editUnitIndex, const ElementList& elements, bool endOfPartition);
