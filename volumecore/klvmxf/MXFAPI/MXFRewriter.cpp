@@ -1,12 +1,14 @@
-// MXFRewriter: partition packs, header metadata and index segments rewritten in place.
+// MXFRewriter: partition packs, header metadata, index segments and essence rewritten in place.
 #include <klvmxf/MXFRewriter.h>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include <klvmxf/DullKLVFilter.h>
+#include <klvmxf/GenericKLVReader.h>
 #include <klvmxf/GenericKLVWriter.h>
 #include <klvmxf/IsPartitionKey.h>
 #include <klvmxf/KLVBERLength.h>
@@ -16,9 +18,11 @@
 #include <klvmxf/KLVMonitor.h>
 #include <klvmxf/KLVParseError.h>
 #include <klvmxf/KLVStreamPadder.h>
+#include <klvmxf/MXFGCSplitter.h>
 #include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFIndexCoder.h>
 #include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf/MXFRandomReader.h>
 #include <klvmxf/MXFUtil.h>
 #include <util/assertion.h>
 
@@ -526,10 +530,394 @@ private:
     MXFIndexCoder coder_;
 };
 
+
+namespace {
+
+// Offset of the current item's key from the edit unit start: the monitor stands after its key and
+// length field.
+std::uint64_t keyOffset(KLVMonitor const& monitor)
+{
+    return static_cast<std::uint64_t>(std::streamoff(monitor.getLocator().streampos())) - monitor.getBERLengthOctets()
+        - KLVKey::SIZE;
+}
+
+std::uint64_t positionOf(KLVMonitor const& monitor)
+{
+    return static_cast<std::uint64_t>(std::streamoff(monitor.getLocator().streampos()));
+}
+
+// The form of a length field of that many octets.
+unsigned char formOf(unsigned octets) { return octets == 1 ? 0x01 : static_cast<unsigned char>(0x80 + octets - 1); }
+
+unsigned lengthOctetsOf(unsigned char form) { return klvutil::getBERLengthFieldOctets(form); }
+
+struct OldPart {
+    std::uint64_t offset;
+    std::uint64_t length; // value length of an element, total length of a system part or fill item
+};
+
+struct OldElement {
+    std::uint64_t offset;
+    std::uint64_t length;
+    unsigned char form;
+};
+
+// Records where each fill item of the old edit unit lies.
+class KLVFillItemOffsetGrabber : public DullKLVFilter {
+public:
+    KLVFillItemOffsetGrabber(KLVMonitor& monitor, std::vector<OldPart>& fills)
+        : DullKLVFilter(monitor), monitor_(monitor), fills_(fills)
+    {
+    }
+
+    bool startIndividualItem(KLVKey const& key, unsigned long long length) override
+    {
+        bool const result = DullKLVFilter::startIndividualItem(key, length);
+        if (key == FILL_ITEM)
+            fills_.push_back({keyOffset(monitor_), length + monitor_.getBERLengthOctets() + KLVKey::SIZE});
+        return result;
+    }
+
+private:
+    KLVMonitor const& monitor_;
+    std::vector<OldPart>& fills_;
+};
+
+// Records where each part of the old system item lies.
+class MXFGCSystemOffsetGrabber : public MXFGCSystemHandler, public DullKLVFilter {
+public:
+    MXFGCSystemOffsetGrabber(KLVMonitor const& monitor, std::vector<OldPart>& parts, bool const& stop)
+        : monitor_(monitor), parts_(parts), stop_(stop)
+    {
+    }
+
+    bool wantsSystem(KLVKey const&) override
+    {
+        if (!stop_)
+            start_ = keyOffset(monitor_);
+        return true;
+    }
+    void systemLocalSet(KLVKey const&, std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const&) override
+    {
+        record();
+    }
+    void systemFixedLengthPack(KLVKey const&, std::vector<unsigned char> const&) override { record(); }
+    void systemVariableLengthPack(KLVKey const&, std::vector<std::vector<unsigned char>> const&) override { record(); }
+
+private:
+    void record()
+    {
+        if (!stop_)
+            parts_.push_back({start_, positionOf(monitor_) - start_});
+    }
+
+    KLVMonitor const& monitor_;
+    std::vector<OldPart>& parts_;
+    std::uint64_t start_ = 0;
+    bool const& stop_;
+};
+
+using ElementTable = std::map<KLVKey, OldElement>;
+
+// Records where each essence element of the old edit unit lies; values are not read.
+class MXFGCKeyOffetGrabber : public MXFGCEssenceHandler {
+public:
+    MXFGCKeyOffetGrabber(KLVMonitor const& monitor, ElementTable& elements, bool const& stop)
+        : monitor_(monitor), elements_(elements), stop_(stop)
+    {
+    }
+
+    void changeBERLengthForm(unsigned char) override {}
+    bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*&) override
+    {
+        if (stop_)
+            return false;
+        OldElement const element{keyOffset(monitor_), length, formOf(monitor_.getBERLengthOctets())};
+        bool const added = elements_.emplace(key, element).second;
+        util::assertion_check(added, "unique essence keys");
+        return false;
+    }
+    void pictureElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void soundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void compoundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+
+private:
+    KLVMonitor const& monitor_;
+    ElementTable& elements_;
+    bool const& stop_;
+};
+
+// Raises the stop flag at the end of the first edit unit.
+class EndEditUnitThrower : public MXFGCStructureHandler {
+public:
+    explicit EndEditUnitThrower(bool& stop) : stop_(stop) {}
+
+    void startEssence(unsigned long long) override {}
+    void endEssence() override {}
+    void startEditUnit() override {}
+    void endEditUnit() override { stop_ = true; }
+    void startSlice() override {}
+    void endSlice() override {}
+    void startCBEDelta(unsigned long long) override {}
+    void endCBEDelta() override {}
+    void startVBEDelta(unsigned long long) override {}
+    void endVBEDelta() override {}
+
+private:
+    bool& stop_;
+};
+
+// The total length of a fill item starting exactly at the offset, or 0.
+std::uint64_t fillAt(std::vector<OldPart> const& fills, std::uint64_t offset)
+{
+    for (OldPart const& fill : fills)
+        if (fill.offset == offset)
+            return fill.length;
+    return 0;
+}
+
+} // namespace
+
+class MXFRewriter::MXFEssenceRewriter : public MXFGCStructureHandler,
+                                        public MXFGCSystemHandler,
+                                        public MXFGCEssenceHandler {
+public:
+    MXFEssenceRewriter(MXFRewriter& owner, std::iostream& io) : owner_(owner), io_(io), systemArea_(io)
+    {
+        systemFiller_.setKLVHandler(systemArea_.head());
+    }
+
+    void startEssence(unsigned long long) override {}
+    void endEssence() override {}
+    void startSlice() override {}
+    void endSlice() override {}
+    void startCBEDelta(unsigned long long) override {}
+    void endCBEDelta() override {}
+    void startVBEDelta(unsigned long long) override {}
+    void endVBEDelta() override {}
+
+    void startEditUnit() override
+    {
+        util::assertion_check(!inEditUnit_, "not in edit unit");
+        if (bodySID_ == 0)
+            bodySID_ = MXFRandomReader::getFirstBodySID(owner_.partitions_);
+        MXFIndexCalculator const& calculator = owner_.calculator_;
+        std::int64_t const streamOffset = calculator.getStreamOffset(bodySID_, editUnit_);
+        util::assertion_check(calculator.hasPartitions(), "partitions set");
+        auto const offset = static_cast<std::uint64_t>(streamOffset);
+        position_ = MXFIndexCalculator::getFileOffset(owner_.partitions_, calculator.findPartition(bodySID_, offset),
+                                                      offset);
+        form_ = 0x80;
+        elements_.clear();
+        fills_.clear();
+        systemStarted_ = false;
+        survey();
+        inEditUnit_ = true;
+    }
+    void endEditUnit() override
+    {
+        util::assertion_check(inEditUnit_, "in edit unit");
+        inEditUnit_ = false;
+        writeSystemItem();
+        ++editUnit_;
+        util::assertion_check(io_.good(), "write ok");
+    }
+
+    bool wantsSystem(KLVKey const&) override
+    {
+        util::assertion_check(inEditUnit_, "in edit unit");
+        util::assertion_check(systemRoom_ != 0, "system item exists");
+        return true;
+    }
+    void systemLocalSet(KLVKey const& key,
+                        std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items) override
+    {
+        startSystemPart();
+        KLVCoder::codeLocalSet(systemFiller_, key, items, BER_FORM);
+    }
+    void systemFixedLengthPack(KLVKey const& key, std::vector<unsigned char> const& value) override
+    {
+        startSystemPart();
+        KLVCoder::codeFixedLengthPack(systemFiller_, key, value, BER_FORM);
+    }
+    void systemVariableLengthPack(KLVKey const& key, std::vector<std::vector<unsigned char>> const& values) override
+    {
+        startSystemPart();
+        KLVCoder::codeVariableLengthPack(systemFiller_, key, values, BER_FORM);
+    }
+
+    bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*&) override
+    {
+        util::assertion_check(inEditUnit_, "in edit unit");
+        writeSystemItem();
+        static_cast<void>(checkWriteEssence(key, length));
+        return true;
+    }
+    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        writeEssence(key, data, length);
+    }
+    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        writeEssence(key, data, length);
+    }
+    void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        writeEssence(key, data, length);
+    }
+    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        writeEssence(key, data, length);
+    }
+    void changeBERLengthForm(unsigned char form) override { form_ = form; }
+
+    virtual void setEditUnit(unsigned int bodySID, long long editUnit, bool inPlace)
+    {
+        util::assertion_check(!inEditUnit_, "not in edit unit");
+        bodySID_ = bodySID;
+        editUnit_ = editUnit;
+        inPlace_ = inPlace;
+    }
+
+private:
+    struct Room {
+        std::uint64_t offset;
+        std::uint64_t room;
+        unsigned char form;
+    };
+
+    // Reads the old edit unit's keys and lengths, stopping at its end.
+    void survey()
+    {
+        bool stop = false;
+        std::vector<OldPart> systemParts;
+        KLVMonitor monitor;
+        MXFGCSystemOffsetGrabber system(monitor, systemParts, stop);
+        KLVFillItemOffsetGrabber fills(monitor, fills_);
+        system.setKLVHandler(fills);
+        EndEditUnitThrower structure(stop);
+        MXFGCKeyOffetGrabber essence(monitor, elements_, stop);
+        std::unique_ptr<MXFGCSplitter> splitter = owner_.createMXFGCSplitter();
+        splitter->setStructureHandler(structure);
+        splitter->setSystemHandler(system);
+        splitter->setEssenceHandler(essence);
+        monitor.setKLVHandler(*splitter);
+
+        mxfrandom::clearEndOfFile(io_);
+        mxfrandom::seekTo(io_, position_);
+        GenericKLVReader reader(system);
+        try {
+            reader.parse(io_, io_.good() ? io_.tellg() : std::streampos(-1), std::streampos(-1), stop);
+        } catch (...) {
+            io_.clear();
+            throw;
+        }
+        io_.clear();
+
+        systemRoom_ = 0;
+        if (!systemParts.empty()) {
+            util::assertion_check(systemParts.front().offset == 0, "system item at start of edit unit");
+            std::uint64_t const end = systemParts.back().offset + systemParts.back().length;
+            systemRoom_ = end + fillAt(fills_, end);
+        }
+    }
+
+    void startSystemPart()
+    {
+        util::assertion_check(inEditUnit_, "in edit unit");
+        if (systemStarted_)
+            return;
+        seekBoth(io_, position_);
+        systemArea_.start(inPlace_, systemRoom_);
+        systemFiller_.setFill(KLVFiller::PAD, 0, systemRoom_);
+        systemFiller_.setLocator(systemArea_.locator());
+        systemFiller_.startStream(true);
+        systemFiller_.changeBERLengthForm(BER_FORM);
+        systemFiller_.startFilledItem();
+        systemStarted_ = true;
+    }
+
+    void writeSystemItem()
+    {
+        if (!systemStarted_)
+            return;
+        systemStarted_ = false;
+        try {
+            systemFiller_.endFilledItem();
+        } catch (...) {
+            systemArea_.refuse();
+            throw;
+        }
+        systemFiller_.endStream(false);
+        systemArea_.finish(inPlace_, systemRoom_, "achievable padded length", [&] { seekBoth(io_, position_); });
+    }
+
+    // The element's place and room; refuses an element that does not fill its room exactly or
+    // with a fill item, or whose length its form cannot hold.
+    Room checkWriteEssence(KLVKey const& key, unsigned long long length) const
+    {
+        util::assertion_check(inEditUnit_, "in edit unit");
+        auto const found = elements_.find(key);
+        util::assertion_check(found != elements_.end(), "track exists");
+        OldElement const& old = found->second;
+        std::uint64_t const oldEnd = old.offset + KLVKey::SIZE + lengthOctetsOf(old.form) + old.length;
+        std::uint64_t const room = oldEnd - old.offset + fillAt(fills_, oldEnd);
+        unsigned char const form = form_ == 0x80 ? old.form : form_;
+        unsigned const octets = lengthOctetsOf(form);
+        util::assertion_check(octets >= 8 || length < (1ULL << (form == 0x01 ? 7 : 8 * octets)), "valid BER length form");
+        bool const fits = length <= room && KLVKey::SIZE + octets <= room - length;
+        util::assertion_check(fits, "achievable padded length");
+        std::uint64_t const need = KLVKey::SIZE + octets + length;
+        util::assertion_check(room == need || room - need >= KLVKey::SIZE + 4, "achievable padded length");
+        return {old.offset, room, form};
+    }
+
+    void writeEssence(KLVKey const& key, unsigned char const* data, unsigned long long length)
+    {
+        util::assertion_check(inEditUnit_, "in edit unit");
+        writeSystemItem();
+        Room const room = checkWriteEssence(key, length);
+        seekBoth(io_, position_ + room.offset);
+        GenericKLVWriter writer(io_);
+        KLVMonitor monitor(writer);
+        KLVFiller filler(monitor);
+        filler.setFill(KLVFiller::PAD, 0, room.room);
+        filler.setLocator(monitor.getLocator());
+        filler.startStream(true);
+        filler.startFilledItem();
+        filler.changeBERLengthForm(room.form);
+        if (filler.startFixedLengthPack(key, length) && length != 0)
+            filler.value(data, length);
+        filler.endFixedLengthPack(key);
+        filler.changeBERLengthForm(BER_FORM);
+        filler.endFilledItem();
+        filler.endStream(false);
+        io_.flush();
+        util::assertion_check(!io_.fail(), "write ok");
+    }
+
+    MXFRewriter& owner_;
+    std::iostream& io_;
+    std::uint64_t position_ = 0;
+    std::uint32_t bodySID_ = 0;
+    long long editUnit_ = 0;
+    bool inPlace_ = false;
+    ElementTable elements_;
+    AreaWriter systemArea_;
+    KLVFiller systemFiller_;
+    std::vector<OldPart> fills_;
+    std::uint64_t systemRoom_ = 0;
+    unsigned char form_ = 0x80;
+    bool inEditUnit_ = false;
+    bool systemStarted_ = false;
+};
+
 MXFRewriter::MXFRewriter(std::iostream& io)
     : calculator_(true), io_(&io), structureRewriter_(std::make_unique<MXFStructureRewriter>(*this)),
       metadataRewriter_(std::make_unique<MXFMetadataRewriter>(*this, io)),
-      indexRewriter_(std::make_unique<MXFIndexRewriter>(*this, io))
+      indexRewriter_(std::make_unique<MXFIndexRewriter>(*this, io)),
+      essenceRewriter_(std::make_unique<MXFEssenceRewriter>(*this, io))
 {
 }
 
@@ -571,6 +959,19 @@ void MXFRewriter::setIndexPartition(unsigned int partition, bool inPlace)
 }
 
 void MXFRewriter::setIndexSegmentAlignment(unsigned int alignment) { indexRewriter_->setSegmentAlignment(alignment); }
+
+MXFGCStructureHandler& MXFRewriter::getGCStructureHandler() { return *essenceRewriter_; }
+
+MXFGCSystemHandler& MXFRewriter::getGCSystemHandler() { return *essenceRewriter_; }
+
+MXFGCEssenceHandler& MXFRewriter::getGCEssenceHandler() { return *essenceRewriter_; }
+
+void MXFRewriter::setEditUnit(unsigned int bodySID, long long editUnit, bool inPlace)
+{
+    essenceRewriter_->setEditUnit(bodySID, editUnit, inPlace);
+}
+
+std::unique_ptr<MXFGCSplitter> MXFRewriter::createMXFGCSplitter() { return std::make_unique<MXFGCSplitter>(); }
 
 void MXFRewriter::writePartition(std::iostream& io, Entry& entry, unsigned long long runIn)
 {

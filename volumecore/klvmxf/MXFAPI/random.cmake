@@ -7,6 +7,7 @@ target_sources(klvmxf PRIVATE
 
 vnt_add_test(klvmxf_random_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MXFEssenceRewriterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexCalculatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFRandomReaderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFRewriterTest.cpp

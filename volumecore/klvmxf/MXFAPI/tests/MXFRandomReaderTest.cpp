@@ -13,6 +13,7 @@
 #include <util/assertion.h>
 
 #include "MXFRandomAccessTestSupport.h"
+#include "MXFReadWriteTestSupport.h"
 
 namespace {
 
@@ -185,6 +186,47 @@ TEST(MXFRandomReader, EditUnitsAgreeWithTheSequentialReader)
     reader.setIndexHandler(none);
     reader.readIndex(7, true);
     EXPECT_EQ(none.areas, 0);
+}
+
+TEST(MXFRandomReader, EssenceAcrossPartitionsAndLargeElements)
+{
+    // Edit units 0 and 1 in the header partition, 2 and 3 in the body; the last picture element
+    // is above 16 MiB.
+    klvmxf_testing::MXFFixture fixture = rwtest::threePartitions();
+    fixture.partitions[1].essence[1].elements[0].value.assign(0x1000001, 0x50);
+    std::string const file = klvmxf_testing::buildMXFFixture(fixture);
+    Layout const layout = layoutOf(file);
+    ASSERT_EQ(layout.editUnits.size(), 4u);
+    std::istringstream in(file);
+    MXFRandomReader reader;
+    reader.initialize(in);
+    // The fixture's index entries are placeholders: the stream offsets of the edit units written
+    // come in through the initializing handler.
+    MXFIndexTableSegment segment = reader.getSegments().back();
+    std::uint64_t const bodyStart = layout.editUnits[2];
+    std::uint64_t const headerEssence = layout.partitions[1] - layout.editUnits[0];
+    std::uint64_t const streamOffsets[] = {0, layout.editUnits[1] - layout.editUnits[0], headerEssence,
+                                           headerEssence + layout.editUnits[3] - bodyStart};
+    for (std::size_t n = 0; n < 4; ++n)
+        segment.indexEntryArray[n].streamOffset = static_cast<std::int64_t>(streamOffsets[n]);
+    MXFIndexHandler& index = reader.getInitializingIndexHandler();
+    index.startIndex();
+    index.handle(segment);
+    index.endIndex();
+
+    std::string const expected = file.substr(layout.editUnits[1], layout.partitions[1] - layout.editUnits[1])
+        + file.substr(layout.editUnits[2], layout.editUnits[3] - layout.editUnits[2]);
+    for (bool byKeys : {false, true}) {
+        KLVBytes two;
+        reader.setEssenceHandler(two);
+        reader.readEssence(1, 1, 2, byKeys);
+        EXPECT_TRUE(two.bytes() == expected) << byKeys;
+    }
+    KLVBytes large;
+    reader.setEssenceHandler(large);
+    reader.readEssence(1, 3, false);
+    EXPECT_TRUE(large.bytes() == file.substr(layout.editUnits[3], layout.partitions[2] - layout.editUnits[3]));
+    EXPECT_GT(large.bytes().size(), 0x1000000u);
 }
 
 TEST(MXFRandomReader, HeaderMetadata)

@@ -10,6 +10,10 @@
 #include <klvmxf/MXFPartitionIndex.h>
 
 class KLVHandler;
+class MXFGCEssenceHandler;
+class MXFGCSplitter;
+class MXFGCStructureHandler;
+class MXFGCSystemHandler;
 class MXFIndexHandler;
 class MXFStructureHandler;
 
@@ -33,6 +37,7 @@ public:
     class MXFStructureRewriter;
     class MXFMetadataRewriter;
     class MXFIndexRewriter;
+    class MXFEssenceRewriter;
 
     explicit MXFRewriter(std::iostream& io);
     virtual ~MXFRewriter();
@@ -52,6 +57,19 @@ public:
     virtual void setIndexPartition(unsigned int partition, bool inPlace);
     // 512 unless set.
     virtual void setIndexSegmentAlignment(unsigned int alignment);
+    // The essence rewriter's faces: per edit unit startEditUnit, the system item, the essence
+    // elements, endEditUnit; each part overwrites its old counterpart, a fill item making up the
+    // room the old part and a fill item after it took. A part that needs more than its room, or
+    // leaves less than a fill item of it, is refused before it is written ("achievable padded
+    // length"); so is a key the old edit unit lacks ("track exists").
+    virtual MXFGCStructureHandler& getGCStructureHandler();
+    virtual MXFGCSystemHandler& getGCSystemHandler();
+    virtual MXFGCEssenceHandler& getGCEssenceHandler();
+    // The body stream (0: the first with essence) and edit unit of the next startEditUnit;
+    // inPlace writes the system item while it is coded.
+    virtual void setEditUnit(unsigned int bodySID, long long editUnit, bool inPlace);
+    // The splitter that reads the old edit units; owned by the caller.
+    virtual std::unique_ptr<MXFGCSplitter> createMXFGCSplitter();
 
     [[nodiscard]] MXFPartitionIndex const& getPartitionIndex() const { return partitions_; }
     [[nodiscard]] Segments const& getSegments() const { return segments_; }
@@ -79,4 +97,5 @@ private:
     std::unique_ptr<MXFStructureRewriter> structureRewriter_;
     std::unique_ptr<MXFMetadataRewriter> metadataRewriter_;
     std::unique_ptr<MXFIndexRewriter> indexRewriter_;
+    std::unique_ptr<MXFEssenceRewriter> essenceRewriter_;
 };
