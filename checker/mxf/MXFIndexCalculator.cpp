@@ -33,6 +33,8 @@ bool holds(MXFPartitionIndex::Entry const& entry, std::uint32_t bodySID, std::ui
 
 } // namespace
 
+namespace tamo::vantrel {
+
 MXFPartitionEntries::const_iterator partitionsSortedUntil(MXFPartitionEntries::const_iterator first,
                                                           MXFPartitionEntries::const_iterator last)
 {
@@ -130,3 +132,5 @@ void MXFIndexCalculator::InitializingStructureHandler::startPartition(KLVKey con
 void MXFIndexCalculator::InitializingStructureHandler::endPartition(KLVKey const&) {}
 
 void MXFIndexCalculator::InitializingStructureHandler::randomIndex(MXFRandomIndex const&) {}
+
+} // namespace tamo::vantrel

@@ -10,6 +10,9 @@
 
 namespace {
 
+using tamo::vantrel::MXFIndexCalculator;
+using tamo::vantrel::partitionsSortedUntil;
+
 MXFPartitionValue partitionValue(std::uint32_t bodySID, std::uint64_t bodyOffset, std::uint64_t thisPartition)
 {
     MXFPartitionValue value;

@@ -8,6 +8,8 @@
 #include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFPartitionIndex.h>
 
+namespace tamo::vantrel {
+
 using MXFPartitionEntries = std::vector<MXFPartitionIndex::Entry>;
 
 // The first record of [first, last) that breaks the stream order of partitions: a record after a
@@ -68,3 +70,5 @@ private:
     MXFIndexCalculator* calculator_;
     bool runInSeen_ = false;
 };
+
+} // namespace tamo::vantrel

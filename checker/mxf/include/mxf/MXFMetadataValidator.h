@@ -91,7 +91,7 @@ private:
     std::shared_ptr<NALOMasterMetadata> firstInstance_;
     int family_;
     MXFPartitionIndex partitions_;
-    MXFIndexCalculator::InitializingStructureHandler partitionHandler_;
+    tamo::vantrel::MXFIndexCalculator::InitializingStructureHandler partitionHandler_;
 };
 
 // Records {key, stream position} of every set it parses, then returns what the wrapped factory
