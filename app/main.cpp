@@ -7,10 +7,10 @@
 #include <exception>
 #include <memory>
 
-#include "ProgramStartup.h"
-#include "SingleAppInstance.h"
-#include "VNTApplication.h"
-#include "VNTDatabase.h"
+#include "history/VNTDatabase.h"
+#include "startup/ProgramStartup.h"
+#include "startup/SingleAppInstance.h"
+#include "startup/VNTApplication.h"
 
 int main(int argc, char** argv)
 {

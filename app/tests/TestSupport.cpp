@@ -26,10 +26,10 @@
 #include <mutex>
 #include <vector>
 
-#include "ProgramStartup.h"
-#include "SingleAppInstance.h"
-#include "VNTApplication.h"
-#include "VNTDatabase.h"
+#include "history/VNTDatabase.h"
+#include "startup/ProgramStartup.h"
+#include "startup/SingleAppInstance.h"
+#include "startup/VNTApplication.h"
 
 namespace testsupport {
 

@@ -22,10 +22,10 @@
 #include <functional>
 #include <memory>
 
-#include "CheckListModel.h"
-#include "ProgramStartup.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
+#include "startup/ProgramStartup.h"
 #include "TestSupport.h"
-#include "VNTDatabase.h"
 
 namespace {
 

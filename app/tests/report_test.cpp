@@ -22,11 +22,11 @@
 
 #include <unzip.h>
 
-#include "CheckListModel.h"
-#include "ProgramStartup.h"
-#include "ReportArchive.h"
-#include "ReportDialogLogic.h"
-#include "ReportGenerator.h"
+#include "models/CheckListModel.h"
+#include "reports/ReportArchive.h"
+#include "reports/ReportDialogLogic.h"
+#include "reports/ReportGenerator.h"
+#include "startup/ProgramStartup.h"
 
 namespace {
 

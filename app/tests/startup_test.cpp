@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CheckListModel.h"
-#include "ProgramStartup.h"
+#include "models/CheckListModel.h"
+#include "startup/ProgramStartup.h"
 #include "TestSupport.h"
 
 namespace {

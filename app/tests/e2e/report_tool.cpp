@@ -12,12 +12,12 @@
 
 #include <cstdio>
 
-#include "CheckListModel.h"
-#include "CheckListModelItem.h"
-#include "ProgramStartup.h"
-#include "QCheckResult.h"
-#include "ReportGenerator.h"
-#include "VNTDatabase.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
+#include "models/CheckListModelItem.h"
+#include "models/QCheckResult.h"
+#include "reports/ReportGenerator.h"
+#include "startup/ProgramStartup.h"
 
 namespace {
 
