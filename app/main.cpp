@@ -29,11 +29,13 @@ int main(int argc, char** argv)
 
         int result = -1;
         {
+            program::chooseSceneGraphBackend();
             QQmlApplicationEngine engine;
             program::registerTypes();
             program::publishContextProperties(*engine.rootContext(), &application);
             VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
-            if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))))
+            if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))) ||
+                !program::watchMainWindow(engine))
                 return -1;
             result = QApplication::exec();
         }

@@ -34,9 +34,11 @@ constexpr int bodyPointSize = 7;
 constexpr int titlePointSize = 14;
 constexpr int gapPointSize = 5;
 
+// The report's family, then the Japanese face for the characters that family lacks.
 QFont reportFont(const QString& family, int pointSize, bool underline = false)
 {
     QFont font(family);
+    font.setFamilies({family, QString::fromLatin1(program::japaneseFamily)});
     font.setPointSize(pointSize);
     font.setWeight(QFont::Normal);
     font.setUnderline(underline);

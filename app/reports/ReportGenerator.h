@@ -13,6 +13,8 @@
 
 #include <vantrel/CheckTypes.h>
 
+#include "startup/ProgramStartup.h"
+
 // minizip's archive handle (zip.h: typedef voidp zipFile), declared here so that users of this
 // header need no minizip include path.
 typedef void* zipFile;
@@ -112,7 +114,7 @@ signals:
 private:
     [[nodiscard]] bool writeArchive();
 
-    QString fontFamily = QStringLiteral("Arial");
+    QString fontFamily = QString::fromLatin1(program::sansFamily);
     Report report;
     DocumentOpener documentOpener;
 };

@@ -5,8 +5,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTranslator>
 #include <QVector>
 #include <QtDebug>
@@ -83,6 +88,35 @@ void publishContextProperties(QQmlContext& context, QObject* application)
     context.setContextProperty(QStringLiteral("showDetailsPanel"), showDetailsPanel());
 }
 
+namespace {
+
+bool openGLAvailable()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return false;
+    context.doneCurrent();
+    return true;
+}
+
+} // namespace
+
+void chooseSceneGraphBackend()
+{
+    // QMLSCENE_DEVICE is the older name of QT_QUICK_BACKEND.
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+        return;
+    if (openGLAvailable())
+        return;
+    qInfo() << "No OpenGL context: the windows are drawn in software";
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
 bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& url)
 {
     engine.load(url);
@@ -90,6 +124,26 @@ bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& url)
         return true;
     qCritical() << "Cannot load the main window" << url;
     return false;
+}
+
+bool watchMainWindow(QQmlApplicationEngine& engine)
+{
+    if (!QGuiApplication::primaryScreen()) {
+        qCritical() << "No screen to show the main window on";
+        return false;
+    }
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window) {
+        qCritical() << "The main window's root object is no window";
+        return false;
+    }
+    // Connected, the signal also keeps Qt Quick from aborting the process.
+    QObject::connect(window, &QQuickWindow::sceneGraphError, QCoreApplication::instance(),
+                     [](QQuickWindow::SceneGraphError, const QString& message) {
+                         qCritical().noquote() << "The main window cannot be drawn:" << message;
+                         QCoreApplication::exit(1);
+                     });
+    return true;
 }
 
 } // namespace program

@@ -47,11 +47,11 @@ void VNTApplication::drawSplashText(QPixmap& pixmap)
     const int dpi = painter.device()->physicalDpiY();
     const float scale = dpi > 0 ? 72.0f / static_cast<float>(dpi) : 1.0f;
 
-    const QFont versionFont = getFont("Arial", 14, scale);
+    const QFont versionFont = getFont(program::sansFamily, 14, scale);
     painter.setFont(versionFont);
     painter.drawText(20, QFontMetrics(versionFont).ascent() + 137, tr("Version %1").arg(QLatin1String(program::version)));
 
-    const QFont copyrightFont = getFont("Arial", 11, scale);
+    const QFont copyrightFont = getFont(program::sansFamily, 11, scale);
     painter.setFont(copyrightFont);
     painter.drawText(20, QFontMetrics(copyrightFont).ascent() + 202, QString::fromUtf8(program::copyright));
 }
