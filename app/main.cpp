@@ -7,10 +7,10 @@
 #include <exception>
 #include <memory>
 
-#include "ProgramStartup.h"
-#include "SingleAppInstance.h"
-#include "VNTApplication.h"
-#include "VNTDatabase.h"
+#include "history/VNTDatabase.h"
+#include "startup/ProgramStartup.h"
+#include "startup/SingleAppInstance.h"
+#include "startup/VNTApplication.h"
 
 int main(int argc, char** argv)
 {
@@ -29,11 +29,13 @@ int main(int argc, char** argv)
 
         int result = -1;
         {
+            program::chooseSceneGraphBackend();
             QQmlApplicationEngine engine;
             program::registerTypes();
             program::publishContextProperties(*engine.rootContext(), &application);
             VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
-            if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))))
+            if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))) ||
+                !program::watchMainWindow(engine))
                 return -1;
             result = QApplication::exec();
         }

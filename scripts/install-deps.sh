@@ -15,6 +15,7 @@ packages=(
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel qml-module-qtgraphicaleffects
   qml-module-qtqml-models2 qml-module-qtquick-localstorage qml-module-qttest
   xvfb xauth xdotool x11-apps poppler-utils unzip fonts-noto-cjk
+  fonts-liberation fonts-ipafont-gothic fonts-ipafont-mincho
   ffmpeg
 )
 

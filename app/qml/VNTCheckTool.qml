@@ -65,14 +65,21 @@ ApplicationWindow {
     minimumHeight: 180
     visible: true
 
+    // Elsewhere than Windows and macOS the faces installed with the program stand in for theirs:
+    // the Liberation faces have the metrics of Arial and Times New Roman, IPA's P fonts those of the
+    // MS P fonts.
+    readonly property bool hasSystemFaces: isWindows || isMac
+
     FontLoader {
         id: fixedFont
-        name: isJapanese ? (isWindows ? "Meiryo UI" : "Hiragino Kaku Gothic ProN") : "Arial"
+        name: isJapanese ? (isWindows ? "Meiryo UI" : isMac ? "Hiragino Kaku Gothic ProN" : "IPAPGothic")
+                         : (hasSystemFaces ? "Arial" : "Liberation Sans")
     }
 
     FontLoader {
         id: printerFont
-        name: isJapanese ? (isWindows ? "MS PMincho" : "Hiragino Mincho ProN") : "Times New Roman"
+        name: isJapanese ? (isWindows ? "MS PMincho" : isMac ? "Hiragino Mincho ProN" : "IPAPMincho")
+                         : (hasSystemFaces ? "Times New Roman" : "Liberation Serif")
     }
 
     VNTColourPalette {

@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,10 +27,10 @@
 #include <mutex>
 #include <vector>
 
-#include "ProgramStartup.h"
-#include "SingleAppInstance.h"
-#include "VNTApplication.h"
-#include "VNTDatabase.h"
+#include "history/VNTDatabase.h"
+#include "startup/ProgramStartup.h"
+#include "startup/SingleAppInstance.h"
+#include "startup/VNTApplication.h"
 
 namespace testsupport {
 
@@ -101,6 +102,43 @@ void printWarnings(QtMsgType type, const QMessageLogContext&, const QString& mes
         return;
     const std::lock_guard<std::mutex> guard(lock);
     printLine(QStringLiteral("WARNING ") + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+// The drawing side of main's start-up: the backend chosen, the main window loaded and watched,
+// two frames drawn, then the window closed by the user.
+int probeMainWindow(int argc, char** argv)
+{
+    qInstallMessageHandler(printWarnings);
+    int count = 1;
+    char* programOnly[] = {argv[0], nullptr};
+    VNTApplication application(count, programOnly);
+    if (argc > 2 && QByteArray(argv[2]) == "--opengl")
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::OpenGL);
+    else
+        program::chooseSceneGraphBackend();
+    QQmlApplicationEngine engine;
+    program::registerTypes();
+    program::publishContextProperties(*engine.rootContext(), &application);
+    if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))) ||
+        !program::watchMainWindow(engine))
+        return -1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    printLine(QStringLiteral("BACKEND ") + QQuickWindow::sceneGraphBackend());
+    printLine(QStringLiteral("SHOWN %1").arg(window->isVisible()));
+
+    int frames = 0;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&frames, window] {
+            printLine(QStringLiteral("FRAME"));
+            if (++frames == 1)
+                window->update();
+            else if (frames == 2)
+                window->close();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(10000, &application, [] { QCoreApplication::exit(2); });
+    return application.exec();
 }
 
 void settle(int milliseconds)
@@ -217,6 +255,8 @@ std::optional<int> runProbe(int argc, char** argv)
         return probeApplication(argc, argv);
     if (probe == "--probe-qml-load")
         return probeQmlLoad(argc, argv);
+    if (probe == "--probe-main-window")
+        return probeMainWindow(argc, argv);
     return std::nullopt;
 }
 

@@ -25,6 +25,10 @@ std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* mode
 //                                    the block and one JSON line per request it receives
 //   --probe-application [ARGS...]    the application object and the main window, with ARGS as
 //                                    its command line; prints what reaches the window
+//   --probe-main-window [--opengl]  the main window as main shows it (with --opengl the backend
+//                                    stays OpenGL whatever the platform offers); prints "BACKEND
+//                                    <name>", "SHOWN <visible>", "FRAME" for each of the first two
+//                                    frames (then closes the window) and "WARNING <text>" per warning
 //   --probe-qml-load [ROOT]          the main window and every other QML file under ROOT (the
 //                                    resources by default) with the program's types and context
 //                                    properties; prints "FILE <path>" per file loaded, "WARNING

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CheckListModel.h"
+#include "models/CheckListModel.h"
 #include "TestSupport.h"
 
 namespace {

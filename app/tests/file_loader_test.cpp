@@ -10,7 +10,7 @@
 #include <atomic>
 #include <map>
 
-#include "MXFFileLoader.h"
+#include "check/MXFFileLoader.h"
 #include "TestSupport.h"
 
 namespace {

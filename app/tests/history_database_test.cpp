@@ -17,11 +17,11 @@
 
 #include <memory>
 
-#include "CheckListModel.h"
-#include "DateHelper.h"
-#include "ProgramStartup.h"
-#include "ReportGenerator.h"
-#include "VNTDatabase.h"
+#include "history/DateHelper.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
+#include "reports/ReportGenerator.h"
+#include "startup/ProgramStartup.h"
 
 namespace {
 

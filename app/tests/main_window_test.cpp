@@ -22,10 +22,10 @@
 #include <functional>
 #include <memory>
 
-#include "CheckListModel.h"
-#include "ProgramStartup.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
+#include "startup/ProgramStartup.h"
 #include "TestSupport.h"
-#include "VNTDatabase.h"
 
 namespace {
 
@@ -168,7 +168,9 @@ TEST_F(MainWindowTest, FirstStartAcceptsEverythingWithServerTargetAtDefaultSize)
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.resolutionsBitmap")).toUInt(), 3u);
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.format4K")).toInt(), 0);
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.database === vntDatabase")).toBool(), true);
-    EXPECT_EQ(eval(QStringLiteral("reportGenerator.fontFamily")).toString(), QStringLiteral("Times New Roman"));
+    // In English: the faces with the metrics of Times New Roman (reports) and Arial (screen).
+    EXPECT_EQ(eval(QStringLiteral("reportGenerator.fontFamily")).toString(), QString::fromLatin1(program::serifFamily));
+    EXPECT_EQ(eval(QStringLiteral("fixedFont.name")).toString(), QString::fromLatin1(program::sansFamily));
 }
 
 TEST_F(MainWindowTest, HelpIsTheFirstMatchingFileOfTheHelpFolderOnly)

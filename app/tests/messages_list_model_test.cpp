@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MessagesListModel.h"
+#include "models/MessagesListModel.h"
 #include "TestSupport.h"
 
 namespace {

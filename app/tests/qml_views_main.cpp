@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "ProgramStartup.h"
+#include "startup/ProgramStartup.h"
 
 // Qt 5.15's offscreen platform plugin never deletes the screen it creates, and the software
 // scene graph keeps its image textures until after the leak check at exit. The suppressions

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -22,11 +23,11 @@
 
 #include <unzip.h>
 
-#include "CheckListModel.h"
-#include "ProgramStartup.h"
-#include "ReportArchive.h"
-#include "ReportDialogLogic.h"
-#include "ReportGenerator.h"
+#include "models/CheckListModel.h"
+#include "reports/ReportArchive.h"
+#include "reports/ReportDialogLogic.h"
+#include "reports/ReportGenerator.h"
+#include "startup/ProgramStartup.h"
 
 namespace {
 
@@ -53,14 +54,27 @@ int pdfPageCount(const QString& path)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-// Text of one page (or of all, for page 0), with ligatures such as "ﬁ" spelt out.
-QString pdfText(const QString& path, int page = 0)
+// Text of one page (or of all, for page 0) as the PDF's character maps give it.
+QString pdfRawText(const QString& path, int page = 0)
 {
     QStringList arguments;
     if (page > 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     arguments << path << QStringLiteral("-");
-    return runTool(QStringLiteral("pdftotext"), arguments).value_or(QString()).normalized(QString::NormalizationForm_KC);
+    return runTool(QStringLiteral("pdftotext"), arguments).value_or(QString());
+}
+
+// The same with ligatures such as "ﬁ" spelt out.
+QString pdfText(const QString& path, int page = 0)
+{
+    return pdfRawText(path, page).normalized(QString::NormalizationForm_KC);
+}
+
+// pdffonts' row of an embedded font whose name holds family (after the subset tag "ABCDEF+").
+QRegularExpression embeddedFont(const QString& family)
+{
+    return QRegularExpression(QStringLiteral("^(\\w{6}\\+)?%1\\S*\\s.*\\byes\\b").arg(family),
+                              QRegularExpression::MultilineOption);
 }
 
 struct ZipEntry {
@@ -111,6 +125,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // The layouts asserted here hold for these faces only (scripts/install-deps.sh installs them).
+        for (const char* family : {program::sansFamily, program::serifFamily, program::japaneseFamily})
+            ASSERT_TRUE(QFontDatabase().families().contains(QString::fromLatin1(family))) << family << " is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
             GTEST_SKIP() << "poppler-utils are not installed";
@@ -163,9 +180,9 @@ TEST_F(ReportTest, DestinationGivesTheNamesOfTheFilesWritten)
 
 TEST_F(ReportTest, PdfPagesCarryTheirNumberAndTheTrueTotal)
 {
-    // A4 at 96 dpi (the printer's default paper in screen resolution) with DejaVu Sans standing in
-    // for Arial: two-line rows, 36 under the document header and 41 on each later page; row 200
-    // would fit on page 5 but the closing line would not, so it moves to page 6.
+    // A4 at 96 dpi (the printer's default paper in screen resolution) in the default face: two-line
+    // rows, 36 under the document header and 41 on each later page; row 200 would fit on page 5 but
+    // the closing line would not, so it moves to page 6.
     struct Row {
         int files;
         int pages;
@@ -228,30 +245,57 @@ TEST_F(ReportTest, PdfShowsHeaderBlocksAndMessagesByLevel)
     EXPECT_FALSE(text.contains(QStringLiteral("OK: All checks passed"))) << "a first OK message is plain text";
 }
 
-TEST_F(ReportTest, JapaneseNamesAndTranslatedWordsRenderWithAnEmbeddedCjkFont)
+TEST_F(ReportTest, EnglishReportInThePrinterFaceKeepsItsColumnWordsWhole)
+{
+    // The face the main window hands over in English, with the metrics the columns are sized for.
+    generator.setFontFamily(QString::fromLatin1(program::serifFamily));
+    ASSERT_TRUE(open(QStringLiteral("english.pdf"), false));
+    // The first message is plain text, so the result word stands alone in its column.
+    ASSERT_TRUE(generator.addFile(QStringLiteral("C0001.MXF"), QStringLiteral("/reel"), 1, QDateTime(), QDateTime(),
+                                  Result::Refused, {message(Result::OK, QStringLiteral("Checked"))}, QString()));
+    ASSERT_TRUE(generator.saveReport());
+
+    const QString pdf = generator.getReport().pdfPath;
+    const QString text = pdfRawText(pdf);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^Refused\\b"), QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^Number\\b"), QRegularExpression::MultilineOption)))
+        << text.toStdString();
+
+    const auto fonts = runTool(QStringLiteral("pdffonts"), {pdf});
+    ASSERT_TRUE(fonts);
+    EXPECT_TRUE(fonts->contains(embeddedFont(QStringLiteral("LiberationSerif")))) << fonts->toStdString();
+}
+
+TEST_F(ReportTest, JapaneseReportGivesBackTheCharactersWritten)
 {
     QTranslator japanese;
     ASSERT_TRUE(program::loadUserInterfaceTranslation(japanese, QStringLiteral("ja_JP")));
     QCoreApplication::installTranslator(&japanese);
     ASSERT_TRUE(open(QStringLiteral("japanese.pdf"), false, QStringLiteral("報告 7")));
     const QString name = QStringLiteral("素材_テスト_001.MXF");
+    // 日, 音 and 目 share their glyphs with Kangxi radicals in many CJK fonts.
     ASSERT_TRUE(generator.addFile(name, QStringLiteral("/メディア"), 1, QDateTime(), QDateTime(), Result::Refused,
-                                  {message(Result::Refused, QStringLiteral("インデックス不正"))}, QString()));
+                                  {message(Result::Refused, QStringLiteral("インデックス不正")),
+                                   message(Result::Warning, QStringLiteral("日本語の音声と目次"))},
+                                  QString()));
     const bool saved = generator.saveReport();
     QCoreApplication::removeTranslator(&japanese);
     ASSERT_TRUE(saved);
 
     const QString pdf = generator.getReport().pdfPath;
-    const QString text = pdfText(pdf);
-    for (const QString& expected : {name, QStringLiteral("/メディア"), QStringLiteral("報告 7"),
-                                    QStringLiteral("MXF ファイル 評価レポート"), QStringLiteral("警告: インデックス不正")})
-        EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+    const QString text = pdfRawText(pdf);
+    for (const QString& expected :
+         {name, QStringLiteral("/メディア"), QStringLiteral("報告 7"), QStringLiteral("MXF ファイル 評価レポート"),
+          QStringLiteral("警告: インデックス不正"), QStringLiteral("注意: 日本語の音声と目次")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in:\n" << text.toStdString();
+    const auto radical = QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}]"));
+    EXPECT_FALSE(text.contains(radical)) << text.toStdString();
 
     const auto fonts = runTool(QStringLiteral("pdffonts"), {pdf});
     ASSERT_TRUE(fonts);
-    const auto cjk = QRegularExpression(QStringLiteral("^\\S*CJK\\S*\\s.*\\byes\\b"),
-                                        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    EXPECT_TRUE(fonts->contains(cjk)) << fonts->toStdString();
+    EXPECT_TRUE(fonts->contains(embeddedFont(QStringLiteral("LiberationSans")))) << fonts->toStdString();
+    EXPECT_TRUE(fonts->contains(embeddedFont(QStringLiteral("IPAPGothic")))) << fonts->toStdString();
 }
 
 TEST_F(ReportTest, ZipHoldsThePdfThenOneUtf8LogPerFile)

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "SingleAppInstance.h"
+#include "startup/SingleAppInstance.h"
 #include "TestSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SortFilterCheckListModel.h"
+#include "models/SortFilterCheckListModel.h"
 #include "TestSupport.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // application object with the main window in a child process.
 #include <QDir>
 #include <QMetaType>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -11,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CheckListModel.h"
-#include "ProgramStartup.h"
+#include "models/CheckListModel.h"
+#include "startup/ProgramStartup.h"
 #include "TestSupport.h"
 
 namespace {
@@ -162,6 +164,47 @@ TEST(StartupTest, AMainWindowThatDoesNotLoadIsReported)
         QQmlApplicationEngine engine;
         EXPECT_FALSE(program::loadMainWindow(engine, url));
     }
+}
+
+// The test's environment without a backend choice and without a display for OpenGL.
+QProcessEnvironment withoutOpenGL()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+QStringList allLines(QProcess& probe)
+{
+    QStringList lines;
+    for (QString line = testsupport::readProbeLine(probe); !line.isEmpty(); line = testsupport::readProbeLine(probe))
+        lines.append(line);
+    return lines;
+}
+
+TEST(StartupTest, WithoutOpenGLTheWindowIsDrawnInSoftwareUntilTheUserClosesIt)
+{
+    const auto probe = testsupport::startProbe({QStringLiteral("--probe-main-window")}, QString(), withoutOpenGL());
+    const QStringList lines = allLines(*probe);
+    ASSERT_TRUE(testsupport::waitForEnd(*probe));
+    EXPECT_EQ(probe->exitCode(), 0) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("BACKEND software"))) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("SHOWN 1")));
+    EXPECT_EQ(lines.count(QStringLiteral("FRAME")), 2) << "drawn, and drawn again after a change";
+}
+
+TEST(StartupTest, AWindowThatCannotBeDrawnEndsTheProgramWithAnError)
+{
+    const auto probe = testsupport::startProbe({QStringLiteral("--probe-main-window"), QStringLiteral("--opengl")},
+                                               QString(), withoutOpenGL());
+    const QStringList lines = allLines(*probe);
+    ASSERT_TRUE(testsupport::waitForEnd(*probe));
+    EXPECT_EQ(probe->exitCode(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("WARNING The main window cannot be drawn:")).isEmpty())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("FRAME")));
 }
 
 TEST(StartupTest, ApplicationHandsFilesToTheWindowInArrivalOrderOnceItRuns)

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "StringElider.h"
+#include "reports/StringElider.h"
 
 namespace {
 

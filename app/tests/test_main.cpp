@@ -22,11 +22,13 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform has no OpenGL; the probes' main window draws in software.
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    // A probe draws as its environment says.
     if (const auto probe = testsupport::runProbe(argc, argv))
         return *probe;
+    // The offscreen platform has no OpenGL; the tests' windows, and the probes' unless a test says
+    // otherwise, draw in software.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CheckListModel.h"
+#include "check/VantrelValidator.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
 #include "TestSupport.h"
-#include "VNTDatabase.h"
-#include "VantrelValidator.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "CheckListModel.h"
+#include "check/VantrelValidator.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
 #include "TestSupport.h"
-#include "VNTDatabase.h"
-#include "VantrelValidator.h"
 
 namespace {
 

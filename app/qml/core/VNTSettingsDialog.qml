@@ -8,7 +8,9 @@ VNTDialogFrame {
     id: settingsContent
 
     implicitWidth: 450
-    implicitHeight: 300
+    // 300, or more where the face's lines are taller (Japanese faces): the choices with the margins
+    // of the column and of the content panel, above the button panel and its margin.
+    implicitHeight: Math.max(300, choices.implicitHeight + 4 * 8 + buttonPanel.height + 8)
     width: implicitWidth
     height: implicitHeight
 
@@ -27,6 +29,7 @@ VNTDialogFrame {
     }
 
     Column {
+        id: choices
         anchors.fill: parent
         anchors.margins: 8
         spacing: 8

@@ -12,12 +12,12 @@
 
 #include <cstdio>
 
-#include "CheckListModel.h"
-#include "CheckListModelItem.h"
-#include "ProgramStartup.h"
-#include "QCheckResult.h"
-#include "ReportGenerator.h"
-#include "VNTDatabase.h"
+#include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
+#include "models/CheckListModelItem.h"
+#include "models/QCheckResult.h"
+#include "reports/ReportGenerator.h"
+#include "startup/ProgramStartup.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
 
     ReportGenerator generator;
     // The main window's printer font in English.
-    generator.setFontFamily(QStringLiteral("Times New Roman"));
+    generator.setFontFamily(QString::fromLatin1(program::serifFamily));
     // The program hands the PDF to the desktop's viewer; here it is only written.
     generator.setDocumentOpener({});
     if (errors.isEmpty() &&

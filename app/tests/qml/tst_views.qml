@@ -793,6 +793,47 @@ Item {
         VNTReportDialog {}
     }
 
+    Component {
+        id: settingsDialogComponent
+        VNTSettingsDialog {}
+    }
+
+    TestCase {
+        name: "SettingsDialog"
+        when: windowShown
+
+        function findText(item, text) {
+            if (item.text === text)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findText(item.children[i], text)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        // The last choice stays inside the content panel in the English face and in the Japanese
+        // ones, whose lines are taller.
+        function test_heightFitsTheChoicesInEachFace_data() {
+            return [{tag: "Liberation Sans"}, {tag: "IPAPGothic"}, {tag: "Noto Sans CJK JP"}]
+        }
+
+        function test_heightFitsTheChoicesInEachFace(data) {
+            var face = fixedFont.name
+            fixedFont.name = data.tag
+            var dialog = createTemporaryObject(settingsDialogComponent, mainWindow)
+            var deck = findText(dialog, "Deck (KTB-2000)")
+            verify(deck)
+            waitForRendering(dialog)
+            compare(dialog.width, 450)
+            verify(dialog.height >= 300)
+            var deckBottom = deck.mapToItem(dialog, 0, deck.height).y
+            verify(deckBottom <= dialog.buttonPanel.y - 8, "bottom " + deckBottom + ", panel " + dialog.buttonPanel.y)
+            fixedFont.name = face
+        }
+    }
+
     SignalSpy {
         id: dateSelectedSpy
         signalName: "dateSelected"

@@ -1,0 +1,93 @@
+// Lays out one report as a PDF: a measuring pass that counts the pages, then a drawing pass.
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QTextOption>
+
+#include "reports/ReportGenerator.h"
+
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+
+class ReportGenerator::PDFGenerator {
+public:
+    // The report must outlive the generator.
+    PDFGenerator(const Report& report, const QString& fontFamily);
+
+    // Both passes into the report's pdfPath; false (after a debug line) when the report has no
+    // files or the file cannot be written.
+    [[nodiscard]] bool create();
+    // One pass, printing pages as "n/pages"; on success pages is the number of pages laid out.
+    [[nodiscard]] bool create(int& pages);
+
+private:
+    // Device units of the current pass; x from the left margin, y from the top of the page.
+    struct Geometry {
+        int width = 0;
+        int pageBottom = 0;
+        qreal millimetre = 0;
+        qreal inset = 0;
+        qreal firstSeparator = 0;
+        qreal secondSeparator = 0;
+        qreal thirdSeparator = 0;
+        qreal splitX = 0;
+        qreal pageNumberBand = 0;
+        qreal indent = 0;
+        int lineHeight = 0;
+        QRectF closingRect;
+        int footerReserve = 0;
+    };
+
+    void startPass(QPrinter& printer, QPainter& painter);
+    void printPageHeader(int page, int pages, int& y, QPainter& painter);
+    void printDocumentHeader(int& y, QPainter& painter);
+    void printTableHeader(int& y, QPainter& painter);
+    void printTableRow(const Report::File& file, int number, bool lastRow, int& page, int pages, int& y,
+                       QPainter& painter, QPrinter& printer);
+    void printTableFooter(int& y, QPainter& painter);
+    void drawRowRules(int top, int bottom, QPainter& painter) const;
+
+    // Column rectangles of height 0 at the given top.
+    [[nodiscard]] QRectF numberColumn(qreal top) const;
+    [[nodiscard]] QRectF fileColumn(qreal top) const;
+    [[nodiscard]] QRectF resultColumn(qreal top) const;
+    [[nodiscard]] QRectF commentsColumn(qreal top) const;
+    [[nodiscard]] QRectF folderColumn(qreal top) const;
+    [[nodiscard]] QRectF furtherMessagesColumn(qreal top) const;
+
+    // The rectangle the text takes when laid out in rect (height 0: as high as it needs), its
+    // width capped to rect's; an empty text gives an empty rectangle at rect's top left.
+    [[nodiscard]] QRectF calcRequiredRect(const QString& text, const QRectF& rect, const QFont& font,
+                                          const QTextOption& option, QPainter& painter) const;
+    // calcRequiredRect, and the text drawn there in the drawing pass.
+    QRectF printText(const QString& text, const QRectF& rect, const QFont& font, const QTextOption& option,
+                     QPainter& painter) const;
+    void printTextToRect(const QString& text, const QRectF& rect, const QFont& font, const QTextOption& option,
+                         QPainter& painter) const;
+    // The bottom of rect plus the font's leading, truncated: every vertical position is an integer.
+    [[nodiscard]] int nextLine(const QRectF& rect, const QFont& font) const;
+
+    const Report& report;
+    const QFont bodyFont;
+    const QFont titleFont;
+    const QFont gapFont;
+    const QBrush headerFill;
+    const QTextOption pageNumberOption;
+    const QTextOption rightOption;
+    const QTextOption centreOption;
+    const QTextOption centreWrapOption;
+    const QTextOption addressOption;
+    const QTextOption leftWrapOption;
+    const QTextOption lineOption;
+    const QTextOption defaultOption;
+    // Worded once, so both passes measure the same text.
+    const QString closingLine;
+
+    bool printing = false;
+    QPaintDevice* device = nullptr; // the printer of the current pass
+    Geometry geometry;
+};

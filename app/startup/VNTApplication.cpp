@@ -1,0 +1,116 @@
+// The program's application object.
+#include "startup/VNTApplication.h"
+
+#include <QDir>
+#include <QFileOpenEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QQuickWindow>
+
+#include <utility>
+
+#include "startup/ProgramStartup.h"
+
+VNTApplication::VNTApplication(int& argc, char** argv) : QApplication(argc, argv), startupTimer(this)
+{
+    connect(&splashScreen, &SplashScreen::visibleChanged, this, &VNTApplication::splashVisibleChanged);
+
+    QPixmap pixmap(QStringLiteral(":/icon/splash.png"));
+    splashScreen.setPixmap(pixmap);
+    splashScreen.show();
+    processEvents();
+
+    // Installed even without a catalogue: the texts then stay in English.
+    program::loadUserInterfaceTranslation(translator, QLocale::system().name());
+    installTranslator(&translator);
+
+    if (!pixmap.isNull()) {
+        drawSplashText(pixmap);
+        splashScreen.setPixmap(pixmap);
+        processEvents();
+    }
+
+    handleArguments(QDir::currentPath(), QCoreApplication::arguments());
+
+    connect(&startupTimer, &QTimer::timeout, this, &VNTApplication::onStartedUp);
+    startupTimer.setSingleShot(true);
+    startupTimer.setInterval(1);
+    startupTimer.start();
+}
+
+// The splash image is 400 x 225; the lines sit in its lower part, sized in points of 1/72 inch.
+void VNTApplication::drawSplashText(QPixmap& pixmap)
+{
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(220, 220, 220, 255));
+    const int dpi = painter.device()->physicalDpiY();
+    const float scale = dpi > 0 ? 72.0f / static_cast<float>(dpi) : 1.0f;
+
+    const QFont versionFont = getFont(program::sansFamily, 14, scale);
+    painter.setFont(versionFont);
+    painter.drawText(20, QFontMetrics(versionFont).ascent() + 137, tr("Version %1").arg(QLatin1String(program::version)));
+
+    const QFont copyrightFont = getFont(program::sansFamily, 11, scale);
+    painter.setFont(copyrightFont);
+    painter.drawText(20, QFontMetrics(copyrightFont).ascent() + 202, QString::fromUtf8(program::copyright));
+}
+
+QFont VNTApplication::getFont(const char* family, int pointSize, float scale)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(static_cast<double>(pointSize) * static_cast<double>(scale));
+    return font;
+}
+
+bool VNTApplication::isSplashVisible() const
+{
+    return splashScreen.isVisible();
+}
+
+void VNTApplication::setSplashVisible(bool visible)
+{
+    if (!visible) {
+        splashScreen.finish(nullptr);
+        return;
+    }
+    if (const auto* window = qobject_cast<QQuickWindow*>(applicationWindow)) {
+        splashScreen.move(window->x() + window->width() / 2 - splashScreen.width() / 2,
+                          window->y() + window->height() / 2 - splashScreen.height() / 2);
+    }
+    splashScreen.show();
+}
+
+void VNTApplication::onStartedUp()
+{
+    startedUp = true;
+    const QList<QUrl> urls = std::exchange(pendingUrls, {});
+    for (const QUrl& url : urls)
+        emit openFile(url);
+}
+
+void VNTApplication::handleArguments(const QString& currentDirectory, const QStringList& args)
+{
+    const QDir base(currentDirectory);
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& argument = args.at(i);
+        requestOpen(QUrl::fromLocalFile(QDir::isAbsolutePath(argument) ? argument : base.absoluteFilePath(argument)));
+    }
+}
+
+void VNTApplication::requestOpen(const QUrl& url)
+{
+    if (startedUp)
+        emit openFile(url);
+    else
+        pendingUrls.append(url);
+}
+
+// The desktop's request to open a file; Linux desktops do not send it, but it is honoured.
+bool VNTApplication::event(QEvent* event)
+{
+    if (event->type() != QEvent::FileOpen)
+        return QApplication::event(event);
+    requestOpen(static_cast<QFileOpenEvent*>(event)->url());
+    return true;
+}
