@@ -214,8 +214,13 @@ private:
     int firstDigit_ = 0;
 };
 
+// A checksum file is three short lines; one larger than this is no checksum file. The bound keeps
+// a huge (or sparse) file beside the MXF from holding up the check.
+constexpr std::size_t CHECKSUM_FILE_MAXIMUM = 4 << 20;
+
 // Reads a regular file through the parser. Anything else that cannot be read as one (a folder, a
-// FIFO that would wait for a writer, a device) gives no lines.
+// FIFO that would wait for a writer, a device) gives no lines. A file above the maximum, or one
+// that grows past it while it is read, is a parse error.
 bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -226,17 +231,21 @@ bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
     bool ok = true;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         std::array<char, 16384> buffer;
-        for (;;) {
+        std::size_t total = 0;
+        ok = static_cast<unsigned long long>(status.st_size) <= CHECKSUM_FILE_MAXIMUM;
+        while (ok) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)
                 continue;
             // A read error ends the file where it happened.
             if (got <= 0)
                 break;
-            if (!parser.feed(buffer.data(), static_cast<std::size_t>(got)))
+            total += static_cast<std::size_t>(got);
+            ok = total <= CHECKSUM_FILE_MAXIMUM;
+            if (ok && !parser.feed(buffer.data(), static_cast<std::size_t>(got)))
                 break;
         }
-        ok = parser.finish();
+        ok = ok && parser.finish();
     }
     ::close(fd);
     return ok;
