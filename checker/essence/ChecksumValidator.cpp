@@ -285,6 +285,7 @@ void ChecksumValidator::startStream()
 {
     nextStructure_.startStream();
     readChecksumFile();
+    incomplete_ = false;
     for (Sum& sum : running_)
         sum = Sum{};
 }
@@ -292,7 +293,7 @@ void ChecksumValidator::startStream()
 void ChecksumValidator::endStream(bool stopped)
 {
     nextStructure_.endStream(stopped);
-    if (!enabled_ || errorHandler_ == nullptr)
+    if (!enabled_ || errorHandler_ == nullptr || incomplete_)
         return;
     static constexpr const char* INCORRECT[KIND_COUNT] = {"video checksum is incorrect", "audio checksum is incorrect",
                                                           "data checksum is incorrect"};
@@ -365,18 +366,21 @@ bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long lengt
 void ChecksumValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     nextEssence_.pictureElement(key, data, length);
+    incomplete_ = incomplete_ || (data == nullptr && length != 0);
     addPayload(editUnit_[VIDEO], data, length);
 }
 
 void ChecksumValidator::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     nextEssence_.soundElement(key, data, length);
+    incomplete_ = incomplete_ || (data == nullptr && length != 0);
     addPayload(editUnit_[AUDIO], data, length);
 }
 
 void ChecksumValidator::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     nextEssence_.dataElement(key, data, length);
+    incomplete_ = incomplete_ || (data == nullptr && length != 0);
     addPayload(editUnit_[DATA], data, length);
 }
 

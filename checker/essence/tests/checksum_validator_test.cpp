@@ -141,6 +141,26 @@ TEST_F(ChecksumValidatorTest, ChecksumFileSyntax)
     }
 }
 
+// An element too long to hold arrives without data: nothing is compared, neither "Checksum OK" nor
+// a wrong sum (the reader reports the element).
+TEST_F(ChecksumValidatorTest, AnElementWithoutDataLeavesTheSumsUncompared)
+{
+    RecordingChainEnd end;
+    RecordingErrorHandler errors;
+    ChecksumValidator validator(write(std::string("video ") + std::string(32, '0')), end, end, end);
+    validator.setErrorHandler(&errors);
+    validator.startStream();
+    validator.startEditUnit();
+    validator.pictureElement(PICTURE_KEY, nullptr, 1 << 20);
+    validator.endEditUnit();
+    validator.endStream(false);
+    EXPECT_TRUE(errors.findings.empty());
+    // The next stream (no essence, zero sums) compares again.
+    validator.startStream();
+    validator.endStream(false);
+    EXPECT_EQ(texts(errors.findings), std::vector<std::string>{CHECKSUM_OK});
+}
+
 TEST_F(ChecksumValidatorTest, NoChecksumFileSaysNothing)
 {
     EXPECT_TRUE(run("", TWO_ABC).empty());
