@@ -23,7 +23,7 @@ args=(-f lavfi -i "smptehdbars=size=1920x1080:rate=25" -f lavfi -i sine=sample_r
       -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792
       -g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -map 0:v
       -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a
-      -signal_standard smpte274m -f mxf)
+      -signal_standard smpte274m -threads 1 -f mxf)
 file="$dir/mpeg2hd-${seconds}s.mxf"
 # The stamp beside the clip holds its size and the arguments that wrote it; a clip cut short or
 # written with other arguments is written again.

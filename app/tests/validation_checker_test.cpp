@@ -31,7 +31,7 @@ TEST(ValidationCheckerTest, AnFfmpegFileIsCheckedAndStored)
     const QString file = storage.filePath(QStringLiteral("clip.mxf"));
     QProcess encoder;
     encoder.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25", "-t", "1", "-c:v",
-                           "mpeg2video", "-b:v", "50M", "-f", "mxf", file});
+                           "mpeg2video", "-b:v", "50M", "-threads", "1", "-f", "mxf", file});
     ASSERT_TRUE(encoder.waitForFinished(60000));
     ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAllStandardError().toStdString();
 

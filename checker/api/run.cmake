@@ -34,10 +34,23 @@ vnt_add_test(vantrel_run_tests
 target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
 add_dependencies(vantrel_run_tests vantrel)
 
+# A caller that knows the library only by its published declarations, written out in the test itself.
+vnt_add_test(vantrel_outside_caller_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/tests/OutsideCallerTest.cpp
+  LIBS ${CMAKE_DL_LIBS}
+)
+target_compile_definitions(vantrel_outside_caller_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
+add_dependencies(vantrel_outside_caller_tests vantrel)
+
 # Not a test: the whole check of a large file against a plain read of it, built only on request
 # (cmake --build <dir> --target vantrel_check_bench; scripts/bench-check.sh runs it).
 add_executable(vantrel_check_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/check_bench.cpp)
 target_link_libraries(vantrel_check_bench PRIVATE vantrel)
+
+# Not a test: peak memory of the validation read over a long file and a clip-wrapped one that the
+# fixture builder writes (scripts/bench-memory.sh).
+add_executable(vantrel_memory_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/memory_bench.cpp)
+target_link_libraries(vantrel_memory_bench PRIVATE vantrel_mxf klvmxf_testing)
 
 # A libFuzzer harness of the whole check for long runs outside CI: configure with clang and -DVNT_FUZZ=ON.
 if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")

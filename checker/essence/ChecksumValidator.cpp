@@ -214,8 +214,13 @@ private:
     int firstDigit_ = 0;
 };
 
+// A checksum file is three short lines; one larger than this is no checksum file. The bound keeps
+// a huge (or sparse) file beside the MXF from holding up the check.
+constexpr std::size_t CHECKSUM_FILE_MAXIMUM = 4 << 20;
+
 // Reads a regular file through the parser. Anything else that cannot be read as one (a folder, a
-// FIFO that would wait for a writer, a device) gives no lines.
+// FIFO that would wait for a writer, a device) gives no lines. A file above the maximum, or one
+// that grows past it while it is read, is a parse error.
 bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -226,17 +231,21 @@ bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
     bool ok = true;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         std::array<char, 16384> buffer;
-        for (;;) {
+        std::size_t total = 0;
+        ok = static_cast<unsigned long long>(status.st_size) <= CHECKSUM_FILE_MAXIMUM;
+        while (ok) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)
                 continue;
             // A read error ends the file where it happened.
             if (got <= 0)
                 break;
-            if (!parser.feed(buffer.data(), static_cast<std::size_t>(got)))
+            total += static_cast<std::size_t>(got);
+            ok = total <= CHECKSUM_FILE_MAXIMUM;
+            if (ok && !parser.feed(buffer.data(), static_cast<std::size_t>(got)))
                 break;
         }
-        ok = parser.finish();
+        ok = ok && parser.finish();
     }
     ::close(fd);
     return ok;
@@ -274,6 +283,7 @@ void ChecksumValidator::startStream()
 {
     ForwardingMXFStructureHandler::startStream();
     readChecksumFile();
+    incomplete_ = false;
     for (Sum& sum : running_)
         sum = Sum{};
 }
@@ -281,7 +291,7 @@ void ChecksumValidator::startStream()
 void ChecksumValidator::endStream(bool stopped)
 {
     ForwardingMXFStructureHandler::endStream(stopped);
-    if (!enabled_ || errorHandler_ == nullptr)
+    if (!enabled_ || errorHandler_ == nullptr || incomplete_)
         return;
     static constexpr const char* INCORRECT[KIND_COUNT] = {"video checksum is incorrect", "audio checksum is incorrect",
                                                           "data checksum is incorrect"};
@@ -329,17 +339,20 @@ bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long lengt
 void ChecksumValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
+    incomplete_ = incomplete_ || (data == nullptr && length != 0);
     addPayload(editUnit_[VIDEO], data, length);
 }
 
 void ChecksumValidator::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::soundElement(key, data, length);
+    incomplete_ = incomplete_ || (data == nullptr && length != 0);
     addPayload(editUnit_[AUDIO], data, length);
 }
 
 void ChecksumValidator::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::dataElement(key, data, length);
+    incomplete_ = incomplete_ || (data == nullptr && length != 0);
     addPayload(editUnit_[DATA], data, length);
 }

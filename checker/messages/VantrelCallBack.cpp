@@ -48,25 +48,34 @@ void VantrelCallBack::checkMessageNoThrow(CheckResult::Enum level, const util::u
 
 void VantrelCallBack::detailedLogMessage(const std::string& line)
 {
-    if (callback != nullptr && !callback->detailedLogMessage(fileName.c_str(), line.c_str()))
-        cancelled = true;
+    detailedLogMessageNoCancel(line);
     throwIfCancelled();
 }
 
 void VantrelCallBack::detailedLogMessageNoThrow(const std::string& line) noexcept
 {
     try {
-        if (callback != nullptr && !callback->detailedLogMessage(fileName.c_str(), line.c_str()))
-            cancelled = true;
+        detailedLogMessageNoCancel(line);
     } catch (...) {
     }
 }
 
+void VantrelCallBack::detailedLogMessageNoCancel(const std::string& line)
+{
+    if (callback != nullptr && !callback->detailedLogMessage(fileName.c_str(), line.c_str()))
+        cancelled = true;
+}
+
 void VantrelCallBack::checkProgress(long long progress, long long total)
+{
+    checkProgressNoCancel(progress, total);
+    throwIfCancelled();
+}
+
+void VantrelCallBack::checkProgressNoCancel(long long progress, long long total)
 {
     if (callback != nullptr && !callback->checkProgress(fileName.c_str(), progress, total))
         cancelled = true;
-    throwIfCancelled();
 }
 
 } // namespace vantrel

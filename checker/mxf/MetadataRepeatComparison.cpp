@@ -24,15 +24,11 @@ struct RepeatRow {
     unsigned (*range)(Summary const& current);
 };
 
-// Wide strings count up to their first NUL.
-std::wstring untilNul(std::wstring const& text) { return text.substr(0, text.find(L'\0')); }
-
 template <typename T>
 bool same(T const& a, T const& b)
 {
     return a == b;
 }
-bool same(std::wstring const& a, std::wstring const& b) { return untilNul(a) == untilNul(b); }
 bool same(MXFTimestamp const& a, MXFTimestamp const& b)
 {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&

@@ -40,7 +40,19 @@ NRTGrabber::NRTGrabber(NALOMetadataHandler& next, ErrorHandler* errorHandler)
 void NRTGrabber::xmlMetadata(unsigned char const* bytes, unsigned long size)
 {
     ForwardingNALOMetadataHandler::xmlMetadata(bytes, size);
-    text_.assign(reinterpret_cast<char const*>(bytes), size);
+    keep(reinterpret_cast<char const*>(bytes), size);
+}
+
+void NRTGrabber::keep(char const* bytes, std::size_t size)
+{
+    text_.clear();
+    if (size <= LONGEST_DOCUMENT) {
+        text_.assign(bytes, size);
+        return;
+    }
+    if (errorHandler_)
+        errorHandler_->error(E_XML_PARSER, "unreadable NRT metadata document: " + std::to_string(size) +
+                                               " bytes, more than " + std::to_string(LONGEST_DOCUMENT));
 }
 
 void NRTGrabber::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
@@ -91,7 +103,19 @@ void NRTGrabber::capture(std::vector<std::shared_ptr<MetadataRoot>> const& roots
         if (!isNrtScheme(identifier))
             return;
 
-        text_ = utf8Set ? utf8Set->getUTF8TextData() : toUtf8(utf16Set->getUTF16TextData());
+        if (utf8Set) {
+            std::string const& text = utf8Set->getUTF8TextData();
+            keep(text.data(), text.size());
+        } else {
+            std::wstring const& codePoints = utf16Set->getUTF16TextData();
+            // Each code point takes at least one byte in UTF-8.
+            if (codePoints.size() > LONGEST_DOCUMENT)
+                keep(nullptr, codePoints.size());
+            else {
+                std::string const text = toUtf8(codePoints);
+                keep(text.data(), text.size());
+            }
+        }
         util::assertion_check(isNrtScheme(identifier), "is NRT DM scheme Key");
         schemeVersion_ = identifier[11];
         int const major = schemeVersion_ >> 4;

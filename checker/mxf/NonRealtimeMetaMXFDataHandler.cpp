@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include <klvmxf/MXFSDTICPSystemMetadata.h>
 #include <nalo/NALOMasterMetadata.h>
@@ -21,6 +22,53 @@ constexpr std::size_t BASIC_UMID_SIZE = 32;
 constexpr std::size_t EXTENDED_UMID_SIZE = 64;
 
 } // namespace
+
+} // namespace merid
+
+RealtimeMetadataFrame RealtimeMetadataFrames::operator[](std::size_t index) const
+{
+    RealtimeMetadataFrame frame;
+    if (hasTimecode_[index]) {
+        frame.timecode.emplace();
+        frame.timecode->value = timecodes_[index];
+    }
+    // The last run that starts at or before the frame.
+    auto const run = std::upper_bound(umidRuns_.begin(), umidRuns_.end(), index,
+                                      [](std::size_t i, UmidRun const& r) { return i < r.first; });
+    if (run != umidRuns_.begin() && !std::prev(run)->bytes.empty()) {
+        frame.umid.emplace();
+        frame.umid->bytes = std::prev(run)->bytes;
+        frame.umid->extended = frame.umid->bytes.size() == merid::EXTENDED_UMID_SIZE ? 1 : 0;
+    }
+    return frame;
+}
+
+void RealtimeMetadataFrames::append()
+{
+    timecodes_.emplace_back();
+    hasTimecode_.push_back(false);
+    if (!umidRuns_.empty() && !umidRuns_.back().bytes.empty())
+        umidRuns_.push_back({timecodes_.size() - 1, {}});
+}
+
+void RealtimeMetadataFrames::setLastTimecode(std::array<unsigned char, 8> const& value)
+{
+    timecodes_.back() = value;
+    hasTimecode_.back() = true;
+}
+
+void RealtimeMetadataFrames::setLastUmid(std::vector<unsigned char> const& bytes)
+{
+    std::size_t const last = timecodes_.size() - 1;
+    if (!umidRuns_.empty() && umidRuns_.back().first == last)
+        umidRuns_.pop_back();
+    // The last frame continues the run before it when it carries the same UMID.
+    if (!umidRuns_.empty() && umidRuns_.back().bytes == bytes)
+        return;
+    umidRuns_.push_back({last, bytes});
+}
+
+namespace merid {
 
 NonRealtimeMetaMXFDataHandler::NonRealtimeMetaMXFDataHandler(std::shared_ptr<EssenceFileMetadata> data,
                                                              std::shared_ptr<MXFSDTICPSystemHandler> sdtiCP,
@@ -45,9 +93,9 @@ void NonRealtimeMetaMXFDataHandler::systemMetadata(MXFSDTICPSystemMetadata const
     auto const& stamp = metadata.userDateTimeStamp;
     if (stamp[0] == TIMECODE_STAMP_TYPE) {
         util::assertion_check(!data_->frames.empty(), "realtime metadata storage initialised");
-        RealtimeMetadataFrame::Timecode timecode;
-        std::copy_n(stamp.begin() + 1, timecode.value.size(), timecode.value.begin());
-        data_->frames.back().timecode = timecode;
+        std::array<unsigned char, 8> timecode;
+        std::copy_n(stamp.begin() + 1, timecode.size(), timecode.begin());
+        data_->frames.setLastTimecode(timecode);
     }
     ForwardingMXFSDTICPSystemHandler::systemMetadata(metadata);
 }
@@ -59,17 +107,14 @@ void NonRealtimeMetaMXFDataHandler::packageMetadata(Items const& items)
             continue;
         util::assertion_check(!data_->frames.empty(), "umid storage initialised");
         util::assertion_check(value.size() == BASIC_UMID_SIZE || value.size() == EXTENDED_UMID_SIZE, "valid size");
-        RealtimeMetadataFrame::Umid umid;
-        umid.extended = value.size() == EXTENDED_UMID_SIZE ? 1 : 0;
-        umid.bytes = value;
-        data_->frames.back().umid = std::move(umid);
+        data_->frames.setLastUmid(value);
     }
     ForwardingMXFSDTICPSystemHandler::packageMetadata(items);
 }
 
 void NonRealtimeMetaMXFDataHandler::startEditUnit()
 {
-    data_->frames.emplace_back();
+    data_->frames.append();
     ForwardingMXFGCStructureHandler::startEditUnit();
 }
 

@@ -40,7 +40,7 @@ FFMPEG_ARGUMENTS = (
     "-v error -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
     "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
     "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -map 0:v " + "-map 1:a " * 8 +
-    "-signal_standard smpte274m -f mxf"
+    "-signal_standard smpte274m -threads 1 -f mxf"
 ).split()
 
 # Seconds allowed for each wait.

@@ -114,20 +114,22 @@ std::string describe(const MXFStatistics& statistics, const std::string& prefix,
     text.precision(v < 1 ? 2 : v < 10 ? 3 : v < 100 ? 4 : 5);
     text << v << (progressive ? "p" : "i") << " ";
 
+    bool audioNamed = true;
     if (audio == NALOEssenceFormat::SOUND_D10 || audio == NALOEssenceFormat::SOUND_AES3
         || audio == NALOEssenceFormat::SOUND_WAVE)
         text << "LPCM ";
     else if (audio == NALOEssenceFormat::SOUND_ALAW)
         text << "A-Law ";
     else
-        return std::string();
+        audioNamed = false;
 
+    // The rest is written (and the partition records asserted) with or without an audio name.
     text << metadata.getChannelCount() << "ch";
     if (!statistics.cbeIndex)
         text << partitionLayout(statistics);
     if (metadata.getDuration() == -1)
         text << " / GROWING";
-    return text.str();
+    return audioNamed ? text.str() : std::string();
 }
 
 class FormatRules {
@@ -429,7 +431,7 @@ std::string formatDescription(MXFStatistics& statistics)
     default:
         break;
     }
-    // The family first: it rejects a rate the description could not divide by.
+    const std::string text = prefix.empty() ? std::string() : describe(statistics, prefix, frameHeight);
     switch (roundedFrameRate(metadata.getEditRate())) {
     case 24:
         statistics.system = System::System24;
@@ -445,7 +447,6 @@ std::string formatDescription(MXFStatistics& statistics)
     default:
         throw util::assertion_failure("invalid frame rate");
     }
-    const std::string text = prefix.empty() ? std::string() : describe(statistics, prefix, frameHeight);
     statistics.resolution =
         (size.width == 3840 || size.width == 4096) && size.height == 2160 ? Resolution::UHD4K : Resolution::SDHD;
     return text;

@@ -198,7 +198,7 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
             sendAborted(callback, CheckResult::Refused);
             return CheckResult::Refused;
         }
-        if (!checkFormat(callback, *statistics, optionCheck, path))
+        if (!checkFormat(path))
             return static_cast<CheckResult::Enum>(callback.worstLevel);
     } catch (const std::exception& e) {
         callback.detailedLogMessageNoThrow(filled("Error reading file - %1%", e.what()));
@@ -257,7 +257,7 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         bool readToEnd = true;
         try {
             validator.validate(path, chain, 0, validatorHandler);
-            checkIndexSegmentStarts();
+            checkIndexStartPositions();
         } catch (const VantrelCallBack::CancelCheckException&) {
             throw;
         } catch (const ErrorLogger::FatalErrorException&) {

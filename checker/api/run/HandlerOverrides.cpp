@@ -226,9 +226,10 @@ void VantrelImpl::handle(MXFIndexTableSegment const& segment)
     segmentsByFingerprint_.emplace(fingerprint, indexSegments.size() - 1);
 }
 
-void VantrelImpl::checkIndexSegmentStarts()
+void VantrelImpl::checkIndexStartPositions()
 {
-    checkIndexStartPositions(*callBack, *statistics, optionCheck, constantByteCountIndex, indexSegments);
+    vantrel::checkIndexStartPositions(*callBack, *statistics, optionCheck, constantByteCountIndex, indexSegments);
+    // The rule reordered indexSegments; the lookup follows.
     segmentsByFingerprint_.clear();
     for (std::size_t i = 0; i < indexSegments.size(); ++i)
         segmentsByFingerprint_.emplace(segmentFingerprint(indexSegments[i]), i);

@@ -1,9 +1,11 @@
-// The checker object's life, its two small operations and the resolution test of its rules.
+// The checker object's life, its two small operations, its rule entries and the resolution test of its rules.
 #include "run/VantrelImpl.h"
 
 #include "messages/MessageCatalogue.h"
 #include "messages/ValidatorHandler.h"
 #include "messages/VantrelCallBack.h"
+#include "rules/FileNameRules.h"
+#include "rules/FormatRules.h"
 #include "rules/MXFStatistics.h"
 #include "run/SizeValidator.h"
 
@@ -30,6 +32,16 @@ void VantrelImpl::setCallback(CheckCallback* callback)
 void VantrelImpl::setLanguage(const char* localeName)
 {
     messageLanguage = languageFromLocale(localeName ? std::string(localeName) : std::string());
+}
+
+bool VantrelImpl::checkFormat(const std::string& path)
+{
+    return vantrel::checkFormat(*callBack, *statistics, optionCheck, path);
+}
+
+util::uuid VantrelImpl::checkFileName(std::string path, bool strict)
+{
+    return vantrel::checkFileName(*callBack, path, strict);
 }
 
 bool VantrelImpl::is4K() const

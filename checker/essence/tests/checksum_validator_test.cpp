@@ -34,6 +34,7 @@ const std::string GOOD_VIDEO = "video " + ZEROS_24 + "63c5c361";
 const std::string CHECKSUM_OK = "Checksum OK";
 const std::string VIDEO_INCORRECT = "video checksum is incorrect";
 const std::string AUDIO_INCORRECT = "audio checksum is incorrect";
+const std::string DATA_INCORRECT = "data checksum is incorrect";
 const std::string PARSE_ERROR = "error parsing checksum file";
 
 // Elements of one edit unit: (kind 'v', 'a', 'd' or 'c' for compound, payload).
@@ -111,6 +112,9 @@ TEST_F(ChecksumValidatorTest, ChecksumFileSyntax)
         {"keyword with colon is no keyword", "video: " + ZEROS_24 + "63c5c361", {VIDEO_INCORRECT}},
         {"empty file expects zero", "", {VIDEO_INCORRECT}},
         {"audio expects zero", GOOD_VIDEO + "\naudio " + std::string(31, '0') + "1", {AUDIO_INCORRECT}},
+        {"data expects zero", GOOD_VIDEO + "\ndata " + std::string(31, '0') + "1", {DATA_INCORRECT}},
+        {"all three differ", "video " + std::string(32, '1') + "\naudio " + std::string(32, '1') + "\ndata " +
+             std::string(32, '1'), {VIDEO_INCORRECT, AUDIO_INCORRECT, DATA_INCORRECT}},
         {"malformed field", "video " + ZEROS_24 + "63c5c36g", {PARSE_ERROR}},
         {"keyword alone", "video\n", {PARSE_ERROR}},
         {"keyword alone at end", "video", {PARSE_ERROR}},
@@ -135,6 +139,26 @@ TEST_F(ChecksumValidatorTest, ChecksumFileSyntax)
                                                                 : E_MXFVALIDATOR_CHECKSUM_INCORRECT);
         }
     }
+}
+
+// An element too long to hold arrives without data: nothing is compared, neither "Checksum OK" nor
+// a wrong sum (the reader reports the element).
+TEST_F(ChecksumValidatorTest, AnElementWithoutDataLeavesTheSumsUncompared)
+{
+    RecordingChainEnd end;
+    RecordingErrorHandler errors;
+    ChecksumValidator validator(write(std::string("video ") + std::string(32, '0')), end, end, end);
+    validator.setErrorHandler(&errors);
+    validator.startStream();
+    validator.startEditUnit();
+    validator.pictureElement(PICTURE_KEY, nullptr, 1 << 20);
+    validator.endEditUnit();
+    validator.endStream(false);
+    EXPECT_TRUE(errors.findings.empty());
+    // The next stream (no essence, zero sums) compares again.
+    validator.startStream();
+    validator.endStream(false);
+    EXPECT_EQ(texts(errors.findings), std::vector<std::string>{CHECKSUM_OK});
 }
 
 TEST_F(ChecksumValidatorTest, NoChecksumFileSaysNothing)
@@ -264,6 +288,17 @@ TEST_F(ChecksumValidatorTest, HostileChecksumFilesEndInAFinding)
     // A good line followed by megabytes of text after its sixteenth field.
     EXPECT_EQ(texts(run(write(GOOD_VIDEO + std::string(3 << 20, '7')), TWO_ABC)),
               std::vector<std::string>{CHECKSUM_OK});
+    // Up to the maximum size the file is read; one byte more, or a sparse file of 64 GiB, is no
+    // checksum file and is not read.
+    const std::size_t maximum = 4 << 20;
+    EXPECT_EQ(texts(run(write(GOOD_VIDEO + std::string(maximum - GOOD_VIDEO.size(), '7')), TWO_ABC)),
+              std::vector<std::string>{CHECKSUM_OK});
+    EXPECT_EQ(texts(run(write(GOOD_VIDEO + std::string(maximum + 1 - GOOD_VIDEO.size(), '7')), TWO_ABC)),
+              std::vector<std::string>{PARSE_ERROR});
+    const std::string sparse = write(GOOD_VIDEO);
+    std::filesystem::resize_file(sparse, 64ULL << 30);
+    EXPECT_EQ(texts(run(sparse, TWO_ABC)), std::vector<std::string>{PARSE_ERROR});
+    std::filesystem::remove(sparse);
     // Binary noise: whatever it parses to, one finding and no crash.
     std::mt19937 random(11);
     for (int sample = 0; sample < 20; ++sample) {

@@ -154,6 +154,7 @@ TEST(TotalElementSizeValidatorTest, DataItemLimitsFollowFormatAndRate)
           {2, E_MXFVALIDATOR_DATA_ITEM_SIZE, invalid(12000, 11776)}}},
         {"Zorv 59.94p: no warning after the error", &ZORV_5994P, {12000, 3000}, {{2, E_MXFVALIDATOR_DATA_ITEM_SIZE, invalid(12000, 11776)}}},
         {"Zorv 59.94p: limits pass", &ZORV_5994P, {2560, 2560}, {}},
+        {"Zorv 59.94p: 11776 only warns", &ZORV_5994P, {11776}, {{1, E_MXFVALIDATOR_DATA_ITEM_SIZE, unsupported(11776, 2560)}}},
         {"Zorv 23.98p: 5632 passes, 5633 warns", &ZORV_2398P, {5632, 5633}, {{1, E_MXFVALIDATOR_DATA_ITEM_SIZE, unsupported(5633, 5632)}}},
         {"MPEG-2 720p: 2560 limit, no invalid limit", &MPEG_720P50, {2561, 50000}, {{1, E_MXFVALIDATOR_DATA_ITEM_SIZE, unsupported(2561, 2560)}}},
         {"MPEG-2 1080i25: 5632 limit", &MPEG_1080I25, {5633}, {{1, E_MXFVALIDATOR_DATA_ITEM_SIZE, unsupported(5633, 5632)}}},

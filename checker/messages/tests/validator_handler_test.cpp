@@ -75,6 +75,7 @@ TEST(ValidatorHandlerTest, SummaryRouting)
         {"4K deck: entry-flags error", k4, Q4KFormat::KTB, E_MXFVALIDATOR_INCORRECT_INDEX_ENTRY_FLAGS, 2, 25},
         {"4K deck: falls through to the 4K table", k4, Q4KFormat::KTB, E_KLV_KEY, 2, 2},
         {"4K deck: length form always", k4, Q4KFormat::KTB, E_TAMO_MXF_LENGTH_FORM, 1, 2},
+        {"HD: length form always (default table)", hd, Q4KFormat::KTA, E_TAMO_MXF_LENGTH_FORM, 1, 2},
         {"4K server: index structure warning", k4, Q4KFormat::KTA, E_MXFVALIDATOR_INVALID_INDEX_STRUCTURE, 1, NONE},
         {"4K server: index structure error", k4, Q4KFormat::KTA, E_MXFVALIDATOR_INVALID_INDEX_STRUCTURE, 2, NONE},
         {"4K server: RIP error", k4, Q4KFormat::KTA, E_MXF_RIP, 2, 12},

@@ -152,6 +152,10 @@ TEST_F(VantrelCallBackTest, AFalseAnswerFromAnyCallbackCancels)
          [](VantrelCallBack& w) { w.detailedLogMessageNoThrow("l"); }, false},
         {"checkMessageNoThrow", [](RecordingCallback& c) { c.messageAnswer = false; },
          [](VantrelCallBack& w) { w.checkMessageNoThrow(CheckResult::Warning, CODE_A, "m"); }, false},
+        {"detailedLogMessageNoCancel", [](RecordingCallback& c) { c.lineAnswer = false; },
+         [](VantrelCallBack& w) { w.detailedLogMessageNoCancel("l"); }, false},
+        {"checkProgressNoCancel", [](RecordingCallback& c) { c.progressAnswer = false; },
+         [](VantrelCallBack& w) { w.checkProgressNoCancel(1, 2); }, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -173,6 +177,8 @@ TEST_F(VantrelCallBackTest, NoThrowLineSwallowsTheCallersException)
     EXPECT_NO_THROW(wrapper.detailedLogMessageNoThrow("l"));
     EXPECT_FALSE(wrapper.cancelled);
     EXPECT_THROW(wrapper.detailedLogMessage("l"), std::runtime_error);
+    // The variant without CancelCheckException lets the caller's exception pass too.
+    EXPECT_THROW(wrapper.detailedLogMessageNoCancel("l"), std::runtime_error);
 }
 
 TEST(VantrelCallBackNoCallerTest, RecordsWithoutDeliveringOrCancelling)

@@ -52,8 +52,9 @@ TEST(MetadataRepeatComparison, RowsTable)
     Row const rows[] = {
         {"version", none, [](auto& m) { m.setVersion(0x0103); },
          {"Preface.Version inconsistent with previous instance"}, {true}},
-        {"company name, compared up to NUL", [](auto& m) { m.setProductIdentification({L"Tamo", {}, {}, {}, {}}); },
-         [](auto& m) { m.setProductIdentification({std::wstring(L"Tamo\0x", 6), {}, {}, {}, {}}); }, {}, {}},
+        {"company name, compared in length and every character", [](auto& m) { m.setProductIdentification({L"Tamo", {}, {}, {}, {}}); },
+         [](auto& m) { m.setProductIdentification({std::wstring(L"Tamo\0x", 6), {}, {}, {}, {}}); },
+         {"Identification.CompanyName inconsistent with previous instance"}, {false}},
         {"product name", none, [](auto& m) { m.setProductIdentification({{}, L"Cam", {}, {}, {}}); },
          {"Identification.ProductName inconsistent with previous instance"}, {false}},
         {"aspect ratios 16/9 and 32/18", [](auto& m) { m.setAspectRatio({16, 9}); },

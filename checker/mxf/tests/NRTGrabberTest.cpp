@@ -153,3 +153,30 @@ TEST(NRTGrabber, XmlMetadataReplacesTheTextAndKeepsTheVersion)
     grab.grabber.model({}); // captures nothing: the text stays
     EXPECT_EQ(grab.grabber.getDocumentText(), "<b/>");
 }
+
+// Up to the longest document the text is kept; one byte more is reported as unreadable and not
+// kept, from the text-based set and from the XML item alike.
+TEST(NRTGrabber, ADocumentAboveTheLongestIsReportedAndNotKept)
+{
+    std::string const longest(NRTGrabber::LONGEST_DOCUMENT, 'x');
+    std::string const tooLong(NRTGrabber::LONGEST_DOCUMENT + 1, 'x');
+    for (bool const fromSet : {true, false}) {
+        SCOPED_TRACE(fromSet ? "text-based set" : "XML item");
+        Grab grab;
+        auto const give = [&](std::string const& text) {
+            if (fromSet)
+                grab.grabber.model(header({textTrack(utf8Set(text, nrtScheme(0x22)))}));
+            else
+                grab.grabber.xmlMetadata(reinterpret_cast<unsigned char const*>(text.data()), text.size());
+        };
+        give(longest);
+        EXPECT_EQ(grab.grabber.getDocumentText().size(), longest.size());
+        EXPECT_TRUE(grab.recorder.reports.empty());
+        give(tooLong);
+        EXPECT_TRUE(grab.grabber.getDocumentText().empty());
+        ASSERT_EQ(grab.recorder.reports.size(), 1u);
+        EXPECT_EQ(grab.recorder.reports[0].level, 2);
+        EXPECT_EQ(grab.recorder.reports[0].code, E_XML_PARSER);
+        EXPECT_EQ(grab.recorder.reports[0].text, "unreadable NRT metadata document: 16777217 bytes, more than 16777216");
+    }
+}

@@ -63,6 +63,37 @@ TEST(NonRealtimeMetaMXFDataHandler, RecordsTimecodesAndUmidsPerEditUnit)
     EXPECT_FALSE(frames[2].umid);
 }
 
+// UMIDs are kept once per run of edit units: runs that start, repeat, change, stop and come back
+// read back frame by frame, including a UMID replaced within its edit unit.
+TEST(NonRealtimeMetaMXFDataHandler, UmidRunsReadBackFrameByFrame)
+{
+    auto umid = [](unsigned char fill, std::size_t size = 32) {
+        return merid::NonRealtimeMetaMXFDataHandler::Items{{0x83, std::vector<unsigned char>(size, fill)}};
+    };
+    // The UMID fill byte of each edit unit, 0 for none.
+    std::vector<unsigned char> const plan = {0, 1, 1, 1, 2, 2, 0, 0, 2, 1, 0, 3};
+    Gather gather;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        gather.handler.startEditUnit();
+        if (i == 4)
+            gather.handler.packageMetadata(umid(1)); // replaced below: the run of 1 ends before
+        if (plan[i] != 0)
+            gather.handler.packageMetadata(umid(plan[i], plan[i] == 3 ? 64 : 32));
+    }
+    auto const& frames = gather.data->frames;
+    ASSERT_EQ(frames.size(), plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        SCOPED_TRACE(i);
+        RealtimeMetadataFrame const frame = frames[i];
+        EXPECT_FALSE(frame.timecode);
+        ASSERT_EQ(frame.umid.has_value(), plan[i] != 0);
+        if (!frame.umid)
+            continue;
+        EXPECT_EQ(frame.umid->bytes, std::vector<unsigned char>(plan[i] == 3 ? 64 : 32, plan[i]));
+        EXPECT_EQ(frame.umid->extended, plan[i] == 3 ? 1u : 0u);
+    }
+}
+
 TEST(NonRealtimeMetaMXFDataHandler, AssertionsOnItemsBeforeAnEditUnitOrOfABadSize)
 {
     struct Row {

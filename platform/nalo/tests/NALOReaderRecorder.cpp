@@ -218,7 +218,11 @@ void Recorder::element(char const* kind, KLVKey const& key, unsigned char const*
         return;
     ReceivedElement& received = elements.back();
     received.deliveredAt = position();
-    received.data.assign(data, data + length);
+    // An element too long to hold arrives without data.
+    if (data == nullptr)
+        received.data.clear();
+    else
+        received.data.assign(data, data + length);
 }
 
 void Recorder::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)

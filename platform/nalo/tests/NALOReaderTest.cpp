@@ -130,6 +130,22 @@ TEST(NALOReaderTest, DeliversAnElementLongerThanTheSplittersLimitWholeAtItsEnd)
     }
 }
 
+TEST(NALOReaderTest, AnElementAboveTheGatheringLimitIsReportedAndDeliveredWithoutData)
+{
+    // One byte more than 64 MiB, the longest element the reader gathers whole.
+    std::vector<unsigned char> const huge((64ULL << 20) + 1, 0x5A);
+    std::string const file = klvmxf_testing::buildMXFFixture(fileWith({{{}, {}, {}, {}, {}, {{PICTURE, huge}}}}));
+    Read const read = nalotest::readBytes(file, [&](NALOReaderImpl&, Recorder& recorder) { recorder.wantEssence = true; });
+    EXPECT_EQ(read.failure, "");
+    ASSERT_EQ(read.recorder->reports.size(), 1u);
+    EXPECT_NE(read.recorder->reports.front().find("unsupported GC essence element length"), std::string::npos)
+        << read.recorder->reports.front();
+    ASSERT_EQ(read.recorder->elements.size(), 1u);
+    EXPECT_EQ(read.recorder->elements.front().length, huge.size());
+    EXPECT_TRUE(read.recorder->elements.front().data.empty());
+    EXPECT_EQ(read.recorder->eventsStartingWith("picture").size(), 1u);
+}
+
 // The file with each data element replaced by a disc-proxy item whose local set value is `set`.
 std::string fileWithProxyItems(std::vector<std::vector<unsigned char>> const& sets)
 {

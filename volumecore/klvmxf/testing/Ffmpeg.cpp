@@ -30,7 +30,18 @@ std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string
                                       std::string const& arguments)
 {
     std::filesystem::path const output = folder.path() / name;
-    std::string const command = "/usr/bin/ffmpeg -nostdin -v error -y " + arguments + " '" + output.string() + "'";
+    // One encoder thread: its option goes right before the output, which is either the file or,
+    // where the arguments end in a redirection ("... pipe:1 >"), the word before the '>'.
+    std::string outputPart = arguments;
+    std::size_t end = outputPart.find_last_not_of(' ');
+    if (end != std::string::npos && outputPart[end] == '>') {
+        std::size_t const wordEnd = outputPart.find_last_not_of(' ', end - 1);
+        std::size_t const wordStart = outputPart.find_last_of(' ', wordEnd);
+        outputPart.insert(wordStart == std::string::npos ? 0 : wordStart + 1, "-threads 1 ");
+    } else {
+        outputPart += " -threads 1";
+    }
+    std::string const command = "/usr/bin/ffmpeg -nostdin -v error -y " + outputPart + " '" + output.string() + "'";
     if (std::system(command.c_str()) != 0 || !std::filesystem::exists(output) || std::filesystem::file_size(output) == 0)
         throw std::runtime_error("ffmpeg failed: " + command);
     return output;

@@ -63,7 +63,12 @@ void codeElement(MXFGCEssenceHandler& essence, MXFFixtureElement const& element)
     }
 }
 
-void codeEssence(KLVHandler& out, std::vector<MXFFixtureContentPackage> const& packages, std::uint32_t kagSize)
+bool hasEssence(MXFFixturePartition const& partition)
+{
+    return !partition.essence.empty() || partition.essenceSource;
+}
+
+void codeEssence(KLVHandler& out, MXFFixturePartition const& partition, std::uint32_t kagSize)
 {
     MXFGCMuxer muxer(out);
     MXFSDTICPSystemCoder system(muxer.getSystemHandler());
@@ -73,7 +78,7 @@ void codeEssence(KLVHandler& out, std::vector<MXFFixtureContentPackage> const& p
     bool const align = kagSize > 1;
     if (align)
         structure.startVBEDelta(kagSize);
-    for (MXFFixtureContentPackage const& package : packages) {
+    auto const code = [&](MXFFixtureContentPackage const& package) {
         structure.startEditUnit();
         if (package.systemMetadata)
             system.systemMetadata(*package.systemMetadata);
@@ -88,20 +93,55 @@ void codeEssence(KLVHandler& out, std::vector<MXFFixtureContentPackage> const& p
         for (MXFFixtureElement const& element : package.elements)
             codeElement(muxer.getEssenceHandler(), element);
         structure.endEditUnit();
+    };
+    for (MXFFixtureContentPackage const& package : partition.essence)
+        code(package);
+    if (partition.essenceSource) {
+        MXFFixtureContentPackage package;
+        for (unsigned long long n = 0; partition.essenceSource(n, package); ++n) {
+            code(package);
+            package = MXFFixtureContentPackage{};
+        }
     }
     if (align)
         structure.endVBEDelta();
     structure.endEssence();
 }
 
+// Counts what is written to it and keeps nothing.
+class CountingBuffer : public std::streambuf {
+public:
+    unsigned long long count = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++count;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(char const*, std::streamsize n) override
+    {
+        count += static_cast<unsigned long long>(n);
+        return n;
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir way, std::ios_base::openmode) override
+    {
+        if (off == 0 && way == std::ios_base::cur)
+            return pos_type(static_cast<off_type>(count));
+        return pos_type(off_type(-1));
+    }
+};
+
 // The size of what `code` writes.
 template <typename Code>
 unsigned long long codedSize(Code&& code)
 {
-    std::ostringstream bytes;
+    CountingBuffer counter;
+    std::ostream bytes(&counter);
     GenericKLVWriter writer(bytes);
     code(writer);
-    return bytes.str().size();
+    return counter.count;
 }
 
 // The smallest multiple of the KAG size that holds `size` bytes and, where they fall short of
@@ -118,9 +158,9 @@ unsigned long long paddedCount(unsigned long long size, std::uint32_t kagSize)
 
 unsigned long long essenceSize(MXFFixturePartition const& partition)
 {
-    if (partition.essence.empty())
+    if (!hasEssence(partition))
         return 0;
-    return codedSize([&](KLVHandler& out) { codeEssence(out, partition.essence, partition.value.kagSize); });
+    return codedSize([&](KLVHandler& out) { codeEssence(out, partition, partition.value.kagSize); });
 }
 
 MXFPartitionValue measuredValue(MXFFixturePartition const& partition, unsigned long long bodyOffset)
@@ -156,8 +196,8 @@ void writeMXFFixture(MXFWriter& writer, MXFFixture const& fixture)
             codeMetadata(writer.getMetadataHandler(), *partition.metadata, value.kagSize);
         if (!partition.index.empty())
             codeIndex(writer.getIndexHandler(), partition.index, value.kagSize);
-        if (!partition.essence.empty())
-            codeEssence(writer.getEssenceHandler(), partition.essence, value.kagSize);
+        if (hasEssence(partition))
+            codeEssence(writer.getEssenceHandler(), partition, value.kagSize);
         structure.endPartition(partition.key);
     }
     if (fixture.randomIndex)

@@ -6,15 +6,17 @@
 namespace tamo {
 namespace vantrel {
 
+// The order of the operations is the binary contract with callers compiled apart from the library:
+// checkFile, setCallback, setLanguage, then the destructor.
 class Vantrel {
 public:
-    virtual ~Vantrel() = default;
     // Checks one MXF file (UTF-8 path) and returns the worst level reported.
     virtual CheckResult::Enum checkFile(const char* path, const CheckOptions& options) = 0;
     // The callback is not owned; it must outlive the checks.
     virtual void setCallback(CheckCallback* callback) = 0;
     // Locale name such as "en_US" or "ja_JP"; chooses the language of the texts.
     virtual void setLanguage(const char* localeName) = 0;
+    virtual ~Vantrel() = default;
 };
 
 } // namespace vantrel

@@ -239,6 +239,20 @@ TEST(FormatRules, MalformedHeaderFactsEndTheCheck)
     // A partition the random index pack lists but the header pass never read.
     unlisted.statistics.partitions.push_back(MXFPartitionIndex::Entry());
     EXPECT_THROW((void)unlisted.run(reporting), util::assertion_failure);
+    // The layout is looked at without an audio name too, and before the frame rate.
+    for (const MXFRational rate : {MXFRational{50, 1}, MXFRational{15, 1}}) {
+        FormatCase silent = mpeg420();
+        silent.metadata->setEssenceFormat(NALOEssenceFormat::make(NALOEssenceFormat::PICTURE_MPEG, 0xFF));
+        silent.metadata->setEditRate(rate);
+        silent.statistics.masterMetadata = silent.metadata;
+        silent.statistics.partitions.push_back(MXFPartitionIndex::Entry());
+        try {
+            (void)formatDescription(silent.statistics);
+            ADD_FAILURE() << "accepted";
+        } catch (const util::assertion_failure& failure) {
+            EXPECT_STREQ(failure.what(), "assertion failure: valid partition key");
+        }
+    }
 
     const MXFRational rates[] = {{0, 0}, {1, 0}, {15, 1}, {120, 1}, {-25, 1}, {25, -1}};
     for (const MXFRational& rate : rates) {

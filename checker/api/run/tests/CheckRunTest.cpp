@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,22 @@ TEST(CheckRunTest, TheLibraryExportsTheTwoFactoriesByTheirCNames)
         ASSERT_EQ(caller.messages.size(), 1u);
         destroy(checker);
     }
+}
+
+TEST(CheckRunTest, TheRuleEntriesOfTheCheckerReportThroughItsCallback)
+{
+    EnglishLanguage english;
+    RecordingCallback caller;
+    VantrelImpl checker("");
+    checker.setCallback(&caller);
+    EXPECT_EQ(checker.checkFileName("/media/C0001.MXF", false), util::uuid());
+    EXPECT_EQ(checker.checkFileName("/media/C0001?.MXF", false), E_API_FILENAME_CHARACTERS);
+    EXPECT_EQ(caller.lines.size(), 1u);
+    // Without header facts the format is not looked at; without segments nothing is examined.
+    EXPECT_FALSE(checker.checkFormat("/media/C0001.MXF"));
+    checker.checkIndexStartPositions();
+    EXPECT_EQ(caller.lines.size(), 1u);
+    EXPECT_TRUE(caller.messages.empty());
 }
 
 TEST(CheckRunTest, RejectedOptionsGiveOneFindingAndTheTimerLineOnly)
@@ -363,8 +380,10 @@ klvmxf_testing::TemporaryFolder* FfmpegCheckTest::folder = nullptr;
 // ffmpeg codes the lengths of its header metadata in 1 or 2 bytes where the media take only 4-byte
 // lengths: the one summary finding of both files ("MXF Syntax error", refused). It also declares a
 // KAG of 512 bytes but leaves the preface unaligned, an error without a summary row (detail only).
+// The Mandelbrot pattern has detail enough that the one-thread encoder meets the constant rate
+// without stuffing past its limit (the plain test pattern fails there).
 const std::string D10_ARGUMENTS =
-    "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
+    "-f lavfi -i mandelbrot=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
     "-c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M "
     "-bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 "
     "-non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
@@ -439,4 +458,38 @@ TEST_F(FfmpegCheckTest, AFileWithoutSignalStandardIsRefusedBeforeTheRead)
     EXPECT_EQ(countLines(caller, "INFO: Validating sequential read"), 0u);
     EXPECT_EQ(countLines(caller, "Check Complete"), 0u);
     EXPECT_EQ(caller.progressCalls.size(), 1u);
+}
+
+// A read that throws part-way: the first package metadata set's 32-byte UMID item is recoded as a
+// 28-byte one followed by a one-byte item, so the set keeps its length and the UMID is refused.
+TEST_F(FfmpegCheckTest, AReadThatFailsPartWayIsRefusedAsAborted)
+{
+    const std::string original = write("C0005.MXF", D10_ARGUMENTS);
+    std::string bytes;
+    {
+        std::ifstream in(original, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string key("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x02\x01", 16);
+    const std::size_t set = bytes.find(key);
+    ASSERT_NE(set, std::string::npos);
+    // 4-byte length, then the UMID item: tag 0x83, length 0x0020.
+    const std::size_t item = set + 16 + 4;
+    ASSERT_EQ(bytes.substr(item, 3), std::string("\x83\x00\x20", 3));
+    bytes[item + 2] = 0x1c;
+    bytes.replace(item + 3 + 28, 4, std::string("\x00\x00\x01\x00", 4));
+    const std::string path = (std::filesystem::path(original).parent_path() / "C0006.MXF").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    EnglishLanguage english;
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    SCOPED_TRACE(dump(caller));
+    const auto aborted = std::find_if(caller.messages.begin(), caller.messages.end(),
+                                      [](const auto& m) { return m.code == E_API_CHECK_ABORTED; });
+    ASSERT_NE(aborted, caller.messages.end());
+    EXPECT_EQ(aborted->level, CheckResult::Refused);
+    EXPECT_EQ(aborted->text, "Evaluation aborted due to an unexpected problem");
+    EXPECT_EQ(countLines(caller, "Error reading file - "), 1u);
+    EXPECT_EQ(countLines(caller, "INFO: Validation complete"), 0u);
 }

@@ -63,5 +63,7 @@ private:
     Sum editUnit_[KIND_COUNT];
     Digest expected_[KIND_COUNT] = {};
     bool enabled_ = false;
+    // An element arrived without its data (too long to hold): the sums cannot be compared.
+    bool incomplete_ = false;
     std::string sumPath_;
 };

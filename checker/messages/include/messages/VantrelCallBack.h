@@ -39,6 +39,11 @@ public:
     // A false answer sets cancelled. Throws CancelCheckException when cancelled.
     void checkProgress(long long progress, long long total);
 
+    // detailedLogMessage and checkProgress without CancelCheckException: a false answer sets
+    // cancelled, and an exception of the caller's callback passes.
+    void detailedLogMessageNoCancel(const std::string& line);
+    void checkProgressNoCancel(long long progress, long long total);
+
     CheckCallback* callback = nullptr; // not owned; null: everything is recorded, nothing delivered
     std::string fileName;              // UTF-8, the first argument of every callback call
     bool cancelled = false;            // the caller answered false to some callback

@@ -35,11 +35,39 @@ struct RealtimeMetadataFrame {
     std::list<std::shared_ptr<UserDefinedAcquisitionMetadata>> userDefined;
 };
 
+// The real-time metadata of every edit unit of an MXF read, kept compact: a file of 24 hours at
+// 59.94 frames a second has over 5 million edit units. A time code takes 8 bytes and a bit per
+// edit unit; a UMID is kept once per run of edit units that carry the same one. Frames are read
+// back as RealtimeMetadataFrame values, with positions zero and acquisition metadata empty.
+class RealtimeMetadataFrames {
+public:
+    std::size_t size() const { return timecodes_.size(); }
+    bool empty() const { return timecodes_.empty(); }
+    // The frame at `index` (below size()), built on each call.
+    RealtimeMetadataFrame operator[](std::size_t index) const;
+
+    // Appends a frame with neither time code nor UMID.
+    void append();
+    // Set or replace the time code or UMID of the last frame; there must be one.
+    void setLastTimecode(const std::array<unsigned char, 8>& value);
+    void setLastUmid(const std::vector<unsigned char>& bytes);
+
+private:
+    struct UmidRun {
+        std::size_t first; // the run's first frame; it lasts until the next run's
+        std::vector<unsigned char> bytes; // empty: no UMID
+    };
+
+    std::vector<std::array<unsigned char, 8>> timecodes_;
+    std::vector<bool> hasTimecode_;
+    std::vector<UmidRun> umidRuns_;
+};
+
 struct EssenceFileMetadata {
     // Digest of the latest header metadata whose digest could be built; empty until then.
     std::shared_ptr<NALOMasterMetadata> masterMetadata;
     // One per edit unit, in stream order.
-    std::vector<RealtimeMetadataFrame> frames;
+    RealtimeMetadataFrames frames;
     // Whether the latest index table segment has a non-zero EditUnitByteCount.
     bool constantEditUnitSize = false;
 };

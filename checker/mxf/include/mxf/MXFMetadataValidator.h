@@ -59,16 +59,16 @@ public:
     void xmlMetadata(unsigned char const* bytes, unsigned long size) override;
 
     // Not owned.
-    void setErrorHandler(ErrorHandler* handler);
+    virtual void setErrorHandler(ErrorHandler* handler);
     // The factory the reader must build the header metadata with (the same one on every call):
     // it records each set's key and position and lets the factory given at construction do the work.
-    [[nodiscard]] std::shared_ptr<MXFMetadataFactory> getMetadataFactory() const;
+    [[nodiscard]] virtual std::shared_ptr<MXFMetadataFactory> getMetadataFactory() const;
 
     void runIn(unsigned long long length) override;
     void startStream() override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
 
-    void setLocator(std::shared_ptr<NALOOverridableLocator> locator);
+    virtual void setLocator(std::shared_ptr<NALOOverridableLocator> locator);
 
 private:
     void checkSetOrder();

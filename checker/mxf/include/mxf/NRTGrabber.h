@@ -21,6 +21,9 @@ class NRTGrabber : public ForwardingNALOMetadataHandler {
 public:
     // The version before any text-based set is captured.
     static constexpr int NO_SCHEME_VERSION = 0x7F;
+    // A document is a few kilobytes; a longer one than this is reported as unreadable
+    // (E_XML_PARSER) and not kept, so that it is neither copied nor parsed.
+    static constexpr std::size_t LONGEST_DOCUMENT = 16 << 20;
 
     NRTGrabber(NALOMetadataHandler& next, ErrorHandler* errorHandler);
 
@@ -32,6 +35,8 @@ public:
 
 private:
     void capture(std::vector<std::shared_ptr<MetadataRoot>> const& roots);
+    // Keeps the document, or reports it and keeps nothing when it is longer than LONGEST_DOCUMENT.
+    void keep(char const* bytes, std::size_t size);
 
     ErrorHandler* errorHandler_;
     std::string text_;

@@ -75,7 +75,7 @@ bool NALOEssenceRelay::wantsEssence(KLVKey const& key, unsigned long long length
         buffer = own;
     } else if (length == 0) {
         buffer = &empty_;
-    } else {
+    } else if (length <= LONGEST_GATHERED_ELEMENT) {
         gathering_ = true;
         buffer_.resize(0);
     }

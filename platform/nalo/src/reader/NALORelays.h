@@ -74,6 +74,11 @@ class NALOEssenceRelay : public NALORelay<ForwardingMXFGCEssenceHandler>, public
 public:
     // The first chunk; each later one is as long as the bytes already held.
     static constexpr unsigned long long FIRST_CHUNK = 65536;
+    // The longest element gathered whole for a handler without a buffer of its own: above the
+    // largest frame of the recording formats (a 4K RAW frame is 20,381,672 bytes). A longer one
+    // (a clip-wrapped element) is left to klvmxf's splitter, which reports it and delivers it
+    // without data.
+    static constexpr unsigned long long LONGEST_GATHERED_ELEMENT = 64ULL << 20;
 
     using NALORelay::NALORelay;
 

@@ -4,27 +4,49 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFGCKeys.h>
+#include <klvmxf/MXFPartialReader.h>
 #include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf_testing/MXFFixture.h>
 #include <klvmxf/StartStreamStopper.h>
 
 namespace {
 
-TEST(DullMXFStructureHandlerTest, AcceptsEveryEvent)
+// A handler that wants one event derives from the dull one: the random index pack of a written
+// file reaches it through a read that also delivers the stream events the dull base takes.
+TEST(DullMXFStructureHandlerTest, ADerivedHandlerGetsItsOneEventAndTheRestAreTaken)
 {
-    DullMXFStructureHandler handler;
+    class RandomIndexOnly : public DullMXFStructureHandler {
+    public:
+        void randomIndex(MXFRandomIndex const& index) override { packs.push_back(index.entries.size()); }
+        std::vector<std::size_t> packs;
+    };
+    klvmxf_testing::MXFFixture fixture;
+    klvmxf_testing::MXFFixturePartition header;
+    header.key = CLOSED_COMPLETE_HEADER_PARTITION;
+    header.value = klvmxf_testing::fixturePartitionValue(1, 0, 0);
+    klvmxf_testing::MXFFixturePartition footer = header;
+    footer.key = COMPLETE_FOOTER_PARTITION;
+    fixture.partitions = {header, footer};
+    std::istringstream in(klvmxf_testing::buildMXFFixture(fixture));
+
+    RandomIndexOnly handler;
+    EXPECT_TRUE(mxfutil::readRandomIndex(in, handler));
+    EXPECT_EQ(handler.packs, std::vector<std::size_t>{2});
+    // Every operation of the dull base is there to be called and does nothing.
     MXFStructureHandler& structure = handler;
     structure.runIn(0);
     structure.startStream();
     structure.startPartition(CLOSED_COMPLETE_HEADER_PARTITION, MXFPartitionValue(), 136);
     structure.endPartition(CLOSED_COMPLETE_HEADER_PARTITION);
-    structure.randomIndex(MXFRandomIndex());
     structure.endStream(false);
+    EXPECT_EQ(handler.packs.size(), 1u);
 }
 
 // The next handler of the forwarding tests: records each event with its length argument.

@@ -70,6 +70,17 @@ std::vector<std::pair<KLVKey, unsigned long long>> listItems(std::string const& 
     return lister.items;
 }
 
+// Byte offset of the file's first partition pack of the given kind (byte 13 of its key: 3 body,
+// 4 footer), taken from the file itself: where ffmpeg puts its partitions is its own choice.
+std::string partitionOffset(std::string const& file, std::uint8_t kind)
+{
+    std::string const prefix(reinterpret_cast<char const*>(COMPLETE_FOOTER_PARTITION.data()), 13);
+    for (std::size_t at = file.find(prefix); at != std::string::npos; at = file.find(prefix, at + 1))
+        if (at + 13 < file.size() && static_cast<std::uint8_t>(file[at + 13]) == kind)
+            return std::to_string(at);
+    return "none";
+}
+
 // The file MXFWriter writes from the raw KLV events MXFReader gives for `file`.
 std::string rewrite(std::string const& file)
 {
@@ -177,10 +188,12 @@ TEST_F(MXFReaderFfmpegTest, GivesEveryEditUnitWithItsSystemItemAndElementsOfTheF
     ASSERT_EQ(structure.size(), 7u);
     EXPECT_NE(structure[0].find("02.04.00 v 1 3 kag 512 this 0 "), std::string::npos) << structure[0];
     EXPECT_EQ(structure[1], "startMetadata");
-    EXPECT_NE(structure[2].find("03.04.00 v 1 3 kag 512 this 6144 "), std::string::npos) << structure[2];
-    EXPECT_NE(structure[3].find("04.04.00 v 1 3 kag 512 this 269824 "), std::string::npos) << structure[3];
+    std::string const body = partitionOffset(file(), 3);
+    std::string const footer = partitionOffset(file(), 4);
+    EXPECT_NE(structure[2].find("03.04.00 v 1 3 kag 512 this " + body + " "), std::string::npos) << structure[2];
+    EXPECT_NE(structure[3].find("04.04.00 v 1 3 kag 512 this " + footer + " "), std::string::npos) << structure[3];
     EXPECT_NE(structure[4].find("duration 25 "), std::string::npos) << structure[4];
-    EXPECT_EQ(structure[5], "randomIndex 0@0 1@6144 0@269824");
+    EXPECT_EQ(structure[5], "randomIndex 0@0 1@" + body + " 0@" + footer);
     EXPECT_EQ(structure[6], "endStream 0");
 }
 
@@ -277,7 +290,8 @@ TEST_F(MXFReaderFfmpegTest, PartialReaderReadsTheHeaderPartitionAndTheRandomInde
 
     events.clear();
     EXPECT_TRUE(reader.readRIP());
-    EXPECT_EQ(events, (Lines{"startStream", "randomIndex 0@0 1@6144 0@269824", "endStream 0"}));
+    std::string const rip = "randomIndex 0@0 1@" + partitionOffset(file(), 3) + " 0@" + partitionOffset(file(), 4);
+    EXPECT_EQ(events, (Lines{"startStream", rip, "endStream 0"}));
 }
 
 } // namespace

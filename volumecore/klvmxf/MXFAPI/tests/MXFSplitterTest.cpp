@@ -178,6 +178,7 @@ TEST(MXFSplitterTest, PipeAndRepeatedParsesGiveTheSameEvents)
     EXPECT_EQ(split.structure.events, structure);
     // A pipe is located before the length field: only the stream boundaries are comparable.
     ASSERT_EQ(split.essence.events.size(), essence.size());
+    ASSERT_GE(essence.size(), 6u);
     for (std::size_t i : {0, 2, 3, 5})
         EXPECT_EQ(split.essence.events[i], essence[i]);
     EXPECT_EQ(split.reportTexts(), Strings{});

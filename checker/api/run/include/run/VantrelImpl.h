@@ -65,6 +65,14 @@ public:
     // The element-size rule, called once per completed edit unit by the size validator.
     void checkEditUnitElements(long long editUnitIndex, const ElementList& elements, bool endOfPartition);
 
+    // The rules of the check run on this checker's wrapper, statistics and options.
+    // Format recognition and the rules decided from the header; false: the file is refused.
+    [[nodiscard]] bool checkFormat(const std::string& path);
+    // The file-name rules; the nil code when the name passes.
+    [[nodiscard]] util::uuid checkFileName(std::string path, bool strict);
+    // The index start-position rule after the validation read (it reorders indexSegments).
+    void checkIndexStartPositions();
+
     std::shared_ptr<VantrelCallBack> callBack;
     std::string creationArgument;
     UserOptionCheck optionCheck;
@@ -87,8 +95,6 @@ public:
 
 private:
     [[nodiscard]] bool is4K() const;
-    // The index start-position rule reorders indexSegments; the lookup follows.
-    void checkIndexSegmentStarts();
 
     // indexSegments by a fingerprint of the compared fields: a file of many segments costs one
     // comparison per segment, not one per segment held.

@@ -20,8 +20,10 @@ private:
     std::filesystem::path path_;
 };
 
-// Runs "ffmpeg -v error -y <arguments> <folder>/<name>" and returns the output path. The arguments
-// are passed through a shell, so they may hold several words. Throws std::runtime_error when ffmpeg
+// Runs "ffmpeg -v error -y <arguments> -threads 1 <folder>/<name>" and returns the output path: one
+// encoder thread, so the bytes written do not depend on the machine (where the arguments end in
+// "<output> >", -threads 1 goes before that output). The arguments are passed through
+// a shell, so they may hold several words. Throws std::runtime_error when ffmpeg
 // fails or writes nothing.
 std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string const& name,
                                       std::string const& arguments);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,6 +63,11 @@ struct MXFFixturePartition {
     // Coded through an MXFGCMuxer (and an MXFSDTICPSystemCoder for the system items), ending on
     // the KAG grid with a fill item when the KAG size is above 1.
     std::vector<MXFFixtureContentPackage> essence;
+    // Content packages made one at a time after those of `essence`, for essence too long to hold:
+    // called with each package's number from 0 (and a cleared package to fill) until it returns
+    // false. It is called again from 0 for each pass over the partition, so it must give the same
+    // packages each time.
+    std::function<bool(unsigned long long, MXFFixtureContentPackage&)> essenceSource;
 };
 
 struct MXFFixture {
