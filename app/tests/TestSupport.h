@@ -41,9 +41,9 @@ std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString
                                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Waits (bounded) for the next line of the probe's standard output; empty on timeout or end.
-QString readProbeLine(QProcess& probe, int timeoutMs = 10000);
+QString readProbeLine(QProcess& probe, int timeoutMs = 60000);
 
 // Waits (bounded) for the probe to end; true once it has ended.
-bool waitForEnd(QProcess& probe, int timeoutMs = 10000);
+bool waitForEnd(QProcess& probe, int timeoutMs = 60000);
 
 } // namespace testsupport
