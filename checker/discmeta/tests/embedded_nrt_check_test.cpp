@@ -14,12 +14,7 @@ using namespace tamo::vantrel;
 
 namespace {
 
-// One thread for decoding and filters; mpeg2video cannot keep the D-10 constant rate in one slice thread.
-const std::string d10Arguments =
-    "-threads 1 -filter_threads 1 -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 "
-    "-c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M "
-    "-bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 "
-    "-non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
+const std::string D10_ARGUMENTS = klvmxf_testing::d10Arguments("0.2");
 
 std::string nrtDocument(const std::string& nrtNamespace, const std::string& libDeclaration)
 {
@@ -45,7 +40,7 @@ std::size_t countLines(const run_testing::RecordingCallback& caller, const std::
 TEST(EmbeddedNrtCheck, EveryVersionValidatesAfterTheRewrite)
 {
     klvmxf_testing::TemporaryFolder folder;
-    const std::string d10 = klvmxf_testing::writeFfmpegFile(folder, "D10.MXF", d10Arguments).string();
+    const std::string d10 = klvmxf_testing::writeFfmpegFile(folder, "D10.MXF", D10_ARGUMENTS).string();
     struct Row {
         const char* name;
         std::string document;

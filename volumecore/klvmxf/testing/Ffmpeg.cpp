@@ -55,4 +55,12 @@ std::filesystem::path writeFfmpegOp1a(TemporaryFolder const& folder, int seconds
                                + " -c:v mpeg2video -c:a pcm_s16le -f mxf");
 }
 
+std::string d10Arguments(std::string const& duration)
+{
+    return "-f lavfi -i mandelbrot=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t " + duration +
+           " -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M"
+           " -bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1"
+           " -non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
+}
+
 } // namespace klvmxf_testing

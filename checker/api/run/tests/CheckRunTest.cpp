@@ -380,13 +380,7 @@ klvmxf_testing::TemporaryFolder* FfmpegCheckTest::folder = nullptr;
 // ffmpeg codes the lengths of its header metadata in 1 or 2 bytes where the media take only 4-byte
 // lengths: the one summary finding of both files ("MXF Syntax error", refused). It also declares a
 // KAG of 512 bytes but leaves the preface unaligned, an error without a summary row (detail only).
-// The Mandelbrot pattern has detail enough that the one-thread encoder meets the constant rate
-// without stuffing past its limit (the plain test pattern fails there).
-const std::string D10_ARGUMENTS =
-    "-f lavfi -i mandelbrot=size=720x608:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1 "
-    "-c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M "
-    "-bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1 "
-    "-non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
+const std::string D10_ARGUMENTS = klvmxf_testing::d10Arguments("1");
 
 TEST_F(FfmpegCheckTest, D10IsCheckedWholeAndRefusedForItsShortLengthFields)
 {

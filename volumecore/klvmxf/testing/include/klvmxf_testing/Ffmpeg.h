@@ -31,4 +31,10 @@ std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string
 // An OP1a MXF file: the given seconds of 720x576 25 fps MPEG-2 test pattern with a 48 kHz 16-bit PCM sine.
 std::filesystem::path writeFfmpegOp1a(TemporaryFolder const& folder, int seconds = 1);
 
+// Arguments of a D-10 file (-f mxf_d10: 720x608 25 fps 50 Mbit/s intra MPEG-2 4:2:2 with a 48 kHz
+// 16-bit PCM sine) of the given duration, e.g. "0.2". The Mandelbrot pattern has detail enough that
+// the one-thread encoder meets the constant rate without stuffing past its limit (the plain test
+// pattern fails there).
+std::string d10Arguments(std::string const& duration);
+
 } // namespace klvmxf_testing
