@@ -468,6 +468,18 @@ qb4_retcode tableReady(qb4_play_t* play, const qb4_trak_smplgrp* trak, qb4_track
     return entries == 0 || cache->sample_count == 0 ? QB4_ERR_ABSENT : QB4_OK;
 }
 
+// Element `n` (1-based, at most `count`) of a window keyed by element number.
+template <typename E>
+qb4_retcode element(qb4_play_t* play, qb4_track_cache* cache, int win, uint32_t n, uint32_t count, E* out)
+{
+    qb4_table_window& w = cache->win[win];
+    const qb4_retcode rc = cover(play, w, Key::Element, n, uint64_t(count) + 1, numbering(cache));
+    if (rc != QB4_OK)
+        return rc;
+    *out = at<E>(w, n);
+    return QB4_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -660,12 +672,7 @@ qb4_retcode qb4_l_play_cache_get_chof(qb4_play_t* play, const qb4_trak_smplgrp* 
         return QB4_ERR_MALFORMED;
     if (cache->chunk_count == 0)
         return QB4_ERR_ABSENT;
-    qb4_table_window& w = cache->win[QB4_WIN_CHOF];
-    rc = cover(play, w, Key::Element, chunk, uint64_t(cache->chunk_count) + 1, numbering(cache));
-    if (rc != QB4_OK)
-        return rc;
-    *out = at<uint64_t>(w, chunk);
-    return QB4_OK;
+    return element(play, cache, QB4_WIN_CHOF, chunk, cache->chunk_count, out);
 }
 
 qb4_retcode qb4_l_play_cache_get_smsz(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t sample,
@@ -682,12 +689,7 @@ qb4_retcode qb4_l_play_cache_get_smsz(qb4_play_t* play, const qb4_trak_smplgrp* 
         *out = trak->constant_size;
         return QB4_OK;
     }
-    qb4_table_window& w = cache->win[QB4_WIN_SIZE];
-    rc = cover(play, w, Key::Element, sample, uint64_t(cache->sample_count) + 1, numbering(cache));
-    if (rc != QB4_OK)
-        return rc;
-    *out = at<uint32_t>(w, sample);
-    return QB4_OK;
+    return element(play, cache, QB4_WIN_SIZE, sample, cache->sample_count, out);
 }
 
 qb4_retcode qb4_l_play_cache_get_samplesize(qb4_play_t* play, const qb4_trak_smplgrp* trak, uint32_t first,

@@ -36,6 +36,20 @@ qb4_retcode track(qb4_play_t* p, uint32_t index, qb4_trak_hdgrp** out)
     return qb4_l_play_search_trak_hdgrp_by_index(p->top.moov.trak_first, index, out);
 }
 
+// Reads the first `wanted` bytes of a track's media header, which must be a version 0 box of `type`.
+qb4_retcode mediaHeader(qb4_play_t* p, uint32_t index, uint32_t type, uint8_t* b, uint64_t wanted)
+{
+    qb4_trak_smplgrp* t = nullptr;
+    qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, index, &t);
+    if (rc != QB4_OK)
+        return rc;
+    if (t->media_header_type != type)
+        return QB4_ERR_ABSENT;
+    if ((rc = readFixed(p->com, p->file, t->media_header.offset, t->media_header.size, b, wanted)) != QB4_OK)
+        return rc;
+    return b[0] != 0 ? QB4_ERR_MALFORMED : QB4_OK;
+}
+
 void matrix(const uint8_t* b, uint32_t out[9])
 {
     for (int i = 0; i < 9; ++i)
@@ -479,18 +493,10 @@ qb4_retcode qb4_play_get_vmhd_info(void* play, uint32_t index, qb4_play_vmhd_inf
     qb4_play_t* p = toPlay(play);
     if (!p || index == 0 || !out)
         return QB4_ERR_ARG;
-    qb4_trak_smplgrp* t = nullptr;
-    qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, index, &t);
-    if (rc != QB4_OK)
-        return rc;
-    if (t->media_header_type != T("vmhd"))
-        return QB4_ERR_ABSENT;
     uint8_t b[12];
-    if ((rc = readFixed(p->com, p->file, t->media_header.offset, t->media_header.size, b, 12)) != QB4_OK)
-        return rc;
-    if (b[0] != 0)
-        return QB4_ERR_MALFORMED;
-    return deliver(p, out, qb4_play_vmhd_info{be16(b + 4), {be16(b + 6), be16(b + 8), be16(b + 10)}});
+    const qb4_retcode rc = mediaHeader(p, index, T("vmhd"), b, 12);
+    return rc == QB4_OK ? deliver(p, out, qb4_play_vmhd_info{be16(b + 4), {be16(b + 6), be16(b + 8), be16(b + 10)}})
+                        : rc;
 }
 
 qb4_retcode qb4_play_get_smhd_info(void* play, uint32_t index, qb4_play_smhd_info* out)
@@ -498,18 +504,9 @@ qb4_retcode qb4_play_get_smhd_info(void* play, uint32_t index, qb4_play_smhd_inf
     qb4_play_t* p = toPlay(play);
     if (!p || index == 0 || !out)
         return QB4_ERR_ARG;
-    qb4_trak_smplgrp* t = nullptr;
-    qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, index, &t);
-    if (rc != QB4_OK)
-        return rc;
-    if (t->media_header_type != T("smhd"))
-        return QB4_ERR_ABSENT;
     uint8_t b[8];
-    if ((rc = readFixed(p->com, p->file, t->media_header.offset, t->media_header.size, b, 8)) != QB4_OK)
-        return rc;
-    if (b[0] != 0)
-        return QB4_ERR_MALFORMED;
-    return deliver(p, out, qb4_play_smhd_info{static_cast<int8_t>(b[4]), b[5]});
+    const qb4_retcode rc = mediaHeader(p, index, T("smhd"), b, 8);
+    return rc == QB4_OK ? deliver(p, out, qb4_play_smhd_info{static_cast<int8_t>(b[4]), b[5]}) : rc;
 }
 
 } // extern "C"

@@ -147,15 +147,6 @@ qb4_retcode parseIloc(qb4_com_t* com, void* file, const qb4_box_loc& payload, qb
     return rc;
 }
 
-qb4_retcode versionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum)
-{
-    uint8_t b[1];
-    if (payload.size < minimum)
-        return QB4_ERR_MALFORMED;
-    const qb4_retcode rc = qb4_l_fread_at(com, file, payload.offset, b, 1);
-    return rc != QB4_OK ? rc : b[0] != 0 ? QB4_ERR_MALFORMED : QB4_OK;
-}
-
 qb4_retcode parseMeta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* m)
 {
     uint64_t at = content.offset, remaining = content.size;
@@ -167,10 +158,7 @@ qb4_retcode parseMeta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* 
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
         if (box.type == T("hdlr") && !m->hdlr.offset) {
             uint8_t b[12];
-            rc = versionZero(p->com, p->file, payload, 24);
-            if (rc == QB4_OK)
-                rc = qb4_l_fread_at(p->com, p->file, payload.offset, b, 12);
-            if (rc != QB4_OK)
+            if ((rc = readVersionZero(p->com, p->file, payload, 24, b, 12)) != QB4_OK)
                 return rc;
             m->hdlr = payload;
             m->handler_type = be32(b + 8);

@@ -14,6 +14,18 @@ qb4_retcode usedTrack(qb4_play_t* play, uint32_t track, qb4_trak_smplgrp** trak,
     return qb4_l_play_cache_get_track(play, track, cache);
 }
 
+// The used track and its cache records for a query of one sample, which the sizes box must hold.
+qb4_retcode sampleTrack(qb4_play_t* play, uint32_t track, uint32_t sample, qb4_trak_smplgrp** trak,
+                        qb4_track_cache** cache)
+{
+    const qb4_retcode rc = usedTrack(play, track, trak, cache);
+    if (rc != QB4_OK)
+        return rc;
+    if (!(*trak)->size_type)
+        return QB4_ERR_MALFORMED;
+    return sample > (*trak)->stsz.count ? QB4_ERR_ABSENT : QB4_OK;
+}
+
 void removeUsed(qb4_play_t* play, uint32_t track)
 {
     qb4_top_hdgrp& top = play->top;
@@ -116,13 +128,9 @@ qb4_retcode qb4_play_get_sample_info_by_sampleno(void* play, uint32_t track, uin
         return QB4_ERR_ARG;
     qb4_trak_smplgrp* trak = nullptr;
     qb4_track_cache* cache = nullptr;
-    qb4_retcode rc = usedTrack(p, track, &trak, &cache);
+    qb4_retcode rc = sampleTrack(p, track, sample, &trak, &cache);
     if (rc != QB4_OK)
         return rc;
-    if (!trak->size_type)
-        return QB4_ERR_MALFORMED;
-    if (sample > trak->stsz.count)
-        return QB4_ERR_ABSENT;
     qb4_play_sample_info info{};
     if ((rc = qb4_l_play_cache_get_smsz(p, trak, sample, cache, &info.sample_size)) != QB4_OK)
         return rc;
@@ -202,13 +210,9 @@ qb4_retcode qb4_play_get_mediatime_by_sampleno(void* play, uint32_t track, uint3
         return QB4_ERR_ARG;
     qb4_trak_smplgrp* trak = nullptr;
     qb4_track_cache* cache = nullptr;
-    qb4_retcode rc = usedTrack(p, track, &trak, &cache);
+    qb4_retcode rc = sampleTrack(p, track, sample, &trak, &cache);
     if (rc != QB4_OK)
         return rc;
-    if (!trak->size_type)
-        return QB4_ERR_MALFORMED;
-    if (sample > trak->stsz.count)
-        return QB4_ERR_ABSENT;
     qb4_stts_elem stts{};
     if ((rc = qb4_l_play_cache_get_stts_by_sampleno(p, trak, sample, cache, &stts)) != QB4_OK)
         return rc;

@@ -633,6 +633,16 @@ qb4_retcode qb4_play_get_stsd_visual_sample_entry_info(void* play, qb4_stsd_hndl
     return deliver(p, out, i);
 }
 
+// Finds the handle's entry, which must be of `kind`; `mismatch` is returned for an entry of another kind.
+static qb4_retcode entryOfKind(qb4_play_t* p, qb4_stsd_hndl* stsd, uint32_t index, uint32_t handler, uint32_t kind,
+                               qb4_retcode mismatch, Entry** out)
+{
+    const qb4_retcode rc = entry(p, stsd, index, handler, out);
+    if (rc != QB4_OK)
+        return rc;
+    return (*out)->kind != kind ? mismatch : QB4_OK;
+}
+
 static qb4_retcode audioInfo(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t kind,
                              qb4_play_audio_sample_entry_info* out)
 {
@@ -640,11 +650,9 @@ static qb4_retcode audioInfo(void* play, qb4_stsd_hndl* stsd, uint32_t index, ui
     Entry* e = nullptr;
     if (!out)
         return QB4_ERR_ARG;
-    qb4_retcode rc = entry(p, stsd, index, T("soun"), &e);
+    const qb4_retcode rc = entryOfKind(p, stsd, index, T("soun"), kind, QB4_ERR_KIND, &e);
     if (rc != QB4_OK)
         return rc;
-    if (e->kind != kind)
-        return QB4_ERR_KIND;
     return deliver(p, out, qb4_play_audio_sample_entry_info{e->kind, e->codingname, e->data_reference_index,
                                                             e->channelcount, e->samplesize,
                                                             static_cast<uint16_t>(e->samplerate >> 16),
@@ -670,11 +678,9 @@ static qb4_retcode ac3Info(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint
     Entry* e = nullptr;
     if (!out)
         return QB4_ERR_ARG;
-    qb4_retcode rc = entry(p, stsd, index, T("soun"), &e);
+    const qb4_retcode rc = entryOfKind(p, stsd, index, T("soun"), kind, QB4_ERR_KIND, &e);
     if (rc != QB4_OK)
         return rc;
-    if (e->kind != kind)
-        return QB4_ERR_KIND;
     return deliver(p, out, qb4_play_ac3_sample_entry_info{e->kind, e->codingname, e->data_reference_index,
                                                           e->channelcount, e->samplesize,
                                                           static_cast<uint16_t>(e->samplerate >> 16)});
@@ -699,11 +705,9 @@ static qb4_retcode basicInfo(void* play, qb4_stsd_hndl* stsd, uint32_t index, ui
     Entry* e = nullptr;
     if (!out)
         return QB4_ERR_ARG;
-    qb4_retcode rc = entry(p, stsd, index, handler, &e);
+    const qb4_retcode rc = entryOfKind(p, stsd, index, handler, kind, QB4_ERR_INTERNAL, &e);
     if (rc != QB4_OK)
         return rc;
-    if (e->kind != kind)
-        return QB4_ERR_INTERNAL;
     return deliver(p, out, qb4_play_basic_sample_entry_info{e->kind, e->codingname, e->data_reference_index});
 }
 

@@ -156,6 +156,25 @@ qb4_retcode table(qb4_play_t* play, const qb4_box_com& box, uint64_t header, uin
     return qb4_l_play_get_entry_count(out->table.size, entrySize, be32(head + 4), &out->count);
 }
 
+// Parses one sample-group box (sbgp or sgpd) into a new record appended to its list.
+template <typename Node>
+qb4_retcode listGroup(qb4_play_t* play, const qb4_box_com& box, uint32_t& groups, Node*& first, Node*& last,
+                      qb4_retcode (*parse)(qb4_com_t*, void*, uint64_t, uint64_t, Node*))
+{
+    if (++groups > kMaxListed)
+        return QB4_ERR_MALFORMED;
+    auto* node = alloc<Node>(play->com);
+    if (!node)
+        return QB4_ERR_NOMEM;
+    const qb4_retcode rc = parse(play->com, play->file, box.payload_offset, box.payload_size, node);
+    if (rc != QB4_OK) {
+        qb4_l_com_free(play->com, node);
+        return rc;
+    }
+    append(first, last, node);
+    return QB4_OK;
+}
+
 qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
 {
     uint32_t groups = 0;
@@ -229,34 +248,10 @@ qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_s
             return table(play, box, 8, 0, box.type == T("co64") ? 8 : 4, &use->chof, &word);
         case T("stss"):
             return has(use->stss.payload) ? QB4_OK : table(play, box, 8, 0, 4, &use->stss, &word);
-        case T("sbgp"): {
-            if (++groups > kMaxListed)
-                return QB4_ERR_MALFORMED;
-            auto* node = alloc<qb4_sbgp>(play->com);
-            if (!node)
-                return QB4_ERR_NOMEM;
-            qb4_retcode rc = qb4_l_play_psr_sbgp(play->com, play->file, box.payload_offset, box.payload_size, node);
-            if (rc != QB4_OK) {
-                qb4_l_com_free(play->com, node);
-                return rc;
-            }
-            append(use->sbgp_first, use->sbgp_last, node);
-            return QB4_OK;
-        }
-        case T("sgpd"): {
-            if (++groups > kMaxListed)
-                return QB4_ERR_MALFORMED;
-            auto* node = alloc<qb4_sgpd>(play->com);
-            if (!node)
-                return QB4_ERR_NOMEM;
-            qb4_retcode rc = qb4_l_play_psr_sgpd(play->com, play->file, box.payload_offset, box.payload_size, node);
-            if (rc != QB4_OK) {
-                qb4_l_com_free(play->com, node);
-                return rc;
-            }
-            append(use->sgpd_first, use->sgpd_last, node);
-            return QB4_OK;
-        }
+        case T("sbgp"):
+            return listGroup(play, box, groups, use->sbgp_first, use->sbgp_last, qb4_l_play_psr_sbgp);
+        case T("sgpd"):
+            return listGroup(play, box, groups, use->sgpd_first, use->sgpd_last, qb4_l_play_psr_sgpd);
         default:
             return QB4_OK;
         }
@@ -440,9 +435,7 @@ qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
             if (has(moov->ainf))
                 return QB4_OK;
             uint8_t b[8];
-            qb4_retcode r = fullBox(play->com, play->file, payload, 8, 0, &word);
-            if (r == QB4_OK)
-                r = qb4_l_fread_at(play->com, play->file, payload.offset, b, 8);
+            const qb4_retcode r = readVersionZero(play->com, play->file, payload, 8, b, 8);
             if (r != QB4_OK)
                 return r;
             moov->ainf = payload;
