@@ -19,5 +19,5 @@ vnt_add_test(vantrel_mxf_filevalidator_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/NRTGrabberTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NonRealtimeMetaMXFDataHandlerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PictureEssenceDumperTest.cpp
-  LIBS vantrel_mxf klvmxf_testing
+  LIBS vantrel_mxf klvmxf_testing vantrel_embed_nrt_support
 )

@@ -155,6 +155,27 @@ std::shared_ptr<T> make(std::vector<std::shared_ptr<MetadataRoot>>& objects)
 
 } // namespace
 
+std::shared_ptr<StaticTrack> makeNrtDocumentTrack(std::vector<std::shared_ptr<MetadataRoot>>& objects,
+                                                  const std::string& document, unsigned char schemeVersion)
+{
+    auto track = make<StaticTrack>(objects);
+    auto sequence = make<Sequence>(objects);
+    auto segment = make<DMSegment>(objects);
+    auto framework = make<TextBasedDMFramework>(objects);
+    auto set = make<UTF8TextBasedSet>(objects);
+    KLVKey scheme = TEXT_BASED_DM_NON_REALTIME_METADATA_V2_0;
+    scheme[11] = schemeVersion;
+    set->setTextBasedMetadataPayloadSchemeID(scheme);
+    set->setUTF8TextData(document);
+    framework->setTextBasedObject(set);
+    segment->setDMFramework(framework);
+    segment->setDataDefinition(dmDataDefinition);
+    sequence->setDataDefinition(dmDataDefinition);
+    sequence->addComponent(segment);
+    track->setSegment(sequence);
+    return track;
+}
+
 std::string embedNrtDocument(const std::string& mxf, const std::string& document, unsigned char schemeVersion)
 {
     std::vector<Klv> klvs;
@@ -194,23 +215,9 @@ std::string embedNrtDocument(const std::string& mxf, const std::string& document
 
     // The objects of the document's DM track.
     std::vector<std::shared_ptr<MetadataRoot>> objects;
-    auto track = make<StaticTrack>(objects);
-    auto sequence = make<Sequence>(objects);
-    auto segment = make<DMSegment>(objects);
-    auto framework = make<TextBasedDMFramework>(objects);
-    auto set = make<UTF8TextBasedSet>(objects);
-    KLVKey scheme = TEXT_BASED_DM_NON_REALTIME_METADATA_V2_0;
-    scheme[11] = schemeVersion;
-    set->setTextBasedMetadataPayloadSchemeID(scheme);
-    set->setUTF8TextData(document);
-    framework->setTextBasedObject(set);
-    segment->setDMFramework(framework);
-    segment->setDataDefinition(dmDataDefinition);
-    sequence->setDataDefinition(dmDataDefinition);
-    sequence->addComponent(segment);
+    auto track = makeNrtDocumentTrack(objects, document, schemeVersion);
     track->setTrackID(0x4E5254);
     track->setTrackNumber(0);
-    track->setSegment(sequence);
 
     auto factory = createNALODefaultMetadataFactory();
     std::uint16_t nextDynamicTag = 0xFFFF;

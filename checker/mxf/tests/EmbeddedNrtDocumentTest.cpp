@@ -19,12 +19,10 @@
 #include <klvmxf/labels/TamoIdentifiers.h>
 #include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
+#include "EmbedNrtDocument.h"
 #include "FileValidatorTestSupport.h"
 
 namespace {
-
-constexpr KLVKey DM_DATA_DEFINITION{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                    0x01, 0x03, 0x02, 0x01, 0x10, 0x00, 0x00, 0x00};
 
 template <typename T>
 std::shared_ptr<T> make(std::vector<std::shared_ptr<MetadataRoot>>& objects)
@@ -45,22 +43,7 @@ std::string fileCarrying(std::string const& text, unsigned char schemeVersion)
     auto preface = make<Preface>(objects);
     auto storage = make<ContentStorage>(objects);
     auto package = make<MaterialPackage>(objects);
-    auto track = make<StaticTrack>(objects);
-    auto sequence = make<Sequence>(objects);
-    auto segment = make<DMSegment>(objects);
-    auto framework = make<TextBasedDMFramework>(objects);
-    auto set = make<UTF8TextBasedSet>(objects);
-    KLVKey scheme = TEXT_BASED_DM_NON_REALTIME_METADATA_V2_0;
-    scheme[11] = schemeVersion;
-    set->setTextBasedMetadataPayloadSchemeID(scheme);
-    set->setUTF8TextData(text);
-    framework->setTextBasedObject(set);
-    segment->setDMFramework(framework);
-    segment->setDataDefinition(DM_DATA_DEFINITION);
-    sequence->setDataDefinition(DM_DATA_DEFINITION);
-    sequence->addComponent(segment);
-    track->setSegment(sequence);
-    package->addTrack(track);
+    package->addTrack(makeNrtDocumentTrack(objects, text, schemeVersion));
     storage->addPackage(package);
     preface->setContentStorage(storage);
     preface->setDMSchemes({TEXT_BASED_DM_SCHEME});

@@ -256,6 +256,24 @@ private:
     bool& stop_;
 };
 
+// Reads partition packs into the index and index segments into the segment list, stopping at the
+// end of each index area.
+struct PartitionAndIndexReader {
+    PartitionAndIndexReader(MXFPartitionIndex& index, MXFRandomReader::Segments& segments, bool& stop)
+        : grabber(index, true, false, stop), indexGrabber(segments, stop), parser(indexGrabber), stopper(stop),
+          splitter(grabber, dull, parser, stopper, false), reader(splitter)
+    {
+    }
+
+    MXFPartitionGrabber grabber;
+    MXFIndexGrabber indexGrabber;
+    MXFIndexParser parser;
+    DullKLVHandler dull;
+    mxfutil::StartStreamStopper stopper;
+    MXFSplitter splitter;
+    GenericKLVReader reader;
+};
+
 // Parses from the file position to the end of the stream with the stop flag.
 void parseFrom(std::istream& in, GenericKLVReader& reader, std::uint64_t position, bool& stop)
 {
@@ -621,18 +639,13 @@ bool MXFRandomReader::readFooterPartitionPackAndIndexTableSegments(std::istream&
         return false;
 
     bool stop = false;
-    MXFPartitionGrabber grabber(index, true, false, stop);
-    MXFIndexGrabber indexGrabber(footerSegments, stop);
-    MXFIndexParser parser(indexGrabber);
-    DullKLVHandler dull;
-    mxfutil::StartStreamStopper stopper(stop);
-    MXFSplitter splitter(grabber, dull, parser, stopper, false);
-    GenericKLVReader reader(splitter);
+    PartitionAndIndexReader footer(index, footerSegments, stop);
+    MXFPartitionGrabber& grabber = footer.grabber;
 
     if (grabber.initializePartition(list.entries.back(), 0) && grabber.currentPosition() < partitionsRead)
         return true;
     try {
-        parseFrom(in, reader, runInOf(index) + list.entries.back().byteOffset, stop);
+        parseFrom(in, footer.reader, runInOf(index) + list.entries.back().byteOffset, stop);
         footerRead = true;
     } catch (...) {
         if (in.good()) {
@@ -682,13 +695,8 @@ void MXFRandomReader::readPartitionPacksAndIndexTableSegments(std::istream& in, 
     }
 
     bool stop = false;
-    MXFPartitionGrabber grabber(index, true, false, stop);
-    MXFIndexGrabber indexGrabber(segments, stop);
-    MXFIndexParser parser(indexGrabber);
-    DullKLVHandler dull;
-    mxfutil::StartStreamStopper stopper(stop);
-    MXFSplitter splitter(grabber, dull, parser, stopper, false);
-    GenericKLVReader reader(splitter);
+    PartitionAndIndexReader areas(index, segments, stop);
+    MXFPartitionGrabber& grabber = areas.grabber;
     if (locator != nullptr)
         *locator = std::streampos(index.runIn);
     target.startStream();
@@ -711,7 +719,7 @@ void MXFRandomReader::readPartitionPacksAndIndexTableSegments(std::istream& in, 
         if (!known || position >= partitionsRead || reRead) {
             std::size_t const segmentCount = segments.size();
             try {
-                parseFrom(in, reader, runIn + listed.byteOffset, stop);
+                parseFrom(in, areas.reader, runIn + listed.byteOffset, stop);
             } catch (...) {
                 list.entries.resize(l);
                 grabber.eraseFromCurrentPartitionToEnd();

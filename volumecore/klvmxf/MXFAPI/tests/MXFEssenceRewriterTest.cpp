@@ -20,16 +20,6 @@ namespace {
 
 using namespace randomtest;
 
-void loadStructure(MXFRewriter& rewriter, std::string const& file)
-{
-    std::istringstream in(file);
-    MXFRandomReader reader;
-    reader.setStructureHandler(rewriter.getInitializingStructureHandler());
-    reader.initialize(in);
-    reader.setIndexHandler(rewriter.getInitializingIndexHandler());
-    reader.readIndex(0, false);
-}
-
 // Every edit unit of the source file, through a generic-container splitter, to the rewriter.
 void replayEssence(std::string const& source, MXFRewriter& rewriter, long long from, long long count)
 {

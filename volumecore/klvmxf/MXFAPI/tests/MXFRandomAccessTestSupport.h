@@ -1,5 +1,5 @@
 // Test support of the random reader and rewriter tests: an ffmpeg file, its layout as the
-// sequential reader sees it, and recorders.
+// sequential reader sees it, recorders, and a rewriter loaded with a file's structure.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@
 #include <klvmxf/Locator.h>
 #include <klvmxf/MXFErrorCodes.h>
 #include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFRandomReader.h>
 #include <klvmxf/MXFReader.h>
+#include <klvmxf/MXFRewriter.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
 namespace randomtest {
@@ -212,6 +214,17 @@ public:
     void endIndex() override {}
     void handle(MXFIndexTableSegment const& segment) override { segments.push_back(segment); }
 };
+
+// Gives the rewriter the structure and index segments of the file as the random reader reads them.
+inline void loadStructure(MXFRewriter& rewriter, std::string const& file)
+{
+    std::istringstream in(file);
+    MXFRandomReader reader;
+    reader.setStructureHandler(rewriter.getInitializingStructureHandler());
+    reader.initialize(in);
+    reader.setIndexHandler(rewriter.getInitializingIndexHandler());
+    reader.readIndex(0, false);
+}
 
 // The value length of the random index pack at the end of the file: its last 4 bytes give the
 // pack's overall length.

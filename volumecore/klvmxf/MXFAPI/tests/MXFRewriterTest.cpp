@@ -23,15 +23,18 @@ namespace {
 
 using namespace randomtest;
 
-// Gives the rewriter the structure and index segments of the file as the random reader reads them.
-void loadStructure(MXFRewriter& rewriter, std::string const& file)
+// Runs the body buffered and then in place, each time on a fresh copy of the file whose structure
+// the rewriter has loaded.
+template <typename Body>
+void inBothModes(std::string const& file, Body body)
 {
-    std::istringstream in(file);
-    MXFRandomReader reader;
-    reader.setStructureHandler(rewriter.getInitializingStructureHandler());
-    reader.initialize(in);
-    reader.setIndexHandler(rewriter.getInitializingIndexHandler());
-    reader.readIndex(0, false);
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "buffered");
+        std::stringstream io(file);
+        MXFRewriter rewriter(io);
+        loadStructure(rewriter, file);
+        body(inPlace, io, rewriter);
+    }
 }
 
 // The header metadata of the file's header partition, through a filter, to the handler.
@@ -157,11 +160,7 @@ TEST(MXFRewriter, HeaderMetadataWithFewerSets)
     std::vector<Item> const before = itemsOf(original.substr(start, end - start));
 
     std::vector<std::string> results;
-    for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "buffered");
-        std::stringstream io(original);
-        MXFRewriter rewriter(io);
-        loadStructure(rewriter, original);
+    inBothModes(original, [&](bool inPlace, std::stringstream& io, MXFRewriter& rewriter) {
         rewriter.setMetadataPartition(0, inPlace);
         SetDropper dropper(rewriter.getMetadataHandler(), 0x30); // the Identification set
         readHeaderMetadata(original, dropper);
@@ -187,7 +186,7 @@ TEST(MXFRewriter, HeaderMetadataWithFewerSets)
         Layout const layout = layoutOf(rewritten);
         EXPECT_EQ(layout.partitions.size(), 3u);
         results.push_back(rewritten);
-    }
+    });
     // Both modes write the same bytes, which ffprobe reads without error.
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0] == results[1]);
@@ -197,17 +196,13 @@ TEST(MXFRewriter, HeaderMetadataWithFewerSets)
 TEST(MXFRewriter, TooLongMetadataLeavesTheFileUnchanged)
 {
     std::string const& original = ffmpegFile();
-    for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "buffered");
-        std::stringstream io(original);
-        MXFRewriter rewriter(io);
-        loadStructure(rewriter, original);
+    inBothModes(original, [&](bool inPlace, std::stringstream& io, MXFRewriter& rewriter) {
         rewriter.setMetadataPartition(0, inPlace);
         unsigned long long const room = rewriter.getPartitionIndex().entries.front().value.headerByteCount;
         ItemAdder adder(rewriter.getMetadataHandler(), room);
         EXPECT_THROW(readHeaderMetadata(original, adder), util::assertion_failure);
         EXPECT_TRUE(io.str() == original);
-    }
+    });
 }
 
 // Codes one stream of events into the metadata area of the ffmpeg file's header.
@@ -298,11 +293,7 @@ TEST(MXFRewriter, PartitionPacks)
 TEST(MXFRewriter, IndexSegments)
 {
     std::string const& original = ffmpegFile();
-    for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "buffered");
-        std::stringstream io(original);
-        MXFRewriter rewriter(io);
-        loadStructure(rewriter, original);
+    inBothModes(original, [&](bool inPlace, std::stringstream& io, MXFRewriter& rewriter) {
         unsigned int const footer = static_cast<unsigned int>(rewriter.getPartitionIndex().entries.size() - 1);
         EXPECT_THROW(rewriter.setIndexPartition(0, inPlace), util::assertion_failure);
         rewriter.setIndexPartition(footer, inPlace);
@@ -342,7 +333,7 @@ TEST(MXFRewriter, IndexSegments)
             },
             util::assertion_failure);
         EXPECT_TRUE(again.str() == original);
-    }
+    });
 }
 
 TEST(MXFRewriter, Mutants)
