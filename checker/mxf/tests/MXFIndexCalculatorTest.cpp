@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf_testing/Ffmpeg.h>
+#include <nalo/NALOReaderImpl.h>
 #include <util/assertion.h>
 
 namespace {
@@ -487,6 +491,63 @@ TEST(FindKeyFrame, BrokenIndexesFail)
     }
     // Without bit 3 the limits are ordinary offsets.
     EXPECT_EQ(findKeyFrame({vbeSegment(0, {{0, -128, 0}})}, 1, 0), -128);
+}
+
+// Collects the index segments and the picture elements' entries derived on the way.
+class IndexCollector : public MXFIndexHandler, public MXFGCEssenceHandler {
+public:
+    void startIndex() override {}
+    void endIndex() override {}
+    void handle(MXFIndexTableSegment const& segment) override { segments.push_back(segment); }
+
+    // Picture items only (item type 0x15).
+    bool wantsEssence(KLVKey const& key, unsigned long long, unsigned char*&) override { return key[12] == 0x15; }
+    void pictureElement(KLVKey const&, unsigned char const* data, unsigned long long length) override
+    {
+        indexer.addPicture(parseMPEG2PictureInfo(data, data + length));
+        derived.push_back(indexer.indexEntry());
+    }
+    void soundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void dataElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void compoundElement(KLVKey const&, unsigned char const*, unsigned long long) override {}
+    void changeBERLengthForm(unsigned char) override {}
+
+    std::vector<MXFIndexTableSegment> segments;
+    MPEGIndexer indexer;
+    std::vector<MXFIndexEntry> derived;
+};
+
+// ffmpeg's own VBE index of an open-GOP MPEG-2 file (-g 12 -bf 2) holds the entries that the indexer
+// derives from the pictures.
+TEST(MPEGIndexer, AgreesWithTheIndexFfmpegWrites)
+{
+    klvmxf_testing::TemporaryFolder const folder;
+    auto const path = klvmxf_testing::writeFfmpegFile(
+        folder, "mpeg2.mxf", "-f lavfi -i testsrc=size=720x576:rate=25 -t 2 -c:v mpeg2video -g 12 -bf 2 -b:v 8M -f mxf");
+    auto collector = std::make_shared<IndexCollector>();
+    auto reader = createNALOReader(std::make_shared<std::ifstream>(path, std::ios::binary), NALOValidationMode::DEFAULT);
+    reader->setIndexHandler(std::shared_ptr<MXFIndexHandler>(collector, collector.get()));
+    reader->setGCEssenceHandler(std::shared_ptr<MXFGCEssenceHandler>(collector, collector.get()));
+    reader->read();
+
+    ASSERT_EQ(collector->derived.size(), 50u);
+    // Each edit unit's stored entry, from whichever segment holds it.
+    std::vector<MXFIndexEntry const*> stored(collector->derived.size(), nullptr);
+    for (MXFIndexTableSegment const& segment : collector->segments)
+        for (std::size_t i = 0; i < segment.indexEntryArray.size(); ++i)
+            if (std::size_t const unit = std::size_t(segment.indexStartPosition) + i; unit < stored.size())
+                stored[unit] = &segment.indexEntryArray[i];
+    for (std::size_t unit = 0; unit < stored.size(); ++unit) {
+        SCOPED_TRACE(unit);
+        ASSERT_NE(stored[unit], nullptr);
+        EXPECT_EQ(collector->derived[unit].temporalOffset, stored[unit]->temporalOffset);
+        EXPECT_EQ(collector->derived[unit].keyFrameOffset, stored[unit]->keyFrameOffset);
+        EXPECT_EQ(collector->derived[unit].flags, stored[unit]->flags);
+    }
+    // GOPs start at stored pictures 0 and 10; the B pictures displayed before the second I picture
+    // need the first.
+    EXPECT_EQ(findKeyFrame(collector->segments, 0, 11), 0);
+    EXPECT_EQ(findKeyFrame(collector->segments, 0, 13), 10);
 }
 
 } // namespace
