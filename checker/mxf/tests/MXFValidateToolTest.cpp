@@ -65,12 +65,12 @@ TEST(MXFValidateTool, FfmpegDVAndAVCIntraEndAndMissingFileRaises)
     // DV25: 720x576 interlaced 25 fps with PCM.
     auto const dv = klvmxf_testing::writeFfmpegFile(
         folder, "dv25.mxf",
-        "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 "
+        "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 "
         "-c:v dvvideo -pix_fmt yuv420p -flags +ilme+ildct -c:a pcm_s16le -f mxf");
     // AVC-Intra 100: 1080i25 High 4:2:2 Intra, 10 bits, with 24-bit PCM.
     auto const avcIntra = klvmxf_testing::writeFfmpegFile(
         folder, "avci100.mxf",
-        "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.08 "
+        "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.04 "
         "-c:v libx264 -pix_fmt yuv422p10le -x264-params avcintra-class=100:interlaced=1 -c:a pcm_s24le -f mxf");
     auto const missing = folder.path() / "missing.mxf";
 
