@@ -11,6 +11,9 @@
 unsigned char *DataMemBuf = nullptr;
 size_t datamem_size = 0;
 
+// Bound inside the library (libxml2 exports an xmlMemFree of its own).
+#define XML_MEMUTILS_LOCAL __attribute__((visibility("protected")))
+
 namespace {
 
 constexpr const char *kUnit = "xml_memutils";
@@ -42,14 +45,14 @@ bool unlock(int number, const char *report, int line) {
 
 extern "C" {
 
-void xmlInitMp(void *arena, size_t size) {
+XML_MEMUTILS_LOCAL void xmlInitMp(void *arena, size_t size) {
   data().init(XMLMemoryManager::kDataPool, arena, size);
   work().init(0, arena, size);
 }
 
-void xmlInitWorkBuf(void *arena, size_t size) { work().init(0, arena, size); }
+XML_MEMUTILS_LOCAL void xmlInitWorkBuf(void *arena, size_t size) { work().init(0, arena, size); }
 
-void *xmlMemAlloc(size_t size) {
+XML_MEMUTILS_LOCAL void *xmlMemAlloc(size_t size) {
   if (!lock(META_MUTEX_XML_DATA, "xmlMemAlloc MutexLock error", __LINE__)) return nullptr;
   const std::uint32_t secure = data().GetMemSecure();
   data().SetMemSecure();
@@ -59,7 +62,7 @@ void *xmlMemAlloc(size_t size) {
   return block;
 }
 
-void xmlMemFree(void *address) {
+XML_MEMUTILS_LOCAL void xmlMemFree(void *address) {
   if (!address) {
     _metacDbgMonPrintf(kUnit, __LINE__, "not free[xmlMemFree()]\n");
     return;
@@ -69,7 +72,7 @@ void xmlMemFree(void *address) {
   unlock(META_MUTEX_XML_DATA, "xmlMemFree MutexUnlock error", __LINE__);
 }
 
-void *xmlMemAllocWork(size_t size) {
+XML_MEMUTILS_LOCAL void *xmlMemAllocWork(size_t size) {
   XMLMemoryManager &manager = XMLMMObject::workManager();
   const std::uint32_t secure = manager.GetMemSecure();
   manager.SetMemSecure();
@@ -78,11 +81,11 @@ void *xmlMemAllocWork(size_t size) {
   return block;
 }
 
-void xmlMemFreeWork(void *address) {
+XML_MEMUTILS_LOCAL void xmlMemFreeWork(void *address) {
   if (address) XMLMMObject::workManager().RecoverResource(address);
 }
 
-int32_t xmlGetWorkBufNo(void) {
+XML_MEMUTILS_LOCAL int32_t xmlGetWorkBufNo(void) {
   pthread_t tid;
   const int result = metaTidGet(&tid);
   if (result < 0) {
@@ -93,9 +96,9 @@ int32_t xmlGetWorkBufNo(void) {
   return 0;
 }
 
-int32_t xmlWorkMemMaxGet(void) { return 1; }
+XML_MEMUTILS_LOCAL int32_t xmlWorkMemMaxGet(void) { return 1; }
 
-int32_t xmlEntryWorkBuf(void) {
+XML_MEMUTILS_LOCAL int32_t xmlEntryWorkBuf(void) {
   pthread_t tid;
   const int result = metaTidGet(&tid);
   if (result < 0) {
@@ -117,7 +120,7 @@ int32_t xmlEntryWorkBuf(void) {
   return answer;
 }
 
-int32_t xmlReleaseWorkBuf(void) {
+XML_MEMUTILS_LOCAL int32_t xmlReleaseWorkBuf(void) {
   pthread_t tid;
   const int result = metaTidGet(&tid);
   if (result < 0) return result;
@@ -131,21 +134,21 @@ int32_t xmlReleaseWorkBuf(void) {
   return answer;
 }
 
-void xmlMemCleanUp(void) {
+XML_MEMUTILS_LOCAL void xmlMemCleanUp(void) {
   work().MemReset(0);
   if (!lock(META_MUTEX_XML_DATA, "xmlMemCleanUp MutexLock error", __LINE__)) return;
   data().MemReset(XMLMemoryManager::kDataPool);
   unlock(META_MUTEX_XML_DATA, "xmlMemCleanUp MutexUnlock error", __LINE__);
 }
 
-int64_t xmlGetMemoryUsed(void) {
+XML_MEMUTILS_LOCAL int64_t xmlGetMemoryUsed(void) {
   if (!lock(META_MUTEX_XML_DATA, "xmlGetMemoryUsed MutexLock error", __LINE__)) return 0;
   const int64_t used = data().GetMemoryUsed();
   if (!unlock(META_MUTEX_XML_DATA, "xmlGetMemoryUsed MutexUnlock error", __LINE__)) return 0;
   return used;
 }
 
-void xmlDumpFree(void) {
+XML_MEMUTILS_LOCAL void xmlDumpFree(void) {
   std::printf("--- Work Area[%d] ---\n", 0);
   work().DumpFree();
   std::printf("--- Internal Structre ---\n");
@@ -154,7 +157,7 @@ void xmlDumpFree(void) {
   unlock(META_MUTEX_XML_DATA, "xmlDumpFree MutexUnlock error", __LINE__);
 }
 
-void xmlPrintMaxAllocated(void) {
+XML_MEMUTILS_LOCAL void xmlPrintMaxAllocated(void) {
   std::printf("--- Work Area ---\n");
   work().PrintMaxAllocated();
   std::printf("--- Internal Structre ---\n");

@@ -4,6 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// libxml2, loaded into the same processes, exports a function named xmlMemFree too: the
+// definitions are protected, so calls made inside the library reach them whatever the load order.
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,7 +30,8 @@ void xmlMemFreeWork(void *address);
 int32_t xmlGetWorkBufNo(void);   // always 0
 int32_t xmlWorkMemMaxGet(void);  // 1
 // Claims the work buffer for the calling thread: 0; -1 when it is claimed already (also by the
-// caller) or a lock fails; the negative result of metaTidGet. No waiting.
+// caller) or a lock fails; the negative result of metaTidGet. There is no waiting: a second
+// concurrent parse fails at once, and the parse functions report it as META_OUTOFMEMORY.
 int32_t xmlEntryWorkBuf(void);
 // 0; -1 when the caller is not the owner (the claim stays) or a lock fails.
 int32_t xmlReleaseWorkBuf(void);
