@@ -236,6 +236,32 @@ TEST_F(XMLParserTest, CancelStopsBeforeTheNextToken) {
   Recorder recorder;
   parse(recorder, "<a><b/></a>", XMLCODE_UTF8, true);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"startDocument", "start a"}));
+
+  _XmlParserHandler* handle = xmlCreateParserHandler();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->parser, nullptr);
+  xmlCancelParse(handle);
+  handle->parser = CreateXMLParser();
+  xmlCancelParse(handle);
+  Recorder cancelled;
+  handle->parser->setDocumentHandler(&cancelled);
+  std::string document = "<a/>";
+  handle->parser->parseMemBuffer(document.data(), 4, XMLCODE_UTF8, &handle->locator);
+  EXPECT_EQ(cancelled.events, std::vector<std::string>{"startDocument"});
+  DestroyXMLParser(handle->parser);
+  xmlDltParserHandler(handle);
+}
+
+TEST_F(XMLParserTest, OnlyMemoryInputIsOpened) {
+  Recorder recorder;
+  XMLDocumentScanner* parser = CreateXMLParser();
+  parser->setErrorHandler(&recorder);
+  char name[] = "clip.xml";
+  parser->parse(name, XMLIO_FILE, XMLCODE_UTF8);
+  EXPECT_EQ(recorder.fatalCode(), "33022");
+  EXPECT_EQ(parser->getCodeType(), XMLCODE_UTF8);
+  EXPECT_EQ(parser->getParserInfo().codeType, XMLCODE_UTF8);
+  DestroyXMLParser(parser);
 }
 
 TEST_F(XMLParserTest, ExhaustedWorkPoolEndsWith33901AndTheNextParseSucceeds) {
