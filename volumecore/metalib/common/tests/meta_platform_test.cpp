@@ -5,6 +5,7 @@
 #include <string>
 
 #include "metalib/meta_platform.h"
+#include "metalib_testing/MetaTestEnvironment.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ TEST(MetaPlatform, TimeConversionsRefuseNegativeTimes) {
 }
 
 TEST(MetaPlatform, ReportsFallBackToStandardOutputWithoutHooks) {
+  metalib_testing::removeHooks();
   testing::internal::CaptureStdout();
   EXPECT_EQ(_metacDbgMonPrintf("f.c", 7, "x=%d", 5), -1);
   EXPECT_EQ(_metacErrWriteLog("MetaErr", 1, 2, 0xabc, "f.c", 9), -1);
@@ -178,6 +180,7 @@ TEST(MetaPlatform, ReportsFallBackToStandardOutputWithoutHooks) {
             "MetaErr opt0:00000001 opt1:00000002 opt2:00000abc File:f.c Line:9 \n");
   EXPECT_EQ(_metaMutexLock(0, 0, 0, "f.c", 1), -1);
   EXPECT_EQ(metaTidGet(nullptr), -1);
+  metalib_testing::installHooks();
 }
 
 TEST(MetaPlatform, MonitorHookFailureIsPrintedAndReturned) {

@@ -32,17 +32,26 @@ inline int threadId(void *tid) {
   return 0;
 }
 
-// Installs the mutex and thread-identity hooks, as the metadata initialisation does.
+// Installs the mutex and thread-identity hooks, as the metadata initialisation does; the
+// mutexes are created once per process.
 inline void installHooks() {
-  static const bool installed = [] {
-    metaSetMutexCreate(createMutex);
-    metaSetMutexLock(lockMutex);
-    metaSetMutexUnlock(unlockMutex);
-    metaSetTidGet(threadId);
+  metaSetMutexCreate(createMutex);
+  metaSetMutexLock(lockMutex);
+  metaSetMutexUnlock(unlockMutex);
+  metaSetTidGet(threadId);
+  static const bool created = [] {
     for (int number = 0; number < META_MUTEX_COUNT; ++number) _metaMutexCreate(number, 0, 0, __FILE__, __LINE__);
     return true;
   }();
-  (void)installed;
+  (void)created;
+}
+
+// Empties the hook slots (the state at load).
+inline void removeHooks() {
+  metaSetMutexCreate(nullptr);
+  metaSetMutexLock(nullptr);
+  metaSetMutexUnlock(nullptr);
+  metaSetTidGet(nullptr);
 }
 
 // The process-wide arena (static storage, so it outlives every test).
