@@ -2,6 +2,7 @@
 #include <metaxml/meta_namespace.h>
 
 #include <metalib/meta_platform.h>
+#include <metalib/xmllib_debuglog.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -449,5 +450,6 @@ extern "C" int metaIsUpperVer(int versionType, int version) {
     return 1;
   }
   const int supported = meta_PrsCmpVer[versionType];
+  OutputDebugMessageLib(__FILE__, __func__, __LINE__, "current_ver  : %3d    version_type : %3d", version, supported);
   return supported < version ? 2 : 1;
 }
