@@ -81,7 +81,16 @@ private:
 
 class DeclStore : public XMLMMObject {
 public:
-  ~DeclStore() override { delete next_; }
+  // Deletes the chain behind it too, one store after the other.
+  ~DeclStore() override {
+    DeclStore* next = next_;
+    while (next != nullptr) {
+      DeclStore* after = next->next_;
+      next->next_ = nullptr;
+      delete next;
+      next = after;
+    }
+  }
   [[nodiscard]] ElementDeclNode* DeclRoot() const { return root_; }
   void DeclRoot(ElementDeclNode* root) { root_ = root; }
   [[nodiscard]] DeclStore* Next() const { return next_; }

@@ -274,7 +274,11 @@ XMLScanResult STagScanner::readValue(XMLInputStream** stream, XMLStreamManager* 
     }
     result = streams->ApplyInputStream(found->GetValue(), false, true);
     const bool characterRef = found->CharacterRef();
-    const bool plainText = characterRef || entities_->IsBuiltInEntity(found->GetName());
+    // Predefined entities, texts of four to six characters (such as a character reference an
+    // entity stands for) and character references are taken as text.
+    const unsigned characters = found->GetValue()->GetCharLength();
+    const bool plainText = characterRef || entities_->IsBuiltInEntity(found->GetName()) ||
+                           (characters >= 4 && characters <= 6);
     if (characterRef) {
       delete found;
     }
@@ -282,7 +286,6 @@ XMLScanResult STagScanner::readValue(XMLInputStream** stream, XMLStreamManager* 
       return result;
     }
     *stream = streams->GetCurrentStream();
-    // Predefined entities and character references are taken as text, whatever their length.
     if (plainText) {
       (*stream)->DisableEntityResolving();
     }

@@ -179,7 +179,9 @@ XMLDocumentScanner::~XMLDocumentScanner() { delete errors_; }
 template <class Body>
 void XMLDocumentScanner::runFrame(Body&& body) {
   errors_->Reset();
-  if (!xmlwork::Recoverable(body, true)) {
+  // Exhaustion after a report (inside the error handler) adds no second report.
+  if (!xmlwork::Recoverable(body, true) && !errors_->Reported()) {
+    errors_->Report();
     raiseMemoryError(&memoryErrorText_, false);
   }
 }
@@ -193,14 +195,21 @@ void XMLDocumentScanner::parseMemBuffer(char* buffer, int length, XMLCodeType co
     return;
   }
   runFrame([&] {
+    // The locator dies with the source: the caller's place is cleared on every way out, so that
+    // a report of exhausted memory finds no stale locator there.
+    struct ClearLocator {
+      Locator** place;
+      ~ClearLocator() {
+        if (place != nullptr) {
+          *place = nullptr;
+        }
+      }
+    } clear{locatorOut};
     auto* source = new XMLInputSource(buffer, length, code);
     if (locatorOut != nullptr) {
       *locatorOut = source->GetLocator();
     }
     parse(source);
-    if (locatorOut != nullptr) {
-      *locatorOut = nullptr;
-    }
   });
 }
 

@@ -30,6 +30,7 @@ public:
   void TreatErrorState(XMLParseErrorState code, XMLInputStream* stream);
   XMLString* GetErrorString(XMLParseErrorState code);
   void Reset() { reported_ = false; }
+  void Report() { reported_ = true; }
   [[nodiscard]] bool Reported() const { return reported_; }
 
 private:

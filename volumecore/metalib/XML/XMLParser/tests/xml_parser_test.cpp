@@ -145,6 +145,9 @@ TEST_F(XMLParserTest, ReferencesAttributesAndDeclarations) {
       {"internal entity is parsed as content",
        "<!DOCTYPE a [<!ENTITY e 'x<b/>y'>]><a>&e;</a>",
        {"startDocument", "start a", "chars x", "start b", "end b", "chars y", "end a", "endDocument"}},
+      {"an entity standing for a character reference stays text in a value",
+       "<!DOCTYPE a [<!ENTITY e '&#60;'>]><a v='&e;'>&e;</a>",
+       {"startDocument", "start a v=&#60;:CDATA", "chars &#60;", "end a", "endDocument"}},
       {"entity in an attribute value, first declaration binds",
        "<!DOCTYPE a [<!ENTITY e 'one'><!ENTITY e 'two'>]><a v='[&e;]'/>",
        {"startDocument", "start a v=[one]:CDATA", "end a", "endDocument"}},
@@ -248,6 +251,7 @@ TEST_F(XMLParserTest, CancelStopsBeforeTheNextToken) {
   std::string document = "<a/>";
   handle->parser->parseMemBuffer(document.data(), 4, XMLCODE_UTF8, &handle->locator);
   EXPECT_EQ(cancelled.events, std::vector<std::string>{"startDocument"});
+  EXPECT_EQ(handle->locator, nullptr);
   DestroyXMLParser(handle->parser);
   xmlDltParserHandler(handle);
 }
