@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// Locator and ErrorHandler live in a namespace of their own: the KLV and MXF library linked into
+// the same library has different global classes of these names.
+namespace metaxml {
+
 class Locator : public XMLMMObject {
 public:
   ~Locator() override = default;
@@ -15,6 +19,10 @@ public:
   virtual int getLineNumber() = 0;
   virtual int getColumnNumber() = 0;
 };
+
+}  // namespace metaxml
+
+using Locator = metaxml::Locator;
 
 class AttributeList : public XMLMMObject {
 public:
@@ -95,6 +103,8 @@ public:
   virtual InputSource* resolveEntity(XMLString* publicId, XMLString* systemId) = 0;
 };
 
+namespace metaxml {
+
 class ErrorHandler {
 public:
   virtual void error(SAXParseException& exception) = 0;
@@ -102,6 +112,10 @@ public:
   virtual void warning(SAXParseException& exception) = 0;
   virtual ~ErrorHandler() = default;
 };
+
+}  // namespace metaxml
+
+using ErrorHandler = metaxml::ErrorHandler;
 
 // Every builder derives from HandlerBase and supplies the pure operations; the rest do nothing.
 class HandlerBase : public DocumentHandler,
