@@ -46,3 +46,11 @@ merid::NonRealTimeMeta readNonRealTimeMetaFile(const std::string& path, ErrorHan
 {
     return readAndParse<merid::NonRealTimeMetaParser>(path, XmlFileKind::NonRealTimeMeta, handler);
 }
+
+merid::Edl readEdlFile(const std::string& path, ErrorHandler* handler)
+{
+    XMLLocator locator;
+    const XmlFileDocument document = readEdlXmlFile(path, handler, &locator);
+    merid::EdlParser parser;
+    return parser.parse(document.get());
+}

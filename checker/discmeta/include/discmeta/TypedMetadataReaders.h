@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <discmeta/Edl.h>
 #include <discmeta/MediaProfile.h>
 #include <discmeta/NonRealTimeMeta.h>
 #include <discmeta/VolumeMetadataParsers.h>
@@ -16,3 +17,5 @@ merid::MediaProfile readMediaProfileFile(const std::string& path, ErrorHandler* 
 merid::DiscMeta readDiscMetaFile(const std::string& path, ErrorHandler* handler);
 merid::Located<merid::CueupInfo> readCueupInfoFile(const std::string& path, ErrorHandler* handler);
 merid::NonRealTimeMeta readNonRealTimeMetaFile(const std::string& path, ErrorHandler* handler);
+// A clip information, edit list or take information file.
+merid::Edl readEdlFile(const std::string& path, ErrorHandler* handler);
