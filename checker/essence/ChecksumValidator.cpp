@@ -1,6 +1,7 @@
 // ChecksumValidator: 128-bit essence checksums compared with the checksum file beside the MXF file.
 #include "essence/ChecksumValidator.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -67,8 +68,7 @@ Digest toDigest(const Sum& sum)
 
 void addPayload(Sum& sum, const unsigned char* data, unsigned long long length)
 {
-    // An element the producer could not hold arrives without data; there is nothing to add.
-    if (data == nullptr)
+    if (length == 0)
         return;
     unsigned long long offset = 0;
     for (; length - offset >= WORD_SIZE; offset += WORD_SIZE)
@@ -322,10 +322,8 @@ void ChecksumValidator::endEditUnit()
         add(running_[kind], rotateLeftBytes(editUnit_[kind], rotation));
 }
 
-bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
+bool ChecksumValidator::sums(KLVKey const& key) const
 {
-    if (ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer))
-        return true;
     if (!enabled_)
         return false;
     if (key == TAMO_RAW_PICTURE_ELEMENT || key == TAMO_VORN_PICTURE_ELEMENT)
@@ -336,23 +334,83 @@ bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long lengt
     return itemKind == GC_CP_PICTURE_ITEM || itemKind == GC_CP_SOUND_ITEM || itemKind == GC_CP_DATA_ITEM;
 }
 
+bool ChecksumValidator::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
+{
+    if (ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer))
+        return true;
+    return sums(key);
+}
+
+ChecksumValidator::Want ChecksumValidator::wantsEssencePieces(KLVKey const& key, unsigned long long length,
+                                                              unsigned char*& buffer)
+{
+    const Want next = askForPieces(*ForwardingMXFGCEssenceHandler::next_, key, length, buffer);
+    if (next == Want::NONE && sums(key))
+        return Want::PIECES;
+    return next;
+}
+
+void ChecksumValidator::essencePiece(NALOEssencePieceHandler::Kind kind, KLVKey const& key, unsigned long long offset,
+                                     unsigned char const* data, unsigned long long size)
+{
+    passPiece(*ForwardingMXFGCEssenceHandler::next_, kind, key, offset, data, size);
+    if (offset == 0) {
+        piecedLength_ = 0;
+        carryLength_ = 0;
+    }
+    static constexpr int SUMMED[] = {VIDEO, AUDIO, DATA, KIND_COUNT};
+    const int summed = SUMMED[static_cast<int>(kind)];
+    if (summed == KIND_COUNT || offset != piecedLength_)
+        return;
+    piecedLength_ += size;
+    Sum& sum = editUnit_[summed];
+    // The words run on from the piece before: complete its partial word first.
+    if (carryLength_ != 0) {
+        const unsigned long long taken = std::min<unsigned long long>(size, WORD_SIZE - carryLength_);
+        std::memcpy(carry_ + carryLength_, data, static_cast<std::size_t>(taken));
+        carryLength_ += static_cast<unsigned>(taken);
+        data += taken;
+        size -= taken;
+        if (carryLength_ < WORD_SIZE)
+            return;
+        add(sum, readWord(carry_));
+        carryLength_ = 0;
+    }
+    const unsigned long long whole = size - size % WORD_SIZE;
+    addPayload(sum, data, whole);
+    carryLength_ = static_cast<unsigned>(size - whole);
+    std::memcpy(carry_, data + whole, carryLength_);
+}
+
+void ChecksumValidator::element(Kind kind, unsigned char const* data, unsigned long long length)
+{
+    if (data != nullptr || length == 0) {
+        addPayload(editUnit_[kind], data, length);
+        return;
+    }
+    // An element without its data: summed already when all its pieces came, else not summable.
+    if (piecedLength_ == length)
+        addPayload(editUnit_[kind], carry_, carryLength_);
+    else
+        incomplete_ = true;
+    piecedLength_ = 0;
+    carryLength_ = 0;
+}
+
 void ChecksumValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
-    incomplete_ = incomplete_ || (data == nullptr && length != 0);
-    addPayload(editUnit_[VIDEO], data, length);
+    element(VIDEO, data, length);
 }
 
 void ChecksumValidator::soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::soundElement(key, data, length);
-    incomplete_ = incomplete_ || (data == nullptr && length != 0);
-    addPayload(editUnit_[AUDIO], data, length);
+    element(AUDIO, data, length);
 }
 
 void ChecksumValidator::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::dataElement(key, data, length);
-    incomplete_ = incomplete_ || (data == nullptr && length != 0);
-    addPayload(editUnit_[DATA], data, length);
+    element(DATA, data, length);
 }

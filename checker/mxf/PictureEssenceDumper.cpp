@@ -38,20 +38,42 @@ bool PictureEssenceDumper::wantsEssence(KLVKey const& key, unsigned long long le
     return isPictureElement(key);
 }
 
-void PictureEssenceDumper::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+void PictureEssenceDumper::write(unsigned char const* data, unsigned long long length)
 {
-    // The reader delivers an element too large to gather with null data: nothing to write then.
-    if (data != nullptr) {
-        unsigned long long left = length;
-        unsigned char const* at = data;
-        while (left > 0) {
-            auto const chunk = static_cast<std::streamsize>(
-                std::min<unsigned long long>(left, std::numeric_limits<std::streamsize>::max()));
-            dump_.write(reinterpret_cast<char const*>(at), chunk);
-            at += chunk;
-            left -= static_cast<unsigned long long>(chunk);
-        }
+    unsigned long long left = length;
+    unsigned char const* at = data;
+    while (left > 0) {
+        auto const chunk = static_cast<std::streamsize>(
+            std::min<unsigned long long>(left, std::numeric_limits<std::streamsize>::max()));
+        dump_.write(reinterpret_cast<char const*>(at), chunk);
+        at += chunk;
+        left -= static_cast<unsigned long long>(chunk);
     }
     util::assertion_check(dump_.good(), "wrote essence to dump");
+}
+
+void PictureEssenceDumper::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
+{
+    // An element too long to gather arrives with null data, after its pieces: nothing to write then.
+    if (data != nullptr)
+        write(data, length);
+    util::assertion_check(dump_.good(), "wrote essence to dump");
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
+}
+
+PictureEssenceDumper::Want PictureEssenceDumper::wantsEssencePieces(KLVKey const& key, unsigned long long length,
+                                                                    unsigned char*& buffer)
+{
+    Want const next = askForPieces(*next_, key, length, buffer);
+    if (next == Want::NONE && isPictureElement(key))
+        return Want::PIECES;
+    return next;
+}
+
+void PictureEssenceDumper::essencePiece(Kind kind, KLVKey const& key, unsigned long long offset,
+                                        unsigned char const* data, unsigned long long size)
+{
+    if (kind == Kind::PICTURE)
+        write(data, size);
+    passPiece(*next_, kind, key, offset, data, size);
 }

@@ -1,9 +1,14 @@
-// Peak memory of the validation read over two kinds of large file that the project's fixture builder
-// writes: millions of small edit units (what is kept per edit unit), and one clip-wrapped element of
-// hundreds of megabytes with a checksum file beside it (what is kept per element).
+// Peak memory of the validation read over three kinds of large file that the project's fixture
+// builder writes: millions of small edit units (what is kept per edit unit), one clip-wrapped element
+// of hundreds of megabytes with its checksum file beside it (what is kept per element), and header
+// metadata that carries an embedded document of hundreds of megabytes (what is kept of a metadata
+// value).
 //
 // Usage: vantrel_memory_bench long EDIT_UNITS FILE   writes the long file
-//        vantrel_memory_bench clip MEGABYTES FILE    writes the clip-wrapped file and FILE's .sum
+//        vantrel_memory_bench clip MEGABYTES FILE    writes the clip-wrapped file and FILE's .sum, with
+//                                                    the element's right checksum
+//        vantrel_memory_bench nrt MEGABYTES FILE     writes a file whose header metadata carries an
+//                                                    XML document item and a set property of that size
 //        vantrel_memory_bench check FILE             reads FILE through the MXF file validator and
 //                                                    prints the findings, seconds and peak RSS
 // Writing and checking are separate runs so that the peak of the check is its own;
@@ -95,19 +100,83 @@ void writeLong(unsigned long long editUnits, std::string const& path)
 }
 
 // One content package of one picture element of the given size (clip wrapping), and a checksum
-// file beside it (whose sums are not the file's: the read is what is measured).
+// file beside it with the element's checksum: one edit unit, so the video checksum is the sum of the
+// element's 16-byte little-endian words. The bytes follow a pattern, so that any byte changed
+// changes the sum.
 void writeClip(unsigned long long megabytes, std::string const& path)
 {
     MXFFixture fixture;
     MXFFixturePartition body = partition(CLOSED_COMPLETE_BODY_PARTITION, 1);
     MXFFixtureContentPackage package;
-    package.elements = {{PICTURE_ELEMENT, std::vector<unsigned char>(megabytes << 20, 0x50)}};
-    body.essence = {package};
+    std::vector<unsigned char> value(megabytes << 20);
+    unsigned __int128 sum = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] = static_cast<unsigned char>((i * 131) ^ (i >> 12));
+        sum += static_cast<unsigned __int128>(value[i]) << (8 * (i % 16));
+    }
+    package.elements = {{PICTURE_ELEMENT, std::move(value)}};
+    body.essence = {std::move(package)};
     fixture.partitions = {partition(CLOSED_COMPLETE_HEADER_PARTITION, 0), body,
                           partition(COMPLETE_FOOTER_PARTITION, 0)};
     write(fixture, path);
-    std::ofstream(checksumFileName(path)) << "video " << std::string(32, '0') << "\naudio " << std::string(32, '0')
-                                          << "\ndata " << std::string(32, '0') << "\n";
+    std::string digits(32, '0');
+    for (int i = 31; i >= 0; --i, sum >>= 4)
+        digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[static_cast<unsigned>(sum & 15)];
+    std::ofstream(checksumFileName(path)) << "video " << digits << "\naudio " << std::string(32, '0') << "\ndata "
+                                          << std::string(32, '0') << "\n";
+}
+
+// A KLV item with an eight-octet BER length.
+void writeItem(std::ostream& out, KLVKey const& key, std::string const& head, unsigned long long length, char fill)
+{
+    out.write(reinterpret_cast<char const*>(key.data()), 16);
+    out.put('\x88');
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.put(static_cast<char>((head.size() + length) >> shift));
+    out << head;
+    std::string const block(1 << 20, fill);
+    for (unsigned long long left = length; left > 0;) {
+        unsigned long long const step = std::min<unsigned long long>(left, block.size());
+        out.write(block.data(), static_cast<std::streamsize>(step));
+        left -= step;
+    }
+}
+
+// A header partition whose header metadata ends in an XML document item of the given size and a
+// local set (two-octet tags, BER lengths) with a property of that size: the two ways a document
+// rides in the header metadata.
+void writeNrt(unsigned long long megabytes, std::string const& path)
+{
+    constexpr KLVKey XML_DOCUMENT_TEXT{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
+                                       0x03, 0x01, 0x02, 0x20, 0x01, 0x00, 0x00, 0x00};
+    constexpr KLVKey BER_SET{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x13, 0x01, 0x01,
+                             0x0D, 0x0E, 0x7F, 0x01, 0x01, 0x01, 0x01, 0x00};
+    unsigned long long const size = megabytes * 1000 * 1000;
+    MXFFixture fixture;
+    MXFFixturePartition header = partition(CLOSED_COMPLETE_HEADER_PARTITION, 0);
+    header.metadata = MXFFixtureHeaderMetadata{};
+    fixture.partitions = {header};
+    fixture.randomIndex = false;
+    std::string file = buildMXFFixture(fixture);
+    // An instance UID, then the long property under a two-octet tag and an eight-octet length.
+    std::string setHead = std::string("\x3C\x0A\x10", 3) + std::string(15, '\0') + "\x01\x3C\x09\x88";
+    for (int shift = 56; shift >= 0; shift -= 8)
+        setHead += static_cast<char>(size >> shift);
+    std::string const xmlHead = "<?xml version=\"1.0\"?><NonRealTimeMeta><!--";
+    // The pack's header byte count (value offset 32) grows by the two items.
+    unsigned long long const items = (16 + 9 + size) + (16 + 9 + setHead.size() + size);
+    std::size_t const first = static_cast<unsigned char>(file[16]);
+    std::size_t const count = 16 + 1 + (first >= 0x80 ? (first & 0x7F) : 0) + 32;
+    unsigned long long headerByteCount = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        headerByteCount = (headerByteCount << 8) | static_cast<unsigned char>(file[count + i]);
+    headerByteCount += items;
+    for (std::size_t i = 0; i < 8; ++i)
+        file[count + i] = static_cast<char>(headerByteCount >> (56 - 8 * i));
+    std::ofstream out(path, std::ios::binary);
+    out << file;
+    writeItem(out, XML_DOCUMENT_TEXT, xmlHead, size - xmlHead.size(), 'x');
+    writeItem(out, BER_SET, setHead, size, 'y');
 }
 
 int check(std::string const& path)
@@ -136,10 +205,12 @@ int main(int argc, char** argv)
         writeLong(std::strtoull(argv[2], nullptr, 10), argv[3]);
     else if (mode == "clip" && argc == 4)
         writeClip(std::strtoull(argv[2], nullptr, 10), argv[3]);
+    else if (mode == "nrt" && argc == 4)
+        writeNrt(std::strtoull(argv[2], nullptr, 10), argv[3]);
     else if (mode == "check" && argc == 3)
         return check(argv[2]);
     else {
-        std::fprintf(stderr, "usage: %s long EDIT_UNITS FILE | clip MEGABYTES FILE | check FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s long EDIT_UNITS FILE | clip MEGABYTES FILE | nrt MEGABYTES FILE | check FILE\n", argv[0]);
         return 2;
     }
     std::printf("written: peak RSS %.1f MiB\n", peakKiB() / 1024.0);

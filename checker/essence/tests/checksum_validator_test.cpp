@@ -1,6 +1,7 @@
 // Tests of the checksum validator: the checksum file's syntax, the 128-bit sums and hostile checksum files.
 #include "essence/ChecksumValidator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,87 @@ TEST_F(ChecksumValidatorTest, SumsMatchTheReferenceArithmetic)
     }
     validator.endStream(true);
     EXPECT_EQ(texts(errors.findings), std::vector<std::string>{CHECKSUM_OK});
+}
+
+// An element too long to deliver whole comes in pieces of any size, then without data: it sums as
+// if it had come whole. Pieces with a gap leave the sums uncompared.
+TEST_F(ChecksumValidatorTest, AnElementInPiecesSumsAsAWholeOne)
+{
+    using Want = NALOEssencePieceHandler::Want;
+    using PieceKind = NALOEssencePieceHandler::Kind;
+    std::mt19937 random(3);
+    Bytes video(1000);
+    for (auto& byte : video)
+        byte = static_cast<unsigned char>(random());
+    const Bytes sound(33, 0xff);
+    // Two edit units: the second one's video rotated by a byte.
+    const std::vector<EditUnit> units = {{{'v', video}, {'a', sound}}, {{'v', video}}};
+    const std::string contents = expectedLine("video", units, 'v') + "\n" + expectedLine("audio", units, 'a');
+
+    struct Row {
+        const char* name;
+        std::vector<std::size_t> cuts;
+        bool gap;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"word-sized pieces", {16, 512}, false, {CHECKSUM_OK}},
+        {"pieces across words", {5, 21, 22, 999}, false, {CHECKSUM_OK}},
+        {"one piece", {}, false, {CHECKSUM_OK}},
+        {"a piece missing", {5, 21}, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingChainEnd end;
+        RecordingErrorHandler errors;
+        ChecksumValidator validator(write(contents), end, end, end);
+        validator.setErrorHandler(&errors);
+        validator.startStream();
+        const auto inPieces = [&](PieceKind kind, const KLVKey& key, const Bytes& payload) {
+            std::vector<std::size_t> cuts = row.cuts;
+            cuts.push_back(payload.size());
+            std::size_t from = 0;
+            for (std::size_t i = 0; i < cuts.size(); ++i) {
+                const std::size_t to = std::min(cuts[i], payload.size());
+                if (!(row.gap && i == 1))
+                    validator.essencePiece(kind, key, from, payload.data() + from, to - from);
+                from = to;
+            }
+        };
+        for (const EditUnit& unit : units) {
+            validator.startEditUnit();
+            for (const auto& [kind, payload] : unit) {
+                unsigned char* buffer = nullptr;
+                if (kind == 'v') {
+                    EXPECT_EQ(validator.wantsEssencePieces(PICTURE_KEY, payload.size(), buffer), Want::PIECES);
+                    inPieces(PieceKind::PICTURE, PICTURE_KEY, payload);
+                    validator.pictureElement(PICTURE_KEY, nullptr, payload.size());
+                } else {
+                    inPieces(PieceKind::SOUND, SOUND_KEY, payload);
+                    validator.soundElement(SOUND_KEY, nullptr, payload.size());
+                }
+            }
+            validator.endEditUnit();
+        }
+        validator.endStream(false);
+        EXPECT_EQ(texts(errors.findings), row.expected);
+    }
+
+    // What it asks for: its own elements in pieces, nothing without a checksum file, and what the
+    // next handler needs whole.
+    RecordingChainEnd end;
+    ChecksumValidator disabled("", end, end, end);
+    disabled.startStream();
+    ChecksumValidator enabled(write(GOOD_VIDEO), end, end, end);
+    enabled.startStream();
+    const KLVKey compound{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0d, 0x01, 0x03, 0x01, 0x18, 0x01, 0x01, 0x01};
+    unsigned char* buffer = nullptr;
+    EXPECT_EQ(disabled.wantsEssencePieces(PICTURE_KEY, 1 << 30, buffer), Want::NONE);
+    EXPECT_EQ(enabled.wantsEssencePieces(compound, 1 << 30, buffer), Want::NONE);
+    EXPECT_EQ(enabled.wantsEssencePieces(DATA_KEY, 1 << 30, buffer), Want::PIECES);
+    end.wants = true;
+    EXPECT_EQ(enabled.wantsEssencePieces(DATA_KEY, 1 << 30, buffer), Want::WHOLE);
+    EXPECT_EQ(buffer, nullptr);
 }
 
 TEST_F(ChecksumValidatorTest, AsksForEssenceOnlyWhenChecking)

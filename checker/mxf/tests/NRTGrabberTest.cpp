@@ -179,4 +179,10 @@ TEST(NRTGrabber, ADocumentAboveTheLongestIsReportedAndNotKept)
         EXPECT_EQ(grab.recorder.reports[0].code, E_XML_PARSER);
         EXPECT_EQ(grab.recorder.reports[0].text, "unreadable NRT metadata document: 16777217 bytes, more than 16777216");
     }
+    // The reader delivers a longer XML item by its length alone, without its bytes.
+    Grab grab;
+    grab.grabber.xmlMetadata(nullptr, 200000000);
+    EXPECT_TRUE(grab.grabber.getDocumentText().empty());
+    ASSERT_EQ(grab.recorder.reports.size(), 1u);
+    EXPECT_EQ(grab.recorder.reports[0].text, "unreadable NRT metadata document: 200000000 bytes, more than 16777216");
 }

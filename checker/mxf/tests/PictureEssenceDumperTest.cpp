@@ -100,3 +100,42 @@ TEST(PictureEssenceDumper, WritesPicturePayloadsOnlyAndTruncatesAnEarlierDump)
     EXPECT_EQ(readFile(path), "");
     EXPECT_THROW(PictureEssenceDumper(next, (folder.path() / "no" / "dir").string()), util::assertion_failure);
 }
+
+// An element too long to deliver whole: its picture pieces are written, then it arrives without
+// data; pieces of other kinds are not written. Pieces go on to a next handler that takes them.
+TEST(PictureEssenceDumper, WritesPicturePiecesAndPassesThemOn)
+{
+    using Want = NALOEssencePieceHandler::Want;
+    using Kind = NALOEssencePieceHandler::Kind;
+    class PieceNext : public Next, public NALOEssencePieceHandler {
+    public:
+        Want wantsEssencePieces(KLVKey const&, unsigned long long, unsigned char*&) override { return want; }
+        void essencePiece(Kind, KLVKey const&, unsigned long long offset, unsigned char const*,
+                          unsigned long long size) override
+        {
+            received += std::to_string(offset) + "+" + std::to_string(size) + " ";
+        }
+        Want want = Want::NONE;
+        std::string received;
+    };
+    klvmxf_testing::TemporaryFolder folder;
+    auto const path = folder.path() / "dump";
+    std::string const value = "abcdefgh";
+    auto const bytes = reinterpret_cast<unsigned char const*>(value.data());
+    PieceNext next;
+    {
+        PictureEssenceDumper dumper(next, path.string());
+        unsigned char* buffer = nullptr;
+        EXPECT_EQ(dumper.wantsEssencePieces(MPEG_FRAME_WRAP_ELEMENT, 8, buffer), Want::PIECES);
+        EXPECT_EQ(dumper.wantsEssencePieces(AES3_FRAME_WRAP_ELEMENT.pattern(), 8, buffer), Want::NONE);
+        next.want = Want::WHOLE;
+        EXPECT_EQ(dumper.wantsEssencePieces(MPEG_FRAME_WRAP_ELEMENT, 8, buffer), Want::WHOLE);
+        dumper.essencePiece(Kind::PICTURE, MPEG_FRAME_WRAP_ELEMENT, 0, bytes, 3);
+        dumper.essencePiece(Kind::PICTURE, MPEG_FRAME_WRAP_ELEMENT, 3, bytes + 3, 5);
+        dumper.pictureElement(MPEG_FRAME_WRAP_ELEMENT, nullptr, 8);
+        dumper.essencePiece(Kind::SOUND, AES3_FRAME_WRAP_ELEMENT.pattern(), 0, bytes, 2);
+    }
+    EXPECT_EQ(readFile(path), value);
+    EXPECT_EQ(next.received, "0+3 3+5 0+2 ");
+    EXPECT_EQ(next.pictures, 1);
+}

@@ -127,7 +127,13 @@ void Recorder::model(std::vector<std::shared_ptr<MetadataRoot>> const& roots)
 
 void Recorder::xmlMetadata(unsigned char const* bytes, unsigned long size)
 {
-    add("xmlMetadata '" + std::string(reinterpret_cast<char const*>(bytes), size) + "'");
+    // A long value by its size; one not held by its length alone.
+    if (bytes == nullptr && size != 0)
+        add("xmlMetadata null " + std::to_string(size));
+    else if (size > 4096)
+        add("xmlMetadata " + std::to_string(size) + " bytes");
+    else
+        add("xmlMetadata '" + std::string(reinterpret_cast<char const*>(bytes), size) + "'");
 }
 
 void Recorder::startIndex() { add("startIndex"); }

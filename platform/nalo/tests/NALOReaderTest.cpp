@@ -18,6 +18,7 @@
 #include <klvmxf_testing/MXFFixture.h>
 #include <nalo/MXFMetadataFactory.h>
 #include <nalo/MetadataRoot.h>
+#include <nalo/NALOEssencePieceHandler.h>
 #include <util/assertion.h>
 #include <util/uuid.h>
 
@@ -130,20 +131,92 @@ TEST(NALOReaderTest, DeliversAnElementLongerThanTheSplittersLimitWholeAtItsEnd)
     }
 }
 
-TEST(NALOReaderTest, AnElementAboveTheGatheringLimitIsReportedAndDeliveredWithoutData)
+// A recorder that takes long elements in pieces, with a fixed answer, and checks each piece
+// against the file.
+class PieceRecorder : public Recorder, public NALOEssencePieceHandler {
+public:
+    PieceRecorder(std::string const& file, std::size_t valueAt, Want answer)
+        : file_(file), valueAt_(valueAt), answer_(answer)
+    {
+    }
+
+    Want wantsEssencePieces(KLVKey const& key, unsigned long long length, unsigned char*&) override
+    {
+        unsigned char* none = nullptr;
+        Recorder::wantsEssence(key, length, none);
+        return answer_;
+    }
+    void essencePiece(Kind kind, KLVKey const&, unsigned long long offset, unsigned char const* data,
+                      unsigned long long size) override
+    {
+        EXPECT_EQ(kind, Kind::PICTURE);
+        EXPECT_EQ(offset, received);
+        EXPECT_LE(size, PIECE);
+        EXPECT_EQ(std::memcmp(data, file_.data() + valueAt_ + offset, size), 0) << "at " << offset;
+        EXPECT_EQ(position(), static_cast<long long>(valueAt_ + offset + size));
+        received += size;
+        ++pieces;
+    }
+
+    unsigned long long received = 0;
+    int pieces = 0;
+
+private:
+    std::string const& file_;
+    std::size_t valueAt_;
+    Want answer_;
+};
+
+TEST(NALOReaderTest, AnElementAboveTheGatheringLimitGoesInPiecesOrIsReportedAndDeliveredWithoutData)
 {
+    using Want = NALOEssencePieceHandler::Want;
     // One byte more than 64 MiB, the longest element the reader gathers whole.
-    std::vector<unsigned char> const huge((64ULL << 20) + 1, 0x5A);
+    std::vector<unsigned char> const huge = pattern((64ULL << 20) + 1, 5);
     std::string const file = klvmxf_testing::buildMXFFixture(fileWith({{{}, {}, {}, {}, {}, {{PICTURE, huge}}}}));
-    Read const read = nalotest::readBytes(file, [&](NALOReaderImpl&, Recorder& recorder) { recorder.wantEssence = true; });
-    EXPECT_EQ(read.failure, "");
-    ASSERT_EQ(read.recorder->reports.size(), 1u);
-    EXPECT_NE(read.recorder->reports.front().find("unsupported GC essence element length"), std::string::npos)
-        << read.recorder->reports.front();
-    ASSERT_EQ(read.recorder->elements.size(), 1u);
-    EXPECT_EQ(read.recorder->elements.front().length, huge.size());
-    EXPECT_TRUE(read.recorder->elements.front().data.empty());
-    EXPECT_EQ(read.recorder->eventsStartingWith("picture").size(), 1u);
+    std::size_t const valueAt = valueOf(file, find(file, PICTURE));
+
+    struct Row {
+        char const* name;
+        bool takesPieces;
+        Want answer;
+        bool reported;
+        int pieces;
+    };
+    int const allPieces = static_cast<int>((huge.size() + NALOEssencePieceHandler::PIECE - 1) /
+                                           NALOEssencePieceHandler::PIECE);
+    for (Row const row : {Row{"handler without pieces", false, Want::WHOLE, true, 0},
+                          Row{"pieces only", true, Want::PIECES, false, allPieces},
+                          Row{"pieces, and whole for a handler after it", true, Want::WHOLE, true, allPieces},
+                          Row{"declined", true, Want::NONE, false, 0}}) {
+        SCOPED_TRACE(row.name);
+        auto const pieces = std::make_shared<PieceRecorder>(file, valueAt, row.answer);
+        Read const read = nalotest::readBytes(file, [&](NALOReaderImpl& reader, Recorder& recorder) {
+            recorder.wantEssence = true;
+            pieces->locator = recorder.locator;
+            if (row.takesPieces)
+                reader.setGCEssenceHandler(pieces);
+        });
+        Recorder const& essence = row.takesPieces ? *pieces : *read.recorder;
+        EXPECT_EQ(read.failure, "");
+        ASSERT_EQ(read.recorder->reports.size(), row.reported ? 1u : 0u);
+        if (row.reported) {
+            EXPECT_NE(read.recorder->reports.front().find("unsupported GC essence element length - 0x4000001 @" +
+                                                          std::to_string(valueAt)),
+                      std::string::npos)
+                << read.recorder->reports.front();
+        }
+        EXPECT_EQ(pieces->pieces, row.pieces);
+        EXPECT_EQ(pieces->received, row.pieces == 0 ? 0 : huge.size());
+        ASSERT_EQ(essence.elements.size(), 1u);
+        EXPECT_EQ(essence.elements.front().length, huge.size());
+        if (row.answer == Want::NONE) {
+            EXPECT_TRUE(essence.eventsStartingWith("picture").empty());
+            continue;
+        }
+        EXPECT_TRUE(essence.elements.front().data.empty());
+        EXPECT_EQ(essence.elements.front().deliveredAt, static_cast<long long>(valueAt + huge.size()));
+        EXPECT_EQ(essence.eventsStartingWith("picture").size(), 1u);
+    }
 }
 
 // The file with each data element replaced by a disc-proxy item whose local set value is `set`.
@@ -277,19 +350,35 @@ private:
     std::shared_ptr<MXFMetadataFactory> factory_ = createNALODefaultMetadataFactory();
 };
 
-std::string xmlItem(std::string const& value)
+// A KLV item with a four-octet BER length.
+std::string klvItem(KLVKey const& key, std::string const& value)
 {
-    std::string bytes(reinterpret_cast<char const*>(XML_ITEM.data()), 16);
-    bytes += '\x83';
-    bytes += static_cast<char>(value.size() >> 16);
-    bytes += static_cast<char>(value.size() >> 8);
-    bytes += static_cast<char>(value.size());
+    std::string bytes(reinterpret_cast<char const*>(key.data()), 16);
+    bytes += '\x84';
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += static_cast<char>(value.size() >> shift);
     return bytes + value;
 }
 
-TEST(NALOReaderTest, BuildsTheModelThroughTheFactoryAndDeliversTheXMLItemsAfterIt)
+std::string xmlItem(std::string const& value) { return klvItem(XML_ITEM, value); }
+
+// The file with the items appended to the header metadata of its only partition: the header byte
+// count (at value offset 32 of the pack) grows by their size.
+std::string withHeaderMetadataItems(std::string file, std::string const& items)
 {
-    // Preface -> content storage; the dark set is referred to by nothing and becomes a root.
+    std::size_t const count = valueOf(file, 0) + 32;
+    unsigned long long headerByteCount = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        headerByteCount = (headerByteCount << 8) | static_cast<unsigned char>(file[count + i]);
+    headerByteCount += items.size();
+    for (std::size_t i = 0; i < 8; ++i)
+        file[count + i] = static_cast<char>(headerByteCount >> (56 - 8 * i));
+    return file + items;
+}
+
+// Preface -> content storage; the dark set is referred to by nothing and becomes a root.
+std::string fileWithModel()
+{
     klvmxf_testing::MXFFixtureHeaderMetadata metadata;
     metadata.sets = {
         primedSet(PREFACE, {{INTERCHANGE_OBJECT__INSTANCE_UID, uid(1)}, {PREFACE__CONTENT, uid(2)}}),
@@ -301,19 +390,22 @@ TEST(NALOReaderTest, BuildsTheModelThroughTheFactoryAndDeliversTheXMLItemsAfterI
     header.metadata = metadata;
     fixture.partitions = {header};
     fixture.randomIndex = false;
-    std::string file = klvmxf_testing::buildMXFFixture(fixture);
+    return klvmxf_testing::buildMXFFixture(fixture);
+}
 
-    // Two XML items end the header metadata, the second empty: the header byte count (at value
-    // offset 32 of the pack) grows by their size.
-    std::string const items = xmlItem("<a/>") + xmlItem("");
-    std::size_t const count = valueOf(file, 0) + 32;
-    unsigned long long headerByteCount = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        headerByteCount = (headerByteCount << 8) | static_cast<unsigned char>(file[count + i]);
-    headerByteCount += items.size();
-    for (std::size_t i = 0; i < 8; ++i)
-        file[count + i] = static_cast<char>(headerByteCount >> (56 - 8 * i));
-    file += items;
+std::vector<std::string> metadataEvents(Recorder const& recorder)
+{
+    std::vector<std::string> events;
+    for (std::string const& event : recorder.events)
+        if (event.find("etadata") != std::string::npos || event.rfind("model", 0) == 0)
+            events.push_back(event.substr(0, event.rfind(" @")));
+    return events;
+}
+
+TEST(NALOReaderTest, BuildsTheModelThroughTheFactoryAndDeliversTheXMLItemsAfterIt)
+{
+    // Two XML items end the header metadata, the second empty.
+    std::string const file = withHeaderMetadataItems(fileWithModel(), xmlItem("<a/>") + xmlItem(""));
 
     auto factory = std::make_shared<RecordingFactory>();
     std::vector<std::shared_ptr<MetadataRoot>> roots;
@@ -321,12 +413,9 @@ TEST(NALOReaderTest, BuildsTheModelThroughTheFactoryAndDeliversTheXMLItemsAfterI
         reader.setMetadataFactory(factory);
     });
     ASSERT_EQ(read.failure, "");
-    std::vector<std::string> metadataEvents;
-    for (std::string const& event : read.recorder->events)
-        if (event.find("etadata") != std::string::npos || event.rfind("model", 0) == 0)
-            metadataEvents.push_back(event.substr(0, event.rfind(" @")));
-    EXPECT_EQ(metadataEvents, (std::vector<std::string>{"startMetadata", "model 2 preface", "xmlMetadata '<a/>'",
-                                                        "xmlMetadata ''", "endMetadata"}));
+    EXPECT_EQ(metadataEvents(*read.recorder),
+              (std::vector<std::string>{"startMetadata", "model 2 preface", "xmlMetadata '<a/>'", "xmlMetadata ''",
+                                        "endMetadata"}));
 
     // Once per set, in stream order, located at the first byte of the set's value.
     ASSERT_EQ(factory->parsed.size(), 3u);
@@ -338,6 +427,34 @@ TEST(NALOReaderTest, BuildsTheModelThroughTheFactoryAndDeliversTheXMLItemsAfterI
     }
     EXPECT_EQ(factory->parsed[0].first, PREFACE);
     EXPECT_EQ(factory->parsed[2].first, DARK_SET);
+}
+
+// An XML item or a property value longer than the maximum is not held: the XML item arrives without
+// its bytes, the property is left out of its set and reported; the rest of the model is built.
+TEST(NALOReaderTest, HoldsNoMetadataValueLongerThanTheMaximum)
+{
+    std::string const tooLong(NALO_LONGEST_METADATA_VALUE + 1, 'x');
+    // A set of two-octet tags and BER lengths: an instance UID, then a value of the excess length.
+    KLVKey berSet = DARK_SET;
+    berSet[5] = 0x13;
+    std::string const uidItem = std::string("\x3C\x0A\x10") + std::string(15, '\0') + '\x04';
+    std::string const longItem = klvItem(KLVKey(), tooLong).substr(16);
+    std::string const set = klvItem(berSet, uidItem + "\x3C\x09" + longItem);
+    std::string const file = withHeaderMetadataItems(
+        fileWithModel(), xmlItem(std::string(NALO_LONGEST_METADATA_VALUE, 'y')) + xmlItem(tooLong) + set);
+
+    Read const read = nalotest::readBytes(file);
+    ASSERT_EQ(read.failure, "");
+    // The set of BER lengths is built without its long property, and is a root of its own.
+    EXPECT_EQ(metadataEvents(*read.recorder),
+              (std::vector<std::string>{"startMetadata", "model 3 preface",
+                                        "xmlMetadata " + std::to_string(NALO_LONGEST_METADATA_VALUE) + " bytes",
+                                        "xmlMetadata null 16777217", "endMetadata"}));
+    // Besides the findings on the file's unusual forms (BER lengths, no footer).
+    std::size_t tooLongReports = 0;
+    for (std::string const& report : read.recorder->reports)
+        tooLongReports += report.find("unsupported local item length - 0x1000001 @") != std::string::npos;
+    EXPECT_EQ(tooLongReports, 1u);
 }
 
 std::string truncated(std::string bytes, std::size_t size)

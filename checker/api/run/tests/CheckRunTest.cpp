@@ -424,19 +424,35 @@ TEST_F(FfmpegCheckTest, Mpeg2Hd422WithPcmSoundIsCheckedWhole)
     expectWholeCheck(caller, path, "Refused");
 }
 
+// A sparse checksum file of 64 GiB, far above any real one, beside the file.
+std::filesystem::path writeOversizedChecksumFile(const std::string& path)
+{
+    const std::filesystem::path sum = std::filesystem::path(path).replace_extension(".sum");
+    std::ofstream(sum) << "video " << std::string(32, '0') << "\n";
+    std::filesystem::resize_file(sum, 64ULL << 30);
+    return sum;
+}
+
 TEST_F(FfmpegCheckTest, StoppingDuringTheReadEndsWithAnUnknownResult)
 {
     const std::string path = write("C0003.MXF", D10_ARGUMENTS);
     EnglishLanguage english;
-    StoppingCallback caller(3);
-    EXPECT_EQ(check(caller, path), CheckResult::Aborted);
-    SCOPED_TRACE(dump(caller));
-    EXPECT_EQ(caller.progressCalls.size(), 3u);
-    ASSERT_FALSE(caller.messages.empty());
-    EXPECT_EQ(caller.messages.back().code, E_API_CHECK_CANCELLED);
-    EXPECT_EQ(countLines(caller, "Check Cancelled"), 1u);
-    ASSERT_GE(caller.lines.size(), 2u);
-    EXPECT_EQ(caller.lines[caller.lines.size() - 2], "Check Complete - result unknown result");
+    // Also beside an oversized checksum file, whose read ends at once.
+    for (const bool oversizedChecksumFile : {false, true}) {
+        SCOPED_TRACE(oversizedChecksumFile ? "oversized checksum file" : "no checksum file");
+        if (oversizedChecksumFile)
+            writeOversizedChecksumFile(path);
+        StoppingCallback caller(3);
+        EXPECT_EQ(check(caller, path), CheckResult::Aborted);
+        SCOPED_TRACE(dump(caller));
+        EXPECT_EQ(caller.progressCalls.size(), 3u);
+        ASSERT_FALSE(caller.messages.empty());
+        EXPECT_EQ(caller.messages.back().code, E_API_CHECK_CANCELLED);
+        EXPECT_EQ(countLines(caller, "Check Cancelled"), 1u);
+        ASSERT_GE(caller.lines.size(), 2u);
+        EXPECT_EQ(caller.lines[caller.lines.size() - 2], "Check Complete - result unknown result");
+    }
+    std::filesystem::remove(std::filesystem::path(path).replace_extension(".sum"));
 }
 
 TEST_F(FfmpegCheckTest, AFileWithoutSignalStandardIsRefusedBeforeTheRead)
@@ -486,4 +502,18 @@ TEST_F(FfmpegCheckTest, AReadThatFailsPartWayIsRefusedAsAborted)
     EXPECT_EQ(aborted->text, "Evaluation aborted due to an unexpected problem");
     EXPECT_EQ(countLines(caller, "Error reading file - "), 1u);
     EXPECT_EQ(countLines(caller, "INFO: Validation complete"), 0u);
+}
+
+// A checksum file far above any real one is reported without being read.
+TEST_F(FfmpegCheckTest, AnOversizedChecksumFileIsReportedWithoutBeingRead)
+{
+    const std::string path = write("C0010.MXF", D10_ARGUMENTS);
+    const std::filesystem::path sum = writeOversizedChecksumFile(path);
+    EnglishLanguage english;
+    RecordingCallback caller;
+    check(caller, path);
+    SCOPED_TRACE(dump(caller));
+    EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_CHECKSUM_INVALID  @ 0, error parsing checksum file"), 1u);
+    expectWholeCheck(caller, path, "Refused");
+    std::filesystem::remove(sum);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <klvmxf/MXFForwardingHandlers.h>
+#include <nalo/NALOEssencePieceHandler.h>
 
 class ErrorHandler;
 
@@ -13,10 +14,12 @@ class ErrorHandler;
 // kind of essence (video, audio, data) it sums the elements' payloads as little-endian 128-bit
 // words per edit unit, adds each edit unit's sum rotated left by one byte more than the one before
 // (sixteen steps round), and at the end of the stream compares each total with the checksum file.
-// Without a checksum file it says nothing.
+// Without a checksum file it says nothing. An element too long to be delivered whole is summed
+// from its pieces (NALOEssencePieceHandler), so that a clip-wrapped file is compared too.
 class ChecksumValidator : public ForwardingMXFStructureHandler,
                           public ForwardingMXFGCStructureHandler,
-                          public ForwardingMXFGCEssenceHandler {
+                          public ForwardingMXFGCEssenceHandler,
+                          public NALOEssencePieceHandler {
 public:
     // An unsigned 128-bit number, modulo 2^128.
     struct Sum {
@@ -52,10 +55,18 @@ public:
     void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
 
+    // NALOEssencePieceHandler: asks the next handler first, like wantsEssence; then PIECES for the
+    // elements it sums itself.
+    Want wantsEssencePieces(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
+    void essencePiece(NALOEssencePieceHandler::Kind kind, KLVKey const& key, unsigned long long offset,
+                      unsigned char const* data, unsigned long long size) override;
+
 private:
     enum Kind { VIDEO, AUDIO, DATA, KIND_COUNT };
 
     void readChecksumFile();
+    bool sums(KLVKey const& key) const;
+    void element(Kind kind, unsigned char const* data, unsigned long long length);
 
     ErrorHandler* errorHandler_ = nullptr;
     std::uint32_t editUnitCount_ = 0; // wraps harmlessly: only its residue modulo 16 is used
@@ -66,4 +77,8 @@ private:
     // An element arrived without its data (too long to hold): the sums cannot be compared.
     bool incomplete_ = false;
     std::string sumPath_;
+    // The element arriving in pieces: bytes summed so far, and the bytes of its last partial word.
+    unsigned long long piecedLength_ = 0;
+    unsigned char carry_[16] = {};
+    unsigned carryLength_ = 0;
 };

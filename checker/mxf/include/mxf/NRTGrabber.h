@@ -22,8 +22,9 @@ public:
     // The version before any text-based set is captured.
     static constexpr int NO_SCHEME_VERSION = 0x7F;
     // A document is a few kilobytes; a longer one than this is reported as unreadable
-    // (E_XML_PARSER) and not kept, so that it is neither copied nor parsed.
-    static constexpr std::size_t LONGEST_DOCUMENT = 16 << 20;
+    // (E_XML_PARSER) and not kept, so that it is neither copied nor parsed. The reader holds no
+    // longer one either: it delivers such an XML item without its bytes.
+    static constexpr std::size_t LONGEST_DOCUMENT = NALO_LONGEST_METADATA_VALUE;
 
     NRTGrabber(NALOMetadataHandler& next, ErrorHandler* errorHandler);
 

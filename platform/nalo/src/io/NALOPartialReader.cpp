@@ -209,7 +209,7 @@ public:
         NALOModelAssembler assembler(context, metadata ? &*metadata : nullptr, factory_.get());
         MXFMetadataParser parser(assembler);
         parser.setErrorHandler(*errors_);
-        NALOXMLItemFilter xmlItems(assembler, parser);
+        NALOXMLItemFilter xmlItems(assembler, parser, *errors_);
         NALOKLVGuard guard(context, NALOKLVGuard::Side::FRONT);
         guard.setKLVHandler(xmlItems);
         if (metadata)

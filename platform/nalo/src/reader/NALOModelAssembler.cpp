@@ -1,7 +1,11 @@
 // NALOModelAssembler: header-metadata sets to model objects, roots and XML document items.
 #include "NALOModelAssembler.h"
 
+#include <sstream>
 #include <utility>
+
+#include <klvmxf/ErrorHandler.h>
+#include <klvmxf/MXFErrorCodes.h>
 
 #include <nalo/MXFMetadataFactory.h>
 #include <nalo/MetadataModel.h>
@@ -34,14 +38,16 @@ void NALOModelAssembler::endMetadata()
         return;
     inMetadata_ = false;
     std::vector<std::shared_ptr<MetadataRoot>> objects = std::move(objects_);
-    std::vector<std::vector<unsigned char>> xmlItems = std::move(xmlItems_);
+    std::vector<XMLItem> xmlItems = std::move(xmlItems_);
     if (next_ == nullptr)
         return;
     if (!stopped_) {
         std::vector<std::shared_ptr<MetadataRoot>> const roots = resolveMetadataModel(objects);
         context_.callOut([&] { next_->model(roots); });
-        for (std::vector<unsigned char> const& item : xmlItems)
-            context_.callOut([&] { next_->xmlMetadata(item.data(), static_cast<unsigned long>(item.size())); });
+        for (XMLItem const& item : xmlItems) {
+            unsigned char const* const bytes = item.value.size() == item.length ? item.value.data() : nullptr;
+            context_.callOut([&] { next_->xmlMetadata(bytes, static_cast<unsigned long>(item.length)); });
+        }
     }
     context_.callOut([&] { next_->endMetadata(); });
 }
@@ -65,14 +71,23 @@ void NALOModelAssembler::handle(MXFPrimedSet const& set)
 
 void NALOModelAssembler::xmlItem(std::vector<unsigned char> value)
 {
+    if (!inMetadata_)
+        return;
+    unsigned long long const length = value.size();
+    xmlItems_.push_back({std::move(value), length});
+}
+
+void NALOModelAssembler::unheldXMLItem(unsigned long long length)
+{
     if (inMetadata_)
-        xmlItems_.push_back(std::move(value));
+        xmlItems_.push_back({{}, length});
 }
 
 void NALOXMLItemFilter::endStream(bool stopped)
 {
     assembler_.setStopped(stopped);
     capturing_ = false;
+    unheld_ = 0;
     KLVForwarder::endStream(stopped);
 }
 
@@ -80,6 +95,11 @@ bool NALOXMLItemFilter::startIndividualItem(KLVKey const& key, unsigned long lon
 {
     if (key != XML_DOCUMENT_TEXT)
         return KLVForwarder::startIndividualItem(key, length);
+    if (length > NALO_LONGEST_METADATA_VALUE) {
+        // Skipped unread: the handler hears of its length only.
+        unheld_ = length;
+        return false;
+    }
     capturing_ = true;
     item_.clear();
     return true;
@@ -87,6 +107,11 @@ bool NALOXMLItemFilter::startIndividualItem(KLVKey const& key, unsigned long lon
 
 void NALOXMLItemFilter::endIndividualItem(KLVKey const& key)
 {
+    if (unheld_ != 0) {
+        assembler_.unheldXMLItem(unheld_);
+        unheld_ = 0;
+        return;
+    }
     if (!capturing_) {
         KLVForwarder::endIndividualItem(key);
         return;
@@ -94,6 +119,16 @@ void NALOXMLItemFilter::endIndividualItem(KLVKey const& key)
     capturing_ = false;
     assembler_.xmlItem(std::move(item_));
     item_ = {};
+}
+
+bool NALOXMLItemFilter::startLocalItem(unsigned int tag, unsigned long long length)
+{
+    if (length <= NALO_LONGEST_METADATA_VALUE)
+        return KLVForwarder::startLocalItem(tag, length);
+    std::ostringstream text;
+    text << "unsupported local item length - 0x" << std::hex << std::uppercase << length;
+    errorHandler_.error(E_MXF_ITEM_VALUE, text.str());
+    return false;
 }
 
 bool NALOXMLItemFilter::wantsValue(unsigned long long length, unsigned long long& offset, unsigned long long& size,

@@ -137,7 +137,7 @@ void NALOReader::parse(NALOReadContext& context, Handlers const& run, std::istre
     NALOModelAssembler assembler(context, run.metadata.get(), factory.get());
     MXFMetadataParser metadataParser(assembler);
     metadataParser.setErrorHandler(errors);
-    NALOXMLItemFilter metadata(assembler, metadataParser);
+    NALOXMLItemFilter metadata(assembler, metadataParser, errors);
 
     NALOIndexRelay indexRelay(context, run.index.get());
     MXFIndexParser index(indexRelay);
@@ -145,7 +145,7 @@ void NALOReader::parse(NALOReadContext& context, Handlers const& run, std::istre
 
     NALOGCStructureRelay gcStructure(context, run.gcStructure.get());
     NALOSystemRelay system(context, errors, run.sdticp.get(), run.proxy.get());
-    NALOEssenceRelay essence(context, run.essence.get());
+    NALOEssenceRelay essence(context, run.essence.get(), errors);
     MXFGCSplitter body(gcStructure, system, essence);
     body.setErrorHandler(errors);
 

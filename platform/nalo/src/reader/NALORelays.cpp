@@ -2,7 +2,10 @@
 #include "NALORelays.h"
 
 #include <algorithm>
+#include <sstream>
 
+#include <klvmxf/ErrorHandler.h>
+#include <klvmxf/MXFErrorCodes.h>
 #include <nalo/MXFRVProxySystemHandler.h>
 
 #include "NALOReadContext.h"
@@ -58,26 +61,51 @@ void NALOSystemRelay::SDTICPRelay::forward(ForwardedEvent const& event)
     NALORelay::forward(event);
 }
 
+NALOEssenceRelay::NALOEssenceRelay(NALOReadContext& context, MXFGCEssenceHandler* next, ErrorHandler& errorHandler)
+    : NALORelay(context, next), errorHandler_(errorHandler), pieces_(dynamic_cast<NALOEssencePieceHandler*>(next))
+{
+}
+
+NALOEssencePieceHandler::Want NALOEssenceRelay::ask(KLVKey const& key, unsigned long long length,
+                                                    unsigned char*& buffer)
+{
+    using Want = NALOEssencePieceHandler::Want;
+    // The item started last is this element.
+    NALOReadContext::Pin const pin(context_, context_.valueStart());
+    return context_.callOut([&] {
+        if (pieces_ != nullptr && length > LONGEST_GATHERED_ELEMENT)
+            return pieces_->wantsEssencePieces(key, length, buffer);
+        return next_->wantsEssence(key, length, buffer) ? Want::WHOLE : Want::NONE;
+    });
+}
+
 bool NALOEssenceRelay::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
 {
-    gathering_ = false;
+    using Want = NALOEssencePieceHandler::Want;
+    mode_ = Mode::DIRECT;
     if (next_ == nullptr)
         return false;
     length_ = length;
     unsigned char* own = nullptr;
-    {
-        // The item started last is this element.
-        NALOReadContext::Pin const pin(context_, context_.valueStart());
-        if (!context_.callOut([&] { return next_->wantsEssence(key, length, own); }))
-            return false;
-    }
+    Want const want = ask(key, length, own);
+    if (want == Want::NONE)
+        return false;
     if (own != nullptr) {
         buffer = own;
     } else if (length == 0) {
         buffer = &empty_;
     } else if (length <= LONGEST_GATHERED_ELEMENT) {
-        gathering_ = true;
+        mode_ = Mode::GATHERING;
         buffer_.resize(0);
+    } else if (pieces_ != nullptr) {
+        mode_ = Mode::PIECES;
+        done_ = 0;
+        if (want == Want::WHOLE) {
+            NALOReadContext::Pin const pin(context_, context_.valueStart());
+            std::ostringstream text;
+            text << "unsupported GC essence element length - 0x" << std::hex << std::uppercase << length;
+            errorHandler_.error(E_MXFGC_LENGTH, text.str());
+        }
     }
     return true;
 }
@@ -85,7 +113,15 @@ bool NALOEssenceRelay::wantsEssence(KLVKey const& key, unsigned long long length
 bool NALOEssenceRelay::wantsChunkedEssence(KLVKey const&, unsigned long long, unsigned long long& chunkOffset,
                                            unsigned long long& chunkLength, unsigned char*& buffer)
 {
-    if (!gathering_)
+    if (mode_ == Mode::PIECES) {
+        // One piece at a time, read into the same buffer.
+        chunkOffset = done_;
+        chunkLength = std::min(length_ - done_, NALOEssencePieceHandler::PIECE);
+        buffer_.reserve(static_cast<std::size_t>(chunkLength));
+        buffer = buffer_.get();
+        return true;
+    }
+    if (mode_ != Mode::GATHERING)
         return false;
     // Doubling keeps the buffer within twice the bytes that have arrived, whatever length the
     // element claims.
@@ -130,7 +166,19 @@ void NALOEssenceRelay::element(Kind kind, KLVKey const& key, unsigned char const
     if (next_ == nullptr)
         return;
     unsigned char const* whole = data;
-    if (gathering_) {
+    if (mode_ == Mode::PIECES) {
+        unsigned long long const offset = done_;
+        done_ += length;
+        {
+            NALOReadContext::Pin const pin(context_, context_.valueStart() + static_cast<std::streamoff>(done_));
+            context_.callOut([&] { pieces_->essencePiece(kind, key, offset, data, length); });
+        }
+        if (done_ < length_)
+            return;
+        mode_ = Mode::DIRECT;
+        whole = nullptr;
+        length = length_;
+    } else if (mode_ == Mode::GATHERING) {
         // One chunk, read where wantsChunkedEssence pointed.
         std::size_t const held = buffer_.size();
         if (data == buffer_.get() + held)
@@ -139,7 +187,7 @@ void NALOEssenceRelay::element(Kind kind, KLVKey const& key, unsigned char const
             buffer_.append(data, data + length);
         if (buffer_.size() < length_)
             return;
-        gathering_ = false;
+        mode_ = Mode::DIRECT;
         whole = buffer_.get();
         length = length_;
     }

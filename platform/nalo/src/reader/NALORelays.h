@@ -3,6 +3,7 @@
 
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFSDTICPSystemParser.h>
+#include <nalo/NALOEssencePieceHandler.h>
 #include <util/basic_buffer.h>
 
 #include "NALORelay.h"
@@ -67,20 +68,20 @@ private:
     MXFSDTICPSystemParser parser_;
 };
 
-// Elements the caller wants arrive whole and in one call however long they are: when the caller
-// gives no buffer of its own, the relay takes the value chunk by chunk into its own buffer, which
-// grows with the bytes that arrive (never more than they double), and delivers it at its last byte.
+// Elements the caller wants arrive whole and in one call up to LONGEST_GATHERED_ELEMENT bytes: when
+// the caller gives no buffer of its own, the relay takes the value chunk by chunk into its own
+// buffer, which grows with the bytes that arrive (never more than they double), and delivers it at
+// its last byte. A longer element goes in pieces to a caller that takes them
+// (NALOEssencePieceHandler), through one buffer of a piece; for any other caller it is left to
+// klvmxf's splitter, which reports it and delivers it without data.
 class NALOEssenceRelay : public NALORelay<ForwardingMXFGCEssenceHandler>, public MXFGCChunkedEssenceHandler {
 public:
     // The first chunk; each later one is as long as the bytes already held.
     static constexpr unsigned long long FIRST_CHUNK = 65536;
-    // The longest element gathered whole for a handler without a buffer of its own: above the
-    // largest frame of the recording formats (a 4K RAW frame is 20,381,672 bytes). A longer one
-    // (a clip-wrapped element) is left to klvmxf's splitter, which reports it and delivers it
-    // without data.
-    static constexpr unsigned long long LONGEST_GATHERED_ELEMENT = 64ULL << 20;
+    static constexpr unsigned long long LONGEST_GATHERED_ELEMENT = NALOEssencePieceHandler::LONGEST_GATHERED_ELEMENT;
 
-    using NALORelay::NALORelay;
+    // Findings of its own (an element too long for a caller that wants it whole) go to errorHandler.
+    NALOEssenceRelay(NALOReadContext& context, MXFGCEssenceHandler* next, ErrorHandler& errorHandler);
 
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     bool wantsChunkedEssence(KLVKey const& key, unsigned long long length, unsigned long long& chunkOffset,
@@ -95,15 +96,23 @@ protected:
     void forward(ForwardedEvent const& event) override;
 
 private:
-    enum class Kind { PICTURE, SOUND, DATA, COMPOUND };
+    using Kind = NALOEssencePieceHandler::Kind;
+    // What becomes of the value of the element asked for last.
+    enum class Mode { DIRECT, GATHERING, PIECES };
 
+    NALOEssencePieceHandler::Want ask(KLVKey const& key, unsigned long long length, unsigned char*& buffer);
     void element(Kind kind, KLVKey const& key, unsigned char const* data, unsigned long long length);
     void deliver(Kind kind, KLVKey const& key, unsigned char const* data, unsigned long long length);
 
-    // The value of the element being gathered; its capacity never shrinks.
-    util::basic_buffer<unsigned char> buffer_;
-    bool gathering_ = false;
+    ErrorHandler& errorHandler_;
+    // The caller's handler when it takes pieces.
+    NALOEssencePieceHandler* const pieces_;
+    Mode mode_ = Mode::DIRECT;
     unsigned long long length_ = 0;
+    // Bytes of the element passed on in pieces so far.
+    unsigned long long done_ = 0;
+    // The value of the element being gathered, or the piece being read; its capacity never shrinks.
+    util::basic_buffer<unsigned char> buffer_;
     // Stands in for the caller's buffer for an empty element, so that it is still delivered.
     unsigned char empty_ = 0;
 };
