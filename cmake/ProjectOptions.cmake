@@ -24,6 +24,8 @@ set(VNT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per translation unit of a 
 if(VNT_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VNT_UNITY_BATCH_SIZE})
+  # A test fixture in an anonymous namespace is no longer in the main file of its translation unit.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 # Extra compile options for the test executables' own sources (scripts/test.sh: -Og, which generates
 # the assertion-heavy test code in a third of the time; the libraries under test keep their flags).

@@ -18,7 +18,7 @@ namespace {
 KLVKey const VERIFIED_ITEM = smpteKey(0x01, 0x01);
 KLVKey const SET_A = smpteKey(0x02, 0x53, 0x0A);
 KLVKey const SET_B = smpteKey(0x02, 0x53, 0x0B);
-KLVKey const LABEL = smpteKey(0x04, 0x01);
+KLVKey const VERIFIED_LABEL = smpteKey(0x04, 0x01);
 
 std::vector<std::pair<unsigned int, std::vector<unsigned char>>> items(std::size_t size)
 {
@@ -105,14 +105,14 @@ TEST(VerifyingKLVHandler, ComparesKeyLengthAndForm)
 
 TEST(VerifyingKLVHandler, StreamEventsGoToTheStreamHandler)
 {
-    std::string const input = klv(VERIFIED_ITEM, "abc") + keyBytes(LABEL);
+    std::string const input = klv(VERIFIED_ITEM, "abc") + keyBytes(VERIFIED_LABEL);
     std::istringstream in(input);
     RecordingHandler streamHandler;
     VerifyingKLVHandler verifier(in, &streamHandler);
     verifier.startStream(true);
     codeItem(verifier, VERIFIED_ITEM, 3);
-    EXPECT_FALSE(verifier.startLabel(LABEL));
-    verifier.endLabel(LABEL);
+    EXPECT_FALSE(verifier.startLabel(VERIFIED_LABEL));
+    verifier.endLabel(VERIFIED_LABEL);
     verifier.endStream(false);
     EXPECT_EQ(streamHandler.events, (std::vector<std::string>{"startStream(true)", "endStream(false)"}));
     EXPECT_EQ(in.tellg(), std::streampos(std::streamoff(input.size())));
@@ -122,17 +122,17 @@ TEST(VerifyingKLVHandler, StreamEventsGoToTheStreamHandler)
 
 TEST(VerifyingKLVHandler, GroupsMayComeInAnyOrder)
 {
-    std::string const input = setBytes(SET_B, 4) + keyBytes(LABEL) + setBytes(SET_A, 16) + klv(VERIFIED_ITEM, "after");
+    std::string const input = setBytes(SET_B, 4) + keyBytes(VERIFIED_LABEL) + setBytes(SET_A, 16) + klv(VERIFIED_ITEM, "after");
     std::istringstream in(input);
     VerifyingKLVHandler verifier(in, nullptr);
-    Accepting group({SET_A, SET_B, LABEL});
+    Accepting group({SET_A, SET_B, VERIFIED_LABEL});
 
     verifier.changeBERLengthForm(0x83);
     verifier.startGroup(group);
     EXPECT_THROW(verifier.startGroup(group), util::assertion_failure);
     KLVCoder::codeLocalSet(verifier, SET_A, items(16), 0x83);
-    verifier.startLabel(LABEL);
-    verifier.endLabel(LABEL);
+    verifier.startLabel(VERIFIED_LABEL);
+    verifier.endLabel(VERIFIED_LABEL);
     KLVCoder::codeLocalSet(verifier, SET_B, items(4), 0x83);
     verifier.endGroup();
     codeItem(verifier, VERIFIED_ITEM, 5);
@@ -140,10 +140,10 @@ TEST(VerifyingKLVHandler, GroupsMayComeInAnyOrder)
     // The group handler saw the announced items, then those found in the input.
     std::vector<std::string> const expected = {
         "startLocalSet(" + keyText(SET_A) + ",20,1,2)", "endLocalSet(" + keyText(SET_A) + ")",
-        "startLabel(" + keyText(LABEL) + ")",          "endLabel(" + keyText(LABEL) + ")",
+        "startLabel(" + keyText(VERIFIED_LABEL) + ")",          "endLabel(" + keyText(VERIFIED_LABEL) + ")",
         "startLocalSet(" + keyText(SET_B) + ",8,1,2)",  "endLocalSet(" + keyText(SET_B) + ")",
         "startLocalSet(" + keyText(SET_B) + ",8,1,2)",  "endLocalSet(" + keyText(SET_B) + ")",
-        "startLabel(" + keyText(LABEL) + ")",          "endLabel(" + keyText(LABEL) + ")",
+        "startLabel(" + keyText(VERIFIED_LABEL) + ")",          "endLabel(" + keyText(VERIFIED_LABEL) + ")",
         "startLocalSet(" + keyText(SET_A) + ",20,1,2)", "endLocalSet(" + keyText(SET_A) + ")",
     };
     EXPECT_EQ(group.events, expected);
