@@ -14,6 +14,22 @@ option(VNT_SANITIZE "Build everything with AddressSanitizer and UndefinedBehavio
 option(VNT_BUILD_APP "Build the desktop program VantrelApp (needs Qt 5)" ON)
 option(VNT_WERROR "Treat warnings as errors" OFF)
 option(VNT_FUZZ "With clang: build the libFuzzer harnesses and instrument every library for them" OFF)
+# Unity build (scripts/test.sh turns it on): each target compiles its sources a few at a time as one
+# translation unit, so shared headers are parsed and their templates generated once per batch. Names
+# local to a source file (anonymous namespace, static) must then differ between the files of a
+# target; when a build fails on a redefinition, configure with -DVNT_UNITY_BUILD=OFF to tell a clash
+# from a real error, and rename the file-local name (or set SKIP_UNITY_BUILD_INCLUSION on the file).
+option(VNT_UNITY_BUILD "Compile each target's sources in batches of VNT_UNITY_BATCH_SIZE files" OFF)
+set(VNT_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per translation unit of a unity build")
+if(VNT_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VNT_UNITY_BATCH_SIZE})
+  # A test fixture in an anonymous namespace is no longer in the main file of its translation unit.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+# Extra compile options for the test executables' own sources (scripts/test.sh: -Og, which generates
+# the assertion-heavy test code in a third of the time; the libraries under test keep their flags).
+set(VNT_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the sources of vnt_add_test executables")
 
 find_program(VNT_CCACHE ccache)
 if(VNT_CCACHE)
@@ -47,6 +63,7 @@ endif()
 function(vnt_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${VNT_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

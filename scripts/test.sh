@@ -11,8 +11,11 @@ jobs=$(nproc)
 # -O1 with line tables only: about half the compile time of -O2 -g, and sanitizer reports keep
 # their function names and source lines.
 flags="-O1 -g1 -DNDEBUG"
+# Unity batches and -Og for the tests' own sources: see VNT_UNITY_BUILD and VNT_TEST_COMPILE_OPTIONS
+# in cmake/ProjectOptions.cmake (VNT_UNITY_BUILD=OFF scripts/test.sh tells a name clash from an error).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+  -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_TEST_COMPILE_OPTIONS=-Og >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}

@@ -22,38 +22,38 @@ namespace {
 
 // exact: octets 0-6 and 8-15; pattern: the label's non-zero octets (14 and 15 are zero there);
 // d10, dv: the label families with octets 14 and 15 tested by range.
-enum class Match { exact, pattern, d10, dv };
+enum class ContainerMatch { exact, pattern, d10, dv };
 
 struct PictureContainerRow {
     KLVKey label;
-    Match match;
+    ContainerMatch match;
     bool supported;
 };
 
 constexpr std::array<PictureContainerRow, 11> PICTURE_CONTAINERS{{
-    {D10_50MBPS_625_50_NO_EXTENSIONS,  Match::d10,     true},   // SMPTE 386M
-    {DV_IEC_25MBPS_525_60_FRAME,       Match::dv,      true},   // SMPTE 383M
-    {MPEG_ES_FRAME_WRAP,               Match::exact,   true},   // SMPTE 381M, stream 0x60
-    {MPEG_ES_CUSTOM_WRAP_CLOSED_GOP,   Match::exact,   false},  // SMPTE 381M, stream 0x61, wrapping 0x07
-    {TAMO_RAW_ESSENCE_CONTAINER,       Match::exact,   true},   // RAW
-    {TAMO_VORN_ESSENCE_CONTAINER_MASK.pattern(), Match::pattern, true},  // Vorn, any variant
-    {AVC_NAL_FRAME_WRAP,               Match::exact,   true},   // SMPTE ST 381-3
-    {AVC_BYTE_FRAME_WRAP,              Match::exact,   true},   // SMPTE ST 381-3
-    {VC3_FRAME_WRAP,                   Match::exact,   true},   // SMPTE ST 2019-4
-    {UNCOMPRESSED_PICTURE_MASK.pattern(), Match::pattern, true}, // SMPTE 384M, any picture class
-    {PRORES_FRAME_WRAP,                Match::exact,   true},   // SMPTE RDD 44
+    {D10_50MBPS_625_50_NO_EXTENSIONS,  ContainerMatch::d10,     true},   // SMPTE 386M
+    {DV_IEC_25MBPS_525_60_FRAME,       ContainerMatch::dv,      true},   // SMPTE 383M
+    {MPEG_ES_FRAME_WRAP,               ContainerMatch::exact,   true},   // SMPTE 381M, stream 0x60
+    {MPEG_ES_CUSTOM_WRAP_CLOSED_GOP,   ContainerMatch::exact,   false},  // SMPTE 381M, stream 0x61, wrapping 0x07
+    {TAMO_RAW_ESSENCE_CONTAINER,       ContainerMatch::exact,   true},   // RAW
+    {TAMO_VORN_ESSENCE_CONTAINER_MASK.pattern(), ContainerMatch::pattern, true},  // Vorn, any variant
+    {AVC_NAL_FRAME_WRAP,               ContainerMatch::exact,   true},   // SMPTE ST 381-3
+    {AVC_BYTE_FRAME_WRAP,              ContainerMatch::exact,   true},   // SMPTE ST 381-3
+    {VC3_FRAME_WRAP,                   ContainerMatch::exact,   true},   // SMPTE ST 2019-4
+    {UNCOMPRESSED_PICTURE_MASK.pattern(), ContainerMatch::pattern, true}, // SMPTE 384M, any picture class
+    {PRORES_FRAME_WRAP,                ContainerMatch::exact,   true},   // SMPTE RDD 44
 }};
 
 bool matches(PictureContainerRow const& row, KLVKey const& label)
 {
     switch (row.match) {
-    case Match::exact:
+    case ContainerMatch::exact:
         return label == row.label;
-    case Match::pattern:
+    case ContainerMatch::pattern:
         return KLVKeyMask(row.label) == label;
-    case Match::d10:
+    case ContainerMatch::d10:
         return isD10EssenceContainer(label);
-    case Match::dv:
+    case ContainerMatch::dv:
         return isDVEssenceContainer(label);
     }
     return false;

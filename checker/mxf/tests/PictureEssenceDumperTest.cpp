@@ -34,7 +34,7 @@ public:
     int others = 0;
 };
 
-std::string readFile(std::filesystem::path const& path)
+std::string readWholeFile(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -93,11 +93,11 @@ TEST(PictureEssenceDumper, WritesPicturePayloadsOnlyAndTruncatesAnEarlierDump)
         dumper.compoundElement(DV_COMPOUND_FRAME_WRAP_ELEMENT, bytes(b), b.size());
         dumper.pictureElement(TAMO_RAW_PICTURE_ELEMENT, bytes(b), b.size());
     }
-    EXPECT_EQ(readFile(path), "abcde");
+    EXPECT_EQ(readWholeFile(path), "abcde");
     EXPECT_EQ(next.pictures, 3);
     EXPECT_EQ(next.others, 2);
     { PictureEssenceDumper second(next, path.string()); }
-    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(readWholeFile(path), "");
     EXPECT_THROW(PictureEssenceDumper(next, (folder.path() / "no" / "dir").string()), util::assertion_failure);
 }
 

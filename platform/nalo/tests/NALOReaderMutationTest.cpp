@@ -25,7 +25,7 @@ namespace {
 using nalotest::ListedItem;
 
 // Tiny files: the mutants run under the sanitizers, several hundred of them.
-constexpr char const* FILES[][2] = {
+constexpr char const* MUTATED_FILES[][2] = {
     {"mpeg2.mxf", "-f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 "
                   "-c:v mpeg2video -g 3 -bf 1 -c:a pcm_s16le -f mxf"},
     {"dv.mxf", "-f lavfi -i testsrc=size=720x576:rate=25 -t 0.08 -c:v dvvideo -pix_fmt yuv420p -f mxf"},
@@ -162,7 +162,7 @@ TEST(NALOReaderMutationTest, ReadsMutantsOfFfmpegFilesToAnEndOrAnException)
 {
     klvmxf_testing::TemporaryFolder folder;
     std::uint32_t seed = SEED;
-    for (auto const& [name, arguments] : FILES) {
+    for (auto const& [name, arguments] : MUTATED_FILES) {
         std::string const file = nalotest::readFile(klvmxf_testing::writeFfmpegFile(folder, name, arguments));
         Mutator mutator(file, seed++);
         for (int i = 0; i < MUTANTS_PER_KIND; ++i) {

@@ -135,7 +135,7 @@ private:
     bool declined_ = false;
 };
 
-std::uint64_t runInOf(MXFPartitionIndex const& index) { return static_cast<std::uint64_t>(index.runIn); }
+std::uint64_t runInBytes(MXFPartitionIndex const& index) { return static_cast<std::uint64_t>(index.runIn); }
 
 // A file position as a stream position; beyond the offset type it is the largest one, which no
 // stream reaches.
@@ -205,7 +205,7 @@ void MXFRandomReader::readMetadata(unsigned int partition)
         partition = getGoodPartitionForMetadata(partitions_);
     util::assertion_check(partition < partitions_.entries.size(), "found partition");
     Entry const& entry = partitions_.entries[partition];
-    std::uint64_t const start = saturatingAdd(runInOf(partitions_) + entry.byteOffset, entry.packLength);
+    std::uint64_t const start = saturatingAdd(runInBytes(partitions_) + entry.byteOffset, entry.packLength);
     std::uint64_t const end = saturatingAdd(start, entry.value.headerByteCount);
 
     DullKLVHandler dull;

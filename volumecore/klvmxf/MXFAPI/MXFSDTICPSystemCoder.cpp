@@ -22,7 +22,7 @@ constexpr unsigned char PACKAGE_METADATA = 2;
 constexpr unsigned char PICTURE_METADATA = 3;
 constexpr unsigned char SOUND_METADATA = 4;
 constexpr unsigned char DATA_METADATA = 5;
-constexpr unsigned char CONTROL_DATA = 6;
+constexpr unsigned char CONTROL_DATA_KIND = 6;
 
 void append16Bits(std::vector<std::uint8_t>& out, std::uint16_t value)
 {
@@ -90,7 +90,7 @@ void MXFSDTICPSystemCoder::dataMetadata(LocalItems const& items)
 
 void MXFSDTICPSystemCoder::controlElement(unsigned int tag, std::vector<unsigned char> const& value)
 {
-    KLVKey const key = setKey(SDTICP_CONTROL_MASK, CONTROL_DATA, 0);
+    KLVKey const key = setKey(SDTICP_CONTROL_MASK, CONTROL_DATA_KIND, 0);
     if (next_.wantsSystem(key))
         next_.systemLocalSet(key, {{tag, value}});
 }

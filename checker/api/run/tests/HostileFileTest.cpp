@@ -318,7 +318,7 @@ std::vector<Mutant> mutants(const Bytes& file, std::uint32_t seed)
     return out;
 }
 
-bool isTimerLine(const std::string& line)
+bool isCompletionTimerLine(const std::string& line)
 {
     return line.compare(0, 13, "Completed in ") == 0 && line.size() > 16 && line.compare(line.size() - 3, 3, " ms") == 0;
 }
@@ -392,7 +392,7 @@ TEST(HostileFileTest, EveryMutantOfSmallFfmpegFilesEndsTheCheckWithAResult)
             EXPECT_GE(result, CheckResult::Aborted);
             EXPECT_LE(result, CheckResult::OK);
             ASSERT_FALSE(caller.lines.empty());
-            EXPECT_TRUE(isTimerLine(caller.lines.back())) << caller.lines.back();
+            EXPECT_TRUE(isCompletionTimerLine(caller.lines.back())) << caller.lines.back();
             for (const auto& message : caller.messages)
                 EXPECT_TRUE(message.level >= CheckResult::Aborted && message.level <= CheckResult::OK) << message.text;
         }

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 using Document = std::unique_ptr<xmlDoc, XMLPointerDeleter<xmlDoc*>>;
 
-Document own(xmlDoc* document)
+Document ownDocument(xmlDoc* document)
 {
     return Document(document, XMLPointerDeleter<xmlDoc*>(xmlFreeDoc));
 }
@@ -142,14 +142,14 @@ TEST_F(ExternalInputTest, DocumentParseReadsNoDtdOrEntity)
         {
             // The files are there to be read: libxml2 loading DTDs and entities reads them.
             InputSpy spy;
-            const Document control = own(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr,
+            const Document control = ownDocument(xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr,
                                                        XML_PARSE_DTDLOAD | XML_PARSE_NOENT | XML_PARSE_NOERROR |
                                                            XML_PARSE_NOWARNING));
             ASSERT_TRUE(mentionsDir(spy.names));
         }
         InputSpy spy;
         RecordingErrorHandler handler;
-        const Document document = own(parseXmlMemory(text, nullptr, &handler));
+        const Document document = ownDocument(parseXmlMemory(text, nullptr, &handler));
         EXPECT_TRUE(spy.names.empty()) << spy.names.front();
         if (document != nullptr) {
             EXPECT_EQ(serialised(document.get()).find("LEAKED"), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(ExternalInputTest, DocumentParseReadsNoDtdOrEntity)
 TEST_F(ExternalInputTest, NetworkDtdIsNotFetched)
 {
     InputSpy spy;
-    const Document document = own(parseXmlMemory("<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/evil.dtd\"><r/>", nullptr, nullptr));
+    const Document document = ownDocument(parseXmlMemory("<!DOCTYPE r SYSTEM \"http://127.0.0.1:9/evil.dtd\"><r/>", nullptr, nullptr));
     EXPECT_NE(document, nullptr);
     EXPECT_TRUE(spy.names.empty()) << spy.names.front();
 }
@@ -181,7 +181,7 @@ TEST_F(ExternalInputTest, ValidationLoadsOnlyEmbeddedSchemas)
   <CreationDate value="2024-01-01T00:00:00Z"/>
   <ExtendedContents><x:Ext xmlns:x="urn:example:ext" xsi:noNamespaceSchemaLocation="%DIR%/other.xsd"/></ExtendedContents>
 </NonRealTimeMeta>)");
-    const Document document = own(parseXmlMemory(text, nullptr, nullptr));
+    const Document document = ownDocument(parseXmlMemory(text, nullptr, nullptr));
     ASSERT_NE(document, nullptr);
     InputSpy spy;
     RecordingErrorHandler handler;
@@ -211,16 +211,16 @@ TEST_F(ExternalInputTest, LoadsDuringACallAreConfinedToTheRegistry)
     std::string servedRoot;
     LoadingHandler handler;
     handler.onReport = [&] {
-        secretRefused = own(xmlReadFile(secret.c_str(), nullptr, XML_PARSE_NOERROR)) == nullptr;
-        const Document schema = own(xmlReadFile(SchemaFileNames::kestoLibV200.c_str(), nullptr, XML_PARSE_NOERROR));
+        secretRefused = ownDocument(xmlReadFile(secret.c_str(), nullptr, XML_PARSE_NOERROR)) == nullptr;
+        const Document schema = ownDocument(xmlReadFile(SchemaFileNames::kestoLibV200.c_str(), nullptr, XML_PARSE_NOERROR));
         if (schema != nullptr)
             servedRoot = reinterpret_cast<const char*>(xmlDocGetRootElement(schema.get())->name);
     };
-    const Document document = own(parseXmlMemory("<p:a/>", nullptr, &handler));
+    const Document document = ownDocument(parseXmlMemory("<p:a/>", nullptr, &handler));
     ASSERT_EQ(handler.reports.size(), 1u);
     EXPECT_TRUE(secretRefused);
     EXPECT_EQ(servedRoot, "schema");
-    EXPECT_NE(own(xmlReadFile(secret.c_str(), nullptr, 0)), nullptr);
+    EXPECT_NE(ownDocument(xmlReadFile(secret.c_str(), nullptr, 0)), nullptr);
 }
 
 } // namespace

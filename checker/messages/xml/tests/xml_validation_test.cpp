@@ -18,11 +18,11 @@
 
 namespace {
 
-using Document = std::shared_ptr<xmlDoc>;
+using SharedDocument = std::shared_ptr<xmlDoc>;
 
-Document parse(const std::string& text)
+SharedDocument parse(const std::string& text)
 {
-    Document document(parseXmlMemory(text, nullptr, nullptr), XMLPointerDeleter<xmlDoc*>(xmlFreeDoc));
+    SharedDocument document(parseXmlMemory(text, nullptr, nullptr), XMLPointerDeleter<xmlDoc*>(xmlFreeDoc));
     EXPECT_NE(document, nullptr);
     return document;
 }
@@ -48,7 +48,7 @@ std::string withSecondStatus(const std::string& status)
 
 TEST(XmlValidation, ValidDocumentAndLocatorResetAfterwards)
 {
-    const Document document = parse(validNrt);
+    const SharedDocument document = parse(validNrt);
     XMLLocator locator;
     locator.setStreampos(std::streampos(std::streamoff(42)));
     RecordingErrorHandler handler(&locator);
@@ -59,7 +59,7 @@ TEST(XmlValidation, ValidDocumentAndLocatorResetAfterwards)
 
 TEST(XmlValidation, InvalidDocumentReportsSchemaErrorsAtTheirLine)
 {
-    const Document document = parse(withSecondStatus("start"));
+    const SharedDocument document = parse(withSecondStatus("start"));
     XMLLocator locator;
     RecordingErrorHandler handler(&locator);
     EXPECT_FALSE(validateXmlWithSchema(document.get(), "./NonRealTimeMetaV220.xsd", &locator, &handler));
@@ -89,7 +89,7 @@ TEST(XmlValidation, NullDocumentIsInvalidWithoutReports)
 
 TEST(XmlValidation, SchemaOutsideTheRegistryIsRefused)
 {
-    const Document document = parse(validNrt);
+    const SharedDocument document = parse(validNrt);
     for (const std::string& name : {std::string("DM_Programme.xsd"), std::string("NonRealTimeMeta.xsd"),
                                     std::string("/tmp/NonRealTimeMetaV220.xsd")}) {
         SCOPED_TRACE(name);
@@ -106,7 +106,7 @@ TEST(XmlValidation, HandlerExceptionLeavesTheValidation)
 {
     std::string text = withSecondStatus("start");
     text.replace(text.find("tcFps=\"25\""), 10, "tcFps=\"x\"");   // a second error
-    const Document document = parse(text);
+    const SharedDocument document = parse(text);
     XMLLocator locator;
     ThrowingErrorHandler handler(2);
     EXPECT_THROW((void)validateXmlWithSchema(document.get(), SchemaFileNames::NonRealTimeMetaV220, &locator, &handler),

@@ -22,7 +22,7 @@ using namespace klvtest;
 
 namespace {
 
-KLVKey const ITEM = smpteKey(0x01, 0x01);
+KLVKey const FILTER_ITEM = smpteKey(0x01, 0x01);
 
 // The usual output chain: filler, monitor, writer.
 struct OutputChain {
@@ -43,7 +43,7 @@ struct OutputChain {
     {
         filler.startFilledItem();
         std::vector<unsigned char> const value(itemSize - 20, 0x55);
-        KLVCoder::codeIndividualItem(filler, ITEM, value.data(), value.size(), 0x83);
+        KLVCoder::codeIndividualItem(filler, FILTER_ITEM, value.data(), value.size(), 0x83);
         filler.endFilledItem();
         return out.str().size();
     }
@@ -113,8 +113,8 @@ TEST(KLVFiller, NeedsAReportedForm)
     filler.setFill(KLVFiller::ALIGN, 16, 0);
     filler.startFilledItem();
     EXPECT_EQ(assertionText([&] { filler.startFilledItem(); }), "assertion failure: not in filled item");
-    filler.startLabel(ITEM);
-    filler.endLabel(ITEM);
+    filler.startLabel(FILTER_ITEM);
+    filler.endLabel(FILTER_ITEM);
     EXPECT_EQ(filler.getAlignment(), 16u);
     filler.setFill(KLVFiller::ALIGN, 10, 0);
     EXPECT_EQ(assertionText([&] { filler.endFilledItem(); }), "assertion failure: valid BER length form");
@@ -142,7 +142,7 @@ TEST(KLVStreamPadder, PadsTheWholeStream)
     padder.setLocator(monitor.getLocator());
     padder.startStream(true);
     padder.changeBERLengthForm(0x83);
-    KLVCoder::codeIndividualItem(padder, ITEM, reinterpret_cast<unsigned char const*>("abc"), 3, 0x83);
+    KLVCoder::codeIndividualItem(padder, FILTER_ITEM, reinterpret_cast<unsigned char const*>("abc"), 3, 0x83);
     padder.endStream(false);
     EXPECT_EQ(out.str().size(), 256u);
     EXPECT_EQ(assertionText([&] { (void)padder.getLocator(); }), "assertion failure: locator is present");
@@ -158,11 +158,11 @@ TEST(KLVMonitor, CountsWhatTheEventsStandFor)
     monitor.startStream(true);
     monitor.changeBERLengthForm(0x83);
     EXPECT_EQ(monitor.getBERLengthOctets(), 4);
-    EXPECT_FALSE(monitor.startIndividualItem(ITEM, 50));
-    monitor.endIndividualItem(ITEM);
+    EXPECT_FALSE(monitor.startIndividualItem(FILTER_ITEM, 50));
+    monitor.endIndividualItem(FILTER_ITEM);
     std::vector<std::string> const expected = {
         "setLocator", "startStream(true)@100", "changeBERLengthForm(131)",
-        "startIndividualItem(" + keyText(ITEM) + ",50)@120", "endIndividualItem(" + keyText(ITEM) + ")@170",
+        "startIndividualItem(" + keyText(FILTER_ITEM) + ",50)@120", "endIndividualItem(" + keyText(FILTER_ITEM) + ")@170",
     };
     EXPECT_EQ(next.events, expected);
 
@@ -191,16 +191,16 @@ TEST(KLVMonitor, CorruptLengthsDoNotOverflowTheOffset)
     KLVMonitor monitor(next);
     monitor.startStream(true);
     monitor.changeBERLengthForm(0x88);
-    monitor.startIndividualItem(ITEM, ~0ull);
-    monitor.endIndividualItem(ITEM);
-    monitor.startIndividualItem(ITEM, ~0ull);
+    monitor.startIndividualItem(FILTER_ITEM, ~0ull);
+    monitor.endIndividualItem(FILTER_ITEM);
+    monitor.startIndividualItem(FILTER_ITEM, ~0ull);
     monitor.endStream(true);
     EXPECT_EQ(std::streamoff(monitor.getLocator().streampos()), std::numeric_limits<std::streamoff>::max());
 }
 
 TEST(KLVTeller, RecordsTheInputPositionAtEachEvent)
 {
-    std::string const data = std::string(1000, 'x') + klv(ITEM, "abcd", 0x01);
+    std::string const data = std::string(1000, 'x') + klv(FILTER_ITEM, "abcd", 0x01);
     std::istringstream in(data);
     in.seekg(1000);
     RecordingHandler handler;
@@ -209,9 +209,9 @@ TEST(KLVTeller, RecordsTheInputPositionAtEachEvent)
         "setLocator",
         "startStream(true)@1000",
         "changeBERLengthForm(1)",
-        "startIndividualItem(" + keyText(ITEM) + ",4)@1017",
+        "startIndividualItem(" + keyText(FILTER_ITEM) + ",4)@1017",
         "value(4)@1021",
-        "endIndividualItem(" + keyText(ITEM) + ")@1021",
+        "endIndividualItem(" + keyText(FILTER_ITEM) + ")@1021",
         "endStream(false)@1021",
     };
     EXPECT_EQ(handler.events, expected);

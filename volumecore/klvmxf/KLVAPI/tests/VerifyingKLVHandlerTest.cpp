@@ -15,10 +15,10 @@ using namespace klvtest;
 
 namespace {
 
-KLVKey const ITEM = smpteKey(0x01, 0x01);
+KLVKey const VERIFIED_ITEM = smpteKey(0x01, 0x01);
 KLVKey const SET_A = smpteKey(0x02, 0x53, 0x0A);
 KLVKey const SET_B = smpteKey(0x02, 0x53, 0x0B);
-KLVKey const LABEL = smpteKey(0x04, 0x01);
+KLVKey const VERIFIED_LABEL = smpteKey(0x04, 0x01);
 
 std::vector<std::pair<unsigned int, std::vector<unsigned char>>> items(std::size_t size)
 {
@@ -72,9 +72,9 @@ private:
 
 TEST(VerifyingKLVHandler, ComparesKeyLengthAndForm)
 {
-    KLVKey version2 = ITEM;
+    KLVKey version2 = VERIFIED_ITEM;
     version2[7] = 0x02;
-    KLVKey other = ITEM;
+    KLVKey other = VERIFIED_ITEM;
     other[15] = 0x09;
     struct Row {
         char const* name;
@@ -85,11 +85,11 @@ TEST(VerifyingKLVHandler, ComparesKeyLengthAndForm)
         std::string result;
     };
     Row const rows[] = {
-        {"registry version differs", klv(ITEM, std::string(10, 'x')), version2, 10, 0x83, "nothing thrown"},
-        {"other form", klv(ITEM, std::string(10, 'x'), 0x81), ITEM, 10, 0x83, "Unexpected BER length form"},
-        {"other length", klv(ITEM, std::string(12, 'x')), ITEM, 10, 0x83, "Unexpected KLV length, expected 10, actual 12"},
-        {"other key", klv(other, ""), ITEM, 0, 0x83,
-         "Unexpected KLV Key, expected " + keyText(ITEM) + ", actual " + keyText(other)},
+        {"registry version differs", klv(VERIFIED_ITEM, std::string(10, 'x')), version2, 10, 0x83, "nothing thrown"},
+        {"other form", klv(VERIFIED_ITEM, std::string(10, 'x'), 0x81), VERIFIED_ITEM, 10, 0x83, "Unexpected BER length form"},
+        {"other length", klv(VERIFIED_ITEM, std::string(12, 'x')), VERIFIED_ITEM, 10, 0x83, "Unexpected KLV length, expected 10, actual 12"},
+        {"other key", klv(other, ""), VERIFIED_ITEM, 0, 0x83,
+         "Unexpected KLV Key, expected " + keyText(VERIFIED_ITEM) + ", actual " + keyText(other)},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -98,21 +98,21 @@ TEST(VerifyingKLVHandler, ComparesKeyLengthAndForm)
         EXPECT_EQ(mismatch([&] { codeItem(verifier, row.key, row.length, row.form); }), row.result);
     }
 
-    std::istringstream truncated(keyBytes(ITEM).substr(0, 8));
+    std::istringstream truncated(keyBytes(VERIFIED_ITEM).substr(0, 8));
     VerifyingKLVHandler verifier(truncated, nullptr);
-    EXPECT_THROW(codeItem(verifier, ITEM, 0), klvutil::parse_error);
+    EXPECT_THROW(codeItem(verifier, VERIFIED_ITEM, 0), klvutil::parse_error);
 }
 
 TEST(VerifyingKLVHandler, StreamEventsGoToTheStreamHandler)
 {
-    std::string const input = klv(ITEM, "abc") + keyBytes(LABEL);
+    std::string const input = klv(VERIFIED_ITEM, "abc") + keyBytes(VERIFIED_LABEL);
     std::istringstream in(input);
     RecordingHandler streamHandler;
     VerifyingKLVHandler verifier(in, &streamHandler);
     verifier.startStream(true);
-    codeItem(verifier, ITEM, 3);
-    EXPECT_FALSE(verifier.startLabel(LABEL));
-    verifier.endLabel(LABEL);
+    codeItem(verifier, VERIFIED_ITEM, 3);
+    EXPECT_FALSE(verifier.startLabel(VERIFIED_LABEL));
+    verifier.endLabel(VERIFIED_LABEL);
     verifier.endStream(false);
     EXPECT_EQ(streamHandler.events, (std::vector<std::string>{"startStream(true)", "endStream(false)"}));
     EXPECT_EQ(in.tellg(), std::streampos(std::streamoff(input.size())));
@@ -122,28 +122,28 @@ TEST(VerifyingKLVHandler, StreamEventsGoToTheStreamHandler)
 
 TEST(VerifyingKLVHandler, GroupsMayComeInAnyOrder)
 {
-    std::string const input = setBytes(SET_B, 4) + keyBytes(LABEL) + setBytes(SET_A, 16) + klv(ITEM, "after");
+    std::string const input = setBytes(SET_B, 4) + keyBytes(VERIFIED_LABEL) + setBytes(SET_A, 16) + klv(VERIFIED_ITEM, "after");
     std::istringstream in(input);
     VerifyingKLVHandler verifier(in, nullptr);
-    Accepting group({SET_A, SET_B, LABEL});
+    Accepting group({SET_A, SET_B, VERIFIED_LABEL});
 
     verifier.changeBERLengthForm(0x83);
     verifier.startGroup(group);
     EXPECT_THROW(verifier.startGroup(group), util::assertion_failure);
     KLVCoder::codeLocalSet(verifier, SET_A, items(16), 0x83);
-    verifier.startLabel(LABEL);
-    verifier.endLabel(LABEL);
+    verifier.startLabel(VERIFIED_LABEL);
+    verifier.endLabel(VERIFIED_LABEL);
     KLVCoder::codeLocalSet(verifier, SET_B, items(4), 0x83);
     verifier.endGroup();
-    codeItem(verifier, ITEM, 5);
+    codeItem(verifier, VERIFIED_ITEM, 5);
 
     // The group handler saw the announced items, then those found in the input.
     std::vector<std::string> const expected = {
         "startLocalSet(" + keyText(SET_A) + ",20,1,2)", "endLocalSet(" + keyText(SET_A) + ")",
-        "startLabel(" + keyText(LABEL) + ")",          "endLabel(" + keyText(LABEL) + ")",
+        "startLabel(" + keyText(VERIFIED_LABEL) + ")",          "endLabel(" + keyText(VERIFIED_LABEL) + ")",
         "startLocalSet(" + keyText(SET_B) + ",8,1,2)",  "endLocalSet(" + keyText(SET_B) + ")",
         "startLocalSet(" + keyText(SET_B) + ",8,1,2)",  "endLocalSet(" + keyText(SET_B) + ")",
-        "startLabel(" + keyText(LABEL) + ")",          "endLabel(" + keyText(LABEL) + ")",
+        "startLabel(" + keyText(VERIFIED_LABEL) + ")",          "endLabel(" + keyText(VERIFIED_LABEL) + ")",
         "startLocalSet(" + keyText(SET_A) + ",20,1,2)", "endLocalSet(" + keyText(SET_A) + ")",
     };
     EXPECT_EQ(group.events, expected);
@@ -159,8 +159,8 @@ TEST(VerifyingKLVHandler, GroupMismatches)
     };
     Row const rows[] = {
         {"more octets than announced", setBytes(SET_B, 40), "incorrect group byte count"},
-        {"refused item", klv(ITEM, "xxxxxxxx") + setBytes(SET_A, 16),
-         "Unexpected individual item in group with KLV Key" + keyText(ITEM)},
+        {"refused item", klv(VERIFIED_ITEM, "xxxxxxxx") + setBytes(SET_A, 16),
+         "Unexpected individual item in group with KLV Key" + keyText(VERIFIED_ITEM)},
         {"refused set", klv(smpteKey(0x02, 0x53, 0x0C), bytes({0x3C, 0x0A, 0x00, 0x04}) + "1111"),
          "Unexpected local set in group with KLV Key" + keyText(smpteKey(0x02, 0x53, 0x0C))},
     };

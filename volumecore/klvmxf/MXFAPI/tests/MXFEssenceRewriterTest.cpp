@@ -33,16 +33,16 @@ void replayEssence(std::string const& source, MXFRewriter& rewriter, long long f
 }
 
 // Top-level items of bytes: (key, offset, value length, total length).
-struct Item {
+struct CodedItem {
     KLVKey key;
     std::uint64_t offset;
     std::uint64_t length;
     std::uint64_t total;
 };
 
-class ItemList : public DullKLVHandler {
+class CodedItemList : public DullKLVHandler {
 public:
-    std::vector<Item> items;
+    std::vector<CodedItem> items;
 
     void setLocator(Locator const& locator) override { locator_ = &locator; }
     void changeBERLengthForm(unsigned char form) override { octets_ = form == 0x01 ? 1 : 1 + (form & 0x7F); }
@@ -66,10 +66,10 @@ private:
     unsigned octets_ = 1;
 };
 
-std::vector<Item> itemsOf(std::string const& bytes)
+std::vector<CodedItem> codedItemsOf(std::string const& bytes)
 {
     std::istringstream in(bytes);
-    ItemList list;
+    CodedItemList list;
     GenericKLVReader reader(list);
     reader.parse(in, 0);
     return list.items;
@@ -97,9 +97,9 @@ TEST(MXFEssenceRewriter, SystemItemAndItsRoom)
     std::string const& original = ffmpegFile();
     Layout const layout = layoutOf(original);
     std::uint64_t const unit = layout.editUnits[2];
-    std::vector<Item> const items = itemsOf(original.substr(unit, layout.editUnits[3] - unit));
+    std::vector<CodedItem> const items = codedItemsOf(original.substr(unit, layout.editUnits[3] - unit));
     ASSERT_GE(items.size(), 3u);
-    Item const& pack = items[0];
+    CodedItem const& pack = items[0];
     ASSERT_EQ(items[2].key, FILL_ITEM);
     std::uint64_t const room = items[0].total + items[1].total + items[2].total;
     std::vector<unsigned char> value(original.begin() + static_cast<std::ptrdiff_t>(unit + pack.total - pack.length),
@@ -122,7 +122,7 @@ TEST(MXFEssenceRewriter, SystemItemAndItsRoom)
         std::stringstream io(original);
         rewrite(io, value);
         std::string const rewritten = io.str();
-        std::vector<Item> const after = itemsOf(rewritten.substr(unit, room));
+        std::vector<CodedItem> const after = codedItemsOf(rewritten.substr(unit, room));
         ASSERT_EQ(after.size(), 2u);
         EXPECT_EQ(after[1].key, FILL_ITEM);
         EXPECT_EQ(after[1].offset + after[1].total, room);
@@ -143,13 +143,13 @@ TEST(MXFEssenceRewriter, PictureElementAndItsRoom)
     std::string const& original = ffmpegFile();
     Layout const layout = layoutOf(original);
     std::uint64_t const unit = layout.editUnits[1];
-    std::vector<Item> const items = itemsOf(original.substr(unit, layout.editUnits[2] - unit));
+    std::vector<CodedItem> const items = codedItemsOf(original.substr(unit, layout.editUnits[2] - unit));
     std::size_t picture = 0;
     while (picture < items.size() && items[picture].key[12] != 0x15)
         ++picture;
     ASSERT_LT(picture + 2, items.size());
-    Item const& old = items[picture];
-    Item const& oldFill = items[picture + 1];
+    CodedItem const& old = items[picture];
+    CodedItem const& oldFill = items[picture + 1];
     ASSERT_EQ(oldFill.key, FILL_ITEM);
     std::uint64_t const room = old.total + oldFill.total;
 
@@ -170,7 +170,7 @@ TEST(MXFEssenceRewriter, PictureElementAndItsRoom)
     rewrite(io, old.length - 10, old.key);
     std::string const rewritten = io.str();
     ASSERT_EQ(rewritten.size(), original.size());
-    std::vector<Item> const after = itemsOf(rewritten.substr(unit, layout.editUnits[2] - unit));
+    std::vector<CodedItem> const after = codedItemsOf(rewritten.substr(unit, layout.editUnits[2] - unit));
     ASSERT_EQ(after.size(), items.size());
     EXPECT_EQ(after[picture].length, old.length - 10);
     EXPECT_EQ(after[picture + 1].key, FILL_ITEM);

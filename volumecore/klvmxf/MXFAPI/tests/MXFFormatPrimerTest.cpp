@@ -15,14 +15,14 @@ namespace {
 
 using mxftest::text;
 
-struct Property {
+struct PrimerProperty {
     char const* name;
     unsigned short tag;
     KLVKey key;
 };
 
 #define KLVMXF_PROPERTY_ROW(name, tag, ...) {#name, tag, KLVKey{__VA_ARGS__}},
-std::vector<Property> const PROPERTIES = {KLVMXF_METADATA_PROPERTIES(KLVMXF_PROPERTY_ROW)};
+std::vector<PrimerProperty> const PROPERTIES = {KLVMXF_METADATA_PROPERTIES(KLVMXF_PROPERTY_ROW)};
 #undef KLVMXF_PROPERTY_ROW
 
 #define KLVMXF_SET_ROW(name, ...) KLVKey{__VA_ARGS__},
@@ -44,7 +44,7 @@ TEST(MXFMetadataDictionaryTest, CountsAndLayout)
         EXPECT_EQ(text(key).substr(0, 23), "06.0E.2B.34.02.53.01.01") << text(key);
     std::set<KLVKey> propertyKeys;
     std::set<std::string> names;
-    for (Property const& property : PROPERTIES) {
+    for (PrimerProperty const& property : PROPERTIES) {
         SCOPED_TRACE(property.name);
         EXPECT_EQ(text(property.key).substr(0, 20), "06.0E.2B.34.01.01.01");
         propertyKeys.insert(property.key);
@@ -127,7 +127,7 @@ TEST(MXFFormatPrimerTest, Has123TagsInCodedOrder)
     // Every entry is the dictionary's property of that tag.
     for (MXFPrimerEntry const& entry : primer) {
         bool found = false;
-        for (Property const& property : PROPERTIES)
+        for (PrimerProperty const& property : PROPERTIES)
             found = found || (property.tag == entry.first && text(property.key) == text(entry.second));
         EXPECT_TRUE(found) << std::hex << entry.first;
     }

@@ -18,7 +18,7 @@ namespace {
 using mxftest::assertionText;
 using mxftest::failed;
 
-KLVKey const PICTURE{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x01};
+KLVKey const PICTURE_ELEMENT{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x01};
 // Key and four-octet length field of an item.
 constexpr unsigned long long ITEM_OVERHEAD = 20;
 
@@ -30,7 +30,7 @@ struct MuxerFixture {
     std::vector<unsigned char> const zeros = std::vector<unsigned char>(256);
 
     MXFGCStructureHandler& structure() { return muxer.getStructureHandler(); }
-    void element(unsigned long long length) { muxer.getEssenceHandler().pictureElement(PICTURE, zeros.data(), length); }
+    void element(unsigned long long length) { muxer.getEssenceHandler().pictureElement(PICTURE_ELEMENT, zeros.data(), length); }
     unsigned long long position() const
     {
         return static_cast<unsigned long long>(std::streamoff(muxer.getLocator().streampos()));

@@ -18,9 +18,9 @@ namespace {
 
 using rwtest::Lines;
 
-std::string const HEADER = "06.0E.2B.34.02.05.01.01.0D.01.02.01.01.02.04.00";
-std::string const BODY = "06.0E.2B.34.02.05.01.01.0D.01.02.01.01.03.04.00";
-std::string const FOOTER = "06.0E.2B.34.02.05.01.01.0D.01.02.01.01.04.04.00";
+std::string const HEADER_PARTITION = "06.0E.2B.34.02.05.01.01.0D.01.02.01.01.02.04.00";
+std::string const BODY_PARTITION = "06.0E.2B.34.02.05.01.01.0D.01.02.01.01.03.04.00";
+std::string const FOOTER_PARTITION = "06.0E.2B.34.02.05.01.01.0D.01.02.01.01.04.04.00";
 
 // The partial reader over `bytes` with recorders on every output.
 struct PartialRead {
@@ -72,7 +72,7 @@ TEST(MXFPartialReaderTest, ReadsOnePartitionWithoutEssenceOrAnythingOfTheNext)
     std::string const fill = "metadata individual 06.0E.2B.34.01.01.01.01.03.01.02.10.01.00.00.00 ";
     Lines const headerEvents{
         "startStream",
-        "startPartition " + HEADER,
+        "startPartition " + HEADER_PARTITION,
         "metadata startStream 1 @ 256",
         "metadata pack 06.0E.2B.34.02.05.01.01.0D.01.02.01.01.05.01.00 2222 @ 276",
         "metadata end @ 2498",
@@ -86,15 +86,15 @@ TEST(MXFPartialReaderTest, ReadsOnePartitionWithoutEssenceOrAnythingOfTheNext)
         "startIndex",
         "segment rate 25 1 start 0 duration 2 eubc 0 sid 2 1 deltas 0 entries 0/0/128/0 0/0/128/256",
         "endIndex",
-        "endPartition " + HEADER,
+        "endPartition " + HEADER_PARTITION,
     };
     Lines const footerEvents{
-        "startPartition " + FOOTER,
+        "startPartition " + FOOTER_PARTITION,
         "startIndex",
         "segment rate 25 1 start 0 duration 4 eubc 0 sid 2 1 deltas 0 entries 0/0/128/0 0/0/128/256 0/0/128/512 "
         "0/0/128/768",
         "endIndex",
-        "endPartition " + FOOTER,
+        "endPartition " + FOOTER_PARTITION,
     };
     auto join = [](Lines a, Lines const& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -110,7 +110,7 @@ TEST(MXFPartialReaderTest, ReadsOnePartitionWithoutEssenceOrAnythingOfTheNext)
     Case const cases[] = {
         {"header, stopped by essence", FIXTURE, 0, join(headerEvents, {"endStream 1"})},
         {"body, stopped by essence", FIXTURE, BODY_OFFSET,
-         {"startStream", "startPartition " + BODY, "endPartition " + BODY, "endStream 1"}},
+         {"startStream", "startPartition " + BODY_PARTITION, "endPartition " + BODY_PARTITION, "endStream 1"}},
         {"footer, stopped by the random index pack", FIXTURE, FOOTER_OFFSET,
          join(join({"startStream"}, footerEvents), {"endStream 1"})},
         // The footer's index segment, read before the reader can stop, reaches no handler, and
