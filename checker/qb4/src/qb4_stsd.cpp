@@ -42,6 +42,11 @@ struct Entry {
     Avcc* avcc;
     int has_btrt;
     qb4_play_btrt_info btrt;
+    uint16_t graphics16[5]; // at payload offsets 8, 12, 14, 24, 26
+    uint32_t graphics32[2]; // at 16, 20
+    uint8_t graphics8;      // at 28
+    uint8_t* texts[3];      // subtitle namespace, schema location, auxiliary MIME types, terminated
+    uint32_t text_sizes[3];
     uint32_t other_config; // 'ddts', 'dac3', 'dec3' or '3STP' when read
     qb4_play_ddts_info ddts;
     qb4_play_dac3_info dac3;
@@ -88,6 +93,8 @@ void freeEntry(qb4_com_t* com, Entry* e)
         qb4_l_com_free(com, e->avcc);
     }
     qb4_l_com_free(com, e->dds);
+    for (uint8_t* text : e->texts)
+        qb4_l_com_free(com, text);
     qb4_l_play_free_sinf(com, e->sinf_first);
     qb4_l_play_free_rinf(com, e->rinf);
     qb4_l_com_free(com, e);
@@ -533,15 +540,30 @@ qb4_retcode parseEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box,
     case T("meta"):
         e->extension = loc(fileOffset + box.payload_offset + 8, size - 8);
         break;
+    case T("GRAP"):
+        e->graphics16[0] = be16(r + 8);
+        e->graphics16[1] = be16(r + 12);
+        e->graphics16[2] = be16(r + 14);
+        e->graphics16[3] = be16(r + 24);
+        e->graphics16[4] = be16(r + 26);
+        e->graphics32[0] = be32(r + 16);
+        e->graphics32[1] = be32(r + 20);
+        e->graphics8 = r[28];
+        break;
     case T("subt"): {
         // Three zero-terminated strings from byte 8; each terminator must lie in the payload.
         uint64_t at = 8;
         for (int s = 0; s < 3; ++s) {
+            const uint64_t start = at;
             while (at < size && r[at] != 0)
                 ++at;
             if (at >= size)
                 return QB4_ERR_MALFORMED;
             ++at;
+            e->text_sizes[s] = static_cast<uint32_t>(at - start);
+            qb4_retcode rc = copyBlock(com, r + start, at - start, &e->texts[s]);
+            if (rc != QB4_OK)
+                return rc;
             if (s == 0 && at >= size)
                 return QB4_ERR_MALFORMED;
         }
@@ -716,7 +738,10 @@ qb4_retcode sinfOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sin
     return rc != QB4_OK ? rc : qb4_l_play_search_sinf_by_index(e->sinf_first, sinf, out);
 }
 
-qb4_retcode setOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, bool pps, ParamSet** out)
+enum SetList { kSps, kPps, kSpsExt };
+
+// The n-th parameter set of a list of an avcC entry; the extension list needs the extension (2 otherwise).
+qb4_retcode setOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, SetList list, ParamSet** out)
 {
     qb4_play_t* p = toPlay(play);
     Entry* e = nullptr;
@@ -725,10 +750,31 @@ qb4_retcode setOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
     qb4_retcode rc = entry(p, stsd, index, 0, &e);
     if (rc != QB4_OK)
         return rc;
-    if (e->kind != 2 || !e->avcc)
+    if (e->kind != 2 || !e->avcc || (list == kSpsExt && !e->avcc->info.has_ext))
         return QB4_ERR_KIND;
-    *out = nth(pps ? e->avcc->pps : e->avcc->sps, set);
+    *out = nth(list == kPps ? e->avcc->pps : list == kSps ? e->avcc->sps : e->avcc->ext, set);
     return *out ? QB4_OK : QB4_ERR_ABSENT;
+}
+
+qb4_retcode setSize(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, SetList list, uint32_t* size)
+{
+    ParamSet* s = nullptr;
+    if (!size)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = setOf(play, stsd, index, set, list, &s);
+    if (rc == QB4_OK)
+        *size = s->size;
+    return rc;
+}
+
+qb4_retcode setBody(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, SetList list, uint32_t capacity,
+                    void* buffer)
+{
+    ParamSet* s = nullptr;
+    if (!buffer)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = setOf(play, stsd, index, set, list, &s);
+    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->size, capacity, buffer);
 }
 
 } // namespace
@@ -988,44 +1034,24 @@ qb4_retcode qb4_play_get_stsd_avc1_avcc_info(void* play, qb4_stsd_hndl* stsd, ui
 
 qb4_retcode qb4_play_get_stsd_avc1_sps_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, uint32_t* size)
 {
-    ParamSet* s = nullptr;
-    if (!size)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, false, &s);
-    if (rc == QB4_OK)
-        *size = s->size;
-    return rc;
+    return setSize(play, stsd, index, set, kSps, size);
 }
 
 qb4_retcode qb4_play_get_stsd_avc1_pps_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, uint32_t* size)
 {
-    ParamSet* s = nullptr;
-    if (!size)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, true, &s);
-    if (rc == QB4_OK)
-        *size = s->size;
-    return rc;
+    return setSize(play, stsd, index, set, kPps, size);
 }
 
 qb4_retcode qb4_play_get_stsd_avc1_sps_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
                                             uint32_t capacity, void* buffer)
 {
-    ParamSet* s = nullptr;
-    if (!buffer)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, false, &s);
-    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->size, capacity, buffer);
+    return setBody(play, stsd, index, set, kSps, capacity, buffer);
 }
 
 qb4_retcode qb4_play_get_stsd_avc1_pps_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
                                             uint32_t capacity, void* buffer)
 {
-    ParamSet* s = nullptr;
-    if (!buffer)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, true, &s);
-    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->size, capacity, buffer);
+    return setBody(play, stsd, index, set, kPps, capacity, buffer);
 }
 
 qb4_retcode qb4_play_get_stsd_entry_btrt_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, qb4_play_btrt_info* out)
@@ -1304,6 +1330,91 @@ qb4_retcode qb4_play_get_stsd_sinf_location(void* play, qb4_stsd_hndl* stsd, uin
         return QB4_ERR_ARG;
     const qb4_retcode rc = sinfOf(play, stsd, index, sinf, &s);
     return rc != QB4_OK ? rc : deliver(toPlay(play), out, qb4_play_sinf_location{s->box, s->payload});
+}
+
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
+                                                uint32_t* size)
+{
+    return setSize(play, stsd, index, set, kSpsExt, size);
+}
+
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
+                                                uint32_t capacity, void* buffer)
+{
+    return setBody(play, stsd, index, set, kSpsExt, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_stsd_graphics_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                         qb4_play_graphics_sample_entry_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = entry(p, stsd, index, T("GRAP"), &e);
+    if (rc != QB4_OK)
+        return rc;
+    if (e->kind != 8 && e->kind != 9)
+        return QB4_ERR_INTERNAL;
+    const auto hi = [](uint32_t x) { return static_cast<uint16_t>(x >> 16); };
+    const auto lo = [](uint32_t x) { return static_cast<uint16_t>(x); };
+    return deliver(p, out, qb4_play_graphics_sample_entry_info{
+                               e->kind, e->codingname, e->data_reference_index, e->graphics16[0], e->graphics16[1],
+                               e->graphics16[2], hi(e->graphics32[0]), lo(e->graphics32[0]), hi(e->graphics32[1]),
+                               lo(e->graphics32[1]), e->graphics16[3], e->graphics16[4], e->graphics8});
+}
+
+qb4_retcode qb4_play_get_stsd_book_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                     qb4_play_basic_sample_entry_info* out)
+{
+    return basicInfo(play, stsd, index, T("BKDT"), 5, out);
+}
+
+qb4_retcode qb4_play_get_stsd_packed_data_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                            qb4_play_basic_sample_entry_info* out)
+{
+    return basicInfo(play, stsd, index, T("PKDT"), 7, out);
+}
+
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                             qb4_play_cff_subtitle_sample_entry_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = entryOfKind(p, stsd, index, T("subt"), 13, QB4_ERR_INTERNAL, &e);
+    if (rc != QB4_OK)
+        return rc;
+    return deliver(p, out, qb4_play_cff_subtitle_sample_entry_info{e->kind, e->codingname, e->data_reference_index,
+                                                                   e->text_sizes[0], e->text_sizes[1], e->text_sizes[2],
+                                                                   static_cast<uint32_t>(e->has_btrt)});
+}
+
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                                  qb4_play_cff_subtitle_sample_entry_body_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = entryOfKind(p, stsd, index, T("subt"), 13, QB4_ERR_INTERNAL, &e);
+    if (rc != QB4_OK)
+        return rc;
+    const uint32_t capacities[3] = {out->namespace_capacity, out->schema_location_capacity,
+                                    out->auxiliary_mime_types_capacity};
+    char* const buffers[3] = {out->namespace_buffer, out->schema_location_buffer, out->auxiliary_mime_types_buffer};
+    for (int i = 0; i < 3; ++i)
+        if (capacities[i] > 0 && !buffers[i])
+            return QB4_ERR_ARG;
+    for (int i = 0; i < 3; ++i) {
+        if (capacities[i] == 0)
+            continue;
+        const qb4_retcode copied = copyOut(p, e->texts[i], e->text_sizes[i], capacities[i], buffers[i]);
+        if (copied != QB4_OK)
+            return copied;
+    }
+    return QB4_OK;
 }
 
 } // extern "C"

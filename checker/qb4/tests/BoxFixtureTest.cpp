@@ -664,3 +664,72 @@ TEST(Qb4Boxes, VisualAndGraphicsConfigurationBoxes)
         EXPECT_EQ(allocations().live, 0u);
     }
 }
+
+TEST(Qb4Boxes, SubtitleGraphicsBookEntriesAndParameterSetExtensions)
+{
+    const Bytes subtitle = box("stpp", zeros(6) + be16(1) + Bytes("\0schema\0\0", 9) + box("btrt", be32(1) + be32(2) + be32(3)));
+    StsdOf s(movie(trakOf("subt", 1, subtitle, 1, 25, 0, emptyTables())));
+    ASSERT_EQ(s.result, QB4_OK);
+    void* play = s.reader.play();
+    qb4_play_cff_subtitle_sample_entry_info info{};
+    ASSERT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_info(play, s.stsd, 1, &info), QB4_OK);
+    EXPECT_EQ(info.namespace_size, 1u); // an empty text still counts its zero
+    EXPECT_EQ(info.schema_location_size, 7u);
+    EXPECT_EQ(info.auxiliary_mime_types_size, 1u);
+    EXPECT_EQ(info.has_btrt, 1u);
+    qb4_play_btrt_info btrt{};
+    ASSERT_EQ(qb4_play_get_stsd_entry_btrt_info(play, s.stsd, 1, &btrt), QB4_OK);
+    EXPECT_EQ(btrt.avgBitrate, 3u);
+    char ns[4] = {'x', 'x', 'x', 'x'}, schema[9] = {};
+    qb4_play_cff_subtitle_sample_entry_body_info body{sizeof ns, ns, sizeof schema, schema, 0, nullptr};
+    ASSERT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, s.stsd, 1, &body), QB4_OK);
+    EXPECT_EQ(Bytes(ns, 4), zeros(4));
+    EXPECT_EQ(Bytes(schema, 9), Bytes("schema\0\0\0", 9));
+    body.schema_location_capacity = 6;
+    EXPECT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, s.stsd, 1, &body), QB4_ERR_ARG);
+    body = {0, nullptr, 0, nullptr, 2, nullptr};
+    EXPECT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, s.stsd, 1, &body), QB4_ERR_ARG);
+
+    const Bytes graphics = box("GRPH", zeros(6) + be16(1) + be16(8) + zeros(2) + be16(12) + be16(14) + be32(0x100011) +
+                                           be32(0x200021) + be16(24) + be16(26) + Bytes{28} + zeros(3));
+    StsdOf g(movie(trakOf("GRAP", 1, graphics, 1, 25, 0, emptyTables())));
+    ASSERT_EQ(g.result, QB4_OK);
+    qb4_play_graphics_sample_entry_info gi{};
+    ASSERT_EQ(qb4_play_get_stsd_graphics_sample_entry_info(g.reader.play(), g.stsd, 1, &gi), QB4_OK);
+    EXPECT_EQ(gi.entry_kind, 8u);
+    EXPECT_EQ(gi.param_8, 8);
+    EXPECT_EQ(gi.param_14, 14);
+    EXPECT_EQ(gi.param_16_high, 0x10);
+    EXPECT_EQ(gi.param_20_low, 0x21);
+    EXPECT_EQ(gi.param_26, 26);
+    EXPECT_EQ(gi.param_28, 28);
+    qb4_play_3stp_info stp{};
+    EXPECT_EQ(qb4_play_get_stsd_graphics_3stp_info(g.reader.play(), g.stsd, 1, &stp), QB4_ERR_KIND);
+
+    StsdOf book(movie(trakOf("BKDT", 1, box("book", zeros(6) + be16(3) + zeros(4)), 1, 25, 0, emptyTables())));
+    ASSERT_EQ(book.result, QB4_OK);
+    qb4_play_basic_sample_entry_info basic{};
+    ASSERT_EQ(qb4_play_get_stsd_book_sample_entry_info(book.reader.play(), book.stsd, 1, &basic), QB4_OK);
+    EXPECT_EQ(basic.data_reference_index, 3u);
+    EXPECT_EQ(qb4_play_get_stsd_packed_data_sample_entry_info(book.reader.play(), book.stsd, 1, &basic), QB4_ERR_KIND);
+
+    // Profile 100 with the extension part: chroma and depths, then one extension set.
+    const Bytes avcC = box("avcC", Bytes{1, 100, 0, 30, char(0xFF), char(0xE1)} + be16(3) + "abc" + Bytes{1} + be16(2) +
+                                       "de" + Bytes{char(0xFD), char(0xF9), char(0xF8), 1} + be16(2) + "xy");
+    StsdOf v(movie(trakOf("vide", 2, visualEntry("avc1", avcC) + avc1Entry(), 1, 25, 0, emptyTables())));
+    ASSERT_EQ(v.result, QB4_OK);
+    qb4_play_avcc_info avcc{};
+    ASSERT_EQ(qb4_play_get_stsd_avc1_avcc_info(v.reader.play(), v.stsd, 1, &avcc), QB4_OK);
+    EXPECT_EQ(avcc.has_ext, 1u);
+    EXPECT_EQ(avcc.chroma_format, 1);
+    EXPECT_EQ(avcc.bit_depth_luma_minus8, 1);
+    EXPECT_EQ(avcc.sps_ext_count, 1u);
+    uint32_t size = 0;
+    ASSERT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 1, 1, &size), QB4_OK);
+    EXPECT_EQ(size, 2u);
+    char ext[3] = {};
+    ASSERT_EQ(qb4_play_get_stsd_avc1_sps_ext_body(v.reader.play(), v.stsd, 1, 1, sizeof ext, ext), QB4_OK);
+    EXPECT_STREQ(ext, "xy");
+    EXPECT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 1, 2, &size), QB4_ERR_ABSENT);
+    EXPECT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 2, 1, &size), QB4_ERR_KIND); // no extension
+}

@@ -191,6 +191,15 @@ inline void exerciseEntry(void* play, qb4_stsd_hndl* stsd, uint32_t e)
     qb4_play_get_stsd_ec3_dec3_info(play, stsd, e, &dec3);
     qb4_play_get_stsd_graphics_3stp_info(play, stsd, e, &stp);
     qb4_play_get_stsd_entry_extend_info(play, stsd, e, &extension);
+    qb4_play_graphics_sample_entry_info graphics{};
+    qb4_play_cff_subtitle_sample_entry_info subtitle{};
+    qb4_play_get_stsd_graphics_sample_entry_info(play, stsd, e, &graphics);
+    if (qb4_play_get_stsd_cff_subtitle_sample_entry_info(play, stsd, e, &subtitle) == QB4_OK) {
+        std::vector<char> a(subtitle.namespace_size), b(subtitle.schema_location_size), c(subtitle.auxiliary_mime_types_size);
+        qb4_play_cff_subtitle_sample_entry_body_info body{uint32_t(a.size()), a.data(), uint32_t(b.size()), b.data(),
+                                                          uint32_t(c.size()), c.data()};
+        qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, stsd, e, &body);
+    }
     uint32_t size = 0, sinfs = 0, format = 0;
     if (qb4_play_get_stsd_avc1_3dds_size(play, stsd, e, &size) == QB4_OK && size > 0) {
         std::vector<char> body(size);

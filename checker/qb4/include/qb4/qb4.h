@@ -180,6 +180,29 @@ typedef struct qb4_play_ac3_sample_entry_info {
     uint16_t channelcount, samplesize, samplerate_integer;
 } qb4_play_ac3_sample_entry_info;
 typedef struct qb4_play_basic_sample_entry_info { uint32_t entry_kind, codingname, data_reference_index; } qb4_play_basic_sample_entry_info;
+/* The maker's graphics entry: its fixed fields by payload offset, 32-bit ones split into halves. */
+typedef struct qb4_play_graphics_sample_entry_info {
+    uint32_t entry_kind, codingname, data_reference_index;
+    uint16_t param_8, param_12, param_14;
+    uint16_t param_16_high, param_16_low, param_20_high, param_20_low;
+    uint16_t param_24, param_26;
+    uint8_t param_28;
+} qb4_play_graphics_sample_entry_info;
+/* Sizes count the terminating zero. */
+typedef struct qb4_play_cff_subtitle_sample_entry_info {
+    uint32_t entry_kind, codingname, data_reference_index;
+    uint32_t namespace_size, schema_location_size, auxiliary_mime_types_size;
+    uint32_t has_btrt;
+} qb4_play_cff_subtitle_sample_entry_info;
+/* Filled by the caller: a capacity of 0 skips that text. */
+typedef struct qb4_play_cff_subtitle_sample_entry_body_info {
+    uint32_t namespace_capacity;
+    char* namespace_buffer;
+    uint32_t schema_location_capacity;
+    char* schema_location_buffer;
+    uint32_t auxiliary_mime_types_capacity;
+    char* auxiliary_mime_types_buffer;
+} qb4_play_cff_subtitle_sample_entry_body_info;
 typedef struct qb4_play_esds_info {
     uint8_t objectTypeIndication, streamType, upStream;
     uint32_t bufferSizeDB, maxBitrate, avgBitrate, dsi_size;
@@ -338,6 +361,16 @@ qb4_retcode qb4_play_get_stsd_mpeg_sample_entry_info(void* play, qb4_stsd_hndl* 
                                                      qb4_play_basic_sample_entry_info* out);
 qb4_retcode qb4_play_get_stsd_metadata_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
                                                          qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_book_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                     qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_packed_data_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                            qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_graphics_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                         qb4_play_graphics_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                             qb4_play_cff_subtitle_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                                  qb4_play_cff_subtitle_sample_entry_body_info* out);
 qb4_retcode qb4_play_get_stsd_mpeg4_esd_size(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t* size);
 qb4_retcode qb4_play_get_stsd_mpeg4_esd_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t capacity,
                                              void* buffer);
@@ -351,6 +384,11 @@ qb4_retcode qb4_play_get_stsd_avc1_sps_body(void* play, qb4_stsd_hndl* stsd, uin
                                             uint32_t capacity, void* buffer);
 qb4_retcode qb4_play_get_stsd_avc1_pps_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t set,
                                             uint32_t capacity, void* buffer);
+/* Sequence parameter set extensions: 2 when the record has no extension part. */
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_size(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t set,
+                                                uint32_t* size);
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t set,
+                                                uint32_t capacity, void* buffer);
 qb4_retcode qb4_play_get_stsd_entry_btrt_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, qb4_play_btrt_info* out);
 qb4_retcode qb4_play_get_stsd_entry_extend_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
                                                 qb4_play_stsd_entry_extend_info* out);
