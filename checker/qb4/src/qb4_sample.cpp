@@ -61,6 +61,21 @@ qb4_retcode decodeTime(const qb4_stts_elem& e, uint32_t n, uint64_t* time)
 
 } // namespace
 
+namespace qb4 {
+
+qb4_retcode usedTrackBox(qb4_play_t* p, uint32_t track, const void* out, qb4_box_loc qb4_trak_smplgrp::*area,
+                         qb4_trak_smplgrp** used)
+{
+    if (!p || track == 0 || !out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, track, used);
+    if (rc != QB4_OK)
+        return rc;
+    return ((*used)->*area).offset ? QB4_OK : QB4_ERR_ABSENT;
+}
+
+} // namespace qb4
+
 extern "C" {
 
 qb4_retcode qb4_play_use_track(void* play, uint32_t track)
@@ -321,26 +336,25 @@ qb4_retcode qb4_play_calc_track_media_duration(void* play, uint32_t track, int32
     qb4_play_t* p = toPlay(play);
     if (!p || track == 0 || !duration)
         return QB4_ERR_ARG;
-    (void)mode; // movie fragments are not read: every mode gives the movie box's duration
-    qb4_duration_memo* memo = p->memo_first;
-    while (memo && memo->track != track)
-        memo = memo->next;
+    qb4_duration_memo* memo = nullptr;
+    qb4_l_play_cache_search_calc(p->memo_first, track, &memo);
     qb4_trak_smplgrp* trak = nullptr;
     qb4_track_cache* cache = nullptr;
     qb4_retcode rc = usedTrack(p, track, &trak, &cache);
     if (rc != QB4_OK)
         return rc;
     if (!memo) {
-        memo = alloc<qb4_duration_memo>(p->com);
-        if (!memo)
-            return QB4_ERR_NOMEM;
-        memo->track = track;
-        append(p->memo_first, p->memo_last, memo);
+        if ((rc = qb4_l_play_add_search_calc(p->com, track, p)) != QB4_OK)
+            return rc;
+        memo = p->memo_last;
     }
     uint64_t sum = 0;
     if ((rc = qb4_l_play_cache_calc_track_media_duration(p, trak, cache, &sum)) != QB4_OK)
         return rc;
     memo->movie_box = sum;
+    // Movie fragments are not read: with them the duration is the movie box's.
+    if (mode == 1 && p->top.moov.trex_first)
+        memo->with_fragments = sum;
     *duration = sum;
     return QB4_OK;
 }
@@ -350,11 +364,12 @@ qb4_retcode qb4_play_get_track_media_duration(void* play, uint32_t track, int32_
     qb4_play_t* p = toPlay(play);
     if (!p || track == 0 || !duration)
         return QB4_ERR_ARG;
-    for (qb4_duration_memo* m = p->memo_first; m; m = m->next) {
-        if (m->track == track && m->movie_box != 0) {
-            *duration = m->movie_box;
-            return QB4_OK;
-        }
+    qb4_duration_memo* memo = nullptr;
+    qb4_l_play_cache_search_calc(p->memo_first, track, &memo);
+    const uint64_t held = !memo ? 0 : mode == 1 && p->top.moov.trex_first ? memo->with_fragments : memo->movie_box;
+    if (held != 0) {
+        *duration = held;
+        return QB4_OK;
     }
     return qb4_play_calc_track_media_duration(play, track, mode, duration);
 }

@@ -42,7 +42,21 @@ struct Entry {
     Avcc* avcc;
     int has_btrt;
     qb4_play_btrt_info btrt;
-    int other_config; // ddts, dac3, dec3 or 3STP seen
+    uint16_t graphics16[5]; // at payload offsets 8, 12, 14, 24, 26
+    uint32_t graphics32[2]; // at 16, 20
+    uint8_t graphics8;      // at 28
+    uint8_t* texts[3];      // subtitle namespace, schema location, auxiliary MIME types, terminated
+    uint32_t text_sizes[3];
+    uint32_t other_config; // 'ddts', 'dac3', 'dec3' or '3STP' when read
+    qb4_play_ddts_info ddts;
+    qb4_play_dac3_info dac3;
+    qb4_play_dec3_info dec3;
+    qb4_play_3stp_info stp;
+    int has_dds;
+    uint8_t* dds; // the maker's 3DDS data
+    uint32_t dds_size;
+    qb4_sinf *sinf_first, *sinf_last;
+    qb4_rinf* rinf;
     Entry* next;
 };
 
@@ -78,6 +92,11 @@ void freeEntry(qb4_com_t* com, Entry* e)
         freeSets(com, e->avcc->ext);
         qb4_l_com_free(com, e->avcc);
     }
+    qb4_l_com_free(com, e->dds);
+    for (uint8_t* text : e->texts)
+        qb4_l_com_free(com, text);
+    qb4_l_play_free_sinf(com, e->sinf_first);
+    qb4_l_play_free_rinf(com, e->rinf);
     qb4_l_com_free(com, e);
 }
 
@@ -91,6 +110,68 @@ qb4_retcode copyBlock(qb4_com_t* com, const uint8_t* src, uint64_t size, uint8_t
         return QB4_ERR_NOMEM;
     qb4_l_memcpy(com, *out, size, src, size);
     return QB4_OK;
+}
+
+// Calls visit(box) for each child box of [at, at + size) while 8 bytes remain; a header error ends the walk.
+template <typename Visit>
+qb4_retcode eachChild(const uint8_t* b, uint64_t at, uint64_t size, Visit&& visit)
+{
+    while (size >= 8) {
+        qb4_box_com box{};
+        qb4_retcode rc = qb4_l_play_hndl_psr_box_com(b, at, size, &box);
+        if (rc == QB4_OK)
+            rc = visit(box);
+        if (rc != QB4_OK)
+            return rc;
+        at += box.size;
+        size -= box.size;
+    }
+    return QB4_OK;
+}
+
+// A full box's payload: at least `minimum` bytes and version 0.
+bool versionZeroPayload(const uint8_t* b, const qb4_box_com& box, uint64_t minimum)
+{
+    return box.payload_size >= minimum && b[box.payload_offset] == 0;
+}
+
+qb4_retcode parseSchm(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, qb4_schm** out)
+{
+    const uint8_t* r = b + box.payload_offset;
+    const uint64_t size = box.payload_size;
+    if (size < 12 || be32(r) > 0x00FFFFFFu)
+        return QB4_ERR_MALFORMED;
+    auto* schm = alloc<qb4_schm>(com);
+    if (!schm)
+        return QB4_ERR_NOMEM;
+    *out = schm;
+    schm->flags = be32(r);
+    schm->scheme_type = be32(r + 4);
+    schm->scheme_version = be32(r + 8);
+    if (!(schm->flags & 1) || size == 12)
+        return QB4_OK;
+    uint64_t end = 12;
+    while (end < size && r[end] != 0)
+        ++end;
+    if (end == size)
+        return QB4_ERR_MALFORMED;
+    schm->uri_size = static_cast<uint32_t>(end - 12 + 1);
+    return copyBlock(com, r + 12, schm->uri_size, &schm->uri);
+}
+
+qb4_retcode parseStvi(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, qb4_stvi** out)
+{
+    const uint8_t* r = b + box.payload_offset;
+    if (!versionZeroPayload(b, box, 16) || be32(r + 12) > box.payload_size - 16)
+        return QB4_ERR_MALFORMED;
+    auto* stvi = alloc<qb4_stvi>(com);
+    if (!stvi)
+        return QB4_ERR_NOMEM;
+    *out = stvi;
+    stvi->single_view_allowed = be32(r + 4) & 3;
+    stvi->stereo_scheme = be32(r + 8);
+    stvi->indication_size = be32(r + 12);
+    return copyBlock(com, r + 16, stvi->indication_size, &stvi->indication);
 }
 
 // An MPEG-4 descriptor header in memory: tag, body position and body size cut to the bytes left.
@@ -270,8 +351,79 @@ qb4_retcode parseAvcc(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t si
     return QB4_OK;
 }
 
+qb4_retcode parseDdts(const uint8_t* r, uint64_t size, qb4_play_ddts_info* out)
+{
+    if (size < 20)
+        return QB4_ERR_MALFORMED;
+    const uint32_t core = be24(r + 14);
+    *out = qb4_play_ddts_info{be32(r), be32(r + 4), be32(r + 8), r[12],
+                              static_cast<uint8_t>(r[13] >> 6), static_cast<uint8_t>((r[13] >> 1) & 0x1F),
+                              static_cast<uint8_t>(r[13] & 1), static_cast<uint8_t>(core >> 18),
+                              static_cast<uint16_t>((core >> 4) & 0x3FFF), static_cast<uint8_t>((core >> 3) & 1),
+                              static_cast<uint8_t>(core & 7), be16(r + 17)};
+    return QB4_OK;
+}
+
+qb4_retcode parseDac3(const uint8_t* r, uint64_t size, qb4_play_dac3_info* out)
+{
+    if (size < 3)
+        return QB4_ERR_MALFORMED;
+    const uint32_t v = be24(r);
+    *out = qb4_play_dac3_info{static_cast<uint8_t>(v >> 22), static_cast<uint8_t>((v >> 17) & 0x1F),
+                              static_cast<uint8_t>((v >> 14) & 7), static_cast<uint8_t>((v >> 11) & 7),
+                              static_cast<uint8_t>((v >> 10) & 1), static_cast<uint8_t>((v >> 5) & 0x1F)};
+    return QB4_OK;
+}
+
+// The first independent substream only.
+qb4_retcode parseDec3(const uint8_t* r, uint64_t size, qb4_play_dec3_info* out)
+{
+    if (size < 5)
+        return QB4_ERR_MALFORMED;
+    const uint16_t rate = be16(r), stream = be16(r + 2);
+    const uint8_t dependent = (r[4] >> 1) & 0xF;
+    if (dependent != 0 && size < 6)
+        return QB4_ERR_MALFORMED;
+    const uint16_t location = static_cast<uint16_t>(((r[4] & 1) << 8) | (dependent != 0 ? r[5] : 0));
+    *out = qb4_play_dec3_info{static_cast<uint16_t>(rate >> 3), static_cast<uint8_t>(rate & 7),
+                              static_cast<uint8_t>(stream >> 14), static_cast<uint8_t>((stream >> 9) & 0x1F),
+                              static_cast<uint8_t>((stream >> 4) & 0x1F), static_cast<uint8_t>((stream >> 1) & 7),
+                              static_cast<uint8_t>(stream & 1), dependent, location};
+    return QB4_OK;
+}
+
+qb4_retcode parse3stp(const uint8_t* r, uint64_t size, qb4_play_3stp_info* out)
+{
+    if (size == 0)
+        return QB4_ERR_MALFORMED;
+    *out = qb4_play_3stp_info{static_cast<uint8_t>(r[0] >> 5), static_cast<uint8_t>(r[0] & 0x1F), 0, 0, 0};
+    if (out->high3 == 1 || out->high3 == 2) {
+        if (size < 7)
+            return QB4_ERR_MALFORMED;
+        out->value1 = be16(r + 1);
+        out->value2 = be16(r + 3);
+        out->value3 = be16(r + 5);
+    }
+    return QB4_OK;
+}
+
+// A uuid child of a visual entry: the payload behind the user type when it is the maker's of kind '3DDS'.
+qb4_retcode parse3dds(qb4_com_t* com, const uint8_t* r, uint64_t size, Entry* e, bool* taken)
+{
+    if (size < 16)
+        return QB4_ERR_MALFORMED;
+    const uint32_t user[4] = {be32(r), be32(r + 4), be32(r + 8), be32(r + 12)};
+    *taken = isMakerUserType(user) && user[0] == T("3DDS");
+    if (!*taken)
+        return QB4_OK;
+    e->has_dds = 1;
+    e->dds_size = static_cast<uint32_t>(size - 16);
+    return copyBlock(com, r + 16, size - 16, &e->dds);
+}
+
 // The child boxes of an entry after its fixed fields.
-qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, uint32_t handler, Entry* e)
+qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, uint32_t handler,
+                          uint64_t fileOffset, Entry* e)
 {
     uint64_t remaining = size;
     while (remaining >= 8) {
@@ -287,10 +439,12 @@ qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_
             rc = parseAvcc(com, b, box.payload_offset, box.payload_size, &e->avcc);
         } else if ((box.type == T("ddts") || box.type == T("dac3") || box.type == T("dec3")) && handler == T("soun") &&
                    !configTaken) {
-            const uint64_t minimum = box.type == T("ddts") ? 20 : box.type == T("dac3") ? 3 : 5;
-            if (box.payload_size < minimum)
-                return QB4_ERR_MALFORMED;
-            e->other_config = box.type;
+            const uint8_t* r = b + box.payload_offset;
+            rc = box.type == T("ddts")   ? parseDdts(r, box.payload_size, &e->ddts)
+                 : box.type == T("dac3") ? parseDac3(r, box.payload_size, &e->dac3)
+                                         : parseDec3(r, box.payload_size, &e->dec3);
+            if (rc == QB4_OK)
+                e->other_config = box.type;
         } else if (box.type == T("btrt") && handler == T("subt") && !e->has_btrt) {
             if (box.payload_size < 12)
                 return QB4_ERR_MALFORMED;
@@ -298,12 +452,31 @@ qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_
             e->has_btrt = 1;
             e->btrt = qb4_play_btrt_info{be32(r), be32(r + 4), be32(r + 8)};
         } else if (box.type == T("3STP") && handler == T("GRAP") && !e->other_config) {
-            if (box.payload_size == 0)
-                return QB4_ERR_MALFORMED;
-            const uint8_t top = b[box.payload_offset] >> 5;
-            if ((top == 1 || top == 2) && box.payload_size < 7)
-                return QB4_ERR_MALFORMED;
-            e->other_config = box.type;
+            rc = parse3stp(b + box.payload_offset, box.payload_size, &e->stp);
+            if (rc == QB4_OK)
+                e->other_config = box.type;
+        } else if (box.type == T("rinf") && handler == T("vide") && !e->rinf) {
+            auto* rinf = alloc<qb4_rinf>(com);
+            if (!rinf)
+                return QB4_ERR_NOMEM;
+            rc = qb4_l_play_hndl_psr_scheme_info(com, b, &box, 1, fileOffset, nullptr, rinf);
+            if (rc != QB4_OK)
+                qb4_l_play_free_rinf(com, rinf);
+            else
+                e->rinf = rinf;
+        } else if (box.type == T("uuid") && handler == T("vide") && !e->has_dds) {
+            bool taken = false;
+            rc = parse3dds(com, b + box.payload_offset, box.payload_size, e, &taken);
+        } else if (box.type == T("sinf") &&
+                   (handler == T("vide") || handler == T("soun") || handler == T("subt") || handler == T("meta"))) {
+            auto* sinf = alloc<qb4_sinf>(com);
+            if (!sinf)
+                return QB4_ERR_NOMEM;
+            rc = qb4_l_play_hndl_psr_scheme_info(com, b, &box, 0, fileOffset, sinf, nullptr);
+            if (rc != QB4_OK)
+                qb4_l_play_free_sinf(com, sinf);
+            else
+                append(e->sinf_first, e->sinf_last, sinf);
         }
         if (rc != QB4_OK)
             return rc;
@@ -367,15 +540,30 @@ qb4_retcode parseEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box,
     case T("meta"):
         e->extension = loc(fileOffset + box.payload_offset + 8, size - 8);
         break;
+    case T("GRAP"):
+        e->graphics16[0] = be16(r + 8);
+        e->graphics16[1] = be16(r + 12);
+        e->graphics16[2] = be16(r + 14);
+        e->graphics16[3] = be16(r + 24);
+        e->graphics16[4] = be16(r + 26);
+        e->graphics32[0] = be32(r + 16);
+        e->graphics32[1] = be32(r + 20);
+        e->graphics8 = r[28];
+        break;
     case T("subt"): {
         // Three zero-terminated strings from byte 8; each terminator must lie in the payload.
         uint64_t at = 8;
         for (int s = 0; s < 3; ++s) {
+            const uint64_t start = at;
             while (at < size && r[at] != 0)
                 ++at;
             if (at >= size)
                 return QB4_ERR_MALFORMED;
             ++at;
+            e->text_sizes[s] = static_cast<uint32_t>(at - start);
+            qb4_retcode rc = copyBlock(com, r + start, at - start, &e->texts[s]);
+            if (rc != QB4_OK)
+                return rc;
             if (s == 0 && at >= size)
                 return QB4_ERR_MALFORMED;
         }
@@ -386,7 +574,8 @@ qb4_retcode parseEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box,
         break;
     }
     if (handler != T("BKDT") && handler != T("PKDT")) {
-        qb4_retcode rc = parseChildren(com, b, box.payload_offset + children, size - children, handler, e);
+        qb4_retcode rc =
+            parseChildren(com, b, box.payload_offset + children, size - children, handler, fileOffset, e);
         if (rc != QB4_OK)
             return rc;
     }
@@ -516,7 +705,43 @@ ParamSet* nth(ParamSet* s, uint32_t n)
     return nullptr;
 }
 
-qb4_retcode setOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, bool pps, ParamSet** out)
+// The entry of a child-record query, whose kind must be one of `kinds` (2 otherwise).
+qb4_retcode childOfKind(void* play, qb4_stsd_hndl* stsd, uint32_t index, std::initializer_list<uint32_t> kinds,
+                        Entry** out)
+{
+    const qb4_retcode rc = entry(toPlay(play), stsd, index, 0, out);
+    if (rc != QB4_OK)
+        return rc;
+    return kindIn((*out)->kind, kinds) ? QB4_OK : QB4_ERR_KIND;
+}
+
+// A configuration record of an entry of one kind.
+template <typename R>
+qb4_retcode recordOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t kind, R Entry::*record, R* out)
+{
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = childOfKind(play, stsd, index, {kind}, &e);
+    return rc != QB4_OK ? rc : deliver(toPlay(play), out, e->*record);
+}
+
+// Metadata entries keep their sinf records, but the queries refuse them.
+constexpr std::initializer_list<uint32_t> kSinfKinds = {1, 2, 3, 10, 11, 12, 13};
+
+qb4_retcode sinfOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf, qb4_sinf** out)
+{
+    Entry* e = nullptr;
+    if (sinf == 0)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = childOfKind(play, stsd, index, kSinfKinds, &e);
+    return rc != QB4_OK ? rc : qb4_l_play_search_sinf_by_index(e->sinf_first, sinf, out);
+}
+
+enum SetList { kSps, kPps, kSpsExt };
+
+// The n-th parameter set of a list of an avcC entry; the extension list needs the extension (2 otherwise).
+qb4_retcode setOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, SetList list, ParamSet** out)
 {
     qb4_play_t* p = toPlay(play);
     Entry* e = nullptr;
@@ -525,10 +750,31 @@ qb4_retcode setOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
     qb4_retcode rc = entry(p, stsd, index, 0, &e);
     if (rc != QB4_OK)
         return rc;
-    if (e->kind != 2 || !e->avcc)
+    if (e->kind != 2 || !e->avcc || (list == kSpsExt && !e->avcc->info.has_ext))
         return QB4_ERR_KIND;
-    *out = nth(pps ? e->avcc->pps : e->avcc->sps, set);
+    *out = nth(list == kPps ? e->avcc->pps : list == kSps ? e->avcc->sps : e->avcc->ext, set);
     return *out ? QB4_OK : QB4_ERR_ABSENT;
+}
+
+qb4_retcode setSize(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, SetList list, uint32_t* size)
+{
+    ParamSet* s = nullptr;
+    if (!size)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = setOf(play, stsd, index, set, list, &s);
+    if (rc == QB4_OK)
+        *size = s->size;
+    return rc;
+}
+
+qb4_retcode setBody(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, SetList list, uint32_t capacity,
+                    void* buffer)
+{
+    ParamSet* s = nullptr;
+    if (!buffer)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = setOf(play, stsd, index, set, list, &s);
+    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->size, capacity, buffer);
 }
 
 } // namespace
@@ -538,14 +784,10 @@ extern "C" {
 qb4_retcode qb4_play_init_stsd(void* play, uint32_t track, qb4_stsd_hndl** out)
 {
     qb4_play_t* p = toPlay(play);
-    if (!p || track == 0 || !out)
-        return QB4_ERR_ARG;
     qb4_trak_smplgrp* used = nullptr;
-    qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, track, &used);
+    qb4_retcode rc = usedTrackBox(p, track, out, &qb4_trak_smplgrp::stsd_entries, &used);
     if (rc != QB4_OK)
         return rc;
-    if (!used->stsd_entries.offset)
-        return QB4_ERR_ABSENT;
     qb4_trak_hdgrp* header = nullptr;
     if ((rc = qb4_l_play_search_trak_hdgrp_by_index(p->top.moov.trak_first, track, &header)) != QB4_OK)
         return rc;
@@ -726,11 +968,9 @@ qb4_retcode qb4_play_get_stsd_metadata_sample_entry_info(void* play, qb4_stsd_hn
 static qb4_retcode esdsOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, Esds** out)
 {
     Entry* e = nullptr;
-    qb4_retcode rc = entry(toPlay(play), stsd, index, 0, &e);
+    const qb4_retcode rc = childOfKind(play, stsd, index, {1, 3, 4}, &e);
     if (rc != QB4_OK)
         return rc;
-    if (!kindIn(e->kind, {1, 3, 4}))
-        return QB4_ERR_KIND;
     *out = e->esds;
     return e->esds ? QB4_OK : QB4_ERR_ABSENT;
 }
@@ -794,44 +1034,24 @@ qb4_retcode qb4_play_get_stsd_avc1_avcc_info(void* play, qb4_stsd_hndl* stsd, ui
 
 qb4_retcode qb4_play_get_stsd_avc1_sps_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, uint32_t* size)
 {
-    ParamSet* s = nullptr;
-    if (!size)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, false, &s);
-    if (rc == QB4_OK)
-        *size = s->size;
-    return rc;
+    return setSize(play, stsd, index, set, kSps, size);
 }
 
 qb4_retcode qb4_play_get_stsd_avc1_pps_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set, uint32_t* size)
 {
-    ParamSet* s = nullptr;
-    if (!size)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, true, &s);
-    if (rc == QB4_OK)
-        *size = s->size;
-    return rc;
+    return setSize(play, stsd, index, set, kPps, size);
 }
 
 qb4_retcode qb4_play_get_stsd_avc1_sps_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
                                             uint32_t capacity, void* buffer)
 {
-    ParamSet* s = nullptr;
-    if (!buffer)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, false, &s);
-    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->size, capacity, buffer);
+    return setBody(play, stsd, index, set, kSps, capacity, buffer);
 }
 
 qb4_retcode qb4_play_get_stsd_avc1_pps_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
                                             uint32_t capacity, void* buffer)
 {
-    ParamSet* s = nullptr;
-    if (!buffer)
-        return QB4_ERR_ARG;
-    const qb4_retcode rc = setOf(play, stsd, index, set, true, &s);
-    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->size, capacity, buffer);
+    return setBody(play, stsd, index, set, kPps, capacity, buffer);
 }
 
 qb4_retcode qb4_play_get_stsd_entry_btrt_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, qb4_play_btrt_info* out)
@@ -861,6 +1081,340 @@ qb4_retcode qb4_play_get_stsd_entry_extend_info(void* play, qb4_stsd_hndl* stsd,
     if (!kindIn(e->kind, {3, 6, 10, 11, 12}))
         return QB4_ERR_KIND;
     return deliver(toPlay(play), out, qb4_play_stsd_entry_extend_info{e->extension.offset, e->extension.size});
+}
+
+} // extern "C"
+
+extern "C" {
+
+qb4_retcode qb4_l_play_hndl_psr_scheme_info(qb4_com_t* com, const uint8_t* buffer, const qb4_box_com* box, int mode,
+                                            uint64_t file_offset, qb4_sinf* sinf, qb4_rinf* rinf)
+{
+    if (!com || !buffer || !box || (mode == 0 ? !sinf : !rinf))
+        return QB4_ERR_ARG;
+    uint32_t* hasFrma = sinf ? &sinf->has_frma : &rinf->has_frma;
+    uint32_t* format = sinf ? &sinf->data_format : &rinf->data_format;
+    qb4_schm** schm = sinf ? &sinf->schm : &rinf->schm;
+    bool schi = false;
+    qb4_retcode rc = eachChild(buffer, box->payload_offset, box->payload_size, [&](const qb4_box_com& child) -> qb4_retcode {
+        if (child.type == T("frma") && !*hasFrma) {
+            if (child.payload_size < 4)
+                return QB4_ERR_MALFORMED;
+            *hasFrma = 1;
+            *format = be32(buffer + child.payload_offset);
+        } else if (child.type == T("schm") && !*schm) {
+            return parseSchm(com, buffer, child, schm);
+        } else if (child.type == T("schi") && !schi) {
+            schi = true;
+            bool found = false;
+            return eachChild(buffer, child.payload_offset, child.payload_size, [&](const qb4_box_com& c) -> qb4_retcode {
+                if (found)
+                    return QB4_OK;
+                if (mode == 0 && c.type == T("tenc")) {
+                    found = true;
+                    if (!versionZeroPayload(buffer, c, 24))
+                        return QB4_ERR_MALFORMED;
+                    const uint8_t* r = buffer + c.payload_offset;
+                    sinf->has_tenc = 1;
+                    sinf->tenc.default_IsEncrypted = be24(r + 4);
+                    sinf->tenc.default_IV_size = r[7];
+                    for (int i = 0; i < 16; ++i)
+                        sinf->tenc.default_KID[i] = r[8 + i];
+                } else if (mode != 0 && c.type == T("stvi")) {
+                    found = true;
+                    return parseStvi(com, buffer, c, &rinf->stvi);
+                }
+                return QB4_OK;
+            });
+        }
+        return QB4_OK;
+    });
+    if (rc != QB4_OK)
+        return rc;
+    uint8_t** data = sinf ? &sinf->data : &rinf->data;
+    *(sinf ? &sinf->data_size : &rinf->data_size) = static_cast<uint32_t>(box->payload_size);
+    if ((rc = copyBlock(com, buffer + box->payload_offset, box->payload_size, data)) != QB4_OK)
+        return rc;
+    if (sinf) {
+        sinf->box = loc(file_offset + box->offset, box->size);
+        sinf->payload = loc(file_offset + box->payload_offset, box->payload_size);
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_schm(qb4_com_t* com, qb4_schm* schm)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (schm) {
+        qb4_l_com_free(com, schm->uri);
+        qb4_l_com_free(com, schm);
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_stvi(qb4_com_t* com, qb4_stvi* stvi)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (stvi) {
+        qb4_l_com_free(com, stvi->indication);
+        qb4_l_com_free(com, stvi);
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_sinf(qb4_com_t* com, qb4_sinf* first)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    while (first) {
+        qb4_sinf* next = first->next;
+        qb4_l_com_free(com, first->data);
+        qb4_l_play_free_schm(com, first->schm);
+        qb4_l_com_free(com, first);
+        first = next;
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_rinf(qb4_com_t* com, qb4_rinf* rinf)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (rinf) {
+        qb4_l_com_free(com, rinf->data);
+        qb4_l_play_free_schm(com, rinf->schm);
+        qb4_l_play_free_stvi(com, rinf->stvi);
+        qb4_l_com_free(com, rinf);
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_sinf_num(const qb4_sinf* first, uint32_t* count)
+{
+    return countList(first, count);
+}
+
+qb4_retcode qb4_l_play_search_sinf_by_index(qb4_sinf* first, uint32_t index, qb4_sinf** out)
+{
+    return out ? nodeAt(first, index, out) : QB4_ERR_ARG;
+}
+
+qb4_retcode qb4_l_play_hndl_get_aux_info_type(qb4_com_t* com, qb4_stsd_hndl* stsd, uint32_t index, uint32_t* out)
+{
+    if (!com || !stsd || index == 0 || !out)
+        return QB4_ERR_ARG;
+    uint32_t i = 1;
+    Entry* e = stsd->first;
+    for (; e && i < index; e = e->next)
+        ++i;
+    if (!e)
+        return QB4_ERR_ABSENT;
+    *out = e->codingname;
+    if (kindIn(e->kind, {1, 2, 3, 6, 10, 11, 12, 13}) && e->sinf_first && e->sinf_first->schm)
+        *out = e->sinf_first->schm->scheme_type;
+    return QB4_OK;
+}
+
+// Child-record queries of the protection, DTS, AC-3, E-AC-3, graphics and 3DDS boxes.
+
+qb4_retcode qb4_play_get_stsd_avc1_3dds_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t* size)
+{
+    Entry* e = nullptr;
+    if (!size)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = childOfKind(play, stsd, index, {2}, &e);
+    if (rc != QB4_OK)
+        return rc;
+    if (!e->has_dds)
+        return QB4_ERR_ABSENT;
+    *size = e->dds_size;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_stsd_avc1_3dds_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t capacity,
+                                             void* buffer)
+{
+    Entry* e = nullptr;
+    if (!buffer)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = childOfKind(play, stsd, index, {2}, &e);
+    return rc != QB4_OK ? rc : copyOut(toPlay(play), e->dds, e->dds_size, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_stsd_dts_ddts_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, qb4_play_ddts_info* out)
+{
+    return recordOf(play, stsd, index, 10, &Entry::ddts, out);
+}
+
+qb4_retcode qb4_play_get_stsd_ac3_dac3_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, qb4_play_dac3_info* out)
+{
+    return recordOf(play, stsd, index, 11, &Entry::dac3, out);
+}
+
+qb4_retcode qb4_play_get_stsd_ec3_dec3_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, qb4_play_dec3_info* out)
+{
+    return recordOf(play, stsd, index, 12, &Entry::dec3, out);
+}
+
+qb4_retcode qb4_play_get_stsd_graphics_3stp_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, qb4_play_3stp_info* out)
+{
+    return recordOf(play, stsd, index, 9, &Entry::stp, out);
+}
+
+qb4_retcode qb4_play_get_stsd_sinf_num(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t* count)
+{
+    Entry* e = nullptr;
+    if (!count)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = childOfKind(play, stsd, index, kSinfKinds, &e);
+    return rc != QB4_OK ? rc : qb4_l_play_get_sinf_num(e->sinf_first, count);
+}
+
+qb4_retcode qb4_play_get_stsd_sinf_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf, uint32_t* size)
+{
+    qb4_sinf* s = nullptr;
+    if (!size)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = sinfOf(play, stsd, index, sinf, &s);
+    if (rc == QB4_OK)
+        *size = s->data_size;
+    return rc;
+}
+
+qb4_retcode qb4_play_get_stsd_sinf_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf,
+                                        uint32_t capacity, void* buffer)
+{
+    qb4_sinf* s = nullptr;
+    if (!buffer)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = sinfOf(play, stsd, index, sinf, &s);
+    return rc != QB4_OK ? rc : copyOut(toPlay(play), s->data, s->data_size, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_stsd_sinf_frma_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf,
+                                             uint32_t* data_format)
+{
+    qb4_sinf* s = nullptr;
+    if (!data_format)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = sinfOf(play, stsd, index, sinf, &s);
+    if (rc != QB4_OK)
+        return rc;
+    if (!s->has_frma)
+        return QB4_ERR_ABSENT;
+    *data_format = s->data_format;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_stsd_sinf_tenc_info(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf,
+                                             qb4_play_tenc_info* out)
+{
+    qb4_sinf* s = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = sinfOf(play, stsd, index, sinf, &s);
+    if (rc != QB4_OK)
+        return rc;
+    if (!s->has_tenc)
+        return QB4_ERR_ABSENT;
+    return deliver(toPlay(play), out, s->tenc);
+}
+
+qb4_retcode qb4_play_get_stsd_sinf_location(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf,
+                                            qb4_play_sinf_location* out)
+{
+    qb4_sinf* s = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = sinfOf(play, stsd, index, sinf, &s);
+    return rc != QB4_OK ? rc : deliver(toPlay(play), out, qb4_play_sinf_location{s->box, s->payload});
+}
+
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_size(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
+                                                uint32_t* size)
+{
+    return setSize(play, stsd, index, set, kSpsExt, size);
+}
+
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_body(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t set,
+                                                uint32_t capacity, void* buffer)
+{
+    return setBody(play, stsd, index, set, kSpsExt, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_stsd_graphics_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                         qb4_play_graphics_sample_entry_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = entry(p, stsd, index, T("GRAP"), &e);
+    if (rc != QB4_OK)
+        return rc;
+    if (e->kind != 8 && e->kind != 9)
+        return QB4_ERR_INTERNAL;
+    const auto hi = [](uint32_t x) { return static_cast<uint16_t>(x >> 16); };
+    const auto lo = [](uint32_t x) { return static_cast<uint16_t>(x); };
+    return deliver(p, out, qb4_play_graphics_sample_entry_info{
+                               e->kind, e->codingname, e->data_reference_index, e->graphics16[0], e->graphics16[1],
+                               e->graphics16[2], hi(e->graphics32[0]), lo(e->graphics32[0]), hi(e->graphics32[1]),
+                               lo(e->graphics32[1]), e->graphics16[3], e->graphics16[4], e->graphics8});
+}
+
+qb4_retcode qb4_play_get_stsd_book_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                     qb4_play_basic_sample_entry_info* out)
+{
+    return basicInfo(play, stsd, index, T("BKDT"), 5, out);
+}
+
+qb4_retcode qb4_play_get_stsd_packed_data_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                            qb4_play_basic_sample_entry_info* out)
+{
+    return basicInfo(play, stsd, index, T("PKDT"), 7, out);
+}
+
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                             qb4_play_cff_subtitle_sample_entry_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = entryOfKind(p, stsd, index, T("subt"), 13, QB4_ERR_INTERNAL, &e);
+    if (rc != QB4_OK)
+        return rc;
+    return deliver(p, out, qb4_play_cff_subtitle_sample_entry_info{e->kind, e->codingname, e->data_reference_index,
+                                                                   e->text_sizes[0], e->text_sizes[1], e->text_sizes[2],
+                                                                   static_cast<uint32_t>(e->has_btrt)});
+}
+
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(void* play, qb4_stsd_hndl* stsd, uint32_t index,
+                                                                  qb4_play_cff_subtitle_sample_entry_body_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    Entry* e = nullptr;
+    if (!out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = entryOfKind(p, stsd, index, T("subt"), 13, QB4_ERR_INTERNAL, &e);
+    if (rc != QB4_OK)
+        return rc;
+    const uint32_t capacities[3] = {out->namespace_capacity, out->schema_location_capacity,
+                                    out->auxiliary_mime_types_capacity};
+    char* const buffers[3] = {out->namespace_buffer, out->schema_location_buffer, out->auxiliary_mime_types_buffer};
+    for (int i = 0; i < 3; ++i)
+        if (capacities[i] > 0 && !buffers[i])
+            return QB4_ERR_ARG;
+    for (int i = 0; i < 3; ++i) {
+        if (capacities[i] == 0)
+            continue;
+        const qb4_retcode copied = copyOut(p, e->texts[i], e->text_sizes[i], capacities[i], buffers[i]);
+        if (copied != QB4_OK)
+            return copied;
+    }
+    return QB4_OK;
 }
 
 } // extern "C"

@@ -5,7 +5,6 @@ using namespace qb4;
 
 namespace {
 
-constexpr uint32_t kMaker[3] = {0x21D24FCEu, 0xBB88695Cu, 0xFAC9C740u};
 constexpr uint8_t kBook[16] = {0x50, 0x8E, 0x0C, 0xF1, 0x21, 0x86, 0x4C, 0xCF,
                                0xAA, 0xB2, 0x63, 0x44, 0xD2, 0x49, 0x80, 0x06};
 
@@ -642,7 +641,7 @@ qb4_retcode qb4_l_play_get_uuid_user_type(qb4_com_t* com, void* file, uint64_t o
     for (int i = 0; i < 4; ++i)
         user_type[i] = be32(b + 4 * i);
     *data = loc(offset + 16, size - 16);
-    *is_maker = user_type[1] == kMaker[0] && user_type[2] == kMaker[1] && user_type[3] == kMaker[2];
+    *is_maker = isMakerUserType(user_type);
     return QB4_OK;
 }
 
@@ -1019,27 +1018,12 @@ qb4_retcode qb4_l_play_free_top_hdgrp(qb4_com_t* com, qb4_top_hdgrp* top)
 
 qb4_retcode qb4_l_play_get_trak_hdgrp_num(const qb4_trak_hdgrp* first, uint32_t* count)
 {
-    if (!count)
-        return QB4_ERR_ARG;
-    uint32_t n = 0;
-    for (; first; first = first->next)
-        ++n;
-    *count = n;
-    return QB4_OK;
+    return countList(first, count);
 }
 
 qb4_retcode qb4_l_play_search_trak_hdgrp_by_index(qb4_trak_hdgrp* first, uint32_t index, qb4_trak_hdgrp** out)
 {
-    if (index == 0)
-        return QB4_ERR_ARG;
-    for (uint32_t i = 1; first; first = first->next, ++i) {
-        if (i == index) {
-            if (out)
-                *out = first;
-            return QB4_OK;
-        }
-    }
-    return QB4_ERR_ABSENT;
+    return nodeAt(first, index, out);
 }
 
 qb4_retcode qb4_l_play_search_trak_smplgrp_by_index(qb4_trak_smplgrp* first, uint32_t track, qb4_trak_smplgrp** out)

@@ -31,15 +31,22 @@ Bytes avc1Entry()
     return box("avc1", fixed + avcC);
 }
 
-// A video track: sample tables given as stbl children.
-Bytes trak(uint32_t id, uint32_t timescale, uint32_t duration, const Bytes& stblChildren, const Bytes& extra = {})
+// A track of a handler with its sample entries; sample tables given as stbl children, `extra` after mdia.
+Bytes trakOf(const char* handler, uint32_t entryCount, const Bytes& entries, uint32_t id, uint32_t timescale,
+             uint32_t duration, const Bytes& stblChildren, const Bytes& extra = {})
 {
     const Bytes tkhd = full("tkhd", 0, zeros(8) + be32(id) + zeros(68));
     const Bytes mdhd = full("mdhd", 0, zeros(8) + be32(timescale) + be32(duration) + be16(0x55C4) + be16(0));
-    const Bytes hdlr = full("hdlr", 0, be32(0) + "vide" + zeros(12) + "name");
-    const Bytes stsd = full("stsd", 0, be32(1) + avc1Entry());
+    const Bytes hdlr = full("hdlr", 0, be32(0) + handler + zeros(12) + "name");
+    const Bytes stsd = full("stsd", 0, be32(entryCount) + entries);
     const Bytes minf = box("minf", full("vmhd", 0, zeros(8)) + box("stbl", stsd + stblChildren));
     return box("trak", tkhd + box("mdia", mdhd + hdlr + minf) + extra);
+}
+
+// A video track with one avc1 entry.
+Bytes trak(uint32_t id, uint32_t timescale, uint32_t duration, const Bytes& stblChildren, const Bytes& extra = {})
+{
+    return trakOf("vide", 1, avc1Entry(), id, timescale, duration, stblChildren, extra);
 }
 
 Bytes movie(const Bytes& traks, const Bytes& extra = {}) { return ftyp() + box("moov", mvhd(1000) + traks + extra); }
@@ -298,4 +305,431 @@ TEST(Qb4Boxes, ItemLocationsWithoutBytesAreBounded)
     ASSERT_EQ(qb4_play_get_meta_iloc_item_info(r.play(), meta, 1, &item), QB4_OK);
     EXPECT_EQ(item.extent_count, 65535u);
     qb4_play_fin_meta(r.play(), meta);
+}
+
+namespace {
+
+// The example track's tables with sync samples 1, 11, 21, ..., 91.
+Bytes exampleTables(const Bytes& more = {})
+{
+    std::vector<uint32_t> sizes(100, 500), chunks{1000, 6000}, sync;
+    for (uint32_t c = 2; c < 10; ++c)
+        chunks.push_back(20000 + c * 5000);
+    for (uint32_t s = 1; s <= 91; s += 10)
+        sync.push_back(s);
+    return full("stts", 0, be32(1) + be32(100) + be32(1001)) + full("stsc", 0, be32(1) + be32(1) + be32(10) + be32(1)) +
+           full("stsz", 0, be32(0) + be32(100) + table32(sizes)) + full("stco", 0, be32(10) + table32(chunks)) +
+           full("stss", 0, be32(uint32_t(sync.size())) + table32(sync)) + more;
+}
+
+Bytes elst0(const std::vector<std::pair<uint32_t, uint32_t>>& edits)
+{
+    Bytes entries;
+    for (const auto& e : edits)
+        entries += be32(e.first) + be32(e.second) + be16(1) + be16(0);
+    return box("edts", full("elst", 0, be32(uint32_t(edits.size())) + entries));
+}
+
+// A maker user-metadata box holding one track property unit (type 10) with the given first value.
+Bytes trackProperty(uint32_t value, uint16_t dataSize = 8)
+{
+    const Bytes data = (be32(value) + zeros(4)).substr(0, dataSize);
+    const Bytes unit = be16(uint16_t(10 + data.size())) + be32(10) + be16(0x55C4) + be16(0) + data;
+    return makerUuid("USMT", box("MTDT", be16(1) + unit));
+}
+
+Bytes audioEntry(const char* code, const Bytes& children)
+{
+    return box(code, zeros(6) + be16(1) + zeros(8) + be16(2) + be16(16) + zeros(4) + be32(48000u << 16) + children);
+}
+
+Bytes visualEntry(const char* code, const Bytes& children)
+{
+    return box(code, zeros(6) + be16(1) + zeros(16) + be16(64) + be16(48) + be32(0x480000) + be32(0x480000) + zeros(4) +
+                         be16(1) + zeros(32) + be16(24) + be16(0xFFFF) + children);
+}
+
+Bytes emptyTables()
+{
+    return full("stts", 0, be32(0)) + full("stsc", 0, be32(0)) + full("stsz", 0, be32(0) + be32(0)) +
+           full("stco", 0, be32(0));
+}
+
+// Opens the stsd of track 1 of a one-track file; the handle is released with the reader.
+struct StsdOf {
+    explicit StsdOf(const Bytes& file) : reader(file)
+    {
+        result = reader.openResult();
+        if (result == QB4_OK)
+            result = qb4_play_use_track(reader.play(), 1);
+        if (result == QB4_OK)
+            result = qb4_play_init_stsd(reader.play(), 1, &stsd);
+    }
+    ~StsdOf() { qb4_play_fin_stsd(reader.play(), stsd); }
+    Reader reader;
+    qb4_stsd_hndl* stsd = nullptr;
+    qb4_retcode result;
+};
+
+} // namespace
+
+TEST(Qb4Boxes, EditListsMapMovieTimesAndMakeTheMovieDuration)
+{
+    // Track 1: an empty edit of 1000 movie units, then 2000 units from media time 0 (media 30000/s, 100100
+    // long); track 2: no edit list, 60000 media units (2000 movie units).
+    const Bytes file = movie(trak(1, 30000, 100100, exampleTables(), elst0({{1000, 0xFFFFFFFFu}, {2000, 0}})) +
+                             trak(2, 30000, 60000, exampleTables()));
+    Reader r(file);
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    void* play = r.play();
+    qb4_elst_hndl* elst = nullptr;
+    EXPECT_EQ(qb4_play_init_elst(play, 1, &elst), QB4_ERR_KIND);
+    ASSERT_EQ(qb4_play_use_track(play, 1), QB4_OK);
+    ASSERT_EQ(qb4_play_init_elst(play, 1, &elst), QB4_OK);
+    int32_t count = 0;
+    ASSERT_EQ(qb4_play_get_elst_entry_num(play, elst, &count), QB4_OK);
+    EXPECT_EQ(count, 2);
+    qb4_play_elst_entry_info edit{};
+    ASSERT_EQ(qb4_play_get_elst_entry_info(play, elst, 1, &edit), QB4_OK);
+    EXPECT_EQ(edit.segment_duration, 1000u);
+    EXPECT_EQ(edit.media_time, -1);
+    EXPECT_EQ(edit.media_rate_integer, 1);
+    EXPECT_EQ(qb4_play_get_elst_entry_info(play, elst, 3, &edit), QB4_ERR_ABSENT);
+
+    struct Row {
+        qb4_elst_hndl* elst;
+        int32_t boundary;
+        uint64_t movie;
+        qb4_retcode rc;
+        int32_t empty;
+        uint64_t media;
+    };
+    const Row rows[] = {
+        {elst, 1, 500, QB4_OK, 1, 0},          {elst, 1, 1500, QB4_OK, 0, 15000},
+        {elst, 0, 1000, QB4_OK, 1, 0},         {elst, 0, 1001, QB4_OK, 0, 30},
+        {elst, 0, 0, QB4_ERR_ABSENT, 0, 0},    {elst, 1, 3000, QB4_OK, 0, 90000}, // past the edits: converted
+        {nullptr, 1, 1500, QB4_OK, 0, 45000}, {nullptr, 0, 0, QB4_OK, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.movie) + (row.boundary ? " at" : " before") + (row.elst ? "" : " no list"));
+        int32_t empty = -1;
+        uint64_t media = 1;
+        ASSERT_EQ(qb4_play_get_mediatime_by_movietime(play, 1, row.elst, row.boundary, row.movie, &empty, &media), row.rc);
+        if (row.rc == QB4_OK) {
+            EXPECT_EQ(empty, row.empty);
+            EXPECT_EQ(media, row.media);
+        }
+    }
+    // The handle belongs to its track; it stays valid after the track is released.
+    ASSERT_EQ(qb4_play_use_track(play, 2), QB4_OK);
+    int32_t empty = 0;
+    uint64_t media = 0;
+    EXPECT_EQ(qb4_play_get_mediatime_by_movietime(play, 2, elst, 1, 10, &empty, &media), QB4_ERR_ARG);
+    ASSERT_EQ(qb4_play_unuse_track(play, 2), QB4_OK);
+    ASSERT_EQ(qb4_play_unuse_track(play, 1), QB4_OK);
+    ASSERT_EQ(qb4_play_get_elst_entry_info(play, elst, 2, &edit), QB4_OK);
+    EXPECT_EQ(edit.segment_duration, 2000u);
+    qb4_play_fin_elst(play, elst);
+
+    // Track 1 lasts its edits (3000), track 2 its media duration (2000); media durations 3336 and 2000.
+    uint64_t duration = 0;
+    ASSERT_EQ(qb4_play_get_movie_duration(play, 0, &duration), QB4_OK);
+    EXPECT_EQ(duration, 3000u);
+    ASSERT_EQ(qb4_play_get_movie_media_duration(play, 0, &duration), QB4_OK);
+    EXPECT_EQ(duration, 3336u);
+    int32_t samples = 0;
+    EXPECT_EQ(qb4_play_get_sample_num(play, 1, &samples), QB4_ERR_KIND); // used for the query only
+
+    // The edit lookup on segments of 10 and 20.
+    qb4_elst_entry second{20, 0, 1, 0, nullptr}, first{10, 0, 1, 0, &second};
+    qb4_elst_entry* found = nullptr;
+    uint64_t start = 1;
+    ASSERT_EQ(qb4_l_play_search_elst_entry_by_time(&first, 0, &found, &start), QB4_OK);
+    EXPECT_EQ(found, &first);
+    EXPECT_EQ(start, 0u);
+    ASSERT_EQ(qb4_l_play_search_elst_entry_by_time(&first, 10, &found, &start), QB4_OK);
+    EXPECT_EQ(found, &second);
+    EXPECT_EQ(start, 10u);
+    EXPECT_EQ(qb4_l_play_search_elst_entry_by_time(&first, 30, &found, &start), QB4_ERR_ABSENT);
+}
+
+TEST(Qb4Boxes, MovieDurationCountsVideoTracksByTheirTrackProperty)
+{
+    struct Row {
+        const char* name;
+        Bytes property;
+        qb4_retcode rc;
+        uint64_t duration;
+    };
+    const Row rows[] = {
+        {"property 1", trackProperty(1), QB4_OK, 10000},
+        {"property 2", trackProperty(2), QB4_OK, 2000},
+        {"no property", Bytes{}, QB4_OK, 10000},
+        {"property of 4 bytes", trackProperty(1, 4), QB4_ERR_MALFORMED, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Track 1 lasts 10 s, track 2 2 s.
+        Reader r(movie(trak(1, 30000, 300000, exampleTables(), row.property) + trak(2, 30000, 60000, exampleTables())));
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        uint64_t duration = 0;
+        ASSERT_EQ(qb4_play_get_movie_duration(r.play(), 0, &duration), row.rc);
+        if (row.rc == QB4_OK) {
+            EXPECT_EQ(duration, row.duration);
+        }
+    }
+}
+
+TEST(Qb4Boxes, SyncSamplesByMediaTime)
+{
+    Reader r(movie(trak(1, 30000, 100100, exampleTables())));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    void* play = r.play();
+    uint64_t decode = 0;
+    EXPECT_EQ(qb4_play_search_sync_sample_by_mediatime(play, 1, 14014, 1, 1, &decode), QB4_ERR_KIND);
+    ASSERT_EQ(qb4_play_use_track(play, 1), QB4_OK);
+    struct Row {
+        uint64_t time;
+        int32_t boundary, forward;
+        qb4_retcode rc;
+        uint64_t decode;
+    };
+    const Row rows[] = {
+        {14014, 1, 1, QB4_OK, 20020},          {14014, 1, 0, QB4_OK, 10010},
+        {10010, 1, 1, QB4_OK, 20020},          {10010, 1, 0, QB4_OK, 0},      // never the sample itself
+        {10010, 0, 1, QB4_OK, 10010},          {0, 0, 1, QB4_ERR_ARG, 0},     // time 0 names no interval end
+        {500, 1, 0, QB4_ERR_ABSENT, 0},        {95000, 1, 1, QB4_ERR_ABSENT, 0}, // before 1, after 91
+        {100100, 1, 1, QB4_ERR_ABSENT, 0},     {100100, 0, 0, QB4_OK, 90090},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.time) + (row.forward ? " forward" : " backward") +
+                     (row.boundary ? "" : " before"));
+        decode = 1;
+        ASSERT_EQ(qb4_play_search_sync_sample_by_mediatime(play, 1, row.time, row.boundary, row.forward, &decode), row.rc);
+        if (row.rc == QB4_OK) {
+            EXPECT_EQ(decode, row.decode);
+        }
+    }
+}
+
+TEST(Qb4Boxes, AudioConfigurationAndProtectionBoxes)
+{
+    const Bytes ddts = box("ddts", be32(48000) + be32(1509000) + be32(1509000) + Bytes{24} +
+                                       Bytes{char(0x8B), char(0xFC), 0x0F, char(0xFD)} + be16(0x000F) + Bytes{0});
+    const Bytes tenc = full("tenc", 0, Bytes{0, 0, 1, 8} + "0123456789abcdef");
+    const Bytes sinf = box("sinf", box("frma", "mp4a") + full("schm", 0, "cenc" + be32(0x10000) + Bytes("u\0", 2)) +
+                                       box("schi", tenc));
+    const Bytes entries = audioEntry("ac-3", box("dac3", Bytes{0x10, 0x11, 0x40}) + full("esds", 0, "")) +
+                          audioEntry("ec-3", box("dec3", Bytes{0x06, 0x00, 0x20, 0x04, 0x00})) +
+                          audioEntry("dtsc", ddts) + audioEntry("enca", sinf + box("sinf", box("frma", "ac-3")));
+    // schm flag 1 sets the URI; the version-and-flags word sits after the box header, so patch it.
+    Bytes file = movie(trakOf("soun", 4, entries, 1, 48000, 0, emptyTables()));
+    const size_t schm = file.find("schm");
+    file[schm + 7] = 1;
+    StsdOf s(file);
+    ASSERT_EQ(s.result, QB4_OK);
+    void* play = s.reader.play();
+    const qb4_stsd_entry_type types[] = {QB4_STSD_AC3, QB4_STSD_EC3, QB4_STSD_DTS, QB4_STSD_AUDIO};
+    for (uint32_t e = 1; e <= 4; ++e) {
+        qb4_stsd_entry_type type{};
+        ASSERT_EQ(qb4_play_get_stsd_entry_type(play, s.stsd, e, &type), QB4_OK);
+        EXPECT_EQ(type, types[e - 1]) << "entry " << e;
+    }
+
+    qb4_play_dac3_info dac3{};
+    ASSERT_EQ(qb4_play_get_stsd_ac3_dac3_info(play, s.stsd, 1, &dac3), QB4_OK);
+    EXPECT_EQ(dac3.fscod, 0);
+    EXPECT_EQ(dac3.bsid, 8);
+    EXPECT_EQ(dac3.acmod, 2);
+    EXPECT_EQ(dac3.bit_rate_code, 10);
+    qb4_play_ac3_sample_entry_info ac3{};
+    ASSERT_EQ(qb4_play_get_stsd_ac3_sample_entry_info(play, s.stsd, 1, &ac3), QB4_OK);
+    EXPECT_EQ(ac3.samplerate_integer, 48000);
+    EXPECT_EQ(ac3.channelcount, 2);
+    qb4_play_audio_sample_entry_info audio{};
+    EXPECT_EQ(qb4_play_get_stsd_audio_sample_entry_info(play, s.stsd, 1, &audio), QB4_ERR_KIND);
+    qb4_play_esds_info esds{};
+    EXPECT_EQ(qb4_play_get_stsd_mpeg4_esds_info(play, s.stsd, 1, &esds), QB4_ERR_KIND); // the later esds is skipped
+    EXPECT_EQ(qb4_play_get_stsd_ec3_dec3_info(play, s.stsd, 1, nullptr), QB4_ERR_ARG);
+    qb4_play_dec3_info dec3{};
+    EXPECT_EQ(qb4_play_get_stsd_ec3_dec3_info(play, s.stsd, 1, &dec3), QB4_ERR_KIND);
+
+    ASSERT_EQ(qb4_play_get_stsd_ec3_dec3_info(play, s.stsd, 2, &dec3), QB4_OK);
+    EXPECT_EQ(dec3.data_rate, 192);
+    EXPECT_EQ(dec3.num_ind_sub, 0);
+    EXPECT_EQ(dec3.bsid, 16);
+    EXPECT_EQ(dec3.acmod, 2);
+    EXPECT_EQ(dec3.num_dep_sub, 0);
+    EXPECT_EQ(dec3.chan_loc, 0);
+
+    qb4_play_ddts_info dts{};
+    ASSERT_EQ(qb4_play_get_stsd_dts_ddts_info(play, s.stsd, 3, &dts), QB4_OK);
+    EXPECT_EQ(dts.DTSSamplingFrequency, 48000u);
+    EXPECT_EQ(dts.avgBitrate, 1509000u);
+    EXPECT_EQ(dts.pcmSampleDepth, 24);
+    EXPECT_EQ(dts.FrameDuration, 2);       // 0x8B: 10 00101 1
+    EXPECT_EQ(dts.StreamConstruction, 5);
+    EXPECT_EQ(dts.CoreLFEPresent, 1);
+    EXPECT_EQ(dts.CoreLayout, 63);         // 0xFC0FFD: 111111 00000011111111 1 101
+    EXPECT_EQ(dts.CoreSize, 0xFF);
+    EXPECT_EQ(dts.StereoDownmix, 1);
+    EXPECT_EQ(dts.RepresentationType, 5);
+    EXPECT_EQ(dts.ChannelLayout, 0x000F);
+    ASSERT_EQ(qb4_play_get_stsd_dts_sample_entry_info(play, s.stsd, 3, &audio), QB4_OK);
+    EXPECT_EQ(audio.codingname, QB4_FOURCC('d', 't', 's', 'c'));
+
+    uint32_t count = 0;
+    ASSERT_EQ(qb4_play_get_stsd_sinf_num(play, s.stsd, 4, &count), QB4_OK);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(qb4_play_get_stsd_sinf_num(play, s.stsd, 1, &count), QB4_OK);
+    EXPECT_EQ(count, 0u);
+    uint32_t format = 0, size = 0;
+    ASSERT_EQ(qb4_play_get_stsd_sinf_frma_info(play, s.stsd, 4, 2, &format), QB4_OK);
+    EXPECT_EQ(format, QB4_FOURCC('a', 'c', '-', '3'));
+    EXPECT_EQ(qb4_play_get_stsd_sinf_frma_info(play, s.stsd, 4, 3, &format), QB4_ERR_ABSENT);
+    qb4_play_tenc_info t{};
+    ASSERT_EQ(qb4_play_get_stsd_sinf_tenc_info(play, s.stsd, 4, 1, &t), QB4_OK);
+    EXPECT_EQ(t.default_IsEncrypted, 1u);
+    EXPECT_EQ(t.default_IV_size, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t.default_KID), 16), "0123456789abcdef");
+    EXPECT_EQ(qb4_play_get_stsd_sinf_tenc_info(play, s.stsd, 4, 2, &t), QB4_ERR_ABSENT);
+    ASSERT_EQ(qb4_play_get_stsd_sinf_size(play, s.stsd, 4, 1, &size), QB4_OK);
+    EXPECT_EQ(size, sinf.size() - 8);
+    qb4_play_sinf_location where{};
+    ASSERT_EQ(qb4_play_get_stsd_sinf_location(play, s.stsd, 4, 1, &where), QB4_OK);
+    EXPECT_EQ(where.box.offset, schm - 4 - 12 - 8); // sinf header, frma box, schm header
+    EXPECT_EQ(where.payload.offset, where.box.offset + 8);
+    std::string body(size + 4, 'x');
+    EXPECT_EQ(qb4_play_get_stsd_sinf_body(play, s.stsd, 4, 1, size - 1, &body[0]), QB4_ERR_ARG);
+    ASSERT_EQ(qb4_play_get_stsd_sinf_body(play, s.stsd, 4, 1, size + 4, &body[0]), QB4_OK);
+    EXPECT_EQ(body, file.substr(where.payload.offset, size) + std::string(4, '\0'));
+    uint32_t scheme = 0;
+    ASSERT_EQ(qb4_l_play_hndl_get_aux_info_type(static_cast<qb4_com_t*>(s.reader.com()), s.stsd, 4, &scheme), QB4_OK);
+    EXPECT_EQ(scheme, QB4_FOURCC('c', 'e', 'n', 'c'));
+    ASSERT_EQ(qb4_l_play_hndl_get_aux_info_type(static_cast<qb4_com_t*>(s.reader.com()), s.stsd, 1, &scheme), QB4_OK);
+    EXPECT_EQ(scheme, QB4_FOURCC('a', 'c', '-', '3'));
+}
+
+TEST(Qb4Boxes, VisualAndGraphicsConfigurationBoxes)
+{
+    const Bytes avcC = box("avcC", Bytes{1, 66, 0, 30, char(0xFF), char(0xE0), 0});
+    const Bytes dds = makerUuid("3DDS", "depth");
+    const Bytes rinf = box("rinf", box("frma", "avc1") + box("schi", full("stvi", 0, be32(1) + be32(3) + be32(2) + "LR")));
+    const Bytes entries = visualEntry("resv", avcC + dds + rinf) + visualEntry("mp4v", dds);
+    StsdOf s(movie(trakOf("vide", 2, entries, 1, 25, 0, emptyTables())));
+    ASSERT_EQ(s.result, QB4_OK);
+    void* play = s.reader.play();
+    uint32_t size = 0;
+    ASSERT_EQ(qb4_play_get_stsd_avc1_3dds_size(play, s.stsd, 1, &size), QB4_OK);
+    EXPECT_EQ(size, 5u);
+    char text[8] = {};
+    ASSERT_EQ(qb4_play_get_stsd_avc1_3dds_body(play, s.stsd, 1, sizeof text, text), QB4_OK);
+    EXPECT_STREQ(text, "depth");
+    EXPECT_EQ(qb4_play_get_stsd_avc1_3dds_size(play, s.stsd, 2, &size), QB4_ERR_KIND); // kind 1 keeps it unasked
+
+    const Bytes graphics = box("GRPH", zeros(6) + be16(1) + zeros(24) + box("3STP", Bytes{0x21} + be16(7) + be16(8) +
+                                                                                            be16(9)));
+    StsdOf g(movie(trakOf("GRAP", 1, graphics, 1, 25, 0, emptyTables())));
+    ASSERT_EQ(g.result, QB4_OK);
+    qb4_play_3stp_info stp{};
+    ASSERT_EQ(qb4_play_get_stsd_graphics_3stp_info(g.reader.play(), g.stsd, 1, &stp), QB4_OK);
+    EXPECT_EQ(stp.high3, 1);
+    EXPECT_EQ(stp.low5, 1);
+    EXPECT_EQ(stp.value3, 9);
+
+    // Malformed configuration boxes fail the whole description.
+    struct Row {
+        const char* name;
+        const char* handler;
+        Bytes entry;
+    };
+    const Row rows[] = {
+        {"dec3 with dependent substreams and 5 bytes", "soun",
+         audioEntry("ec-3", box("dec3", Bytes{0x06, 0x00, 0x20, 0x04, 0x04}))},
+        {"stvi indication past its box", "vide",
+         visualEntry("resv", box("rinf", box("schi", full("stvi", 0, be32(0) + be32(0) + be32(3) + "LR"))))},
+        {"tenc of 20 bytes", "soun", audioEntry("enca", box("sinf", box("schi", full("tenc", 0, zeros(16)))))},
+        {"schm URI without its zero", "soun",
+         audioEntry("enca", box("sinf", Bytes(be32(21)) + "schm" + Bytes{0, 0, 0, 1} + "cenc" + be32(0) + "u"))},
+        {"3DDS uuid of 15 bytes", "vide", visualEntry("avc1", box("uuid", zeros(15)))},
+        {"3STP of type 2 with 3 bytes", "GRAP", box("GRPH", zeros(6) + be16(1) + zeros(24) + box("3STP", Bytes{0x40, 0, 0}))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        allocations().live = 0;
+        {
+            StsdOf bad(movie(trakOf(row.handler, 1, row.entry, 1, 25, 0, emptyTables())));
+            EXPECT_EQ(bad.result, QB4_ERR_MALFORMED);
+        }
+        EXPECT_EQ(allocations().live, 0u);
+    }
+}
+
+TEST(Qb4Boxes, SubtitleGraphicsBookEntriesAndParameterSetExtensions)
+{
+    const Bytes subtitle = box("stpp", zeros(6) + be16(1) + Bytes("\0schema\0\0", 9) + box("btrt", be32(1) + be32(2) + be32(3)));
+    StsdOf s(movie(trakOf("subt", 1, subtitle, 1, 25, 0, emptyTables())));
+    ASSERT_EQ(s.result, QB4_OK);
+    void* play = s.reader.play();
+    qb4_play_cff_subtitle_sample_entry_info info{};
+    ASSERT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_info(play, s.stsd, 1, &info), QB4_OK);
+    EXPECT_EQ(info.namespace_size, 1u); // an empty text still counts its zero
+    EXPECT_EQ(info.schema_location_size, 7u);
+    EXPECT_EQ(info.auxiliary_mime_types_size, 1u);
+    EXPECT_EQ(info.has_btrt, 1u);
+    qb4_play_btrt_info btrt{};
+    ASSERT_EQ(qb4_play_get_stsd_entry_btrt_info(play, s.stsd, 1, &btrt), QB4_OK);
+    EXPECT_EQ(btrt.avgBitrate, 3u);
+    char ns[4] = {'x', 'x', 'x', 'x'}, schema[9] = {};
+    qb4_play_cff_subtitle_sample_entry_body_info body{sizeof ns, ns, sizeof schema, schema, 0, nullptr};
+    ASSERT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, s.stsd, 1, &body), QB4_OK);
+    EXPECT_EQ(Bytes(ns, 4), zeros(4));
+    EXPECT_EQ(Bytes(schema, 9), Bytes("schema\0\0\0", 9));
+    body.schema_location_capacity = 6;
+    EXPECT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, s.stsd, 1, &body), QB4_ERR_ARG);
+    body = {0, nullptr, 0, nullptr, 2, nullptr};
+    EXPECT_EQ(qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, s.stsd, 1, &body), QB4_ERR_ARG);
+
+    const Bytes graphics = box("GRPH", zeros(6) + be16(1) + be16(8) + zeros(2) + be16(12) + be16(14) + be32(0x100011) +
+                                           be32(0x200021) + be16(24) + be16(26) + Bytes{28} + zeros(3));
+    StsdOf g(movie(trakOf("GRAP", 1, graphics, 1, 25, 0, emptyTables())));
+    ASSERT_EQ(g.result, QB4_OK);
+    qb4_play_graphics_sample_entry_info gi{};
+    ASSERT_EQ(qb4_play_get_stsd_graphics_sample_entry_info(g.reader.play(), g.stsd, 1, &gi), QB4_OK);
+    EXPECT_EQ(gi.entry_kind, 8u);
+    EXPECT_EQ(gi.param_8, 8);
+    EXPECT_EQ(gi.param_14, 14);
+    EXPECT_EQ(gi.param_16_high, 0x10);
+    EXPECT_EQ(gi.param_20_low, 0x21);
+    EXPECT_EQ(gi.param_26, 26);
+    EXPECT_EQ(gi.param_28, 28);
+    qb4_play_3stp_info stp{};
+    EXPECT_EQ(qb4_play_get_stsd_graphics_3stp_info(g.reader.play(), g.stsd, 1, &stp), QB4_ERR_KIND);
+
+    StsdOf book(movie(trakOf("BKDT", 1, box("book", zeros(6) + be16(3) + zeros(4)), 1, 25, 0, emptyTables())));
+    ASSERT_EQ(book.result, QB4_OK);
+    qb4_play_basic_sample_entry_info basic{};
+    ASSERT_EQ(qb4_play_get_stsd_book_sample_entry_info(book.reader.play(), book.stsd, 1, &basic), QB4_OK);
+    EXPECT_EQ(basic.data_reference_index, 3u);
+    EXPECT_EQ(qb4_play_get_stsd_packed_data_sample_entry_info(book.reader.play(), book.stsd, 1, &basic), QB4_ERR_KIND);
+
+    // Profile 100 with the extension part: chroma and depths, then one extension set.
+    const Bytes avcC = box("avcC", Bytes{1, 100, 0, 30, char(0xFF), char(0xE1)} + be16(3) + "abc" + Bytes{1} + be16(2) +
+                                       "de" + Bytes{char(0xFD), char(0xF9), char(0xF8), 1} + be16(2) + "xy");
+    StsdOf v(movie(trakOf("vide", 2, visualEntry("avc1", avcC) + avc1Entry(), 1, 25, 0, emptyTables())));
+    ASSERT_EQ(v.result, QB4_OK);
+    qb4_play_avcc_info avcc{};
+    ASSERT_EQ(qb4_play_get_stsd_avc1_avcc_info(v.reader.play(), v.stsd, 1, &avcc), QB4_OK);
+    EXPECT_EQ(avcc.has_ext, 1u);
+    EXPECT_EQ(avcc.chroma_format, 1);
+    EXPECT_EQ(avcc.bit_depth_luma_minus8, 1);
+    EXPECT_EQ(avcc.sps_ext_count, 1u);
+    uint32_t size = 0;
+    ASSERT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 1, 1, &size), QB4_OK);
+    EXPECT_EQ(size, 2u);
+    char ext[3] = {};
+    ASSERT_EQ(qb4_play_get_stsd_avc1_sps_ext_body(v.reader.play(), v.stsd, 1, 1, sizeof ext, ext), QB4_OK);
+    EXPECT_STREQ(ext, "xy");
+    EXPECT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 1, 2, &size), QB4_ERR_ABSENT);
+    EXPECT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 2, 1, &size), QB4_ERR_KIND); // no extension
 }

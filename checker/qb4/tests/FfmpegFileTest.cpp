@@ -1,6 +1,7 @@
 // qb4_dump against ffprobe on files that ffmpeg writes: tracks, sample entries and every sample, and
 // what opening and walking a track costs in reads.
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -84,6 +85,12 @@ std::vector<Packet> dumpSamples(const std::string& path, int track, bool reverse
         out.push_back(Packet{offset, size, dts, sync == 1});
     }
     return out;
+}
+
+qb4_testing::Bytes bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return qb4_testing::Bytes((std::istreambuf_iterator<char>(in)), {});
 }
 
 long long ioBytes(const std::string& text)
@@ -260,8 +267,7 @@ TEST(Qb4Ffmpeg, FragmentedFileOpensWithItsBoxModel)
 TEST(Qb4Ffmpeg, WalkingATrackReadsAboutItsTablesOnce)
 {
     // The sample-table bytes of the first track: its stts, ctts, stsc, stsz, stco and stss boxes.
-    std::ifstream in(longer(), std::ios::binary);
-    const qb4_testing::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+    const qb4_testing::Bytes bytes = bytesOf(longer());
     std::vector<qb4_testing::Box> boxes;
     qb4_testing::listBoxes(bytes, 0, bytes.size(), boxes);
     const std::set<std::string> tables{"stts", "ctts", "stsc", "stsz", "stco", "stss"};
@@ -281,5 +287,114 @@ TEST(Qb4Ffmpeg, WalkingATrackReadsAboutItsTablesOnce)
         EXPECT_LT(ioBytes(text), 2 * tableBytes + 16384) << "tables " << tableBytes;
         std::printf("walk %s: %lld bytes read, sample tables %lld bytes\n", reverse ? "backward" : "forward",
                     ioBytes(text), tableBytes);
+    }
+}
+
+namespace {
+
+long long probeNumber(const std::string& path, const std::string& entries)
+{
+    const std::string text = run("ffprobe -v error " + entries + " -of csv=p=0 '" + path + "'");
+    return std::llround(std::stod(text) * 1000); // thousandths, for durations in seconds
+}
+
+} // namespace
+
+TEST(Qb4Ffmpeg, MovieDurationsAndEditListsAgreeWithFfprobe)
+{
+    for (const std::string& path : {mp4(), faststart(), mov()}) {
+        SCOPED_TRACE(path);
+        qb4_testing::Reader r(bytesOf(path));
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        void* play = r.play();
+        qb4_play_mvhd_info mvhd{};
+        ASSERT_EQ(qb4_play_get_mvhd_info(play, &mvhd), QB4_OK);
+        uint64_t duration = 0;
+        ASSERT_EQ(qb4_play_get_movie_duration(play, 0, &duration), QB4_OK);
+        EXPECT_EQ(duration, mvhd.duration);
+        EXPECT_EQ(static_cast<long long>(duration * 1000 / mvhd.timescale),
+                  probeNumber(path, "-show_entries format=duration"));
+        uint64_t media = 0;
+        ASSERT_EQ(qb4_play_get_movie_media_duration(play, 0, &media), QB4_OK);
+        EXPECT_GE(media, duration - duration / 10);
+    }
+    // ffprobe's decode times start at minus the edit list's media time: the media time shown at movie
+    // time 0. One second later the media time is one second further.
+    const auto packets = probePackets(mp4());
+    qb4_testing::Reader r(bytesOf(mp4()));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    void* play = r.play();
+    for (uint32_t t = 1; t <= 2; ++t) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        ASSERT_EQ(qb4_play_use_track(play, t), QB4_OK);
+        qb4_elst_hndl* elst = nullptr;
+        ASSERT_EQ(qb4_play_init_elst(play, t, &elst), QB4_OK);
+        qb4_play_mdhd_info mdhd{};
+        ASSERT_EQ(qb4_play_get_mdhd_info(play, t, &mdhd), QB4_OK);
+        const long long firstDts = packets.at(int(t) - 1).at(0).dts;
+        ASSERT_LT(firstDts, 0);
+        int32_t empty = -1;
+        uint64_t time = 0;
+        ASSERT_EQ(qb4_play_get_mediatime_by_movietime(play, t, elst, 1, 0, &empty, &time), QB4_OK);
+        EXPECT_EQ(empty, 0);
+        EXPECT_EQ(static_cast<long long>(time), -firstDts);
+        ASSERT_EQ(qb4_play_get_mediatime_by_movietime(play, t, elst, 1, 1000, &empty, &time), QB4_OK);
+        EXPECT_EQ(static_cast<long long>(time), mdhd.timescale - firstDts);
+        qb4_play_fin_elst(play, elst);
+    }
+}
+
+TEST(Qb4Ffmpeg, Ac3AndEac3SampleEntries)
+{
+    const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 -t 1 -threads 1 -c:a ";
+    for (const char* codec : {"ac3", "eac3"}) {
+        SCOPED_TRACE(codec);
+        const std::string path =
+            klvmxf_testing::writeFfmpegFile(folder(), std::string(codec) + ".mp4", tone + codec + " -b:a 192k").string();
+        const std::string probe =
+            run("ffprobe -v error -show_entries stream=sample_rate,channels,bit_rate -of csv=p=0 '" + path + "'");
+        qb4_testing::Reader r(bytesOf(path));
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        void* play = r.play();
+        ASSERT_EQ(qb4_play_use_track(play, 1), QB4_OK);
+        qb4_stsd_hndl* stsd = nullptr;
+        ASSERT_EQ(qb4_play_init_stsd(play, 1, &stsd), QB4_OK);
+        qb4_stsd_entry_type type{};
+        ASSERT_EQ(qb4_play_get_stsd_entry_type(play, stsd, 1, &type), QB4_OK);
+        qb4_play_ac3_sample_entry_info entry{};
+        unsigned rate = 0, channels = 0, kbps = 0;
+        if (std::string(codec) == "ac3") {
+            EXPECT_EQ(type, QB4_STSD_AC3);
+            ASSERT_EQ(qb4_play_get_stsd_ac3_sample_entry_info(play, stsd, 1, &entry), QB4_OK);
+            qb4_play_dac3_info dac3{};
+            ASSERT_EQ(qb4_play_get_stsd_ac3_dac3_info(play, stsd, 1, &dac3), QB4_OK);
+            static const unsigned kRates[3] = {48000, 44100, 32000};
+            static const unsigned kBitRates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
+            static const unsigned kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+            rate = kRates[dac3.fscod];
+            channels = kChannels[dac3.acmod] + dac3.lfeon;
+            kbps = kBitRates[dac3.bit_rate_code];
+            EXPECT_EQ(dac3.bsid, 8);
+        } else {
+            EXPECT_EQ(type, QB4_STSD_EC3);
+            ASSERT_EQ(qb4_play_get_stsd_ec3_sample_entry_info(play, stsd, 1, &entry), QB4_OK);
+            qb4_play_dec3_info dec3{};
+            ASSERT_EQ(qb4_play_get_stsd_ec3_dec3_info(play, stsd, 1, &dec3), QB4_OK);
+            EXPECT_EQ(dec3.fscod, 0);
+            EXPECT_EQ(dec3.bsid, 16);
+            EXPECT_EQ(dec3.num_ind_sub, 0);
+            rate = 48000;
+            channels = dec3.acmod == 2 ? 2 : 0;
+            kbps = dec3.data_rate;
+        }
+        EXPECT_EQ(probe.substr(0, probe.find('\n')),
+                  std::to_string(rate) + "," + std::to_string(channels) + "," + std::to_string(kbps * 1000) + ",");
+        EXPECT_EQ(entry.samplerate_integer, rate);
+        EXPECT_EQ(entry.channelcount, channels);
+        qb4_play_stsd_entry_extend_info extension{};
+        ASSERT_EQ(qb4_play_get_stsd_entry_extend_info(play, stsd, 1, &extension), QB4_OK);
+        EXPECT_GE(extension.size, 11u);
+        qb4_play_fin_stsd(play, stsd);
     }
 }

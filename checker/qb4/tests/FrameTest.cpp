@@ -104,3 +104,58 @@ TEST(Qb4Frame, Division128)
     EXPECT_EQ(ql, 7u);
     EXPECT_EQ(qb4_l_calc_div128(1, 0, 0, &qh, &ql, &rem), QB4_ERR_ARG);
 }
+
+TEST(Qb4Frame, FileCacheReadsThroughItsBuffer)
+{
+    qb4_init init = memoryCallbacks();
+    void* c = nullptr;
+    ASSERT_EQ(qb4_com_init(&init, &c), QB4_OK);
+    auto* com = static_cast<qb4_com_t*>(c);
+    MemoryFile file;
+    for (int i = 0; i < 64; ++i)
+        file.data += static_cast<char>(i);
+    qb4_fcache_buf buf{};
+    EXPECT_EQ(qb4_l_com_fcache_malloc(com, QB4_MEM_CACHE, 0, &buf), QB4_ERR_ARG);
+    ASSERT_EQ(qb4_l_com_fcache_malloc(com, QB4_MEM_CACHE, 10, &buf), QB4_OK);
+    qb4_fcache cache{};
+    EXPECT_EQ(qb4_l_com_fcache_init(com, &file, 0, buf.buffer, 0, &cache), QB4_ERR_NOMEM);
+    EXPECT_EQ(cache.buffer, nullptr); // the record is set only on success
+    ASSERT_EQ(qb4_l_com_fcache_init(com, &file, 4, buf.buffer, buf.size, &cache), QB4_OK);
+
+    uint32_t v32 = 0;
+    ASSERT_EQ(qb4_l_com_fcache_read4(com, &cache, &v32), QB4_OK);
+    EXPECT_EQ(v32, 0x04050607u);
+    uint64_t v64 = 0;
+    ASSERT_EQ(qb4_l_com_fcache_read8(com, &cache, &v64), QB4_OK); // across a refill
+    EXPECT_EQ(v64, 0x08090A0B0C0D0E0Full);
+    EXPECT_EQ(file.reads, 2u);
+    // Back inside the buffer only the read pointer moves; outside it the buffer starts again.
+    ASSERT_EQ(qb4_l_com_fcache_seek(com, &cache, -2, 1), QB4_OK);
+    uint16_t v16 = 0;
+    ASSERT_EQ(qb4_l_com_fcache_read2(com, &cache, &v16), QB4_OK);
+    EXPECT_EQ(v16, 0x0E0F);
+    EXPECT_EQ(file.reads, 2u);
+    ASSERT_EQ(qb4_l_com_fcache_seek(com, &cache, 60, 0), QB4_OK);
+    ASSERT_EQ(qb4_l_com_fcache_read4(com, &cache, &v32), QB4_OK);
+    EXPECT_EQ(v32, 0x3C3D3E3Fu);
+    EXPECT_EQ(qb4_l_com_fcache_read2(com, &cache, &v16), QB4_ERR_IO); // the file has ended
+    EXPECT_EQ(qb4_l_com_fcache_read2(com, &cache, nullptr), QB4_ERR_INTERNAL);
+    EXPECT_EQ(qb4_l_com_fcache_seek(com, &cache, 0, 2), QB4_ERR_ARG);
+    EXPECT_EQ(qb4_l_com_fcache_seek(com, &cache, INT64_MIN, 1), QB4_ERR_OVERFLOW);
+
+    // A reset empties the buffer and starts again at its file position.
+    ASSERT_EQ(qb4_l_com_fcache_seek(com, &cache, 20, 0), QB4_OK);
+    ASSERT_EQ(qb4_l_com_fcache_read4(com, &cache, &v32), QB4_OK);
+    ASSERT_EQ(qb4_l_com_fcache_reset(com, &cache), QB4_OK);
+    ASSERT_EQ(qb4_l_com_fcache_read2(com, &cache, &v16), QB4_OK);
+    EXPECT_EQ(v16, 0x1415);
+    cache.read = cache.buffer + cache.filled + 1;
+    uint64_t got = 0;
+    EXPECT_EQ(qb4_l_com_fcache_read(com, &cache, &v64, 1, &got), QB4_ERR_INTERNAL);
+    qb4_fcache empty{};
+    EXPECT_EQ(qb4_l_com_fcache_reset(com, &empty), QB4_ERR_KIND);
+
+    ASSERT_EQ(qb4_l_com_fcache_free(com, &buf), QB4_OK);
+    EXPECT_EQ(buf.buffer, nullptr);
+    qb4_com_fin(com);
+}

@@ -32,11 +32,48 @@ void expectCodeWithoutExcess(const Bytes& mutant, const std::string& what)
     EXPECT_EQ(allocations().live, 0u);
 }
 
-// The two originals, each written by ffmpeg once per test process: an MP4 (H.264 with B-frames, AAC
-// with its sample groups) and a MOV (ProRes, PCM, timecode).
+// Adds child boxes at the end of the first sample entry of the given type, growing it and the boxes
+// around it. The movie box must follow the media data, whose chunk offsets then stay right.
+Bytes withChildren(const Bytes& file, const char* entry, const Bytes& children)
+{
+    const size_t at = file.find(entry, file.find("stsd")) - 4;
+    const size_t end = at + read32(file, at);
+    std::vector<Box> boxes;
+    listBoxes(file, 0, file.size(), boxes);
+    Bytes out = file;
+    for (const Box& b : boxes) {
+        if (b.type == "mdat" && b.offset > at)
+            return Bytes{};
+        if (b.offset < end && end <= b.offset + b.size)
+            write32(out, b.offset, uint32_t(b.size + children.size()));
+    }
+    write32(out, at, uint32_t(read32(file, at) + children.size()));
+    return out.insert(end, children);
+}
+
+// The originals, each written by ffmpeg once per test process: an MP4 (H.264 with B-frames, AAC with
+// its sample groups), a MOV (ProRes, PCM, timecode), the MP4 with protection, restriction and 3D boxes
+// added to its sample entries, and an MP4 of AC-3 and E-AC-3 tracks.
 const Bytes& original(int which)
 {
     static klvmxf_testing::TemporaryFolder folder;
+    if (which == 2) {
+        const Bytes tenc = full("tenc", 0, Bytes{0, 0, 1, 8} + Bytes(16, 'k'));
+        const Bytes sinf = box("sinf", box("frma", "avc1") + full("schm", 0, "cenc" + be32(0x10000) + Bytes("u\0", 2)) +
+                                           box("schi", tenc));
+        const Bytes rinf = box("rinf", box("frma", "avc1") + box("schi", full("stvi", 0, be32(1) + be32(3) + be32(2) + "LR")));
+        static const Bytes protectedMp4 =
+            withChildren(withChildren(original(0), "avc1", makerUuid("3DDS", "depth") + rinf + sinf), "mp4a", sinf);
+        return protectedMp4;
+    }
+    if (which == 3) {
+        static const Bytes ac3 = readFile(klvmxf_testing::writeFfmpegFile(
+                                              folder, "ac3.mp4",
+                                              "-f lavfi -i sine=sample_rate=48000 -f lavfi -i sine=sample_rate=48000 "
+                                              "-map 0 -map 1 -t 1 -c:a:0 ac3 -c:a:1 eac3 -threads 1")
+                                              .string());
+        return ac3;
+    }
     if (which == 1) {
         static const Bytes mov = readFile(klvmxf_testing::writeFfmpegFile(
                                           folder, "h.mov",
@@ -60,12 +97,61 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Files, Qb4Hostile, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "Mov" : "Mp4"; });
+std::string fileName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const kNames[] = {"Mp4", "Mov", "ProtectedMp4", "Ac3Mp4"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Qb4Hostile, ::testing::Values(0, 1, 2, 3), fileName);
 
 TEST_P(Qb4Hostile, TheOriginalReadsCleanly)
 {
+    ASSERT_FALSE(file().empty());
     EXPECT_EQ(exerciseAll(file()), QB4_OK);
+    if (GetParam() != 2)
+        return;
+    // The added boxes are read: the picture entry's sinf and 3D data, the sound entry's sinf.
+    Reader r(file());
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    for (uint32_t t = 1; t <= 2; ++t) {
+        ASSERT_EQ(qb4_play_use_track(r.play(), t), QB4_OK);
+        qb4_stsd_hndl* stsd = nullptr;
+        ASSERT_EQ(qb4_play_init_stsd(r.play(), t, &stsd), QB4_OK);
+        uint32_t count = 0, format = 0, size = 0;
+        EXPECT_EQ(qb4_play_get_stsd_sinf_num(r.play(), stsd, 1, &count), QB4_OK);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(qb4_play_get_stsd_sinf_frma_info(r.play(), stsd, 1, 1, &format), QB4_OK);
+        EXPECT_EQ(format, QB4_FOURCC('a', 'v', 'c', '1'));
+        EXPECT_EQ(qb4_play_get_stsd_avc1_3dds_size(r.play(), stsd, 1, &size), t == 1 ? QB4_OK : QB4_ERR_KIND);
+        qb4_play_fin_stsd(r.play(), stsd);
+    }
+}
+
+TEST_P(Qb4Hostile, BrokenConfigurationBoxes)
+{
+    // The boxes inside sample entries and their scheme boxes: sizes below their header, past their
+    // entry and one byte short, and payloads of all ones (lengths, counts and flags at their maximum).
+    const Bytes& file = this->file();
+    int mutated = 0;
+    for (const char* type : {"esds", "avcC", "btrt", "dac3", "dec3", "uuid", "rinf", "sinf", "frma", "schm", "schi",
+                             "tenc", "stvi"}) {
+        const size_t found = file.find(type, file.find("stsd"));
+        if (found == Bytes::npos || found < 4)
+            continue;
+        ++mutated;
+        const size_t at = found - 4;
+        const uint32_t size = read32(file, at);
+        for (uint32_t bad : {0u, 1u, 4u, 7u, 9u, size - 1, size + 1, 0xFFFFFFFFu}) {
+            Bytes mutant = file;
+            write32(mutant, at, bad);
+            expectCodeWithoutExcess(mutant, std::string(type) + " size " + std::to_string(bad));
+        }
+        Bytes ones = file;
+        ones.replace(at + 8, size - 8, Bytes(size - 8, char(0xFF)));
+        expectCodeWithoutExcess(ones, std::string(type) + " payload of ones");
+    }
+    EXPECT_GE(mutated, GetParam() == 2 ? 11 : GetParam() == 3 ? 3 : 0);
 }
 
 TEST_P(Qb4Hostile, BrokenBoxSizes)

@@ -168,8 +168,79 @@ private:
     qb4_retcode openResult_ = QB4_OK;
 };
 
+// Every query of one sample entry; most refuse the entry's kind, which is not counted as a failure.
+inline void exerciseEntry(void* play, qb4_stsd_hndl* stsd, uint32_t e)
+{
+    qb4_play_avcc_info avcc{};
+    qb4_play_visual_sample_entry_info v{};
+    qb4_play_audio_sample_entry_info a{};
+    qb4_play_ac3_sample_entry_info ac3{};
+    qb4_play_esds_info esds{};
+    qb4_play_ddts_info ddts{};
+    qb4_play_dac3_info dac3{};
+    qb4_play_dec3_info dec3{};
+    qb4_play_3stp_info stp{};
+    qb4_play_stsd_entry_extend_info extension{};
+    qb4_play_get_stsd_avc1_avcc_info(play, stsd, e, &avcc);
+    qb4_play_get_stsd_visual_sample_entry_info(play, stsd, e, &v);
+    qb4_play_get_stsd_audio_sample_entry_info(play, stsd, e, &a);
+    qb4_play_get_stsd_ac3_sample_entry_info(play, stsd, e, &ac3);
+    qb4_play_get_stsd_mpeg4_esds_info(play, stsd, e, &esds);
+    qb4_play_get_stsd_dts_ddts_info(play, stsd, e, &ddts);
+    qb4_play_get_stsd_ac3_dac3_info(play, stsd, e, &dac3);
+    qb4_play_get_stsd_ec3_dec3_info(play, stsd, e, &dec3);
+    qb4_play_get_stsd_graphics_3stp_info(play, stsd, e, &stp);
+    qb4_play_get_stsd_entry_extend_info(play, stsd, e, &extension);
+    qb4_play_graphics_sample_entry_info graphics{};
+    qb4_play_cff_subtitle_sample_entry_info subtitle{};
+    qb4_play_get_stsd_graphics_sample_entry_info(play, stsd, e, &graphics);
+    if (qb4_play_get_stsd_cff_subtitle_sample_entry_info(play, stsd, e, &subtitle) == QB4_OK) {
+        std::vector<char> a(subtitle.namespace_size), b(subtitle.schema_location_size), c(subtitle.auxiliary_mime_types_size);
+        qb4_play_cff_subtitle_sample_entry_body_info body{uint32_t(a.size()), a.data(), uint32_t(b.size()), b.data(),
+                                                          uint32_t(c.size()), c.data()};
+        qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(play, stsd, e, &body);
+    }
+    uint32_t size = 0, sinfs = 0, format = 0;
+    if (qb4_play_get_stsd_avc1_3dds_size(play, stsd, e, &size) == QB4_OK && size > 0) {
+        std::vector<char> body(size);
+        qb4_play_get_stsd_avc1_3dds_body(play, stsd, e, size, body.data());
+    }
+    qb4_play_get_stsd_sinf_num(play, stsd, e, &sinfs);
+    for (uint32_t i = 1; i <= sinfs; ++i) {
+        qb4_play_tenc_info tenc{};
+        qb4_play_sinf_location where{};
+        qb4_play_get_stsd_sinf_frma_info(play, stsd, e, i, &format);
+        qb4_play_get_stsd_sinf_tenc_info(play, stsd, e, i, &tenc);
+        qb4_play_get_stsd_sinf_location(play, stsd, e, i, &where);
+        if (qb4_play_get_stsd_sinf_size(play, stsd, e, i, &size) == QB4_OK && size > 0) {
+            std::vector<char> body(size);
+            qb4_play_get_stsd_sinf_body(play, stsd, e, i, size, body.data());
+        }
+    }
+}
+
+// The edit list and the time queries of a used track at its start, middle and end.
+inline void exerciseTimes(void* play, uint32_t track)
+{
+    qb4_elst_hndl* elst = nullptr;
+    const bool hasList = qb4_play_init_elst(play, track, &elst) == QB4_OK;
+    uint64_t duration = 0;
+    qb4_play_get_track_media_duration(play, track, 0, &duration);
+    for (uint64_t time : {uint64_t(0), uint64_t(1), duration / 2, duration, UINT64_MAX}) {
+        int32_t empty = 0;
+        uint64_t media = 0, decode = 0;
+        qb4_play_get_mediatime_by_movietime(play, track, elst, 1, time, &empty, &media);
+        qb4_play_get_mediatime_by_movietime(play, track, nullptr, 0, time, &empty, &media);
+        qb4_play_search_sync_sample_by_mediatime(play, track, time, 1, 1, &decode);
+        qb4_play_search_sync_sample_by_mediatime(play, track, time, 0, 0, &decode);
+    }
+    if (hasList)
+        qb4_play_fin_elst(play, elst);
+}
+
 // Opens the bytes and runs what qb4_dump runs: headers, sample descriptions and a forward and a
-// backward walk of every track. Returns the first code other than success and "absent".
+// backward walk of every track; then the edit lists, time queries and movie durations. Returns the
+// first code other than success and "absent".
 inline qb4_retcode exerciseAll(const Bytes& bytes)
 {
     Reader r(bytes);
@@ -201,16 +272,11 @@ inline qb4_retcode exerciseAll(const Bytes& bytes)
         if (opened == QB4_OK) {
             uint32_t entries = 0;
             qb4_play_get_stsd_entry_num(play, stsd, &entries);
-            for (uint32_t e = 1; e <= entries; ++e) {
-                qb4_play_avcc_info avcc{};
-                qb4_play_visual_sample_entry_info v{};
-                qb4_play_audio_sample_entry_info a{};
-                qb4_play_get_stsd_avc1_avcc_info(play, stsd, e, &avcc);
-                qb4_play_get_stsd_visual_sample_entry_info(play, stsd, e, &v);
-                qb4_play_get_stsd_audio_sample_entry_info(play, stsd, e, &a);
-            }
+            for (uint32_t e = 1; e <= entries; ++e)
+                exerciseEntry(play, stsd, e);
             qb4_play_fin_stsd(play, stsd);
         }
+        exerciseTimes(play, t);
         int32_t count = 0;
         qb4_play_get_sample_num(play, t, &count);
         uint64_t duration = 0;
@@ -232,6 +298,11 @@ inline qb4_retcode exerciseAll(const Bytes& bytes)
     qb4_meta_hndl* meta = nullptr;
     if (qb4_play_init_meta(play, QB4_CONTAINER_FILE, &meta) == QB4_OK)
         qb4_play_fin_meta(play, meta);
+    for (int32_t mode = 0; mode < 2; ++mode) {
+        uint64_t duration = 0;
+        keep(qb4_play_get_movie_duration(play, mode, &duration));
+        keep(qb4_play_get_movie_media_duration(play, mode, &duration));
+    }
     return rc;
 }
 

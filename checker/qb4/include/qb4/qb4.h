@@ -180,6 +180,29 @@ typedef struct qb4_play_ac3_sample_entry_info {
     uint16_t channelcount, samplesize, samplerate_integer;
 } qb4_play_ac3_sample_entry_info;
 typedef struct qb4_play_basic_sample_entry_info { uint32_t entry_kind, codingname, data_reference_index; } qb4_play_basic_sample_entry_info;
+/* The maker's graphics entry: its fixed fields by payload offset, 32-bit ones split into halves. */
+typedef struct qb4_play_graphics_sample_entry_info {
+    uint32_t entry_kind, codingname, data_reference_index;
+    uint16_t param_8, param_12, param_14;
+    uint16_t param_16_high, param_16_low, param_20_high, param_20_low;
+    uint16_t param_24, param_26;
+    uint8_t param_28;
+} qb4_play_graphics_sample_entry_info;
+/* Sizes count the terminating zero. */
+typedef struct qb4_play_cff_subtitle_sample_entry_info {
+    uint32_t entry_kind, codingname, data_reference_index;
+    uint32_t namespace_size, schema_location_size, auxiliary_mime_types_size;
+    uint32_t has_btrt;
+} qb4_play_cff_subtitle_sample_entry_info;
+/* Filled by the caller: a capacity of 0 skips that text. */
+typedef struct qb4_play_cff_subtitle_sample_entry_body_info {
+    uint32_t namespace_capacity;
+    char* namespace_buffer;
+    uint32_t schema_location_capacity;
+    char* schema_location_buffer;
+    uint32_t auxiliary_mime_types_capacity;
+    char* auxiliary_mime_types_buffer;
+} qb4_play_cff_subtitle_sample_entry_body_info;
 typedef struct qb4_play_esds_info {
     uint8_t objectTypeIndication, streamType, upStream;
     uint32_t bufferSizeDB, maxBitrate, avgBitrate, dsi_size;
@@ -192,6 +215,27 @@ typedef struct qb4_play_avcc_info {
 } qb4_play_avcc_info;
 typedef struct qb4_play_btrt_info { uint32_t bufferSizeDB, maxBitrate, avgBitrate; } qb4_play_btrt_info;
 typedef struct qb4_play_stsd_entry_extend_info { uint64_t offset, size; } qb4_play_stsd_entry_extend_info;
+typedef struct qb4_play_ddts_info {
+    uint32_t DTSSamplingFrequency, maxBitrate, avgBitrate;
+    uint8_t pcmSampleDepth, FrameDuration, StreamConstruction, CoreLFEPresent, CoreLayout;
+    uint16_t CoreSize;
+    uint8_t StereoDownmix, RepresentationType;
+    uint16_t ChannelLayout;
+} qb4_play_ddts_info;
+typedef struct qb4_play_dac3_info { uint8_t fscod, bsid, bsmod, acmod, lfeon, bit_rate_code; } qb4_play_dac3_info;
+typedef struct qb4_play_dec3_info {
+    uint16_t data_rate;
+    uint8_t num_ind_sub, fscod, bsid, bsmod, acmod, lfeon, num_dep_sub;
+    uint16_t chan_loc;
+} qb4_play_dec3_info;
+/* The maker's graphics box: the top 3 and low 5 bits of its first byte; the values only for top 1 or 2. */
+typedef struct qb4_play_3stp_info { uint8_t high3, low5; uint16_t value1, value2, value3; } qb4_play_3stp_info;
+typedef struct qb4_play_tenc_info {
+    uint32_t default_IsEncrypted;
+    uint8_t default_IV_size;
+    uint8_t default_KID[16];
+} qb4_play_tenc_info;
+typedef struct qb4_play_sinf_location { qb4_box_loc box; qb4_box_loc payload; } qb4_play_sinf_location;
 
 /* Samples and times. The fragment extension is zero for samples of the movie box. */
 typedef struct qb4_frgmnt_aux_info { uint32_t reserved[8]; } qb4_frgmnt_aux_info;
@@ -209,6 +253,11 @@ typedef struct qb4_play_sample_info {
     qb4_frgmnt_aux_info fragment;
 } qb4_play_sample_info;
 typedef struct qb4_play_cache_ctrl_info { uint32_t value; uint64_t value64; } qb4_play_cache_ctrl_info;
+typedef struct qb4_play_elst_entry_info {
+    uint64_t segment_duration;
+    int64_t media_time; /* -1: an empty edit */
+    uint16_t media_rate_integer, media_rate_fraction;
+} qb4_play_elst_entry_info;
 
 /* Opaque handles. */
 typedef struct qb4_com_t qb4_com_t;
@@ -217,6 +266,7 @@ typedef struct qb4_meta_hndl qb4_meta_hndl;
 typedef struct qb4_box_search_hndl qb4_box_search_hndl;
 typedef struct qb4_stsd_hndl qb4_stsd_hndl;
 typedef struct qb4_mtdt_hndl qb4_mtdt_hndl;
+typedef struct qb4_elst_hndl qb4_elst_hndl;
 
 /* Common context: one per file and reader; released after its readers. */
 qb4_retcode qb4_com_init(qb4_init* init, void** com);
@@ -311,6 +361,16 @@ qb4_retcode qb4_play_get_stsd_mpeg_sample_entry_info(void* play, qb4_stsd_hndl* 
                                                      qb4_play_basic_sample_entry_info* out);
 qb4_retcode qb4_play_get_stsd_metadata_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
                                                          qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_book_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                     qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_packed_data_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                            qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_graphics_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                         qb4_play_graphics_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                             qb4_play_cff_subtitle_sample_entry_info* out);
+qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
+                                                                  qb4_play_cff_subtitle_sample_entry_body_info* out);
 qb4_retcode qb4_play_get_stsd_mpeg4_esd_size(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t* size);
 qb4_retcode qb4_play_get_stsd_mpeg4_esd_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t capacity,
                                              void* buffer);
@@ -324,9 +384,32 @@ qb4_retcode qb4_play_get_stsd_avc1_sps_body(void* play, qb4_stsd_hndl* stsd, uin
                                             uint32_t capacity, void* buffer);
 qb4_retcode qb4_play_get_stsd_avc1_pps_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t set,
                                             uint32_t capacity, void* buffer);
+/* Sequence parameter set extensions: 2 when the record has no extension part. */
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_size(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t set,
+                                                uint32_t* size);
+qb4_retcode qb4_play_get_stsd_avc1_sps_ext_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t set,
+                                                uint32_t capacity, void* buffer);
 qb4_retcode qb4_play_get_stsd_entry_btrt_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, qb4_play_btrt_info* out);
 qb4_retcode qb4_play_get_stsd_entry_extend_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry,
                                                 qb4_play_stsd_entry_extend_info* out);
+qb4_retcode qb4_play_get_stsd_avc1_3dds_size(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t* size);
+qb4_retcode qb4_play_get_stsd_avc1_3dds_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t capacity,
+                                             void* buffer);
+qb4_retcode qb4_play_get_stsd_dts_ddts_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, qb4_play_ddts_info* out);
+qb4_retcode qb4_play_get_stsd_ac3_dac3_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, qb4_play_dac3_info* out);
+qb4_retcode qb4_play_get_stsd_ec3_dec3_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, qb4_play_dec3_info* out);
+qb4_retcode qb4_play_get_stsd_graphics_3stp_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, qb4_play_3stp_info* out);
+/* Protection scheme boxes (sinf) of visual, audio and subtitle entries; 1-based in file order. */
+qb4_retcode qb4_play_get_stsd_sinf_num(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t* count);
+qb4_retcode qb4_play_get_stsd_sinf_size(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t sinf, uint32_t* size);
+qb4_retcode qb4_play_get_stsd_sinf_body(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t sinf,
+                                        uint32_t capacity, void* buffer);
+qb4_retcode qb4_play_get_stsd_sinf_frma_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t sinf,
+                                             uint32_t* data_format);
+qb4_retcode qb4_play_get_stsd_sinf_tenc_info(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t sinf,
+                                             qb4_play_tenc_info* out);
+qb4_retcode qb4_play_get_stsd_sinf_location(void* play, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t sinf,
+                                            qb4_play_sinf_location* out);
 
 /* Track use and sample queries. Sample numbers start at 1; times are in the media time scale. */
 qb4_retcode qb4_play_use_track(void* play, uint32_t track);
@@ -342,8 +425,21 @@ qb4_retcode qb4_play_get_sample_info_by_mediatime(void* play, uint32_t track, ui
                                                   int32_t run, uint64_t* decode_time, qb4_play_sample_info* out);
 qb4_retcode qb4_play_search_sync_sample_by_sampleno(void* play, uint32_t track, uint32_t sample, int32_t forward,
                                                     uint32_t* sync_sample, uint64_t* decode_time);
+qb4_retcode qb4_play_search_sync_sample_by_mediatime(void* play, uint32_t track, uint64_t time, int32_t boundary,
+                                                     int32_t forward, uint64_t* decode_time);
+/* Edit list of a used track; the handle stays valid after the track is released. */
+qb4_retcode qb4_play_init_elst(void* play, uint32_t track, qb4_elst_hndl** out);
+qb4_retcode qb4_play_fin_elst(void* play, qb4_elst_hndl* elst);
+qb4_retcode qb4_play_get_elst_entry_num(void* play, qb4_elst_hndl* elst, int32_t* count);
+qb4_retcode qb4_play_get_elst_entry_info(void* play, qb4_elst_hndl* elst, uint32_t index, qb4_play_elst_entry_info* out);
+/* The media time shown at a movie time (mvhd time scale), through the track's edit list when given. */
+qb4_retcode qb4_play_get_mediatime_by_movietime(void* play, uint32_t track, qb4_elst_hndl* elst, int32_t boundary,
+                                                uint64_t movie_time, int32_t* empty_edit, uint64_t* media_time);
 qb4_retcode qb4_play_calc_track_media_duration(void* play, uint32_t track, int32_t mode, uint64_t* duration);
 qb4_retcode qb4_play_get_track_media_duration(void* play, uint32_t track, int32_t mode, uint64_t* duration);
+/* Longest counted track, in the mvhd time scale: media durations, or durations through edit lists. */
+qb4_retcode qb4_play_get_movie_media_duration(void* play, int32_t mode, uint64_t* duration);
+qb4_retcode qb4_play_get_movie_duration(void* play, int32_t mode, uint64_t* duration);
 qb4_retcode qb4_play_cache_ctrl(void* play, int32_t type, qb4_play_cache_ctrl_info* info);
 
 #ifdef __cplusplus

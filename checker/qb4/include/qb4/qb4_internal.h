@@ -284,6 +284,101 @@ qb4_retcode qb4_l_play_cache_search_syncsample(qb4_play_t* play, const qb4_trak_
 qb4_retcode qb4_l_play_cache_calc_track_media_duration(qb4_play_t* play, const qb4_trak_smplgrp* trak,
                                                        qb4_track_cache* cache, uint64_t* out);
 
+/* Durations: the duration memo list, edit-list sums and the tracks the movie durations count. */
+qb4_retcode qb4_l_play_cache_search_calc(qb4_duration_memo* first, uint32_t track, qb4_duration_memo** out);
+qb4_retcode qb4_l_play_add_search_calc(qb4_com_t* com, uint32_t track, qb4_play_t* play);
+qb4_retcode qb4_l_play_cache_get_total_segment_duration(qb4_play_t* play, uint32_t track, uint64_t* out);
+qb4_retcode qb4_l_play_cache_get_track_duration(qb4_play_t* play, uint32_t track, uint64_t* out);
+qb4_retcode qb4_l_play_check_get_duration_trak(qb4_play_t* play, const qb4_trak_hdgrp* trak, int* counted);
+
+/* Edit lists. */
+typedef struct qb4_elst_entry {
+    uint64_t segment_duration;
+    int64_t media_time;
+    uint16_t media_rate_integer, media_rate_fraction;
+    struct qb4_elst_entry* next;
+} qb4_elst_entry;
+struct qb4_elst_hndl {
+    uint32_t track;
+    qb4_elst_entry *first, *last;
+};
+qb4_retcode qb4_l_play_hndl_psr_elst_entry(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
+                                           uint32_t version, uint32_t count, qb4_elst_hndl* out);
+qb4_retcode qb4_l_play_hndl_set_elst(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t version,
+                                     uint32_t count, qb4_elst_hndl* out);
+qb4_retcode qb4_l_play_free_elst_hndl(qb4_com_t* com, qb4_elst_hndl* elst);
+qb4_retcode qb4_l_com_free_elst_entry(qb4_com_t* com, qb4_elst_entry* first);
+qb4_retcode qb4_l_com_get_elst_entry_num(const qb4_elst_entry* first, uint32_t* count);
+qb4_retcode qb4_l_play_search_elst_entry_by_index(qb4_elst_entry* first, uint32_t index, qb4_elst_entry** out);
+/* The entry whose movie-time span [start, start + segment_duration) holds the time; 512 past the total. */
+qb4_retcode qb4_l_play_search_elst_entry_by_time(qb4_elst_entry* first, uint64_t time, qb4_elst_entry** out,
+                                                 uint64_t* start);
+
+/* Protection (sinf) and restriction (rinf) scheme records of sample entries. */
+typedef struct qb4_schm {
+    uint32_t flags, scheme_type, scheme_version;
+    uint8_t* uri; /* terminated; null without a URI */
+    uint32_t uri_size;
+} qb4_schm;
+typedef struct qb4_stvi {
+    uint32_t single_view_allowed, stereo_scheme;
+    uint8_t* indication;
+    uint32_t indication_size;
+} qb4_stvi;
+typedef struct qb4_sinf {
+    qb4_box_loc box, payload;
+    uint8_t* data; /* the payload copy */
+    uint32_t data_size;
+    uint32_t has_frma, data_format;
+    qb4_schm* schm;
+    uint32_t has_tenc;
+    qb4_play_tenc_info tenc;
+    struct qb4_sinf* next;
+} qb4_sinf;
+typedef struct qb4_rinf {
+    uint8_t* data;
+    uint32_t data_size;
+    uint32_t has_frma, data_format;
+    qb4_schm* schm;
+    qb4_stvi* stvi;
+} qb4_rinf;
+/* mode 0: a sinf payload (frma, schm, schi/tenc), 1: a rinf payload (frma, schm, schi/stvi). The record
+   gets the child values and a copy of the payload; `file_offset` is where the buffer lies in the file. */
+qb4_retcode qb4_l_play_hndl_psr_scheme_info(qb4_com_t* com, const uint8_t* buffer, const qb4_box_com* box, int mode,
+                                            uint64_t file_offset, qb4_sinf* sinf, qb4_rinf* rinf);
+qb4_retcode qb4_l_play_free_sinf(qb4_com_t* com, qb4_sinf* first);
+qb4_retcode qb4_l_play_free_rinf(qb4_com_t* com, qb4_rinf* rinf);
+qb4_retcode qb4_l_play_free_schm(qb4_com_t* com, qb4_schm* schm);
+qb4_retcode qb4_l_play_free_stvi(qb4_com_t* com, qb4_stvi* stvi);
+qb4_retcode qb4_l_play_get_sinf_num(const qb4_sinf* first, uint32_t* count);
+qb4_retcode qb4_l_play_search_sinf_by_index(qb4_sinf* first, uint32_t index, qb4_sinf** out);
+/* The entry's protection scheme: the scheme type of its first sinf with a schm, else its coding name. */
+qb4_retcode qb4_l_play_hndl_get_aux_info_type(qb4_com_t* com, qb4_stsd_hndl* stsd, uint32_t entry, uint32_t* out);
+
+/* Buffered file reading (movie-fragment random-access tables). The cache owns the file position. */
+typedef struct qb4_fcache {
+    void* file;
+    uint64_t position; /* file offset of the buffer's first byte */
+    uint64_t capacity;
+    uint64_t filled;
+    uint8_t* buffer;
+    uint8_t* read;
+} qb4_fcache;
+typedef struct qb4_fcache_buf {
+    uint64_t size;
+    uint8_t* buffer;
+} qb4_fcache_buf;
+qb4_retcode qb4_l_com_fcache_malloc(qb4_com_t* com, uint32_t kind, uint64_t size, qb4_fcache_buf* out);
+qb4_retcode qb4_l_com_fcache_free(qb4_com_t* com, qb4_fcache_buf* buf);
+qb4_retcode qb4_l_com_fcache_init(qb4_com_t* com, void* file, uint64_t offset, uint8_t* buffer, uint64_t capacity,
+                                  qb4_fcache* out);
+qb4_retcode qb4_l_com_fcache_seek(qb4_com_t* com, qb4_fcache* cache, int64_t offset, uint32_t origin);
+qb4_retcode qb4_l_com_fcache_reset(qb4_com_t* com, qb4_fcache* cache);
+qb4_retcode qb4_l_com_fcache_read(qb4_com_t* com, qb4_fcache* cache, void* dst, uint64_t count, uint64_t* got);
+qb4_retcode qb4_l_com_fcache_read2(qb4_com_t* com, qb4_fcache* cache, uint16_t* out);
+qb4_retcode qb4_l_com_fcache_read4(qb4_com_t* com, qb4_fcache* cache, uint32_t* out);
+qb4_retcode qb4_l_com_fcache_read8(qb4_com_t* com, qb4_fcache* cache, uint64_t* out);
+
 /* Maker boxes. */
 qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                               qb4_play_mtdt_track_property_info* out);
