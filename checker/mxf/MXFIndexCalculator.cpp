@@ -1,4 +1,4 @@
-// Partition arithmetic of the checker.
+// Index arithmetic of the checker.
 #include "mxf/MXFIndexCalculator.h"
 
 #include <iterator>
@@ -29,6 +29,42 @@ bool liesAfter(MXFPartitionIndex::Entry const& entry, std::uint32_t bodySID, std
 bool holds(MXFPartitionIndex::Entry const& entry, std::uint32_t bodySID, std::uint64_t bodyOffset)
 {
     return entry.value.bodySID == bodySID && entry.value.bodyOffset <= bodyOffset;
+}
+
+// The index entry of an edit unit: the first segment of indexSID (any when 0) that covers it.
+MXFIndexEntry const& entryOf(std::vector<MXFIndexTableSegment> const& segments, std::uint32_t indexSID,
+                             std::int64_t editUnit)
+{
+    for (MXFIndexTableSegment const& segment : segments) {
+        if (indexSID != 0 && segment.indexSID != indexSID)
+            continue;
+        util::assertion_check(segment.editUnitByteCount == 0, "is VBE essence");
+        if (editUnit < segment.indexStartPosition || segment.indexDuration <= 0)
+            continue;
+        // Exact in unsigned arithmetic: the difference lies in [0, 2^64).
+        std::uint64_t const position =
+            static_cast<std::uint64_t>(editUnit) - static_cast<std::uint64_t>(segment.indexStartPosition);
+        if (position >= static_cast<std::uint64_t>(segment.indexDuration))
+            continue;
+        util::assertion_check(static_cast<std::uint64_t>(segment.indexDuration) == segment.indexEntryArray.size(),
+                              "found index entry in index");
+        return segment.indexEntryArray[position];
+    }
+    util::assertion_check(false, "found edit unit in index");
+    return segments.front().indexEntryArray.front(); // not reached
+}
+
+// Bit 3 of the flags marks an offset that reaches beyond the index; then it may not sit at the
+// limits of its byte.
+void checkOffsetInRange(MXFIndexEntry const& entry, std::int8_t offset, char const* condition)
+{
+    util::assertion_check((entry.flags & 0x08) == 0 || (offset != 127 && offset != -128), condition);
+}
+
+// The low byte of a difference of picture numbers, as an index entry stores it.
+std::int8_t lowByte(std::int64_t value)
+{
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) & 0xFF));
 }
 
 } // namespace
@@ -86,6 +122,112 @@ MXFPartitionIndex::Entry const& MXFIndexCalculator::findPartition(std::uint32_t 
     }
     util::assertion_check(false, "found partition for streamOffset");
     return entries.front(); // not reached
+}
+
+void MXFIndexCalculator::setSegments(std::vector<MXFIndexTableSegment> const* segments, bool ordered)
+{
+    segments_ = segments;
+    segmentsOrdered_ = ordered;
+}
+
+MPEGPictureInfo parseMPEG2PictureInfo(unsigned char const* first, unsigned char const* end)
+{
+    constexpr std::uint32_t NO_CODE = 0xFFFFFFFF;
+    MPEGPictureInfo info;
+    std::uint32_t window = NO_CODE;
+    for (unsigned char const* byte = first; byte < end; ++byte) {
+        window = (window << 8) | *byte;
+        switch (window) {
+        case 0x000001B8: // group_of_pictures_header: 25 bits time_code, closed_gop, broken_link
+            util::assertion_check(end - byte > 4, "valid MPEG-2 group_of_pictures_header");
+            info.closedGOP = (byte[4] >> 6) & 1;
+            info.brokenLink = (byte[4] >> 5) & 1;
+            window = NO_CODE;
+            break;
+        case 0x000001B3: // sequence_header
+            info.sequenceHeader = 1;
+            window = NO_CODE;
+            break;
+        case 0x00000100: // picture_header: 10 bits temporal_reference, 3 bits picture_coding_type
+            util::assertion_check(end - byte > 2, "valid MPEG-2 picture_header");
+            info.temporalReference = static_cast<std::uint16_t>((byte[1] << 2) | (byte[2] >> 6));
+            info.pictureCodingType = (byte[2] >> 3) & 0x07;
+            return info;
+        default:
+            break;
+        }
+    }
+    util::assertion_check(false, "valid MPEG-2 frame buffer");
+    return info; // not reached
+}
+
+void MPEGIndexer::addPicture(MPEGPictureInfo const& picture)
+{
+    std::int64_t const n = ++pictureCount_;
+    flags_ = picture.reference != 0 ? 0x04 : 0x00;
+    switch (picture.pictureCodingType) {
+    case 1: // I
+        if (picture.closedGOP != 0) {
+            keyFrame_ = n;
+            if (picture.sequenceHeader != 0)
+                flags_ |= 0xC0;
+        } else {
+            keyFrame_ = gopStart_;
+            if (picture.sequenceHeader != 0)
+                flags_ |= 0x40;
+        }
+        gopStart_ = n;
+        lastAnchor_ = n;
+        anchorDisplay_ = n + picture.temporalReference;
+        break;
+    case 2: { // P
+        flags_ |= 0x22;
+        lastAnchor_ = n;
+        std::int64_t const display = gopStart_ + picture.temporalReference;
+        util::assertion_check(anchorDisplay_ < display, "P-frames in order");
+        anchorDisplay_ = display;
+        keyFrame_ = gopStart_;
+        break;
+    }
+    case 3: // B
+        flags_ |= lastAnchor_ == keyFrame_ ? 0x13 : 0x33;
+        if (keyFrame_ < 0)
+            flags_ |= 0x08;
+        break;
+    default:
+        util::assertion_check(false, "expected MPEG-2 picture_coding_type");
+    }
+}
+
+MXFIndexEntry MPEGIndexer::indexEntry() const
+{
+    MXFIndexEntry entry;
+    entry.temporalOffset = anchorDisplay_ == pictureCount_ ? lowByte(lastAnchor_ - anchorDisplay_) : 1;
+    entry.keyFrameOffset = gopStart_ == pictureCount_ ? 0 : lowByte(keyFrame_ - pictureCount_);
+    entry.flags = flags_;
+    return entry;
+}
+
+std::int64_t findKeyFrame(std::vector<MXFIndexTableSegment> const& segments, std::uint32_t indexSID,
+                          std::int64_t editUnit)
+{
+    MXFIndexEntry const& presented = entryOf(segments, indexSID, editUnit);
+    std::int8_t const temporalOffset = presented.temporalOffset;
+    checkOffsetInRange(presented, temporalOffset, "temporalOffset in range");
+
+    std::int64_t stored = 0;
+    // An edit unit beyond the signed range lies in no segment.
+    util::assertion_check(!__builtin_add_overflow(editUnit, std::int64_t{temporalOffset}, &stored),
+                          "found edit unit in index");
+    MXFIndexEntry const& storedEntry = entryOf(segments, indexSID, stored);
+    std::int8_t const keyFrameOffset = storedEntry.keyFrameOffset;
+    checkOffsetInRange(storedEntry, keyFrameOffset, "keyFrameOffset in range");
+    util::assertion_check(keyFrameOffset <= 0, "zero or negative keyFrameOffset");
+
+    std::int64_t keyFrame = 0;
+    util::assertion_check(!__builtin_add_overflow(stored, std::int64_t{keyFrameOffset}, &keyFrame),
+                          "keyFrameOffset in range");
+    return keyFrame;
 }
 
 MXFIndexCalculator::InitializingStructureHandler::InitializingStructureHandler(MXFPartitionIndex* index,

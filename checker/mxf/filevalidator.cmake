@@ -21,3 +21,15 @@ vnt_add_test(vantrel_mxf_filevalidator_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/PictureEssenceDumperTest.cpp
   LIBS vantrel_mxf klvmxf_testing vantrel_embed_nrt_support
 )
+
+# Developer tool: the file validator's reports for each file named on the command line, as detailed
+# log lines (built by default, not installed).
+add_executable(vantrel_mxf_validate ${CMAKE_CURRENT_LIST_DIR}/tools/vantrel_mxf_validate.cpp)
+target_link_libraries(vantrel_mxf_validate PRIVATE vantrel_mxf)
+
+vnt_add_test(vantrel_mxf_validate_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MXFValidateToolTest.cpp
+  LIBS klvmxf_testing
+)
+target_compile_definitions(vantrel_mxf_validate_tests PRIVATE VANTREL_MXF_VALIDATE="$<TARGET_FILE:vantrel_mxf_validate>")
+add_dependencies(vantrel_mxf_validate_tests vantrel_mxf_validate)
