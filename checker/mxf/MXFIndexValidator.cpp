@@ -273,6 +273,9 @@ void MXFIndexValidator::model(std::vector<std::shared_ptr<MetadataRoot>> const& 
         return;
     try {
         masterMetadata_ = createNALOMasterMetadata(preface);
+        if (static_cast<std::uint32_t>(masterMetadata_->getEssenceFormat()) == NALOEssenceFormat::MPEG &&
+            !masterMetadata_->isMPEG4StudioProfile())
+            mpegIndexer_ = std::make_shared<tamo::vantrel::MPEGIndexer>();
         auto const storage = preface->getContentStorage();
         if (!storage)
             return;
@@ -309,12 +312,24 @@ bool MXFIndexValidator::wantsEssence(KLVKey const& key, unsigned long long lengt
 {
     auto const lengthFieldSize = static_cast<std::int64_t>(klvutil::getBERLengthFieldOctets(elementLengthForm_));
     recordElement(key, eventPosition() - 16 - lengthFieldSize);
-    return ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer);
+    if (ForwardingMXFGCEssenceHandler::wantsEssence(key, length, buffer))
+        return true;
+    return mpegIndexer_ && key == MPEG_FRAME_WRAP_ELEMENT;
 }
 
 void MXFIndexValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
+    if (!mpegIndexer_ || key != MPEG_FRAME_WRAP_ELEMENT)
+        return;
+    try {
+        // An element too large to be delivered arrives without data: no picture header then.
+        unsigned char const* const end = data != nullptr ? data + length : data;
+        mpegIndexer_->addPicture(tamo::vantrel::parseMPEG2PictureInfo(data, end));
+        expectedIndex_.indexEntryArray.push_back(mpegIndexer_->indexEntry());
+    } catch (util::assertion_failure const& failure) {
+        error(E_MXF_INDEX_CONSISTENT, std::string("error generating index tables: ") + failure.what());
+    }
 }
 
 void MXFIndexValidator::changeBERLengthForm(unsigned char form)

@@ -134,6 +134,7 @@ void MXFIndexValidator::Pass::run()
         });
 
     std::vector<MXFPartitionIndex::Entry> const& partitions = v_.partitions_.entries;
+    v_.calculator_.setSegments(&segments, true);
     v_.calculator_.setOrderChecksEnabled(true);
     v_.calculator_.setPartitions(&v_.partitions_, tamo::vantrel::partitionsSortedUntil(partitions.begin(),
                                                                                         partitions.end()) ==
@@ -396,7 +397,55 @@ void MXFIndexValidator::Pass::validateVBEIndex()
 
 // ---- GOP origin and duration ----
 
-void MXFIndexValidator::Pass::validateGOPStructure() {}
+void MXFIndexValidator::Pass::validateGOPStructure()
+{
+    NALOMasterMetadata const& metadata = *v_.masterMetadata_;
+    std::vector<MXFIndexTableSegment> const& segments = v_.segments_;
+    std::int64_t const origin = metadata.getOrigin();
+    std::int64_t const duration = metadata.getDuration();
+    std::int64_t const keyFrame = tamo::vantrel::findKeyFrame(segments, 0, origin);
+    std::int64_t const expectedOrigin = origin - keyFrame;
+
+    std::int64_t neededDuration = 0;
+    if (duration != -1) {
+        std::int64_t const last = saturatingAdd(saturatingAdd(origin, duration), -1);
+        MXFIndexTableSegment const* holder = nullptr;
+        for (MXFIndexTableSegment const& segment : segments) {
+            util::assertion_check(segment.editUnitByteCount == 0, "is VBE essence");
+            if (segment.indexStartPosition <= last && last < segmentEnd(segment)) {
+                util::assertion_check(segment.indexDuration >= 0 &&
+                                          static_cast<std::uint64_t>(segment.indexDuration) ==
+                                              segment.indexEntryArray.size(),
+                                      "found index entry in index");
+                holder = &segment;
+                break;
+            }
+        }
+        util::assertion_check(holder != nullptr, "found edit unit in index");
+        MXFIndexEntry const& entry = holder->indexEntryArray[static_cast<std::size_t>(last - holder->indexStartPosition)];
+        if ((entry.flags & 0x08) != 0)
+            util::assertion_check(entry.temporalOffset != 127 && entry.temporalOffset != -128, "temporalOffset in range");
+        neededDuration =
+            saturatingAdd(saturatingAdd(std::max(last, saturatingAdd(last, entry.temporalOffset)), 1), -keyFrame);
+    }
+
+    if (expectedOrigin != metadata.getOrigin())
+        error(E_MXFVALIDATOR_INDEX_TAMO_ORIGIN,
+              (boost::format("unnecessary GOPs in essence. expected origin %1%, actual origin %2%") % expectedOrigin %
+               metadata.getOrigin())
+                  .str());
+    if (duration == -1)
+        return;
+    auto const essenceDuration = static_cast<std::int64_t>(v_.editUnitCount_);
+    if (essenceDuration < neededDuration)
+        error(E_MXFVALIDATOR_INVALID_GOP_STRUCTURE, "unable to decode final edit units due to GOP structure");
+    else if (essenceDuration != neededDuration)
+        warning(E_MXFVALIDATOR_INDEX_TAMO_ORIGIN,
+                (boost::format("unnecessary GOPs in essence. expected essence duration %1%, actual essence duration "
+                               "%2%") %
+                 neededDuration % essenceDuration)
+                    .str());
+}
 
 // ---- Index entries against those the essence implies ----
 

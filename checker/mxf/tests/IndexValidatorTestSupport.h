@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -158,6 +159,41 @@ inline std::shared_ptr<Preface> modelOf(KLVKey const& container, std::int32_t ra
     picture->setMaxGOP(12);
     source->setDescriptor(picture);
     return preface;
+}
+
+// A frame-wrapped MPEG-2 picture: an optional sequence header, an optional GOP header (closed or
+// open) and the picture header.
+inline std::vector<unsigned char> mpeg2Picture(unsigned temporalReference, unsigned codingType, bool sequenceHeader,
+                                               std::optional<bool> closedGOP)
+{
+    std::vector<unsigned char> bytes;
+    if (sequenceHeader)
+        bytes.insert(bytes.end(), {0x00, 0x00, 0x01, 0xB3, 0x78, 0x04, 0x38, 0x35, 0xFF, 0xFF, 0xE0, 0x18});
+    if (closedGOP)
+        bytes.insert(bytes.end(), {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, static_cast<unsigned char>(*closedGOP ? 0x40 : 0)});
+    unsigned char const reference = static_cast<unsigned char>(temporalReference >> 2);
+    unsigned char const typeByte = static_cast<unsigned char>(((temporalReference & 3) << 6) | (codingType << 3));
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x01, 0x00, reference, typeByte, 0xFF, 0xF8, 0x00, 0x00, 0x01, 0x01});
+    return bytes;
+}
+
+// Puts the pictures into the first elements of a vbeFile's edit units, and fixes the index's
+// stream and slice offsets for their sizes.
+inline void setPictures(klvmxf_testing::MXFFixture& file, std::vector<std::vector<unsigned char>> const& pictures)
+{
+    auto& partition = file.partitions.front();
+    std::int64_t offset = 0;
+    for (std::size_t unit = 0; unit < pictures.size(); ++unit) {
+        partition.essence[unit].elements[0].value = pictures[unit];
+        for (MXFIndexTableSegment& segment : partition.index)
+            if (unit >= static_cast<std::size_t>(segment.indexStartPosition) &&
+                unit - static_cast<std::size_t>(segment.indexStartPosition) < segment.indexEntryArray.size()) {
+                MXFIndexEntry& entry = segment.indexEntryArray[unit - static_cast<std::size_t>(segment.indexStartPosition)];
+                entry.streamOffset = offset;
+                entry.sliceOffsets = {static_cast<std::uint32_t>(ELEMENT_OVERHEAD + pictures[unit].size())};
+            }
+        offset += 2 * ELEMENT_OVERHEAD + static_cast<std::int64_t>(pictures[unit].size() + SOUND_SIZE);
+    }
 }
 
 // Reads a file through an index validator (behind the element-size validator that keeps the length

@@ -253,3 +253,85 @@ TEST(MXFIndexValidator, TruncatedFilesNeverCrash)
         harness.run(whole.substr(0, length)); // a finding, an exception or nothing: never a crash
     }
 }
+
+TEST(MXFIndexValidator, GOPOriginAndDurationTable)
+{
+    struct Row {
+        char const* name;
+        std::size_t units;
+        std::int64_t origin;
+        std::int64_t duration;
+        std::vector<char const*> findings;
+        char const* assertion;
+    };
+    Row const rows[] = {
+        {"origin 0, its own key frame", 102, 0, -1, {}, nullptr},
+        {"origin 12 stored at 12", 102, 12, -1, {"unnecessary GOPs in essence. expected origin 0, actual origin 12"},
+         nullptr},
+        {"102 read for 102 needed", 102, 0, 100, {}, nullptr},
+        {"101 read for 102 needed", 101, 0, 100, {"unable to decode final edit units due to GOP structure"}, nullptr},
+        {"110 read for 102 needed", 110, 0, 100,
+         {"unnecessary GOPs in essence. expected essence duration 102, actual essence duration 110"}, nullptr},
+        {"duration beyond the index", 102, 0, 500, {}, "found edit unit in index"},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        klvmxf_testing::MXFFixture file = vbeFile(row.units, {{0, static_cast<std::int64_t>(row.units)}});
+        file.partitions.front().index.front().indexEntryArray[99].temporalOffset = 2;
+        Harness harness;
+        harness.metadata = modelOf(MPEG_ES_FRAME_WRAP, 25, row.origin, row.duration);
+        harness.run(klvmxf_testing::buildMXFFixture(file));
+        std::vector<std::string> gop;
+        for (FileValidatorReport const& report : harness.recorder->reports)
+            if (report.code == E_MXFVALIDATOR_INDEX_TAMO_ORIGIN || report.code == E_MXFVALIDATOR_INVALID_GOP_STRUCTURE)
+                gop.push_back(report.text);
+        EXPECT_EQ(gop, std::vector<std::string>(row.findings.begin(), row.findings.end())) << harness.recorder->all();
+        if (row.assertion)
+            EXPECT_NE(harness.failure.find(row.assertion), std::string::npos) << harness.failure;
+        else
+            EXPECT_EQ(harness.failure, "");
+    }
+}
+
+TEST(MXFIndexValidator, MPEG2PicturesGiveTheExpectedEntriesAndWrongOnesAreReportedOncePerPair)
+{
+    // A closed GOP I(2) B(0) B(1) P(5) B(3) B(4), then an open GOP of the same pattern.
+    struct Picture {
+        unsigned temporalReference;
+        unsigned codingType;
+    };
+    Picture const gop[] = {{2, 1}, {0, 3}, {1, 3}, {5, 2}, {3, 3}, {4, 3}};
+    std::vector<std::vector<unsigned char>> pictures;
+    for (int g = 0; g < 2; ++g)
+        for (std::size_t i = 0; i < 6; ++i)
+            pictures.push_back(mpeg2Picture(gop[i].temporalReference, gop[i].codingType, i == 0,
+                                            i == 0 ? std::optional<bool>(g == 0) : std::nullopt));
+    klvmxf_testing::MXFFixture file = vbeFile(pictures.size(), {{0, static_cast<std::int64_t>(pictures.size())}});
+    setPictures(file, pictures);
+    // The stored index gets the entries the essence calls for, but for two mistakes.
+    std::vector<std::int8_t> const keyFrameOffsets{0, -1, -2, -3, -4, -5, 0, -7, -8, -3, -4, -5};
+    std::vector<std::int8_t> const temporalOffsets{1, 1, -2, 1, 1, -2, 1, 1, -2, 1, 1, -2};
+
+    Harness harness;
+    harness.metadata = modelOf(MPEG_ES_FRAME_WRAP, 25, 0, 12);
+    auto& entries = file.partitions.front().index.front().indexEntryArray;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].keyFrameOffset = keyFrameOffsets[i];
+        entries[i].temporalOffset = temporalOffsets[i];
+    }
+    entries[4].temporalOffset = 0;
+    entries[10].temporalOffset = 0; // the same pair again: no second finding
+    harness.run(klvmxf_testing::buildMXFFixture(file));
+
+    std::vector<std::int8_t> expectedKeyFrames;
+    std::vector<std::int8_t> expectedTemporal;
+    for (MXFIndexEntry const& entry : harness.validator->expectedEntries()) {
+        expectedKeyFrames.push_back(entry.keyFrameOffset);
+        expectedTemporal.push_back(entry.temporalOffset);
+    }
+    EXPECT_EQ(expectedKeyFrames, keyFrameOffsets);
+    EXPECT_EQ(expectedTemporal, temporalOffsets);
+    EXPECT_EQ(harness.recorder->count("index temporal offset is incorrect, expected '1', actual '0'"), 1)
+        << harness.recorder->all();
+    EXPECT_EQ(harness.recorder->count("index key frame offset is incorrect, expected '-7', actual '0'"), 0);
+}

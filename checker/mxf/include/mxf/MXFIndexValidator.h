@@ -127,6 +127,8 @@ private:
     MXFPartitionIndex partitions_;
     tamo::vantrel::MXFIndexCalculator calculator_;
     tamo::vantrel::MXFIndexCalculator::InitializingStructureHandler partitionHandler_;
+    // Present for MPEG-2 long-GOP essence: derives the entries its pictures call for.
+    std::shared_ptr<tamo::vantrel::MPEGIndexer> mpegIndexer_;
 
     MXFIndexTableSegment expectedIndex_;
     bool segmentKAGReported_ = false;
