@@ -9,6 +9,7 @@ target_sources(vantrel_mxf PRIVATE
 vnt_add_test(vantrel_mxf_index_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexElementRecordsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorFfmpegTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorTest.cpp
   LIBS vantrel_mxf klvmxf_testing
 )
