@@ -55,3 +55,33 @@ TEST(MXFIndexValidatorFfmpeg, EveryRecordedElementIsAKeyOfTheKLVListing)
         EXPECT_EQ(recorded, listed);
     }
 }
+
+TEST(MXFIndexValidatorFfmpeg, IndexPlacementOfAVCFiles)
+{
+    struct Row {
+        char const* name;
+        char const* arguments;
+        std::vector<std::string> findings;
+    };
+    Row const rows[] = {
+        {"x264 long GOP 1080p25, index only in the footer",
+         "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.6 "
+         "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 2 -c:a pcm_s24le -f mxf",
+         {"expected full index in body partition packs"}},
+        {"AVC-Intra 100, CBE index in the header",
+         "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.08 "
+         "-c:v libx264 -pix_fmt yuv422p10le -x264-params avcintra-class=100:interlaced=1 -c:a pcm_s24le -f mxf",
+         {}},
+        {"DV25", "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 "
+                 "-c:v dvvideo -pix_fmt yuv420p -flags +ilme+ildct -c:a pcm_s16le -f mxf",
+         {}},
+    };
+    klvmxf_testing::TemporaryFolder folder;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness harness;
+        harness.run(readFile(klvmxf_testing::writeFfmpegFile(folder, "C0001.MXF", row.arguments)));
+        EXPECT_EQ(harness.failure, "");
+        EXPECT_EQ(harness.indexFindingList(), row.findings) << harness.recorder->all();
+    }
+}

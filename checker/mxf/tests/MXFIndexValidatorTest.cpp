@@ -335,3 +335,24 @@ TEST(MXFIndexValidator, MPEG2PicturesGiveTheExpectedEntriesAndWrongOnesAreReport
         << harness.recorder->all();
     EXPECT_EQ(harness.recorder->count("index key frame offset is incorrect, expected '-7', actual '0'"), 0);
 }
+
+TEST(MXFIndexValidator, AByteCountOf16OverA100MBFileEndsInFindings)
+{
+    // 100 edit units of one 1 MiB element; the CBE index claims an edit unit every 16 bytes.
+    klvmxf_testing::MXFFixture file = cbeFile(0, IndexPlace::Body);
+    auto& body = file.partitions[1];
+    body.essenceSource = [](unsigned long long n, klvmxf_testing::MXFFixtureContentPackage& package) {
+        if (n == 100)
+            return false;
+        package.elements = {{pictureKey(), std::vector<unsigned char>(1u << 20)}};
+        return true;
+    };
+    body.index.front().editUnitByteCount = 16;
+    body.index.front().indexDuration = 0;
+    Harness harness;
+    harness.run(klvmxf_testing::buildMXFFixture(file));
+    EXPECT_EQ(harness.failure, "");
+    EXPECT_EQ(harness.recorder->count("index offset doesn't point to essence Key"), 1) << harness.recorder->all();
+    EXPECT_EQ(harness.recorder->count("3 element(s) missing from index"), 1) << harness.recorder->all();
+    EXPECT_EQ(harness.recorder->count("index offset points past end of essence"), 1) << harness.recorder->all();
+}
