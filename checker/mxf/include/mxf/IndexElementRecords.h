@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -101,7 +102,8 @@ private:
     // Elements from `from` up to, not including, `to`.
     [[nodiscard]] std::uint64_t countBetween(Cursor const& from, Cursor const& to) const;
 
-    std::vector<Record> records_;
+    // Grows in blocks: no copy of the whole list, and no spare half, while a long file is read.
+    std::deque<Record> records_;
     std::vector<Layout> layouts_;
     std::vector<Item> items_;
     std::unordered_map<std::string, std::uint32_t> layoutNumbers_;
