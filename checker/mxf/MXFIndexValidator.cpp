@@ -102,8 +102,9 @@ void MXFIndexValidator::handle(MXFIndexTableSegment const& segment)
     ForwardingMXFIndexHandler::handle(segment);
 
     std::uint64_t const lengthFieldSize = klvutil::getBERLengthFieldOctets(*klvLengthForm_);
-    // A segment ahead of every partition pack has no grid to be aligned on.
-    if (!segmentKAGReported_ && !partitions_.entries.empty()) {
+    // A segment ahead of every partition pack has no grid to be aligned on, one of unknown position
+    // no place on it.
+    if (!segmentKAGReported_ && !partitions_.entries.empty() && std::streamoff(segment.startPosition) >= 0) {
         MXFPartitionValue const& partition = partitions_.entries.back().value;
         // Stream positions count the run-in, ThisPartition does not.
         std::uint64_t const keyOffset = static_cast<std::uint64_t>(std::streamoff(segment.startPosition)) - 16 -
