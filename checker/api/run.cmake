@@ -34,6 +34,13 @@ vnt_add_test(vantrel_run_tests
 target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
 add_dependencies(vantrel_run_tests vantrel)
 
+# The index pass through the whole check, over ffmpeg files and edited copies of them.
+vnt_add_test(vantrel_index_check_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/tests/IndexCheckTest.cpp
+  LIBS vantrel_run vantrel_api_testing klvmxf_testing
+)
+target_include_directories(vantrel_index_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../mxf/tests)
+
 # A caller that knows the library only by its published declarations, written out in the test itself.
 vnt_add_test(vantrel_outside_caller_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/tests/OutsideCallerTest.cpp

@@ -33,6 +33,7 @@
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
 #include "mxf/EssenceFileMetadata.h"
+#include "mxf/MXFIndexValidator.h"
 #include "mxf/MXFMetadataValidator.h"
 #include "mxf/MXFValidatorHandler.h"
 #include "mxf/NRTGrabber.h"
@@ -131,6 +132,22 @@ void buildElementSizeValidator(Run& run, MXFFileValidator::Tails const&)
     run.berLengthForm = validator->getBERLengthFormByte();
 }
 
+// Checks the segments during the read and the whole index after it.
+void buildIndexValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    util::assertion_check(run.berLengthForm != nullptr, "element-size validator built");
+    auto validator = std::make_shared<MXFIndexValidator>(*c.index, *c.structure, *c.metadata, *c.gcStructure,
+                                                         *c.gcEssence, *c.sdtiCP, *c.rvProxy, *run.berLengthForm,
+                                                         run.family);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+    run.validateIndexTables = [validator](std::streamoff length) {
+        validator->validateIndexTables(static_cast<std::uint64_t>(length));
+    };
+}
+
 // The recording factory it hands out replaces the default one.
 void buildMetadataValidator(Run& run, MXFFileValidator::Tails const&)
 {
@@ -187,6 +204,7 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFValidatorHandler",                 buildValidatorHandler},
     {"default header-metadata factory",     buildDefaultMetadataFactory},
     {"TotalElementSizeValidator",           buildElementSizeValidator},
+    {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
     {"NRT grabber",                         buildNrtGrabber},

@@ -110,9 +110,11 @@ TEST(EmbeddedNrtDocument, ChecksKindVersionAndSchema)
                   row.versionFindings)
             << recorder->all();
         EXPECT_EQ(recorder->count("unrecognised XML document schema"), row.unrecognised);
-        // The bare documents fail the schema (or skip it when unrecognised), and the run goes on.
+        // The bare documents fail the schema (or skip it when unrecognised), and the run goes on; the
+        // file carries no index.
         EXPECT_EQ(recorder->count("XSD Validation successful"), 0);
-        EXPECT_EQ(recorder->texts(2).size(), std::size_t(row.versionFindings + 1)) << recorder->all();
+        EXPECT_EQ(recorder->count("No index table"), 1);
+        EXPECT_EQ(recorder->texts(2).size(), std::size_t(row.versionFindings + 2)) << recorder->all();
     }
 }
 

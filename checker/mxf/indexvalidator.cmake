@@ -1,0 +1,15 @@
+# The index validator: segment checks during the read, the element records, and the index pass
+# after it.
+target_sources(vantrel_mxf PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/IndexElementRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidatorPass.cpp
+)
+
+vnt_add_test(vantrel_mxf_index_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IndexElementRecordsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorFfmpegTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorTest.cpp
+  LIBS vantrel_mxf klvmxf_testing
+)
