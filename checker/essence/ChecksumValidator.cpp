@@ -384,6 +384,9 @@ void ChecksumValidator::essencePiece(NALOEssencePieceHandler::Kind kind, KLVKey 
 
 void ChecksumValidator::element(Kind kind, unsigned char const* data, unsigned long long length)
 {
+    // Without a checksum file the elements pass through unsummed.
+    if (!enabled_)
+        return;
     if (data != nullptr || length == 0) {
         addPayload(editUnit_[kind], data, length);
         return;
