@@ -43,6 +43,9 @@ FFMPEG_ARGUMENTS = (
     "-signal_standard smpte274m -threads 1 -f mxf"
 ).split()
 
+# Starts of the program under a new Xvfb when it finds no display.
+START_ATTEMPTS = 3
+
 # Seconds allowed for each wait.
 WINDOW_TIMEOUT = 40
 LOADER_TIMEOUT = 20
@@ -372,10 +375,20 @@ def main():
         env["VNT_SHOW_DETAILS"] = "1"
 
         program_log = os.path.join(options.output, "program.log")
-        program = Program(app, clip, env, program_log)
-        display = Display(dict(env, **program.find()))
-        window = poll(lambda: program.running() and display.main_window(program.pid), WINDOW_TIMEOUT,
-                      "the main window")
+        # On a loaded machine the program now and then starts before Xvfb takes connections; such a
+        # start is tried again on a new server.
+        for attempt in range(1, START_ATTEMPTS + 1):
+            program = Program(app, clip, env, program_log)
+            try:
+                display = Display(dict(env, **program.find()))
+                window = poll(lambda: program.running() and display.main_window(program.pid), WINDOW_TIMEOUT,
+                              "the main window")
+                break
+            except Failure:
+                if attempt == START_ATTEMPTS or "could not connect to display" not in tail(program_log):
+                    raise
+                print("the program found no display (try %d): starting again" % attempt)
+                program.stop()
         poll(lambda: program.running() and display.search(LOADER_TITLE, program.pid, False)
              and not display.search(LOADER_TITLE, program.pid, True), LOADER_TIMEOUT, "the file to be listed")
 
