@@ -43,7 +43,7 @@ const Registry& registry()
         {SchemaFileNames::DM_Identification, {text::DM_Identification, text::DM_IdentificationSize}},
         {SchemaFileNames::DM_InVisionAccessServices, {text::DM_InVisionAccessServices, text::DM_InVisionAccessServicesSize}},
         {SchemaFileNames::DM_Programmes, {text::DM_Programmes, text::DM_ProgrammesSize}},
-        {SchemaFileNames::DM_Programmes_DomainSpecific, {text::DM_Programmes_DomainSpecific, text::DM_Programmes_DomainSpecificSize}},
+        {SchemaFileNames::DM_Programmes_DomainSpecific, {text::DM_Programmes_Domain, text::DM_Programmes_DomainSize}},
     };
     return schemas;
 }

@@ -48,7 +48,7 @@ extern const char DM_InVisionAccessServices[];
 extern const std::size_t DM_InVisionAccessServicesSize;
 extern const char DM_Programmes[];
 extern const std::size_t DM_ProgrammesSize;
-extern const char DM_Programmes_DomainSpecific[];
-extern const std::size_t DM_Programmes_DomainSpecificSize;
+extern const char DM_Programmes_Domain[];
+extern const std::size_t DM_Programmes_DomainSize;
 
 } // namespace embedded_schema_text
