@@ -1,0 +1,1 @@
+# avcchecks sources and tests of vantrel_essence.

@@ -1,0 +1,1 @@
+# avcparser sources and tests of vantrel_essence.

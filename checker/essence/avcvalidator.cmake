@@ -1,0 +1,1 @@
+# avcvalidator sources and tests of vantrel_essence.

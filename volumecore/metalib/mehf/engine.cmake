@@ -1,0 +1,1 @@
+# engine part of the header and footer library.

@@ -1,0 +1,1 @@
+# ids part of the header and footer library.

@@ -1,0 +1,1 @@
+# vocab part of the header and footer library.

@@ -1,0 +1,1 @@
+# model part of the non-real-time metadata library.

@@ -1,0 +1,1 @@
+# reader part of the non-real-time metadata library.
