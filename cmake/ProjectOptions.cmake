@@ -59,11 +59,37 @@ if(NOT VNT_SANITIZE)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
 endif()
 
-# Test executables: one per library, each case registered with CTest.
+# How CTest runs the test executables. OFF: every case is a CTest test of its own (listed by running
+# the executable at build time), which suits picking one case in a development tree. ON (scripts/test.sh):
+# each executable is one test, or SHARDS tests that split its cases through GoogleTest's sharding, so a
+# sanitizer build starts each executable a few times instead of once per case.
+option(VNT_CTEST_PER_EXECUTABLE "Register each test executable (or each of its shards) as one CTest test" OFF)
+
+# Test executables: one per library. In per-executable mode SHARDS n runs the cases in n parts and COST
+# (CTest's scheduling weight, higher starts earlier) lets the long ones start first on a fresh tree.
 function(vnt_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${VNT_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(NOT VNT_CTEST_PER_EXECUTABLE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(NOT T_COST)
+    set(T_COST 0)
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${name})
+    if(T_SHARDS GREATER 1)
+      set(test ${name}.${shard})
+    endif()
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 600 COST ${T_COST}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -8,14 +8,14 @@ scripts/install-deps.sh
 
 build=${VNT_TEST_BUILD_DIR:-build-asan}
 jobs=$(nproc)
-# -O1 with line tables only: about half the compile time of -O2 -g, and sanitizer reports keep
-# their function names and source lines.
-flags="-O1 -g1 -DNDEBUG"
-# Unity batches and -Og for the tests' own sources: see VNT_UNITY_BUILD and VNT_TEST_COMPILE_OPTIONS
-# in cmake/ProjectOptions.cmake (VNT_UNITY_BUILD=OFF scripts/test.sh tells a name clash from an error).
+# -Og with line tables only: a third less compile time than -O1 and half that of -O2 -g; sanitizer
+# reports keep their function names and source lines.
+flags="-Og -g1 -DNDEBUG"
+# Unity batches (VNT_UNITY_BUILD=OFF scripts/test.sh tells a name clash from an error) and one CTest
+# test per test executable or shard: see cmake/ProjectOptions.cmake.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_TEST_COMPILE_OPTIONS=-Og >/dev/null
+  -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_CTEST_PER_EXECUTABLE=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}

@@ -23,7 +23,7 @@ target_link_libraries(vantrel PUBLIC vantrel_api PRIVATE vantrel_run)
 target_link_options(vantrel PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/run/vantrel.map")
 set_target_properties(vantrel PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/run/vantrel.map)
 
-vnt_add_test(vantrel_run_tests
+vnt_add_test(vantrel_run_tests SHARDS 2 COST 50
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/ElementSizeRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/HandlerOverridesTest.cpp

@@ -6,7 +6,7 @@ target_sources(vantrel_mxf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidatorPass.cpp
 )
 
-vnt_add_test(vantrel_mxf_index_tests
+vnt_add_test(vantrel_mxf_index_tests SHARDS 3 COST 50
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexElementRecordsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorFfmpegTest.cpp

@@ -8,7 +8,7 @@ target_sources(nalo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALORVProxyItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOSequentialStreambuf.cpp)
 
-vnt_add_test(nalo_reader_tests
+vnt_add_test(nalo_reader_tests SHARDS 3 COST 60
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderRecorder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/NALOReaderFfmpegTest.cpp

@@ -656,12 +656,12 @@ TEST(Qb4Boxes, VisualAndGraphicsConfigurationBoxes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        allocations().live = 0;
+        const uint64_t liveBefore = allocations().live;
         {
             StsdOf bad(movie(trakOf(row.handler, 1, row.entry, 1, 25, 0, emptyTables())));
             EXPECT_EQ(bad.result, QB4_ERR_MALFORMED);
         }
-        EXPECT_EQ(allocations().live, 0u);
+        EXPECT_EQ(allocations().live, liveBefore);
     }
 }
 

@@ -26,10 +26,11 @@ void expectCodeWithoutExcess(const Bytes& mutant, const std::string& what)
 {
     SCOPED_TRACE(what);
     allocations().largest = 0;
+    const uint64_t liveBefore = allocations().live;
     const qb4_retcode rc = exerciseAll(mutant);
     EXPECT_LE(rc, QB4_ERR_INTERNAL);
     EXPECT_LT(allocations().largest, 16u << 20);
-    EXPECT_EQ(allocations().live, 0u);
+    EXPECT_EQ(allocations().live, liveBefore);
 }
 
 // Adds child boxes at the end of the first sample entry of the given type, growing it and the boxes
