@@ -264,6 +264,16 @@ extern "C" int metaScanVersionString(const char* text, unsigned length, int* ver
   return static_cast<int>(i);
 }
 
+extern "C" const char* metaGetNameSpaceUri(_MetaNmSpcType type) {
+  switch (type) {
+    case META_NS_LIB: return kLib;
+    case META_NS_NRT_EXT: return kNrtExt;
+    case META_NS_NRT: return kNrt;
+    case META_NS_ASC_CDL: return kAscCdl;
+    default: return nullptr;
+  }
+}
+
 extern "C" int metaScanNameSpaceString(_MetaXmlTypeNo kind, const char* uri, unsigned length, int* version) {
   if (kind < META_XML_NRT || kind > META_XML_LIB) {
     return -1;

@@ -89,6 +89,9 @@ extern "C" {
 // Namespace kind of a URI for a file kind; -1 kind outside 1-12, -2 null URI, -3 length 0, 0 not
 // recognised. A version suffix stores its value in *version (see the table for absent suffixes).
 int metaScanNameSpaceString(_MetaXmlTypeNo kind, const char* uri, unsigned length, int* version);
+// The URI of the library, maker-extension, non-real-time metadata and ASC CDL namespaces (without
+// version suffix); null for the other kinds.
+const char* metaGetNameSpaceUri(_MetaNmSpcType type);
 // Characters of a leading ":ver.M.mm" suffix (0 when there is none, -1 for a null text).
 int metaScanVersionString(const char* text, unsigned length, int* version);
 // Records the namespace declarations of one element; answers their number, -1 for a null error

@@ -1,0 +1,232 @@
+// ASC CDL colour-correction writer: a standalone document or a fragment inside another one.
+#include <cstring>
+
+#include "metalib/meta_platform.h"
+#include "metalib/meta_textutil.h"
+#include "metalib/xml_memutils.h"
+#include "metaxml/meta_namespace.h"
+#include "nrt/nrt_serializer.h"
+#include "nrt_cdl_internal.h"
+#include "nrt_internal.h"
+#include "nrt_srlz_util.h"
+
+namespace {
+
+constexpr const char *kUnit = "cdl_serializer";
+constexpr size_t kNumberBlock = 128;
+
+// Pieces are written while room is left; once none is, they are only counted. A tag that no
+// longer fits while room is left fails the write; an escaped text that does not fit is counted.
+struct CdlOut {
+  char *buf;
+  int32_t room;
+  int64_t pos;
+  const char *prefix;  // null or empty: names without prefix
+  char *work;
+  bool failed;
+};
+
+bool hasRoom(const CdlOut &o) { return o.buf && o.room - o.pos > 0; }
+
+void literal(CdlOut &o, const char *text, size_t length) {
+  if (o.failed) return;
+  if (hasRoom(o)) {
+    if (metaSetStrforSrlz(o.buf, o.room, text, static_cast<int32_t>(length), static_cast<int32_t>(o.pos)) != 0) {
+      _metacErrWriteLog("metaSetStrforSrlz error", 0, 0, 0, kUnit, __LINE__);
+      o.failed = true;
+      return;
+    }
+  }
+  o.pos += static_cast<int64_t>(length);
+}
+
+void literal(CdlOut &o, const char *text) { literal(o, text, std::strlen(text)); }
+
+void tabs(CdlOut &o, int32_t level) {
+  for (int32_t i = 0; i < level; ++i) literal(o, "\t", 1);
+}
+
+void escaped(CdlOut &o, const char *text) {
+  if (o.failed) return;
+  int32_t position = 0;
+  int32_t written = 0;
+  const char *out = metaExtEntity(&position, text ? text : "", &written, o.work);
+  if (!out || written <= 0) return;
+  if (hasRoom(o) && o.pos + written < o.room) std::memcpy(o.buf + o.pos, out, static_cast<size_t>(written));
+  o.pos += written;
+}
+
+// "<" or "</", the prefix and a colon when there is one, the name.
+void tagName(CdlOut &o, const char *opening, const char *name) {
+  literal(o, opening);
+  if (o.prefix && *o.prefix) {
+    literal(o, o.prefix);
+    literal(o, ":", 1);
+  }
+  literal(o, name);
+}
+
+void number(CdlOut &o, const _CdlFloat &value) {
+  if (o.failed) return;
+  auto *text = static_cast<char *>(xmlMemAlloc(kNumberBlock));
+  if (!text) {
+    o.failed = true;
+    return;
+  }
+  const int length = nrtFormatFixed(text, kNumberBlock, value.value, value.digits);
+  if (length < 0) {
+    o.failed = true;
+  } else if (hasRoom(o)) {
+    if (o.pos + length < o.room) {
+      std::memcpy(o.buf + o.pos, text, static_cast<size_t>(length));
+      o.pos += length;
+    } else {
+      o.failed = true;
+    }
+  } else {
+    o.pos += length;
+  }
+  xmlMemFree(text);
+}
+
+// <Name>text</Name> on a line of its own.
+void textLine(CdlOut &o, int32_t level, const char *name, const char *text) {
+  tabs(o, level);
+  tagName(o, "<", name);
+  literal(o, ">", 1);
+  escaped(o, text);
+  tagName(o, "</", name);
+  literal(o, ">\n", 2);
+}
+
+void descriptions(CdlOut &o, int32_t level, char *const *description) {
+  for (int32_t i = 0; i < CDL_DESCRIPTION_NUM && description[i] && *description[i]; ++i) {
+    textLine(o, level, "Description", description[i]);
+  }
+}
+
+void inputViewing(CdlOut &o, int32_t level, const char *input, const char *viewing) {
+  if (input && *input) textLine(o, level, "InputDescription", input);
+  if (viewing && *viewing) textLine(o, level, "ViewingDescription", viewing);
+}
+
+void startLine(CdlOut &o, int32_t level, const char *name) {
+  tabs(o, level);
+  tagName(o, "<", name);
+  literal(o, ">\n", 2);
+}
+
+void endLine(CdlOut &o, int32_t level, const char *name) {
+  tabs(o, level);
+  tagName(o, "</", name);
+  literal(o, ">\n", 2);
+}
+
+void triple(CdlOut &o, int32_t level, const char *name, const _CdlFloat *values) {
+  tabs(o, level);
+  tagName(o, "<", name);
+  literal(o, ">", 1);
+  for (int32_t i = 0; i < 3; ++i) {
+    if (i > 0) literal(o, " ", 1);
+    number(o, values[i]);
+  }
+  tagName(o, "</", name);
+  literal(o, ">\n", 2);
+}
+
+void correction(CdlOut &o, int32_t level, _CdlColorCorrection *cc) {
+  tabs(o, level);
+  tagName(o, "<", "ColorCorrection");
+  literal(o, " id=\"");
+  escaped(o, cc->id ? cc->id : "");
+  literal(o, "\">\n");
+  descriptions(o, level + 1, cc->description);
+  inputViewing(o, level + 1, cc->input_description, cc->viewing_description);
+  if (auto *sop = static_cast<_CdlSOPNode *>(metaLLGet(&cc->sop_node, 0))) {
+    const char *name = sop->is_alias == META_BOOL_TRUE ? "ASC_SOP" : "SOPNode";
+    startLine(o, level + 1, name);
+    descriptions(o, level + 2, sop->description);
+    triple(o, level + 2, "Slope", sop->slope);
+    triple(o, level + 2, "Offset", sop->offset);
+    triple(o, level + 2, "Power", sop->power);
+    endLine(o, level + 1, name);
+  }
+  if (auto *sat = static_cast<_CdlSatNode *>(metaLLGet(&cc->sat_node, 0))) {
+    const char *name = sat->is_alias == META_BOOL_TRUE ? "ASC_SAT" : "SatNode";
+    startLine(o, level + 1, name);
+    descriptions(o, level + 2, sat->description);
+    tabs(o, level + 2);
+    tagName(o, "<", "Saturation");
+    literal(o, ">", 1);
+    number(o, sat->saturation);
+    tagName(o, "</", "Saturation");
+    literal(o, ">\n", 2);
+    endLine(o, level + 1, name);
+  }
+  endLine(o, level, "ColorCorrection");
+}
+
+}  // namespace
+
+int32_t nrtCdlWrite(const _CdlColorCorrectionCollection *coll, char *buf, int32_t room, int32_t depth,
+                    bool standalone, const char *prefix, char *work) {
+  CdlOut o{buf, room, 0, standalone ? nullptr : prefix, work, false};
+  const char *uri = metaGetNameSpaceUri(META_NS_ASC_CDL);
+  if (standalone) {
+    tabs(o, depth);
+    literal(o, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  }
+  tabs(o, depth);
+  tagName(o, "<", "ColorCorrectionCollection");
+  if (o.prefix && *o.prefix) {
+    literal(o, " xmlns:");
+    literal(o, o.prefix);
+    literal(o, "=\"");
+  } else {
+    literal(o, " xmlns=\"");
+  }
+  literal(o, uri);
+  literal(o, ":v1.01\">\n");
+  descriptions(o, depth + 1, coll->description);
+  inputViewing(o, depth + 1, coll->input_description, coll->viewing_description);
+  auto *list = const_cast<_MetaLinkedList *>(&coll->color_correction);
+  const int32_t count = metaLLGetSize(list);
+  for (int32_t i = 0; i < count && !o.failed; ++i) {
+    if (auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(list, i))) correction(o, depth + 1, cc);
+  }
+  endLine(o, depth, "ColorCorrectionCollection");
+  if (o.failed) return -1;
+  return static_cast<int32_t>(o.pos);
+}
+
+extern "C" {
+
+int32_t AscCdlSerialize(const _CdlColorCorrectionCollection *coll, char *buf, int32_t room, int32_t depth,
+                        _MetaBool standalone, const char *prefix, char *work) {
+  if (!coll || !buf || !work) return META_FAIL;
+  return nrtCdlWrite(coll, buf, room, depth, standalone == META_BOOL_TRUE, prefix, work);
+}
+
+int32_t cdlSrlzAscCdl(char *buf, int32_t size, const _CdlColorCorrectionCollection *coll, int32_t *out_len) {
+  if (!coll || !out_len || (!buf && size != 0) || (buf && size <= 0)) return META_INVALIDARG;
+  if (!buf) {
+    *out_len = 0;
+    return META_FAIL;
+  }
+  auto *work = static_cast<char *>(xmlMemAlloc(META_EXT_ENTITY_AREA));
+  if (!work) return META_OUTOFMEMORY;
+  const int32_t length = AscCdlSerialize(coll, buf, size, 0, META_BOOL_TRUE, nullptr, work);
+  xmlMemFree(work);
+  if (length > 0 && length < size) {
+    buf[length] = '\0';
+    *out_len = length;
+    return META_OK;
+  }
+  buf[0] = '\0';
+  *out_len = 0;
+  return META_OUTOFMEMORY;
+}
+
+int32_t cdlParseAscCdl(void) { return META_OK; }
+
+}  // extern "C"
