@@ -16,6 +16,10 @@ target_link_libraries(OSKOCOREAPI PUBLIC nrtmodel)
 
 vnt_add_test(nrtmodel_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_check_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_copy_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_model_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_roundtrip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_serializer_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )

@@ -140,7 +140,7 @@ inline _NrtMeta *makeFullRecord() {
   NRT_SET(frame.capture_fps->value, "59.94");
   frame.capture_fps->scan = 1;
   frame.capture_fps->variable = 1;
-  frame.rec_fps = text("59.94i");
+  frame.rec_fps = text("59.94");
   frame.rec_fps_type = 1;
   frame.format_fps = 3;
   EXPECT_EQ(0, nrtAllocVideoLayout(&nrt->video->layout));

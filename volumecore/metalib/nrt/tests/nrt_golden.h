@@ -37,7 +37,7 @@ inline constexpr char kGolden200[] = R"NRT(<?xml version="1.0" encoding="UTF-8"?
 	<VideoFormat numOfChannel="2">
 		<VideoRecPort port="DIGITAL-COMPONENT" trackDst="CH1;CH2" angle="front"/>
 		<VideoRecPort port="SDTI-CP" trackDst="CH3;CH4"/>
-		<VideoFrame videoCodec="MPEG2HD50_1920_1080_422P@HL" captureFps="59.94i" recFps="59.94i" formatFps="59.94i"/>
+		<VideoFrame videoCodec="MPEG2HD50_1920_1080_422P@HL" captureFps="59.94i" recFps="59.94" formatFps="59.94i"/>
 		<VideoLayout pixel="1920" numOfVerticalLine="1080" aspectRatio="16:9" pixelAspect="1:1" flip="none">
 			<PullDownSetting pullDownKind="2-3" aFramePhase="01"/>
 		</VideoLayout>
@@ -142,7 +142,7 @@ inline constexpr char kGolden140[] = R"NRT(<?xml version="1.0" encoding="UTF-8"?
 	</KlvPacketTable>
 	<VideoFormat>
 		<VideoRecPort port="DIGITAL-COMPONENT"/>
-		<VideoFrame videoCodec="MPEG2HD50_1920_1080_422P@HL" captureFps="59.94i" recFps="59.94i" formatFps="59.94i"/>
+		<VideoFrame videoCodec="MPEG2HD50_1920_1080_422P@HL" captureFps="59.94i" recFps="59.94" formatFps="59.94i"/>
 		<VideoLayout pixel="1920" numOfVerticalLine="1080" aspectRatio="16:9" pixelAspect="1:1">
 			<PullDownSetting pullDownKind="2-3" aFramePhase="01"/>
 		</VideoLayout>
@@ -219,7 +219,7 @@ inline constexpr char kGolden139[] = R"NRT(<?xml version="1.0" encoding="UTF-8"?
 	</KlvPacketTable>
 	<VideoFormat>
 		<VideoRecPort port="DIGITAL-COMPONENT"/>
-		<VideoFrame videoCodec="MPEG2HD50_1920_1080_422P@HL" captureFps="59.94i" recFps="59.94i" formatFps="59.94i"/>
+		<VideoFrame videoCodec="MPEG2HD50_1920_1080_422P@HL" captureFps="59.94i" recFps="59.94" formatFps="59.94i"/>
 		<VideoLayout pixel="1920" numOfVerticalLine="1080" aspectRatio="16:9">
 			<PullDownSetting pullDownKind="2-3" aFramePhase="01"/>
 		</VideoLayout>

@@ -104,7 +104,7 @@ TEST_F(NrtSrlzTest, EveryStoredTextIsEscaped) {
       {"angle=\"a&lt;b\"", [](_NrtMeta *n) {
          NRT_SET(static_cast<_NrtVideoRecPort *>(metaLLGet(&n->video->rec_port, 0))->angle, "a<b");
        }},
-      {"recFps=\"5&amp;.94i\"", [](_NrtMeta *n) { n->video->frame.rec_fps[1] = '&'; }},
+      {"recFps=\"5&amp;.94\"", [](_NrtMeta *n) { n->video->frame.rec_fps[1] = '&'; }},
       {"captureFps=\"5&gt;i\"", [](_NrtMeta *n) { NRT_SET(n->video->frame.capture_fps->value, "5>"); }},
       {"pixelAspect=\"1&lt;1\"", [](_NrtMeta *n) { n->video->layout->pixel_aspect[1] = '<'; }},
       {"aFramePhase=\"0&amp;\"", [](_NrtMeta *n) { NRT_SET(n->video->layout->pd_setting->a_frame_phase, "0&"); }},
