@@ -588,12 +588,7 @@ TEST_F(NrtParseTest, WrittenDocumentsReadBackToTheSameText) {
                         {139, 130, nrt_testing::kGolden139}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nrtVersion);
-    // A recording rate is read without its scan letter.
-    std::string golden = c.golden;
-    for (std::size_t at = golden.find("recFps=\"59.94i\""); at != std::string::npos;
-         at = golden.find("recFps=\"59.94i\"", at)) {
-      golden.erase(at + 13, 1);
-    }
+    const std::string golden = c.golden;
     Parsed p = parse(golden);
     ASSERT_EQ(p.result, 0) << p.err.err_no << " line " << p.err.line;
     std::vector<char> buffer(golden.size() + 1);
