@@ -7,11 +7,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "nrt/nrt_parse.h"
+#include "nrt/nrt_serializer.h"
+#include "nrt_golden.h"
 #include "nrt_reader_util.h"
 
 namespace {
@@ -467,6 +470,135 @@ TEST_F(NrtParseTest, BadArguments) {
   EXPECT_EQ(nrtParseNrtMeta(text.data(), n, &meta, -1, &handle, &err), -30002);
   EXPECT_EQ(nrtParseNrtMeta(text.data(), n, &meta, kLimit, nullptr, &err), -30002);
   EXPECT_EQ(nrtParseNrtMeta(text.data(), n, &meta, kLimit, &handle, nullptr), -30002);
+}
+
+// Element rules: what is kept, dropped or limited, and the finding that is kept.
+TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
+  auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string element = "<Element hardware=\"h\" software=\"s\"/>";
+  const std::string port = "<VideoRecPort port=\"SDTI\"/>";
+  const std::string frame = "<VideoFrame videoCodec=\"AVC100CBG_1920_1080_H422IP@L41\" formatFps=\"50i\"/>";
+  struct Case {
+    const char* name;
+    std::string body;
+    int result;
+    int err;
+    std::function<void(const _NrtMeta*)> check;
+  };
+  const std::vector<Case> cases = {
+      {"33 elements keep 32", "<Device manufacturer=\"m\" modelName=\"n\" serialNo=\"s\">" + repeat(element, 33) +
+                                  "</Device>",
+       -30005, 246,
+       [](const _NrtMeta* m) {
+         int n = 0;
+         for (const _NrtElement* e = m->device->element; e != nullptr; e = e->next) ++n;
+         EXPECT_EQ(n, 32);
+       }},
+      {"element with only hardware is dropped",
+       "<Camera modelName=\"c\"><Element hardware=\"h\"/>" + element + "</Camera>", -30004, 4,
+       [](const _NrtMeta* m) {
+         ASSERT_NE(m->camera, nullptr);
+         ASSERT_NE(m->camera->element, nullptr);
+         EXPECT_EQ(m->camera->element->next, nullptr);
+       }},
+      {"third video port", "<VideoFormat>" + repeat(port, 3) + frame + "</VideoFormat>", -30005, 246,
+       [](const _NrtMeta* m) { EXPECT_EQ(metaLLGetSize(&m->video->rec_port), 2); }},
+      {"video format without a frame", "<VideoFormat>" + port + "</VideoFormat>", -30004, 7,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->video, nullptr); }},
+      {"unknown video port", "<VideoFormat><VideoRecPort port=\"HDMI\"/>" + frame + "</VideoFormat>", -30005, 246,
+       nullptr},
+      {"port without port leaves no entry", "<VideoFormat><VideoRecPort angle=\"a\"/>" + frame + "</VideoFormat>",
+       -30004, 4, [](const _NrtMeta* m) { EXPECT_EQ(metaLLGetSize(&m->video->rec_port), 0); }},
+      {"129th item", "<AcquisitionRecord><Group name=\"a\">" + repeat("<Item name=\"i\" value=\"v\"/>", 100) +
+                         "</Group><Group name=\"b\">" + repeat("<Item name=\"i\" value=\"v\"/>", 29) +
+                         "</Group></AcquisitionRecord>",
+       -30005, 246,
+       [](const _NrtMeta* m) {
+         auto* b = static_cast<_NrtGroup*>(metaLLGet(const_cast<_MetaLinkedList*>(&m->acquisition_record->group), 1));
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(metaLLGetSize(&b->item), 28);
+       }},
+      {"change table inside the acquisition record",
+       "<AcquisitionRecord><Package type=\"t\" name=\"n\"/><ChangeTable><Event/></ChangeTable></AcquisitionRecord>",
+       -30004, 5, [](const _NrtMeta* m) { EXPECT_EQ(metaLLGetSize(&m->acquisition_record->package), 1); }},
+      {"related file without umid", "<RelevantFiles><RelatedTo file=\"f\"/></RelevantFiles>", -30004, 4,
+       [](const _NrtMeta* m) { EXPECT_EQ(metaLLGetSize(m->relevant_files), 0); }},
+      {"rel of 17 bytes", "<RelevantFiles><RelatedTo umid=\"" + std::string(kUmid) + "\" rel=\"" +
+                              std::string(17, 'r') + "\" fx=\"1\"/></RelevantFiles>",
+       -30004, 33, nullptr},
+      {"128-byte alias", "<Title usAscii=\"t\"><lib:Alias>" + std::string(128, 'a') + "</lib:Alias></Title>", -30004,
+       34, [](const _NrtMeta* m) { EXPECT_STREQ(m->title->alias, ""); }},
+      {"title with a byte above 0x7E", "<Title usAscii=\"t\xC3\xA9\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->title, nullptr); }},
+      {"recording mode type in capitals", "<RecordingMode type=\"Normal\" cacheRec=\"true\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->r_mode, nullptr); }},
+      {"audio port UNKNOWN is kept as OTHERS",
+       "<AudioFormat numOfChannel=\"4\">" +
+           repeat("<AudioRecPort port=\"UNKNOWN\" audioCodec=\"LPCM16\" trackDst=\"CH1\"/>", 4) +
+           "</AudioFormat>",
+       -30005, 246, [](const _NrtMeta* m) { EXPECT_EQ(m->audio->rec_port[3].port, 9); }},
+      {"foreign child of the extended contents", "<ExtendedContents><Foo/></ExtendedContents>", -30005, 246,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+      {"prefixed collection keeps its prefix",
+       "<ExtendedContents><cdl:ColorCorrectionCollection xmlns:cdl=\"urn:ASC:CDL:v1.01\"><cdl:ColorCorrection "
+       "id=\"x\"><cdl:SatNode><cdl:Saturation>1</cdl:Saturation></cdl:SatNode></cdl:ColorCorrection>"
+       "</cdl:ColorCorrectionCollection></ExtendedContents>",
+       0, 0,
+       [](const _NrtMeta* m) {
+         auto* ext = static_cast<_NrtExtXml*>(metaLLGet(const_cast<_MetaLinkedList*>(m->extended_contents), 0));
+         ASSERT_NE(ext, nullptr);
+         EXPECT_STREQ(ext->name, "cdl");
+       }},
+      {"correction without nodes", cdl(""), -30004, 3,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+      {"key frame beyond the duration", "<KeyFrame frameCount=\"100\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->keyframe, nullptr); }},
+      {"ubit of 15 digits", "<TypicalUbit value=\"001122334455667\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->typical_ubit, nullptr); }},
+      {"clipBegin with a letter", "<OriginalMaterial umidRef=\"" + std::string(kUmid) + "\" clipBegin=\"12a\"/>",
+       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clip_begin, 0xFFFFFFFFu); }},
+      {"element name ending in a colon", "<tamo:/>", -30001, 255, nullptr},
+      {"unknown attribute", "<Creator name=\"c\" nick=\"n\"/>", -30004, 6,
+       [](const _NrtMeta* m) { EXPECT_STREQ(m->creator, "c"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse(document("\t" + c.body + "\n"));
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.err.err_no, c.err) << "line " << p.err.line;
+    if (c.check && p.meta != nullptr) c.check(p.meta);
+    release(p);
+  }
+}
+
+// ---- reading what the writer writes ----
+
+TEST_F(NrtParseTest, WrittenDocumentsReadBackToTheSameText) {
+  struct Case {
+    int32_t nrtVersion;
+    int32_t libVersion;
+    const char* golden;
+  };
+  const Case cases[] = {{200, 200, nrt_testing::kGolden200},
+                        {140, 140, nrt_testing::kGolden140},
+                        {139, 130, nrt_testing::kGolden139}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nrtVersion);
+    const std::string golden = c.golden;
+    Parsed p = parse(golden);
+    ASSERT_EQ(p.result, 0) << p.err.err_no << " line " << p.err.line;
+    std::vector<char> buffer(golden.size() + 1);
+    int32_t written = 0;
+    ASSERT_EQ(nrtSrlzNrtMetaWithVersion(buffer.data(), static_cast<int32_t>(buffer.size()), p.meta, &written,
+                                        META_FPS_59_94_I, c.nrtVersion, c.libVersion),
+              0);
+    EXPECT_EQ(std::string(buffer.data()), golden);
+    release(p);
+  }
 }
 
 // ---- hostile input and memory ----
