@@ -1,1 +1,7 @@
-# ids part of the header and footer library.
+# ids part of the header and footer library: UUIDs and the reference tree, UMIDs, start-up, debug monitor.
+add_library(mehfids OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/umid_gen.cpp
+)
+target_include_directories(mehfids PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(mehfids PUBLIC metacommon)
+target_link_libraries(OSKOCOREAPI PUBLIC mehfids)
