@@ -220,8 +220,8 @@ typedef struct MxfImpModData {
 typedef struct _MxfImpModInfo {
   MxfImpModData data[3];
   int32_t data_last_index;
-  MxfImpModData result_hp;
-  MxfImpModData result_hm;
+  MxfImpModResult result_hp;  // of the partition pack just parsed
+  MxfImpModResult result_hm;  // of the header metadata just parsed
   int32_t result_api;
   int32_t prev_result_api;
 } _MxfImpModInfo;
