@@ -5,3 +5,9 @@ add_library(mehfids OBJECT
 target_include_directories(mehfids PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(mehfids PUBLIC metacommon)
 target_link_libraries(OSKOCOREAPI PUBLIC mehfids)
+
+vnt_add_test(mehfids_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/umid_gen_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+)
