@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "mehf/umid_gen.h"
 #include "metalib/meta_platform.h"
 
 namespace {
@@ -144,6 +145,8 @@ int32_t mxfCommonPlatGetProduct(int32_t *uid_type, int32_t *uid, uint8_t name[8]
   if (_metaMutexUnlock(kProductMutex, 0, 0, kPlatUnit, __LINE__) < 0) return -3;
   return registered ? 0 : -1;
 }
+
+int32_t mxfCommonPlatGetRand16(int32_t seed) { return static_cast<int32_t>(umidGenPlatPRS16(seed, 0)); }
 
 int32_t mxfComIsRtAnc(int32_t rt_type) { return (rt_type >= 3 && rt_type <= 13) || rt_type == 15 || rt_type == 16; }
 

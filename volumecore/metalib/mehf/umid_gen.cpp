@@ -252,6 +252,16 @@ void renewRandomsIfNew(UmidInfo *info, const uint8_t *umid) {
 
 void keepLast(UmidInfo *info, const uint8_t *umid) { std::memcpy(info->last_umid, umid, UMID_EXTEND_SIZE); }
 
+// [1] the group UMID and [0] the picture UMID of a derivation from source.
+void groupAndPicture(uint8_t (*out)[32], const uint8_t *source) {
+  std::memcpy(out[1], source, 32);
+  out[1][10] = 0x0D;
+  out[1][13] = 0xFF;
+  out[1][14] = out[1][15] = 0;
+  std::memcpy(out[0], source, 32);
+  out[0][10] = 0x06;
+}
+
 bool hasLabel(const uint8_t *umid) { return std::memcmp(umid, umid_universal_label, 10) == 0; }
 
 // Label, type 1-15 and a basic or extended length byte.
@@ -271,6 +281,38 @@ int32_t inspectFile(const uint8_t *umid, int32_t material_type, bool checkInstan
   if (method == 0) return -2;
   if (method == 0x0F) return -3;
   return UMID_BASIC_SIZE;
+}
+
+bool allDigits(const char *text) {
+  for (; *text; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+bool nonZeroDigit(char c) { return c >= '1' && c <= '9'; }
+
+int32_t ethPart(const char *name, size_t length) {
+  if (std::strncmp(name, "eth", 3) != 0 || length == 3) return -1;
+  return allDigits(name + 3) ? 0 : -2;
+}
+
+int32_t emPart(const char *name) {
+  if (std::strncmp(name, "em", 2) != 0) return -3;
+  if (!nonZeroDigit(name[2])) return -4;
+  return allDigits(name + 3) ? 0 : -5;
+}
+
+int32_t pciPart(const char *name, size_t length) {
+  if (name[0] != 'p' || length <= 3) return -3;
+  if (!nonZeroDigit(name[1])) return -4;
+  const char *second = std::strchr(name + 2, 'p');
+  if (!second) return -5;
+  for (const char *c = name + 2; c < second; ++c) {
+    if (*c < '0' || *c > '9') return -6;
+  }
+  if (!nonZeroDigit(second[1])) return -8;
+  return allDigits(second + 2) ? 0 : -7;
 }
 
 }  // namespace
@@ -301,8 +343,8 @@ int32_t umidGetLocaltimeAndTimezone(UmidLocalTime *local, UmidZone *zone) {
 }
 
 int32_t umidGenInit(const UmidSeed *seed) {
-  const uint32_t value = seed ? (static_cast<uint32_t>(seed->hour) << 16 | static_cast<uint32_t>(seed->min) << 8 |
-                                 static_cast<uint32_t>(seed->sec)) &
+  const uint32_t value = seed ? (static_cast<uint32_t>(seed->time.hour) << 16 |
+                                 static_cast<uint32_t>(seed->time.min) << 8 | static_cast<uint32_t>(seed->time.sec)) &
                                     0xFFFFFF
                               : 0;
   umidGenPlatPRS24(0, value);
@@ -322,12 +364,7 @@ int32_t umidAsInit(void) {
   UmidZone zone{};
   umidGenGetLocaltimeAndTimezone(&local, &zone);
   UmidSeed seed{};
-  seed.sec = local.sec;
-  seed.min = local.min;
-  seed.hour = local.hour;
-  seed.mday = local.mday;
-  seed.mon = local.mon;
-  seed.year = local.year;
+  seed.time = local;
   return umidGenInit(&seed);
 }
 
@@ -481,6 +518,22 @@ int32_t umidGenPlatGetEUI64Secure(uint8_t *out) {
   return 0;
 }
 
+int32_t umidChkEthName(const char *name) {
+  if (!name) return -100;
+  if (name[0] != 'p' && name[0] != 'e') return -102;
+  const size_t length = std::strlen(name);
+  if (length < 3 || length > 9) return -101;
+  const int32_t eth = ethPart(name, length);
+  if (eth == 0) return 0;
+  const int32_t em = emPart(name);
+  if (em == 0) return 1;
+  const int32_t pci = pciPart(name, length);
+  if (pci == 0) return 2;
+  _metacErrWriteLog("MetaErr", static_cast<unsigned long>(eth), static_cast<unsigned long>(em),
+                    static_cast<unsigned long>(pci), kPlat, __LINE__);
+  return eth + em + pci;
+}
+
 int32_t umidCreUmid32I1394(uint32_t tag, uint8_t *out, UmidRequest *request) {
   if (!out || !request) return -1;
   const int32_t index = umidGenPlatGetArryIndex(umid_info_valid, UMID_INFO_TABLE_SIZE);
@@ -573,12 +626,7 @@ int32_t umidCnvClipToSingleMpUmid(const UmidCnvRequest *request, uint8_t (*out)[
   if (!request || !out || request->audio_count >= 9 || request->mehf_mode < 0 || request->mehf_mode > 3) return -1;
   const int32_t mode = request->mehf_mode;
   const uint8_t *source = (mode == 0 || mode == 2) ? request->clip_umid : request->new_umid;
-  std::memcpy(out[1], source, 32);
-  out[1][10] = 0x0D;
-  out[1][13] = 0xFF;
-  out[1][14] = out[1][15] = 0;
-  std::memcpy(out[0], source, 32);
-  out[0][10] = 0x06;
+  groupAndPicture(out, source);
   const uint32_t s = getLe32(source + 16);
   const uint8_t b = source[23];
   for (int32_t j = 0; j < request->audio_count; ++j) {
@@ -602,13 +650,8 @@ int32_t umidCnvClipToSingleFpUmid(const UmidCnvRequest *request, uint8_t (*out)[
   switch (request->mehf_mode) {
     case 0: {
       const uint8_t shared = static_cast<uint8_t>(((b & 0xBF) + 1) | 0x40);
-      std::memcpy(out[1], clip, 32);
-      out[1][10] = 0x0D;
-      out[1][13] = 0xFF;
-      out[1][14] = out[1][15] = 0;
+      groupAndPicture(out, clip);
       out[1][23] = shared;
-      std::memcpy(out[0], clip, 32);
-      out[0][10] = 0x06;
       out[0][23] = shared;
       for (int32_t j = 0; j < count; ++j) {
         std::memcpy(out[2 + j], clip, 32);
@@ -618,12 +661,7 @@ int32_t umidCnvClipToSingleFpUmid(const UmidCnvRequest *request, uint8_t (*out)[
       break;
     }
     case 2: {
-      std::memcpy(out[1], clip, 32);
-      out[1][10] = 0x0D;
-      out[1][13] = 0xFF;
-      out[1][14] = out[1][15] = 0;
-      std::memcpy(out[0], clip, 32);
-      out[0][10] = 0x06;
+      groupAndPicture(out, clip);
       const uint32_t s = getLe32(clip + 16);
       for (int32_t j = 0; j < count; ++j) {
         std::memcpy(out[2 + j], clip, 32);

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "mehf/mxf_hm_vocab.h"
 #include "metalib/meta_enum.h"
 
 #ifdef __cplusplus
@@ -40,7 +41,7 @@ void mxfUidSetClock(MxfUidClockFunc clock);
 
 // One strong reference of a set.
 typedef struct MxfSetUidLinkTbl {
-  int32_t tag_type;     // MxfLTagType of the referencing property; 101 when unknown
+  MxfLTagType tag_type;  // of the referencing property; 101 when unknown
   uint8_t tag_code[2];  // its local tag
   uint8_t *uuid;        // the referenced UUID inside the property's value
   uint16_t uuid_size;   // at most 64
@@ -54,8 +55,8 @@ typedef struct MxfSetUidTreeTbl {
   uint8_t through;        // visited mark of a traversal
   uint8_t ltag_exist;     // local set
   int32_t seq;            // visit number given by import
-  int32_t skey_type;      // MxfSetKeyType from the key; 1 for an unknown key
-  int32_t sub_skey_type;  // refined kind; skey_type until refined
+  MxfSetKeyType skey_type;      // from the key; 1 for an unknown key
+  MxfSetKeyType sub_skey_type;  // refined kind; skey_type until refined
   uint8_t *skey_code;     // first byte of the set's key
   int32_t set_size;       // key + length field + value
   uint8_t *items_data;    // first byte of the value
@@ -76,7 +77,7 @@ typedef struct MxfLinkRefTagTbl {
 
 // A dynamic local tag of the file: the item id it stands for and the tag.
 typedef struct MxfLTagPrimerCollection {
-  int32_t item_id;
+  MxfLTagType item_id;
   uint8_t tag[2];
 } MxfLTagPrimerCollection;
 
@@ -106,7 +107,7 @@ typedef struct MxfSolTreeParam {
 // Start and end callbacks of the traversal, by set kind; each returns 1.
 typedef int32_t (*MxfSetKeyFunc)(MxfSetUidTreeTbl *node, MxfSolTreeParam *param);
 typedef struct MxfSetKeyFuncTbl {
-  int32_t skey_type;
+  MxfSetKeyType skey_type;
   MxfSetKeyFunc start;
   MxfSetKeyFunc end;
 } MxfSetKeyFuncTbl;
@@ -137,7 +138,7 @@ int32_t mxfCrtUuidRefTree(uint8_t *region, int32_t length, MxfSetUidTreeTbl *nod
                           int32_t *status);
 // The local tag of property id in the occurrence-th (from 0) set of kind (its sub_skey_type) in
 // traversal order from the Preface; null when there is none.
-uint8_t *mxfFindTagInUidTree(int32_t kind, int32_t id, int32_t occurrence, MxfSetUidTreeTbl *nodes,
+uint8_t *mxfFindTagInUidTree(MxfSetKeyType kind, MxfLTagType id, int32_t occurrence, MxfSetUidTreeTbl *nodes,
                              int32_t node_count, MxfSolTreeParam *param);
 // 0 when tag is one of the found default dynamic tags, else 1.
 int32_t mxfLTagPrimerPairCollectionEntryTest(const MxfRefUserLocalTag *defaults, const uint8_t *tag);

@@ -46,16 +46,10 @@ typedef struct UmidTime {
   uint8_t hour;
 } UmidTime;
 
-// Seed of the random sequences; only second, minute and hour are read.
+// Seed of the random sequences; only second, minute and hour of the time are read.
 typedef struct UmidSeed {
   int32_t reserved;
-  int32_t sec;
-  int32_t min;
-  int32_t hour;
-  int32_t mday;
-  int32_t mon;
-  int32_t year;
-  int32_t frame;
+  UmidLocalTime time;
 } UmidSeed;
 
 // The owner information the clip writer puts into `who`.
