@@ -40,8 +40,10 @@ extern "C" {
   X(mxfCrtLTagCmmCdciStoredHeight)             \
   X(mxfCrtLTagCmmCdciSampledHeight)
 
-// Partition packs (Hp header, Fp footer), primer pack, Preface, Identification, ContentStorage,
-// EssenceContainerData, packages and MultipleDescriptor.
+// Partition packs (Hp header, Fp footer), primer pack (Pm), Preface (Pf), Identification (Id),
+// ContentStorage (Cs), EssenceContainerData (Ec), material (Mp) and file (Fp) package and
+// MultipleDescriptor (Md). Fp names the footer pack before a partition-pack property (ThisPartition,
+// HeaderByteCount, IndexByteCount, IndexSID, BodySID) and the file package otherwise.
 #define MXF_CRT_LTAG_STRUCT_WRITERS(X)         \
   X(mxfCrtLTagHpMajorVersion)                  \
   X(mxfCrtLTagHpMinorVersion)                  \
