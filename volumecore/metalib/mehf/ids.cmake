@@ -1,1 +1,15 @@
-# ids part of the header and footer library.
+# ids part of the header and footer library: UUIDs and the reference tree, UMIDs, start-up, debug monitor.
+add_library(mehfids OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/mehf_uuid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/umid_gen.cpp
+)
+target_include_directories(mehfids PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(mehfids PUBLIC metacommon)
+target_link_libraries(OSKOCOREAPI PUBLIC mehfids)
+
+vnt_add_test(mehfids_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/mehf_uuid_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/umid_gen_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+)

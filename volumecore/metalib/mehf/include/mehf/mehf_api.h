@@ -1,0 +1,427 @@
+// Header and footer engine: the caller-owned block, its modes and result codes, and the entry
+// points. The engine allocates nothing; every byte area belongs to the caller.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+#include "mehf/mehf_uuid.h"
+#include "metalib/meta_enum.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// A caller-owned byte area (null adrs = no area).
+typedef struct _MetaArea {
+  uint8_t *adrs;
+  int32_t size;
+} _MetaArea;
+
+typedef int32_t MehfMode;
+enum {
+  MEHF_NORMAL = 0,
+  MEHF_PUT_CHG = 1,
+  MEHF_PUT_UNCHG = 2,
+  MEHF_PUT_CHG_TC_PRST = 3,
+  MEHF_PUT_CHG_BRK = 4,
+  MEHF_PUT_UNCHG_BRK = 5,
+  MEHF_PUT_CHG_TC_PRST_BRK = 6,
+  MEHF_GET_ALL = 7,
+  MEHF_GET_HDR_FC_OPEN = 8,
+  MEHF_GET_HDR_FC_END = 9,
+  MEHF_GET_FTR_FC_OPEN = 10,
+  MEHF_GET_FTR_FC_END = 11,
+  MEHF_GET_HDRFTR_FC_OPEN = 12,
+  MEHF_GET_HDRFTR_FC_END = 13,
+  MEHF_GET_XAUDIO = 14,
+  MEHF_PUT_PROXY = 15,
+  MEHF_GET_HDRFTR_NODI = 16,
+  MEHF_COPY_HDR_FC_OPEN = 17,
+  MEHF_COPY_HDR_FC_END = 18,
+  MEHF_COPY_FTR_FC_OPEN = 19,
+  MEHF_COPY_FTR_FC_END = 20,
+  MEHF_MODE_21 = 21,
+  MEHF_GET_HDRFTR_AREA = 22
+};
+
+enum { MEHF_TC_MODE_OFF = 0, MEHF_TC_MODE_ON = 1 };
+enum { MXF_NDF = 0, MXF_DF = 1 };
+enum { MXF_GOP_OPEN = 0, MXF_GOP_CLOSE = 1 };
+
+// Result of every engine call: 0 success, -40001 to -40100 warnings, below -40100 errors.
+typedef int32_t _MehfHdrInResult;
+enum {
+  MEHF_HI_OK = 0,
+  MEHF_HI_WARN_KLV_NOV = -40001,
+  MEHF_HI_WARN_KLV_UNK = -40002,
+  MEHF_HI_WARN_HPS_PM = -40011,
+  MEHF_HI_WARN_PS_IDSIZE = -40021,
+  MEHF_HI_WARN_TSS_DUR = -40022,
+  MEHF_HI_WARN_TCS_TCSIZ = -40023,
+  MEHF_HI_WARN_PEDS_ITEM = -40024,
+  MEHF_HI_WARN_GSEDS_ITEM = -40025,
+  MEHF_HI_WARN_ASEDS_ITEM = -40026,
+  MEHF_HI_WARN_ITEM_LACK = -40027,
+  MEHF_HI_WARN_LTAG_LACK = -40028,
+  MEHF_HI_WARN_FPP_PM = -40029,
+  MEHF_HI_WARN_FPP_ECNONE = -40030,
+  MEHF_HI_WARN_FPP_ECHPP = -40031,
+  MEHF_HI_WARN_MPUMID = -40032,
+  MEHF_HI_WARN_PTS_ORIGIN = -40033,
+  MEHF_HI_WARN_VCODEC = -40034,
+  MEHF_HI_WARN_FPS = -40035,
+  MEHF_HI_WARN_ASRATIO = -40036,
+  MEHF_HI_WARN_AQBITS = -40037,
+  MEHF_HI_WARN_AUDIOCH = -40038,
+  MEHF_HI_WARN_RTTYPE = -40039,
+  MEHF_HI_WARN_XMLNUM = -40040,
+  MEHF_HI_WARN_NRT = -40041,
+  MEHF_HI_WARN_ACODEC = -40042,
+  MEHF_HI_WARN_TSS_FPDUR = -40043,
+  MEHF_HI_WARN_HPS_KAG = -40044,
+  MEHF_HI_WARN_OTHER = -40100,
+  MEHF_HI_ERR_KLV_STRUCT = -40101,
+  MEHF_HI_ERR_KLV_ITEM = -40102,
+  MEHF_HI_ERR_HPS_UL = -40111,
+  MEHF_HI_ERR_HPS_VER = -40112,
+  MEHF_HI_ERR_HPS_KAG = -40113,
+  MEHF_HI_ERR_HPS_HDRSIZE = -40114,
+  MEHF_HI_ERR_HPS_IDXSIZE = -40115,
+  MEHF_HI_ERR_HPS_OP = -40116,
+  MEHF_HI_ERR_HPS_EC = -40117,
+  MEHF_HI_ERR_PP_UL = -40121,
+  MEHF_HI_ERR_PS_VER = -40122,
+  MEHF_HI_ERR_PS_OP = -40123,
+  MEHF_HI_ERR_PS_EC = -40124,
+  MEHF_HI_ERR_SOUND_NUM = -40125,
+  MEHF_HI_ERR_FPUMID = -40126,
+  MEHF_HI_ERR_MPUMID = -40127,
+  MEHF_HI_ERR_IDX_EUSIZE = -40128,
+  MEHF_HI_ERR_IDX_UL = -40129,
+  MEHF_HI_ERR_IDX_KLV_S = -40130,
+  MEHF_HI_ERR_PP_ITEM = -40131,
+  MEHF_HI_ERR_MEDS_ITEM = -40132,
+  MEHF_HI_ERR_OTHER = -40200,
+  MEHF_HI_PAR = -40203,
+  MEHF_HI_ERR_FPP_UL = -40204,
+  MEHF_HI_ERR_FPP_HDRSIZE = -40205,
+  MEHF_HI_ERR_FPP_IDXSIZE = -40206,
+  MEHF_HI_OTHER = -40300
+};
+
+#define MEHF_UMID_SIZE 32
+#define MEHF_AUDIO_MAX 8
+#define MEHF_FP_UMID_COUNT 10
+#define MEHF_PARTITION_SIZE 65536
+#define MEHF_INSTANCE_UID_COUNT 88
+
+// Parameters of the creation module, filled from the block's common fields.
+typedef struct _MxfCrtModParam {
+  struct tm gm_time;
+  int32_t mehf_mode;
+  int32_t tc_mode;
+  int32_t port;
+  uint8_t umid[MEHF_UMID_SIZE];
+  int32_t fps;
+  int32_t tc12m_count;
+  int64_t tc12m_start_tc;
+  int64_t tc12m_duration;
+  int32_t tc12m_df_flag;
+  int64_t duration;
+  int64_t begin_offset_frame;
+  int32_t end_offset_frame;
+  uint8_t creation_date[8];
+  uint8_t modified_date[8];
+  uint8_t video_umid[MEHF_UMID_SIZE];
+  _MetaArea video_area;
+  int32_t video_codec;
+  int32_t video_gop_type;
+  int32_t video_aspect_ratio;
+  int64_t video_body_length;
+  int32_t audio_count;
+  uint8_t audio_umid[MEHF_AUDIO_MAX][MEHF_UMID_SIZE];
+  _MetaArea audio_area[MEHF_AUDIO_MAX];
+  int32_t audio_codec[MEHF_AUDIO_MAX];
+  int64_t audio_body_value_length[MEHF_AUDIO_MAX];
+  uint8_t proxy_umid[MEHF_UMID_SIZE];
+  _MetaArea proxy_area;
+  int32_t proxy_aspect_ratio;
+  int64_t proxy_body_length;
+  int32_t proxy_fps;
+  int32_t proxy_tc12m_count;
+  int64_t proxy_tc12m_start_tc;
+  int64_t proxy_tc12m_duration;
+  int32_t proxy_tc12m_df_flag;
+  int64_t proxy_duration;
+  int64_t proxy_begin_offset_frame;
+  int32_t proxy_end_offset_frame;
+  uint8_t proxy_creation_date[8];
+  uint8_t proxy_modified_date[8];
+  _MetaRMetaKind rt_type;
+  _MetaArea rt_area;
+  int64_t rt_body_length;
+  _MetaArea gmeta_region_area;
+  _MetaArea gmeta_nrt_klv_area;
+  _MetaArea gmeta_area;
+  uint8_t fp_umid[MEHF_FP_UMID_COUNT][MEHF_UMID_SIZE];
+  uint8_t preface_instance_uid[16];
+  int32_t open_flag;  // 2 open header (proxy live stream), 1 other headers, 0 footers
+} _MxfCrtModParam;
+
+// Bytes written into each caller area by one creation call.
+typedef struct _MxfCrtModResult {
+  _MetaArea video_area;
+  _MetaArea audio_area[MEHF_AUDIO_MAX];
+  _MetaArea proxy_area;
+  _MetaArea rt_area;
+  _MetaArea gmeta_area;
+} _MxfCrtModResult;
+
+typedef struct _MxfCrtModInfo {
+  _MxfCrtModParam param;
+  _MxfCrtModResult result;
+  int32_t result_api;
+  int32_t seq_id;
+  int32_t mxf_type;
+  int32_t curr_audio_no;
+  int32_t curr_track_no;
+  int32_t curr_snd_track_no;
+  int32_t curr_se_track_no;
+  // Work area of one creation call.
+  uint8_t instance_uid_table[MEHF_INSTANCE_UID_COUNT][16];
+  int32_t instance_uid_next;
+  // Reference tree of the kept general metadata.
+  MxfSetUidTreeTbl setuid_tree[MXF_UIDTREE_MAX_NODES];
+  int32_t setuid_tree_count;
+  int32_t setuid_tree_max;
+  MxfSetUidLinkTbl setuid_link[MXF_UIDTREE_MAX_LINKS];
+  int32_t setuid_link_count;
+  int32_t setuid_link_max;
+  MxfLinkRefTagTbl ref_tags[MXF_UIDTREE_MAX_REF_TAGS];
+  int32_t ref_tag_count;
+  MxfLinkRefTagTbl ins_tags[MXF_UIDTREE_MAX_INS_TAGS];
+  int32_t ins_tag_count;
+  MxfLTagPrimerCollection dyn_tags[MXF_UIDTREE_MAX_DYN_TAGS];
+  uint32_t dyn_tag_count;
+  MxfSolTreeParam tree_param;  // holds the traversal stack
+  int32_t tree_status;
+} _MxfCrtModInfo;
+
+// Parameters of an import call (the layout of an import record's param).
+typedef struct MxfImpModParam {
+  struct tm gm_time;
+  int32_t mehf_mode;
+  _MetaArea hd_ft_area;
+  _MetaArea gmeta_area;
+  uint8_t new_umid[MEHF_UMID_SIZE];
+  int32_t umid_mode;
+} MxfImpModParam;
+
+// What the import keeps of a parsed header that later creation calls read.
+typedef struct MxfImpModResult {
+  int32_t single_aes_clip;  // 2 = a sound-only AES3 clip-wrapped file, 1 otherwise
+  int32_t audio_essence_descriptor_count;
+  int32_t anc_data_descriptor_count;
+  // A sound descriptor's ChannelCount and QuantizationBits as read (big-endian), when present.
+  int32_t sound_channel_count_valid;
+  uint8_t sound_channel_count[4];
+  int32_t sound_quantization_bits_valid;
+  uint8_t sound_quantization_bits[4];
+} MxfImpModResult;
+
+// One import record (header, footer or general metadata).
+typedef struct MxfImpModData {
+  MxfImpModParam param;
+  MxfImpModResult result_hm;
+  int32_t preface_instance_uid_flag;  // 1 when preface_instance_uid holds the imported Preface's UID
+  uint8_t preface_instance_uid[16];
+} MxfImpModData;
+
+typedef struct _MxfImpModInfo {
+  MxfImpModData data[3];
+  int32_t data_last_index;
+  MxfImpModResult result_hp;  // of the partition pack just parsed
+  MxfImpModResult result_hm;  // of the header metadata just parsed
+  int32_t result_api;
+  int32_t prev_result_api;
+} _MxfImpModInfo;
+
+typedef struct MxfExpModParam {
+  struct tm gm_time;
+  int32_t mehf_mode;
+  uint8_t umid[MEHF_UMID_SIZE];
+  int32_t fps;
+  int64_t duration;
+  int64_t begin_offset_frame;
+  _MetaArea video_area;
+  int32_t video_codec;
+  int32_t audio_count;
+  _MetaArea audio_area[MEHF_AUDIO_MAX];
+  int32_t audio_codec[MEHF_AUDIO_MAX];
+  int32_t mxf_di_out;
+  int32_t mxf_klv_out;
+  int32_t mxf_partial_out;
+  int32_t rt_type;
+  int32_t site_offset_frame;
+  int64_t tc12m_start_tc;
+  int64_t tc12m_duration;
+  int32_t tc12m_df_flag;
+  _MetaArea nrt_area;
+  int64_t interleave_body_length;
+  _MetaArea interleave_hd_area;
+  _MetaArea interleave_ft_area;
+  _MetaArea interleave_bp_it_area;
+  int32_t gmeta_size;
+  _MetaArea uuid_list_area;
+  uint8_t preface_instance_uid[16];
+  uint32_t align_size;
+} MxfExpModParam;
+
+typedef struct _MxfExpModInfo {
+  int32_t seq_id;
+  MxfExpModParam param;
+  struct {
+    _MetaArea interleave_hd_area;
+    _MetaArea interleave_ft_area;
+    _MetaArea interleave_bp_it_area;
+  } result;
+  int32_t result_api;
+} _MxfExpModInfo;
+
+// The engine's block: common fields, saved header record, state words, module union, derived UMIDs.
+typedef struct _MehfInfo {
+  struct tm gm_time;
+  MehfMode mehf_mode;
+  int32_t tc_mode;
+  int32_t port;
+  uint8_t umid[MEHF_UMID_SIZE];
+  uint8_t new_umid[MEHF_UMID_SIZE];
+  _MetaFps fps;
+  int32_t tc12m_count;
+  int64_t tc12m_start_tc;
+  int64_t tc12m_duration;
+  int32_t tc12m_df_flag;
+  int64_t duration;
+  int64_t begin_offset_frame;
+  int32_t end_offset_frame;
+  uint8_t creation_date[8];
+  uint8_t modified_date[8];
+  uint8_t video_umid[MEHF_UMID_SIZE];
+  _MetaArea video_area;
+  _MetaVideoCodec video_codec;
+  int32_t video_gop_type;
+  _MetaAspectRatio video_aspect_ratio;
+  int64_t video_body_length;
+  int32_t audio_count;
+  uint8_t audio_umid[MEHF_AUDIO_MAX][MEHF_UMID_SIZE];
+  _MetaArea audio_area[MEHF_AUDIO_MAX];
+  _MetaAudioCodec audio_codec[MEHF_AUDIO_MAX];
+  int64_t audio_body_value_length[MEHF_AUDIO_MAX];
+  uint8_t proxy_umid[MEHF_UMID_SIZE];
+  _MetaArea proxy_area;
+  _MetaAspectRatio proxy_aspect_ratio;
+  int64_t proxy_body_length;
+  _MetaFps proxy_fps;
+  int32_t proxy_tc12m_count;
+  int64_t proxy_tc12m_start_tc;
+  int64_t proxy_tc12m_duration;
+  int32_t proxy_tc12m_df_flag;
+  int64_t proxy_duration;
+  int64_t proxy_begin_offset_frame;
+  int32_t proxy_end_offset_frame;
+  uint8_t proxy_creation_date[8];
+  uint8_t proxy_modified_date[8];
+  _MetaArea rt_area;
+  int64_t rt_body_length;
+  _MetaArea gmeta_region_area;
+  _MetaArea gmeta_nrt_klv_area;
+  _MetaArea gmeta_area;
+  int32_t mxf_di_out;
+  int32_t mxf_klv_out;
+  int32_t mxf_partial_out;
+  _MetaRMetaKind rt_type;
+  int32_t site_offset_frame;
+  _MetaArea nrt_area;
+  int64_t interleave_body_length;
+  _MetaArea interleave_hd_area;
+  _MetaArea interleave_ft_area;
+  _MetaArea interleave_bp_it_area;
+  int32_t gmeta_size;
+  _MetaArea hd_ft_area;
+  uint64_t footer_partition;
+  uint32_t header_byte_count;
+  uint32_t index_byte_count;
+  uint32_t body_start_position;
+  int32_t audio_quantization_bits[MEHF_AUDIO_MAX];
+  int32_t audio_essence_descriptor_count;
+  int32_t edit_unit_byte_count;
+  int32_t xml_count;
+  uint8_t *xml_adrs[3];
+  uint8_t drop_frame;
+  uint8_t start_timecode[8];
+  int32_t anc_ditem_valid;
+  int32_t run_in;
+  uint64_t kag_size;
+  int32_t single_aes_clip;
+  uint8_t single_umid[MEHF_UMID_SIZE];
+  int32_t audio_sampling_rate[MEHF_AUDIO_MAX];
+  int32_t audio_type[MEHF_AUDIO_MAX];
+  int32_t audio_channel_cnt[MEHF_AUDIO_MAX];
+  int32_t audio_lockedunlocked[MEHF_AUDIO_MAX];
+  int32_t audio_total_ch;
+  _MetaArea uuid_list_area;
+  uint8_t preface_instance_uid[16];
+  // Saved header record.
+  int32_t hdr_data_valid;
+  MxfImpModData hdr_data;
+  // State words.
+  uint32_t align_size;
+  int32_t umid_mode;
+  int32_t last_result;
+  int32_t saved_mode;
+  int32_t saved_audio_count;
+  union {
+    struct {
+      _MxfCrtModInfo mxf_crt_mod;
+      _MxfImpModInfo mxf_imp_mod;
+    } strmod;
+    _MxfExpModInfo mxf_exp_mod;
+  } unimod;
+  uint8_t fp_umid[MEHF_FP_UMID_COUNT][MEHF_UMID_SIZE];
+  uint8_t hp_fp_umid[MEHF_UMID_SIZE];
+  uint8_t hp_mp_umid[MEHF_UMID_SIZE];
+} _MehfInfo;
+
+// Size record of the size queries: picture, sound channels 1 to 8, proxy, real-time metadata.
+enum { MEHF_SIZE_VIDEO = 0, MEHF_SIZE_AUDIO = 1, MEHF_SIZE_PROXY = 9, MEHF_SIZE_RT = 10,
+       MEHF_SIZE_COUNT = 11 };
+typedef struct _MehfSizeInfo {
+  _MetaArea area[MEHF_SIZE_COUNT];
+} _MehfSizeInfo;
+
+// Flag bits of the size queries.
+#define MEHF_SIZE_FLAG_AUDIO(n) (0x1u << (n))  // n = 0..7
+#define MEHF_SIZE_FLAG_AUDIO_ALL 0x100u
+#define MEHF_SIZE_FLAG_VIDEO 0x200u
+#define MEHF_SIZE_FLAG_PROXY 0x400u
+#define MEHF_SIZE_FLAG_RT 0x800u
+#define MEHF_SIZE_FLAG_ALL 0x8000u
+
+// Start-up of the engine: common helpers and modules; always 0.
+int32_t mehfAsInit(void);
+int32_t mehfAsFinish(void);
+int32_t mehfAsCreateHeaderFooterInit(void);
+int32_t mehfAsCreateHeaderFooterFinish(void);
+
+// Creation of one file's header or footer partition into the one area of the block that is set.
+int32_t mehfAsCreateHeader(int32_t seq_id, _MehfInfo *block);
+int32_t mehfAsCreateFooter(int32_t seq_id, _MehfInfo *block);
+
+// Write 65536 into the size of every entry the flags select; 0.
+int32_t mehfAsGetHeaderSize(int32_t unused, int32_t flags, _MehfSizeInfo *out);
+int32_t mehfAsGetFooterSize(int32_t unused, int32_t flags, _MehfSizeInfo *out);
+
+#ifdef __cplusplus
+}
+#endif
