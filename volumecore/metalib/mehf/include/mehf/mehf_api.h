@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "mehf/mehf_uuid.h"
 #include "metalib/meta_enum.h"
 
 #ifdef __cplusplus
@@ -190,6 +191,21 @@ typedef struct _MxfCrtModInfo {
   // Work area of one creation call.
   uint8_t instance_uid_table[MEHF_INSTANCE_UID_COUNT][16];
   int32_t instance_uid_next;
+  // Reference tree of the kept general metadata.
+  MxfSetUidTreeTbl setuid_tree[MXF_UIDTREE_MAX_NODES];
+  int32_t setuid_tree_count;
+  int32_t setuid_tree_max;
+  MxfSetUidLinkTbl setuid_link[MXF_UIDTREE_MAX_LINKS];
+  int32_t setuid_link_count;
+  int32_t setuid_link_max;
+  MxfLinkRefTagTbl ref_tags[MXF_UIDTREE_MAX_REF_TAGS];
+  int32_t ref_tag_count;
+  MxfLinkRefTagTbl ins_tags[MXF_UIDTREE_MAX_INS_TAGS];
+  int32_t ins_tag_count;
+  MxfLTagPrimerCollection dyn_tags[MXF_UIDTREE_MAX_DYN_TAGS];
+  uint32_t dyn_tag_count;
+  MxfSolTreeParam tree_param;  // holds the traversal stack
+  int32_t tree_status;
 } _MxfCrtModInfo;
 
 // Parameters of an import call (the layout of an import record's param).
@@ -207,6 +223,11 @@ typedef struct MxfImpModResult {
   int32_t single_aes_clip;  // 2 = a sound-only AES3 clip-wrapped file, 1 otherwise
   int32_t audio_essence_descriptor_count;
   int32_t anc_data_descriptor_count;
+  // A sound descriptor's ChannelCount and QuantizationBits as read (big-endian), when present.
+  int32_t sound_channel_count_valid;
+  uint8_t sound_channel_count[4];
+  int32_t sound_quantization_bits_valid;
+  uint8_t sound_quantization_bits[4];
 } MxfImpModResult;
 
 // One import record (header, footer or general metadata).
