@@ -3,6 +3,7 @@ add_library(mehfids OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/mehf_debugmon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mehf_uuid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/umid_gen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xds_meta_init.cpp
 )
 target_include_directories(mehfids PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(mehfids PUBLIC metacommon)
@@ -13,5 +14,6 @@ vnt_add_test(mehfids_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/mehf_debugmon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mehf_uuid_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/umid_gen_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/xds_meta_init_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
