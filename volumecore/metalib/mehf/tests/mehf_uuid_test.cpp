@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "mehf/mehf_api.h"
 #include "mehf/mehf_uuid.h"
+#include "mehf/mxf_common.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
 
@@ -359,6 +361,100 @@ TEST_F(RefTree, SetCountIsBounded) {
   tree = std::make_unique<Tree>();
   EXPECT_EQ(tree->build(noPreface), -2);
   EXPECT_EQ(tree->status, -40200);
+}
+
+// ---- Headers the engine creates ----
+
+int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
+             int) {
+  return 0;
+}
+
+class CreatedTree : public metalib_testing::MetaArenaTest {
+ protected:
+  void SetUp() override {
+    MetaArenaTest::SetUp();
+    metacSetErrLogWriteFunc(errHook);
+    metacSetDbgLogWriteFunc(quietDbg);
+    errLines = 0;
+    const int32_t type = 1;
+    const int32_t product = 0x305;
+    const uint8_t name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
+    const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
+    ASSERT_EQ(mxfCommonPlatSetProduct(&type, &product, name, version), 0);
+  }
+  void TearDown() override {
+    metacSetErrLogWriteFunc(nullptr);
+    metacSetDbgLogWriteFunc(nullptr);
+  }
+};
+
+TEST_F(CreatedTree, CreatedHeadersFormOneTreeFromThePreface) {
+  struct Row {
+    const char *name;
+    _MetaVideoCodec codec;  // 0: the sound file of channel 1
+    std::vector<MxfSetKeyType> kinds;
+  };
+  const Row rows[] = {
+      {"sound", 0,
+       {MXF_SK_MP_TIMECODE_TRACK, MXF_SK_FP_TIMECODE_TRACK, MXF_SK_MP_SOUND_TRACK, MXF_SK_FP_SOUND_TRACK,
+        MXF_SK_MP_SOUND_SOURCE_CLIP, MXF_SK_FP_SOUND_SOURCE_CLIP, MXF_SK_FP_TIMECODE_COMPONENT}},
+      {"MPEG-2 HD picture", META_VC_MPEG2HD35_1920_1080_422PHL,
+       {MXF_SK_MP_TIMECODE_TRACK, MXF_SK_MP_PICTURE_TRACK, MXF_SK_FP_PICTURE_TRACK, MXF_SK_MP_PICTURE_SEQUENCE,
+        MXF_SK_FP_PICTURE_SOURCE_CLIP, MXF_SK_MPEG_VIDEO_DESCRIPTOR}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    auto block = std::make_unique<_MehfInfo>();
+    std::memset(block.get(), 0, sizeof *block);
+    block->fps = META_FPS_59_94_I;
+    block->duration = 7;
+    block->tc12m_count = 1;
+    block->tc12m_duration = 7;
+    block->video_aspect_ratio = META_AR_16_9;
+    block->video_codec = row.codec;
+    block->audio_count = 1;
+    block->audio_codec[0] = 2;
+    const uint8_t label[13] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13, 0x13};
+    std::memcpy(block->umid, label, sizeof label);
+    std::memcpy(block->video_umid, block->umid, 32);
+    std::memcpy(block->audio_umid[0], block->umid, 32);
+    Bytes partition(MEHF_PARTITION_SIZE, 0xEE);
+    if (row.codec == 0) {
+      block->audio_area[0] = _MetaArea{partition.data(), MEHF_PARTITION_SIZE};
+    } else {
+      block->video_area = _MetaArea{partition.data(), MEHF_PARTITION_SIZE};
+    }
+    ASSERT_EQ(mehfAsCreateHeader(1, block.get()), 0);
+
+    // The header metadata: HeaderByteCount bytes behind the partition pack and its fill.
+    int32_t field = 0;
+    uint32_t packLength = 0;
+    ASSERT_EQ(mxfDecBER(partition.data() + 16, &field, &packLength), 0);
+    size_t start = 16 + static_cast<size_t>(field) + packLength;
+    const uint8_t fill[8] = {0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+    if (std::memcmp(partition.data() + start + 8, fill, 8) == 0) {
+      int32_t fillField = 0;
+      uint32_t fillLength = 0;
+      ASSERT_EQ(mxfDecBER(partition.data() + start + 16, &fillField, &fillLength), 0);
+      start += 16 + static_cast<size_t>(fillField) + fillLength;
+    }
+    uint64_t headerBytes = 0;
+    for (int i = 0; i < 8; ++i) headerBytes = headerBytes << 8 | partition[16 + static_cast<size_t>(field) + 32 + i];
+    ASSERT_GT(headerBytes, 0u);
+    ASSERT_LE(start + headerBytes, partition.size());
+    Bytes region(partition.begin() + static_cast<long>(start),
+                 partition.begin() + static_cast<long>(start + headerBytes));
+
+    auto tree = std::make_unique<Tree>();
+    ASSERT_EQ(tree->build(region), static_cast<int32_t>(region.size()));
+    EXPECT_EQ(tree->status, 0) << "every reference resolves";
+    for (MxfSetKeyType kind : row.kinds) {
+      EXPECT_NE(mxfFindTagInUidTree(kind, MXF_LTAG_INSTANCE_UID, 0, tree->nodes, tree->node_count, &tree->param),
+                nullptr)
+          << kind;
+    }
+  }
 }
 
 }  // namespace
