@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char *kUnit = "mxf_crt_ltag";
 
-// File offset of the sound file of channel 0: its UIDs are 88 above the picture file's, and each
-// further channel another 88 (the table holds 88 UIDs per file).
+// Instance-UID offset step between the files of a clip: each sound channel's file takes the next 88,
+// the size of the table, so no two files share a UID.
 constexpr uint32_t kUidsPerFile = 88;
 
 // Track slots of the packages, per file kind.
@@ -108,7 +108,7 @@ uint64_t footerPosition(const _MxfSetItemParam *param) {
   return 0;
 }
 
-int32_t slotOffsetIsValid(int32_t slot) { return slot >= 0 && slot < MEHF_INSTANCE_UID_COUNT; }
+bool isSlot(int32_t slot) { return slot >= 0 && slot < MEHF_INSTANCE_UID_COUNT; }
 
 int32_t durationOf(const _MxfSetItemParam *param) {
   const int64_t value = param->mxf_type == MXF_TYPE_PROXY ? params(param).proxy_duration : params(param).duration;
@@ -158,9 +158,14 @@ int32_t trackUid(const _MxfSetItemParam *param, int32_t slot) {
   return emitUid(param, slot);
 }
 
+// A package has slots for eight sound tracks; a ninth would take the data track's slots.
 int32_t soundTrackUid(const _MxfSetItemParam *param, int32_t base) {
   param->crt->curr_track_no += 1;
   const int32_t j = param->crt->curr_snd_track_no;
+  if (j < 0 || j >= MEHF_AUDIO_MAX) {
+    logError(static_cast<unsigned long>(param->set_type), static_cast<unsigned long>(j), 0, __LINE__);
+    return -1;
+  }
   param->crt->curr_snd_track_no = j + 1;
   return emitUid(param, base + 3 * j);
 }
@@ -301,7 +306,7 @@ const uint8_t mxf_product_uid[16] = {0x7A, 0x4E, 0x00, 0x00, 0x5C, 0x31, 0x4B, 0
                                      0x9E, 0x21, 0x6A, 0x0F, 0x3B, 0xD2, 0x48, 0x90};
 
 int32_t mxfCrtSlotUid(const _MxfCrtModInfo *crt, MxfType type, int32_t channel, int32_t slot, uint8_t out[16]) {
-  if (!crt || !out || !slotOffsetIsValid(slot)) return -1;
+  if (!crt || !out || !isSlot(slot)) return -1;
   uint32_t offset = 0;
   if (type == MXF_TYPE_SOUND) {
     if (channel < 0 || channel >= MEHF_AUDIO_MAX) return -1;

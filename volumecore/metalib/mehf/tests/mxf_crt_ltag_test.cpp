@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <klvmxf/KLVKey.h>
+#include <klvmxf/MXFFormatKeys.h>
+#include <klvmxf/labels/MXFAES3Keys.h>
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFDVKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/TamoKeys.h>
 
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
@@ -592,6 +601,138 @@ TEST(MxfCrtLTag, ProxyIndexTableSegment) {
     EXPECT_EQ(Bytes(deltas.begin() + 8 + 6 * 5, deltas.end()), (Bytes{0, 0, 0x00, 0x07, 0x80, 0x00}));
     EXPECT_EQ(w.value(MXF_LTAG_INDEX_ENTRY_ARRAY), Bytes(8, 0));
   }
+}
+
+// Every local tag that a created header's sets carry is announced by the kind's primer pack.
+TEST(MxfCrtLTag, PrimerListsAnnounceEveryTagOfTheirSets) {
+  const std::vector<const MxfSetTbl *> common = {
+      &mxf_preface_set, &mxf_identification_set, &mxf_content_strage_set, &mxf_essence_container_set,
+      &mxf_material_package_set, &mxf_file_package_set, &mxf_mate_timecode_track_set,
+      &mxf_mate_timecode_sequence_set, &mxf_mate_timecode_12m_componet_set, &mxf_file_timecode_track_set,
+      &mxf_file_timecode_sequence_set, &mxf_file_timecode_12m_componet_set};
+  const std::vector<const MxfSetTbl *> picture = {
+      &mxf_mate_picture_track_set, &mxf_mate_picture_sequence_set, &mxf_mate_picture_source_clip_set,
+      &mxf_file_picture_track_set, &mxf_file_picture_sequence_set, &mxf_file_picture_source_clip_set};
+  const std::vector<const MxfSetTbl *> sound = {
+      &mxf_mate_sound_track_set, &mxf_mate_sound_sequence_set, &mxf_mate_sound_source_clip_set,
+      &mxf_file_sound_track_set, &mxf_file_sound_sequence_set, &mxf_file_sound_source_clip_set};
+  const std::vector<const MxfSetTbl *> data = {
+      &mxf_mate_data_track_set, &mxf_file_data_track_set, &mxf_mate_data_sequence_set,
+      &mxf_file_data_sequence_set, &mxf_mate_data_source_clip_set, &mxf_file_data_source_clip_set,
+      &mxf_multiple_descriptor_set, &mxf_data_essence_descriptor_set};
+  struct Row {
+    const char *name;
+    const MxfLTagType *primer;
+    std::vector<std::vector<const MxfSetTbl *>> groups;
+  };
+  const std::vector<const MxfSetTbl *> cdci = {&mxf_cdci_essence_descriptor_set};
+  const std::vector<const MxfSetTbl *> mpeg = {&mxf_mpeg_video_descriptor_set};
+  const std::vector<const MxfSetTbl *> avc = {&mxf_avc_mpeg_video_descriptor_set};
+  const std::vector<const MxfSetTbl *> aes3 = {&mxf_aes3_audio_essence_descriptor_set};
+  const std::vector<const MxfSetTbl *> proxy = {&mxf_multiple_descriptor_set, &mxf_cdci_file_essence_descriptor_set,
+                                                &mxf_sound_essence_descriptor_set, &mxf_index_table_set};
+  const Row rows[] = {
+      {"qdt", mxf_qdt_pct_primer_data, {common, picture, cdci}},
+      {"dv", mxf_dv_pct_primer_data, {common, picture, data, cdci}},
+      {"hd", mxf_hd_pct_primer_data, {common, picture, mpeg}},
+      {"avc", mxf_avc_pct_primer_data, {common, picture, avc}},
+      {"snd", mxf_snd_primer_data, {common, sound, aes3}},
+      {"prx", mxf_prx_primer_data, {common, picture, sound, proxy}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<MxfLTagType> announced(r.primer, r.primer + mxfVocabListLength(r.primer));
+    for (const auto &group : r.groups) {
+      for (const MxfSetTbl *set : group) {
+        for (int32_t i = 0; i < set->item_count; ++i) {
+          const MxfLTagType id = set->items[i].id;
+          if (mxfVocabLocalTag(id) < 0) continue;
+          EXPECT_NE(std::find(announced.begin(), announced.end(), id), announced.end())
+              << "set " << set->type << " id " << id;
+        }
+      }
+    }
+  }
+}
+
+// Labels that klvmxf also knows (registry version ignored); the QDT containers end in 7f (picture
+// only) where klvmxf lists the D-10 containers with sound, so only their first 15 bytes are compared.
+TEST(MxfCrtLTag, LabelsAgreeWithTheDictionary) {
+  struct Row {
+    const char *name;
+    MxfType type;
+    int32_t codec, fps;
+    const MxfSetTbl *set;
+    MxfLTagType id;
+    int32_t skip;  // leading batch header bytes
+    KLVKey expected;
+    int32_t bytes;
+  };
+  const Row rows[] = {
+      {"op1a", MXF_TYPE_SOUND, 8, 3, &mxf_preface_set, MXF_LTAG_OPERATIONAL_PATTERN, 0,
+       OP1A_INTERNAL_STREAMABLE_MULTITRACK, 16},
+      {"d10 50 625", MXF_TYPE_QDT, 8, 2, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8,
+       D10_50MBPS_625_50_NO_EXTENSIONS, 15},
+      {"d10 40 525", MXF_TYPE_QDT, 7, 8, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8,
+       D10_40MBPS_525_60_NO_EXTENSIONS, 15},
+      {"d10 30 625", MXF_TYPE_QDT, 6, 7, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8,
+       D10_30MBPS_625_50_NO_EXTENSIONS, 15},
+      {"mpeg es", MXF_TYPE_MPEGHD, 17, 3, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8, MPEG_ES_FRAME_WRAP, 16},
+      {"avc", MXF_TYPE_AVC, 28, 3, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8, AVC_BYTE_FRAME_WRAP, 16},
+      {"aes3 clip", MXF_TYPE_SOUND, 8, 3, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8, AES3_CLIP_WRAP, 16},
+      {"proxy mpeg", MXF_TYPE_PROXY, 8, 3, &mxf_preface_set, MXF_LTAG_ESSENCE_CONTAINERS, 8,
+       MPEG_ES_CUSTOM_WRAP_CLOSED_GOP, 16},
+      {"d10 coding 50 625", MXF_TYPE_QDT, 8, 2, &mxf_cdci_essence_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       D10_COMPRESSION_50MBPS_625_50, 16},
+      {"d10 coding 30 525", MXF_TYPE_QDT, 6, 6, &mxf_cdci_essence_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       D10_COMPRESSION_30MBPS_525_60, 16},
+      {"dv coding 525", MXF_TYPE_DV, 5, 3, &mxf_cdci_essence_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       DV_IEC_COMPRESSION_25MBPS_525_60, 16},
+      {"dv coding 625", MXF_TYPE_DV, 3, 2, &mxf_cdci_essence_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       DV_IEC_COMPRESSION_25MBPS_625_50, 16},
+      {"mpeg h14", MXF_TYPE_MPEGHD, 9, 3, &mxf_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       MPEG2_MP_H14_LONG_GOP, 16},
+      {"mpeg hl", MXF_TYPE_MPEGHD, 12, 2, &mxf_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       MPEG2_MP_HL_LONG_GOP, 16},
+      {"mpeg 422", MXF_TYPE_MPEGHD, 17, 3, &mxf_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       MPEG2_422P_HL_LONG_GOP, 16},
+      {"mpeg private h14", MXF_TYPE_MPEGHD, 10, 5, &mxf_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       TAMO_MPEG2_MP_H14_LONG_GOP, 16},
+      {"mpeg private hl", MXF_TYPE_MPEGHD, 15, 7, &mxf_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       TAMO_MPEG2_MP_HL_LONG_GOP, 16},
+      {"mpeg private 422", MXF_TYPE_MPEGHD, 21, 2, &mxf_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       TAMO_MPEG2_422P_HL_LONG_GOP, 16},
+      {"avc class 50 50i", MXF_TYPE_AVC, 28, 2, &mxf_avc_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       AVC_HIGH_10_INTRA_CLASS50_1080_50I, 16},
+      {"avc class 50 59.94i", MXF_TYPE_AVC, 28, 3, &mxf_avc_mpeg_video_descriptor_set,
+       MXF_LTAG_PICTURE_ESSENCE_CODING, 0, AVC_HIGH_10_INTRA_CLASS50_1080_59_94I, 16},
+      {"avc class 100 29.97p", MXF_TYPE_AVC, 29, 8, &mxf_avc_mpeg_video_descriptor_set,
+       MXF_LTAG_PICTURE_ESSENCE_CODING, 0, AVC_HIGH_422_INTRA_CLASS100_1080_29_97P, 16},
+      {"avc class 100 25p", MXF_TYPE_AVC, 33, 7, &mxf_avc_mpeg_video_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING,
+       0, AVC_HIGH_422_INTRA_CLASS100_1080_25P, 16},
+      {"avc class 100 720 50p", MXF_TYPE_AVC, 68, 5, &mxf_avc_mpeg_video_descriptor_set,
+       MXF_LTAG_PICTURE_ESSENCE_CODING, 0, AVC_HIGH_422_INTRA_CLASS100_720_50P, 16},
+      {"avc class 100 720 59.94p", MXF_TYPE_AVC, 68, 6, &mxf_avc_mpeg_video_descriptor_set,
+       MXF_LTAG_PICTURE_ESSENCE_CODING, 0, AVC_HIGH_422_INTRA_CLASS100_720_59_94P, 16},
+      {"proxy mpeg-4", MXF_TYPE_PROXY, 8, 3, &mxf_cdci_file_essence_descriptor_set, MXF_LTAG_PICTURE_ESSENCE_CODING, 0,
+       MPEG4_VISUAL_2002_04, 16},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    SetWriter w;
+    fillPicture(w.param(), r.codec, r.fps);
+    ASSERT_GT(w.write(*r.set, r.type), 0);
+    const Bytes value = w.value(r.id);
+    ASSERT_GE(static_cast<int32_t>(value.size()), r.skip + 16);
+    for (int32_t i = 0; i < r.bytes; ++i) {
+      if (i == 7) continue;
+      EXPECT_EQ(value[r.skip + i], r.expected[i]) << "byte " << i;
+    }
+  }
+  // The clip-wrapped sound element key that follows a sound header.
+  const MxfSetKeyCollect *element = mxfVocabSetKeyByType(MXF_SK_AES3_CLIP_ELEMENT);
+  ASSERT_NE(element, nullptr);
+  EXPECT_TRUE(AES3_CLIP_WRAP_ELEMENT == KLVKey(element->key));
 }
 
 }  // namespace

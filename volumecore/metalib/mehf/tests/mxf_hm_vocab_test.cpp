@@ -7,6 +7,8 @@
 #include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/MXFMetadataDictionary.h>
 #include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf/MXFSDTICPKeys.h>
+#include <klvmxf/labels/MXFD10Keys.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -143,6 +145,9 @@ TEST(MxfHmVocab, PackKeysAgreeWithTheDictionary) {
       {MXF_SK_PRIMER_PACK, 0, PRIMER},
       {MXF_SK_FILL_ITEM, 0, FILL_ITEM},
       {MXF_SK_INDEX_TABLE_SEGMENT, 0, INDEX_TABLE_SEGMENT},
+      {MXF_SK_SYSTEM_METADATA_PACK, 0, SDTICP_SYSTEM_METADATA},
+      {MXF_SK_PICTURE_ELEMENT, 0, D10_PICTURE_ELEMENT},
+      {MXF_SK_SOUND_ELEMENT, 0, D10_SOUND_ELEMENT},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(std::string("type ") + std::to_string(r.type) + " row " + std::to_string(r.skip));
