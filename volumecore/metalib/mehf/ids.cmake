@@ -1,5 +1,6 @@
 # ids part of the header and footer library: UUIDs and the reference tree, UMIDs, start-up, debug monitor.
 add_library(mehfids OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/mehf_debugmon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mehf_uuid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/umid_gen.cpp
 )
@@ -9,6 +10,7 @@ target_link_libraries(OSKOCOREAPI PUBLIC mehfids)
 
 vnt_add_test(mehfids_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/mehf_debugmon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mehf_uuid_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/umid_gen_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
