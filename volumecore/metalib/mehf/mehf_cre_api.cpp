@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mehf/mehf_api.h"
+#include "mehf/mehf_debugmon.h"
 #include "mehf/mxf_common.h"
 #include "mehf/mxf_crt.h"
 #include "mehf/umid_gen.h"
@@ -171,6 +172,7 @@ int32_t mehfAsCreateHeader(int32_t seq_id, _MehfInfo *block) {
   block->last_result = mxfCreateHeader(seq_id, crt, &block->unimod.strmod.mxf_imp_mod);
   if (block->last_result != 0) return block->last_result;
   block->gmeta_area = crt->result.gmeta_area;
+  (void)mxfCreateHeaderSaveDebInfo(crt);
   return block->last_result;
 }
 
@@ -184,6 +186,7 @@ int32_t mehfAsCreateFooter(int32_t seq_id, _MehfInfo *block) {
   _MxfCrtModInfo *crt = &block->unimod.strmod.mxf_crt_mod;
   if (block->mehf_mode == MEHF_PUT_PROXY) keepProxyOnly(crt->param, savedHeaderMode(block));
   block->last_result = mxfCreateFooter(seq_id, crt, &block->unimod.strmod.mxf_imp_mod);
+  if (block->last_result == 0) (void)mxfCreateFooterSaveDebInfo(crt);
   return block->last_result;
 }
 

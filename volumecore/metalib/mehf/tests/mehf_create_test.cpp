@@ -118,6 +118,12 @@ uint64_t readBE(const uint8_t *p, int n) {
   return v;
 }
 
+size_t countOf(const Bytes &hay, const Bytes &needle) {
+  size_t n = 0;
+  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end(); ++it) ++n;
+  return n;
+}
+
 // KLV sizes from offset to end.
 std::vector<int64_t> klvSizes(const Bytes &bytes, size_t offset, size_t end) {
   std::vector<int64_t> sizes;
@@ -573,6 +579,44 @@ TEST_F(MehfCreate, RejectedParametersWriteNothing) {
   }
 }
 
+
+TEST_F(MehfCreate, HeaderDerivesFilePackageUmidsOfTheGivenChannelsOnly) {
+  auto block = makeBlock(META_FPS_50_I, 25);
+  block->audio_count = 2;
+  for (auto &umid : block->fp_umid) std::memset(umid, 0x5A, 32);
+  Bytes buffer(MEHF_PARTITION_SIZE);
+  useArea(*block, kSound, buffer, MEHF_PARTITION_SIZE);
+  ASSERT_EQ(mehfAsCreateHeader(1, block.get()), 0);
+  const Bytes untouched(32, 0x5A);
+  for (int i = 0; i < MEHF_FP_UMID_COUNT; ++i) {
+    const Bytes umid(block->fp_umid[i], block->fp_umid[i] + 32);
+    if (i <= 2 || i == 9)
+      EXPECT_NE(umid, untouched) << i;
+    else
+      EXPECT_EQ(umid, untouched) << i;
+  }
+  // The sound file names its own file package.
+  EXPECT_EQ(countOf(buffer, Bytes(block->fp_umid[1], block->fp_umid[1] + 32)), 3u);
+}
+
+TEST_F(MehfCreate, LiveProxyHeaderIsOpenAndItsFooterFollowsTheBody) {
+  auto block = makeBlock(META_FPS_59_94_I, 30);
+  block->mehf_mode = MEHF_PUT_PROXY;
+  block->proxy_body_length = 5000;
+  Bytes header = create(*block, kProxy, true);
+  auto parsed = parse(header, 8);
+  ASSERT_TRUE(parsed->partition.seen);
+  EXPECT_EQ(Bytes(parsed->partition.key.data() + 13, parsed->partition.key.data() + 16), (Bytes{0x02, 0x01, 0x00}));
+  EXPECT_EQ(parsed->partition.value.footerPartition, 0u);  // the live stream's length is unknown
+  EXPECT_EQ(block->mehf_mode, MEHF_PUT_PROXY);
+
+  block->proxy_body_length = 0;
+  auto footer = parse(create(*block, kProxy, false), 0);
+  ASSERT_TRUE(footer->partition.seen);
+  EXPECT_EQ(footer->partition.value.thisPartition, 65528u);
+  EXPECT_EQ(footer->partition.value.footerPartition, 65528u);
+}
+
 // ---- bounds ----
 
 TEST_F(MehfCreate, TooSmallAreaGetsNothingAndNoBytePastIt) {
@@ -751,11 +795,6 @@ TEST_F(MehfCreate, RealTimeMetadataTemplatesAndLengthFields) {
 
 // ---- kept general metadata ----
 
-size_t countOf(const Bytes &hay, const Bytes &needle) {
-  size_t n = 0;
-  for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end(); ++it) ++n;
-  return n;
-}
 
 TEST_F(MehfCreate, GeneralMetadataIsKeptOrPatchedForTheNewClip) {
   auto block = makeBlock(META_FPS_50_I, 25);
