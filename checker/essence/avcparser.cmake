@@ -1,1 +1,5 @@
 # avcparser sources and tests of vantrel_essence.
+target_sources(vantrel_essence PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AVCParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AVCEssenceParser.cpp
+)
