@@ -274,9 +274,11 @@ void MXFIndexValidator::model(std::vector<std::shared_ptr<MetadataRoot>> const& 
         return;
     try {
         masterMetadata_ = createNALOMasterMetadata(preface);
-        if (static_cast<std::uint32_t>(masterMetadata_->getEssenceFormat()) == NALOEssenceFormat::MPEG &&
-            !masterMetadata_->isMPEG4StudioProfile())
+        auto const format = static_cast<std::uint32_t>(masterMetadata_->getEssenceFormat());
+        if (format == NALOEssenceFormat::MPEG && !masterMetadata_->isMPEG4StudioProfile())
             mpegIndexer_ = std::make_shared<tamo::vantrel::MPEGIndexer>();
+        if (format == NALOEssenceFormat::AVC_AES3)
+            avcIndexer_ = std::make_shared<tamo::vantrel::AVCGOPIndexer>(expectedIndex_);
         auto const storage = preface->getContentStorage();
         if (!storage)
             return;
@@ -331,6 +333,17 @@ void MXFIndexValidator::pictureElement(KLVKey const& key, unsigned char const* d
     } catch (util::assertion_failure const& failure) {
         error(E_MXF_INDEX_CONSISTENT, std::string("error generating index tables: ") + failure.what());
     }
+}
+
+void MXFIndexValidator::accessUnit(bool /*secondDelimiterFound*/, std::vector<int> /*firstNalUnitTypes*/,
+                                   std::vector<int> /*secondNalUnitTypes*/, std::size_t /*elementSize*/,
+                                   AVCAccessUnit first, AVCAccessUnit /*second*/)
+{
+    if (!avcIndexer_)
+        return;
+    tamo::vantrel::AVCGOPIndexer::Picture picture;
+    picture.info = first.info;
+    avcIndexer_->addPicture(std::move(picture));
 }
 
 void MXFIndexValidator::changeBERLengthForm(unsigned char form)

@@ -451,6 +451,14 @@ void MXFIndexValidator::Pass::validateGOPStructure()
 
 void MXFIndexValidator::Pass::compareIndexEntries()
 {
+    if (v_.avcIndexer_) {
+        try {
+            v_.avcIndexer_->flushPictures(true);
+        } catch (util::assertion_failure const& failure) {
+            error(E_MXF_INDEX_CONSISTENT, std::string("error generating index tables: ") + failure.what());
+            return;
+        }
+    }
     std::vector<MXFIndexEntry> const& expected = v_.expectedIndex_.indexEntryArray;
     if (expected.empty())
         return;

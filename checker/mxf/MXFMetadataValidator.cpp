@@ -17,7 +17,7 @@
 #include <nalo/TimecodeCalculator.h>
 #include <util/assertion.h>
 
-#include "mxf/EssenceContainerClassification.h"
+#include "essence/EssenceContainerClassification.h"
 #include "mxf/MetadataRepeatComparison.h"
 #include "mxf/MXFValidatorHandler.h"
 #include "mxf/RoundedTimecodeBase.h"

@@ -8,7 +8,7 @@
 #include <klvmxf/IsPartitionKey.h>
 #include <util/assertion.h>
 
-#include "mxf/PictureContainerLabels.h"
+#include "essence/PictureContainerLabels.h"
 #include <klvmxf/labels/MXFD10Keys.h>
 #include <klvmxf/labels/MXFDVKeys.h>
 #include <klvmxf/labels/MXFMPEGKeys.h>

@@ -5,7 +5,6 @@ target_sources(vantrel_mxf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MXFValidatorHandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NRTGrabber.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NonRealtimeMetaMXFDataHandler.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PictureContainerLabels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureEssenceDumper.cpp
 )
 # The element-size and checksum validators of the chain (configured before this folder).

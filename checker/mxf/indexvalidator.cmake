@@ -1,6 +1,7 @@
 # The index validator: segment checks during the read, the element records, and the index pass
 # after it.
 target_sources(vantrel_mxf PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AVCGOPIndexer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexElementRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidatorPass.cpp
@@ -8,6 +9,7 @@ target_sources(vantrel_mxf PRIVATE
 
 vnt_add_test(vantrel_mxf_index_tests SHARDS 3 COST 50
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AVCGOPIndexerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexElementRecordsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorFfmpegTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorTest.cpp

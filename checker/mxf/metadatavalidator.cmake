@@ -1,7 +1,6 @@
 # The MXF metadata validator: header-metadata checks over each instance, the partition arithmetic it
-# shares with the index checks, the essence-container code and the timecode base of an edit rate.
+# shares with the index checks and the timecode base of an edit rate.
 target_sources(vantrel_mxf PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/EssenceContainerClassification.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexCalculator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFMetadataValidator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MetadataRepeatComparison.cpp
@@ -10,7 +9,6 @@ target_sources(vantrel_mxf PRIVATE
 
 vnt_add_test(vantrel_mxf_metadata_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/EssenceContainerClassificationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexCalculatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFMetadataValidatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MetadataRepeatComparisonTest.cpp

@@ -6,11 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include <essence/AVCEssenceParserHandler.h>
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFIndexTableSegment.h>
 #include <klvmxf/MXFPartitionIndex.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "mxf/AVCGOPIndexer.h"
 #include "mxf/IndexElementRecords.h"
 #include "mxf/MXFIndexCalculator.h"
 
@@ -35,7 +37,8 @@ class MXFIndexValidator : public ForwardingMXFIndexHandler,
                           public ForwardingMXFGCStructureHandler,
                           public ForwardingMXFGCEssenceHandler,
                           public ForwardingMXFSDTICPSystemHandler,
-                          public ForwardingMXFRVProxySystemHandler {
+                          public ForwardingMXFRVProxySystemHandler,
+                          public AVCEssenceParserHandler {
 public:
     // klvLengthForm: the byte holding the BER length form of the KLV item being read, valid for the
     // whole run. family: the run's EssenceFormatFamily.
@@ -76,6 +79,11 @@ public:
 
     // MXFRVProxySystemHandler
     void proxyItem(unsigned int flag, std::vector<unsigned char> const& payload) override;
+
+    // AVCEssenceParserHandler: the picture of each element goes to the AVC indexer, when there is one.
+    void accessUnit(bool secondDelimiterFound, std::vector<int> firstNalUnitTypes,
+                    std::vector<int> secondNalUnitTypes, std::size_t elementSize, AVCAccessUnit first,
+                    AVCAccessUnit second) override;
 
     virtual void setLocator(std::shared_ptr<Locator> locator);
 
@@ -129,6 +137,8 @@ private:
     tamo::vantrel::MXFIndexCalculator::InitializingStructureHandler partitionHandler_;
     // Present for MPEG-2 long-GOP essence: derives the entries its pictures call for.
     std::shared_ptr<tamo::vantrel::MPEGIndexer> mpegIndexer_;
+    // Present for AVC essence: derives the entries of its pictures GOP by GOP into expectedIndex_.
+    std::shared_ptr<tamo::vantrel::AVCGOPIndexer> avcIndexer_;
 
     MXFIndexTableSegment expectedIndex_;
     bool segmentKAGReported_ = false;

@@ -1,7 +1,7 @@
 // The essence-container code of a header metadata.
-#include "mxf/EssenceContainerClassification.h"
+#include "essence/EssenceContainerClassification.h"
 
-#include "mxf/PictureContainerLabels.h"
+#include "essence/PictureContainerLabels.h"
 
 #include <algorithm>
 #include <array>

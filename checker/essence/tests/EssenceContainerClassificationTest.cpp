@@ -1,5 +1,5 @@
 // Tests of the essence-container code of a header metadata.
-#include "mxf/EssenceContainerClassification.h"
+#include "essence/EssenceContainerClassification.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Range tests of the D-10 and DV-DIF essence container label families.
-#include "mxf/PictureContainerLabels.h"
+#include "essence/PictureContainerLabels.h"
 
 #include <algorithm>
 #include <array>
