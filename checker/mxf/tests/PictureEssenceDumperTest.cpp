@@ -135,7 +135,7 @@ TEST(PictureEssenceDumper, WritesPicturePiecesAndPassesThemOn)
         dumper.pictureElement(MPEG_FRAME_WRAP_ELEMENT, nullptr, 8);
         dumper.essencePiece(Kind::SOUND, AES3_FRAME_WRAP_ELEMENT.pattern(), 0, bytes, 2);
     }
-    EXPECT_EQ(readFile(path), value);
+    EXPECT_EQ(readWholeFile(path), value);
     EXPECT_EQ(next.received, "0+3 3+5 0+2 ");
     EXPECT_EQ(next.pictures, 1);
 }
