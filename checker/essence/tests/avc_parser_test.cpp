@@ -498,3 +498,41 @@ TEST(AVCParser, AnElementCutAtAnyByteFailsPromptly)
         EXPECT_NE("", failure) << "cut at " << cut;
     }
 }
+
+TEST(AVCParser, FastStartCodeSearchFindsWhatTheWindowFinds)
+{
+    // Buffers dense in 00 and 01 bytes, searched from every position for a start code and for an
+    // access unit delimiter's start code; both searches must agree on result, position and state.
+    std::vector<Bytes> buffers = {
+        {}, {0x01}, {0x00, 0x01}, {0x00, 0x00, 0x01}, {0x00, 0x00, 0x00, 0x01, 0x09},
+        {0x01, 0x00, 0x00, 0x01}, {0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x09}, {0x00, 0x00, 0x01, 0x08, 0x09},
+    };
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 40; ++n) {
+        Bytes random;
+        for (int i = 0; i < 48; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned pick = (seed >> 16) % 8;
+            random.push_back(pick < 4 ? 0x00 : pick < 6 ? 0x01 : pick == 6 ? 0x09 : std::uint8_t(seed >> 8));
+        }
+        buffers.push_back(random);
+    }
+    const std::pair<std::uint32_t, std::uint32_t> searches[] = {{0x000001, 0xFFFFFF}, {0x00000109, 0xFFFFFFFF}};
+    for (const Bytes& buffer : buffers) {
+        for (std::size_t start = 0; start <= buffer.size(); ++start) {
+            for (const auto& [pattern, mask] : searches) {
+                AVCParser::bit_stream window(buffer.data(), buffer.data() + buffer.size());
+                AVCElementBitStream fast(buffer.data(), buffer.data() + buffer.size());
+                window.seek(std::int64_t(start));
+                fast.seek(std::int64_t(start));
+                const bool expected = window.find(pattern, mask);
+                ASSERT_EQ(expected, fast.find(pattern, mask)) << start;
+                ASSERT_EQ(window.byte_position(), fast.byte_position()) << start;
+                ASSERT_EQ(window.eof(), fast.eof()) << start;
+                // A second search goes on from there, or stays exhausted.
+                ASSERT_EQ(window.find(pattern, mask), fast.find(pattern, mask)) << start;
+                ASSERT_EQ(window.byte_position(), fast.byte_position()) << start;
+            }
+        }
+    }
+}
