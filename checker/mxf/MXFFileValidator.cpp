@@ -29,6 +29,8 @@
 #include "discmeta/DocumentKindDetection.h"
 #include "discmeta/MetadataFileKinds.h"
 #include "essence/ChecksumValidator.h"
+#include "essence/AVCBitstreamValidator.h"
+#include "essence/AVCEssenceParser.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
@@ -95,6 +97,8 @@ struct Run {
     std::shared_ptr<MXFMetadataFactory> factory;
     // Where the element-size validator keeps the stream's BER length form; null without it.
     unsigned char const* berLengthForm = nullptr;
+    // Hands the parsed AVC access units to the validators registered with it, in row order.
+    std::shared_ptr<AVCEssenceParser> avcEssenceParser;
     std::shared_ptr<NRTGrabber> nrtGrabber;
     std::shared_ptr<EssenceFileMetadata> essenceFileMetadata;
 
@@ -121,6 +125,14 @@ void buildDefaultMetadataFactory(Run& run, MXFFileValidator::Tails const&)
     run.factory = createNALODefaultMetadataFactory();
 }
 
+void buildAVCEssenceParser(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    run.avcEssenceParser = std::make_shared<AVCEssenceParser>(*c.gcEssence, *c.metadata);
+    run.avcEssenceParser->setErrorHandler(run.runHandlerPointer());
+    c.link(run.avcEssenceParser);
+}
+
 void buildElementSizeValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -143,9 +155,22 @@ void buildIndexValidator(Run& run, MXFFileValidator::Tails const&)
     validator->setErrorHandler(run.runHandlerPointer());
     validator->setLocator(run.locator);
     c.link(validator);
+    util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
+    run.avcEssenceParser->addHandler(validator);
     run.validateIndexTables = [validator](std::streamoff length) {
         validator->validateIndexTables(static_cast<std::uint64_t>(length));
     };
+}
+
+void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator =
+        std::make_shared<AVCBitstreamValidator>(*c.metadata, *c.gcStructure, *c.structure, *c.index, run.family);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+    util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
+    run.avcEssenceParser->addHandler(validator);
 }
 
 // The recording factory it hands out replaces the default one.
@@ -203,8 +228,10 @@ struct BuildRow {
 constexpr BuildRow BUILD_TABLE[] = {
     {"MXFValidatorHandler",                 buildValidatorHandler},
     {"default header-metadata factory",     buildDefaultMetadataFactory},
+    {"AVCEssenceParser",                    buildAVCEssenceParser},
     {"TotalElementSizeValidator",           buildElementSizeValidator},
     {"MXFIndexValidator",                   buildIndexValidator},
+    {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
     {"NRT grabber",                         buildNrtGrabber},

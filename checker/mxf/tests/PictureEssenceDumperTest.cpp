@@ -1,10 +1,8 @@
 // Tests of the picture essence dump.
 #include "mxf/PictureEssenceDumper.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,13 +15,6 @@
 #include <klvmxf/labels/TamoKeys.h>
 
 namespace {
-
-// Named apart from the readFile of the neighbouring test source, with which a unity batch may join it.
-std::string dumpedBytes(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class Next : public MXFGCEssenceHandler {
 public:
@@ -144,7 +135,7 @@ TEST(PictureEssenceDumper, WritesPicturePiecesAndPassesThemOn)
         dumper.pictureElement(MPEG_FRAME_WRAP_ELEMENT, nullptr, 8);
         dumper.essencePiece(Kind::SOUND, AES3_FRAME_WRAP_ELEMENT.pattern(), 0, bytes, 2);
     }
-    EXPECT_EQ(dumpedBytes(path), value);
+    EXPECT_EQ(readWholeFile(path), value);
     EXPECT_EQ(next.received, "0+3 3+5 0+2 ");
     EXPECT_EQ(next.pictures, 1);
 }

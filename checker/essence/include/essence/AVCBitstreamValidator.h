@@ -118,6 +118,23 @@ private:
     std::set<std::string> reportedNames;
 
     // Access-unit check helpers
+    // A structural finding: one error per file under `key`.
+    void reportOnce(util::uuid const& code, std::string const& key, std::string const& text);
+    void checkIntraOnlyNalStructure(std::vector<int> const& nalUnitTypes);
+    // Where the descriptor's parameter-set flag says the set is carried, against this access unit.
+    void checkParameterSetLocation(std::optional<std::uint8_t> const& flag, bool& reported, bool carried,
+                                   std::uint8_t pictureType, std::string const& message);
+    // The parameter sets against the recording format that intra coding and the picture size select.
+    void checkRecordingFormat(AVCSequenceParameterSet const& sps, AVCPictureParameterSet const* pps, bool intra);
+    void checkIntraUHDRows(AVCSequenceParameterSet const& sps, AVCPictureParameterSet const* pps);
+    void checkLongGOPHDRows(AVCSequenceParameterSet const& sps);
+    void checkLongGOPUHDRows(AVCSequenceParameterSet const& sps);
+    void checkAgainstDescriptor(AVCSequenceParameterSet const& sps);
+    // Frame payload in bytes of an intra picture of the described format; 0 when no size is fixed.
+    [[nodiscard]] std::uint32_t intraFramePayload(AVCSequenceParameterSet const& sps) const;
+    void checkPictureSize(AVCSequenceParameterSet const& sps, std::size_t elementSize);
+    void checkFieldPairing(bool secondDelimiterFound, AVCAccessUnitInfo const& first,
+                           AVCAccessUnitInfo const& second);
     // (end of the access-unit check helpers)
 };
 
