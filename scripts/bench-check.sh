@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Benchmarks the whole check of a large ffmpeg MPEG-2 HD file against `cat FILE > /dev/null`, both from
-# the page cache, and prints the MB/s of each (best and median of a few runs).
+# Benchmarks the whole check of a large ffmpeg file against `cat FILE > /dev/null`, both from the page
+# cache, and prints the MB/s of each (best and median of a few runs).
 #
-# Environment: VNT_BENCH_SECONDS  length of the generated clip (300 s is about 2.2 GB)
+# Environment: VNT_BENCH_FORMAT   mpeg2hd (MPEG-2 HD 4:2:2 50 Mbit/s) or avci100 (AVC-Intra 100
+#                                 1080i25: a one-second clip looped without re-encoding) (mpeg2hd)
+#              VNT_BENCH_SECONDS  length of the generated clip (300 s of mpeg2hd is about 2.2 GB,
+#                                 130 s of avci100 about 2.0 GB)
 #              VNT_BENCH_RUNS     runs of cat and of the check (5)
 #              VNT_BENCH_DIR      where the clip is kept between runs (/tmp/vantrel-bench)
+#              VNT_BENCH_DELETE   1: remove the clip after the runs (0)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${VNT_BENCH_SECONDS:-300}
+format=${VNT_BENCH_FORMAT:-mpeg2hd}
+case "$format" in
+  mpeg2hd) seconds=${VNT_BENCH_SECONDS:-300} ;;
+  avci100) seconds=${VNT_BENCH_SECONDS:-130} ;;
+  *) echo "unknown VNT_BENCH_FORMAT $format" >&2; exit 2 ;;
+esac
 runs=${VNT_BENCH_RUNS:-5}
 dir=${VNT_BENCH_DIR:-/tmp/vantrel-bench}
 build=build-bench
@@ -19,24 +28,42 @@ bench="$build/checker/vantrel_check_bench"
 
 # The checker's own tests take this clip through every phase of the check; only its length differs.
 # smptehdbars is the cheapest of ffmpeg's pattern sources to encode (about 2.4x real time here).
-args=(-f lavfi -i "smptehdbars=size=1920x1080:rate=25" -f lavfi -i sine=sample_rate=48000 -t "$seconds"
-      -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792
-      -g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -map 0:v
-      -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a
-      -signal_standard smpte274m -threads 1 -f mxf)
-file="$dir/mpeg2hd-${seconds}s.mxf"
+sound=(-c:a pcm_s24le -map 0:v -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a)
+if [ "$format" = mpeg2hd ]; then
+  args=(-f lavfi -i "smptehdbars=size=1920x1080:rate=25" -f lavfi -i sine=sample_rate=48000 -t "$seconds"
+        -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792
+        -g 12 -bf 2 -flags +ildct+ilme -top 1 "${sound[@]}"
+        -signal_standard smpte274m -threads 1 -f mxf)
+  loop=()
+  description="1920x1080 MPEG-2 4:2:2 50 Mbit/s with 8 PCM tracks"
+else
+  # x264 writes AVC-Intra at about 10 frames a second here: one second is encoded, then looped.
+  args=(-f lavfi -i "smptehdbars=size=1920x1080:rate=25" -f lavfi -i sine=sample_rate=48000 -t 1
+        -c:v libx264 -pix_fmt yuv422p10le -avcintra-class 100 -flags +ildct+ilme -top 1 "${sound[@]}"
+        -signal_standard smpte274m -threads 1 -f mxf)
+  loop=(-map 0 -c copy -signal_standard smpte274m -f mxf)
+  description="AVC-Intra 100 1080i25 with 8 PCM tracks"
+fi
+file="$dir/$format-${seconds}s.mxf"
 # The stamp beside the clip holds its size and the arguments that wrote it; a clip cut short or
 # written with other arguments is written again.
-stamp="$(ffmpeg -version | head -n1) ${args[*]}"
+stamp="$(ffmpeg -version | head -n1) ${args[*]} ${loop[*]}"
 mkdir -p "$dir"
 if [ -f "$file" ] && [ -f "$file.stamp" ] \
    && [ "$(cat "$file.stamp")" = "$(stat -c %s "$file") $stamp" ]; then
   echo "Using $file ($(stat -c %s "$file") bytes)"
 else
-  echo "Writing $file ($seconds s of 1920x1080 MPEG-2 4:2:2 50 Mbit/s with 8 PCM tracks)..."
+  echo "Writing $file ($seconds s of $description)..."
   rm -f "$file" "$file.stamp"
   start=$(date +%s)
-  ffmpeg -nostdin -hide_banner -loglevel error -y "${args[@]}" "$file.partial"
+  if [ "$format" = mpeg2hd ]; then
+    ffmpeg -nostdin -hide_banner -loglevel error -y "${args[@]}" "$file.partial"
+  else
+    ffmpeg -nostdin -hide_banner -loglevel error -y "${args[@]}" "$file.clip"
+    ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop $(( seconds - 1 )) -i "$file.clip" \
+      "${loop[@]}" "$file.partial"
+    rm -f "$file.clip"
+  fi
   mv "$file.partial" "$file"
   echo "$(stat -c %s "$file") $stamp" >"$file.stamp"
   echo "Written in $(( $(date +%s) - start )) s"
@@ -64,4 +91,7 @@ status=0
 "$bench" "$file" "$runs" || status=$?
 
 echo "cat:   $(echo "$cat_times" | summary)"
+if [ "${VNT_BENCH_DELETE:-0}" = 1 ]; then
+  rm -f "$file" "$file.stamp"
+fi
 exit $status

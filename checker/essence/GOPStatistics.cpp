@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint8_t I_PICTURE = 1;
 constexpr std::uint8_t B_PICTURE = 3;
+constexpr std::size_t MAX_GOP_LENGTH = 0xFFFF;
 
 std::string text(bool value) { return value ? "true" : "false"; }
 std::string text(unsigned long value) { return std::to_string(value); }
@@ -87,7 +88,9 @@ void GOPStatistics::addPicture(std::uint8_t pictureType, bool idr)
         if (!currentGOP.empty())
             closeGOP();
     }
-    currentGOP.push_back(pictureType);
+    // Lengths are 16-bit: the pictures of a GOP beyond the largest length are not kept.
+    if (currentGOP.size() < MAX_GOP_LENGTH)
+        currentGOP.push_back(pictureType);
 }
 
 void GOPStatistics::finish()

@@ -15,3 +15,11 @@ vnt_add_test(vantrel_mxf_index_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorTest.cpp
   LIBS vantrel_mxf klvmxf_testing
 )
+
+# The AVC index entries through the developer tool, over files that ffmpeg writes.
+vnt_add_test(vantrel_mxf_avc_index_tool_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVCIndexToolTest.cpp
+  LIBS klvmxf_testing
+)
+target_compile_definitions(vantrel_mxf_avc_index_tool_tests PRIVATE VANTREL_MXF_VALIDATE="$<TARGET_FILE:vantrel_mxf_validate>")
+add_dependencies(vantrel_mxf_avc_index_tool_tests vantrel_mxf_validate)

@@ -162,6 +162,18 @@ TEST(GOPStatistics, RefFramesAndSilenceWithoutHandler)
     EXPECT_EQ(handler.findings[1].text, "R (5) inconsistent with bitstream (4)");
 }
 
+TEST(GOPStatistics, GOPLengthSaturatesAt16Bits)
+{
+    GOPStatistics statistics;
+    statistics.addPicture(1, true);
+    for (int i = 0; i < 70000; ++i)
+        statistics.addPicture(2, false);
+    statistics.addPicture(1, true);
+    statistics.finish();
+    EXPECT_EQ(statistics.longestGOP, 0xFFFF);
+    EXPECT_EQ(statistics.referenceGOP.size(), 0xFFFFu);
+}
+
 TEST(AVCIntraClassBitRate, Table)
 {
     struct Case {

@@ -31,7 +31,8 @@ struct GOPStatistics {
     // pictures are twice those in frames.
     bool interlaced = false;
 
-    // One call per picture, in stream order.
+    // One call per picture, in stream order. A GOP is kept up to 65535 pictures, the largest length
+    // the facts can hold; later pictures of a longer GOP are left out.
     void addPicture(std::uint8_t pictureType, bool idr);
     // Once, at the end of the stream, before the checks: takes in the last GOP, which may be cut short.
     void finish();
