@@ -8,6 +8,7 @@
 
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/labels/TamoKeys.h>
+#include <mxf/constants/EssenceFormatFamily.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <util/assertion.h>
 
@@ -17,9 +18,6 @@
 namespace {
 
 constexpr std::uint8_t CONSTRAINT_SET3_FLAG = 16;
-
-constexpr int FAMILY_AS11_AVC = 10;
-constexpr int FAMILY_AS11_X1 = 12;
 
 // CaptureGamma labels of the full-range transfer characteristics; KLVKey equality skips the version.
 constexpr KLVKey FULL_RANGE_GAMMAS[] = {
@@ -54,10 +52,6 @@ constexpr IntraPayloadRow INTRA_PAYLOADS[] = {
     {200, 122, 1920, 0, {25, 1}, 1134592},
     {200, 122, 1920, 0, {50, 1}, 1134592},
 };
-
-} // namespace
-
-namespace {
 
 bool contains(std::vector<int> const& types, int type)
 {
@@ -407,7 +401,7 @@ std::uint32_t AVCBitstreamValidator::intraFramePayload(AVCSequenceParameterSet c
         }
     }
     // The 2K and 4K intra formats; the AS-11 families have their own sizes.
-    if (!maximumBitRate || family == FAMILY_AS11_AVC || family == FAMILY_AS11_X1)
+    if (!maximumBitRate || family == ESSENCE_FORMAT_FAMILY_AS11_AVC || family == ESSENCE_FORMAT_FAMILY_AS11_X1)
         return payload;
     if (width == 2048 && height == 1080)
         return 462848;

@@ -49,6 +49,7 @@ struct Description {
     std::optional<std::uint16_t> maxGOP;
     std::optional<std::uint8_t> sequenceParameterSetFlag;
     std::optional<std::uint32_t> maximumBitRate;
+    std::optional<std::uint8_t> profile;
 };
 
 std::shared_ptr<Preface> headerMetadata(Description const& d)
@@ -75,7 +76,7 @@ std::shared_ptr<Preface> headerMetadata(Description const& d)
     picture->setVerticalSubsampling(d.subsampling.second);
     if (d.captureGamma)
         picture->setCaptureGamma(*d.captureGamma);
-    if (d.maxGOP || d.sequenceParameterSetFlag || d.maximumBitRate) {
+    if (d.maxGOP || d.sequenceParameterSetFlag || d.maximumBitRate || d.profile) {
         auto avc = std::make_shared<AVCVideoSubDescriptor>();
         if (d.maxGOP)
             avc->setMaxGOP(*d.maxGOP);
@@ -83,6 +84,8 @@ std::shared_ptr<Preface> headerMetadata(Description const& d)
             avc->setSequenceParameterSetFlag(*d.sequenceParameterSetFlag);
         if (d.maximumBitRate)
             avc->setMaximumBitRate(*d.maximumBitRate);
+        if (d.profile)
+            avc->setProfile(*d.profile);
         picture->addGenericSubDescriptor(avc);
     }
     source->setDescriptor(picture);
@@ -201,6 +204,20 @@ Element fieldPair(AVCSequenceParameterSet const& sps, std::uint8_t firstType = 1
     e.second.fieldPic = true;
     e.second.pictureType = secondType;
     e.second.picOrderCnt = 1;
+    return e;
+}
+
+// An intra frame of the given profile with an SPS and nothing else set.
+Element intraElement(std::uint8_t profile, std::size_t size)
+{
+    Element e;
+    e.sps = AVCSequenceParameterSet{};
+    e.sps->profile_idc = profile;
+    e.sps->constraintFlags = 0x10;
+    e.sps->frame_mbs_only_flag = true;
+    e.first.pictureType = 1;
+    e.first.idr = true;
+    e.size = size;
     return e;
 }
 
@@ -330,6 +347,61 @@ TEST(AVCAccessUnitChecks, EveryPathHoldsTheChromaBitDepth)
     }
 }
 
+// The intra 2K and 4K levels by size and rate.
+TEST(AVCAccessUnitChecks, IntraUHDLevels)
+{
+    struct Case {
+        std::uint32_t width, height;
+        MXFRational editRate;
+        std::uint8_t level;
+        bool pass;
+    };
+    const Case cases[] = {
+        {3840, 2160, {25, 1}, 51, true},
+        {3840, 2160, {25, 1}, 52, false},
+        {3840, 2160, {30000, 1001}, 51, true},
+        {4096, 2160, {30000, 1001}, 51, false},
+        {4096, 2160, {30000, 1001}, 52, true},
+        {4096, 2160, {50, 1}, 52, true},
+        {3840, 2160, {30, 1}, 1, true}, // no level for 30/1
+        {2048, 1080, {60000, 1001}, 50, true},
+        {2048, 1080, {60000, 1001}, 42, true},
+        {2048, 1080, {60000, 1001}, 51, false},
+        {2048, 1080, {24, 1}, 50, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                     std::to_string(c.editRate.numerator) + "/" + std::to_string(c.editRate.denominator) + " level " +
+                     std::to_string(c.level));
+        Description description;
+        description.width = c.width;
+        description.height = c.height;
+        description.editRate = c.editRate;
+        Checker checker(description);
+        Element e = intraElement(122, 0);
+        e.sps->level_idc = c.level;
+        checker.feed(e);
+        const std::vector<std::string> texts = checker.texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), unexpected("level")), c.pass ? 0 : 1);
+    }
+}
+
+TEST(AVCAccessUnitChecks, ProfileConstraintAndLevelAreMergedWithTheDescriptor)
+{
+    Description description;
+    description.profile = 110;
+    Checker checker(description);
+    for (int element = 0; element < 3; ++element) {
+        Element e = intraElement(122, 0);
+        e.sps->level_idc = static_cast<std::uint8_t>(40 + element);
+        checker.feed(e);
+    }
+    const std::vector<std::string> texts = checker.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "inconsistent AVC profile"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "inconsistent AVC level"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "inconsistent AVC profile constraint"), 0);
+}
+
 TEST(AVCAccessUnitChecks, IntraOnlyNalStructure)
 {
     const std::vector<int> eightSlices = {5, 5, 5, 5, 5, 5, 5, 5};
@@ -432,20 +504,6 @@ TEST(AVCAccessUnitChecks, SequenceParameterSetLocationFollowsTheDescriptorFlag)
         }
         EXPECT_EQ(reportedAt, c.reportedAtElement);
     }
-}
-
-// An intra frame of the given profile with an SPS and nothing else set.
-Element intraElement(std::uint8_t profile, std::size_t size)
-{
-    Element e;
-    e.sps = AVCSequenceParameterSet{};
-    e.sps->profile_idc = profile;
-    e.sps->constraintFlags = 0x10;
-    e.sps->frame_mbs_only_flag = true;
-    e.first.pictureType = 1;
-    e.first.idr = true;
-    e.size = size;
-    return e;
 }
 
 std::size_t sizeFindings(Checker const& checker)
