@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint8_t CONSTRAINT_SET3_FLAG = 16;
-
 // CaptureGamma labels of the full-range transfer characteristics; KLVKey equality skips the version.
 constexpr KLVKey FULL_RANGE_GAMMAS[] = {
     TAMO_TRANSFER_CHARACTERISTICS_0508,
@@ -130,7 +128,7 @@ void AVCBitstreamValidator::accessUnit(bool secondDelimiterFound, std::vector<in
         checkIntraOnlyNalStructure(firstNalUnitTypes);
 
     const AVCSequenceParameterSet* sps = first.sps;
-    const bool intra = sps != nullptr && (sps->constraintFlags & CONSTRAINT_SET3_FLAG) != 0;
+    const bool intra = sps != nullptr && (sps->constraintFlags & AVC_CONSTRAINT_SET3_FLAG) != 0;
     if (sps != nullptr) {
         mergeValue(profile, profileReported, sps->profile_idc, "inconsistent AVC profile");
         mergeValue(profileConstraint, profileConstraintReported, sps->constraintFlags,

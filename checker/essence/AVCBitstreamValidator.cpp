@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::uint16_t AVC_PICTURE_KIND = 0x06;
-constexpr std::uint8_t CONSTRAINT_SET3_FLAG = 16;
 
 // The rounded-up frame rate, in signed 32 bits as the recording formats count it; 0 without a rate.
 std::int32_t roundedRate(MXFRational const& rate)
@@ -308,7 +307,7 @@ KLVKey expectedAVCPictureEssenceCoding(std::uint8_t profileIdc, std::uint8_t con
                                        std::uint32_t displayWidth, std::uint32_t displayHeight, bool fullFrame,
                                        MXFRational const& editRate, std::uint32_t bitRate)
 {
-    bool const intra = (constraintFlags & CONSTRAINT_SET3_FLAG) != 0;
+    bool const intra = (constraintFlags & AVC_CONSTRAINT_SET3_FLAG) != 0;
     switch (profileIdc) {
     case 44:
         return AVC_CAVLC_444_INTRA;

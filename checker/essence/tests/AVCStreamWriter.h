@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace avc_test {
@@ -84,6 +85,14 @@ inline std::vector<std::uint8_t> nal(unsigned refIdc, unsigned type, const std::
 inline void append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes)
 {
     to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+inline std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& part : parts)
+        append(out, part);
+    return out;
 }
 
 using Writer = std::function<void(BitWriter&)>;

@@ -78,4 +78,10 @@ public:
     std::vector<std::string> events;
 };
 
+// The text of an "unexpected <element> value" finding.
+inline std::string unexpected(const char* name)
+{
+    return std::string("unexpected ") + name + " value";
+}
+
 } // namespace essence_test

@@ -27,6 +27,7 @@ namespace {
 using essence_test::Finding;
 using essence_test::RecordingChainEnd;
 using essence_test::RecordingErrorHandler;
+using essence_test::unexpected;
 
 class IndexEnd : public MXFIndexHandler {
 public:
@@ -145,11 +146,6 @@ public:
     RecordingErrorHandler handler;
     AVCBitstreamValidator validator{end, end, end, index, 0};
 };
-
-std::string unexpected(const char* name)
-{
-    return std::string("unexpected ") + name + " value";
-}
 
 // A long-GOP High 4:2:2 1080i SPS that meets the long-GOP HD rows.
 AVCSequenceParameterSet longGOPSPS()

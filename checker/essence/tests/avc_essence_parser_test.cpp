@@ -128,14 +128,6 @@ struct Rig {
     }
 };
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        append(out, part);
-    return out;
-}
-
 const std::string PREFIX = "error parsing AVC bitstream: assertion failure: ";
 
 Slice predicted(std::uint64_t frameNum)

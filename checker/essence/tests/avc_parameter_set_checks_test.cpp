@@ -21,6 +21,7 @@
 namespace {
 
 using essence_test::RecordingErrorHandler;
+using essence_test::unexpected;
 
 // The texts of the findings, all of which must be unexpected-parameter warnings.
 std::vector<std::string> warnings(RecordingErrorHandler const& handler)
@@ -155,11 +156,6 @@ struct Departure {
     Change change;
     std::vector<std::string> expected;
 };
-
-std::string unexpected(const char* name)
-{
-    return std::string("unexpected ") + name + " value";
-}
 
 TEST(AVCIntraParameters, EachDepartureIsOneWarningUnderItsName)
 {

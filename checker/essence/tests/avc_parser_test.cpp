@@ -46,14 +46,6 @@ std::string failureOf(const Bytes& bytes)
     return failureOf(parser, bytes);
 }
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        append(out, part);
-    return out;
-}
-
 Writer hrd(std::uint64_t cpbCntMinus1)
 {
     return [cpbCntMinus1](BitWriter& w) {

@@ -63,6 +63,9 @@ struct AVCVUIParameters {
     std::uint64_t max_dec_frame_buffering = 0;
 };
 
+// constraint_set3_flag in AVCSequenceParameterSet::constraintFlags (intra profiles, level 1b).
+constexpr std::uint8_t AVC_CONSTRAINT_SET3_FLAG = 16;
+
 struct AVCSequenceParameterSet {
     std::uint8_t profile_idc = 0;
     // The byte after profile_idc as coded: constraint_set0_flag in the most significant bit.
