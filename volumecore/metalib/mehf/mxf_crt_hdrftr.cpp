@@ -390,6 +390,19 @@ uint8_t *findValue(_MxfCrtModInfo *crt, int32_t kind, int32_t id, int32_t occurr
   return tag + 4;
 }
 
+// BER length of the KLV at klv with room bytes from klv on: its whole size when key, length field
+// and value fit the room, else -1.
+int64_t klvSizeWithin(const uint8_t *klv, int64_t room) {
+  if (room < 17) return -1;
+  const int64_t field_bytes = klv[16] < 0x80 ? 1 : 1 + (klv[16] & 0x7F);
+  if (16 + field_bytes > room) return -1;
+  int32_t field = 0;
+  uint32_t length = 0;
+  if (mxfDecBER(klv + 16, &field, &length) != 0) return -1;
+  const int64_t size = 16 + int64_t{field} + length;
+  return size <= room ? size : -1;
+}
+
 // Rewrites the kept metadata for the new clip: package UID, stream ids, sound channel status. The
 // region's size up to a closing fill item, or -1.
 int32_t patchRegion(_MxfCrtModInfo *crt, _MxfImpModInfo *imp) {
@@ -451,15 +464,13 @@ int32_t patchRegion(_MxfCrtModInfo *crt, _MxfImpModInfo *imp) {
   int32_t pos = 0;
   int32_t last = -1;
   while (pos < size) {
-    int32_t field = 0;
-    uint32_t length = 0;
-    if (size - pos < 17 || mxfDecBER(region + pos + 16, &field, &length) != 0 ||
-        static_cast<int64_t>(size - pos) < 16 + field + int64_t{length}) {
+    const int64_t klv = klvSizeWithin(region + pos, size - pos);
+    if (klv < 0) {
       errLine(static_cast<unsigned long>(pos), 0, 0, __LINE__);
       return -1;
     }
     last = pos;
-    pos += 16 + field + static_cast<int32_t>(length);
+    pos += static_cast<int32_t>(klv);
   }
   int32_t kept = size;
   if (last >= 0 && std::memcmp(region + last, kFillKey, 7) == 0 &&
@@ -474,15 +485,13 @@ bool cutNrtPacket(const _MxfCrtModParam &p, _MetaArea *kept) {
   uint8_t *packet = p.gmeta_nrt_klv_area.adrs;
   if (packet == nullptr || packet < kept->adrs || packet >= kept->adrs + kept->size) return true;
   const int64_t room = kept->adrs + kept->size - packet;
-  int32_t field = 0;
-  uint32_t length = 0;
-  if (room < 17 || mxfDecBER(packet + 16, &field, &length) != 0 || room < 16 + field + int64_t{length}) {
-    errLine(static_cast<unsigned long>(room), static_cast<unsigned long>(length), 0, __LINE__);
+  const int64_t cut = klvSizeWithin(packet, room);
+  if (cut < 0) {
+    errLine(static_cast<unsigned long>(room), 0, 0, __LINE__);
     return false;
   }
-  const int32_t cut = 16 + field + static_cast<int32_t>(length);
   (void)metaMemmove(packet, static_cast<size_t>(room), packet + cut, static_cast<size_t>(room - cut));
-  kept->size -= cut;
+  kept->size -= static_cast<int32_t>(cut);
   return true;
 }
 

@@ -845,6 +845,14 @@ TEST_F(MehfCreate, GeneralMetadataIsKeptOrPatchedForTheNewClip) {
   EXPECT_EQ(block->gmeta_area.size, 0);
   EXPECT_EQ(g_err_lines, 1);
 
+  // A packet whose length field claims more length bytes than are left: refused the same way.
+  region = before;
+  const size_t tail = static_cast<size_t>(fill_start - 512 - 17);  // its first length byte is the last kept
+  region[tail + 16] = 0xFF;
+  block->gmeta_nrt_klv_area = _MetaArea{region.data() + tail, 17};
+  create(*block, kDv, true);
+  EXPECT_EQ(block->gmeta_area.size, 0);
+
   // A clip with another number of sound channels is not comparable: nothing kept, no error.
   block->gmeta_nrt_klv_area = _MetaArea{nullptr, 0};
   imp.data[0].result_hm.audio_essence_descriptor_count = 2;
