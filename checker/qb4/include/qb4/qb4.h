@@ -442,6 +442,92 @@ qb4_retcode qb4_play_get_movie_media_duration(void* play, int32_t mode, uint64_t
 qb4_retcode qb4_play_get_movie_duration(void* play, int32_t mode, uint64_t* duration);
 qb4_retcode qb4_play_cache_ctrl(void* play, int32_t type, qb4_play_cache_ctrl_info* info);
 
+/* Track references, data references, object descriptor samples, uuid box lists and box locations. */
+typedef struct qb4_play_mp4_od_info {
+    uint16_t ObjectDescriptorID;
+    uint32_t ref_index;          /* of the first ES_ID_Ref */
+    uint32_t ipmp_descr_ptr_num; /* IPMP_DescriptorPointer descriptors */
+} qb4_play_mp4_od_info;
+typedef struct qb4_play_ipmp_descr_info {
+    uint8_t IPMP_DescriptorID;
+    uint16_t IPMPS_Type;
+    uint32_t data_size;
+} qb4_play_ipmp_descr_info;
+typedef struct qb4_play_uuid_priv_info {
+    qb4_box_loc box;
+    qb4_box_loc content; /* after the 16-byte user type */
+    uint32_t user_type[4];
+} qb4_play_uuid_priv_info;
+typedef struct qb4_play_uuid_info {
+    uint32_t kind;
+    qb4_box_loc box;
+    qb4_box_loc content;
+} qb4_play_uuid_info;
+typedef struct qb4_play_box_location_info {
+    qb4_box_loc box;
+    qb4_box_loc payload; /* uuid boxes: the content after the user type */
+} qb4_play_box_location_info;
+
+typedef struct qb4_tref_hndl qb4_tref_hndl;
+typedef struct qb4_dref_hndl qb4_dref_hndl;
+typedef struct qb4_od_sample_hndl qb4_od_sample_hndl;
+typedef struct qb4_uuid_priv_hndl qb4_uuid_priv_hndl;
+typedef struct qb4_uuid_tamo_hndl qb4_uuid_tamo_hndl;
+
+/* Reference type 0xFFFFFFFF selects every reference box; the queries look at the first selected one. */
+qb4_retcode qb4_play_init_tref(void* play, uint32_t track, uint32_t type, qb4_tref_hndl** out);
+qb4_retcode qb4_play_fin_tref(void* play, qb4_tref_hndl* tref);
+qb4_retcode qb4_play_get_tref_entry_num(void* play, qb4_tref_hndl* tref, int32_t* count);
+qb4_retcode qb4_play_get_tref_entry_info(void* play, qb4_tref_hndl* tref, uint32_t index, uint32_t* track_ID);
+
+/* Data references of a used track; name and location lengths count the terminating zero. */
+qb4_retcode qb4_play_init_dref(void* play, uint32_t track, qb4_dref_hndl** out);
+qb4_retcode qb4_play_fin_dref(void* play, qb4_dref_hndl* dref);
+qb4_retcode qb4_play_get_dref_entry_num(void* play, qb4_dref_hndl* dref, int32_t* count);
+qb4_retcode qb4_play_get_dref_entry_info(void* play, qb4_dref_hndl* dref, uint32_t index, qb4_play_dref_entry_info* out);
+qb4_retcode qb4_play_get_dref_name_body(void* play, qb4_dref_hndl* dref, uint32_t index, uint32_t size, void* buffer);
+qb4_retcode qb4_play_get_dref_location_body(void* play, qb4_dref_hndl* dref, uint32_t index, uint32_t size,
+                                            void* buffer);
+
+/* Object descriptor commands of one sample of an object-descriptor stream. */
+qb4_retcode qb4_play_init_od_sample(void* play, uint32_t track, uint32_t sample, qb4_od_sample_hndl** out);
+qb4_retcode qb4_play_fin_od_sample(void* play, qb4_od_sample_hndl* od);
+qb4_retcode qb4_play_get_od_sample_mp4_od_num(void* play, qb4_od_sample_hndl* od, int32_t* count);
+qb4_retcode qb4_play_get_od_sample_mp4_od_info(void* play, qb4_od_sample_hndl* od, uint32_t index,
+                                               qb4_play_mp4_od_info* out);
+qb4_retcode qb4_play_get_od_sample_ipmp_descr_ptr_info(void* play, qb4_od_sample_hndl* od, uint32_t index,
+                                                       uint32_t pointer, uint8_t* id);
+qb4_retcode qb4_play_get_od_sample_ipmp_descr_num(void* play, qb4_od_sample_hndl* od, int32_t* count);
+qb4_retcode qb4_play_get_od_sample_ipmp_descr_info(void* play, qb4_od_sample_hndl* od, uint32_t index,
+                                                   qb4_play_ipmp_descr_info* out);
+qb4_retcode qb4_play_get_od_sample_ipmp_descr_data_body(void* play, qb4_od_sample_hndl* od, uint32_t index,
+                                                        uint32_t size, void* buffer);
+qb4_retcode qb4_play_get_od_sample_od_info(void* play, qb4_od_sample_hndl* od, uint32_t index, uint32_t pointer,
+                                           qb4_play_ipmp_descr_info* out, int32_t* descr_index);
+
+/* uuid boxes directly inside a byte range: other makers' boxes, or the maker's (kind 0xFFFFFFFF: all). */
+qb4_retcode qb4_play_init_uuid_priv(void* play, uint64_t offset, uint64_t size, qb4_uuid_priv_hndl** out);
+qb4_retcode qb4_play_fin_uuid_priv(void* play, qb4_uuid_priv_hndl* list);
+qb4_retcode qb4_play_get_uuid_priv_num(void* play, qb4_uuid_priv_hndl* list, int32_t* count);
+qb4_retcode qb4_play_get_uuid_priv_info(void* play, qb4_uuid_priv_hndl* list, uint32_t index,
+                                        qb4_play_uuid_priv_info* out);
+qb4_retcode qb4_play_search_uuid_priv_info(void* play, qb4_uuid_priv_hndl* list, uint32_t start,
+                                           const uint32_t user_type[4], int32_t* found, qb4_play_uuid_priv_info* out);
+qb4_retcode qb4_play_init_uuid(void* play, uint64_t offset, uint64_t size, uint32_t kind, qb4_uuid_tamo_hndl** out);
+qb4_retcode qb4_play_fin_uuid(void* play, qb4_uuid_tamo_hndl* list);
+qb4_retcode qb4_play_get_uuid_num(void* play, qb4_uuid_tamo_hndl* list, int32_t* count);
+qb4_retcode qb4_play_get_uuid_info(void* play, qb4_uuid_tamo_hndl* list, uint32_t index, qb4_play_uuid_info* out);
+qb4_retcode qb4_play_search_uuid_info(void* play, qb4_uuid_tamo_hndl* list, uint32_t start, uint32_t kind,
+                                      int32_t* found, qb4_play_uuid_info* out);
+
+/* Locations of single boxes found by the walk. */
+qb4_retcode qb4_play_get_moov_location(void* play, qb4_play_box_location_info* out);
+qb4_retcode qb4_play_get_trak_location(void* play, uint32_t track, qb4_play_box_location_info* out);
+qb4_retcode qb4_play_get_mdri_location(void* play, qb4_play_box_location_info* out);
+qb4_retcode qb4_play_get_uuid_mtsd_location(void* play, qb4_play_box_location_info* out);
+qb4_retcode qb4_play_get_uuid_book_location(void* play, qb4_play_box_location_info* out);
+qb4_retcode qb4_play_get_drm_free_location(void* play, qb4_play_box_location_info* out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -384,6 +384,124 @@ qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buf
                                               qb4_play_mtdt_track_property_info* out);
 qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out);
 
+/* Track references, data references, object descriptor samples and uuid box lists. */
+typedef struct qb4_tref_id { uint32_t track_ID; struct qb4_tref_id* next; } qb4_tref_id;
+typedef struct qb4_tref_entry {
+    uint32_t type;
+    qb4_tref_id *first, *last;
+    struct qb4_tref_entry* next;
+} qb4_tref_entry;
+struct qb4_tref_hndl { qb4_tref_entry *first, *last; };
+
+/* 'urn ': text1 the name, text2 the location; 'url ': text1 the location. Texts are terminated and
+   their sizes count the zero; other entry types keep their type only. */
+typedef struct qb4_dref_entry {
+    uint32_t type;
+    uint8_t* text1;
+    uint32_t text1_size;
+    uint8_t* text2;
+    uint32_t text2_size;
+    struct qb4_dref_entry* next;
+} qb4_dref_entry;
+struct qb4_dref_hndl { qb4_dref_entry *first, *last; };
+
+typedef struct qb4_es_id_ref { uint32_t ref_index; struct qb4_es_id_ref* next; } qb4_es_id_ref;
+typedef struct qb4_ipmp_descr_ptr { uint8_t IPMP_DescriptorID; struct qb4_ipmp_descr_ptr* next; } qb4_ipmp_descr_ptr;
+typedef struct qb4_mp4_od {
+    uint16_t ObjectDescriptorID;
+    qb4_es_id_ref *ref_first, *ref_last;
+    qb4_ipmp_descr_ptr *ptr_first, *ptr_last;
+    struct qb4_mp4_od* next;
+} qb4_mp4_od;
+typedef struct qb4_ipmp_descr {
+    uint8_t IPMP_DescriptorID;
+    uint16_t IPMPS_Type;
+    uint8_t* data;
+    uint32_t data_size;
+    struct qb4_ipmp_descr* next;
+} qb4_ipmp_descr;
+struct qb4_od_sample_hndl {
+    qb4_mp4_od *od_first, *od_last;
+    qb4_ipmp_descr *ipmp_first, *ipmp_last;
+};
+
+typedef struct qb4_uuid_priv_entry { qb4_play_uuid_priv_info info; struct qb4_uuid_priv_entry* next; } qb4_uuid_priv_entry;
+struct qb4_uuid_priv_hndl { qb4_uuid_priv_entry *first, *last; };
+typedef struct qb4_uuid_tamo_entry { qb4_play_uuid_info info; struct qb4_uuid_tamo_entry* next; } qb4_uuid_tamo_entry;
+struct qb4_uuid_tamo_hndl { qb4_uuid_tamo_entry *first, *last; };
+
+/* Readers of descriptor headers and of the payloads behind these handles (memory form). */
+typedef struct qb4_tag_property { uint8_t tag; uint64_t total; uint32_t header; } qb4_tag_property;
+typedef struct qb4_dref_info { uint32_t version_flags, entry_count; qb4_box_loc entries; } qb4_dref_info;
+/* Texts: position in the buffer and stored size (the zero counted; 0: no text). */
+typedef struct qb4_url_info { uint32_t version_flags; qb4_box_loc location; } qb4_url_info;
+typedef struct qb4_urn_info { uint32_t version_flags; qb4_box_loc name, location; } qb4_urn_info;
+typedef struct qb4_mp4_od_info { uint16_t ObjectDescriptorID; qb4_box_loc descriptors; } qb4_mp4_od_info;
+qb4_retcode qb4_l_play_hndl_get_tag_property(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                             qb4_tag_property* out);
+qb4_retcode qb4_l_play_hndl_get_dref_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_dref_info* out);
+qb4_retcode qb4_l_play_get_dref_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_dref_info* out);
+qb4_retcode qb4_l_play_hndl_get_url_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_url_info* out);
+qb4_retcode qb4_l_play_hndl_get_urn_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_urn_info* out);
+qb4_retcode qb4_l_play_hndl_get_mp4_od_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                            qb4_mp4_od_info* out);
+qb4_retcode qb4_l_play_hndl_get_es_id_ref_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                               uint16_t* ref_index);
+qb4_retcode qb4_l_play_hndl_get_ipmp_descr_ptr_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                                    uint8_t* id);
+/* Copies the data into a new general block of `out`. */
+qb4_retcode qb4_l_play_hndl_get_ipmp_descr_info(qb4_com_t* com, const uint8_t* buffer, uint64_t position,
+                                                uint64_t size, qb4_ipmp_descr* out);
+
+/* Parsers: append to the handle; the caller frees a half-built handle. */
+qb4_retcode qb4_l_play_hndl_psr_dref(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
+                                     uint32_t count, qb4_dref_hndl* out);
+qb4_retcode qb4_l_play_hndl_set_dref(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t count,
+                                     qb4_dref_hndl* out);
+qb4_retcode qb4_l_play_hndl_psr_tref(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
+                                     uint32_t type, qb4_tref_hndl* out);
+qb4_retcode qb4_l_play_hndl_psr_tref_entry(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
+                                           qb4_tref_entry* out);
+qb4_retcode qb4_l_play_hndl_set_tref(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t type,
+                                     qb4_tref_hndl* out);
+qb4_retcode qb4_l_play_hndl_psr_od_sample(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
+                                          qb4_od_sample_hndl* out);
+qb4_retcode qb4_l_play_hndl_set_od_sample(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
+                                          qb4_od_sample_hndl* out);
+qb4_retcode qb4_l_play_hndl_psr_uuid_priv(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
+                                          qb4_uuid_priv_hndl* out);
+qb4_retcode qb4_l_play_hndl_psr_uuid_tamo(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t kind,
+                                          qb4_uuid_tamo_hndl* out);
+qb4_retcode qb4_l_play_set_dref_entry_info(qb4_com_t* com, const qb4_dref_entry* entry, qb4_play_dref_entry_info* out);
+qb4_retcode qb4_l_play_set_dref_location_body(qb4_com_t* com, const qb4_dref_entry* entry, uint32_t size,
+                                              void* buffer);
+
+/* Release, counting and lookup. */
+qb4_retcode qb4_l_play_free_tref_hndl(qb4_com_t* com, qb4_tref_hndl* tref);
+qb4_retcode qb4_l_play_free_dref_hndl(qb4_com_t* com, qb4_dref_hndl* dref);
+qb4_retcode qb4_l_play_free_od_sample_hndl(qb4_com_t* com, qb4_od_sample_hndl* od);
+qb4_retcode qb4_l_play_free_uuid_priv_entry(qb4_com_t* com, qb4_uuid_priv_entry* first);
+qb4_retcode qb4_l_play_free_uuid_tamo_entry(qb4_com_t* com, qb4_uuid_tamo_entry* first);
+qb4_retcode qb4_l_play_free_uuid_priv_hndl(qb4_com_t* com, qb4_uuid_priv_hndl* list);
+qb4_retcode qb4_l_play_free_uuid_tamo_hndl(qb4_com_t* com, qb4_uuid_tamo_hndl* list);
+qb4_retcode qb4_l_play_get_uuid_priv_num(const qb4_uuid_priv_entry* first, uint32_t* count);
+qb4_retcode qb4_l_play_get_uuid_tamo_num(const qb4_uuid_tamo_entry* first, uint32_t* count);
+qb4_retcode qb4_l_play_get_mp4_od_num(const qb4_mp4_od* first, uint32_t* count);
+qb4_retcode qb4_l_play_get_ipmp_descr_ptr_num(const qb4_ipmp_descr_ptr* first, uint32_t* count);
+qb4_retcode qb4_l_play_get_ipmp_descr_num(const qb4_ipmp_descr* first, uint32_t* count);
+qb4_retcode qb4_l_play_search_uuid_priv_by_index(qb4_uuid_priv_entry* first, uint32_t index, qb4_uuid_priv_entry** out);
+qb4_retcode qb4_l_play_search_uuid_tamo_by_index(qb4_uuid_tamo_entry* first, uint32_t index, qb4_uuid_tamo_entry** out);
+qb4_retcode qb4_l_play_search_mp4_od_by_index(qb4_mp4_od* first, uint32_t index, qb4_mp4_od** out);
+qb4_retcode qb4_l_play_search_ipmp_descr_ptr_by_index(qb4_ipmp_descr_ptr* first, uint32_t index,
+                                                      qb4_ipmp_descr_ptr** out);
+qb4_retcode qb4_l_play_search_ipmp_descr_by_index(qb4_ipmp_descr* first, uint32_t index, qb4_ipmp_descr** out);
+/* Index 0 or a null out: 1; past the end: null and 0. */
+qb4_retcode qb4_l_play_search_es_id_ref_by_index(qb4_es_id_ref* first, uint32_t index, qb4_es_id_ref** out);
+qb4_retcode qb4_l_play_search_uuid_priv_by_type(qb4_uuid_priv_entry* first, uint32_t start, const uint32_t* user_type,
+                                                qb4_uuid_priv_entry** out, uint32_t* index);
+qb4_retcode qb4_l_play_search_uuid_tamo_by_type(qb4_uuid_tamo_entry* first, uint32_t start, uint32_t kind,
+                                                qb4_uuid_tamo_entry** out, uint32_t* index);
+
 #ifdef __cplusplus
 }
 #endif
