@@ -136,11 +136,17 @@ qb4_retcode walkUuid(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
     return QB4_OK;
 }
 
-// Reads a range into memory, runs parse(buffer) and frees the block in every case.
-template <typename Parse>
-qb4_retcode readThenParse(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, Parse&& parse)
+// Arguments of a parser over memory: a context, an output and a buffer unless the size is 0.
+bool memoryArgs(const qb4_com_t* com, const uint8_t* buffer, uint64_t size, const void* out)
 {
-    if (!com)
+    return com && out && (size == 0 || buffer);
+}
+
+// Reads a range into memory, runs parse(buffer) and frees the block in every case.
+template <typename H, typename Parse>
+qb4_retcode readThenParse(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, const H* out, Parse&& parse)
+{
+    if (!com || !out)
         return QB4_ERR_ARG;
     uint8_t* body = nullptr;
     qb4_retcode rc = readBody(com, file, offset, size, &body);
@@ -406,11 +412,25 @@ qb4_retcode listSearch(void* play, H* list, uint32_t start, Key key, int32_t* fo
     return deliver(p, out, e->info);
 }
 
+// The fin operations: release through the reader's context; 0 always.
 template <typename H>
-qb4_retcode countOut(const void* play, const H* handle, uint32_t n, int32_t* count)
+qb4_retcode finHandle(void* play, H* handle, qb4_retcode (*release)(qb4_com_t*, H*))
+{
+    qb4_play_t* p = toPlay(play);
+    if (p)
+        release(p->com, handle);
+    return QB4_OK;
+}
+
+// The num operations: the nodes of a list of the handle, counted by counter.
+template <typename H, typename N>
+qb4_retcode countOut(const void* play, const H* handle, int32_t* count, const N* first,
+                     qb4_retcode (*counter)(const N*, uint32_t*))
 {
     if (!play || !handle || !count)
         return QB4_ERR_ARG;
+    uint32_t n = 0;
+    counter(first, &n);
     *count = static_cast<int32_t>(n);
     return QB4_OK;
 }
@@ -562,24 +582,20 @@ qb4_retcode qb4_l_play_hndl_get_ipmp_descr_info(qb4_com_t* com, const uint8_t* b
 qb4_retcode qb4_l_play_hndl_psr_dref(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                      uint32_t count, qb4_dref_hndl* out)
 {
-    if (!com || !out || (size != 0 && !buffer))
-        return QB4_ERR_ARG;
-    return psrDref(com, buffer, position, size, count, out);
+    return !memoryArgs(com, buffer, size, out) ? QB4_ERR_ARG : psrDref(com, buffer, position, size, count, out);
 }
 
 qb4_retcode qb4_l_play_hndl_set_dref(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t count,
                                      qb4_dref_hndl* out)
 {
-    if (!out)
-        return QB4_ERR_ARG;
-    return readThenParse(com, file, offset, size,
+    return readThenParse(com, file, offset, size, out,
                          [&](const uint8_t* b) { return b ? psrDref(com, b, 0, size, count, out) : QB4_OK; });
 }
 
 qb4_retcode qb4_l_play_hndl_psr_tref_entry(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                            qb4_tref_entry* out)
 {
-    if (!com || !out || (size != 0 && !buffer))
+    if (!memoryArgs(com, buffer, size, out))
         return QB4_ERR_ARG;
     NodeBudget budget;
     return psrTrefEntry(com, buffer, position, size, out, budget);
@@ -588,34 +604,26 @@ qb4_retcode qb4_l_play_hndl_psr_tref_entry(qb4_com_t* com, const uint8_t* buffer
 qb4_retcode qb4_l_play_hndl_psr_tref(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                      uint32_t type, qb4_tref_hndl* out)
 {
-    if (!com || !out || (size != 0 && !buffer))
-        return QB4_ERR_ARG;
-    return psrTref(com, buffer, position, size, type, out);
+    return !memoryArgs(com, buffer, size, out) ? QB4_ERR_ARG : psrTref(com, buffer, position, size, type, out);
 }
 
 qb4_retcode qb4_l_play_hndl_set_tref(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t type,
                                      qb4_tref_hndl* out)
 {
-    if (!out)
-        return QB4_ERR_ARG;
-    return readThenParse(com, file, offset, size,
+    return readThenParse(com, file, offset, size, out,
                          [&](const uint8_t* b) { return b ? psrTref(com, b, 0, size, type, out) : QB4_OK; });
 }
 
 qb4_retcode qb4_l_play_hndl_psr_od_sample(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                           qb4_od_sample_hndl* out)
 {
-    if (!com || !out || (size != 0 && !buffer))
-        return QB4_ERR_ARG;
-    return psrOdSample(com, buffer, position, size, out);
+    return !memoryArgs(com, buffer, size, out) ? QB4_ERR_ARG : psrOdSample(com, buffer, position, size, out);
 }
 
 qb4_retcode qb4_l_play_hndl_set_od_sample(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
                                           qb4_od_sample_hndl* out)
 {
-    if (!out)
-        return QB4_ERR_ARG;
-    return readThenParse(com, file, offset, size,
+    return readThenParse(com, file, offset, size, out,
                          [&](const uint8_t* b) { return b ? psrOdSample(com, b, 0, size, out) : QB4_OK; });
 }
 
@@ -854,18 +862,12 @@ qb4_retcode qb4_play_init_tref(void* play, uint32_t track, uint32_t type, qb4_tr
 
 qb4_retcode qb4_play_fin_tref(void* play, qb4_tref_hndl* tref)
 {
-    qb4_play_t* p = toPlay(play);
-    if (p)
-        qb4_l_play_free_tref_hndl(p->com, tref);
-    return QB4_OK;
+    return finHandle(play, tref, qb4_l_play_free_tref_hndl);
 }
 
 qb4_retcode qb4_play_get_tref_entry_num(void* play, qb4_tref_hndl* tref, int32_t* count)
 {
-    uint32_t n = 0;
-    if (tref && tref->first)
-        countList(tref->first->first, &n);
-    return countOut(play, tref, n, count);
+    return countOut(play, tref, count, tref && tref->first ? tref->first->first : nullptr, countList<qb4_tref_id>);
 }
 
 qb4_retcode qb4_play_get_tref_entry_info(void* play, qb4_tref_hndl* tref, uint32_t index, uint32_t* track_ID)
@@ -897,18 +899,12 @@ qb4_retcode qb4_play_init_dref(void* play, uint32_t track, qb4_dref_hndl** out)
 
 qb4_retcode qb4_play_fin_dref(void* play, qb4_dref_hndl* dref)
 {
-    qb4_play_t* p = toPlay(play);
-    if (p)
-        qb4_l_play_free_dref_hndl(p->com, dref);
-    return QB4_OK;
+    return finHandle(play, dref, qb4_l_play_free_dref_hndl);
 }
 
 qb4_retcode qb4_play_get_dref_entry_num(void* play, qb4_dref_hndl* dref, int32_t* count)
 {
-    uint32_t n = 0;
-    if (dref)
-        countList(dref->first, &n);
-    return countOut(play, dref, n, count);
+    return countOut(play, dref, count, dref ? dref->first : nullptr, countList);
 }
 
 qb4_retcode qb4_play_get_dref_entry_info(void* play, qb4_dref_hndl* dref, uint32_t index, qb4_play_dref_entry_info* out)
@@ -966,18 +962,12 @@ qb4_retcode qb4_play_init_od_sample(void* play, uint32_t track, uint32_t sample,
 
 qb4_retcode qb4_play_fin_od_sample(void* play, qb4_od_sample_hndl* od)
 {
-    qb4_play_t* p = toPlay(play);
-    if (p)
-        qb4_l_play_free_od_sample_hndl(p->com, od);
-    return QB4_OK;
+    return finHandle(play, od, qb4_l_play_free_od_sample_hndl);
 }
 
 qb4_retcode qb4_play_get_od_sample_mp4_od_num(void* play, qb4_od_sample_hndl* od, int32_t* count)
 {
-    uint32_t n = 0;
-    if (od)
-        qb4_l_play_get_mp4_od_num(od->od_first, &n);
-    return countOut(play, od, n, count);
+    return countOut(play, od, count, od ? od->od_first : nullptr, qb4_l_play_get_mp4_od_num);
 }
 
 qb4_retcode qb4_play_get_od_sample_mp4_od_info(void* play, qb4_od_sample_hndl* od, uint32_t index,
@@ -1017,10 +1007,7 @@ qb4_retcode qb4_play_get_od_sample_ipmp_descr_ptr_info(void* play, qb4_od_sample
 
 qb4_retcode qb4_play_get_od_sample_ipmp_descr_num(void* play, qb4_od_sample_hndl* od, int32_t* count)
 {
-    uint32_t n = 0;
-    if (od)
-        qb4_l_play_get_ipmp_descr_num(od->ipmp_first, &n);
-    return countOut(play, od, n, count);
+    return countOut(play, od, count, od ? od->ipmp_first : nullptr, qb4_l_play_get_ipmp_descr_num);
 }
 
 qb4_retcode qb4_play_get_od_sample_ipmp_descr_info(void* play, qb4_od_sample_hndl* od, uint32_t index,
@@ -1083,18 +1070,12 @@ qb4_retcode qb4_play_init_uuid_priv(void* play, uint64_t offset, uint64_t size, 
 
 qb4_retcode qb4_play_fin_uuid_priv(void* play, qb4_uuid_priv_hndl* list)
 {
-    qb4_play_t* p = toPlay(play);
-    if (p)
-        qb4_l_play_free_uuid_priv_hndl(p->com, list);
-    return QB4_OK;
+    return finHandle(play, list, qb4_l_play_free_uuid_priv_hndl);
 }
 
 qb4_retcode qb4_play_get_uuid_priv_num(void* play, qb4_uuid_priv_hndl* list, int32_t* count)
 {
-    uint32_t n = 0;
-    if (list)
-        qb4_l_play_get_uuid_priv_num(list->first, &n);
-    return countOut(play, list, n, count);
+    return countOut(play, list, count, list ? list->first : nullptr, qb4_l_play_get_uuid_priv_num);
 }
 
 qb4_retcode qb4_play_get_uuid_priv_info(void* play, qb4_uuid_priv_hndl* list, uint32_t index,
@@ -1123,18 +1104,12 @@ qb4_retcode qb4_play_init_uuid(void* play, uint64_t offset, uint64_t size, uint3
 
 qb4_retcode qb4_play_fin_uuid(void* play, qb4_uuid_tamo_hndl* list)
 {
-    qb4_play_t* p = toPlay(play);
-    if (p)
-        qb4_l_play_free_uuid_tamo_hndl(p->com, list);
-    return QB4_OK;
+    return finHandle(play, list, qb4_l_play_free_uuid_tamo_hndl);
 }
 
 qb4_retcode qb4_play_get_uuid_num(void* play, qb4_uuid_tamo_hndl* list, int32_t* count)
 {
-    uint32_t n = 0;
-    if (list)
-        qb4_l_play_get_uuid_tamo_num(list->first, &n);
-    return countOut(play, list, n, count);
+    return countOut(play, list, count, list ? list->first : nullptr, qb4_l_play_get_uuid_tamo_num);
 }
 
 qb4_retcode qb4_play_get_uuid_info(void* play, qb4_uuid_tamo_hndl* list, uint32_t index, qb4_play_uuid_info* out)
