@@ -952,9 +952,16 @@ qb4_retcode qb4_play_init_od_sample(void* play, uint32_t track, uint32_t sample,
     if (!p || track == 0 || sample == 0 || !out)
         return QB4_ERR_ARG;
     qb4_play_sample_info info{};
-    const qb4_retcode rc = qb4_play_get_sample_info_by_sampleno(play, track, sample, 0, &info);
+    qb4_retcode rc = qb4_play_get_sample_info_by_sampleno(play, track, sample, 0, &info);
     if (rc != QB4_OK)
         return rc;
+    // The sample's size comes from the file: a sample that cannot lie in the file is refused before
+    // its block is allocated.
+    uint64_t fileSize = 0;
+    if ((rc = qb4_l_fsize(p->com, p->file, &fileSize)) != QB4_OK)
+        return rc;
+    if (info.offset > fileSize || info.sample_size > fileSize - info.offset)
+        return QB4_ERR_IO;
     return newHandle(p->com, out, qb4_l_play_free_od_sample_hndl, [&](qb4_od_sample_hndl* h) {
         return qb4_l_play_hndl_set_od_sample(p->com, p->file, info.offset, info.sample_size, h);
     });

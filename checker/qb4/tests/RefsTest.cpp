@@ -427,3 +427,122 @@ TEST(Qb4Refs, CountsPastTheBoxAndOversizedListsStayBounded)
     EXPECT_EQ(qb4_play_init_tref(f.play(), 1, fourcc("cdsc"), &tref), QB4_ERR_MALFORMED);
     EXPECT_EQ(tref, nullptr);
 }
+
+namespace {
+
+// Opens the bytes and runs every reference, descriptor, uuid-list and location query on every track;
+// returns the largest code met.
+qb4_retcode exerciseRefs(const Bytes& bytes)
+{
+    Reader r(bytes);
+    qb4_retcode worst = r.openResult();
+    const auto note = [&](qb4_retcode rc) {
+        if (rc > worst)
+            worst = rc;
+    };
+    void* play = r.play();
+    if (!play)
+        return worst;
+    uint32_t tracks = 0;
+    qb4_play_get_track_num(play, &tracks);
+    for (uint32_t t = 1; t <= tracks; ++t) {
+        qb4_play_box_location_info where{};
+        note(qb4_play_get_trak_location(play, t, &where));
+        if (qb4_play_use_track(play, t) != QB4_OK)
+            continue;
+        qb4_tref_hndl* tref = nullptr;
+        if (qb4_play_init_tref(play, t, 0xFFFFFFFFu, &tref) == QB4_OK) {
+            int32_t n = 0;
+            qb4_play_get_tref_entry_num(play, tref, &n);
+            for (int32_t i = 1; i <= n; ++i) {
+                uint32_t id = 0;
+                note(qb4_play_get_tref_entry_info(play, tref, uint32_t(i), &id));
+            }
+            qb4_play_fin_tref(play, tref);
+        }
+        qb4_dref_hndl* dref = nullptr;
+        if (qb4_play_init_dref(play, t, &dref) == QB4_OK) {
+            int32_t n = 0;
+            qb4_play_get_dref_entry_num(play, dref, &n);
+            for (int32_t i = 1; i <= n; ++i) {
+                char text[64];
+                qb4_play_get_dref_name_body(play, dref, uint32_t(i), sizeof text, text);
+                qb4_play_get_dref_location_body(play, dref, uint32_t(i), sizeof text, text);
+            }
+            qb4_play_fin_dref(play, dref);
+        }
+        qb4_elst_hndl* elst = nullptr;
+        if (qb4_play_init_elst(play, t, &elst) == QB4_OK) {
+            for (uint64_t movie : {0ull, 500ull, 1500ull, ~0ull}) {
+                int32_t empty = 0;
+                uint64_t media = 0;
+                note(qb4_play_get_mediatime_by_movietime(play, t, elst, 1, movie, &empty, &media));
+            }
+            qb4_play_fin_elst(play, elst);
+        }
+        for (uint32_t s = 1; s <= 3; ++s) {
+            qb4_od_sample_hndl* od = nullptr;
+            if (qb4_play_init_od_sample(play, t, s, &od) != QB4_OK)
+                continue;
+            int32_t n = 0;
+            qb4_play_get_od_sample_mp4_od_num(play, od, &n);
+            for (int32_t i = 1; i <= n; ++i) {
+                qb4_play_mp4_od_info info{};
+                qb4_play_get_od_sample_mp4_od_info(play, od, uint32_t(i), &info);
+                qb4_play_ipmp_descr_info ipmp{};
+                int32_t index = 0;
+                qb4_play_get_od_sample_od_info(play, od, uint32_t(i), 1, &ipmp, &index);
+            }
+            qb4_play_fin_od_sample(play, od);
+        }
+        note(qb4_play_unuse_track(play, t));
+    }
+    qb4_uuid_priv_hndl* priv = nullptr;
+    if (qb4_play_init_uuid_priv(play, 0, bytes.size(), &priv) == QB4_OK)
+        qb4_play_fin_uuid_priv(play, priv);
+    qb4_uuid_tamo_hndl* maker = nullptr;
+    if (qb4_play_init_uuid(play, 0, bytes.size(), 0xFFFFFFFFu, &maker) == QB4_OK)
+        qb4_play_fin_uuid(play, maker);
+    return worst;
+}
+
+} // namespace
+
+TEST(Qb4Refs, MutatedFieldsAndTruncationsEndWithACode)
+{
+    const Bytes sample = descr(0x01, descr(0x11, be16(uint16_t(1 << 6 | 0x1F)) + descr(0x0F, be16(9)) +
+                                                     descr(0x0A, "\x07"))) +
+                         descr(0x05, descr(0x0B, "\x07" + be16(3) + "xyz"));
+    const Bytes mdat = box("mdat", sample);
+    const Bytes dref = full("dref", 0, be32(3) + full("url ", 0, Bytes("abc", 4)) + full("urn ", 0, Bytes("n\0l", 4)) +
+                                           full("url ", 0, Bytes{}).replace(11, 1, "\x01"));
+    const Bytes refs = box("tref", box("cdsc", be32(2) + be32(3)) + box("hint", be32(1))) +
+                       box("edts", full("elst", 0, be32(2) + be32(1000) + be32(0xFFFFFFFFu) + be32(0x10000) +
+                                                       be32(2000) + be32(0) + be32(0x10000)));
+    const Bytes moov = track(1, "odsm", dref, samplesAt(28, {uint32_t(sample.size())}), refs) +
+                       track(2, "vide", dref, {}, box("tref", box("sync", be32(1))));
+    const Bytes file = fileOf(moov + box("free", "ff"), mdat,
+                              box("mdri", "d") + makerUuid("MTSD", "x") + box("uuid", Bytes(16, '\x22') + "p"));
+    ASSERT_EQ(exerciseRefs(file), QB4_OK);
+
+    size_t mutants = 0;
+    const auto expectBounded = [&](const Bytes& mutant, const std::string& what) {
+        SCOPED_TRACE(what);
+        ++mutants;
+        allocations().largest = 0;
+        const uint64_t liveBefore = allocations().live;
+        EXPECT_LE(exerciseRefs(mutant), QB4_ERR_INTERNAL);
+        EXPECT_LT(allocations().largest, 1u << 20);
+        EXPECT_EQ(allocations().live, liveBefore);
+    };
+    for (size_t at = 0; at + 4 <= file.size(); at += 2) {
+        for (uint32_t value : {0u, 1u, 7u, 0xFFFFFFFFu, 0x7Fu}) {
+            Bytes mutant = file;
+            write32(mutant, at, value);
+            expectBounded(mutant, "word " + std::to_string(value) + " at " + std::to_string(at));
+        }
+    }
+    for (size_t size = 0; size < file.size(); size += 5)
+        expectBounded(file.substr(0, size), "cut at " + std::to_string(size));
+    EXPECT_GT(mutants, file.size());
+}
