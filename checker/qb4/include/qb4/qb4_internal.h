@@ -384,6 +384,13 @@ qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buf
                                               qb4_play_mtdt_track_property_info* out);
 qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out);
 
+/* Maker MTHD, MDST and MTDF definition readers over a buffer. */
+qb4_retcode qb4_l_play_hndl_get_mthd_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_play_mthd_info* out);
+qb4_retcode qb4_l_play_hndl_get_mdst_info(const uint8_t* buffer, uint64_t position, uint64_t size, uint32_t* entry_count,
+                                          qb4_box_loc* entries);
+qb4_retcode qb4_l_play_hndl_get_mtdf_def_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                              uint16_t* language, uint16_t* value, qb4_box_loc* body);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,527 @@
+// The maker's 'LICI' list, MTDF unit definitions, artwork units of MTDT and the MTSM sample descriptions
+// (MTHD and MDST) of the movie-level user-metadata box.
+#include "qb4_bytes.h"
+
+using namespace qb4;
+
+namespace qb4_mk {
+
+constexpr uint32_t kMtdf = QB4_FOURCC('M', 'T', 'D', 'F');
+constexpr uint32_t kMtsm = QB4_FOURCC('M', 'T', 'S', 'M');
+constexpr uint32_t kMthd = QB4_FOURCC('M', 'T', 'H', 'D');
+constexpr uint32_t kMdst = QB4_FOURCC('M', 'D', 'S', 'T');
+constexpr uint16_t kArtworkFormat = 257;
+constexpr uint64_t kArtworkEntrySize = 12;
+constexpr uint64_t kMdstEntrySize = 20;
+
+struct Def {
+    qb4_play_mtdf_def_info info;
+    uint8_t* body; // null for a body of size 0
+    Def* next;
+};
+
+struct Mtsm {
+    uint32_t has_mthd;
+    qb4_play_mthd_info mthd;
+    uint32_t has_mdst;
+    uint32_t mdst_count;
+    qb4_play_mdst_entry_info* mdst; // null when the count is 0
+    Mtsm* next;
+};
+
+} // namespace qb4_mk
+
+struct qb4_mtdf_hndl {
+    qb4_mk::Def *first, *last;
+};
+
+struct qb4_mtsm_hndl {
+    qb4_mk::Mtsm *first, *last;
+};
+
+namespace qb4_mk {
+
+// Clears the caller's record, then fills it.
+template <typename R>
+qb4_retcode give(qb4_com_t* com, R* out, const R& value)
+{
+    qb4_l_memset(com, out, 0, sizeof(R));
+    qb4_l_memcpy(com, out, sizeof(R), &value, sizeof(R));
+    return QB4_OK;
+}
+
+// Clears the caller's buffer over its whole size and copies the body; 512 for an empty body, 1 when the
+// buffer is smaller than the body.
+qb4_retcode giveBody(qb4_com_t* com, const uint8_t* body, uint32_t bodySize, uint32_t size, void* buffer)
+{
+    if (bodySize == 0)
+        return QB4_ERR_ABSENT;
+    if (size < bodySize)
+        return QB4_ERR_ARG;
+    qb4_l_memset(com, buffer, 0, size);
+    qb4_l_memcpy(com, buffer, size, body, bodySize);
+    return QB4_OK;
+}
+
+// The user-metadata box of the movie (owner 0) or of a track.
+qb4_retcode ownerBox(qb4_play_t* p, uint32_t owner, const qb4_uuid_box** out)
+{
+    if (owner == 0) {
+        *out = &p->top.moov.usmt;
+        return QB4_OK;
+    }
+    qb4_trak_hdgrp* t = nullptr;
+    const qb4_retcode rc = qb4_l_play_search_trak_hdgrp_by_index(p->top.moov.trak_first, owner, &t);
+    if (rc == QB4_OK)
+        *out = &t->usmt;
+    return rc;
+}
+
+const qb4_uuid_entry* firstOfType(const qb4_uuid_box* box, uint32_t type)
+{
+    const qb4_uuid_entry* e = box->first;
+    while (e && e->type != type)
+        e = e->next;
+    return e;
+}
+
+void freeDefs(qb4_com_t* com, qb4_mtdf_hndl* h)
+{
+    while (h->first) {
+        Def* next = h->first->next;
+        qb4_l_com_free(com, h->first->body);
+        qb4_l_com_free(com, h->first);
+        h->first = next;
+    }
+    qb4_l_com_free(com, h);
+}
+
+// Definitions of an MTDF payload in memory: up to `count` data units while a unit header fits.
+qb4_retcode parseDefs(qb4_com_t* com, const uint8_t* b, uint64_t size, uint32_t count, qb4_mtdf_hndl* h)
+{
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < count && size - at >= 6; ++i) {
+        uint64_t unit = be16(b + at);
+        if (unit < 6)
+            return QB4_ERR_MALFORMED;
+        if (unit > size - at)
+            unit = size - at;
+        uint16_t language = 0, value = 0;
+        qb4_box_loc body{};
+        qb4_retcode rc = qb4_l_play_hndl_get_mtdf_def_info(b, at + 6, unit - 6, &language, &value, &body);
+        if (rc != QB4_OK)
+            return rc;
+        auto* d = alloc<Def>(com);
+        if (!d)
+            return QB4_ERR_NOMEM;
+        append(h->first, h->last, d);
+        d->info = qb4_play_mtdf_def_info{be32(b + at + 2), language, value, static_cast<uint32_t>(body.size)};
+        if (body.size) {
+            d->body = static_cast<uint8_t*>(qb4_l_com_malloc(com, QB4_MEM_GENERAL, body.size));
+            if (!d->body)
+                return QB4_ERR_NOMEM;
+            qb4_l_memcpy(com, d->body, body.size, b + body.offset, body.size);
+        }
+        at += unit;
+    }
+    return QB4_OK;
+}
+
+void freeMtsm(qb4_com_t* com, qb4_mtsm_hndl* h)
+{
+    while (h->first) {
+        Mtsm* next = h->first->next;
+        qb4_l_com_free(com, h->first->mdst);
+        qb4_l_com_free(com, h->first);
+        h->first = next;
+    }
+    qb4_l_com_free(com, h);
+}
+
+qb4_retcode parseMdst(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, Mtsm* m)
+{
+    uint32_t stated = 0;
+    qb4_box_loc entries{};
+    qb4_retcode rc = qb4_l_play_hndl_get_mdst_info(b, box.payload_offset, box.payload_size, &stated, &entries);
+    if (rc != QB4_OK)
+        return rc;
+    uint32_t count = 0;
+    if ((rc = qb4_l_play_get_entry_count(entries.size, kMdstEntrySize, stated, &count)) != QB4_OK)
+        return rc;
+    m->has_mdst = 1;
+    if (count == 0)
+        return QB4_OK;
+    m->mdst = static_cast<qb4_play_mdst_entry_info*>(
+        qb4_l_com_malloc(com, QB4_MEM_GENERAL, uint64_t(count) * sizeof(qb4_play_mdst_entry_info)));
+    if (!m->mdst)
+        return QB4_ERR_NOMEM;
+    m->mdst_count = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = b + entries.offset + kMdstEntrySize * i;
+        m->mdst[i] = qb4_play_mdst_entry_info{{be32(e), be32(e + 4), be32(e + 8)}};
+    }
+    return QB4_OK;
+}
+
+// One MTSM payload in memory: the first MTHD and the first MDST; the child walk stops below 6 bytes.
+qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
+{
+    for (uint64_t at = 0; size - at >= 6;) {
+        qb4_box_com box{};
+        qb4_retcode rc = qb4_l_play_hndl_psr_box_com(b, at, size - at, &box);
+        if (rc != QB4_OK)
+            return rc;
+        if (box.type == kMthd && !m->has_mthd) {
+            if ((rc = qb4_l_play_hndl_get_mthd_info(b, box.payload_offset, box.payload_size, &m->mthd)) != QB4_OK)
+                return rc;
+            m->has_mthd = 1;
+        } else if (box.type == kMdst && !m->has_mdst) {
+            if ((rc = parseMdst(com, b, box, m)) != QB4_OK)
+                return rc;
+        }
+        at += box.size;
+    }
+    return QB4_OK;
+}
+
+// The MTSM record at a 1-based index: 1 for index 0, 512 past the last.
+qb4_retcode mtsmAt(qb4_mtsm_hndl* h, uint32_t index, Mtsm** out) { return nodeAt(h->first, index, out); }
+
+// The artwork layout of an MTDT unit: its first value, the entries read and the entry bytes; the data
+// block is the caller's to free.
+struct Artwork {
+    int32_t value;
+    uint32_t entries;
+    uint8_t* data;
+};
+
+qb4_retcode readArtwork(qb4_play_t* p, qb4_mtdt_hndl* mtdt, uint32_t unit, Artwork* out)
+{
+    qb4_play_mtdt_unit_info info{};
+    qb4_retcode rc = qb4_play_get_mtdt_unit_info(p, mtdt, unit, &info);
+    if (rc != QB4_OK)
+        return rc;
+    if (info.format != kArtworkFormat)
+        return QB4_ERR_ARG;
+    if (info.data_size < kArtworkEntrySize)
+        return QB4_ERR_MALFORMED;
+    auto* data = static_cast<uint8_t*>(qb4_l_com_malloc(p->com, QB4_MEM_GENERAL, info.data_size));
+    if (!data)
+        return QB4_ERR_NOMEM;
+    if ((rc = qb4_play_get_mtdt_unit_body(p, mtdt, unit, info.data_size, data)) != QB4_OK) {
+        qb4_l_com_free(p->com, data);
+        return rc;
+    }
+    const uint64_t fits = (info.data_size - kArtworkEntrySize) / kArtworkEntrySize;
+    const uint32_t stated = be32(data + 8);
+    out->value = static_cast<int32_t>(be32(data));
+    out->entries = static_cast<uint32_t>(stated < fits ? stated : fits);
+    out->data = data;
+    return QB4_OK;
+}
+
+qb4_retcode artworkEntry(qb4_play_t* p, qb4_mtdt_hndl* mtdt, uint32_t unit, uint32_t entry,
+                         qb4_play_mtdt_artwork_manager_info* out)
+{
+    Artwork a{};
+    const qb4_retcode rc = readArtwork(p, mtdt, unit, &a);
+    if (rc != QB4_OK)
+        return rc;
+    const bool found = entry <= a.entries;
+    if (found) {
+        const uint8_t* e = a.data + kArtworkEntrySize * entry;
+        *out = qb4_play_mtdt_artwork_manager_info{static_cast<int32_t>(be32(e)), static_cast<int32_t>(be32(e + 4))};
+    }
+    qb4_l_com_free(p->com, a.data);
+    return found ? QB4_OK : QB4_ERR_ABSENT;
+}
+
+} // namespace qb4_mk
+
+extern "C" {
+
+qb4_retcode qb4_play_get_uuid_lici_entry_num(void* play, int32_t* count)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || !count)
+        return QB4_ERR_ARG;
+    if (!p->top.lici.box.offset)
+        return QB4_ERR_ABSENT;
+    uint32_t n = 0;
+    countList(p->top.lici.first, &n);
+    *count = static_cast<int32_t>(n);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_uuid_lici_entry_info(void* play, uint32_t index, qb4_play_lici_entry_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || index == 0 || !out)
+        return QB4_ERR_ARG;
+    if (!p->top.lici.box.offset)
+        return QB4_ERR_ABSENT;
+    qb4_uuid_entry* e = nullptr;
+    const qb4_retcode rc = nodeAt(p->top.lici.first, index, &e);
+    return rc != QB4_OK ? rc : qb4_mk::give(p->com, out, qb4_play_lici_entry_info{e->type, e->box, e->payload});
+}
+
+qb4_retcode qb4_play_get_mtdt_artwork_info(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, qb4_play_mtdt_artwork_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || !mtdt || unit == 0 || !out)
+        return QB4_ERR_ARG;
+    qb4_mk::Artwork a{};
+    const qb4_retcode rc = qb4_mk::readArtwork(p, mtdt, unit, &a);
+    if (rc != QB4_OK)
+        return rc;
+    qb4_l_com_free(p->com, a.data);
+    return qb4_mk::give(p->com, out, qb4_play_mtdt_artwork_info{a.value, static_cast<int32_t>(a.entries)});
+}
+
+qb4_retcode qb4_play_get_mtdt_artwork_manager_info(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, uint32_t entry,
+                                                   qb4_play_mtdt_artwork_manager_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || !mtdt || unit == 0 || entry == 0 || !out)
+        return QB4_ERR_ARG;
+    qb4_play_mtdt_artwork_manager_info info{};
+    const qb4_retcode rc = qb4_mk::artworkEntry(p, mtdt, unit, entry, &info);
+    return rc != QB4_OK ? rc : qb4_mk::give(p->com, out, info);
+}
+
+qb4_retcode qb4_play_init_mtdf(void* play, uint32_t owner, qb4_mtdf_hndl** out)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || !out)
+        return QB4_ERR_ARG;
+    const qb4_uuid_box* usmt = nullptr;
+    qb4_retcode rc = qb4_mk::ownerBox(p, owner, &usmt);
+    if (rc != QB4_OK)
+        return rc;
+    const qb4_uuid_entry* entry = qb4_mk::firstOfType(usmt, qb4_mk::kMtdf);
+    if (!entry)
+        return QB4_ERR_ABSENT;
+    auto* h = alloc<qb4_mtdf_hndl>(p->com);
+    if (!h)
+        return QB4_ERR_NOMEM;
+    uint8_t* b = nullptr;
+    rc = readBody(p->com, p->file, entry->data.offset, entry->data.size, &b);
+    if (rc == QB4_OK && b) {
+        const uint32_t count = entry->unit_count > 0 ? static_cast<uint32_t>(entry->unit_count) : 0;
+        rc = qb4_mk::parseDefs(p->com, b, entry->data.size, count, h);
+    }
+    qb4_l_com_free(p->com, b);
+    if (rc != QB4_OK) {
+        qb4_mk::freeDefs(p->com, h);
+        return rc;
+    }
+    *out = h;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_fin_mtdf(void* play, qb4_mtdf_hndl* mtdf)
+{
+    if (play && mtdf)
+        qb4_mk::freeDefs(toPlay(play)->com, mtdf);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtdf_def_num(void* play, qb4_mtdf_hndl* mtdf, int32_t* count)
+{
+    if (!play || !mtdf || !count)
+        return QB4_ERR_ARG;
+    uint32_t n = 0;
+    countList(mtdf->first, &n);
+    *count = static_cast<int32_t>(n);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtdf_def_info(void* play, qb4_mtdf_hndl* mtdf, uint32_t def, qb4_play_mtdf_def_info* out)
+{
+    if (!play || !mtdf || !out)
+        return QB4_ERR_ARG;
+    qb4_mk::Def* d = nullptr;
+    const qb4_retcode rc = nodeAt(mtdf->first, def, &d);
+    return rc != QB4_OK ? rc : qb4_mk::give(toPlay(play)->com, out, d->info);
+}
+
+qb4_retcode qb4_play_get_mtdf_def_body(void* play, qb4_mtdf_hndl* mtdf, uint32_t def, uint32_t size, void* buffer)
+{
+    if (!play || !mtdf || !buffer)
+        return QB4_ERR_ARG;
+    qb4_mk::Def* d = nullptr;
+    const qb4_retcode rc = nodeAt(mtdf->first, def, &d);
+    return rc != QB4_OK ? rc : qb4_mk::giveBody(toPlay(play)->com, d->body, d->info.body_size, size, buffer);
+}
+
+qb4_retcode qb4_play_search_mtdf_def_info(void* play, qb4_mtdf_hndl* mtdf, uint32_t start, uint32_t type,
+                                          int32_t language, int32_t value, int32_t* found, qb4_play_mtdf_def_info* out)
+{
+    if (!play || !mtdf || start == 0 || !found || !out)
+        return QB4_ERR_ARG;
+    uint32_t i = 1;
+    for (qb4_mk::Def* d = mtdf->first; d; d = d->next, ++i) {
+        if (i < start)
+            continue;
+        if (d->info.type == type && (language == -1 || d->info.language == language) &&
+            (value == -1 || d->info.value == value)) {
+            *found = static_cast<int32_t>(i);
+            return qb4_mk::give(toPlay(play)->com, out, d->info);
+        }
+    }
+    return QB4_ERR_ABSENT;
+}
+
+qb4_retcode qb4_play_init_mtsm(void* play, qb4_mtsm_hndl** out)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || !out)
+        return QB4_ERR_ARG;
+    const qb4_uuid_box& usmt = p->top.moov.usmt;
+    if (!usmt.data.offset)
+        return QB4_ERR_ABSENT;
+    auto* h = alloc<qb4_mtsm_hndl>(p->com);
+    if (!h)
+        return QB4_ERR_NOMEM;
+    qb4_retcode rc = QB4_OK;
+    for (const qb4_uuid_entry* e = usmt.first; e && rc == QB4_OK; e = e->next) {
+        if (e->type != qb4_mk::kMtsm)
+            continue;
+        auto* m = alloc<qb4_mk::Mtsm>(p->com);
+        if (!m) {
+            rc = QB4_ERR_NOMEM;
+            break;
+        }
+        append(h->first, h->last, m);
+        uint8_t* b = nullptr;
+        rc = readBody(p->com, p->file, e->data.offset, e->data.size, &b);
+        if (rc == QB4_OK && b)
+            rc = qb4_mk::parseMtsm(p->com, b, e->data.size, m);
+        qb4_l_com_free(p->com, b);
+    }
+    if (rc != QB4_OK) {
+        qb4_mk::freeMtsm(p->com, h);
+        return rc;
+    }
+    *out = h;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_fin_mtsm(void* play, qb4_mtsm_hndl* mtsm)
+{
+    if (play && mtsm)
+        qb4_mk::freeMtsm(toPlay(play)->com, mtsm);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtsm_num(void* play, qb4_mtsm_hndl* mtsm, int32_t* count)
+{
+    if (!play || !mtsm || !count)
+        return QB4_ERR_ARG;
+    uint32_t n = 0;
+    countList(mtsm->first, &n);
+    *count = static_cast<int32_t>(n);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtsm_mthd_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, qb4_play_mthd_info* out)
+{
+    if (!play || !mtsm || !out)
+        return QB4_ERR_ARG;
+    qb4_mk::Mtsm* m = nullptr;
+    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
+    if (rc != QB4_OK)
+        return rc;
+    return m->has_mthd ? qb4_mk::give(toPlay(play)->com, out, m->mthd) : QB4_ERR_ABSENT;
+}
+
+qb4_retcode qb4_play_get_mtsm_mdst_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count)
+{
+    if (!play || !mtsm || !count)
+        return QB4_ERR_ARG;
+    qb4_mk::Mtsm* m = nullptr;
+    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
+    if (rc != QB4_OK)
+        return rc;
+    if (!m->has_mdst)
+        return QB4_ERR_ABSENT;
+    *count = static_cast<int32_t>(m->mdst_count);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_index(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                       qb4_play_mdst_entry_info* out)
+{
+    if (!play || !mtsm || entry == 0 || !out)
+        return QB4_ERR_ARG;
+    qb4_mk::Mtsm* m = nullptr;
+    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
+    if (rc != QB4_OK)
+        return rc;
+    if (entry > m->mdst_count)
+        return QB4_ERR_ABSENT;
+    return qb4_mk::give(toPlay(play)->com, out, m->mdst[entry - 1]);
+}
+
+qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_mtdt(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, uint32_t entry,
+                                                      qb4_mtsm_hndl* mtsm, int32_t* mtsm_index,
+                                                      qb4_play_mdst_entry_info* out)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || !mtdt || unit == 0 || entry == 0 || !mtsm || !mtsm_index || !out)
+        return QB4_ERR_ARG;
+    qb4_play_mtdt_artwork_manager_info manager{};
+    const qb4_retcode rc = qb4_mk::artworkEntry(p, mtdt, unit, entry, &manager);
+    if (rc != QB4_OK)
+        return rc;
+    int32_t i = 1;
+    for (const qb4_mk::Mtsm* m = mtsm->first; m; m = m->next, ++i) {
+        if (!m->has_mthd || m->mthd.mtsm_id != static_cast<uint32_t>(manager.mtsm_id))
+            continue;
+        if (manager.mdst_index < 1 || static_cast<uint32_t>(manager.mdst_index) > m->mdst_count)
+            return QB4_ERR_ABSENT;
+        *mtsm_index = i;
+        return qb4_mk::give(p->com, out, m->mdst[manager.mdst_index - 1]);
+    }
+    return QB4_ERR_ABSENT;
+}
+
+qb4_retcode qb4_l_play_hndl_get_mthd_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_play_mthd_info* out)
+{
+    if (!buffer || !out)
+        return QB4_ERR_ARG;
+    const uint8_t* b = buffer + position;
+    if (size < 24 || b[0] != 0)
+        return QB4_ERR_MALFORMED;
+    *out = qb4_play_mthd_info{be32(b + 4), be32(b + 8), be32(b + 12)};
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_hndl_get_mdst_info(const uint8_t* buffer, uint64_t position, uint64_t size, uint32_t* entry_count,
+                                          qb4_box_loc* entries)
+{
+    if (!buffer || !entry_count || !entries)
+        return QB4_ERR_ARG;
+    const uint8_t* b = buffer + position;
+    if (size < 8 || b[0] != 0)
+        return QB4_ERR_MALFORMED;
+    *entry_count = be32(b + 4);
+    *entries = loc(position + 8, size - 8);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_hndl_get_mtdf_def_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                              uint16_t* language, uint16_t* value, qb4_box_loc* body)
+{
+    if (!buffer || !language || !value || !body)
+        return QB4_ERR_ARG;
+    if (size < 4)
+        return QB4_ERR_MALFORMED;
+    const uint8_t* b = buffer + position;
+    *language = be16(b) & 0x7FFF;
+    *value = be16(b + 2);
+    *body = loc(position + 4, size - 4);
+    return QB4_OK;
+}
+
+} // extern "C"
