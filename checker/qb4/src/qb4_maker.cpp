@@ -1,5 +1,5 @@
 // The maker's 'LICI' list, MTDF unit definitions, artwork units of MTDT and the MTSM sample descriptions
-// (MTHD and MDST) of the movie-level user-metadata box.
+// (MTHD, data references and MDST) of the movie-level user-metadata box.
 #include "qb4_bytes.h"
 
 using namespace qb4;
@@ -10,6 +10,10 @@ constexpr uint32_t kMtdf = QB4_FOURCC('M', 'T', 'D', 'F');
 constexpr uint32_t kMtsm = QB4_FOURCC('M', 'T', 'S', 'M');
 constexpr uint32_t kMthd = QB4_FOURCC('M', 'T', 'H', 'D');
 constexpr uint32_t kMdst = QB4_FOURCC('M', 'D', 'S', 'T');
+constexpr uint32_t kDinf = QB4_FOURCC('d', 'i', 'n', 'f');
+constexpr uint32_t kDref = QB4_FOURCC('d', 'r', 'e', 'f');
+constexpr uint32_t kUrl = QB4_FOURCC('u', 'r', 'l', ' ');
+constexpr uint32_t kUrn = QB4_FOURCC('u', 'r', 'n', ' ');
 constexpr uint16_t kArtworkFormat = 257;
 constexpr uint64_t kArtworkEntrySize = 12;
 constexpr uint64_t kMdstEntrySize = 20;
@@ -20,9 +24,21 @@ struct Def {
     Def* next;
 };
 
+// A data reference entry; texts are terminated and their lengths count the zero (0: no text).
+struct DrefEntry {
+    uint32_t type;
+    uint8_t* name;
+    uint32_t name_length;
+    uint8_t* location;
+    uint32_t location_length;
+    DrefEntry* next;
+};
+
 struct Mtsm {
     uint32_t has_mthd;
     qb4_play_mthd_info mthd;
+    uint32_t has_dref;
+    DrefEntry *dref_first, *dref_last;
     uint32_t has_mdst;
     uint32_t mdst_count;
     qb4_play_mdst_entry_info* mdst; // null when the count is 0
@@ -131,6 +147,12 @@ void freeMtsm(qb4_com_t* com, qb4_mtsm_hndl* h)
 {
     while (h->first) {
         Mtsm* next = h->first->next;
+        while (DrefEntry* d = h->first->dref_first) {
+            h->first->dref_first = d->next;
+            qb4_l_com_free(com, d->name);
+            qb4_l_com_free(com, d->location);
+            qb4_l_com_free(com, d);
+        }
         qb4_l_com_free(com, h->first->mdst);
         qb4_l_com_free(com, h->first);
         h->first = next;
@@ -163,9 +185,86 @@ qb4_retcode parseMdst(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, 
     return QB4_OK;
 }
 
+// Copies the text at the start of a range, up to its first zero or the range's end, as a terminated text.
+qb4_retcode copyText(qb4_com_t* com, const uint8_t* b, uint64_t size, uint8_t** text, uint32_t* length, uint64_t* used)
+{
+    uint64_t n = 0;
+    while (n < size && b[n] != 0)
+        ++n;
+    *text = static_cast<uint8_t*>(qb4_l_com_malloc(com, QB4_MEM_GENERAL, n + 1));
+    if (!*text)
+        return QB4_ERR_NOMEM;
+    if (n)
+        qb4_l_memcpy(com, *text, n + 1, b, n);
+    (*text)[n] = 0;
+    *length = static_cast<uint32_t>(n + 1);
+    *used = n < size ? n + 1 : n;
+    return QB4_OK;
+}
+
+// A 'url ' or 'urn ' entry's texts; other types keep only their type.
+qb4_retcode parseDrefEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, DrefEntry* d)
+{
+    const uint8_t* r = b + box.payload_offset;
+    const uint64_t size = box.payload_size;
+    uint64_t used = 0;
+    if (box.type == kUrl) {
+        if (size < 4 || r[0] != 0)
+            return QB4_ERR_MALFORMED;
+        if (be24(r + 1) != 1 && size >= 5)
+            return copyText(com, r + 4, size - 4, &d->location, &d->location_length, &used);
+    } else if (box.type == kUrn) {
+        if (size < 5 || r[0] != 0)
+            return QB4_ERR_MALFORMED;
+        qb4_retcode rc = copyText(com, r + 4, size - 4, &d->name, &d->name_length, &used);
+        if (rc == QB4_OK && 4 + used < size)
+            rc = copyText(com, r + 4 + used, size - 4 - used, &d->location, &d->location_length, &used);
+        return rc;
+    }
+    return QB4_OK;
+}
+
+// The first dref of a dinf payload: up to its entry count of entries while a box header fits.
+qb4_retcode parseDinf(qb4_com_t* com, const uint8_t* b, const qb4_box_com& dinf, Mtsm* m)
+{
+    const uint64_t end = dinf.payload_offset + dinf.payload_size;
+    for (uint64_t at = dinf.payload_offset; end - at >= 8;) {
+        qb4_box_com box{};
+        qb4_retcode rc = qb4_l_play_hndl_psr_box_com(b, at, end - at, &box);
+        if (rc != QB4_OK)
+            return rc;
+        at += box.size;
+        if (box.type != kDref)
+            continue;
+        const uint8_t* r = b + box.payload_offset;
+        if (box.payload_size < 8 || r[0] != 0)
+            return QB4_ERR_MALFORMED;
+        m->has_dref = 1;
+        const uint32_t count = be32(r + 4);
+        const uint64_t entriesEnd = box.payload_offset + box.payload_size;
+        uint64_t e = box.payload_offset + 8;
+        for (uint32_t i = 0; i < count && entriesEnd - e >= 8; ++i) {
+            qb4_box_com entry{};
+            if ((rc = qb4_l_play_hndl_psr_box_com(b, e, entriesEnd - e, &entry)) != QB4_OK)
+                return rc;
+            auto* d = alloc<DrefEntry>(com);
+            if (!d)
+                return QB4_ERR_NOMEM;
+            append(m->dref_first, m->dref_last, d);
+            d->type = entry.type;
+            if ((rc = parseDrefEntry(com, b, entry, d)) != QB4_OK)
+                return rc;
+            e += entry.size;
+        }
+        return QB4_OK;
+    }
+    return QB4_OK;
+}
+
 // One MTSM payload in memory: the first MTHD and the first MDST; the child walk stops below 6 bytes.
 qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
 {
+    bool dinfSeen = false;
     for (uint64_t at = 0; size - at >= 6;) {
         qb4_box_com box{};
         qb4_retcode rc = qb4_l_play_hndl_psr_box_com(b, at, size - at, &box);
@@ -178,6 +277,10 @@ qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
         } else if (box.type == kMdst && !m->has_mdst) {
             if ((rc = parseMdst(com, b, box, m)) != QB4_OK)
                 return rc;
+        } else if (box.type == kDinf && !dinfSeen) {
+            dinfSeen = true;
+            if ((rc = parseDinf(com, b, box, m)) != QB4_OK)
+                return rc;
         }
         at += box.size;
     }
@@ -186,6 +289,14 @@ qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
 
 // The MTSM record at a 1-based index: 1 for index 0, 512 past the last.
 qb4_retcode mtsmAt(qb4_mtsm_hndl* h, uint32_t index, Mtsm** out) { return nodeAt(h->first, index, out); }
+
+// A data reference entry of an MTSM record: 512 past the last entry (or without a dref).
+qb4_retcode drefAt(qb4_mtsm_hndl* h, uint32_t index, uint32_t entry, DrefEntry** out)
+{
+    Mtsm* m = nullptr;
+    const qb4_retcode rc = mtsmAt(h, index, &m);
+    return rc != QB4_OK ? rc : nodeAt(m->dref_first, entry, out);
+}
 
 // The artwork layout of an MTDT unit: its first value, the entries read and the entry bytes; the data
 // block is the caller's to free.
@@ -433,6 +544,63 @@ qb4_retcode qb4_play_get_mtsm_mthd_info(void* play, qb4_mtsm_hndl* mtsm, uint32_
     if (rc != QB4_OK)
         return rc;
     return m->has_mthd ? qb4_mk::give(toPlay(play)->com, out, m->mthd) : QB4_ERR_ABSENT;
+}
+
+qb4_retcode qb4_play_get_mtsm_dref_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count)
+{
+    if (!play || !mtsm || !count)
+        return QB4_ERR_ARG;
+    qb4_mk::Mtsm* m = nullptr;
+    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
+    if (rc != QB4_OK)
+        return rc;
+    if (!m->has_dref)
+        return QB4_ERR_ABSENT;
+    uint32_t n = 0;
+    countList(m->dref_first, &n);
+    *count = static_cast<int32_t>(n);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtsm_dref_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              qb4_play_dref_entry_info* out)
+{
+    if (!play || !mtsm || !out)
+        return QB4_ERR_ARG;
+    qb4_mk::DrefEntry* d = nullptr;
+    const qb4_retcode rc = qb4_mk::drefAt(mtsm, index, entry, &d);
+    if (rc != QB4_OK)
+        return rc;
+    const uint32_t name = d->type == qb4_mk::kUrn ? d->name_length : 0;
+    return qb4_mk::give(toPlay(play)->com, out, qb4_play_dref_entry_info{d->type, name, d->location_length});
+}
+
+qb4_retcode qb4_play_get_mtsm_dref_name_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t size, void* buffer)
+{
+    if (!play || !mtsm || !buffer)
+        return QB4_ERR_ARG;
+    qb4_mk::DrefEntry* d = nullptr;
+    const qb4_retcode rc = qb4_mk::drefAt(mtsm, index, entry, &d);
+    if (rc != QB4_OK)
+        return rc;
+    if (d->type != qb4_mk::kUrn)
+        return QB4_ERR_KIND;
+    return qb4_mk::giveBody(toPlay(play)->com, d->name, d->name_length, size, buffer);
+}
+
+qb4_retcode qb4_play_get_mtsm_dref_location_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                 uint32_t size, void* buffer)
+{
+    if (!play || !mtsm || !buffer)
+        return QB4_ERR_ARG;
+    qb4_mk::DrefEntry* d = nullptr;
+    const qb4_retcode rc = qb4_mk::drefAt(mtsm, index, entry, &d);
+    if (rc != QB4_OK)
+        return rc;
+    if (d->type != qb4_mk::kUrn && d->type != qb4_mk::kUrl)
+        return QB4_ERR_KIND;
+    return qb4_mk::giveBody(toPlay(play)->com, d->location, d->location_length, size, buffer);
 }
 
 qb4_retcode qb4_play_get_mtsm_mdst_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count)

@@ -362,3 +362,60 @@ TEST(Qb4MakerBoxes, HostileCountsAllocateOnlyWhatTheBytesHold)
         EXPECT_EQ(allocations().live, liveBefore);
     }
 }
+
+TEST(Qb4MakerBoxes, SampleDescriptionDataReferences)
+{
+    const Bytes entries = full("url ", 0, "abc" + Bytes(1, '\0')) + box("url ", Bytes{0, 0, 0, 1}) +
+                          full("urn ", 0, "nm" + Bytes(1, '\0') + "loc") + box("alis", "xx") + full("urn ", 0, "x");
+    const Bytes dinf = box("dinf", box("free", "") + full("dref", 0, be32(9) + entries));
+    MakerHandles h(movieWithUsmt(box("MTSM", mthd(1) + dinf) + box("MTSM", mthd(2))));
+    ASSERT_EQ(h.mtsmResult, QB4_OK);
+    void* play = h.reader.play();
+    int32_t n = 0;
+    ASSERT_EQ(qb4_play_get_mtsm_dref_entry_num(play, h.mtsm, 1, &n), QB4_OK);
+    EXPECT_EQ(n, 5); // nine stated, five present
+    EXPECT_EQ(qb4_play_get_mtsm_dref_entry_num(play, h.mtsm, 2, &n), QB4_ERR_ABSENT);
+
+    struct Case {
+        uint32_t entry, type, nameLength, locationLength;
+        qb4_retcode name, location;
+        const char* nameText;
+        const char* locationText;
+    };
+    const uint32_t url = QB4_FOURCC('u', 'r', 'l', ' '), urn = QB4_FOURCC('u', 'r', 'n', ' ');
+    const Case cases[] = {
+        {1, url, 0, 4, QB4_ERR_KIND, QB4_OK, "", "abc"},
+        {2, url, 0, 0, QB4_ERR_KIND, QB4_ERR_ABSENT, "", ""},
+        {3, urn, 3, 4, QB4_OK, QB4_OK, "nm", "loc"}, // the location runs to the end and still gets its zero
+        {4, QB4_FOURCC('a', 'l', 'i', 's'), 0, 0, QB4_ERR_KIND, QB4_ERR_KIND, "", ""},
+        {5, urn, 2, 0, QB4_OK, QB4_ERR_ABSENT, "x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        qb4_play_dref_entry_info info{};
+        ASSERT_EQ(qb4_play_get_mtsm_dref_entry_info(play, h.mtsm, 1, c.entry, &info), QB4_OK);
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_EQ(info.name_length, c.nameLength);
+        EXPECT_EQ(info.location_length, c.locationLength);
+        char buffer[8];
+        std::memset(buffer, 'x', sizeof buffer);
+        ASSERT_EQ(qb4_play_get_mtsm_dref_name_body(play, h.mtsm, 1, c.entry, 8, buffer), c.name);
+        if (c.name == QB4_OK) {
+            EXPECT_EQ(Bytes(buffer, 8), Bytes(c.nameText) + Bytes(8 - std::strlen(c.nameText), '\0'));
+        }
+        std::memset(buffer, 'x', sizeof buffer);
+        ASSERT_EQ(qb4_play_get_mtsm_dref_location_body(play, h.mtsm, 1, c.entry, 8, buffer), c.location);
+        if (c.location == QB4_OK) {
+            EXPECT_EQ(Bytes(buffer, 8), Bytes(c.locationText) + Bytes(8 - std::strlen(c.locationText), '\0'));
+        }
+    }
+    char small[3];
+    EXPECT_EQ(qb4_play_get_mtsm_dref_location_body(play, h.mtsm, 1, 1, 3, small), QB4_ERR_ARG);
+    qb4_play_dref_entry_info info{};
+    EXPECT_EQ(qb4_play_get_mtsm_dref_entry_info(play, h.mtsm, 1, 6, &info), QB4_ERR_ABSENT);
+
+    // A url of another version fails the MTSM parse.
+    Reader bad(movieWithUsmt(box("MTSM", box("dinf", full("dref", 0, be32(1) + full("url ", 1, "a"))))));
+    qb4_mtsm_hndl* mtsm = nullptr;
+    EXPECT_EQ(qb4_play_init_mtsm(bad.play(), &mtsm), QB4_ERR_MALFORMED);
+}

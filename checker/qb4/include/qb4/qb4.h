@@ -470,6 +470,14 @@ qb4_retcode qb4_play_init_mtsm(void* play, qb4_mtsm_hndl** out);
 qb4_retcode qb4_play_fin_mtsm(void* play, qb4_mtsm_hndl* mtsm);
 qb4_retcode qb4_play_get_mtsm_num(void* play, qb4_mtsm_hndl* mtsm, int32_t* count);
 qb4_retcode qb4_play_get_mtsm_mthd_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, qb4_play_mthd_info* out);
+qb4_retcode qb4_play_get_mtsm_dref_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count);
+qb4_retcode qb4_play_get_mtsm_dref_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              qb4_play_dref_entry_info* out);
+/* Texts with their terminating zero: the urn name, and the location of a url or urn entry. */
+qb4_retcode qb4_play_get_mtsm_dref_name_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t size, void* buffer);
+qb4_retcode qb4_play_get_mtsm_dref_location_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                 uint32_t size, void* buffer);
 qb4_retcode qb4_play_get_mtsm_mdst_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count);
 qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_index(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
                                                        qb4_play_mdst_entry_info* out);
