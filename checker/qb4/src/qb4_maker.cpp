@@ -290,12 +290,40 @@ qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
 // The MTSM record at a 1-based index: 1 for index 0, 512 past the last.
 qb4_retcode mtsmAt(qb4_mtsm_hndl* h, uint32_t index, Mtsm** out) { return nodeAt(h->first, index, out); }
 
+// The MTSM record at an index when it holds the part `has` flags: 1 for null arguments, 512 without it.
+qb4_retcode withPart(void* play, qb4_mtsm_hndl* h, uint32_t index, const void* out, uint32_t Mtsm::*has, Mtsm** m)
+{
+    if (!play || !h || !out)
+        return QB4_ERR_ARG;
+    const qb4_retcode rc = mtsmAt(h, index, m);
+    if (rc != QB4_OK)
+        return rc;
+    return (*m)->*has ? QB4_OK : QB4_ERR_ABSENT;
+}
+
 // A data reference entry of an MTSM record: 512 past the last entry (or without a dref).
 qb4_retcode drefAt(qb4_mtsm_hndl* h, uint32_t index, uint32_t entry, DrefEntry** out)
 {
     Mtsm* m = nullptr;
     const qb4_retcode rc = mtsmAt(h, index, &m);
     return rc != QB4_OK ? rc : nodeAt(m->dref_first, entry, out);
+}
+
+// The name (urn only) or location (url and urn) text of a data reference entry; 2 for other types.
+qb4_retcode drefText(void* play, qb4_mtsm_hndl* h, uint32_t index, uint32_t entry, uint32_t size, void* buffer,
+                     bool name)
+{
+    if (!play || !h || !buffer)
+        return QB4_ERR_ARG;
+    DrefEntry* d = nullptr;
+    const qb4_retcode rc = drefAt(h, index, entry, &d);
+    if (rc != QB4_OK)
+        return rc;
+    if (d->type != kUrn && (name || d->type != kUrl))
+        return QB4_ERR_KIND;
+    qb4_com_t* com = toPlay(play)->com;
+    return name ? giveBody(com, d->name, d->name_length, size, buffer)
+                : giveBody(com, d->location, d->location_length, size, buffer);
 }
 
 // The artwork layout of an MTDT unit: its first value, the entries read and the entry bytes; the data
@@ -537,25 +565,17 @@ qb4_retcode qb4_play_get_mtsm_num(void* play, qb4_mtsm_hndl* mtsm, int32_t* coun
 
 qb4_retcode qb4_play_get_mtsm_mthd_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, qb4_play_mthd_info* out)
 {
-    if (!play || !mtsm || !out)
-        return QB4_ERR_ARG;
     qb4_mk::Mtsm* m = nullptr;
-    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
-    if (rc != QB4_OK)
-        return rc;
-    return m->has_mthd ? qb4_mk::give(toPlay(play)->com, out, m->mthd) : QB4_ERR_ABSENT;
+    const qb4_retcode rc = qb4_mk::withPart(play, mtsm, index, out, &qb4_mk::Mtsm::has_mthd, &m);
+    return rc != QB4_OK ? rc : qb4_mk::give(toPlay(play)->com, out, m->mthd);
 }
 
 qb4_retcode qb4_play_get_mtsm_dref_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count)
 {
-    if (!play || !mtsm || !count)
-        return QB4_ERR_ARG;
     qb4_mk::Mtsm* m = nullptr;
-    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
+    const qb4_retcode rc = qb4_mk::withPart(play, mtsm, index, count, &qb4_mk::Mtsm::has_dref, &m);
     if (rc != QB4_OK)
         return rc;
-    if (!m->has_dref)
-        return QB4_ERR_ABSENT;
     uint32_t n = 0;
     countList(m->dref_first, &n);
     *count = static_cast<int32_t>(n);
@@ -578,43 +598,22 @@ qb4_retcode qb4_play_get_mtsm_dref_entry_info(void* play, qb4_mtsm_hndl* mtsm, u
 qb4_retcode qb4_play_get_mtsm_dref_name_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
                                              uint32_t size, void* buffer)
 {
-    if (!play || !mtsm || !buffer)
-        return QB4_ERR_ARG;
-    qb4_mk::DrefEntry* d = nullptr;
-    const qb4_retcode rc = qb4_mk::drefAt(mtsm, index, entry, &d);
-    if (rc != QB4_OK)
-        return rc;
-    if (d->type != qb4_mk::kUrn)
-        return QB4_ERR_KIND;
-    return qb4_mk::giveBody(toPlay(play)->com, d->name, d->name_length, size, buffer);
+    return qb4_mk::drefText(play, mtsm, index, entry, size, buffer, true);
 }
 
 qb4_retcode qb4_play_get_mtsm_dref_location_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
                                                  uint32_t size, void* buffer)
 {
-    if (!play || !mtsm || !buffer)
-        return QB4_ERR_ARG;
-    qb4_mk::DrefEntry* d = nullptr;
-    const qb4_retcode rc = qb4_mk::drefAt(mtsm, index, entry, &d);
-    if (rc != QB4_OK)
-        return rc;
-    if (d->type != qb4_mk::kUrn && d->type != qb4_mk::kUrl)
-        return QB4_ERR_KIND;
-    return qb4_mk::giveBody(toPlay(play)->com, d->location, d->location_length, size, buffer);
+    return qb4_mk::drefText(play, mtsm, index, entry, size, buffer, false);
 }
 
 qb4_retcode qb4_play_get_mtsm_mdst_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count)
 {
-    if (!play || !mtsm || !count)
-        return QB4_ERR_ARG;
     qb4_mk::Mtsm* m = nullptr;
-    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
-    if (rc != QB4_OK)
-        return rc;
-    if (!m->has_mdst)
-        return QB4_ERR_ABSENT;
-    *count = static_cast<int32_t>(m->mdst_count);
-    return QB4_OK;
+    const qb4_retcode rc = qb4_mk::withPart(play, mtsm, index, count, &qb4_mk::Mtsm::has_mdst, &m);
+    if (rc == QB4_OK)
+        *count = static_cast<int32_t>(m->mdst_count);
+    return rc;
 }
 
 qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_index(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
