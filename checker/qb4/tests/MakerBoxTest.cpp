@@ -419,3 +419,86 @@ TEST(Qb4MakerBoxes, SampleDescriptionDataReferences)
     qb4_mtsm_hndl* mtsm = nullptr;
     EXPECT_EQ(qb4_play_init_mtsm(bad.play(), &mtsm), QB4_ERR_MALFORMED);
 }
+
+namespace {
+
+// Every maker query of this file on one reader; results are ignored, only crashes, leaks and big blocks count.
+void exerciseMakerQueries(const Bytes& file)
+{
+    Reader r(file);
+    if (r.openResult() != QB4_OK)
+        return;
+    void* play = r.play();
+    char buffer[64];
+    int32_t n = 0, found = 0;
+    qb4_play_lici_entry_info lici{};
+    qb4_play_get_uuid_lici_entry_num(play, &n);
+    qb4_play_get_uuid_lici_entry_info(play, 1, &lici);
+    qb4_mtdf_hndl* mtdf = nullptr;
+    if (qb4_play_init_mtdf(play, 0, &mtdf) == QB4_OK) {
+        qb4_play_mtdf_def_info def{};
+        qb4_play_search_mtdf_def_info(play, mtdf, 1, QB4_FOURCC('n', 'a', 'm', 'e'), -1, -1, &found, &def);
+        qb4_play_get_mtdf_def_body(play, mtdf, 1, sizeof buffer, buffer);
+        qb4_play_fin_mtdf(play, mtdf);
+    }
+    MakerHandles h(file, 16);
+    if (!h.mtdt || !h.mtsm)
+        return;
+    qb4_play_mtdt_artwork_info art{};
+    qb4_play_mtdt_artwork_manager_info manager{};
+    qb4_play_mdst_entry_info mdstEntry{};
+    qb4_play_mthd_info mthdInfo{};
+    qb4_play_dref_entry_info dref{};
+    qb4_play_get_mtdt_artwork_info(play, h.mtdt, 1, &art);
+    qb4_play_get_mtdt_artwork_manager_info(play, h.mtdt, 1, 1, &manager);
+    for (uint32_t m = 1; m <= 2; ++m) {
+        qb4_play_get_mtsm_mthd_info(play, h.mtsm, m, &mthdInfo);
+        qb4_play_get_mtsm_mdst_entry_num(play, h.mtsm, m, &n);
+        qb4_play_get_mtsm_mdst_entry_info_by_index(play, h.mtsm, m, 1, &mdstEntry);
+        for (uint32_t e = 1; e <= 3; ++e) {
+            qb4_play_get_mtsm_dref_entry_info(play, h.mtsm, m, e, &dref);
+            qb4_play_get_mtsm_dref_name_body(play, h.mtsm, m, e, sizeof buffer, buffer);
+            qb4_play_get_mtsm_dref_location_body(play, h.mtsm, m, e, sizeof buffer, buffer);
+        }
+    }
+    qb4_play_get_mtsm_mdst_entry_info_by_mtdt(play, h.mtdt, 1, 1, h.mtsm, &found, &mdstEntry);
+}
+
+} // namespace
+
+// Each 32-bit and 16-bit field of a file with every maker box set to 0, 5, 7 and all ones, and each
+// truncation: a code at most, never a crash, a leak or a large block.
+TEST(Qb4MakerBoxes, MutatedSizesCountsAndTruncations)
+{
+    const Bytes usmt = box("MTDT", be16(1) + dataUnit(5, 0x55C4, 257, artworkData(1, 1, {{7, 1}}))) +
+                       box("MTDF", be16(1) + dataUnit(QB4_FOURCC('n', 'a', 'm', 'e'), 0, 0, "v")) +
+                       box("MTSM", mthd(7) + box("dinf", full("dref", 0, be32(1) + full("urn ", 0, "n" + Bytes(1, '\0') + "l"))) +
+                                       mdst(1, {5}));
+    const Bytes head = makerFtyp() + makerUuid("LICI", box("abcd", "x"));
+    const Bytes file = head + box("moov", makerMvhd() + makerUuid("USMT", usmt));
+    {
+        MakerHandles h(file);
+        ASSERT_EQ(h.mtdtResult, QB4_OK);
+        ASSERT_EQ(h.mtsmResult, QB4_OK);
+    }
+    const size_t from = head.size() - 13; // the last word of the LICI user type onwards
+    for (size_t at = from; at < file.size(); ++at) {
+        for (uint32_t value : {0u, 5u, 7u, 0xFFFFFFFFu}) {
+            Bytes wide = file;
+            if (at + 4 <= file.size()) {
+                write32(wide, at, value);
+                allocations().largest = 0;
+                const uint64_t liveBefore = allocations().live;
+                exerciseMakerQueries(wide);
+                EXPECT_LT(allocations().largest, 1u << 16) << at << " " << value;
+                EXPECT_EQ(allocations().live, liveBefore) << at << " " << value;
+            }
+            Bytes narrow = file;
+            narrow.replace(at, 1, 1, char(value >> 8));
+            if (at + 2 <= file.size())
+                narrow.replace(at, 2, be16(uint16_t(value)));
+            exerciseMakerQueries(narrow);
+        }
+        exerciseMakerQueries(file.substr(0, at));
+    }
+}
