@@ -302,7 +302,7 @@ TEST(Qb4MakerBoxes, SampleDescriptionBoxesPresentEmptyAndMalformed)
         {"MTHD version 1", movieWithUsmt(box("MTSM", mthd(1, 1))), QB4_ERR_MALFORMED, 0},
         {"MTHD short", movieWithUsmt(box("MTSM", full("MTHD", 0, be32(0) + be32(0) + be32(1)))), QB4_ERR_MALFORMED, 0},
         {"MDST short", movieWithUsmt(box("MTSM", full("MDST", 0, ""))), QB4_ERR_MALFORMED, 0},
-        {"child box past the payload", movieWithUsmt(box("MTSM", be32(0x1000) + "MDST" + be32(0))), QB4_ERR_MALFORMED, 0},
+        {"child box clipped to the payload, then short", movieWithUsmt(box("MTSM", be32(0x1000) + "MDST" + be32(0))), QB4_ERR_MALFORMED, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
