@@ -528,6 +528,50 @@ qb4_retcode qb4_play_get_uuid_mtsd_location(void* play, qb4_play_box_location_in
 qb4_retcode qb4_play_get_uuid_book_location(void* play, qb4_play_box_location_info* out);
 qb4_retcode qb4_play_get_drm_free_location(void* play, qb4_play_box_location_info* out);
 
+/* Maker 'LICI' list, MTDF definitions, artwork units and MTSM sample descriptions. */
+typedef struct qb4_play_lici_entry_info { uint32_t type; qb4_box_loc box; qb4_box_loc payload; } qb4_play_lici_entry_info;
+typedef struct qb4_play_mtdt_artwork_info { int32_t value; int32_t entry_count; } qb4_play_mtdt_artwork_info;
+typedef struct qb4_play_mtdt_artwork_manager_info { int32_t mtsm_id; int32_t mdst_index; } qb4_play_mtdt_artwork_manager_info;
+typedef struct qb4_play_mtdf_def_info { uint32_t type; uint16_t language; uint16_t value; uint32_t body_size; } qb4_play_mtdf_def_info;
+typedef struct qb4_play_mthd_info { uint64_t value1, value2; uint32_t mtsm_id; } qb4_play_mthd_info;
+typedef struct qb4_play_mdst_entry_info { uint32_t value[3]; } qb4_play_mdst_entry_info;
+typedef struct qb4_mtdf_hndl qb4_mtdf_hndl;
+typedef struct qb4_mtsm_hndl qb4_mtsm_hndl;
+
+qb4_retcode qb4_play_get_uuid_lici_entry_num(void* play, int32_t* count);
+qb4_retcode qb4_play_get_uuid_lici_entry_info(void* play, uint32_t index, qb4_play_lici_entry_info* out);
+qb4_retcode qb4_play_get_mtdt_artwork_info(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, qb4_play_mtdt_artwork_info* out);
+qb4_retcode qb4_play_get_mtdt_artwork_manager_info(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, uint32_t entry,
+                                                   qb4_play_mtdt_artwork_manager_info* out);
+/* Owner 0 is the movie-level user-metadata box, else a track index. */
+qb4_retcode qb4_play_init_mtdf(void* play, uint32_t owner, qb4_mtdf_hndl** out);
+qb4_retcode qb4_play_fin_mtdf(void* play, qb4_mtdf_hndl* mtdf);
+qb4_retcode qb4_play_get_mtdf_def_num(void* play, qb4_mtdf_hndl* mtdf, int32_t* count);
+qb4_retcode qb4_play_get_mtdf_def_info(void* play, qb4_mtdf_hndl* mtdf, uint32_t def, qb4_play_mtdf_def_info* out);
+qb4_retcode qb4_play_get_mtdf_def_body(void* play, qb4_mtdf_hndl* mtdf, uint32_t def, uint32_t size, void* buffer);
+qb4_retcode qb4_play_search_mtdf_def_info(void* play, qb4_mtdf_hndl* mtdf, uint32_t start, uint32_t type,
+                                          int32_t language, int32_t value, int32_t* found, qb4_play_mtdf_def_info* out);
+/* The MTSM entries of the movie-level user-metadata box. */
+qb4_retcode qb4_play_init_mtsm(void* play, qb4_mtsm_hndl** out);
+qb4_retcode qb4_play_fin_mtsm(void* play, qb4_mtsm_hndl* mtsm);
+qb4_retcode qb4_play_get_mtsm_num(void* play, qb4_mtsm_hndl* mtsm, int32_t* count);
+qb4_retcode qb4_play_get_mtsm_mthd_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, qb4_play_mthd_info* out);
+qb4_retcode qb4_play_get_mtsm_dref_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count);
+qb4_retcode qb4_play_get_mtsm_dref_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              qb4_play_dref_entry_info* out);
+/* Texts with their terminating zero: the urn name, and the location of a url or urn entry. */
+qb4_retcode qb4_play_get_mtsm_dref_name_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t size, void* buffer);
+qb4_retcode qb4_play_get_mtsm_dref_location_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                 uint32_t size, void* buffer);
+qb4_retcode qb4_play_get_mtsm_mdst_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count);
+qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_index(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                       qb4_play_mdst_entry_info* out);
+/* The MDST entry that an artwork manager entry of an MTDT unit names, and the 1-based index of its MTSM. */
+qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_mtdt(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, uint32_t entry,
+                                                      qb4_mtsm_hndl* mtsm, int32_t* mtsm_index,
+                                                      qb4_play_mdst_entry_info* out);
+
 #ifdef __cplusplus
 }
 #endif

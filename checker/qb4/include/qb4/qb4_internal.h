@@ -502,6 +502,13 @@ qb4_retcode qb4_l_play_search_uuid_priv_by_type(qb4_uuid_priv_entry* first, uint
 qb4_retcode qb4_l_play_search_uuid_tamo_by_type(qb4_uuid_tamo_entry* first, uint32_t start, uint32_t kind,
                                                 qb4_uuid_tamo_entry** out, uint32_t* index);
 
+/* Maker MTHD, MDST and MTDF definition readers over a buffer. */
+qb4_retcode qb4_l_play_hndl_get_mthd_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_play_mthd_info* out);
+qb4_retcode qb4_l_play_hndl_get_mdst_info(const uint8_t* buffer, uint64_t position, uint64_t size, uint32_t* entry_count,
+                                          qb4_box_loc* entries);
+qb4_retcode qb4_l_play_hndl_get_mtdf_def_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                              uint16_t* language, uint16_t* value, qb4_box_loc* body);
+
 #ifdef __cplusplus
 }
 #endif
