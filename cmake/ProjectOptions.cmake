@@ -27,8 +27,8 @@ if(VNT_UNITY_BUILD)
   # A test fixture in an anonymous namespace is no longer in the main file of its translation unit.
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
-# Extra compile options for the test executables' own sources (scripts/test.sh: -Og, which generates
-# the assertion-heavy test code in a third of the time; the libraries under test keep their flags).
+# Extra compile options for the test executables' own sources (scripts/test.sh: -fno-sanitize=undefined,
+# which generates the assertion-heavy test code in about half the time; the libraries keep their flags).
 set(VNT_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the sources of vnt_add_test executables")
 
 find_program(VNT_CCACHE ccache)

@@ -12,10 +12,13 @@ jobs=$(nproc)
 # reports keep their function names and source lines.
 flags="-Og -g1 -DNDEBUG"
 # Unity batches (VNT_UNITY_BUILD=OFF scripts/test.sh tells a name clash from an error) and one CTest
-# test per test executable or shard: see cmake/ProjectOptions.cmake.
+# test per test executable or shard: see cmake/ProjectOptions.cmake. The libraries carry both
+# sanitizers; the tests' own sources (mostly expanded assertions) only AddressSanitizer, which halves
+# their compile time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-  -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_CTEST_PER_EXECUTABLE=ON >/dev/null
+  -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_CTEST_PER_EXECUTABLE=ON \
+  -DVNT_TEST_COMPILE_OPTIONS=-fno-sanitize=undefined >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
