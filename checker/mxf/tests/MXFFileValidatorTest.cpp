@@ -42,11 +42,7 @@ public:
     int streams = 0;
 };
 
-std::string readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using klvmxf_testing::readFile;
 
 // Runs the validator over the bytes; returns the exception text, or "" when the run returned.
 std::string runOver(std::string const& bytes, ReportRecorder& recorder, MXFFileValidator& validator)

@@ -14,11 +14,7 @@ using namespace index_validator_testing;
 
 namespace {
 
-std::string readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using klvmxf_testing::readFile;
 
 } // namespace
 

@@ -34,11 +34,7 @@ public:
     int others = 0;
 };
 
-std::string readWholeFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using klvmxf_testing::readFile;
 
 KLVKey withOctet(KLVKey key, std::size_t octet, unsigned char value)
 {
@@ -93,11 +89,11 @@ TEST(PictureEssenceDumper, WritesPicturePayloadsOnlyAndTruncatesAnEarlierDump)
         dumper.compoundElement(DV_COMPOUND_FRAME_WRAP_ELEMENT, bytes(b), b.size());
         dumper.pictureElement(TAMO_RAW_PICTURE_ELEMENT, bytes(b), b.size());
     }
-    EXPECT_EQ(readWholeFile(path), "abcde");
+    EXPECT_EQ(readFile(path), "abcde");
     EXPECT_EQ(next.pictures, 3);
     EXPECT_EQ(next.others, 2);
     { PictureEssenceDumper second(next, path.string()); }
-    EXPECT_EQ(readWholeFile(path), "");
+    EXPECT_EQ(readFile(path), "");
     EXPECT_THROW(PictureEssenceDumper(next, (folder.path() / "no" / "dir").string()), util::assertion_failure);
 }
 
@@ -135,7 +131,7 @@ TEST(PictureEssenceDumper, WritesPicturePiecesAndPassesThemOn)
         dumper.pictureElement(MPEG_FRAME_WRAP_ELEMENT, nullptr, 8);
         dumper.essencePiece(Kind::SOUND, AES3_FRAME_WRAP_ELEMENT.pattern(), 0, bytes, 2);
     }
-    EXPECT_EQ(readWholeFile(path), value);
+    EXPECT_EQ(readFile(path), value);
     EXPECT_EQ(next.received, "0+3 3+5 0+2 ");
     EXPECT_EQ(next.pictures, 1);
 }

@@ -16,11 +16,7 @@ using namespace qb4_testing;
 
 namespace {
 
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using klvmxf_testing::readFile;
 
 void expectCodeWithoutExcess(const Bytes& mutant, const std::string& what)
 {

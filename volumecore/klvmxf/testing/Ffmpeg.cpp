@@ -2,6 +2,8 @@
 #include <klvmxf_testing/Ffmpeg.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -61,6 +63,12 @@ std::string d10Arguments(std::string const& duration)
            " -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M"
            " -bufsize 2000000 -rc_init_occupancy 2000000 -flags +ildct+ilme -top 1"
            " -non_linear_quant 1 -dc 10 -ps 1 -qmin 1 -qmax 3 -c:a pcm_s16le -f mxf_d10";
+}
+
+std::string readFile(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace klvmxf_testing

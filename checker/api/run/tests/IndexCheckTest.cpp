@@ -22,11 +22,7 @@ using run_testing::RecordingCallback;
 
 namespace {
 
-std::string readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using klvmxf_testing::readFile;
 
 // The detailed lines of the index findings (and of every other finding, for the review).
 std::vector<std::string> findingLines(std::string const& path)

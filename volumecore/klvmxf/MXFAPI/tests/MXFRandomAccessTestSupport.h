@@ -22,11 +22,7 @@
 
 namespace randomtest {
 
-inline std::string readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using klvmxf_testing::readFile;
 
 // One ffmpeg OP1a file (MPEG-2 4:2:2 with PCM sound) per test program.
 inline std::string const& ffmpegFile()

@@ -26,11 +26,7 @@ namespace {
 
 using rwtest::Lines;
 
-std::string readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using klvmxf_testing::readFile;
 
 // The lines with their positions (" @ ...") cut off: a run-in moves every position.
 Lines withoutPositions(Lines lines)

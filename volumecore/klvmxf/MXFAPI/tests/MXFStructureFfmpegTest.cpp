@@ -123,11 +123,7 @@ struct Parsed {
     }
 };
 
-std::string readFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using klvmxf_testing::readFile;
 
 // The value of a pack that starts at `offset`.
 std::size_t valueOffset(std::string const& bytes, std::size_t offset)

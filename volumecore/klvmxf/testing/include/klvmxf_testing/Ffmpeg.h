@@ -1,4 +1,4 @@
-// Test support: a temporary folder and MXF files written by Debian's ffmpeg at test time.
+// Test support: a temporary folder, MXF files written by Debian's ffmpeg at test time, reading files back.
 #pragma once
 
 #include <filesystem>
@@ -36,5 +36,8 @@ std::filesystem::path writeFfmpegOp1a(TemporaryFolder const& folder, int seconds
 // the one-thread encoder meets the constant rate without stuffing past its limit (the plain test
 // pattern fails there).
 std::string d10Arguments(std::string const& duration);
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(std::filesystem::path const& path);
 
 } // namespace klvmxf_testing
