@@ -278,6 +278,46 @@ typedef struct MxfExpModParam {
   uint32_t align_size;
 } MxfExpModParam;
 
+#define MXF_EXP_UID_COUNT 176
+#define MXF_EXP_USED_TAG_MAX 400
+
+// Reference tree of one source header read by the export.
+typedef struct MxfExpSrcTree {
+  uint8_t *region;  // the source's header metadata (primer first)
+  int32_t region_size;
+  MxfSetUidTreeTbl nodes[MXF_UIDTREE_MAX_NODES];
+  int32_t node_count;
+  MxfSetUidLinkTbl links[MXF_UIDTREE_MAX_LINKS];
+  int32_t link_count;
+  MxfLinkRefTagTbl ref_tags[MXF_UIDTREE_MAX_REF_TAGS];
+  int32_t ref_tag_count;
+  MxfLinkRefTagTbl ins_tags[MXF_UIDTREE_MAX_INS_TAGS];
+  int32_t ins_tag_count;
+  MxfLTagPrimerCollection dyn_tags[MXF_UIDTREE_MAX_DYN_TAGS];
+  uint32_t dyn_tag_count;
+  MxfSolTreeParam tree_param;
+  int32_t status;
+} MxfExpSrcTree;
+
+// Work area of one export call.
+typedef struct MxfExpModWork {
+  int32_t first_audio_bits;  // bits per sample of the first sound channel
+  uint8_t uid_table[MXF_EXP_UID_COUNT][16];
+  uint8_t export_time[8];
+  uint8_t fp_umid[MEHF_UMID_SIZE];  // file package UMID of the export
+  int32_t used_tag_count;
+  uint16_t used_tags[MXF_EXP_USED_TAG_MAX];
+  int32_t used_ids[MXF_EXP_USED_TAG_MAX];
+  int32_t missing_item_count;
+  int32_t missing_value_bytes;
+  int32_t missing_logged;
+  int32_t header_size;        // bytes of the exported header partition
+  int32_t header_byte_count;  // HeaderByteCount of the exported header
+  uint16_t exp_tag_table[MXF_LTAG_END];
+  MxfExpSrcTree video_tree;
+  MxfExpSrcTree audio_tree;
+} MxfExpModWork;
+
 typedef struct _MxfExpModInfo {
   int32_t seq_id;
   MxfExpModParam param;
@@ -287,6 +327,7 @@ typedef struct _MxfExpModInfo {
     _MetaArea interleave_bp_it_area;
   } result;
   int32_t result_api;
+  MxfExpModWork work;
 } _MxfExpModInfo;
 
 // The engine's block: common fields, saved header record, state words, module union, derived UMIDs.
@@ -421,6 +462,22 @@ int32_t mehfAsCreateFooter(int32_t seq_id, _MehfInfo *block);
 // Write 65536 into the size of every entry the flags select; 0.
 int32_t mehfAsGetHeaderSize(int32_t unused, int32_t flags, _MehfSizeInfo *out);
 int32_t mehfAsGetFooterSize(int32_t unused, int32_t flags, _MehfSizeInfo *out);
+
+// ---- export and size facades ----
+struct _MxfHFSizeParam;
+int32_t mehfAsExportHeaderFooterInit(void);
+int32_t mehfAsExportHeaderFooterFinish(void);
+// Exports the interleaved file's header, body-partition index and footer by mode; each interleave
+// area of the block is rewritten in place with the bytes written.
+int32_t mehfAsExportHeaderFooter(int32_t seq_id, _MehfInfo *block);
+int32_t mehfAsExportHeaderFooterConvertParamData(_MehfInfo *block);
+int32_t mehfAsGetHdrDataSizeCalc(int32_t nrt_size, int32_t gmeta_size, int32_t video_codec, int32_t audio_count,
+                                 int32_t rt_type, int32_t mxf_di_out, int32_t mxf_klv_out);
+int32_t mehfAsGetFtrDataSizeCalc(int32_t nrt_size, int32_t gmeta_size, int32_t video_codec, int32_t audio_count,
+                                 int32_t rt_type, int32_t mxf_di_out, int32_t mxf_klv_out, int32_t mehf_mode);
+// out: data-item kind, header size, footer size, ANC size of the data item. 0, or -2 (split
+// refused), -3 (header size refused), -4 (footer size refused) with sizes -1.
+int32_t mehfAsGetHdrFppHmDiSize(const struct _MxfHFSizeParam *param, int32_t mode, int32_t out[4]);
 
 #ifdef __cplusplus
 }
