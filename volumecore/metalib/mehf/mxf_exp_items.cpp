@@ -875,14 +875,15 @@ void writePrimer(Ctx &c) {
   if (c.hdAvc()) fillTo(c, 512, 0);
 }
 
-// Collects the tags of the header metadata and the index segment without writing.
+// Collects the tags of the header metadata without writing. The primer names the index-table
+// tags too, except for AVC intra, whose primer holds the header metadata's tags only.
 int32_t measureTags(_MxfExpModInfo *exp, int32_t slot_base) {
   exp->work.used_tag_count = 0;
   Out m{nullptr, 0, true};
   Ctx c(exp, m, slot_base);
   writeMetadata(c);
-  writeIndexSegment(c);
-  for (MxfLTagType id : kIndexIds) c.useTag(id, c.w.exp_tag_table[id]);
+  if (c.group != MXF_EXP_GRP_AVC)
+    for (MxfLTagType id : kIndexIds) c.useTag(id, c.w.exp_tag_table[id]);
   return c.failed ? -1 : 0;
 }
 
@@ -952,6 +953,7 @@ const uint8_t *mxfExpSourceValue(const _MxfExpModInfo *exp, MxfSetKeyType kind, 
 
 int32_t mxfExpWriteHeaderPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity) {
   if (measureTags(exp, 0) != 0) return -1;
+  const int32_t primer_tags = exp->work.used_tag_count;
   // Measure the whole partition first: its size sets the footer position.
   int64_t size = 0;
   int64_t hbc = 0;
@@ -966,6 +968,7 @@ int32_t mxfExpWriteHeaderPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
   }
   for (int pass = 0; pass < 2; ++pass) {
     const bool measure = pass == 0;
+    exp->work.used_tag_count = primer_tags;
     exp->work.missing_item_count = 0;
     exp->work.missing_value_bytes = 0;
     Out o{buffer, capacity, measure};
@@ -1018,6 +1021,7 @@ int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
   const int32_t m = exp->param.mehf_mode;
   const int32_t slot_base = (m >= 10 && m <= 13) || m == 19 ? 0 : kFooterSlotBase;
   if (repeat_metadata && measureTags(exp, slot_base) != 0) return -1;
+  const int32_t primer_tags = exp->work.used_tag_count;
   if (m == 10 || m == 11 || m == 19) {
     const MxfExpModParam &p = exp->param;
     const int32_t s = mxfGetPPHmetaSize(0, p.video_codec, p.audio_count, p.rt_type, p.duration, m, p.fps, p.align_size);
@@ -1028,6 +1032,7 @@ int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
   for (int pass = 0; pass < 2; ++pass) {
     const bool measure = pass == 0 && repeat_metadata;
     if (pass == 0 && !repeat_metadata) continue;
+    if (repeat_metadata) exp->work.used_tag_count = primer_tags;
     exp->work.missing_item_count = 0;
     exp->work.missing_value_bytes = 0;
     Out o{buffer, capacity, measure};

@@ -1,0 +1,357 @@
+// Export of interleaved partitions from headers made by the creation facades: structure read back
+// by klvmxf, partition-pack values, primer coverage, the NRT item, sizes against the size
+// calculation, refusals and the bounds of the caller's areas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <klvmxf/ErrorHandler.h>
+#include <klvmxf/KLVKey.h>
+#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFMetadataParser.h>
+#include <klvmxf/MXFPartialReader.h>
+
+#include "mehf/mehf_api.h"
+#include "mehf/mxf_common.h"
+#include "mehf/mxf_exp.h"
+#include "metalib/meta_platform.h"
+#include "metalib_testing/MetaTestEnvironment.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int g_err_lines = 0;
+int countErr(const char *message, unsigned long, unsigned long, unsigned long, const char *, int) {
+  if (std::strcmp(message, "MetaErr") == 0) ++g_err_lines;
+  return 0;
+}
+int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
+             int) {
+  return 0;
+}
+
+uint64_t readBE(const uint8_t *p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+struct Errors : ErrorHandler {
+  std::vector<std::string> texts;
+  void setLocator(Locator const &) override {}
+  void startStream() override {}
+  void endStream() override {}
+  void warning(util::uuid const &, std::string const &text) override { texts.push_back("warning " + text); }
+  void error(util::uuid const &, std::string const &text) override { texts.push_back("error " + text); }
+  void fatalError(util::uuid const &, std::string const &text) override { texts.push_back("fatal " + text); }
+};
+
+struct Partition : DullMXFStructureHandler {
+  bool seen = false;
+  KLVKey key;
+  MXFPartitionValue value;
+  void startPartition(KLVKey const &k, MXFPartitionValue const &v, unsigned long long) override {
+    seen = true;
+    key = k;
+    value = v;
+  }
+};
+
+struct Sets : MXFMetadataHandler {
+  std::vector<MXFPrimedSet> sets;
+  void startMetadata() override {}
+  void endMetadata() override {}
+  void primer(MXFPrimer const &) override {}
+  bool canHandle(KLVKey const &) override { return true; }
+  void handle(MXFPrimedSet const &set) override { sets.push_back(set); }
+};
+
+struct Parsed {
+  Partition partition;
+  Sets sets;
+  Errors errors;
+  bool read = false;
+};
+
+std::unique_ptr<Parsed> parse(const Bytes &bytes) {
+  auto parsed = std::make_unique<Parsed>();
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  MXFMetadataParser metadata(parsed->sets);
+  metadata.setErrorHandler(parsed->errors);
+  MXFPartialReader reader;
+  reader.setStream(in);
+  reader.setStructureHandler(parsed->partition);
+  reader.setMetadataHandler(metadata);
+  reader.setErrorHandler(parsed->errors);
+  parsed->read = reader.readPartition(0);
+  return parsed;
+}
+
+// KLVs of [offset, end): every length field, and whether all are 4-byte (0x83) forms.
+bool allLengths83(const Bytes &b, size_t offset, size_t end, size_t *count) {
+  *count = 0;
+  while (offset + 20 <= end) {
+    if (b[offset + 16] != 0x83) return false;
+    offset += 20 + readBE(&b[offset + 17], 3);
+    ++*count;
+  }
+  return offset == end;
+}
+
+// Local tags used by the local sets of a header metadata region and the tags its primer names.
+void tagsOf(const Bytes &b, size_t offset, size_t end, std::set<uint16_t> *used, std::set<uint16_t> *primed) {
+  while (offset + 20 <= end) {
+    const size_t length = readBE(&b[offset + 17], 3);
+    const uint8_t *v = &b[offset + 20];
+    if (b[offset + 4] == 0x02 && b[offset + 5] == 0x05 && b[offset + 13] == 0x05) {
+      const size_t n = readBE(v, 4);
+      for (size_t i = 0; i < n; ++i) primed->insert(static_cast<uint16_t>(readBE(v + 8 + 18 * i, 2)));
+    } else if (b[offset + 5] == 0x53) {
+      for (size_t p = 0; p + 4 <= length; p += 4 + readBE(v + p + 2, 2)) used->insert(static_cast<uint16_t>(readBE(v + p, 2)));
+    }
+    offset += 20 + length;
+  }
+}
+
+struct Clip {
+  const char *name;
+  int32_t codec;
+  int32_t audio;
+  int32_t fps;
+  int32_t rt_type;
+  int32_t audio_codec;
+};
+
+class MxfExport : public metalib_testing::MetaArenaTest {
+ protected:
+  void SetUp() override {
+    MetaArenaTest::SetUp();
+    g_err_lines = 0;
+    metacSetErrLogWriteFunc(countErr);
+    metacSetDbgLogWriteFunc(quietDbg);
+    const int32_t type = 1, uid = 0x0305;
+    const uint8_t name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
+    const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
+    ASSERT_EQ(mxfCommonPlatSetProduct(&type, &uid, name, version), 0);
+    block_ = std::make_unique<_MehfInfo>();
+  }
+  void TearDown() override {
+    metacSetErrLogWriteFunc(nullptr);
+    metacSetDbgLogWriteFunc(nullptr);
+  }
+
+  // A clip's picture and first sound headers made by the creation facades, and a block that
+  // exports them in mode 7 into areas sized by the size calculation.
+  void prepare(const Clip &c, const std::string &nrt = {}) {
+    _MehfInfo &b = *block_;
+    std::memset(&b, 0, sizeof b);
+    b.fps = c.fps;
+    b.duration = 100;
+    b.tc12m_count = 1;
+    b.tc12m_duration = 100;
+    b.video_aspect_ratio = META_AR_16_9;
+    b.video_codec = c.codec;
+    b.audio_count = c.audio;
+    for (auto &codec : b.audio_codec) codec = c.audio_codec;
+    const uint8_t label[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13};
+    std::memcpy(b.umid, label, sizeof label);
+    b.umid[12] = 0x13;
+    for (int i = 16; i < 32; ++i) b.umid[i] = static_cast<uint8_t>(0x40 + i);
+    std::memcpy(b.video_umid, b.umid, 32);
+    for (auto &umid : b.audio_umid) std::memcpy(umid, b.umid, 32);
+    video_.assign(MEHF_PARTITION_SIZE, 0);
+    audio_.assign(MEHF_PARTITION_SIZE, 0);
+    b.video_area = _MetaArea{video_.data(), MEHF_PARTITION_SIZE};
+    ASSERT_EQ(mehfAsCreateHeader(1, &b), 0);
+    b.video_area = _MetaArea{nullptr, 0};
+    b.audio_area[0] = _MetaArea{audio_.data(), MEHF_PARTITION_SIZE};
+    ASSERT_EQ(mehfAsCreateHeader(1, &b), 0);
+
+    nrt_ = nrt;
+    b.mehf_mode = MEHF_GET_ALL;
+    b.rt_type = c.rt_type;
+    b.mxf_di_out = 1;
+    b.video_area = _MetaArea{video_.data(), MEHF_PARTITION_SIZE};
+    b.nrt_area = nrt_.empty() ? _MetaArea{nullptr, 0}
+                              : _MetaArea{reinterpret_cast<uint8_t *>(nrt_.data()), static_cast<int32_t>(nrt_.size())};
+    header_size_ = mehfAsGetHdrDataSizeCalc(static_cast<int32_t>(nrt_.size()), 0, c.codec, c.audio, c.rt_type, 1, 0);
+    ASSERT_GT(header_size_, 0);
+    header_.assign(static_cast<size_t>(header_size_) + kGuard, 0xEE);
+    footer_.assign(512 + kGuard, 0xEE);
+    body_.assign(8192 + kGuard, 0xEE);
+    b.interleave_hd_area = _MetaArea{header_.data(), header_size_};
+    b.interleave_ft_area = _MetaArea{footer_.data(), 512};
+    b.interleave_bp_it_area = _MetaArea{body_.data(), 8192};
+    b.interleave_body_length = 1000000;
+  }
+
+  bool guardsIntact() const {
+    auto intact = [](const Bytes &b, size_t from) {
+      return std::all_of(b.begin() + static_cast<long>(from), b.end(), [](uint8_t x) { return x == 0xEE; });
+    };
+    return intact(header_, static_cast<size_t>(header_size_)) && intact(footer_, 512) && intact(body_, 8192);
+  }
+
+  static constexpr size_t kGuard = 64;
+  std::unique_ptr<_MehfInfo> block_;
+  Bytes video_, audio_, header_, footer_, body_;
+  std::string nrt_;
+  int32_t header_size_ = 0;
+};
+
+const Clip kClips[] = {
+    {"DV 2 channels", 3, 2, META_FPS_59_94_I, 2, 2},
+    {"D-10 50 4 channels", 8, 4, META_FPS_50_I, 2, 3},
+    {"MPEG-2 HD 8 channels", 18, 8, META_FPS_50_I, 2, 3},
+    {"MPEG-2 HD 8 channels ANC", 18, 8, META_FPS_50_I, 7, 3},
+    {"AVC intra 100 8 channels", 29, 8, META_FPS_50_I, 2, 3},
+};
+
+TEST_F(MxfExport, EveryGroupExportsPartitionsThatReadBack) {
+  for (const Clip &c : kClips) {
+    SCOPED_TRACE(c.name);
+    prepare(c, "<NonRealTimeMeta/>");
+    _MehfInfo &b = *block_;
+    ASSERT_EQ(mehfAsExportHeaderFooter(7, &b), 0);
+    EXPECT_EQ(b.last_result, 0);
+    EXPECT_TRUE(guardsIntact());
+    const int32_t size = b.interleave_hd_area.size;
+    EXPECT_EQ(b.interleave_hd_area.adrs, header_.data());
+    EXPECT_GT(size, 512);
+    EXPECT_LE(size, header_size_);
+    EXPECT_EQ(size % 512, 0);
+
+    const Bytes header(header_.begin(), header_.begin() + size);
+    size_t klvs = 0;
+    EXPECT_TRUE(allLengths83(header, 0, header.size(), &klvs));
+    auto parsed = parse(header);
+    ASSERT_TRUE(parsed->read);
+    EXPECT_TRUE(parsed->errors.texts.empty()) << parsed->errors.texts.front();
+    ASSERT_TRUE(parsed->partition.seen);
+    const MXFPartitionValue &v = parsed->partition.value;
+    const bool hd = c.codec >= 9 && c.codec <= 27;
+    EXPECT_EQ(v.kagSize, 512u);
+    EXPECT_EQ(v.thisPartition, 0u);
+    EXPECT_EQ(v.footerPartition, static_cast<uint64_t>(size) + 1000000);
+    EXPECT_EQ(v.indexByteCount, hd ? 0u : 512u);
+    EXPECT_EQ(v.headerByteCount, static_cast<uint64_t>(size) - 512 - v.indexByteCount);
+    EXPECT_FALSE(parsed->sets.sets.empty());
+
+    // Every local tag of the header metadata sets has a primer entry.
+    std::set<uint16_t> used, primed;
+    tagsOf(header, 512, 512 + v.headerByteCount, &used, &primed);
+    for (uint16_t tag : used) EXPECT_TRUE(primed.count(tag)) << std::hex << tag;
+    EXPECT_GE(primed.size(), used.size());
+
+    // The NRT text is the value of the XML item.
+    const std::string text(header.begin(), header.end());
+    EXPECT_NE(text.find(std::string("\x83\x00\x00\x12", 4) + "<NonRealTimeMeta/>"), std::string::npos);
+
+    // The footer is a lone pack pointing at itself.
+    ASSERT_EQ(b.interleave_ft_area.size, 512);
+    EXPECT_EQ(readBE(&footer_[13], 1), 0x04u);
+    EXPECT_EQ(readBE(&footer_[20 + 8], 8), static_cast<uint64_t>(size) + 1000000);
+    EXPECT_EQ(readBE(&footer_[20 + 24], 8), static_cast<uint64_t>(size) + 1000000);
+
+    // MPEG-2 HD carries its index in a body partition right behind the header.
+    if (hd) {
+      ASSERT_GT(b.interleave_bp_it_area.size, 512);
+      EXPECT_EQ(readBE(&body_[13], 1), 0x03u);
+      EXPECT_EQ(readBE(&body_[20 + 8], 8), static_cast<uint64_t>(size));
+      size_t body_klvs = 0;
+      EXPECT_TRUE(allLengths83(body_, 0, static_cast<size_t>(b.interleave_bp_it_area.size), &body_klvs));
+    } else {
+      EXPECT_EQ(b.interleave_bp_it_area.size, 0);
+    }
+  }
+}
+
+TEST_F(MxfExport, TrackIdsNumbersAndIndexValues) {
+  // A 59.94i DV export: sound tracks 3 and 4, data track 5, the DV delta entries.
+  prepare(kClips[0]);
+  ASSERT_EQ(mehfAsExportHeaderFooter(7, block_.get()), 0);
+  const Bytes header(header_.begin(), header_.begin() + block_->interleave_hd_area.size);
+  auto parsed = parse(header);
+  ASSERT_TRUE(parsed->read);
+  const std::string text(header.begin(), header.end());
+  const uint8_t deltas[] = {0x3F, 0x09, 0x00, 0x2C, 0, 0, 0, 6, 0, 0, 0, 6,  //
+                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0,              //
+                            0, 0, 0, 0x01, 0xD8, 0x00, 0, 0, 0, 0x01, 0xE6, 0x00,
+                            0, 0, 0, 0x01, 0xF4, 0x00, 0, 0, 0, 0x02, 0x02, 0x00};
+  EXPECT_NE(text.find(std::string(reinterpret_cast<const char *>(deltas), sizeof deltas)), std::string::npos);
+  // The edit unit byte count of 59.94i DV.
+  const uint8_t eubc[] = {0x3F, 0x05, 0x00, 0x04, 0x00, 0x02, 0x10, 0x00};
+  EXPECT_NE(text.find(std::string(reinterpret_cast<const char *>(eubc), sizeof eubc)), std::string::npos);
+  // TrackIDs: timecode 1, picture 2, sound 3 and 4, data 5, in each package.
+  for (uint8_t id = 1; id <= 5; ++id) {
+    const char track_id[] = {0x48, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, static_cast<char>(id)};
+    size_t count = 0;
+    for (size_t at = text.find(std::string(track_id, 8)); at != std::string::npos;
+         at = text.find(std::string(track_id, 8), at + 1))
+      ++count;
+    EXPECT_EQ(count, 2u) << int(id);
+  }
+  EXPECT_EQ(text.find(std::string("\x48\x01\x00\x04\x00\x00\x00\x06", 8)), std::string::npos);
+}
+
+TEST_F(MxfExport, RefusalsLeaveTheAreasAlone) {
+  EXPECT_EQ(mehfAsExportHeaderFooter(1, nullptr), MEHF_HI_PAR);
+
+  struct Case {
+    const char *name;
+    void (*spoil)(_MehfInfo &);
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"header area one byte short", [](_MehfInfo &b) { --b.interleave_hd_area.size; }, -4},
+      {"no header area", [](_MehfInfo &b) { b.interleave_hd_area = _MetaArea{nullptr, 0}; }, -5},
+      {"no sound header", [](_MehfInfo &b) { b.audio_area[0] = _MetaArea{nullptr, 0}; }, -5},
+      {"no channels", [](_MehfInfo &b) { b.audio_count = 0; }, -5},
+      {"body index area too small", [](_MehfInfo &b) { b.interleave_bp_it_area.size = 5631; }, -5},
+      {"frame rate of the codec", [](_MehfInfo &b) { b.fps = META_FPS_50_P; b.video_codec = 29; }, -6},
+      {"AVC intra with 4 channels", [](_MehfInfo &b) { b.video_codec = 29; b.audio_count = 4; }, -6},
+      {"video header that is no partition", [](_MehfInfo &b) { std::memset(b.video_area.adrs + 512, 0x11, 64); }, -6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare(kClips[2]);
+    c.spoil(*block_);
+    g_err_lines = 0;
+    EXPECT_EQ(mehfAsExportHeaderFooter(1, block_.get()), c.result);
+    EXPECT_EQ(block_->last_result, c.result);
+    EXPECT_GE(g_err_lines, 1);
+    EXPECT_TRUE(std::all_of(header_.begin(), header_.end(), [](uint8_t x) { return x == 0xEE; }));
+  }
+}
+
+TEST_F(MxfExport, OpenHeaderThenClosingHeaderShareInstanceUids) {
+  // Mode 9 exports the header with an open duration and an open incomplete pack, no footer.
+  prepare(kClips[2]);
+  _MehfInfo &b = *block_;
+  b.mehf_mode = MEHF_COPY_HDR_FC_END;
+  b.mxf_di_out = 0;
+  ASSERT_EQ(mehfAsExportHeaderFooter(3, &b), 0);
+  EXPECT_EQ(b.interleave_ft_area.size, 0);
+  EXPECT_EQ(header_[14], 0x01);
+  const Bytes first(header_.begin(), header_.begin() + b.interleave_hd_area.size);
+  // The same export again gives the same bytes: instance UIDs come from the source Preface.
+  prepare(kClips[2]);
+  b.mehf_mode = MEHF_COPY_HDR_FC_END;
+  b.mxf_di_out = 0;
+  ASSERT_EQ(mehfAsExportHeaderFooter(3, &b), 0);
+  EXPECT_EQ(Bytes(header_.begin(), header_.begin() + b.interleave_hd_area.size), first);
+  // Durations are open (-1) in both packages' sequences.
+  const std::string text(first.begin(), first.end());
+  const std::string open_duration("\x02\x02\x00\x08\xff\xff\xff\xff\xff\xff\xff\xff", 12);
+  EXPECT_NE(text.find(open_duration), std::string::npos);
+}
+
+}  // namespace
