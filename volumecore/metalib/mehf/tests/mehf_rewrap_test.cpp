@@ -1,0 +1,176 @@
+// The recording-format stream builder on ffmpeg files: four-byte lengths up to the footer, a
+// foreign reader's view of the result, the NRT document in the header, and refused inputs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <klvmxf_testing/Ffmpeg.h>
+
+#include "Rewrap.h"
+#include "mehf/mehf_api.h"
+#include "mehf/mxf_common.h"
+#include "metalib/meta_platform.h"
+#include "metalib_testing/MetaTestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using klvmxf_testing::TemporaryFolder;
+
+int quietErr(const char *, unsigned long, unsigned long, unsigned long, const char *, int) { return 0; }
+int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
+             int) {
+  return 0;
+}
+
+// Eight mono 24-bit PCM tracks of a sine beside the picture, a few frames.
+std::string eightTracks() {
+  std::string maps = "-filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+  for (int i = 0; i < 8; ++i) maps += " -map \"[a" + std::to_string(i) + "]\"";
+  return maps + " -c:a pcm_s24le";
+}
+
+const char kSources[] =
+    "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 ";
+
+std::string mpeg2Hd() {
+  return std::string(kSources) + eightTracks() +
+         " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792"
+         " -flags +ildct+ilme -top 1 -g 12 -bf 2";
+}
+
+std::string avcIntra100() {
+  return std::string(kSources) + eightTracks() +
+         " -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme -x264opts tff=1";
+}
+
+std::string run(const std::string &command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  std::array<char, 512> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) out += buffer.data();
+  return out;
+}
+
+// codec_name, width, height and frames (packets) read of the first video stream; errors after them.
+std::string probe(const fs::path &file) {
+  return run("ffprobe -v error -threads 1 -count_packets -select_streams v:0 -show_entries "
+             "stream=codec_name,width,height,nb_read_packets -of default=nw=1 '" +
+             file.string() + "' 2>&1");
+}
+
+uint64_t readBE(const std::string &b, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// Offset of the footer partition pack when every KLV before it has a 0x83 length, else npos.
+size_t footerAfter83Lengths(const std::string &file) {
+  size_t at = 0;
+  while (at + 20 <= file.size()) {
+    if (static_cast<uint8_t>(file[at + 16]) != 0x83) return std::string::npos;
+    const bool partition = file.compare(at, 13, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13)) == 0;
+    if (partition && file[at + 13] == 0x04) return at;
+    at += 20 + readBE(file, at + 17, 3);
+  }
+  return std::string::npos;
+}
+
+class MehfRewrap : public metalib_testing::MetaArenaTest {
+ protected:
+  void SetUp() override {
+    MetaArenaTest::SetUp();
+    metacSetErrLogWriteFunc(quietErr);
+    metacSetDbgLogWriteFunc(quietDbg);
+    const int32_t type = 1, uid = 0x0305;
+    const uint8_t name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
+    const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
+    ASSERT_EQ(mxfCommonPlatSetProduct(&type, &uid, name, version), 0);
+  }
+  void TearDown() override {
+    metacSetErrLogWriteFunc(nullptr);
+    metacSetDbgLogWriteFunc(nullptr);
+  }
+  TemporaryFolder folder_;
+};
+
+class MehfRewrapInput : public MehfRewrap {
+ protected:
+  // Rewraps an ffmpeg file and checks the lengths, the footer position and what ffprobe reads.
+  void rewrapAndProbe(const std::string &arguments, const std::string &codec) {
+    const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, codec + ".mxf", arguments);
+    const fs::path out = folder_.path() / (codec + "-rewrapped.mxf");
+    ASSERT_EQ(mehf_rewrap::rewrap({in, out, {}}), "");
+
+    const std::string file = klvmxf_testing::readFile(out);
+    const size_t footer = footerAfter83Lengths(file);
+    ASSERT_NE(footer, std::string::npos);
+    EXPECT_EQ(readBE(file, 44, 8), footer) << "header FooterPartition";
+    EXPECT_EQ(footer % 512, 0u);
+
+    const std::string expected = "codec_name=" + codec + "\nwidth=1920\nheight=1080\nnb_read_packets=5\n";
+    EXPECT_EQ(probe(in), expected);
+    EXPECT_EQ(probe(out), expected);
+  }
+};
+
+TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg2Hd(), "mpeg2video"); }
+
+TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264"); }
+
+TEST_F(MehfRewrap, TheNrtDocumentIsTheHeadersXmlItem) {
+  const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "hd.mxf", mpeg2Hd());
+  const fs::path nrt = folder_.path() / "M01.XML";
+  const std::string document = "<?xml version=\"1.0\"?>\n<NonRealTimeMeta lastUpdate=\"2026-12-13\"/>\n";
+  {
+    FILE *f = std::fopen(nrt.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(document.data(), 1, document.size(), f);
+    std::fclose(f);
+  }
+  const fs::path out = folder_.path() / "with-nrt.mxf";
+  ASSERT_EQ(mehf_rewrap::rewrap({in, out, nrt}), "");
+  const std::string file = klvmxf_testing::readFile(out);
+  const std::string item = std::string("\x06\x0e\x2b\x34\x01\x01\x01\x05\x03\x01\x02\x20\x01\x00\x00\x00\x83\x00\x00", 19) +
+                           static_cast<char>(document.size()) + document;
+  const size_t at = file.find(item);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(at, 512 + readBE(file, 52, 8)) << "inside the header metadata";
+}
+
+TEST_F(MehfRewrap, OtherInputsAreRefusedWithAMessage) {
+  struct Case {
+    const char *name;
+    std::string arguments;
+    const char *message;
+  };
+  const std::string sd = "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 ";
+  const Case cases[] = {
+      {"SD MPEG-2 with 16-bit sound", sd + "-c:v mpeg2video -c:a pcm_s16le", "refused: "},
+      {"HD picture with one 24-bit track",
+       std::string(kSources) + "-map 0:v -map 1:a -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M "
+                               "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le",
+       "refused: the input needs 2 to 8 sound tracks"},
+      {"progressive HD picture", std::string(kSources) + eightTracks() + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M",
+       "refused: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "refused.mxf", c.arguments);
+    const std::string error = mehf_rewrap::rewrap({in, folder_.path() / "out.mxf", {}});
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    EXPECT_FALSE(fs::exists(folder_.path() / "out.mxf"));
+  }
+  const std::string garbage = mehf_rewrap::rewrap({folder_.path() / "missing.mxf", folder_.path() / "out.mxf", {}});
+  EXPECT_FALSE(garbage.empty());
+}
+
+}  // namespace
