@@ -7,6 +7,7 @@
 #include "mehf/mehf_debugmon.h"
 #include "mehf/mxf_common.h"
 #include "mehf/mxf_crt.h"
+#include "mehf/mxf_imp.h"
 #include "mehf/umid_gen.h"
 #include "metalib/meta_platform.h"
 
@@ -114,12 +115,14 @@ int32_t mehfAsCreateHeaderFooterFinish(void) { return mxfCreateHeaderFooterFinis
 int32_t mehfAsInit(void) {
   (void)mxfCommonInit();
   (void)mehfAsCreateHeaderFooterInit();
+  (void)mehfAsImportHeaderFooterInit();
   return 0;
 }
 
 int32_t mehfAsFinish(void) {
   (void)mxfCommonFinish();
   (void)mxfCreateHeaderFooterFinish();
+  (void)mxfImportHeaderFooterFinish();
   return 0;
 }
 

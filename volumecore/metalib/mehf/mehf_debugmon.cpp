@@ -341,6 +341,10 @@ void dumpImpResult(const Printer &p, const MxfImpModResult &r) {
   p.i32("anc_data_descriptor_count", r.anc_data_descriptor_count);
 }
 
+void dumpImpResult(const Printer &p, const MxfImpModResultHp &r) {
+  p.i32("single_aes_clip", r.single_aes_clip);
+}
+
 void dumpImpData(const Printer &p, const MxfImpModData &d) {
   dumpImpParam(p.at("param."), d.param);
   dumpImpResult(p.at("result_hm."), d.result_hm);
@@ -392,7 +396,7 @@ struct CrtCopy {
 
 struct ImpCopy {
   MxfImpModData data;
-  MxfImpModResult result_hp;
+  MxfImpModResultHp result_hp;
   MxfImpModResult result_hm;
   int32_t prev_result_api;
   int32_t result_api;

@@ -26,9 +26,14 @@ int32_t recreateHeader(int32_t seq_id, _MehfInfo *block) {
     _MxfImpModInfo &imp = block->unimod.strmod.mxf_imp_mod;
     block->mehf_mode = block->hdr_data.param.mehf_mode;
     block->audio_count = 0;
-    imp.data[0] = block->hdr_data;
+    const MxfImpModData &saved = block->hdr_data;
+    imp.data[0] = saved;
     imp.data_last_index = 0;
-    imp.result_hm = block->hdr_data.result_hm;
+    imp.param = saved.param;
+    imp.result_hp = saved.result_hp;
+    imp.result_hm = saved.result_hm;
+    if (saved.kept.fp_package_uid.valid) std::memcpy(block->hp_fp_umid, saved.kept.fp_package_uid.item + 4, 32);
+    if (saved.kept.mp_package_uid.valid) std::memcpy(block->hp_mp_umid, saved.kept.mp_package_uid.item + 4, 32);
   } else {
     block->mehf_mode = MEHF_NORMAL;
     block->audio_count = 0;

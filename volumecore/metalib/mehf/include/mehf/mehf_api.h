@@ -218,31 +218,226 @@ typedef struct MxfImpModParam {
   int32_t umid_mode;
 } MxfImpModParam;
 
-// What the import keeps of a parsed header that later creation calls read.
-typedef struct MxfImpModResult {
+// Values of a clip that the footer and general metadata imports compare against.
+typedef struct MehfClipInfo {
+  MehfMode mehf_mode;
+  uint8_t umid[MEHF_UMID_SIZE];
+  int64_t duration;
+  int64_t begin_offset_frame;
+  _MetaFps fps;
+  _MetaVideoCodec video_codec;
+  _MetaAspectRatio video_aspect_ratio;
+  int32_t audio_count;
+  _MetaAudioCodec audio_codec[MEHF_AUDIO_MAX];
+  int32_t audio_quantization_bits[MEHF_AUDIO_MAX];
+  _MetaRMetaKind rt_type;
+} MehfClipInfo;
+
+// Results of a partition pack.
+typedef struct MxfImpModResultHp {
+  int32_t video_codec;
+  int32_t fps;
+  uint64_t footer_partition;
+  uint32_t header_byte_count;
+  uint32_t index_byte_count;
+  uint32_t body_start_position;
+  int32_t run_in;           // offset of the pack's key in the parsed bytes
   int32_t single_aes_clip;  // 2 = a sound-only AES3 clip-wrapped file, 1 otherwise
+  uint64_t kag_size;
+  int32_t anc_ditem_valid;
+} MxfImpModResultHp;
+
+// Results of the header metadata.
+typedef struct MxfImpModResult {
+  uint8_t umid[MEHF_UMID_SIZE];
+  int32_t fps;
+  int32_t video_codec;
+  int32_t video_aspect_ratio;
+  int32_t audio_quantization_bits[MEHF_AUDIO_MAX];
   int32_t audio_essence_descriptor_count;
+  int32_t edit_unit_byte_count;
+  int64_t duration;
+  int64_t begin_offset_frame;
+  _MetaArea gmeta_region_area;
+  _MetaArea gmeta_nrt_klv_area;
+  int32_t xml_count;
+  uint8_t *xml_adrs[3];
+  int32_t single_aes_clip;
+  uint8_t single_umid[MEHF_UMID_SIZE];
+  int32_t audio_sampling_rate[MEHF_AUDIO_MAX];
+  int32_t audio_type[MEHF_AUDIO_MAX];
+  int32_t audio_channel_cnt[MEHF_AUDIO_MAX];
+  int32_t audio_lockedunlocked[MEHF_AUDIO_MAX];
+  int32_t audio_total_ch;
+  uint8_t drop_frame;
+  uint8_t start_timecode[8];
+  int32_t anc_ditem_valid;
+  uint8_t material_package_creation_date[8];
+  uint8_t material_package_modified_date[8];
+  int32_t proxy_fps;
+  int64_t proxy_duration;
+  int64_t proxy_begin_offset_frame;
+  // Behind the listed results: what creation compares a kept region with.
   int32_t anc_data_descriptor_count;
-  // A sound descriptor's ChannelCount and QuantizationBits as read (big-endian), when present.
+  // The first generic sound descriptor's ChannelCount and QuantizationBits (big-endian), when present.
   int32_t sound_channel_count_valid;
   uint8_t sound_channel_count[4];
   int32_t sound_quantization_bits_valid;
   uint8_t sound_quantization_bits[4];
 } MxfImpModResult;
 
+// A kept property in its file form: local tag, big-endian length (the property's size), value
+// (its first MXF_IMP_ITEM_VALUE_MAX bytes).
+#define MXF_IMP_ITEM_VALUE_MAX 32
+typedef struct MxfImpItem {
+  int32_t valid;
+  uint8_t item[4 + MXF_IMP_ITEM_VALUE_MAX];
+} MxfImpItem;
+
+// Slots of the picture descriptor image.
+enum {
+  MXF_IMP_PD_INSTANCE_UID, MXF_IMP_PD_LINKED_TRACK_ID, MXF_IMP_PD_SAMPLE_RATE, MXF_IMP_PD_ESSENCE_CONTAINER,
+  MXF_IMP_PD_SIGNAL_STANDARD, MXF_IMP_PD_FRAME_LAYOUT, MXF_IMP_PD_STORED_WIDTH, MXF_IMP_PD_STORED_HEIGHT,
+  MXF_IMP_PD_STORED_F2_OFFSET, MXF_IMP_PD_SAMPLED_WIDTH, MXF_IMP_PD_SAMPLED_HEIGHT, MXF_IMP_PD_SAMPLED_X_OFFSET,
+  MXF_IMP_PD_SAMPLED_Y_OFFSET, MXF_IMP_PD_DISPLAY_HEIGHT, MXF_IMP_PD_DISPLAY_WIDTH, MXF_IMP_PD_DISPLAY_X_OFFSET,
+  MXF_IMP_PD_DISPLAY_Y_OFFSET, MXF_IMP_PD_DISPLAY_F2_OFFSET, MXF_IMP_PD_ASPECT_RATIO, MXF_IMP_PD_VIDEO_LINE_MAP,
+  MXF_IMP_PD_CAPTURE_GAMMA, MXF_IMP_PD_IMAGE_ALIGNMENT_OFFSET, MXF_IMP_PD_IMAGE_START_OFFSET,
+  MXF_IMP_PD_IMAGE_END_OFFSET, MXF_IMP_PD_FIELD_DOMINANCE, MXF_IMP_PD_PICTURE_ESSENCE_CODING,
+  MXF_IMP_PD_COMPONENT_DEPTH, MXF_IMP_PD_HORIZONTAL_SUBSAMPLING, MXF_IMP_PD_VERTICAL_SUBSAMPLING,
+  MXF_IMP_PD_COLOR_SITING, MXF_IMP_PD_REVERSED_BYTE_ORDER, MXF_IMP_PD_PADDING_BITS, MXF_IMP_PD_BLACK_REF_LEVEL,
+  MXF_IMP_PD_WHITE_REF_LEVEL, MXF_IMP_PD_COLOR_RANGE, MXF_IMP_PD_SINGLE_SEQUENCE, MXF_IMP_PD_CONSTANT_B_FRAMES,
+  MXF_IMP_PD_CODED_CONTENT_TYPE, MXF_IMP_PD_LOW_DELAY, MXF_IMP_PD_CLOSED_GOP, MXF_IMP_PD_IDENTICAL_GOP,
+  MXF_IMP_PD_MAX_GOP, MXF_IMP_PD_B_PICTURE_COUNT, MXF_IMP_PD_BIT_RATE, MXF_IMP_PD_PROFILE_AND_LEVEL,
+  MXF_IMP_PD_DEC_SPECIFIC_INFO, MXF_IMP_PD_COUNT
+};
+
+// Slots of a sound descriptor image (AES3 or generic).
+enum {
+  MXF_IMP_SD_INSTANCE_UID, MXF_IMP_SD_LINKED_TRACK_ID, MXF_IMP_SD_SAMPLE_RATE, MXF_IMP_SD_ESSENCE_CONTAINER,
+  MXF_IMP_SD_AUDIO_SAMPLING_RATE, MXF_IMP_SD_LOCKED, MXF_IMP_SD_AUDIO_REF_LEVEL, MXF_IMP_SD_CHANNEL_COUNT,
+  MXF_IMP_SD_QUANTIZATION_BITS, MXF_IMP_SD_BLOCK_ALIGN, MXF_IMP_SD_AVG_BPS, MXF_IMP_SD_CHANNEL_STATUS_MODE,
+  MXF_IMP_SD_FIXED_CHANNEL_STATUS_DATA, MXF_IMP_SD_SOUND_ESSENCE_COMPRESSION, MXF_IMP_SD_COUNT
+};
+
+#define MXF_IMP_EC_MAX 12
+
+// Bytes and flags of a partition pack.
+typedef struct MxfImpPartitionState {
+  int32_t status;  // 1 open incomplete, 2 closed incomplete, 3 open complete, 4 closed complete
+  uint8_t major_version[2];
+  uint8_t minor_version[2];
+  uint8_t operational_pattern[16];
+  uint8_t essence_containers[8 + MXF_IMP_EC_MAX * 16];
+  int32_t pack_fill_length;
+  const uint8_t *index_byte_count_adrs;
+  int32_t index_byte_count_set_type;
+} MxfImpPartitionState;
+
+// Properties kept from the sets, each once (its first occurrence) unless said otherwise.
+typedef struct MxfImpKept {
+  MxfImpItem preface_last_modified_date;
+  MxfImpItem company_name;
+  MxfImpItem product_name;
+  MxfImpItem version_string;
+  MxfImpItem product_uid;
+  MxfImpItem identification_modification_date;
+  MxfImpItem mp_package_uid;
+  uint8_t *mp_package_uid_adrs;  // the material package PackageUID value in the parsed bytes
+  MxfImpItem mp_creation_date;
+  MxfImpItem mp_modified_date;
+  MxfImpItem fp_package_uid;
+  MxfImpItem fp_creation_date;
+  MxfImpItem fp_modified_date;
+  MxfImpItem origin;
+  MxfImpItem duration;
+  MxfImpItem start_timecode;
+  MxfImpItem drop_frame;
+  MxfImpItem index_sid;
+  MxfImpItem body_sid;
+  MxfImpItem edit_unit_byte_count;
+  MxfImpItem picture[MXF_IMP_PD_COUNT];
+  MxfImpItem aes3[MEHF_AUDIO_MAX][MXF_IMP_SD_COUNT];
+  MxfImpItem generic_sound[MEHF_AUDIO_MAX][MXF_IMP_SD_COUNT];
+  int32_t aes3_count;           // AES3 descriptors read (at most 8)
+  int32_t generic_sound_count;  // generic sound descriptors read (at most 8)
+  int32_t audio_total_ch;
+  int32_t anc_data_descriptor_count;
+  // Bit k set: channel k of the results had an AudioSamplingRate / a FixedChannelStatusData.
+  uint32_t sampling_rate_kept;
+  uint32_t channel_status_kept;
+} MxfImpKept;
+
 // One import record (header, footer or general metadata).
 typedef struct MxfImpModData {
+  int32_t seq_id;
   MxfImpModParam param;
+  MehfClipInfo clip_hm;
+  MehfClipInfo clip_gm;
+  MxfImpModResultHp result_hp;
   MxfImpModResult result_hm;
+  int32_t result_api;
+  int32_t prev_result_api;
+  MxfImpPartitionState partition;
   int32_t preface_instance_uid_flag;  // 1 when preface_instance_uid holds the imported Preface's UID
   uint8_t preface_instance_uid[16];
+  MxfImpKept kept;
 } MxfImpModData;
+
+#define MXF_IMP_LTAG_COUNT 122
+#define MXF_IMP_JUDGE_ROWS 38
+
+// Work area shared by the parses of one module.
+typedef struct MxfImpModWork {
+  int32_t parse_mode;  // 1 header pack, 2 header metadata, 3 footer pack, 4 footer metadata, 5 general
+  int32_t last_set_type;
+  int32_t visit_seq;
+  int32_t pattern_pending;
+  int32_t containers_pending;
+  MxfSetUidTreeTbl setuid_tree[MXF_UIDTREE_MAX_NODES];
+  int32_t setuid_tree_count;
+  MxfSetUidLinkTbl setuid_link[MXF_UIDTREE_MAX_LINKS];
+  int32_t setuid_link_count;
+  MxfLinkRefTagTbl ref_tags[MXF_UIDTREE_MAX_REF_TAGS];
+  int32_t ref_tag_count;
+  MxfLinkRefTagTbl ins_tags[MXF_UIDTREE_MAX_INS_TAGS];
+  int32_t ins_tag_count;
+  MxfLTagPrimerCollection dyn_tags[MXF_UIDTREE_MAX_DYN_TAGS];
+  uint32_t dyn_tag_count;
+  MxfSolTreeParam tree_param;  // holds the traversal stack
+  uint8_t local_tags[MXF_IMP_LTAG_COUNT][2];
+  int32_t set_count[MXF_SK_END + 1];
+  int32_t fill_count[3];
+  int32_t package_kind;
+  int32_t data_kind;
+  int32_t current_node;
+  int32_t mp_track_count;
+  int32_t mp_sequence_count[6];
+  int32_t mp_component_count[6];
+  int32_t edit_rate_index;
+  int32_t frame_layout;
+  int32_t stored_width_class;
+  int32_t picture_coding_class;
+  int32_t bit_rate_class;
+  int32_t judge_count[MXF_IMP_JUDGE_ROWS];
+  int32_t judge_variant;
+  int32_t judge_long_preface;
+  int32_t save_gmeta_flag;
+  int32_t save_gmeta_flag_ber;
+  int32_t save_gmeta_flag_val;
+  int32_t save_gmeta_flag_over_set;
+  int32_t save_gmeta_flag_unknown;
+  int32_t save_gmeta_flag_xml;
+  int32_t save_gmeta_flag_umid;
+  int32_t save_gmeta_flag_item_len;
+} MxfImpModWork;
 
 typedef struct _MxfImpModInfo {
   MxfImpModData data[3];
   int32_t data_last_index;
-  MxfImpModResult result_hp;  // of the partition pack just parsed
-  MxfImpModResult result_hm;  // of the header metadata just parsed
+  MxfImpModWork work;
+  MxfImpModParam param;        // of the current call, filled by the facade
+  MxfImpModResultHp result_hp;  // of the record just parsed
+  MxfImpModResult result_hm;    // of the record just parsed
   int32_t result_api;
   int32_t prev_result_api;
 } _MxfImpModInfo;
@@ -478,6 +673,23 @@ int32_t mehfAsGetFtrDataSizeCalc(int32_t nrt_size, int32_t gmeta_size, int32_t v
 // out: data-item kind, header size, footer size, ANC size of the data item. 0, or -2 (split
 // refused), -3 (header size refused), -4 (footer size refused) with sizes -1.
 int32_t mehfAsGetHdrFppHmDiSize(const struct _MxfHFSizeParam *param, int32_t mode, int32_t out[4]);
+
+// ---- Import facades ----
+int32_t mehfAsImportHeaderFooterInit(void);
+int32_t mehfAsImportHeaderFooterFinish(void);
+// Parse the partition pack or the metadata given in hd_ft_area (gmeta_area for general metadata)
+// and copy the judged results into the common fields; each returns and stores last_result. The
+// header metadata facade adds the recordability judgement (-40902 to -40912).
+int32_t mehfAsImportParseHpp(int32_t seq_id, _MehfInfo *block);
+int32_t mehfAsImportParseFpp(int32_t seq_id, _MehfInfo *block);
+int32_t mehfAsImportParseHdrMtdIdx(int32_t seq_id, _MehfInfo *block);
+int32_t mehfAsImportParseFtrMtdIdx(int32_t seq_id, _MehfInfo *block, MehfClipInfo clip);
+// general metadata: in mode 21 the material package PackageUID in gmeta_area is overwritten by clip.umid.
+int32_t mehfAsImportParseGenMtd(int32_t seq_id, _MehfInfo *block, MehfClipInfo clip);
+int32_t mehfAsImportParseProxyHdrMtdIdx(int32_t seq_id, _MehfInfo *block);
+int32_t mehfAsImportParseProxyFtrMtdIdx(int32_t seq_id, _MehfInfo *block, MehfClipInfo clip);
+// 0, or -40127 when a header kept under MEHF_PUT_UNCHG carries a live-stream material package UMID.
+int32_t mehfAsImportParseCheckHearderHmdPh3(_MxfImpModInfo *imp);
 
 #ifdef __cplusplus
 }
