@@ -7,6 +7,7 @@
 #include "mehf/mehf_debugmon.h"
 #include "mehf/mxf_common.h"
 #include "mehf/mxf_crt.h"
+#include "mehf/mxf_exp.h"
 #include "mehf/mxf_imp.h"
 #include "mehf/umid_gen.h"
 #include "metalib/meta_platform.h"
@@ -116,6 +117,7 @@ int32_t mehfAsInit(void) {
   (void)mxfCommonInit();
   (void)mehfAsCreateHeaderFooterInit();
   (void)mehfAsImportHeaderFooterInit();
+  (void)mehfAsExportHeaderFooterInit();
   return 0;
 }
 
@@ -123,6 +125,7 @@ int32_t mehfAsFinish(void) {
   (void)mxfCommonFinish();
   (void)mxfCreateHeaderFooterFinish();
   (void)mxfImportHeaderFooterFinish();
+  (void)mxfExportHeaderFooterFinish();
   return 0;
 }
 

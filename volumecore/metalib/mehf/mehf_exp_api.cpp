@@ -198,7 +198,7 @@ int32_t mehfAsExportHeaderFooter(int32_t seq_id, _MehfInfo *block) {
   }
   if (stopOrGo(block, mxfExportFooter(static_cast<unsigned>(seq_id), exp))) return block->last_result;
   block->interleave_ft_area = exp->result.interleave_ft_area;
-  if (m != 10 && m != 11 && m != 19 && !footer_only) block->interleave_hd_area = exp->result.interleave_hd_area;
+  if (m != 10 && m != 11 && m != 19) block->interleave_hd_area = exp->result.interleave_hd_area;
   (void)mxfExportHeaderFooterSaveDebInfo(exp);
   return block->last_result;
 }

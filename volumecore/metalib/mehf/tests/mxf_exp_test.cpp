@@ -354,4 +354,30 @@ TEST_F(MxfExport, OpenHeaderThenClosingHeaderShareInstanceUids) {
   EXPECT_NE(text.find(open_duration), std::string::npos);
 }
 
+TEST_F(MxfExport, AnItemTheSourceLacksIsReservedInTheFill) {
+  // The video header's CaptureGamma (tag 3210, 16 bytes) renamed to an unknown tag: the exported
+  // descriptor goes without it and the fill behind the header metadata starts with its 20 bytes.
+  prepare(kClips[2]);
+  const std::string video(video_.begin(), video_.end());
+  const size_t at = video.find(std::string("\x32\x10\x00\x10", 4));
+  ASSERT_NE(at, std::string::npos);
+  video_[at] = 0x7F;
+  video_[at + 1] = 0x7F;
+  ASSERT_EQ(mehfAsExportHeaderFooter(7, block_.get()), 0);
+  const Bytes header(header_.begin(), header_.begin() + block_->interleave_hd_area.size);
+  const std::string text(header.begin(), header.end());
+  EXPECT_EQ(text.find(std::string("\x32\x10\x00\x10", 4)), std::string::npos);
+  const size_t end = 512 + readBE(&header[52], 8);
+  size_t offset = 512, fill = 0;
+  while (offset + 20 <= end) {
+    fill = offset;
+    offset += 20 + readBE(&header[offset + 17], 3);
+  }
+  ASSERT_EQ(offset, end);
+  EXPECT_EQ(header[fill + 11], 0x10) << "a fill item ends the metadata";
+  EXPECT_TRUE(std::all_of(header.begin() + fill + 20, header.begin() + fill + 40, [](uint8_t x) { return x == 0xFF; }));
+  EXPECT_EQ(header[fill + 40], 0x00);
+  EXPECT_GE(g_err_lines, 1);
+}
+
 }  // namespace
