@@ -12,14 +12,14 @@
 
 namespace mehf_imp_api {
 
-constexpr const char *kUnit = "mehf_imp_api";
+constexpr const char *kApiUnit = "mehf_imp_api";
 constexpr int32_t kMaterialTypeFile = 13;
 
-void errLine(unsigned long a, int line) { (void)_metacErrWriteLog("MetaErr", a, 0, 0, kUnit, line); }
+void errLine(unsigned long a, int line) { (void)_metacErrWriteLog("MetaErr", a, 0, 0, kApiUnit, line); }
 
 _MxfImpModInfo *moduleOf(_MehfInfo *block) { return &block->unimod.strmod.mxf_imp_mod; }
 
-bool oneOf(int32_t v, std::initializer_list<int32_t> set) {
+bool isOneOf(int32_t v, std::initializer_list<int32_t> set) {
   for (int32_t x : set)
     if (v == x) return true;
   return false;
@@ -30,18 +30,18 @@ const uint8_t kNameOpt[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
 const uint8_t kNameMem[8] = {0, 'M', 0, 'e', 0, 'm', 0, ' '};
 
 bool allowedRate(int32_t codec, int32_t fps) {
-  if (oneOf(codec, {9, 11, 13, 20, 25, 28, 29})) return fps != 5 && fps != 6;
-  if (oneOf(codec, {3, 5, 6, 7, 8})) return fps == 2 || fps == 3;
-  if (oneOf(codec, {10, 14, 16, 21})) return fps == 4 || fps == 7 || fps == 8;
-  if (oneOf(codec, {23, 24, 27})) return fps != 2 && fps != 3;
+  if (isOneOf(codec, {9, 11, 13, 20, 25, 28, 29})) return fps != 5 && fps != 6;
+  if (isOneOf(codec, {3, 5, 6, 7, 8})) return fps == 2 || fps == 3;
+  if (isOneOf(codec, {10, 14, 16, 21})) return fps == 4 || fps == 7 || fps == 8;
+  if (isOneOf(codec, {23, 24, 27})) return fps != 2 && fps != 3;
   return fps == 5 || fps == 6;  // 33, 68
 }
 
 bool classOneLayout(int32_t codec, int32_t n, int32_t bits) {
-  if (oneOf(codec, {9, 10, 11, 13, 14, 16, 24, 25, 27})) return bits == 16 && (n == 2 || n == 4);
-  if (oneOf(codec, {20, 23, 28, 29, 33, 68})) return n == 8 && bits == 24;
-  if (oneOf(codec, {6, 7, 8})) return (n == 8 && bits == 16) || (n == 4 && bits == 24);
-  if (oneOf(codec, {3, 5})) return n == 4 && bits == 16;
+  if (isOneOf(codec, {9, 10, 11, 13, 14, 16, 24, 25, 27})) return bits == 16 && (n == 2 || n == 4);
+  if (isOneOf(codec, {20, 23, 28, 29, 33, 68})) return n == 8 && bits == 24;
+  if (isOneOf(codec, {6, 7, 8})) return (n == 8 && bits == 16) || (n == 4 && bits == 24);
+  if (isOneOf(codec, {3, 5})) return n == 4 && bits == 16;
   return bits == 24 && (n == 2 || n == 8);  // 21
 }
 
@@ -146,7 +146,7 @@ bool missingArea(const _MehfInfo *block, bool general, bool proxy, int line) {
   if (block != nullptr && (general ? block->gmeta_area.adrs : block->hd_ft_area.adrs) != nullptr &&
       (!proxy || block->mehf_mode == MEHF_PUT_UNCHG))
     return false;
-  (void)_metacErrWriteLog("MetaErr", 0, 0, 0, kUnit, line);
+  (void)_metacErrWriteLog("MetaErr", 0, 0, 0, kApiUnit, line);
   return true;
 }
 
@@ -154,7 +154,7 @@ void footerEntryLine(const _MehfInfo *block) {
   (void)_metacDbgWriteLog("mehfAsImportParseFtrMtdIdx()-f gmeta_reg_adrs: gmeta_reg_size: xml_count:",
                           reinterpret_cast<unsigned long>(block->gmeta_region_area.adrs),
                           static_cast<unsigned long>(block->gmeta_region_area.size),
-                          static_cast<unsigned long>(block->xml_count), 0, 0, kUnit, __LINE__);
+                          static_cast<unsigned long>(block->xml_count), 0, 0, kApiUnit, __LINE__);
 }
 
 int32_t footerMetadata(int32_t seq_id, _MehfInfo *block, const MehfClipInfo &clip, bool proxy) {
@@ -238,7 +238,7 @@ int32_t mehfAsImportParseGenMtd(int32_t seq_id, _MehfInfo *block, MehfClipInfo c
 int32_t mehfAsImportParseCheckHearderHmdPh3(_MxfImpModInfo *imp) {
   if (imp == nullptr || imp->data[0].param.mehf_mode != MEHF_PUT_UNCHG) return 0;
   if (umidInspectFileUmid(imp->result_hm.umid, kMaterialTypeFile, imp->param.umid_mode) != -3) return 0;
-  (void)_metacErrWriteLog("MetaErr", static_cast<unsigned long>(-MEHF_HI_ERR_MPUMID), 0, 0, kUnit, __LINE__);
+  (void)_metacErrWriteLog("MetaErr", static_cast<unsigned long>(-MEHF_HI_ERR_MPUMID), 0, 0, kApiUnit, __LINE__);
   return MEHF_HI_ERR_MPUMID;
 }
 
@@ -268,7 +268,7 @@ int32_t mxfImpJudgeRecordable(const MxfImpModResult *hm, const MxfImpKept *kept,
       return -40911;
   }
   if (hm->single_aes_clip == 2) return 0;
-  if (!oneOf(codec, {3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 20, 21, 23, 24, 25, 27, 28, 29, 33, 68})) return -40903;
+  if (!isOneOf(codec, {3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 20, 21, 23, 24, 25, 27, 28, 29, 33, 68})) return -40903;
   if (!allowedRate(codec, fps)) return -40904;
   const uint64_t offset = static_cast<uint64_t>(hm->begin_offset_frame);
   if (offset > 16) return -40905;
@@ -278,7 +278,7 @@ int32_t mxfImpJudgeRecordable(const MxfImpModResult *hm, const MxfImpKept *kept,
   }
   const int32_t bits = hm->audio_quantization_bits[0];
   if (product_class == 2) {
-    if (oneOf(codec, {6, 7, 8}) && (!(bits == 16 || bits == 24) || !(n == 4 || n == 8))) return -40909;
+    if (isOneOf(codec, {6, 7, 8}) && (!(bits == 16 || bits == 24) || !(n == 4 || n == 8))) return -40909;
   } else {
     if (n != 2 && n != 4 && n != 8) return -40908;
     if (!classOneLayout(codec, n, bits)) return -40909;
