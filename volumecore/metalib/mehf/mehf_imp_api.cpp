@@ -1,7 +1,6 @@
 // Import facades of the header and footer engine: parameter fill, copy-back of the judged results,
 // the UMID checks and the recordability judgement of an incoming header.
 #include <cstring>
-#include <initializer_list>
 
 #include "mehf/mehf_api.h"
 #include "mehf/mehf_debugmon.h"
@@ -9,6 +8,7 @@
 #include "mehf/mxf_imp.h"
 #include "mehf/umid_gen.h"
 #include "metalib/meta_platform.h"
+#include "mxf_imp_work.h"
 
 namespace mehf_imp_api {
 
@@ -19,29 +19,25 @@ void errLine(unsigned long a, int line) { (void)_metacErrWriteLog("MetaErr", a, 
 
 _MxfImpModInfo *moduleOf(_MehfInfo *block) { return &block->unimod.strmod.mxf_imp_mod; }
 
-bool isOneOf(int32_t v, std::initializer_list<int32_t> set) {
-  for (int32_t x : set)
-    if (v == x) return true;
-  return false;
-}
+using mehf_imp::oneOf;
 
 const uint8_t kNameHyb[8] = {0, 'H', 0, 'y', 0, 'b', 0, ' '};
 const uint8_t kNameOpt[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
 const uint8_t kNameMem[8] = {0, 'M', 0, 'e', 0, 'm', 0, ' '};
 
 bool allowedRate(int32_t codec, int32_t fps) {
-  if (isOneOf(codec, {9, 11, 13, 20, 25, 28, 29})) return fps != 5 && fps != 6;
-  if (isOneOf(codec, {3, 5, 6, 7, 8})) return fps == 2 || fps == 3;
-  if (isOneOf(codec, {10, 14, 16, 21})) return fps == 4 || fps == 7 || fps == 8;
-  if (isOneOf(codec, {23, 24, 27})) return fps != 2 && fps != 3;
+  if (oneOf(codec, {9, 11, 13, 20, 25, 28, 29})) return fps != 5 && fps != 6;
+  if (oneOf(codec, {3, 5, 6, 7, 8})) return fps == 2 || fps == 3;
+  if (oneOf(codec, {10, 14, 16, 21})) return fps == 4 || fps == 7 || fps == 8;
+  if (oneOf(codec, {23, 24, 27})) return fps != 2 && fps != 3;
   return fps == 5 || fps == 6;  // 33, 68
 }
 
 bool classOneLayout(int32_t codec, int32_t n, int32_t bits) {
-  if (isOneOf(codec, {9, 10, 11, 13, 14, 16, 24, 25, 27})) return bits == 16 && (n == 2 || n == 4);
-  if (isOneOf(codec, {20, 23, 28, 29, 33, 68})) return n == 8 && bits == 24;
-  if (isOneOf(codec, {6, 7, 8})) return (n == 8 && bits == 16) || (n == 4 && bits == 24);
-  if (isOneOf(codec, {3, 5})) return n == 4 && bits == 16;
+  if (oneOf(codec, {9, 10, 11, 13, 14, 16, 24, 25, 27})) return bits == 16 && (n == 2 || n == 4);
+  if (oneOf(codec, {20, 23, 28, 29, 33, 68})) return n == 8 && bits == 24;
+  if (oneOf(codec, {6, 7, 8})) return (n == 8 && bits == 16) || (n == 4 && bits == 24);
+  if (oneOf(codec, {3, 5})) return n == 4 && bits == 16;
   return bits == 24 && (n == 2 || n == 8);  // 21
 }
 
@@ -268,7 +264,7 @@ int32_t mxfImpJudgeRecordable(const MxfImpModResult *hm, const MxfImpKept *kept,
       return -40911;
   }
   if (hm->single_aes_clip == 2) return 0;
-  if (!isOneOf(codec, {3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 20, 21, 23, 24, 25, 27, 28, 29, 33, 68})) return -40903;
+  if (!oneOf(codec, {3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 20, 21, 23, 24, 25, 27, 28, 29, 33, 68})) return -40903;
   if (!allowedRate(codec, fps)) return -40904;
   const uint64_t offset = static_cast<uint64_t>(hm->begin_offset_frame);
   if (offset > 16) return -40905;
@@ -278,7 +274,7 @@ int32_t mxfImpJudgeRecordable(const MxfImpModResult *hm, const MxfImpKept *kept,
   }
   const int32_t bits = hm->audio_quantization_bits[0];
   if (product_class == 2) {
-    if (isOneOf(codec, {6, 7, 8}) && (!(bits == 16 || bits == 24) || !(n == 4 || n == 8))) return -40909;
+    if (oneOf(codec, {6, 7, 8}) && (!(bits == 16 || bits == 24) || !(n == 4 || n == 8))) return -40909;
   } else {
     if (n != 2 && n != 4 && n != 8) return -40908;
     if (!classOneLayout(codec, n, bits)) return -40909;

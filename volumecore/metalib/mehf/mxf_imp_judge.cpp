@@ -170,10 +170,11 @@ int32_t deriveCodec(int32_t coding, int32_t rate, int32_t width, int32_t fps) {
   }
 }
 
+// From channel status byte 0 (byte 8 of the value, behind the batch header).
 int32_t audioType(const MxfImpItem &status) {
-  const uint8_t *p = itemBytes(status, 1);
+  const uint8_t *p = itemBytes(status, 9);
   if (p == nullptr) return 0;
-  return p[0] == 0x85 ? 2 : p[0] == 0x87 ? 1 : 0;
+  return p[8] == 0x85 ? 2 : p[8] == 0x87 ? 1 : 0;
 }
 
 int32_t samplingRate(const MxfImpItem &rate) {

@@ -399,6 +399,90 @@ TEST_F(MehfImport, FooterFillIsRewrittenToEndAtTheFirst512Bytes) {
   EXPECT_LE(mehfAsImportParseFpp(1, r.block.get()), MEHF_HI_ERR_KLV_STRUCT);
 }
 
+// ---- general metadata ----
+
+TEST_F(MehfImport, GeneralMetadataIsComparedWithTheClip) {
+  Bytes header = create(kSoundKind, true);
+  const Found index_sid = findItem(header, 0x23, 0x3f06);
+  const Found body_sid = findItem(header, 0x23, 0x3f07);
+  ASSERT_EQ(index_sid.length, 4u);
+  ASSERT_EQ(body_sid.length, 4u);
+  header[index_sid.item + 3] = 1;  // the stream ids of kept general metadata
+  header[body_sid.item + 3] = 2;
+  const Imported h = importHeader(header);
+  ASSERT_EQ(h.metadata, 0);
+  const uint32_t size = h.block->header_byte_count;
+  MehfClipInfo clip{};
+  std::memcpy(clip.umid, h.block->umid, 32);
+  clip.duration = -1;
+  clip.fps = h.block->fps;
+  clip.video_codec = h.block->video_codec;
+  clip.video_aspect_ratio = h.block->video_aspect_ratio;
+  clip.audio_count = 1;
+  clip.audio_codec[0] = 3;  // LPCM24
+  clip.rt_type = META_RMK_BASIC;
+
+  struct Case {
+    const char *name;
+    int32_t mode;
+    size_t patch_at;  // byte of the metadata set to patch_value (0: none)
+    uint8_t patch_value;
+    int32_t result;
+  };
+  const size_t body = body_sid.item + 3 - 512;
+  const Case cases[] = {
+      {"agrees with the clip", MEHF_PUT_CHG, 0, 0, 0},
+      {"BodySID 3", MEHF_PUT_CHG, body, 3, MEHF_HI_ERR_OTHER},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes metadata(header.begin() + 512, header.begin() + 512 + size);
+    if (c.patch_at != 0) metadata[c.patch_at] = c.patch_value;
+    auto block = zeroBlock();
+    block->mehf_mode = c.mode;
+    block->gmeta_area = _MetaArea{metadata.data(), static_cast<int32_t>(size)};
+    EXPECT_EQ(mehfAsImportParseGenMtd(1, block.get(), clip), c.result);
+    EXPECT_EQ(block->gmeta_region_area.adrs, c.result == 0 ? metadata.data() : nullptr);
+  }
+
+  // Mode 21 writes the clip's UMID over the material package PackageUID in the caller's bytes.
+  Bytes metadata(header.begin() + 512, header.begin() + 512 + size);
+  const Found package_uid = findItem(header, 0x36, 0x4401);
+  ASSERT_EQ(package_uid.length, 32u);
+  MehfClipInfo renamed = clip;
+  renamed.umid[31] ^= 0x5A;
+  auto block = zeroBlock();
+  block->mehf_mode = MEHF_MODE_21;
+  block->gmeta_area = _MetaArea{metadata.data(), static_cast<int32_t>(size)};
+  EXPECT_EQ(mehfAsImportParseGenMtd(1, block.get(), renamed), 0);
+  EXPECT_EQ(0, std::memcmp(&metadata[package_uid.item - 512], renamed.umid, 32));
+
+  Bytes huge(1048577, 0);
+  block->gmeta_area = _MetaArea{huge.data(), static_cast<int32_t>(huge.size())};
+  EXPECT_EQ(mehfAsImportParseGenMtd(1, block.get(), clip), MEHF_HI_ERR_OTHER) << "above 1 MiB, nothing is read";
+}
+
+TEST_F(MehfImport, KeptUmidsAreInspectedWhenTheClipKeepsItsUmid) {
+  // A sound-only file's material package must carry a UMID of material type 8 under MEHF_PUT_UNCHG.
+  Bytes header = create(kSoundKind, true);
+  const Found package_uid = findItem(header, 0x36, 0x4401);
+  ASSERT_EQ(package_uid.length, 32u);
+  EXPECT_EQ(importHeader(header, MEHF_PUT_UNCHG).metadata, MEHF_HI_ERR_MPUMID);
+  EXPECT_EQ(importHeader(header, MEHF_PUT_CHG).metadata, 0) << "no UMID checks when the UMID changes";
+  header[package_uid.item + 10] = 0x08;
+  EXPECT_EQ(importHeader(header, MEHF_PUT_UNCHG).metadata, MEHF_HI_ERR_MPUMID)
+      << "the facade inspects the file package UMID as one of material type 13";
+  const Found file_uid = findItem(header, 0x37, 0x4401);
+  ASSERT_EQ(file_uid.length, 32u);
+  header[file_uid.item + 10] = 0x0D;
+  const Imported kept = importHeader(header, MEHF_PUT_UNCHG);
+  EXPECT_EQ(kept.metadata, 0);
+  EXPECT_EQ(kept.block->hdr_data_valid, 1);
+  EXPECT_EQ(kept.block->umid[10], 0x0D) << "the judged UMID of a sound-only file";
+  EXPECT_EQ(kept.block->single_umid[10], 0x08);
+  EXPECT_EQ(mehfAsImportParseCheckHearderHmdPh3(&kept.block->unimod.strmod.mxf_imp_mod), 0);
+}
+
 // ---- facades ----
 
 TEST_F(MehfImport, FacadesRefuseAMissingBlockOrAreaWithoutTouchingIt) {
