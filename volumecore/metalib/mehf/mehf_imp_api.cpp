@@ -1,7 +1,6 @@
 // Import facades of the header and footer engine: parameter fill, copy-back of the judged results,
 // the UMID checks and the recordability judgement of an incoming header.
 #include <cstring>
-#include <initializer_list>
 
 #include "mehf/mehf_api.h"
 #include "mehf/mehf_debugmon.h"
@@ -9,21 +8,18 @@
 #include "mehf/mxf_imp.h"
 #include "mehf/umid_gen.h"
 #include "metalib/meta_platform.h"
+#include "mxf_imp_work.h"
 
 namespace mehf_imp_api {
 
-constexpr const char *kUnit = "mehf_imp_api";
+constexpr const char *kApiUnit = "mehf_imp_api";
 constexpr int32_t kMaterialTypeFile = 13;
 
-void errLine(unsigned long a, int line) { (void)_metacErrWriteLog("MetaErr", a, 0, 0, kUnit, line); }
+void errLine(unsigned long a, int line) { (void)_metacErrWriteLog("MetaErr", a, 0, 0, kApiUnit, line); }
 
 _MxfImpModInfo *moduleOf(_MehfInfo *block) { return &block->unimod.strmod.mxf_imp_mod; }
 
-bool oneOf(int32_t v, std::initializer_list<int32_t> set) {
-  for (int32_t x : set)
-    if (v == x) return true;
-  return false;
-}
+using mehf_imp::oneOf;
 
 const uint8_t kNameHyb[8] = {0, 'H', 0, 'y', 0, 'b', 0, ' '};
 const uint8_t kNameOpt[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
@@ -146,7 +142,7 @@ bool missingArea(const _MehfInfo *block, bool general, bool proxy, int line) {
   if (block != nullptr && (general ? block->gmeta_area.adrs : block->hd_ft_area.adrs) != nullptr &&
       (!proxy || block->mehf_mode == MEHF_PUT_UNCHG))
     return false;
-  (void)_metacErrWriteLog("MetaErr", 0, 0, 0, kUnit, line);
+  (void)_metacErrWriteLog("MetaErr", 0, 0, 0, kApiUnit, line);
   return true;
 }
 
@@ -154,7 +150,7 @@ void footerEntryLine(const _MehfInfo *block) {
   (void)_metacDbgWriteLog("mehfAsImportParseFtrMtdIdx()-f gmeta_reg_adrs: gmeta_reg_size: xml_count:",
                           reinterpret_cast<unsigned long>(block->gmeta_region_area.adrs),
                           static_cast<unsigned long>(block->gmeta_region_area.size),
-                          static_cast<unsigned long>(block->xml_count), 0, 0, kUnit, __LINE__);
+                          static_cast<unsigned long>(block->xml_count), 0, 0, kApiUnit, __LINE__);
 }
 
 int32_t footerMetadata(int32_t seq_id, _MehfInfo *block, const MehfClipInfo &clip, bool proxy) {
@@ -238,7 +234,7 @@ int32_t mehfAsImportParseGenMtd(int32_t seq_id, _MehfInfo *block, MehfClipInfo c
 int32_t mehfAsImportParseCheckHearderHmdPh3(_MxfImpModInfo *imp) {
   if (imp == nullptr || imp->data[0].param.mehf_mode != MEHF_PUT_UNCHG) return 0;
   if (umidInspectFileUmid(imp->result_hm.umid, kMaterialTypeFile, imp->param.umid_mode) != -3) return 0;
-  (void)_metacErrWriteLog("MetaErr", static_cast<unsigned long>(-MEHF_HI_ERR_MPUMID), 0, 0, kUnit, __LINE__);
+  (void)_metacErrWriteLog("MetaErr", static_cast<unsigned long>(-MEHF_HI_ERR_MPUMID), 0, 0, kApiUnit, __LINE__);
   return MEHF_HI_ERR_MPUMID;
 }
 

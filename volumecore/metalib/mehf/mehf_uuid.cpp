@@ -296,8 +296,11 @@ bool readSetProperties(TreeBuild &b, MxfSetUidTreeTbl &node) {
     const uint64_t element = be32(value + 4);
     if (element == 0) continue;
     const uint64_t fits = (size - 8) / element;
-    if (count > fits) _metacErrWriteLog("MetaErr", static_cast<unsigned long>(count), size, 0, kMisc, __LINE__);
-    const uint64_t n = count < fits ? count : fits;
+    if (count > fits) {  // a batch running past its property breaks the set
+      _metacErrWriteLog("MetaErr", static_cast<unsigned long>(count), size, 0, kMisc, __LINE__);
+      return false;
+    }
+    const uint64_t n = count;
     for (uint64_t i = 0; i < n; ++i) addLink(b, node, tag, value + 8 + i * element, static_cast<uint32_t>(element));
   }
   return !broken;
