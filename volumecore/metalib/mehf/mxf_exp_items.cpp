@@ -428,8 +428,15 @@ void timecodeStart(Ctx &c, bool material) {
   } else if (v == nullptr) {
     return;
   }
-  const bool partial = c.p.mxf_partial_out != 0 && c.p.nrt_area.adrs != nullptr && c.p.nrt_area.size > 0;
-  if (partial) start = static_cast<uint32_t>(c.p.tc12m_start_tc);
+  if (c.p.mxf_partial_out != 0) {
+    const int32_t m = c.p.mehf_mode;
+    if (m == 8 || m == 10 || m == 12 || m == 19)
+      start = c.p.tc12m_start_tc;
+    else
+      start += c.p.site_offset_frame;
+    // A part of a clip with its NRT text starts at the given timecode everywhere.
+    if (c.p.nrt_area.adrs != nullptr && c.p.nrt_area.size > 0) start = static_cast<uint32_t>(c.p.tc12m_start_tc);
+  }
   if (!material && c.hdAvc()) {
     start -= c.p.begin_offset_frame;
     if (start < 0) start += dayFrames(c.p.fps, c.p.tc12m_df_flag != 0);

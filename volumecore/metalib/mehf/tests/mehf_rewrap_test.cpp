@@ -84,6 +84,31 @@ size_t footerAfter83Lengths(const std::string &file) {
   return std::string::npos;
 }
 
+// The header and footer of a rewrapped file through the import facades: the result, the judged
+// codec, rate and sound layout.
+void importAndJudge(const std::string &file, int32_t codec) {
+  auto block = std::make_unique<_MehfInfo>();
+  std::memset(block.get(), 0, sizeof(_MehfInfo));
+  _MehfInfo &b = *block;
+  b.mehf_mode = MEHF_PUT_CHG;
+  for (int i = 0; i < 32; ++i) b.new_umid[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> bytes(file.begin(), file.end());
+  ASSERT_GE(bytes.size(), 512u);
+  b.hd_ft_area = _MetaArea{bytes.data(), 512};
+  EXPECT_GE(mehfAsImportParseHpp(1, &b), MEHF_HI_WARN_OTHER);
+  const uint64_t header_end = 512 + uint64_t{b.header_byte_count} + b.index_byte_count;
+  ASSERT_LE(header_end, bytes.size());
+  b.hd_ft_area = _MetaArea{bytes.data() + 512, static_cast<int32_t>(header_end - 512)};
+  EXPECT_GE(mehfAsImportParseHdrMtdIdx(1, &b), MEHF_HI_WARN_OTHER);
+  EXPECT_EQ(b.video_codec, codec);
+  EXPECT_EQ(b.fps, META_FPS_50_I);
+  EXPECT_EQ(b.audio_essence_descriptor_count, 8);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(b.audio_quantization_bits[k], 24) << k;
+  ASSERT_LE(b.footer_partition + 512, bytes.size());
+  b.hd_ft_area = _MetaArea{bytes.data() + b.footer_partition, 512};
+  EXPECT_GE(mehfAsImportParseFpp(1, &b), MEHF_HI_WARN_OTHER);
+}
+
 class MehfRewrap : public metalib_testing::MetaArenaTest {
  protected:
   void SetUp() override {
@@ -104,8 +129,9 @@ class MehfRewrap : public metalib_testing::MetaArenaTest {
 
 class MehfRewrapInput : public MehfRewrap {
  protected:
-  // Rewraps an ffmpeg file and checks the lengths, the footer position and what ffprobe reads.
-  void rewrapAndProbe(const std::string &arguments, const std::string &codec) {
+  // Rewraps an ffmpeg file and checks the lengths, the footer position, what ffprobe reads and the
+  // judgement of the header and footer.
+  void rewrapAndProbe(const std::string &arguments, const std::string &codec, int32_t video_codec) {
     const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, codec + ".mxf", arguments);
     const fs::path out = folder_.path() / (codec + "-rewrapped.mxf");
     ASSERT_EQ(mehf_rewrap::rewrap({in, out, {}}), "");
@@ -119,12 +145,13 @@ class MehfRewrapInput : public MehfRewrap {
     const std::string expected = "codec_name=" + codec + "\nwidth=1920\nheight=1080\nnb_read_packets=5\n";
     EXPECT_EQ(probe(in), expected);
     EXPECT_EQ(probe(out), expected);
+    importAndJudge(file, video_codec);
   }
 };
 
-TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg2Hd(), "mpeg2video"); }
+TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg2Hd(), "mpeg2video", 20); }
 
-TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264"); }
+TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264", 29); }
 
 TEST_F(MehfRewrap, TheNrtDocumentIsTheHeadersXmlItem) {
   const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "hd.mxf", mpeg2Hd());

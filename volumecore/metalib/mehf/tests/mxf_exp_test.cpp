@@ -380,4 +380,33 @@ TEST_F(MxfExport, AnItemTheSourceLacksIsReservedInTheFill) {
   EXPECT_GE(g_err_lines, 1);
 }
 
+TEST_F(MxfExport, PartialOutputShiftsTimecodeAndStepsTheFilePackageUmid) {
+  // Without partial output the file package UMID is the source's material package UMID with octet
+  // 10 = 0D; partial output steps octets 13 and 14 and moves the timecode by the site offset.
+  auto exportOnce = [this](int32_t partial) {
+    prepare(kClips[0]);
+    block_->mxf_partial_out = partial;
+    block_->site_offset_frame = 10;
+    EXPECT_EQ(mehfAsExportHeaderFooter(7, block_.get()), 0);
+    return std::string(header_.begin(), header_.begin() + block_->interleave_hd_area.size);
+  };
+  const std::string whole = exportOnce(0);
+  const std::string part = exportOnce(1);
+  const std::string linked_tag("\x27\x01\x00\x20", 4);  // LinkedPackageUID, 32 bytes
+  const size_t a = whole.find(linked_tag), b = part.find(linked_tag);
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  std::string umid = whole.substr(a + 4, 32);
+  EXPECT_EQ(umid[10], '\x0d');
+  umid[13] = static_cast<char>(umid[13] + 1);
+  umid[14] = static_cast<char>(umid[14] + 1);
+  EXPECT_EQ(part.substr(b + 4, 32), umid);
+  const std::string start_tag("\x15\x01\x00\x08", 4);  // StartTimecode
+  const size_t s0 = whole.find(start_tag), s1 = part.find(start_tag);
+  ASSERT_NE(s0, std::string::npos);
+  ASSERT_NE(s1, std::string::npos);
+  EXPECT_EQ(readBE(reinterpret_cast<const uint8_t *>(part.data()) + s1 + 4, 8),
+            readBE(reinterpret_cast<const uint8_t *>(whole.data()) + s0 + 4, 8) + 10);
+}
+
 }  // namespace

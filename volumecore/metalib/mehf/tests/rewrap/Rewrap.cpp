@@ -204,7 +204,7 @@ std::string readInput(std::filesystem::path const& path, Sets* sets, Essence& es
 }
 
 struct Layout {
-    int32_t codec = 0;  // 18 MPEG-2 HD 50 4:2:2, 29 AVC-Intra 100
+    int32_t codec = 0;  // 20 MPEG-2 HD 50 Mbit/s 4:2:2, 29 AVC-Intra 100
     int32_t channels = 0;       // sound tracks of the input
     int32_t out_channels = 0;   // sound elements per frame of the output
 };
@@ -230,7 +230,7 @@ std::string judgeInput(Sets const& sets, Essence const& essence, Layout& layout)
     if (picture == nullptr) return "no picture descriptor";
     auto coding = itemOf(*picture, MXF_LTAG_PICTURE_ESSENCE_CODING);
     if (coding && sameLabel(*coding, kMpeg422Hl))
-        layout.codec = META_VC_MPEG2HD50_1920_1080_422PHL;
+        layout.codec = META_VC_MPEG2HD50_CBR_1920_1080_422PHL;
     else if (coding && sameLabel(*coding, kAvcIntra100))
         layout.codec = META_VC_AVC100CBG_1920_1080_H422IPL41;
     else
@@ -246,7 +246,7 @@ std::string judgeInput(Sets const& sets, Essence const& essence, Layout& layout)
     if (!rate || rate->size() != 8 || readBE(Bytes(rate->begin(), rate->begin() + 4)) != 25 ||
         readBE(Bytes(rate->begin() + 4, rate->end())) != 1)
         return "the picture rate is not 50i";
-    if (layout.codec == META_VC_MPEG2HD50_1920_1080_422PHL) {
+    if (layout.codec == META_VC_MPEG2HD50_CBR_1920_1080_422PHL) {
         auto bit_rate = itemOf(*picture, MXF_LTAG_BIT_RATE);
         if (bit_rate && readBE(*bit_rate) != 50000000) return "the MPEG-2 picture is not 50 Mbit/s";
     }
@@ -378,7 +378,7 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     b.tc12m_duration = b.duration;
     b.video_aspect_ratio = META_AR_16_9;
     b.video_codec = layout.codec;
-    b.video_gop_type = layout.codec == META_VC_MPEG2HD50_1920_1080_422PHL ? MXF_GOP_OPEN : MXF_GOP_CLOSE;
+    b.video_gop_type = layout.codec == META_VC_MPEG2HD50_CBR_1920_1080_422PHL ? MXF_GOP_OPEN : MXF_GOP_CLOSE;
     b.audio_count = layout.out_channels;
     for (auto& codec : b.audio_codec) codec = 3;  // LPCM24
     std::uint8_t const label[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13};
