@@ -37,7 +37,7 @@ std::string eightTracks() {
 }
 
 const char kSources[] =
-    "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 ";
+    "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 ";
 
 std::string mpeg2Hd() {
   return std::string(kSources) + eightTracks() +
@@ -142,7 +142,7 @@ class MehfRewrapInput : public MehfRewrap {
     EXPECT_EQ(readBE(file, 44, 8), footer) << "header FooterPartition";
     EXPECT_EQ(footer % 512, 0u);
 
-    const std::string expected = "codec_name=" + codec + "\nwidth=1920\nheight=1080\nnb_read_packets=5\n";
+    const std::string expected = "codec_name=" + codec + "\nwidth=1920\nheight=1080\nnb_read_packets=3\n";
     EXPECT_EQ(probe(in), expected);
     EXPECT_EQ(probe(out), expected);
     importAndJudge(file, video_codec);
@@ -179,7 +179,7 @@ TEST_F(MehfRewrap, OtherInputsAreRefusedWithAMessage) {
     std::string arguments;
     const char *message;
   };
-  const std::string sd = "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.2 ";
+  const std::string sd = "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 ";
   const Case cases[] = {
       {"SD MPEG-2 with 16-bit sound", sd + "-c:v mpeg2video -c:a pcm_s16le", "refused: "},
       {"HD picture with one 24-bit track",

@@ -1,8 +1,36 @@
 // vnt_rewrap [--nrt M01.XML] IN.mxf OUT.mxf
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
 #include "Rewrap.h"
+#include "mehf/mxf_common.h"
+#include "metalib/meta_platform.h"
+
+namespace {
+
+// One thread: the metadata locks need no mutex; the engine's log lines are not the tool's output.
+int noLock(int, int, int, char const*, int) { return 0; }
+int quietErr(char const*, unsigned long, unsigned long, unsigned long, char const*, int) { return 0; }
+int quietDbg(char const*, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, char const*,
+             int) {
+    return 0;
+}
+
+void startEngine() {
+    metaSetMutexCreate(noLock);
+    metaSetMutexLock(noLock);
+    metaSetMutexUnlock(noLock);
+    metacSetErrLogWriteFunc(quietErr);
+    metacSetDbgLogWriteFunc(quietDbg);
+    int32_t const type = 1;
+    int32_t const uid = 0x0305;
+    std::uint8_t const name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
+    std::uint8_t const version[8] = {0, '1', 0, '.', 0, '0', 0, '0'};
+    (void)mxfCommonPlatSetProduct(&type, &uid, name, version);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     mehf_rewrap::Options options;
@@ -17,6 +45,7 @@ int main(int argc, char** argv) {
     }
     options.input = argv[arg];
     options.output = argv[arg + 1];
+    startEngine();
     std::string const error = mehf_rewrap::rewrap(options);
     if (!error.empty()) {
         std::cerr << "vnt_rewrap: " << error << "\n";
