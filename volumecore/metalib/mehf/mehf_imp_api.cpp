@@ -223,7 +223,6 @@ int32_t mehfAsImportParseProxyFtrMtdIdx(int32_t seq_id, _MehfInfo *block, MehfCl
 
 int32_t mehfAsImportParseGenMtd(int32_t seq_id, _MehfInfo *block, MehfClipInfo clip) {
   if (missingArea(block, true, false, __LINE__)) return MEHF_HI_PAR;
-  footerEntryLine(block);
   fillParam(block, block->mehf_mode);
   block->last_result = mxfImpParseGenMtdIdx(seq_id, moduleOf(block), &clip);
   copyMetadata(block, CopyKind::kGeneral);
