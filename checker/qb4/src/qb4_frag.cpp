@@ -1250,6 +1250,9 @@ qb4_retcode walkMoof(qb4_play_t* play, qb4_frgmnt_moof_slot& slot, uint32_t trac
         }
         if (mine && rec->trun_last && rec->trun_last->read_pos < rec->parse_pos && st->current)
             qb4_l_play_frgmnt_init_traf(play->com, st, st->current, 1);
+        // A traf of the track that holds t but whose truns were let go (read for another track) is read again.
+        if (mine && rec->start_time <= t && t < rec->end_time && !covers(rec, t))
+            qb4_l_play_frgmnt_init_traf(play->com, st, rec, 1);
         if (rec->parse_pos < rec->end) {
             if (mine) {
                 if (st->current && st->current != rec) {
