@@ -3,6 +3,7 @@
 // through a small window; and ffmpeg's fragmented files broken in every fragment box.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,4 +397,215 @@ TEST(Qb4Fragments, SmallBudgetReadsALongTrunThroughAWindow)
     uint64_t duration = 0;
     ASSERT_EQ(qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration), QB4_OK);
     EXPECT_EQ(duration, time);
+}
+
+namespace {
+
+// Every box of a fragmented file, the fragment containers included.
+std::vector<Box> fragmentBoxes(const Bytes& file)
+{
+    std::vector<Box> out;
+    std::vector<Box> stack;
+    const std::set<std::string> containers{"moov", "trak", "mdia", "minf", "stbl", "mvex", "moof", "traf", "mfra"};
+    std::vector<std::pair<size_t, size_t>> ranges{{0, file.size()}};
+    while (!ranges.empty()) {
+        auto [at, end] = ranges.back();
+        ranges.pop_back();
+        while (end - at >= 8) {
+            const size_t size = read32(file, at);
+            if (size < 8 || size > end - at)
+                break;
+            const std::string type = file.substr(at + 4, 4);
+            out.push_back(Box{type, at, size});
+            if (containers.count(type))
+                ranges.push_back({at + 8, at + size});
+            at += size;
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Box& a, const Box& b) { return a.offset < b.offset; });
+    return out;
+}
+
+// Opens the bytes and walks every track by media time through its fragments (a bounded number of
+// samples), asks for durations, sync samples and random times; then what exerciseAll asks. Returns the
+// first code other than success and "absent".
+qb4_retcode exerciseFragments(const Bytes& bytes)
+{
+    qb4_retcode rc = exerciseAll(bytes);
+    const auto keep = [&rc](qb4_retcode c) {
+        if (rc == QB4_OK && c != QB4_OK && c != QB4_ERR_ABSENT)
+            rc = c;
+    };
+    Reader r(bytes);
+    if (r.openResult() != QB4_OK)
+        return rc == QB4_OK ? r.openResult() : rc;
+    void* play = r.play();
+    uint32_t tracks = 0;
+    qb4_play_get_track_num(play, &tracks);
+    for (uint32_t t = 1; t <= tracks && t <= 4; ++t) {
+        const qb4_retcode used = qb4_play_use_track(play, t);
+        keep(used);
+        if (used != QB4_OK)
+            continue;
+        uint64_t time = 0, last = 0;
+        for (int n = 0; n < 2000; ++n) {
+            qb4_play_sample_info s{};
+            uint64_t dts = 0;
+            const qb4_retcode got = qb4_play_get_sample_info_by_mediatime(play, t, time, 1, n % 3 == 0, &dts, &s);
+            keep(got);
+            if (got != QB4_OK || s.duration == 0)
+                break;
+            last = time = dts + s.duration;
+        }
+        uint64_t duration = 0, decode = 0;
+        keep(qb4_play_calc_track_media_duration(play, t, 1, &duration));
+        for (uint64_t probe : {last / 3, last / 2, last > 0 ? last - 1 : 0, last + 1000}) {
+            qb4_play_sample_info s{};
+            keep(qb4_play_get_sample_info_by_mediatime(play, t, probe, 1, 1, &decode, &s));
+            keep(qb4_play_search_sync_sample_by_mediatime(play, t, probe, 1, 1, &decode));
+            keep(qb4_play_search_sync_sample_by_mediatime(play, t, probe + 1, 1, 0, &decode));
+        }
+    }
+    for (int32_t mode = 0; mode < 2; ++mode) {
+        uint64_t duration = 0;
+        keep(qb4_play_get_movie_duration(play, mode, &duration));
+        keep(qb4_play_get_movie_media_duration(play, mode, &duration));
+    }
+    return rc;
+}
+
+void expectCode(const Bytes& mutant, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    allocations().largest = 0;
+    const uint64_t liveBefore = allocations().live;
+    const qb4_retcode rc = exerciseFragments(mutant);
+    EXPECT_LE(rc, QB4_ERR_INTERNAL);
+    EXPECT_LT(allocations().largest, 16u << 20);
+    EXPECT_EQ(allocations().live, liveBefore);
+}
+
+// ffmpeg's fragmented files: fragments only, with mfra; samples in the moov first, then fragments.
+const Bytes& fragmentedOriginal(int which)
+{
+    static klvmxf_testing::TemporaryFolder folder;
+    static std::map<int, Bytes> files;
+    Bytes& file = files[which];
+    if (file.empty()) {
+        const std::string flags = which == 0 ? "-movflags frag_keyframe+empty_moov" : "-movflags frag_keyframe";
+        file = klvmxf_testing::readFile(
+            klvmxf_testing::writeFfmpegFile(folder, "f" + std::to_string(which) + ".mp4",
+                                            "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=sample_rate=48000 "
+                                            "-pix_fmt yuv420p -c:v libx264 -bf 2 -g 6 -threads 1 -c:a aac -t 1 " + flags)
+                .string());
+    }
+    return file;
+}
+
+class Qb4FragmentHostile : public ::testing::TestWithParam<int> {
+protected:
+    const Bytes& file() const { return fragmentedOriginal(GetParam()); }
+    std::vector<Box> boxesOf(const char* type) const
+    {
+        std::vector<Box> out;
+        for (const Box& b : fragmentBoxes(file()))
+            if (b.type == type)
+                out.push_back(b);
+        return out;
+    }
+};
+
+std::string fragmentedName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == 0 ? "FragmentsOnly" : "MoovThenFragments";
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Files, Qb4FragmentHostile, ::testing::Values(0, 1), fragmentedName);
+
+TEST_P(Qb4FragmentHostile, TheOriginalReadsCleanly)
+{
+    ASSERT_FALSE(file().empty());
+    EXPECT_EQ(exerciseFragments(file()), QB4_OK);
+}
+
+TEST_P(Qb4FragmentHostile, BrokenTrunsAndTfhds)
+{
+    const std::vector<Box> truns = boxesOf("trun"), tfhds = boxesOf("tfhd");
+    ASSERT_GE(truns.size(), 4u);
+    ASSERT_GE(tfhds.size(), 4u);
+    // Each mutation in every trun (or tfhd) at once, and in one in the middle only.
+    const auto mutateAll = [&](const std::vector<Box>& boxes, size_t field, uint32_t value, const std::string& what) {
+        Bytes all = file(), one = file();
+        for (const Box& b : boxes)
+            write32(all, b.offset + field, value);
+        write32(one, boxes[boxes.size() / 2].offset + field, value);
+        expectCode(all, what + " in every box");
+        expectCode(one, what + " in one box");
+    };
+    for (uint32_t count : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+        mutateAll(truns, 12, count, "trun sample_count " + std::to_string(count));
+    for (uint32_t flags : {0u, 0x1u, 0xF05u, 0x01000F05u, 0xFFFFFFFFu})
+        mutateAll(truns, 8, flags, "trun flags " + std::to_string(flags));
+    for (uint32_t offset : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u})
+        mutateAll(truns, 16, offset, "trun data_offset " + std::to_string(offset));
+    for (uint32_t flags : {0u, 0x1u, 0x20000u, 0x3Bu, 0xFFFFFFu, 0xFFFFFFFFu})
+        mutateAll(tfhds, 8, flags, "tfhd flags " + std::to_string(flags));
+    for (uint32_t id : {0u, 2u, 99u})
+        mutateAll(tfhds, 12, id, "tfhd track_ID " + std::to_string(id));
+    // Zero durations and sizes: the trun entries and the trex defaults all zero.
+    Bytes zero = file();
+    for (const Box& b : truns)
+        zero.replace(b.offset + 20, b.size - 20, Bytes(b.size - 20, '\0'));
+    for (const Box& b : boxesOf("trex"))
+        zero.replace(b.offset + 16, 12, Bytes(12, '\0'));
+    expectCode(zero, "zero durations and sizes");
+}
+
+TEST_P(Qb4FragmentHostile, BrokenMoofsAndRandomAccess)
+{
+    const std::vector<Box> moofs = boxesOf("moof"), trafs = boxesOf("traf"), tfras = boxesOf("tfra");
+    ASSERT_GE(moofs.size(), 3u);
+    ASSERT_FALSE(tfras.empty());
+    for (uint32_t size : {0u, 1u, 7u, 8u, 9u, 0xFFFFFFFFu}) {
+        for (size_t which : {size_t(0), moofs.size() / 2}) {
+            Bytes mutant = file();
+            write32(mutant, moofs[which].offset, size);
+            expectCode(mutant, "moof " + std::to_string(which) + " size " + std::to_string(size));
+        }
+        Bytes traf = file();
+        write32(traf, trafs[trafs.size() / 2].offset, size);
+        expectCode(traf, "traf size " + std::to_string(size));
+    }
+    // tfra: entry counts far past the box with the largest entries (version 1, 4-byte numbers: 28 bytes),
+    // entries pointing nowhere, and a version the reader does not know.
+    for (const uint32_t count : {0xFFFFFFFFu, 1000u}) {
+        Bytes mutant = file();
+        for (const Box& b : tfras) {
+            write32(mutant, b.offset + 8, 0x01000000);
+            write32(mutant, b.offset + 16, 0x3F);
+            write32(mutant, b.offset + 20, count);
+        }
+        expectCode(mutant, "tfra count " + std::to_string(count) + " of 28-byte entries");
+    }
+    Bytes nowhere = file();
+    for (const Box& b : tfras)
+        nowhere.replace(b.offset + 24, b.size - 24, Bytes(b.size - 24, char(0x5A)));
+    expectCode(nowhere, "tfra entries of noise");
+    Bytes version = file();
+    write32(version, tfras[0].offset + 8, 0x02000000);
+    expectCode(version, "tfra version 2");
+    Bytes mfro = file();
+    write32(mfro, mfro.size() - 4, 0xFFFFFFF0u);
+    expectCode(mfro, "mfro size past the file");
+}
+
+TEST_P(Qb4FragmentHostile, Truncations)
+{
+    const Bytes& file = this->file();
+    for (size_t part = 1; part < 24; ++part)
+        expectCode(file.substr(0, file.size() * part / 24), "truncated at " + std::to_string(part) + "/24");
+    for (const Box& b : boxesOf("moof"))
+        expectCode(file.substr(0, b.offset + b.size / 2), "cut inside the moof at " + std::to_string(b.offset));
 }
