@@ -188,6 +188,15 @@ TEST(Qb4Fragments, SamplesAcrossMoofsTrafsAndTruns)
     ASSERT_EQ(qb4_play_search_sync_sample_by_mediatime(r.play(), 1, 49, 1, 0, &sync), QB4_OK);
     EXPECT_EQ(sync, 30u);
     EXPECT_EQ(qb4_play_search_sync_sample_by_mediatime(r.play(), 1, 30, 1, 1, &sync), QB4_ERR_ABSENT);
+    // The random-access rate: at most 100 percent, and only where there is a fragment cache.
+    qb4_play_cache_ctrl_info rate{101, 0};
+    EXPECT_EQ(qb4_play_cache_ctrl(r.play(), 2, &rate), QB4_ERR_ARG);
+    rate.value = 50;
+    EXPECT_EQ(qb4_play_cache_ctrl(r.play(), 2, &rate), QB4_OK);
+    Reader plain(box("ftyp", "isom" + be32(0) + "isom") +
+                 box("moov", full("mvhd", 0, zeros(8) + be32(1000) + be32(0) + zeros(80)) + emptyTrack(1)));
+    ASSERT_EQ(plain.openResult(), QB4_OK);
+    EXPECT_EQ(qb4_play_cache_ctrl(plain.play(), 2, &rate), QB4_ERR_KIND);
     // A run sums the samples to the end of the trun.
     qb4_play_sample_info s{};
     uint64_t dts = 0;
