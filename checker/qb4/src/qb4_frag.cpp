@@ -123,26 +123,26 @@ qb4_retcode addChecked(uint64_t a, uint64_t b, uint64_t* out)
 }
 
 // Words of one window entry in the order duration, size, flags, composition offset (those present).
-void decodeEntry(const qb4_frgmnt_traf* traf, const qb4_frgmnt_trun* trun, uint32_t k, qb4_frgmnt_sample_entry* e)
+void decodeEntry(const qb4_frgmnt_traf* traf, const qb4_frgmnt_trun* trun, uint64_t k, qb4_frgmnt_sample_entry* e)
 {
     e->size = traf->default_sample_size;
     e->duration = traf->default_sample_duration;
     e->is_sync = isSync(traf->default_sample_flags);
     e->composition_offset = 0;
     e->sample_description_index = traf->sample_description_index;
-    if (trun->entry_size == 0 || !trun->entries)
-        return;
-    const uint32_t* w = trun->entries + uint64_t(k - trun->win_first) * (trun->entry_size / 4);
     const uint32_t flags = trun->version_flags;
-    if (flags & kDuration)
+    const uint32_t* w = trun->entry_size == 0 || !trun->entries
+                            ? nullptr
+                            : trun->entries + (k - trun->win_first) * (trun->entry_size / 4);
+    if (w && (flags & kDuration))
         e->duration = *w++;
-    if (flags & kSize)
+    if (w && (flags & kSize))
         e->size = *w++;
-    if (flags & kFlags)
+    if (w && (flags & kFlags))
         e->is_sync = isSync(*w++);
     if (k == 1 && (flags & kFirstFlags))
         e->is_sync = isSync(trun->first_sample_flags);
-    if (flags & kCto)
+    if (w && (flags & kCto))
         e->composition_offset = *w;
 }
 
@@ -514,7 +514,7 @@ qb4_retcode qb4_l_play_frgmnt_update_trun(qb4_play_t* play, const qb4_frgmnt_tra
         if ((rc = addChecked(trun->win_end_time, span, &trun->win_end_time)) != QB4_OK ||
             (rc = addChecked(trun->win_end_data, bytes, &trun->win_end_data)) != QB4_OK)
             return rc;
-        trun->win_end += static_cast<uint32_t>(n);
+        trun->win_end += n;
     } else {
         // Drop what no longer fits from the front of the window.
         const uint64_t held = trun->win_end - trun->win_first;
@@ -522,18 +522,18 @@ qb4_retcode qb4_l_play_frgmnt_update_trun(qb4_play_t* play, const qb4_frgmnt_tra
             const uint64_t drop = held + n - trun->capacity;
             for (uint64_t i = 0; i < drop; ++i) {
                 qb4_frgmnt_sample_entry e{};
-                decodeEntry(traf, trun, trun->win_first + static_cast<uint32_t>(i), &e);
+                decodeEntry(traf, trun, trun->win_first + i, &e);
                 if ((rc = addChecked(trun->win_first_time, e.duration, &trun->win_first_time)) != QB4_OK ||
                     (rc = addChecked(trun->win_first_data, e.size, &trun->win_first_data)) != QB4_OK)
                     return rc;
             }
-            trun->win_first += static_cast<uint32_t>(drop);
+            trun->win_first += drop;
             const uint64_t keep = held - drop;
             if (keep > 0)
                 play->com->init.memmove(play->com->init.user_data, trun->entries, uint64_t(trun->capacity) * trun->entry_size,
                                         trun->entries + drop * words, keep * trun->entry_size);
         }
-        const uint64_t at = uint64_t(trun->win_end - trun->win_first);
+        const uint64_t at = trun->win_end - trun->win_first;
         uint32_t* dst = trun->entries + at * words;
         if (n > 0 && (rc = readAt(play, trun->read_pos, dst, n * trun->entry_size)) != QB4_OK)
             return rc;
@@ -832,7 +832,7 @@ qb4_retcode qb4_l_play_frgmnt_correct_traf(qb4_play_t* play, const qb4_frgmnt_tf
     if (entry->sample_number < last->win_first || entry->sample_number >= last->win_end)
         return QB4_ERR_MALFORMED;
     uint64_t computed = last->win_first_time;
-    for (uint32_t k = last->win_first; k < entry->sample_number; ++k) {
+    for (uint64_t k = last->win_first; k < entry->sample_number; ++k) {
         qb4_frgmnt_sample_entry e{};
         decodeEntry(traf, last, k, &e);
         computed += e.duration;
@@ -1525,7 +1525,7 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_info(qb4_play_t* play, uint32_t track, 
         return QB4_ERR_ABSENT;
     const qb4_frgmnt_cursor c = st->cursor;
     qb4_frgmnt_trun* tr = nullptr;
-    uint32_t k = 0;
+    uint64_t k = 0;
     uint64_t data = 0, at = 0;
     if (c.trun && c.time <= t && t < c.trun->win_end_time && c.sample >= c.trun->win_first &&
         c.sample < c.trun->win_end) {
@@ -1542,6 +1542,16 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_info(qb4_play_t* play, uint32_t track, 
         at = tr->win_first_time;
     }
     qb4_frgmnt_sample_entry e{};
+    if (tr->entry_size == 0 && traf->default_sample_duration != 0 && t >= at) {
+        // Samples without per-sample fields are all alike: step over them at once.
+        const uint64_t skip = (t - at) / traf->default_sample_duration;
+        const uint64_t left = tr->win_end - k;
+        const uint64_t n = skip < left ? skip : left;
+        k += n;
+        if ((rc = addChecked(at, n * traf->default_sample_duration, &at)) != QB4_OK ||
+            (rc = addChecked(data, n * traf->default_sample_size, &data)) != QB4_OK)
+            return rc;
+    }
     for (;; ++k) {
         if (k >= tr->win_end)
             return QB4_ERR_ABSENT;
@@ -1572,8 +1582,19 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_info(qb4_play_t* play, uint32_t track, 
         const uint64_t trunOffset = tr->offset;
         uint64_t runData = data, runTime = at, size = 0, duration = 0;
         uint32_t count = 0;
-        uint32_t rk = k;
+        uint64_t rk = k;
         while (rk <= tr->sample_count) {
+            if (tr->entry_size == 0 && rk < tr->win_end) {
+                // Alike samples to the end of the window, summed at once.
+                const uint64_t n = tr->win_end - rk;
+                const uint64_t bytes = n * traf->default_sample_size, span = n * traf->default_sample_duration;
+                if ((rc = addChecked(size, bytes, &size)) != QB4_OK || (rc = addChecked(duration, span, &duration)) != QB4_OK ||
+                    (rc = addChecked(runData, bytes, &runData)) != QB4_OK || (rc = addChecked(runTime, span, &runTime)) != QB4_OK)
+                    return rc;
+                count += static_cast<uint32_t>(n);
+                rk += n;
+                continue;
+            }
             if (rk >= tr->win_end) {
                 if ((rc = update(tr->win_end_time)) != QB4_OK)
                     return rc;
@@ -1606,6 +1627,24 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_info(qb4_play_t* play, uint32_t track, 
     *decode_time = at;
     qb4_l_memset(play->com, out, 0, sizeof *out);
     qb4_l_memcpy(play->com, out, sizeof *out, &info, sizeof info);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_frgmnt_get_alike_span(qb4_play_t* play, uint32_t track, int* alike, uint64_t* first_end,
+                                             uint64_t* window_end)
+{
+    if (!play || track == 0 || !alike || !first_end || !window_end)
+        return QB4_ERR_ARG;
+    qb4_frgmnt_track* st = nullptr;
+    const qb4_retcode rc = qb4_l_play_frgmnt_get_track(play, track, nullptr, &st);
+    if (rc != QB4_OK)
+        return rc;
+    const qb4_frgmnt_trun* tr = st->cursor.trun;
+    const qb4_frgmnt_traf* traf = st->current;
+    *alike = tr && traf && tr->entry_size == 0 && !isSync(traf->default_sample_flags) && tr->win_first == 1 &&
+             !__builtin_add_overflow(tr->start_time, uint64_t(traf->default_sample_duration), first_end);
+    if (*alike)
+        *window_end = tr->win_end_time;
     return QB4_OK;
 }
 
@@ -1646,6 +1685,10 @@ qb4_retcode qb4_l_play_frgmnt_calc_track_media_duration(qb4_play_t* play, uint32
             return QB4_ERR_MALFORMED;
         if ((rc = addChecked(d, info.duration, &s)) != QB4_OK)
             return rc;
+        // The samples after it up to the end of its trun window hold no end beyond the window's.
+        if (const qb4_frgmnt_trun* tr = st->cursor.trun)
+            if (tr->win_end_time > s)
+                s = tr->win_end_time;
         moved = true;
     }
     if (!moved && table)

@@ -469,6 +469,13 @@ qb4_retcode qb4_play_search_sync_sample_by_mediatime(void* play, uint32_t track,
                 return QB4_ERR_MALFORMED;
             if (__builtin_add_overflow(decode, uint64_t(info.duration), &from))
                 return QB4_ERR_OVERFLOW;
+            // Alike non-sync samples to the end of the trun window are passed at once.
+            int alike = 0;
+            uint64_t firstEnd = 0, windowEnd = 0;
+            if ((rc = qb4_l_play_frgmnt_get_alike_span(p, track, &alike, &firstEnd, &windowEnd)) != QB4_OK)
+                return rc;
+            if (alike && windowEnd > from)
+                from = windowEnd;
         }
     }
     if (t == 0)
@@ -486,6 +493,13 @@ qb4_retcode qb4_play_search_sync_sample_by_mediatime(void* play, uint32_t track,
                 *decode_time = decode;
                 return QB4_OK;
             }
+            // Alike non-sync samples back to the trun's sample 1 are passed at once.
+            int alike = 0;
+            uint64_t firstEnd = 0, windowEnd = 0;
+            if ((rc = qb4_l_play_frgmnt_get_alike_span(p, track, &alike, &firstEnd, &windowEnd)) != QB4_OK)
+                return rc;
+            if (alike && firstEnd < decode && firstEnd > 0)
+                decode = firstEnd;
         }
         // Back in the movie box: its last sample lies before the time and is a candidate itself.
         const uint32_t last = trak->stsz.count;

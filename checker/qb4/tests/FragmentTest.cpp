@@ -353,6 +353,33 @@ TEST(Qb4Fragments, BrokenReferencesGiveTheirCodes)
     EXPECT_EQ(at(r.play(), 1, 0).offset, 800u);
 }
 
+TEST(Qb4Fragments, AlikeSamplesAreSteppedOverAtOnce)
+{
+    // 2^32 - 1 samples without per-sample fields (trex: duration 10, size 100, non-sync), the first a sync
+    // sample by its first-sample flags.
+    const uint64_t count = 0xFFFFFFFFull;
+    const Bytes many = box("trun", be32(kDataOffset | kFirstFlags) + be32(uint32_t(count)) + be32(0) + be32(0));
+    std::vector<uint64_t> moofs;
+    Reader r(assemble(fragmentedMovie(1), {moof(1, traf(1, kBaseIsMoof, {}, 0, many))}, &moofs));
+    ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+    const Located last = at(r.play(), 1, 10 * count - 1);
+    ASSERT_EQ(last.rc, QB4_OK);
+    EXPECT_EQ(last.dts, 10 * (count - 1));
+    EXPECT_EQ(last.offset, moofs[0] + 100 * (count - 1));
+    EXPECT_EQ(last.sync, 0u);
+    uint64_t duration = 0, sync = 0;
+    ASSERT_EQ(qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration), QB4_OK);
+    EXPECT_EQ(duration, 10 * count);
+    EXPECT_EQ(qb4_play_search_sync_sample_by_mediatime(r.play(), 1, 0, 1, 1, &sync), QB4_ERR_ABSENT);
+    ASSERT_EQ(qb4_play_search_sync_sample_by_mediatime(r.play(), 1, 10 * count - 1, 1, 0, &sync), QB4_OK);
+    EXPECT_EQ(sync, 0u);
+    qb4_play_sample_info s{};
+    uint64_t dts = 0;
+    ASSERT_EQ(qb4_play_get_sample_info_by_mediatime(r.play(), 1, 0, 1, 1, &dts, &s), QB4_OK);
+    EXPECT_EQ(s.run_sample_count, uint32_t(count));
+    EXPECT_EQ(s.run_duration, 10 * count);
+}
+
 TEST(Qb4Fragments, SmallBudgetReadsALongTrunThroughAWindow)
 {
     std::vector<Sample> samples;
@@ -513,6 +540,13 @@ TEST_P(Qb4FragmentHostile, BrokenTrunsAndTfhds)
         mutateAll(truns, 16, offset, "trun data_offset " + std::to_string(offset));
     for (uint32_t flags : {0u, 0x1u, 0x20000u, 0x3Bu, 0xFFFFFFu, 0xFFFFFFFFu})
         mutateAll(tfhds, 8, flags, "tfhd flags " + std::to_string(flags));
+    // Every trun without per-sample fields and with the largest count: alike samples stepped over at once.
+    Bytes alike = file();
+    for (const Box& b : truns) {
+        write32(alike, b.offset + 8, 0x1);
+        write32(alike, b.offset + 12, 0xFFFFFFFFu);
+    }
+    expectCode(alike, "alike samples of the largest count");
     for (uint32_t id : {0u, 2u, 99u})
         mutateAll(tfhds, 12, id, "tfhd track_ID " + std::to_string(id));
     // Zero durations and sizes: the trun entries and the trex defaults all zero.

@@ -545,8 +545,8 @@ typedef struct qb4_frgmnt_trun {
     uint64_t data_offset;        /* file offset of the data of its sample 1 */
     uint64_t start_time;         /* decode time of its sample 1 */
     uint32_t capacity;           /* entries the buffer holds */
-    uint32_t win_first;          /* trun-relative; 0: nothing loaded yet */
-    uint32_t win_end;            /* exclusive */
+    uint64_t win_first;          /* trun-relative; 0: nothing loaded yet */
+    uint64_t win_end;            /* exclusive; up to sample_count + 1 */
     uint64_t win_first_data, win_first_time;
     uint64_t win_end_data, win_end_time;
     uint32_t* entries; /* capacity * entry_size bytes (cache pool), null for an empty buffer */
@@ -609,7 +609,7 @@ typedef struct qb4_frgmnt_cache {
 /* Where the last located sample lies. */
 typedef struct qb4_frgmnt_cursor {
     qb4_frgmnt_trun* trun; /* null: nothing located since the last cache update */
-    uint32_t sample;       /* trun-relative */
+    uint64_t sample;       /* trun-relative */
     uint64_t data_offset;
     uint64_t time;
     uint32_t traf_sample;  /* traf-level number of the located sample; 0: none */
@@ -648,6 +648,10 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_info(qb4_play_t* play, uint32_t track, 
 qb4_retcode qb4_l_play_frgmnt_calc_track_media_duration(qb4_play_t* play, uint32_t track, uint64_t start,
                                                         uint64_t* end);
 qb4_retcode qb4_l_play_search_tfra(qb4_tfra* first, uint32_t track_ID, qb4_tfra** out);
+/* For the sync walks: whether the trun of the last located sample holds only alike non-sync samples (no
+   per-sample fields), with the end time of its sample 1 and of its window. */
+qb4_retcode qb4_l_play_frgmnt_get_alike_span(qb4_play_t* play, uint32_t track, int* alike, uint64_t* first_end,
+                                             uint64_t* window_end);
 qb4_retcode qb4_l_play_frgmnt_update_cache(qb4_play_t* play, uint32_t track, uint64_t time);
 
 /* Random-access table. The entry size is 1 to 28 bytes. */
