@@ -398,3 +398,138 @@ TEST(Qb4Ffmpeg, Ac3AndEac3SampleEntries)
         qb4_play_fin_stsd(play, stsd);
     }
 }
+
+namespace {
+
+// Fragmented files: how ffmpeg is asked to fragment, and whether the file ends with an mfra box.
+struct Fragmenting {
+    const char* name;
+    const char* options;
+    bool mfra;
+};
+const Fragmenting kFragmenting[] = {
+    {"keyframe_empty_moov", "-movflags frag_keyframe+empty_moov", true},
+    {"default_base_moof", "-movflags frag_keyframe+empty_moov+default_base_moof", true},
+    {"keyframe", "-movflags frag_keyframe", true},
+    {"duration", "-frag_duration 200000", true},
+    {"skip_trailer", "-movflags frag_keyframe+empty_moov+skip_trailer", false},
+};
+
+// Bytes of the boxes that describe the samples: moov, every moof and the mfra.
+long long describingBytes(const qb4_testing::Bytes& file)
+{
+    long long sum = 0;
+    for (size_t at = 0; file.size() - at >= 8;) {
+        const size_t size = qb4_testing::read32(file, at);
+        if (size < 8 || size > file.size() - at)
+            break;
+        const std::string type = file.substr(at + 4, 4);
+        if (type == "moov" || type == "moof" || type == "mfra")
+            sum += static_cast<long long>(size);
+        at += size;
+    }
+    return sum;
+}
+
+class Qb4FragmentedFfmpeg : public ::testing::TestWithParam<int> {
+protected:
+    const Fragmenting& how() const { return kFragmenting[GetParam()]; }
+    // The file of this test's fragmenting, written by ffmpeg when first needed.
+    const std::string& path() const
+    {
+        static std::string written;
+        if (written.empty())
+            written = klvmxf_testing::writeFfmpegFile(
+                          folder(), std::string(how().name) + ".mp4",
+                          "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 " +
+                              kH264 + " -g 6 -c:a aac -t 2 " + how().options)
+                          .string();
+        return written;
+    }
+};
+
+std::string fragmentingName(const ::testing::TestParamInfo<int>& info) { return kFragmenting[info.param].name; }
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Files, Qb4FragmentedFfmpeg, ::testing::Range(0, 5), fragmentingName);
+
+TEST_P(Qb4FragmentedFfmpeg, SamplesMatchFfprobe)
+{
+    const auto packets = probePackets(path());
+    for (int t = 1; t <= 2; ++t) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        const std::string text = dump("--samples " + std::to_string(t) + " '" + path() + "'");
+        std::vector<Packet> walked;
+        for (const std::string& line : lines(text, "sample ")) {
+            std::istringstream f(line);
+            std::string word;
+            long long track, n, offset, size, dts, duration, sync;
+            f >> word >> track >> n >> offset >> size >> dts >> duration >> sync;
+            walked.push_back(Packet{offset, size, dts, sync == 1});
+        }
+        const auto& probe = packets.at(t - 1);
+        ASSERT_EQ(walked.size(), probe.size());
+        for (size_t i = 0; i < probe.size(); ++i) {
+            SCOPED_TRACE("sample " + std::to_string(i + 1));
+            EXPECT_EQ(walked[i].pos, probe[i].pos);
+            EXPECT_EQ(walked[i].size, probe[i].size);
+            EXPECT_EQ(walked[i].dts, probe[i].dts - probe[0].dts);
+            if (t == 1)
+                EXPECT_EQ(walked[i].key, probe[i].key);
+        }
+        // Walking the picture track reads each describing box about once, on top of opening.
+        if (t == 1)
+            EXPECT_LE(ioBytes(text), 2 * describingBytes(bytesOf(path())));
+    }
+    qb4_testing::Reader r(bytesOf(path()));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    EXPECT_EQ(r.status() & ~QB4_STATUS_MEHD, how().mfra ? 0x5Eu : 0x56u);
+}
+
+TEST_P(Qb4FragmentedFfmpeg, DurationIsTheSumOfPacketDurations)
+{
+    std::istringstream durations(
+        run("ffprobe -v error -select_streams v -show_entries packet=duration -of csv=p=0 '" + path() + "'"));
+    uint64_t sum = 0;
+    for (std::string line; std::getline(durations, line);)
+        sum += std::stoull(line);
+    qb4_testing::Reader r(bytesOf(path()));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+    uint64_t duration = 0;
+    ASSERT_EQ(qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration), QB4_OK);
+    EXPECT_EQ(duration, sum);
+    ASSERT_EQ(qb4_play_get_track_media_duration(r.play(), 1, 1, &duration), QB4_OK);
+    EXPECT_EQ(duration, sum);
+}
+
+TEST_P(Qb4FragmentedFfmpeg, QueriesInAnyOrderGiveTheSameSamples)
+{
+    const auto walked = dumpSamples(path(), 1, false);
+    ASSERT_FALSE(walked.empty());
+    qb4_testing::Reader r(bytesOf(path()));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+    ASSERT_EQ(qb4_play_use_track(r.play(), 2), QB4_OK);
+    // A fixed shuffle; each time asked for once at the sample's start and once inside it.
+    std::vector<size_t> order(walked.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (i * 37 + 11) % order.size();
+    for (size_t i : order) {
+        SCOPED_TRACE("sample " + std::to_string(i + 1));
+        for (uint64_t into : {uint64_t(0), uint64_t(100)}) {
+            qb4_play_sample_info s{};
+            uint64_t dts = 0;
+            ASSERT_EQ(
+                qb4_play_get_sample_info_by_mediatime(r.play(), 1, uint64_t(walked[i].dts) + into, 1, 0, &dts, &s),
+                QB4_OK);
+            EXPECT_EQ(static_cast<long long>(s.offset), walked[i].pos);
+            EXPECT_EQ(static_cast<long long>(s.sample_size), walked[i].size);
+            EXPECT_EQ(static_cast<long long>(dts), walked[i].dts);
+            EXPECT_EQ(s.is_sync == 1, walked[i].key);
+            // The other track in between moves the shared moof slots.
+            qb4_play_get_sample_info_by_mediatime(r.play(), 2, uint64_t(walked[i].dts) * 3, 1, 0, &dts, &s);
+        }
+    }
+}
