@@ -1482,18 +1482,18 @@ qb4_retcode qb4_l_play_hndl_get_stsd_entry_kind(qb4_stsd_hndl* stsd, uint32_t in
     return rc;
 }
 
-qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t size, qb4_avcn** out)
+qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t size, qb4_frgmnt_avcn** out)
 {
     if (!com || !buffer || !out)
         return QB4_ERR_ARG;
     Avcc* avcc = nullptr;
     const qb4_retcode rc = parseAvcc(com, buffer, 0, size, &avcc);
     if (rc == QB4_OK)
-        *out = reinterpret_cast<qb4_avcn*>(avcc);
+        *out = reinterpret_cast<qb4_frgmnt_avcn*>(avcc);
     return rc;
 }
 
-qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_avcn* avcn)
+qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_frgmnt_avcn* avcn)
 {
     if (!com)
         return QB4_ERR_ARG;
@@ -1506,7 +1506,7 @@ qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_avcn* avcn)
     return QB4_OK;
 }
 
-qb4_retcode qb4_l_play_get_avcn_info(const qb4_avcn* avcn, qb4_play_avcc_info* out)
+qb4_retcode qb4_l_play_get_avcn_info(const qb4_frgmnt_avcn* avcn, qb4_play_avcc_info* out)
 {
     if (!avcn || !out)
         return QB4_ERR_ARG;
@@ -1514,12 +1514,12 @@ qb4_retcode qb4_l_play_get_avcn_info(const qb4_avcn* avcn, qb4_play_avcc_info* o
     return QB4_OK;
 }
 
-qb4_retcode qb4_l_play_get_avcn_set(const qb4_avcn* avcn, uint32_t list, uint32_t index, uint32_t* size,
+qb4_retcode qb4_l_play_get_avcn_set(const qb4_frgmnt_avcn* avcn, uint32_t list, uint32_t index, uint32_t* size,
                                     const uint8_t** data)
 {
     if (!avcn || index == 0 || !size || !data || list > 2)
         return QB4_ERR_ARG;
-    auto* avcc = reinterpret_cast<Avcc*>(const_cast<qb4_avcn*>(avcn));
+    auto* avcc = reinterpret_cast<Avcc*>(const_cast<qb4_frgmnt_avcn*>(avcn));
     if (list == 2 && !avcc->info.has_ext)
         return QB4_ERR_KIND;
     const ParamSet* set = nth(list == 0 ? avcc->sps : list == 1 ? avcc->pps : avcc->ext, index);

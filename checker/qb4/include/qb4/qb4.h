@@ -238,7 +238,16 @@ typedef struct qb4_play_tenc_info {
 typedef struct qb4_play_sinf_location { qb4_box_loc box; qb4_box_loc payload; } qb4_play_sinf_location;
 
 /* Samples and times. The fragment extension is zero for samples of the movie box. */
-typedef struct qb4_frgmnt_aux_info { uint32_t reserved[8]; } qb4_frgmnt_aux_info;
+/* Auxiliary values of a fragment sample read in DECE mode; aux_flags: 1 trik, 2 saio and saiz, 4 senc. */
+typedef struct qb4_frgmnt_aux_info {
+    uint64_t moof_payload_offset;
+    uint32_t aux_flags;
+    uint8_t pic_type, dependency_level;
+    uint32_t senc_flags, saiz_flags, aux_info_type, aux_info_type_parameter;
+    uint64_t aux_info_size;
+    uint64_t aux_info_offset;
+    uint64_t run_aux_info_size;
+} qb4_frgmnt_aux_info;
 typedef struct qb4_play_sample_info {
     uint32_t sample_size;
     uint64_t offset;

@@ -660,11 +660,13 @@ qb4_retcode qb4_l_play_frgmnt_calc_aux_offset(qb4_com_t* com, void* file, qb4_fr
 
 /* The AVC configuration record of a traf's avcn box (parsed as an avcC payload). Lists: 0 sequence
    parameter sets, 1 picture parameter sets, 2 extensions (2 without the extension part). */
-typedef struct qb4_avcn qb4_avcn;
-qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t size, qb4_avcn** out);
-qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_avcn* avcn);
-qb4_retcode qb4_l_play_get_avcn_info(const qb4_avcn* avcn, qb4_play_avcc_info* out);
-qb4_retcode qb4_l_play_get_avcn_set(const qb4_avcn* avcn, uint32_t list, uint32_t index, uint32_t* size,
+typedef struct qb4_frgmnt_avcn qb4_frgmnt_avcn;
+/* The senc version-and-flags word of a traf. */
+typedef struct qb4_frgmnt_senc { uint32_t version_flags; } qb4_frgmnt_senc;
+qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t size, qb4_frgmnt_avcn** out);
+qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_frgmnt_avcn* avcn);
+qb4_retcode qb4_l_play_get_avcn_info(const qb4_frgmnt_avcn* avcn, qb4_play_avcc_info* out);
+qb4_retcode qb4_l_play_get_avcn_set(const qb4_frgmnt_avcn* avcn, uint32_t list, uint32_t index, uint32_t* size,
                                     const uint8_t** data);
 
 /* What the moof queries read of a used track's current traf: its DECE tables and the traf-level number
@@ -672,7 +674,7 @@ qb4_retcode qb4_l_play_get_avcn_set(const qb4_avcn* avcn, uint32_t list, uint32_
    state, no moof in its slot or no current traf. */
 typedef struct qb4_frgmnt_dece_view {
     qb4_frgmnt_trik* trik;
-    qb4_avcn* avcn;
+    qb4_frgmnt_avcn* avcn;
     qb4_frgmnt_saio* saio;
     qb4_frgmnt_saiz* saiz;
     qb4_frgmnt_sbgp* sbgp_first;
