@@ -187,6 +187,7 @@ typedef struct qb4_track_cache {
     uint64_t duration_bound;
     uint32_t sample_count, chunk_count;
     qb4_table_window win[QB4_WIN_COUNT];
+    struct qb4_frgmnt_track* frgmnt; /* fragment state; null unless the movie has an mvex box */
     struct qb4_track_cache* next;
 } qb4_track_cache;
 
@@ -205,7 +206,7 @@ struct qb4_play_t {
     qb4_track_cache *cache_first, *cache_last;
     qb4_duration_memo *memo_first, *memo_last;
     uint64_t movie_memo[4]; /* movie duration mode 0/1, movie media duration mode 0/1 */
-    void* fragment_cache;
+    struct qb4_frgmnt_cache* fragment_cache;
 };
 
 /* Memory manager and callback wrappers. */
@@ -508,6 +509,209 @@ qb4_retcode qb4_l_play_hndl_get_mdst_info(const uint8_t* buffer, uint64_t positi
                                           qb4_box_loc* entries);
 qb4_retcode qb4_l_play_hndl_get_mtdf_def_info(const uint8_t* buffer, uint64_t position, uint64_t size,
                                               uint16_t* language, uint16_t* value, qb4_box_loc* body);
+
+
+/* ---- Movie fragments: the fragment cache, moof slots, traf and trun records, the random-access table ---- */
+
+/* One random-access point of a track (charged 24 bytes against the random-access budget). */
+typedef struct qb4_frgmnt_tfra_entry {
+    uint64_t time;
+    uint64_t moof_offset;
+    uint32_t trun_number;  /* 1-based within the traf */
+    uint32_t sample_number; /* 1-based within the trun */
+} qb4_frgmnt_tfra_entry;
+
+/* Decoded values of one trun sample. */
+typedef struct qb4_frgmnt_sample_entry {
+    uint32_t size, duration, is_sync, composition_offset, sample_description_index;
+} qb4_frgmnt_sample_entry;
+
+/* Charges against a track's fragment budget. */
+#define QB4_FRGMNT_TRUN_CHARGE 152u  /* one trun record, besides its entry buffer */
+#define QB4_FRGMNT_TRUN_HEADER 144u  /* what a new trun needs before its buffer header */
+#define QB4_FRGMNT_TFRA_ENTRY_CHARGE 24u
+
+/* One trun of a traf, with a window of its sample entries (entries in host order, entry_size / 4 words each). */
+typedef struct qb4_frgmnt_trun {
+    uint64_t offset, end;
+    uint64_t read_pos;    /* where the next sample entries are read */
+    uint64_t first_entry; /* offset of the first sample entry */
+    uint32_t number;      /* 1-based within the traf */
+    uint32_t version_flags;
+    uint32_t sample_count;
+    uint32_t first_sample_flags; /* 0 when absent */
+    uint32_t entry_size;         /* 4 per per-sample field */
+    uint32_t first_sample;       /* traf-level number of its sample 1 */
+    uint64_t data_offset;        /* file offset of the data of its sample 1 */
+    uint64_t start_time;         /* decode time of its sample 1 */
+    uint32_t capacity;           /* entries the buffer holds */
+    uint32_t win_first;          /* trun-relative; 0: nothing loaded yet */
+    uint32_t win_end;            /* exclusive */
+    uint64_t win_first_data, win_first_time;
+    uint64_t win_end_data, win_end_time;
+    uint32_t* entries; /* capacity * entry_size bytes (cache pool), null for an empty buffer */
+    struct qb4_frgmnt_trun* next;
+} qb4_frgmnt_trun;
+
+/* Tables of the DECE traf boxes: defined with the DECE mode; all null in plain mode. */
+struct qb4_frgmnt_trik;
+struct qb4_frgmnt_avcn;
+struct qb4_frgmnt_senc;
+struct qb4_frgmnt_saio;
+struct qb4_frgmnt_saiz;
+struct qb4_frgmnt_sbgp;
+struct qb4_frgmnt_subs;
+
+/* One traf of a moof; a record whose offset is 0 is empty. */
+typedef struct qb4_frgmnt_traf {
+    uint64_t offset, end;
+    uint64_t parse_pos;   /* the next child box to read */
+    uint64_t first_child;
+    uint32_t number;      /* 1-based within its moof */
+    uint32_t tfhd_flags;  /* 0x000001 set once the base data offset is fixed */
+    uint32_t track_ID;
+    uint32_t track;       /* 1-based track index */
+    uint64_t base_data_offset;
+    uint32_t sample_description_index, default_sample_duration, default_sample_size, default_sample_flags;
+    uint64_t start_time;  /* decode time of the traf's first sample */
+    uint64_t data_end;    /* greatest data end of its truns so far */
+    uint64_t end_time;    /* greatest window end time of its truns so far */
+    struct qb4_frgmnt_trik* trik;
+    struct qb4_frgmnt_avcn* avcn;
+    struct qb4_frgmnt_senc* senc;
+    struct qb4_frgmnt_saio* saio;
+    struct qb4_frgmnt_saiz* saiz;
+    struct qb4_frgmnt_sbgp *sbgp_first, *sbgp_last;
+    qb4_sgpd *sgpd_first, *sgpd_last;
+    struct qb4_frgmnt_subs* subs;
+    qb4_frgmnt_trun *trun_first, *trun_last;
+} qb4_frgmnt_traf;
+
+/* A moof held by the cache: plain mode keeps two, each with a traf array of traf_capacity + 1 records
+   (the last always zero); the DECE slot of a track has no array. */
+typedef struct qb4_frgmnt_moof_slot {
+    uint64_t moof_offset; /* 0: empty */
+    uint64_t moof_end;
+    uint64_t walked_to;   /* 0 while the walk over its trafs is unfinished, else the moof end */
+    uint64_t first_child;
+    uint32_t traf_capacity;
+    qb4_frgmnt_traf* trafs;
+} qb4_frgmnt_moof_slot;
+
+/* The fragment cache of a reader of a fragmented movie. */
+typedef struct qb4_frgmnt_cache {
+    uint32_t ra_rate; /* percent of a used track's budget for its random-access table */
+    uint64_t first_moof;
+    uint64_t file_size;
+    qb4_frgmnt_moof_slot slot[2];
+} qb4_frgmnt_cache;
+
+/* Where the last located sample lies. */
+typedef struct qb4_frgmnt_cursor {
+    qb4_frgmnt_trun* trun; /* null: nothing located since the last cache update */
+    uint32_t sample;       /* trun-relative */
+    uint64_t data_offset;
+    uint64_t time;
+    uint32_t traf_sample;  /* traf-level number of the located sample; 0: none */
+} qb4_frgmnt_cursor;
+
+/* The fragment state of a used track (also the temporary state that other tracks' truns are charged to). */
+typedef struct qb4_frgmnt_track {
+    uint64_t ra_budget;
+    uint64_t frag_budget;
+    uint64_t in_use;
+    qb4_frgmnt_moof_slot dece_slot;
+    uint32_t aux_type_count;
+    uint32_t* aux_types;
+    uint32_t ra_loaded;
+    uint32_t ra_count;
+    qb4_frgmnt_tfra_entry* ra; /* sorted by time */
+    qb4_frgmnt_traf* current;
+    qb4_frgmnt_cursor cursor;
+} qb4_frgmnt_track;
+
+/* Cache, track states and the entry points of the time queries. */
+qb4_retcode qb4_l_play_frgmnt_get_cache(qb4_com_t* com, uint32_t dece, const qb4_trak_hdgrp* tracks,
+                                        qb4_frgmnt_cache** out);
+qb4_retcode qb4_l_play_frgmnt_free_cache(qb4_com_t* com, qb4_frgmnt_cache** cache);
+qb4_retcode qb4_l_play_frgmnt_free_track(qb4_com_t* com, uint32_t dece, int full, qb4_track_cache* entry);
+/* The used track's cache record and fragment state: 512 not used, 0x10000000 without a fragment state. */
+qb4_retcode qb4_l_play_frgmnt_get_track(qb4_play_t* play, uint32_t track, qb4_track_cache** entry,
+                                        qb4_frgmnt_track** out);
+qb4_retcode qb4_l_play_frgmnt_set_tfra_cache_rate(const qb4_play_cache_ctrl_info* rate, qb4_play_t* play);
+qb4_retcode qb4_l_play_frgmnt_is_beyond_moov_mediatime(qb4_play_t* play, uint32_t track, uint64_t time,
+                                                       int32_t inclusive, int32_t* out);
+qb4_retcode qb4_l_play_frgmnt_change_moov(qb4_play_t* play, uint32_t track);
+qb4_retcode qb4_l_play_frgmnt_change_moof(qb4_play_t* play, uint32_t track);
+qb4_retcode qb4_l_play_frgmnt_get_sample_info(qb4_play_t* play, uint32_t track, uint64_t time, int32_t inclusive,
+                                              int32_t run, uint64_t* decode_time, qb4_play_sample_info* out);
+qb4_retcode qb4_l_play_frgmnt_calc_track_media_duration(qb4_play_t* play, uint32_t track, uint64_t start,
+                                                        uint64_t* end);
+qb4_retcode qb4_l_play_search_tfra(qb4_tfra* first, uint32_t track_ID, qb4_tfra** out);
+qb4_retcode qb4_l_play_frgmnt_update_cache(qb4_play_t* play, uint32_t track, uint64_t time);
+
+/* Random-access table. The entry size is 1 to 28 bytes. */
+qb4_retcode qb4_l_play_frgmnt_get_tfra(qb4_play_t* play, uint32_t track, qb4_frgmnt_track* state);
+qb4_retcode qb4_l_play_frgmnt_sort_tfra(qb4_frgmnt_tfra_entry* table, uint32_t count);
+/* The entry with the greatest time not after `time`; null when none. */
+qb4_retcode qb4_l_play_frgmnt_search_tfra(const qb4_frgmnt_track* state, uint64_t time,
+                                          const qb4_frgmnt_tfra_entry** out);
+qb4_retcode qb4_l_play_frgmnt_get_tfra_entry(qb4_com_t* com, qb4_fcache* cache, uint32_t version_flags,
+                                             uint32_t length_size, uint32_t entry_size, qb4_frgmnt_tfra_entry* out);
+/* Loads the track's table once (512 from the loader leaves it unloaded) and sorts it. */
+qb4_retcode qb4_l_play_frgmnt_load_tfra(qb4_play_t* play, uint32_t track, qb4_frgmnt_track* state);
+
+/* Traf records. `previous` is the traf before it in its moof (null for the first): its data end is the
+   base data offset when the tfhd names none; reading it is charged to a temporary state of `budget`. */
+qb4_retcode qb4_l_play_frgmnt_get_tfhd(qb4_play_t* play, uint64_t moof_offset, const qb4_frgmnt_traf* previous,
+                                       uint64_t budget, qb4_frgmnt_traf* traf);
+/* The baseMediaDecodeTime of the traf's first (last = 0) or last (last = 1) tfdt; found 0 without one. */
+qb4_retcode qb4_l_play_frgmnt_get_tfdt(qb4_play_t* play, const qb4_frgmnt_traf* traf, int last, int* found,
+                                       uint64_t* time);
+qb4_retcode qb4_l_play_frgmnt_update_traf(qb4_play_t* play, uint64_t moof_offset, uint32_t track,
+                                          const qb4_frgmnt_tfra_entry* pending, uint64_t time,
+                                          qb4_frgmnt_track* state, qb4_frgmnt_traf* traf, int skip);
+/* Rewinds the traf to its first child; full 1 drops every trun, 0 keeps the first with an empty window. */
+qb4_retcode qb4_l_play_frgmnt_init_traf(qb4_com_t* com, qb4_frgmnt_track* state, qb4_frgmnt_traf* traf, int full);
+qb4_retcode qb4_l_play_frgmnt_copy_traf(qb4_com_t* com, qb4_frgmnt_track* state, const qb4_frgmnt_traf* from,
+                                        qb4_frgmnt_traf* to);
+qb4_retcode qb4_l_play_frgmnt_get_traf_ptr(qb4_frgmnt_moof_slot* slot, uint32_t track, qb4_frgmnt_traf** out);
+qb4_retcode qb4_l_play_frgmnt_correct_traf(qb4_play_t* play, const qb4_frgmnt_tfra_entry* entry,
+                                           qb4_frgmnt_traf* traf);
+
+/* Trun records. */
+qb4_retcode qb4_l_play_frgmnt_init_trun(qb4_play_t* play, qb4_frgmnt_track* state, qb4_frgmnt_traf* traf,
+                                        const qb4_box_com* box);
+qb4_retcode qb4_l_play_frgmnt_get_trun_info(qb4_play_t* play, const qb4_frgmnt_traf* traf, const qb4_box_com* box,
+                                            qb4_frgmnt_trun* trun);
+qb4_retcode qb4_l_play_frgmnt_update_trun(qb4_play_t* play, const qb4_frgmnt_traf* traf, qb4_frgmnt_trun* trun);
+/* The trun from `from` on (the traf's first when null) whose window holds `time`; 512 when none. */
+qb4_retcode qb4_l_play_frgmnt_get_trun_ptr(qb4_frgmnt_traf* traf, qb4_frgmnt_trun* from, uint64_t time,
+                                           qb4_frgmnt_trun** out);
+qb4_retcode qb4_l_play_frgmnt_copy_trun(qb4_com_t* com, qb4_frgmnt_track* state, const qb4_frgmnt_trun* from,
+                                        qb4_frgmnt_trun** out);
+qb4_retcode qb4_l_play_frgmnt_add_trun(qb4_frgmnt_traf* traf, qb4_frgmnt_trun* trun);
+/* Frees a trun chain and gives its charge back to the state (never below 0). */
+qb4_retcode qb4_l_play_frgmnt_free_trun(qb4_com_t* com, qb4_frgmnt_track* state, qb4_frgmnt_trun* first);
+qb4_retcode qb4_l_play_frgmnt_get_trun_size(const qb4_frgmnt_trun* trun, int chain, uint64_t* out);
+qb4_retcode qb4_l_play_frgmnt_get_sample_entry(const qb4_frgmnt_traf* traf, const qb4_frgmnt_trun* trun,
+                                               uint32_t sample, qb4_frgmnt_sample_entry* out);
+
+/* Moof slots. */
+qb4_retcode qb4_l_play_frgmnt_reset_moof(qb4_play_t* play, qb4_frgmnt_moof_slot* slot);
+qb4_retcode qb4_l_play_frgmnt_get_mediatime(qb4_frgmnt_cache* cache, uint32_t track, uint64_t* start, uint64_t* end,
+                                            uint32_t* start_slot, uint32_t* end_slot);
+qb4_retcode qb4_l_play_frgmnt_get_moof_index(const qb4_frgmnt_cache* cache, uint32_t* earlier, uint32_t* later);
+
+/* Frees the six window buffers of a track's cache record; release 1 also frees the record. */
+qb4_retcode qb4_l_play_cache_free_track(qb4_com_t* com, int release, qb4_track_cache* record);
+
+/* DECE mode: the cache update, the auxiliary values of a located sample and the release of a traf's DECE
+   tables (qb4_frag_dece.cpp). */
+qb4_retcode qb4_l_play_frgmnt_update_cache_dece(qb4_play_t* play, uint32_t track, uint64_t time);
+qb4_retcode qb4_l_play_frgmnt_get_sample_info_dece(qb4_play_t* play, qb4_frgmnt_track* state, uint32_t traf_sample,
+                                                   int32_t run, qb4_frgmnt_aux_info* out);
+qb4_retcode qb4_l_play_frgmnt_free_dece_traf(qb4_com_t* com, qb4_frgmnt_track* state, qb4_frgmnt_traf* traf);
 
 /* Sample groups, sub-samples, the maker's MTSM sample descriptions and the DECE auxiliary tables. */
 /* The sample-entry walk over a buffer: `selector` is a handler type or QB4_STSD_CODE_DERIVED (each entry's
