@@ -451,13 +451,4 @@ qb4_retcode qb4_play_get_moof_avcn_sps_ext_body(void* play, uint32_t track, uint
     return buffer ? avcnSet(play, track, 2, set, nullptr, capacity, buffer) : QB4_ERR_ARG;
 }
 
-// The fragment state of a used track belongs to the fragment engine; until a DECE cache update has
-// loaded a traf for the track there is nothing to read.
-qb4_retcode qb4_l_play_frgmnt_get_dece_view(qb4_play_t* play, uint32_t track, qb4_frgmnt_dece_view* out)
-{
-    if (!play || track == 0 || !out)
-        return QB4_ERR_ARG;
-    return QB4_ERR_KIND;
-}
-
 } // extern "C"

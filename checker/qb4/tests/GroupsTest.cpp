@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "qb4_test_support.h"
 
@@ -610,4 +611,170 @@ TEST(Qb4Groups, MakerSampleDescriptionsTakeTheirKindFromTheCodingName)
     }
 }
 
+
+// A saio or saiz of version 0 with flag 0x1: its own type and parameter come first.
+Bytes typed(const char* type, const Bytes& payload) { return box(type, Bytes{0, 0, 0, 1} + payload); }
+
+// A DECE-mode reader of a one-track movie (an encv entry protected with 'cenc') followed by one traf
+// box at the top level, with the track in use and a fragment state whose current traf is that traf.
+struct DeceTraf {
+    explicit DeceTraf(const std::function<Bytes(uint64_t)>& children, uint64_t budget = 100000)
+    {
+        const Bytes sinf = box("sinf", box("frma", "avc1") + full("schm", 0, "cenc" + be32(0x10000)));
+        Bytes file = movieWith("vide", visual("encv", sinf), 1, {});
+        trafOffset = file.size();
+        file += box("traf", children(trafOffset + 8));
+        reader = std::make_unique<Reader>(file, dece());
+        play = static_cast<qb4_play_t*>(reader->play());
+        qb4_play_use_track(play, 1);
+        qb4_l_play_frgmnt_make_aux_inf_typ_tbl(play, 1, &state.aux_type_count, &state.aux_types);
+        state.frag_budget = budget;
+        traf.offset = trafOffset;
+        traf.end = file.size();
+        traf.parse_pos = traf.first_child = trafOffset + 8;
+        traf.sample_description_index = 1;
+    }
+    ~DeceTraf()
+    {
+        qb4_track_cache* entry = nullptr;
+        if (qb4_l_play_cache_get_track(play, 1, &entry) == QB4_OK)
+            entry->frgmnt = nullptr;
+        qb4_l_play_frgmnt_free_dece_traf(play->com, &state, &traf);
+        qb4_l_com_free(play->com, state.aux_types);
+    }
+    // Lets the moof queries see the traf, with `sample` as the last located sample.
+    void makeCurrent(qb4_frgmnt_trun* trun, uint32_t sample)
+    {
+        state.current = &traf;
+        state.cursor.trun = trun;
+        state.cursor.traf_sample = sample;
+        state.dece_slot.first_child = 1234;
+        qb4_track_cache* entry = nullptr;
+        ASSERT_EQ(qb4_l_play_cache_get_track(play, 1, &entry), QB4_OK);
+        entry->frgmnt = &state;
+    }
+    uint64_t trafOffset = 0;
+    std::unique_ptr<Reader> reader;
+    qb4_play_t* play = nullptr;
+    qb4_frgmnt_track state{};
+    qb4_frgmnt_traf traf{};
+};
+
+TEST(Qb4DeceTables, TrafBoxesLocatedSamplesAndMoofQueries)
+{
+    std::vector<uint8_t> sizes;
+    const Bytes senc = sencOf(6, sizes);
+    const Bytes avcn = box("avcn", Bytes{1, 100, 0, 30, char(0xFF), char(0xE1)} + be16(3) + "abc" + Bytes{1} + be16(2) +
+                                       "de");
+    Bytes trik;
+    for (uint32_t k = 0; k < 6; ++k)
+        trik += char((k % 4) << 6 | k);
+    const Bytes subs = subsOf(0, {{1, {}}, {2, {10}}, {3, {}}, {4, {20}}, {5, {}}, {6, {30}}});
+    DeceTraf d([&](uint64_t at) {
+        Bytes c = full("tfhd", 0, be32(1)) + full("tfdt", 1, be64(5000)) + full("trik", 0, trik) + avcn;
+        const uint64_t entries = at + c.size() + 16;
+        c += senc;
+        c += typed("saio", "cbcs" + be32(0) + be32(1) + be32(uint32_t(entries)));
+        c += saizOf(sizes); // 'cenc' by the track's table: does not match the saio
+        c += typed("saiz", "cbcs" + be32(0) + Bytes{0} + be32(6) + Bytes(sizes.begin(), sizes.end()));
+        c += trafSbgp({2, 4}) + full("sgpd", 0, "seig" + be32(1) + seigEntry(8, 'k')) + subs;
+        return c;
+    });
+    ASSERT_EQ(qb4_l_play_frgmnt_get_dece_traf_info(d.play, &d.state, &d.traf), QB4_OK);
+    EXPECT_EQ(d.traf.start_time, 5000u);
+    ASSERT_TRUE(d.traf.trik && d.traf.avcn && d.traf.senc && d.traf.saio && d.traf.saiz && d.traf.sbgp_first &&
+                d.traf.sgpd_first && d.traf.subs);
+    EXPECT_EQ(d.traf.saiz->aux_info_type, QB4_FOURCC('c', 'b', 'c', 's')); // the second, matching saiz
+    EXPECT_EQ(d.state.in_use, uint64_t(QB4_DECE_CHARGE_TRIK + QB4_DECE_CHARGE_SAIO + QB4_DECE_CHARGE_SAIZ +
+                                       QB4_DECE_CHARGE_SBGP + QB4_DECE_CHARGE_SUBS));
+    EXPECT_EQ(d.traf.parse_pos, d.traf.first_child); // the truns are read from the start
+
+    qb4_frgmnt_trun trun{};
+    trun.number = 1;
+    trun.first_sample = 1;
+    trun.sample_count = 6;
+    d.makeCurrent(&trun, 3);
+    const Bytes& data = d.reader->file().data;
+    for (uint32_t n = 1; n <= 6; ++n) {
+        qb4_frgmnt_aux_info aux{};
+        ASSERT_EQ(qb4_l_play_frgmnt_get_sample_info_dece(d.play, &d.state, n, 1, &aux), QB4_OK);
+        EXPECT_EQ(aux.aux_flags, QB4_AUX_TRIK | QB4_AUX_INFO | QB4_AUX_SENC);
+        EXPECT_EQ(aux.moof_payload_offset, 1234u);
+        EXPECT_EQ(aux.pic_type, (n - 1) % 4);
+        EXPECT_EQ(aux.dependency_level, n - 1);
+        EXPECT_EQ(aux.aux_info_type, QB4_FOURCC('c', 'b', 'c', 's'));
+        EXPECT_EQ(aux.aux_info_size, sizes[n - 1]);
+        EXPECT_EQ(data[aux.aux_info_offset], char('A' + n - 1)) << n; // sample n's IV
+        uint64_t rest = 0;
+        for (uint32_t k = n; k <= 6; ++k)
+            rest += sizes[k - 1];
+        EXPECT_EQ(aux.run_aux_info_size, rest);
+    }
+
+    void* play = d.play;
+    qb4_play_sbgp_info sbgp{};
+    ASSERT_EQ(qb4_play_get_moof_sbgp_info(play, 1, 1, &sbgp), QB4_OK);
+    EXPECT_EQ(sbgp.group_description_index, 2u); // sample 3 lies in the second range
+    int32_t n = 0;
+    ASSERT_EQ(qb4_play_get_moof_sgpd_num(play, 1, &n), QB4_OK);
+    EXPECT_EQ(n, 1);
+    qb4_play_sample_group_entry_info e{};
+    ASSERT_EQ(qb4_play_get_moof_visual_sample_group_entry_info(play, 1, 1, 1, &e), QB4_OK);
+    EXPECT_EQ(e.seig.KID[0], 'k');
+    EXPECT_EQ(qb4_play_get_moof_audio_sample_group_entry_info(play, 1, 1, 1, &e), QB4_ERR_KIND);
+    ASSERT_EQ(qb4_play_get_moof_subs_info(play, 1, &n), QB4_OK);
+    EXPECT_EQ(n, 6);
+    qb4_play_subs_subsample_info sub{};
+    ASSERT_EQ(qb4_play_get_moof_subs_subsample_info(play, 1, 4, 1, &sub), QB4_OK);
+    EXPECT_EQ(sub.subsample_size, 20u);
+    qb4_play_avcc_info avcc{};
+    ASSERT_EQ(qb4_play_get_moof_avcn_info(play, 1, &avcc), QB4_OK);
+    EXPECT_EQ(avcc.sps_count, 1u);
+    EXPECT_EQ(avcc.pps_count, 1u);
+    ASSERT_EQ(qb4_play_get_moof_avcn_sps_size(play, 1, 1, &n), QB4_OK);
+    EXPECT_EQ(n, 3);
+    char body[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    ASSERT_EQ(qb4_play_get_moof_avcn_pps_body(play, 1, 1, 6, body), QB4_OK);
+    EXPECT_EQ(Bytes(body, 6), Bytes("de") + zeros(4));
+    EXPECT_EQ(qb4_play_get_moof_avcn_sps_body(play, 1, 1, 2, body), QB4_ERR_ARG);
+    EXPECT_EQ(qb4_play_get_moof_avcn_pps_size(play, 1, 2, &n), QB4_ERR_ABSENT);
+    EXPECT_EQ(qb4_play_get_moof_avcn_sps_ext_size(play, 1, 1, &n), QB4_ERR_KIND);
+    // Right after a cache update no sample is located.
+    d.state.cursor.traf_sample = 0;
+    EXPECT_EQ(qb4_play_get_moof_sbgp_info(play, 1, 1, &sbgp), QB4_ERR_KIND);
+    EXPECT_EQ(qb4_play_get_moof_sgpd_num(play, 1, &n), QB4_OK);
+
+    qb4_l_play_frgmnt_free_dece_traf(d.play->com, &d.state, &d.traf);
+    EXPECT_EQ(d.state.in_use, 0u);
+}
+
+TEST(Qb4DeceTables, TrafBoxesThatFailKeepWhatWasAttached)
+{
+    struct Case {
+        const char* name;
+        Bytes children;
+        uint64_t budget;
+        qb4_retcode result;
+        uint32_t description;
+    } cases[] = {
+        {"senc version 1", full("trik", 0, "ab") + full("senc", 1, be32(0)), 100000, QB4_ERR_MALFORMED, 1},
+        {"tfdt version 2", full("tfdt", 2, be64(1)), 100000, QB4_ERR_MALFORMED, 1},
+        {"avcn too short", box("avcn", "abc"), 100000, QB4_ERR_MALFORMED, 1},
+        {"trik of 3 bytes", box("trik", "abc"), 100000, QB4_ERR_MALFORMED, 1},
+        {"saio past the budget", full("trik", 0, "ab") + full("saio", 0, be32(0)), 500, QB4_ERR_NOMEM, 1},
+        {"saiz typed by sample description 0", full("saiz", 0, Bytes{4} + be32(1)), 100000, QB4_ERR_MALFORMED, 0},
+        {"saiz typed by sample description 2 of 1", full("saiz", 0, Bytes{4} + be32(1)), 100000, QB4_ERR_MALFORMED, 2},
+        {"subs count 2^32-1 (read lazily)", subsOf(0, {{1, {1}}}, 0xFFFFFFFF), 100000, QB4_OK, 1},
+    };
+    for (const Case& c : cases) {
+        DeceTraf d([&](uint64_t) { return c.children; }, c.budget);
+        d.traf.sample_description_index = c.description;
+        allocations().largest = 0;
+        EXPECT_EQ(qb4_l_play_frgmnt_get_dece_traf_info(d.play, &d.state, &d.traf), c.result) << c.name;
+        EXPECT_LT(allocations().largest, 4096u) << c.name;
+        if (c.children.find("trik") != Bytes::npos && c.result != QB4_OK && c.budget == 500)
+            EXPECT_NE(d.traf.trik, nullptr) << c.name; // attached before the failure
+        EXPECT_LE(d.state.in_use, c.budget) << c.name;
+    }
+}
 } // namespace

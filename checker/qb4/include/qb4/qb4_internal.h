@@ -887,6 +887,10 @@ typedef struct qb4_frgmnt_dece_view {
     uint32_t sample;
 } qb4_frgmnt_dece_view;
 qb4_retcode qb4_l_play_frgmnt_get_dece_view(qb4_play_t* play, uint32_t track, qb4_frgmnt_dece_view* out);
+/* Reads the DECE child boxes of the requested track's traf (its tfdt first), each table charged to the
+   track's fragment budget; the traf's parse position is left for its truns. */
+qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, struct qb4_frgmnt_track* state,
+                                                 struct qb4_frgmnt_traf* traf);
 
 #ifdef __cplusplus
 }
