@@ -392,6 +392,46 @@ void freeBuffers(qb4_com_t* com, qb4_track_cache* record)
     record->buffers_allocated = 0;
 }
 
+// Shares a used track's budget with its fragment state: the random-access table takes `rate` percent,
+// the truns what is left (the moov windows and the fragment state take turns with it).
+qb4_retcode assignFragmentBudgets(qb4_play_t* play, uint32_t rate, qb4_track_cache* c, uint64_t* budget)
+{
+    qb4_frgmnt_track* st = c->frgmnt;
+    const uint64_t ra = *budget * rate / 100;
+    *budget -= ra;
+    if (!st)
+        return QB4_OK;
+    if (*budget < 24)
+        return QB4_ERR_NOMEM;
+    uint64_t fragment = *budget - 24;
+    if (play->dece_option == 1) {
+        if (fragment < 224 + 200)
+            return QB4_ERR_NOMEM;
+        fragment -= 224;
+    }
+    st->ra_budget = ra;
+    st->frag_budget = fragment;
+    st->in_use = 0;
+    return QB4_OK;
+}
+
+// Every used track lets go of its moov windows and its fragment truns.
+void releaseAll(qb4_play_t* play, int full)
+{
+    for (qb4_track_cache* c = play->cache_first; c; c = c->next) {
+        qb4_l_play_frgmnt_free_track(play->com, play->dece_option, full, c);
+        freeBuffers(play->com, c);
+    }
+}
+
+// Empties the traf arrays of both moof slots (the moof offsets stay).
+void clearFragmentSlots(qb4_play_t* play)
+{
+    if (qb4_frgmnt_cache* fc = play->fragment_cache)
+        for (auto& slot : fc->slot)
+            qb4_l_play_frgmnt_clear_trafs(play, &slot);
+}
+
 qb4_retcode assignCapacity(qb4_play_t* play)
 {
     uint32_t used = 0;
@@ -400,12 +440,19 @@ qb4_retcode assignCapacity(qb4_play_t* play)
     if (used == 0)
         return QB4_OK;
     const qb4_com_t* com = play->com;
-    const uint64_t perTrack = (com->cache_limit - (com->cache_used < com->cache_limit ? com->cache_used : com->cache_limit)) / used;
+    const qb4_frgmnt_cache* fragments = play->fragment_cache;
+    const uint64_t perTrack = (com->cache_limit - (com->cache_used < com->cache_limit ? com->cache_used : com->cache_limit)) /
+                              (fragments ? uint64_t(used) + 1 : used);
     for (qb4_track_cache* c = play->cache_first; c; c = c->next) {
         qb4_trak_smplgrp* trak = nullptr;
         if (qb4_l_play_search_trak_smplgrp_by_index(play->top.used_first, c->track, &trak) != QB4_OK)
             return QB4_ERR_INTERNAL;
         uint64_t budget = perTrack;
+        if (fragments) {
+            const qb4_retcode rc = assignFragmentBudgets(play, fragments->ra_rate, c, &budget);
+            if (rc != QB4_OK)
+                return rc;
+        }
         if (budget < 48)
             return QB4_ERR_NOMEM;
         budget -= 48; // block headers of the six buffers
@@ -513,11 +560,20 @@ qb4_retcode qb4_l_play_cache_use_track(qb4_play_t* play, uint32_t track)
     qb4_retcode rc = qb4_l_play_search_trak_hdgrp_by_index(play->top.moov.trak_first, track, &header);
     if (rc != QB4_OK)
         return rc;
-    for (qb4_track_cache* c = play->cache_first; c; c = c->next)
-        freeBuffers(play->com, c);
+    const bool fragmented = play->top.moov.trex_first != nullptr;
+    if (fragmented && !play->fragment_cache &&
+        (rc = qb4_l_play_frgmnt_get_cache(play->com, play->dece_option, play->top.moov.trak_first,
+                                          &play->fragment_cache)) != QB4_OK)
+        return rc;
+    releaseAll(play, 0);
+    clearFragmentSlots(play);
     auto* record = alloc<qb4_track_cache>(play->com, QB4_MEM_CACHE);
     if (!record)
         return QB4_ERR_NOMEM;
+    if (fragmented && !(record->frgmnt = alloc<qb4_frgmnt_track>(play->com, QB4_MEM_CACHE))) {
+        qb4_l_com_free(play->com, record);
+        return QB4_ERR_NOMEM;
+    }
     record->track = track;
     record->duration_bound = header->duration;
     append(play->cache_first, play->cache_last, record);
@@ -535,12 +591,12 @@ qb4_retcode qb4_l_play_cache_unuse_track(qb4_play_t* play, uint32_t track)
         (prev ? prev->next : play->cache_first) = c->next;
         if (play->cache_last == c)
             play->cache_last = prev;
+        qb4_l_play_frgmnt_free_track(play->com, play->dece_option, 1, c);
         freeBuffers(play->com, c);
         qb4_l_com_free(play->com, c);
         break;
     }
-    for (qb4_track_cache* c = play->cache_first; c; c = c->next)
-        freeBuffers(play->com, c);
+    releaseAll(play, 0);
     return assignCapacity(play);
 }
 
@@ -571,13 +627,25 @@ qb4_retcode qb4_l_play_cache_get_track(qb4_play_t* play, uint32_t track, qb4_tra
     return QB4_OK;
 }
 
+qb4_retcode qb4_l_play_cache_free_track(qb4_com_t* com, int release, qb4_track_cache* record)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (record) {
+        freeBuffers(com, record);
+        if (release)
+            qb4_l_com_free(com, record);
+    }
+    return QB4_OK;
+}
+
 qb4_retcode qb4_l_play_cache_free(int release, qb4_play_t* play)
 {
     if (!play)
         return QB4_ERR_ARG;
-    for (qb4_track_cache* c = play->cache_first; c; c = c->next)
-        freeBuffers(play->com, c);
+    releaseAll(play, release);
     if (release) {
+        qb4_l_play_frgmnt_free_cache(play->com, &play->fragment_cache);
         freeList(play->com, play->cache_first);
         play->cache_last = nullptr;
         freeList(play->com, play->memo_first);

@@ -5,11 +5,11 @@ using namespace qb4;
 
 namespace {
 
-// The used track's box record and cache record.
+// The used track's box record and cache record, its samples taken from the movie box.
 qb4_retcode usedTrack(qb4_play_t* play, uint32_t track, qb4_trak_smplgrp** trak, qb4_track_cache** cache)
 {
     qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(play->top.used_first, track, trak);
-    if (rc != QB4_OK)
+    if (rc != QB4_OK || (rc = qb4_l_play_frgmnt_change_moov(play, track)) != QB4_OK)
         return rc;
     return qb4_l_play_cache_get_track(play, track, cache);
 }
@@ -59,6 +59,39 @@ qb4_retcode decodeTime(const qb4_stts_elem& e, uint32_t n, uint64_t* time)
     return QB4_OK;
 }
 
+// Replaces a used track's media-duration bound; its stts window starts again.
+void setBound(qb4_track_cache* cache, uint64_t bound)
+{
+    cache->duration_bound = bound;
+    cache->win[QB4_WIN_STTS].first = cache->win[QB4_WIN_STTS].end = 0;
+    cache->win[QB4_WIN_STTS].head = cache->win[QB4_WIN_STTS].tail = 0;
+}
+
+// In a fragmented movie the movie box's samples end where their stts durations end, which need not be
+// the mdhd duration: the fragments take over there. A table that cannot be summed keeps the mdhd value.
+qb4_retcode moovSpan(qb4_play_t* play, uint32_t track)
+{
+    qb4_trak_smplgrp* trak = nullptr;
+    qb4_track_cache* cache = nullptr;
+    qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(play->top.used_first, track, &trak);
+    if (rc == QB4_OK)
+        rc = qb4_l_play_cache_get_track(play, track, &cache);
+    if (rc == QB4_ERR_NOMEM || rc == QB4_ERR_IO)
+        return rc;
+    if (rc != QB4_OK)
+        return QB4_OK;
+    uint64_t sum = 0;
+    if (trak->size_type && trak->stts.payload.offset) {
+        rc = qb4_l_play_cache_calc_track_media_duration(play, trak, cache, &sum);
+        if (rc == QB4_ERR_NOMEM || rc == QB4_ERR_IO)
+            return rc;
+        if (rc != QB4_OK)
+            return QB4_OK;
+    }
+    setBound(cache, sum);
+    return QB4_OK;
+}
+
 } // namespace
 
 namespace qb4 {
@@ -101,6 +134,8 @@ qb4_retcode qb4_play_use_track(void* play, uint32_t track)
     }
     if (rc == QB4_OK)
         rc = qb4_l_play_cache_use_track(p, track);
+    if (rc == QB4_OK && p->top.moov.trex_first)
+        rc = moovSpan(p, track);
     if (rc != QB4_OK) {
         removeUsed(p, track);
         qb4_l_play_cache_free(1, p);
@@ -278,13 +313,24 @@ qb4_retcode qb4_play_get_sampleno_by_mediatime(void* play, uint32_t track, uint6
 qb4_retcode qb4_play_get_sample_info_by_mediatime(void* play, uint32_t track, uint64_t time, int32_t boundary,
                                                   int32_t run, uint64_t* decode_time, qb4_play_sample_info* out)
 {
-    if (!play || track == 0 || !decode_time || !out)
+    qb4_play_t* p = toPlay(play);
+    if (!p || track == 0 || !decode_time || !out)
         return QB4_ERR_ARG;
+    int32_t beyond = 0;
+    qb4_retcode rc = qb4_l_play_frgmnt_is_beyond_moov_mediatime(p, track, time, boundary, &beyond);
+    if (rc != QB4_OK)
+        return rc;
+    if (beyond) {
+        if ((rc = qb4_l_play_frgmnt_change_moof(p, track)) != QB4_OK)
+            return rc;
+        return qb4_l_play_frgmnt_get_sample_info(p, track, time, boundary, run, decode_time, out);
+    }
+    if ((rc = qb4_l_play_frgmnt_change_moov(p, track)) != QB4_OK)
+        return rc;
     int32_t sync = 0;
     uint32_t sample = 0;
     uint64_t d = 0;
-    qb4_retcode rc = qb4_play_get_sampleno_by_mediatime(play, track, time, boundary, &sync, &sample, &d);
-    if (rc != QB4_OK)
+    if ((rc = qb4_play_get_sampleno_by_mediatime(play, track, time, boundary, &sync, &sample, &d)) != QB4_OK)
         return rc;
     qb4_play_sample_info info{};
     if ((rc = qb4_play_get_sample_info_by_sampleno(play, track, sample, run, &info)) != QB4_OK)
@@ -351,11 +397,32 @@ qb4_retcode qb4_play_calc_track_media_duration(void* play, uint32_t track, int32
     uint64_t sum = 0;
     if ((rc = qb4_l_play_cache_calc_track_media_duration(p, trak, cache, &sum)) != QB4_OK)
         return rc;
-    memo->movie_box = sum;
-    // Movie fragments are not read: with them the duration is the movie box's.
-    if (mode == 1 && p->top.moov.trex_first)
-        memo->with_fragments = sum;
-    *duration = sum;
+    if (mode != 1 || !p->top.moov.trex_first) {
+        memo->movie_box = sum;
+        *duration = sum;
+        return QB4_OK;
+    }
+    // With movie fragments: from the movie box's samples, or from the random-access table when the
+    // track has one, on through the fragments.
+    uint64_t base = sum;
+    qb4_trak_hdgrp* header = nullptr;
+    if ((rc = qb4_l_play_search_trak_hdgrp_by_index(p->top.moov.trak_first, track, &header)) != QB4_OK)
+        return rc;
+    qb4_tfra* tfra = nullptr;
+    rc = p->top.mfra.first ? qb4_l_play_search_tfra(p->top.mfra.first, header->track_ID, &tfra) : QB4_ERR_ABSENT;
+    if (rc != QB4_OK && rc != QB4_ERR_ABSENT)
+        return rc;
+    if (tfra && tfra->entry_count > 0)
+        base = 0;
+    else
+        memo->movie_box = sum;
+    if ((rc = qb4_l_play_frgmnt_change_moof(p, track)) != QB4_OK)
+        return rc;
+    uint64_t end = 0;
+    if ((rc = qb4_l_play_frgmnt_calc_track_media_duration(p, track, base, &end)) != QB4_OK)
+        return rc;
+    memo->with_fragments = end;
+    *duration = end;
     return QB4_OK;
 }
 
@@ -380,7 +447,7 @@ qb4_retcode qb4_play_cache_ctrl(void* play, int32_t type, qb4_play_cache_ctrl_in
     if (!p || !info || (type != 1 && type != 2))
         return QB4_ERR_ARG;
     if (type == 2)
-        return info->value > 100 ? QB4_ERR_ARG : QB4_ERR_KIND; // no fragment cache yet
+        return qb4_l_play_frgmnt_set_tfra_cache_rate(info, p);
     if (info->value == 0)
         return QB4_ERR_ARG;
     qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, info->value, nullptr);
@@ -389,9 +456,7 @@ qb4_retcode qb4_play_cache_ctrl(void* play, int32_t type, qb4_play_cache_ctrl_in
     qb4_track_cache* cache = nullptr;
     if ((rc = qb4_l_play_cache_get_track(p, info->value, &cache)) != QB4_OK)
         return rc;
-    cache->duration_bound = info->value64;
-    cache->win[QB4_WIN_STTS].first = cache->win[QB4_WIN_STTS].end = 0;
-    cache->win[QB4_WIN_STTS].head = cache->win[QB4_WIN_STTS].tail = 0;
+    setBound(cache, info->value64);
     return QB4_OK;
 }
 

@@ -429,28 +429,84 @@ qb4_retcode qb4_play_search_sync_sample_by_mediatime(void* play, uint32_t track,
         return QB4_ERR_ARG;
     const uint64_t t = boundary ? time : time - 1;
     const uint64_t bound = cache->duration_bound;
-    // Movie fragments are not read: nothing is found beyond the movie box's samples.
     int32_t sync = 0;
     uint32_t sample = 0, found = 0;
     uint64_t decode = 0;
+    qb4_play_sample_info info{};
     if (forward) {
-        if (t >= bound)
+        if (!fragmented(p) && t >= bound)
             return QB4_ERR_ABSENT;
-        if ((rc = qb4_play_get_sampleno_by_mediatime(play, track, t, 1, &sync, &sample, &decode)) != QB4_OK)
-            return rc;
-        if (!fragmented(p) && sample >= trak->stsz.count)
-            return QB4_ERR_ABSENT;
-    } else {
-        if (t == 0)
-            return QB4_ERR_ARG;
-        if (t >= bound)
-            return QB4_ERR_ABSENT;
-        if ((rc = qb4_play_get_sampleno_by_mediatime(play, track, t, 1, &sync, &sample, &decode)) != QB4_OK)
-            return rc;
-        if (sample < 2)
-            return QB4_ERR_ABSENT;
+        uint64_t from = bound;
+        if (t < bound) {
+            rc = qb4_play_get_sampleno_by_mediatime(play, track, t, 1, &sync, &sample, &decode);
+            if (rc == QB4_OK && !fragmented(p) && sample >= trak->stsz.count)
+                return QB4_ERR_ABSENT;
+            if (rc == QB4_OK)
+                rc = qb4_play_search_sync_sample_by_sampleno(play, track, sample, 1, &found, &decode);
+            if (rc == QB4_OK) {
+                *decode_time = decode;
+                return QB4_OK;
+            }
+            if (rc != QB4_ERR_ABSENT || !fragmented(p))
+                return rc;
+        } else {
+            if ((rc = qb4_play_get_sample_info_by_mediatime(play, track, t, 1, 0, &decode, &info)) != QB4_OK)
+                return rc;
+            if (info.duration == 0)
+                return QB4_ERR_MALFORMED;
+            if (__builtin_add_overflow(decode, uint64_t(info.duration), &from))
+                return QB4_ERR_OVERFLOW;
+        }
+        // On through the fragment samples; one without duration would hold the walk in place.
+        for (;;) {
+            if ((rc = qb4_play_get_sample_info_by_mediatime(play, track, from, 1, 0, &decode, &info)) != QB4_OK)
+                return rc;
+            if (info.is_sync) {
+                *decode_time = decode;
+                return QB4_OK;
+            }
+            if (info.duration == 0)
+                return QB4_ERR_MALFORMED;
+            if (__builtin_add_overflow(decode, uint64_t(info.duration), &from))
+                return QB4_ERR_OVERFLOW;
+        }
     }
-    if ((rc = qb4_play_search_sync_sample_by_sampleno(play, track, sample, forward, &found, &decode)) != QB4_OK)
+    if (t == 0)
+        return QB4_ERR_ARG;
+    if (t >= bound) {
+        if (!fragmented(p))
+            return QB4_ERR_ABSENT;
+        if ((rc = qb4_play_get_sample_info_by_mediatime(play, track, t, 1, 0, &decode, &info)) != QB4_OK)
+            return rc;
+        // Back one sample at a time while in the fragments.
+        while (decode > 0 && decode - 1 >= bound) {
+            if ((rc = qb4_play_get_sample_info_by_mediatime(play, track, decode - 1, 1, 0, &decode, &info)) != QB4_OK)
+                return rc;
+            if (info.is_sync) {
+                *decode_time = decode;
+                return QB4_OK;
+            }
+        }
+        // Back in the movie box: its last sample lies before the time and is a candidate itself.
+        const uint32_t last = trak->stsz.count;
+        if (last == 0)
+            return QB4_ERR_ABSENT;
+        if ((rc = qb4_play_get_sample_info_by_sampleno(play, track, last, 0, &info)) != QB4_OK)
+            return rc;
+        uint32_t duration = 0;
+        if (info.is_sync) {
+            if ((rc = qb4_play_get_mediatime_by_sampleno(play, track, last, &decode, &duration)) != QB4_OK)
+                return rc;
+            *decode_time = decode;
+            return QB4_OK;
+        }
+        sample = last;
+    } else if ((rc = qb4_play_get_sampleno_by_mediatime(play, track, t, 1, &sync, &sample, &decode)) != QB4_OK) {
+        return rc;
+    }
+    if (sample < 2)
+        return QB4_ERR_ABSENT;
+    if ((rc = qb4_play_search_sync_sample_by_sampleno(play, track, sample, 0, &found, &decode)) != QB4_OK)
         return rc;
     *decode_time = decode;
     return QB4_OK;

@@ -1075,10 +1075,13 @@ qb4_retcode qb4_play_init(void* com, void* file, qb4_play_init_opt* options, voi
     uint32_t s = 0;
     if (rc == QB4_OK)
         rc = qb4_l_play_get_box_status(&p->top, &s);
-    // Movie fragments are not read yet: a fragmented file opens with its box model, but its moov
-    // must describe the tracks that the fragments continue.
-    if (rc == QB4_OK && p->top.moov.trex_first && !p->top.moov.trak_first)
-        rc = QB4_ERR_MALFORMED;
+    // A fragmented movie gets its fragment cache; its moov must describe the tracks the fragments continue.
+    if (rc == QB4_OK && p->top.moov.trex_first && !p->fragment_cache) {
+        if (!p->top.moov.trak_first)
+            rc = QB4_ERR_MALFORMED;
+        else
+            rc = qb4_l_play_frgmnt_get_cache(c, p->dece_option, p->top.moov.trak_first, &p->fragment_cache);
+    }
     if (rc != QB4_OK) {
         qb4_play_fin(p);
         return rc;

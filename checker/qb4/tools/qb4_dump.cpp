@@ -1,7 +1,7 @@
 // Test support: prints what the ISO media reader finds in a file, one fact per line, so that tests can
 // compare it with ffprobe. "qb4_dump FILE" prints the status, brand, tracks, sample entries and the
 // file-level meta box's XML location; "qb4_dump --samples T [--reverse] FILE" prints every sample of
-// track T. Every run ends with the number of read callbacks and the bytes they delivered.
+// track T (a fragmented track by media time, through its fragments). Every run ends with the number of read callbacks and the bytes they delivered.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -168,9 +168,38 @@ void dumpFile(void* play, uint32_t status)
     std::printf("xml %" PRIu64 " %" PRIu64 "\n", xml.offset, xml.size);
 }
 
-void dumpSamples(void* play, uint32_t track, bool reverse)
+void printSample(uint32_t track, uint32_t n, const qb4_play_sample_info& s, uint64_t dts, uint32_t duration)
+{
+    std::printf("sample %u %u %" PRIu64 " %u %" PRIu64 " %u %u\n", track, n, s.offset, s.sample_size, dts, duration,
+                s.is_sync);
+}
+
+// A fragmented track is walked by media time, each sample's decode time plus its duration, through the
+// movie box's samples and then the fragments.
+void dumpSamplesByTime(void* play, uint32_t track)
+{
+    uint64_t t = 0;
+    for (uint32_t n = 1;; ++n) {
+        qb4_play_sample_info s{};
+        uint64_t dts = 0;
+        const qb4_retcode rc = qb4_play_get_sample_info_by_mediatime(play, track, t, 1, 0, &dts, &s);
+        if (rc == QB4_ERR_ABSENT)
+            return;
+        check("qb4_play_get_sample_info_by_mediatime", rc);
+        printSample(track, n, s, dts, s.duration);
+        if (s.duration == 0)
+            check("qb4_play_get_sample_info_by_mediatime", QB4_ERR_MALFORMED);
+        t = dts + s.duration;
+    }
+}
+
+void dumpSamples(void* play, uint32_t track, bool reverse, uint32_t status)
 {
     check("qb4_play_use_track", qb4_play_use_track(play, track));
+    if (status & QB4_STATUS_TREX) {
+        dumpSamplesByTime(play, track);
+        return;
+    }
     int32_t count = 0;
     check("qb4_play_get_sample_num", qb4_play_get_sample_num(play, track, &count));
     for (int64_t i = 0; i < count; ++i) {
@@ -180,8 +209,7 @@ void dumpSamples(void* play, uint32_t track, bool reverse)
         uint64_t dts = 0;
         uint32_t duration = 0;
         check("qb4_play_get_mediatime_by_sampleno", qb4_play_get_mediatime_by_sampleno(play, track, n, &dts, &duration));
-        std::printf("sample %u %u %" PRIu64 " %u %" PRIu64 " %u %u\n", track, n, s.offset, s.sample_size, dts, duration,
-                    s.is_sync);
+        printSample(track, n, s, dts, duration);
     }
 }
 
@@ -226,7 +254,7 @@ int main(int argc, char** argv)
     uint32_t status = 0;
     check("qb4_play_init", qb4_play_init(com, &file, &options, &play, &status));
     if (track)
-        dumpSamples(play, track, reverse);
+        dumpSamples(play, track, reverse, status);
     else
         dumpFile(play, status);
     qb4_play_fin(play);

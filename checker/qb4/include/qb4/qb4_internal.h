@@ -699,6 +699,8 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_entry(const qb4_frgmnt_traf* traf, cons
 
 /* Moof slots. */
 qb4_retcode qb4_l_play_frgmnt_reset_moof(qb4_play_t* play, qb4_frgmnt_moof_slot* slot);
+/* Releases and empties the slot's traf records; its moof stays. */
+qb4_retcode qb4_l_play_frgmnt_clear_trafs(qb4_play_t* play, qb4_frgmnt_moof_slot* slot);
 qb4_retcode qb4_l_play_frgmnt_get_mediatime(qb4_frgmnt_cache* cache, uint32_t track, uint64_t* start, uint64_t* end,
                                             uint32_t* start_slot, uint32_t* end_slot);
 qb4_retcode qb4_l_play_frgmnt_get_moof_index(const qb4_frgmnt_cache* cache, uint32_t* earlier, uint32_t* later);
