@@ -122,4 +122,44 @@ TEST(Qb4DeceFile, LocatedSamplesPointAtTheirSencEntries)
     EXPECT_EQ(qb4_play_get_sample_info_by_mediatime(play, 1, 500, 1, 0, &decode, &info), QB4_ERR_ABSENT);
 }
 
+
+// Every word of the fragments set to 0, 1 and 2^32-1 in turn, and the file cut at many places: every
+// query ends with a code, never a crash, a hang or a large allocation.
+TEST(Qb4DeceFile, MutatedAndTruncatedFragments)
+{
+    const Bytes head = header();
+    const Bytes good = head + moofOf(3, 0, 'A', 10) + moofOf(2, 300, 'a', 20);
+    std::vector<Bytes> files;
+    for (size_t at = head.size(); at + 4 <= good.size(); at += 4)
+        for (uint32_t value : {0u, 1u, 0xFFFFFFFFu}) {
+            Bytes f = good;
+            write32(f, at, value);
+            files.push_back(f);
+        }
+    for (size_t cut = head.size() + 1; cut < good.size(); cut += 5)
+        files.push_back(good.substr(0, cut));
+    qb4_play_init_opt options{};
+    options.dece_option = 1;
+    for (const Bytes& f : files) {
+        Reader r(f, options);
+        if (r.openResult() != QB4_OK || qb4_play_use_track(r.play(), 1) != QB4_OK)
+            continue;
+        allocations().largest = 0;
+        for (uint64_t time : {0u, 150u, 320u, 120u, 450u}) {
+            uint64_t decode = 0;
+            qb4_play_sample_info info{};
+            qb4_play_get_sample_info_by_mediatime(r.play(), 1, time, 1, 1, &decode, &info);
+            qb4_play_sbgp_info sbgp{};
+            qb4_play_get_moof_sbgp_info(r.play(), 1, 1, &sbgp);
+            qb4_play_subs_entry_info subs{};
+            qb4_play_get_moof_subs_entry_info(r.play(), 1, 2, &subs);
+            qb4_play_sample_group_entry_info group{};
+            qb4_play_get_moof_visual_sample_group_entry_info(r.play(), 1, 1, 1, &group);
+        }
+        uint64_t duration = 0;
+        qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration);
+        EXPECT_LT(allocations().largest, 1u << 20);
+    }
+}
+
 } // namespace
