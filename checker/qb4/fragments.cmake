@@ -2,3 +2,4 @@
 target_sources(vantrel_qb4 PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/qb4_frag.cpp
 )
+target_sources(qb4_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/FragmentTest.cpp)

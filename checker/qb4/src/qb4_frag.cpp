@@ -1196,6 +1196,21 @@ qb4_retcode readOtherTraf(qb4_play_t* play, const qb4_frgmnt_moof_slot& slot, ui
     return rc;
 }
 
+enum class Pending { None, Unread, Reached };
+
+// Where a pending random-access entry stands for a traf of its track: not in this moof, not (or no longer)
+// in the traf's loaded last trun, or in its window.
+Pending pendingIn(const qb4_frgmnt_tfra_entry* r, const qb4_frgmnt_moof_slot& slot, const qb4_frgmnt_traf* rec)
+{
+    if (!r || r->moof_offset != slot.moof_offset)
+        return Pending::None;
+    const qb4_frgmnt_trun* last = rec->trun_last;
+    if (last && last->number == r->trun_number && last->win_first <= r->sample_number &&
+        r->sample_number < last->win_end)
+        return Pending::Reached;
+    return Pending::Unread;
+}
+
 // Walks the trafs of the slot's moof for track `track` at time t; a pending random-access entry is
 // consumed (set to null) when its sample is reached.
 qb4_retcode walkMoof(qb4_play_t* play, qb4_frgmnt_moof_slot& slot, uint32_t track, qb4_frgmnt_track* st, uint64_t t,
@@ -1250,6 +1265,11 @@ qb4_retcode walkMoof(qb4_play_t* play, qb4_frgmnt_moof_slot& slot, uint32_t trac
         }
         if (mine && rec->trun_last && rec->trun_last->read_pos < rec->parse_pos && st->current)
             qb4_l_play_frgmnt_init_traf(play->com, st, st->current, 1);
+        // A traf of the track read to its end whose truns were let go (read for another track, or released
+        // when the track switched to its movie box) is read again when it holds t or the pending entry.
+        if (mine && rec->parse_pos >= rec->end && !covers(rec, t) &&
+            ((rec->start_time <= t && t < rec->end_time) || pendingIn(*pending, slot, rec) == Pending::Unread))
+            qb4_l_play_frgmnt_init_traf(play->com, st, rec, 1);
         if (rec->parse_pos < rec->end) {
             if (mine) {
                 if (st->current && st->current != rec) {
@@ -1265,9 +1285,7 @@ qb4_retcode walkMoof(qb4_play_t* play, qb4_frgmnt_moof_slot& slot, uint32_t trac
         }
         if (mine) {
             const qb4_frgmnt_tfra_entry* r = *pending;
-            const qb4_frgmnt_trun* last = rec->trun_last;
-            if (r && r->moof_offset == slot.moof_offset && last && last->number == r->trun_number &&
-                last->win_first <= r->sample_number && r->sample_number < last->win_end) {
+            if (pendingIn(r, slot, rec) == Pending::Reached) {
                 if ((rc = qb4_l_play_frgmnt_correct_traf(play, r, rec)) != QB4_OK)
                     return rc;
                 *pending = nullptr;
@@ -1613,6 +1631,12 @@ qb4_retcode qb4_l_play_frgmnt_calc_track_media_duration(qb4_play_t* play, uint32
         uint64_t d = 0;
         qb4_play_sample_info info{};
         rc = qb4_l_play_frgmnt_get_sample_info(play, track, s, 1, 0, &d, &info);
+        // A table time may be the presentation time of its sample, past the sample's decode times: the walk
+        // then starts at the traf that the entry led to.
+        if (rc == QB4_ERR_ABSENT && table && !moved && st->current && st->current->start_time < s) {
+            s = st->current->start_time;
+            continue;
+        }
         if (rc == QB4_ERR_ABSENT)
             break;
         if (rc != QB4_OK)

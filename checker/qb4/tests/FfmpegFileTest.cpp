@@ -161,7 +161,7 @@ const std::string& longer()
 }
 
 // Every sample agrees with ffprobe's packets, forward and backward; decode times counted from the first.
-void expectSamplesMatch(const std::string& path, int tracks)
+void expectSamplesMatch(const std::string& path, int tracks, bool backwardToo = true)
 {
     const auto packets = probePackets(path);
     for (int t = 1; t <= tracks; ++t) {
@@ -176,6 +176,8 @@ void expectSamplesMatch(const std::string& path, int tracks)
             EXPECT_EQ(forward[i].dts, probe[i].dts - probe[0].dts);
             EXPECT_EQ(forward[i].key, probe[i].key);
         }
+        if (!backwardToo)
+            continue;
         auto backward = dumpSamples(path, t, true);
         ASSERT_EQ(backward.size(), forward.size());
         for (size_t i = 0; i < forward.size(); ++i) {
@@ -396,5 +398,121 @@ TEST(Qb4Ffmpeg, Ac3AndEac3SampleEntries)
         ASSERT_EQ(qb4_play_get_stsd_entry_extend_info(play, stsd, 1, &extension), QB4_OK);
         EXPECT_GE(extension.size, 11u);
         qb4_play_fin_stsd(play, stsd);
+    }
+}
+
+namespace {
+
+// Fragmented files: how ffmpeg is asked to fragment, and whether the file ends with an mfra box.
+struct Fragmenting {
+    const char* name;
+    const char* options;
+    bool mfra;
+};
+const Fragmenting kFragmenting[] = {
+    {"keyframe_empty_moov.mp4", "-movflags frag_keyframe+empty_moov", true},
+    {"default_base_moof.mp4", "-movflags frag_keyframe+empty_moov+default_base_moof", true},
+    {"keyframe.mp4", "-movflags frag_keyframe", true},
+    {"duration.mp4", "-frag_duration 200000", true},
+    {"skip_trailer.mp4", "-movflags frag_keyframe+empty_moov+skip_trailer", false},
+};
+
+const std::string& fragmented(const Fragmenting& f)
+{
+    static std::map<std::string, std::string> paths;
+    std::string& path = paths[f.name];
+    if (path.empty())
+        path = klvmxf_testing::writeFfmpegFile(folder(), f.name,
+                                               kInputs + " " + kH264 + " -g 12 -c:a aac -t 3 " + f.options)
+                   .string();
+    return path;
+}
+
+// Bytes of the boxes that describe the samples: moov, every moof and the mfra.
+long long describingBytes(const qb4_testing::Bytes& file)
+{
+    long long sum = 0;
+    for (size_t at = 0; file.size() - at >= 8;) {
+        const size_t size = qb4_testing::read32(file, at);
+        if (size < 8 || size > file.size() - at)
+            break;
+        const std::string type = file.substr(at + 4, 4);
+        if (type == "moov" || type == "moof" || type == "mfra")
+            sum += static_cast<long long>(size);
+        at += size;
+    }
+    return sum;
+}
+
+} // namespace
+
+TEST(Qb4Ffmpeg, FragmentedSamplesMatchFfprobe)
+{
+    for (const Fragmenting& f : kFragmenting) {
+        const std::string& path = fragmented(f);
+        SCOPED_TRACE(path);
+        const std::string text = dump("'" + path + "'");
+        ASSERT_FALSE(lines(text, "status ").empty());
+        const unsigned status = std::stoul(lines(text, "status ")[0].substr(7), nullptr, 16);
+        EXPECT_EQ(status & ~QB4_STATUS_MEHD, f.mfra ? 0x5Eu : 0x56u);
+        expectSamplesMatch(path, 2, false);
+        // Walking the picture track reads each describing box about once, on top of opening.
+        const long long describing = describingBytes(bytesOf(path));
+        EXPECT_LE(ioBytes(dump("--samples 1 '" + path + "'")), 2 * describing);
+    }
+}
+
+TEST(Qb4Ffmpeg, FragmentedDurationIsTheSumOfPacketDurations)
+{
+    for (const Fragmenting& f : kFragmenting) {
+        const std::string& path = fragmented(f);
+        SCOPED_TRACE(path);
+        std::istringstream durations(
+            run("ffprobe -v error -select_streams v -show_entries packet=duration -of csv=p=0 '" + path + "'"));
+        uint64_t sum = 0;
+        for (std::string line; std::getline(durations, line);)
+            sum += std::stoull(line);
+        qb4_testing::Reader r(bytesOf(path));
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        uint64_t duration = 0;
+        ASSERT_EQ(qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration), QB4_OK);
+        EXPECT_EQ(duration, sum);
+        ASSERT_EQ(qb4_play_get_track_media_duration(r.play(), 1, 1, &duration), QB4_OK);
+        EXPECT_EQ(duration, sum);
+    }
+}
+
+TEST(Qb4Ffmpeg, FragmentedQueriesInAnyOrderGiveTheSameSamples)
+{
+    for (const Fragmenting& f : kFragmenting) {
+        const std::string& path = fragmented(f);
+        SCOPED_TRACE(path);
+        const auto walked = dumpSamples(path, 1, false);
+        ASSERT_FALSE(walked.empty());
+        qb4_testing::Reader r(bytesOf(path));
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 2), QB4_OK);
+        // A fixed shuffle; each time asked for once at the sample's start and once inside it.
+        std::vector<size_t> order(walked.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = (i * 37 + 11) % order.size();
+        for (size_t i : order) {
+            SCOPED_TRACE("sample " + std::to_string(i + 1));
+            for (uint64_t into : {uint64_t(0), uint64_t(100)}) {
+                qb4_play_sample_info s{};
+                uint64_t dts = 0;
+                ASSERT_EQ(qb4_play_get_sample_info_by_mediatime(r.play(), 1, uint64_t(walked[i].dts) + into, 1, 0,
+                                                                &dts, &s),
+                          QB4_OK);
+                EXPECT_EQ(static_cast<long long>(s.offset), walked[i].pos);
+                EXPECT_EQ(static_cast<long long>(s.sample_size), walked[i].size);
+                EXPECT_EQ(static_cast<long long>(dts), walked[i].dts);
+                EXPECT_EQ(s.is_sync == 1, walked[i].key);
+                // The other track in between moves the shared moof slots.
+                qb4_play_get_sample_info_by_mediatime(r.play(), 2, uint64_t(walked[i].dts) * 3, 1, 0, &dts, &s);
+            }
+        }
     }
 }
