@@ -123,7 +123,6 @@ TEST(Qb4Groups, EveryQueryNeedsTheDeceModeAndALoadedTraf)
 {
     const Bytes file = movieWith("vide", visual("encv", {}), 1, exampleGroups());
     int32_t n = 0;
-    uint32_t u = 0;
     uint8_t buffer[8];
     qb4_play_sbgp_info sbgp{};
     qb4_play_sgpd_info sgpd{};
@@ -131,7 +130,6 @@ TEST(Qb4Groups, EveryQueryNeedsTheDeceModeAndALoadedTraf)
     qb4_play_subs_entry_info subsEntry{};
     qb4_play_subs_subsample_info subsample{};
     qb4_play_avcc_info avcc{};
-    (void)u;
     const std::vector<std::pair<const char*, std::function<qb4_retcode(void*)>>> movieQueries = {
         {"sbgp num", [&](void* p) { return qb4_play_get_sbgp_num(p, 1, &n); }},
         {"sbgp info", [&](void* p) { return qb4_play_get_sbgp_info(p, 1, 1, &sbgp); }},
