@@ -2,6 +2,8 @@
 // (MTHD, data references and MDST) of the movie-level user-metadata box.
 #include "qb4_bytes.h"
 
+#include <initializer_list>
+
 using namespace qb4;
 
 namespace qb4_mk {
@@ -12,6 +14,7 @@ constexpr uint32_t kMthd = QB4_FOURCC('M', 'T', 'H', 'D');
 constexpr uint32_t kMdst = QB4_FOURCC('M', 'D', 'S', 'T');
 constexpr uint32_t kDinf = QB4_FOURCC('d', 'i', 'n', 'f');
 constexpr uint32_t kDref = QB4_FOURCC('d', 'r', 'e', 'f');
+constexpr uint32_t kStsd = QB4_FOURCC('s', 't', 's', 'd');
 constexpr uint32_t kUrl = QB4_FOURCC('u', 'r', 'l', ' ');
 constexpr uint32_t kUrn = QB4_FOURCC('u', 'r', 'n', ' ');
 constexpr uint16_t kArtworkFormat = 257;
@@ -39,6 +42,8 @@ struct Mtsm {
     qb4_play_mthd_info mthd;
     uint32_t has_dref;
     DrefEntry *dref_first, *dref_last;
+    uint32_t has_stsd;
+    qb4_stsd_hndl* stsd; // null without a sample description
     uint32_t has_mdst;
     uint32_t mdst_count;
     qb4_play_mdst_entry_info* mdst; // null when the count is 0
@@ -154,6 +159,7 @@ void freeMtsm(qb4_com_t* com, qb4_mtsm_hndl* h)
             qb4_l_com_free(com, d);
         }
         qb4_l_com_free(com, h->first->mdst);
+        qb4_l_play_free_stsd_hndl(com, h->first->stsd);
         qb4_l_com_free(com, h->first);
         h->first = next;
     }
@@ -261,8 +267,22 @@ qb4_retcode parseDinf(qb4_com_t* com, const uint8_t* b, const qb4_box_com& dinf,
     return QB4_OK;
 }
 
-// One MTSM payload in memory: the first MTHD and the first MDST; the child walk stops below 6 bytes.
-qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
+// The first stsd of an MTSM payload: its entries with the handler of each taken from its coding name.
+qb4_retcode parseStsd(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, uint64_t fileOffset, Mtsm* m)
+{
+    const uint8_t* r = b + box.payload_offset;
+    if (box.payload_size < 8 || be32(r) > 0x00FFFFFFu)
+        return QB4_ERR_MALFORMED;
+    qb4_retcode rc = qb4_l_play_hndl_new_stsd(com, 0, &m->stsd);
+    if (rc != QB4_OK)
+        return rc;
+    m->has_stsd = 1;
+    return qb4_l_play_hndl_psr_stsd_top(com, b, box.payload_offset + 8, box.payload_size - 8, QB4_STSD_CODE_DERIVED,
+                                        be32(r + 4), m->stsd, fileOffset);
+}
+
+// One MTSM payload in memory: the first MTHD, dinf, stsd and MDST; the child walk stops below 6 bytes.
+qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, uint64_t fileOffset, Mtsm* m)
 {
     bool dinfSeen = false;
     for (uint64_t at = 0; size - at >= 6;) {
@@ -276,6 +296,9 @@ qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, Mtsm* m)
             m->has_mthd = 1;
         } else if (box.type == kMdst && !m->has_mdst) {
             if ((rc = parseMdst(com, b, box, m)) != QB4_OK)
+                return rc;
+        } else if (box.type == kStsd && !m->stsd) {
+            if ((rc = parseStsd(com, b, box, fileOffset, m)) != QB4_OK)
                 return rc;
         } else if (box.type == kDinf && !dinfSeen) {
             dinfSeen = true;
@@ -535,7 +558,7 @@ qb4_retcode qb4_play_init_mtsm(void* play, qb4_mtsm_hndl** out)
         uint8_t* b = nullptr;
         rc = readBody(p->com, p->file, e->data.offset, e->data.size, &b);
         if (rc == QB4_OK && b)
-            rc = qb4_mk::parseMtsm(p->com, b, e->data.size, m);
+            rc = qb4_mk::parseMtsm(p->com, b, e->data.size, e->data.offset, m);
         qb4_l_com_free(p->com, b);
     }
     if (rc != QB4_OK) {
@@ -651,6 +674,141 @@ qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_mtdt(void* play, qb4_mtdt_hndl*
         return qb4_mk::give(p->com, out, m->mdst[manager.mdst_index - 1]);
     }
     return QB4_ERR_ABSENT;
+}
+
+// The sample description of an MTSM record and the kind of one of its entries: 512 without a sample
+// description or past its last entry.
+static qb4_retcode mtsmEntryKind(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry, const void* out,
+                                 qb4_stsd_hndl** stsd, uint32_t* kind)
+{
+    if (!play || !mtsm || entry == 0 || !out)
+        return QB4_ERR_ARG;
+    qb4_mk::Mtsm* m = nullptr;
+    const qb4_retcode rc = qb4_mk::mtsmAt(mtsm, index, &m);
+    if (rc != QB4_OK)
+        return rc;
+    if (!m->stsd)
+        return QB4_ERR_ABSENT;
+    *stsd = m->stsd;
+    return qb4_l_play_hndl_get_stsd_entry_kind(m->stsd, entry, kind);
+}
+
+// As mtsmEntryKind, for an entry that must have one of `kinds` (2 otherwise).
+static qb4_retcode mtsmEntry(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                             std::initializer_list<uint32_t> kinds, const void* out, qb4_stsd_hndl** stsd)
+{
+    uint32_t kind = 0;
+    const qb4_retcode rc = mtsmEntryKind(play, mtsm, index, entry, out, stsd, &kind);
+    if (rc != QB4_OK)
+        return rc;
+    for (uint32_t k : kinds)
+        if (k == kind)
+            return QB4_OK;
+    return QB4_ERR_KIND;
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count)
+{
+    qb4_mk::Mtsm* m = nullptr;
+    const qb4_retcode rc = qb4_mk::withPart(play, mtsm, index, count, &qb4_mk::Mtsm::has_stsd, &m);
+    if (rc != QB4_OK)
+        return rc;
+    uint32_t n = 0;
+    qb4_play_get_stsd_entry_num(play, m->stsd, &n);
+    *count = static_cast<int32_t>(n);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_entry_type(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              int32_t* type)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    uint32_t kind = 0;
+    const qb4_retcode rc = mtsmEntryKind(play, mtsm, index, entry, type, &stsd, &kind);
+    if (rc != QB4_OK)
+        return rc;
+    *type = kind == 1 || kind == 2 ? 1 : kind == 6 ? 5 : 0;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_visual_sample_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index,
+                                                            uint32_t entry, qb4_play_visual_sample_entry_info* out)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1, 2}, out, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_visual_sample_entry_info(play, stsd, entry, out);
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_metadata_sample_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index,
+                                                              uint32_t entry, qb4_play_basic_sample_entry_info* out)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {6}, out, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_metadata_sample_entry_info(play, stsd, entry, out);
+}
+
+qb4_retcode qb4_play_get_mtsm_mpeg4_esd_size(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t* size)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1}, size, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_mpeg4_esd_size(play, stsd, entry, size);
+}
+
+qb4_retcode qb4_play_get_mtsm_mpeg4_esd_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t capacity, void* buffer)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1}, buffer, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_mpeg4_esd_body(play, stsd, entry, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_mtsm_mpeg4_esds_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              qb4_play_esds_info* out)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1}, out, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_mpeg4_esds_info(play, stsd, entry, out);
+}
+
+qb4_retcode qb4_play_get_mtsm_mpeg4_esds_dsi_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                  uint32_t capacity, void* buffer)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1}, buffer, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_mpeg4_esds_dsi_body(play, stsd, entry, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                            uint32_t* count)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1, 6}, count, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_sinf_num(play, stsd, entry, count);
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_size(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t sinf, uint32_t* size)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1, 6}, size, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_sinf_size(play, stsd, entry, sinf, size);
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t sinf, uint32_t capacity, void* buffer)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1, 6}, buffer, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_sinf_body(play, stsd, entry, sinf, capacity, buffer);
+}
+
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_frma_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                  uint32_t sinf, uint32_t* data_format)
+{
+    qb4_stsd_hndl* stsd = nullptr;
+    const qb4_retcode rc = mtsmEntry(play, mtsm, index, entry, {1, 6}, data_format, &stsd);
+    return rc != QB4_OK ? rc : qb4_play_get_stsd_sinf_frma_info(play, stsd, entry, sinf, data_format);
 }
 
 qb4_retcode qb4_l_play_hndl_get_mthd_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_play_mthd_info* out)

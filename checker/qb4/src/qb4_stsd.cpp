@@ -610,10 +610,26 @@ qb4_retcode parseEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box,
     return QB4_OK;
 }
 
-qb4_retcode parseEntries(qb4_com_t* com, const uint8_t* b, uint64_t size, uint32_t handler, uint32_t count,
-                         qb4_stsd_hndl* h, uint64_t fileOffset)
+// The handler of an entry in code-derived mode follows from its coding name.
+uint32_t codeHandler(uint32_t code)
 {
-    uint64_t at = 0, remaining = size;
+    switch (code) {
+    case T("mp4v"):
+    case T("encv"):
+    case T("PNG "):
+        return T("vide");
+    case T("LBIN"):
+    case T("encm"):
+        return T("meta");
+    default:
+        return 0;
+    }
+}
+
+qb4_retcode parseEntries(qb4_com_t* com, const uint8_t* b, uint64_t start, uint64_t size, uint64_t selector,
+                         uint32_t count, qb4_stsd_hndl* h, uint64_t fileOffset)
+{
+    uint64_t at = start, remaining = size;
     for (uint32_t parsed = 0; parsed < count && remaining >= 8; ++parsed) {
         qb4_box_com box{};
         qb4_retcode rc = qb4_l_play_hndl_psr_box_com(b, at, remaining, &box);
@@ -623,6 +639,8 @@ qb4_retcode parseEntries(qb4_com_t* com, const uint8_t* b, uint64_t size, uint32
         if (!e)
             return QB4_ERR_NOMEM;
         e->codingname = box.type;
+        const uint32_t handler =
+            selector == QB4_STSD_CODE_DERIVED ? codeHandler(box.type) : static_cast<uint32_t>(selector);
         rc = parseEntry(com, b, box, handler, fileOffset, e);
         if (rc != QB4_OK) {
             freeEntry(com, e);
@@ -650,7 +668,7 @@ qb4_retcode entry(qb4_play_t* p, qb4_stsd_hndl* h, uint32_t index, uint32_t hand
 {
     if (!p || !h || index == 0)
         return QB4_ERR_ARG;
-    if (handler) {
+    if (handler && h->track) { // a handle of the maker's MTSM box has no track
         qb4_trak_hdgrp* t = nullptr;
         qb4_retcode rc = qb4_l_play_search_trak_hdgrp_by_index(p->top.moov.trak_first, h->track, &t);
         if (rc != QB4_OK)
@@ -726,15 +744,21 @@ qb4_retcode recordOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t k
     return rc != QB4_OK ? rc : deliver(toPlay(play), out, e->*record);
 }
 
-// Metadata entries keep their sinf records, but the queries refuse them.
-constexpr std::initializer_list<uint32_t> kSinfKinds = {1, 2, 3, 10, 11, 12, 13};
+// Metadata entries of a track keep their sinf records, but the queries refuse them; those of the maker's
+// MTSM box (no track) answer.
+qb4_retcode sinfEntry(void* play, qb4_stsd_hndl* stsd, uint32_t index, Entry** out)
+{
+    if (stsd && !stsd->track)
+        return childOfKind(play, stsd, index, {1, 2, 3, 6, 10, 11, 12, 13}, out);
+    return childOfKind(play, stsd, index, {1, 2, 3, 10, 11, 12, 13}, out);
+}
 
 qb4_retcode sinfOf(void* play, qb4_stsd_hndl* stsd, uint32_t index, uint32_t sinf, qb4_sinf** out)
 {
     Entry* e = nullptr;
     if (sinf == 0)
         return QB4_ERR_ARG;
-    const qb4_retcode rc = childOfKind(play, stsd, index, kSinfKinds, &e);
+    const qb4_retcode rc = sinfEntry(play, stsd, index, &e);
     return rc != QB4_OK ? rc : qb4_l_play_search_sinf_by_index(e->sinf_first, sinf, out);
 }
 
@@ -799,7 +823,7 @@ qb4_retcode qb4_play_init_stsd(void* play, uint32_t track, qb4_stsd_hndl** out)
         uint8_t* body = nullptr;
         rc = readBody(p->com, p->file, used->stsd_entries.offset, used->stsd_entries.size, &body);
         if (rc == QB4_OK && body)
-            rc = parseEntries(p->com, body, used->stsd_entries.size, header->handler_type, used->stsd_count, h,
+            rc = parseEntries(p->com, body, 0, used->stsd_entries.size, header->handler_type, used->stsd_count, h,
                               used->stsd_entries.offset);
         qb4_l_com_free(p->com, body);
     }
@@ -1268,7 +1292,7 @@ qb4_retcode qb4_play_get_stsd_sinf_num(void* play, qb4_stsd_hndl* stsd, uint32_t
     Entry* e = nullptr;
     if (!count)
         return QB4_ERR_ARG;
-    const qb4_retcode rc = childOfKind(play, stsd, index, kSinfKinds, &e);
+    const qb4_retcode rc = sinfEntry(play, stsd, index, &e);
     return rc != QB4_OK ? rc : qb4_l_play_get_sinf_num(e->sinf_first, count);
 }
 
@@ -1414,6 +1438,95 @@ qb4_retcode qb4_play_get_stsd_cff_subtitle_sample_entry_body_info(void* play, qb
         if (copied != QB4_OK)
             return copied;
     }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_hndl_psr_stsd_top(qb4_com_t* com, const uint8_t* buffer, uint64_t start, uint64_t size,
+                                         uint64_t selector, uint32_t count, qb4_stsd_hndl* handle,
+                                         uint64_t file_offset)
+{
+    if (!com || !buffer || !handle)
+        return QB4_ERR_ARG;
+    return parseEntries(com, buffer, start, size, selector, count, handle, file_offset);
+}
+
+qb4_retcode qb4_l_play_hndl_new_stsd(qb4_com_t* com, uint32_t track, qb4_stsd_hndl** out)
+{
+    if (!com || !out)
+        return QB4_ERR_ARG;
+    auto* h = alloc<qb4_stsd_hndl>(com);
+    if (!h)
+        return QB4_ERR_NOMEM;
+    h->track = track;
+    *out = h;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_free_stsd_hndl(qb4_com_t* com, qb4_stsd_hndl* stsd)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (stsd)
+        freeHandle(com, stsd);
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_hndl_get_stsd_entry_kind(qb4_stsd_hndl* stsd, uint32_t index, uint32_t* kind)
+{
+    if (!stsd || !kind)
+        return QB4_ERR_ARG;
+    Entry* e = nullptr;
+    const qb4_retcode rc = nodeAt(stsd->first, index, &e);
+    if (rc == QB4_OK)
+        *kind = e->kind;
+    return rc;
+}
+
+qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t size, qb4_frgmnt_avcn** out)
+{
+    if (!com || !buffer || !out)
+        return QB4_ERR_ARG;
+    Avcc* avcc = nullptr;
+    const qb4_retcode rc = parseAvcc(com, buffer, 0, size, &avcc);
+    if (rc == QB4_OK)
+        *out = reinterpret_cast<qb4_frgmnt_avcn*>(avcc);
+    return rc;
+}
+
+qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_frgmnt_avcn* avcn)
+{
+    if (!com)
+        return QB4_ERR_ARG;
+    if (auto* avcc = reinterpret_cast<Avcc*>(avcn)) {
+        freeSets(com, avcc->sps);
+        freeSets(com, avcc->pps);
+        freeSets(com, avcc->ext);
+        qb4_l_com_free(com, avcc);
+    }
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_avcn_info(const qb4_frgmnt_avcn* avcn, qb4_play_avcc_info* out)
+{
+    if (!avcn || !out)
+        return QB4_ERR_ARG;
+    *out = reinterpret_cast<const Avcc*>(avcn)->info;
+    return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_avcn_set(const qb4_frgmnt_avcn* avcn, uint32_t list, uint32_t index, uint32_t* size,
+                                    const uint8_t** data)
+{
+    if (!avcn || index == 0 || !size || !data || list > 2)
+        return QB4_ERR_ARG;
+    auto* avcc = reinterpret_cast<Avcc*>(const_cast<qb4_frgmnt_avcn*>(avcn));
+    if (list == 2 && !avcc->info.has_ext)
+        return QB4_ERR_KIND;
+    const ParamSet* set = nth(list == 0 ? avcc->sps : list == 1 ? avcc->pps : avcc->ext, index);
+    if (!set)
+        return QB4_ERR_ABSENT;
+    *size = set->size;
+    *data = set->data;
     return QB4_OK;
 }
 

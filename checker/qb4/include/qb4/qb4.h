@@ -238,7 +238,16 @@ typedef struct qb4_play_tenc_info {
 typedef struct qb4_play_sinf_location { qb4_box_loc box; qb4_box_loc payload; } qb4_play_sinf_location;
 
 /* Samples and times. The fragment extension is zero for samples of the movie box. */
-typedef struct qb4_frgmnt_aux_info { uint32_t reserved[8]; } qb4_frgmnt_aux_info;
+/* Auxiliary values of a fragment sample read in DECE mode; aux_flags: 1 trik, 2 saio and saiz, 4 senc. */
+typedef struct qb4_frgmnt_aux_info {
+    uint64_t moof_payload_offset;
+    uint32_t aux_flags;
+    uint8_t pic_type, dependency_level;
+    uint32_t senc_flags, saiz_flags, aux_info_type, aux_info_type_parameter;
+    uint64_t aux_info_size;
+    uint64_t aux_info_offset;
+    uint64_t run_aux_info_size;
+} qb4_frgmnt_aux_info;
 typedef struct qb4_play_sample_info {
     uint32_t sample_size;
     uint64_t offset;
@@ -571,6 +580,85 @@ qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_index(void* play, qb4_mtsm_hndl
 qb4_retcode qb4_play_get_mtsm_mdst_entry_info_by_mtdt(void* play, qb4_mtdt_hndl* mtdt, uint32_t unit, uint32_t entry,
                                                       qb4_mtsm_hndl* mtsm, int32_t* mtsm_index,
                                                       qb4_play_mdst_entry_info* out);
+
+/* Sample descriptions of the maker's MTSM entries: entry kinds follow the coding names. */
+qb4_retcode qb4_play_get_mtsm_stsd_entry_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, int32_t* count);
+/* 1 visual, 5 metadata, 0 any other. */
+qb4_retcode qb4_play_get_mtsm_stsd_entry_type(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              int32_t* type);
+qb4_retcode qb4_play_get_mtsm_stsd_visual_sample_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index,
+                                                            uint32_t entry, qb4_play_visual_sample_entry_info* out);
+qb4_retcode qb4_play_get_mtsm_stsd_metadata_sample_entry_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index,
+                                                              uint32_t entry, qb4_play_basic_sample_entry_info* out);
+qb4_retcode qb4_play_get_mtsm_mpeg4_esd_size(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t* size);
+qb4_retcode qb4_play_get_mtsm_mpeg4_esd_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t capacity, void* buffer);
+qb4_retcode qb4_play_get_mtsm_mpeg4_esds_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                              qb4_play_esds_info* out);
+qb4_retcode qb4_play_get_mtsm_mpeg4_esds_dsi_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                  uint32_t capacity, void* buffer);
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_num(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                            uint32_t* count);
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_size(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t sinf, uint32_t* size);
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_body(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                             uint32_t sinf, uint32_t capacity, void* buffer);
+qb4_retcode qb4_play_get_mtsm_stsd_sinf_frma_info(void* play, qb4_mtsm_hndl* mtsm, uint32_t index, uint32_t entry,
+                                                  uint32_t sinf, uint32_t* data_format);
+
+/* Sample groups, sub-samples and fragment parameter sets. Every query needs a reader opened with the
+   DECE option (2 otherwise); the moof queries answer for the track's current traf and located sample. */
+typedef struct qb4_play_sbgp_info {
+    uint32_t version, grouping_type, grouping_type_parameter, group_description_index;
+} qb4_play_sbgp_info;
+typedef struct qb4_play_sgpd_info { uint32_t grouping_type, entry_count; } qb4_play_sgpd_info;
+typedef struct qb4_play_seig_info { uint32_t IsEncrypted; uint8_t IV_size; uint8_t KID[16]; } qb4_play_seig_info;
+typedef struct qb4_play_tele_info { uint8_t level_independently_decodable; } qb4_play_tele_info;
+typedef struct qb4_play_sample_group_entry_info {
+    uint32_t grouping_type;
+    qb4_play_seig_info seig;
+    qb4_play_tele_info tele;
+} qb4_play_sample_group_entry_info;
+typedef struct qb4_play_subs_entry_info { uint32_t sample_delta; uint16_t subsample_count; } qb4_play_subs_entry_info;
+typedef struct qb4_play_subs_subsample_info {
+    uint32_t subsample_size;
+    uint8_t subsample_priority, discardable;
+} qb4_play_subs_subsample_info;
+
+qb4_retcode qb4_play_get_sbgp_num(void* play, uint32_t track, int32_t* count);
+qb4_retcode qb4_play_get_sbgp_info(void* play, uint32_t track, uint32_t sbgp, qb4_play_sbgp_info* out);
+qb4_retcode qb4_play_get_sgpd_num(void* play, uint32_t track, int32_t* count);
+qb4_retcode qb4_play_get_sgpd_info(void* play, uint32_t track, uint32_t sgpd, qb4_play_sgpd_info* out);
+qb4_retcode qb4_play_get_visual_sample_group_entry_info(void* play, uint32_t track, uint32_t sgpd, uint32_t entry,
+                                                        qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_play_get_audio_sample_group_entry_info(void* play, uint32_t track, uint32_t sgpd, uint32_t entry,
+                                                       qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_play_get_cff_subtitle_sample_group_entry_info(void* play, uint32_t track, uint32_t sgpd,
+                                                              uint32_t entry, qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_play_get_moof_sbgp_num(void* play, uint32_t track, int32_t* count);
+qb4_retcode qb4_play_get_moof_sbgp_info(void* play, uint32_t track, uint32_t sbgp, qb4_play_sbgp_info* out);
+qb4_retcode qb4_play_get_moof_sgpd_num(void* play, uint32_t track, int32_t* count);
+qb4_retcode qb4_play_get_moof_sgpd_info(void* play, uint32_t track, uint32_t sgpd, qb4_play_sgpd_info* out);
+qb4_retcode qb4_play_get_moof_visual_sample_group_entry_info(void* play, uint32_t track, uint32_t sgpd, uint32_t entry,
+                                                             qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_play_get_moof_audio_sample_group_entry_info(void* play, uint32_t track, uint32_t sgpd, uint32_t entry,
+                                                            qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_play_get_moof_cff_subtitle_sample_group_entry_info(void* play, uint32_t track, uint32_t sgpd,
+                                                                   uint32_t entry,
+                                                                   qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_play_get_moof_subs_info(void* play, uint32_t track, int32_t* count);
+qb4_retcode qb4_play_get_moof_subs_entry_info(void* play, uint32_t track, uint32_t entry, qb4_play_subs_entry_info* out);
+qb4_retcode qb4_play_get_moof_subs_subsample_info(void* play, uint32_t track, uint32_t entry, uint32_t subsample,
+                                                  qb4_play_subs_subsample_info* out);
+qb4_retcode qb4_play_get_moof_avcn_info(void* play, uint32_t track, qb4_play_avcc_info* out);
+qb4_retcode qb4_play_get_moof_avcn_sps_size(void* play, uint32_t track, uint32_t set, int32_t* size);
+qb4_retcode qb4_play_get_moof_avcn_pps_size(void* play, uint32_t track, uint32_t set, int32_t* size);
+qb4_retcode qb4_play_get_moof_avcn_sps_ext_size(void* play, uint32_t track, uint32_t set, int32_t* size);
+qb4_retcode qb4_play_get_moof_avcn_sps_body(void* play, uint32_t track, uint32_t set, uint32_t capacity, void* buffer);
+qb4_retcode qb4_play_get_moof_avcn_pps_body(void* play, uint32_t track, uint32_t set, uint32_t capacity, void* buffer);
+qb4_retcode qb4_play_get_moof_avcn_sps_ext_body(void* play, uint32_t track, uint32_t set, uint32_t capacity,
+                                                void* buffer);
 
 #ifdef __cplusplus
 }

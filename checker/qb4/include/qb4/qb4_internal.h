@@ -719,6 +719,185 @@ qb4_retcode qb4_l_play_frgmnt_get_sample_info_dece(qb4_play_t* play, qb4_frgmnt_
                                                    int32_t run, qb4_frgmnt_aux_info* out);
 qb4_retcode qb4_l_play_frgmnt_free_dece_traf(qb4_com_t* com, qb4_frgmnt_track* state, qb4_frgmnt_traf* traf);
 
+/* Sample groups, sub-samples, the maker's MTSM sample descriptions and the DECE auxiliary tables. */
+/* The sample-entry walk over a buffer: `selector` is a handler type or QB4_STSD_CODE_DERIVED (each entry's
+   handler follows from its coding name). Entries are appended to the handle; locations get file_offset. */
+#define QB4_STSD_CODE_DERIVED 0x100000000ull
+qb4_retcode qb4_l_play_hndl_psr_stsd_top(qb4_com_t* com, const uint8_t* buffer, uint64_t start, uint64_t size,
+                                         uint64_t selector, uint32_t count, qb4_stsd_hndl* handle,
+                                         uint64_t file_offset);
+/* An empty handle; track 0 marks one of the maker's MTSM box, whose queries check entry kinds only. */
+qb4_retcode qb4_l_play_hndl_new_stsd(qb4_com_t* com, uint32_t track, qb4_stsd_hndl** out);
+qb4_retcode qb4_l_play_free_stsd_hndl(qb4_com_t* com, qb4_stsd_hndl* stsd);
+qb4_retcode qb4_l_play_hndl_get_stsd_entry_kind(qb4_stsd_hndl* stsd, uint32_t index, uint32_t* kind);
+
+/* Sample-group readers over the records of a track's sample table or of a traf. */
+qb4_retcode qb4_l_play_get_sbgp_info(qb4_com_t* com, qb4_sbgp* first, uint32_t index, qb4_play_sbgp_info* out);
+qb4_retcode qb4_l_play_get_sgpd_info(qb4_com_t* com, qb4_sgpd* first, uint32_t index, qb4_play_sgpd_info* out);
+qb4_retcode qb4_l_play_get_visual_sample_group_entry_info(qb4_com_t* com, qb4_sgpd* first, uint32_t sgpd,
+                                                          uint32_t entry, qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_l_play_get_audio_sample_group_entry_info(qb4_com_t* com, qb4_sgpd* first, uint32_t sgpd,
+                                                         uint32_t entry, qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_l_play_get_cff_subtitle_sample_group_entry_info(qb4_com_t* com, qb4_sgpd* first, uint32_t sgpd,
+                                                                uint32_t entry, qb4_play_sample_group_entry_info* out);
+qb4_retcode qb4_l_play_get_seig_info(qb4_com_t* com, const qb4_sgpd_entry* description, qb4_play_seig_info* out);
+qb4_retcode qb4_l_play_get_tele_info(qb4_com_t* com, const qb4_sgpd_entry* description, qb4_play_tele_info* out);
+
+/* DECE tables of a traf. Every per-sample table keeps two blocks of 50 entries, loaded forward. */
+#define QB4_DECE_BLOCK 50u
+enum {
+    QB4_DECE_CHARGE_TRIK = 160, QB4_DECE_CHARGE_SAIO = 864, QB4_DECE_CHARGE_SAIZ = 176, QB4_DECE_CHARGE_SBGP = 1688,
+    QB4_DECE_CHARGE_SUBS = 2112
+};
+/* Present bits of qb4_frgmnt_dece_aux.aux_flags. */
+enum { QB4_AUX_TRIK = 1u, QB4_AUX_INFO = 2u, QB4_AUX_SENC = 4u };
+typedef struct qb4_frgmnt_byte_block { uint32_t first, end; uint8_t value[QB4_DECE_BLOCK]; } qb4_frgmnt_byte_block;
+typedef struct qb4_frgmnt_offset_block { uint32_t first, end; uint64_t value[QB4_DECE_BLOCK]; } qb4_frgmnt_offset_block;
+typedef struct qb4_frgmnt_trik {
+    uint64_t offset, end, entries;
+    uint32_t count;
+    qb4_frgmnt_byte_block block[2];
+} qb4_frgmnt_trik;
+typedef struct qb4_frgmnt_saio {
+    uint64_t offset, end, entries;
+    uint32_t version_flags, aux_info_type, aux_info_type_parameter, entry_count;
+    qb4_frgmnt_offset_block block[2];
+} qb4_frgmnt_saio;
+typedef struct qb4_frgmnt_saiz {
+    uint64_t offset, end, entries;
+    uint32_t version_flags, aux_info_type, aux_info_type_parameter;
+    uint8_t default_sample_info_size;
+    uint32_t sample_count;
+    qb4_frgmnt_byte_block block[2];
+} qb4_frgmnt_saiz;
+typedef struct qb4_frgmnt_sbgp_range { uint32_t first, end, sample_count, group_description_index; } qb4_frgmnt_sbgp_range;
+typedef struct qb4_frgmnt_sbgp_block {
+    uint32_t first_entry, end_entry, first_sample, end_sample; /* end_entry 0: empty */
+    qb4_frgmnt_sbgp_range range[QB4_DECE_BLOCK];
+} qb4_frgmnt_sbgp_block;
+typedef struct qb4_frgmnt_sbgp {
+    uint64_t offset, end, entries;
+    uint32_t version_flags, grouping_type, grouping_type_parameter, entry_count;
+    qb4_frgmnt_sbgp_block block[2];
+    struct qb4_frgmnt_sbgp* next;
+} qb4_frgmnt_sbgp;
+/* Where the forward read of a subs box stands: the entry, its values, and its next sub-sample (1: the
+   entry's header is still to be read). */
+typedef struct qb4_frgmnt_subs_cursor {
+    uint32_t entry, sample_delta;
+    uint16_t subsample_count;
+    uint32_t next_subsample;
+} qb4_frgmnt_subs_cursor;
+typedef struct qb4_frgmnt_subs_record {
+    uint32_t entry, subsample; /* sub-sample 0: an entry without sub-samples */
+    uint32_t sample_delta, subsample_size;
+    uint8_t subsample_priority, discardable;
+} qb4_frgmnt_subs_record;
+typedef struct qb4_frgmnt_subs_block {
+    qb4_frgmnt_subs_cursor start, end;
+    uint32_t used; /* 0: empty */
+    qb4_frgmnt_subs_record record[QB4_DECE_BLOCK];
+} qb4_frgmnt_subs_block;
+typedef struct qb4_frgmnt_subs {
+    uint64_t offset, end, entries, read_position;
+    uint32_t version_flags, entry_count;
+    qb4_frgmnt_subs_cursor cursor;
+    qb4_frgmnt_subs_block block[2];
+} qb4_frgmnt_subs;
+
+/* Table records from a box's payload location (box offset and size, payload offset and size). */
+qb4_retcode qb4_l_play_frgmnt_init_trik(qb4_com_t* com, void* file, const qb4_box_com* box, qb4_frgmnt_trik* out);
+qb4_retcode qb4_l_play_frgmnt_init_saio(qb4_com_t* com, void* file, const qb4_box_com* box, qb4_frgmnt_saio* out);
+qb4_retcode qb4_l_play_frgmnt_init_saiz(qb4_com_t* com, void* file, const qb4_box_com* box, qb4_frgmnt_saiz* out);
+qb4_retcode qb4_l_play_frgmnt_init_sbgp(qb4_com_t* com, void* file, const qb4_box_com* box, qb4_frgmnt_sbgp* out);
+qb4_retcode qb4_l_play_frgmnt_init_subs(qb4_com_t* com, void* file, const qb4_box_com* box, qb4_frgmnt_subs* out);
+/* One block from the 1-based index `first` (50 m + 1; 1 otherwise or above the count). */
+qb4_retcode qb4_l_play_frgmnt_read_trik_block(qb4_com_t* com, void* file, const qb4_frgmnt_trik* trik, uint32_t first,
+                                              qb4_frgmnt_byte_block* out);
+qb4_retcode qb4_l_play_frgmnt_read_saio_block(qb4_com_t* com, void* file, const qb4_frgmnt_saio* saio, uint32_t first,
+                                              qb4_frgmnt_offset_block* out);
+qb4_retcode qb4_l_play_frgmnt_read_saiz_block(qb4_com_t* com, void* file, const qb4_frgmnt_saiz* saiz, uint32_t first,
+                                              qb4_frgmnt_byte_block* out);
+/* From entry `first` whose first sample is `first_sample`. */
+qb4_retcode qb4_l_play_frgmnt_read_sbgp_block(qb4_com_t* com, void* file, const qb4_frgmnt_sbgp* sbgp, uint32_t first,
+                                              uint32_t first_sample, qb4_frgmnt_sbgp_block* out);
+/* Up to 50 records from the table's read cursor. */
+qb4_retcode qb4_l_play_frgmnt_read_subs_block(qb4_com_t* com, void* file, qb4_frgmnt_subs* subs,
+                                              qb4_frgmnt_subs_block* out);
+/* Bring the block that holds an index into memory (and read the entry). */
+qb4_retcode qb4_l_play_frgmnt_update_trik(qb4_com_t* com, void* file, qb4_frgmnt_trik* trik, uint32_t index);
+qb4_retcode qb4_l_play_frgmnt_update_saio(qb4_com_t* com, void* file, qb4_frgmnt_saio* saio, uint32_t index);
+qb4_retcode qb4_l_play_frgmnt_update_saiz(qb4_com_t* com, void* file, qb4_frgmnt_saiz* saiz, uint32_t index);
+qb4_retcode qb4_l_play_frgmnt_get_trik_entry(qb4_com_t* com, void* file, qb4_frgmnt_trik* trik, uint32_t index,
+                                             uint8_t* out);
+qb4_retcode qb4_l_play_frgmnt_get_saio_entry(qb4_com_t* com, void* file, qb4_frgmnt_saio* saio, uint32_t index,
+                                             uint64_t* out);
+qb4_retcode qb4_l_play_frgmnt_get_saiz_entry(qb4_com_t* com, void* file, qb4_frgmnt_saiz* saiz, uint32_t index,
+                                             uint8_t* out);
+/* A block covering traf-level sample `sample`; 512 past the last entry's range. */
+qb4_retcode qb4_l_play_frgmnt_update_sbgp(qb4_com_t* com, void* file, qb4_frgmnt_sbgp* sbgp, uint32_t sample);
+/* A block holding entry `entry` (subsample 0) or the pair (entry, subsample); 512 past the entry count. */
+qb4_retcode qb4_l_play_frgmnt_update_subs(qb4_com_t* com, void* file, qb4_frgmnt_subs* subs, uint32_t entry,
+                                          uint32_t subsample);
+qb4_retcode qb4_l_play_get_moof_sbgp_info(qb4_com_t* com, void* file, qb4_frgmnt_sbgp* first, uint32_t index,
+                                          uint32_t sample, qb4_play_sbgp_info* out);
+qb4_retcode qb4_l_play_get_subs_info(qb4_com_t* com, const qb4_frgmnt_subs* subs, int32_t* count);
+qb4_retcode qb4_l_play_get_subs_entry_info(qb4_com_t* com, void* file, qb4_frgmnt_subs* subs, uint32_t entry,
+                                           qb4_play_subs_entry_info* out);
+qb4_retcode qb4_l_play_get_subs_subsample_info(qb4_com_t* com, void* file, qb4_frgmnt_subs* subs, uint32_t entry,
+                                               uint32_t subsample, qb4_play_subs_subsample_info* out);
+
+/* Auxiliary-information types of a used track, one a sample description (general pool; freed by the
+   caller). An entry of 0 or above the count gives 4096. */
+qb4_retcode qb4_l_play_frgmnt_make_aux_inf_typ_tbl(qb4_play_t* play, uint32_t track, uint32_t* count,
+                                                   uint32_t** table);
+qb4_retcode qb4_l_play_frgmnt_get_aux_inf_typ(uint32_t count, const uint32_t* table, uint32_t entry, uint32_t* out);
+/* The type and parameter a saio or saiz describes: its own with flag 0x1, else the table's entry at the
+   traf's sample description index with parameter 0. */
+qb4_retcode qb4_l_play_frgmnt_get_aux_box_type(uint32_t version_flags, uint32_t type, uint32_t parameter,
+                                               uint32_t count, const uint32_t* table, uint32_t description,
+                                               uint32_t* out_type, uint32_t* out_parameter);
+/* 1 when a saio and a saiz describe the same information. */
+int qb4_l_play_frgmnt_match_aux_box(uint32_t saio_type, uint32_t saio_parameter, uint32_t saiz_type,
+                                    uint32_t saiz_parameter);
+/* Where the auxiliary information of traf-level sample n lies: with one saio entry after the sizes of
+   samples 1 to n - 1; otherwise after the saio entry of the sample's trun and the sizes of that trun's
+   earlier samples. With run_last, the sizes of n to run_last go to run_size. 513 past 64 bits. */
+qb4_retcode qb4_l_play_frgmnt_calc_aux_offset(qb4_com_t* com, void* file, qb4_frgmnt_saio* saio,
+                                              qb4_frgmnt_saiz* saiz, uint64_t base_data_offset, uint32_t trun_number,
+                                              uint32_t trun_first_sample, uint32_t n, uint32_t run_last,
+                                              uint64_t* offset, uint64_t* run_size);
+
+/* The AVC configuration record of a traf's avcn box (parsed as an avcC payload). Lists: 0 sequence
+   parameter sets, 1 picture parameter sets, 2 extensions (2 without the extension part). */
+typedef struct qb4_frgmnt_avcn qb4_frgmnt_avcn;
+/* The senc version-and-flags word of a traf. */
+typedef struct qb4_frgmnt_senc { uint32_t version_flags; } qb4_frgmnt_senc;
+qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t size, qb4_frgmnt_avcn** out);
+qb4_retcode qb4_l_play_free_avcn(qb4_com_t* com, qb4_frgmnt_avcn* avcn);
+qb4_retcode qb4_l_play_get_avcn_info(const qb4_frgmnt_avcn* avcn, qb4_play_avcc_info* out);
+qb4_retcode qb4_l_play_get_avcn_set(const qb4_frgmnt_avcn* avcn, uint32_t list, uint32_t index, uint32_t* size,
+                                    const uint8_t** data);
+
+/* What the moof queries read of a used track's current traf: its DECE tables and the traf-level number
+   of the last located sample (0: none since the last cache update). 2 when the track has no fragment
+   state, no moof in its slot or no current traf. */
+typedef struct qb4_frgmnt_dece_view {
+    qb4_frgmnt_trik* trik;
+    qb4_frgmnt_avcn* avcn;
+    qb4_frgmnt_saio* saio;
+    qb4_frgmnt_saiz* saiz;
+    qb4_frgmnt_sbgp* sbgp_first;
+    qb4_sgpd* sgpd_first;
+    qb4_frgmnt_subs* subs;
+    uint32_t sample;
+} qb4_frgmnt_dece_view;
+qb4_retcode qb4_l_play_frgmnt_get_dece_view(qb4_play_t* play, uint32_t track, qb4_frgmnt_dece_view* out);
+/* Reads the DECE child boxes of the requested track's traf (its tfdt first), each table charged to the
+   track's fragment budget; the traf's parse position is left for its truns. */
+qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, struct qb4_frgmnt_track* state,
+                                                 struct qb4_frgmnt_traf* traf);
+
 #ifdef __cplusplus
 }
 #endif
