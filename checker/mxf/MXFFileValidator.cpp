@@ -34,7 +34,9 @@
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
+#include "mxf/AudioValidator.h"
 #include "mxf/EssenceFileMetadata.h"
+#include "mxf/MXFEssenceValidator.h"
 #include "mxf/MXFIndexValidator.h"
 #include "mxf/MXFMetadataValidator.h"
 #include "mxf/MXFValidatorHandler.h"
@@ -173,6 +175,22 @@ void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
     run.avcEssenceParser->addHandler(validator);
 }
 
+void buildAudioValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<AudioValidator>(*c.metadata, *c.gcEssence, *c.gcStructure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+}
+
+void buildEssenceValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<MXFEssenceValidator>(*c.gcEssence, *c.metadata, *c.gcStructure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+}
+
 // The recording factory it hands out replaces the default one.
 void buildMetadataValidator(Run& run, MXFFileValidator::Tails const&)
 {
@@ -232,6 +250,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"TotalElementSizeValidator",           buildElementSizeValidator},
     {"MXFIndexValidator",                   buildIndexValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"AudioValidator",                      buildAudioValidator},
+    {"MXFEssenceValidator",                 buildEssenceValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
     {"NRT grabber",                         buildNrtGrabber},
