@@ -35,6 +35,7 @@
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
 #include "mxf/EssenceFileMetadata.h"
+#include "mxf/MXFAcquisitionMetadataValidator.h"
 #include "mxf/MXFIndexValidator.h"
 #include "mxf/MXFMetadataValidator.h"
 #include "mxf/MXFValidatorHandler.h"
@@ -162,6 +163,14 @@ void buildIndexValidator(Run& run, MXFFileValidator::Tails const&)
     };
 }
 
+void buildAcquisitionMetadataValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<MXFAcquisitionMetadataValidator>(*c.gcEssence, *c.sdtiCP, *c.metadata);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+}
+
 void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -231,6 +240,7 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"AVCEssenceParser",                    buildAVCEssenceParser},
     {"TotalElementSizeValidator",           buildElementSizeValidator},
     {"MXFIndexValidator",                   buildIndexValidator},
+    {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
