@@ -36,6 +36,7 @@
 #include "messages/xml/XmlValidation.h"
 #include "mxf/AudioValidator.h"
 #include "mxf/EssenceFileMetadata.h"
+#include "mxf/MXFAcquisitionMetadataValidator.h"
 #include "mxf/MXFEssenceValidator.h"
 #include "mxf/MXFIndexValidator.h"
 #include "mxf/MXFMetadataValidator.h"
@@ -164,6 +165,14 @@ void buildIndexValidator(Run& run, MXFFileValidator::Tails const&)
     };
 }
 
+void buildAcquisitionMetadataValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<MXFAcquisitionMetadataValidator>(*c.gcEssence, *c.sdtiCP, *c.metadata);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+}
+
 void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -249,6 +258,7 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"AVCEssenceParser",                    buildAVCEssenceParser},
     {"TotalElementSizeValidator",           buildElementSizeValidator},
     {"MXFIndexValidator",                   buildIndexValidator},
+    {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
     {"AudioValidator",                      buildAudioValidator},
     {"MXFEssenceValidator",                 buildEssenceValidator},

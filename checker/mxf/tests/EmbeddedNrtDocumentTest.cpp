@@ -21,19 +21,14 @@
 #include "mxf/constants/ValidatorErrorCodes.h"
 #include "EmbedNrtDocument.h"
 #include "FileValidatorTestSupport.h"
+#include "HeaderMetadataFixture.h"
 
 namespace {
 
 template <typename T>
 std::shared_ptr<T> make(std::vector<std::shared_ptr<MetadataRoot>>& objects)
 {
-    auto object = std::make_shared<T>();
-    MXFUID uid;
-    uid.bytes[0] = 0x42;
-    uid.bytes[15] = static_cast<unsigned char>(objects.size() + 1);
-    object->setInstanceUID(uid);
-    objects.push_back(object);
-    return object;
+    return makeFixtureObject<T>(objects, 0x42);
 }
 
 // A header partition whose Preface carries the text in a static text-based DM track.
@@ -49,21 +44,11 @@ std::string fileCarrying(std::string const& text, unsigned char schemeVersion)
     preface->setDMSchemes({TEXT_BASED_DM_SCHEME});
     preface->setEssenceContainers({MPEG_ES_FRAME_WRAP});
 
-    auto factory = createNALODefaultMetadataFactory();
-    auto const& format = getMXFFormatCoderPrimer();
-    klvmxf_testing::MXFFixtureHeaderMetadata metadata;
-    std::set<KLVKey> listed;
-    for (auto const& object : objects) {
-        for (auto const& entry : factory->getSetPrimer(typeid(*object)))
-            if (format.count(entry.second) == 0 && listed.insert(entry.second).second)
-                metadata.primer.push_back(entry);
-        metadata.sets.push_back(factory->code(object));
-    }
     klvmxf_testing::MXFFixturePartition header;
     header.key = CLOSED_COMPLETE_HEADER_PARTITION;
     header.value = klvmxf_testing::fixturePartitionValue(1, 0, 0);
     header.value.essenceContainers = {MPEG_ES_FRAME_WRAP};
-    header.metadata = metadata;
+    header.metadata = codeFixtureHeaderMetadata(objects);
     klvmxf_testing::MXFFixture fixture;
     fixture.partitions = {header};
     return klvmxf_testing::buildMXFFixture(fixture);
