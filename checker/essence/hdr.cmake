@@ -17,7 +17,7 @@ vnt_add_test(vantrel_hdr_tests
 )
 
 # Files of ffmpeg's libx264 through the whole check and through the developer tool.
-vnt_add_test(vantrel_hdr_check_file_tests
+vnt_add_test(vantrel_hdr_check_file_tests SHARDS 2 COST 30
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/hdr_check_file_test.cpp
   LIBS vantrel_run vantrel_api_testing klvmxf_testing
 )
