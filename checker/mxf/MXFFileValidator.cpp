@@ -31,6 +31,7 @@
 #include "essence/ChecksumValidator.h"
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
+#include "essence/AVCHDRValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
@@ -223,6 +224,18 @@ void buildChecksumValidator(Run& run, MXFFileValidator::Tails const&)
     c.link(validator);
 }
 
+// Judges the colour signalling once the read has ended, unless the read completed it earlier.
+void buildHDRValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<AVCHDRValidator>(*c.metadata, *c.structure, *c.gcEssence, *c.sdtiCP);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+    util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
+    run.avcEssenceParser->addHandler(validator);
+    run.checkSignalling = [validator] { validator->checkSignalling(); };
+}
+
 void buildNrtGrabber(Run& run, MXFFileValidator::Tails const&)
 {
     run.nrtGrabber = std::make_shared<NRTGrabber>(*run.chain.metadata, run.runHandlerPointer());
@@ -264,6 +277,7 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFEssenceValidator",                 buildEssenceValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
+    {"AVCHDRValidator",                     buildHDRValidator},
     {"NRT grabber",                         buildNrtGrabber},
     {"NonRealtimeMetaMXFDataHandler",       buildNrtDataHandler},
     {"PictureEssenceDumper",                buildPictureEssenceDumper},
