@@ -31,6 +31,8 @@
 #include "essence/ChecksumValidator.h"
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
+#include "essence/DVStreamValidator.h"
+#include "essence/MPEG2BitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
@@ -173,6 +175,18 @@ void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
     run.avcEssenceParser->addHandler(validator);
 }
 
+// An essence validator of metadata, GC essence, GC structure and structure events that reports at
+// the run's locator (MPEG2BitstreamValidator, DVStreamValidator).
+template <typename Validator>
+void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+}
+
 // The recording factory it hands out replaces the default one.
 void buildMetadataValidator(Run& run, MXFFileValidator::Tails const&)
 {
@@ -232,6 +246,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"TotalElementSizeValidator",           buildElementSizeValidator},
     {"MXFIndexValidator",                   buildIndexValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
+    {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
     {"NRT grabber",                         buildNrtGrabber},
