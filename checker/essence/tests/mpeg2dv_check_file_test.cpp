@@ -255,7 +255,7 @@ TEST(DVTool, FfmpegDVFindingsAndAnFSCCopy)
 {
     klvmxf_testing::TemporaryFolder folder;
     const std::filesystem::path dv25 = klvmxf_testing::writeFfmpegFile(folder, "dv25.mxf", dvArguments("yuv420p"));
-    ToolRun run = runTool(dv25);
+    const ToolRun run = runTool(dv25);
     SCOPED_TRACE(joined(run.lines));
     EXPECT_EQ(run.status, 0);
     // ffmpeg numbers the sync blocks of both subcode blocks 0-5 and writes BCSYS 0.
@@ -277,10 +277,17 @@ TEST(DVTool, FfmpegDVFindingsAndAnFSCCopy)
     Lines withFSC = recorded;
     withFSC.insert(withFSC.begin(), "ERROR: E_MXFVALIDATOR_DV_STREAM_ERROR unexpected DV-DIF FSC");
     EXPECT_EQ(findings(runTool(fsc).lines, "_DV_"), withFSC);
+}
 
-    // 50 Mbit/s DV: two channels, of which only the size is checked.
-    run = runTool(klvmxf_testing::writeFfmpegFile(folder, "dv50.mxf", dvArguments("yuv422p")));
+TEST(DVTool, Ffmpeg50MbitDVGetsOnlyTheSizeCheck)
+{
+    // Two channels, the second with FSC 1, and STYPE 4: only the element size is checked.
+    klvmxf_testing::TemporaryFolder folder;
+    const ToolRun run = runTool(klvmxf_testing::writeFfmpegFile(folder, "dv50.mxf", dvArguments("yuv422p")));
+    SCOPED_TRACE(joined(run.lines));
     EXPECT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "END");
     EXPECT_EQ(findings(run.lines, "_DV_"), Lines{});
 }
 
