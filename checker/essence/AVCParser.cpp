@@ -5,6 +5,8 @@
 
 #include <util/assertion.h>
 
+#include "essence/StartCodeSearch.h"
+
 namespace {
 
 using Stream = AVCParser::bit_stream;
@@ -678,25 +680,17 @@ bool AVCElementBitStream::find(std::uint32_t pattern, std::uint32_t mask)
     bits_left_ = 0;
     if (source.eof)
         return false;
-    const std::uint8_t* const start = source.cursor;
     const std::uint8_t* const end = source.end;
-    // The 01 of a match has two bytes of this search before it.
-    const std::uint8_t* p = end - start > 2 ? start + 2 : end;
-    while (p < end) {
-        p = static_cast<const std::uint8_t*>(std::memchr(p, 0x01, std::size_t(end - p)));
-        if (p == nullptr)
-            break;
-        if (p[-1] == 0 && p[-2] == 0) {
-            if (threeBytes) {
-                source.cursor = p + 1;
-                return true;
-            }
-            if (p + 1 < end && p[1] == std::uint8_t(pattern)) {
-                source.cursor = p + 2;
-                return true;
-            }
+    for (const std::uint8_t* p = findStartCodePrefix(source.cursor, end); p != nullptr;
+         p = findStartCodePrefix(p, end)) {
+        if (threeBytes) {
+            source.cursor = p;
+            return true;
         }
-        ++p;
+        if (p < end && *p == std::uint8_t(pattern)) {
+            source.cursor = p + 1;
+            return true;
+        }
     }
     source.cursor = end;
     source.eof = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include <nalo/StructuralMetadata.h>
 
@@ -91,4 +92,14 @@ std::uint16_t classifyEssenceContainers(std::vector<std::shared_ptr<MetadataRoot
     }
     std::uint16_t const code = sound | picture;
     return code == 0 ? 0xFFFF : code;
+}
+
+bool isSimpleStudioProfileCoding(KLVKey const& label)
+{
+    for (KLVKey const& coding : {MPEG4_SIMPLE_STUDIO_PROFILE_L1, MPEG4_SIMPLE_STUDIO_PROFILE_L2,
+                                 MPEG4_SIMPLE_STUDIO_PROFILE_L3, MPEG4_SIMPLE_STUDIO_PROFILE_L4,
+                                 MPEG4_SIMPLE_STUDIO_PROFILE_L5, MPEG4_SIMPLE_STUDIO_PROFILE_L6})
+        if (label == coding)
+            return true;
+    return false;
 }

@@ -81,10 +81,12 @@ constexpr ClassBitsPerFrame CLASS_BITS_PER_FRAME[] = {
 
 } // namespace
 
-void GOPStatistics::addPicture(std::uint8_t pictureType, bool idr)
+void GOPStatistics::addPicture(std::uint8_t pictureType, bool idr) { addPicture(pictureType, true, idr); }
+
+void GOPStatistics::addPicture(std::uint8_t pictureType, bool gopHeader, bool closed)
 {
-    if (pictureType == I_PICTURE) {
-        allGOPsClosed = allGOPsClosed && idr;
+    if (gopHeader && pictureType == I_PICTURE) {
+        allGOPsClosed = allGOPsClosed && closed;
         if (!currentGOP.empty())
             closeGOP();
     }

@@ -32,6 +32,8 @@
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
 #include "essence/AVCHDRValidator.h"
+#include "essence/DVStreamValidator.h"
+#include "essence/MPEG2BitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
@@ -185,6 +187,18 @@ void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
     run.avcEssenceParser->addHandler(validator);
 }
 
+// An essence validator of metadata, GC essence, GC structure and structure events that reports at
+// the run's locator (MPEG2BitstreamValidator, DVStreamValidator).
+template <typename Validator>
+void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+}
+
 void buildAudioValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -273,6 +287,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
+    {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
     {"MXFEssenceValidator",                 buildEssenceValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},

@@ -69,16 +69,6 @@ PictureContainerRow const* findPictureContainer(KLVKey const& label)
 
 } // namespace
 
-bool isSimpleStudioProfileCoding(KLVKey const& label)
-{
-    for (KLVKey const& coding : {MPEG4_SIMPLE_STUDIO_PROFILE_L1, MPEG4_SIMPLE_STUDIO_PROFILE_L2,
-                                 MPEG4_SIMPLE_STUDIO_PROFILE_L3, MPEG4_SIMPLE_STUDIO_PROFILE_L4,
-                                 MPEG4_SIMPLE_STUDIO_PROFILE_L5, MPEG4_SIMPLE_STUDIO_PROFILE_L6})
-        if (label == coding)
-            return true;
-    return false;
-}
-
 bool isVideoEssenceContainer(KLVKey const& label) { return findPictureContainer(label) != nullptr; }
 
 MXFValidatorHandler::MXFValidatorHandler(std::shared_ptr<MXFStructureHandler> const& structure,

@@ -50,4 +50,12 @@ TEST(EssenceContainerClassification, WithoutPrefaceNothingIsRecognised)
     EXPECT_EQ(classifyEssenceContainers({std::make_shared<Identification>()}), 0xFFFF);
 }
 
+TEST(EssenceContainerClassification, SimpleStudioProfileCodings)
+{
+    EXPECT_FALSE(isSimpleStudioProfileCoding(KLVKey{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x04, 0x01, 0x02,
+                                                    0x02, 0x01, 0x20, 0x10, 0x07}));
+    EXPECT_TRUE(isSimpleStudioProfileCoding(KLVKey{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x0B, 0x04, 0x01, 0x02,
+                                                   0x02, 0x01, 0x20, 0x10, 0x01}));
+}
+
 } // namespace

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,12 +13,16 @@
 #include <klvmxf_testing/Ffmpeg.h>
 #include <testing/RecordingCallback.h>
 
+#include "ToolRun.h"
+
 #include "run/VantrelImpl.h"
 
 namespace {
 
 using vantrel_testing::EnglishLanguage;
 using vantrel_testing::RecordingCallback;
+using essence_test::ToolRun;
+using essence_test::runTool;
 
 // One frame is 40 ms: 0.12 s gives three frames.
 const std::string PCM_TRACKS = "-map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a ";
@@ -119,26 +122,6 @@ TEST(AVCIntraCheckFile, X264Class100InterlacedGetsItsAVCFindingsAndALevelCopyOne
     ASSERT_NE(level, withLevel.end());
     withLevel.erase(level);
     EXPECT_EQ(withLevel, recorded);
-}
-
-// The tool's exit status and standard output, which goes through a file beside the input.
-struct ToolRun {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-ToolRun runTool(const std::filesystem::path& path)
-{
-    const std::filesystem::path output = path.string() + ".txt";
-    const std::string command =
-        std::string(VANTREL_MXF_VALIDATE) + " '" + path.string() + "' > '" + output.string() + "' 2>/dev/null";
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(output);
-    for (std::string line; std::getline(in, line);)
-        run.lines.push_back(line);
-    return run;
 }
 
 TEST(AVCIntraCheckFile, X264Class50InterlacedParsesThroughTheTool)

@@ -140,10 +140,3 @@ TEST(MXFValidatorHandler, WantsEssenceAsksTheTailAndAnswersFalse)
     EXPECT_NO_THROW(bare.startPartition(CLOSED_COMPLETE_HEADER_PARTITION, value, 0)); // no handler, no report
 }
 
-TEST(MXFValidatorHandler, SimpleStudioProfileCodings)
-{
-    EXPECT_FALSE(isSimpleStudioProfileCoding(KLVKey{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x04, 0x01, 0x02,
-                                                    0x02, 0x01, 0x20, 0x10, 0x07}));
-    EXPECT_TRUE(isSimpleStudioProfileCoding(KLVKey{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x0B, 0x04, 0x01, 0x02,
-                                                   0x02, 0x01, 0x20, 0x10, 0x01}));
-}

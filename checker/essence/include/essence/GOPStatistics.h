@@ -34,6 +34,9 @@ struct GOPStatistics {
     // One call per picture, in stream order. A GOP is kept up to 65535 pictures, the largest length
     // the facts can hold; later pictures of a longer GOP are left out.
     void addPicture(std::uint8_t pictureType, bool idr);
+    // The same for a stream that marks its GOPs: only an I picture that follows a GOP header starts
+    // a GOP, and closed is that header's flag.
+    void addPicture(std::uint8_t pictureType, bool gopHeader, bool closed);
     // Once, at the end of the stream, before the checks: takes in the last GOP, which may be cut short.
     void finish();
 

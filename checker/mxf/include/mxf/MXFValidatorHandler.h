@@ -10,9 +10,6 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
-// True for the six MPEG-4 Visual Simple Studio Profile picture codings (registry version ignored).
-[[nodiscard]] bool isSimpleStudioProfileCoding(KLVKey const& label);
-
 // True for the picture essence container labels this chain knows, supported or not.
 [[nodiscard]] bool isVideoEssenceContainer(KLVKey const& label);
 

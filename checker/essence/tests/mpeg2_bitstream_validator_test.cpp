@@ -1,0 +1,480 @@
+// Tests of the MPEG-2 header parser and the MPEG-2 bitstream validator on hand-built elements.
+#include "essence/MPEG2BitstreamValidator.h"
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <klvmxf/labels/MXFD10Keys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
+#include <klvmxf/labels/StandardEditRates.h>
+#include <mxf/constants/ValidatorErrorCodes.h>
+#include <nalo/EssenceDescriptors.h>
+#include <nalo/StructuralMetadata.h>
+#include <util/assertion.h>
+
+#include "TestHandlers.h"
+
+// Named: the test sources of one executable may share a unity build.
+namespace mpeg2_test {
+
+using essence_test::RecordingChainEnd;
+using essence_test::RecordingErrorHandler;
+using Bytes = std::vector<std::uint8_t>;
+using Texts = std::vector<std::string>;
+
+class BitWriter {
+public:
+    BitWriter& put(std::uint32_t value, unsigned n)
+    {
+        for (unsigned i = n; i-- > 0;) {
+            if (used_ == 0)
+                bytes.push_back(0);
+            bytes.back() |= std::uint8_t(((value >> i) & 1) << (7 - used_));
+            used_ = (used_ + 1) % 8;
+        }
+        return *this;
+    }
+    BitWriter& code(std::uint8_t value)
+    {
+        used_ = 0;
+        bytes.insert(bytes.end(), {0, 0, 1, value});
+        return *this;
+    }
+    Bytes bytes;
+
+private:
+    unsigned used_ = 0;
+};
+
+struct Sequence {
+    std::uint32_t width = 1920;
+    std::uint32_t height = 1080;
+    unsigned aspect = 3;
+    unsigned frameRateCode = 3;
+    std::uint32_t bitRateValue = 125000; // 50 Mbit/s
+    std::uint32_t vbvValue = 64;         // + 1 x 1024 = 1088
+    std::uint8_t profile = 0x82;
+    bool progressive = false;
+    unsigned chroma = 2;
+    std::uint32_t bitRateExtension = 0;
+    std::uint8_t vbvExtension = 1;
+    bool lowDelay = false;
+    unsigned marker = 1;
+};
+
+struct Picture {
+    unsigned type = 1;
+    std::uint16_t temporalReference = 0;
+    std::uint16_t vbvDelay = 0xFFFF;
+    unsigned dcPrecision = 2;
+    unsigned structure = 3;
+    bool topFieldFirst = true;
+    bool framePredFrameDct = false;
+    bool qScaleType = true;
+    bool intraVlcFormat = true;
+    bool alternateScan = false;
+    bool repeatFirstField = false;
+    bool progressiveFrame = false;
+};
+
+void sequenceHeader(BitWriter& w, Sequence const& s)
+{
+    w.code(0xB3).put(s.width & 0xFFF, 12).put(s.height & 0xFFF, 12).put(s.aspect, 4).put(s.frameRateCode, 4);
+    w.put(s.bitRateValue, 18).put(s.marker, 1).put(s.vbvValue, 10).put(0, 1).put(0, 1).put(0, 1);
+    w.code(0xB5).put(1, 4).put(s.profile, 8).put(s.progressive, 1).put(s.chroma, 2);
+    w.put(s.width >> 12, 2).put(s.height >> 12, 2).put(s.bitRateExtension, 12).put(s.marker, 1);
+    w.put(s.vbvExtension, 8).put(s.lowDelay, 1).put(0, 2).put(0, 5);
+}
+
+void gopHeader(BitWriter& w, bool closed) { w.code(0xB8).put(0, 25).put(closed, 1).put(0, 6); }
+
+void picture(BitWriter& w, Picture const& p)
+{
+    w.code(0x00).put(p.temporalReference, 10).put(p.type, 3).put(p.vbvDelay, 16).put(0, 3);
+    w.code(0xB5).put(8, 4).put(0xFFFF, 16).put(p.dcPrecision, 2).put(p.structure, 2).put(p.topFieldFirst, 1);
+    w.put(p.framePredFrameDct, 1).put(0, 1).put(p.qScaleType, 1).put(p.intraVlcFormat, 1).put(p.alternateScan, 1);
+    w.put(p.repeatFirstField, 1).put(0, 1).put(p.progressiveFrame, 1).put(0, 7);
+    // A slice whose data holds a 00 00 that is no prefix.
+    w.code(0x01).put(0x12000034, 32).put(0x00000201, 32);
+}
+
+// Sequence header and extension, GOP header, picture with coding extension and one slice.
+Bytes element(Sequence const& s = {}, Picture const& p = {}, bool closed = true)
+{
+    BitWriter w;
+    sequenceHeader(w, s);
+    gopHeader(w, closed);
+    picture(w, p);
+    return w.bytes;
+}
+
+struct Parsed {
+    std::optional<MPEG2SequenceInfo> sequence;
+    std::optional<MPEG2GOPInfo> gop;
+    std::optional<MPEG2PictureInfo> picture;
+    bool sequenceEnd = false;
+};
+
+Parsed parse(Bytes const& bytes, long long length = -1)
+{
+    Parsed p;
+    parseMPEG2Headers(bytes.data(), length < 0 ? static_cast<long long>(bytes.size()) : length, p.sequence, p.gop,
+                      p.picture, p.sequenceEnd);
+    return p;
+}
+
+TEST(MPEG2Headers, ParsesEveryHeaderOfAnElement)
+{
+    Sequence s;
+    s.width = 0x1780; // extension bits 12-13 in use
+    s.bitRateValue = 1;
+    s.bitRateExtension = 100; // beyond 32 bits
+    s.lowDelay = true;
+    Picture pic;
+    pic.type = 2;
+    pic.temporalReference = 5;
+    pic.vbvDelay = 3600;
+    BitWriter w;
+    sequenceHeader(w, s);
+    gopHeader(w, false);
+    picture(w, pic);
+    w.code(0xB7);
+    Parsed const p = parse(w.bytes);
+    ASSERT_TRUE(p.sequence && p.gop && p.picture);
+    EXPECT_EQ(p.sequence->horizontal_size, 0x1780u);
+    EXPECT_EQ(p.sequence->vertical_size, 1080u);
+    EXPECT_EQ(p.sequence->bit_rate, 400u + 100ULL * 104857600ULL);
+    EXPECT_EQ(p.sequence->profile_and_level_indication, 0x82);
+    EXPECT_EQ(p.sequence->chromaHorizontal, 2u);
+    EXPECT_EQ(p.sequence->chromaVertical, 1u);
+    EXPECT_EQ(p.sequence->frameRate, EDIT_RATE_25_1);
+    EXPECT_EQ(p.sequence->aspectRatio, (MXFRational{16, 9}));
+    EXPECT_EQ(p.sequence->vbv_buffer_size_value, 64);
+    EXPECT_EQ(p.sequence->vbv_buffer_size_extension, 1);
+    EXPECT_TRUE(p.sequence->low_delay);
+    EXPECT_FALSE(p.gop->closed_gop);
+    EXPECT_EQ(p.picture->temporal_reference, 5);
+    EXPECT_EQ(p.picture->picture_coding_type, 2);
+    EXPECT_EQ(p.picture->vbv_delay, 3600);
+    EXPECT_EQ(p.picture->intra_dc_precision, 2);
+    EXPECT_EQ(p.picture->picture_structure, 3);
+    EXPECT_TRUE(p.picture->top_field_first && p.picture->q_scale_type && p.picture->intra_vlc_format);
+    EXPECT_FALSE(p.picture->frame_pred_frame_dct || p.picture->alternate_scan || p.picture->progressive_frame);
+    EXPECT_TRUE(p.sequenceEnd);
+}
+
+TEST(MPEG2Headers, SquareSamplesAndQuantiserMatricesAndSecondSequenceHeader)
+{
+    Sequence s;
+    s.aspect = 1;
+    Parsed p = parse(element(s));
+    ASSERT_TRUE(p.sequence);
+    EXPECT_EQ(p.sequence->aspectRatio, (MXFRational{1920, 1080}));
+
+    // Both matrices loaded: the extension after them is still found.
+    BitWriter w;
+    w.code(0xB3).put(720, 12).put(576, 12).put(2, 4).put(3, 4).put(1000, 18).put(1, 1).put(100, 10).put(0, 1);
+    w.put(1, 1);
+    for (int i = 0; i < 16; ++i)
+        w.put(0x11111111, 32);
+    w.put(1, 1);
+    for (int i = 0; i < 16; ++i)
+        w.put(0x11111111, 32);
+    w.code(0xB5).put(1, 4).put(0x85, 8).put(0, 1).put(2, 2).put(0, 4).put(0, 12).put(1, 1).put(0, 8).put(0, 8);
+    p = parse(w.bytes);
+    ASSERT_TRUE(p.sequence);
+    EXPECT_EQ(p.sequence->profile_and_level_indication, 0x85);
+    EXPECT_EQ(p.sequence->vbv_buffer_size_value, 100);
+
+    // A second sequence header starts a fresh record: the extension before it is lost.
+    BitWriter twice;
+    sequenceHeader(twice, Sequence{});
+    twice.code(0xB3).put(720, 12).put(576, 12).put(2, 4).put(3, 4).put(1000, 18).put(1, 1).put(100, 10).put(0, 3);
+    p = parse(twice.bytes);
+    ASSERT_TRUE(p.sequence);
+    EXPECT_EQ(p.sequence->profile_and_level_indication, 0);
+    EXPECT_EQ(p.sequence->horizontal_size, 720u);
+}
+
+TEST(MPEG2Headers, BrokenHeadersNameTheirCondition)
+{
+    auto with = [](auto change) {
+        Sequence s;
+        change(s);
+        return element(s);
+    };
+    BitWriter lonelyExtension;
+    lonelyExtension.code(0xB5).put(1, 4).put(0x82, 8).put(0, 24);
+    BitWriter lonelyCodingExtension;
+    lonelyCodingExtension.code(0xB5).put(8, 4).put(0, 32);
+    BitWriter shortGOP;
+    shortGOP.code(0xB8).put(0, 24);
+    BitWriter constrained;
+    constrained.code(0xB3).put(720, 12).put(576, 12).put(2, 4).put(3, 4).put(1000, 18).put(1, 1).put(100, 10);
+    constrained.put(1, 1).put(0, 2);
+    struct Case {
+        Bytes bytes;
+        char const* condition;
+    } const cases[] = {
+        {with([](Sequence& s) { s.marker = 0; }), "valid marker_bit"},
+        {constrained.bytes, "valid constrained_parameters_flag"},
+        {with([](Sequence& s) { s.aspect = 0; }), "valid aspect_ratio_information"},
+        {with([](Sequence& s) { s.frameRateCode = 0; }), "valid frame_rate_code"},
+        {with([](Sequence& s) { s.chroma = 0; }), "valid chroma_format"},
+        {lonelyExtension.bytes, "has sequence header"},
+        {lonelyCodingExtension.bytes, "has picture header"},
+        {shortGOP.bytes, "valid seek"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.condition);
+        try {
+            parse(c.bytes);
+            ADD_FAILURE() << "no failure";
+        } catch (util::assertion_failure const& failure) {
+            EXPECT_EQ(std::string(failure.what()), std::string("assertion failure: ") + c.condition);
+        }
+    }
+}
+
+// Preface (container label) -> storage -> material package with one timeline track, and a source
+// package with an MPEG video descriptor.
+struct Header {
+    KLVKey container = MPEG_ES_FRAME_WRAP;
+    MXFRational editRate = EDIT_RATE_25_1;
+    std::function<void(MPEGVideoDescriptor&)> setup;
+};
+
+std::vector<std::shared_ptr<MetadataRoot>> mpegModel(Header const& h)
+{
+    auto preface = std::make_shared<Preface>();
+    preface->setEssenceContainers({h.container});
+    auto storage = std::make_shared<ContentStorage>();
+    preface->setContentStorage(storage);
+    auto material = std::make_shared<MaterialPackage>();
+    auto track = std::make_shared<TimelineTrack>();
+    track->setEditRate(h.editRate);
+    material->addTrack(track);
+    storage->addPackage(material);
+    auto source = std::make_shared<SourcePackage>();
+    auto descriptor = std::make_shared<MPEGVideoDescriptor>();
+    descriptor->setFrameLayout(1);
+    descriptor->setHorizontalSubsampling(2);
+    descriptor->setVerticalSubsampling(1);
+    descriptor->setAspectRatio({16, 9});
+    if (h.setup)
+        h.setup(*descriptor);
+    source->setDescriptor(descriptor);
+    storage->addPackage(source);
+    return {preface};
+}
+
+struct Fixture {
+    RecordingChainEnd end;
+    RecordingErrorHandler handler;
+    MPEG2BitstreamValidator validator{end, end, end, end};
+
+    explicit Fixture(Header const& h = {})
+    {
+        validator.setErrorHandler(&handler);
+        validator.startMetadata();
+        validator.model(mpegModel(h));
+        validator.endMetadata();
+    }
+
+    void frame(Bytes const& bytes, KLVKey const& key = MPEG_FRAME_WRAP_ELEMENT)
+    {
+        validator.startEditUnit();
+        unsigned char* buffer = nullptr;
+        if (validator.wantsEssence(key, bytes.size(), buffer))
+            validator.pictureElement(key, bytes.data(), bytes.size());
+        validator.endEditUnit();
+    }
+
+    Texts texts() const
+    {
+        Texts result;
+        for (auto const& finding : handler.findings)
+            result.push_back(finding.text);
+        return result;
+    }
+};
+
+TEST(MPEG2BitstreamValidator, ConformingLongGOPElementsGiveNoFinding)
+{
+    Fixture f({MPEG_ES_FRAME_WRAP, EDIT_RATE_25_1, [](MPEGVideoDescriptor& d) {
+                   d.setPictureEssenceCoding(MPEG2_422P_HL_LONG_GOP);
+                   d.setProfileAndLevel(0x82);
+                   d.setBitRate(50000000);
+                   d.setDisplayWidth(1920);
+                   d.setDisplayHeight(540);
+                   d.setClosedGOP(true);
+                   d.setMaxGOP(3);
+                   d.setBPictureCount(1);
+               }});
+    f.frame(element());
+    Picture b;
+    b.type = 3;
+    BitWriter w;
+    picture(w, b);
+    f.frame(w.bytes);
+    Picture p;
+    p.type = 2;
+    BitWriter wp;
+    picture(wp, p);
+    f.frame(wp.bytes);
+    f.validator.endStream(true);
+    EXPECT_EQ(f.texts(), Texts{});
+    EXPECT_EQ(f.end.events.size(), 3 * 4u + 3 + 1); // every event passed on
+}
+
+TEST(MPEG2BitstreamValidator, DescriptorComparisonsAndRulesAreReportedOnce)
+{
+    Fixture f({MPEG_ES_FRAME_WRAP, EDIT_RATE_25_1, [](MPEGVideoDescriptor& d) {
+                   d.setBitRate(40000000);
+                   d.setDisplayWidth(1440);
+                   d.setAspectRatio({4, 3});
+               }});
+    Sequence s;
+    s.vbvExtension = 0;
+    Picture p;
+    p.topFieldFirst = false;
+    for (int i = 0; i < 2; ++i)
+        f.frame(element(s, p));
+    EXPECT_EQ(f.texts(), (Texts{
+                             "unexpected vbv_buffer_size value",
+                             "unexpected topfield_first value",
+                             "video_object_layer_width inconsistent with header metadata PictureDescriptor.DisplayWidth",
+                             "bit_rate inconsistent with header metadata MPEGDescriptor.BitRate",
+                             "aspect_ratio_information inconsistent with header metadata PictureDescriptor.AspectRatio",
+                         }));
+    EXPECT_EQ(f.handler.findings[0].level, 2);
+    EXPECT_EQ(f.handler.findings[0].code, E_MXFVALIDATOR_UNEXPECTED_MPEG2_BITSTREAM_PARAMETERS);
+    EXPECT_EQ(f.handler.findings[2].level, 1);
+    EXPECT_EQ(f.handler.findings[2].code, E_MXFVALIDATOR_INCONSISTENT_MPEG2_BITSTREAM_METADATA);
+}
+
+TEST(MPEG2BitstreamValidator, ProfileAndLevelOutsideTheTablesIsOneFindingAndTheCheckGoesOn)
+{
+    Fixture f({MPEG_ES_FRAME_WRAP, EDIT_RATE_25_1,
+               [](MPEGVideoDescriptor& d) { d.setPictureEssenceCoding(MPEG2_422P_HL_LONG_GOP); }});
+    Sequence s;
+    s.profile = 0x4A;
+    f.frame(element(s));
+    Sequence changed;
+    changed.profile = 0x58;
+    f.frame(element(changed));
+    BitWriter end;
+    end.code(0xB7);
+    f.frame(end.bytes);
+    f.frame(end.bytes);
+    EXPECT_EQ(f.texts(), (Texts{"inconsistent pictureEssenceCoding and MPEG2 profile and level",
+                                "inconsistent MPEG2 profile and level",
+                                "bitstream should not contain sequence end code",
+                                "bitstream should not contain sequence end code"}));
+}
+
+TEST(MPEG2BitstreamValidator, ParseErrorsNameTheFrameAndAddNothingElse)
+{
+    Fixture f;
+    Sequence s;
+    s.chroma = 0;
+    BitWriter w;
+    sequenceHeader(w, s);
+    w.code(0xB7);
+    f.frame(element());
+    f.frame(w.bytes);
+    EXPECT_EQ(f.texts(), Texts{"error parsing MPEG2 bitstream for frame 1: assertion failure: valid chroma_format"});
+    EXPECT_EQ(f.handler.findings[0].code, E_MXFVALIDATOR_MPEG2_BITSTREAM_ERROR);
+}
+
+TEST(MPEG2BitstreamValidator, D10FrameRulesAndSize)
+{
+    Fixture f({D10_50MBPS_625_50_NO_EXTENSIONS, EDIT_RATE_25_1, [](MPEGVideoDescriptor& d) {
+                   d.setStoredWidth(720);
+                   d.setStoredHeight(304);
+                   d.setMaxGOP(7); // not gathered for D-10
+               }});
+    Sequence s;
+    s.width = 720;
+    s.height = 608;
+    s.profile = 0x85;
+    s.vbvExtension = 0;
+    Picture p;
+    p.vbvDelay = 3600;
+    Bytes frame = element(s, p);
+    frame.resize(250000);
+    f.frame(frame, D10_PICTURE_ELEMENT);
+    EXPECT_EQ(f.texts(), Texts{});
+    frame.resize(250001);
+    f.frame(frame, D10_PICTURE_ELEMENT);
+    s.profile = 0x82;
+    p.alternateScan = true;
+    f.frame(element(s, p), D10_PICTURE_ELEMENT);
+    f.frame(element(s, p), MPEG_FRAME_WRAP_ELEMENT); // not a D-10 key: not examined
+    f.validator.endStream(true);
+    EXPECT_EQ(f.texts(), (Texts{"unexpected coded frame size value", "inconsistent MPEG2 profile and level",
+                                "unexpected profile_and_level_indication value", "unexpected alternate_scan value"}));
+}
+
+// GOP runs of picture types, each I picture after a GOP header.
+std::vector<Texts> gopFindings(std::string const& pictures, bool constantBFrames)
+{
+    Fixture f({MPEG_ES_FRAME_WRAP, EDIT_RATE_25_1,
+               [constantBFrames](MPEGVideoDescriptor& d) { d.setConstantBFrames(constantBFrames); }});
+    for (char c : pictures) {
+        BitWriter w;
+        Picture p;
+        p.type = c == 'I' ? 1 : c == 'P' ? 2 : 3;
+        if (c == 'I')
+            gopHeader(w, true);
+        picture(w, p);
+        f.frame(w.bytes);
+    }
+    f.validator.endStream(true);
+    return {f.texts()};
+}
+
+TEST(MPEG2BitstreamValidator, GOPStructureAgainstConstantBFrames)
+{
+    struct Case {
+        char const* pictures;
+        bool constant;
+    } const cases[] = {
+        {"IBBPBBPIB", true},       // the final run is cut short
+        {"IBBPBBPIBPIBBP", false}, // the same single B inside a GOP
+        {"IBBPBBPIBBPBBP", true},
+        {"IPPP", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.pictures);
+        Texts const expected = c.constant ? Texts{}
+                                          : Texts{"MPEGDescriptor.ConstantBFrames (true) inconsistent with bitstream "
+                                                  "(false)"};
+        EXPECT_EQ(gopFindings(c.pictures, true).front(), expected);
+    }
+}
+
+TEST(MPEG2BitstreamValidator, HostileElementsGivePerElementFindingsOnly)
+{
+    Bytes const whole = element();
+    Fixture f;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut)
+        f.frame(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        Bytes noise(1 + random() % 300);
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 3 : random());
+        noise[0] = 0;
+        f.frame(noise);
+    }
+    f.validator.endStream(true);
+    for (auto const& finding : f.handler.findings)
+        EXPECT_NE(finding.level, 3) << finding.text;
+}
+
+} // namespace mpeg2_test
