@@ -141,8 +141,9 @@ TEST(ElementRecords, LookupMovesForwardOnlyAndReportsMissingElementsOnce)
         std::size_t const before = recorder.reports.size();
         EXPECT_EQ(records.lookupElementKey(cursor, keys, step.position, missingReported, &recorder), step.key);
         ASSERT_EQ(recorder.reports.size(), before + (step.missing ? 1 : 0));
-        if (step.missing)
+        if (step.missing) {
             EXPECT_EQ(recorder.reports.back().text, step.missing);
+        }
     }
     EXPECT_TRUE(records.atEnd(cursor));
 

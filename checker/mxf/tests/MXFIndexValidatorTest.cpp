@@ -154,8 +154,9 @@ TEST(MXFIndexValidator, CBEWalkTable)
         harness.run(klvmxf_testing::buildMXFFixture(file));
         for (char const* finding : row.findings)
             EXPECT_EQ(harness.recorder->count(finding), 1) << finding << "\n" << harness.recorder->all() << harness.failure;
-        if (row.findings.empty())
+        if (row.findings.empty()) {
             EXPECT_EQ(harness.indexFindings(), "") << harness.failure;
+        }
     }
 }
 

@@ -434,10 +434,11 @@ long long describingBytes(const qb4_testing::Bytes& file)
 class Qb4FragmentedFfmpeg : public ::testing::TestWithParam<int> {
 protected:
     const Fragmenting& how() const { return kFragmenting[GetParam()]; }
-    // The file of this test's fragmenting, written by ffmpeg when first needed.
+    // The file of this test's fragmenting, written by ffmpeg when first needed (once per process).
     const std::string& path() const
     {
-        static std::string written;
+        static std::string files[std::size(kFragmenting)];
+        std::string& written = files[GetParam()];
         if (written.empty())
             written = klvmxf_testing::writeFfmpegFile(
                           folder(), std::string(how().name) + ".mp4",
@@ -475,12 +476,14 @@ TEST_P(Qb4FragmentedFfmpeg, SamplesMatchFfprobe)
             EXPECT_EQ(walked[i].pos, probe[i].pos);
             EXPECT_EQ(walked[i].size, probe[i].size);
             EXPECT_EQ(walked[i].dts, probe[i].dts - probe[0].dts);
-            if (t == 1)
+            if (t == 1) {
                 EXPECT_EQ(walked[i].key, probe[i].key);
+            }
         }
         // Walking the picture track reads each describing box about once, on top of opening.
-        if (t == 1)
+        if (t == 1) {
             EXPECT_LE(ioBytes(text), 2 * describingBytes(bytesOf(path())));
+        }
     }
     qb4_testing::Reader r(bytesOf(path()));
     ASSERT_EQ(r.openResult(), QB4_OK);

@@ -770,8 +770,9 @@ TEST(Qb4DeceTables, TrafBoxesThatFailKeepWhatWasAttached)
         allocations().largest = 0;
         EXPECT_EQ(qb4_l_play_frgmnt_get_dece_traf_info(d.play, &d.state, &d.traf), c.result) << c.name;
         EXPECT_LT(allocations().largest, 4096u) << c.name;
-        if (c.children.find("trik") != Bytes::npos && c.result != QB4_OK && c.budget == 500)
+        if (c.children.find("trik") != Bytes::npos && c.result != QB4_OK && c.budget == 500) {
             EXPECT_NE(d.traf.trik, nullptr) << c.name; // attached before the failure
+        }
         EXPECT_LE(d.state.in_use, c.budget) << c.name;
     }
 }

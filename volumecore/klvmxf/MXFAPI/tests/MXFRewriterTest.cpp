@@ -272,8 +272,9 @@ TEST(MXFRewriter, PartitionPacks)
     std::string const rewritten = io.str();
     ASSERT_EQ(rewritten.size(), original.size());
     for (std::size_t i = 0; i < original.size(); ++i)
-        if (rewritten[i] != original[i])
+        if (rewritten[i] != original[i]) {
             EXPECT_TRUE(i >= footer.byteOffset + 20 + 4 && i < footer.byteOffset + 20 + 8) << i;
+        }
 
     // Another size, a position without a partition, a pack of another kind: refused unwritten.
     MXFPartitionValue longer = footer.value;
@@ -365,8 +366,9 @@ TEST(MXFRewriter, Mutants)
             } catch (std::exception const&) {
                 failed = true;
             }
-            if (failed && !inPlace)
+            if (failed && !inPlace) {
                 EXPECT_TRUE(io.str() == mutant);
+            }
             try {
                 unsigned int const last = static_cast<unsigned int>(rewriter.getPartitionIndex().entries.size() - 1);
                 rewriter.setIndexPartition(last, inPlace);

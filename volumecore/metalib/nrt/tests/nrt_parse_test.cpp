@@ -127,7 +127,9 @@ TEST_F(NrtParseTest, DocumentsGiveTheirResultFindingAndRecord) {
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.err.err_no, c.err);
     ASSERT_EQ(p.meta != nullptr, c.record);
-    if (p.meta != nullptr) EXPECT_EQ(nrtGetVersionNumber(p.meta), c.version);
+    if (p.meta != nullptr) {
+        EXPECT_EQ(nrtGetVersionNumber(p.meta), c.version);
+    }
     release(p);
   }
 }
