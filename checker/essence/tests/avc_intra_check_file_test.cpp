@@ -11,16 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
-#include <testing/RecordingCallback.h>
+#include <testing/CheckFileLines.h>
 
 #include "ToolRun.h"
 
-#include "run/VantrelImpl.h"
-
 namespace {
 
-using vantrel_testing::EnglishLanguage;
-using vantrel_testing::RecordingCallback;
 using essence_test::ToolRun;
 using essence_test::runTool;
 
@@ -36,12 +32,7 @@ std::string avcIntraArguments(const std::string& size, int avcIntraClass, const 
 
 std::vector<std::string> checkFile(const std::string& path)
 {
-    EnglishLanguage english;
-    RecordingCallback caller;
-    tamo::vantrel::VantrelImpl checker("");
-    checker.setCallback(&caller);
-    checker.checkFile(path.c_str(), {});
-    return caller.lines;
+    return vantrel_testing::checkFileLines(path);
 }
 
 bool mentions(const std::vector<std::string>& lines, const std::string& text)

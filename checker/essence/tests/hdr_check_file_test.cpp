@@ -11,14 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
-#include <testing/RecordingCallback.h>
-
-#include "run/VantrelImpl.h"
+#include <testing/CheckFileLines.h>
 
 namespace {
-
-using vantrel_testing::EnglishLanguage;
-using vantrel_testing::RecordingCallback;
 
 const std::string UNEXPECTED = "unexpected combination of MXF header metadata, Acquisition metadata and AVC "
                                "bitstream Colour Primaries, Transfer Characteristics and Coding Equations";
@@ -54,12 +49,7 @@ std::vector<std::string> hdrFindings(const std::vector<std::string>& lines)
 
 std::vector<std::string> checkFile(const std::filesystem::path& path)
 {
-    EnglishLanguage english;
-    RecordingCallback caller;
-    tamo::vantrel::VantrelImpl checker("");
-    checker.setCallback(&caller);
-    checker.checkFile(path.string().c_str(), {});
-    return caller.lines;
+    return vantrel_testing::checkFileLines(path.string());
 }
 
 std::string joined(const std::vector<std::string>& lines)

@@ -11,16 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
-#include <testing/RecordingCallback.h>
+#include <testing/CheckFileLines.h>
 
 #include "ToolRun.h"
 
-#include "run/VantrelImpl.h"
-
 namespace mpeg2dv_check_file_test {
 
-using vantrel_testing::EnglishLanguage;
-using vantrel_testing::RecordingCallback;
 using essence_test::ToolRun;
 using essence_test::runTool;
 using Lines = std::vector<std::string>;
@@ -47,12 +43,7 @@ std::string dvArguments(const std::string& pixelFormat)
 
 Lines checkFile(const std::filesystem::path& path)
 {
-    EnglishLanguage english;
-    RecordingCallback caller;
-    tamo::vantrel::VantrelImpl checker("");
-    checker.setCallback(&caller);
-    checker.checkFile(path.string().c_str(), {});
-    return caller.lines;
+    return vantrel_testing::checkFileLines(path.string());
 }
 
 bool mentions(const Lines& lines, const std::string& text)

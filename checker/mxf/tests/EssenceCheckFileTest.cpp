@@ -9,15 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf_testing/Ffmpeg.h>
-#include <testing/RecordingCallback.h>
-
-#include "run/VantrelImpl.h"
+#include <testing/CheckFileLines.h>
 
 namespace essence_check_file_test {
 namespace {
-
-using vantrel_testing::EnglishLanguage;
-using vantrel_testing::RecordingCallback;
 
 std::string mpeg2HDArguments(const std::string& rate)
 {
@@ -31,12 +26,7 @@ std::string mpeg2HDArguments(const std::string& rate)
 
 std::vector<std::string> checkFile(const std::filesystem::path& path)
 {
-    EnglishLanguage english;
-    RecordingCallback caller;
-    tamo::vantrel::VantrelImpl checker("");
-    checker.setCallback(&caller);
-    checker.checkFile(path.string().c_str(), {});
-    return caller.lines;
+    return vantrel_testing::checkFileLines(path.string());
 }
 
 int mentions(const std::vector<std::string>& lines, const std::string& text)

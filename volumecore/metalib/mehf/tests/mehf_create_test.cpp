@@ -26,22 +26,11 @@
 #include "mehf/mxf_crt.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
+#include "mehf_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// ---- log capture ----
-
-int g_err_lines = 0;
-int countErr(const char *message, unsigned long, unsigned long, unsigned long, const char *, int) {
-  if (std::strcmp(message, "MetaErr") == 0) ++g_err_lines;
-  return 0;
-}
-int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
-             int) {
-  return 0;
-}
+using namespace mehf_testing;
 
 // ---- blocks ----
 
@@ -112,12 +101,6 @@ _MetaArea &useArea(_MehfInfo &block, const Kind &kind, Bytes &buffer, int32_t si
 
 // ---- byte walking ----
 
-uint64_t readBE(const uint8_t *p, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
-
 size_t countOf(const Bytes &hay, const Bytes &needle) {
   size_t n = 0;
   for (auto it = hay.begin(); (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end(); ++it) ++n;
@@ -154,75 +137,9 @@ const std::vector<int64_t> kTc{100, 100, 95};
 
 // ---- parsing with klvmxf ----
 
-struct NoErrors : ErrorHandler {
-  std::vector<std::string> texts;
-  void setLocator(Locator const &) override {}
-  void startStream() override {}
-  void endStream() override {}
-  void warning(util::uuid const &, std::string const &text) override { texts.push_back("warning " + text); }
-  void error(util::uuid const &, std::string const &text) override { texts.push_back("error " + text); }
-  void fatalError(util::uuid const &, std::string const &text) override { texts.push_back("fatal " + text); }
-};
-
-struct Partition : DullMXFStructureHandler {
-  bool seen = false;
-  KLVKey key;
-  MXFPartitionValue value;
-  void startPartition(KLVKey const &k, MXFPartitionValue const &v, unsigned long long) override {
-    seen = true;
-    key = k;
-    value = v;
-  }
-};
-
-struct Sets : MXFMetadataHandler {
-  std::vector<MXFPrimedSet> sets;
-  void startMetadata() override {}
-  void endMetadata() override {}
-  void primer(MXFPrimer const &) override {}
-  bool canHandle(KLVKey const &) override { return true; }
-  void handle(MXFPrimedSet const &set) override { sets.push_back(set); }
-};
-
-KLVKey keyOf(std::initializer_list<uint8_t> bytes) {
-  Bytes b(bytes);
-  return KLVKey(b.data());
-}
-
 const KLVKey kInstanceUid = keyOf({0x06, 0x0e, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x15, 0x02, 0, 0, 0, 0});
 const KLVKey kPrefaceKey = keyOf({0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0d, 0x01, 0x01, 0x01, 0x01, 0x01,
                                   0x2f, 0x00});
-
-struct Parsed {
-  Partition partition;
-  Sets sets;
-  NoErrors errors;
-  bool read = false;
-
-  const Bytes *item(const KLVKey &set_key, const KLVKey &label, size_t nth = 0) const {
-    for (const MXFPrimedSet &set : sets.sets) {
-      if (!(set.key == set_key)) continue;
-      if (nth-- > 0) continue;
-      auto it = set.items.find(label);
-      return it == set.items.end() ? nullptr : &it->second;
-    }
-    return nullptr;
-  }
-};
-
-std::unique_ptr<Parsed> parse(const Bytes &bytes, long long offset) {
-  auto parsed = std::make_unique<Parsed>();
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  MXFMetadataParser metadata(parsed->sets);
-  metadata.setErrorHandler(parsed->errors);
-  MXFPartialReader reader;
-  reader.setStream(in);
-  reader.setStructureHandler(parsed->partition);
-  reader.setMetadataHandler(metadata);
-  reader.setErrorHandler(parsed->errors);
-  parsed->read = reader.readPartition(offset);
-  return parsed;
-}
 
 // Sets not reachable from the Preface through strong references (16-byte values or batches of
 // them that name another set's InstanceUID).
@@ -254,22 +171,8 @@ size_t unreachableSets(const std::vector<MXFPrimedSet> &sets) {
   return sets.size() - seen.size();
 }
 
-class MehfCreate : public metalib_testing::MetaArenaTest {
+class MehfCreate : public MehfEngineTest {
  protected:
-  void SetUp() override {
-    MetaArenaTest::SetUp();
-    g_err_lines = 0;
-    metacSetErrLogWriteFunc(countErr);
-    metacSetDbgLogWriteFunc(quietDbg);
-    const int32_t type = 1, uid = 0x0305;
-    const uint8_t name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
-    const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
-    ASSERT_EQ(mxfCommonPlatSetProduct(&type, &uid, name, version), 0);
-  }
-  void TearDown() override {
-    metacSetErrLogWriteFunc(nullptr);
-    metacSetDbgLogWriteFunc(nullptr);
-  }
 
   // Header (footer) of the kind into a 65536-byte buffer: the bytes, the result size checked.
   Bytes create(_MehfInfo &block, const Kind &kind, bool header, int channel = 0) {

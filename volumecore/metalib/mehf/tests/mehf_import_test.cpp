@@ -16,41 +16,17 @@
 #include "mehf/mxf_imp.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
+#include "mehf_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace mehf_testing;
 
-int g_err_lines = 0;
-int countErr(const char *message, unsigned long, unsigned long, unsigned long, const char *, int) {
-  if (std::strcmp(message, "MetaErr") == 0) ++g_err_lines;
-  return 0;
-}
-int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
-             int) {
-  return 0;
-}
-
-void registerProduct(const char name[5]) {
-  const int32_t type = 1, uid = 0x0305;
-  const uint8_t wide[8] = {0, static_cast<uint8_t>(name[0]), 0, static_cast<uint8_t>(name[1]),
-                           0, static_cast<uint8_t>(name[2]), 0, static_cast<uint8_t>(name[3])};
-  const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
-  ASSERT_EQ(mxfCommonPlatSetProduct(&type, &uid, wide, version), 0);
-}
-
-class MehfImport : public metalib_testing::MetaArenaTest {
+class MehfImport : public MehfEngineTest {
  protected:
   void SetUp() override {
-    MetaArenaTest::SetUp();
-    g_err_lines = 0;
-    metacSetErrLogWriteFunc(countErr);
-    metacSetDbgLogWriteFunc(quietDbg);
-    registerProduct("Tst ");  // product class 1
-  }
-  void TearDown() override {
-    metacSetErrLogWriteFunc(nullptr);
-    metacSetDbgLogWriteFunc(nullptr);
+    MehfEngineTest::SetUp();
+    registerProduct("Tst ");
   }
 };
 

@@ -17,17 +17,14 @@
 #include "mehf/mxf_common.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
+#include "mehf_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using klvmxf_testing::TemporaryFolder;
+using mehf_testing::MehfEngineTest;
 
-int quietErr(const char *, unsigned long, unsigned long, unsigned long, const char *, int) { return 0; }
-int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
-             int) {
-  return 0;
-}
 
 // Eight mono 24-bit PCM tracks of a sine beside the picture, a few frames.
 std::string eightTracks() {
@@ -109,21 +106,8 @@ void importAndJudge(const std::string &file, int32_t codec) {
   EXPECT_GE(mehfAsImportParseFpp(1, &b), MEHF_HI_WARN_OTHER);
 }
 
-class MehfRewrap : public metalib_testing::MetaArenaTest {
+class MehfRewrap : public MehfEngineTest {
  protected:
-  void SetUp() override {
-    MetaArenaTest::SetUp();
-    metacSetErrLogWriteFunc(quietErr);
-    metacSetDbgLogWriteFunc(quietDbg);
-    const int32_t type = 1, uid = 0x0305;
-    const uint8_t name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
-    const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
-    ASSERT_EQ(mxfCommonPlatSetProduct(&type, &uid, name, version), 0);
-  }
-  void TearDown() override {
-    metacSetErrLogWriteFunc(nullptr);
-    metacSetDbgLogWriteFunc(nullptr);
-  }
   TemporaryFolder folder_;
 };
 

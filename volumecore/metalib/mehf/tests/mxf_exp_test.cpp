@@ -23,77 +23,11 @@
 #include "mehf/mxf_exp.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
+#include "mehf_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-int g_err_lines = 0;
-int countErr(const char *message, unsigned long, unsigned long, unsigned long, const char *, int) {
-  if (std::strcmp(message, "MetaErr") == 0) ++g_err_lines;
-  return 0;
-}
-int quietDbg(const char *, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char *,
-             int) {
-  return 0;
-}
-
-uint64_t readBE(const uint8_t *p, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
-
-struct Errors : ErrorHandler {
-  std::vector<std::string> texts;
-  void setLocator(Locator const &) override {}
-  void startStream() override {}
-  void endStream() override {}
-  void warning(util::uuid const &, std::string const &text) override { texts.push_back("warning " + text); }
-  void error(util::uuid const &, std::string const &text) override { texts.push_back("error " + text); }
-  void fatalError(util::uuid const &, std::string const &text) override { texts.push_back("fatal " + text); }
-};
-
-struct Partition : DullMXFStructureHandler {
-  bool seen = false;
-  KLVKey key;
-  MXFPartitionValue value;
-  void startPartition(KLVKey const &k, MXFPartitionValue const &v, unsigned long long) override {
-    seen = true;
-    key = k;
-    value = v;
-  }
-};
-
-struct Sets : MXFMetadataHandler {
-  std::vector<MXFPrimedSet> sets;
-  void startMetadata() override {}
-  void endMetadata() override {}
-  void primer(MXFPrimer const &) override {}
-  bool canHandle(KLVKey const &) override { return true; }
-  void handle(MXFPrimedSet const &set) override { sets.push_back(set); }
-};
-
-struct Parsed {
-  Partition partition;
-  Sets sets;
-  Errors errors;
-  bool read = false;
-};
-
-std::unique_ptr<Parsed> parse(const Bytes &bytes) {
-  auto parsed = std::make_unique<Parsed>();
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  MXFMetadataParser metadata(parsed->sets);
-  metadata.setErrorHandler(parsed->errors);
-  MXFPartialReader reader;
-  reader.setStream(in);
-  reader.setStructureHandler(parsed->partition);
-  reader.setMetadataHandler(metadata);
-  reader.setErrorHandler(parsed->errors);
-  parsed->read = reader.readPartition(0);
-  return parsed;
-}
+using namespace mehf_testing;
 
 // KLVs of [offset, end): every length field, and whether all are 4-byte (0x83) forms.
 bool allLengths83(const Bytes &b, size_t offset, size_t end, size_t *count) {
@@ -130,22 +64,11 @@ struct Clip {
   int32_t audio_codec;
 };
 
-class MxfExport : public metalib_testing::MetaArenaTest {
+class MxfExport : public MehfEngineTest {
  protected:
   void SetUp() override {
-    MetaArenaTest::SetUp();
-    g_err_lines = 0;
-    metacSetErrLogWriteFunc(countErr);
-    metacSetDbgLogWriteFunc(quietDbg);
-    const int32_t type = 1, uid = 0x0305;
-    const uint8_t name[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
-    const uint8_t version[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
-    ASSERT_EQ(mxfCommonPlatSetProduct(&type, &uid, name, version), 0);
+    MehfEngineTest::SetUp();
     block_ = std::make_unique<_MehfInfo>();
-  }
-  void TearDown() override {
-    metacSetErrLogWriteFunc(nullptr);
-    metacSetDbgLogWriteFunc(nullptr);
   }
 
   // A clip's picture and first sound headers made by the creation facades, and a block that
