@@ -22,6 +22,7 @@
 #include <nalo/StructuralMetadata.h>
 
 #include "FileValidatorTestSupport.h"
+#include "HeaderMetadataFixture.h"
 #include "mxf/MXFFileValidator.h"
 
 namespace essence_testing {
@@ -138,16 +139,7 @@ public:
     // footer partition.
     [[nodiscard]] std::string file(std::vector<klvmxf_testing::MXFFixtureContentPackage> const& packages) const
     {
-        auto factory = createNALODefaultMetadataFactory();
-        auto const& format = getMXFFormatCoderPrimer();
-        klvmxf_testing::MXFFixtureHeaderMetadata metadata;
-        std::set<KLVKey> listed;
-        for (auto const& object : objects) {
-            for (auto const& entry : factory->getSetPrimer(typeid(*object)))
-                if (format.count(entry.second) == 0 && listed.insert(entry.second).second)
-                    metadata.primer.push_back(entry);
-            metadata.sets.push_back(factory->code(object));
-        }
+        klvmxf_testing::MXFFixtureHeaderMetadata const metadata = codeFixtureHeaderMetadata(objects);
         klvmxf_testing::MXFFixturePartition header;
         header.key = CLOSED_COMPLETE_HEADER_PARTITION;
         header.value = klvmxf_testing::fixturePartitionValue(1, 1, 0);
