@@ -3,6 +3,7 @@ add_library(mehfexport OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/mehf_exp_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mxf_exp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mxf_exp_items.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mxf_exp_sound_hdr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mxf_size.cpp
 )
 target_include_directories(mehfexport PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -45,6 +45,9 @@ int32_t recreateHeader(int32_t seq_id, _MehfInfo *block) {
     errLine(__LINE__, static_cast<unsigned long>(r));
     return MEHF_HI_PAR;
   }
+  // Export only reads this header (its primer and reference tree), never writes it.
+  block->audio_area[0].adrs = const_cast<uint8_t *>(mxf_primer_sound_hdr());
+  block->audio_area[0].size = MXF_PRIMER_SOUND_HDR_SIZE;
   return 0;
 }
 
@@ -155,8 +158,8 @@ int32_t mehfAsExportHeaderFooter(int32_t seq_id, _MehfInfo *block) {
     default:
       break;
   }
-  // The re-created header is read from video_area; the first sound channel's header stays the
-  // caller's audio_area[0].
+  // The re-created header is read from video_area; the built-in sound header stands in for the
+  // first sound channel's.
   if (recreate && recreateHeader(seq_id, block) != 0) return MEHF_HI_PAR;
 
   (void)mehfAsExportHeaderFooterConvertParamData(block);

@@ -333,3 +333,101 @@ TEST_F(MxfExport, PartialOutputShiftsTimecodeAndStepsTheFilePackageUmid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Offsets of the KLVs of [offset, end), each with a 4-byte length.
+std::vector<size_t> klvOffsets(const uint8_t *b, size_t offset, size_t end) {
+  std::vector<size_t> offsets;
+  while (offset + 20 <= end && b[offset + 16] == 0x83) {
+    offsets.push_back(offset);
+    offset += 20 + readBE(b + offset + 17, 3);
+  }
+  offsets.push_back(offset);
+  return offsets;
+}
+
+TEST(MxfPrimerSoundHeader, LayoutAndReferenceTree) {
+  const uint8_t *h = mxf_primer_sound_hdr();
+  ASSERT_EQ(h, mxf_primer_sound_hdr());
+  const Bytes bytes(h, h + MXF_PRIMER_SOUND_HDR_SIZE);
+
+  // Partition pack, fill, primer, then the sets, ending exactly at the end.
+  const std::vector<size_t> expected = {0,    124,  512,  1440, 1606, 1734, 1846, 1938, 2082, 2182, 2282, 2377,
+                                        2477, 2577, 2705, 2869, 3050, 3150, 3250, 3345, 3445, 3545, 3673};
+  EXPECT_EQ(klvOffsets(h, 0, bytes.size()), expected);
+  EXPECT_EQ(h[14], 0x04);  // closed complete
+  EXPECT_EQ(readBE(h + 20 + 24, 8), 589824u);
+  EXPECT_EQ(readBE(h + 20 + 32, 8), 65000u);
+  EXPECT_TRUE(std::all_of(h + 144, h + 512, [](uint8_t x) { return x == 0; }));
+
+  const uint16_t tags[] = {0x3C0A, 0x3B02, 0x3B05, 0x3B06, 0x3B03, 0x3B09, 0x3B0A, 0x3B0B, 0x3C09, 0x3C01,
+                           0x3C02, 0x3C04, 0x3C05, 0x3C06, 0x1901, 0x1902, 0x2701, 0x3F06, 0x3F07, 0x4401,
+                           0x4405, 0x4404, 0x4403, 0x4801, 0x4804, 0x4B01, 0x4B02, 0x4803, 0x0201, 0x0202,
+                           0x1001, 0x1502, 0x1501, 0x1503, 0x1201, 0x1101, 0x1102, 0x4701, 0x3006, 0x3001,
+                           0x3004, 0x3D03, 0x3D02, 0x3D04, 0x3D07, 0x3D01, 0x3D0A, 0x3D09, 0x3D10, 0x3D11};
+  ASSERT_EQ(readBE(h + 532, 4), 50u);
+  ASSERT_EQ(readBE(h + 536, 4), 18u);
+  for (size_t i = 0; i < 50; ++i) {
+    EXPECT_EQ(readBE(h + 540 + 18 * i, 2), tags[i]) << i;
+    EXPECT_EQ(h[540 + 18 * i + 2], 0x06) << i;
+  }
+
+  // klvmxf reads it without complaint (a fill item completes the announced 65000 bytes of header
+  // metadata); every strong reference names a set of the header.
+  Bytes whole = bytes;
+  const size_t fill = 512 + 65000 - whole.size() - 20;
+  const uint8_t fill_key[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
+                                0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+  whole.insert(whole.end(), fill_key, fill_key + 16);
+  whole.push_back(0x83);
+  for (int shift : {16, 8, 0}) whole.push_back(static_cast<uint8_t>(fill >> shift));
+  whole.resize(512 + 65000, 0);
+  auto parsed = parse(whole);
+  EXPECT_TRUE(parsed->errors.texts.empty()) << parsed->errors.texts.front();
+  ASSERT_TRUE(parsed->read);
+  ASSERT_TRUE(parsed->partition.seen);
+  EXPECT_EQ(parsed->partition.value.footerPartition, 589824u);
+  ASSERT_EQ(parsed->sets.sets.size(), 19u);
+
+  std::set<Bytes> uids;
+  std::vector<Bytes> refs;
+  const uint16_t ref_tags[] = {0x3B06, 0x3B03, 0x1901, 0x1902, 0x4403, 0x4803, 0x1001, 0x4701};
+  for (size_t k = 3; k + 1 < expected.size(); ++k) {
+    const size_t end = expected[k + 1];
+    for (size_t p = expected[k] + 20; p + 4 <= end; p += 4 + readBE(h + p + 2, 2)) {
+      const uint16_t tag = static_cast<uint16_t>(readBE(h + p, 2));
+      const size_t len = readBE(h + p + 2, 2);
+      const uint8_t *v = h + p + 4;
+      if (tag == 0x3C0A) EXPECT_TRUE(uids.insert(Bytes(v, v + 16)).second) << "duplicate instance UID at " << p;
+      if (std::find(std::begin(ref_tags), std::end(ref_tags), tag) == std::end(ref_tags)) continue;
+      if (len == 16) {
+        refs.emplace_back(v, v + 16);
+      } else {
+        for (size_t i = 0; i < readBE(v, 4); ++i) refs.emplace_back(v + 8 + 16 * i, v + 24 + 16 * i);
+      }
+    }
+  }
+  EXPECT_EQ(uids.size(), 19u);
+  EXPECT_EQ(refs.size(), 18u);  // every set but the Preface is referenced once
+  for (const Bytes &ref : refs) EXPECT_EQ(uids.count(ref), 1u);
+}
+
+TEST_F(MxfExport, ReCreatedHeaderTakesTheBuiltInSoundHeader) {
+  // An open export re-creates the header: the caller's first sound header is not needed.
+  prepare(kClips[2]);
+  _MehfInfo &b = *block_;
+  b.mehf_mode = MEHF_GET_HDR_FC_OPEN;
+  b.mxf_di_out = 0;
+  b.audio_area[0] = _MetaArea{nullptr, 0};
+  ASSERT_EQ(mehfAsExportHeaderFooter(3, &b), 0);
+  EXPECT_EQ(b.audio_area[0].adrs, mxf_primer_sound_hdr());
+  EXPECT_EQ(b.audio_area[0].size, MXF_PRIMER_SOUND_HDR_SIZE);
+  ASSERT_GT(b.interleave_hd_area.size, 512);
+  auto parsed = parse(Bytes(header_.begin(), header_.begin() + b.interleave_hd_area.size));
+  EXPECT_TRUE(parsed->read);
+  EXPECT_TRUE(parsed->errors.texts.empty()) << parsed->errors.texts.front();
+  EXPECT_TRUE(guardsIntact());
+}
+
+}  // namespace

@@ -71,6 +71,12 @@ int32_t mxfExpCodecGroup(int32_t video_codec);
 
 // ---- export module ----
 
+// The built-in header partition of a clip-wrapped AES3 sound file (one material and one file
+// package with an AES3 descriptor), read as the first sound channel's header when the engine
+// re-creates the header before an export. Built once; constant afterwards.
+#define MXF_PRIMER_SOUND_HDR_SIZE 3673
+const uint8_t *mxf_primer_sound_hdr(void);
+
 // Written by the library, 1 initially: values are taken through the source headers' reference trees.
 extern int32_t mxf_exp_sel_find_method;
 
