@@ -929,31 +929,69 @@ int32_t finish(const Ctx &c) {
 
 }  // namespace
 
+namespace {
+
+// The value of the item with the tag among a set's items; null when absent or cut.
+const uint8_t *itemValue(const uint8_t *p, const uint8_t *end, uint16_t tag, int32_t *length) {
+  while (end - p >= 4) {
+    const uint16_t t16 = static_cast<uint16_t>(p[0] << 8 | p[1]);
+    const int32_t len = p[2] << 8 | p[3];
+    if (len > end - p - 4) return nullptr;
+    if (t16 == tag) {
+      *length = len;
+      return p + 4;
+    }
+    p += 4 + len;
+  }
+  return nullptr;
+}
+
+// Linear search of a header metadata region: the items of the occurrence-th KLV with the key of
+// the kind (registry version byte ignored). Lengths are bounded by the region.
+const uint8_t *linearSetItems(const uint8_t *region, int32_t size, MxfSetKeyType kind, int32_t occurrence,
+                              const uint8_t **items_end) {
+  const MxfSetKeyCollect *row = mxfVocabSetKeyByType(kind);
+  if (row == nullptr || region == nullptr || size <= 0) return nullptr;
+  const uint8_t *p = region;
+  const uint8_t *end = region + size;
+  int32_t seen = 0;
+  while (end - p >= 17) {
+    const uint8_t *key = p;
+    const int32_t field = p[16] < 0x80 ? 1 : 1 + (p[16] & 0x7F);
+    int32_t field_size = 0;
+    uint32_t length = 0;
+    if (end - p < 16 + field || mxfDecBER(p + 16, &field_size, &length) != 0) return nullptr;
+    p += 16 + field_size;
+    if (length > static_cast<uint64_t>(end - p)) return nullptr;
+    if (std::memcmp(key, row->key, 7) == 0 && std::memcmp(key + 8, row->key + 8, 8) == 0 && seen++ == occurrence) {
+      *items_end = p + length;
+      return p;
+    }
+    p += length;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const uint8_t *mxfExpSourceValue(const _MxfExpModInfo *exp, MxfSetKeyType kind, MxfLTagType id, int32_t occurrence,
                                  int32_t *length) {
   if (exp == nullptr || length == nullptr || id < 0 || id >= MXF_LTAG_END) return nullptr;
   const MxfExpSrcTree &t = exp->work.video_tree;
   const uint16_t tag = exp->work.exp_tag_table[id];
   const uint8_t *region_end = t.region + t.region_size;
+  if (mxf_exp_sel_find_method == 0) {
+    const uint8_t *items_end = nullptr;
+    const uint8_t *items = linearSetItems(t.region, t.region_size, kind, occurrence, &items_end);
+    return items == nullptr ? nullptr : itemValue(items, items_end, tag, length);
+  }
   int32_t seen = 0;
   for (int32_t i = 0; i < t.node_count && i < MXF_UIDTREE_MAX_NODES; ++i) {
     const MxfSetUidTreeTbl &node = t.nodes[i];
     if (node.sub_skey_type != kind || node.ltag_exist == 0 || node.items_data == nullptr) continue;
     if (seen++ != occurrence) continue;
-    const uint8_t *p = node.items_data;
     const uint8_t *end = node.items_data + node.items_size;
-    if (end > region_end) end = region_end;
-    while (end - p >= 4) {
-      const uint16_t t16 = static_cast<uint16_t>(p[0] << 8 | p[1]);
-      const int32_t len = p[2] << 8 | p[3];
-      if (len > end - p - 4) return nullptr;
-      if (t16 == tag) {
-        *length = len;
-        return p + 4;
-      }
-      p += 4 + len;
-    }
-    return nullptr;
+    return itemValue(node.items_data, end > region_end ? region_end : end, tag, length);
   }
   return nullptr;
 }

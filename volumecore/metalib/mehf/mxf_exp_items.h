@@ -8,6 +8,8 @@
 
 // Value of property id in the occurrence-th (from 0) set of kind (its refined kind) of the video
 // header; null when the set or the property is missing or the value would run past its set.
+// With mxf_exp_sel_find_method 0 the sets are searched linearly by key (track-level kinds then
+// count every set with their shared key).
 const uint8_t *mxfExpSourceValue(const _MxfExpModInfo *exp, MxfSetKeyType kind, MxfLTagType id, int32_t occurrence,
                                  int32_t *length);
 

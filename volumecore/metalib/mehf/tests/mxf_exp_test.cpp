@@ -430,4 +430,29 @@ TEST_F(MxfExport, ReCreatedHeaderTakesTheBuiltInSoundHeader) {
   EXPECT_TRUE(guardsIntact());
 }
 
+TEST_F(MxfExport, LinearSearchOfTheSourceGivesTheTreesResult) {
+  // Values copied from the video header are the same whether its sets are found through the
+  // reference tree or by a linear search for their keys.
+  for (const Clip &clip : kClips) {
+    SCOPED_TRACE(clip.name);
+    Bytes by_tree[3];
+    for (int32_t method : {1, 0}) {
+      prepare(clip, "<x/>");
+      mxf_exp_sel_find_method = method;
+      const int32_t result = mehfAsExportHeaderFooter(7, block_.get());
+      mxf_exp_sel_find_method = 1;
+      ASSERT_EQ(result, 0);
+      const _MehfInfo &b = *block_;
+      EXPECT_EQ(b.unimod.mxf_exp_mod.work.missing_item_count, 0);
+      const Bytes out[3] = {Bytes(header_.begin(), header_.begin() + b.interleave_hd_area.size),
+                            Bytes(footer_.begin(), footer_.begin() + b.interleave_ft_area.size),
+                            Bytes(body_.begin(), body_.begin() + std::max(b.interleave_bp_it_area.size, 0))};
+      for (int i = 0; i < 3; ++i) {
+        if (method == 1) by_tree[i] = out[i];
+        else EXPECT_EQ(out[i], by_tree[i]) << i;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -77,7 +77,8 @@ int32_t mxfExpCodecGroup(int32_t video_codec);
 #define MXF_PRIMER_SOUND_HDR_SIZE 3673
 const uint8_t *mxf_primer_sound_hdr(void);
 
-// Written by the library, 1 initially: values are taken through the source headers' reference trees.
+// 1 initially, never changed by the library: values are taken through the source headers' reference
+// trees; 0 searches the video header linearly for the set keys.
 extern int32_t mxf_exp_sel_find_method;
 
 int32_t mxfExportHeaderFooterInit(void);
