@@ -197,13 +197,21 @@ int32_t prepare(unsigned seq_id, _MxfExpModInfo *exp) {
 
 }  // namespace
 
+namespace {
+
+// Header metadata given by the caller as general metadata.
+bool generalForm(const MxfExpModParam &p) {
+  return p.mxf_klv_out != 0 && p.gmeta_size > 0 && p.mxf_partial_out == 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t mxfExportHeaderFooterInit(void) { return 0; }
 int32_t mxfExportHeaderFooterFinish(void) { return 0; }
 
-// The general-metadata form (header metadata placed by the caller) is not built: such a call is
-// refused with -6 before anything is written.
+// The general-metadata form takes header metadata the caller placed at byte 512 of the area.
 int32_t mxfExportHeader(unsigned seq_id, _MxfExpModInfo *exp) {
   (void)_metacDbgWriteLog("mxfExportHeader() seqid: MxfExpModInfo *: mehf_mode: video_adrs: gmeta_size", seq_id,
                           reinterpret_cast<uintptr_t>(exp), exp != nullptr ? exp->param.mehf_mode : 0,
@@ -212,11 +220,11 @@ int32_t mxfExportHeader(unsigned seq_id, _MxfExpModInfo *exp) {
   const int32_t r = prepare(seq_id, exp);
   if (r != 0) return r;
   MxfExpModParam &p = exp->param;
-  if (p.mxf_klv_out != 0 && p.gmeta_size > 0 && p.mxf_partial_out == 0 && !openMode(p.mehf_mode))
-    return fail(exp, -6, __LINE__);
+  const bool general = generalForm(p) && !openMode(p.mehf_mode);
   exp->result.interleave_hd_area = _MetaArea{p.interleave_hd_area.adrs, 0};
   if (p.interleave_hd_area.adrs == nullptr || p.interleave_hd_area.size <= 0) return 0;
-  const int32_t size = mxfExpWriteHeaderPartition(exp, p.interleave_hd_area.adrs, p.interleave_hd_area.size);
+  const int32_t size = general ? mxfExpWriteGeneralHeader(exp, p.interleave_hd_area.adrs, p.interleave_hd_area.size)
+                               : mxfExpWriteHeaderPartition(exp, p.interleave_hd_area.adrs, p.interleave_hd_area.size);
   if (size < 0) return fail(exp, -6, __LINE__);
   exp->result.interleave_hd_area.size = size;
   exp->result_api = 0;
@@ -228,7 +236,13 @@ int32_t mxfExportBppIdx(unsigned seq_id, _MxfExpModInfo *exp) {
   if (exp == nullptr) return fail(exp, -5, __LINE__);
   MxfExpModParam &p = exp->param;
   exp->result.interleave_bp_it_area = _MetaArea{p.interleave_bp_it_area.adrs, 0};
-  if (mxfExpCodecGroup(p.video_codec) != MXF_EXP_GRP_HD) return 0;
+  const int32_t group = mxfExpCodecGroup(p.video_codec);
+  if (group != MXF_EXP_GRP_HD) {
+    // The general form has no body partition of its own beside DV and D-10.
+    if (generalForm(p) && !openMode(p.mehf_mode) && group != MXF_EXP_GRP_DV && group != MXF_EXP_GRP_QDT)
+      return fail(exp, -6, __LINE__);
+    return 0;
+  }
   if (p.interleave_bp_it_area.adrs == nullptr) {
     if (p.interleave_bp_it_area.size > 0) return fail(exp, -6, __LINE__);
     return 0;
@@ -255,12 +269,12 @@ int32_t mxfExportFooter(unsigned seq_id, _MxfExpModInfo *exp) {
   if (repeat) {
     const int32_t r = prepare(seq_id, exp);
     if (r != 0) return r;
-    if (p.mxf_klv_out != 0 && p.gmeta_size > 0 && p.mxf_partial_out == 0 && m != 10 && m != 12)
-      return fail(exp, -6, __LINE__);
   }
+  const bool general = generalForm(p) && !openMode(m) && m != 10;
   exp->result.interleave_ft_area = _MetaArea{p.interleave_ft_area.adrs, 0};
   if (p.interleave_ft_area.adrs == nullptr || p.interleave_ft_area.size <= 0) return 0;
-  const int32_t size = mxfExpWriteFooterPartition(exp, p.interleave_ft_area.adrs, p.interleave_ft_area.size, repeat);
+  const int32_t size = mxfExpWriteFooterPartition(exp, p.interleave_ft_area.adrs, p.interleave_ft_area.size, repeat,
+                                                  general);
   if (size < 0) return fail(exp, -6, __LINE__);
   exp->result.interleave_ft_area.size = size;
   exp->result_api = 0;

@@ -922,6 +922,23 @@ void writeMetadataParts(Ctx &c, int64_t *hbc, int64_t end_target) {
   }
 }
 
+// Caller-placed header metadata: its gmeta_size bytes are stepped over; the XML text, the fill
+// to the 512-byte grid (reserving what the sources lacked) and the group's index part follow.
+void writeGeneralTail(Ctx &c, bool idx) {
+  const int64_t gmeta = c.p.gmeta_size;
+  if (gmeta < 0 || gmeta > c.o.cap - c.o.pos) {
+    c.failed = true;
+    return;
+  }
+  c.o.pos += gmeta;
+  writeXml(c);
+  fillTo(c, 512, 4 * c.w.missing_item_count + c.w.missing_value_bytes);
+  if (idx) {
+    writeIndexSegment(c);
+    fillTo(c, 512, 0);
+  }
+}
+
 int32_t finish(const Ctx &c) {
   if (c.failed || c.o.overflow || c.o.pos > INT32_MAX) return -1;
   return static_cast<int32_t>(c.o.pos);
@@ -1043,6 +1060,37 @@ int32_t mxfExpWriteHeaderPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
   return -1;
 }
 
+int32_t mxfExpWriteGeneralHeader(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity) {
+  int64_t size = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool measure = pass == 0;
+    Out o{buffer, capacity, measure};
+    Ctx c(exp, o, 0);
+    const bool idx = c.idxInPartition();
+    const int64_t hbc = size > 0 ? size - 512 - (idx ? 512 : 0) : 0;
+    PackFields f{};
+    f.kind_byte13 = 0x02;
+    f.status = 0x04;
+    f.footer_partition = footerOffset(c, size);
+    f.header_byte_count = static_cast<uint64_t>(hbc);
+    f.index_byte_count = idx ? 512 : 0;
+    f.index_sid = idx ? 1 : 0;
+    f.body_sid = idx ? 2 : 0;
+    writePack(c, f);
+    fillTo(c, 512, 0);
+    writeGeneralTail(c, idx);
+    if (measure) {
+      if (c.failed || o.pos > capacity) return -1;
+      size = o.pos;
+      continue;
+    }
+    exp->work.header_byte_count = static_cast<int32_t>(hbc);
+    exp->work.header_size = static_cast<int32_t>(o.pos);
+    return finish(c);
+  }
+  return -1;
+}
+
 int32_t mxfExpWriteBodyPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity) {
   Out o{buffer, capacity, false};
   Ctx c(exp, o, 0);
@@ -1062,7 +1110,8 @@ int32_t mxfExpWriteBodyPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t c
   return finish(c);
 }
 
-int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity, bool repeat_metadata) {
+int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity, bool repeat_metadata,
+                                   bool general) {
   const int32_t m = exp->param.mehf_mode;
   const int32_t slot_base = (m >= 10 && m <= 13) || m == 19 ? 0 : kFooterSlotBase;
   if (repeat_metadata && measureTags(exp, slot_base) != 0) return -1;
@@ -1073,10 +1122,13 @@ int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
     if (s < 0) return -1;
     exp->work.header_size = s + mxfGetIdxtblFixedSize(p.video_codec);
   }
+  // The general form repeats the caller's metadata (modes 11, 13, 19) instead of writing sets.
+  const bool general_tail = general && (m == 11 || m == 13 || m == 19);
+  if (general) repeat_metadata = false;
   int64_t hbc = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    const bool measure = pass == 0 && repeat_metadata;
-    if (pass == 0 && !repeat_metadata) continue;
+    const bool measure = pass == 0 && (repeat_metadata || general_tail);
+    if (pass == 0 && !measure) continue;
     if (repeat_metadata) exp->work.used_tag_count = primer_tags;
     exp->work.missing_item_count = 0;
     exp->work.missing_value_bytes = 0;
@@ -1089,7 +1141,7 @@ int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
     f.this_partition = footer;
     f.footer_partition = footer;
     f.header_byte_count = static_cast<uint64_t>(hbc);
-    const bool idx = repeat_metadata && c.idxInPartition();
+    const bool idx = (repeat_metadata || general_tail) && c.idxInPartition();
     f.index_byte_count = idx ? 512 : 0;
     const int32_t codec = exp->param.video_codec;
     if (codec == 3 || (codec >= 5 && codec <= 8) || codec == 28 || codec == 29)
@@ -1099,8 +1151,10 @@ int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t
     writePack(c, f);
     fillTo(c, 512, 0);
     if (repeat_metadata) writeMetadataParts(c, &hbc, 0);
+    if (general_tail) writeGeneralTail(c, idx);
     if (measure) {
       if (c.failed) return -1;
+      if (general_tail) hbc = o.pos - 512 - (idx ? 512 : 0);
       continue;
     }
     return finish(c);

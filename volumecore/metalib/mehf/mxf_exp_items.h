@@ -17,4 +17,8 @@ const uint8_t *mxfExpSourceValue(const _MxfExpModInfo *exp, MxfSetKeyType kind, 
 // beyond capacity is ever touched).
 int32_t mxfExpWriteHeaderPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity);
 int32_t mxfExpWriteBodyPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity);
-int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity, bool repeat_metadata);
+int32_t mxfExpWriteFooterPartition(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity, bool repeat_metadata,
+                                   bool general);
+// Header partition of the general-metadata form: the pack part, then behind the caller's
+// gmeta_size bytes at 512 the XML text, the fill and the group's index part. Size or -1.
+int32_t mxfExpWriteGeneralHeader(_MxfExpModInfo *exp, uint8_t *buffer, int32_t capacity);

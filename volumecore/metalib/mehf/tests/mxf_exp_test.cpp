@@ -455,4 +455,59 @@ TEST_F(MxfExport, LinearSearchOfTheSourceGivesTheTreesResult) {
   }
 }
 
+TEST_F(MxfExport, GeneralMetadataPlacedByTheCallerIsKept) {
+  // The caller places header metadata (here the video file's own) at byte 512; export writes the
+  // partition pack part, the XML text behind it, the fill and, where the group has one, the index.
+  const std::string nrt = "<NonRealTimeMeta/>";
+  const uint8_t xml_key[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
+                               0x03, 0x01, 0x02, 0x20, 0x01, 0x00, 0x00, 0x00};
+  struct Case {
+    const Clip &clip;
+    bool index;   // index table part in the header
+    bool refused; // no body partition of its own in this form
+  };
+  const Case cases[] = {{kClips[0], true, false}, {kClips[1], true, false}, {kClips[2], false, false},
+                        {kClips[4], true, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.clip.name);
+    prepare(k.clip, nrt);
+    _MehfInfo &b = *block_;
+    const size_t gmeta = readBE(&video_[52], 8);
+    ASSERT_GT(gmeta, 0u);
+    const Bytes metadata(video_.begin() + 512, video_.begin() + 512 + static_cast<long>(gmeta));
+    header_size_ = mehfAsGetHdrDataSizeCalc(static_cast<int32_t>(nrt.size()), static_cast<int32_t>(gmeta), k.clip.codec,
+                                            k.clip.audio, k.clip.rt_type, 1, 1);
+    ASSERT_GT(header_size_, 512 + static_cast<int32_t>(gmeta));
+    header_.assign(static_cast<size_t>(header_size_) + kGuard, 0xEE);
+    std::copy(metadata.begin(), metadata.end(), header_.begin() + 512);
+    b.interleave_hd_area = _MetaArea{header_.data(), header_size_};
+    b.mxf_klv_out = 1;
+    b.gmeta_size = static_cast<int32_t>(gmeta);
+    const int32_t result = mehfAsExportHeaderFooter(7, &b);
+    EXPECT_TRUE(guardsIntact());
+    if (k.refused) {
+      EXPECT_NE(result, 0);
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    const size_t size = static_cast<size_t>(b.interleave_hd_area.size);
+    ASSERT_EQ(size % 512, 0u);
+    EXPECT_EQ(header_[13], 0x02);
+    EXPECT_EQ(header_[14], 0x04);
+    EXPECT_EQ(Bytes(header_.begin() + 512, header_.begin() + 512 + static_cast<long>(gmeta)), metadata);
+    const uint8_t *xml = &header_[512 + gmeta];
+    EXPECT_EQ(std::memcmp(xml, xml_key, 16), 0);
+    ASSERT_EQ(xml[16], 0x83);
+    ASSERT_EQ(readBE(xml + 17, 3), nrt.size());
+    EXPECT_EQ(std::string(xml + 20, xml + 20 + nrt.size()), nrt);
+    const size_t index = k.index ? 512 : 0;
+    EXPECT_EQ(readBE(&header_[52], 8), size - 512 - index);  // HeaderByteCount
+    if (k.index) EXPECT_EQ(header_[size - 512 + 5], 0x53) << "index table segment";
+    auto parsed = parse(Bytes(header_.begin(), header_.begin() + static_cast<long>(size)));
+    EXPECT_TRUE(parsed->read);
+    EXPECT_TRUE(parsed->errors.texts.empty()) << parsed->errors.texts.front();
+    EXPECT_FALSE(parsed->sets.sets.empty());
+  }
+}
+
 }  // namespace
