@@ -399,7 +399,9 @@ TEST(MxfPrimerSoundHeader, LayoutAndReferenceTree) {
       const uint16_t tag = static_cast<uint16_t>(readBE(h + p, 2));
       const size_t len = readBE(h + p + 2, 2);
       const uint8_t *v = h + p + 4;
-      if (tag == 0x3C0A) EXPECT_TRUE(uids.insert(Bytes(v, v + 16)).second) << "duplicate instance UID at " << p;
+      if (tag == 0x3C0A) {
+        EXPECT_TRUE(uids.insert(Bytes(v, v + 16)).second) << "duplicate instance UID at " << p;
+      }
       if (std::find(std::begin(ref_tags), std::end(ref_tags), tag) == std::end(ref_tags)) continue;
       if (len == 16) {
         refs.emplace_back(v, v + 16);
@@ -448,10 +450,31 @@ TEST_F(MxfExport, LinearSearchOfTheSourceGivesTheTreesResult) {
                             Bytes(footer_.begin(), footer_.begin() + b.interleave_ft_area.size),
                             Bytes(body_.begin(), body_.begin() + std::max(b.interleave_bp_it_area.size, 0))};
       for (int i = 0; i < 3; ++i) {
-        if (method == 1) by_tree[i] = out[i];
-        else EXPECT_EQ(out[i], by_tree[i]) << i;
+        if (method == 1) {
+          by_tree[i] = out[i];
+        } else {
+          EXPECT_EQ(out[i], by_tree[i]) << i;
+        }
       }
     }
+  }
+}
+
+// A partition of the general-metadata form: the caller's metadata kept at 512, the XML text
+// behind it, the header byte count and, where the group has one, the index table segment last.
+void expectGeneralTail(const Bytes &area, size_t size, const Bytes &metadata, const std::string &nrt, bool index) {
+  const uint8_t xml_key[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
+                               0x03, 0x01, 0x02, 0x20, 0x01, 0x00, 0x00, 0x00};
+  const size_t gmeta = metadata.size();
+  EXPECT_EQ(Bytes(area.begin() + 512, area.begin() + 512 + static_cast<long>(gmeta)), metadata);
+  const uint8_t *xml = &area[512 + gmeta];
+  EXPECT_EQ(std::memcmp(xml, xml_key, 16), 0);
+  ASSERT_EQ(xml[16], 0x83);
+  ASSERT_EQ(readBE(xml + 17, 3), nrt.size());
+  EXPECT_EQ(std::string(xml + 20, xml + 20 + nrt.size()), nrt);
+  EXPECT_EQ(readBE(&area[52], 8), size - 512 - (index ? 512 : 0));  // HeaderByteCount
+  if (index) {
+    EXPECT_EQ(area[size - 512 + 5], 0x53) << "index table segment";
   }
 }
 
@@ -459,8 +482,6 @@ TEST_F(MxfExport, GeneralMetadataPlacedByTheCallerIsKept) {
   // The caller places header metadata (here the video file's own) at byte 512; export writes the
   // partition pack part, the XML text behind it, the fill and, where the group has one, the index.
   const std::string nrt = "<NonRealTimeMeta/>";
-  const uint8_t xml_key[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
-                               0x03, 0x01, 0x02, 0x20, 0x01, 0x00, 0x00, 0x00};
   struct Case {
     const Clip &clip;
     bool index;   // index table part in the header
@@ -494,19 +515,41 @@ TEST_F(MxfExport, GeneralMetadataPlacedByTheCallerIsKept) {
     ASSERT_EQ(size % 512, 0u);
     EXPECT_EQ(header_[13], 0x02);
     EXPECT_EQ(header_[14], 0x04);
-    EXPECT_EQ(Bytes(header_.begin() + 512, header_.begin() + 512 + static_cast<long>(gmeta)), metadata);
-    const uint8_t *xml = &header_[512 + gmeta];
-    EXPECT_EQ(std::memcmp(xml, xml_key, 16), 0);
-    ASSERT_EQ(xml[16], 0x83);
-    ASSERT_EQ(readBE(xml + 17, 3), nrt.size());
-    EXPECT_EQ(std::string(xml + 20, xml + 20 + nrt.size()), nrt);
-    const size_t index = k.index ? 512 : 0;
-    EXPECT_EQ(readBE(&header_[52], 8), size - 512 - index);  // HeaderByteCount
-    if (k.index) EXPECT_EQ(header_[size - 512 + 5], 0x53) << "index table segment";
+    expectGeneralTail(header_, size, metadata, nrt, k.index);
     auto parsed = parse(Bytes(header_.begin(), header_.begin() + static_cast<long>(size)));
     EXPECT_TRUE(parsed->read);
     EXPECT_TRUE(parsed->errors.texts.empty()) << parsed->errors.texts.front();
     EXPECT_FALSE(parsed->sets.sets.empty());
+  }
+}
+
+TEST_F(MxfExport, ClosingFooterRepeatsTheCallersGeneralMetadata) {
+  // A closing footer export repeats the caller-placed metadata behind the footer partition pack.
+  const std::string nrt = "<NonRealTimeMeta/>";
+  const struct {
+    const Clip &clip;
+    bool index;
+  } cases[] = {{kClips[0], true}, {kClips[2], false}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.clip.name);
+    prepare(k.clip, nrt);
+    _MehfInfo &b = *block_;
+    const size_t gmeta = readBE(&video_[52], 8);
+    const Bytes metadata(video_.begin() + 512, video_.begin() + 512 + static_cast<long>(gmeta));
+    const size_t room = (512 + gmeta + 20 + nrt.size() + 20 + 511) / 512 * 512 + 512;
+    footer_.assign(room + kGuard, 0xEE);
+    std::copy(metadata.begin(), metadata.end(), footer_.begin() + 512);
+    b.interleave_ft_area = _MetaArea{footer_.data(), static_cast<int32_t>(room)};
+    b.mehf_mode = MEHF_GET_FTR_FC_END;
+    b.mxf_klv_out = 1;
+    b.gmeta_size = static_cast<int32_t>(gmeta);
+    ASSERT_EQ(mehfAsExportHeaderFooter(7, &b), 0);
+    EXPECT_TRUE(std::all_of(footer_.begin() + static_cast<long>(room), footer_.end(), [](uint8_t x) { return x == 0xEE; }));
+    const size_t size = static_cast<size_t>(b.interleave_ft_area.size);
+    ASSERT_EQ(size % 512, 0u);
+    EXPECT_EQ(footer_[13], 0x04);
+    EXPECT_EQ(footer_[14], 0x04);
+    expectGeneralTail(footer_, size, metadata, nrt, k.index);
   }
 }
 
