@@ -1,0 +1,1 @@
+# prores: sources and tests of this component (empty until built).

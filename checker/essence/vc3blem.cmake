@@ -1,0 +1,1 @@
+# vc3blem: sources and tests of this component (empty until built).

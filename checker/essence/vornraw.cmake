@@ -1,0 +1,1 @@
+# vornraw: sources and tests of this component (empty until built).

@@ -1,0 +1,1 @@
+# as11: the AS-11 validator (empty until built).

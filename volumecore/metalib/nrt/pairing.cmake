@@ -1,0 +1,1 @@
+# pairing: sources and tests of this part of the non-real-time metadata library (empty until built).
