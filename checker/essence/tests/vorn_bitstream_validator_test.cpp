@@ -11,6 +11,7 @@
 #include <klvmxf/labels/MXFMPEGKeys.h>
 #include <klvmxf/labels/TamoKeys.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
+#include <nalo/NALOOverridableLocator.h>
 #include <nalo/EssenceDescriptors.h>
 #include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
@@ -380,6 +381,51 @@ TEST(VornBitstreamValidator, HostileHeadersGivePerFrameFindingsOnly)
     EXPECT_EQ(f.texts()[whole.size()],
               "error parsing Vorn bitstream for frame " + std::to_string(whole.size()) +
                   ": assertion failure: valid Vorn bitstream length");
+}
+
+// A reader position just past the element.
+class FixedLocator : public Locator {
+public:
+    std::streampos const& streampos() const override { return position; }
+    std::streampos position = 5000;
+};
+
+// Records where the run locator stood at each report.
+class PositionRecorder : public RecordingErrorHandler {
+public:
+    void warning(util::uuid const& code, std::string const& text) override
+    {
+        positions.push_back(runLocator->streampos());
+        RecordingErrorHandler::warning(code, text);
+    }
+    void error(util::uuid const& code, std::string const& text) override
+    {
+        positions.push_back(runLocator->streampos());
+        RecordingErrorHandler::error(code, text);
+    }
+    std::shared_ptr<NALOOverridableLocator> runLocator = std::make_shared<NALOOverridableLocator>();
+    std::vector<std::streamoff> positions;
+};
+
+TEST(VornBitstreamValidator, FindingsCarryThePositionOfTheElementsFirstByte)
+{
+    RecordingChainEnd end;
+    auto recorder = std::make_shared<PositionRecorder>();
+    NALOOverridableLocator::ErrorHandler adapter(recorder, recorder->runLocator);
+    FixedLocator reader;
+    adapter.setLocator(reader);
+    VornBitstreamValidator validator(end, end, end);
+    validator.setErrorHandler(&adapter);
+    validator.setLocator(recorder->runLocator);
+    validator.model(vornModel({}));
+    Header abc;
+    abc.magic = "ABC?";
+    Header narrow;
+    narrow.width = 1;
+    validator.pictureElement(TAMO_VORN_PICTURE_ELEMENT, frame(abc, 100).data(), 100);
+    validator.pictureElement(TAMO_VORN_PICTURE_ELEMENT, frame(narrow, 1000).data(), 1000);
+    EXPECT_EQ(recorder->positions, (std::vector<std::streamoff>{4900, 4000, 4000}));
+    EXPECT_FALSE(recorder->runLocator->isOverride());
 }
 
 } // namespace vorn_test
