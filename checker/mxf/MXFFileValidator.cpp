@@ -34,6 +34,8 @@
 #include "essence/AVCHDRValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
+#include "essence/RAWBitstreamValidator.h"
+#include "essence/VornBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
@@ -199,6 +201,18 @@ void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
     c.link(validator);
 }
 
+// A picture validator of metadata, GC essence and GC structure events that reports at the run's
+// locator (RAWBitstreamValidator, VornBitstreamValidator).
+template <typename Validator>
+void buildPictureStreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+}
+
 void buildAudioValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -287,6 +301,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"RAWBitstreamValidator",               buildPictureStreamValidator<RAWBitstreamValidator>},
+    {"VornBitstreamValidator",              buildPictureStreamValidator<VornBitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
