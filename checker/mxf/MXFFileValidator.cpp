@@ -32,9 +32,11 @@
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
 #include "essence/AVCHDRValidator.h"
+#include "essence/BlemBitstreamValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
+#include "essence/VC3BitstreamValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
 #include "mxf/AudioValidator.h"
@@ -187,13 +189,18 @@ void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
     run.avcEssenceParser->addHandler(validator);
 }
 
-// An essence validator of metadata, GC essence, GC structure and structure events that reports at
-// the run's locator (MPEG2BitstreamValidator, DVStreamValidator).
+// An essence validator of metadata, GC essence, GC structure and (where it has them) structure
+// events that reports at the run's locator (MPEG2BitstreamValidator, DVStreamValidator,
+// BlemBitstreamValidator, VC3BitstreamValidator).
 template <typename Validator>
 void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
-    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
+    std::shared_ptr<Validator> validator;
+    if constexpr (std::is_base_of_v<MXFStructureHandler, Validator>)
+        validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
+    else
+        validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure);
     validator->setErrorHandler(run.runHandlerPointer());
     validator->setLocator(run.locator);
     c.link(validator);
@@ -287,6 +294,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"BlemBitstreamValidator",              buildEssenceStreamValidator<BlemBitstreamValidator>},
+    {"VC3BitstreamValidator",               buildEssenceStreamValidator<VC3BitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
