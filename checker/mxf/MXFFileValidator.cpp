@@ -189,18 +189,26 @@ void buildAVCBitstreamValidator(Run& run, MXFFileValidator::Tails const&)
     run.avcEssenceParser->addHandler(validator);
 }
 
-// An essence validator of metadata, GC essence, GC structure and (where it has them) structure
-// events that reports at the run's locator (MPEG2BitstreamValidator, DVStreamValidator,
-// BlemBitstreamValidator, VC3BitstreamValidator).
+// An essence validator of metadata, GC essence, GC structure and structure events that reports at
+// the run's locator (MPEG2BitstreamValidator, DVStreamValidator).
 template <typename Validator>
 void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
-    std::shared_ptr<Validator> validator;
-    if constexpr (std::is_base_of_v<MXFStructureHandler, Validator>)
-        validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
-    else
-        validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure);
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+}
+
+// A picture validator of metadata, GC essence and GC structure events that reports at the run's
+// locator (BlemBitstreamValidator, VC3BitstreamValidator, RAWBitstreamValidator,
+// VornBitstreamValidator).
+template <typename Validator>
+void buildPictureStreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure);
     validator->setErrorHandler(run.runHandlerPointer());
     validator->setLocator(run.locator);
     c.link(validator);
@@ -294,8 +302,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
-    {"BlemBitstreamValidator",              buildEssenceStreamValidator<BlemBitstreamValidator>},
-    {"VC3BitstreamValidator",               buildEssenceStreamValidator<VC3BitstreamValidator>},
+    {"BlemBitstreamValidator",              buildPictureStreamValidator<BlemBitstreamValidator>},
+    {"VC3BitstreamValidator",               buildPictureStreamValidator<VC3BitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
