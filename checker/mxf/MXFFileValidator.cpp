@@ -35,6 +35,8 @@
 #include "essence/BlemBitstreamValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
+#include "essence/RAWBitstreamValidator.h"
+#include "essence/VornBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "essence/VC3BitstreamValidator.h"
 #include "messages/xml/XMLLocator.h"
@@ -304,6 +306,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
     {"BlemBitstreamValidator",              buildPictureStreamValidator<BlemBitstreamValidator>},
     {"VC3BitstreamValidator",               buildPictureStreamValidator<VC3BitstreamValidator>},
+    {"RAWBitstreamValidator",               buildPictureStreamValidator<RAWBitstreamValidator>},
+    {"VornBitstreamValidator",              buildPictureStreamValidator<VornBitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
