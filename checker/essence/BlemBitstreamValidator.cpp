@@ -15,7 +15,7 @@
 #include <util/assertion.h>
 #include <util/bit_stream.h>
 
-#include "essence/BitstreamFindings.h"
+#include "essence/CameraFrameReports.h"
 #include "essence/ElementLocatorOverride.h"
 #include "essence/EssenceContainerClassification.h"
 #include "essence/SimpleMetadataHandler.h"
@@ -232,8 +232,7 @@ void BlemBitstreamValidator::model(std::vector<std::shared_ptr<MetadataRoot>> co
     if (!storage)
         return;
 
-    auto const source = firstPackage<SourcePackage>(*storage);
-    if (auto const picture = source ? pictureDescriptorOf(*source) : nullptr) {
+    if (auto const picture = sourcePictureDescriptor(roots)) {
         if (picture->hasPictureEssenceCoding())
             descriptorCoding = picture->getPictureEssenceCoding();
         active = descriptorCoding && isSimpleStudioProfileCoding(*descriptorCoding);
@@ -304,7 +303,7 @@ void BlemBitstreamValidator::checkFrame(unsigned char const* value, unsigned lon
     try {
         frame = parseBlemFrame(value, length);
     } catch (util::assertion_failure const& failure) {
-        reportFrameParseError(errorHandler, E_MXFVALIDATOR_BLEM_BITSTREAM_ERROR, "Blem", frameNumber, failure);
+        reportFrameParseError(errorHandler, E_MXFVALIDATOR_BLEM_BITSTREAM_ERROR, "Blem", frameNumber, failure.what());
         return;
     }
 
@@ -400,9 +399,8 @@ void BlemBitstreamValidator::checkFrameSize(BlemVideoObjectLayer const& layer, u
 
 void BlemBitstreamValidator::expectConsistent(bool pass, char const* field, char const* property)
 {
-    if (!pass)
-        reportInconsistencyOnce(errorHandler, reportedPairs, E_MXFVALIDATOR_INCONSISTENT_BLEM_BITSTREAM_METADATA, field,
-                                property);
+    reportInconsistencyOnce(errorHandler, reportedPairs, E_MXFVALIDATOR_INCONSISTENT_BLEM_BITSTREAM_METADATA, pass,
+                            field, property);
 }
 
 SimpleMetadataHandler::SimpleMetadataHandler() = default;

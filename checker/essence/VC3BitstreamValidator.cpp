@@ -9,11 +9,9 @@
 #include <klvmxf/labels/MXFVC3Keys.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/EssenceDescriptors.h>
-#include <nalo/MetadataQueries.h>
-#include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
 
-#include "essence/BitstreamFindings.h"
+#include "essence/CameraFrameReports.h"
 #include "essence/ElementLocatorOverride.h"
 #include "essence/EssenceContainerClassification.h"
 
@@ -191,10 +189,7 @@ void VC3BitstreamValidator::model(std::vector<std::shared_ptr<MetadataRoot>> con
     if ((classifyEssenceContainers(roots) & 0xFF) != VC3_PICTURE_KIND)
         return;
     applies = true;
-    auto const preface = std::dynamic_pointer_cast<Preface>(roots.front());
-    auto const storage = preface ? preface->getContentStorage() : nullptr;
-    auto const source = storage ? firstPackage<SourcePackage>(*storage) : nullptr;
-    auto const picture = source ? pictureDescriptorOf(*source) : nullptr;
+    auto const picture = sourcePictureDescriptor(roots);
     if (!picture)
         return;
 
@@ -239,7 +234,7 @@ void VC3BitstreamValidator::checkFrame(unsigned char const* data, unsigned long 
     try {
         frame = parseVC3Frame(data, length);
     } catch (util::assertion_failure const& failure) {
-        reportFrameParseError(errorHandler, E_MXFVALIDATOR_VC3_BITSTREAM_ERROR, "VC3", frameIndex, failure);
+        reportFrameParseError(errorHandler, E_MXFVALIDATOR_VC3_BITSTREAM_ERROR, "VC3", frameIndex, failure.what());
         return;
     }
 
@@ -272,7 +267,6 @@ void VC3BitstreamValidator::compareWithDescriptor(VC3FrameInfo const& frame)
 
 void VC3BitstreamValidator::expectConsistent(bool pass, char const* headerName, char const* descriptorName)
 {
-    if (!pass)
-        reportInconsistencyOnce(errorHandler, reportedNames, E_MXFVALIDATOR_INCONSISTENT_VC3_BITSTREAM_METADATA,
-                                headerName, descriptorName);
+    reportInconsistencyOnce(errorHandler, reportedNames, E_MXFVALIDATOR_INCONSISTENT_VC3_BITSTREAM_METADATA, pass,
+                            headerName, descriptorName);
 }
