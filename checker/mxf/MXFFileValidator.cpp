@@ -32,11 +32,13 @@
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
 #include "essence/AVCHDRValidator.h"
+#include "essence/BlemBitstreamValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
 #include "essence/RAWBitstreamValidator.h"
 #include "essence/VornBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
+#include "essence/VC3BitstreamValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
 #include "mxf/AudioValidator.h"
@@ -202,7 +204,8 @@ void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
 }
 
 // A picture validator of metadata, GC essence and GC structure events that reports at the run's
-// locator (RAWBitstreamValidator, VornBitstreamValidator).
+// locator (BlemBitstreamValidator, VC3BitstreamValidator, RAWBitstreamValidator,
+// VornBitstreamValidator).
 template <typename Validator>
 void buildPictureStreamValidator(Run& run, MXFFileValidator::Tails const&)
 {
@@ -301,6 +304,8 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"BlemBitstreamValidator",              buildPictureStreamValidator<BlemBitstreamValidator>},
+    {"VC3BitstreamValidator",               buildPictureStreamValidator<VC3BitstreamValidator>},
     {"RAWBitstreamValidator",               buildPictureStreamValidator<RAWBitstreamValidator>},
     {"VornBitstreamValidator",              buildPictureStreamValidator<VornBitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
