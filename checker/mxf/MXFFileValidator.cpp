@@ -37,6 +37,7 @@
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
+#include "mxf/AS11Validator.h"
 #include "mxf/AudioValidator.h"
 #include "mxf/EssenceFileMetadata.h"
 #include "mxf/MXFAcquisitionMetadataValidator.h"
@@ -250,6 +251,20 @@ void buildHDRValidator(Run& run, MXFFileValidator::Tails const&)
     run.checkSignalling = [validator] { validator->checkSignalling(); };
 }
 
+// Built for the AS-11 families only; reports to the caller's handler and is the last of the
+// access-unit handlers.
+void buildAS11Validator(Run& run, MXFFileValidator::Tails const&)
+{
+    if (run.family != ESSENCE_FORMAT_FAMILY_AS11_AVC && run.family != ESSENCE_FORMAT_FAMILY_AS11_X1)
+        return;
+    Chain& c = run.chain;
+    auto validator = std::make_shared<AS11Validator>(*c.metadata, run.family);
+    validator->setErrorHandler(run.callerHandlerPointer());
+    c.link(validator);
+    util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
+    run.avcEssenceParser->addHandler(validator);
+}
+
 void buildNrtGrabber(Run& run, MXFFileValidator::Tails const&)
 {
     run.nrtGrabber = std::make_shared<NRTGrabber>(*run.chain.metadata, run.runHandlerPointer());
@@ -294,6 +309,7 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
     {"AVCHDRValidator",                     buildHDRValidator},
+    {"AS11Validator",                       buildAS11Validator},
     {"NRT grabber",                         buildNrtGrabber},
     {"NonRealtimeMetaMXFDataHandler",       buildNrtDataHandler},
     {"PictureEssenceDumper",                buildPictureEssenceDumper},
