@@ -34,6 +34,7 @@
 #include "essence/AVCHDRValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
+#include "essence/ProResBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
@@ -208,6 +209,15 @@ void buildAudioValidator(Run& run, MXFFileValidator::Tails const&)
     c.link(validator);
 }
 
+// Reports without a locator position.
+void buildProResValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<ProResBitstreamValidator>(*c.gcEssence, *c.gcStructure, *c.metadata);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+}
+
 void buildEssenceValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -305,6 +315,7 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
+    {"ProResBitstreamValidator",            buildProResValidator},
     {"MXFEssenceValidator",                 buildEssenceValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
