@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -612,6 +613,26 @@ TEST(AS11Validator, ModelsThatEndTheCheck)
     }
     EXPECT_EQ(recorder.texts(2), (std::vector<std::string>{"filler segment doesn't have duration",
                                                            "multiple AS11 core frameworks found"}));
+}
+
+// A handler that ends the check at a fatal error leaves the locator stack as it found it.
+TEST(AS11Validator, PayloadThatIsNoXmlPopsTheLocatorWhenTheHandlerThrows)
+{
+    class ThrowingRecorder : public LocatedRecorder {
+    public:
+        void fatalError(util::uuid const& code, std::string const& text) override
+        {
+            LocatedRecorder::fatalError(code, text);
+            throw std::runtime_error("check ended");
+        }
+    };
+    AS11Fixture fixture(ESSENCE_FORMAT_FAMILY_AS11_X1);
+    fixture.utf8->setUTF8TextData("<unclosed");
+    ThrowingRecorder recorder;
+    EXPECT_THROW(static_cast<void>(check(fixture.file(), ESSENCE_FORMAT_FAMILY_AS11_X1, recorder)),
+                 std::runtime_error);
+    EXPECT_EQ(recorder.texts(3).size(), 1u) << recorder.all();
+    EXPECT_EQ(recorder.depth, 0);
 }
 
 // A batch announcing 2^32-1 labels in eight bytes ends the check before any label is held.
