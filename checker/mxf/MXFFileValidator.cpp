@@ -35,12 +35,14 @@
 #include "essence/BlemBitstreamValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
+#include "essence/ProResBitstreamValidator.h"
 #include "essence/RAWBitstreamValidator.h"
 #include "essence/VornBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
 #include "essence/VC3BitstreamValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
+#include "mxf/AS11Validator.h"
 #include "mxf/AudioValidator.h"
 #include "mxf/EssenceFileMetadata.h"
 #include "mxf/MXFAcquisitionMetadataValidator.h"
@@ -224,6 +226,15 @@ void buildAudioValidator(Run& run, MXFFileValidator::Tails const&)
     c.link(validator);
 }
 
+// Reports without a locator position.
+void buildProResValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<ProResBitstreamValidator>(*c.gcEssence, *c.gcStructure, *c.metadata);
+    validator->setErrorHandler(run.runHandlerPointer());
+    c.link(validator);
+}
+
 void buildEssenceValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -265,6 +276,20 @@ void buildHDRValidator(Run& run, MXFFileValidator::Tails const&)
     util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
     run.avcEssenceParser->addHandler(validator);
     run.checkSignalling = [validator] { validator->checkSignalling(); };
+}
+
+// Built for the AS-11 families only; reports to the caller's handler and is the last of the
+// access-unit handlers.
+void buildAS11Validator(Run& run, MXFFileValidator::Tails const&)
+{
+    if (run.family != ESSENCE_FORMAT_FAMILY_AS11_AVC && run.family != ESSENCE_FORMAT_FAMILY_AS11_X1)
+        return;
+    Chain& c = run.chain;
+    auto validator = std::make_shared<AS11Validator>(*c.metadata, run.family);
+    validator->setErrorHandler(run.callerHandlerPointer());
+    c.link(validator);
+    util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
+    run.avcEssenceParser->addHandler(validator);
 }
 
 void buildNrtGrabber(Run& run, MXFFileValidator::Tails const&)
@@ -311,10 +336,12 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
+    {"ProResBitstreamValidator",            buildProResValidator},
     {"MXFEssenceValidator",                 buildEssenceValidator},
     {"MXFMetadataValidator",                buildMetadataValidator},
     {"ChecksumValidator",                   buildChecksumValidator},
     {"AVCHDRValidator",                     buildHDRValidator},
+    {"AS11Validator",                       buildAS11Validator},
     {"NRT grabber",                         buildNrtGrabber},
     {"NonRealtimeMetaMXFDataHandler",       buildNrtDataHandler},
     {"PictureEssenceDumper",                buildPictureEssenceDumper},

@@ -15,6 +15,7 @@
 #include <nalo/NALOMasterMetadata.h>
 #include <util/assertion.h>
 
+#include "mxf/LocatorScope.h"
 #include "mxf/MXFIndexValidator.h"
 #include "mxf/constants/ValidatorErrorCodes.h"
 
@@ -32,28 +33,6 @@ std::int64_t segmentEnd(MXFIndexTableSegment const& segment)
 {
     return saturatingAdd(segment.indexStartPosition, segment.indexDuration);
 }
-
-// Keeps the pass's locator in force on the error handler, also when the pass throws.
-class LocatorScope {
-public:
-    LocatorScope(ErrorHandler* handler, Locator const& locator) : handler_(handler)
-    {
-        if (handler_ == nullptr)
-            return;
-        handler_->setLocator(locator);
-        handler_->pushLocator();
-    }
-    ~LocatorScope()
-    {
-        if (handler_ != nullptr)
-            handler_->popLocator();
-    }
-    LocatorScope(LocatorScope const&) = delete;
-    LocatorScope& operator=(LocatorScope const&) = delete;
-
-private:
-    ErrorHandler* handler_;
-};
 
 std::string hexByte(std::uint8_t value) { return (boost::format("%02X") % static_cast<unsigned>(value)).str(); }
 

@@ -16,11 +16,12 @@ struct ToolRun {
     std::vector<std::string> lines;
 };
 
-inline ToolRun runTool(const std::filesystem::path& path)
+// options: further command-line words before the file, e.g. "-f 10".
+inline ToolRun runTool(const std::filesystem::path& path, const std::string& options = std::string())
 {
     const std::filesystem::path output = path.string() + ".txt";
     const std::string command =
-        std::string(VANTREL_MXF_VALIDATE) + " '" + path.string() + "' > '" + output.string() + "' 2>/dev/null";
+        std::string(VANTREL_MXF_VALIDATE) + " " + options + " '" + path.string() + "' > '" + output.string() + "' 2>/dev/null";
     const int status = std::system(command.c_str());
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

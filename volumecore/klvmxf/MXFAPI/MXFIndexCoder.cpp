@@ -92,14 +92,14 @@ void MXFIndexCoder::externalize(Items& items, MXFIndexTableSegment const& segmen
 {
     MXFIndexTableSegment const& s = segment;
     items.clear();
-    externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__INSTANCE_UID), writtenInstanceUID(s.instanceUID), true, items);
+    externalizeProperty(tagOf(INTERCHANGE_OBJECT__INSTANCE_UID), writtenInstanceUID(s.instanceUID), true, items);
     externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__INDEX_EDIT_RATE), s.indexEditRate, true, items);
     externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__INDEX_START_POSITION), s.indexStartPosition, true, items);
     externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__INDEX_DURATION), s.indexDuration, true, items);
     externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__EDIT_UNIT_BYTE_COUNT), s.editUnitByteCount,
                         alwaysInclude || s.editUnitByteCount != 0, items);
-    externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__INDEX_SID), s.indexSID, alwaysInclude || s.indexSID != 0, items);
-    externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__BODY_SID), s.bodySID, true, items);
+    externalizeProperty(tagOf(ESSENCE_CONTAINER_DATA__INDEX_SID), s.indexSID, alwaysInclude || s.indexSID != 0, items);
+    externalizeProperty(tagOf(ESSENCE_CONTAINER_DATA__BODY_SID), s.bodySID, true, items);
     externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__SLICE_COUNT), s.sliceCount, alwaysInclude || s.sliceCount != 0,
                         items);
     externalizeProperty(tagOf(INDEX_TABLE_SEGMENT__POSITION_TABLE_COUNT), s.posTableCount, s.posTableCount != 0,

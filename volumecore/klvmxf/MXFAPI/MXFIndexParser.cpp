@@ -168,15 +168,15 @@ void MXFIndexParser::internalize(MXFPrimedSet const& set, MXFIndexTableSegment& 
     Items const& items = set.items;
     MXFIndexTableSegment& s = segment;
     ErrorHandler* const e = errorHandler;
-    internalizeProperty(INDEX_TABLE_SEGMENT__INSTANCE_UID, true, items, s.instanceUID, e, "instanceUID");
+    internalizeProperty(INTERCHANGE_OBJECT__INSTANCE_UID, true, items, s.instanceUID, e, "instanceUID");
     internalizeProperty(INDEX_TABLE_SEGMENT__INDEX_EDIT_RATE, true, items, s.indexEditRate, e, "indexEditRate");
     internalizeProperty(INDEX_TABLE_SEGMENT__INDEX_START_POSITION, true, items, s.indexStartPosition, e,
                         "indexStartPosition");
     internalizeProperty(INDEX_TABLE_SEGMENT__INDEX_DURATION, true, items, s.indexDuration, e, "indexDuration");
     internalizeProperty(INDEX_TABLE_SEGMENT__EDIT_UNIT_BYTE_COUNT, false, items, s.editUnitByteCount, e,
                         "editUnitByteCount");
-    internalizeProperty(INDEX_TABLE_SEGMENT__INDEX_SID, false, items, s.indexSID, e, "indexSID");
-    internalizeProperty(INDEX_TABLE_SEGMENT__BODY_SID, true, items, s.bodySID, e, "bodySID");
+    internalizeProperty(ESSENCE_CONTAINER_DATA__INDEX_SID, false, items, s.indexSID, e, "indexSID");
+    internalizeProperty(ESSENCE_CONTAINER_DATA__BODY_SID, true, items, s.bodySID, e, "bodySID");
     internalizeProperty(INDEX_TABLE_SEGMENT__SLICE_COUNT, false, items, s.sliceCount, e, "sliceCount");
     internalizeProperty(INDEX_TABLE_SEGMENT__POSITION_TABLE_COUNT, false, items, s.posTableCount, e,
                         "posTableCount");

@@ -258,7 +258,7 @@ class ContainerConstraintsSubDescriptor : public SubDescriptor {
     P(C, std::wstring, TitleSubVersion, MCA_LABEL_SUB_DESCRIPTOR__TITLE_SUB_VERSION)   \
     P(C, std::wstring, Episode, MCA_LABEL_SUB_DESCRIPTOR__EPISODE)                     \
     P(C, std::wstring, PartitionKind, MCA_LABEL_SUB_DESCRIPTOR__PARTITION_KIND)        \
-    P(C, std::wstring, PartitionNumber, MCA_LABEL_SUB_DESCRIPTOR__PARTITION_NUMBER)    \
+    P(C, std::wstring, PartitionNumber, MCA_LABEL_SUB_DESCRIPTOR__PARTITON_NUMBER)    \
     P(C, std::wstring, AudioContentKind, MCA_LABEL_SUB_DESCRIPTOR__AUDIO_CONTENT_KIND) \
     P(C, std::wstring, AudioElementKind, MCA_LABEL_SUB_DESCRIPTOR__AUDIO_ELEMENT_KIND)
 

@@ -36,7 +36,7 @@ MXFPrimer const INDEX_TAGS = {KLVMXF_INDEX_TABLE_SEGMENT_TAGS(KLVMXF_INDEX_TAG_R
 TEST(MXFMetadataDictionaryTest, CountsAndLayout)
 {
     EXPECT_EQ(SETS.size(), 56u);
-    // The index table segment's instance UID, index SID and body SID are aliases, not rows.
+    // The index table segment's instance UID, index SID and body SID are other sets' rows.
     EXPECT_EQ(PROPERTIES.size(), 234u);
     std::set<KLVKey> setKeys(SETS.begin(), SETS.end());
     EXPECT_EQ(setKeys.size(), SETS.size());
@@ -51,10 +51,6 @@ TEST(MXFMetadataDictionaryTest, CountsAndLayout)
         EXPECT_TRUE(names.insert(property.name).second);
     }
     EXPECT_EQ(propertyKeys.size(), PROPERTIES.size());
-    EXPECT_EQ(INTERCHANGE_OBJECT__INSTANCE_UID, INDEX_TABLE_SEGMENT__INSTANCE_UID);
-    EXPECT_EQ(ESSENCE_CONTAINER_DATA__INDEX_SID, INDEX_TABLE_SEGMENT__INDEX_SID);
-    EXPECT_EQ(ESSENCE_CONTAINER_DATA__BODY_SID, INDEX_TABLE_SEGMENT__BODY_SID);
-    EXPECT_EQ(MCA_LABEL_SUB_DESCRIPTOR__PARTITION_NUMBER, MCA_LABEL_SUB_DESCRIPTOR__PARTITON_NUMBER);
 }
 
 TEST(MXFMetadataDictionaryTest, SampleKeys)
@@ -147,7 +143,7 @@ TEST(MXFFormatPrimerTest, HandlerAndCoderMapsHoldEveryEntryOnce)
     KLVKey otherVersion = PREFACE__LAST_MODIFIED_DATE;
     otherVersion[7] = 0x0D;
     EXPECT_EQ(byKey.at(otherVersion), 0x3B02);
-    EXPECT_EQ(byKey.at(INDEX_TABLE_SEGMENT__INDEX_SID), 0x3F06);
+    EXPECT_EQ(byKey.at(ESSENCE_CONTAINER_DATA__INDEX_SID), 0x3F06);
     EXPECT_EQ(byKey.count(INDEX_TABLE_SEGMENT__SINGLE_INDEX_LOCATION), 0u);
 }
 

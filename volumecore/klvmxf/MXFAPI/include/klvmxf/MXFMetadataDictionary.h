@@ -1,5 +1,5 @@
 // Dictionary of the header metadata (SMPTE ST 377-1 structural metadata with the container-constraints
-// and multichannel-audio label sub-descriptors, and the MPEG, AVC, wave, AES3 and ANC descriptors): set
+// and multichannel-audio label sub-descriptors, and the MPEG, AVC, MPEG audio, wave, AES3 and ANC descriptors): set
 // keys and property keys, each written once here.
 #pragma once
 
@@ -302,13 +302,14 @@
     X(INDEX_TABLE_SEGMENT__SINGLE_ESSENCE_LOCATION,                      0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0E, 0x04, 0x06, 0x02, 0x06, 0x00, 0x00, 0x00, 0x00) \
     X(INDEX_TABLE_SEGMENT__FORWARD_INDEX_DIRECTION,                      0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0E, 0x04, 0x04, 0x05, 0x02, 0x00, 0x00, 0x00, 0x00)
 
-// Index table segments use these fixed tags and no primer pack. Rows: tag, property key. There is
-// no entry for 3F0F or 3F10.
+// Index table segments use these fixed tags and no primer pack. Rows: tag, property key. The
+// segment's instance UID, index SID and body SID are the interchange object's and the essence
+// container data's keys. There is no entry for 3F0F or 3F10.
 #define KLVMXF_INDEX_TABLE_SEGMENT_TAGS(X)                        \
-    X(0x3C0A, INDEX_TABLE_SEGMENT__INSTANCE_UID)                  \
+    X(0x3C0A, INTERCHANGE_OBJECT__INSTANCE_UID)                   \
     X(0x3F05, INDEX_TABLE_SEGMENT__EDIT_UNIT_BYTE_COUNT)          \
-    X(0x3F06, INDEX_TABLE_SEGMENT__INDEX_SID)                     \
-    X(0x3F07, INDEX_TABLE_SEGMENT__BODY_SID)                      \
+    X(0x3F06, ESSENCE_CONTAINER_DATA__INDEX_SID)                  \
+    X(0x3F07, ESSENCE_CONTAINER_DATA__BODY_SID)                   \
     X(0x3F08, INDEX_TABLE_SEGMENT__SLICE_COUNT)                   \
     X(0x3F09, INDEX_TABLE_SEGMENT__DELTA_ENTRY_ARRAY)             \
     X(0x3F0A, INDEX_TABLE_SEGMENT__INDEX_ENTRY_ARRAY)             \
@@ -320,7 +321,7 @@
     X(0x3F12, INDEX_TABLE_SEGMENT__SINGLE_ESSENCE_LOCATION)       \
     X(0x3F13, INDEX_TABLE_SEGMENT__FORWARD_INDEX_DIRECTION)
 
-// The MPEG, AVC and MPEG-4 visual descriptors (SMPTE ST 381-1/-2/-3), the wave and AES3 sound
+// The MPEG, AVC and MPEG-4 visual descriptors (SMPTE ST 381-1/-2/-3), the MPEG audio descriptor, the wave and AES3 sound
 // descriptors (SMPTE ST 382) and the ANC data descriptor (SMPTE ST 436), kept apart from the rows
 // above: the format primer holds none of them. Set rows: name, the 16 key bytes; property rows: name,
 // static local tag (0 for a dynamic one), the 16 key bytes. The MPEG rows follow the key forms of
@@ -328,6 +329,7 @@
 #define KLVMXF_DESCRIPTOR_SETS(X) \
     X(MPEG_VIDEO_DESCRIPTOR,      0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x51, 0x00) \
     X(MPEG4_VIDEO_SUB_DESCRIPTOR, 0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x68, 0x00) \
+    X(MPEG_AUDIO_DESCRIPTOR,      0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x5E, 0x00) \
     X(AVC_VIDEO_SUB_DESCRIPTOR,   0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x6E, 0x00) \
     X(WAVE_AUDIO_DESCRIPTOR,      0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x48, 0x00) \
     X(AES3_AUDIO_DESCRIPTOR,      0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x47, 0x00) \
@@ -354,6 +356,7 @@
     X(MPEG4_VIDEO_SUB_DESCRIPTOR__B_VOP_COUNT,                  0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0D, 0x04, 0x01, 0x06, 0x02, 0x02, 0x09, 0x00, 0x00) \
     X(MPEG4_VIDEO_SUB_DESCRIPTOR__PROFILE_AND_LEVEL,            0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0D, 0x04, 0x01, 0x06, 0x02, 0x02, 0x0A, 0x00, 0x00) \
     X(MPEG4_VIDEO_SUB_DESCRIPTOR__BIT_RATE,                     0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0D, 0x04, 0x01, 0x06, 0x02, 0x02, 0x0B, 0x00, 0x00) \
+    X(MPEG_AUDIO_DESCRIPTOR__BIT_RATE,                          0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0A, 0x04, 0x02, 0x04, 0x03, 0x01, 0x02, 0x00, 0x00) \
     X(AVC_VIDEO_SUB_DESCRIPTOR__CONSTANT_B_PICTURE,             0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0E, 0x04, 0x01, 0x06, 0x06, 0x01, 0x03, 0x00, 0x00) \
     X(AVC_VIDEO_SUB_DESCRIPTOR__CODED_CONTENT_KIND,             0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0E, 0x04, 0x01, 0x06, 0x06, 0x01, 0x04, 0x00, 0x00) \
     X(AVC_VIDEO_SUB_DESCRIPTOR__CLOSED_GOP,                     0x0000, 0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0E, 0x04, 0x01, 0x06, 0x06, 0x01, 0x06, 0x00, 0x00) \
@@ -382,12 +385,3 @@ KLVMXF_DESCRIPTOR_SETS(KLVMXF_DEFINE_SET_KEY)
 KLVMXF_DESCRIPTOR_PROPERTIES(KLVMXF_DEFINE_PROPERTY_KEY)
 #undef KLVMXF_DEFINE_SET_KEY
 #undef KLVMXF_DEFINE_PROPERTY_KEY
-
-// The index table segment shares these properties with the interchange object and the essence
-// container data.
-constexpr KLVKey INDEX_TABLE_SEGMENT__INSTANCE_UID = INTERCHANGE_OBJECT__INSTANCE_UID;
-constexpr KLVKey INDEX_TABLE_SEGMENT__INDEX_SID = ESSENCE_CONTAINER_DATA__INDEX_SID;
-constexpr KLVKey INDEX_TABLE_SEGMENT__BODY_SID = ESSENCE_CONTAINER_DATA__BODY_SID;
-
-// The registered name is misspelt; both spellings name the one key.
-constexpr KLVKey MCA_LABEL_SUB_DESCRIPTOR__PARTITION_NUMBER = MCA_LABEL_SUB_DESCRIPTOR__PARTITON_NUMBER;
