@@ -1,1 +1,2 @@
-# edit: sources and tests of this part of the non-real-time metadata library (empty until built).
+# edit part of the non-real-time metadata library: record editing, essence-mark editing,
+# partial records and the time-code insert merge. Its header is nrt/nrt_edit.h.
