@@ -5,15 +5,13 @@
 #include <stdint.h>
 
 #include "metalib/meta_enum.h"
+#include "nrt/nrt_em.h"
 #include "nrt/nrt_meta.h"
+#include "nrt/nrt_result.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// Results beyond _MetaResult.
-#define NRT_RESULT_NO_CHG_TABLE (-30200)  // a change table is missing
-#define NRT_RESULT_BAD_TCFPS (-30201)     // time-code base not 24, 25 or 30
 
 // Change limit of a table that is not recording.
 #define NRT_CHG_LIMIT_NONE 2147483647
@@ -25,20 +23,7 @@ extern "C" {
 // Debug name of a when status, indexed by value (the other tables are in meta_nrtsmi.h).
 extern const char *const StrNrtWhenStatus[9];
 
-// ---- ring buffer of a host -----------------------------------------------------------------
-#define NRT_RB_FRAME_NUM 60
-#define NRT_RB_PAGE_HEADER 36
-
-typedef struct _NrtRingBuffEntry {
-  _NrtFrameInfo frame;
-  uint32_t em_request;  // internal essence marks to insert at this frame (kind bits)
-} _NrtRingBuffEntry;
-
-typedef struct _NrtRingBuffPage {
-  unsigned char header[NRT_RB_PAGE_HEADER];  // not read by the library
-  _NrtRingBuffEntry entry[NRT_RB_FRAME_NUM];
-} _NrtRingBuffPage;
-
+// ---- ring buffer of a host (pages of _NrtRingBuffPage) -------------------------------------
 // The host's ring buffer (an array of pages); the library never sets it.
 extern _NrtRingBuffPage *_NrtRingBuffer;
 
