@@ -275,9 +275,13 @@ int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
   int32_t result = META_OK;
   if (!nrt->klv_pack) {
     if ((result = createTable(nrt, &entry)) != META_OK) return result;
+    if ((result = copyMark(entry, source, source->frameCount)) != META_OK) {
+      nrtFreeChgTable(nrt, nrt->klv_pack);  // no half-made mark stays behind
+      return result;
+    }
     nrt->em_index[0].prev = nullptr;
     nrt->em_index[0].entry = entry;
-    return copyMark(entry, source, source->frameCount);
+    return META_OK;
   }
   _NrtChgTable *table = nrt->klv_pack;
   if (!validBase(nrt->ltc_table.tcfps)) return META_INVALIDARG;
@@ -296,7 +300,11 @@ int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
     return META_FAIL;
   }
   if ((result = insertAfter(nrt, before, &entry)) != META_OK) return result;
-  return copyMark(entry, source, target);
+  if ((result = copyMark(entry, source, target)) != META_OK) {
+    nrtFreeKlvChg(table, before, entry);
+    nrtSetNumOfEm(nrt);
+  }
+  return result;
 }
 
 int32_t nrtMergeKlvPacketTable(_NrtMeta *nrt, const _NrtChgTable *table) {

@@ -48,7 +48,9 @@ class NrtEditTest : public metalib_testing::MetaArenaTest {
 
 // A KLV entry at the end of the table; a kind other than 0 gets a value naming it.
 inline _NrtKlvChange *addKlv(_NrtMeta *nrt, uint32_t frame, int32_t status, uint32_t kind = META_EM_SHOT_MARK1) {
-  if (!nrt->klv_pack) EXPECT_EQ(0, nrtAllocChgTable(&nrt->klv_pack, NRT_CHG_KLV));
+  if (!nrt->klv_pack) {
+    EXPECT_EQ(0, nrtAllocChgTable(&nrt->klv_pack, NRT_CHG_KLV));
+  }
   _NrtKlvChange *entry = nullptr;
   EXPECT_EQ(0, nrtAllocKlvChg(nrt->klv_pack, static_cast<_NrtKlvChange *>(nrt->klv_pack->last), &entry));
   entry->frameCount = frame;
@@ -87,7 +89,9 @@ std::vector<std::pair<uint32_t, int32_t>> chgEntries(const _NrtChgTable *table) 
 }
 
 inline _NrtBasicChange *addBasic(_NrtMeta *nrt, uint32_t frame, int32_t status, unsigned char seed) {
-  if (!nrt->umid_basic) EXPECT_EQ(0, nrtAllocChgTable(&nrt->umid_basic, NRT_CHG_BASIC));
+  if (!nrt->umid_basic) {
+    EXPECT_EQ(0, nrtAllocChgTable(&nrt->umid_basic, NRT_CHG_BASIC));
+  }
   _NrtBasicChange *entry = nullptr;
   EXPECT_EQ(0, nrtAllocBasicChg(nrt->umid_basic, static_cast<_NrtBasicChange *>(nrt->umid_basic->last), &entry));
   entry->frameCount = frame;
@@ -97,7 +101,9 @@ inline _NrtBasicChange *addBasic(_NrtMeta *nrt, uint32_t frame, int32_t status, 
 }
 
 inline _NrtWhenChange *addWhen(_NrtMeta *nrt, uint32_t frame, int32_t status, const unsigned char *value = nullptr) {
-  if (!nrt->umid_when) EXPECT_EQ(0, nrtAllocChgTable(&nrt->umid_when, NRT_CHG_WHEN));
+  if (!nrt->umid_when) {
+    EXPECT_EQ(0, nrtAllocChgTable(&nrt->umid_when, NRT_CHG_WHEN));
+  }
   _NrtWhenChange *entry = nullptr;
   EXPECT_EQ(0, nrtAllocWhenChg(nrt->umid_when, static_cast<_NrtWhenChange *>(nrt->umid_when->last), &entry));
   entry->frameCount = frame;
@@ -110,7 +116,9 @@ inline _NrtWhenChange *addWhen(_NrtMeta *nrt, uint32_t frame, int32_t status, co
 inline _NrtWreWhoChange *addWreWho(_NrtMeta *nrt, _NrtWreWhoType type, uint32_t frame, int32_t status,
                                    unsigned char seed) {
   _NrtChgTable **slot = type == NRT_WREWHO_WHERE ? &nrt->umid_where : &nrt->umid_who;
-  if (!*slot) EXPECT_EQ(0, nrtAllocChgTable(slot, type == NRT_WREWHO_WHERE ? NRT_CHG_WHERE : NRT_CHG_WHO));
+  if (!*slot) {
+    EXPECT_EQ(0, nrtAllocChgTable(slot, type == NRT_WREWHO_WHERE ? NRT_CHG_WHERE : NRT_CHG_WHO));
+  }
   _NrtWreWhoChange *entry = nullptr;
   EXPECT_EQ(0, nrtAllocWreWhoChg(*slot, static_cast<_NrtWreWhoChange *>((*slot)->last), &entry, type));
   entry->frameCount = frame;

@@ -38,7 +38,9 @@ TEST_F(NrtCreateTest, CreationShapesAndArguments) {
       EXPECT_NE(nullptr, nrt->video->layout);
     }
     EXPECT_EQ(c.audio > 0, nrt->audio != nullptr);
-    if (nrt->audio) EXPECT_EQ(c.audio, nrt->audio->num_achannel);
+    if (nrt->audio) {
+      EXPECT_EQ(c.audio, nrt->audio->num_achannel);
+    }
   }
   EXPECT_EQ(-30002, nrtCreateNrtMeta(nullptr, 0, 0));
 }
@@ -128,9 +130,13 @@ TEST_F(NrtCreateTest, AudioChannelsGrowAndShrink) {
     for (size_t i = 0; i < 8; ++i) {
       const int32_t expected = i < c.kept_dst.size() ? c.kept_dst[i] : 0;
       EXPECT_EQ(expected, nrt->audio->rec_port[i].track_dst) << "position " << i;
-      if (i < c.stored_dst.size()) EXPECT_EQ(2, nrt->audio->rec_port[i].sampling_rate) << "rates stay put";
+      if (i < c.stored_dst.size()) {
+        EXPECT_EQ(2, nrt->audio->rec_port[i].sampling_rate) << "rates stay put";
+      }
     }
-    if (c.count > c.stored_dst.size()) EXPECT_EQ(ports[c.count - 1], nrt->audio->rec_port[c.count - 1].port);
+    if (c.count > c.stored_dst.size()) {
+      EXPECT_EQ(ports[c.count - 1], nrt->audio->rec_port[c.count - 1].port);
+    }
   }
   _NrtMeta *nrt = record(10);
   EXPECT_EQ(0, nrtSetAudioInfo(nrt, 2, codecs, ports)) << "no audio format";

@@ -14,9 +14,6 @@ struct Mark {
   int32_t status;
 };
 
-void addMarks(_NrtMeta *nrt, std::initializer_list<Mark> marks) {
-  for (const Mark &m : marks) addKlv(nrt, m.frame, m.status);
-}
 void addSpots(_NrtMeta *nrt, uint32_t first, uint32_t last) {
   for (uint32_t f = first; f <= last; ++f) addKlv(nrt, f, NRT_KLV_SPOT);
 }
@@ -233,7 +230,9 @@ TEST_F(NrtEmEditTest, DeletingMarks) {
     for (const auto &[m, kind] : c.marks) addKlv(nrt, m.frame, m.status, kind);
     EXPECT_EQ(c.result, nrtDelEmArea(nrt, c.first, c.last, kShot));
     EXPECT_EQ(c.after, klvEntries(nrt));
-    if (c.after.empty()) EXPECT_EQ(nullptr, nrt->klv_pack) << "an emptied table is freed";
+    if (c.after.empty()) {
+      EXPECT_EQ(nullptr, nrt->klv_pack) << "an emptied table is freed";
+    }
   }
   EXPECT_EQ(0, nrtDelEmArea(record(100), 0, 10, kShot)) << "no table";
 }
@@ -254,6 +253,33 @@ TEST_F(NrtEmEditTest, DeletingAtListedFrames) {
   const uint32_t last[] = {20, 20};
   EXPECT_EQ(1, nrtDelEmPos(nrt, 2, last, META_EM_SHOT_MARK1));
   EXPECT_EQ(nullptr, nrt->klv_pack);
+}
+
+// Frames and counts far outside the clip end in the documented results, never in a read or write
+// outside the table or the caller's list.
+TEST_F(NrtEmEditTest, HostileFramesAndCounts) {
+  constexpr uint32_t kHuge = 0xFFFFFFFFu;
+  _NrtMeta *nrt = record(100);
+  addSpots(nrt, 5, 5);
+  uint32_t frame = kHuge;
+  EXPECT_EQ(-30001, nrtDecideInputEmFrame(nrt, &frame));
+  EXPECT_EQ(-30002, nrtInputEmRead(nrt, META_EM_SHOT_MARK1, &frame));
+  EXPECT_EQ(-30002, nrtMoveKlv(nrt, kHuge, &(frame = 5)));
+  EXPECT_EQ(-30002, nrtMoveKlv(nrt, 5, &(frame = kHuge)));
+  EXPECT_EQ(-2, nrtDelEmArea(nrt, 0, kHuge, kHuge));
+  const uint32_t frames[] = {5, kHuge};  // the visit ends at the frame beyond the clip
+  EXPECT_EQ(1, nrtDelEmPos(nrt, kHuge, frames, kHuge));
+  EXPECT_EQ(-30002, nrtShortenDuration(nrt, kHuge, nullptr));
+  const int32_t values[8] = {};
+  EXPECT_EQ(-30001, nrtSetAudioInfo(nrt, kHuge, values, values));
+  _NrtPartialSrc req = {};
+  req.nrt = nrt;
+  req.end = kHuge;
+  _NrtPartialNrt out = {};
+  EXPECT_EQ(-30002, nrtCreatePartialNrtMeta(&req, &out, nullptr, nullptr));
+  _NrtKlvChange beyond = {};
+  beyond.frameCount = kHuge;
+  EXPECT_EQ(-30302, nrtInputKlvPacket(nrt, &beyond));
 }
 
 }  // namespace

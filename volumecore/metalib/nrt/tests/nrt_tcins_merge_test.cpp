@@ -17,9 +17,9 @@ class NrtTcInsTest : public NrtEditTest {
     }
     return ins;
   }
+  // The whole basic UMID, its length byte included, as the tables hold it.
   static void setBasic(_NrtMeta *ins, int slot, unsigned char seed) {
     std::memset(ins->frame_info_tc_ins[slot].umid, seed, 32);
-    ins->frame_info_tc_ins[slot].umid[12] = 0x13;
   }
   static void setLtc(_NrtMeta *ins, int slot, uint32_t h, uint32_t m, uint32_t s, uint32_t f) {
     auto bcd = [](uint32_t v) { return static_cast<unsigned char>((v / 10) << 4 | (v % 10)); };
