@@ -32,6 +32,7 @@ const std::map<char, std::vector<unsigned char>> &packets() {
     too_long.push_back(127);
     m['Y'] = packet(too_long, std::string(127, 'v'));
     m['Z'] = packet({0x80}, "_Flash");
+    m['E'] = packet({0}, "");  // an essence-mark key without a value
     return m;
   }();
   return all;
@@ -83,13 +84,20 @@ TEST_F(KlvRecording, FrameSequencesGiveTheirEntries) {
       {"long form continues the short form", {{5, 'L'}, {6, 'A'}}, {{5, NRT_KLV_START}}},
       {"too long a length ends a range", {{50, 'A'}, {51, 'A'}, {52, 'Y'}}, {{50, NRT_KLV_START}, {52, NRT_KLV_NONE}}},
       {"leading length byte not 0", {{50, 'A'}, {51, 'A'}, {52, 'X'}}, {{50, NRT_KLV_START}, {52, NRT_KLV_NONE}}},
-      {"invalid packets without a range", {{60, 'X'}, {61, 'Y'}, {62, 'Z'}}, {}},
+      {"empty mark ends a range", {{70, 'A'}, {71, 'A'}, {72, 'E'}}, {{70, NRT_KLV_START}, {72, NRT_KLV_NONE}}},
+      {"invalid packets without a range", {{60, 'X'}, {61, 'Y'}, {62, 'Z'}, {63, 'E'}}, {}},
   };
   for (const Case &c : cases) {
     TearDown();
     SetUp();
     for (const auto &f : c.frames) ASSERT_EQ(0, feed(f.first, f.second)) << c.name << " frame " << f.first;
     EXPECT_EQ(c.expected, entries()) << c.name;
+    for (auto *e = static_cast<_NrtKlvChange *>(nrt_->klv_pack->change); e; e = e->next) {
+      if (e->status == NRT_KLV_NONE) {
+        EXPECT_EQ(0u, e->em_kind) << c.name;
+        EXPECT_EQ(0, e->key[0]) << c.name;
+      }
+    }
   }
 }
 
