@@ -186,6 +186,10 @@ TEST_F(NrtTcCalcTest, LtcOfClipFrames) {
   uint32_t ltc = 0;
   _NrtLtcChange *entry = nullptr;
   EXPECT_EQ(-30002, nrtCalFtc2LtcOfClip(&nrt->ltc_table, 0, nullptr, &entry, &entry));
+  EXPECT_EQ(1, nrtGetNxtLtcChg(nrt->ltc_table.ltc, &entry));
+  EXPECT_EQ(0, nrtGetNxtLtcChg(nrt->ltc_table.last, &entry));
+  EXPECT_EQ(0, nrtGetPreLtcChg(nrt->ltc_table.ltc, &entry));
+  EXPECT_EQ(2, nrtGetPreLtcChg(nullptr, &entry));
   EXPECT_EQ(-30001, nrtCalLtcInc(&nrt->ltc_table, nrt->ltc_table.last, 10, &ltc));
   uint64_t last = 0;
   EXPECT_EQ(0, nrtFindLastFrameTc(&nrt->ltc_table, &last));
