@@ -46,7 +46,7 @@ int32_t nrtTryKLVPacket(uint32_t frame, const unsigned char *packet, _NrtChgTabl
     return META_INVALIDARG;
   }
   const int32_t encoding = packet ? nrtCheckKlvKey(packet) : 0;
-  const uint32_t kind = encoding == 1 || encoding == 2 ? nrtGetEnumValue(packet + 16) : 0;
+  uint32_t kind = encoding == 1 || encoding == 2 ? nrtGetEnumValue(packet + 16) : 0;
   if (klv->cur_status == NRT_KLV_OVER) {
     if (kind == META_EM_SHOT_MARK1 || kind == META_EM_SHOT_MARK2) {
       _metacDbgWriteLog("EMCancel:META_OVER", kind, 0, 0, 0, 0, kUnit, __LINE__);
@@ -67,6 +67,7 @@ int32_t nrtTryKLVPacket(uint32_t frame, const unsigned char *packet, _NrtChgTabl
     status = at_limit ? NRT_KLV_OVER : NRT_KLV_NONE;
     key = kNoneKey;
     len_val = kNoneValue;
+    kind = 0;  // the zero packet recorded in its place is no mark
   }
   klv->cur_status = status;
   const uint32_t length = len_val[0];

@@ -88,6 +88,22 @@ TEST_F(NrtDelChgTest, TablesAreCutToOneChangePointASecond) {
   }
 }
 
+// Never more than three hours' worth of change points, whatever the clip's length.
+TEST_F(NrtDelChgTest, LongClipsKeepAtMostTenThousandEightHundred) {
+  resetArena(metalib_testing::kArenaCapacity);
+  nrtInitInputEmInfo();
+  _NrtMeta *nrt = clip(300000, 25, 2);
+  basic(nrt, 11000);
+  for (uint32_t i = 0; i < 11000; ++i) addKlv(nrt, 2 * i, NRT_KLV_SPOT, META_EM_FLASH);
+  EXPECT_EQ(-30204, nrtDelExcessChgPoint(nrt, NRT_DEL_CHG_LIMIT));
+  EXPECT_EQ(10800u, nrt->umid_basic->size);
+  EXPECT_EQ(10803u, nrt->klv_pack->size);
+  EXPECT_EQ(10803, nrtGetEmNum(nrt, META_EM_FLASH));
+  EXPECT_EQ(21604u, lastOf<_NrtKlvChange>(nrt->klv_pack)->frameCount);
+  EXPECT_EQ(NRT_KLV_OVER, lastOf<_NrtKlvChange>(nrt->klv_pack)->status);
+  nrtFreeNrtMeta(nrt);
+}
+
 TEST_F(NrtDelChgTest, NewLastEntriesTellTheTableWasCut) {
   for (bool empty : {false, true}) {
     _NrtMeta *nrt = clip(250, 25, 2);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "metalib/xmllib_debuglog.h"
 #include "nrt_arith_fixture.h"
 
 namespace nrt_testing {
@@ -305,6 +306,35 @@ TEST_F(NrtEmTest, InternalMarksFillFreeRingBufferEntries) {
   }
   EXPECT_EQ(-30002, nrtMergeIntExtEMforRB(61, page.get()));
   EXPECT_EQ(0, nrtMergeIntExtEMforRB(0, page.get()));
+}
+
+std::string monitored;
+int monitor(const char *format, va_list args) {
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  monitored += line;
+  return 0;
+}
+
+// The dumps read no byte beyond the values they are given.
+TEST_F(NrtEmTest, DebugDumps) {
+  monitored.clear();
+  metacSetDbgMonWriteFunc(monitor);
+  xmlSetDebugLevel(3);
+  ASSERT_EQ(0, nrtSetInputEmInfo(META_EM_SHOT_MARK3, "\xe3\x81\x82"));
+  nrtPrintNrtInputEmInfoTbl(2);
+  std::vector<unsigned char> lv(128, 'v');
+  lv[0] = 127;
+  nrtPrintLenValue(lv.data());
+  const unsigned char three[3] = {1, 'a', 'b'};
+  nrtPrintBinaryValue(three, 3, "three");
+  xmlSetDebugLevel(0);
+  metacSetDbgMonWriteFunc(nullptr);
+  EXPECT_NE(std::string::npos, monitored.find("em_kind    : 0x00000200"));
+  EXPECT_NE(std::string::npos, monitored.find("\xe3\x81\x82"));
+  EXPECT_NE(std::string::npos, monitored.find("<< three >>"));
+  EXPECT_NE(std::string::npos, monitored.find("binary      : 01 61 62 00"));
+  EXPECT_NE(std::string::npos, monitored.find("printf      : ab"));
 }
 
 }  // namespace

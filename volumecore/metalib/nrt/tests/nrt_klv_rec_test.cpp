@@ -32,6 +32,7 @@ const std::map<char, std::vector<unsigned char>> &packets() {
     too_long.push_back(127);
     m['Y'] = packet(too_long, std::string(127, 'v'));
     m['Z'] = packet({0x80}, "_Flash");
+    m['E'] = packet({0}, "");  // an essence-mark key without a value
     return m;
   }();
   return all;
@@ -83,13 +84,20 @@ TEST_F(KlvRecording, FrameSequencesGiveTheirEntries) {
       {"long form continues the short form", {{5, 'L'}, {6, 'A'}}, {{5, NRT_KLV_START}}},
       {"too long a length ends a range", {{50, 'A'}, {51, 'A'}, {52, 'Y'}}, {{50, NRT_KLV_START}, {52, NRT_KLV_NONE}}},
       {"leading length byte not 0", {{50, 'A'}, {51, 'A'}, {52, 'X'}}, {{50, NRT_KLV_START}, {52, NRT_KLV_NONE}}},
-      {"invalid packets without a range", {{60, 'X'}, {61, 'Y'}, {62, 'Z'}}, {}},
+      {"empty mark ends a range", {{70, 'A'}, {71, 'A'}, {72, 'E'}}, {{70, NRT_KLV_START}, {72, NRT_KLV_NONE}}},
+      {"invalid packets without a range", {{60, 'X'}, {61, 'Y'}, {62, 'Z'}, {63, 'E'}}, {}},
   };
   for (const Case &c : cases) {
     TearDown();
     SetUp();
     for (const auto &f : c.frames) ASSERT_EQ(0, feed(f.first, f.second)) << c.name << " frame " << f.first;
     EXPECT_EQ(c.expected, entries()) << c.name;
+    for (auto *e = static_cast<_NrtKlvChange *>(nrt_->klv_pack->change); e; e = e->next) {
+      if (e->status == NRT_KLV_NONE) {
+        EXPECT_EQ(0u, e->em_kind) << c.name;
+        EXPECT_EQ(0, e->key[0]) << c.name;
+      }
+    }
   }
 }
 
@@ -142,6 +150,29 @@ TEST_F(KlvRecording, ArgumentsAndMissingState) {
   EXPECT_EQ(0, feed(10, 'A'));
   EXPECT_EQ(0, feed(11, 'A'));
   EXPECT_EQ((std::vector<Entry>{{10, NRT_KLV_SPOT}, {11, NRT_KLV_SPOT}}), entries());
+}
+
+// With the pool exhausted, every operation that needs a block fails and leaves its table as it was.
+TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
+  ASSERT_EQ(0, feed(1, 'A'));
+  _NrtKlvChange *mark = static_cast<_NrtKlvChange *>(nrt_->klv_pack->change);
+  _NrtMeta *open = record(50, 25, {{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}});
+  std::vector<void *> ballast;
+  while (void *block = xmlMemAlloc(65536)) ballast.push_back(block);
+  while (void *block = xmlMemAlloc(8)) ballast.push_back(block);
+  const int64_t used = xmlGetMemoryUsed();
+
+  EXPECT_EQ(-30200, feed(5, 'B'));
+  EXPECT_EQ(1u, nrt_->klv_pack->size);
+  EXPECT_EQ(-30003, nrtSetNewEmInfo(nrt_, mark, META_EM_CUT, 1));
+  EXPECT_EQ(META_EM_FLASH, nrtGetEnumValue(mark->len_val));
+  EXPECT_EQ(-30003, nrtSetNrtLtcChg(nrt_, 100, ltcWord(1, 0, 0, 0), 25));
+  EXPECT_EQ(0u, nrt_->ltc_table.size);
+  EXPECT_EQ(-30003, nrtCreateLastLtcForSalvage(open));
+  EXPECT_EQ(1u, open->ltc_table.size);
+  EXPECT_EQ(used, xmlGetMemoryUsed());
+  for (void *block : ballast) xmlMemFree(block);
+  nrtFreeNrtMeta(open);
 }
 
 }  // namespace

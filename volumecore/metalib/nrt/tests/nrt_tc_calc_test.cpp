@@ -186,6 +186,10 @@ TEST_F(NrtTcCalcTest, LtcOfClipFrames) {
   uint32_t ltc = 0;
   _NrtLtcChange *entry = nullptr;
   EXPECT_EQ(-30002, nrtCalFtc2LtcOfClip(&nrt->ltc_table, 0, nullptr, &entry, &entry));
+  EXPECT_EQ(1, nrtGetNxtLtcChg(nrt->ltc_table.ltc, &entry));
+  EXPECT_EQ(0, nrtGetNxtLtcChg(nrt->ltc_table.last, &entry));
+  EXPECT_EQ(0, nrtGetPreLtcChg(nrt->ltc_table.ltc, &entry));
+  EXPECT_EQ(2, nrtGetPreLtcChg(nullptr, &entry));
   EXPECT_EQ(-30001, nrtCalLtcInc(&nrt->ltc_table, nrt->ltc_table.last, 10, &ltc));
   uint64_t last = 0;
   EXPECT_EQ(0, nrtFindLastFrameTc(&nrt->ltc_table, &last));
@@ -265,6 +269,70 @@ TEST_F(NrtTcCalcTest, ContinuousTableForAnEditList) {
   EXPECT_EQ(-30002, nrtSetNrtLtcChg(nrt, 0, start, 25));
   EXPECT_EQ(-30001, nrtSetNrtLtcChg(nullptr, 1, start, 25));
   EXPECT_EQ(-30001, nrtSetNrtLtcChg(nrt, 10, start, 50));
+  nrtFreeNrtMeta(nrt);
+}
+
+// While recording, the latest detected frame closes the tables for a lookup and is removed again.
+TEST_F(NrtTcCalcTest, LookupsWhileRecording) {
+  const uint32_t start = ltcWord(10, 0, 0, 0);
+  _NrtMeta *nrt = record(0, 25, {{0, start, NRT_TIME_INCREMENT}});
+  uint32_t ltc = 0;
+  _NrtLtcChange *entry = nullptr;
+  _NrtLtcChange *next = nullptr;
+  EXPECT_EQ(-30001, nrtCalFtc2LtcOfClipInRec(nrt, 0, &ltc, &entry, &next)) << "no frame information";
+  ASSERT_EQ(0, nrtAllocNrtFrameInfoGrp(nrt));
+  _NrtFrameInfo &latest = nrt->frame_info_grp[0];
+  latest.frame_count = 49;
+  const unsigned char latest_ltc[8] = {0x24, 0x01, 0x00, 0x10};
+  std::memcpy(latest.ltc, latest_ltc, sizeof latest_ltc);
+  nrt->ltc_table.cur_status = NRT_TIME_INCREMENT;
+  nrt->ltc_table.change_limit = 11000;
+  struct Case {
+    uint32_t frame;
+    int32_t result;
+    uint32_t ltc;
+  };
+  for (const Case &c : {Case{30, 0, ltcWord(10, 0, 1, 5)}, Case{49, 0, ltcWord(10, 0, 1, 24)}, Case{50, -30001, 0}}) {
+    EXPECT_EQ(c.result, nrtCalFtc2LtcOfClipInRec(nrt, c.frame, &ltc, &entry, &next)) << c.frame;
+    if (c.result == 0) {
+      EXPECT_EQ(c.ltc, ltc) << c.frame;
+      EXPECT_EQ(nrt->ltc_table.ltc, entry) << c.frame;
+      EXPECT_EQ(nrt->ltc_table.ltc, next) << c.frame;
+    }
+    EXPECT_EQ((std::vector<Ltc>{{0, start, NRT_TIME_INCREMENT}}), ltcEntries(nrt)) << c.frame;
+    EXPECT_EQ(NRT_TIME_INCREMENT, nrt->ltc_table.cur_status);
+  }
+  EXPECT_EQ(-30002, nrtCalFtc2LtcOfClipInRec(nullptr, 0, &ltc, &entry, &next));
+
+  // The when table: a temporary END entry with the latest frame's value.
+  _NrtWhenChange *prev_last = nullptr;
+  EXPECT_EQ(-1, nrtCreateTmpLastUmidWhen(nrt, &prev_last)) << "no when table";
+  ASSERT_EQ(0, nrtAllocChgTable(&nrt->umid_when, NRT_CHG_WHEN));
+  nrt->umid_when->change_limit = 11000;
+  nrt->umid_when->cur_status = NRT_WHEN_INCREMENT;
+  _NrtWhenChange *first = nullptr;
+  ASSERT_EQ(0, nrtAllocWhenChg(nrt->umid_when, nullptr, &first));
+  first->status = NRT_WHEN_INCREMENT;
+  std::memset(latest.umid + 32, 0x42, 8);
+  ASSERT_EQ(1, nrtCreateTmpLastUmidWhen(nrt, &prev_last));
+  EXPECT_EQ(first, prev_last);
+  auto *tmp = static_cast<_NrtWhenChange *>(nrt->umid_when->last);
+  EXPECT_EQ(NRT_WHEN_END, tmp->status);
+  EXPECT_EQ(49u, tmp->frameCount);
+  EXPECT_EQ(0x42, tmp->value[7]);
+  EXPECT_EQ(0, nrtDltTmpLastUmidWhen(nrt, 1, prev_last));
+  EXPECT_EQ(1u, nrt->umid_when->size);
+  EXPECT_EQ(first, nrt->umid_when->last);
+  first->status = NRT_WHEN_END;
+  EXPECT_EQ(0, nrtCreateTmpLastUmidWhen(nrt, &prev_last)) << "a closed table needs none";
+  EXPECT_EQ(0, nrtDltTmpLastUmidWhen(nrt, 0, nullptr));
+  EXPECT_EQ(-30002, nrtDltTmpLastUmidWhen(nrt, 1, nullptr));
+  EXPECT_EQ(-30002, nrtDltTmpLastUmidWhen(nullptr, 1, first));
+
+  // A closed LTC table needs no temporary entry.
+  nrt->ltc_table.ltc->status = NRT_TIME_END;
+  EXPECT_EQ(0, nrtCreateTmpLastLtc(nrt));
+  EXPECT_EQ(-1, nrtCreateTmpLastLtc(nullptr));
   nrtFreeNrtMeta(nrt);
 }
 
