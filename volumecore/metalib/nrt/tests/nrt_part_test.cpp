@@ -73,6 +73,46 @@ TEST_F(NrtPartTest, LtcTableIsCutAndRebased) {
   }
 }
 
+// Frame records of the first and last frame give their LTC and when values; a when value after a
+// jump cannot be computed, so without them the partial record has no when table.
+TEST_F(NrtPartTest, FrameRecordsGiveTheEndValues) {
+  const unsigned char when[8] = {0x04, 0x19, 0, 0, 0x49, 0x88, 0x05, 0x89};
+  for (const bool with_frames : {true, false}) {
+    SCOPED_TRACE(with_frames);
+    _NrtMeta *src = source();
+    addBasic(src, 0, NRT_TRIGGER_START, 0xA1);
+    addWhen(src, 0, NRT_WHEN_INCREASE, when);
+    addWhen(src, 299, NRT_WHEN_END, when);
+    _NrtFrameInfo first = {};
+    _NrtFrameInfo last = {};
+    const unsigned char first_ltc[4] = {0x00, 0x00, 0x00, 0x09};  // 09:00:00:00
+    const unsigned char last_ltc[4] = {0x05, 0x00, 0x00, 0x09};   // 09:00:00:05
+    std::memcpy(first.ltc, first_ltc, 4);
+    std::memcpy(last.ltc, last_ltc, 4);
+    std::memset(first.umid + 32, 0x31, 8);
+    std::memset(last.umid + 32, 0x32, 8);
+    _NrtPartialSrc req = {};
+    req.nrt = src;
+    req.start = 10;
+    req.end = 50;
+    _NrtPartialNrt out = {};
+    ASSERT_EQ(0, nrtCreatePartialNrtMeta(&req, &out, with_frames ? &first : nullptr, with_frames ? &last : nullptr));
+    own(out.nrt);
+    if (!with_frames) {
+      EXPECT_EQ(nullptr, out.nrt->umid_when);
+      EXPECT_EQ(ltcWord(1, 0, 0, 10), out.nrt->ltc_table.ltc->tc);
+      continue;
+    }
+    EXPECT_EQ(0x00000009u, out.nrt->ltc_table.ltc->tc);
+    EXPECT_EQ(0x05000009u, out.nrt->ltc_table.last->tc);
+    EXPECT_EQ(9u * 3600 * 25, out.start_tc);
+    ASSERT_NE(nullptr, out.nrt->umid_when);
+    EXPECT_EQ((Entries{{0, NRT_WHEN_INCREASE}, {40, NRT_WHEN_END}}), chgEntries<_NrtWhenChange>(out.nrt->umid_when));
+    EXPECT_EQ(0x31, static_cast<_NrtWhenChange *>(out.nrt->umid_when->change)->value[0]);
+    EXPECT_EQ(0x32, static_cast<_NrtWhenChange *>(out.nrt->umid_when->last)->value[0]);
+  }
+}
+
 TEST_F(NrtPartTest, RefusedRanges) {
   _NrtMeta *src = source();
   cut(src, 0, 300, -30002);
