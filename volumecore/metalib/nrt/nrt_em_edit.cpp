@@ -136,6 +136,13 @@ int32_t insertNone(_NrtMeta *nrt, _NrtKlvChange *after, uint32_t frame) {
   return META_OK;
 }
 
+// Takes back a new entry that could not be filled, so no half-made mark stays in the table.
+void dropNew(_NrtMeta *nrt, _NrtKlvChange *before, _NrtKlvChange *entry) {
+  nrtFreeKlvChg(nrt->klv_pack, before, entry);
+  if (!nrt->klv_pack->change) nrtFreeChgTable(nrt, nrt->klv_pack);
+  nrtSetNumOfEm(nrt);
+}
+
 int32_t createTable(_NrtMeta *nrt, _NrtKlvChange **first) {
   int32_t result = nrtAllocChgTable(&nrt->klv_pack, NRT_CHG_KLV);
   if (result != META_OK) {
@@ -211,8 +218,11 @@ int32_t nrtInputEmRead(_NrtMeta *nrt, uint32_t em_kind, uint32_t *frame) {
   _NrtKlvChange *entry = nullptr;
   if (!nrt->klv_pack) {
     if ((result = createTable(nrt, &entry)) != META_OK) return result;
-    if ((result = nrtSetNewEmInfo(nrt, entry, em_kind, *frame)) != META_OK)
+    if ((result = nrtSetNewEmInfo(nrt, entry, em_kind, *frame)) != META_OK) {
       errLog(__LINE__, "nrtSetNewEmInfo errorr", static_cast<unsigned long>(result));
+      nrtFreeChgTable(nrt, nrt->klv_pack);
+      nrtSetNumOfEm(nrt);
+    }
     return result;
   }
   _NrtChgTable *table = nrt->klv_pack;
@@ -236,6 +246,7 @@ int32_t nrtInputEmRead(_NrtMeta *nrt, uint32_t em_kind, uint32_t *frame) {
   dbgLog(__LINE__, "em_type=%d, tgt_frame=%u", em_kind, target);
   if ((result = nrtSetNewEmInfo(nrt, entry, em_kind, target)) != META_OK) {
     errLog(__LINE__, "nrtSetNewEmInfo error", static_cast<unsigned long>(result));
+    dropNew(nrt, before, entry);
     return result;
   }
   *frame = target;
@@ -260,9 +271,10 @@ int32_t nrtInputRecStart(_NrtMeta *nrt) {
   const _NrtKlvChange *first = head(table);
   if (first && first->frameCount == 0) return META_FAIL;
   _NrtKlvChange *entry = nullptr;
-  const int32_t result = insertAfter(nrt, nullptr, &entry);
+  int32_t result = insertAfter(nrt, nullptr, &entry);
   if (result != META_OK) return result;
-  return nrtSetNewEmInfo(nrt, entry, kRecStart, 0);
+  if ((result = nrtSetNewEmInfo(nrt, entry, kRecStart, 0)) != META_OK) dropNew(nrt, nullptr, entry);
+  return result;
 }
 
 int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
@@ -300,10 +312,7 @@ int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
     return META_FAIL;
   }
   if ((result = insertAfter(nrt, before, &entry)) != META_OK) return result;
-  if ((result = copyMark(entry, source, target)) != META_OK) {
-    nrtFreeKlvChg(table, before, entry);
-    nrtSetNumOfEm(nrt);
-  }
+  if ((result = copyMark(entry, source, target)) != META_OK) dropNew(nrt, before, entry);
   return result;
 }
 

@@ -2,6 +2,8 @@
 // deletions.
 #include <set>
 
+#include "metalib/xml_memutils.h"
+
 #include "nrt_edit_fixture.h"
 
 namespace nrt_edit_testing {
@@ -253,6 +255,45 @@ TEST_F(NrtEmEditTest, DeletingAtListedFrames) {
   const uint32_t last[] = {20, 20};
   EXPECT_EQ(1, nrtDelEmPos(nrt, 2, last, META_EM_SHOT_MARK1));
   EXPECT_EQ(nullptr, nrt->klv_pack);
+}
+
+// Running out of pool in the middle of a merge or an insertion leaves an ordered table whose
+// size and index match its entries.
+TEST_F(NrtEmEditTest, ExhaustedPoolLeavesTablesConsistent) {
+  _NrtMeta *src = record(3000);
+  for (uint32_t f = 100; f < 105; ++f) addKlv(src, f, NRT_KLV_SPOT);
+  _NrtMeta *dst = record(3000);  // limit 123: a merge cut short and repeated still fits
+  addKlv(dst, 100, NRT_KLV_START);
+  addKlv(dst, 104, NRT_KLV_NONE);
+  ASSERT_EQ(0, nrtSetNumOfEm(dst));
+  std::vector<void *> fillers;
+  for (void *block; (block = xmlMemAlloc(16)) != nullptr;) fillers.push_back(block);
+  auto consistent = [&] {
+    const Entries entries = klvEntries(dst);
+    ASSERT_EQ(entries.size(), dst->klv_pack->size);
+    for (size_t i = 1; i < entries.size(); ++i) ASSERT_LT(entries[i - 1].first, entries[i].first) << i;
+    ASSERT_EQ(0, nrtSetNumOfEm(dst));
+  };
+  auto release = [&] {
+    for (int i = 0; i < 4 && !fillers.empty(); ++i) {
+      xmlMemFree(fillers.back());
+      fillers.pop_back();
+    }
+  };
+  int32_t merged = META_OUTOFMEMORY;
+  for (; merged == META_OUTOFMEMORY && !fillers.empty(); release()) {
+    merged = nrtMergeKlvPacketTable(dst, src->klv_pack);
+    consistent();
+  }
+  EXPECT_TRUE(merged == 0 || merged == META_WARNING) << merged;
+  int32_t inserted = META_OUTOFMEMORY;
+  for (; inserted == META_OUTOFMEMORY && !fillers.empty(); release()) {
+    uint32_t frame = 100;
+    inserted = nrtInputEmRead(dst, META_EM_SHOT_MARK3, &frame);
+    consistent();
+  }
+  EXPECT_EQ(0, inserted);
+  for (void *block : fillers) xmlMemFree(block);
 }
 
 // Frames and counts far outside the clip end in the documented results, never in a read or write

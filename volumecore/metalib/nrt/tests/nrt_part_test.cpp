@@ -285,5 +285,41 @@ TEST_F(NrtPartTest, OtherMetadataAndRetake) {
   cut(src, 10, 50, -30002);
 }
 
+// With the pool exhausted at every step of the way the cut fails cleanly: no half record stays in
+// the holder after an early failure, and everything it made goes back to the pool.
+TEST_F(NrtPartTest, ExhaustedPoolFailsCleanly) {
+  const unsigned char when[8] = {0x04, 0x19, 0, 0, 0x49, 0x88, 0x05, 0x89};
+  _NrtMeta *src = source();
+  addBasic(src, 0, NRT_TRIGGER_START, 0xA1);
+  addWhen(src, 0, NRT_WHEN_INCREMENT, when);
+  addWhen(src, 299, NRT_WHEN_END, when);
+  addKlv(src, 30, NRT_KLV_START);
+  addKlv(src, 60, NRT_KLV_NONE);
+  src->creator = static_cast<char *>(xmlMemAlloc(8));
+  std::memcpy(src->creator, "maker", 6);
+  std::vector<void *> fillers;
+  for (void *block; (block = xmlMemAlloc(32)) != nullptr;) fillers.push_back(block);
+  int32_t result = -1;
+  while (result != 0 && !fillers.empty()) {
+    const int64_t used = xmlGetMemoryUsed();
+    _NrtPartialSrc req = {};
+    req.nrt = src;
+    req.start = 10;
+    req.end = 50;
+    _NrtPartialNrt out = {};
+    result = nrtCreatePartialNrtMeta(&req, &out, nullptr, nullptr);
+    EXPECT_TRUE(result == 0 || result == -30003 || result == -30001) << result;
+    if (!out.nrt) {
+      EXPECT_EQ(used, xmlGetMemoryUsed()) << "a failed cut keeps nothing";
+    }
+    if (out.nrt) nrtFreeNrtMeta(out.nrt);
+    EXPECT_EQ(used, xmlGetMemoryUsed());
+    xmlMemFree(fillers.back());
+    fillers.pop_back();
+  }
+  EXPECT_EQ(0, result);
+  for (void *block : fillers) xmlMemFree(block);
+}
+
 }  // namespace
 }  // namespace nrt_edit_testing
