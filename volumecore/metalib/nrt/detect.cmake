@@ -1,1 +1,14 @@
-# detect: sources and tests of this part of the non-real-time metadata library (empty until built).
+# detect part of the non-real-time metadata library: change-point detection while recording.
+add_library(nrtdetect OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/nrt_dtct_chgpnt.cpp
+)
+target_include_directories(nrtdetect PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(nrtdetect PUBLIC metacommon metaxml)
+# The nrt* detection operations are exported by OSKOCOREAPI.
+target_link_libraries(OSKOCOREAPI PUBLIC nrtdetect)
+
+vnt_add_test(nrtdetect_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_detect_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+)
