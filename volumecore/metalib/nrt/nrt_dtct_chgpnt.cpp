@@ -6,9 +6,9 @@
 
 #include "metalib/meta_platform.h"
 #include "metalib/meta_nrtsmi.h"
-#include "metalib/meta_time.h"
 #include "metalib/xmllib_debuglog.h"
 #include "nrt/nrt_detect.h"
+#include "nrt/nrt_tc_calc.h"
 #include "nrt_internal.h"
 
 extern "C" const char *const StrNrtWhenStatus[9] = {"UNKNOWN", "NONE",      "INC",      "STILL", "END",
@@ -50,39 +50,6 @@ uint32_t frameCountFrom(uint32_t first, uint32_t frame) {
     _metacErrWriteLog("NRT frameCount Error!", frame, first, 0, kUnit, __LINE__);
   }
   return frame - first;
-}
-
-// Frames per day at the base in a drop-frame mode (2 drop frame, only at 30); 0 for another base.
-uint32_t dayFrames(uint32_t tcfps, int32_t df_mode) {
-  switch (tcfps) {
-    case 24: return 2073600u;
-    case 25: return 2160000u;
-    case 30: return df_mode == 2 ? 2589408u : 2592000u;
-    default: return 0;
-  }
-}
-
-uint32_t halfDayFrames(uint32_t tcfps) { return dayFrames(tcfps, 1) / 2; }
-
-// Absolute frame number of an LTC integer form; false when the base or drop-frame mode has no
-// counting mode.
-bool ltcToFrames(uint32_t tcfps, uint32_t ltc, uint32_t *frames) {
-  const bool drop = (ltc & kDfBit) != 0;
-  int32_t index = -1;
-  switch (tcfps) {
-    case 25: index = drop ? -1 : 0; break;
-    case 30: index = drop ? 2 : 1; break;
-    case 24: index = drop ? -1 : 3; break;
-    default: break;
-  }
-  if (index < 0) return false;
-  // HHMMSSFF with the flag bits masked off.
-  const uint32_t bcd = (ltc & 0x3fu) << 24 | ((ltc >> 8) & 0x7fu) << 16 | ((ltc >> 16) & 0x7fu) << 8 |
-                       ((ltc >> 24) & 0x3fu);
-  const int32_t count = metaCnvBcdToBinWithFrame(index, bcd);
-  if (count < 0) return false;
-  *frames = static_cast<uint32_t>(count);
-  return true;
 }
 
 int32_t classify(uint32_t p, uint32_t c, uint32_t day, uint32_t half) {
@@ -317,18 +284,22 @@ _MetaBool nrtChkDFBGF1(const unsigned char *a, const unsigned char *b) {
 }
 
 int32_t nrtGetLTCStatusCore(uint32_t prev, uint32_t cur, int32_t df_mode, uint32_t tcfps) {
-  return classify(prev, cur, dayFrames(tcfps, df_mode), halfDayFrames(tcfps));
+  return classify(prev, cur, nrtGet24FrameCount(tcfps, df_mode), nrtGet12FrameCount(tcfps, 1));
 }
 
 int32_t nrtGetLTCStatus(const unsigned char *prev, const unsigned char *cur, uint32_t tcfps) {
   if (!prev || !cur) return NRT_TIME_INCREASE;
   const uint32_t p = nrtLTCDatatoInt(prev, nullptr);
   const uint32_t c = nrtLTCDatatoInt(cur, nullptr);
+  const int32_t prevMode = (p & kDfBit) ? 2 : 1;
   uint32_t pf = 0;
   uint32_t cf = 0;
   // A time code without a counting mode (drop frame off the 30 base, another base) is a jump.
-  if (!ltcToFrames(tcfps, p, &pf) || !ltcToFrames(tcfps, c, &cf)) return NRT_TIME_INCREASE;
-  return classify(pf, cf, dayFrames(tcfps, (p & kDfBit) ? 2 : 1), halfDayFrames(tcfps));
+  if (nrtCnvLtc2AbsltFTC(tcfps, prevMode, p, &pf) != META_OK ||
+      nrtCnvLtc2AbsltFTC(tcfps, (c & kDfBit) ? 2 : 1, c, &cf) != META_OK) {
+    return NRT_TIME_INCREASE;
+  }
+  return classify(pf, cf, nrtGet24FrameCount(tcfps, prevMode), nrtGet12FrameCount(tcfps, 1));
 }
 
 uint32_t nrtGetLtcFrameCount(const _NrtLtcChgTable *table, uint32_t frame) {

@@ -297,7 +297,10 @@ int32_t nrtSetNrtLtcChg(_NrtMeta *nrt, uint32_t duration, uint32_t ltc, uint32_t
   first->status = duration == 1 ? NRT_TIME_END : NRT_TIME_INCREMENT;
   if (duration > 1) {
     _NrtLtcChange *end = nullptr;
-    if (nrtAllocLtcChg(&table, first, &end) != META_OK) return META_OUTOFMEMORY;
+    if (nrtAllocLtcChg(&table, first, &end) != META_OK) {
+      nrtFreeLtcChg(&table, first);  // no half-written table
+      return META_OUTOFMEMORY;
+    }
     end->frameCount = duration - 1;
     end->tc = end_tc;
     end->status = NRT_TIME_END;

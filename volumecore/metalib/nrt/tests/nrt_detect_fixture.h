@@ -9,6 +9,7 @@
 
 #include "metalib_testing/MetaTestEnvironment.h"
 #include "nrt/nrt_detect.h"
+#include "nrt/nrt_klv_rec.h"
 #include "nrt/nrt_meta.h"
 
 namespace nrt_detect_testing {
@@ -77,12 +78,19 @@ inline _NrtMeta *newRecordingRecord(int32_t limit = 11000) {
   EXPECT_EQ(0, nrtAllocUmidKlvArea(nrt));
   EXPECT_EQ(0, nrtInitLtcChangeStatus(nrt, limit));
   EXPECT_EQ(0, nrtInitUmidChangeStatus(nrt, limit));
+  EXPECT_EQ(0, nrtAllocNrtKlvChgStatus(nrt->klv_pack));
+  EXPECT_EQ(0, nrtInitKlvChangeStatus(nrt, limit));
   return nrt;
 }
 
-// The clip writer's close: first frame, every consecutive pair, closing entries, empty tables
-// removed. The first failure, or 0.
+// The clip writer: each frame's KLV packet as it arrives, then at the close the first frame, every
+// consecutive pair, the closing entries and the removal of empty tables. The first failure, or 0.
 inline int32_t recordClip(_NrtMeta *nrt, const std::vector<_NrtFrameInfo> &frames, uint32_t base) {
+  if (nrt->klv_pack && nrt->klv_pack->rec_start != META_BOOL_FALSE) {
+    for (const _NrtFrameInfo &frame : frames) {
+      if (const int32_t r = nrtTryKLVPacket(frame.frame_count, frame.klv, nrt->klv_pack, 0)) return r;
+    }
+  }
   _NrtLtcChgTable *ltc = &nrt->ltc_table;
   ltc->tcfps = base;
   nrt->duration = static_cast<uint32_t>(frames.size());
@@ -111,6 +119,13 @@ inline int32_t recordClip(_NrtMeta *nrt, const std::vector<_NrtFrameInfo> &frame
   }
   nrtDelEmptyChgTbls(nrt);
   return 0;
+}
+
+// A KLV packet with a short-form length.
+inline void setKlv(_NrtFrameInfo &frame, unsigned char key_seed, unsigned char length) {
+  for (int i = 0; i < 16; ++i) frame.klv[i] = static_cast<unsigned char>(key_seed + i);
+  frame.klv[16] = length;
+  for (int i = 0; i < length; ++i) frame.klv[17 + i] = static_cast<unsigned char>(i);
 }
 
 inline Entries ltcEntries(const _NrtMeta *nrt) {

@@ -117,7 +117,7 @@ TEST_F(NrtDetectTest, LtcClassification) {
   EXPECT_EQ(NRT_TIME_INCREASE, nrtGetLTCStatus(a, b, 25));
   a[0] = 0x01;
   b[0] = 0x02;
-  EXPECT_EQ(NRT_TIME_INCREASE, nrtGetLTCStatus(a, b, 60));
+  EXPECT_EQ(NRT_TIME_INCREASE, nrtGetLTCStatus(a, b, 23));
   EXPECT_EQ(META_BOOL_TRUE, nrtChkDFBGF1Int(0x40000000u, 0));
   EXPECT_EQ(META_BOOL_TRUE, nrtChkDFBGF1Int(0x00000040u, 0));
   EXPECT_EQ(META_BOOL_FALSE, nrtChkDFBGF1Int(0x80808080u, 0));
@@ -284,6 +284,110 @@ TEST_F(NrtDetectTest, WhereAtThePoleIgnoresLongitude) {
   }
 }
 
+// ---- KLV packets and the ring-buffer driver ------------------------------------------------
+
+TEST_F(NrtDetectTest, KlvPacketsOnConsecutiveFrames) {
+  nrt_ = newRecordingRecord();
+  std::vector<_NrtFrameInfo> frames = steadyClip(20, 25);
+  for (uint32_t i = 10; i <= 12; ++i) setKlv(frames[i], 0x40, 8);
+  ASSERT_EQ(0, recordClip(nrt_, frames, 25));
+  EXPECT_EQ((Entries{{10, NRT_KLV_START}, {13, NRT_KLV_NONE}}), entries<_NrtKlvChange>(nrt_->klv_pack));
+}
+
+class NrtRingBufferTest : public NrtDetectTest {
+ protected:
+  // Pages of consecutive frames from frame 1000 with a steady LTC and a basic UMID.
+  void fillPages(uint32_t count) {
+    pages_.assign((count + 59) / 60, _NrtRingBuffPage{});
+    for (uint32_t i = 0; i < count; ++i) {
+      _NrtFrameInfo &f = pages_[i / 60].entry[i % 60].frame_info;
+      f.frame_count = 1000 + i;
+      setLtc(f, 90000 + i, 25);
+      setBasicUmid(f, 7);
+    }
+  }
+  int32_t runPage(size_t page, uint32_t frame_limit, bool is_end, bool rec_start = true) {
+    return nrtDetectChangePoint(nrt_, &pages_[page], frame_limit, rec_start ? META_BOOL_TRUE : META_BOOL_FALSE,
+                                is_end ? META_BOOL_TRUE : META_BOOL_FALSE);
+  }
+  std::vector<_NrtRingBuffPage> pages_;
+};
+
+TEST_F(NrtRingBufferTest, RecordingPageByPage) {
+  nrt_ = newRecordingRecord();
+  nrt_->ltc_table.tcfps = 25;
+  nrt_->duration = 130;
+  uint32_t keyframe = 500;
+  nrt_->keyframe = &keyframe;
+  fillPages(130);
+  for (uint32_t i = 10; i <= 12; ++i) setKlv(pages_[0].entry[i].frame_info, 0x40, 8);
+  EXPECT_EQ(META_BOOL_TRUE, nrtIsStartRec(nrt_));
+  ASSERT_EQ(0, runPage(0, 60, false));
+  EXPECT_EQ(META_BOOL_FALSE, nrtIsStartRec(nrt_));
+  ASSERT_EQ(0, runPage(1, 60, false));
+  ASSERT_EQ(0, runPage(2, 10, true));
+  EXPECT_EQ((Entries{{0, NRT_TIME_INCREMENT}, {129, NRT_TIME_END}}), ltcEntries(nrt_));
+  EXPECT_EQ((Entries{{0, NRT_TRIGGER_START}}), entries<_NrtBasicChange>(nrt_->umid_basic));
+  const Entries klv = entries<_NrtKlvChange>(nrt_->klv_pack);
+  ASSERT_EQ(3u, klv.size());
+  EXPECT_EQ(0u, klv[0].first) << "the recording-start mark";
+  EXPECT_EQ(META_EM_REC_START, static_cast<const _NrtKlvChange *>(nrt_->klv_pack->change)->em_kind);
+  EXPECT_EQ((Entries{{10, NRT_KLV_START}, {13, NRT_KLV_NONE}}), Entries(klv.begin() + 1, klv.end()));
+  EXPECT_EQ(129u, keyframe) << "clamped to the duration";
+  nrt_->keyframe = nullptr;
+  // Ready for the next recording.
+  EXPECT_EQ(META_BOOL_TRUE, nrtIsStartRec(nrt_));
+  EXPECT_EQ(2147483647u, nrt_->ltc_table.change_limit);
+  EXPECT_EQ(2147483647u, nrtGetNrtChangeLimitForLTCUMID(nrt_->umid_basic));
+  EXPECT_EQ(2147483647u, nrt_->klv_pack->change_limit);
+  EXPECT_EQ(0u, nrt_->ltc_table.first_frame);
+  EXPECT_EQ(nullptr, nrt_->frame_info_grp);
+  EXPECT_EQ(nullptr, nrt_->klv_pack->klv_chg_status);
+}
+
+TEST_F(NrtRingBufferTest, BadPagesAndBases) {
+  nrt_ = newRecordingRecord();
+  fillPages(60);
+  EXPECT_EQ(-30002, runPage(0, 0, false));
+  EXPECT_EQ(-30002, runPage(0, 61, false));
+  EXPECT_EQ(-30002, nrtDetectChangePoint(nrt_, nullptr, 1, META_BOOL_TRUE, META_BOOL_FALSE));
+  nrt_->ltc_table.tcfps = 60;
+  EXPECT_EQ(-30201, runPage(0, 60, false));
+  int32_t slots[NRT_DTCT_SLOT_NUM] = {};
+  EXPECT_EQ(-30002, nrtDtctChgPointPost(nrt_, nullptr));
+  nrtFreeNrtFrameInfoGrp(nrt_);
+  EXPECT_EQ(-30002, nrtDtctChgPointPost(nrt_, slots)) << "no recording in progress";
+  nrt_->ltc_table.tcfps = 25;
+  nrtFreeChgTable(nrt_, nrt_->umid_who);
+  EXPECT_EQ(-30002, runPage(0, 60, false));
+}
+
+// A long recording with a jump every other frame and a new UMID every frame fills the tables up
+// to the limit and no further.
+TEST_F(NrtRingBufferTest, LongRecordingStopsAtTheLimit) {
+  resetArena(4u << 20);
+  nrt_ = newRecordingRecord(11000);
+  nrt_->ltc_table.tcfps = 30;
+  const uint32_t total = 100000;
+  nrt_->duration = total;
+  pages_.assign(1, _NrtRingBuffPage{});
+  for (uint32_t done = 0; done < total; done += 60) {
+    for (uint32_t i = 0; i < 60; ++i) {
+      _NrtFrameInfo &f = pages_[0].entry[i].frame_info;
+      const uint32_t n = done + i;
+      f.frame_count = n;
+      setLtc(f, n / 2 * 7 % 2592000, 30);
+      setBasicUmid(f, static_cast<unsigned char>(n));
+    }
+    const uint32_t limit = total - done < 60 ? total - done : 60;
+    ASSERT_EQ(0, runPage(0, limit, done + limit == total)) << done;
+  }
+  EXPECT_EQ(11001u, nrt_->ltc_table.size) << "the limit and the END entry";
+  EXPECT_EQ(NRT_TIME_OVER, nrt_->ltc_table.last->prev->status);
+  EXPECT_EQ(11000u, nrt_->umid_basic->size);
+  EXPECT_EQ(NRT_TRIGGER_OVER, static_cast<const _NrtBasicChange *>(nrt_->umid_basic->last)->status);
+}
+
 // ---- hostile frames ------------------------------------------------------------------------
 
 TEST_F(NrtDetectTest, HostileFramesStayWithinTheLimits) {
@@ -295,7 +399,12 @@ TEST_F(NrtDetectTest, HostileFramesStayWithinTheLimits) {
     if (i % 5 == 0) f.umid[12] = NRT_UMID_LEN_EXTENDED;
     if (i % 7 == 0) f.umid[12] = NRT_UMID_LEN_BASIC;
     std::memset(f.ltc, (i % 2 == 0) ? 0xFF : static_cast<int>(i * 37), sizeof f.ltc);
-    std::memset(f.klv, 0xFF, sizeof f.klv);
+    std::memset(f.klv, 0xFF, sizeof f.klv);  // long-form length beyond the packet
+    if (i % 4 == 1) f.klv[16] = 0x82;            // a long form with a non-zero leading byte
+    if (i % 4 == 3) {
+      f.klv[16] = 0x81;
+      f.klv[17] = 0xF0;  // 240 bytes: beyond a packet
+    }
   }
   ASSERT_EQ(0, recordClip(nrt_, frames, 30));
   EXPECT_LE(nrt_->ltc_table.size, 51u) << "the limit and the END entry";

@@ -152,5 +152,28 @@ TEST_F(KlvRecording, ArgumentsAndMissingState) {
   EXPECT_EQ((std::vector<Entry>{{10, NRT_KLV_SPOT}, {11, NRT_KLV_SPOT}}), entries());
 }
 
+// With the pool exhausted, every operation that needs a block fails and leaves its table as it was.
+TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
+  ASSERT_EQ(0, feed(1, 'A'));
+  _NrtKlvChange *mark = static_cast<_NrtKlvChange *>(nrt_->klv_pack->change);
+  _NrtMeta *open = record(50, 25, {{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}});
+  std::vector<void *> ballast;
+  while (void *block = xmlMemAlloc(65536)) ballast.push_back(block);
+  while (void *block = xmlMemAlloc(8)) ballast.push_back(block);
+  const int64_t used = xmlGetMemoryUsed();
+
+  EXPECT_EQ(-30200, feed(5, 'B'));
+  EXPECT_EQ(1u, nrt_->klv_pack->size);
+  EXPECT_EQ(-30003, nrtSetNewEmInfo(nrt_, mark, META_EM_CUT, 1));
+  EXPECT_EQ(META_EM_FLASH, nrtGetEnumValue(mark->len_val));
+  EXPECT_EQ(-30003, nrtSetNrtLtcChg(nrt_, 100, ltcWord(1, 0, 0, 0), 25));
+  EXPECT_EQ(0u, nrt_->ltc_table.size);
+  EXPECT_EQ(-30003, nrtCreateLastLtcForSalvage(open));
+  EXPECT_EQ(1u, open->ltc_table.size);
+  EXPECT_EQ(used, xmlGetMemoryUsed());
+  for (void *block : ballast) xmlMemFree(block);
+  nrtFreeNrtMeta(open);
+}
+
 }  // namespace
 }  // namespace nrt_testing
