@@ -105,11 +105,6 @@ int32_t xdsMetaPlatMetaComInit(const XdsMetaProduct *product) {
   return first != 0 ? first : registered;
 }
 
-int32_t mepsAsInit(void) { return 0; }
-int32_t mepsAsFinish(void) { return 0; }
-int32_t merecAsInit(void) { return 0; }
-int32_t merecAsFinish(void) { return 0; }
-
 int32_t xdsMetaInit(void *arena, uint64_t arena_size, const XdsMetaProduct *product) {
   int32_t first = 0;
   noteStep(1, xdsXMLInit(arena, arena_size), &first, __LINE__);

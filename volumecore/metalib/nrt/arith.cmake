@@ -5,6 +5,7 @@ add_library(nrtarith OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/nrt_em.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nrt_klv_rec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nrt_tc_calc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nrt_tc_edl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nrt_tc_rec.cpp
 )
 target_include_directories(nrtarith PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)

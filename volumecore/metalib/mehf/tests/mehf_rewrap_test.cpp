@@ -90,13 +90,10 @@ void importAndJudge(const std::string &file, int32_t codec) {
   b.mehf_mode = MEHF_PUT_CHG;
   for (int i = 0; i < 32; ++i) b.new_umid[i] = static_cast<uint8_t>(i);
   std::vector<uint8_t> bytes(file.begin(), file.end());
-  ASSERT_GE(bytes.size(), 512u);
-  b.hd_ft_area = _MetaArea{bytes.data(), 512};
-  EXPECT_GE(mehfAsImportParseHpp(1, &b), MEHF_HI_WARN_OTHER);
-  const uint64_t header_end = 512 + uint64_t{b.header_byte_count} + b.index_byte_count;
-  ASSERT_LE(header_end, bytes.size());
-  b.hd_ft_area = _MetaArea{bytes.data() + 512, static_cast<int32_t>(header_end - 512)};
-  EXPECT_GE(mehfAsImportParseHdrMtdIdx(1, &b), MEHF_HI_WARN_OTHER);
+  int32_t results[2] = {};
+  ASSERT_TRUE(mehf_testing::importHeader(bytes, b, results));
+  EXPECT_GE(results[0], MEHF_HI_WARN_OTHER);
+  EXPECT_GE(results[1], MEHF_HI_WARN_OTHER);
   EXPECT_EQ(b.video_codec, codec);
   EXPECT_EQ(b.fps, META_FPS_50_I);
   EXPECT_EQ(b.audio_essence_descriptor_count, 8);

@@ -17,6 +17,7 @@
 #include <klvmxf/MXFMetadataParser.h>
 #include <klvmxf/MXFPartialReader.h>
 
+#include "mehf/mehf_api.h"
 #include "mehf/mxf_common.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
@@ -60,6 +61,19 @@ class MehfEngineTest : public metalib_testing::MetaArenaTest {
     metacSetDbgLogWriteFunc(nullptr);
   }
 };
+
+// The header partition pack and header metadata of a whole file through the import facades, their
+// two results in results; false when the file is too short for its header.
+inline bool importHeader(std::vector<uint8_t> &bytes, _MehfInfo &b, int32_t results[2]) {
+  if (bytes.size() < 512) return false;
+  b.hd_ft_area = _MetaArea{bytes.data(), 512};
+  results[0] = mehfAsImportParseHpp(1, &b);
+  const uint64_t header_end = 512 + uint64_t{b.header_byte_count} + b.index_byte_count;
+  if (header_end > bytes.size()) return false;
+  b.hd_ft_area = _MetaArea{bytes.data() + 512, static_cast<int32_t>(header_end - 512)};
+  results[1] = mehfAsImportParseHdrMtdIdx(1, &b);
+  return true;
+}
 
 inline uint64_t readBE(const uint8_t *p, int n) {
   uint64_t v = 0;

@@ -33,6 +33,8 @@ const std::map<char, std::vector<unsigned char>> &packets() {
     m['Y'] = packet(too_long, std::string(127, 'v'));
     m['Z'] = packet({0x80}, "_Flash");
     m['E'] = packet({0}, "");  // an essence-mark key without a value
+    m['F'] = std::vector<unsigned char>(NRT_KLV_PACKET_SIZE, 0xff);
+    m['W'] = packet({0x81, 0xec}, std::string(200, 'w'));  // 236 value bytes
     return m;
   }();
   return all;
@@ -85,7 +87,8 @@ TEST_F(KlvRecording, FrameSequencesGiveTheirEntries) {
       {"too long a length ends a range", {{50, 'A'}, {51, 'A'}, {52, 'Y'}}, {{50, NRT_KLV_START}, {52, NRT_KLV_NONE}}},
       {"leading length byte not 0", {{50, 'A'}, {51, 'A'}, {52, 'X'}}, {{50, NRT_KLV_START}, {52, NRT_KLV_NONE}}},
       {"empty mark ends a range", {{70, 'A'}, {71, 'A'}, {72, 'E'}}, {{70, NRT_KLV_START}, {72, NRT_KLV_NONE}}},
-      {"invalid packets without a range", {{60, 'X'}, {61, 'Y'}, {62, 'Z'}, {63, 'E'}}, {}},
+      {"invalid packets without a range", {{60, 'X'}, {61, 'Y'}, {62, 'Z'}, {63, 'E'}, {64, 'F'}, {65, 'W'}}, {}},
+      {"236 value bytes end a range", {{80, 'B'}, {81, 'B'}, {82, 'W'}}, {{80, NRT_KLV_START}, {82, NRT_KLV_NONE}}},
   };
   for (const Case &c : cases) {
     TearDown();

@@ -272,6 +272,40 @@ TEST_F(NrtTcCalcTest, ContinuousTableForAnEditList) {
   nrtFreeNrtMeta(nrt);
 }
 
+TEST_F(NrtTcCalcTest, RecordForAnEditList) {
+  unsigned char umid[32];
+  fill(umid, sizeof umid, 0x30);
+  struct tm when = {};
+  when.tm_year = 120;
+  when.tm_mon = 0;
+  when.tm_mday = 2;
+  when.tm_hour = 3;
+  _NrtMeta *nrt = nullptr;
+  ASSERT_EQ(0, nrtCreateNrtForEdl(umid, 250, ltcWord(1, 0, 0, 0), 25, &nrt, &when, 540));
+  ASSERT_NE(nullptr, nrt);
+  EXPECT_EQ(0, std::memcmp(umid, nrt->target_material.umid_ref, sizeof umid));
+  EXPECT_EQ(250u, nrt->duration);
+  EXPECT_EQ(25u, nrt->ltc_table.tcfps);
+  EXPECT_EQ((std::vector<Ltc>{{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}, {249, ltcWord(1, 0, 9, 24), NRT_TIME_END}}),
+            ltcEntries(nrt));
+  EXPECT_EQ(0, std::strncmp("2020-01-02T03:00:00", nrt->creation_date.value, 19)) << nrt->creation_date.value;
+  nrtFreeNrtMeta(nrt);
+
+  struct Refused {
+    const char *name;
+    const unsigned char *umid;
+    uint32_t duration;
+    uint32_t base;
+    bool holder;
+  };
+  for (const Refused &r : {Refused{"no UMID", nullptr, 10, 25, true}, Refused{"duration 0", umid, 0, 25, true},
+                           Refused{"base 50", umid, 10, 50, true}, Refused{"no holder", umid, 10, 25, false}}) {
+    nrt = nullptr;
+    EXPECT_EQ(-30002, nrtCreateNrtForEdl(r.umid, r.duration, 0, r.base, r.holder ? &nrt : nullptr, &when, 0)) << r.name;
+    EXPECT_EQ(nullptr, nrt) << r.name;
+  }
+}
+
 // While recording, the latest detected frame closes the tables for a lookup and is removed again.
 TEST_F(NrtTcCalcTest, LookupsWhileRecording) {
   const uint32_t start = ltcWord(10, 0, 0, 0);

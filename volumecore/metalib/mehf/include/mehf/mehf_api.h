@@ -691,6 +691,21 @@ int32_t mehfAsImportParseProxyFtrMtdIdx(int32_t seq_id, _MehfInfo *block, MehfCl
 // 0, or -40127 when a header kept under MEHF_PUT_UNCHG carries a live-stream material package UMID.
 int32_t mehfAsImportParseCheckHearderHmdPh3(_MxfImpModInfo *imp);
 
+// ---- NRT document inside partitions and finalisation ----
+// After the header, footer or general metadata import of the same block: find the non-real-time
+// metadata among the record's XML items, decide whether the incoming region is kept and publish
+// gmeta_region_area and gmeta_nrt_klv_area; each returns and stores last_result. tag only
+// appears in log lines. An item whose length does not decode within the size the import recorded
+// is skipped (the footer ends with -40200).
+int32_t mehfAsJudgeParseHeaderNrt(int32_t seq_id, int32_t tag, _MehfInfo *block);
+int32_t mehfAsJudgeParseFooterNrt(int32_t seq_id, int32_t tag, _MehfInfo *block);
+int32_t mehfAsJudgeParseGeneralNrt(int32_t seq_id, int32_t tag, _MehfInfo *block);
+int32_t mehfAsCancelGMeta(_MehfInfo *block);
+// Settles duration, begin_offset_frame and umid from the imported header and footer and the frames
+// recorded (check 2 forces the recorded length); withdraws the kept region when they disagree.
+// 0, or the warning of the correction (-40097 .. -40079).
+int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int32_t check);
+
 #ifdef __cplusplus
 }
 #endif

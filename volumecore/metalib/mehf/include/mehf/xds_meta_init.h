@@ -40,7 +40,7 @@ int xdsMetaPlatMutexLock(int number, int opt1, int opt2, const char *file, int l
 int xdsMetaPlatMutexUnlock(int number, int opt1, int opt2, const char *file, int line);
 int sdMetaPlatGetTid(void *out);
 
-// Facade start-ups of the metadata file and change-point libraries (no work yet).
+// Facade start-ups: the file facade fills the table of supported document versions.
 int32_t mepsAsInit(void);
 int32_t mepsAsFinish(void);
 int32_t merecAsInit(void);
