@@ -94,13 +94,7 @@ struct Fixture {
         validator.endMetadata();
     }
 
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> result;
-        for (auto const& finding : handler.findings)
-            result.push_back(finding.text);
-        return result;
-    }
+    std::vector<std::string> texts() const { return handler.texts(); }
 };
 
 using Texts = std::vector<std::string>;

@@ -41,13 +41,7 @@ struct PictureValidatorFixture {
         validator.endEditUnit();
     }
 
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> result;
-        for (auto const& finding : handler.findings)
-            result.push_back(finding.text);
-        return result;
-    }
+    std::vector<std::string> texts() const { return handler.texts(); }
 };
 
 } // namespace essence_test

@@ -27,6 +27,15 @@ public:
     void fatalError(util::uuid const& code, std::string const& text) override { findings.push_back({3, code, text}); }
     void info(std::string const& text) override { findings.push_back({0, util::uuid{}, text}); }
 
+    // The findings' texts in arrival order.
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (auto const& finding : findings)
+            result.push_back(finding.text);
+        return result;
+    }
+
     std::vector<Finding> findings;
 };
 

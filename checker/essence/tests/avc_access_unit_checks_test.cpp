@@ -133,13 +133,7 @@ public:
                              second);
     }
 
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> all;
-        for (Finding const& finding : handler.findings)
-            all.push_back(finding.text);
-        return all;
-    }
+    std::vector<std::string> texts() const { return handler.texts(); }
 
     RecordingChainEnd end;
     IndexEnd index;

@@ -105,13 +105,7 @@ struct Fixture {
         validator.accessUnit(false, {7, 8, 5}, {}, 1000, first, AVCAccessUnit{});
     }
 
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> result;
-        for (auto const& finding : handler.findings)
-            result.push_back(finding.text);
-        return result;
-    }
+    std::vector<std::string> texts() const { return handler.texts(); }
 };
 
 // A camera-unit set as the acquisition-metadata parser reads it: key, short BER length, then

@@ -272,13 +272,7 @@ struct Fixture {
         validator.endEditUnit();
     }
 
-    Texts texts() const
-    {
-        Texts result;
-        for (auto const& finding : handler.findings)
-            result.push_back(finding.text);
-        return result;
-    }
+    Texts texts() const { return handler.texts(); }
 };
 
 TEST(MPEG2BitstreamValidator, ConformingLongGOPElementsGiveNoFinding)

@@ -222,13 +222,7 @@ struct Fixture {
         return wanted;
     }
 
-    Texts texts() const
-    {
-        Texts result;
-        for (auto const& finding : handler.findings)
-            result.push_back(finding.text);
-        return result;
-    }
+    Texts texts() const { return handler.texts(); }
 };
 
 constexpr std::size_t LENGTH_561_UHD = 3440616;
