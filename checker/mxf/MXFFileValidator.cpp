@@ -32,9 +32,13 @@
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
 #include "essence/AVCHDRValidator.h"
+#include "essence/BlemBitstreamValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
+#include "essence/RAWBitstreamValidator.h"
+#include "essence/VornBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
+#include "essence/VC3BitstreamValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
 #include "mxf/AudioValidator.h"
@@ -199,6 +203,19 @@ void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
     c.link(validator);
 }
 
+// A picture validator of metadata, GC essence and GC structure events that reports at the run's
+// locator (BlemBitstreamValidator, VC3BitstreamValidator, RAWBitstreamValidator,
+// VornBitstreamValidator).
+template <typename Validator>
+void buildPictureStreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+}
+
 void buildAudioValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
@@ -287,6 +304,10 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"BlemBitstreamValidator",              buildPictureStreamValidator<BlemBitstreamValidator>},
+    {"VC3BitstreamValidator",               buildPictureStreamValidator<VC3BitstreamValidator>},
+    {"RAWBitstreamValidator",               buildPictureStreamValidator<RAWBitstreamValidator>},
+    {"VornBitstreamValidator",              buildPictureStreamValidator<VornBitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
