@@ -25,6 +25,7 @@
 #include <nalo/file_device.h>
 #include <util/assertion.h>
 #include <util/bad_usage.h>
+#include <util/path.h>
 
 #include "discmeta/DocumentKindDetection.h"
 #include "discmeta/MetadataFileKinds.h"
@@ -113,6 +114,8 @@ struct Run {
     std::shared_ptr<AVCEssenceParser> avcEssenceParser;
     std::shared_ptr<NRTGrabber> nrtGrabber;
     std::shared_ptr<EssenceFileMetadata> essenceFileMetadata;
+    // The clip check after a schema-valid embedded document; empty: none.
+    NrtClipCheck nrtClipCheck;
 
     // Post-read steps of the validators that have one; empty when the validator is not built.
     std::function<void()> checkSignalling;
@@ -428,8 +431,13 @@ void validateEmbeddedNrtDocument(Run const& run)
                                run.runHandlerPointer()))
         return;
     info(run, "XSD Validation successful");
-    // The clip-structure check of the document (named embeddedNrtDocumentName(run.name), compared
-    // with run.essenceFileMetadata) joins here once the non-real-time metadata validator exists.
+    if (run.nrtClipCheck) {
+        std::string const path = util::path::is_relative(run.name)
+                                     ? util::path::absolute(util::path::current_path(), run.name)
+                                     : run.name;
+        run.nrtClipCheck(embeddedNrtDocumentName(path), document.get(), path, run.essenceFileMetadata,
+                         run.runHandlerPointer());
+    }
 }
 
 } // namespace
@@ -485,6 +493,8 @@ void MXFFileValidator::setGCEssenceHandler(std::shared_ptr<MXFGCEssenceHandler> 
 
 void MXFFileValidator::setKLVFilter(std::shared_ptr<KLVFilter> filter) { tails_.klvFilter = std::move(filter); }
 
+void MXFFileValidator::setNrtClipCheck(NrtClipCheck check) { nrtClipCheck_ = std::move(check); }
+
 void MXFFileValidator::validate(std::string const& path, int family, std::shared_ptr<ErrorHandler> handler)
 {
     if (handler)
@@ -505,6 +515,7 @@ void MXFFileValidator::validate(std::string const& name, std::shared_ptr<std::is
                                 std::shared_ptr<ErrorHandler> handler)
 {
     Run run(name, family, pictureDumpFileName_, std::move(handler));
+    run.nrtClipCheck = nrtClipCheck_;
 
     auto const reader = createNALOReader(stream, validationMode(family));
     reader->setErrorHandler(run.runHandler);
