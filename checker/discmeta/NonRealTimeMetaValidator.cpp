@@ -2,6 +2,7 @@
 #include <discmeta/NonRealTimeMetaValidator.h>
 
 #include <clip/ClipStructure.h>
+#include <util/assertion.h>
 
 namespace merid {
 
@@ -15,7 +16,12 @@ void NonRealTimeMetaValidator::validate(const ClipStructure& clip)
     }
     try {
         checkRecordRules(clip.nrtMeta);
-        checkEssence(clip);
+        // A cross-check that cannot be made is a finding; the sub-stream checks still run.
+        try {
+            checkEssence(clip);
+        } catch (const util::assertion_failure& failure) {
+            reportNotChecked("NonRealTimeMeta", failure, handler_);
+        }
         checkSubStream(clip.nrtMeta, clip.proxy, clip.essencePathGiven, clip.storageKind == ClipStorageKind::Mp4File);
     } catch (...) {
         if (handler_ != nullptr)

@@ -104,12 +104,17 @@ void checkAttribute(const std::string& path, ErrorHandler* handler, Check check)
     try {
         check();
     } catch (const std::exception& failure) {
-        if (handler != nullptr)
-            handler->warning(E_XMLVALIDATOR_UNSUPPORTED, path + " not checked - " + failure.what());
+        reportNotChecked(path, failure, handler);
     }
 }
 
 } // namespace
+
+void reportNotChecked(const std::string& path, const std::exception& failure, ErrorHandler* handler)
+{
+    if (handler != nullptr)
+        handler->warning(E_XMLVALIDATOR_UNSUPPORTED, path + " not checked - " + failure.what());
+}
 
 void checkNrtSubStream(const NonRealTimeMeta& meta, const std::shared_ptr<NALOMasterMetadata>& proxy,
                        bool essencePathGiven, bool mp4File, InputLocator& locator, ErrorHandler* handler)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ extern const NrtEnumDescriptor recordingModeDescriptor;
 void reportInconsistency(const std::string& subject, const std::string& attribute, const std::string& source,
                          const std::string& nrtValue, const std::string& sourceValue, ErrorHandler* handler,
                          const util::uuid& code);
+
+// A comparison that a helper could not make: the warning E_XMLVALIDATOR_UNSUPPORTED
+// "<path> not checked - <reason>"; the check goes on.
+void reportNotChecked(const std::string& path, const std::exception& failure, ErrorHandler* handler);
 
 // The enumerator of text; an unknown text is reported and gives 0 (or is rethrown).
 std::int32_t checkEnumValue(const NrtEnumDescriptor& descriptor, const std::string& label, const std::string& text,
