@@ -1,8 +1,10 @@
 # nrtessence: the change-table calculators (per-frame timecodes and body UMIDs from a document's
-# change tables). A library of their own: the MP4 clip reader uses them as well as the NRT check.
+# change tables) and the value forms of the essence cross-checks. A library of their own: the MP4
+# clip reader uses the calculators as well as the NRT check.
 add_library(vantrel_nrtcalc STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LTCChangeTableCalculator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BodyUMIDChangeTableCalculator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EssenceCrossCheckTexts.cpp
 )
 target_include_directories(vantrel_nrtcalc PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(vantrel_nrtcalc
@@ -15,6 +17,7 @@ vnt_add_test(vantrel_nrtcalc_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ltc_change_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/body_umid_change_table_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/essence_cross_check_texts_test.cpp
   LIBS vantrel_nrtcalc mxf_constants
 )
 target_include_directories(vantrel_nrtcalc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
