@@ -1,1 +1,22 @@
-# nrtvalidator: the NRT validator, its record rules, sub-stream checks and codec texts (empty until built).
+# vantrel_nrtcheck: the NRT validator, its record rules, sub-stream checks and codec texts.
+add_library(vantrel_nrtcheck STATIC
+  NrtCodecTexts.cpp
+  NrtRecordRules.cpp
+  NrtSubStreamChecks.cpp
+  NonRealTimeMetaValidator.cpp
+)
+# The validator's run reads the gathered clip (a header-only record of the clip part); it is kept
+# out of the unity source so that the stage functions link without the essence stage.
+set_source_files_properties(NonRealTimeMetaValidator.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(vantrel_nrtcheck PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+  PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../clip/include)
+target_link_libraries(vantrel_nrtcheck PUBLIC vantrel_discmeta_xml vantrel_mxf nalo klvmxf util PRIVATE mxf_constants)
+set_target_properties(vantrel_nrtcheck PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+vnt_add_test(vantrel_nrtcheck_rules_tests
+  SOURCES
+    tests/nrt_codec_texts_test.cpp
+    tests/nrt_record_rules_test.cpp
+    tests/nrt_substream_test.cpp
+  LIBS vantrel_nrtcheck mxf_constants
+)

@@ -1,0 +1,175 @@
+// The SubStream element of the document against the master metadata of the clip's proxy.
+#include <discmeta/NonRealTimeMetaValidator.h>
+
+#include <cmath>
+#include <exception>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+#include <discmeta/NrtCodecTexts.h>
+#include <mxf/constants/ValidatorErrorCodes.h>
+#include <nalo/NALOMasterMetadata.h>
+#include <util/assertion.h>
+
+namespace merid {
+namespace {
+
+const char* const subStreamSource = "Sub Stream";
+
+void compareSubStreamText(const std::string& subject, const std::string& label, const std::string& nrtText,
+                          const std::string& proxyText, ErrorHandler* handler)
+{
+    if (nrtText != proxyText)
+        reportInconsistency(subject, label, subStreamSource, nrtText, proxyText, handler,
+                            E_XMLVALIDATOR_NRT_INCONSISTENT);
+}
+
+bool containsCbg(const std::string& codec) { return codec.find("CBG") != std::string::npos; }
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string expectedCodec(const std::string& codec, const std::shared_ptr<NALOMasterMetadata>& proxy, bool mp4File)
+{
+    const std::uint16_t code = classifyVideoCodec(codec);
+    bool cbg = true;
+    if (code == 0x0203)
+        cbg = startsWith(codec, "MPEG4Blem");
+    else if ((code & 0xFF) == 6)
+        cbg = containsCbg(codec);
+    return videoCodecText(proxy, cbg, startsWith(codec, "AVC_Proxy"), mp4File);
+}
+
+// Warns when the proxy's rate r is off the document's by more than a hundredth of its unit; the
+// proxy's rate is written in the largest of the given units it reaches.
+void compareRate(double r, const AvgRate& rate, const std::string& nrtText, const std::uint32_t (&units)[3], int mode,
+                 const std::string& subject, ErrorHandler* handler)
+{
+    const float m = float(rate.multiplier);
+    if (!(std::fabs(float(r) - rate.value * m) > m / 100))
+        return;
+    std::uint32_t unit = units[2];
+    for (const std::uint32_t candidate : units) {
+        if (r >= candidate) {
+            unit = candidate;
+            break;
+        }
+    }
+    reportRateInconsistency(subject, "NRT", subStreamSource, nrtText, formatAvgRate(float(r / unit), unit, {}, mode),
+                            handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
+}
+
+void compareBitRate(std::string text, const NALOMasterMetadata& proxy, const std::string& subject,
+                    ErrorHandler* handler)
+{
+    const std::string nrtText = text;
+    const AvgRate rate = parseAvgRate(text, 0);
+    static const std::uint32_t units[3] = {1000000000, 1000000, 1000};
+    compareRate(proxy.getBitRate(), rate, nrtText, units, 0, subject, handler);
+}
+
+void compareAudioBitRate(std::string text, const NALOMasterMetadata& proxy, unsigned track,
+                         const std::string& subject, int mode, ErrorHandler* handler)
+{
+    const std::string nrtText = text;
+    const AvgRate rate = parseAvgRate(text, mode);
+    const unsigned sound = (proxy.getEssenceFormat() >> 8) & 0xFF;
+    if ((sound != 1 && sound != 2 && sound != 4) || rate.suffix.channelsTimes10 == 10)
+        return;
+    const MXFRational sampling = proxy.getAudioSamplingRate(track);
+    util::assertion_check(sampling.denominator != 0, "non-zero sampling rate denominator");
+    const std::int64_t bytesPerSample = std::uint16_t((proxy.getQuantizationBits() + 7) / 8);
+    const std::int64_t r = bytesPerSample * sampling.numerator / sampling.denominator * 8;
+    static const std::uint32_t units[3] = {1000000, 1000, 1};
+    compareRate(double(r), rate, nrtText, units, 1, subject, handler);
+}
+
+std::string formatFpsText(const NALOMasterMetadata& proxy)
+{
+    const MXFRational rate = proxy.getEditRate();
+    util::assertion_check(rate.denominator != 0, "non-zero edit rate denominator");
+    const bool progressive = proxy.isProgressive();
+    const double value = double(rate.numerator) * (progressive ? 1 : 2) / rate.denominator;
+    const double magnitude = std::fabs(value);
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::setprecision(magnitude < 1 ? 2 : magnitude < 10 ? 3 : magnitude < 100 ? 4 : 5) << value
+         << (progressive ? 'p' : 'i');
+    return text.str();
+}
+
+// Runs one attribute's comparison; a helper that cannot check it gives a finding, not the end.
+template <typename Check>
+void checkAttribute(const std::string& path, ErrorHandler* handler, Check check)
+{
+    try {
+        check();
+    } catch (const std::exception& failure) {
+        reportNotChecked(path, failure, handler);
+    }
+}
+
+} // namespace
+
+void reportNotChecked(const std::string& path, const std::exception& failure, ErrorHandler* handler)
+{
+    if (handler != nullptr)
+        handler->warning(E_XMLVALIDATOR_UNSUPPORTED, path + " not checked - " + failure.what());
+}
+
+void checkNrtSubStream(const NonRealTimeMeta& meta, const std::shared_ptr<NALOMasterMetadata>& proxy,
+                       bool essencePathGiven, bool mp4File, InputLocator& locator, ErrorHandler* handler)
+{
+    if (proxy == nullptr) {
+        if (meta.subStream && !essencePathGiven) {
+            locator = meta.subStream->position;
+            if (handler != nullptr)
+                handler->warning(E_XMLVALIDATOR_NRT_MISSING, "SubStream described but no substream metadata supplied");
+        }
+        return;
+    }
+    if (!meta.subStream) {
+        locator = std::streampos(std::streamoff(0));
+        if (handler != nullptr)
+            handler->error(E_XMLVALIDATOR_NRT_MISSING, "SubStream missing when sub stream supplied");
+        return;
+    }
+    locator = meta.subStream->position;
+    const NonRealTimeMeta::SubStream& s = meta.subStream->value;
+    const NALOMasterMetadata& p = *proxy;
+    checkAttribute("SubStream codec", handler, [&] {
+        compareSubStreamText("SubStream codec", "NRT", s.codec, expectedCodec(s.codec, proxy, mp4File), handler);
+    });
+    if (s.avgRate)
+        checkAttribute("SubStream avgRate", handler,
+                       [&] { compareBitRate(*s.avgRate, p, "SubStream avgRate", handler); });
+    if (s.audioAvgRate)
+        checkAttribute("SubStream audioAvgRate", handler,
+                       [&] { compareAudioBitRate(*s.audioAvgRate, p, 0, "SubStream audioAvgRate", 2, handler); });
+    if (s.formatFps)
+        checkAttribute("SubStream formatFps", handler, [&] {
+            compareSubStreamText("SubStream formatFps", "NRT", *s.formatFps, formatFpsText(p), handler);
+        });
+    if (s.audioCodec)
+        checkAttribute("SubStream audioCodec", handler, [&] {
+            const std::string expected = audioCodecNameFromCode(std::uint16_t(p.getEssenceFormat()),
+                                                                p.getQuantizationBits(),
+                                                                p.getFixedChannelStatusData(0)[0]);
+            compareSubStreamText("SubStream audioCodec", "NRT", *s.audioCodec, expected, handler);
+        });
+    if (s.numOfAudioCh && *s.numOfAudioCh != p.getChannelCount())
+        reportCountInconsistency("SubStream numOfAudioCh", "NRT", subStreamSource, *s.numOfAudioCh,
+                                 p.getChannelCount(), handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
+    if (s.numOfVideoCh && *s.numOfVideoCh != 1)
+        reportCountInconsistency("SubStream numOfVideoCh", "NRT", subStreamSource, *s.numOfVideoCh, 1, handler,
+                                 E_XMLVALIDATOR_NRT_INCONSISTENT);
+    if (s.duration) {
+        const std::int64_t duration = p.getDuration();
+        if (duration < 0 || std::uint64_t(duration) != *s.duration)
+            reportCountInconsistency("SubStream duration", "NRT", subStreamSource, *s.duration,
+                                     std::uint64_t(duration), handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
+    }
+    if (s.clipBegin != 0 && handler != nullptr)
+        handler->warning(E_XMLVALIDATOR_NRT_DEPRECATED, "SubStream clipBegin is deprecated");
+}
+
+} // namespace merid
