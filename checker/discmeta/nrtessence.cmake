@@ -26,3 +26,13 @@ target_include_directories(vantrel_nrtcalc_tests PRIVATE ${CMAKE_CURRENT_LIST_DI
 # (cmake --build <dir> --target vantrel_nrtcalc_bench).
 add_executable(vantrel_nrtcalc_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/change_table_bench.cpp)
 target_link_libraries(vantrel_nrtcalc_bench PRIVATE vantrel_nrtcalc)
+
+# The change-table steps of the NRT check.
+target_sources(vantrel_nrtcheck PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NrtChangeTableChecks.cpp)
+target_link_libraries(vantrel_nrtcheck PUBLIC vantrel_nrtcalc)
+
+vnt_add_test(vantrel_nrt_change_table_check_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_change_table_check_test.cpp
+  LIBS vantrel_nrtcheck mxf_constants
+)
+target_include_directories(vantrel_nrt_change_table_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
