@@ -23,7 +23,7 @@ set(nalo_prefixes nalo)
 set(volumecore_folders volumecore/project volumecore/import volumecore/metalib)
 set(volumecore_prefixes OSKOWriter OSKOCOREAPI metalib metalib_testing metaxml)
 set(checker_folders checker)
-set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run qb4)
+set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run qb4 clip)
 
 # Folders of a lower layer nested in a higher layer's folder belong to the lower one.
 set(claimed)

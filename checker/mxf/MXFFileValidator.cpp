@@ -25,6 +25,7 @@
 #include <nalo/file_device.h>
 #include <util/assertion.h>
 #include <util/bad_usage.h>
+#include <util/path.h>
 
 #include "discmeta/DocumentKindDetection.h"
 #include "discmeta/MetadataFileKinds.h"
@@ -32,9 +33,13 @@
 #include "essence/AVCBitstreamValidator.h"
 #include "essence/AVCEssenceParser.h"
 #include "essence/AVCHDRValidator.h"
+#include "essence/BlemBitstreamValidator.h"
 #include "essence/DVStreamValidator.h"
 #include "essence/MPEG2BitstreamValidator.h"
+#include "essence/RAWBitstreamValidator.h"
+#include "essence/VornBitstreamValidator.h"
 #include "essence/TotalElementSizeValidator.h"
+#include "essence/VC3BitstreamValidator.h"
 #include "messages/xml/XMLLocator.h"
 #include "messages/xml/XmlValidation.h"
 #include "mxf/AudioValidator.h"
@@ -107,6 +112,8 @@ struct Run {
     std::shared_ptr<AVCEssenceParser> avcEssenceParser;
     std::shared_ptr<NRTGrabber> nrtGrabber;
     std::shared_ptr<EssenceFileMetadata> essenceFileMetadata;
+    // The clip check after a schema-valid embedded document; empty: none.
+    NrtClipCheck nrtClipCheck;
 
     // Post-read steps of the validators that have one; empty when the validator is not built.
     std::function<void()> checkSignalling;
@@ -194,6 +201,19 @@ void buildEssenceStreamValidator(Run& run, MXFFileValidator::Tails const&)
 {
     Chain& c = run.chain;
     auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure, *c.structure);
+    validator->setErrorHandler(run.runHandlerPointer());
+    validator->setLocator(run.locator);
+    c.link(validator);
+}
+
+// A picture validator of metadata, GC essence and GC structure events that reports at the run's
+// locator (BlemBitstreamValidator, VC3BitstreamValidator, RAWBitstreamValidator,
+// VornBitstreamValidator).
+template <typename Validator>
+void buildPictureStreamValidator(Run& run, MXFFileValidator::Tails const&)
+{
+    Chain& c = run.chain;
+    auto validator = std::make_shared<Validator>(*c.metadata, *c.gcEssence, *c.gcStructure);
     validator->setErrorHandler(run.runHandlerPointer());
     validator->setLocator(run.locator);
     c.link(validator);
@@ -287,6 +307,10 @@ constexpr BuildRow BUILD_TABLE[] = {
     {"MXFIndexValidator",                   buildIndexValidator},
     {"MXFAcquisitionMetadataValidator",     buildAcquisitionMetadataValidator},
     {"AVCBitstreamValidator",               buildAVCBitstreamValidator},
+    {"BlemBitstreamValidator",              buildPictureStreamValidator<BlemBitstreamValidator>},
+    {"VC3BitstreamValidator",               buildPictureStreamValidator<VC3BitstreamValidator>},
+    {"RAWBitstreamValidator",               buildPictureStreamValidator<RAWBitstreamValidator>},
+    {"VornBitstreamValidator",              buildPictureStreamValidator<VornBitstreamValidator>},
     {"MPEG2BitstreamValidator",             buildEssenceStreamValidator<MPEG2BitstreamValidator>},
     {"DVStreamValidator",                   buildEssenceStreamValidator<DVStreamValidator>},
     {"AudioValidator",                      buildAudioValidator},
@@ -380,8 +404,13 @@ void validateEmbeddedNrtDocument(Run const& run)
                                run.runHandlerPointer()))
         return;
     info(run, "XSD Validation successful");
-    // The clip-structure check of the document (named embeddedNrtDocumentName(run.name), compared
-    // with run.essenceFileMetadata) joins here once the non-real-time metadata validator exists.
+    if (run.nrtClipCheck) {
+        std::string const path = util::path::is_relative(run.name)
+                                     ? util::path::absolute(util::path::current_path(), run.name)
+                                     : run.name;
+        run.nrtClipCheck(embeddedNrtDocumentName(path), document.get(), path, run.essenceFileMetadata,
+                         run.runHandlerPointer());
+    }
 }
 
 } // namespace
@@ -437,6 +466,8 @@ void MXFFileValidator::setGCEssenceHandler(std::shared_ptr<MXFGCEssenceHandler> 
 
 void MXFFileValidator::setKLVFilter(std::shared_ptr<KLVFilter> filter) { tails_.klvFilter = std::move(filter); }
 
+void MXFFileValidator::setNrtClipCheck(NrtClipCheck check) { nrtClipCheck_ = std::move(check); }
+
 void MXFFileValidator::validate(std::string const& path, int family, std::shared_ptr<ErrorHandler> handler)
 {
     if (handler)
@@ -457,6 +488,7 @@ void MXFFileValidator::validate(std::string const& name, std::shared_ptr<std::is
                                 std::shared_ptr<ErrorHandler> handler)
 {
     Run run(name, family, pictureDumpFileName_, std::move(handler));
+    run.nrtClipCheck = nrtClipCheck_;
 
     auto const reader = createNALOReader(stream, validationMode(family));
     reader->setErrorHandler(run.runHandler);

@@ -19,6 +19,7 @@
 #include "messages/ErrorLogger.h"
 #include "messages/ValidatorHandler.h"
 #include "mxf/MXFFileValidator.h"
+#include "clip/NrtClipCheck.h"
 #include "pipeline/OSKOHandler.h"
 #include "pipeline/basic_progress_stream_filter.h"
 #include "pipeline/threaded_source.h"
@@ -237,6 +238,7 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         validator.setMetadataHandler(sizeValidator);
         validator.setIndexHandler(std::shared_ptr<MXFIndexHandler>(static_cast<MXFIndexHandler*>(this), util::null_deleter()));
         validator.setKLVFilter(sizeValidator->getKLVFilter());
+        validator.setNrtClipCheck(makeNrtClipCheck());
 
         const auto chain = std::make_shared<Chain>();
         chain->push(ProgressFilter(pipelineHandler, PROGRESS_STEP), CHAIN_BUFFER);

@@ -16,39 +16,17 @@
 #include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
 
+#include "BitWriter.h"
 #include "TestHandlers.h"
 
 // Named: the test sources of one executable may share a unity build.
 namespace mpeg2_test {
 
+using essence_test::BitWriter;
 using essence_test::RecordingChainEnd;
 using essence_test::RecordingErrorHandler;
 using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
-
-class BitWriter {
-public:
-    BitWriter& put(std::uint32_t value, unsigned n)
-    {
-        for (unsigned i = n; i-- > 0;) {
-            if (used_ == 0)
-                bytes.push_back(0);
-            bytes.back() |= std::uint8_t(((value >> i) & 1) << (7 - used_));
-            used_ = (used_ + 1) % 8;
-        }
-        return *this;
-    }
-    BitWriter& code(std::uint8_t value)
-    {
-        used_ = 0;
-        bytes.insert(bytes.end(), {0, 0, 1, value});
-        return *this;
-    }
-    Bytes bytes;
-
-private:
-    unsigned used_ = 0;
-};
 
 struct Sequence {
     std::uint32_t width = 1920;

@@ -12,6 +12,7 @@
 
 #include <discmeta/Edl.h>
 #include <discmeta/MediaProfile.h>
+#include <discmeta/MetadataFileKinds.h>
 
 class ErrorHandler;
 class InputLocator;
@@ -20,9 +21,6 @@ class TimecodeCalculator;
 
 namespace merid {
 
-enum class MediaFileType : std::uint32_t {
-    MXF = 0, XML = 1, BiM = 2, KLV = 3, RV_EDL = 4, MP4 = 5, MOV = 6, JPG = 7, AVI = 8, PPN = 9, Private = 10,
-};
 
 struct EdlTimecodeType {
     std::uint8_t rate = 0;

@@ -2,9 +2,12 @@
 // runs the checks that follow the read.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
+
+#include <libxml/tree.h>
 
 #include "mxf/FileValidator.h"
 
@@ -16,6 +19,14 @@ class MXFRVProxySystemHandler;
 class MXFSDTICPSystemHandler;
 class MXFStructureHandler;
 class NALOMetadataHandler;
+struct EssenceFileMetadata;
+
+// The check of the clip around an embedded non-real-time metadata document, run after the
+// document validated against its schema: the document's path (absolute), the parsed document, the
+// checked file's absolute path, what the read gathered of the essence, and the handler (may be
+// null). Set by the check run, so that this part does not depend on the clip gathering.
+using NrtClipCheck = std::function<void(std::string const& nrtPath, xmlDoc* document, std::string const& essencePath,
+                                        std::shared_ptr<EssenceFileMetadata> essence, ErrorHandler* handler)>;
 
 // The tails receive what the chain's last link passes on; empty tails end the events there. Set
 // them before validate; the last value set counts.
@@ -39,6 +50,8 @@ public:
     void setRVProxySystemHandler(std::shared_ptr<MXFRVProxySystemHandler> handler);
     void setGCEssenceHandler(std::shared_ptr<MXFGCEssenceHandler> handler);
     void setKLVFilter(std::shared_ptr<KLVFilter> filter);
+    // Without one, the embedded document is only validated against its schema.
+    void setNrtClipCheck(NrtClipCheck check);
 
     // Throws util::cmd::bad_usage "cannot open MXF file for reading" when the file cannot be opened.
     void validate(std::string const& path, int family, std::shared_ptr<ErrorHandler> handler) override;
@@ -59,6 +72,7 @@ public:
 private:
     std::string pictureDumpFileName_;
     Tails tails_;
+    NrtClipCheck nrtClipCheck_;
 };
 
 // Side-car names of an MXF file: the name without its extension (a dot after the last slash or

@@ -12,6 +12,7 @@
 #include <klvmxf/MXFIndexParser.h>
 #include <klvmxf/MXFMetadataParser.h>
 #include <klvmxf/MXFReader.h>
+#include <klvmxf/labels/TamoKeys.h>
 #include <nalo/MXFMetadataFactory.h>
 #include <nalo/MXFRVProxySystemHandler.h>
 #include <nalo/NALOMetadataHandler.h>
@@ -25,6 +26,22 @@
 #include "NALOSequentialStreambuf.h"
 
 namespace {
+
+// The generic-container splitter, taking the maker's RAW and Vorn picture elements, whose keys lie
+// outside the generic-container family, as picture essence too.
+class NALOGCSplitter : public MXFGCSplitter {
+public:
+    using MXFGCSplitter::MXFGCSplitter;
+
+    bool isEssence(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isEssence(key); }
+    bool isPicture(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isPicture(key); }
+
+private:
+    static bool isPrivatePicture(KLVKey const& key)
+    {
+        return key == TAMO_RAW_PICTURE_ELEMENT || key == TAMO_VORN_PICTURE_ELEMENT;
+    }
+};
 
 class NALOReader : public NALOReaderImpl {
 public:
@@ -146,7 +163,7 @@ void NALOReader::parse(NALOReadContext& context, Handlers const& run, std::istre
     NALOGCStructureRelay gcStructure(context, run.gcStructure.get());
     NALOSystemRelay system(context, errors, run.sdticp.get(), run.proxy.get());
     NALOEssenceRelay essence(context, run.essence.get(), errors);
-    MXFGCSplitter body(gcStructure, system, essence);
+    NALOGCSplitter body(gcStructure, system, essence);
     body.setErrorHandler(errors);
 
     NALOKLVGuard front(context, NALOKLVGuard::Side::FRONT);
