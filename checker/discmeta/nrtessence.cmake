@@ -36,3 +36,13 @@ vnt_add_test(vantrel_nrt_change_table_check_tests
   LIBS vantrel_nrtcheck mxf_constants
 )
 target_include_directories(vantrel_nrt_change_table_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
+
+# The essence cross-checks (stage 2 of the NRT check); they read the gathered clip.
+target_sources(vantrel_nrtcheck PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NrtEssenceChecks.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NrtEssenceChecks.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
+vnt_add_test(vantrel_nrt_essence_check_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_essence_check_test.cpp
+  LIBS vantrel_nrtcheck vantrel_clip mxf_constants
+)
+target_include_directories(vantrel_nrt_essence_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
