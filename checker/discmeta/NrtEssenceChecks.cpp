@@ -44,7 +44,7 @@ void reportNumberInconsistency(const std::string& subject, const std::string& at
 }
 
 void reportDurationInconsistency(const std::string& subject, const std::string& attribute,
-                                 const std::string& source, std::uint64_t nrtValue, std::uint64_t sourceValue,
+                                 const std::string& source, std::int64_t nrtValue, std::int64_t sourceValue,
                                  ErrorHandler* handler, const util::uuid& code)
 {
     reportInconsistency(subject, attribute, source, std::to_string(nrtValue), std::to_string(sourceValue), handler,
@@ -201,7 +201,7 @@ void checkAgainstFile(const Meta& meta, const ClipEssenceData& essence, const st
         const std::int64_t duration = master->getDuration();
         if (std::int64_t(meta.duration.value) != duration) {
             if (mxf)
-                reportDurationInconsistency("Duration", "NRT", source, meta.duration.value, std::uint64_t(duration),
+                reportDurationInconsistency("Duration", "NRT", source, meta.duration.value, duration,
                                             handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
             else
                 reportCountInconsistency("Duration", "NRT", source, meta.duration.value, std::uint64_t(duration),

@@ -186,6 +186,22 @@ TEST(NrtEssenceCheck, EssenceComparisons)
              c.nrtMeta.audioFormat->value.numOfChannel = 2;
          },
          "AudioFormat numOfChannel inconsistent with MXF. NRT: '2'. MXF: '0'", 2, 11},
+        // Two 24-bit PCM channels; the second port's rate differs.
+        {"audio ports", ClipStorageKind::MxfFile,
+         [](ClipStructure& c, NALODefaultMetadata& m) {
+             m.setChannelCount(2);
+             m.setQuantizationBits(24);
+             m.setAudioSamplingRates({{48000, 1}, {48000, 1}});
+             m.setFixedChannelStatusData({ChannelStatusData{}, ChannelStatusData{}});
+             c.nrtMeta.audioFormat = Located<NonRealTimeMeta::AudioFormat>{{}, at(11)};
+             c.nrtMeta.audioFormat->value.numOfChannel = 2;
+             NonRealTimeMeta::AudioRecPort port;
+             port.audioCodec = "LPCM24";
+             c.nrtMeta.audioFormat->value.recPorts.push_back({port, at(12)});
+             port.samplingRate.second = 44100;
+             c.nrtMeta.audioFormat->value.recPorts.push_back({port, at(13)});
+         },
+         "AudioRecPort samplingRate inconsistent with MXF. NRT: '44100'. MXF: '48000'", 2, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

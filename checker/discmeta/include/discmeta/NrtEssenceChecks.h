@@ -22,12 +22,13 @@ void compareUmids(const std::string& subject, const std::string& attribute, cons
 // A copy of the first material of the media profile's contents with this UMID; empty for none.
 std::shared_ptr<MediaProfile::Material> findMaterialByUmid(const MediaProfile& mediaProfile, const UMID& umid);
 
-// The inconsistency text with decimal numbers or timestamps; errors, except warnDateInconsistency.
+// The inconsistency text with decimal numbers (a file's unknown duration is -1) or timestamps; errors,
+// except warnDateInconsistency.
 void reportNumberInconsistency(const std::string& subject, const std::string& attribute, const std::string& source,
                                std::uint32_t nrtValue, std::uint32_t sourceValue, ErrorHandler* handler,
                                const util::uuid& code);
 void reportDurationInconsistency(const std::string& subject, const std::string& attribute,
-                                 const std::string& source, std::uint64_t nrtValue, std::uint64_t sourceValue,
+                                 const std::string& source, std::int64_t nrtValue, std::int64_t sourceValue,
                                  ErrorHandler* handler, const util::uuid& code);
 void reportDateInconsistency(const std::string& subject, const std::string& attribute, const std::string& source,
                              const MXFTimestamp& nrtValue, const MXFTimestamp& sourceValue, ErrorHandler* handler,
