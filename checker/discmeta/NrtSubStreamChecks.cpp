@@ -13,17 +13,17 @@
 #include <util/assertion.h>
 
 namespace merid {
+
+void compareSubStreamText(const std::string& subject, const std::string& label, const std::string& source,
+                          const std::string& nrtText, const std::string& otherText, ErrorHandler* handler)
+{
+    if (nrtText != otherText)
+        reportInconsistency(subject, label, source, nrtText, otherText, handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
+}
+
 namespace {
 
 const char* const subStreamSource = "Sub Stream";
-
-void compareSubStreamText(const std::string& subject, const std::string& label, const std::string& nrtText,
-                          const std::string& proxyText, ErrorHandler* handler)
-{
-    if (nrtText != proxyText)
-        reportInconsistency(subject, label, subStreamSource, nrtText, proxyText, handler,
-                            E_XMLVALIDATOR_NRT_INCONSISTENT);
-}
 
 bool containsCbg(const std::string& codec) { return codec.find("CBG") != std::string::npos; }
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -42,7 +42,7 @@ std::string expectedCodec(const std::string& codec, const std::shared_ptr<NALOMa
 // Warns when the proxy's rate r is off the document's by more than a hundredth of its unit; the
 // proxy's rate is written in the largest of the given units it reaches.
 void compareRate(double r, const AvgRate& rate, const std::string& nrtText, const std::uint32_t (&units)[3], int mode,
-                 const std::string& subject, ErrorHandler* handler)
+                 const std::string& subject, const std::string& source, ErrorHandler* handler)
 {
     const float m = float(rate.multiplier);
     if (!(std::fabs(float(r) - rate.value * m) > m / 100))
@@ -54,21 +54,23 @@ void compareRate(double r, const AvgRate& rate, const std::string& nrtText, cons
             break;
         }
     }
-    reportRateInconsistency(subject, "NRT", subStreamSource, nrtText, formatAvgRate(float(r / unit), unit, {}, mode),
+    reportRateInconsistency(subject, "NRT", source, nrtText, formatAvgRate(float(r / unit), unit, {}, mode),
                             handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
 }
 
+} // namespace
+
 void compareBitRate(std::string text, const NALOMasterMetadata& proxy, const std::string& subject,
-                    ErrorHandler* handler)
+                    const std::string& source, ErrorHandler* handler)
 {
     const std::string nrtText = text;
     const AvgRate rate = parseAvgRate(text, 0);
     static const std::uint32_t units[3] = {1000000000, 1000000, 1000};
-    compareRate(proxy.getBitRate(), rate, nrtText, units, 0, subject, handler);
+    compareRate(proxy.getBitRate(), rate, nrtText, units, 0, subject, source, handler);
 }
 
 void compareAudioBitRate(std::string text, const NALOMasterMetadata& proxy, unsigned track,
-                         const std::string& subject, int mode, ErrorHandler* handler)
+                         const std::string& subject, const std::string& source, int mode, ErrorHandler* handler)
 {
     const std::string nrtText = text;
     const AvgRate rate = parseAvgRate(text, mode);
@@ -80,7 +82,7 @@ void compareAudioBitRate(std::string text, const NALOMasterMetadata& proxy, unsi
     const std::int64_t bytesPerSample = std::uint16_t((proxy.getQuantizationBits() + 7) / 8);
     const std::int64_t r = bytesPerSample * sampling.numerator / sampling.denominator * 8;
     static const std::uint32_t units[3] = {1000000, 1000, 1};
-    compareRate(double(r), rate, nrtText, units, 1, subject, handler);
+    compareRate(double(r), rate, nrtText, units, 1, subject, source, handler);
 }
 
 std::string formatFpsText(const NALOMasterMetadata& proxy)
@@ -96,6 +98,8 @@ std::string formatFpsText(const NALOMasterMetadata& proxy)
          << (progressive ? 'p' : 'i');
     return text.str();
 }
+
+namespace {
 
 // Runs one attribute's comparison; a helper that cannot check it gives a finding, not the end.
 template <typename Check>
@@ -137,24 +141,24 @@ void checkNrtSubStream(const NonRealTimeMeta& meta, const std::shared_ptr<NALOMa
     const NonRealTimeMeta::SubStream& s = meta.subStream->value;
     const NALOMasterMetadata& p = *proxy;
     checkAttribute("SubStream codec", handler, [&] {
-        compareSubStreamText("SubStream codec", "NRT", s.codec, expectedCodec(s.codec, proxy, mp4File), handler);
+        compareSubStreamText("SubStream codec", "NRT", subStreamSource, s.codec, expectedCodec(s.codec, proxy, mp4File), handler);
     });
     if (s.avgRate)
         checkAttribute("SubStream avgRate", handler,
-                       [&] { compareBitRate(*s.avgRate, p, "SubStream avgRate", handler); });
+                       [&] { compareBitRate(*s.avgRate, p, "SubStream avgRate", subStreamSource, handler); });
     if (s.audioAvgRate)
         checkAttribute("SubStream audioAvgRate", handler,
-                       [&] { compareAudioBitRate(*s.audioAvgRate, p, 0, "SubStream audioAvgRate", 2, handler); });
+                       [&] { compareAudioBitRate(*s.audioAvgRate, p, 0, "SubStream audioAvgRate", subStreamSource, 2, handler); });
     if (s.formatFps)
         checkAttribute("SubStream formatFps", handler, [&] {
-            compareSubStreamText("SubStream formatFps", "NRT", *s.formatFps, formatFpsText(p), handler);
+            compareSubStreamText("SubStream formatFps", "NRT", subStreamSource, *s.formatFps, formatFpsText(p), handler);
         });
     if (s.audioCodec)
         checkAttribute("SubStream audioCodec", handler, [&] {
             const std::string expected = audioCodecNameFromCode(std::uint16_t(p.getEssenceFormat()),
                                                                 p.getQuantizationBits(),
                                                                 p.getFixedChannelStatusData(0)[0]);
-            compareSubStreamText("SubStream audioCodec", "NRT", *s.audioCodec, expected, handler);
+            compareSubStreamText("SubStream audioCodec", "NRT", subStreamSource, *s.audioCodec, expected, handler);
         });
     if (s.numOfAudioCh && *s.numOfAudioCh != p.getChannelCount())
         reportCountInconsistency("SubStream numOfAudioCh", "NRT", subStreamSource, *s.numOfAudioCh,

@@ -57,6 +57,9 @@ public:
 
     // Timecode text (hh:mm:ss:ff) of a frame count on the edit list's base; empty before a build.
     std::string timecodeText(std::uint32_t frames) const;
+    // The edit list's length in frames: the largest end (editList), the taken ref's begin +
+    // clipEnd (takeInfo), else 0. takeInfo needs two refs ("enough media objects").
+    std::uint32_t outputDuration() const;
 
     int editListKind = 0;
     boost::optional<EdlTimecodeType> timecodeType;

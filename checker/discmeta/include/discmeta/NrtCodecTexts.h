@@ -52,6 +52,19 @@ void reportCountInconsistency(const std::string& subject, const std::string& att
                               std::uint64_t first, std::uint64_t second, ErrorHandler* handler,
                               const util::uuid& code);
 
+// The comparisons shared by the sub-stream and the essence checks; source names the compared file
+// in findings.
+// Error INCONSISTENT when the texts differ.
+void compareSubStreamText(const std::string& subject, const std::string& label, const std::string& source,
+                          const std::string& nrtText, const std::string& otherText, ErrorHandler* handler);
+// Warns when the bit-rate text is off the file's rate by more than a hundredth of its unit.
+void compareBitRate(std::string text, const NALOMasterMetadata& metadata, const std::string& subject,
+                    const std::string& source, ErrorHandler* handler);
+void compareAudioBitRate(std::string text, const NALOMasterMetadata& metadata, unsigned track,
+                         const std::string& subject, const std::string& source, int mode, ErrorHandler* handler);
+// "59.94i", "23.98p": the frame (or field) rate of the edit rate.
+std::string formatFpsText(const NALOMasterMetadata& metadata);
+
 struct RelatedToRel {
     std::string name;
     std::int32_t kind = 0;

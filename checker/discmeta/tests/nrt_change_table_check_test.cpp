@@ -1,0 +1,145 @@
+#include <discmeta/NrtChangeTableChecks.h>
+
+#include <array>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <mxf/EssenceFileMetadata.h>
+#include <mxf/constants/ValidatorErrorCodes.h>
+
+#include "RecordingErrorHandler.h"
+
+namespace {
+
+using merid::NonRealTimeMeta;
+using Bytes = NonRealTimeMeta::Bytes;
+
+// 25 fps from 10:00:00:00.
+Bytes tc(std::uint32_t frame)
+{
+    const std::uint32_t count = 10 * 90000 + frame;
+    const auto bcd = [](unsigned v) { return std::uint8_t((v / 10) << 4 | (v % 10)); };
+    return {bcd(count % 25), bcd(count / 25 % 60), bcd(count / 1500 % 60), bcd(count / 90000)};
+}
+
+void addLtc(NonRealTimeMeta& meta, std::uint32_t frame, const Bytes& value, ChangeStatus status)
+{
+    meta.ltcChangeTable.value.entries.push_back({{frame, value, status, boost::none}, {}});
+}
+
+// 50 frames with timecodes from 10:00:00:00, each with the same basic UMID.
+EssenceFileMetadata essence(const std::vector<unsigned char>& umid)
+{
+    EssenceFileMetadata data;
+    for (std::uint32_t i = 0; i < 50; ++i) {
+        data.frames.append();
+        const Bytes value = tc(i);
+        std::array<unsigned char, 8> timecode{};
+        std::copy(value.begin(), value.end(), timecode.begin());
+        data.frames.setLastTimecode(timecode);
+        if (!umid.empty())
+            data.frames.setLastUmid(umid);
+    }
+    return data;
+}
+
+std::vector<unsigned char> umidBytes(unsigned char last)
+{
+    std::vector<unsigned char> b(32, 0);
+    b[0] = 0x06;
+    b[1] = 0x0A;
+    b[31] = last;
+    return b;
+}
+
+TEST(NrtChangeTableCheck, LtcAgainstTheEssence)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t duration;
+        std::vector<std::tuple<std::uint32_t, Bytes, ChangeStatus>> entries;
+        std::uint8_t tcFps;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"table to the last frame", 50, {{0, tc(0), ChangeStatus::Increment}, {49, tc(49), ChangeStatus::End}}, 25, {}},
+        {"first value one frame late",
+         49,
+         {{0, tc(1), ChangeStatus::Increment}, {48, tc(49), ChangeStatus::End}},
+         25,
+         {"LtcChangeTable frame: 0 inconsistent with MXF. NRT: '10:00:00:01'. MXF: '10:00:00:00'"}},
+        {"table past the clip",
+         50,
+         {{0, tc(0), ChangeStatus::Increment}, {50, tc(50), ChangeStatus::End}},
+         25,
+         {"LtcChangeTable overruns MXF at frame: 50 timecode: '10:00:02:00'"}},
+        {"table ending early", 50, {{0, tc(0), ChangeStatus::Increment}, {20, tc(20), ChangeStatus::End}}, 25,
+         {"LtcChangeTable underruns MXF at timecode: '10:00:00:21'"}},
+        {"Duration 2^32-1 over 50 frames", 0xFFFFFFFFu,
+         {{0, tc(0), ChangeStatus::Increment}, {49, tc(49), ChangeStatus::End}}, 25, {}},
+        {"no end entry", 50, {{0, tc(0), ChangeStatus::Increment}, {10, tc(10), ChangeStatus::Increment}}, 25,
+         {"no next change", "LtcChangeTable - invalid (no next change)"}},
+        {"tcFps 0", 50, {{0, tc(0), ChangeStatus::Increment}, {49, tc(49), ChangeStatus::End}}, 0,
+         {"LtcChangeTable - invalid (assertion failure: non-zero tcFps)"}},
+        {"empty table", 50, {}, 25, {"LtcChangeTable - invalid (assertion failure: has ltcchanges)"}},
+    };
+    const EssenceFileMetadata data = essence({});
+    for (const Case& c : cases) {
+        NonRealTimeMeta meta;
+        meta.duration.value = c.duration;
+        meta.ltcChangeTable.value.tcFps = c.tcFps;
+        for (const auto& [frame, value, status] : c.entries)
+            addLtc(meta, frame, value, status);
+        RecordingErrorHandler handler;
+        InputLocator locator;
+        merid::checkLtcChangeTable(meta, data, locator, &handler, "MXF");
+        std::vector<std::string> texts;
+        for (const auto& report : handler.reports)
+            texts.push_back(report.text);
+        EXPECT_EQ(texts, c.texts) << c.name;
+    }
+}
+
+TEST(NrtChangeTableCheck, BodyUmidsAgainstTheEssence)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> essenceUmid;
+        std::vector<std::tuple<std::uint32_t, Bytes, ChangeStatus>> basic;
+        std::string text;   // empty: no finding
+    };
+    const std::vector<unsigned char> zero(32, 0);
+    const Case cases[] = {
+        {"no tables, UMIDs in the essence", umidBytes(1), {},
+         "BodyUMIDs present in MXF but no BodyUmidChangeTables in NRT"},
+        {"no tables, zero UMIDs", zero, {}, ""},
+        {"agreeing basic table", umidBytes(1), {{0, umidBytes(1), ChangeStatus::Start}}, ""},
+        {"change at frame 3", umidBytes(1),
+         {{0, umidBytes(1), ChangeStatus::Start}, {3, umidBytes(2), ChangeStatus::Start}},
+         "BodyUmidChangeTables frame: 3 inconsistent with MXF. NRT: '06.0A.00"},
+        {"over status", umidBytes(1), {{0, umidBytes(1), ChangeStatus::Over}},
+         "unsupported BodyUmidBasicChange.status"},
+    };
+    for (const Case& c : cases) {
+        NonRealTimeMeta meta;
+        meta.duration.value = 50;
+        meta.ltcChangeTable.value.tcFps = 25;
+        addLtc(meta, 0, tc(0), ChangeStatus::Increment);
+        for (const auto& [frame, value, status] : c.basic)
+            meta.bodyUmidBasicChangeTable.push_back({{frame, value, status, boost::none}, {}});
+        RecordingErrorHandler handler;
+        InputLocator locator;
+        merid::checkBodyUmidChangeTables(meta, essence(c.essenceUmid), locator, &handler, "MXF");
+        if (c.text.empty()) {
+            EXPECT_TRUE(handler.reports.empty()) << c.name << handler.texts();
+            continue;
+        }
+        ASSERT_FALSE(handler.reports.empty()) << c.name;
+        EXPECT_EQ(handler.reports[0].text.rfind(c.text, 0), 0u) << c.name << handler.texts();
+    }
+}
+
+} // namespace
