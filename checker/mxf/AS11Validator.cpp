@@ -1,5 +1,5 @@
 // The AS-11 validator: the chain link, the order of the metadata checks, the Preface checks, the
-// specification-identifier batch and the VUI checks of AS11-X1 access units.
+// SpecificationIdentifiers label batch and the VUI checks of AS11-X1 access units.
 #include "mxf/AS11Validator.h"
 
 #include <algorithm>
