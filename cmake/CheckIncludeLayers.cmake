@@ -21,9 +21,9 @@ set(klvmxf_prefixes klvmxf klvmxf_testing)
 set(nalo_folders platform/nalo)
 set(nalo_prefixes nalo)
 set(volumecore_folders volumecore/project volumecore/import volumecore/metalib)
-set(volumecore_prefixes OSKOWriter OSKOCOREAPI metalib metalib_testing metaxml)
+set(volumecore_prefixes OSKOWriter OSKOCOREAPI metalib metalib_testing metaxml NALOKQE HdrFtrMod NRTFileIO AnnulusFileIO)
 set(checker_folders checker)
-set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run qb4 clip)
+set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run qb4 movapi clip)
 
 # Folders of a lower layer nested in a higher layer's folder belong to the lower one.
 set(claimed)
