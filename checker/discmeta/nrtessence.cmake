@@ -33,7 +33,7 @@ target_link_libraries(vantrel_nrtcheck PUBLIC vantrel_nrtcalc)
 
 vnt_add_test(vantrel_nrt_change_table_check_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_change_table_check_test.cpp
-  LIBS vantrel_nrtcheck mxf_constants
+  LIBS vantrel_nrtcheck vantrel_clip mxf_constants
 )
 target_include_directories(vantrel_nrt_change_table_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
 
