@@ -1,5 +1,5 @@
 // Media objects of an edit list's body, measured on one timecode base.
-#include "clip/EdlMediaObjectCalculator.h"
+#include <discmeta/EdlMediaObjectCalculator.h>
 
 #include <cctype>
 #include <cstdio>
@@ -266,22 +266,6 @@ EdlMediaObjectCalculator::MediaObject makeObject(std::shared_ptr<Attrs> prototyp
 }
 
 } // namespace
-
-EdlMediaObjectCalculator::EdlMediaObjectCalculator() = default;
-EdlMediaObjectCalculator::EdlMediaObjectCalculator(EdlMediaObjectCalculator&&) noexcept = default;
-EdlMediaObjectCalculator& EdlMediaObjectCalculator::operator=(EdlMediaObjectCalculator&&) noexcept = default;
-EdlMediaObjectCalculator::~EdlMediaObjectCalculator() = default;
-
-std::string EdlMediaObjectCalculator::timecodeText(std::uint32_t frames) const
-{
-    if (!timecodeCalculator)
-        return {};
-    const TimecodeFields f = timecodeCalculator->fields(frames);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", unsigned(f.hours), unsigned(f.minutes),
-                  unsigned(f.seconds), unsigned(f.frames));
-    return text;
-}
 
 void EdlMediaObjectCalculator::build(int kind, const std::string& edlPath, const std::string& mediaProfilePath,
                                      const Located<Edl::ParPrototype>& body, std::shared_ptr<MediaProfile> mediaProfile,

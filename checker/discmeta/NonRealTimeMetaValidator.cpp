@@ -1,7 +1,7 @@
 // The validator's run: its locator current in the handler, the three stages in order.
 #include <discmeta/NonRealTimeMetaValidator.h>
 
-#include <clip/ClipStructure.h>
+#include <discmeta/ClipStructure.h>
 #include <util/assertion.h>
 
 namespace merid {

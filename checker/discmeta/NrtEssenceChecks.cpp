@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include <clip/ClipStructure.h>
+#include <discmeta/ClipStructure.h>
 #include <discmeta/EssenceCrossCheckTexts.h>
 #include <discmeta/NonRealTimeMetaValidator.h>
 #include <discmeta/NrtChangeTableChecks.h>
@@ -55,28 +55,6 @@ void warnDateInconsistency(const std::string& subject, const std::string& attrib
 {
     reportRateInconsistency(subject, attribute, source, formatTimestamp(nrtValue), formatTimestamp(sourceValue),
                             handler, code);
-}
-
-std::uint32_t EdlMediaObjectCalculator::outputDuration() const
-{
-    if (editListKind == int(XmlFileKind::EditList)) {
-        std::uint32_t end = 0;
-        for (const auto* list : {&videoObjects, &audioObjects, &metastreamObjects, &refObjects})
-            for (const MediaObject& object : *list)
-                end = std::max(end, object.end);
-        return end;
-    }
-    if (editListKind != int(XmlFileKind::TakeInfo))
-        return 0;
-    util::assertion_check(refObjects.size() >= 2, "enough media objects");
-    const auto hasClipEnd = [](const MediaObject& o) { return o.prototype && o.prototype->clipEnd; };
-    const MediaObject* taken = &refObjects.back();
-    if (!(hasClipEnd(*taken) && taken->clipBegin == 0)) {
-        taken = &refObjects[refObjects.size() - 2];
-        if (!hasClipEnd(*taken))
-            return 0;
-    }
-    return taken->clipBegin == 0 ? taken->begin + taken->clipEnd : 0;
 }
 
 namespace {

@@ -29,21 +29,20 @@ target_link_libraries(vantrel_nrtcheck PUBLIC vantrel_nrtcalc)
 
 vnt_add_test(vantrel_nrt_change_table_check_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_change_table_check_test.cpp
-  LIBS vantrel_nrtcheck vantrel_clip mxf_constants
+  LIBS vantrel_nrtcheck mxf_constants
 )
 target_include_directories(vantrel_nrt_change_table_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
 
 # The essence cross-checks (stage 2 of the NRT check); they read the gathered clip.
 target_sources(vantrel_nrtcheck PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NrtEssenceChecks.cpp)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NrtEssenceChecks.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 vnt_add_test(vantrel_nrt_essence_check_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_essence_check_test.cpp
-  LIBS vantrel_nrtcheck vantrel_clip mxf_constants
+  LIBS vantrel_nrtcheck mxf_constants
 )
 target_include_directories(vantrel_nrt_essence_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
 
 # Not a test: the calculators and the validator over clips of 10^4 and 10^5 frames, built only on
 # request (cmake --build <dir> --target vantrel_nrtcalc_bench).
 add_executable(vantrel_nrtcalc_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/change_table_bench.cpp)
-target_link_libraries(vantrel_nrtcalc_bench PRIVATE vantrel_nrtcheck vantrel_clip nalo)
+target_link_libraries(vantrel_nrtcalc_bench PRIVATE vantrel_nrtcheck nalo)

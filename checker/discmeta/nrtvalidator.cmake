@@ -4,12 +4,9 @@ add_library(vantrel_nrtcheck STATIC
   NrtRecordRules.cpp
   NrtSubStreamChecks.cpp
   NonRealTimeMetaValidator.cpp
+  EdlMediaObjectQueries.cpp
 )
-# The validator's run reads the gathered clip (a header-only record of the clip part); it is kept
-# out of the unity source so that the stage functions link without the essence stage.
-set_source_files_properties(NonRealTimeMetaValidator.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-target_include_directories(vantrel_nrtcheck PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-  PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../clip/include)
+target_include_directories(vantrel_nrtcheck PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(vantrel_nrtcheck PUBLIC vantrel_discmeta_xml vantrel_mxf nalo klvmxf util PRIVATE mxf_constants)
 set_target_properties(vantrel_nrtcheck PROPERTIES POSITION_INDEPENDENT_CODE ON)
 

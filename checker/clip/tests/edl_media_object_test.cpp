@@ -7,7 +7,7 @@
 
 #include <klvmxf/InputLocator.h>
 
-#include "clip/EdlMediaObjectCalculator.h"
+#include <discmeta/EdlMediaObjectCalculator.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <clip/ClipStructure.h>
+#include <discmeta/ClipStructure.h>
 #include <discmeta/BodyUMIDChangeTableCalculator.h>
 #include <discmeta/LTCChangeTableCalculator.h>
 #include <discmeta/NonRealTimeMetaValidator.h>

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clip/ClipStructure.h>
+#include <discmeta/ClipStructure.h>
 #include <discmeta/NonRealTimeMetaValidator.h>
 #include <mxf/EssenceFileMetadata.h>
 #include <mxf/constants/ValidatorErrorCodes.h>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clip/ClipStructure.h>
+#include <discmeta/ClipStructure.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALODefaultMetadata.h>
 
