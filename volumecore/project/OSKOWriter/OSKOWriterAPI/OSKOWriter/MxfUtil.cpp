@@ -161,5 +161,14 @@ std::uint32_t getHeaderSize(const _MehfInfo& info)
     return 512u + info.header_byte_count + info.index_byte_count;
 }
 
+void getFpsFromMehfInfo(const _MehfInfo& info, FpsType& fps)
+{
+    const std::int32_t rate = info.fps;
+    if (rate >= 2 && rate <= 9)
+        fps = FpsType(rate - 1);
+    else if (rate == 0 || rate == 1 || rate == 13)
+        fps = FpsType(FpsType::NONE);
+}
+
 } // namespace MxfUtil
 } // namespace OSKOWriter

@@ -114,6 +114,19 @@ TEST(MxfUtil, KagRunInAndHeaderSizes)
     info->header_byte_count = 1000;
     info->index_byte_count = 24;
     EXPECT_EQ(1536u, MxfUtil::getHeaderSize(*info));
+
+    struct Rate {
+        std::int32_t meta;
+        std::int32_t fps;
+    };
+    // 10 (47.95p) and 14 keep the previous value (7).
+    const Rate rates[] = {{2, 1}, {9, 8}, {5, 4}, {0, 0}, {1, 0}, {13, 0}, {10, 7}, {14, 7}};
+    for (const Rate& rate : rates) {
+        FpsType fps(7);
+        info->fps = rate.meta;
+        MxfUtil::getFpsFromMehfInfo(*info, fps);
+        EXPECT_EQ(rate.fps, static_cast<std::int32_t>(fps)) << rate.meta;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NALOKQE/EnumTypes.h"
 #include "mehf/mehf_api.h"
 
 namespace OSKOWriter {
@@ -34,6 +35,9 @@ bool isValidKagSize(std::uint32_t kag, bool zeroInvalid);
 bool runInSkip(const std::uint8_t*& data, std::size_t& size);
 // 512 plus the header partition's header and index byte counts.
 std::uint32_t getHeaderSize(const _MehfInfo& info);
+// The imported header's frame rate: 2 to 9 (50i to 24p) give 1 to 8, 0, 1 and 13 give none; any
+// other rate leaves fps unchanged.
+void getFpsFromMehfInfo(const _MehfInfo& info, FpsType& fps);
 
 } // namespace MxfUtil
 } // namespace OSKOWriter
