@@ -11,6 +11,7 @@
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 
+#include "idx/idx_format.h"
 #include "mehf/mxf_common.h"
 #include "mehf/xds_meta_init.h"
 #include "metalib/xml_memutils.h"
@@ -97,6 +98,9 @@ MetaLibInitializer::MetaLibInitializer()
     HF_INFO(L"initMetaLib: 0x%X", static_cast<unsigned>(kArenaSize));
     const XdsMetaLogFuncs hooks = {nullptr, nullptr, metaLibPrint};
     xdsMetaLogInit(&hooks);
+    // Zorv recordings are accepted, Zorv 720p ones are not.
+    idxEnableZorvRec(2);
+    idxEnableZorv720Rec(1);
 }
 
 MetaLibInitializer& MetaLibInitializer::getInstance()

@@ -18,6 +18,7 @@
 
 #include "NALOKQE/ConvertFunc.h"
 #include "NALOKQE/NALOKQEMasterMetadata.h"
+#include "idx/idx_format.h"
 #include "Rewrap.h"
 #include "mehf_test_support.h"
 
@@ -183,7 +184,9 @@ TEST_F(HdrFtr, AnalysedStreamGivesEveryEssenceFileAHeaderAndFooterThatReadBack)
         unsigned channel;
         bool footer;
     };
-    std::vector<File> files = {{HDRFTR_VIDEO, 0, false}, {HDRFTR_VIDEO, 0, true}, {HDRFTR_RTMETA, 0, false}};
+    // A footer of the real-time metadata file is its header.
+    std::vector<File> files = {{HDRFTR_VIDEO, 0, false}, {HDRFTR_VIDEO, 0, true}, {HDRFTR_RTMETA, 0, false},
+        {HDRFTR_RTMETA, 0, true}};
     for (unsigned ch = 0; ch < 8; ++ch) {
         files.push_back({HDRFTR_AUDIO, ch, false});
         files.push_back({HDRFTR_AUDIO, ch, true});
@@ -247,6 +250,13 @@ TEST_F(HdrFtr, AnalysedStreamGivesEveryEssenceFileAHeaderAndFooterThatReadBack)
             EXPECT_NE(0, std::memcmp(mm->getAudioUmid(ch), mm->getAudioUmid(ch - 1), 32)) << ch;
     }
     EXPECT_TRUE(finalizeMehfInfo(3));
+}
+
+TEST_F(HdrFtr, TheMetadataLibrariesStartOnceWithZorvButNotZorv720Recording)
+{
+    EXPECT_EQ(&initMetaLib(), &MetaLibInitializer::getInstance());
+    EXPECT_EQ(2, idx_format_zorv_intra_enable);
+    EXPECT_EQ(1, idx_format_zorv_intra_720_enable);
 }
 
 TEST_F(HdrFtr, TheHeadersNonRealTimeDocumentIsFound)
