@@ -1,0 +1,148 @@
+// XMLImpl: the DOM document of a metadata stream writer: a new document, a loaded one or one
+// built from a plain-C model, the search helpers, and the store step (XMLStoreImpl).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+
+#include <NRTFileIO/FileBuffer.h>
+#include <NRTFileIO/ImplException.h>
+
+#include <metalib/meta_enum.h>
+#include <metalib/meta_platform.h>
+
+struct _IdxIndexFile;
+struct _NrtMeta;
+class NRTMetaFileProviderImpl;
+
+// Keeps whether the parser reported an error or a fatal error.
+class MyErrorHandler : public xercesc::ErrorHandler {
+public:
+    void warning(const xercesc::SAXParseException&) override {}
+    void error(const xercesc::SAXParseException&) override { m_error = true; }
+    void fatalError(const xercesc::SAXParseException&) override { m_error = true; }
+    void resetErrors() override { m_error = false; }
+    bool hasError() const { return m_error; }
+
+private:
+    bool m_error = false;
+};
+
+namespace OSKOCORE_XML {
+
+// One element's entry of the element order tables.
+struct elementOrder {
+    const wchar_t* name;
+    int order;
+    std::size_t childCount;
+    const elementOrder* children;
+};
+
+class XMLStoreImpl {
+public:
+    enum XMLType {
+        ALIAS_LIST = 0,
+        INDEX = 1,
+        EDIT_LIST = 2,
+        NRT_META = 3,
+        CLIP_INFO = 4,
+        DISC_META = 5,
+        DISC_INFO = 6,
+        COMPONENT_INFO = 7,
+    };
+
+    // Working record of the ordering pass.
+    struct elementTable {
+        const elementOrder* entry = nullptr;
+        xercesc::DOMNode* node = nullptr;
+        std::vector<elementTable> children;
+        bool operator==(const std::wstring& name) const;
+    };
+
+    // Orders, serialises, removes blank lines and rewrites the namespaces into `buffer`.
+    static void store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type);
+    // The alias list goes through the plain-C serializer, not the DOM.
+    static void aliasStore(FileBuffer& buffer, xercesc::DOMDocument* doc);
+
+    static void getRoot(xercesc::DOMElement* root, elementTable& table);
+    static void getElement(xercesc::DOMNode* node, elementTable& table);
+    static void sort(elementTable& table);
+    static bool sort_func(const elementTable& a, const elementTable& b);
+
+    // The document as UTF-8 text: declaration, tab indentation, "/>" for empty elements; no
+    // namespace declaration is invented below the document element.
+    static std::string serialize(xercesc::DOMDocument* doc);
+    // Drops every line holding only blanks and tabs, with its line break.
+    static std::string removeBlankLines(const std::string& text);
+    // Replaces the value of the first `attribute` (e.g. `xmlns="`) by `uri`.
+    static void rewriteNamespace(std::string& text, const char* attribute, const std::wstring& uri);
+    // The root order table of a type (null for the alias list).
+    static const elementOrder* rootOrder(XMLType type);
+};
+
+} // namespace OSKOCORE_XML
+
+class XMLImpl {
+public:
+    XMLImpl();
+    virtual ~XMLImpl();
+    XMLImpl(const XMLImpl&) = delete;
+    XMLImpl& operator=(const XMLImpl&) = delete;
+
+    // A new owned document whose document element is rootName in namespaceURI.
+    void init(const wchar_t* namespaceURI, const wchar_t* rootName);
+    void load(const char* path);
+    void load(const xercesc::MemBufInputSource& source);
+    // The document of a non-real-time metadata file from a plain-C model (serialised, then parsed).
+    void nrtMeta(_NrtMeta* model, const unsigned int& sizeHint, _MetaFps fps);
+
+    static xercesc::DOMNode* searchChild(xercesc::DOMNode* node, const wchar_t* name);
+    static xercesc::DOMNode* searchChild(xercesc::DOMNode* node, const wchar_t* name, const wchar_t* attributeName,
+                                         const wchar_t* attributeValue);
+    static xercesc::DOMNode* searchAttribute(xercesc::DOMNode* node, const wchar_t* attributeName,
+                                             const wchar_t* attributeValue);
+    static xercesc::DOMNode* searchChild(xercesc::DOMNode* node, const std::vector<const wchar_t*>& path,
+                                         unsigned long depth);
+    static xercesc::DOMNode* searchChild(xercesc::DOMNode* node, const std::vector<const wchar_t*>& path,
+                                         unsigned long depth, const wchar_t* attributeName,
+                                         const wchar_t* attributeValue);
+    static xercesc::DOMNode* searchFromRoot(xercesc::DOMDocument* doc, const std::vector<const wchar_t*>& path);
+    xercesc::DOMNode* searchFromRoot(const std::vector<const wchar_t*>& path) const;
+    xercesc::DOMNode* searchFromRoot(const std::vector<const wchar_t*>& path, const wchar_t* attributeName,
+                                     const wchar_t* attributeValue) const;
+    static xercesc::DOMNode* getAttribute(xercesc::DOMNode* node, const wchar_t* name);
+
+    static bool isParseOK(_MetaResult result, const void* model);
+    static bool is720pEncodeFrameOK(_MetaResult result);
+
+    // 0x84000002 without a document.
+    void store(FileBuffer& buffer, OSKOCORE_XML::XMLStoreImpl::XMLType type);
+    void clear();
+
+    xercesc::DOMDocument* getDocument() const { return m_document; }
+    _MetaResult getLastMetaResult() const { return m_lastResult; }
+
+protected:
+    virtual void beforeStore() {}
+    virtual void correctVersion() {}
+    // The text to parse made from the text handed over; the base cannot parse (0x84000003).
+    virtual KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size);
+
+    void releaseDocument();
+    // Parses `length` bytes of `text` into the parser's document (not owned).
+    void parseBuffer(const char* text, std::size_t length);
+
+    _IdxIndexFile* m_indexModel = nullptr;   // filled by the index parse, which comes with the index reader
+    _MetaResult m_lastResult = 0;
+    bool m_documentOwned = false;
+    xercesc::DOMDocument* m_document = nullptr;
+    xercesc::DOMImplementation* m_implementation = nullptr;
+    xercesc::XercesDOMParser m_parser;
+    std::unique_ptr<MyErrorHandler> m_errorHandler;
+};
