@@ -11,6 +11,14 @@ enum OSKO_TRUNCATE_STATUS : std::int32_t {
     OSKO_TRUNCATE_AUDIO = 3,    // an audio format change ("Format Error")
 };
 
+// The parameter kinds, stored as 32-bit values.
+typedef std::int32_t _OSKO_NAMING_MODE;     // 1 canonical clip ids, 2 alias names
+typedef std::int32_t _OSKO_AudioMode;       // 1 linear PCM
+typedef std::int32_t _OSKO_TCMode;          // 2 regenerates the start time code
+typedef std::int32_t _OSKO_DFNDFMode;
+typedef std::int32_t _OSKO_KestoHiddenMode;
+typedef std::int32_t _OSKO_UMID_MODE;       // 1 or 2
+
 struct Volume_Param {
     std::int32_t namingMode;    // 1 canonical clip ids, 2 alias names
     std::int32_t audioMode[4];  // one per channel pair
