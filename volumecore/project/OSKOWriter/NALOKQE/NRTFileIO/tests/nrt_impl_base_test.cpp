@@ -2,6 +2,7 @@
 // UMID read-back, and the plain-C normalisation steps.
 #include <NRTFileIO/NRTMetaImplBase.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,21 @@ namespace {
 
 constexpr char kUmid[] = "060A2B340101010501010D43130000000123456789ABCDEF0123456789ABCDEF";
 
-std::string document(const char* libNamespace = "urn:schemas-merid:lib:ver.2.00", const char* duration = "100")
+// LTC change points of a 100-frame clip: the first and the end one, or one every 10 frames.
+std::string ltcChanges(bool dense)
+{
+    std::string changes = "\t\t<LtcChange frameCount=\"0\" value=\"00000001\" status=\"increment\"/>\n";
+    for (int frame = 10; dense && frame < 99; frame += 10) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\t\t<LtcChange frameCount=\"%d\" value=\"%02d000001\" status=\"increment\"/>\n",
+                      frame, frame / 10 % 10);
+        changes += line;
+    }
+    return changes + "\t\t<LtcChange frameCount=\"99\" value=\"09030001\" status=\"end\"/>\n";
+}
+
+std::string document(const char* libNamespace = "urn:schemas-merid:lib:ver.2.00", const char* duration = "100",
+                     bool denseLtc = false)
 {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<NonRealTimeMeta xmlns=\"urn:schemas-merid:nonRealTimeMeta:ver.2.00\" "
@@ -28,9 +43,8 @@ std::string document(const char* libNamespace = "urn:schemas-merid:lib:ver.2.00"
            "\t<TargetMaterial umidRef=\"" +
            kUmid + "\"/>\n\t<Duration value=\"" + duration +
            "\"/>\n"
-           "\t<LtcChangeTable tcFps=\"30\" halfStep=\"false\">\n"
-           "\t\t<LtcChange frameCount=\"0\" value=\"00000001\" status=\"increment\"/>\n"
-           "\t\t<LtcChange frameCount=\"99\" value=\"09030001\" status=\"end\"/>\n"
+           "\t<LtcChangeTable tcFps=\"30\" halfStep=\"false\">\n" +
+           ltcChanges(denseLtc) +
            "\t</LtcChangeTable>\n"
            "\t<CreationDate value=\"2026-01-02T03:04:05Z\"/>\n"
            "</NonRealTimeMeta>\n";
@@ -137,6 +151,16 @@ TEST_F(NrtImplBaseTest, NormalisesATextThroughTheLibraryAndStoresWhatItReadsBack
     unsigned int size = static_cast<unsigned int>(work.size());
     ASSERT_EQ(NRTMetaImplBase::parseCommonSrlz(model, buffer, size, result, META_FPS_59_94_I), 0u);
     EXPECT_NE(std::string(buffer, size).find("<Duration value=\"100\"/>"), std::string::npos);
+
+    // More change points than the duration allows: trimmed, reported as an equipment limit.
+    _NrtMeta* dense = nullptr;
+    const std::string denseText = document("urn:schemas-merid:lib:ver.2.00", "100", true);
+    ASSERT_EQ(NRTMetaImplBase::parseCommonPre(dense, denseText.c_str(), static_cast<int>(denseText.size()), result),
+              0u)
+        << result;
+    EXPECT_EQ(NRTMetaImplBase::parseCommon(dense, result), 0u);
+    EXPECT_EQ(result, META_EQUIP_LMT);
+    nrtFreeNrtMeta(dense);
 
     // The document built from the model stores as text the library reads back.
     NrtDocument doc;
