@@ -1,0 +1,14 @@
+# annulusbuffers: byte and body buffers, annulus records and thread data of the annulus file layer,
+# and the growable FileBufferBase.
+add_library(annulusbuffers OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/Buffers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileBufferBase.cpp
+)
+# Headers are included as <AnnulusFileIO/...>.
+target_include_directories(annulusbuffers PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(OSKOCOREAPI PUBLIC annulusbuffers)
+
+vnt_add_test(annulusbuffers_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/buffers_test.cpp
+  LIBS OSKOCOREAPI
+)

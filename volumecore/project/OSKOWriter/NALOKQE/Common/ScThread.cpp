@@ -1,0 +1,136 @@
+// CScThread: start-up handshake, cooperative quit and join.
+#include <NALOKQE/ScThread.h>
+
+#include <chrono>
+
+// What the new thread runs: the entry routine on its object.
+struct CScThread::StartAdapter {
+    explicit StartAdapter(CScThread* owner) : self(owner) {}
+    void operator()() const { self->entry(); }
+    CScThread* self;
+};
+
+CScThread::CScThread(const std::string& name, void* argument)
+    : m_quit(false)
+    , m_name(name)
+    , m_running(false)
+    , m_startupResult(false)
+    , m_argument(argument)
+    , m_startupAnnounced(false)
+{
+}
+
+CScThread::~CScThread()
+{
+    End(INFINITE);
+}
+
+bool CScThread::OnThreadInitialize()
+{
+    return true;
+}
+
+void CScThread::OnThreadUninitialize()
+{
+}
+
+bool CScThread::Begin()
+{
+    if (m_thread)
+        return true;
+    m_quit = false;
+    m_startupResult = false;
+    m_adapter.reset();
+    std::unique_lock<std::mutex> startup(m_startupMutex);
+    m_startupAnnounced = false;
+    m_adapter = std::make_unique<StartAdapter>(this);
+    m_thread = std::make_unique<std::thread>(*m_adapter);
+    m_startupCond.wait(startup, [this] { return m_startupAnnounced; });
+    const bool result = m_startupResult;
+    startup.unlock();
+    if (result)
+        return true;
+    m_thread->join();
+    m_thread.reset();
+    m_adapter.reset();
+    return false;
+}
+
+void CScThread::entry()
+{
+    const bool ok = OnThreadInitialize();
+    m_running = true;
+    NotifyStartupResult(ok);
+    if (ok)
+        OnThreadRun(m_argument);
+    {
+        std::lock_guard<std::mutex> state(m_stateMutex);
+        m_cond.notify_all();
+        m_running = false;
+    }
+    OnThreadUninitialize();
+}
+
+void CScThread::NotifyStartupResult(bool result)
+{
+    std::lock_guard<std::mutex> startup(m_startupMutex);
+    m_startupResult = result;
+    m_startupAnnounced = true;
+    m_startupCond.notify_all();
+}
+
+bool CScThread::End(unsigned long timeout)
+{
+    if (!m_thread) {
+        m_adapter.reset();
+        return true;
+    }
+    if (m_running) {
+        std::lock_guard<std::mutex> ending(m_endMutex);
+        m_quit = true;
+        StateLock state(m_stateMutex);
+        m_cond.notify_all();
+        if (timeout == INFINITE) {
+            while (m_running) {
+                m_cond.wait_for(state, std::chrono::milliseconds(100));
+                if (m_running)
+                    m_cond.notify_all();
+            }
+        } else if (m_running) {
+            m_cond.wait_for(state, std::chrono::milliseconds(timeout));
+        }
+    }
+    m_thread->join();
+    m_thread.reset();
+    m_adapter.reset();
+    return true;
+}
+
+bool CScThread::Wait(StateLock& lock, unsigned long timeout)
+{
+    if (timeout == 0)
+        return false;
+    if (timeout == INFINITE) {
+        m_cond.wait(lock);
+        return true;
+    }
+    return m_cond.wait_for(lock, std::chrono::milliseconds(timeout)) == std::cv_status::timeout;
+}
+
+bool CScThread::IsQuit(StateLock& lock, unsigned long timeout, bool* woken)
+{
+    m_cond.notify_all();
+    bool notified = true;
+    if (timeout != 0) {
+        const bool result = Wait(lock, timeout);
+        notified = timeout == INFINITE ? result : !result;
+    }
+    if (woken)
+        *woken = notified;
+    return m_quit;
+}
+
+bool CScThread::IsRunning() const
+{
+    return m_running;
+}

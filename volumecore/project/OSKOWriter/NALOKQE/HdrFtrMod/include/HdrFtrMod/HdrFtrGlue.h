@@ -1,0 +1,74 @@
+// The writer-side glue of the header and footer library: the process-wide information record
+// and UMID generation state, the one-time start of the C metadata libraries, the analysis of the
+// incoming header and footer, the production of every essence file's header and footer, UMID
+// creation and the final metadata KLV. C-style state without locks: one recording at a time.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "mehf/mehf_api.h"
+#include "mehf/umid_gen.h"
+
+// An address and a signed 32-bit size.
+typedef _MetaArea MetaArea;
+
+// Owns the static 128 MiB arena of the C metadata libraries and starts them; made on first use,
+// never destroyed.
+class MetaLibInitializer {
+public:
+    static constexpr unsigned long kArenaSize = 0x8000000;
+
+    static MetaLibInitializer& getInstance();
+    MetaLibInitializer(const MetaLibInitializer&) = delete;
+    MetaLibInitializer& operator=(const MetaLibInitializer&) = delete;
+
+private:
+    MetaLibInitializer();
+};
+
+// Header or footer kind.
+enum HdrFtrKind { HDRFTR_VIDEO = 1, HDRFTR_AUDIO = 2, HDRFTR_SUBSTREAM = 3, HDRFTR_RTMETA = 4 };
+constexpr unsigned long kHdrFtrSize = 65536;
+
+MetaLibInitializer& initMetaLib();
+void MetalibDumpFree();
+
+// The size produced (65536, or 0 on failure): a header when headerOrFooter is 1, else a footer
+// (kind 4 always makes a header). A null buffer answers 65536 at once. For kind 4, gmArea
+// receives the general-metadata area the library left.
+unsigned long __Create_Separated_HdrFtr(int kind, int headerOrFooter, std::uint8_t* buffer, int channel,
+    MetaArea& gmArea, int rtKind, bool keepAudioUmid);
+_MehfInfo* __GetMehfInfo();
+// The current UTC time into out and into the record.
+void setGmTime(struct tm* out);
+
+// 1 when the incoming header partition (pack, metadata and index) was analysed, 0 after a failure,
+// whose error identifier is then recorded.
+int __MxfHpHmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length);
+// The same for the footer partition; 0 without a header analysis before.
+int __MxfFpFmAnalyze(UmidMode mode, std::uint8_t* data, unsigned long length);
+// 1 with the position and length of the value of the non-real-time metadata imported from the
+// incoming header, else 0.
+int __GetNRTMetaAry(MetaArea& out);
+// 0 with out = gm when the general-metadata area parses and judges, else -1.
+int __JudgeGenMeta(MetaArea& gm, MehfClipInfo& clipInfo, MetaArea& out);
+bool finalizeMehfInfo(unsigned long long duration);
+void __SetRTType(const _MetaRMetaKind& kind);
+void __SetAplMetaInfo(const UmidOwnShip* owner);
+
+// A new clip UMID in the generation state: 0, or -1 when it could not be made.
+int __CreateUmid(_MetaFps fps);
+// The clip UMID's first 32 bytes, byte 12 set to the basic-UMID length (length at least 32).
+void __GetClipUmid(std::uint8_t* out, unsigned long length);
+// A body UMID from source into out (64 bytes): case 4 of a valid source, else case 5 of the clip
+// UMID; the generation case's result.
+int __umidCreateBodyNew(std::uint8_t* out, std::uint8_t* source, unsigned count, _MetaFps fps, UmidMode mode);
+int umidCreateBodyNew(std::uint8_t* out, std::uint8_t* source, unsigned count, _MetaFps fps, UmidMode mode);
+// The generation state's unit count into out[0..3], least significant byte first.
+void getUnitCount(std::uint8_t* out);
+void __getUnitCount(std::uint8_t* out);
+void ultoubLittle(unsigned long value, std::uint8_t* out);
+
+// Clears the process-wide record, flags and UMID state: for tests, as at load time.
+void resetHdrFtrStateForTest();
