@@ -8,7 +8,7 @@ add_library(vantrel_pipeline STATIC
 # Headers are included as "pipeline/<name>.h".
 target_include_directories(vantrel_pipeline PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/api/pipeline/include)
 target_link_libraries(vantrel_pipeline
-  PUBLIC util nalo vantrel_messages vantrel_api oskowriter_errors Boost::iostreams Threads::Threads)
+  PUBLIC util nalo vantrel_messages vantrel_api OSKOCOREAPI Boost::iostreams Threads::Threads)
 set_target_properties(vantrel_pipeline PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 vnt_add_test(vantrel_pipeline_tests

@@ -26,5 +26,5 @@ vnt_add_test(vantrel_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/rules/tests/AudioChannelRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rules/tests/FormatRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rules/tests/IndexStartPositionsTest.cpp
-  LIBS vantrel_rules oskowriter_errors
+  LIBS vantrel_rules OSKOCOREAPI
 )

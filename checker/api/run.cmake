@@ -13,7 +13,7 @@ add_library(vantrel_run STATIC
 target_include_directories(vantrel_run PUBLIC ${CMAKE_CURRENT_LIST_DIR}/run/include)
 target_link_libraries(vantrel_run
   PUBLIC vantrel_rules vantrel_pipeline vantrel_mxf vantrel_essence vantrel_messages vantrel_api
-         nalo klvmxf oskowriter_errors util
+         nalo klvmxf OSKOCOREAPI util
   PRIVATE Boost::iostreams)
 set_target_properties(vantrel_run PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
