@@ -1,7 +1,9 @@
 # nalokqecommon: conversions, clip master metadata, writer utilities, mixed-format check.
 add_library(nalokqecommon OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ConvertFunc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MixedCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NALOKQEMasterMetadata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OSKOWriterLastError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtcTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WriterUtil.cpp
 )
@@ -18,6 +20,7 @@ vnt_add_test(nalokqecommon_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/convert_func_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/master_metadata_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/mixed_check_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/writer_util_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )

@@ -1,0 +1,23 @@
+# nalokqetables: the volume index file, the content tables, the write targets and the disc volume
+# control.
+add_library(nalokqetables OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/ClipTableInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableInfoBase.cpp
+)
+# The index and alias records come from the metadata stream writers' headers.
+target_include_directories(nalokqetables PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../NRTFileIO/include)
+target_include_directories(nalokqetables PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
+  ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
+target_link_libraries(nalokqetables PUBLIC nalokqecommon)
+set_target_properties(nalokqetables PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(OSKOCOREAPI PUBLIC nalokqetables)
+
+vnt_add_test(nalokqetables_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/index_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/tables_test.cpp
+  LIBS OSKOCOREAPI Threads::Threads
+)

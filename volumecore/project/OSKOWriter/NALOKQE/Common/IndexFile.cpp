@@ -1,0 +1,79 @@
+// The volume index read into memory, cached process-wide.
+#include "NALOKQE/IndexFile.h"
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <vector>
+
+#include <OSKOCOREAPI/xstring.h>
+
+#include "CommonLog.h"
+
+std::unique_ptr<IndexFile> IndexFile::m_pIndexFile;
+
+bool IndexFile::FileStream::open(std::string path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(1024);
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (bytes.empty())
+        return false;
+    reset(bytes.size());
+    std::memcpy(m_buffer.get(), bytes.data(), bytes.size());
+    m_size = bytes.size();
+    m_path = std::move(path);
+    return true;
+}
+
+void IndexFile::FileStream::reset(std::size_t n)
+{
+    if (m_buffer && m_capacity >= n)
+        return;
+    m_buffer.reset(new unsigned char[n]);
+    m_capacity = n;
+}
+
+IndexFile::IndexFile(FileStream* stream) : m_stream(stream) {}
+
+IndexFile::~IndexFile() = default;
+
+IndexFile* IndexFile::loadIndexFile(const wchar_t* kestoPath)
+{
+    const std::string folder = kestoPath ? xercesc_x::w2c(kestoPath) : std::string();
+    if (folder.empty())
+        return nullptr;
+    return loadIndexFile(folder + "INDEX.XML", folder + "INDEX.BUP");
+}
+
+IndexFile* IndexFile::loadIndexFile(const std::string& xmlPath, const std::string& backupPath)
+{
+    IndexFile* file = nullptr;
+    try {
+        file = getIndex(xmlPath);
+    } catch (const std::exception&) {
+        KQE_LOG_INFO(L"getIndex throw exception");
+    }
+    return file ? file : getIndex(backupPath);
+}
+
+IndexFile* IndexFile::getIndex(const std::string& path)
+{
+    if (m_pIndexFile && m_pIndexFile->m_stream->path() == path)
+        return m_pIndexFile.get();
+    auto stream = std::make_unique<FileStream>();
+    if (!stream->open(path))
+        return nullptr;
+    m_pIndexFile = std::make_unique<IndexFile>(stream.release());
+    return m_pIndexFile.get();
+}
+
+void IndexFile::clear()
+{
+    m_pIndexFile.reset();
+}

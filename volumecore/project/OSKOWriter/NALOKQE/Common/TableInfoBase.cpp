@@ -1,0 +1,88 @@
+// The common base of the content tables.
+#include "NALOKQE/TableInfoBase.h"
+
+#include <cwchar>
+
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "NALOKQE/WriterUtil.h"
+
+namespace {
+
+// The index stream writer's result when no index file can be read.
+constexpr KQE_RESULT kIndexNotRead = 0x83000001;
+
+// Whether another material (any material for an empty id) of the table carries the UMID: the
+// entry's 22-byte UMID is bytes 10 to 31 of the given one.
+template <typename T, std::size_t N>
+bool checkUmidT(const std::vector<T>& table, wchar_t (T::*idMember)[N], const unsigned char* umid32,
+                const std::wstring& id)
+{
+    for (const T& entry : table) {
+        if (!Util::equalUmid22_32p(entry.umid, umid32))
+            continue;
+        if (id.empty() || id != entry.*idMember)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+XercesInitializer::XercesInitializer()
+{
+    try {
+        xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale);
+        m_initialized = true;
+    } catch (const xercesc::XMLException&) {
+        m_initialized = false;
+    }
+}
+
+XercesInitializer::~XercesInitializer()
+{
+    if (m_initialized)
+        xercesc::XMLPlatformUtils::Terminate();
+}
+
+TableInfoBase::TableInfoBase(const wchar_t* kestoPath) : m_path(kestoPath ? kestoPath : L"") {}
+
+TableInfoBase::~TableInfoBase() = default;
+
+Index::IndexData* TableInfoBase::getIndexData()
+{
+    if (!m_xerces.good())
+        return nullptr;
+    if (!m_indexData) {
+        const KQE_RESULT result = loadIndex();
+        if (result != 0) {
+            m_lastError = result;
+            return nullptr;
+        }
+    }
+    return m_indexData.get();
+}
+
+KQE_RESULT TableInfoBase::loadIndex()
+{
+    // No volume: an empty index, and the working directory is never read.
+    if (m_path.empty()) {
+        m_indexData = std::make_unique<Index::IndexData>();
+        return 0;
+    }
+    // A real volume's index is parsed by the index stream writer, which this build does not hold
+    // yet: the table answers as for an unreadable index.
+    return kIndexNotRead;
+}
+
+bool TableInfoBase::checkUmid(const unsigned char* umid32, const std::wstring& id)
+{
+    Index::IndexData* data = getIndexData();
+    if (data == nullptr)
+        return false;
+    return checkUmidT(data->clipTable.clip, &Index::Clip::clipId, umid32, id) ||
+           checkUmidT(data->componentTable.component, &Index::Component::componentId, umid32, id) ||
+           checkUmidT(data->editlistTable.editlist, &Index::Editlist::editlistId, umid32, id);
+}

@@ -1,0 +1,59 @@
+// The common base of the volume's content tables: a read-only view of the volume index, loaded
+// lazily and kept for the life of the table object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <NRTFileIO/IndexData.h>
+
+#include "NALOKQE/KQEResult.h"
+
+// Initialises the XML parser library for its own life; terminates it only when that succeeded.
+class XercesInitializer {
+public:
+    XercesInitializer();
+    ~XercesInitializer();
+    XercesInitializer(const XercesInitializer&) = delete;
+    XercesInitializer& operator=(const XercesInitializer&) = delete;
+
+    bool good() const { return m_initialized; }
+
+private:
+    bool m_initialized = false;
+};
+
+class TableInfoBase {
+public:
+    // (ok, value): ok is false when the table could not be loaded.
+    typedef std::pair<bool, bool> Result;
+
+    // The volume's KESTO folder, ending in a separator. Nothing is loaded yet. An empty path
+    // names no volume: the table is an empty index and never touches the file system.
+    explicit TableInfoBase(const wchar_t* kestoPath);
+    virtual ~TableInfoBase();
+    TableInfoBase(const TableInfoBase&) = delete;
+    TableInfoBase& operator=(const TableInfoBase&) = delete;
+
+    // The index, loaded on first use; null (the load's result kept as the last error) when it
+    // cannot be read or the XML library is not initialised.
+    Index::IndexData* getIndexData();
+    KQE_RESULT getLastError() const { return m_lastError; }
+    const std::wstring& getPath() const { return m_path; }
+
+    // False when the index cannot be loaded; otherwise whether another material (any material for
+    // an empty id) of the clip, component or edit-list table carries the UMID.
+    bool checkUmid(const unsigned char* umid32, const std::wstring& id);
+
+protected:
+    XercesInitializer m_xerces;
+
+private:
+    KQE_RESULT loadIndex();
+
+    std::unique_ptr<Index::IndexData> m_indexData;
+    std::wstring m_path;
+    KQE_RESULT m_lastError = 0;
+};

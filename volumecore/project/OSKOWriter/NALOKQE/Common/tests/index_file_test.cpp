@@ -1,0 +1,126 @@
+// The volume index read into memory: the backup copy, the process-wide cache and the empty path.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "NALOKQE/IndexFile.h"
+
+namespace {
+
+class IndexFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IndexFile::clear();
+        char tmpl[] = "/tmp/indexfile_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+    }
+    void TearDown() override
+    {
+        IndexFile::clear();
+        for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+            std::remove((dir + name).c_str());
+        rmdir(dir.c_str());
+    }
+
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(dir + name, std::ios::binary) << text;
+    }
+    static std::string text(const IndexFile* file)
+    {
+        return std::string(reinterpret_cast<const char*>(file->getData()), file->getSize());
+    }
+    std::wstring kesto() const { return std::wstring(dir.begin(), dir.end()); }
+
+    std::string dir;
+};
+
+TEST_F(IndexFileTest, ReadsTheIndexAndCachesIt)
+{
+    write("INDEX.XML", "<index/>");
+    IndexFile* first = IndexFile::loadIndexFile(kesto().c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(text(first), "<index/>");
+
+    // The same path answers from the cache without reading.
+    write("INDEX.XML", "<changed/>");
+    EXPECT_EQ(IndexFile::loadIndexFile(kesto().c_str()), first);
+    EXPECT_EQ(text(first), "<index/>");
+
+    // clear() makes the next load read the volume again.
+    IndexFile::clear();
+    IndexFile* again = IndexFile::loadIndexFile(kesto().c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(text(again), "<changed/>");
+}
+
+TEST_F(IndexFileTest, FallsBackToTheBackupCopy)
+{
+    struct Case {
+        const char* name;
+        bool writeXml;
+        const char* xml;
+        bool writeBup;
+        const char* expected;  // null: no file
+    };
+    const Case cases[] = {
+        {"missing index", false, "", true, "<bup/>"},
+        {"empty index", true, "", true, "<bup/>"},
+        {"both", true, "<xml/>", true, "<xml/>"},
+        {"neither", false, "", false, nullptr},
+        {"empty backup", false, "", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexFile::clear();
+        std::remove((dir + "INDEX.XML").c_str());
+        std::remove((dir + "INDEX.BUP").c_str());
+        if (c.writeXml)
+            write("INDEX.XML", c.xml);
+        if (c.writeBup)
+            write("INDEX.BUP", c.expected ? c.expected : "");
+        IndexFile* file = IndexFile::loadIndexFile(kesto().c_str());
+        if (c.expected == nullptr) {
+            EXPECT_EQ(file, nullptr);
+        } else {
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(text(file), c.expected);
+        }
+    }
+}
+
+TEST_F(IndexFileTest, FailedLoadKeepsTheCachedFile)
+{
+    write("INDEX.XML", "<index/>");
+    IndexFile* cached = IndexFile::loadIndexFile(kesto().c_str());
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(IndexFile::getIndex(dir + "NOSUCH.XML"), nullptr);
+    EXPECT_EQ(IndexFile::getIndex(dir + "INDEX.XML"), cached);
+
+    // Another path replaces the cache.
+    write("INDEX.BUP", "<bup/>");
+    IndexFile* other = IndexFile::getIndex(dir + "INDEX.BUP");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(text(other), "<bup/>");
+}
+
+TEST_F(IndexFileTest, EmptyPathNamesNoVolume)
+{
+    // An INDEX.XML in the working directory is not read for an empty or missing path.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    write("INDEX.XML", "<index/>");
+    EXPECT_EQ(IndexFile::loadIndexFile(L""), nullptr);
+    EXPECT_EQ(IndexFile::loadIndexFile(static_cast<const wchar_t*>(nullptr)), nullptr);
+    EXPECT_NE(IndexFile::loadIndexFile(L"./"), nullptr);
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The clip table and the clip write target, above all without a volume: an INDEX.XML in the working
+// directory is neither read nor created.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <OSKOWriter/OSKOErrorIds.h>
+#include <OSKOWriter/VNTErrorCache.h>
+
+#include "NALOKQE/ClipTableInfo.h"
+#include "NALOKQE/IndexFile.h"
+#include "NALOKQE/OContents.h"
+#include "NALOKQE/RvfsCtrlVolume.h"
+
+namespace {
+
+std::set<std::string> listing(const std::string& dir)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A working directory holding an INDEX.XML that lists a clip.
+class WorkingDirectoryIndex : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IndexFile::clear();
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        char tmpl[] = "/tmp/tables_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::ofstream("INDEX.XML") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<IndexFile><ClipTable path=\"/CLPR/\"><Clip clipId=\"C0001\" "
+                                      "umid=\"0D12130000000000000000000000000000000000000000\" file=\"C0001.SMI\" "
+                                      "fps=\"59.94i\" dur=\"100\" ch=\"4\"/></ClipTable></IndexFile>\n";
+        before = listing(".");
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(listing("."), before);
+        std::remove("INDEX.XML");
+        ASSERT_EQ(chdir(previous), 0);
+        rmdir(dir.c_str());
+        IndexFile::clear();
+    }
+
+    char previous[4096];
+    std::string dir;
+    std::set<std::string> before;
+};
+
+TEST_F(WorkingDirectoryIndex, PathlessTableIsAnEmptyIndex)
+{
+    for (const wchar_t* path : {L"", static_cast<const wchar_t*>(nullptr)}) {
+        ClipTableInfo table(path);
+        Index::IndexData* data = table.getIndexData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->clipTable.clip.empty());
+        EXPECT_TRUE(data->editlistTable.editlist.empty());
+        EXPECT_TRUE(data->componentTable.component.empty());
+        EXPECT_EQ(table.getContentsNum(), std::make_pair(true, std::size_t{0}));
+        EXPECT_EQ(table.isExistContentsID(L"C0001", nullptr), TableInfoBase::Result(true, false));
+        EXPECT_EQ(table.getLastError(), 0u);
+        EXPECT_EQ(table.getLastClipId(), std::make_pair(true, std::wstring()));
+        EXPECT_EQ(table.checkClipType(), 0);
+    }
+    // Nothing was cached from the working directory either.
+    EXPECT_EQ(IndexFile::loadIndexFile(L""), nullptr);
+}
+
+TEST_F(WorkingDirectoryIndex, PathlessClipTargetHasNoPaths)
+{
+    OClip clip(L"", L"", 1, 0, 2);
+    EXPECT_EQ(clip.good(), 0u);
+    EXPECT_EQ(clip.getKestoPath(), L"");
+    EXPECT_EQ(clip.getBasePath(), L"");
+    EXPECT_EQ(clip.getTargetId(), L"");
+    EXPECT_EQ(clip.getTargetFolderPath(), L"");
+}
+
+TEST(ClipTableTest, UmidInUseByAnotherMaterial)
+{
+    ClipTableInfo table(L"");
+    Index::IndexData* data = table.getIndexData();
+    ASSERT_NE(data, nullptr);
+    unsigned char umid32[32];
+    for (int i = 0; i < 32; ++i)
+        umid32[i] = static_cast<unsigned char>(0x40 + i);
+    Index::Clip clip{};
+    std::wcscpy(clip.clipId, L"C0001");
+    std::memcpy(clip.umid, umid32 + 10, 22);
+    data->clipTable.clip.push_back(clip);
+
+    EXPECT_FALSE(table.checkUmid(umid32, L"C0001"));
+    EXPECT_TRUE(table.checkUmid(umid32, L"C0002"));
+    EXPECT_TRUE(table.checkUmid(umid32, L""));
+    umid32[0] ^= 0xFF;  // the first ten bytes are not compared
+    EXPECT_TRUE(table.checkUmid(umid32, L""));
+    umid32[31] ^= 0xFF;
+    EXPECT_FALSE(table.checkUmid(umid32, L""));
+
+    Index::Clip found{};
+    EXPECT_EQ(table.isExistContentsID(L"C0001", &found), TableInfoBase::Result(true, true));
+    EXPECT_STREQ(found.clipId, L"C0001");
+    EXPECT_EQ(table.isExistContentsID(L"c0001", nullptr), TableInfoBase::Result(true, false));
+}
+
+TEST(ClipTableTest, VolumeIndexIsNotReadInThisBuild)
+{
+    ClipTableInfo table(L"/nonexistent/KESTO/");
+    EXPECT_EQ(table.getIndexData(), nullptr);
+    EXPECT_EQ(table.getLastError(), 0x83000001u);
+    EXPECT_EQ(table.getContentsNum(), std::make_pair(false, std::size_t{0}));
+    unsigned char umid32[32] = {};
+    EXPECT_FALSE(table.checkUmid(umid32, L""));
+}
+
+TEST(ClipTableTest, FormatCheckRecordsTheRefusal)
+{
+    tamo::vantrel::VNTErrorCache::clear();
+    unsigned channels = 77;
+    EXPECT_EQ(ClipTableInfo::formatCheck({17, 24, 8, 1}, channels), TableInfoBase::Result(true, true));
+    EXPECT_EQ(channels, 8u);
+    EXPECT_FALSE(tamo::vantrel::VNTErrorCache::isSpecific());
+    EXPECT_EQ(ClipTableInfo::formatCheck({17, 24, 6, 1}, channels), TableInfoBase::Result(true, true));
+    EXPECT_EQ(channels, 6u);
+
+    channels = 77;
+    EXPECT_EQ(ClipTableInfo::formatCheck({18, 16, 8, 3}, channels), TableInfoBase::Result(true, false));
+    EXPECT_EQ(channels, 77u);
+    EXPECT_EQ(tamo::vantrel::VNTErrorCache::getLastError(true), E_OSKO_CLIPTABLEINFO_FORMAT_NG);
+}
+
+TEST(WriteTargetTest, ClipTargetPathsAndReservation)
+{
+    OClip clip(L"/Volumes/Disc", L"ignored", 2, 0, 2);
+    EXPECT_EQ(clip.good(), 0u);
+    EXPECT_EQ(clip.getKestoRootPath(), L"/Volumes/Disc");
+    EXPECT_EQ(clip.getKestoPath(), L"/Volumes/Disc/KESTO/");
+    EXPECT_EQ(clip.getBasePath(), L"/Volumes/Disc/KESTO/CLPR/");
+    EXPECT_EQ(clip.getTargetId(), L"");
+    EXPECT_EQ(clip.getTargetFolderPath(), clip.getBasePath());
+    EXPECT_EQ(clip.getReserveFileCreationInfo(), (1ull << 32) | 15u);
+    clip.setTargetFolderName(L"C0003");
+    EXPECT_EQ(clip.getTargetFolderPath(), L"/Volumes/Disc/KESTO/CLPR/C0003/");
+
+    OClip existing(L"/Volumes/Disc", L"", 1, 1, 3);
+    EXPECT_EQ(existing.getReserveFileCreationInfo(), 0u);
+
+    // Another naming mode fails the target and sets no path.
+    OClip bad(L"/Volumes/Disc", L"", 3, 0, 2);
+    EXPECT_EQ(bad.good(), 0x86000006u);
+    EXPECT_EQ(bad.getBasePath(), L"");
+}
+
+TEST(WriteTargetTest, MinimumFreeSpaceByWriteModeAndMedium)
+{
+    struct Row {
+        bool tlre;
+        int writeMode;
+        long long bytes;
+    };
+    const Row rows[] = {{false, 0, 0x1500000}, {false, 1, 0x700000}, {false, 2, 0x700000}, {false, 3, 0x1500000},
+                        {true, 0, 0x2000000},  {true, 1, 0x1000000}, {true, 2, 0x1000000}, {true, 3, 0x2000000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.tlre << " " << r.writeMode);
+        RvfsCtrlVolume::m_isTL_RE = r.tlre;
+        const OBase target(L"/Volumes/Disc", L"", 1, r.writeMode, 2, 1);
+        EXPECT_EQ(target.getMinimumFreeSpaceSize(), r.bytes);
+    }
+    RvfsCtrlVolume::resetProcessState();
+}
+
+TEST(DiscVolumeControlTest, ProcessStateStartsUnknown)
+{
+    RvfsCtrlVolume::resetProcessState();
+    EXPECT_FALSE(RvfsCtrlVolume::isRMedia());
+    EXPECT_FALSE(RvfsCtrlVolume::isTL_RE());
+    EXPECT_TRUE(RvfsCtrlVolume::m_isNewAllocatedVolume);
+    RvfsCtrlVolume::is_rmedia_ = true;
+    EXPECT_TRUE(RvfsCtrlVolume::isRMedia());
+    {
+        RvfsCtrlVolume control(L"/Volumes/Disc");
+        EXPECT_FALSE(control.isEnterPrivilegedMode());
+        EXPECT_EQ(control.getVolumeName(), L"/Volumes/Disc");
+    }
+    EXPECT_EQ(RvfsCtrlVolume::m_openCounter, 0);
+    RvfsCtrlVolume::resetProcessState();
+}
+
+} // namespace
