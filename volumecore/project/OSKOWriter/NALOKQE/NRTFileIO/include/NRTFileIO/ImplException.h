@@ -2,10 +2,7 @@
 // stream writer operation under way, which returns it.
 #pragma once
 
-#include <cstdint>
-
-// Result of the writer's metadata layers: 0 for success, otherwise 0x84xxxxxx.
-typedef std::uint32_t KQE_RESULT;
+#include <NALOKQE/KQEResult.h>
 
 class ImplException {
 public:

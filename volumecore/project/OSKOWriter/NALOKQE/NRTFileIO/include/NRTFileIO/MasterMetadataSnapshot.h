@@ -37,8 +37,6 @@ struct Video {
 };
 } // namespace MasterMetadata
 
-class ComponentMasterMetadataEx;
-
 // Entries of the meta and audio arrays of a snapshot.
 constexpr unsigned kSnapshotMetaEntries = 3;
 constexpr unsigned kSnapshotAudioChannels = 8;
@@ -112,8 +110,10 @@ struct StructComponentMasterMetadataExComponentInfo {
     _SmiTime audioClipEnd{};
 };
 
-// Each overwrites the fields it names and leaves the others; the meta entries are clamped to 3.
+// Overwrites the fields it names and leaves the others; the meta entries are clamped to 3 and the
+// recorded channels to 8.
 void copyNALOKQEMasterMetadataEx(StructNALOKQEMasterMetadataEx& out, const MasterMetadata::NALOKQEMasterMetadataEx& in);
-void copyComponentMasterMetadataExIndex(StructComponentMasterMetadataExIndex& out, const ComponentMasterMetadataEx& in);
-void copyComponentMasterMetadataExComponentInfo(StructComponentMasterMetadataExComponentInfo& out,
-                                                const ComponentMasterMetadataEx& in);
+
+// SMIL clock types of a clip's video (drop-frame clocks where the rate has them) and proxy.
+_SmiTtype getSmiTtype(const FpsType& fps, bool dropFrame);
+_SmiTtype getProxySmiTtype(const FpsType& fps, bool dropFrame);

@@ -10,6 +10,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 
 #include <NRTFileIO/FileBuffer.h>
 #include <NRTFileIO/ImplException.h>
@@ -84,6 +85,9 @@ public:
     static void rewriteNamespace(std::string& text, const char* attribute, const std::wstring& uri);
     // The root order table of a type (null for the alias list).
     static const elementOrder* rootOrder(XMLType type);
+
+    // Elements nested deeper than this are stored as they are (ordering) or refused (text).
+    static constexpr unsigned kMaxDepth = 256;
 };
 
 } // namespace OSKOCORE_XML
@@ -135,6 +139,9 @@ protected:
     virtual KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size);
 
     void releaseDocument();
+    // Parses a path or an in-memory source into the parser's document (not owned).
+    template <class Source>
+    void loadTemplate(const Source& source);
     // Parses `length` bytes of `text` into the parser's document (not owned).
     void parseBuffer(const char* text, std::size_t length);
 
@@ -145,4 +152,6 @@ protected:
     xercesc::DOMImplementation* m_implementation = nullptr;
     xercesc::XercesDOMParser m_parser;
     std::unique_ptr<MyErrorHandler> m_errorHandler;
+    // Bounds entity expansion of the documents parsed here.
+    xercesc::SecurityManager m_securityManager;
 };

@@ -1,0 +1,46 @@
+// File buffer, file name and the common steps of the stream writer facades and implementations.
+#include <NRTFileIO/NRTMetaStreamWriter.h>
+
+#include <cstring>
+
+#include <NRTFileIO/NRTMetaFileProvider.h>
+
+void FileBuffer::store(const unsigned char* bytes, std::size_t size)
+{
+    setSize(size);
+    if (size != 0)
+        std::memcpy(m_buffer.get(), bytes, size);
+}
+
+void FileBuffer::setSize(std::size_t size)
+{
+    m_buffer.reset(new unsigned char[size], std::default_delete<unsigned char[]>());
+    m_size = size;
+}
+
+void FileBuffer::relBuffer()
+{
+    m_buffer.reset();
+}
+
+KQE_RESULT NRTMetaStreamWriter::createFor(NRTMetaFileProvider& provider, StreamWriterType type)
+{
+    if (!provider.getImpl()->isCreateOK(this, type)) {
+        provider.getImpl()->setLastError(NRTFileIOResult::kNotPermitted, type);
+        return NRTFileIOResult::kNotPermitted;
+    }
+    m_provider = &provider;
+    return 0;
+}
+
+KQE_RESULT NRTMetaStreamWriter::record(KQE_RESULT result, StreamWriterType type) const
+{
+    if (result != 0 && m_provider)
+        m_provider->getImpl()->setLastError(result, type);
+    return result;
+}
+
+void NRTMetaStreamWriterImpl::getFileBuffer(FileBuffer& out)
+{
+    out.store(m_storedFile.getBuffer(), m_storedFile.getBufferSize());
+}

@@ -1,0 +1,447 @@
+// The store step of the metadata documents: element order of the file format, UTF-8 text with tab
+// indentation, blank-line removal and the namespace URIs of the version in force.
+#include <NRTFileIO/XMLImpl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <xercesc/util/XMLString.hpp>
+
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <OSKOCOREAPI/xstring.h>
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+
+namespace OSKOCORE_XML {
+
+namespace {
+
+template <std::size_t N>
+constexpr std::size_t count(const elementOrder (&)[N])
+{
+    return N;
+}
+
+// indexFile
+const elementOrder kIndexMaterial[] = {
+    {L"video", 0, 0, nullptr}, {L"audio", 1, 0, nullptr}, {L"subStream", 2, 0, nullptr},
+    {L"meta", 3, 0, nullptr},  {L"rtmeta", 4, 0, nullptr},
+};
+const elementOrder kIndexClip[] = {{L"clip", 0, count(kIndexMaterial), kIndexMaterial}};
+const elementOrder kIndexEditlistItem[] = {{L"playlist", 0, 0, nullptr}, {L"meta", 1, 0, nullptr}};
+const elementOrder kIndexEditlist[] = {{L"editlist", 0, count(kIndexEditlistItem), kIndexEditlistItem}};
+const elementOrder kIndexComponent[] = {{L"component", 0, count(kIndexMaterial), kIndexMaterial}};
+const elementOrder kIndexRootChildren[] = {
+    {L"clipTable", 0, count(kIndexClip), kIndexClip},
+    {L"editlistTable", 1, count(kIndexEditlist), kIndexEditlist},
+    {L"componentTable", 2, count(kIndexComponent), kIndexComponent},
+};
+const elementOrder kIndexRoot = {L"indexFile", 0, count(kIndexRootChildren), kIndexRootChildren};
+
+// smil: par and switch hold each other.
+const elementOrder kAnimate[] = {{L"edl:animate", 0, 0, nullptr}};
+extern const elementOrder kParEntries[5];
+extern const elementOrder kSwitchEntries[5];
+const elementOrder kParEntries[5] = {
+    {L"ref", 0, count(kAnimate), kAnimate},     {L"video", 1, 0, nullptr},
+    {L"audio", 2, count(kAnimate), kAnimate},   {L"metastream", 3, 0, nullptr},
+    {L"switch", 4, 5, kSwitchEntries},
+};
+const elementOrder kSwitchEntries[5] = {
+    {L"ref", 0, count(kAnimate), kAnimate},   {L"video", 1, 0, nullptr},
+    {L"audio", 2, count(kAnimate), kAnimate}, {L"metastream", 3, 0, nullptr},
+    {L"par", 4, 5, kParEntries},
+};
+const elementOrder kHeadMeta[] = {{L"ref", 0, count(kAnimate), kAnimate}};
+const elementOrder kHead[] = {
+    {L"trackBuffer", 0, 0, nullptr},
+    {L"initialBuffer", 1, 0, nullptr},
+    {L"meta", 2, count(kHeadMeta), kHeadMeta},
+    {L"metadata", 2, 0, nullptr},
+};
+const elementOrder kBody[] = {{L"par", 0, 5, kParEntries}};
+const elementOrder kSmilChildren[] = {{L"head", 0, count(kHead), kHead}, {L"body", 1, count(kBody), kBody}};
+const elementOrder kSmilRoot = {L"smil", 0, count(kSmilChildren), kSmilChildren};
+
+// NonRealTimeMeta
+const elementOrder kLtcChange[] = {{L"LtcChange", 0, 0, nullptr}};
+const elementOrder kBasicChange[] = {{L"BodyUmidBasicChange", 0, 0, nullptr}};
+const elementOrder kWhenChange[] = {{L"BodyUmidWhenChange", 0, 0, nullptr}};
+const elementOrder kWhereChange[] = {{L"BodyUmidWhereChange", 0, 0, nullptr}};
+const elementOrder kWhoChange[] = {{L"BodyUmidWhoChange", 0, 0, nullptr}};
+const elementOrder kKlvPacket[] = {{L"KlvPacket", 0, 0, nullptr}};
+const elementOrder kPullDown[] = {{L"PullDownSetting", 0, 0, nullptr}};
+const elementOrder kVideoFormat[] = {
+    {L"VideoRecPort", 0, 0, nullptr},
+    {L"VideoFrame", 1, 0, nullptr},
+    {L"VideoLayout", 2, count(kPullDown), kPullDown},
+};
+const elementOrder kAudioFormat[] = {{L"AudioRecPort", 0, 0, nullptr}};
+const elementOrder kDeviceElement[] = {{L"Element", 0, 0, nullptr}};
+const elementOrder kAlias[] = {{L"lib:Alias", 0, 0, nullptr}};
+const elementOrder kItem[] = {{L"Item", 0, 0, nullptr}};
+const elementOrder kAcquisition[] = {{L"Package", 0, 0, nullptr}, {L"Group", 1, count(kItem), kItem}};
+const elementOrder kRelatedTo[] = {{L"RelatedTo", 0, 0, nullptr}};
+const elementOrder kUserMeta[] = {{L"Meta", 0, 0, nullptr}};
+const elementOrder kNrtChildren[] = {
+    {L"TargetMaterial", 0, 0, nullptr},
+    {L"Duration", 1, 0, nullptr},
+    {L"LtcChangeTable", 2, count(kLtcChange), kLtcChange},
+    {L"CreationDate", 3, 0, nullptr},
+    {L"LastUpdate", 4, 0, nullptr},
+    {L"TypicalUbit", 5, 0, nullptr},
+    {L"KeyFrame", 6, 0, nullptr},
+    {L"BodyUmidBasicChangeTable", 7, count(kBasicChange), kBasicChange},
+    {L"BodyUmidWhenChangeTable", 8, count(kWhenChange), kWhenChange},
+    {L"BodyUmidWhereChangeTable", 9, count(kWhereChange), kWhereChange},
+    {L"BodyUmidWhoChangeTable", 10, count(kWhoChange), kWhoChange},
+    {L"KlvPacketTable", 11, count(kKlvPacket), kKlvPacket},
+    {L"VideoFormat", 12, count(kVideoFormat), kVideoFormat},
+    {L"AudioFormat", 13, count(kAudioFormat), kAudioFormat},
+    {L"SubStream", 14, 0, nullptr},
+    {L"Device", 15, count(kDeviceElement), kDeviceElement},
+    {L"Camera", 16, count(kDeviceElement), kDeviceElement},
+    {L"Lens", 17, count(kDeviceElement), kDeviceElement},
+    {L"Creator", 18, 0, nullptr},
+    {L"Title", 19, count(kAlias), kAlias},
+    {L"Description", 20, 0, nullptr},
+    {L"RecordingMode", 21, 0, nullptr},
+    {L"AcquisitionRecord", 22, count(kAcquisition), kAcquisition},
+    {L"Stereoscopic3D", 23, 0, nullptr},
+    {L"PlanningMetadataRef", 26, 0, nullptr},
+    {L"OriginalMaterial", 24, 0, nullptr},
+    {L"RelevantFiles", 25, count(kRelatedTo), kRelatedTo},
+    {L"UserDescriptiveMetadata", 27, count(kUserMeta), kUserMeta},
+    {L"ExtendedContents", 28, 0, nullptr},
+};
+const elementOrder kNrtRoot = {L"NonRealTimeMeta", 0, count(kNrtChildren), kNrtChildren};
+
+// DiscMeta
+const elementOrder kDiscMetaChildren[] = {
+    {L"KestoIdRef", 0, 0, nullptr},        {L"InitializedDate", 1, 0, nullptr},
+    {L"MainTitle", 2, count(kAlias), kAlias}, {L"SubTitle", 3, count(kAlias), kAlias},
+    {L"DiscKeyFrame", 4, 0, nullptr},      {L"UserSpecificDate", 5, 0, nullptr},
+    {L"UserDiscId", 6, 0, nullptr},        {L"Description", 7, 0, nullptr},
+};
+const elementOrder kDiscMetaRoot = {L"DiscMeta", 0, count(kDiscMetaChildren), kDiscMetaChildren};
+
+// discinfo
+const elementOrder kDiscInfoItems[] = {
+    {L"clip", 0, 0, nullptr}, {L"editlist", 0, 0, nullptr}, {L"sequential", 0, 0, nullptr}};
+const elementOrder kDiscInfoChildren[] = {
+    {L"history", 0, count(kDiscInfoItems), kDiscInfoItems},
+    {L"lastFrameLtc", 1, count(kDiscInfoItems), kDiscInfoItems},
+};
+const elementOrder kDiscInfoRoot = {L"discinfo", 0, count(kDiscInfoChildren), kDiscInfoChildren};
+
+struct Namespaces {
+    const wchar_t* normal;
+    const wchar_t* osko23;
+};
+
+// Default and lib namespaces per XMLType; null where the type has none.
+const Namespaces kDefaultNamespace[8] = {
+    {nullptr, nullptr},
+    {L"urn:schemas-merid:index:ver.2.00", L"urn:schemas-merid:index:ver.1.40"},
+    {L"urn:schemas-merid:edl:ver.2.00:editList", L"urn:schemas-merid:edl:ver.1.40:editList"},
+    {L"urn:schemas-merid:nonRealTimeMeta:ver.2.00", L"urn:schemas-merid:nonRealTimeMeta:ver.1.30"},
+    {L"urn:schemas-merid:edl:ver.2.00:clipInfo", L"urn:schemas-merid:edl:ver.1.40:clipInfo"},
+    {L"urn:schemas-merid:discMeta:ver.2.00", L"urn:schemas-merid:discMeta:ver.1.00"},
+    {L"urn:schemas-merid:discinfo:ver.1.10", L"urn:schemas-merid:discinfo:ver.1.10"},
+    {L"urn:schemas-merid:edl:ver.2.00:clipInfo", L"urn:schemas-merid:edl:ver.1.40:clipInfo"},
+};
+const Namespaces kLibNamespace[8] = {
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {L"urn:schemas-merid:lib:ver.2.00", L"urn:schemas-merid:lib:ver.1.40"},
+    {nullptr, nullptr},
+    {L"urn:schemas-merid:lib:ver.2.00", L"urn:schemas-merid:lib"},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+};
+
+// ----- serialisation
+
+void appendEscaped(std::string& out, const XMLCh* text)
+{
+    for (const char c : xercesc_x::x2c(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+}
+
+bool isBlankText(const XMLCh* text)
+{
+    if (!text)
+        return true;
+    for (; *text; ++text) {
+        if (*text != u' ' && *text != u'\t' && *text != u'\r' && *text != u'\n')
+            return false;
+    }
+    return true;
+}
+
+bool isNamespaceDeclaration(const std::string& name)
+{
+    return name == "xmlns" || name.compare(0, 6, "xmlns:") == 0;
+}
+
+void writeElement(std::string& out, const DOMElement* element, unsigned depth)
+{
+    if (depth > XMLStoreImpl::kMaxDepth)
+        throw ImplException(NRTFileIOResult::kNotExpressible);
+    out.append(depth, '\t');
+    out += '<';
+    const std::string name = xercesc_x::x2c(element->getNodeName());
+    out += name;
+
+    // The document element declares its own namespace when the document was made with one; no
+    // element below it gets an undeclaration.
+    if (depth == 0 && element->getNamespaceURI() && *element->getNamespaceURI()) {
+        const XMLCh* prefix = element->getPrefix();
+        std::string declaration = "xmlns";
+        if (prefix && *prefix)
+            declaration += ":" + xercesc_x::x2c(prefix);
+        if (!element->getAttributeNode(xercesc_x::c2x(declaration.c_str()).c_str())) {
+            out += ' ' + declaration + "=\"";
+            appendEscaped(out, element->getNamespaceURI());
+            out += '"';
+        }
+    }
+    if (const xercesc::DOMNamedNodeMap* attributes = element->getAttributes()) {
+        for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
+            const DOMNode* attribute = attributes->item(i);
+            const std::string attributeName = xercesc_x::x2c(attribute->getNodeName());
+            const XMLCh* value = attribute->getNodeValue();
+            if (isNamespaceDeclaration(attributeName) && (!value || !*value))
+                continue;
+            out += ' ' + attributeName + "=\"";
+            appendEscaped(out, value);
+            out += '"';
+        }
+    }
+
+    bool hasElement = false;
+    bool hasText = false;
+    for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
+        const auto type = child->getNodeType();
+        if (type == DOMNode::ELEMENT_NODE || type == DOMNode::COMMENT_NODE)
+            hasElement = true;
+        else if ((type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) &&
+                 !isBlankText(child->getNodeValue()))
+            hasText = true;
+    }
+    if (!hasElement && !hasText) {
+        out += "/>\n";
+        return;
+    }
+    if (!hasElement) {
+        out += '>';
+        for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling())
+            appendEscaped(out, child->getNodeValue());
+        out += "</" + name + ">\n";
+        return;
+    }
+    out += ">\n";
+    for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
+        switch (child->getNodeType()) {
+        case DOMNode::ELEMENT_NODE:
+            writeElement(out, static_cast<const DOMElement*>(child), depth + 1);
+            break;
+        case DOMNode::COMMENT_NODE:
+            out.append(depth + 1, '\t');
+            out += "<!--" + xercesc_x::x2c(child->getNodeValue()) + "-->\n";
+            break;
+        case DOMNode::TEXT_NODE:
+        case DOMNode::CDATA_SECTION_NODE:
+            if (!isBlankText(child->getNodeValue())) {
+                out.append(depth + 1, '\t');
+                appendEscaped(out, child->getNodeValue());
+                out += '\n';
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    out.append(depth, '\t');
+    out += "</" + name + ">\n";
+}
+
+} // namespace
+
+bool XMLStoreImpl::elementTable::operator==(const std::wstring& name) const
+{
+    return entry && name == entry->name;
+}
+
+const elementOrder* XMLStoreImpl::rootOrder(XMLType type)
+{
+    switch (type) {
+    case INDEX: return &kIndexRoot;
+    case EDIT_LIST:
+    case CLIP_INFO:
+    case COMPONENT_INFO: return &kSmilRoot;
+    case NRT_META: return &kNrtRoot;
+    case DISC_META: return &kDiscMetaRoot;
+    case DISC_INFO: return &kDiscInfoRoot;
+    default: return nullptr;
+    }
+}
+
+void XMLStoreImpl::getRoot(DOMElement* root, elementTable& table)
+{
+    if (!root || !table.entry)
+        return;
+    if (table == xercesc_x::x2w(root->getNodeName()))
+        getElement(root, table);
+}
+
+namespace {
+
+void collect(DOMNode* node, XMLStoreImpl::elementTable& table, unsigned depth);
+
+} // namespace
+
+void XMLStoreImpl::getElement(DOMNode* node, elementTable& table)
+{
+    collect(node, table, 0);
+}
+
+namespace {
+
+// getElement, bounded: below kMaxDepth children are recorded without their own entries.
+void collect(DOMNode* node, XMLStoreImpl::elementTable& table, unsigned depth)
+{
+    table.children.clear();
+    table.node = node;
+    for (DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() != DOMNode::ELEMENT_NODE)
+            continue;
+        const std::wstring name = xercesc_x::x2w(child->getNodeName());
+        XMLStoreImpl::elementTable childTable;
+        childTable.node = child;
+        for (std::size_t i = 0; table.entry && depth < XMLStoreImpl::kMaxDepth && i < table.entry->childCount; ++i) {
+            if (name != table.entry->children[i].name)
+                continue;
+            childTable.entry = &table.entry->children[i];
+            collect(child, childTable, depth + 1);
+            break;
+        }
+        table.children.push_back(std::move(childTable));
+    }
+}
+
+} // namespace
+
+bool XMLStoreImpl::sort_func(const elementTable& a, const elementTable& b)
+{
+    if (!a.entry)
+        return false;
+    if (!b.entry)
+        return true;
+    return a.entry->order < b.entry->order;
+}
+
+void XMLStoreImpl::sort(elementTable& table)
+{
+    for (elementTable& child : table.children)
+        sort(child);
+    const std::size_t n = table.children.size();
+    if (n < 2)
+        return;
+    std::stable_sort(table.children.begin(), table.children.end(), sort_func);
+    for (std::size_t i = n - 1; i-- > 0;)
+        table.node->insertBefore(table.children[i].node, table.children[i + 1].node);
+}
+
+std::string XMLStoreImpl::serialize(xercesc::DOMDocument* doc)
+{
+    std::string out;
+    out.reserve(1023);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (const DOMNode* child = doc->getFirstChild(); child; child = child->getNextSibling()) {
+        if (child->getNodeType() == DOMNode::ELEMENT_NODE)
+            writeElement(out, static_cast<const DOMElement*>(child), 0);
+        else if (child->getNodeType() == DOMNode::COMMENT_NODE)
+            out += "<!--" + xercesc_x::x2c(child->getNodeValue()) + "-->\n";
+    }
+    return out;
+}
+
+std::string XMLStoreImpl::removeBlankLines(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t lineStart = 0;
+    bool blank = true;
+    for (const char c : text) {
+        const bool lineBreak = c == '\r' || c == '\n';
+        if (lineBreak && blank) {
+            out.resize(lineStart);
+            continue;
+        }
+        out += c;
+        if (c == ' ' || c == '\t')
+            continue;
+        if (lineBreak) {
+            lineStart = out.size();
+            blank = true;
+            continue;
+        }
+        blank = false;
+    }
+    if (blank)
+        out.resize(lineStart);
+    return out;
+}
+
+void XMLStoreImpl::rewriteNamespace(std::string& text, const char* attribute, const std::wstring& uri)
+{
+    const std::size_t found = text.find(attribute);
+    if (found == std::string::npos)
+        return;
+    const std::size_t start = found + std::strlen(attribute);
+    const std::size_t end = text.find('"', start);
+    if (end == std::string::npos)
+        return;
+    text.replace(start, end - start, xercesc_x::w2c(uri.c_str()));
+}
+
+void XMLStoreImpl::aliasStore(FileBuffer&, xercesc::DOMDocument*)
+{
+    // The alias list serializer comes with the alias list writer.
+    throw ImplException(NRTFileIOResult::kLibraryConvert);
+}
+
+void XMLStoreImpl::store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type)
+{
+    if (type == ALIAS_LIST) {
+        aliasStore(buffer, doc);
+        return;
+    }
+    elementTable table;
+    table.entry = rootOrder(type);
+    getRoot(doc->getDocumentElement(), table);
+    if (table.node)
+        sort(table);
+
+    std::string text = removeBlankLines(serialize(doc));
+    const bool osko23 = RvfsCtrlVolume::m_osko23Mode;
+    if (type >= 0 && type < 8) {
+        if (const wchar_t* uri = osko23 ? kDefaultNamespace[type].osko23 : kDefaultNamespace[type].normal)
+            rewriteNamespace(text, "xmlns=\"", uri);
+        if (const wchar_t* uri = osko23 ? kLibNamespace[type].osko23 : kLibNamespace[type].normal)
+            rewriteNamespace(text, "xmlns:lib=\"", uri);
+    }
+    buffer.store(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+} // namespace OSKOCORE_XML
