@@ -300,7 +300,7 @@ KQE_RESULT NALOKQEMasterMetadata::setDuration(const long long& duration)
     return duration < -1 ? KQE_MM_DURATION_INVALID : KQE_SUCCESS;
 }
 
-long long NALOKQEMasterMetadata::getDuration()
+long long NALOKQEMasterMetadata::getDuration() const
 {
     std::lock_guard<std::mutex> guard(g_CsDuration);
     if (m_duration > 0)

@@ -73,7 +73,7 @@ public:
     // 0x88000014 for a value below -1 (stored all the same).
     KQE_RESULT setDuration(const long long& duration);
     // A positive duration as it is; 0 and -1 become (and stay) 4294967295; below -1 gives -1.
-    long long getDuration();
+    long long getDuration() const;
     std::int32_t getDuration_valid() const;
 
     KQE_RESULT setPlayable(bool playable);
@@ -204,7 +204,7 @@ private:
     unsigned short m_versionString[4];
     MXFTimestamp m_creationDate;
     MXFTimestamp m_modifiedDate;
-    long long m_duration;
+    mutable long long m_duration;  // getDuration keeps the replacement of an unknown duration
     bool m_playable;
     unsigned char m_videoUmid[32];
     VideoCodecType m_type;
