@@ -28,3 +28,9 @@ vnt_add_test(vantrel_movatoms_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/sample_table_atoms_test.cpp
   LIBS vantrel_movatoms mxf_constants
 )
+
+# QuickTime files of Debian's ffmpeg, written at test time.
+vnt_add_test(vantrel_movatoms_ffmpeg_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ffmpeg_mov_test.cpp
+  LIBS vantrel_movatoms klvmxf_testing
+)
