@@ -34,3 +34,11 @@ vnt_add_test(vantrel_movatoms_ffmpeg_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ffmpeg_mov_test.cpp
   LIBS vantrel_movatoms klvmxf_testing
 )
+
+# A libFuzzer harness of the atom reader for long runs outside CI: configure with clang and -DVNT_FUZZ=ON.
+if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(vantrel_movatoms_fuzzer ${CMAKE_CURRENT_LIST_DIR}/fuzz/atom_reader_fuzz.cpp)
+  target_compile_options(vantrel_movatoms_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(vantrel_movatoms_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(vantrel_movatoms_fuzzer PRIVATE vantrel_movatoms)
+endif()

@@ -177,3 +177,17 @@ TEST(AtomReader, KeptBytesAreBoundedPerTree)
     const KeptBytesScope next;
     EXPECT_NO_THROW(chargeKeptBytes(kMaxKeptBytesPerTree));
 }
+
+TEST(AtomReader, NestingFollowsOnlyTheFactoryTree)
+{
+    // 100,000 'moov' atoms, each inside the one before: 'moov' is no child of 'moov', so the second
+    // is an unknown atom whose payload is skipped, and the read never goes deeper.
+    constexpr std::uint32_t depth = 100000;
+    std::string nested;
+    for (std::uint32_t level = 0; level < depth; ++level)
+        nested += u32(8 * (depth - level)) + "moov";
+    QTRootAtomFactory root;
+    const auto movie = readOne<MovieAtom>(root, nested);
+    ASSERT_EQ(movie->getChildren().size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<QTUnknownAtom>(movie->getChildren()[0]), nullptr);
+}
