@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <movapi/MetadataAtoms.h>
+#include <movapi/MovieMetadataCheck.h>
+#include <movapi/QTRootAtomFactory.h>
+#include <nalo/AcquisitionMetadata.h>
 #include <util/assertion.h>
 
 namespace {
@@ -143,6 +146,13 @@ TEST(MetadataAtoms, KeyTableEntries)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(failure(atom("keys", row.payload), factory()), row.text);
     }
+    // Claims beyond the file or the bounds fail before anything is set aside for them.
+    const Bytes hugeKeys = words({1}) + text("keys") + words({0x100, 0}) + fullPayload(words({0x10000000}));
+    EXPECT_EQ(failure(hugeKeys, factory()), "assertion failure: valid keys atom size");
+    EXPECT_EQ(failure(atom("keys", fullPayload(words({70000})), 8 + 8 + 70000 * 8), factory()),
+              "assertion failure: valid keys atom size");
+    EXPECT_EQ(failure(atom("keys", fullPayload(words({60000})), 8 + 8 + 60000 * 8), factory()),
+              "assertion failure: successful get()");
     // A key text that the file does not hold.
     EXPECT_EQ(failure(atom("keys", fullPayload(words({1, 108}) + text("mdta")), 8 + 8 + 108), factory()),
               "assertion failure: successful read");
@@ -200,6 +210,37 @@ TEST(MetadataAtoms, MetaTreeWithItemsOfAnyType)
     // they take the rest of the file, past the end of 'meta'.
     const Bytes isoMeta = atom("meta", Bytes{0, 0, 0, 0} + atom("hdlr", handlerPayload({}))) + atom("free", {});
     EXPECT_EQ(failure(isoMeta, std::make_shared<MetadataAtomFactory>()), "assertion failure: correct atom size");
+}
+
+TEST(MetadataAtoms, MovieMetadataReadFromTheFileFeedsTheCheck)
+{
+    const Bytes keys = fullPayload(words({2}) + keyEntry("mdta", "com.apple.proapps.reel") +
+                                   keyEntry("mdta", "org.smpte.rdd18.camera.whitebalance"));
+    const Bytes items = atom(std::string("\0\0\0\1", 4), atom("data", words({1, 0}) + text("A001"))) +
+                        atom(std::string("\0\0\0\2", 4), atom("data", words({1, 0}) + text("5600K")));
+    const Bytes meta = atom("meta", atom("hdlr", handlerPayload({})) + atom("keys", keys) + atom("ilst", items));
+    const Bytes file = atom("ftyp", text("qt  ") + words({0})) + atom("moov", meta) + atom("mdat", {});
+    std::shared_ptr<std::istream> stream = std::make_shared<std::istringstream>(std::string(file.begin(), file.end()));
+
+    QTRootAtomFactory root;
+    std::shared_ptr<MetadataAtom> found;
+    while (stream->peek() != std::char_traits<char>::eof()) {
+        const auto top = std::dynamic_pointer_cast<QTContainerAtom>(root.readAtom(stream));
+        for (const auto& child : top ? top->getChildren() : std::vector<std::shared_ptr<QTAtom>>{})
+            if (!found)
+                found = std::dynamic_pointer_cast<MetadataAtom>(child);
+    }
+    ASSERT_TRUE(found);
+    std::optional<MovieMetadataUmid> umid;
+    std::optional<ActivePictureSize> activeSize;
+    std::optional<std::string> reelName;
+    std::shared_ptr<CameraUnitMetadata> cameraUnit;
+    std::shared_ptr<UserDefinedAcquisitionMetadata> userDefinedSet;
+    checkMovieMetadata(nullptr, found, umid, activeSize, reelName, cameraUnit, userDefinedSet);
+    EXPECT_EQ(reelName, std::optional<std::string>("A001"));
+    ASSERT_TRUE(cameraUnit);
+    EXPECT_EQ(cameraUnit->getWhiteBalance(), 5600);
+    EXPECT_FALSE(umid || activeSize || userDefinedSet);
 }
 
 } // namespace
