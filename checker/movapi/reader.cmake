@@ -1,0 +1,21 @@
+# vantrel_movreader: the MP4 and MOV clip reader (readMp4Clip), its codec and frame-rate texts and
+# its side of the ISO media reader (stream callbacks, handle owners). It takes EssenceFileMetadata
+# from checker/mxf's headers; its frames come with the change-table calculators' link.
+add_library(vantrel_movreader STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/CodecDescriptors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QB4Access.cpp
+)
+target_include_directories(vantrel_movreader
+  PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_CURRENT_LIST_DIR}/../mxf/include)
+target_link_libraries(vantrel_movreader
+  PUBLIC vantrel_qb4 vantrel_nrtcalc vantrel_discmeta_xml nalo klvmxf util
+  PRIVATE vantrel_nrtcheck vantrel_essence vantrel_xml)
+set_target_properties(vantrel_movreader PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+vnt_add_test(vantrel_movreader_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/codec_descriptors_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/qb4_access_test.cpp
+  LIBS vantrel_movreader
+)
+target_include_directories(vantrel_movreader_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
