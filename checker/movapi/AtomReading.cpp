@@ -89,10 +89,36 @@ std::string fourCCText(std::uint32_t type)
     return {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
 }
 
-void requireTableBound(std::uint64_t count, const char* what)
+namespace {
+
+struct KeptBytes {
+    bool active = false;
+    std::uint64_t used = 0;
+};
+
+thread_local KeptBytes keptBytes;
+
+} // namespace
+
+void chargeKeptBytes(std::uint64_t bytes)
 {
-    if (count > kMaxTableEntries)
-        throw util::assertion_failure(std::string("bounded ") + what);
+    if (!keptBytes.active)
+        return;
+    const bool fits = bytes <= kMaxKeptBytesPerTree - keptBytes.used;
+    util::assertion_check(fits, "bounded atom tree size");
+    keptBytes.used += bytes;
+}
+
+KeptBytesScope::KeptBytesScope() : owner(!keptBytes.active)
+{
+    if (owner)
+        keptBytes = KeptBytes{true, 0};
+}
+
+KeptBytesScope::~KeptBytesScope()
+{
+    if (owner)
+        keptBytes = KeptBytes{};
 }
 
 } // namespace movapi

@@ -58,6 +58,7 @@ void QTAtomFactory::setReadNames(bool value)
 std::shared_ptr<QTAtom> QTAtomFactory::readAtom(std::shared_ptr<std::istream> stream, InputLocator* locator)
 {
     util::assertion_check(stream != nullptr, "valid stream");
+    const KeptBytesScope keptBytesScope;
     if (locator != nullptr)
         return readAtomAt(*stream, stream, *locator);
 
@@ -99,6 +100,7 @@ std::shared_ptr<QTAtom> QTAtomFactory::readAtomAt(std::istream& in, const std::s
     if (!chosen)
         throw util::assertion_failure("parsed atom: " + fourCCText(type));
 
+    chargeKeptBytes(kKeptBytesPerAtom);
     std::shared_ptr<QTAtom> atom = chosen->createAtom();
     atom->setSize(size);
     atom->setType(type);

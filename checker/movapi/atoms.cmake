@@ -5,9 +5,22 @@ add_library(vantrel_movatoms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AtomReading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QTAtom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QTAtomFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QTRootAtomFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExtensionAtoms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MovieAtoms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaAtoms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SampleTableAtoms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VideoSampleDescriptionAtoms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoundSampleDescriptionAtoms.cpp
 )
 target_include_directories(vantrel_movatoms PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(vantrel_movatoms
   PUBLIC klvmxf util
   PRIVATE mxf_constants)
 set_target_properties(vantrel_movatoms PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+vnt_add_test(vantrel_movatoms_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/atom_reader_test.cpp
+  LIBS vantrel_movatoms mxf_constants
+)

@@ -40,10 +40,29 @@ void skipGuarded(std::istream& in, std::uint64_t count);
 // The four characters of a FourCC in file order.
 std::string fourCCText(std::uint32_t type);
 
-// The largest number of entries one table atom may keep. A day of 48 Hz video has 4,147,200
-// samples; 2^24 entries of at most 12 bytes keep one table below 200 MiB whatever the file claims.
-constexpr std::uint64_t kMaxTableEntries = std::uint64_t(1) << 24;
-// Fails with "bounded " + what (for example "bounded stsz entry count") when count exceeds it.
-void requireTableBound(std::uint64_t count, const char* what);
+// What one top-level atom tree may keep in memory: atoms, table entries and value bytes are charged
+// before they are stored. 256 MiB holds the tables of a day of 60 Hz video many times over
+// (5,184,000 samples of 4 to 12 bytes per table), and keeps a hostile file's tree below the
+// check's memory limit whatever its size.
+constexpr std::uint64_t kMaxKeptBytesPerTree = std::uint64_t(256) << 20;
+// The charge of one atom object: the object, its control block and the pointer that holds it.
+constexpr std::uint64_t kKeptBytesPerAtom = 128;
+
+// Charges `bytes` to the tree being read; fails "bounded atom tree size" beyond the limit. Outside
+// a read (no KeptBytesScope alive on this thread) nothing is charged.
+void chargeKeptBytes(std::uint64_t bytes);
+
+// Opened by the outermost readAtom: the charges of everything read inside it add up; a nested
+// scope joins the open one.
+class KeptBytesScope {
+public:
+    KeptBytesScope();
+    ~KeptBytesScope();
+    KeptBytesScope(const KeptBytesScope&) = delete;
+    KeptBytesScope& operator=(const KeptBytesScope&) = delete;
+
+private:
+    bool owner;
+};
 
 } // namespace movapi

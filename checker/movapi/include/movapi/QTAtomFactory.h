@@ -21,6 +21,11 @@ class InputLocator;
     void parseAtom(std::shared_ptr<QTAtom> atom, std::shared_ptr<std::istream> stream,              \
                    InputLocator* locator) override;
 
+// Defines matchesType (the FourCC of `literal`) and createAtom (a new `Atom`) of a factory.
+#define MOVAPI_DEFINE_FACTORY_TYPE(Factory, Atom, literal)                                               \
+    bool Factory::matchesType(const std::uint32_t& type) { return isFourCC(type, literal); }            \
+    std::shared_ptr<QTAtom> Factory::createAtom() { return std::make_shared<Atom>(); }
+
 namespace movapi {
 
 class QTAtomFactory {
