@@ -4,11 +4,15 @@
 add_library(vantrel_movreader STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CodecDescriptors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QB4Access.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mp4ClipReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mp4ClipAtoms.cpp
 )
 target_include_directories(vantrel_movreader
   PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_CURRENT_LIST_DIR}/../mxf/include)
+# libvantrel takes the ISO media reader whole (its functions are exported); the same feature here.
 target_link_libraries(vantrel_movreader
-  PUBLIC vantrel_qb4 vantrel_nrtcalc vantrel_discmeta_xml nalo klvmxf util
+  PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,vantrel_qb4>"
+  PUBLIC vantrel_movmeta vantrel_movatoms vantrel_nrtcalc vantrel_discmeta_xml nalo klvmxf util
   PRIVATE vantrel_nrtcheck vantrel_essence vantrel_xml)
 set_target_properties(vantrel_movreader PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
@@ -17,5 +21,11 @@ vnt_add_test(vantrel_movreader_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/codec_descriptors_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/qb4_access_test.cpp
   LIBS vantrel_movreader
+)
+
+vnt_add_test(vantrel_mp4_clip_reader_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_clip_reader_test.cpp
+  LIBS vantrel_movreader klvmxf_testing
 )
 target_include_directories(vantrel_movreader_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
