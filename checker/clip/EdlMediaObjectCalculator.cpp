@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include <discmeta/EnumTextMap.h>
+#include <discmeta/EssenceCrossCheckTexts.h>
+#include <discmeta/NrtEssenceChecks.h>
 #include <discmeta/UmidText.h>
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/InputLocator.h>
@@ -149,25 +152,6 @@ std::string typeText(const smptetimecode& t)
     return {};
 }
 
-std::string upperHex(const std::vector<unsigned char>& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
-const MediaProfile::Material* materialWithUmid(const MediaProfile& profile, const UMID& umid)
-{
-    for (const auto& m : profile.materials)
-        if (m.value.umid && m.value.umid->kind == umid.kind && m.value.umid->bytes == umid.bytes)
-            return &m.value;
-    return nullptr;
-}
-
 std::string documentPathIn(const std::string& folder, const std::string& path)
 {
     return util::path::absolute(folder, !path.empty() && path[0] == '/' ? "." + path : path);
@@ -191,7 +175,7 @@ void resolveFile(EdlMediaObjectCalculator::MediaObject& object, const Context& c
         const UMID umid = parseBasicUmid(src.substr(urn.size()));
         if (!context.profile)
             return;
-        const MediaProfile::Material* material = materialWithUmid(*context.profile, umid);
+        const std::shared_ptr<MediaProfile::Material> material = findMaterialByUmid(*context.profile, umid);
         if (!material) {
             object.message = "UMID missing from the MediaProfile src: '" + src + "'";
             return;
@@ -201,7 +185,7 @@ void resolveFile(EdlMediaObjectCalculator::MediaObject& object, const Context& c
         } catch (const util::assertion_failure&) {
         }
         path = documentPathIn(context.profileFolder, material->uri);
-        missing = "dereferenced media object file missing. UMID '" + upperHex(umid.bytes) + "' uri: '" +
+        missing = "dereferenced media object file missing. UMID '" + umidHex(umid) + "' uri: '" +
                   material->uri + "'";
     } else {
         const std::size_t slash = src.find_last_of("/\\");

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include <discmeta/NonRealTimeMetaValidator.h>
 #include <klvmxf/ErrorHandler.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 
@@ -16,8 +17,9 @@ NrtClipCheck makeNrtClipCheck()
         try {
             merid::ClipStructure const clip =
                 makeClipStructureFromNrtDocument(nrtPath, document, essencePath, std::move(essence), handler);
-            // The non-real-time metadata validator runs on `clip` here.
-            (void)clip;
+            merid::NonRealTimeMetaValidator validator;
+            validator.setErrorHandler(handler);
+            validator.validate(clip);
         } catch (std::exception const& e) {
             if (handler)
                 handler->error(E_XMLVALIDATOR_NRT_MISSING, std::string("NRT clip check ended - ") + e.what());

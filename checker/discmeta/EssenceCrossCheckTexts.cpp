@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 #include <util/assertion.h>
 
@@ -147,13 +148,29 @@ std::string aspectRatioText(const MXFRational& aspectRatio, const MXFRational& p
     return {};
 }
 
-std::string basicUmidHex(const UMID& umid)
+namespace {
+
+std::string upperHex(const std::vector<unsigned char>& bytes, std::size_t count)
 {
-    util::assertion_check(umid.kind != 1 && umid.bytes.size() >= 32, "basic UMID");
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << std::hex << std::uppercase << std::setfill('0');
-    for (std::size_t i = 0; i < 32; ++i)
-        out << std::setw(2) << unsigned(umid.bytes[i]);
+    for (std::size_t i = 0; i < count; ++i)
+        out << std::setw(2) << unsigned(bytes[i]);
     return out.str();
+}
+
+} // namespace
+
+std::string basicUmidHex(const UMID& umid)
+{
+    util::assertion_check(umid.kind != 1 && umid.bytes.size() >= 32, "basic UMID");
+    return upperHex(umid.bytes, 32);
+}
+
+std::string umidHex(const UMID& umid)
+{
+    if (umid.kind == 1 && umid.bytes.size() >= 64)
+        return upperHex(umid.bytes, 64);
+    return basicUmidHex(umid);
 }

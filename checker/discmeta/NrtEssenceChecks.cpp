@@ -16,16 +16,6 @@
 
 namespace merid {
 
-bool sameUmid(const UMID& a, const UMID& b) { return a.kind == b.kind && a.bytes == b.bytes; }
-
-void compareUmids(const std::string& subject, const std::string& attribute, const std::string& source,
-                  const UMID& nrtUmid, const UMID& sourceUmid, ErrorHandler* handler)
-{
-    if (!sameUmid(nrtUmid, sourceUmid))
-        reportInconsistency(subject, attribute, source, basicUmidHex(nrtUmid), basicUmidHex(sourceUmid), handler,
-                            E_XMLVALIDATOR_NRT_INCONSISTENT);
-}
-
 std::shared_ptr<MediaProfile::Material> findMaterialByUmid(const MediaProfile& mediaProfile, const UMID& umid)
 {
     for (const auto& material : mediaProfile.materials) {
@@ -122,15 +112,10 @@ void checkVideoFormat(const Meta& meta, const NALOMasterMetadata& master,
         const Meta::VideoLayout& layout = format.videoLayout->value;
         const PictureSize display = master.getDisplaySize();
         try {
-            const MXFRational aspect = master.getAspectRatio();
-            const MXFRational pixel = pixelAspectRatio(std::uint16_t(master.getEssenceFormat()), aspect, display.width,
-                                                       display.height, progressive);
-            if (pixel.denominator != 0) {
-                const std::string text = aspectRatioText(aspect, pixel);
-                if (layout.aspectRatio && *layout.aspectRatio != text)
-                    reportInconsistency("VideoLayout aspectRatio", "NRT", source, *layout.aspectRatio, text, handler,
-                                        E_XMLVALIDATOR_NRT_INCONSISTENT);
-            }
+            const boost::optional<std::string> text = masterAspectRatioText(master);
+            if (text && layout.aspectRatio && *layout.aspectRatio != *text)
+                reportInconsistency("VideoLayout aspectRatio", "NRT", source, *layout.aspectRatio, *text, handler,
+                                    E_XMLVALIDATOR_NRT_INCONSISTENT);
         } catch (const util::assertion_failure&) {
         }
         if (layout.pixel != display.width)

@@ -7,12 +7,35 @@
 #include <locale>
 #include <sstream>
 
+#include <discmeta/EssenceCrossCheckTexts.h>
 #include <discmeta/NrtCodecTexts.h>
+#include <discmeta/NrtEssenceChecks.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALOMasterMetadata.h>
 #include <util/assertion.h>
 
 namespace merid {
+
+bool sameUmid(const UMID& a, const UMID& b) { return a.kind == b.kind && a.bytes == b.bytes; }
+
+void compareUmids(const std::string& subject, const std::string& attribute, const std::string& source,
+                  const UMID& nrtUmid, const UMID& sourceUmid, ErrorHandler* handler)
+{
+    if (!sameUmid(nrtUmid, sourceUmid))
+        reportInconsistency(subject, attribute, source, umidHex(nrtUmid), umidHex(sourceUmid), handler,
+                            E_XMLVALIDATOR_NRT_INCONSISTENT);
+}
+
+boost::optional<std::string> masterAspectRatioText(const NALOMasterMetadata& master)
+{
+    const PictureSize display = master.getDisplaySize();
+    const MXFRational aspect = master.getAspectRatio();
+    const MXFRational pixel = pixelAspectRatio(std::uint16_t(master.getEssenceFormat()), aspect, display.width,
+                                               display.height, master.isProgressive());
+    if (pixel.denominator == 0)
+        return boost::none;
+    return aspectRatioText(aspect, pixel);
+}
 
 void compareSubStreamText(const std::string& subject, const std::string& label, const std::string& source,
                           const std::string& nrtText, const std::string& otherText, ErrorHandler* handler)
@@ -153,6 +176,11 @@ void checkNrtSubStream(const NonRealTimeMeta& meta, const std::shared_ptr<NALOMa
         checkAttribute("SubStream formatFps", handler, [&] {
             compareSubStreamText("SubStream formatFps", "NRT", subStreamSource, *s.formatFps, formatFpsText(p), handler);
         });
+    if (s.aspectRatio)
+        checkAttribute("SubStream aspectRatio", handler, [&] {
+            if (const boost::optional<std::string> text = masterAspectRatioText(p))
+                compareSubStreamText("SubStream aspectRatio", "NRT", subStreamSource, *s.aspectRatio, *text, handler);
+        });
     if (s.audioCodec)
         checkAttribute("SubStream audioCodec", handler, [&] {
             const std::string expected = audioCodecNameFromCode(std::uint16_t(p.getEssenceFormat()),
@@ -166,6 +194,11 @@ void checkNrtSubStream(const NonRealTimeMeta& meta, const std::shared_ptr<NALOMa
     if (s.numOfVideoCh && *s.numOfVideoCh != 1)
         reportCountInconsistency("SubStream numOfVideoCh", "NRT", subStreamSource, *s.numOfVideoCh, 1, handler,
                                  E_XMLVALIDATOR_NRT_INCONSISTENT);
+    if (s.subStreamUmid)
+        checkAttribute("SubStream subStreamUmid", handler, [&] {
+            compareUmids("SubStream subStreamUmid", "NRT", subStreamSource, *s.subStreamUmid,
+                         p.getMaterialPackageUID(), handler);
+        });
     if (s.duration) {
         const std::int64_t duration = p.getDuration();
         if (duration < 0 || std::uint64_t(duration) != *s.duration)

@@ -22,10 +22,6 @@ vnt_add_test(vantrel_nrtcalc_tests
 )
 target_include_directories(vantrel_nrtcalc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
 
-# Not a test: the calculators over clips of 10^4 and 10^5 frames, built only on request
-# (cmake --build <dir> --target vantrel_nrtcalc_bench).
-add_executable(vantrel_nrtcalc_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/change_table_bench.cpp)
-target_link_libraries(vantrel_nrtcalc_bench PRIVATE vantrel_nrtcalc)
 
 # The change-table steps of the NRT check.
 target_sources(vantrel_nrtcheck PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NrtChangeTableChecks.cpp)
@@ -33,7 +29,7 @@ target_link_libraries(vantrel_nrtcheck PUBLIC vantrel_nrtcalc)
 
 vnt_add_test(vantrel_nrt_change_table_check_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_change_table_check_test.cpp
-  LIBS vantrel_nrtcheck mxf_constants
+  LIBS vantrel_nrtcheck vantrel_clip mxf_constants
 )
 target_include_directories(vantrel_nrt_change_table_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
 
@@ -46,3 +42,8 @@ vnt_add_test(vantrel_nrt_essence_check_tests
   LIBS vantrel_nrtcheck vantrel_clip mxf_constants
 )
 target_include_directories(vantrel_nrt_essence_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../messages/xml/tests)
+
+# Not a test: the calculators and the validator over clips of 10^4 and 10^5 frames, built only on
+# request (cmake --build <dir> --target vantrel_nrtcalc_bench).
+add_executable(vantrel_nrtcalc_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/change_table_bench.cpp)
+target_link_libraries(vantrel_nrtcalc_bench PRIVATE vantrel_nrtcheck vantrel_clip nalo)

@@ -245,4 +245,48 @@ TEST(ClipStructure, HostileOrMissingProxyIsAWarning)
     }
 }
 
+// A document that the reader's schema check accepts.
+const std::string schemaValidNrt =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<NonRealTimeMeta xmlns=\"urn:schemas-merid:nonRealTimeMeta:ver.2.20\" lastUpdate=\"2024-01-01T00:00:00Z\">"
+    "<TargetMaterial umidRef=\"060A2B340101010501010D4313000000AABBCCDDEEFF00112233445566778899\"/>"
+    "<Duration value=\"50\"/><LtcChangeTable tcFps=\"25\">"
+    "<LtcChange frameCount=\"0\" value=\"00000010\" status=\"increment\"/>"
+    "<LtcChange frameCount=\"49\" value=\"24010010\" status=\"end\"/></LtcChangeTable>"
+    "<CreationDate value=\"2024-01-01T00:00:00Z\"/><SubStream codec=\"MPEG2\" numOfVideoCh=\"1\"/>"
+    "</NonRealTimeMeta>\n";
+
+// The document, media profile and proxy named as files, as a volume's clip is checked from its
+// document.
+TEST(ClipStructure, FromFiles)
+{
+    struct Case {
+        const char* name;
+        std::string proxy;      // relative to the volume; empty: none given
+        std::string expected;   // a warning that contains this
+    };
+    const std::vector<Case> cases{
+        {"no proxy given", "", "1:No appropriate proxy found"},
+        {"proxy missing", "Sub/C0001S03.MXF", "file missing"},
+        {"proxy path with '..'", "Sub/../Sub/C0001S03.MXF", "'..'"},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        tree.dir("vol/Sub");
+        const std::string nrtPath = tree.file("vol/Clip/C0001M01.XML", schemaValidNrt);
+        const std::string profilePath = tree.file("vol/MEDIAPRO.XML", mediaProfile(""));
+        Recorder recorder;
+        const merid::ClipStructure clip = makeClipStructureFromFiles(
+            nrtPath, profilePath, c.proxy.empty() ? "" : tree.root + "/vol/" + c.proxy, &recorder);
+        EXPECT_EQ(clip.clipName, "C0001") << c.name;
+        EXPECT_EQ(clip.parentDirectory, tree.root + "/vol/") << c.name;
+        EXPECT_EQ(clip.nrtMeta.duration.value, 50u) << c.name;
+        EXPECT_TRUE(clip.nrtMeta.subStream) << c.name;
+        ASSERT_TRUE(clip.mediaProfile) << c.name << "\n" << recorder.texts();
+        EXPECT_EQ(clip.mediaProfile->materials.size(), 1u) << c.name;
+        EXPECT_FALSE(clip.proxy) << c.name;
+        EXPECT_NE(recorder.texts().find(c.expected), std::string::npos) << c.name << "\n" << recorder.texts();
+    }
+}
+
 } // namespace

@@ -1,14 +1,19 @@
 #include <discmeta/NrtChangeTableChecks.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <clip/ClipStructure.h>
+#include <discmeta/NonRealTimeMetaValidator.h>
 #include <mxf/EssenceFileMetadata.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
+#include <nalo/NALODefaultMetadata.h>
 
 #include "RecordingErrorHandler.h"
 
@@ -139,6 +144,82 @@ TEST(NrtChangeTableCheck, BodyUmidsAgainstTheEssence)
         }
         ASSERT_FALSE(handler.reports.empty()) << c.name;
         EXPECT_EQ(handler.reports[0].text.rfind(c.text, 0), 0u) << c.name << handler.texts();
+    }
+}
+
+// Values from a hostile document or file through the whole check: findings, never a crash or a throw.
+TEST(NrtChangeTableCheck, HostileValuesGiveFindingsOnly)
+{
+    using Setup = std::function<void(NonRealTimeMeta&, NALODefaultMetadata&)>;
+    struct Case {
+        const char* name;
+        Setup setup;
+        std::string text;   // a finding that begins with this
+    };
+    const std::uint32_t many = 100000;
+    const Case cases[] = {
+        {"tcFps 0", [](NonRealTimeMeta& meta, NALODefaultMetadata&) { meta.ltcChangeTable.value.tcFps = 0; },
+         "LtcChangeTable - invalid (assertion failure: non-zero tcFps)"},
+        {"subFrames 256", [](NonRealTimeMeta& meta, NALODefaultMetadata&) { meta.ltcChangeTable.value.subFrames = 256; },
+         "LtcChangeTable - invalid (assertion failure: "},
+        {"zero edit rate denominator", [](NonRealTimeMeta&, NALODefaultMetadata& m) { m.setEditRate({25, 0}); },
+         "LtcChangeTable - invalid (assertion failure: "},
+        {"zero sampling rate denominator",
+         [](NonRealTimeMeta& meta, NALODefaultMetadata& m) {
+             m.setChannelCount(1);
+             m.setQuantizationBits(24);
+             m.setAudioSamplingRates({{48000, 0}});
+             NonRealTimeMeta::AudioRecPort port;
+             port.audioCodec = "LPCM24";
+             port.avgRate = std::string("1152kbps");
+             meta.audioFormat.emplace();
+             meta.audioFormat->value.numOfChannel = 1;
+             meta.audioFormat->value.recPorts.push_back({port, {}});
+         },
+         "NonRealTimeMeta not checked - assertion failure: non-zero sampling rate denominator"},
+        {"Duration 2^32-1 over 50 frames", [](NonRealTimeMeta& meta, NALODefaultMetadata&) { meta.duration.value = 0xFFFFFFFFu; },
+         "Duration inconsistent with MXF. NRT: '4294967295'. MXF: '50'"},
+        {"10^5 LTC changes",
+         [many](NonRealTimeMeta& meta, NALODefaultMetadata&) {
+             meta.duration.value = many;
+             meta.ltcChangeTable.value.entries.clear();
+             for (std::uint32_t i = 0; i < many; ++i)
+                 addLtc(meta, i, tc(i), i + 1 == many ? ChangeStatus::End : ChangeStatus::Increment);
+         },
+         "Duration inconsistent with MXF. NRT: '100000'. MXF: '50'"},
+        {"10^5 body UMID changes",
+         [many](NonRealTimeMeta& meta, NALODefaultMetadata&) {
+             for (std::uint32_t i = 0; i < many; ++i)
+                 meta.bodyUmidBasicChangeTable.push_back(
+                     {{i, umidBytes(std::uint8_t(1 + i % 2)), ChangeStatus::Start, boost::none}, {}});
+         },
+         "BodyUmidChangeTables frame: 1 inconsistent with MXF"},
+    };
+    for (const Case& c : cases) {
+        auto master = std::make_shared<NALODefaultMetadata>();
+        master->setEssenceFormat(NALOEssenceFormat::D10);
+        master->setEditRate({25, 1});
+        master->setDuration(50);
+        merid::ClipStructure clip;
+        clip.storageKind = ClipStorageKind::MxfFile;
+        clip.essencePathGiven = true;
+        clip.essence = std::make_shared<ClipEssenceData>(essence(umidBytes(1)));
+        clip.essence->masterMetadata = master;
+        NonRealTimeMeta& meta = clip.nrtMeta;
+        meta.duration.value = 50;
+        meta.ltcChangeTable.value.tcFps = 25;
+        addLtc(meta, 0, tc(0), ChangeStatus::Increment);
+        addLtc(meta, 49, tc(49), ChangeStatus::End);
+        c.setup(meta, *master);
+
+        RecordingErrorHandler handler;
+        merid::NonRealTimeMetaValidator validator;
+        validator.setErrorHandler(&handler);
+        ASSERT_NO_THROW(validator.validate(clip)) << c.name;
+        bool found = false;
+        for (const RecordedReport& report : handler.reports)
+            found |= report.text.rfind(c.text, 0) == 0;
+        EXPECT_TRUE(found) << c.name << "\n" << handler.texts();
     }
 }
 

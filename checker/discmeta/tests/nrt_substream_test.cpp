@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <gtest/gtest.h>
 
 #include <mxf/constants/ValidatorErrorCodes.h>
@@ -98,6 +99,71 @@ TEST(NrtSubStream, EachAttributeDiffersAndHelperFailuresAreFindings)
     s.avgRate = std::string("12Mbps");
     s.audioCodec = std::string("A-Law");
     EXPECT_TRUE(findingsOf(s, proxy).empty());
+}
+
+TEST(NrtSubStream, AspectRatioAndSubStreamUmid)
+{
+    UMID basic{0, std::vector<unsigned char>(32, 0x11)};
+    UMID extended{1, std::vector<unsigned char>(64, 0x11)};
+    const std::string basicHex(64, '1');
+    const std::string zeroHex(64, '0');
+    const std::string inconsistent = " inconsistent with Sub Stream. NRT: '";
+    struct Case {
+        const char* name;
+        MXFRational aspect;
+        PictureSize display;
+        const char* aspectRatio;   // null: absent
+        boost::optional<UMID> nrtUmid;
+        UMID proxyUmid;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"both agree", {4, 3}, {720, 288}, "4:3", basic, basic, {}},
+        {"aspect ratio differs", {4, 3}, {720, 288}, "16:9", boost::none, basic,
+         {"SubStream aspectRatio" + inconsistent + "16:9'. Sub Stream: '4:3'"}},
+        {"proxy aspect 0:0 is not checked", {0, 0}, {720, 288}, "16:9", boost::none, basic, {}},
+        {"underivable pixel aspect", {4, 3}, {720, 480}, "4:3", boost::none, basic,
+         {"SubStream aspectRatio not checked - assertion failure: recognized aspectRatio and displaySize"}},
+        {"absent attributes are not checked", {4, 3}, {720, 480}, nullptr, boost::none, basic, {}},
+        {"umid differs", {4, 3}, {720, 288}, nullptr, basic, NALODefaultMetadata::zeroUMID(),
+         {"SubStream subStreamUmid" + inconsistent + basicHex + "'. Sub Stream: '" + zeroHex + "'"}},
+        {"extended proxy umid in full", {4, 3}, {720, 288}, nullptr, basic, extended,
+         {"SubStream subStreamUmid" + inconsistent + basicHex + "'. Sub Stream: '" + std::string(128, '1') + "'"}},
+    };
+    for (const Case& c : cases) {
+        auto proxy = d10Proxy();
+        proxy->setAspectRatio(c.aspect);
+        proxy->setDisplaySize(c.display);
+        proxy->setMaterialPackageUID(c.proxyUmid);
+        NonRealTimeMeta::SubStream s = matchingSubStream();
+        if (c.aspectRatio != nullptr)
+            s.aspectRatio = std::string(c.aspectRatio);
+        s.subStreamUmid = c.nrtUmid;
+        EXPECT_EQ(findingsOf(s, proxy), c.expected) << c.name;
+    }
+
+    // In their place among the other attributes.
+    auto proxy = d10Proxy();
+    proxy->setAspectRatio({4, 3});
+    proxy->setDisplaySize({720, 288});
+    NonRealTimeMeta::SubStream s = matchingSubStream();
+    s.formatFps = std::string("25p");
+    s.aspectRatio = std::string("16:9");
+    s.numOfVideoCh = std::uint16_t(2);
+    s.subStreamUmid = basic;
+    s.duration = 49u;
+    RecordingHandler handler;
+    EXPECT_EQ(findingsOf(s, proxy, &handler),
+              (std::vector<std::string>{
+                  "SubStream formatFps" + inconsistent + "25p'. Sub Stream: '50i'",
+                  "SubStream aspectRatio" + inconsistent + "16:9'. Sub Stream: '4:3'",
+                  "SubStream numOfVideoCh" + inconsistent + "2'. Sub Stream: '1'",
+                  "SubStream subStreamUmid" + inconsistent + basicHex + "'. Sub Stream: '" + zeroHex + "'",
+                  "SubStream duration" + inconsistent + "49'. Sub Stream: '50'"}));
+    for (const nrt_testing::Finding& finding : handler.findings) {
+        EXPECT_EQ(finding.level, 2) << finding.text;
+        EXPECT_EQ(finding.code, E_XMLVALIDATOR_NRT_INCONSISTENT) << finding.text;
+    }
 }
 
 TEST(NrtSubStream, HostileProxyValuesGiveFindingsOnly)

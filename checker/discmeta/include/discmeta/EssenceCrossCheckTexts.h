@@ -31,3 +31,5 @@ std::string aspectRatioText(const MXFRational& aspectRatio, const MXFRational& p
 // The 32 bytes of a basic UMID as 64 uppercase hex digits; throws util::assertion_failure
 // "basic UMID" for any other UMID.
 std::string basicUmidHex(const UMID& umid);
+// basicUmidHex, or the 64 bytes of an extended UMID as 128 uppercase hex digits.
+std::string umidHex(const UMID& umid);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/optional.hpp>
+
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/MXFTimestamp.h>
 #include <klvmxf/UMID.h>
@@ -12,13 +14,18 @@
 
 #include <discmeta/MediaProfile.h>
 
+class NALOMasterMetadata;
+
 namespace merid {
 
 // Equal in kind and bytes.
 bool sameUmid(const UMID& a, const UMID& b);
-// Error INCONSISTENT with both UMIDs as basicUmidHex when they differ.
+// Error INCONSISTENT with both UMIDs as umidHex when they differ.
 void compareUmids(const std::string& subject, const std::string& attribute, const std::string& source,
                   const UMID& nrtUmid, const UMID& sourceUmid, ErrorHandler* handler);
+// The aspectRatio text of a master's display aspect ratio; none when its pixel aspect ratio is 0:0.
+// Throws util::assertion_failure when the pixel aspect ratio cannot be derived.
+boost::optional<std::string> masterAspectRatioText(const NALOMasterMetadata& master);
 // A copy of the first material of the media profile's contents with this UMID; empty for none.
 std::shared_ptr<MediaProfile::Material> findMaterialByUmid(const MediaProfile& mediaProfile, const UMID& umid);
 
