@@ -29,3 +29,12 @@ vnt_add_test(vantrel_mp4_clip_reader_tests
   LIBS vantrel_movreader klvmxf_testing
 )
 target_include_directories(vantrel_movreader_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The MP4 proxy of a clip through the whole check.
+vnt_add_test(vantrel_mp4_proxy_check_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_proxy_check_test.cpp
+  LIBS vantrel_run vantrel_api_testing vantrel_embed_nrt_support klvmxf_testing
+)
+target_include_directories(vantrel_mp4_proxy_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../api/run/tests)
+add_dependencies(vantrel_mp4_proxy_check_tests vantrel_embed_nrt)
+target_compile_definitions(vantrel_mp4_proxy_check_tests PRIVATE VNT_EMBED_NRT="$<TARGET_FILE:vantrel_embed_nrt>")
