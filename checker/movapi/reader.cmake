@@ -26,8 +26,11 @@ vnt_add_test(vantrel_movreader_tests
 vnt_add_test(vantrel_mp4_clip_reader_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_clip_reader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_clip_box_test.cpp
   LIBS vantrel_movreader klvmxf_testing
 )
+# The ISO media reader's box builder.
+target_include_directories(vantrel_mp4_clip_reader_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../qb4/tests)
 target_include_directories(vantrel_movreader_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # The MP4 proxy of a clip through the whole check.
