@@ -22,16 +22,6 @@ constexpr std::uint64_t HANDLER_FIXED_SIZE = 24;
 // Type indicator and locale.
 constexpr std::uint64_t DATA_HEADER_SIZE = 8;
 
-bool isType(const std::uint32_t& type, const char* fourCC)
-{
-    const std::string text(fourCC);
-    util::assertion_check(text.size() == 4, "valid FourCC");
-    std::uint32_t packed = 0;
-    for (const char c : text)
-        packed = packed << 8 | static_cast<std::uint8_t>(c);
-    return packed == type;
-}
-
 } // namespace
 
 std::string MetadataHandlerAtom::getName() const
@@ -47,11 +37,11 @@ MetadataAtomFactory::MetadataAtomFactory()
     addChildFactory(std::make_shared<MetadataItemListAtomFactory>());
 }
 
-bool MetadataAtomFactory::matchesType(const std::uint32_t& type) { return isType(type, "meta"); }
+bool MetadataAtomFactory::matchesType(const std::uint32_t& type) { return isFourCC(type, "meta"); }
 
 std::shared_ptr<QTAtom> MetadataAtomFactory::createAtom() { return std::make_shared<MetadataAtom>(); }
 
-bool MetadataHandlerAtomFactory::matchesType(const std::uint32_t& type) { return isType(type, "hdlr"); }
+bool MetadataHandlerAtomFactory::matchesType(const std::uint32_t& type) { return isFourCC(type, "hdlr"); }
 
 std::shared_ptr<QTAtom> MetadataHandlerAtomFactory::createAtom() { return std::make_shared<MetadataHandlerAtom>(); }
 
@@ -82,7 +72,7 @@ void MetadataHandlerAtomFactory::parseAtom(std::shared_ptr<QTAtom> atom, std::sh
     util::assertion_check(terminator == 0, "metadata handler name is null terminated");
 }
 
-bool MetadataItemKeysAtomFactory::matchesType(const std::uint32_t& type) { return isType(type, "keys"); }
+bool MetadataItemKeysAtomFactory::matchesType(const std::uint32_t& type) { return isFourCC(type, "keys"); }
 
 std::shared_ptr<QTAtom> MetadataItemKeysAtomFactory::createAtom() { return std::make_shared<MetadataItemKeysAtom>(); }
 
@@ -123,7 +113,7 @@ MetadataItemListAtomFactory::MetadataItemListAtomFactory()
     addChildFactory(std::make_shared<MetadataItemAtomFactory>());
 }
 
-bool MetadataItemListAtomFactory::matchesType(const std::uint32_t& type) { return isType(type, "ilst"); }
+bool MetadataItemListAtomFactory::matchesType(const std::uint32_t& type) { return isFourCC(type, "ilst"); }
 
 std::shared_ptr<QTAtom> MetadataItemListAtomFactory::createAtom() { return std::make_shared<MetadataItemListAtom>(); }
 
@@ -136,7 +126,7 @@ bool MetadataItemAtomFactory::matchesType(const std::uint32_t&) { return true; }
 
 std::shared_ptr<QTAtom> MetadataItemAtomFactory::createAtom() { return std::make_shared<MetadataItemAtom>(); }
 
-bool MetadataItemDataAtomFactory::matchesType(const std::uint32_t& type) { return isType(type, "data"); }
+bool MetadataItemDataAtomFactory::matchesType(const std::uint32_t& type) { return isFourCC(type, "data"); }
 
 std::shared_ptr<QTAtom> MetadataItemDataAtomFactory::createAtom() { return std::make_shared<MetadataItemDataAtom>(); }
 

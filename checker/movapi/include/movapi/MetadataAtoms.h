@@ -56,7 +56,7 @@ class MetadataItemAtom : public QTContainerAtom {};
 class MetadataItemDataAtom : public QTAtom {
     MOVAPI_ATOM_FIELD(std::uint32_t, TypeIndicator, typeIndicator)
     MOVAPI_ATOM_FIELD(std::uint32_t, Locale, locale)
-    MOVAPI_ATOM_FIELD(std::vector<std::uint8_t>, Value, value)
+    MOVAPI_ATOM_FIELD(std::vector<std::uint8_t>, Value, valueBytes) // the raw value
 };
 
 // Children: "hdlr", "keys", "ilst". Registered under "moov" only.
