@@ -22,5 +22,15 @@ set_target_properties(vantrel_movatoms PROPERTIES POSITION_INDEPENDENT_CODE ON)
 vnt_add_test(vantrel_movatoms_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/atom_reader_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/media_atoms_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/movie_atoms_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sample_description_atoms_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sample_table_atoms_test.cpp
   LIBS vantrel_movatoms mxf_constants
+)
+
+# QuickTime files of Debian's ffmpeg, written at test time.
+vnt_add_test(vantrel_movatoms_ffmpeg_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ffmpeg_mov_test.cpp
+  LIBS vantrel_movatoms klvmxf_testing
 )

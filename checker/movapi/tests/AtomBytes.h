@@ -45,6 +45,9 @@ inline std::string fullAtom(const std::string& type, const std::string& payload,
     return atom(type, u8(version) + be(flags, 3) + payload);
 }
 
+// The common start of a sample description: six reserved bytes and data reference index 1.
+inline std::string descriptionStart() { return zeros(6) + u16(1); }
+
 inline std::shared_ptr<std::istream> streamOf(const std::string& bytes)
 {
     return std::make_shared<std::istringstream>(bytes, std::ios::binary);
