@@ -40,6 +40,7 @@ void applyQuickTimeAtoms(std::shared_ptr<std::istream>& stream, NALODefaultMetad
     stream->seekg(0);
     while (stream->peek() != std::char_traits<char>::eof()) {
         const std::shared_ptr<QTAtom> tree = root->readAtom(stream);
+        applyMovieMetadata(tree, master);
         applySampleDescriptions(tree, master, progressive);
     }
 }

@@ -36,4 +36,8 @@ std::vector<std::shared_ptr<Atom>> findAtoms(const std::shared_ptr<QTAtom>& root
 void applyQuickTimeAtoms(std::shared_ptr<std::istream>& stream, NALODefaultMetadata& master,
                          std::optional<bool>& progressive);
 
+// The movie metadata check of one top-level tree (its first 'meta' atom, without a handler): its
+// UMID becomes the material package UID, its active size the master's.
+void applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata& master);
+
 } // namespace movapi
