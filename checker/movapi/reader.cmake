@@ -28,6 +28,7 @@ vnt_add_test(vantrel_mp4_clip_reader_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_clip_reader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_clip_box_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/mp4_clip_hostile_test.cpp
   LIBS vantrel_movreader klvmxf_testing
 )
 # The ISO media reader's box builder.

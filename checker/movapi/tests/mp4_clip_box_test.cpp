@@ -73,6 +73,8 @@ struct TrackSpec {
     uint32_t delta;
     Bytes entry;                // the one sample entry
     std::vector<Bytes> samples; // placed one after the other in the media data
+    // Non-zero: the tables claim this many samples of the first sample's size.
+    uint32_t claimedCount = 0;
 };
 
 Bytes visualEntry(const char* coding, const Bytes& children)
@@ -85,12 +87,14 @@ Bytes avcC() { return box("avcC", Bytes{1, 122, 0x10, 41, char(0xFF), char(0xE1)
 
 Bytes trak(uint32_t id, const TrackSpec& track, uint64_t dataOffset)
 {
-    const uint32_t n = uint32_t(track.samples.size());
+    const uint32_t n = track.claimedCount != 0 ? track.claimedCount : uint32_t(track.samples.size());
     Bytes sizes;
     for (const Bytes& sample : track.samples)
         sizes += be32(uint32_t(sample.size()));
+    const Bytes stsz = track.claimedCount != 0 ? be32(uint32_t(track.samples.front().size())) + be32(n)
+                                               : be32(0) + be32(n) + sizes;
     const Bytes stbl = full("stsd", 0, be32(1) + track.entry) + full("stts", 0, be32(1) + be32(n) + be32(track.delta)) +
-                       full("stsc", 0, be32(1) + be32(1) + be32(n) + be32(1)) + full("stsz", 0, be32(0) + be32(n) + sizes) +
+                       full("stsc", 0, be32(1) + be32(1) + be32(n) + be32(1)) + full("stsz", 0, stsz) +
                        full("stco", 0, be32(1) + be32(uint32_t(dataOffset)));
     const Bytes tkhd = full("tkhd", 0, zeros(8) + be32(id) + zeros(68));
     const Bytes mdhd = full("mdhd", 0, zeros(8) + be32(track.timescale) + be32(n * track.delta) + be16(0x55C4) + be16(0));
@@ -253,7 +257,13 @@ TEST(Mp4ClipBoxes, RefusedFiles)
     const TrackSpec audioOnly{"soun", 48000, 1024, box("sowt", zeros(6) + be16(1) + zeros(8) + be16(2) + be16(16) + zeros(4) +
                                                             be32(48000u << 16)),
                           {Bytes(8, '\0')}};
+    // Tables that claim 2^32-1 samples of a constant size in a file of a few hundred bytes.
+    const TrackSpec hugeVideo{"vide", 50, 1, visualEntry("avc1", ""), {Bytes(4, '\0')}, 0xFFFFFFFFu};
+    const TrackSpec hugeMeta{"meta", 50, 1, box("mett", zeros(6) + be16(1)), {realtimeSample(umidItem(), "")},
+                             0xFFFFFFFFu};
     const Row rows[] = {
+        {"video samples 2^32-1", file("isom", "", {hugeVideo}), "implausible sample count"},
+        {"metadata samples 2^32-1", file("isom", "", {hugeMeta}), "implausible sample count"},
         {"mp4v in Zorv", file("Zorv", "", {mp4v}), "assertion failure: qb4_play_get_stsd_avc1_avcc_info succeeded"},
         {"sample header 4", file("isom", "", {badSamples}), "invalid header size"},
         {"aspect ratio with a fraction", file("isom", slashMeta, {audioOnly}), "assertion failure: valid UInt32"},
