@@ -43,3 +43,17 @@ vnt_add_test(vantrel_mp4_proxy_check_tests
 target_include_directories(vantrel_mp4_proxy_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../api/run/tests)
 add_dependencies(vantrel_mp4_proxy_check_tests vantrel_embed_nrt)
 target_compile_definitions(vantrel_mp4_proxy_check_tests PRIVATE VNT_EMBED_NRT="$<TARGET_FILE:vantrel_embed_nrt>")
+
+# A libFuzzer harness of readMp4Clip: configure with clang and -DVNT_FUZZ=ON, then build
+# vantrel_mp4_clip_fuzzer.
+if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(vantrel_mp4_clip_fuzzer EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/fuzz/mp4_clip_fuzz.cpp)
+  target_compile_options(vantrel_mp4_clip_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(vantrel_mp4_clip_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(vantrel_mp4_clip_fuzzer PRIVATE vantrel_movreader)
+endif()
+
+# Not a test: bytes read from 10-second and 10-minute ffmpeg MP4s, built only on request
+# (cmake --build <dir> --target vantrel_mp4_clip_read_cost).
+add_executable(vantrel_mp4_clip_read_cost EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/mp4_clip_read_cost.cpp)
+target_link_libraries(vantrel_mp4_clip_read_cost PRIVATE vantrel_movreader klvmxf_testing)
