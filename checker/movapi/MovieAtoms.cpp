@@ -3,6 +3,7 @@
 
 #include <movapi/AtomReading.h>
 #include <movapi/MediaAtoms.h>
+#include <movapi/MetadataAtoms.h>
 
 namespace movapi {
 
@@ -61,6 +62,7 @@ MovieAtomFactory::MovieAtomFactory()
 {
     addChildFactory(std::make_shared<MovieHeaderAtomFactory>());
     addChildFactory(std::make_shared<TrackAtomFactory>());
+    addChildFactory(std::make_shared<MetadataAtomFactory>());
 }
 
 MOVAPI_DEFINE_FACTORY_TYPE(MovieAtomFactory, MovieAtom, "moov")

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <movapi/MediaAtoms.h>
+#include <movapi/MetadataAtoms.h>
 #include <movapi/MovieAtoms.h>
 #include <movapi/QTRootAtomFactory.h>
 
@@ -156,4 +157,16 @@ TEST(MovieAtoms, EditListEntriesMustFillThePayloadExactly)
         {"entries beyond the file", u32(1) + "elst" + u64(16 + 8 + 12ull * 0xFFFFFFFF) + zeros(4) + u32(0xFFFFFFFF),
          "successful get()"},
     });
+}
+
+TEST(MovieAtoms, MetadataIsReadOnlyDirectlyUnderTheMovie)
+{
+    QTRootAtomFactory root;
+    const std::string meta = atom("meta", atom("hdlr", zeros(4) + zeros(4) + "mdta" + zeros(12)));
+    const auto movie = readOne<MovieAtom>(root, atom("moov", fullAtom("mvhd", mvhdFields()) + meta + atom("udta", meta)));
+    const auto children = movie->getChildren();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_NE(std::dynamic_pointer_cast<MetadataAtom>(children[1]), nullptr);
+    // A 'meta' inside user data (where ffmpeg writes its tags) is passed over.
+    EXPECT_NE(std::dynamic_pointer_cast<QTUnknownAtom>(children[2]), nullptr);
 }
