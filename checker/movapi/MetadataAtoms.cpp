@@ -10,9 +10,12 @@ namespace movapi {
 
 namespace {
 
-// What one metadata value, name or key text may hold. Real values are texts of a few bytes to a few
-// kilobytes; 64 MiB keeps a hostile atom far below the check's memory budget.
-constexpr std::uint64_t MAX_METADATA_PAYLOAD = std::uint64_t(64) << 20;
+// What one metadata value, handler name or key table may hold. Real values are texts of a few bytes
+// to a few kilobytes; 16 MiB keeps a hostile atom, with the copies the check makes of it, far below
+// the check's memory budget.
+constexpr std::uint64_t MAX_METADATA_PAYLOAD = std::uint64_t(16) << 20;
+// Keys of one table. The check knows 17; 65,536 entries of about 40 bytes keep the list near 2.5 MiB.
+constexpr std::uint32_t MAX_METADATA_KEYS = 65536;
 
 // Payload bytes of version, flags and entry count; also the smallest key entry (size and namespace).
 constexpr std::uint64_t KEYS_HEADER_SIZE = 8;
@@ -83,20 +86,19 @@ void MetadataItemKeysAtomFactory::parseAtom(std::shared_ptr<QTAtom> atom, std::s
     util::assertion_check(keysAtom != nullptr, "is MetadataItemKeysAtom");
     QTFullAtomFactory::parseAtom(atom, stream, locator);
     const std::uint64_t payloadSize = keysAtom->getPayloadSize();
-    util::assertion_check(payloadSize >= KEYS_HEADER_SIZE, "valid keys atom size");
+    util::assertion_check(payloadSize >= KEYS_HEADER_SIZE && payloadSize <= MAX_METADATA_PAYLOAD,
+                          "valid keys atom size");
     std::istream& in = *stream;
     const std::uint32_t count = readUInt32(in);
     std::vector<MetadataItemKey> keys;
     if (count != 0) {
         std::uint64_t left = payloadSize - KEYS_HEADER_SIZE;
-        // Every entry takes 8 bytes at least: the list is never sized beyond what the payload holds.
-        util::assertion_check(count <= left / KEY_ENTRY_HEADER_SIZE, "valid keys atom size");
-        keys.reserve(count);
+        // Every entry takes 8 bytes at least. The list grows as entries arrive, never sized from the count.
+        util::assertion_check(count <= left / KEY_ENTRY_HEADER_SIZE && count <= MAX_METADATA_KEYS,
+                              "valid keys atom size");
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t keySize = readUInt32(in);
-            util::assertion_check(keySize >= KEY_ENTRY_HEADER_SIZE && keySize <= left &&
-                                      keySize - KEY_ENTRY_HEADER_SIZE <= MAX_METADATA_PAYLOAD,
-                                  "valid keys atom size");
+            util::assertion_check(keySize >= KEY_ENTRY_HEADER_SIZE && keySize <= left, "valid keys atom size");
             left -= keySize;
             MetadataItemKey key;
             key.keyNamespace = readUInt32(in);

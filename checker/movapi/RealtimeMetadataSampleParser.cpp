@@ -244,6 +244,9 @@ RealtimeMetadataFrame readRealtimeMetadataSample(RealtimeMetadataReportContext& 
     InputLocator locator;
     StreamGuard const guard(handler, locator);
 
+    // The stream is shared with the reader of the rest of the file, whose last read may have left
+    // it at end of file.
+    in.clear();
     in.seekg(static_cast<std::streamoff>(sampleOffset));
     locator = in;
     std::uint16_t const headerSize = readUInt16(in);

@@ -27,3 +27,12 @@ vnt_add_test(vantrel_movmeta_tests
   LIBS vantrel_movmeta mxf_constants
 )
 target_include_directories(vantrel_movmeta_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../discmeta/tests)
+
+# A libFuzzer harness of the sample parser and of the 'meta' atoms with the check, for long runs outside
+# CI: configure with clang and -DVNT_FUZZ=ON.
+if(VNT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(vantrel_movmeta_fuzzer ${CMAKE_CURRENT_LIST_DIR}/fuzz/movmeta_fuzz.cpp)
+  target_compile_options(vantrel_movmeta_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_options(vantrel_movmeta_fuzzer PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(vantrel_movmeta_fuzzer PRIVATE vantrel_movmeta)
+endif()

@@ -143,6 +143,13 @@ TEST(MetadataAtoms, KeyTableEntries)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(failure(atom("keys", row.payload), factory()), row.text);
     }
+    // Claims beyond the file or the bounds fail before anything is set aside for them.
+    const Bytes hugeKeys = words({1}) + text("keys") + words({0x100, 0}) + fullPayload(words({0x10000000}));
+    EXPECT_EQ(failure(hugeKeys, factory()), "assertion failure: valid keys atom size");
+    EXPECT_EQ(failure(atom("keys", fullPayload(words({70000})), 8 + 8 + 70000 * 8), factory()),
+              "assertion failure: valid keys atom size");
+    EXPECT_EQ(failure(atom("keys", fullPayload(words({60000})), 8 + 8 + 60000 * 8), factory()),
+              "assertion failure: successful get()");
     // A key text that the file does not hold.
     EXPECT_EQ(failure(atom("keys", fullPayload(words({1, 108}) + text("mdta")), 8 + 8 + 108), factory()),
               "assertion failure: successful read");

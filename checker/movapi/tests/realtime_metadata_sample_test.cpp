@@ -276,6 +276,20 @@ TEST(RealtimeMetadataSample, EmptySampleAndUnreadTrailingArea)
     EXPECT_EQ(run.handler.ends, 2);
 }
 
+TEST(RealtimeMetadataSample, ReadsFromAStreamLeftAtEndOfFile)
+{
+    const Bytes sample = Sample{item(0xF002, basicUmid(5))}.bytes();
+    std::shared_ptr<std::istream> stream = std::make_shared<std::istringstream>(std::string(sample.begin(), sample.end()));
+    stream->seekg(0, std::ios::end);
+    (void)stream->get(); // end of file and failed
+    RealtimeMetadataReportContext context;
+    bool ltcSeen = false;
+    bool umidSeen = false;
+    const RealtimeMetadataFrame frame = readRealtimeMetadataSample(context, stream, 0, sample.size(), ltcSeen, umidSeen);
+    ASSERT_TRUE(frame.umid);
+    EXPECT_EQ(frame.umid->bytes, basicUmid(5));
+}
+
 TEST(RealtimeMetadataSample, LtcDecodesToPackedTimecode)
 {
     struct Row {

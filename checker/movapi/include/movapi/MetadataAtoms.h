@@ -68,15 +68,17 @@ public:
 };
 
 // The fixed part is 24 bytes (version and flags included); a longer payload holds a zero-terminated
-// name. Fails "valid hdlr atom size", "successful get()", "metadata handler name is null terminated".
+// name. Fails "valid hdlr atom size" (below 24 bytes or above 16 MiB), "successful get()",
+// "metadata handler name is null terminated".
 class MetadataHandlerAtomFactory : public QTFullAtomFactory {
 public:
     MOVAPI_FACTORY_SLOTS
 };
 
 // An entry count, then per key its size (at least 8: size, namespace), namespace and text. Fails
-// "valid keys atom size" for a payload below 8 bytes, a count the payload cannot hold (8 bytes per
-// entry at least), a key size below 8 or past the payload; "successful get()", "successful read".
+// "valid keys atom size" for a payload below 8 bytes or above 16 MiB, a count the payload cannot
+// hold (8 bytes per entry at least) or above 65,536, a key size below 8 or past the payload;
+// "successful get()", "successful read".
 class MetadataItemKeysAtomFactory : public QTFullAtomFactory {
 public:
     MOVAPI_FACTORY_SLOTS
@@ -99,7 +101,7 @@ public:
 };
 
 // Type indicator and locale, then the value. Fails "valid data atom size" for a payload below 8
-// bytes, "successful get()", "successful read".
+// bytes or a value above 16 MiB, "successful get()", "successful read".
 class MetadataItemDataAtomFactory : public QTAtomFactory {
 public:
     MOVAPI_FACTORY_SLOTS
