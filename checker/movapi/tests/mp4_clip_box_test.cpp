@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -276,5 +277,39 @@ TEST(Mp4ClipBoxes, RefusedFiles)
             what = e.what();
         }
         EXPECT_EQ(what, row.text) << row.name;
+    }
+}
+
+TEST(Mp4ClipBoxes, QuickTimeMovieMetadata)
+{
+    struct Key {
+        const char* name;
+        std::string value;
+    };
+    const Key keys[] = {{"com.tamo.tamopro.mxf.umid", UMID_TEXT},
+                        {"org.smpte.mxf.picturedescriptor.activewidth", "1920"},
+                        {"org.smpte.mxf.picturedescriptor.activeheight", "1080"}};
+    Bytes keyEntries;
+    Bytes items;
+    uint32_t index = 0;
+    for (const Key& key : keys) {
+        keyEntries += be32(uint32_t(8 + std::strlen(key.name))) + "mdta" + key.name;
+        items += be32(uint32_t(8 + 16 + key.value.size())) + be32(++index) + box("data", be32(1) + be32(0) + key.value);
+    }
+    const Bytes meta = box("meta", full("hdlr", 0, be32(0) + "mdta" + zeros(12)) + full("keys", 0, be32(index) + keyEntries) +
+                                       box("ilst", items));
+    // The movie metadata check runs on QuickTime files only.
+    for (const char* brand : {"qt  ", "isom"}) {
+        Bytes bytes = file(brand, "", {});
+        const std::size_t moov = bytes.find("moov") - 4;
+        bytes += meta;
+        qb4_testing::write32(bytes, moov, uint32_t(bytes.size() - moov));
+        const auto clip = readClip(bytes);
+        const NALOMasterMetadata& m = *clip->masterMetadata;
+        const bool quickTime = std::string(brand) == "qt  ";
+        SCOPED_TRACE(brand);
+        EXPECT_EQ(m.getMaterialPackageUID().bytes[16], quickTime ? 0xAA : 0x00);
+        EXPECT_EQ(m.getActiveSize().width, quickTime ? 1920u : 0u);
+        EXPECT_EQ(m.getActiveSize().height, quickTime ? 1080u : 0u);
     }
 }

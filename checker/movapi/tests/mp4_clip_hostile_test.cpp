@@ -130,25 +130,26 @@ int readMutants(const std::string& file)
 
 } // namespace
 
-TEST(Mp4ClipHostile, MutantsOfFfmpegFiles)
+// Every mutant of the file that ffmpeg writes with these arguments.
+void readMutantsOfFfmpegFile(const char* name, const std::string& arguments)
 {
     TemporaryFolder folder;
-    struct Row {
-        const char* name;
-        const char* arguments;
-    };
-    const Row rows[] = {
-        {"tagged.mp4",
-         "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=sample_rate=8000 -t 0.2 -c:v libx264 -c:a aac "
-         "-metadata title=mutant -movflags use_metadata_tags"},
-        {"tagged.mov",
-         "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=sample_rate=8000 -t 0.2 -c:v prores_ks "
-         "-profile:v 0 -c:a pcm_s16be -timecode 01:00:00:00 -metadata title=mutant -movflags use_metadata_tags"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string file = readFile(writeFfmpegFile(folder, row.name, row.arguments));
-        ASSERT_NO_THROW(readClip(file));
-        EXPECT_GT(readMutants(file), 0);
-    }
+    const std::string file = readFile(writeFfmpegFile(folder, name, arguments));
+    ASSERT_NO_THROW(readClip(file));
+    EXPECT_GT(readMutants(file), 0);
+}
+
+TEST(Mp4ClipHostile, MutantsOfAnFfmpegMp4)
+{
+    readMutantsOfFfmpegFile("tagged.mp4",
+                            "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=sample_rate=8000 -t 0.2 "
+                            "-c:v libx264 -c:a aac -metadata title=mutant -movflags use_metadata_tags");
+}
+
+TEST(Mp4ClipHostile, MutantsOfAnFfmpegMov)
+{
+    readMutantsOfFfmpegFile("tagged.mov",
+                            "-f lavfi -i testsrc=size=32x32:rate=25 -f lavfi -i sine=sample_rate=8000 -t 0.2 "
+                            "-c:v prores_ks -profile:v 0 -c:a pcm_s16be -timecode 01:00:00:00 -metadata title=mutant "
+                            "-movflags use_metadata_tags");
 }
