@@ -10,9 +10,13 @@ add_library(vantrel_movreader STATIC
 )
 target_include_directories(vantrel_movreader
   PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_CURRENT_LIST_DIR}/../mxf/include)
-# libvantrel takes the ISO media reader whole (its functions are exported); the same feature here.
+# The ISO media reader by its archive's path: libvantrel already takes the archive whole (its
+# functions are exported), where the target itself would clash with that link feature or add a second
+# whole copy; executables without libvantrel take the members they need from the path.
+target_include_directories(vantrel_movreader PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../qb4/include)
+add_dependencies(vantrel_movreader vantrel_qb4)
 target_link_libraries(vantrel_movreader
-  PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,vantrel_qb4>"
+  PUBLIC "$<TARGET_FILE:vantrel_qb4>"
   PUBLIC vantrel_movmeta vantrel_movatoms vantrel_nrtcalc vantrel_discmeta_xml nalo klvmxf util
   PRIVATE vantrel_nrtcheck vantrel_essence vantrel_xml)
 set_target_properties(vantrel_movreader PROPERTIES POSITION_INDEPENDENT_CODE ON)
