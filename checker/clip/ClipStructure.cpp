@@ -18,6 +18,8 @@
 #include <klvmxf/InputLocator.h>
 #include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFRandomIndex.h>
+#include <movapi/Mp4ClipReader.h>
+#include <movapi/RealtimeMetadataSampleParser.h>
 #include <mxf/NonRealtimeMetaMXFDataHandler.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALOMasterMetadata.h>
@@ -392,9 +394,12 @@ std::shared_ptr<NALOMasterMetadata> openMxfMediaFile(const std::string& path, st
     return metadata->getMasterMetadata();
 }
 
-std::shared_ptr<ClipEssenceData> openMp4MediaFile(const std::string&)
+std::shared_ptr<ClipEssenceData> openMp4MediaFile(const std::string& path)
 {
-    throw std::runtime_error("MP4 and MOV clip reading is not available");
+    std::shared_ptr<std::istream> stream = openFileStream(path);
+    util::assertion_check(stream->good(), "opened mp4 file");
+    RealtimeMetadataReportContext context;
+    return readMp4Clip(context, stream);
 }
 
 merid::ClipStructure makeClipStructureFromNrtDocument(const std::string& nrtPath, xmlDoc* document,

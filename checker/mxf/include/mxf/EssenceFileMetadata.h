@@ -13,20 +13,25 @@ class LensUnitMetadata;
 class NALOMasterMetadata;
 class UserDefinedAcquisitionMetadata;
 
+// The entries of a frame, defined before it: std::optional of a class nested in the frame would ask
+// for their default member initialisers before the frame is complete, which clang refuses.
+struct RealtimeMetadataUmid {
+    // 1 for a 64-byte extended UMID, 0 for a 32-byte basic one.
+    unsigned int extended = 0;
+    std::vector<unsigned char> bytes;
+    std::streampos position = 0;
+};
+struct RealtimeMetadataTimecode {
+    // The SMPTE 12M time code and binary groups as the system item's user stamp stores them.
+    std::array<unsigned char, 8> value{};
+    std::streampos position = 0;
+};
+
 // One edit unit's real-time metadata. The acquisition-metadata members are filled by the MP4 clip
 // reader; the MXF read leaves them empty.
 struct RealtimeMetadataFrame {
-    struct Umid {
-        // 1 for a 64-byte extended UMID, 0 for a 32-byte basic one.
-        unsigned int extended = 0;
-        std::vector<unsigned char> bytes;
-        std::streampos position = 0;
-    };
-    struct Timecode {
-        // The SMPTE 12M time code and binary groups as the system item's user stamp stores them.
-        std::array<unsigned char, 8> value{};
-        std::streampos position = 0;
-    };
+    using Umid = RealtimeMetadataUmid;
+    using Timecode = RealtimeMetadataTimecode;
 
     std::optional<Umid> umid;
     std::optional<Timecode> timecode;

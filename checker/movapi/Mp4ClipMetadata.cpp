@@ -1,0 +1,32 @@
+#include "Mp4ClipAtoms.h"
+
+#include <nalo/NALODefaultMetadata.h>
+
+#include <movapi/MetadataAtoms.h>
+#include <movapi/MovieMetadataCheck.h>
+
+namespace movapi {
+
+void applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata& master)
+{
+    const std::vector<std::shared_ptr<MetadataAtom>> metas = findAtoms<MetadataAtom>(tree);
+    if (metas.empty())
+        return;
+    std::optional<MovieMetadataUmid> umid;
+    std::optional<ActivePictureSize> activeSize;
+    std::optional<std::string> reelName;
+    std::shared_ptr<CameraUnitMetadata> cameraUnit;
+    std::shared_ptr<UserDefinedAcquisitionMetadata> userDefinedSet;
+    checkMovieMetadata(nullptr, metas.front(), umid, activeSize, reelName, cameraUnit, userDefinedSet);
+    if (umid) {
+        UMID value;
+        value.kind = umid->extended == 1 ? 1 : 0;
+        value.bytes = umid->bytes;
+        master.setMaterialPackageUID(value);
+    }
+    if (activeSize)
+        master.setActiveSize(PictureSize{activeSize->width, activeSize->height});
+    // The clip's frames keep time codes and UMIDs only: the acquisition sets have no place there.
+}
+
+} // namespace movapi
