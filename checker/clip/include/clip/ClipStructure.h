@@ -27,7 +27,7 @@ std::string findMediaProfilePath(const std::string& nrtPath);
 // Master metadata of an MXF file from its footer (else header) partition. A path with a ".."
 // component, or one that is not a regular file, gives an empty pointer and `reason` set.
 std::shared_ptr<NALOMasterMetadata> openMxfMediaFile(const std::string& path, std::string* reason = nullptr);
-// The MP4/MOV clip reader is not available yet: this throws std::runtime_error.
+// Master metadata and per-frame real-time metadata of an MP4 or MOV file; throws when it cannot be read.
 std::shared_ptr<ClipEssenceData> openMp4MediaFile(const std::string& path);
 
 // True when a path from a document may be opened: no ".." component.
