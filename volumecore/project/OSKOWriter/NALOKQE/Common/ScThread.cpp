@@ -120,8 +120,10 @@ bool CScThread::Wait(StateLock& lock, unsigned long timeout)
 bool CScThread::IsQuit(StateLock& lock, unsigned long timeout, bool* woken)
 {
     m_cond.notify_all();
+    // A quit asked before this call is never waited for: End may already have made its one wait
+    // and be joining.
     bool notified = true;
-    if (timeout != 0) {
+    if (timeout != 0 && !m_quit) {
         const bool result = Wait(lock, timeout);
         notified = timeout == INFINITE ? result : !result;
     }

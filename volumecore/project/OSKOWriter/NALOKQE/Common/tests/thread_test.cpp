@@ -57,6 +57,7 @@ public:
     std::atomic<int> runs{0};
     std::atomic<int> uninitialized{0};
     std::atomic<void*> seen{nullptr};
+    std::atomic<bool> gate{true};
     std::atomic<int> wakeUps{0};
 
 protected:
@@ -68,6 +69,8 @@ protected:
         ++runs;
         if (!loops)
             return 0;
+        while (!gate)
+            std::this_thread::yield();
         StateLock lock(StateMutex());
         while (!IsQuit(lock, INFINITE, nullptr))
             ++wakeUps;
@@ -105,6 +108,20 @@ TEST(CScThread, EndStopsAWaitingBodyAndASecondBeginStartsNothing)
     ASSERT_TRUE(probe.Begin());
     EXPECT_TRUE(probe.End(1000));
     EXPECT_EQ(2, probe.runs.load());
+}
+
+TEST(CScThread, EndWithATimeoutStopsABodyThatAsksOnlyAfterTheQuit)
+{
+    // The body's first IsQuit comes after End has asked to quit and made its one timed wait.
+    Probe probe(true, true);
+    probe.gate = false;
+    ASSERT_TRUE(probe.Begin());
+    std::thread ending([&] { EXPECT_TRUE(probe.End(5000)); });
+    std::this_thread::sleep_for(50ms);
+    probe.gate = true;
+    ending.join();
+    EXPECT_FALSE(probe.IsRunning());
+    EXPECT_EQ(0, probe.wakeUps.load());
 }
 
 TEST(CScThread, WaitAndIsQuitReportHowTheWaitEnded)
