@@ -16,3 +16,5 @@ NALODriver2Exception::~NALODriver2Exception() = default;
 NALOSourceBuffer::~NALOSourceBuffer() = default;
 
 NALOSource2::~NALOSource2() = default;
+
+INotifyPictureDivideAllocation::~INotifyPictureDivideAllocation() = default;

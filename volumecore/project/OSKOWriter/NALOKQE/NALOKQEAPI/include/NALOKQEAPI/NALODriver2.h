@@ -47,10 +47,8 @@ typedef std::shared_ptr<const NALOSourceBuffer> NALOSourceBufferPtr;
 // Told by a video annulus stream writer when it starts a new annulus at a byte position.
 class INotifyPictureDivideAllocation {
 public:
-    virtual void notifyPictureDivideAllocation(long long position) = 0;
-
-protected:
-    ~INotifyPictureDivideAllocation() = default;
+    virtual ~INotifyPictureDivideAllocation();
+    virtual void notifyPictureDivideAllocation(long long frameIndex) = 0;
 };
 
 // The edit-unit source the driver pulls from. The driver only reads, except for the three resets
