@@ -37,8 +37,9 @@ public:
     // Maps size bytes at the body's end, lets fill write them and commits them; the body offset
     // grows by size. After a failure nothing is counted.
     KQE_RESULT place(unsigned long long size, const Filler& fill);
-    // Ends the current annulus at offset; the previous division offset becomes offset.
-    KQE_RESULT divide(unsigned long long offset, int& annulusIndex);
+    // Ends the current annulus at offset (holding lock when given); the previous division offset
+    // becomes offset.
+    KQE_RESULT divide(unsigned long long offset, int& annulusIndex, Mutex* lock = nullptr);
     // Pads the body to the next 64 KiB boundary (pad writes the P bytes; nothing when P is 0),
     // then divides there.
     KQE_RESULT closeBody(const std::function<KQE_RESULT(std::uint8_t* out, unsigned long long size)>& pad,
