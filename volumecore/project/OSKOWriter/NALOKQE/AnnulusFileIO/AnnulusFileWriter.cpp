@@ -295,31 +295,38 @@ KQE_RESULT AnnulusFileWriterImpl::rewriteCommittedBody(long long bodyOffset, con
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (bodyOffset < 0 || size < 0)
-        return recordError(KQE_RESULT_ERROR_PARAMETER, __LINE__);
-    const auto* src = static_cast<const std::uint8_t*>(data);
-    long long done = 0;
-    // Walk the held buffers from the oldest; a carried copy (in a later buffer) takes precedence
-    // because the annulus it was carried from no longer includes those bytes.
-    for (int step = 1; step <= 3 && done < size; ++step) {
+        return KQE_RESULT_ERROR_PARAMETER;
+    // Find every piece first, so that nothing is written unless all of it is held. The buffers are
+    // walked from the oldest; bytes carried past an annulus end count only in the later buffer.
+    struct Piece {
+        std::uint8_t* at;
+        long long length;
+    } pieces[3] = {};
+    int count = 0;
+    long long found = 0;
+    for (int step = 1; step <= 3 && found < size; ++step) {
         const int index = (m_body.writeIndex + step) % 3;
         Buffer& buffer = m_body.buffers[index];
-        if (buffer.totalCompleteWriteSize() == 0)
-            continue;
         Buffer::Area whole{};
         buffer.getAnnulusArea(whole);
         long long held = buffer.totalCompleteWriteSize();
         if (buffer.isSetAnnulusPointer() && index != m_body.writeIndex && held > whole.length)
             held = whole.length;
         const long long start = m_bufferStart[index];
-        const long long from = bodyOffset + done;
-        if (from < start || from >= start + held)
+        const long long from = bodyOffset + found;
+        if (held <= 0 || from < start || from >= start + held)
             continue;
-        const long long n = std::min(size - done, start + held - from);
-        std::memcpy(whole.address + (from - start), src + done, static_cast<std::size_t>(n));
-        done += n;
+        const long long n = std::min(size - found, start + held - from);
+        pieces[count++] = {whole.address + (from - start), n};
+        found += n;
     }
-    if (done != size)
-        return recordError(KQE_RESULT_ERROR_PARAMETER, __LINE__);
+    if (found != size)
+        return KQE_RESULT_ERROR_PARAMETER;
+    const auto* src = static_cast<const std::uint8_t*>(data);
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(pieces[i].at, src, static_cast<std::size_t>(pieces[i].length));
+        src += pieces[i].length;
+    }
     return 0;
 }
 

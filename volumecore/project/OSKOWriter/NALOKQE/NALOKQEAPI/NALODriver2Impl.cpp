@@ -243,11 +243,8 @@ void NALODriver2Impl::write()
 void NALODriver2Impl::writeImpl()
 {
     m_source->getIsPHI();
-    {
-        ClipTableInfo clipTable(m_clip->getKestoPath().c_str());
-        if (m_setUpPending)
-            setUp();
-    }
+    if (m_setUpPending)
+        setUp();
     for (;;) {
         const int result = m_source->nextEditUnit();
         switch (result) {

@@ -213,7 +213,9 @@ TEST(AnnulusFileWriter, BytesPastAnAnnulusLandInTheNextBufferAndCanStillBeRewrit
     EXPECT_EQ(0xA2, slot.buffer.begin()[0]);
     EXPECT_EQ(0xA3, slot.buffer.begin()[1]);
     EXPECT_EQ(static_cast<std::uint8_t>(902), slot.buffer.begin()[2]);
+    EXPECT_EQ(static_cast<std::uint8_t>(998), slot.buffer.begin()[98]) << "a refused rewrite writes nothing";
     EXPECT_EQ(0x82000001u, f.writer->rewriteCommittedBody(0, patch, 4)) << "collected bytes are gone";
+    EXPECT_TRUE(f.manager.errors.empty()) << "a refused rewrite is not an error of the file";
 }
 
 TEST(AnnulusFileWriter, MisuseIsRefusedRecordedAndForwarded)

@@ -215,6 +215,7 @@ TEST_F(DriverTest, AudioOfAUnitMustHaveTheRatesSampleCount)
     EXPECT_EQ(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_INVALID_AUDIO, tamo::vantrel::VNTErrorCache::getLastError(true));
 
     // 1,601 and 1,602 samples are whole units at 29.97p; the pass ends when the source has no unit.
+    driver.reset(); // before the metadata arena is made anew
     SetUp();
     describe(VideoCodecType::AVC100CBG_1920_1080_H422IP_L41, FpsType::FPS_2997P, 8, 0);
     m_source->soundSizes[0] = 1602 * 3;

@@ -54,7 +54,8 @@ public:
     virtual int getFileType();
 
     // Rewrites committed body bytes that are still held (not yet collected), by absolute body
-    // offset; KQE_RESULT_ERROR_PARAMETER when any of them is not held.
+    // offset; KQE_RESULT_ERROR_PARAMETER, recorded nowhere and nothing written, when any of them is
+    // not held (the caller then covers the bytes another way).
     KQE_RESULT rewriteCommittedBody(long long bodyOffset, const void* data, long long size);
 
     // The manager's side; each takes the writer lock.
