@@ -41,11 +41,7 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::create(NALOKQEMasterMetadataEx& metadat
         KQE_LOG_DEBUG(L"%d\n", result);
         return result;
     }
-    AudioMXFWrapper& wrapper = *m_wrapper;
-    const unsigned short channel = static_cast<unsigned short>(m_channelIndex);
-    return m_body.reserveHeader([&wrapper, channel](std::uint8_t* buffer, unsigned long long& size) {
-        return wrapper.header(kAudioKind, channel, buffer, size);
-    });
+    return m_body.reserveHeader(producer(false));
 }
 
 unsigned long long AudioAnnulusStreamWriterImpl::getBodyOffsetOfEditUnitBegin(const unsigned long long& frameIndex)
@@ -128,18 +124,23 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::close()
     return 0;
 }
 
+AnnulusStreamBody::Producer AudioAnnulusStreamWriterImpl::producer(bool footer)
+{
+    AudioMXFWrapper& wrapper = *m_wrapper;
+    const unsigned short channel = static_cast<unsigned short>(m_channelIndex);
+    return [&wrapper, channel, footer](std::uint8_t* buffer, unsigned long long& size) {
+        return footer ? wrapper.footer(kAudioKind, channel, buffer, size) : wrapper.header(kAudioKind, channel, buffer, size);
+    };
+}
+
 KQE_RESULT AudioAnnulusStreamWriterImpl::Header()
 {
     if (!m_wrapper) {
         KQE_LOG_DEBUG(L"m_ptMXFWrapper is NULL.\n");
         return KQE_ASW_NO_WRAPPER;
     }
-    AudioMXFWrapper& wrapper = *m_wrapper;
-    const unsigned short channel = static_cast<unsigned short>(m_channelIndex);
     unsigned long long size = 0;
-    const KQE_RESULT result = m_body.writeHeader(
-        [&wrapper, channel](std::uint8_t* buffer, unsigned long long& s) { return wrapper.header(kAudioKind, channel, buffer, s); },
-        size);
+    const KQE_RESULT result = m_body.writeHeader(producer(false), size);
     if (result != 0)
         return result;
     // Every audio file records its header size in the first channel's entry.
@@ -153,10 +154,7 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::Footer()
         KQE_LOG_DEBUG(L"m_ptMXFWrapper is NULL.\n");
         return KQE_ASW_NO_WRAPPER;
     }
-    AudioMXFWrapper& wrapper = *m_wrapper;
-    const unsigned short channel = static_cast<unsigned short>(m_channelIndex);
-    return m_body.writeFooter(
-        [&wrapper, channel](std::uint8_t* buffer, unsigned long long& s) { return wrapper.footer(kAudioKind, channel, buffer, s); });
+    return m_body.writeFooter(producer(true));
 }
 
 KQE_RESULT AudioAnnulusStreamWriterImpl::closeFile() { return m_body.closeFile(); }

@@ -36,6 +36,9 @@ public:
     unsigned long long elementCount() const { return m_elementCount; }
 
 private:
+    // Produces this channel's header or footer through the wrapper.
+    AnnulusStreamBody::Producer producer(bool footer);
+
     MasterMetadata::NALOKQEMasterMetadataEx* m_metadata = nullptr;
     unsigned long long m_elementCount = 0;
     AnnulusStreamBody m_body;
