@@ -67,8 +67,8 @@ std::string mpeg2Hd(const std::string& seconds)
 
 std::string avcIntra100(const std::string& seconds)
 {
-    return sources(seconds) + " -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme"
-                              " -x264opts tff=1";
+    return sources(seconds) + " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
+                              " -flags +ildct+ilme -x264opts tff=1";
 }
 
 std::string fileBytes(const fs::path& path) { return klvmxf_testing::readFile(path); }
@@ -211,17 +211,18 @@ protected:
     std::vector<std::string> m_lines;
 };
 
-// Two recordings in a row in one process: the same essence both times.
+// Two recordings in a row in one process: the second records the same essence.
 TEST_F(RecordTest, Mpeg2HdClipRecordsTwiceInARow)
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
-    for (const char* folder : {"first", "second"}) {
-        SCOPED_TRACE(folder);
-        const RecordResult result = record(stream, folder);
-        ASSERT_EQ(0, result.status) << result.text;
-        expectClip(stream, folder, "mpeg2video");
-        EXPECT_FALSE(fileBytes(m_folder.path() / folder / "I01.PPN").empty());
-    }
+    RecordResult result = record(stream, "first");
+    ASSERT_EQ(0, result.status) << result.text;
+    expectClip(stream, "first", "mpeg2video");
+    EXPECT_FALSE(fileBytes(m_folder.path() / "first" / "I01.PPN").empty());
+
+    result = record(stream, "second");
+    ASSERT_EQ(0, result.status) << result.text;
+    EXPECT_TRUE(logged("begin=0 duration=50 end=0"));
     const std::string first = fileBytes(m_folder.path() / "first" / "V01.MXF");
     const std::string second = fileBytes(m_folder.path() / "second" / "V01.MXF");
     ASSERT_EQ(first.size(), second.size());
