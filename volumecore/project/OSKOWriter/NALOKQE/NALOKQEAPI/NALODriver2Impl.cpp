@@ -245,6 +245,8 @@ void NALODriver2Impl::writeImpl()
     m_source->getIsPHI();
     if (m_setUpPending)
         setUp();
+    else if (!m_rtMetaWriter)
+        return; // the clip was completed (or its completion failed): nothing is left to feed
     for (;;) {
         const int result = m_source->nextEditUnit();
         switch (result) {
@@ -264,6 +266,7 @@ void NALODriver2Impl::writeImpl()
 
 void NALODriver2Impl::setUp()
 {
+    deleteAnnulusWriter(); // what a set-up that failed before left
     *m_masterMetadata = m_source->getMasterMetadata();
     NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
     m_videoType = ConvertFunc::Cnv_VideoCodecType_VideoType(mm.getType());

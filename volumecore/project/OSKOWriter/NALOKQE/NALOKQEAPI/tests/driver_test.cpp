@@ -251,6 +251,12 @@ TEST_F(DriverTest, FailuresOfAnyKindLeaveAsDriverExceptions)
     EXPECT_STREQ("unknown result : NALOSource2::nextEditUnit()  : result=0x89000008", e.what());
     EXPECT_EQ(0, driver->checkRepair());
 
+    // A set-up that failed is made anew by the next pass, not on top of the old writers.
+    describe(VideoCodecType::AVC100CBG_1920_1080_H422IP_L41, FpsType::FPS_25P, 8, 49);
+    auto again = createNALODriver2(m_source, m_clip);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_STREQ("Duration too short : result=0x8900000f", failure(*again).what());
+
     const NALODriver2Exception empty;
     EXPECT_STREQ("", empty.what());
     EXPECT_EQ(0x89000000u, empty.m_result);
