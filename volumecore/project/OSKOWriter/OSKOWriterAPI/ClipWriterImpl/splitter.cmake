@@ -12,3 +12,9 @@ target_include_directories(clipsplitter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(clipsplitter PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC clipsplitter)
+
+vnt_add_test(clipsplitter_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/data_source_test.cpp
+  LIBS OSKOCOREAPI
+)
