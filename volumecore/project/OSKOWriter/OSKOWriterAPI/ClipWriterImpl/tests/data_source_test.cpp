@@ -2,6 +2,7 @@
 // metadata taken from an analysed header.
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,67 @@ TEST(DataSource2Test, TakesTheAudioAndKeepsAnAnnouncedCountAboveEightWithEightRe
     generic.setMasterMetadata(header.info());
     EXPECT_EQ(generic.getMasterMetadata().getChNum(), 4u);
     EXPECT_EQ(generic.getMasterMetadata().getQuantizationBits(), 16u);
+}
+
+// A D-10 sound element: the 4-byte header, then per sample eight subframes whose audio bits 4 to 27
+// hold channel c of sample s as 0x0csss0 (c the channel, sss the sample).
+std::vector<std::uint8_t> d10Sound(std::size_t samples)
+{
+    std::vector<std::uint8_t> element(4 + 32 * samples, 0xEE);
+    for (std::size_t s = 0; s < samples; ++s) {
+        for (std::uint32_t ch = 0; ch < 8; ++ch) {
+            const std::uint32_t audio = (ch + 1) << 20 | static_cast<std::uint32_t>(s & 0xFFF) << 4 | 0x9;
+            const std::uint32_t word = audio << 4 | 0x7;
+            std::uint8_t* sub = element.data() + 4 + 32 * s + 4 * ch;
+            for (int b = 0; b < 4; ++b)
+                sub[b] = static_cast<std::uint8_t>(word >> (8 * b));
+        }
+    }
+    return element;
+}
+
+TEST(DataSource2Test, SplitsAD10SoundElementIntoItsChannels)
+{
+    const std::vector<std::uint8_t> element = d10Sound(1920);
+    DataSource2 source;
+    source.setChannelCount(4);
+    source.setD10SoundElement(element.data(), element.size(), 3);
+    EXPECT_TRUE(source.isSoundReady());
+    for (unsigned ch = 1; ch <= 4; ++ch) {
+        const std::vector<std::uint8_t> channel = contents(source.getSoundElement(ch));
+        ASSERT_EQ(channel.size(), 5760u);
+        // Sample 2 of the channel: 0x0c0029 as 3 bytes, least significant first.
+        EXPECT_EQ(channel[6], 0x29);
+        EXPECT_EQ(channel[7], 0x00);
+        EXPECT_EQ(channel[8], ch << 4);
+    }
+
+    // 16-bit: the two most significant bytes.
+    DataSource2 sixteen;
+    sixteen.setChannelCount(2);
+    sixteen.setD10SoundElement(element.data(), element.size(), 2);
+    const std::vector<std::uint8_t> second = contents(sixteen.getSoundElement(2));
+    ASSERT_EQ(second.size(), 3840u);
+    EXPECT_EQ(second[4], 0x00);
+    EXPECT_EQ(second[5], 0x20);
+
+    // An element too short for one sample carries none; the channels still count as received.
+    for (std::size_t size : {std::size_t(0), std::size_t(3), std::size_t(35)}) {
+        DataSource2 empty;
+        empty.setChannelCount(2);
+        empty.setD10SoundElement(element.data(), size, 3);
+        EXPECT_TRUE(empty.isSoundReady()) << size;
+        EXPECT_EQ(empty.getSoundElement(1)->size(), 0u) << size;
+    }
+
+    // A ninth channel would lie beyond the sample; a sample wider than 32 bits is no sample.
+    DataSource2 nine;
+    nine.setChannelCount(9);
+    EXPECT_EQ(thrown([&] { nine.setD10SoundElement(element.data(), element.size(), 3); }),
+              DataSource2::kBadSoundChannel);
+    DataSource2 wide;
+    wide.setChannelCount(2);
+    EXPECT_THROW(wide.setD10SoundElement(element.data(), element.size(), 0x20000000), std::length_error);
 }
 
 } // namespace
