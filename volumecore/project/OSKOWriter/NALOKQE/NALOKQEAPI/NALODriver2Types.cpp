@@ -1,6 +1,8 @@
 #include "NALOKQEAPI/DataBuffer.h"
 #include "NALOKQEAPI/NALODriver2.h"
 
+std::atomic<std::int32_t> g_truncate{0};
+
 NALOKQE::DataBuffer::~DataBuffer() = default;
 
 NALODriver2Exception::NALODriver2Exception() : std::logic_error(std::string()) {}
@@ -16,3 +18,5 @@ NALODriver2Exception::~NALODriver2Exception() = default;
 NALOSourceBuffer::~NALOSourceBuffer() = default;
 
 NALOSource2::~NALOSource2() = default;
+
+INotifyPictureDivideAllocation::~INotifyPictureDivideAllocation() = default;

@@ -2,6 +2,7 @@
 // it through the annulus stream writers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -47,10 +48,8 @@ typedef std::shared_ptr<const NALOSourceBuffer> NALOSourceBufferPtr;
 // Told by a video annulus stream writer when it starts a new annulus at a byte position.
 class INotifyPictureDivideAllocation {
 public:
-    virtual void notifyPictureDivideAllocation(long long position) = 0;
-
-protected:
-    ~INotifyPictureDivideAllocation() = default;
+    virtual ~INotifyPictureDivideAllocation();
+    virtual void notifyPictureDivideAllocation(long long frameIndex) = 0;
 };
 
 // The edit-unit source the driver pulls from. The driver only reads, except for the three resets
@@ -100,6 +99,10 @@ public:
 private:
     std::unique_ptr<NALODriver2Impl> m_impl;
 };
+
+// Truncation status of the last completed recording (OSKO_TRUNCATE_STATUS values); the clip writer's
+// Close returns and resets it.
+extern std::atomic<std::int32_t> g_truncate;
 
 // Failures of the engine's construction leave as NALODriver2Exception.
 std::shared_ptr<NALODriver2> createNALODriver2(std::shared_ptr<NALOSource2> source,
