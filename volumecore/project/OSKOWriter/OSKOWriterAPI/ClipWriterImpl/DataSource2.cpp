@@ -505,9 +505,9 @@ void DataSource2::setMasterMetadata(const _MehfInfo& info)
     for (unsigned ch = 0; ch < recorded; ++ch)
         mm.setFixedChannelStatusData(records[ch], static_cast<int>(ch));
 
+    // The eight bytes as they lie in memory: the master metadata reverses them into the count.
     unsigned long long start = 0;
-    for (int i = 0; i < 8; ++i)
-        start = start << 8 | info.start_timecode[i];
+    std::memcpy(&start, info.start_timecode, sizeof start);
     mm.setStartTimecode(start);
 }
 

@@ -275,8 +275,7 @@ void DataSplitter::firstModel()
         }
         mm.setMehfInfo(info);
         unsigned long long timecode = 0;
-        for (int i = 0; i < 8; ++i)
-            timecode = timecode << 8 | info->start_timecode[i];
+        std::memcpy(&timecode, info->start_timecode, sizeof timecode);
         m_source->setStartTimecode(timecode);
         m_source->setDropFrame(dropFrame);
     }

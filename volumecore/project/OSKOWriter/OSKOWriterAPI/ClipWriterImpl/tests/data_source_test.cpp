@@ -236,7 +236,8 @@ TEST(DataSource2Test, TakesTheVideoCodecFromTheFirstMatchingRow)
         EXPECT_FALSE(mm.getLowDelay());
         EXPECT_EQ(mm.getChNum(), 2u);
         EXPECT_EQ(mm.getQuantizationBits(), 24u);
-        EXPECT_NE(mm.getStartTimecode(), 0u);
+        // The start's big-endian bytes become the count the header writer takes.
+        EXPECT_EQ(mm.getStartTimecode(), 0x25u);
     }
 }
 
