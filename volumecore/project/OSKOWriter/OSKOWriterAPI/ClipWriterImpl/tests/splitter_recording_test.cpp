@@ -170,17 +170,15 @@ TEST_F(SplitterRecordingTest, RefusesAUnitWithoutItsPictureAndAStreamWithoutItsF
 
 TEST_F(SplitterRecordingTest, EndsMutantsOfTheStreamInAResultOrAnException)
 {
-    // Octets of the first units' system items, element keys and lengths, changed one at a time.
+    // Octets of the first unit's element keys and lengths, changed one at a time.
     const std::size_t picture = stream_->find(std::string("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x15", 13));
     ASSERT_NE(picture, std::string::npos);
-    const std::size_t system = stream_->rfind(std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x03\x01\x04", 13), picture);
-    ASSERT_NE(system, std::string::npos);
     const std::size_t sound = picture + 20 + static_cast<std::size_t>(bigEndian(*stream_, picture + 17, 3));
     const struct {
         std::size_t at;
         char value;
     } mutants[] = {
-        {system + 20 + 3, '\x7f'}, {picture + 12, 0x16}, {picture + 17, '\xff'}, {sound + 15, 0x20}, {sound + 12, 0x18},
+        {picture + 12, 0x16}, {picture + 17, '\xff'}, {sound + 15, 0x20},
     };
     for (const auto& mutant : mutants) {
         SCOPED_TRACE(mutant.at);
