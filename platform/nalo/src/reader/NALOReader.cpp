@@ -2,6 +2,7 @@
 #include <nalo/NALOReaderImpl.h>
 
 #include <exception>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <klvmxf/MXFGCSplitter.h>
 #include <klvmxf/MXFIndexParser.h>
 #include <klvmxf/MXFMetadataParser.h>
+#include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/MXFReader.h>
 #include <klvmxf/labels/TamoKeys.h>
 #include <nalo/MXFMetadataFactory.h>
@@ -36,11 +38,49 @@ public:
     bool isEssence(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isEssence(key); }
     bool isPicture(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isPicture(key); }
 
+    void setErrorHandler(ErrorHandler& handler) override
+    {
+        errorHandler_ = &handler;
+        MXFGCSplitter::setErrorHandler(handler);
+    }
+    // The maker's recording format opens a body partition's essence with an index table segment
+    // that the partition's IndexByteCount does not count. It is reported as any set among the
+    // essence is, but it belongs to no content package: the packages are framed by the items
+    // after it.
+    bool startLocalSet(KLVKey const& key, unsigned long long length, klvutil::TagType tagType,
+                       klvutil::LengthType lengthType) override
+    {
+        if (!isIndexTableSegment(key))
+            return MXFGCSplitter::startLocalSet(key, length, tagType, lengthType);
+        if (errorHandler_ != nullptr) {
+            std::ostringstream text;
+            text << "invalid GC system element - " << key;
+            errorHandler_->error(E_MXFGC_KEY, text.str());
+        }
+        return false;
+    }
+    void endLocalSet(KLVKey const& key) override
+    {
+        if (!isIndexTableSegment(key))
+            MXFGCSplitter::endLocalSet(key);
+    }
+
 private:
     static bool isPrivatePicture(KLVKey const& key)
     {
         return key == TAMO_RAW_PICTURE_ELEMENT || key == TAMO_VORN_PICTURE_ELEMENT;
     }
+    // Its version octet aside.
+    static bool isIndexTableSegment(KLVKey const& key)
+    {
+        for (std::size_t i = 0; i < KLVKey::SIZE; ++i) {
+            if (i != 7 && key[i] != INDEX_TABLE_SEGMENT[i])
+                return false;
+        }
+        return true;
+    }
+
+    ErrorHandler* errorHandler_ = nullptr;
 };
 
 class NALOReader : public NALOReaderImpl {
