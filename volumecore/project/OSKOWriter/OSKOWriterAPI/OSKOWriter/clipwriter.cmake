@@ -1,0 +1,1 @@
+# clipwriter: OSKOWriter::ClipWriter, the public facade over the clip writer's engine.
