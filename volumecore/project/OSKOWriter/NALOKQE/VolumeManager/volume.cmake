@@ -1,0 +1,12 @@
+# volumemanager: recordable-frame calculation and the volume manager.
+add_library(volumemanager OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/CalcRecordableFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeManagerImpl.cpp
+)
+# Headers are included as <VolumeManager/...>.
+target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(volumemanager PUBLIC nalokqecommon nalokqetables nrtfilecore annulusvolume)
+target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
+  ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
+set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(OSKOCOREAPI PUBLIC volumemanager)

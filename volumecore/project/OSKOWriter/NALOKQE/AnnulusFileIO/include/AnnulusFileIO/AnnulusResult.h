@@ -1,0 +1,26 @@
+// Result codes of the annulus file layer (0x81: annulus input and output, 0x82: file writers) and
+// of its warnings (0x02).
+#pragma once
+
+#include <NALOKQE/KQEResult.h>
+
+namespace AnnulusFileIO {
+
+constexpr KQE_RESULT KQE_RESULT_ERROR_ALREADY_CREATE = 0x81000001;
+constexpr KQE_RESULT KQE_RESULT_ERROR_ANNULUS_WRITE = 0x81000005;
+
+constexpr KQE_RESULT KQE_RESULT_ERROR_PARAMETER = 0x82000001;
+constexpr KQE_RESULT KQE_RESULT_ERROR_DRIVE_NOSPACE_BLOCK = 0x82000002;
+constexpr KQE_RESULT KQE_RESULT_ERROR_ALREADY_MAPED = 0x82000007;
+constexpr KQE_RESULT KQE_RESULT_ERROR_NOT_UNMAPED = 0x82000009;
+constexpr KQE_RESULT KQE_RESULT_ERROR_NOT_MAPED = 0x8200000a;
+constexpr KQE_RESULT KQE_RESULT_ERROR_EMPTY_BODYBUFFERSET = 0x8200000e;
+constexpr KQE_RESULT KQE_RESULT_ERROR_EMPTY_BODYBUFFER = 0x8200000f;
+constexpr KQE_RESULT KQE_RESULT_ERROR_UNSUPPORT_COMMAND = 0x82000012;
+constexpr KQE_RESULT KQE_RESULT_ERROR_DISC_FULL = 0x82000019;
+
+constexpr KQE_RESULT KQE_RESULT_WARNING_BUFFER_NOTEMPTY = 0x02000001;
+// closeFile: the file is not complete (header or footer not delivered, or body data held).
+constexpr KQE_RESULT KQE_RESULT_WARNING_FILE_INCOMPLETE = 0x02000002;
+
+} // namespace AnnulusFileIO

@@ -1,0 +1,228 @@
+#include "VolumeManager/CalcRecordableFrame.h"
+
+#include <AnnulusFileIO/USBManager.h>
+
+#include "../Common/CommonLog.h"
+
+namespace {
+
+struct MaxFramesRow {
+    std::int32_t fps;
+    long long clip;
+    long long volume;
+};
+
+// Six hours a clip, twelve a volume, counted at the nominal rate.
+constexpr MaxFramesRow fps_max_frames[] = {
+    {FpsType::FPS_5994P, 1296000, 2592000}, {FpsType::FPS_50P, 1080000, 2160000},
+    {FpsType::FPS_5994I, 648000, 1296000},  {FpsType::FPS_2997P, 648000, 1296000},
+    {FpsType::FPS_50I, 540000, 1080000},    {FpsType::FPS_25P, 540000, 1080000},
+    {FpsType::FPS_2398P, 518400, 1036800},  {FpsType::FPS_24P, 518400, 1036800},
+};
+
+constexpr std::int32_t ANY_FPS = -1;
+constexpr int KIND_BYTES_PER_FRAME = 1;
+constexpr int KIND_BIT_RATE = 2;
+
+struct VideoSizeRow {
+    std::int32_t codec;
+    std::int32_t fps; // ANY_FPS: the row serves every rate
+    long long value;
+    int kind;
+};
+
+constexpr VideoSizeRow kVideoSizes[] = {
+    {5, 1, 251904, KIND_BYTES_PER_FRAME},   {4, 1, 200704, KIND_BYTES_PER_FRAME},
+    {3, 1, 151552, KIND_BYTES_PER_FRAME},   {1, 1, 129024, KIND_BYTES_PER_FRAME},
+    {2, 1, 129024, KIND_BYTES_PER_FRAME},   {5, 2, 208896, KIND_BYTES_PER_FRAME},
+    {4, 2, 167936, KIND_BYTES_PER_FRAME},   {3, 2, 126976, KIND_BYTES_PER_FRAME},
+    {1, 2, 108544, KIND_BYTES_PER_FRAME},   {2, 2, 108544, KIND_BYTES_PER_FRAME},
+    {26, 1, 569344, KIND_BYTES_PER_FRAME},  {26, 6, 569344, KIND_BYTES_PER_FRAME},
+    {26, 2, 473088, KIND_BYTES_PER_FRAME},  {26, 7, 473088, KIND_BYTES_PER_FRAME},
+    {26, 3, 473088, KIND_BYTES_PER_FRAME},  {26, 8, 473088, KIND_BYTES_PER_FRAME},
+    {10, ANY_FPS, 35000000, KIND_BIT_RATE}, {6, ANY_FPS, 25000000, KIND_BIT_RATE},
+    {9, ANY_FPS, 25000000, KIND_BIT_RATE},  {8, ANY_FPS, 17500000, KIND_BIT_RATE},
+    {13, ANY_FPS, 17500000, KIND_BIT_RATE}, {7, ANY_FPS, 12500000, KIND_BIT_RATE},
+    {12, ANY_FPS, 12500000, KIND_BIT_RATE}, {11, ANY_FPS, 8750000, KIND_BIT_RATE},
+    {15, ANY_FPS, 50000000, KIND_BIT_RATE}, {17, ANY_FPS, 50000000, KIND_BIT_RATE},
+    {16, ANY_FPS, 25000000, KIND_BIT_RATE}, {18, ANY_FPS, 25000000, KIND_BIT_RATE},
+    {19, ANY_FPS, 50000000, KIND_BIT_RATE}, {20, ANY_FPS, 50000000, KIND_BIT_RATE},
+    {21, ANY_FPS, 35000000, KIND_BIT_RATE}, {24, ANY_FPS, 25000000, KIND_BIT_RATE},
+};
+
+const VideoSizeRow* findVideoSize(std::int32_t codec, std::int32_t fps)
+{
+    for (const VideoSizeRow& row : kVideoSizes)
+        if (row.codec == codec && (row.fps == ANY_FPS || row.fps == fps))
+            return &row;
+    return nullptr;
+}
+
+bool isProgressiveHighRate(std::int32_t fps) { return fps == FpsType::FPS_50P || fps == FpsType::FPS_5994P; }
+
+} // namespace
+
+CalcRecordableFrame::CalcRecordableFrame(const std::wstring& kestoPath)
+    : m_clipTable(std::make_unique<ClipTableInfo>(kestoPath.c_str())), m_kestoPath(kestoPath)
+{
+}
+
+CalcRecordableFrame::CalcRecordableFrame() = default;
+
+CalcRecordableFrame::~CalcRecordableFrame() = default;
+
+long long CalcRecordableFrame::getWroteFrame() const
+{
+    if (!m_clipTable) {
+        KQE_LOG_INFO(L"no clip table");
+        throw ParamErrorException();
+    }
+    long long frames = 0;
+    if (Index::IndexData* data = m_clipTable->getIndexData()) {
+        for (const Index::Clip& clip : data->clipTable.clip) {
+            const long long dur = static_cast<long long>(clip.dur);
+            frames += isProgressiveHighRate(clip.fps) ? dur : dur * 2;
+        }
+    }
+    KQE_LOG_DEBUG(L"wrote frame(frame)=%lld", frames);
+    return frames;
+}
+
+void CalcRecordableFrame::setCodecInfo(const CodecSpecificInfo& info)
+{
+    m_videoCodec = info.video;
+    m_fps = info.fps;
+    m_audioBit = info.quantizationBits;
+    m_audioChannel = info.channels;
+    if (m_fpsFroMaxRecordable == FpsType::NONE)
+        m_fpsFroMaxRecordable = info.fps;
+}
+
+KQE_RESULT CalcRecordableFrame::setUpParameter(const CodecSpecificInfo* info, int& status)
+{
+    if (info == nullptr) {
+        status = -1;
+        return 0;
+    }
+    try {
+        setCodecInfo(*info);
+        m_fpa = getFpa();
+    } catch (const ParamErrorException&) {
+        return KQE_CRF_PARAM_ERROR;
+    }
+    status = 0;
+    return 0;
+}
+
+std::optional<CalcRecordableFrame::MaxDur> CalcRecordableFrame::getMaxRecordableFrame(const std::wstring& /*kestoPath*/,
+                                                                                      FpsType fps)
+{
+    for (const MaxFramesRow& row : fps_max_frames) {
+        if (row.fps == fps) {
+            KQE_LOG_DEBUG(L"MaxRecordableFrame: volume=%lld,1clip=%lld", row.volume, row.clip);
+            return MaxDur{row.volume, row.clip};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> CalcRecordableFrame::getFpaFromFps(FpsType fps)
+{
+    static constexpr long long kFpa[] = {50, 60, 48, 100, 120, 50, 60, 48};
+    if (fps < 1 || fps > 8)
+        return std::nullopt;
+    return kFpa[fps - 1];
+}
+
+long long CalcRecordableFrame::getAudioBitFromType(AudioCodecType type)
+{
+    switch (type) {
+    case AudioCodecType::LPCM16:
+    case AudioCodecType::NonLPCM16:
+        return 16;
+    case AudioCodecType::LPCM24:
+    case AudioCodecType::NonLPCM24:
+        return 24;
+    default:
+        KQE_LOG_INFO(L"unknown AudioCodecType=%d", static_cast<int>(type));
+        throw ParamErrorException();
+    }
+}
+
+long long CalcRecordableFrame::getFpa() const
+{
+    const std::optional<long long> fpa = getFpaFromFps(m_fps);
+    if (!fpa) {
+        KQE_LOG_INFO(L"unknown FpsType=%d", static_cast<int>(m_fps));
+        throw ParamErrorException();
+    }
+    return *fpa;
+}
+
+long long CalcRecordableFrame::get1RTMetaSize() const
+{
+    const long long perFrame = isProgressiveHighRate(m_fps) ? 3072 : 6144;
+    return toSector(perFrame * getFpa());
+}
+
+long long CalcRecordableFrame::get1AudioSize() const
+{
+    getFpa(); // the rate must be known
+    return toSector(m_audioChannel * m_audioBit * 12000);
+}
+
+long long CalcRecordableFrame::get1VideoSize() const
+{
+    const VideoSizeRow* row = findVideoSize(m_videoCodec, m_fps);
+    if (row == nullptr) {
+        KQE_LOG_INFO(L"unknown VideocodecType or FpsType. VideocodecType=%d, FpsType=%d",
+                     static_cast<int>(m_videoCodec), static_cast<int>(m_fps));
+        throw ParamErrorException();
+    }
+    const long long fpa = getFpa();
+    if (row->kind == KIND_BYTES_PER_FRAME)
+        return toSector(row->value) * fpa;
+    return toSector(fpa * 2067 + row->value / 4);
+}
+
+long long CalcRecordableFrame::getNonRubAlignedAnnulusSize() const
+{
+    return get1RTMetaSize() + get1AudioSize() + get1VideoSize() + 32;
+}
+
+long long CalcRecordableFrame::get1AnnulusSize() const
+{
+    return get1RTMetaSize() + get1AudioSize() + get1VideoSize() + 288;
+}
+
+KQE_RESULT CalcRecordableFrame::discParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv, CalculateDiscParameter& out)
+{
+    try {
+        AnnulusFileIO::USBManager::USBParam param;
+        AnnulusFileIO::USBManager::getDefaultParam(param, AnnulusFileIO::USBManager::MODE_CLIP, clipType, zorv);
+        out.nonAlignedAnnulusSize = getNonRubAlignedAnnulusSize();
+        out.marginAnnulusCount = param.annulusCount;
+        out.marginSize = out.nonAlignedAnnulusSize * out.marginAnnulusCount;
+    } catch (const ParamErrorException&) {
+        return KQE_CRF_PARAM_ERROR;
+    } catch (const DiscReadError&) {
+        return KQE_CRF_DISC_READ_ERROR;
+    }
+    return 0;
+}
+
+KQE_RESULT CalcRecordableFrame::getCalculateDiscParameter(const CodecSpecificInfo* info,
+                                                          ClipTableInfo::CLIP_TYPE clipType, bool zorv,
+                                                          CalculateDiscParameter& out)
+{
+    int status = 0;
+    if (const KQE_RESULT result = setUpParameter(info, status))
+        return result;
+    return discParameter(clipType, zorv, out);
+}
+
+KQE_RESULT CalcRecordableFrame::getCalculateDiscParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv,
+                                                          CalculateDiscParameter& out)
+{
+    return discParameter(clipType, zorv, out);
+}

@@ -1,0 +1,91 @@
+// Recordable frames of a clip volume and the size of one annulus on the medium (in sectors of 2048
+// bytes).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/EnumTypes.h>
+#include <NALOKQE/KQEResult.h>
+
+constexpr KQE_RESULT KQE_CRF_PARAM_ERROR = 0x87000024;
+constexpr KQE_RESULT KQE_CRF_DISC_READ_ERROR = 0x87000025;
+
+class CalcRecordableFrame {
+public:
+    struct CodecSpecificInfo {
+        VideoCodecType video;
+        FpsType fps;
+        long long quantizationBits = 0;
+        long long channels = 0;
+    };
+
+    struct CalculateDiscParameter {
+        long long nonAlignedAnnulusSize = 0; // sectors
+        long long marginAnnulusCount = 0;
+        long long marginSize = 0; // sectors
+    };
+
+    struct MaxDur {
+        long long volume = 0;
+        long long clip = 0;
+    };
+
+    // A missing or unknown parameter; the medium cannot be read.
+    struct ParamErrorException {};
+    struct DiscReadError {};
+
+    explicit CalcRecordableFrame(const std::wstring& kestoPath);
+    // No volume: annulus sizes only.
+    CalcRecordableFrame();
+
+    // Frames of the volume's clips, each clip of 50p and 59.94p counted once, the others twice.
+    virtual long long getWroteFrame() const;
+    // Takes the codec parameters; without them status is -1 and nothing else changes.
+    virtual KQE_RESULT setUpParameter(const CodecSpecificInfo* info, int& status);
+    virtual ~CalcRecordableFrame();
+    CalcRecordableFrame(const CalcRecordableFrame&) = delete;
+    CalcRecordableFrame& operator=(const CalcRecordableFrame&) = delete;
+
+    void setCodecInfo(const CodecSpecificInfo& info);
+
+    static std::optional<MaxDur> getMaxRecordableFrame(const std::wstring& kestoPath, FpsType fps);
+    static std::optional<long long> getFpaFromFps(FpsType fps);
+    // Throws ParamErrorException for an unknown codec.
+    static long long getAudioBitFromType(AudioCodecType type);
+
+    // Throw ParamErrorException when a parameter is missing or unknown.
+    long long getFpa() const;
+    long long get1RTMetaSize() const;
+    long long get1AudioSize() const;
+    long long get1VideoSize() const;
+    long long get1SubStreamSize() const { return 32; }
+    static long long toSector(long long bytes) { return bytes / 2048; }
+    long long getAudioBit() const { return m_audioBit; }
+    long long getAudioChannel() const { return m_audioChannel; }
+    long long getNonRubAlignedAnnulusSize() const;
+    long long get1AnnulusSize() const;
+
+    KQE_RESULT getCalculateDiscParameter(const CodecSpecificInfo* info, ClipTableInfo::CLIP_TYPE clipType, bool zorv,
+                                         CalculateDiscParameter& out);
+    KQE_RESULT getCalculateDiscParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv, CalculateDiscParameter& out);
+
+protected:
+    std::unique_ptr<ClipTableInfo> m_clipTable;
+    std::wstring m_kestoPath;
+    long long m_fpa = 0;
+    FpsType m_fpsFroMaxRecordable;
+    std::wstring m_lastClipId;
+    VideoCodecType m_videoCodec;
+    FpsType m_fps;
+    long long m_audioBit = 0;
+    long long m_audioChannel = 0;
+    long long m_remainingSizeSector = 0;
+    bool m_remainingSizeRead = false;
+
+private:
+    KQE_RESULT discParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv, CalculateDiscParameter& out);
+};
