@@ -250,10 +250,10 @@ int ClipWriterImpl::OnThreadRun(void*)
         CW_INFO(L"unknown exception\n");
         m_readExceptionText = "unknown exception";
     }
-    const bool failed = m_closeResult != 0 || m_driverException || !m_readExceptionText.empty();
     m_waitClose.setEvent();
-    if (failed)
-        m_buffer->readError();
+    // Nobody reads the ring any more: a Write must not wait for space (the read normally ends at
+    // the end of input, when nothing more is written anyway).
+    m_buffer->readError();
     return 0;
 }
 

@@ -394,7 +394,8 @@ TEST_F(ClipWriterTest, HeaderFailuresEndTheCloseInsteadOfHangingOrExhaustingMemo
     EXPECT_FALSE(out.inClose);
     EXPECT_EQ(out.code, 0x91000006u) << "a std::exception leaves Write as OSKOWriterException: " << out.text;
 
-    // The stream ends inside the header metadata: the close ends with the header's failure.
+    // The stream ends inside the header metadata: Close releases the wait for the rest of the header
+    // and reports the reader's failure there.
     tamo::vantrel::VNTErrorCache::clear();
     out = record(stream.substr(0, 6000), blocksOf(4096));
     EXPECT_TRUE(out.failed);
