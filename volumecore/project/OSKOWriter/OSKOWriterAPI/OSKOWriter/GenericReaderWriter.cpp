@@ -41,7 +41,7 @@ void GenericReaderWriter::Close()
 {
 }
 
-std::wstring GenericReaderWriter::GetClipId() const
+const std::wstring& GenericReaderWriter::GetClipId() const
 {
     unsupported("GetClipId");
 }

@@ -32,7 +32,7 @@ public:
     virtual ~GenericReaderWriter();
 
     virtual void Close();
-    virtual std::wstring GetClipId() const;
+    virtual const std::wstring& GetClipId() const;
     virtual std::int64_t GetFileSize();
     // 1 unless overridden.
     virtual std::uint32_t GetFileType();

@@ -1,0 +1,122 @@
+// DataBuffer: the clip writer's byte ring.
+#include <ClipWriterImpl/DataBuffer.h>
+
+#include <algorithm>
+#include <cstring>
+
+// The storage is left uninitialised: pages the stream never reaches are never touched.
+DataBuffer::DataBuffer()
+    : m_write(m_storage)
+    , m_read(m_storage)
+    , m_count(0)
+    , m_dataAvailable(true, false)
+    , m_spaceAvailable(true, true)
+    , m_wakeThreshold(0)
+    , m_eof(false)
+    , m_readError(false)
+{
+}
+
+std::size_t DataBuffer::writeBuffer(const char* src, std::size_t size)
+{
+    size = std::min(size, kCapacity - m_count);
+    if (size == 0)
+        return 0;
+    char* const end = m_storage + kCapacity;
+    const std::size_t first = std::min(size, static_cast<std::size_t>(end - m_write));
+    std::memcpy(m_write, src, first);
+    if (first < size)
+        std::memcpy(m_storage, src + first, size - first);
+    m_write = first < size ? m_storage + (size - first) : m_write + first;
+    if (m_write == end)
+        m_write = m_storage;
+    m_count += size;
+    return size;
+}
+
+std::size_t DataBuffer::readBuffer(char* dst, std::size_t size)
+{
+    size = std::min(size, m_count);
+    if (size == 0)
+        return 0;
+    char* const end = m_storage + kCapacity;
+    const std::size_t first = std::min(size, static_cast<std::size_t>(end - m_read));
+    std::memcpy(dst, m_read, first);
+    if (first < size)
+        std::memcpy(dst + first, m_storage, size - first);
+    m_read = first < size ? m_storage + (size - first) : m_read + first;
+    if (m_read == end)
+        m_read = m_storage;
+    m_count -= size;
+    return size;
+}
+
+bool DataBuffer::write(const char* data, unsigned size, unsigned& written, unsigned long timeoutMs)
+{
+    unsigned stored = 0;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_eof || m_readError) {
+            written = stored;
+            return true;
+        }
+        const std::size_t n = writeBuffer(data + stored, size - stored);
+        if (n > 0) {
+            stored += static_cast<unsigned>(n);
+            m_dataAvailable.setEvent();
+        }
+        if (stored == size) {
+            written = size;
+            return true;
+        }
+        m_wakeThreshold = std::min<std::size_t>(size - stored, kMaxWakeThreshold);
+        // Cleared under the mutex: a reader's signal after this point cannot be lost.
+        m_spaceAvailable.resetEvent();
+        lock.unlock();
+        if (!m_spaceAvailable.lock(static_cast<unsigned>(timeoutMs))) {
+            written = stored;
+            return false;
+        }
+    }
+}
+
+std::streamsize DataBuffer::read(char* dst, std::streamsize size)
+{
+    if (size <= 0)
+        return 0;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const std::size_t n = readBuffer(dst, static_cast<std::size_t>(size));
+        if (n > 0) {
+            if (m_wakeThreshold > 0) {
+                if (n >= m_wakeThreshold) {
+                    m_spaceAvailable.setEvent();
+                    m_wakeThreshold = 0;
+                } else {
+                    m_wakeThreshold -= n;
+                }
+            }
+            return static_cast<std::streamsize>(n);
+        }
+        if (m_eof)
+            return -1;
+        m_dataAvailable.resetEvent();
+        lock.unlock();
+        m_dataAvailable.lock(INFINITE);
+    }
+}
+
+void DataBuffer::setEOF()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_eof = true;
+    if (m_count == 0)
+        m_dataAvailable.setEvent();
+}
+
+void DataBuffer::readError()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readError = true;
+    m_spaceAvailable.setEvent();
+}

@@ -1,0 +1,128 @@
+// The clip writer's ring: order across the wrap, blocking both ways, the two ends of a stream.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <ClipWriterImpl/DataBuffer.h>
+
+namespace {
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+std::vector<char> pattern(std::size_t size, unsigned seed)
+{
+    std::vector<char> bytes(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+TEST(DataBuffer, AFullRingTimesOutWithWhatItStored)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    const auto data = pattern(40 * MiB, 1);
+    unsigned written = 1;
+    EXPECT_FALSE(ring->write(data.data(), static_cast<unsigned>(data.size()), written, 20));
+    EXPECT_EQ(written, DataBuffer::kCapacity);
+
+    // What was stored reads back in order, then the reader meets the end of input.
+    ring->setEOF();
+    std::vector<char> out(DataBuffer::kCapacity);
+    std::size_t got = 0;
+    for (std::streamsize n; (n = ring->read(out.data() + got, 3 * MiB + 7)) > 0;)
+        got += static_cast<std::size_t>(n);
+    ASSERT_EQ(got, DataBuffer::kCapacity);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+}
+
+TEST(DataBuffer, ABlockedWriterCompletesAsTheReaderDrainsAcrossTheWrap)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    const auto first = pattern(40 * MiB, 2);
+    const auto second = pattern(30 * MiB + 3, 3);
+    bool ok1 = false, ok2 = false;
+    unsigned w1 = 0, w2 = 0;
+    std::thread writer([&] {
+        ok1 = ring->write(first.data(), static_cast<unsigned>(first.size()), w1, INFINITE);
+        ok2 = ring->write(second.data(), static_cast<unsigned>(second.size()), w2, INFINITE);
+        ring->setEOF();
+    });
+    std::vector<char> out;
+    out.reserve(first.size() + second.size());
+    std::vector<char> chunk(5 * MiB + 11);
+    for (std::streamsize n; (n = ring->read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) != -1;) {
+        ASSERT_GT(n, 0);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+    }
+    writer.join();
+    EXPECT_TRUE(ok1 && ok2);
+    EXPECT_EQ(w1, first.size());
+    EXPECT_EQ(w2, second.size());
+    ASSERT_EQ(out.size(), first.size() + second.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), out.begin()));
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), out.begin() + first.size()));
+}
+
+TEST(DataBuffer, AWriteEndingExactlyAtTheEndWrapsToTheStart)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    const auto data = pattern(DataBuffer::kCapacity, 4);
+    std::vector<char> out(DataBuffer::kCapacity);
+    EXPECT_EQ(ring->writeBuffer(data.data(), data.size()), DataBuffer::kCapacity);
+    EXPECT_EQ(ring->writeBuffer(data.data(), 1), 0u) << "full";
+    EXPECT_EQ(ring->readBuffer(out.data(), out.size()), DataBuffer::kCapacity);
+    EXPECT_EQ(ring->readBuffer(out.data(), 1), 0u) << "empty";
+    EXPECT_EQ(ring->writeBuffer("abcde", 5), 5u);
+    char five[8] = {};
+    EXPECT_EQ(ring->readBuffer(five, sizeof five), 5u);
+    EXPECT_STREQ(five, "abcde");
+}
+
+TEST(DataBuffer, EndOfInputReleasesAWaitingReaderAfterTheRest)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    std::streamsize waited = 0;
+    char byte;
+    std::thread reader([&] { waited = ring->read(&byte, 1); });
+    ring->setEOF();
+    reader.join();
+    EXPECT_EQ(waited, -1);
+
+    auto second = std::make_unique<DataBuffer>();
+    unsigned written = 0;
+    ASSERT_TRUE(second->write("0123456789", 10, written, 0));
+    second->setEOF();
+    char ten[16];
+    EXPECT_EQ(second->read(ten, sizeof ten), 10);
+    EXPECT_EQ(second->read(ten, sizeof ten), -1);
+    EXPECT_TRUE(second->write("x", 1, written, 0));
+    EXPECT_EQ(written, 0u) << "nothing is stored after the end of input";
+}
+
+TEST(DataBuffer, AReadErrorReleasesABlockedWriterAndRefusesLaterBytes)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    const auto data = pattern(33 * MiB, 5);
+    bool ok = false;
+    unsigned written = 0;
+    std::thread writer([&] { ok = ring->write(data.data(), static_cast<unsigned>(data.size()), written, INFINITE); });
+    // The reader takes one byte (so the writer has surely stored what fits), then gives up.
+    char byte;
+    ASSERT_EQ(ring->read(&byte, 1), 1);
+    ring->readError();
+    writer.join();
+    EXPECT_TRUE(ok);
+    EXPECT_LT(written, data.size());
+    EXPECT_GE(written, DataBuffer::kCapacity);
+    unsigned later = 7;
+    EXPECT_TRUE(ring->write(data.data(), 100, later, INFINITE));
+    EXPECT_EQ(later, 0u);
+}
+
+} // namespace
