@@ -1,7 +1,11 @@
 // The sequential reader over files built in the test: large elements, the disc-proxy item, XML
 // items and the model, failures of the file and exceptions of the handlers.
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <klvmxf/DullKLVFilter.h>
+#include <klvmxf/KLVFillItemKey.h>
 #include <klvmxf/KLVErrorCodes.h>
 #include <klvmxf/MXFErrorCodes.h>
 #include <klvmxf/MXFMetadataDictionary.h>
@@ -629,6 +634,138 @@ TEST(NALOReaderTest, PassesEveryExceptionOfAHandlerOnUnchanged)
     EXPECT_THROW(reader->read(), util::assertion_failure);
     for (std::string const& report : recorder->reports)
         EXPECT_NE(report.rfind("fatal", 0), 0u) << report;
+}
+
+// A pipe as the clip writer's ring is one: it cannot seek, and a read blocks until another thread
+// has put bytes in or closed it.
+class PipeStreambuf : public std::streambuf {
+public:
+    void put(std::string bytes)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chunks_.push_back(std::move(bytes));
+        ready_.notify_one();
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        ready_.notify_one();
+    }
+
+protected:
+    int_type underflow() override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !chunks_.empty() || closed_; });
+        if (chunks_.empty())
+            return traits_type::eof();
+        current_ = std::move(chunks_.front());
+        chunks_.pop_front();
+        setg(&current_[0], &current_[0], &current_[0] + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::string> chunks_;
+    std::string current_;
+    bool closed_ = false;
+};
+
+// The reader's events over a pipe that a writer thread fills in pieces of the given size.
+std::vector<std::string> eventsThroughPipe(std::string const& file, std::size_t piece,
+                                           std::function<void(std::string const&)> onEvent = {})
+{
+    PipeStreambuf pipe;
+    auto stream = std::shared_ptr<std::istream>(new std::istream(&pipe));
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < file.size(); at += piece)
+            pipe.put(file.substr(at, piece));
+        pipe.close();
+    });
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    recorder->onEvent = std::move(onEvent);
+    std::shared_ptr<NALOReaderImpl> reader = createNALOReader(stream, NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    try {
+        reader->read();
+    } catch (...) {
+        writer.join();
+        throw;
+    }
+    writer.join();
+    return recorder->events;
+}
+
+// Two body partitions of two packages each: a fill item ends each partition's essence.
+std::string twoBodyFile()
+{
+    MXFFixtureContentPackage package;
+    package.systemMetadata = MXFSDTICPSystemMetadata{};
+    package.elements = {{PICTURE, pattern(700, 3)}, {DATA, pattern(33, 4)}};
+    MXFFixture fixture = fileWith({package, package});
+    MXFFixturePartition second = partition(CLOSED_COMPLETE_BODY_PARTITION, 512, 1);
+    second.essence = {package, package};
+    fixture.partitions.insert(fixture.partitions.end() - 1, second);
+    return klvmxf_testing::buildMXFFixture(fixture);
+}
+
+TEST(NALOReaderTest, LocatesTheEndOfAnEditUnitAtTheEndOfItsLastItemFillIncluded)
+{
+    std::string const file = twoBodyFile();
+    // Each unit ends with its data element; what follows it up to the next item that is no fill
+    // belongs to the unit.
+    std::vector<std::string> expected;
+    int filled = 0;
+    std::vector<nalotest::ListedItem> const items = nalotest::listItems(file);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].key != DATA)
+            continue;
+        std::size_t next = i + 1;
+        while (next < items.size() && items[next].key == FILL_ITEM)
+            ++next;
+        filled += next > i + 1 ? 1 : 0;
+        long long const end = next < items.size() ? items[next].keyAt : static_cast<long long>(file.size());
+        expected.push_back("endEditUnit @" + std::to_string(end));
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(filled, 2) << "the last unit of each partition is followed by fill";
+
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<NALOReaderImpl> reader =
+        createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    reader->read();
+    EXPECT_EQ(recorder->eventsStartingWith("endEditUnit"), expected);
+}
+
+TEST(NALOReaderTest, ReadsAPipeThatBlocksAsItReadsAFile)
+{
+    std::string const file = twoBodyFile();
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<NALOReaderImpl> reader =
+        createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    reader->read();
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), file.size()}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(eventsThroughPipe(file, piece), recorder->events);
+    }
+
+    // A handler's own result code leaves read() as it was thrown.
+    try {
+        eventsThroughPipe(file, 7, [](std::string const& line) {
+            if (line.rfind("endEditUnit", 0) == 0)
+                throw 0x91000002u;
+        });
+        ADD_FAILURE() << "read() returned";
+    } catch (unsigned code) {
+        EXPECT_EQ(code, 0x91000002u);
+    }
+    // A stream that ends inside an item cannot be parsed.
+    EXPECT_THROW(eventsThroughPipe(file.substr(0, find(file, DATA) + 20), 5), std::exception);
 }
 
 } // namespace

@@ -45,6 +45,7 @@ class NALOMetadataHandler;
 //   wantsEssence                 first byte of the element's value
 //   element operations           end of the element's value
 //   SDTI-CP and proxy events     end of the system item's value
+//   endEditUnit                  end of the unit's last KLV item, a fill item after it included
 //   anything else                the KLV reader's position
 //
 // Failures: an exception thrown by a handler, the filter, the factory or the error handler leaves

@@ -54,6 +54,12 @@ void NALOKLVGuard::keyedItem(unsigned long long length)
         context_.startItem(length);
 }
 
+void NALOKLVGuard::keyedItemEnd()
+{
+    if (side_ == Side::FRONT)
+        context_.endItem();
+}
+
 void NALOKLVGuard::setLocator(Locator const& locator)
 {
     if (side_ == Side::FRONT)
@@ -93,6 +99,7 @@ bool NALOKLVGuard::startIndividualItem(KLVKey const& key, unsigned long long len
 
 void NALOKLVGuard::endIndividualItem(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endIndividualItem(key); });
 }
 
@@ -104,6 +111,7 @@ bool NALOKLVGuard::startLabel(KLVKey const& key)
 
 void NALOKLVGuard::endLabel(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endLabel(key); });
 }
 
@@ -115,6 +123,7 @@ bool NALOKLVGuard::startUniversalSet(KLVKey const& key, unsigned long long lengt
 
 void NALOKLVGuard::endUniversalSet(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endUniversalSet(key); });
 }
 
@@ -127,6 +136,7 @@ bool NALOKLVGuard::startLocalSet(KLVKey const& key, unsigned long long length, k
 
 void NALOKLVGuard::endLocalSet(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endLocalSet(key); });
 }
 
@@ -148,6 +158,7 @@ bool NALOKLVGuard::startFixedLengthPack(KLVKey const& key, unsigned long long le
 
 void NALOKLVGuard::endFixedLengthPack(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endFixedLengthPack(key); });
 }
 
@@ -160,6 +171,7 @@ bool NALOKLVGuard::startVariableLengthPack(KLVKey const& key, unsigned long long
 
 void NALOKLVGuard::endVariableLengthPack(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endVariableLengthPack(key); });
 }
 
@@ -181,6 +193,7 @@ bool NALOKLVGuard::startWrapper(KLVKey const& key, unsigned long long length, bo
 
 void NALOKLVGuard::endWrapper(KLVKey const& key)
 {
+    keyedItemEnd();
     pass([&](KLVHandler& next) { next.endWrapper(key); });
 }
 

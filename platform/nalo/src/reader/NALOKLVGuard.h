@@ -6,7 +6,7 @@
 class NALOReadContext;
 
 // Passes every event on unchanged. The front guard, first behind the KLV reader, follows the KLV
-// reader's locator and records where each keyed item's value starts; it counts an exception that
+// reader's locator and records where each keyed item's value starts and where it ends; it counts an exception that
 // leaves the caller's filter without having passed the back guard as the filter's own. The back
 // guard, last in front of the MXF layer, notes the exceptions that come from below.
 class NALOKLVGuard : public KLVFilter {
@@ -53,6 +53,7 @@ private:
     template <typename Call>
     decltype(auto) pass(Call&& call);
     void keyedItem(unsigned long long length);
+    void keyedItemEnd();
 
     NALOReadContext& context_;
     Side const side_;

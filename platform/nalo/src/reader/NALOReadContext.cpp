@@ -39,6 +39,12 @@ void NALOReadContext::startItem(unsigned long long length)
     length_ = length;
 }
 
+void NALOReadContext::endItem()
+{
+    if (locator_.following_ != nullptr)
+        itemsEnd_ = std::streamoff(locator_.following_->streampos());
+}
+
 std::streamoff NALOReadContext::valueEnd() const
 {
     // A corrupt length stops at the largest offset instead of wrapping.

@@ -53,6 +53,10 @@ public:
     // The item started last: where its value begins and ends.
     [[nodiscard]] std::streamoff valueStart() const { return valueStart_; }
     [[nodiscard]] std::streamoff valueEnd() const;
+    // A KLV item with a key ends: the KLV reader stands behind its value.
+    void endItem();
+    // The end of the last item read whole, fill items included.
+    [[nodiscard]] std::streamoff itemsEnd() const { return itemsEnd_; }
 
     // Runs a call into code the read does not own (handlers, filter, factory, error handler): an
     // exception leaving it is remembered as theirs, so that read() passes it on unchanged.
@@ -83,6 +87,7 @@ private:
     RunLocator locator_;
     std::streamoff valueStart_ = 0;
     unsigned long long length_ = 0;
+    std::streamoff itemsEnd_ = 0;
     std::vector<std::exception_ptr> theirs_;
     std::vector<std::exception_ptr> below_;
 };

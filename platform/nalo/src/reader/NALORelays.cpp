@@ -21,6 +21,12 @@ void NALOIndexRelay::handle(MXFIndexTableSegment const& segment)
     NALORelay::handle(located);
 }
 
+void NALOGCStructureRelay::endEditUnit()
+{
+    NALOReadContext::Pin const pin(context_, context_.itemsEnd());
+    NALORelay::endEditUnit();
+}
+
 NALOSystemRelay::NALOSystemRelay(NALOReadContext& context, ErrorHandler& errorHandler,
                                  MXFSDTICPSystemHandler* sdticp, MXFRVProxySystemHandler* proxy)
     : context_(context), errorHandler_(errorHandler), sdticp_(context, sdticp), proxy_(proxy), parser_(sdticp_)

@@ -37,7 +37,15 @@ public:
     void handle(MXFIndexTableSegment const& segment) override;
 };
 
-using NALOGCStructureRelay = NALORelay<ForwardingMXFGCStructureHandler>;
+// An edit unit ends where its last KLV item ends, a fill item after it included: the splitter
+// closes a unit only when the next item (a unit's first, a partition pack) has begun, or at the
+// end of the stream.
+class NALOGCStructureRelay : public NALORelay<ForwardingMXFGCStructureHandler> {
+public:
+    using NALORelay::NALORelay;
+
+    void endEditUnit() override;
+};
 
 // System items: the disc-proxy item (generic-container system scheme 1) is decoded here, every
 // other item goes to an SDTI-CP system parser, which checks it and reports what it does not know.

@@ -2,6 +2,8 @@
 #include <NRTFileIO/NRTMetaStreamWriter.h>
 
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
@@ -43,4 +45,31 @@ KQE_RESULT NRTMetaStreamWriter::record(KQE_RESULT result, StreamWriterType type)
 void NRTMetaStreamWriterImpl::getFileBuffer(FileBuffer& out)
 {
     out.store(m_storedFile.getBuffer(), m_storedFile.getBufferSize());
+}
+
+namespace {
+
+std::mutex g_storeHookLock;
+NRTMetaStoreHook g_storeHook;
+
+} // namespace
+
+void setNRTMetaStoreHook(NRTMetaStoreHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_storeHookLock);
+    g_storeHook = std::move(hook);
+}
+
+void NRTMetaStreamWriter::publishStored(StreamWriterType type, NRTMetaStreamWriterImpl& impl)
+{
+    NRTMetaStoreHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_storeHookLock);
+        if (!g_storeHook)
+            return;
+        hook = g_storeHook;
+    }
+    FileBuffer stored;
+    impl.getFileBuffer(stored);
+    hook(type, stored.getBuffer(), stored.getBufferSize());
 }

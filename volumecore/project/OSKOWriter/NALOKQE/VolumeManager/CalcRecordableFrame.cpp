@@ -1,6 +1,7 @@
 #include "VolumeManager/CalcRecordableFrame.h"
 
 #include <AnnulusFileIO/USBManager.h>
+#include <NALOKQE/ConvertFunc.h>
 
 #include "../Common/CommonLog.h"
 
@@ -128,10 +129,10 @@ std::optional<CalcRecordableFrame::MaxDur> CalcRecordableFrame::getMaxRecordable
 
 std::optional<long long> CalcRecordableFrame::getFpaFromFps(FpsType fps)
 {
-    static constexpr long long kFpa[] = {50, 60, 48, 100, 120, 50, 60, 48};
-    if (fps < 1 || fps > 8)
+    const int fpa = ConvertFunc::Cnv_FpsType_1AnnuFrameNum(fps);
+    if (fpa <= 0)
         return std::nullopt;
-    return kFpa[fps - 1];
+    return fpa;
 }
 
 long long CalcRecordableFrame::getAudioBitFromType(AudioCodecType type)

@@ -10,3 +10,8 @@ target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../..
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC volumemanager)
+
+vnt_add_test(volumemanager_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
+  LIBS OSKOCOREAPI
+)

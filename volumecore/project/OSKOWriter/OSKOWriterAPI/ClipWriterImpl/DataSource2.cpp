@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include <NALOKQE/NRTMetaRecords.h>
@@ -377,6 +378,40 @@ void DataSource2::setEndSoundElement(unsigned channel)
     if (channel == 0 || channel > m_channelCount || channel > m_soundReady.size())
         throw kBadSoundChannel;
     m_soundReady[channel - 1] = true;
+}
+
+void DataSource2::setD10SoundElement(const std::uint8_t* data, std::size_t size, std::uint64_t bytesPerSample)
+{
+    // Eight subframes per sample: a ninth channel would lie beyond the sample.
+    if (m_channelCount > 8)
+        throw kBadSoundChannel;
+    if (bytesPerSample > 4)
+        throw std::length_error("audio sample size out of range");
+    constexpr std::size_t kHead = 4;
+    constexpr std::size_t kSample = 32;
+    const std::size_t samples = size >= kHead + kSample ? (size - kHead) / kSample : 0;
+    const auto bytes = static_cast<std::size_t>(bytesPerSample);
+    for (unsigned ch = 1; ch <= m_channelCount; ++ch)
+        resizeSoundElement(samples * bytes, ch);
+    // The audio sample lies in bits 4 to 27 of the little-endian subframe; its most significant
+    // bytes are kept, least significant first.
+    const std::size_t kept = std::min<std::size_t>(bytes, 3);
+    std::uint8_t out[4] = {};
+    for (std::size_t s = 0; s < samples && bytes > 0; ++s) {
+        for (unsigned ch = 1; ch <= m_channelCount; ++ch) {
+            const std::uint8_t* sub = data + kHead + kSample * s + 4 * (ch - 1);
+            const std::uint32_t word = static_cast<std::uint32_t>(sub[0]) | static_cast<std::uint32_t>(sub[1]) << 8 |
+                                       static_cast<std::uint32_t>(sub[2]) << 16 |
+                                       static_cast<std::uint32_t>(sub[3]) << 24;
+            const std::uint32_t sample = (word >> 4) & 0xFFFFFF;
+            std::fill(out, out + bytes, 0);
+            for (std::size_t b = 0; b < kept; ++b)
+                out[bytes - kept + b] = static_cast<std::uint8_t>(sample >> (8 * (3 - kept + b)));
+            replaceSoundElement(s * bytes, out, bytes, ch);
+        }
+    }
+    for (unsigned ch = 1; ch <= m_channelCount; ++ch)
+        setEndSoundElement(ch);
 }
 
 void DataSource2::setChannelCount(unsigned count)

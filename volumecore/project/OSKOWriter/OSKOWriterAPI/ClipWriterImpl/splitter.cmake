@@ -6,9 +6,15 @@ add_library(clipsplitter OBJECT
 # Headers are included as <ClipWriterImpl/...>.
 target_include_directories(clipsplitter PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(clipsplitter PUBLIC nalodriver nalokqecommon oskowriterbase oskowriter_errors kqethread
-  mehfengine klvmxf nalo)
+  hdrftrmod mehfengine klvmxf nalo)
 # The common layer's own headers (platform shims, logger) of the library these objects go into.
 target_include_directories(clipsplitter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(clipsplitter PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC clipsplitter)
+
+vnt_add_test(clipsplitter_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/data_source_test.cpp
+  LIBS OSKOCOREAPI
+)

@@ -156,9 +156,9 @@ bool runInSkip(const std::uint8_t*& data, std::size_t& size)
     return true;
 }
 
-std::uint32_t getHeaderSize(const _MehfInfo& info)
+std::uint64_t getHeaderSize(const _MehfInfo& info)
 {
-    return 512u + info.header_byte_count + info.index_byte_count;
+    return std::uint64_t{512} + info.header_byte_count + info.index_byte_count;
 }
 
 void getFpsFromMehfInfo(const _MehfInfo& info, FpsType& fps)

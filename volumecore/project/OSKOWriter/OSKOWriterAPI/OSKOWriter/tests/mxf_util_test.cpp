@@ -114,6 +114,9 @@ TEST(MxfUtil, KagRunInAndHeaderSizes)
     info->header_byte_count = 1000;
     info->index_byte_count = 24;
     EXPECT_EQ(1536u, MxfUtil::getHeaderSize(*info));
+    info->header_byte_count = 0xFFFFFFFFu;
+    info->index_byte_count = 0xFFFFFFFFu;
+    EXPECT_EQ(512u + 2 * 0xFFFFFFFFull, MxfUtil::getHeaderSize(*info)) << "the sum never wraps";
 
     struct Rate {
         std::int32_t meta;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <util/uuid.h>
+
 #include "NALOKQE/NALOKQEMasterMetadata.h"
 #include "NALOKQE/NRTMetaRecords.h"
 
@@ -68,28 +70,33 @@ private:
         PicturePointer::FrameParameter picture;
         bool present = false;
     };
+    // Record: offers identifiers to the first-error cache and logs; Query: neither.
     enum class Mode { Record, Query };
 
+    // Scans the frame's units up to and including its picture header; false for a broken rule.
     bool scan(const unsigned char* frame, unsigned long long length,
-              MasterMetadata::NALOKQEMasterMetadataEx& metadata, Mode mode);
-    void raise(const void* id, Mode mode, bool& failed);
-    bool determineBNum(PicturePointer::PicturePointerData& list,
-                       MasterMetadata::NALOKQEMasterMetadataEx& metadata, Util::Event& event, bool atFlush);
+              MasterMetadata::NALOKQEMasterMetadataEx& metadata, Mode mode, Util::Event* event);
+    void raise(const util::uuid& id, Mode mode, bool& failed);
+    // Settles the count of B pictures before the first I picture once the list holds a picture.
+    // False when an open first GOP of a clip beginning at frame 0 starts with a B picture.
+    bool determineBNum(MasterMetadata::NALOKQEMasterMetadataEx& metadata, Util::Event& event, bool atFlush);
 
-    long long GetSequenceHeader(const unsigned char* at, unsigned long long left, bool& cut);
-    long long GetMpegGopData(const unsigned char* at, unsigned long long left,
-                             PicturePointer::PicturePointerData& list, bool& cut);
-    long long GetMpegPictureData(const unsigned char* at, unsigned long long left, bool& cut);
+    // Each returns the header's length, or -1 when the frame's end cuts it short.
+    long long GetSequenceHeader(const unsigned char* at, unsigned long long left);
+    long long GetMpegGopData(const unsigned char* at, unsigned long long left);
+    long long GetMpegPictureData(const unsigned char* at, unsigned long long left);
     static int GetStartCode(const unsigned char* at, unsigned long long left);
     static long long SearchNextStartCode(const unsigned char* frame, unsigned long long from,
-                                         unsigned long long end);
+                                         unsigned long long length);
     bool GopEndCheck() const;
+    void setMaxP(FpsType fps);
 
     videoMpegEssenceSequenceData m_sequence;
     videoMpegEssenceGopData m_gop;
     PicturePointer::FrameParameter m_picture;
     int m_temporalReference = 0;
     int m_codingType = 0;
+    bool m_pictureFound = false;
     Slot m_slots[kGopSlots];
     PicturePointer::FrameParameter m_output[kGopSlots];
     PicturePointer::PicturePointerData* m_list = nullptr;

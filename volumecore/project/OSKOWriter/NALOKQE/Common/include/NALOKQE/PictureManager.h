@@ -111,6 +111,8 @@ private:
     static constexpr int kPositions = 11;  // video, real-time metadata, audio 1 to 8, unused
 
     void clearLocked();
+    // The map entry of an annulus, made with every position -1 when missing.
+    std::vector<long long>& entryLocked(unsigned annulus);
     [[nodiscard]] bool isPOrI(long long index) const;
 
     Util::CriticalSection m_lock;

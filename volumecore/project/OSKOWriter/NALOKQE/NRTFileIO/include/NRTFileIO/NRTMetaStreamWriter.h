@@ -2,6 +2,9 @@
 // keeps the stored file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include <NRTFileIO/FileBuffer.h>
 #include <NRTFileIO/ImplException.h>
 
@@ -40,6 +43,8 @@ public:
     NRTMetaFileProvider* getProvider() const { return m_provider; }
 
 protected:
+    // Hands a successfully stored document to the store hook, when one is installed.
+    static void publishStored(StreamWriterType type, NRTMetaStreamWriterImpl& impl);
     // The common create step: binds to the provider when it permits `type` (0), else records and
     // returns 0x84000001.
     KQE_RESULT createFor(NRTMetaFileProvider& provider, StreamWriterType type);
@@ -66,3 +71,8 @@ protected:
     FileBuffer m_storedFile;
     bool m_stored = false;
 };
+
+// Test hook: receives every document a stream writer stores (its kind and bytes), on the storing
+// thread. Inert while empty; an empty function removes it.
+using NRTMetaStoreHook = std::function<void(StreamWriterType type, const unsigned char* bytes, std::size_t size)>;
+void setNRTMetaStoreHook(NRTMetaStoreHook hook);

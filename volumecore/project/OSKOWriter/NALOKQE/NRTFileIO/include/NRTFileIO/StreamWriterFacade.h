@@ -12,7 +12,13 @@ public:
 
     NRTMetaStreamWriterImpl* getImpl() override { return m_impl; }
     KQE_RESULT create(NRTMetaFileProvider& provider) override { return createFor(provider, Type); }
-    KQE_RESULT store() override { return forward(m_impl->store()); }
+    KQE_RESULT store() override
+    {
+        KQE_RESULT result = forward(m_impl->store());
+        if (result == 0)
+            publishStored(Type, *m_impl);
+        return result;
+    }
     void destroy() override
     {
         unsigned int code = 0;

@@ -67,7 +67,8 @@ private:
     enum class ScanTarget { None, ScanBuffer, PackHead, FooterBody };
 
     void startWorker();
-    [[noreturn]] void throwWorkerFailure(const wchar_t* file, const char* function, int line);
+    // Throws the failure the worker ended with, if any.
+    void throwWorkerFailure(const wchar_t* file, const char* function, int line);
     void collectHeader(const std::uint8_t* data, std::size_t size);
     void scanPartitions(const std::uint8_t* data, std::size_t size);
     void writeRing(const std::uint8_t* data, unsigned size, unsigned* written);

@@ -91,6 +91,11 @@ public:
     // The caller keeps offset + size within the channel's buffer.
     void replaceSoundElement(std::size_t offset, const std::uint8_t* data, std::size_t size, unsigned channel);
     void setEndSoundElement(unsigned channel);
+    // A D-10 sound element (SMPTE 331M): a 4-byte header, then samples of eight 4-byte AES3
+    // subframes, channel 1 first; each channel gets the bytesPerSample most significant bytes of
+    // its samples. More than 8 channels give kBadSoundChannel; more than 4 bytes per sample
+    // std::length_error.
+    void setD10SoundElement(const std::uint8_t* data, std::size_t size, std::uint64_t bytesPerSample);
     void setChannelCount(unsigned count);
     unsigned getChannelCount() const { return m_channelCount; }
     bool isSoundReady() const;

@@ -140,7 +140,6 @@ public:
 
 private:
     void firstModel();
-    void d10SoundElement(const unsigned char* data, unsigned long long length);
     void writeDriver();
 
     std::shared_ptr<DataSource2> m_source;

@@ -33,8 +33,8 @@ bool existHeaderMetadata(const std::uint8_t* packValue);
 bool isValidKagSize(std::uint32_t kag, bool zeroInvalid);
 // Skips an 8-byte zero run-in.
 bool runInSkip(const std::uint8_t*& data, std::size_t& size);
-// 512 plus the header partition's header and index byte counts.
-std::uint32_t getHeaderSize(const _MehfInfo& info);
+// 512 plus the header partition's header and index byte counts, in 64 bits so no count wraps it.
+std::uint64_t getHeaderSize(const _MehfInfo& info);
 // The imported header's frame rate: 2 to 9 (50i to 24p) give 1 to 8, 0, 1 and 13 give none; any
 // other rate leaves fps unchanged.
 void getFpsFromMehfInfo(const _MehfInfo& info, FpsType& fps);
