@@ -29,7 +29,6 @@ constexpr unsigned long long kVideoBlocksPerGroup = 15;
 constexpr unsigned long long kFirstVideoBlock = 7;
 constexpr unsigned long long kGroupBlocks = 16;
 constexpr unsigned long long kMaxFrame = 144000;  // 12 sequences of 12000 bytes
-constexpr unsigned kElementKag = 2048;
 
 constexpr unsigned long long kVideoCapacity = kMaxSequences * kGroups * kVideoBlocksPerGroup * kBlockData;  // 124740
 constexpr unsigned long long kVauxCapacity = kMaxSequences * kVauxBlocks * kBlockData;                     // 2772

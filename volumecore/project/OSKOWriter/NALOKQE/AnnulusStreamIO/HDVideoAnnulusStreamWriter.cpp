@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr unsigned kElementKag = 2048;
 constexpr unsigned long long kFrameLimitLow = 1222656;   // 0x12A800, codecs of 18 or 35 Mbit/s
 constexpr unsigned long long kFrameLimit = 2228224;      // 0x220000
 constexpr unsigned char kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};

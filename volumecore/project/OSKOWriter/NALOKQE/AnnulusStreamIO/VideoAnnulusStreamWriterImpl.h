@@ -26,6 +26,9 @@ public:
     KQE_RESULT closeFile() override;
 
 protected:
+    // KLV alignment grid of the MPEG-2 HD, DV and Zorv elements.
+    static constexpr unsigned kElementKag = 2048;
+
     // One picture element of `length` essence bytes and a fill item of `fill` bytes behind it.
     KQE_RESULT placePicture(unsigned char* essence, unsigned long long length, unsigned long long fill);
     // After an element: announces the annulus boundary when the element completes an annulus.

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned kElementKag = 2048;
 
 // A four-byte start code and an access unit delimiter NAL unit (ITU-T H.264 7.3.2.4).
 constexpr unsigned char kAccessUnitDelimiter[6] = {0x00, 0x00, 0x00, 0x01, 0x09, 0x10};

@@ -659,3 +659,9 @@ std::vector<long long> PictureManager::annulusPositions(unsigned annulus)
     auto it = m_annulusMap.find(annulus);
     return it == m_annulusMap.end() ? std::vector<long long>() : it->second;
 }
+
+std::vector<std::pair<long long, long long>> PictureManager::videoSizes()
+{
+    Guard guard(m_lock);
+    return m_videoSizes;
+}

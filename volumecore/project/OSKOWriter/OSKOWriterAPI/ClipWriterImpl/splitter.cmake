@@ -2,6 +2,7 @@
 # edit-unit source it fills for the recording driver.
 add_library(clipsplitter OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/DataSource2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataSplitter.cpp
 )
 # Headers are included as <ClipWriterImpl/...>.
 target_include_directories(clipsplitter PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
@@ -16,5 +17,6 @@ target_link_libraries(OSKOCOREAPI PUBLIC clipsplitter)
 vnt_add_test(clipsplitter_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/data_source_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/data_splitter_test.cpp
   LIBS OSKOCOREAPI
 )

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "ClipWriterImpl/DataSource2.h"
+#include "splitter_test_support.h"
 
 namespace {
+
+using splittertest::thrown;
 
 std::vector<std::uint8_t> bytes(std::size_t size, unsigned seed)
 {
@@ -23,17 +26,6 @@ std::vector<std::uint8_t> contents(const NALOSourceBufferPtr& buffer)
 {
     const auto* p = static_cast<const std::uint8_t*>(buffer->get());
     return std::vector<std::uint8_t>(p, p + buffer->size());
-}
-
-template <typename Call>
-unsigned thrown(Call call)
-{
-    try {
-        call();
-    } catch (unsigned code) {
-        return code;
-    }
-    return 0;
 }
 
 TEST(DataSource2Test, HandsEachCompleteUnitOnceAndEndsAfterTheStream)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,7 +54,8 @@ public:
     virtual int getFileType();
 
     // Rewrites committed body bytes that are still held (not yet collected), by absolute body
-    // offset; KQE_RESULT_ERROR_PARAMETER when any of them is not held.
+    // offset; KQE_RESULT_ERROR_PARAMETER, recorded nowhere and nothing written, when any of them is
+    // not held (the caller then covers the bytes another way).
     KQE_RESULT rewriteCommittedBody(long long bodyOffset, const void* data, long long size);
 
     // The manager's side; each takes the writer lock.
@@ -96,6 +98,9 @@ private:
     KQE_RESULT completeWriteBufferLocked(bool& completed);
     // Reports complete annuli to the manager, the lock released; the lock is held again on return.
     KQE_RESULT completeAndNotify(std::unique_lock<std::mutex>& lock);
+    // Calls the manager (when one is set) with the lock released; the lock is held again on return
+    // and a failure is recorded.
+    KQE_RESULT callManager(std::unique_lock<std::mutex>& lock, const std::function<KQE_RESULT(WriteManagerBase&)>& call);
 
     WriteManagerBase* m_manager;
     std::mutex m_lock;
@@ -114,6 +119,8 @@ private:
     int m_audioChannel;
     // Absolute body offset of each body buffer's first byte.
     long long m_bufferStart[3];
+    // The buffer's annulus was completed and handed on; it waits to be collected.
+    bool m_completed[3];
 };
 
 class SubStreamFileWriterImpl : public AnnulusFileWriterImpl {

@@ -168,6 +168,8 @@ public:
     void footerWrite(ThreadMsgFooterWriteReq* request);
 
     std::uint32_t getAnnulusCounter() const { return m_annulusCounter; }
+    // The thread data whose header and footer slots the requests point to (names the captured files).
+    void setThreadData(ThreadData* data) { m_threadData = data; }
 
 protected:
     std::shared_ptr<USBManager> m_usbManager;
@@ -180,6 +182,10 @@ protected:
     std::shared_ptr<WriteControllerBase> m_pendingController;
 
 private:
+    // The file index of a header or footer slot of the thread data; -1 for another.
+    int fileIndexOf(const PartitionData* partition) const;
+
+    ThreadData* m_threadData = nullptr;
     // Where the next body bytes of each file go, for the capture hook.
     long long m_captureOffset[kFileCount] = {};
 };

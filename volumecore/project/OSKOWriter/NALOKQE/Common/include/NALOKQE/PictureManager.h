@@ -105,6 +105,8 @@ public:
     [[nodiscard]] unsigned annulusCount();
     [[nodiscard]] std::vector<Picture> pictures();
     [[nodiscard]] std::vector<long long> annulusPositions(unsigned annulus);
+    // Per video frame: bytes without the last fill item, bytes with it.
+    [[nodiscard]] std::vector<std::pair<long long, long long>> videoSizes();
 
 private:
     static constexpr int kAudio = 8;
