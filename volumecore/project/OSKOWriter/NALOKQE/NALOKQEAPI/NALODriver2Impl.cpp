@@ -243,11 +243,10 @@ void NALODriver2Impl::write()
 void NALODriver2Impl::writeImpl()
 {
     m_source->getIsPHI();
-    {
-        ClipTableInfo clipTable(m_clip->getKestoPath().c_str());
-        if (m_setUpPending)
-            setUp();
-    }
+    if (m_setUpPending)
+        setUp();
+    else if (!m_rtMetaWriter)
+        return; // the clip was completed (or its completion failed): nothing is left to feed
     for (;;) {
         const int result = m_source->nextEditUnit();
         switch (result) {
@@ -267,6 +266,7 @@ void NALODriver2Impl::writeImpl()
 
 void NALODriver2Impl::setUp()
 {
+    deleteAnnulusWriter(); // what a set-up that failed before left
     *m_masterMetadata = m_source->getMasterMetadata();
     NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
     m_videoType = ConvertFunc::Cnv_VideoCodecType_VideoType(mm.getType());

@@ -215,6 +215,7 @@ TEST_F(DriverTest, AudioOfAUnitMustHaveTheRatesSampleCount)
     EXPECT_EQ(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_INVALID_AUDIO, tamo::vantrel::VNTErrorCache::getLastError(true));
 
     // 1,601 and 1,602 samples are whole units at 29.97p; the pass ends when the source has no unit.
+    driver.reset(); // before the metadata arena is made anew
     SetUp();
     describe(VideoCodecType::AVC100CBG_1920_1080_H422IP_L41, FpsType::FPS_2997P, 8, 0);
     m_source->soundSizes[0] = 1602 * 3;
@@ -249,6 +250,12 @@ TEST_F(DriverTest, FailuresOfAnyKindLeaveAsDriverExceptions)
     e = failure(*driver);
     EXPECT_STREQ("unknown result : NALOSource2::nextEditUnit()  : result=0x89000008", e.what());
     EXPECT_EQ(0, driver->checkRepair());
+
+    // A set-up that failed is made anew by the next pass, not on top of the old writers.
+    describe(VideoCodecType::AVC100CBG_1920_1080_H422IP_L41, FpsType::FPS_25P, 8, 49);
+    auto again = createNALODriver2(m_source, m_clip);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_STREQ("Duration too short : result=0x8900000f", failure(*again).what());
 
     const NALODriver2Exception empty;
     EXPECT_STREQ("", empty.what());
