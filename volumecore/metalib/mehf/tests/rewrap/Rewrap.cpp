@@ -372,6 +372,10 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     std::memset(&b, 0, sizeof b);
     b.gm_time.tm_year = 126;
     b.gm_time.tm_mday = 1;
+  // The packages' creation and modification dates: 2026-01-01 00:00, as coded (year big-endian).
+  std::uint8_t const date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
+  std::memcpy(b.creation_date, date, sizeof date);
+  std::memcpy(b.modified_date, date, sizeof date);
     b.fps = META_FPS_50_I;
     b.duration = static_cast<int64_t>(frames);
     b.tc12m_count = 1;

@@ -24,5 +24,6 @@ target_link_libraries(OSKOCOREAPI PUBLIC annulusstreamio)
 vnt_add_test(annulusstreamio_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/mxf_wrapper_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/stream_writer_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )

@@ -58,6 +58,8 @@ public:
             } else if (write.kind == AnnulusFileIO::CapturedWrite::FOOTER) {
                 file.footer = bytes;
             } else {
+                if (file.annuli.empty())
+                    file.bodyStart = static_cast<std::size_t>(write.offset);
                 file.annuli.push_back(write.size);
                 file.whole.resize(std::max<std::size_t>(file.whole.size(), std::size_t(write.offset + write.size)));
                 std::copy(bytes.begin(), bytes.end(), file.whole.begin() + write.offset);
@@ -70,12 +72,9 @@ public:
         Bytes header;
         Bytes footer;
         Bytes whole;  // as written from offset 0: header space, then the body
+        std::size_t bodyStart = 0;
         std::vector<long long> annuli;
-        Bytes body() const
-        {
-            const std::size_t start = std::min(whole.size(), header.empty() ? std::size_t(65536) : header.size());
-            return Bytes(whole.begin() + start, whole.end());
-        }
+        Bytes body() const { return Bytes(whole.begin() + std::min(whole.size(), bodyStart), whole.end()); }
     };
     File file(int index)
     {
@@ -123,6 +122,8 @@ protected:
         ASSERT_EQ(0u, manager->create(AnnulusWriteParameter{}));
     }
 
+    // Outlives the writer thread: TearDown stops it first.
+    Capture capture;
     std::unique_ptr<NALOKQEMasterMetadataEx> metadata = std::make_unique<NALOKQEMasterMetadataEx>();
     std::unique_ptr<AnnulusWriteManager> manager = std::make_unique<AnnulusWriteManager>();
     Mutex lock;
@@ -190,7 +191,6 @@ TEST_F(StreamWriterTest, MissingChannelsAreSilenceOfTheFrameAndOnlyThat)
 
 TEST_F(StreamWriterTest, AudioAndRealTimeMetadataFilesEndOn64KiBWithTheirSizesRecorded)
 {
-    Capture capture;
     clip(FpsType::FPS_50I, 1, 2, 16, 2, 100);
     start();
     AudioAnnulusStreamWriter first(*manager, 1);
@@ -237,14 +237,16 @@ TEST_F(StreamWriterTest, AudioAndRealTimeMetadataFilesEndOn64KiBWithTheirSizesRe
     EXPECT_EQ(kFillItemKey, Bytes(body.begin() + samples, body.begin() + samples + 16));
     EXPECT_EQ(audioBody - samples - 20, readBer4(body, samples + 16));
     EXPECT_EQ(65536u, audio.footer.size());
-    EXPECT_EQ(Bytes(samples, 0), Bytes(capture.file(audioIndex(2)).body().begin(), capture.file(audioIndex(2)).body().begin() + samples))
-        << "the missing channel is silence";
+    const Bytes silence = capture.file(audioIndex(2)).body();
+    ASSERT_EQ(audioBody, silence.size());
+    EXPECT_EQ(Bytes(samples, 0), Bytes(silence.begin(), silence.begin() + samples)) << "the missing channel is silence";
 
     // Real-time metadata: zeroed blocks, zeros to 64 KiB, no footer.
     const Capture::File rt = capture.file(kRTMetaIndex);
-    EXPECT_EQ(frames * 6144 / 65536 * 65536 + 65536, rt.body().size());
-    EXPECT_EQ(static_cast<long long>(rt.body().size()), metadata->fileSize[NALOKQEMasterMetadataEx::FILE_RTMETA]);
-    EXPECT_TRUE(std::all_of(rt.body().begin(), rt.body().end(), [](std::uint8_t b) { return b == 0; }));
+    const Bytes blocks = rt.body();
+    EXPECT_EQ(frames * 6144 / 65536 * 65536 + 65536, blocks.size());
+    EXPECT_EQ(static_cast<long long>(blocks.size()), metadata->fileSize[NALOKQEMasterMetadataEx::FILE_RTMETA]);
+    EXPECT_TRUE(std::all_of(blocks.begin(), blocks.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_TRUE(rt.footer.empty());
     ASSERT_FALSE(rt.annuli.empty());
     EXPECT_EQ(327680, rt.annuli[0]) << "frame 50 at 6144 bytes a block: 307200 rounded up";
@@ -336,7 +338,6 @@ TEST_F(StreamWriterTest, VideoCloseLengthensTheLastFillItemUpTo64KiB)
 
 TEST_F(StreamWriterTest, VideoCloseWithoutAFillItemCoversThePadWithOne)
 {
-    Capture capture;
     start();
     VideoAnnulusBody body(manager->createVideoFileWriter());
     ASSERT_EQ(0u, body.createFile());

@@ -342,6 +342,39 @@ private:
     std::shared_ptr<OwnedBuffer> m_pending;
 };
 
+// The generic-container splitter without index table segments: the recording format's body
+// partition carries one ahead of its first content package, which would otherwise count as the
+// package's first item.
+class EssenceSplitter : public MXFGCSplitter {
+public:
+    using MXFGCSplitter::MXFGCSplitter;
+
+    bool startLocalSet(const KLVKey& key, unsigned long long length, klvutil::TagType tagType,
+                       klvutil::LengthType lengthType) override
+    {
+        static const std::uint8_t kIndexSegment[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                                       0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+        bool index = true;
+        for (int i = 0; i < 16; ++i)
+            index = index && (i == 7 || key[i] == kIndexSegment[i]);
+        if (index) {
+            m_skipping = true;
+            return false;
+        }
+        return MXFGCSplitter::startLocalSet(key, length, tagType, lengthType);
+    }
+    void endLocalSet(const KLVKey& key) override
+    {
+        if (m_skipping)
+            m_skipping = false;
+        else
+            MXFGCSplitter::endLocalSet(key);
+    }
+
+private:
+    bool m_skipping = false;
+};
+
 void record(const std::filesystem::path& input, const _Clip_Param& param)
 {
     std::ifstream file(input, std::ios::binary);
@@ -381,7 +414,7 @@ void record(const std::filesystem::path& input, const _Clip_Param& param)
     Feeder feeder(*source, *driver, family);
     MXFSDTICPSystemParser system(feeder);
     system.setErrorHandler(feeder);
-    MXFGCSplitter splitter(feeder, system, feeder);
+    EssenceSplitter splitter(feeder, system, feeder);
     splitter.setErrorHandler(feeder);
     DullMXFStructureHandler partitions;
     MXFReader reader;

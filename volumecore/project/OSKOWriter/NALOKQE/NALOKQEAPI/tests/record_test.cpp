@@ -1,0 +1,326 @@
+// Recordings of recording-format streams (vnt_rewrap of ffmpeg files) through the recording
+// engine with an empty volume path: the captured essence files in their annulus layout, what
+// foreign readers see of them, the clip's metadata, and streams that must fail cleanly.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <klvmxf/ErrorHandler.h>
+#include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFReader.h>
+#include <klvmxf_testing/Ffmpeg.h>
+
+#include <HdrFtrMod/HdrFtrGlue.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOWriter/OSKOErrorIds.h>
+#include <OSKOWriter/VNTErrorCache.h>
+
+#include "FolderCapture.h"
+#include "RecordSource.h"
+#include "nrt_readback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using klvmxf_testing::TemporaryFolder;
+using NALOKQERecord::RecordResult;
+
+// Standard output (and error) of a shell command.
+std::string shell(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe)
+        return out;
+    std::array<char, 1024> chunk;
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
+        out.append(chunk.data(), n);
+    return out;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// 1920x1080 50i with eight mono 24-bit PCM tracks of a sine, `seconds` long.
+std::string sources(const std::string& seconds)
+{
+    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t " +
+                            seconds + " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+    for (int i = 0; i < 8; ++i)
+        arguments += " -map \"[a" + std::to_string(i) + "]\"";
+    return arguments + " -c:a pcm_s24le";
+}
+
+std::string mpeg2Hd(const std::string& seconds)
+{
+    return sources(seconds) + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                              " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+}
+
+std::string avcIntra100(const std::string& seconds)
+{
+    return sources(seconds) + " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
+                              " -flags +ildct+ilme -x264opts tff=1";
+}
+
+std::string fileBytes(const fs::path& path) { return klvmxf_testing::readFile(path); }
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool isPartitionPack(const std::string& bytes, std::size_t at, char kind)
+{
+    static const char kPack[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
+    return at + 14 <= bytes.size() && bytes.compare(at, 13, std::string(kPack, 13)) == 0 && bytes[at + 13] == kind;
+}
+
+// Faults klvmxf's reader reports while it reads a whole file.
+struct Faults : ErrorHandler {
+    std::vector<std::string> texts;
+    void setLocator(const Locator&) override {}
+    void startStream() override {}
+    void endStream() override {}
+    void warning(const util::uuid&, const std::string&) override {}
+    void error(const util::uuid&, const std::string& text) override { texts.push_back("error: " + text); }
+    void fatalError(const util::uuid&, const std::string& text) override { texts.push_back("fatal: " + text); }
+};
+
+std::vector<std::string> readerFaults(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Faults faults;
+    DullMXFStructureHandler structure;
+    MXFReader reader;
+    reader.setStructureHandler(structure);
+    reader.setErrorHandler(faults);
+    try {
+        reader.parse(in);
+    } catch (const std::exception& e) {
+        faults.texts.push_back(std::string("exception: ") + e.what());
+    }
+    return faults.texts;
+}
+
+// A 65,536-byte header, a body of whole 64 KiB annuli, a 65,536-byte footer; klvmxf reads it
+// without faults. Pictures are frame-wrapped (the body begins with the first element), sound is
+// clip-wrapped (the header ends with the element's key and eight-byte length).
+void expectAnnulusFile(const fs::path& path, bool clipWrapped)
+{
+    SCOPED_TRACE(path.filename().string());
+    const std::string bytes = fileBytes(path);
+    ASSERT_GE(bytes.size(), 3u * 65536);
+    EXPECT_EQ(0u, bytes.size() % 65536);
+    EXPECT_TRUE(isPartitionPack(bytes, 0, 0x02));
+    EXPECT_TRUE(isPartitionPack(bytes, bytes.size() - 65536, 0x04));
+    static const char kEssence[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+    const std::size_t element = clipWrapped ? 65536 - 24 : 65536;
+    EXPECT_EQ(0, bytes.compare(element, 12, std::string(kEssence, 12)));
+    EXPECT_EQ(clipWrapped ? 0x16 : 0x15, bytes[element + 12]);
+    EXPECT_EQ(std::vector<std::string>{}, readerFaults(path));
+}
+
+// MD5 of the first picture stream's packets, as ffmpeg copies them.
+std::string pictureDigest(const fs::path& path)
+{
+    return shell("ffmpeg -v error -threads 1 -i " + quoted(path) + " -map 0:v:0 -c copy -f md5 -");
+}
+
+std::string probe(const fs::path& path, const std::string& stream, const std::string& entries)
+{
+    return shell("ffprobe -v error -threads 1 -count_packets -select_streams " + stream + " -show_entries stream=" +
+                 entries + " -of default=nw=1 " + quoted(path));
+}
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initMetaLib();
+        OSKOLogger::setLoggerCallBack([this](std::string line) {
+            std::lock_guard<std::mutex> lock(m_linesLock);
+            m_lines.push_back(std::move(line));
+        });
+    }
+    void TearDown() override { OSKOLogger::setLoggerCallBack(nullptr); }
+
+    // The recording-format stream of an ffmpeg file.
+    fs::path rewrapped(const std::string& name, const std::string& arguments)
+    {
+        const fs::path in = klvmxf_testing::writeFfmpegFile(m_folder, name + ".mxf", arguments);
+        const fs::path out = m_folder.path() / (name + ".rewrap.mxf");
+        const std::string output = shell(std::string(VNT_REWRAP_TOOL) + " " + quoted(in) + " " + quoted(out));
+        EXPECT_TRUE(fs::exists(out)) << output;
+        return out;
+    }
+
+    RecordResult record(const fs::path& stream, const std::string& folder, bool recordZorv = true)
+    {
+        const fs::path out = m_folder.path() / folder;
+        fs::create_directories(out);
+        m_lines.clear();
+        NALOKQERecord::FolderCapture capture(out);
+        RecordResult result = NALOKQERecord::recordFile(stream, NALOKQERecord::ingestClipParam(recordZorv));
+        EXPECT_EQ("", capture.error());
+        return result;
+    }
+
+    bool logged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_linesLock);
+        for (const std::string& line : m_lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // The checks of a 2 s 50i clip with eight channels recorded into `folder`.
+    void expectClip(const fs::path& input, const std::string& folder, const std::string& codec)
+    {
+        const fs::path out = m_folder.path() / folder;
+        EXPECT_TRUE(logged("begin=0 duration=50 end=0"));
+        expectAnnulusFile(out / "V01.MXF", false);
+        for (int ch = 1; ch <= 8; ++ch)
+            expectAnnulusFile(out / ("A0" + std::to_string(ch) + ".MXF"), true);
+        EXPECT_EQ("codec_name=" + codec + "\nwidth=1920\nheight=1080\nnb_read_packets=50\n",
+                  probe(out / "V01.MXF", "v:0", "codec_name,width,height,nb_read_packets"));
+        EXPECT_EQ(pictureDigest(input), pictureDigest(out / "V01.MXF"));
+        EXPECT_EQ("codec_name=pcm_s24le\nsample_rate=48000\nduration=2.000000\n",
+                  probe(out / "A01.MXF", "a:0", "codec_name,sample_rate,duration"));
+
+        const std::string xml = fileBytes(out / "M01.XML");
+        ASSERT_FALSE(xml.empty());
+        unsigned long long duration = 0;
+        ASSERT_EQ("", readNrtDuration(xml, duration)) << xml;
+        EXPECT_EQ(50u, duration);
+        EXPECT_FALSE(fileBytes(out / "C01.SMI").empty());
+    }
+
+    TemporaryFolder m_folder;
+    std::mutex m_linesLock;
+    std::vector<std::string> m_lines;
+};
+
+// Two recordings in a row in one process: the second records the same essence.
+TEST_F(RecordTest, Mpeg2HdClipRecordsTwiceInARow)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    RecordResult result = record(stream, "first");
+    ASSERT_EQ(0, result.status) << result.text;
+    expectClip(stream, "first", "mpeg2video");
+    EXPECT_FALSE(fileBytes(m_folder.path() / "first" / "I01.PPN").empty());
+
+    result = record(stream, "second");
+    ASSERT_EQ(0, result.status) << result.text;
+    EXPECT_TRUE(logged("begin=0 duration=50 end=0"));
+    const std::string first = fileBytes(m_folder.path() / "first" / "V01.MXF");
+    const std::string second = fileBytes(m_folder.path() / "second" / "V01.MXF");
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first.compare(65536, first.size() - 2 * 65536, second, 65536, second.size() - 2 * 65536) == 0);
+}
+
+TEST_F(RecordTest, AvcIntraClipRecordsOnlyWithZorvRecordingOn)
+{
+    const fs::path stream = rewrapped("avc", avcIntra100("2"));
+    const RecordResult result = record(stream, "on");
+    ASSERT_EQ(0, result.status) << result.text;
+    expectClip(stream, "on", "h264");
+
+    const RecordResult refused = record(stream, "off", false);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ(0x89000004u, refused.code);
+    EXPECT_NE(std::string::npos, refused.text.find("format can not intermingle")) << refused.text;
+    EXPECT_TRUE(logged("videotype=Zorv RecordZorv=OFF"));
+}
+
+// Offsets of the KLV items of a rewrapped stream up to its footer (all of them four-byte lengths).
+std::vector<std::size_t> items(const std::string& bytes)
+{
+    std::vector<std::size_t> at;
+    std::size_t pos = 0;
+    while (pos + 20 <= bytes.size() && !isPartitionPack(bytes, pos, 0x04)) {
+        at.push_back(pos);
+        const std::size_t length = static_cast<std::uint8_t>(bytes[pos + 17]) << 16 |
+                                   static_cast<std::uint8_t>(bytes[pos + 18]) << 8 |
+                                   static_cast<std::uint8_t>(bytes[pos + 19]);
+        pos += 20 + length;
+    }
+    return at;
+}
+
+// The n-th item whose key byte 12 is `kind`.
+std::size_t nth(const std::string& bytes, std::uint8_t kind, int n)
+{
+    for (std::size_t at : items(bytes))
+        if (static_cast<std::uint8_t>(bytes[at + 12]) == kind && n-- == 0)
+            return at;
+    return std::string::npos;
+}
+
+TEST_F(RecordTest, HostileStreamsEndInTheirFailures)
+{
+    const fs::path stream = rewrapped("short", mpeg2Hd("0.2"));
+    const std::string good = fileBytes(stream);
+    ASSERT_NE(std::string::npos, nth(good, 0x16, 9));
+    const std::string fill("\x06\x0E\x2B\x34\x01\x01\x01\x02\x03\x01\x02\x10\x01\x00\x00\x00", 16);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> change;
+        unsigned code;        // 0: any failure
+        const util::uuid* id; // null: not checked
+    };
+    const Case cases[] = {
+        {"a sound element missing", [&](std::string& b) { b.replace(nth(b, 0x16, 9), 16, fill); }, 0x91000002,
+         &E_OSKO_DATASPLITTER_NOT_ENOUGH_DATA_FOR_END},
+        {"a picture missing", [&](std::string& b) { b.replace(nth(b, 0x15, 1), 16, fill); }, 0x91000002,
+         &E_OSKO_DATASPLITTER_NOT_ENOUGH_DATA_FOR_END},
+        {"channel 16", [&](std::string& b) { b[nth(b, 0x16, 9) + 15] = 15; }, 0x91000012, nullptr},
+        {"a second picture", [&](std::string& b) { b[nth(b, 0x16, 9) + 12] = 0x15; }, 0x91000011, nullptr},
+        {"a picture of 16 MiB", [&](std::string& b) { b.replace(nth(b, 0x15, 1) + 17, 3, "\xFF\xFF\xFF"); }, 0,
+         nullptr},
+        {"a header of 3 GiB", [&](std::string& b) { b.replace(20 + 32, 8, std::string("\0\0\0\0\xC0\0\0\0", 8)); },
+         0x91000005, &E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR},
+        {"no footer", [&](std::string& b) { b.resize(nth(b, 0x15, 2)); }, 0x9100000B,
+         &E_OSKO_DATASPLITTER_NO_FOOTER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        c.change(bytes);
+        const fs::path hostile = m_folder.path() / "hostile.mxf";
+        writeBytes(hostile, bytes);
+        const RecordResult result = record(hostile, "hostile");
+        EXPECT_EQ(1, result.status);
+        if (c.code != 0)
+            EXPECT_EQ(c.code, result.code) << result.text;
+        if (c.id != nullptr)
+            EXPECT_EQ(*c.id, tamo::vantrel::VNTErrorCache::getLastError(false));
+    }
+    // The unchanged stream is too short for a clip.
+    const RecordResult result = record(stream, "short");
+    EXPECT_EQ(0x8900000Fu, result.code) << result.text;
+}
+
+// The tool prints the writer's lines and the result.
+TEST_F(RecordTest, ToolPrintsTheLogAndTheResult)
+{
+    const fs::path stream = rewrapped("tool", mpeg2Hd("0.2"));
+    const fs::path out = m_folder.path() / "tool";
+    const std::string output = shell(std::string(VNT_RECORD_TOOL) + " " + quoted(stream) + " " + quoted(out));
+    EXPECT_NE(std::string::npos, output.find("Duration too short : result=0x8900000f")) << output;
+    EXPECT_NE(std::string::npos, output.find("result=1 ")) << output;
+    EXPECT_NE(std::string::npos, output.find("E_OSKO_NALODRIVER2IMPL_DURATION_TOOSHORT")) << output;
+}
+
+} // namespace
