@@ -741,6 +741,37 @@ TEST(NALOReaderTest, LocatesTheEndOfAnEditUnitAtTheEndOfItsLastItemFillIncluded)
     EXPECT_EQ(recorder->eventsStartingWith("endEditUnit"), expected);
 }
 
+TEST(NALOReaderTest, AnIndexSegmentInABodyPartitionDeclaringNoIndexBytesSplitsNoContentPackage)
+{
+    // The maker's MPEG-2 HD files: an index table segment behind the body partition pack, whose
+    // IndexByteCount stays 0.
+    MXFFixtureContentPackage package;
+    package.systemMetadata = MXFSDTICPSystemMetadata{};
+    package.elements = {{PICTURE, pattern(300, 1)}, {DATA, pattern(40, 2)}};
+    MXFFixture fixture = fileWith({package, package, package});
+    MXFIndexTableSegment segment;
+    segment.indexEditRate = MXFRational{25, 1};
+    segment.indexDuration = 3;
+    segment.indexSID = 2;
+    segment.bodySID = 1;
+    fixture.partitions[1].index = {segment};
+    std::string file = klvmxf_testing::buildMXFFixture(fixture);
+    ASSERT_NE(find(file, INDEX_TABLE_SEGMENT), std::string::npos);
+    // IndexByteCount: value bytes 40 to 47 of the body partition pack.
+    std::size_t const pack = valueOf(file, find(file, CLOSED_COMPLETE_BODY_PARTITION));
+    file.replace(pack + 40, 8, std::string(8, '\0'));
+
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<NALOReaderImpl> reader =
+        createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    reader->read();
+    EXPECT_EQ(recorder->eventsStartingWith("startEditUnit").size(), 3u);
+    EXPECT_EQ(recorder->eventsStartingWith("systemMetadata").size(), 3u);
+    for (std::string const& report : recorder->reports)
+        EXPECT_EQ(report.find("invalid GC"), std::string::npos) << report;
+}
+
 TEST(NALOReaderTest, ReadsAPipeThatBlocksAsItReadsAFile)
 {
     std::string const file = twoBodyFile();

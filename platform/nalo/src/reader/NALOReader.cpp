@@ -11,6 +11,7 @@
 #include <klvmxf/MXFGCSplitter.h>
 #include <klvmxf/MXFIndexParser.h>
 #include <klvmxf/MXFMetadataParser.h>
+#include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/MXFReader.h>
 #include <klvmxf/labels/TamoKeys.h>
 #include <nalo/MXFMetadataFactory.h>
@@ -36,11 +37,42 @@ public:
     bool isEssence(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isEssence(key); }
     bool isPicture(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isPicture(key); }
 
+    // The maker's MPEG-2 HD files carry an index table segment behind the body partition pack, whose
+    // IndexByteCount is 0: it belongs to no content package and neither begins nor ends one.
+    bool startLocalSet(KLVKey const& key, unsigned long long length, klvutil::TagType tagType,
+                       klvutil::LengthType lengthType) override
+    {
+        if (isIndexSegment(key)) {
+            inIndexSegment_ = true;
+            return false;
+        }
+        return MXFGCSplitter::startLocalSet(key, length, tagType, lengthType);
+    }
+    void endLocalSet(KLVKey const& key) override
+    {
+        if (inIndexSegment_) {
+            inIndexSegment_ = false;
+            return;
+        }
+        MXFGCSplitter::endLocalSet(key);
+    }
+
 private:
     static bool isPrivatePicture(KLVKey const& key)
     {
         return key == TAMO_RAW_PICTURE_ELEMENT || key == TAMO_VORN_PICTURE_ELEMENT;
     }
+    // The version byte aside.
+    static bool isIndexSegment(KLVKey const& key)
+    {
+        for (int i = 0; i < 16; ++i) {
+            if (i != 7 && key[i] != INDEX_TABLE_SEGMENT[i])
+                return false;
+        }
+        return true;
+    }
+
+    bool inIndexSegment_ = false;
 };
 
 class NALOReader : public NALOReaderImpl {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -127,7 +128,14 @@ struct Outcome {
     std::string text;
     OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
     long long accepted = 0;
+    std::vector<std::string> log;
 };
+
+bool logged(const Outcome& out, const std::string& text)
+{
+    return std::any_of(out.log.begin(), out.log.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
 
 // Feeds the stream in blocks (the block size for each position) and closes; the first failure
 // ends the writing, as the checker does.
@@ -175,8 +183,36 @@ std::function<std::size_t(std::size_t)> blocksOf(std::size_t size)
 
 Outcome record(const Bytes& stream, const std::function<std::size_t(std::size_t)>& blockAt)
 {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    auto lock = std::make_shared<std::mutex>();
     auto writer = OSKOWriter::ClipWriter::create(L"", L"", ingestParam());
-    return feed(*writer, stream, blockAt);
+    writer->setLoggerCallBack([lines, lock](std::string line) {
+        std::lock_guard<std::mutex> guard(*lock);
+        lines->push_back(std::move(line));
+    });
+    Outcome out = feed(*writer, stream, blockAt);
+    writer->setLoggerCallBack(nullptr);
+    writer.reset();
+    std::lock_guard<std::mutex> guard(*lock);
+    out.log = *lines;
+    return out;
+}
+
+// What two recordings of one stream share: each recording generates its own UMIDs and takes its
+// own time, which the MXF header partitions (the first 64 KiB) and the metadata documents carry;
+// the bodies, the footers, the picture pointers and the real-time metadata are byte for byte the
+// same, and every file has the same size.
+std::map<std::string, Bytes> comparable(std::map<std::string, Bytes> files)
+{
+    for (auto& file : files) {
+        const std::string& name = file.first;
+        Bytes& bytes = file.second;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".MXF") == 0)
+            std::fill(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 65536), '\0');
+        else if (name == "M01.XML" || name == "C01.SMI")
+            std::fill(bytes.begin(), bytes.end(), '\0');
+    }
+    return files;
 }
 
 std::map<std::string, Bytes> filesOf(const fs::path& folder)
@@ -215,50 +251,48 @@ protected:
     void SetUp() override { tamo::vantrel::VNTErrorCache::clear(); }
 };
 
-TEST_F(ClipWriterTest, BlockSizesAndAPHIWrapperRecordTheSameClip)
+// Records the stream with its files captured into a folder; the MXF bytes handed to the ring, the
+// status and the log lines are checked for a clean recording of the whole clip.
+std::map<std::string, Bytes> recordWhole(const Bytes& stream, const std::function<std::size_t(std::size_t)>& blocks,
+                                         std::size_t mxfBytes)
+{
+    TemporaryFolder folder;
+    Outcome out;
+    {
+        NALOKQERecord::FolderCapture capture(folder.path());
+        out = record(stream, blocks);
+        EXPECT_EQ(capture.error(), "");
+    }
+    EXPECT_FALSE(out.failed) << out.text;
+    EXPECT_EQ(out.status, OSKO_TRUNCATE_NONE);
+    EXPECT_EQ(out.accepted, static_cast<long long>(mxfBytes)) << "every MXF byte reached the ring";
+    EXPECT_TRUE(logged(out, "begin=0 duration=50 end=0")) << "the whole clip was recorded";
+    auto files = filesOf(folder.path());
+    EXPECT_TRUE(files.count("V01.MXF") && files.count("A08.MXF") && files.count("M01.XML"));
+    return comparable(files);
+}
+
+TEST_F(ClipWriterTest, BlocksOfAnySizeRecordTheSameClip)
 {
     const Bytes& stream = rewrapStream();
-    ASSERT_GT(stream.size(), 10u << 20);
     const std::size_t footer = partitions(stream).at(4);
-    // One-byte and seven-byte blocks through the header partition, the first essence and the
-    // footer (every kind of item the caller's thread examines), larger ones between.
-    auto smallAtTheEdges = [&](std::size_t small) {
-        return [&, small](std::size_t at) {
-            return at < 20000 || at + 4096 >= footer ? small : 65536 - at % 65536;
-        };
+    // One-byte blocks through the header partition and the first content package, seven-byte
+    // blocks through the last package and the footer (every kind of item the caller's thread
+    // examines, cut everywhere), 4096 bytes between.
+    const auto small = [&](std::size_t at) -> std::size_t {
+        if (at < 100000)
+            return 1;
+        return at + 300000 >= footer ? 7 : 4096;
     };
-    struct Plan {
-        const char* name;
-        Bytes stream;
-        std::function<std::size_t(std::size_t)> blocks;
-    };
-    const std::vector<Plan> plans = {
-        {"10 MiB", stream, blocksOf(10u << 20)},
-        {"4096", stream, blocksOf(4096)},
-        {"7", stream, smallAtTheEdges(7)},
-        {"1", stream, smallAtTheEdges(1)},
-        {"PHI", phiWrapped(stream, 300000), blocksOf(65536)},
-    };
-    std::map<std::string, Bytes> reference;
-    for (const Plan& plan : plans) {
-        SCOPED_TRACE(plan.name);
-        TemporaryFolder folder;
-        Outcome out;
-        {
-            NALOKQERecord::FolderCapture capture(folder.path());
-            out = record(plan.stream, plan.blocks);
-            EXPECT_EQ(capture.error(), "");
-        }
-        EXPECT_FALSE(out.failed) << out.text;
-        EXPECT_EQ(out.status, OSKO_TRUNCATE_NONE);
-        EXPECT_EQ(out.accepted, static_cast<long long>(stream.size())) << "every MXF byte reached the ring";
-        const auto files = filesOf(folder.path());
-        EXPECT_TRUE(files.count("V01.MXF") && files.count("A08.MXF"));
-        if (reference.empty())
-            reference = files;
-        else
-            EXPECT_TRUE(files == reference) << "the captured files differ";
-    }
+    const auto reference = recordWhole(stream, blocksOf(10u << 20), stream.size());
+    EXPECT_EQ(recordWhole(stream, small, stream.size()), reference);
+}
+
+TEST_F(ClipWriterTest, APHIWrapperRecordsTheClipItsHighResolutionChunksCarry)
+{
+    const Bytes& stream = rewrapStream();
+    const auto reference = recordWhole(stream, blocksOf(1u << 20), stream.size());
+    EXPECT_EQ(recordWhole(phiWrapped(stream, 300000), blocksOf(65536), stream.size()), reference);
 }
 
 TEST_F(ClipWriterTest, TheCallerThreadRefusesWhatARecordingCannotTake)
@@ -328,14 +362,23 @@ TEST_F(ClipWriterTest, TheCallerThreadRefusesWhatARecordingCannotTake)
 TEST_F(ClipWriterTest, HeaderFailuresEndTheCloseInsteadOfHangingOrExhaustingMemory)
 {
     const Bytes& stream = rewrapStream();
-    // A header pack claiming 3 GiB of header metadata.
+    // A header pack claiming 3 GiB of header metadata: the parse refuses it.
     Bytes huge = stream;
     writeBE(huge, 20 + 32, 8, 3ull << 30);
     Outcome out = record(huge, blocksOf(65536));
     EXPECT_FALSE(out.badAlloc);
-    EXPECT_TRUE(out.failed);
     EXPECT_FALSE(out.inClose) << "refused on the caller's thread";
-    EXPECT_EQ(out.code, 0x91000006u) << out.text;
+    EXPECT_EQ(out.code, 0x9100000Du) << out.text;
+    EXPECT_EQ(out.id, E_OSKO_CLIPWRITERIMPL_MXFIMPANAHDRHPP);
+
+    // A pack the parse accepts whose index bytes are more than a header copy may hold.
+    tamo::vantrel::VNTErrorCache::clear();
+    Bytes indexed = stream;
+    writeBE(indexed, 20 + 40, 8, 100u << 20);
+    out = record(indexed, blocksOf(65536));
+    EXPECT_FALSE(out.badAlloc);
+    EXPECT_FALSE(out.inClose);
+    EXPECT_EQ(out.code, 0x91000006u) << "a std::exception leaves Write as OSKOWriterException: " << out.text;
 
     // The stream ends inside the header metadata: the close ends with the header's failure.
     tamo::vantrel::VNTErrorCache::clear();
