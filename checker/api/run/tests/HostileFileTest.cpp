@@ -431,6 +431,7 @@ TEST(HostileFileTest, EveryMutantOfARewrapEndsTheCheckWithAResult)
     const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_GT(triplets(file).size(), 4u);
 
-    // Every third mutant: each recording costs about a second under the sanitizers.
-    checkMutants(file, SEED, (folder.path() / "C0001.MXF").string(), 3);
+    // Every fifth mutant, which still spans every kind: each recording costs about a second under
+    // the sanitizers.
+    checkMutants(file, SEED, (folder.path() / "C0001.MXF").string(), 5);
 }

@@ -131,7 +131,7 @@ struct Format {
 const Format FORMATS[] = {
     {"MPEG-2 HD 4:2:2", HD_SOURCES + "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
                                      "-bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 " + EIGHT_TRACKS},
-    {"AVC-Intra 100", HD_SOURCES + "-c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme "
+    {"AVC-Intra 100", HD_SOURCES + "-c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le -flags +ildct+ilme "
                                    "-x264opts tff=1 " + EIGHT_TRACKS},
 };
 
@@ -151,19 +151,27 @@ protected:
         folder = nullptr;
     }
 
-    static const Files& filesOf(std::size_t format)
+    static const std::string& original(std::size_t format)
     {
         files.resize(std::size(FORMATS));
         Files& f = files.at(format);
-        if (f.original.empty()) {
-            const std::string number = std::to_string(format);
-            f.original = klvmxf_testing::writeFfmpegFile(*folder, "F" + number + ".MXF", FORMATS[format].arguments)
+        if (f.original.empty())
+            f.original = klvmxf_testing::writeFfmpegFile(*folder, "F" + std::to_string(format) + ".MXF",
+                                                          FORMATS[format].arguments)
                              .string();
-            f.rewrapped = (folder->path() / ("R" + number + ".MXF")).string();
-            const std::string command = std::string(VNT_REWRAP) + " '" + f.original + "' '" + f.rewrapped + "'";
+        return f.original;
+    }
+
+    static const std::string& rewrapped(std::size_t format)
+    {
+        const std::string& in = original(format);
+        Files& f = files.at(format);
+        if (f.rewrapped.empty()) {
+            f.rewrapped = (folder->path() / ("R" + std::to_string(format) + ".MXF")).string();
+            const std::string command = std::string(VNT_REWRAP) + " '" + in + "' '" + f.rewrapped + "'";
             EXPECT_EQ(std::system(command.c_str()), 0) << command;
         }
-        return f;
+        return f.rewrapped;
     }
 
     static klvmxf_testing::TemporaryFolder* folder;
@@ -195,7 +203,7 @@ TEST_F(IngestCheckTest, FfmpegFilesAreRefusedByTheIngestForTheirShortBodyLengths
     for (std::size_t i = 0; i < std::size(FORMATS); ++i) {
         SCOPED_TRACE(FORMATS[i].name);
         RecordingCallback caller;
-        EXPECT_EQ(check(caller, filesOf(i).original), CheckResult::Refused);
+        EXPECT_EQ(check(caller, original(i)), CheckResult::Refused);
         SCOPED_TRACE(dump(caller));
 
         std::vector<Message> ingest;
@@ -230,7 +238,7 @@ TEST_F(IngestCheckTest, RewrapsAreRecordedWholeWithoutAnIngestFinding)
     EnglishLanguage english;
     for (std::size_t i = 0; i < std::size(FORMATS); ++i) {
         SCOPED_TRACE(FORMATS[i].name);
-        const std::string path = filesOf(i).rewrapped;
+        const std::string path = rewrapped(i);
         RecordingCallback caller;
         check(caller, path);
         SCOPED_TRACE(dump(caller));
@@ -273,7 +281,7 @@ TEST_F(IngestCheckTest, A4KFileIsCheckedWithoutAClipWriter)
     EXPECT_EQ(threadCount(), before);
 
     ThreadWatchingCallback hd;
-    check(hd, filesOf(0).rewrapped);
+    check(hd, rewrapped(0));
     EXPECT_GT(hd.mostThreads, before + 1);
     EXPECT_TRUE(std::any_of(hd.lines.begin(), hd.lines.end(), isWriterLine));
 }
@@ -283,7 +291,7 @@ TEST_F(IngestCheckTest, A4KFileIsCheckedWithoutAClipWriter)
 TEST_F(IngestCheckTest, CancellingMidIngestLeavesNoThread)
 {
     EnglishLanguage english;
-    const std::string path = filesOf(0).rewrapped;
+    const std::string path = rewrapped(0);
     const std::size_t before = threadCount();
     for (const std::size_t stopAt : {2u, 12u, 40u}) {
         SCOPED_TRACE(stopAt);
@@ -309,7 +317,7 @@ TEST_F(IngestCheckTest, RepeatedChecksDoNotGrowThreadsOrMemory)
     EnglishLanguage english;
     const std::string d10 =
         klvmxf_testing::writeFfmpegFile(*folder, "D10.MXF", klvmxf_testing::d10Arguments("0.2")).string();
-    const std::string rewrap = filesOf(0).rewrapped;
+    const std::string rewrap = rewrapped(0);
     std::vector<std::string> expected[2];
     std::size_t threads = 0;
     std::size_t heap = 0;
