@@ -139,7 +139,7 @@ echo "check:  median $original MB/s, peak RSS $original_rss KiB"
 echo "rewrap: median $rewrap_median MB/s, peak RSS $rewrap_rss KiB"
 awk -v a="$rewrap_median" -v b="$original" 'BEGIN {
   r = b > 0 ? a / b : 0
-  printf "rewrap / original: %.2f (%s 0.4)\n", r, r >= 0.4 ? "at least" : "BELOW" }'
+  printf "rewrap / original: %.2f (%s 0.4)\n", r, (r >= 0.4 ? "at least" : "BELOW") }'
 
 if [ "${VNT_BENCH_DOUBLE:-0}" = 1 ]; then
   double="$dir/$format-$(( seconds * 2 ))s-loop.mxf"
