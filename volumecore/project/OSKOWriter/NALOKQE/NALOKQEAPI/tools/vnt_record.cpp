@@ -1,13 +1,15 @@
 // vnt_record IN OUTDIR: records a recording-format stream through the recording engine with an
 // empty volume path, writes the clip's files into OUTDIR and prints the writer's log lines and the
-// result.
+// result. With --writer the stream goes through OSKOWriter::ClipWriter in blocks of 64 KiB instead.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
 
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 
@@ -26,18 +28,57 @@ const char* errorName(const util::uuid& id)
     return "?";
 }
 
+// The file through a clip writer, as the checker's ingest writes it; the failure's identifier
+// into failedId.
+NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& input, const _Clip_Param& param,
+                                                util::uuid& failedId)
+{
+    NALOKQERecord::RecordResult result;
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        result.status = 1;
+        result.text = "cannot read " + input.string();
+        return result;
+    }
+    try {
+        auto writer = OSKOWriter::ClipWriter::create(L"", L"", param);
+        std::string block(65536, '\0');
+        while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+            std::uint32_t written = 0;
+            writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
+        }
+        OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
+        writer->Close(status);
+        if (status != OSKO_TRUNCATE_NONE) {
+            result.status = 1;
+            result.text = "truncated " + std::to_string(status);
+        }
+    } catch (const OSKOWriterException& e) {
+        result.status = 1;
+        result.code = e.resultCode();
+        result.text = e.what();
+        failedId = e.errorId();
+    }
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool recordZorv = true;
+    bool throughWriter = false;
     int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--no-zorv") == 0) {
-        recordZorv = false;
-        ++arg;
+    for (; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--no-zorv") == 0)
+            recordZorv = false;
+        else if (std::strcmp(argv[arg], "--writer") == 0)
+            throughWriter = true;
+        else
+            break;
     }
     if (argc - arg != 2) {
-        std::cerr << "usage: vnt_record [--no-zorv] IN OUTDIR\n";
+        std::cerr << "usage: vnt_record [--no-zorv] [--writer] IN OUTDIR\n";
         return 2;
     }
     const std::filesystem::path input = argv[arg];
@@ -52,17 +93,24 @@ int main(int argc, char** argv)
     });
     NALOKQERecord::RecordResult result;
     std::string captureError;
+    util::uuid failedId = tamo::vantrel::VNTErrorCache::getLastError(false);
     {
         NALOKQERecord::FolderCapture capture(folder);
-        result = NALOKQERecord::recordFile(input, NALOKQERecord::ingestClipParam(recordZorv));
+        const _Clip_Param param = NALOKQERecord::ingestClipParam(recordZorv);
+        if (throughWriter)
+            result = recordThroughWriter(input, param, failedId);
+        else
+            result = NALOKQERecord::recordFile(input, param);
         captureError = capture.error();
     }
     OSKOLogger::setLoggerCallBack(nullptr);
     if (result.status == 0) {
         std::cout << "result=0\n";
     } else {
-        std::cout << "result=1 " << result.text << " ("
-                  << errorName(tamo::vantrel::VNTErrorCache::getLastError(true)) << ")\n";
+        // The writer's exception took the cached identifier with it.
+        if (!throughWriter)
+            failedId = tamo::vantrel::VNTErrorCache::getLastError(true);
+        std::cout << "result=1 " << result.text << " (" << errorName(failedId) << ")\n";
     }
     if (!captureError.empty()) {
         std::cerr << "vnt_record: " << captureError << "\n";

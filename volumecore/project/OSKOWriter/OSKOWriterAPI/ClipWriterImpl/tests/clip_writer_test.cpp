@@ -20,6 +20,7 @@
 
 #include <ClipWriterImpl/ClipWriterImpl.h>
 #include <FolderCapture.h>
+#include <RecordSource.h>
 #include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -52,31 +53,37 @@ _Clip_Param ingestParam()
 
 // A 2 s MPEG-2 HD 4:2:2 50i file with eight PCM tracks from ffmpeg, rewrapped into the recording
 // format. Made once per build tree and kept, as tests run in processes of their own.
+const fs::path& rewrapPath()
+{
+    static const fs::path cache = [] {
+        const fs::path path = fs::path(VNT_CLIPWRITER_FIXTURES) / "mpeg2hd_8ch_2s.rewrap.mxf";
+        if (fs::exists(path))
+            return path;
+        TemporaryFolder folder;
+        std::string maps = "-filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+        for (int i = 0; i < 8; ++i)
+            maps += " -map \"[a" + std::to_string(i) + "]\"";
+        const fs::path in = klvmxf_testing::writeFfmpegFile(folder, "in.mxf",
+            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 " + maps
+                + " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                  " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
+        const fs::path out = folder.path() / "out.mxf";
+        const std::string refused = mehf_rewrap::rewrap({in, out, {}});
+        if (!refused.empty())
+            throw std::runtime_error("rewrap: " + refused);
+        // Concurrent test processes: each renames a complete file of its own into place.
+        fs::create_directories(path.parent_path());
+        const fs::path mine = path.string() + "." + std::to_string(::getpid());
+        fs::copy_file(out, mine, fs::copy_options::overwrite_existing);
+        fs::rename(mine, path);
+        return path;
+    }();
+    return cache;
+}
+
 const Bytes& rewrapStream()
 {
-    static const Bytes stream = [] {
-        const fs::path cache = fs::path(VNT_CLIPWRITER_FIXTURES) / "mpeg2hd_8ch_2s.rewrap.mxf";
-        if (!fs::exists(cache)) {
-            TemporaryFolder folder;
-            std::string maps = "-filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-            for (int i = 0; i < 8; ++i)
-                maps += " -map \"[a" + std::to_string(i) + "]\"";
-            const fs::path in = klvmxf_testing::writeFfmpegFile(folder, "in.mxf",
-                "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 " + maps
-                    + " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                      " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
-            const fs::path out = folder.path() / "out.mxf";
-            const std::string refused = mehf_rewrap::rewrap({in, out, {}});
-            if (!refused.empty())
-                throw std::runtime_error("rewrap: " + refused);
-            // Concurrent test processes: each renames a complete file of its own into place.
-            fs::create_directories(cache.parent_path());
-            const fs::path mine = cache.string() + "." + std::to_string(::getpid());
-            fs::copy_file(out, mine, fs::copy_options::overwrite_existing);
-            fs::rename(mine, cache);
-        }
-        return klvmxf_testing::readFile(cache);
-    }();
+    static const Bytes stream = klvmxf_testing::readFile(rewrapPath());
     return stream;
 }
 
@@ -288,11 +295,18 @@ TEST_F(ClipWriterTest, BlocksOfAnySizeRecordTheSameClip)
     EXPECT_EQ(recordWhole(stream, small, stream.size()), reference);
 }
 
-TEST_F(ClipWriterTest, APHIWrapperRecordsTheClipItsHighResolutionChunksCarry)
+TEST_F(ClipWriterTest, APHIWrappedStreamRecordsWhatTheRecordingEngineRecordsFromItsEditUnits)
 {
     const Bytes& stream = rewrapStream();
-    const auto reference = recordWhole(stream, blocksOf(1u << 20), stream.size());
-    EXPECT_EQ(recordWhole(phiWrapped(stream, 300000), blocksOf(65536), stream.size()), reference);
+    // The engine fed edit unit by edit unit by the test source, without the writer.
+    TemporaryFolder folder;
+    {
+        NALOKQERecord::FolderCapture capture(folder.path());
+        const NALOKQERecord::RecordResult direct = NALOKQERecord::recordFile(rewrapPath(), ingestParam());
+        ASSERT_EQ(direct.status, 0) << direct.text;
+    }
+    EXPECT_EQ(recordWhole(phiWrapped(stream, 300000), blocksOf(65536), stream.size()),
+              comparable(filesOf(folder.path())));
 }
 
 TEST_F(ClipWriterTest, TheCallerThreadRefusesWhatARecordingCannotTake)
