@@ -89,6 +89,18 @@ MXFFixture fileWith(std::vector<MXFFixtureContentPackage> packages,
     return fixture;
 }
 
+// A variable-rate segment of the body stream 1 at 25 units a second.
+MXFIndexTableSegment vbeSegment(long long duration, std::uint32_t indexSID)
+{
+    MXFIndexTableSegment segment;
+    segment.indexEditRate = MXFRational{25, 1};
+    segment.indexDuration = duration;
+    segment.indexSID = indexSID;
+    segment.bodySID = 1;
+    segment.editUnitByteCount = 0;
+    return segment;
+}
+
 std::size_t find(std::string const& bytes, KLVKey const& key, std::size_t from = 0)
 {
     return bytes.find(std::string(reinterpret_cast<char const*>(key.data()), KLVKey::SIZE), from);
@@ -578,13 +590,7 @@ TEST(NALOReaderTest, PassesEveryExceptionOfAHandlerOnUnchanged)
     package.systemMetadata = MXFSDTICPSystemMetadata{};
     package.elements = {{PICTURE, pattern(100, 1)}};
     MXFFixture fixture = fileWith({package, package}, metadata);
-    MXFIndexTableSegment segment;
-    segment.indexEditRate = MXFRational{25, 1};
-    segment.indexDuration = 2;
-    segment.indexSID = 2;
-    segment.bodySID = 1;
-    segment.editUnitByteCount = 0;
-    fixture.partitions.back().index = {segment};
+    fixture.partitions.back().index = {vbeSegment(2, 2)};
     std::string const file = klvmxf_testing::buildMXFFixture(fixture);
 
     for (char const* event : {"startPartition", "startMetadata", "model", "endMetadata", "segment", "startEditUnit",
@@ -797,6 +803,35 @@ TEST(NALOReaderTest, ReadsAPipeThatBlocksAsItReadsAFile)
     }
     // A stream that ends inside an item cannot be parsed.
     EXPECT_THROW(eventsThroughPipe(file.substr(0, find(file, DATA) + 20), 5), std::exception);
+}
+
+TEST(NALOReaderTest, FramesTheUnitsAfterAnIndexSegmentThatTheBodyPartitionDoesNotCount)
+{
+    // As the maker's recording format has it: the body partition's essence opens with an index
+    // table segment, and the pack's IndexByteCount is 0.
+    MXFFixtureContentPackage package;
+    package.systemMetadata = MXFSDTICPSystemMetadata{};
+    package.elements = {{PICTURE, pattern(300, 5)}};
+    MXFFixture fixture = fileWith({package, package, package});
+    fixture.partitions[1].index = {vbeSegment(3, 1)};
+    std::string file = klvmxf_testing::buildMXFFixture(fixture);
+    ASSERT_NE(find(file, INDEX_TABLE_SEGMENT), std::string::npos);
+    // IndexByteCount, octets 40 to 47 of the body partition pack's value.
+    std::size_t const pack = valueOf(file, find(file, CLOSED_COMPLETE_BODY_PARTITION));
+    file.replace(pack + 40, 8, std::string(8, '\0'));
+
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<NALOReaderImpl> reader =
+        createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    reader->read();
+    EXPECT_EQ(recorder->eventsStartingWith("endEditUnit").size(), 3u);
+    EXPECT_EQ(recorder->eventsStartingWith("picture").size(), 3u);
+    EXPECT_EQ(recorder->eventsStartingWith("systemMetadata").size(), 3u);
+    bool reported = false;
+    for (std::string const& report : recorder->reports)
+        reported = reported || report.find("invalid GC system element") != std::string::npos;
+    EXPECT_TRUE(reported);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <nalo/NALOReaderImpl.h>
 
 #include <exception>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -37,24 +38,31 @@ public:
     bool isEssence(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isEssence(key); }
     bool isPicture(KLVKey const& key) const override { return isPrivatePicture(key) || MXFGCSplitter::isPicture(key); }
 
-    // The maker's MPEG-2 HD files carry an index table segment behind the body partition pack, whose
-    // IndexByteCount is 0: it belongs to no content package and neither begins nor ends one.
+    void setErrorHandler(ErrorHandler& handler) override
+    {
+        errorHandler_ = &handler;
+        MXFGCSplitter::setErrorHandler(handler);
+    }
+    // The maker's recording format opens a body partition's essence with an index table segment
+    // that the partition's IndexByteCount does not count. It is reported as any set among the
+    // essence is, but it belongs to no content package: the packages are framed by the items
+    // after it.
     bool startLocalSet(KLVKey const& key, unsigned long long length, klvutil::TagType tagType,
                        klvutil::LengthType lengthType) override
     {
-        if (isIndexSegment(key)) {
-            inIndexSegment_ = true;
-            return false;
+        if (!isIndexTableSegment(key))
+            return MXFGCSplitter::startLocalSet(key, length, tagType, lengthType);
+        if (errorHandler_ != nullptr) {
+            std::ostringstream text;
+            text << "invalid GC system element - " << key;
+            errorHandler_->error(E_MXFGC_KEY, text.str());
         }
-        return MXFGCSplitter::startLocalSet(key, length, tagType, lengthType);
+        return false;
     }
     void endLocalSet(KLVKey const& key) override
     {
-        if (inIndexSegment_) {
-            inIndexSegment_ = false;
-            return;
-        }
-        MXFGCSplitter::endLocalSet(key);
+        if (!isIndexTableSegment(key))
+            MXFGCSplitter::endLocalSet(key);
     }
 
 private:
@@ -62,17 +70,17 @@ private:
     {
         return key == TAMO_RAW_PICTURE_ELEMENT || key == TAMO_VORN_PICTURE_ELEMENT;
     }
-    // The version byte aside.
-    static bool isIndexSegment(KLVKey const& key)
+    // Its version octet aside.
+    static bool isIndexTableSegment(KLVKey const& key)
     {
-        for (int i = 0; i < 16; ++i) {
+        for (std::size_t i = 0; i < KLVKey::SIZE; ++i) {
             if (i != 7 && key[i] != INDEX_TABLE_SEGMENT[i])
                 return false;
         }
         return true;
     }
 
-    bool inIndexSegment_ = false;
+    ErrorHandler* errorHandler_ = nullptr;
 };
 
 class NALOReader : public NALOReaderImpl {

@@ -143,6 +143,8 @@ void DataSplitter::setHeaderLen(std::size_t length, const void* data, std::size_
     m_headerLength = length;
     m_header.clear();
     copyGrowing(m_header, m_headerLength, data, count);
+    if (m_header.size() == m_headerLength)
+        m_headerEvent.setEvent();
 }
 
 bool DataSplitter::copyHeader(const void* data, std::size_t size)

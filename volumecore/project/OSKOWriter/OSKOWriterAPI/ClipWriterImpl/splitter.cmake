@@ -18,5 +18,6 @@ vnt_add_test(clipsplitter_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/data_source_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/data_splitter_test.cpp
-  LIBS OSKOCOREAPI
+    ${CMAKE_CURRENT_LIST_DIR}/tests/splitter_recording_test.cpp
+  LIBS OSKOCOREAPI mehf_rewrap klvmxf_testing
 )

@@ -4,6 +4,7 @@
 // collects the proxy chunks that the caller's thread cuts out of the stream.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,7 +120,8 @@ public:
 private:
     std::mutex m_proxyMutex;
     std::vector<bool> m_soundReady;
-    bool m_endOfStream;
+    // Also set from the caller's thread when the writer is killed.
+    std::atomic<bool> m_endOfStream;
     bool m_editUnitReady;
     bool m_ltcReceived;
     bool m_umidReceived;
