@@ -224,7 +224,8 @@ KQE_RESULT AnnulusFileWriterImpl::processAnnulusComplete(Buffer* buffer)
     if (buffer->isExistAfterAnnulusArea()) {
         const int next = nextIndex(m_body.writeIndex);
         Buffer& nextBuffer = m_body.buffers[next];
-        if (nextBuffer.isUsed())
+        // An annulus still waiting to be collected, even an empty one, keeps its buffer.
+        if (nextBuffer.isUsed() || m_completed[next])
             return KQE_RESULT_ERROR_EMPTY_BODYBUFFERSET;
         Buffer::Area after{};
         buffer->getAfterAnnulusArea(after);

@@ -144,7 +144,8 @@ AnnulusFileWriter* AnnulusWriteManagerImpl::createVideoFileWriter()
 
 KQE_RESULT AnnulusWriteManagerImpl::notifyAnnulusComplete(AnnulusFileWriterImpl*)
 {
-    if (!m_created)
+    // Not created, or the writer thread already stopped: nothing would take the request.
+    if (!m_created || !m_threadStarted)
         return KQE_RESULT_ERROR_ANNULUS_WRITE;
     std::lock_guard<std::mutex> guard(m_notifyLock);
     for (AnnulusFileWriterImpl* writer : m_byFileIndex) {
@@ -176,7 +177,7 @@ KQE_RESULT AnnulusWriteManagerImpl::notifyAnnulusComplete(AnnulusFileWriterImpl*
 
 KQE_RESULT AnnulusWriteManagerImpl::notifyHeaderComplete(const HeaderData& header, std::size_t fileIndex)
 {
-    if (!m_created || fileIndex >= static_cast<std::size_t>(kFileCount))
+    if (!m_created || !m_threadStarted || fileIndex >= static_cast<std::size_t>(kFileCount))
         return 0;
     std::lock_guard<std::mutex> guard(m_notifyLock);
     if (!enterCompleted(&m_threadData->header(static_cast<int>(fileIndex)), header, m_completedHeaders)
@@ -192,7 +193,7 @@ KQE_RESULT AnnulusWriteManagerImpl::notifyHeaderComplete(const HeaderData& heade
 
 KQE_RESULT AnnulusWriteManagerImpl::notifyFooterComplete(const FooterData& footer, std::size_t fileIndex)
 {
-    if (!m_created || fileIndex >= static_cast<std::size_t>(kFileCount))
+    if (!m_created || !m_threadStarted || fileIndex >= static_cast<std::size_t>(kFileCount))
         return 0;
     std::lock_guard<std::mutex> guard(m_notifyLock);
     // The real-time metadata file has no footer.

@@ -274,6 +274,19 @@ TEST(AnnulusFileWriter, ThreeUncollectedAnnuliExhaustTheBufferSet)
     MappingDescriptor d;
     EXPECT_EQ(0x8200000eu, f.writer->mapViewOfBody(10, d)) << "the write buffer still holds its annulus";
     EXPECT_EQ(0x8200000eu, f.writer->divideAllocationOfBody(40, number)) << "its end is already set";
+
+    // An empty annulus waiting to be collected keeps its buffer: bytes to be carried are refused.
+    Fixture g(new AudioFileWriter);
+    g.manager.collect = false;
+    ASSERT_EQ(0u, g.writer->divideAllocationOfBody(0, number));
+    ASSERT_EQ(0u, g.put(10, 0));
+    ASSERT_EQ(0u, g.writer->divideAllocationOfBody(10, number));
+    ASSERT_EQ(0u, g.writer->divideAllocationOfBody(20, number));
+    EXPECT_EQ(0x8200000eu, g.put(20, 10));
+    AnnulusData::WriteData slot(BinaryBuffer::Owning);
+    slot.buffer.setSize(kAudioBodyCapacity);
+    g.writer->getImpl()->collectAnnulusInfo(&slot, 0);
+    EXPECT_EQ(0, slot.dataSize);
 }
 
 TEST(AnnulusFileWriter, HeaderAndFooterReachTheManagerAndCloseFileChecksBoth)

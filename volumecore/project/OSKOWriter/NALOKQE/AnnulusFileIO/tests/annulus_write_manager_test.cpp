@@ -229,6 +229,12 @@ TEST(AnnulusWriteManager, WritersAreMadeOnceAndAudioChannelsCountTheHighest)
         ASSERT_EQ(0u, w->divideAllocationOfBody(0, number));
     }
     EXPECT_EQ(3, manager.getAvailableBufferNumber());
+
+    // Once the thread is stopped an annulus is refused rather than waiting for it.
+    manager.destroyWriter();
+    AnnulusFileWriter* video = manager.createVideoFileWriter();
+    int number = 0;
+    EXPECT_EQ(0x81000005u, video->divideAllocationOfBody(0, number));
 }
 
 TEST(AnnulusWriteManager, AnErrorOfTheAnnulusWritingEndsThePictureManagersWait)
