@@ -267,7 +267,7 @@ std::size_t nth(const std::string& bytes, std::uint8_t kind, int n)
     return std::string::npos;
 }
 
-TEST_F(RecordTest, HostileStreamsEndInTheirFailures)
+TEST_F(RecordTest, HostileAndShortStreamsEndInTheirFailures)
 {
     const fs::path stream = rewrapped("short", mpeg2Hd("0.2"));
     const std::string good = fileBytes(stream);
@@ -307,18 +307,13 @@ TEST_F(RecordTest, HostileStreamsEndInTheirFailures)
         if (c.id != nullptr)
             EXPECT_EQ(*c.id, tamo::vantrel::VNTErrorCache::getLastError(false));
     }
-    // The unchanged stream is too short for a clip.
+    // The unchanged stream is too short for a clip; the tool prints the writer's lines and the result.
     const RecordResult result = record(stream, "short");
     EXPECT_EQ(0x8900000Fu, result.code) << result.text;
-}
-
-// The tool prints the writer's lines and the result.
-TEST_F(RecordTest, ToolPrintsTheLogAndTheResult)
-{
-    const fs::path stream = rewrapped("tool", mpeg2Hd("0.2"));
     const fs::path out = m_folder.path() / "tool";
     const std::string output = shell(std::string(VNT_RECORD_TOOL) + " " + quoted(stream) + " " + quoted(out));
     EXPECT_NE(std::string::npos, output.find("Duration too short : result=0x8900000f")) << output;
+    EXPECT_NE(std::string::npos, output.find("begin=0 duration=5 end=0")) << output;
     EXPECT_NE(std::string::npos, output.find("result=1 ")) << output;
     EXPECT_NE(std::string::npos, output.find("E_OSKO_NALODRIVER2IMPL_DURATION_TOOSHORT")) << output;
 }
