@@ -23,7 +23,7 @@ target_link_libraries(vantrel PUBLIC vantrel_api PRIVATE vantrel_run)
 target_link_options(vantrel PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/run/vantrel.map")
 set_target_properties(vantrel PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/run/vantrel.map)
 
-vnt_add_test(vantrel_run_tests SHARDS 2 COST 50
+vnt_add_test(vantrel_run_tests SHARDS 3 COST 50
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/ElementSizeRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/HandlerOverridesTest.cpp
@@ -31,8 +31,9 @@ vnt_add_test(vantrel_run_tests SHARDS 2 COST 50
     ${CMAKE_CURRENT_LIST_DIR}/run/tests/HostileFileTest.cpp
   LIBS vantrel_run vantrel_api_testing klvmxf_testing ${CMAKE_DL_LIBS}
 )
-target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>")
-add_dependencies(vantrel_run_tests vantrel)
+target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>"
+                                                    VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(vantrel_run_tests vantrel vnt_rewrap)
 
 # The index pass through the whole check, over ffmpeg files and edited copies of them.
 vnt_add_test(vantrel_index_check_tests
@@ -40,6 +41,15 @@ vnt_add_test(vantrel_index_check_tests
   LIBS vantrel_run vantrel_api_testing klvmxf_testing
 )
 target_include_directories(vantrel_index_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../mxf/tests)
+
+# The simulated ingest through the whole check: ffmpeg files, their rewraps, 4K, cancellation and
+# repeated checks.
+vnt_add_test(vantrel_ingest_check_tests SHARDS 3
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/tests/IngestCheckTest.cpp
+  LIBS vantrel_run vantrel_api_testing klvmxf_testing
+)
+target_compile_definitions(vantrel_ingest_check_tests PRIVATE VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(vantrel_ingest_check_tests vnt_rewrap)
 
 # A caller that knows the library only by its published declarations, written out in the test itself.
 vnt_add_test(vantrel_outside_caller_tests

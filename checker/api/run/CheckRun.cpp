@@ -5,12 +5,15 @@
 #include <cstring>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <boost/format.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
 #include <boost/iostreams/stream.hpp>
+#include <OSKOWriter/ClipWriter.h>
 #include <nalo/NALOPartialReader.h>
 #include <nalo/file_device.h>
 #include <util/assertion.h>
@@ -21,6 +24,7 @@
 #include "mxf/MXFFileValidator.h"
 #include "clip/NrtClipCheck.h"
 #include "pipeline/OSKOHandler.h"
+#include "pipeline/basic_osko_stream_filter.h"
 #include "pipeline/basic_progress_stream_filter.h"
 #include "pipeline/threaded_source.h"
 #include "rules/FormatRules.h"
@@ -45,6 +49,9 @@ constexpr std::int64_t PROGRESS_STEP = 262144;
 constexpr int FILE_OPEN_HINT = 180;
 
 using ProgressFilter = basic_progress_stream_filter<OSKOHandler>;
+using IngestFilter = basic_osko_stream_filter<OSKOWriter::ClipWriter, OSKOHandler, OSKOWriterException>;
+// The ingest filter's place in the chain, behind the progress filter.
+constexpr int INGEST_LINK = 1;
 using FileSource = threaded_source<nalo::file_source>;
 using Chain = io::filtering_stream<io::input_seekable>;
 
@@ -92,6 +99,31 @@ void sendAbortedUnlessRefused(VantrelCallBack& callback)
     if (callback.worstLevel != CheckResult::Refused)
         sendAborted(callback, CheckResult::Refused);
 }
+
+// The clip-volume core keeps the writer's logger function for the whole process, but the function's
+// code is this library's: it is taken back when the check's writer goes, so that neither a later
+// line nor the core's own end (after this library was unloaded) calls into it.
+class WriterLogInstallation {
+public:
+    WriterLogInstallation(OSKOWriter::ClipWriter& writer, const std::shared_ptr<OSKOHandler>& handler)
+        : writer_(writer)
+    {
+        writer_.setLoggerCallBack(makeWriterLogCallback(handler));
+    }
+    ~WriterLogInstallation()
+    {
+        try {
+            writer_.setLoggerCallBack(nullptr);
+        } catch (...) {
+            // Nothing is left to report to.
+        }
+    }
+    WriterLogInstallation(const WriterLogInstallation&) = delete;
+    WriterLogInstallation& operator=(const WriterLogInstallation&) = delete;
+
+private:
+    OSKOWriter::ClipWriter& writer_;
+};
 
 } // namespace
 
@@ -242,8 +274,16 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
 
         const auto chain = std::make_shared<Chain>();
         chain->push(ProgressFilter(pipelineHandler, PROGRESS_STEP), CHAIN_BUFFER);
-        // The simulated ingest joins the chain here for files that are not 4K once the clip writer
-        // is part of the build.
+        // The simulated ingest of every file that is not 4K: the same bytes, once, into a clip
+        // writer that records in memory. Declared after the chain, so it goes first.
+        std::shared_ptr<OSKOWriter::ClipWriter> writer;
+        std::optional<WriterLogInstallation> writerLog;
+        if (statistics->resolution != Resolution::UHD4K) {
+            writer = OSKOWriter::ClipWriter::create(std::wstring(), std::wstring(),
+                                                    makeClipParam(statistics->zorvRecordMode));
+            chain->push(IngestFilter(writer, pipelineHandler), CHAIN_BUFFER);
+            writerLog.emplace(*writer, pipelineHandler);
+        }
         nalo::file_device device;
         bool opened = true;
         try {
@@ -256,24 +296,41 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         if (!opened || !chain->good())
             throw util::assertion_failure(filled("cannot open MXF file for reading: %1%", path));
 
-        bool readToEnd = true;
+        bool cancelExit = false;
         try {
             validator.validate(path, chain, 0, validatorHandler);
             checkIndexStartPositions();
         } catch (const VantrelCallBack::CancelCheckException&) {
             throw;
         } catch (const ErrorLogger::FatalErrorException&) {
-            readToEnd = false;
+            cancelExit = callback.cancelled;
         } catch (const std::exception& e) {
-            readToEnd = false;
-            if (!callback.cancelled) {
+            cancelExit = callback.cancelled;
+            if (!cancelExit) {
                 sendAborted(callback, CheckResult::Refused);
                 callback.detailedLogMessageNoThrow(filled("Error reading file - %1%", e.what()));
             }
         }
-        if (!readToEnd && callback.cancelled)
+        if (cancelExit) {
+            try {
+                closeWriter(writer.get(), std::shared_ptr<VantrelCallBack>());
+            } catch (...) {
+                // The check is cancelled; how the writer ends does not matter any more.
+            }
             throw VantrelCallBack::CancelCheckException();
+        }
 
+        // The writer gets the whole file even where the validators stopped reading early, unless
+        // it has failed already.
+        if (writer) {
+            const IngestFilter* ingest = chain->component<IngestFilter>(INGEST_LINK);
+            util::assertion_check(ingest != nullptr, "ingest filter in the chain");
+            std::vector<char> rest(static_cast<std::size_t>(CHAIN_BUFFER));
+            while (chain->good() && !ingest->hasWriterException())
+                chain->read(rest.data(), CHAIN_BUFFER);
+            util::assertion_check(!chain->bad(), "stream OK");
+        }
+        closeWriter(writer.get(), callBack);
         pipelineHandler->flushLog(false);
     } catch (const VantrelCallBack::CancelCheckException&) {
         pipelineHandler->flushLog(true);

@@ -27,22 +27,9 @@
 using namespace tamo::vantrel;
 using run_testing::EnglishLanguage;
 using run_testing::RecordingCallback;
+using run_testing::StoppingCallback;
 
 namespace {
-
-// A caller that asks to stop at its progress report numbered stopAtProgress (1-based).
-class StoppingCallback : public RecordingCallback {
-public:
-    explicit StoppingCallback(std::size_t stopAtProgress) : stopAtProgress_(stopAtProgress) {}
-    bool checkProgress(const char* file, long long progress, long long total) override
-    {
-        RecordingCallback::checkProgress(file, progress, total);
-        return progressCalls.size() != stopAtProgress_;
-    }
-
-private:
-    std::size_t stopAtProgress_;
-};
 
 CheckResult::Enum check(RecordingCallback& caller, const std::string& path, CheckOptions options = {})
 {
@@ -378,9 +365,11 @@ protected:
 klvmxf_testing::TemporaryFolder* FfmpegCheckTest::folder = nullptr;
 
 // ffmpeg codes the lengths of its header metadata in 1 or 2 bytes where the media take only 4-byte
-// lengths: the one summary finding of both files ("MXF Syntax error", refused). It also declares a
-// KAG of 512 bytes but leaves the preface unaligned, an error without a summary row (detail only).
+// lengths: the one summary finding of the validators for both files ("MXF Syntax error", refused);
+// the simulated ingest refuses the same in the body ("Syntax error MXF File Body"). It also declares
+// a KAG of 512 bytes but leaves the preface unaligned, an error without a summary row (detail only).
 const std::string D10_ARGUMENTS = klvmxf_testing::d10Arguments("1");
+const char INGEST_BODY_LENGTH_CODE[] = "8e550304-929a-11e5-801b-00237d535bd8";
 
 TEST_F(FfmpegCheckTest, D10IsCheckedWholeAndRefusedForItsShortLengthFields)
 {
@@ -389,13 +378,14 @@ TEST_F(FfmpegCheckTest, D10IsCheckedWholeAndRefusedForItsShortLengthFields)
     RecordingCallback caller;
     EXPECT_EQ(check(caller, path), CheckResult::Refused);
     SCOPED_TRACE(dump(caller));
-    ASSERT_EQ(caller.messages.size(), 2u);
+    ASSERT_EQ(caller.messages.size(), 3u);
     // The format description (ffmpeg writes the 608-line D-10 raster and one sound channel).
     EXPECT_EQ(caller.messages[0].level, CheckResult::OK);
     EXPECT_EQ(caller.messages[0].text, "720x608 4:2:2 QDT 50i LPCM 1ch");
     EXPECT_EQ(caller.messages[1].level, CheckResult::Refused);
     EXPECT_EQ(caller.messages[1].code, E_TAMO_MXF_LENGTH_FORM);
     EXPECT_EQ(caller.messages[1].text, "MXF Syntax error");
+    EXPECT_EQ(util::to_string(caller.messages[2].code), INGEST_BODY_LENGTH_CODE);
     EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_KAG_PREFACE"), 1u);
     // Its system items carry the 25/1 rate code and the D-10 50 Mbit/s 625/50 label.
     EXPECT_EQ(countLines(caller, "Invalid Content Package Rate"), 0u);
@@ -415,9 +405,10 @@ TEST_F(FfmpegCheckTest, Mpeg2Hd422WithPcmSoundIsCheckedWhole)
     RecordingCallback caller;
     EXPECT_EQ(check(caller, path), CheckResult::Refused);
     SCOPED_TRACE(dump(caller));
-    ASSERT_EQ(caller.messages.size(), 2u);
+    ASSERT_EQ(caller.messages.size(), 3u);
     EXPECT_EQ(caller.messages[0].text, "1920x1080 4:2:2 MPEG2HD 50i LPCM 8ch SegmentedBody");
     EXPECT_EQ(caller.messages[1].code, E_TAMO_MXF_LENGTH_FORM);
+    EXPECT_EQ(util::to_string(caller.messages[2].code), INGEST_BODY_LENGTH_CODE);
     EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_KAG_PREFACE"), 1u);
     // A one-second clip is shorter than the media take without a warning.
     EXPECT_EQ(countLines(caller, "WARN: E_MXFVALIDATOR_INVALID_DURATION"), 1u);

@@ -2,6 +2,7 @@
 // structural edits each end the check with a result and the timer line, whatever they hold.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +324,28 @@ bool isCompletionTimerLine(const std::string& line)
     return line.compare(0, 13, "Completed in ") == 0 && line.size() > 16 && line.compare(line.size() - 3, 3, " ms") == 0;
 }
 
+// Checks every mutant of file (or every stride-th), written to path in turn: each ends with a result
+// and the timer line.
+void checkMutants(const Bytes& file, std::uint32_t seed, const std::string& path, std::size_t stride = 1)
+{
+    const std::vector<Mutant> all = mutants(file, seed);
+    for (std::size_t i = 0; i < all.size(); i += stride) {
+        const Mutant& mutant = all[i];
+        SCOPED_TRACE(mutant.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << mutant.bytes;
+        RecordingCallback caller;
+        VantrelImpl checker("");
+        checker.setCallback(&caller);
+        const int result = checker.checkFile(path.c_str(), CheckOptions{});
+        EXPECT_GE(result, CheckResult::Aborted);
+        EXPECT_LE(result, CheckResult::OK);
+        ASSERT_FALSE(caller.lines.empty());
+        EXPECT_TRUE(isCompletionTimerLine(caller.lines.back())) << caller.lines.back();
+        for (const auto& message : caller.messages)
+            EXPECT_TRUE(message.level >= CheckResult::Aborted && message.level <= CheckResult::OK) << message.text;
+    }
+}
+
 struct Source {
     const char* name;
     const char* arguments;
@@ -382,19 +405,33 @@ TEST(HostileFileTest, EveryMutantOfSmallFfmpegFilesEndsTheCheckWithAResult)
         const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ASSERT_GT(triplets(file).size(), 4u);
 
-        for (const Mutant& mutant : mutants(file, SEED)) {
-            SCOPED_TRACE(mutant.what);
-            std::ofstream(mutantPath, std::ios::binary | std::ios::trunc) << mutant.bytes;
-            RecordingCallback caller;
-            VantrelImpl checker("");
-            checker.setCallback(&caller);
-            const int result = checker.checkFile(mutantPath.c_str(), CheckOptions{});
-            EXPECT_GE(result, CheckResult::Aborted);
-            EXPECT_LE(result, CheckResult::OK);
-            ASSERT_FALSE(caller.lines.empty());
-            EXPECT_TRUE(isCompletionTimerLine(caller.lines.back())) << caller.lines.back();
-            for (const auto& message : caller.messages)
-                EXPECT_TRUE(message.level >= CheckResult::Aborted && message.level <= CheckResult::OK) << message.text;
-        }
+        checkMutants(file, SEED, mutantPath);
     }
+}
+
+// The recording-format rewrap of a two-second MPEG-2 HD clip, which the simulated ingest records
+// whole: its mutants (of every kind above) reach the clip writer's header analysis, splitter and
+// recording driver.
+TEST(HostileFileTest, EveryMutantOfARewrapEndsTheCheckWithAResult)
+{
+    constexpr std::uint32_t SEED = 20261214;
+    EnglishLanguage english;
+    klvmxf_testing::TemporaryFolder folder;
+    const std::filesystem::path original = klvmxf_testing::writeFfmpegFile(
+        folder, "HD2.MXF",
+        "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 "
+        "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+        "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -map 0:v "
+        "-map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a -map 1:a "
+        "-signal_standard smpte274m -f mxf");
+    const std::filesystem::path rewrapped = folder.path() / "R0001.MXF";
+    const std::string command = std::string(VNT_REWRAP) + " '" + original.string() + "' '" + rewrapped.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(rewrapped, std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(triplets(file).size(), 4u);
+
+    // Every fifth mutant, which still spans every kind: each recording costs about a second under
+    // the sanitizers.
+    checkMutants(file, SEED, (folder.path() / "C0001.MXF").string(), 5);
 }

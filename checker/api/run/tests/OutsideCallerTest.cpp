@@ -152,8 +152,9 @@ TEST(OutsideCallerTest, ChecksAD10FileThroughTheLibraryLoadedByName)
         EXPECT_EQ(checker->checkFile(path.c_str(), options), CheckResult::Refused);
         destroy(checker);
 
-        // The format description first, then the one summary finding of ffmpeg's short length fields.
-        ASSERT_EQ(caller.findings.size(), 2u);
+        // The format description first, then the summary findings of ffmpeg's short length fields:
+        // the validators' and the simulated ingest's.
+        ASSERT_EQ(caller.findings.size(), 3u);
         EXPECT_EQ(caller.findings[0].file, path);
         EXPECT_EQ(caller.findings[0].level, CheckResult::OK);
         EXPECT_EQ(hex(caller.findings[0].code), std::string(32, '0'));
@@ -161,6 +162,9 @@ TEST(OutsideCallerTest, ChecksAD10FileThroughTheLibraryLoadedByName)
         EXPECT_EQ(caller.findings[1].level, CheckResult::Refused);
         EXPECT_EQ(hex(caller.findings[1].code), "1aa0000a4acf11e2bb4c0800274531c1");
         EXPECT_EQ(caller.findings[1].text, "MXF Syntax error");
+        EXPECT_EQ(caller.findings[2].level, CheckResult::Refused);
+        EXPECT_EQ(hex(caller.findings[2].code), "8e550304929a11e5801b00237d535bd8");
+        EXPECT_EQ(caller.findings[2].text, "Syntax error MXF File Body");
 
         ASSERT_FALSE(caller.lines.empty());
         EXPECT_EQ(caller.lines.front(), "Version 1.1.2.51, Opening " + path);

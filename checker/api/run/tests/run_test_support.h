@@ -21,6 +21,20 @@ using vantrel_testing::EnglishLanguage;
 using vantrel_testing::Message;
 using vantrel_testing::RecordingCallback;
 
+// A caller that asks to stop at its progress report numbered stopAtProgress (1-based).
+class StoppingCallback : public RecordingCallback {
+public:
+    explicit StoppingCallback(std::size_t stopAtProgress) : stopAtProgress_(stopAtProgress) {}
+    bool checkProgress(const char* file, long long progress, long long total) override
+    {
+        RecordingCallback::checkProgress(file, progress, total);
+        return progressCalls.size() != stopAtProgress_;
+    }
+
+private:
+    std::size_t stopAtProgress_;
+};
+
 // The caller received exactly one finding: its summary (level, code, text), then its detail line.
 inline void expectOneFinding(const RecordingCallback& caller, int level, const util::uuid& code,
                              const std::string& summary, const std::string& line)
