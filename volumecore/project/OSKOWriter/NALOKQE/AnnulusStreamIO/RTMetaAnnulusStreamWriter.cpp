@@ -151,6 +151,17 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::create(NALOKQEMasterMetadataEx& metada
     return 0;
 }
 
+_NrtFrameInfo RTMetaAnnulusStreamWriterImpl::expand(const FrameEntry& entry)
+{
+    static_assert(sizeof(FrameEntry) == 4 + 8 + 64, "a frame entry has no padding");
+    _NrtFrameInfo record{};
+    static_assert(sizeof record.ltc == sizeof entry.ltc && sizeof record.umid == sizeof entry.umid, "fields match");
+    record.frame_count = entry.frameCount;
+    std::memcpy(record.ltc, entry.ltc, sizeof record.ltc);
+    std::memcpy(record.umid, entry.umid, sizeof record.umid);
+    return record;
+}
+
 bool RTMetaAnnulusStreamWriterImpl::insideClip() const
 {
     const long long begin = m_metadata->getVideoClipBegin();
@@ -200,12 +211,12 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::realTimeMetadata(SMPTE12MTimecode& tim
 
     if (insideClip()) {
         ++m_insideCount;
-        _NrtFrameInfo record{};
-        record.frame_count = static_cast<std::uint32_t>(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin());
+        FrameEntry entry{};
+        entry.frameCount = static_cast<std::uint32_t>(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin());
         for (int i = 0; i < 4; ++i)
-            record.ltc[i] = static_cast<unsigned char>(timecode.value >> (8 * i));
-        std::memcpy(record.umid, m_bodyUmid->bytes.data(), std::min<std::size_t>(sizeof record.umid, m_bodyUmid->bytes.size()));
-        m_frames.push_back(record);
+            entry.ltc[i] = static_cast<unsigned char>(timecode.value >> (8 * i));
+        std::memcpy(entry.umid, m_bodyUmid->bytes.data(), std::min<std::size_t>(sizeof entry.umid, m_bodyUmid->bytes.size()));
+        m_frames.push_back(entry);
     }
     return 0;
 }
@@ -335,12 +346,13 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
         throw std::out_of_range("no frame records for the duration");
     const std::size_t d = static_cast<std::size_t>(duration);
     if (m_halfRate) {
-        std::vector<_NrtFrameInfo> thinned;
-        thinned.reserve(d / 2);
+        // Positions 0, 2, ... below d - 2, then d - 1, kept in place; a short list throws unchanged.
+        const FrameEntry lastOfClip = m_frames.at(d - 1);
+        std::size_t kept = 0;
         for (std::size_t i = 0; i + 2 < d; i += 2)
-            thinned.push_back(m_frames.at(i));
-        thinned.push_back(m_frames.at(d - 1));
-        m_frames.swap(thinned);
+            m_frames[kept++] = m_frames[i];
+        m_frames[kept++] = lastOfClip;
+        m_frames.resize(kept);
     }
 
     const int rate = ConvertFunc::Cnv_FpsType_InterFrameNum(m_fps);
@@ -348,8 +360,8 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
     m_model->duration = static_cast<std::uint32_t>(duration);
     const std::size_t n = m_halfRate ? d / 2 : d;
     nrtInitInputEmInfo();
-    const _NrtFrameInfo& first = m_frames.at(0);
-    const _NrtFrameInfo& last = m_frames.at(n - 1);
+    const _NrtFrameInfo first = expand(m_frames.at(0));
+    const _NrtFrameInfo last = expand(m_frames.at(n - 1));
 
     const bool limit = n != 1;
     if (m_model->ltc_table.cur_status == 0) {
@@ -366,9 +378,12 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
         (void)nrtCreateTypicalUbit(m_model, first.ltc);
     }
 
+    // Only the pair in hand is expanded: record i and record i + 1 take turns in the two slots.
+    _NrtFrameInfo pair[2] = {first, _NrtFrameInfo{}};
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        const _NrtFrameInfo& record = m_frames.at(i);
-        const _NrtFrameInfo& next = m_frames.at(i + 1);
+        const _NrtFrameInfo& record = pair[i % 2];
+        _NrtFrameInfo& next = pair[(i + 1) % 2];
+        next = expand(m_frames.at(i + 1));
         if (m_model->ltc_table.cur_status != kLtcDone) {
             const int result = nrtChkLTCPro(&record, &next, static_cast<std::uint32_t>(rate), &m_model->ltc_table);
             if (result != 0) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <AnnulusFileIO/AnnulusWriteManager.h>
@@ -115,6 +117,16 @@ protected:
         metadata->setQuantizationBits(bits);
         metadata->setVideoClipBegin(begin);
         metadata->setDuration(duration);
+    }
+    // A fresh clip for a further recording within one test.
+    void restart()
+    {
+        manager->destroyWriter();
+        g_pictureManager.clear();
+        resetHdrFtrStateForTest();
+        metadata = std::make_unique<NALOKQEMasterMetadataEx>();
+        metadata->setMehfInfo(__GetMehfInfo());
+        manager = std::make_unique<AnnulusWriteManager>();
     }
     void start()
     {
@@ -512,6 +524,86 @@ TEST_F(RTMetaTest, OneFrameClipSkipsThePairsAndGetsTheRecordingStart)
     const ClipNRTMeta::KlvPacketTable& start = metadata->klvPacketTable[0];
     EXPECT_EQ(9, start.lengthValue[0]);
     EXPECT_EQ("_RecStart", std::string(reinterpret_cast<const char*>(start.lengthValue + 1), 9));
+}
+
+// Change-table rows as "frame status value": "...." stands for a basic UMID's bytes 14 and 15, a
+// random part of its instance number.
+template <class Row>
+std::vector<std::string> rows(const std::vector<Row>& table, bool basic = false)
+{
+    std::vector<std::string> out;
+    for (const Row& row : table) {
+        std::string text = std::to_string(row.frameCount) + " " + std::to_string(row.status) + " ";
+        for (std::size_t i = 0; i < sizeof row.value; ++i) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", row.value[i]);
+            text += basic && (i == 14 || i == 15) ? ".." : digits;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A time-code jump and a source UMID taking over: the change tables the pairs of frame records give,
+// at full rate and at half rate (where every other record and the last are kept).
+TEST_F(RTMetaTest, TimeCodeJumpAndUmidChangeGiveTheirChangeTables)
+{
+    UMID source;
+    source.kind = 1;
+    source.bytes = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x22, 0x33, 0x00, 0x00, 0x00};
+    for (std::uint8_t i = 0; i < 48; ++i)
+        source.bytes.push_back(static_cast<std::uint8_t>(0xA0 + i));
+    const std::string none = "0 2 " + std::string(24, '0');
+    const std::string basicNone = "0 2 " + std::string(24, '0') + "3300...." + std::string(32, '0');
+    const std::string sourceBasic = "060a2b340101010501010d233302....a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
+
+    struct Case {
+        FpsType fps;
+        unsigned long long frames, jumpAt, umidAt;
+        unsigned perSecond; // time-code frames a second; a half-rate frame pair shares one
+        std::vector<std::string> ltc, basic, where, who;
+    };
+    const Case cases[] = {
+        {FpsType::FPS_25P, 50, 20, 25, 25, {"0 1 00000000", "19 6 19000000", "49 3 24110000"},
+            {basicNone, "25 3 " + sourceBasic}, {none, "25 2 b8b9babbbcbdbebfc0c1c2c3"},
+            {none, "25 2 c4c5c6c7c8c9cacbcccdcecf"}},
+        {FpsType::FPS_5994P, 120, 40, 60, 30,
+            {"0 1 00000000", "38 4 19000000", "40 1 20100000", "119 3 29910000"},
+            {basicNone, "60 2 " + sourceBasic, "62 2 " + sourceBasic, "64 3 " + sourceBasic},
+            {none, "60 2 b8b9babbbcbdbebfc0c1c2c3"}, {none, "60 2 c4c5c6c7c8c9cacbcccdcecf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fps));
+        restart();
+        clip(c.fps, 2, 2, 16, 0, static_cast<long long>(c.frames));
+        start();
+        RTMetaAnnulusStreamWriter writer(*manager);
+        ASSERT_EQ(0u, writer.create(*metadata, lock));
+        const bool half = c.fps == FpsType::FPS_5994P;
+        std::vector<std::vector<std::uint8_t>> packets;
+        for (unsigned long long frame = 0; frame < c.frames; ++frame) {
+            // Ten seconds skipped from the jump on.
+            const unsigned long long count = (half ? frame / 2 : frame) + (frame < c.jumpAt ? 0 : 10 * c.perSecond);
+            const unsigned f = unsigned(count % c.perSecond), sec = unsigned(count / c.perSecond % 60);
+            SMPTE12MTimecode tc;
+            tc.value = (f / 10) << 4 | f % 10 | ((sec / 10) << 4 | sec % 10) << 8;
+            UMID umid = frame < c.umidAt ? UMID() : source;
+            ClosedCaption caption;
+            ASSERT_EQ(0u, writer.realTimeMetadata(tc, umid, caption, nullptr)) << frame;
+            ASSERT_EQ(0u, writer.KLVPacketMetadata(packets)) << frame;
+        }
+        ASSERT_EQ(0u, writer.close());
+        ASSERT_EQ(0u, writer.createChangeTable());
+
+        EXPECT_EQ(c.ltc, rows(metadata->ltcChangeTable));
+        const MasterMetadata::BodyUmidMetadata& body = metadata->bodyUmid;
+        EXPECT_EQ(c.basic, rows(body.bodyUmidBasicChangeTable, true));
+        EXPECT_TRUE(body.bodyUmidWhenChangeTable.empty()) << "a frame without a when part drops the table";
+        EXPECT_EQ(c.where, rows(body.bodyUmidWhereChangeTable));
+        EXPECT_EQ(c.who, rows(body.bodyUmidWhoChangeTable));
+        ASSERT_EQ(1u, metadata->klvPacketTable.size());
+        EXPECT_EQ(3, metadata->klvPacketTable[0].status);
+    }
 }
 
 TEST_F(RTMetaTest, MoreFrameRecordsThanReceivedAreOutOfRange)

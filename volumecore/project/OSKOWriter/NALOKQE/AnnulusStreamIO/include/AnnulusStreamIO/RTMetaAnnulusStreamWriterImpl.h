@@ -1,8 +1,11 @@
 // RTMetaAnnulusStreamWriterImpl: one zeroed block per frame of the real-time metadata file, the
 // frame records of the frames inside the clip, and the change tables built from them at the end.
+// A frame record is kept compact (only the fields this writer fills) and expanded to a full
+// _NrtFrameInfo while the change tables are built.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,6 +62,13 @@ public:
     const UMID& bodyUmid() const { return *m_bodyUmid; }
 
 private:
+    // The fields of a _NrtFrameInfo this writer fills; the rest of the record is zero.
+    struct FrameEntry {
+        std::uint32_t frameCount;
+        unsigned char ltc[8];
+        unsigned char umid[64];
+    };
+    static _NrtFrameInfo expand(const FrameEntry& entry);
     bool insideClip() const;
     void freeModel();
 
@@ -69,7 +79,8 @@ private:
     std::unique_ptr<UmidGenerator> m_generator;
     std::unique_ptr<UMID> m_bodyUmid;
     _NrtMeta* m_model = nullptr;
-    std::vector<_NrtFrameInfo> m_frames;
+    // Grows frame by frame without moving what it holds.
+    std::deque<FrameEntry> m_frames;
     std::mutex m_tableLock;
     FpsType m_fps;
     bool m_halfRate = false;
