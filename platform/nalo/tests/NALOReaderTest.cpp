@@ -774,8 +774,11 @@ TEST(NALOReaderTest, AnIndexSegmentInABodyPartitionDeclaringNoIndexBytesSplitsNo
     reader->read();
     EXPECT_EQ(recorder->eventsStartingWith("startEditUnit").size(), 3u);
     EXPECT_EQ(recorder->eventsStartingWith("systemMetadata").size(), 3u);
+    // The checker still hears of the misplaced segment, once.
+    std::size_t misplaced = 0;
     for (std::string const& report : recorder->reports)
-        EXPECT_EQ(report.find("invalid GC"), std::string::npos) << report;
+        misplaced += report.find("invalid GC") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(misplaced, 1u);
 }
 
 TEST(NALOReaderTest, ReadsAPipeThatBlocksAsItReadsAFile)
