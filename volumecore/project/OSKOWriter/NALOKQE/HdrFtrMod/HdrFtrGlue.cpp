@@ -93,7 +93,8 @@ alignas(16) unsigned char g_arena[MetaLibInitializer::kArenaSize];
 
 MetaLibInitializer::MetaLibInitializer()
 {
-    std::memset(g_arena, 0, sizeof g_arena);
+    // g_arena has static storage, so it is already zero; this runs once per process. Clearing it
+    // again would fault in every page of the arena, used or not.
     (void)xdsMetaInit(g_arena, kArenaSize, &kProduct);
     HF_INFO(L"initMetaLib: 0x%X", static_cast<unsigned>(kArenaSize));
     const XdsMetaLogFuncs hooks = {nullptr, nullptr, metaLibPrint};

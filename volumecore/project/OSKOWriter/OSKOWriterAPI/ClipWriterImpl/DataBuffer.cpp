@@ -12,6 +12,7 @@ DataBuffer::DataBuffer()
     , m_dataAvailable(true, false)
     , m_spaceAvailable(true, true)
     , m_wakeThreshold(0)
+    , m_readerWaiting(false)
     , m_eof(false)
     , m_readError(false)
 {
@@ -63,7 +64,10 @@ bool DataBuffer::write(const char* data, unsigned size, unsigned& written, unsig
         const std::size_t n = writeBuffer(data + stored, size - stored);
         if (n > 0) {
             stored += static_cast<unsigned>(n);
-            m_dataAvailable.setEvent();
+            if (m_readerWaiting) {
+                m_readerWaiting = false;
+                m_dataAvailable.setEvent();
+            }
         }
         if (stored == size) {
             written = size;
@@ -100,7 +104,9 @@ std::streamsize DataBuffer::read(char* dst, std::streamsize size)
         }
         if (m_eof)
             return -1;
+        // Cleared under the mutex with the flag set: a writer's signal after this point cannot be lost.
         m_dataAvailable.resetEvent();
+        m_readerWaiting = true;
         lock.unlock();
         m_dataAvailable.lock(INFINITE);
     }

@@ -43,6 +43,8 @@ private:
     Util::Event m_dataAvailable;
     Util::Event m_spaceAvailable;
     std::size_t m_wakeThreshold;
+    // The reader is blocked (or about to block) on m_dataAvailable: only then does a write signal.
+    bool m_readerWaiting;
     bool m_eof;
     bool m_readError;
 };
