@@ -98,6 +98,12 @@ void asWriterException(F f)
 
 } // namespace
 
+namespace {
+
+constexpr std::streamsize kStreamBufferSize = 0x40000;
+
+} // namespace
+
 class ClipWriterImpl::my_source {
 public:
     typedef char char_type;
@@ -185,8 +191,9 @@ int ClipWriterImpl::OnThreadRun(void*)
         clip = std::make_shared<NALOClipTarget>(m_volumePath, m_clipName, m_param.namingMode, 0, 2);
         CW_DEBUG(L"OClip.good()=0x%08X\n", clip->good());
         m_splitter = std::make_shared<DataSplitter>(clip, m_param);
+        // A large stream buffer takes what the ring holds in few locked reads.
         std::shared_ptr<std::istream> stream =
-            std::make_shared<boost::iostreams::stream<my_source>>(my_source(m_buffer));
+            std::make_shared<boost::iostreams::stream<my_source>>(my_source(m_buffer), kStreamBufferSize);
         reader = createNALOReader(stream, NALOValidationMode::Enum(1));
         reader->setMetadataHandler(m_splitter);
         reader->setGCStructureHandler(m_splitter);
