@@ -84,6 +84,32 @@ TEST(DataBuffer, AWriteEndingExactlyAtTheEndWrapsToTheStart)
     EXPECT_STREQ(five, "abcde");
 }
 
+TEST(DataBuffer, AReaderWaitingOnAnEmptyRingWakesForEverySmallWrite)
+{
+    // The writer signals only a waiting reader: single bytes, each written while the reader
+    // drains or waits, must all arrive in order without a lost wake-up.
+    auto ring = std::make_unique<DataBuffer>();
+    constexpr int kBytes = 2000;
+    std::vector<char> got;
+    std::thread reader([&] {
+        char byte;
+        while (ring->read(&byte, 1) == 1)
+            got.push_back(byte);
+    });
+    for (int i = 0; i < kBytes; ++i) {
+        const char byte = static_cast<char>(i);
+        unsigned written = 0;
+        ASSERT_TRUE(ring->write(&byte, 1, written, 5000));
+        if (i % 3 == 0)
+            std::this_thread::yield();
+    }
+    ring->setEOF();
+    reader.join();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kBytes));
+    for (int i = 0; i < kBytes; ++i)
+        ASSERT_EQ(got[static_cast<std::size_t>(i)], static_cast<char>(i)) << i;
+}
+
 TEST(DataBuffer, EndOfInputReleasesAWaitingReaderAfterTheRest)
 {
     auto ring = std::make_unique<DataBuffer>();
