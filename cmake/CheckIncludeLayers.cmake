@@ -12,11 +12,11 @@ endif()
 # Bottom first.
 set(layers util sys klvmxf nalo volumecore checker)
 
-set(util_folders checker/util)
+set(util_folders util)
 set(util_prefixes util)
 set(sys_folders platform/sys)
 set(sys_prefixes platform platform_testing)
-set(klvmxf_folders volumecore/klvmxf)
+set(klvmxf_folders klvmxf)
 set(klvmxf_prefixes klvmxf klvmxf_testing)
 set(nalo_folders platform/nalo)
 set(nalo_prefixes nalo)

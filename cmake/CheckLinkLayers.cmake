@@ -1,5 +1,6 @@
-# Configure-time check: no target under platform/ or volumecore/ links a checker target (checker/util,
-# the shared bottom library, excepted). Included at the end of the top-level CMakeLists.txt.
+# Configure-time check: a target links only targets of its own floor or the floors below it.
+# Floors, bottom first: util, platform/sys, klvmxf, platform/nalo, volumecore, checker, app.
+# Included at the end of the top-level CMakeLists.txt.
 function(vnt_targets_under dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -10,18 +11,27 @@ function(vnt_targets_under dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-vnt_targets_under(${CMAKE_SOURCE_DIR}/checker checker_targets)
-get_property(util_targets DIRECTORY ${CMAKE_SOURCE_DIR}/checker/util PROPERTY BUILDSYSTEM_TARGETS)
-list(REMOVE_ITEM checker_targets ${util_targets})
+set(vnt_floors util platform/sys klvmxf platform/nalo volumecore checker)
+if(VNT_BUILD_APP)
+  list(APPEND vnt_floors app)
+endif()
 
-foreach(part platform volumecore)
-  vnt_targets_under(${CMAKE_SOURCE_DIR}/${part} lower_targets)
-  foreach(target IN LISTS lower_targets)
+set(vnt_above)
+foreach(floor IN LISTS vnt_floors)
+  vnt_targets_under(${CMAKE_SOURCE_DIR}/${floor} floor_targets)
+  set(vnt_floor_targets_${floor} ${floor_targets})
+  list(APPEND vnt_above ${floor_targets})
+endforeach()
+
+foreach(floor IN LISTS vnt_floors)
+  list(REMOVE_ITEM vnt_above ${vnt_floor_targets_${floor}})
+  foreach(target IN LISTS vnt_floor_targets_${floor})
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(interface_links ${target} INTERFACE_LINK_LIBRARIES)
     foreach(link IN LISTS links interface_links)
-      if(link IN_LIST checker_targets)
-        message(SEND_ERROR "${target} (${part}/) links the checker target ${link}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,]*,(.*)>$" "\\1" link "${link}")
+      if(link IN_LIST vnt_above)
+        message(SEND_ERROR "${target} (${floor}/) links ${link}, a target of a floor above it")
       endif()
     endforeach()
   endforeach()

@@ -8,7 +8,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckDictionaryKeysOnce: set SOURCE_DIR")
 endif()
 
-set(dictionary volumecore/klvmxf/MXFAPI/include/klvmxf/MXFMetadataDictionary.h)
+set(dictionary klvmxf/MXFAPI/include/klvmxf/MXFMetadataDictionary.h)
 set(octet "0[xX][0-9a-fA-F][0-9a-fA-F]")
 string(REPEAT "[ \t]*,[ \t]*${octet}" 15 rest)
 set(key_regex "${octet}${rest}")
