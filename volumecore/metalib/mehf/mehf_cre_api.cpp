@@ -31,7 +31,7 @@ int32_t savedHeaderMode(const _MehfInfo *block) {
 }
 
 // Zeroes the creation block behind tc_mode and copies the creation parameters from the block.
-void convertParams(_MehfInfo *block) {
+void mehfAsCreateHeaderFooterConvertParamData(_MehfInfo *block) {
   _MxfCrtModInfo *crt = &block->unimod.strmod.mxf_crt_mod;
   const size_t from = offsetof(_MxfCrtModInfo, param) + offsetof(_MxfCrtModParam, port);
   std::memset(reinterpret_cast<uint8_t *>(crt) + from, 0, sizeof(_MxfCrtModInfo) - from);
@@ -161,7 +161,7 @@ int32_t mehfAsCreateHeader(int32_t seq_id, _MehfInfo *block) {
     std::memcpy(block->fp_umid[1 + n], derived[2 + n], MEHF_UMID_SIZE);
   std::memcpy(block->fp_umid[9], derived[1], MEHF_UMID_SIZE);
 
-  convertParams(block);
+  mehfAsCreateHeaderFooterConvertParamData(block);
   _MxfCrtModInfo *crt = &block->unimod.strmod.mxf_crt_mod;
   _MxfCrtModParam &p = crt->param;
   if (block->mehf_mode == MEHF_PUT_PROXY) {
@@ -188,7 +188,7 @@ int32_t mehfAsCreateFooter(int32_t seq_id, _MehfInfo *block) {
     return MEHF_HI_PAR;
   }
   mapMode(block);
-  convertParams(block);
+  mehfAsCreateHeaderFooterConvertParamData(block);
   _MxfCrtModInfo *crt = &block->unimod.strmod.mxf_crt_mod;
   if (block->mehf_mode == MEHF_PUT_PROXY) keepProxyOnly(crt->param, savedHeaderMode(block));
   block->last_result = mxfCreateFooter(seq_id, crt, &block->unimod.strmod.mxf_imp_mod);

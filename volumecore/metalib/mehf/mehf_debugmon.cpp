@@ -1,7 +1,9 @@
 // Debug monitor of the header and footer engine.
 #include "mehf/mehf_debugmon.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -235,6 +237,17 @@ class Printer {
     }
     emit(__LINE__, "%s\n", hex.c_str());
   }
+  void i32s(const char *name, const int32_t *values, int count) const {
+    for (int i = 0; i < count; ++i) at(name, i).i32("", values[i]);
+  }
+  // Bytes behind a pointer into the parsed region: the pointer itself when null.
+  void span(const char *name, const uint8_t *data, int64_t count) const {
+    if (!data) {
+      ptr(name, data);
+      return;
+    }
+    bytes(name, data, static_cast<size_t>(count < 0 ? 0 : count));
+  }
   void area(const char *name, const _MetaArea &value) const {
     const Printer member = at(name);
     member.ptr(".adrs", value.adrs);
@@ -335,21 +348,132 @@ void dumpImpParam(const Printer &p, const MxfImpModParam &m) {
   p.i32("umid_mode", m.umid_mode);
 }
 
-void dumpImpResult(const Printer &p, const MxfImpModResult &r) {
-  p.i32("single_aes_clip", r.single_aes_clip);
-  p.i32("audio_essence_descriptor_count", r.audio_essence_descriptor_count);
-  p.i32("anc_data_descriptor_count", r.anc_data_descriptor_count);
+void dumpClip(const Printer &p, const MehfClipInfo &c) {
+  p.named("mehf_mode", c.mehf_mode, modeName(c.mehf_mode));
+  p.bytes("umid", c.umid, sizeof c.umid);
+  p.i64("duration", c.duration);
+  p.i64("begin_offset_frame", c.begin_offset_frame);
+  p.named("fps", c.fps, fpsName(c.fps));
+  p.named("video_codec", c.video_codec, codecName(c.video_codec));
+  p.named("video_aspect_ratio", c.video_aspect_ratio, aspectName(c.video_aspect_ratio));
+  p.i32("audio_count", c.audio_count);
+  for (int i = 0; i < MEHF_AUDIO_MAX; ++i) p.at("audio_codec", i).i32("", c.audio_codec[i]);
+  p.i32s("audio_quantization_bits", c.audio_quantization_bits, MEHF_AUDIO_MAX);
+  p.named("rt_type", c.rt_type, rtName(c.rt_type));
 }
 
 void dumpImpResult(const Printer &p, const MxfImpModResultHp &r) {
+  p.named("video_codec", r.video_codec, codecName(r.video_codec));
+  p.named("fps", r.fps, fpsName(r.fps));
+  p.i64("footer_partition", static_cast<int64_t>(r.footer_partition));
+  p.i32("header_byte_count", r.header_byte_count);
+  p.i32("index_byte_count", r.index_byte_count);
+  p.i32("body_start_position", r.body_start_position);
+  p.i32("run_in", r.run_in);
   p.i32("single_aes_clip", r.single_aes_clip);
+  p.i64("kag_size", static_cast<int64_t>(r.kag_size));
+  p.i32("anc_ditem_valid", r.anc_ditem_valid);
 }
 
-void dumpImpData(const Printer &p, const MxfImpModData &d) {
-  dumpImpParam(p.at("param."), d.param);
-  dumpImpResult(p.at("result_hm."), d.result_hm);
-  p.i32("preface_instance_uid_flag", d.preface_instance_uid_flag);
-  p.bytes("preface_instance_uid", d.preface_instance_uid, sizeof d.preface_instance_uid);
+void dumpImpResult(const Printer &p, const MxfImpModResult &r) {
+  p.bytes("umid", r.umid, sizeof r.umid);
+  p.named("fps", r.fps, fpsName(r.fps));
+  p.named("video_codec", r.video_codec, codecName(r.video_codec));
+  p.named("video_aspect_ratio", r.video_aspect_ratio, aspectName(r.video_aspect_ratio));
+  p.i32s("audio_quantization_bits", r.audio_quantization_bits, MEHF_AUDIO_MAX);
+  p.i32("audio_essence_descriptor_count", r.audio_essence_descriptor_count);
+  p.i32("edit_unit_byte_count", r.edit_unit_byte_count);
+  p.i64("duration", r.duration);
+  p.i64("begin_offset_frame", r.begin_offset_frame);
+  p.area("gmeta_region_area", r.gmeta_region_area);
+  p.area("gmeta_nrt_klv_area", r.gmeta_nrt_klv_area);
+  p.i32("xml_count", r.xml_count);
+  for (int i = 0; i < 3; ++i) p.at("xml_adrs", i).ptr("", r.xml_adrs[i]);
+  p.i32("single_aes_clip", r.single_aes_clip);
+  p.bytes("single_umid", r.single_umid, sizeof r.single_umid);
+  p.i32s("audio_sampling_rate", r.audio_sampling_rate, MEHF_AUDIO_MAX);
+  p.i32s("audio_type", r.audio_type, MEHF_AUDIO_MAX);
+  p.i32s("audio_channel_cnt", r.audio_channel_cnt, MEHF_AUDIO_MAX);
+  p.i32s("audio_lockedunlocked", r.audio_lockedunlocked, MEHF_AUDIO_MAX);
+  p.i32("audio_total_ch", r.audio_total_ch);
+  p.i32("drop_frame", r.drop_frame);
+  p.bytes("start_timecode", r.start_timecode, sizeof r.start_timecode);
+  p.i32("anc_ditem_valid", r.anc_ditem_valid);
+  p.bytes("material_package_creation_date", r.material_package_creation_date,
+          sizeof r.material_package_creation_date);
+  p.bytes("material_package_modified_date", r.material_package_modified_date,
+          sizeof r.material_package_modified_date);
+  p.named("proxy_fps", r.proxy_fps, fpsName(r.proxy_fps));
+  p.i64("proxy_duration", r.proxy_duration);
+  p.i64("proxy_begin_offset_frame", r.proxy_begin_offset_frame);
+  p.i32("anc_data_descriptor_count", r.anc_data_descriptor_count);
+}
+
+// One import record; the live record and its saved copy share the member names.
+template <class Record>
+void dumpImpRecord(const Printer &p, const Record &r) {
+  p.i32("seq_id", r.seq_id);
+  dumpImpParam(p.at("param."), r.param);
+  dumpClip(p.at("clip_hm."), r.clip_hm);
+  dumpClip(p.at("clip_gm."), r.clip_gm);
+  dumpImpResult(p.at("result_hp."), r.result_hp);
+  dumpImpResult(p.at("result_hm."), r.result_hm);
+  p.named("prev_result_api", r.prev_result_api, resultName(r.prev_result_api));
+  p.named("result_api", r.result_api, resultName(r.result_api));
+}
+
+// The instance-UID tree of the import work area. The pointers of the nodes and links lead into
+// the parsed bytes, which must still be there; every span is cut to the size the node gives.
+void dumpUidTree(const Printer &p, const MxfImpModWork &w) {
+  p.i32("setuid_tree_count", w.setuid_tree_count);
+  const int32_t nodes = w.setuid_tree_count < 0 ? 0 : std::min<int32_t>(w.setuid_tree_count, MXF_UIDTREE_MAX_NODES);
+  const auto links_begin = reinterpret_cast<uintptr_t>(w.setuid_link);
+  const auto links_end = reinterpret_cast<uintptr_t>(w.setuid_link + MXF_UIDTREE_MAX_LINKS);
+  for (int i = 0; i < nodes; ++i) {
+    const MxfSetUidTreeTbl &n = w.setuid_tree[i];
+    const Printer node = p.at("setuid_tree", i).at(".");
+    node.i32("exec_flag", n.exec_flag);
+    node.i32("seq", n.seq);
+    node.i32("done", n.done);
+    node.i32("through", n.through);
+    node.i32("skey_type", n.skey_type);
+    node.i32("sub_skey_type", n.sub_skey_type);
+    node.span("skey_code", n.skey_code, std::min<int64_t>(16, n.set_size));
+    node.i32("set_size", n.set_size);
+    node.i32("ltag_exist", n.ltag_exist);
+    node.span("items_data", n.items_data, std::min<int64_t>(16, n.items_size));
+    node.i32("items_size", n.items_size);
+    node.span("uuid", n.uuid, std::min<int64_t>(MXF_UIDTREE_MAX_UID, n.uuid_size));
+    node.i32("uuid_size", n.uuid_size);
+    node.i32("nlink_cnt", n.nlink_cnt);
+    // Links outside the work area's link table are not followed.
+    const auto first = reinterpret_cast<uintptr_t>(n.nlink_start);
+    if (first < links_begin || first >= links_end) continue;
+    const auto room = static_cast<int>((links_end - first) / sizeof(MxfSetUidLinkTbl));
+    for (int k = 0; k < std::min<int>(n.nlink_cnt, room); ++k) {
+      const MxfSetUidLinkTbl &l = n.nlink_start[k];
+      const Printer link = node.at("nlink_start", k).at(".");
+      link.i32("tag_type", l.tag_type);
+      link.bytes("tag_code", l.tag_code, sizeof l.tag_code);
+      link.span("uuid", l.uuid, std::min<int64_t>(MXF_UIDTREE_MAX_UID, l.uuid_size));
+      link.i32("uuid_size", l.uuid_size);
+      link.i32("index", l.index);
+    }
+  }
+}
+
+// The eight judgement flags that end the import work area, in their order there.
+constexpr int kJudgeFlagCount = 8;
+const char *const kJudgeFlagNames[kJudgeFlagCount] = {
+    "save_gmeta_flag",         "save_gmeta_flag_ber",     "save_gmeta_flag_val",  "save_gmeta_flag_over_set",
+    "save_gmeta_flag_unknown", "save_gmeta_flag_xml",     "save_gmeta_flag_umid", "save_gmeta_flag_item_len",
+};
+static_assert(offsetof(MxfImpModWork, save_gmeta_flag_item_len) - offsetof(MxfImpModWork, save_gmeta_flag) ==
+                  (kJudgeFlagCount - 1) * sizeof(int32_t),
+              "the judgement flags follow each other");
+
+void dumpJudgeFlags(const Printer &p, const int32_t (&flags)[kJudgeFlagCount]) {
+  for (int i = 0; i < kJudgeFlagCount; ++i) p.i32(kJudgeFlagNames[i], flags[i]);
 }
 
 void dumpExpParam(const Printer &p, const MxfExpModParam &m) {
@@ -395,11 +519,15 @@ struct CrtCopy {
 };
 
 struct ImpCopy {
-  MxfImpModData data;
+  int32_t seq_id;
+  MxfImpModParam param;
+  MehfClipInfo clip_hm;
+  MehfClipInfo clip_gm;
   MxfImpModResultHp result_hp;
   MxfImpModResult result_hm;
   int32_t prev_result_api;
   int32_t result_api;
+  int32_t flags[kJudgeFlagCount];
 };
 
 struct ExpCopy {
@@ -431,11 +559,17 @@ int32_t saveCrt(int index, const _MxfCrtModInfo *crt) {
 int32_t saveImp(int index, const _MxfImpModInfo *imp) {
   if (!imp) return -1;
   lock(META_MUTEX_HF_IMPORT, __LINE__);
-  imp_copy[index].data = imp->data[index];
-  imp_copy[index].result_hp = imp->result_hp;
-  imp_copy[index].result_hm = imp->result_hm;
-  imp_copy[index].prev_result_api = imp->prev_result_api;
-  imp_copy[index].result_api = imp->result_api;
+  const MxfImpModData &record = imp->data[index];
+  ImpCopy &copy = imp_copy[index];
+  copy.seq_id = record.seq_id;
+  copy.param = record.param;
+  copy.clip_hm = record.clip_hm;
+  copy.clip_gm = record.clip_gm;
+  copy.result_hp = record.result_hp;
+  copy.result_hm = record.result_hm;
+  copy.prev_result_api = record.prev_result_api;
+  copy.result_api = record.result_api;
+  std::memcpy(copy.flags, &imp->work.save_gmeta_flag, sizeof copy.flags);
   return unlock(META_MUTEX_HF_IMPORT, __LINE__);
 }
 
@@ -451,16 +585,12 @@ void dumpCrtCopy(const CrtCopy &c) {
   p.named("result_api", c.result_api, resultName(c.result_api));
 }
 
+// The header and footer copies print their judgement flags as work[index].
 void dumpImpCopy(int index, const ImpCopy &c) {
-  const Printer record = Printer(kImpPath, true).at("data", index).at(".");
-  dumpImpData(record, c.data);
-  const Printer p(kImpPath, true);
-  dumpImpResult(p.at("result_hp."), c.result_hp);
-  dumpImpResult(p.at("result_hm."), c.result_hm);
-  p.named("prev_result_api", c.prev_result_api, resultName(c.prev_result_api));
-  p.named("result_api", c.result_api, resultName(c.result_api));
+  const Printer module(kImpPath, true);
+  dumpImpRecord(module.at("data", index).at("."), c);
+  if (index < 2) dumpJudgeFlags(module.at("work", index).at("."), c.flags);
 }
-
 // ---- Live dumps ----
 
 void dumpLiveCrt(const _MehfInfo &block) {
@@ -483,10 +613,9 @@ void dumpLiveImp(const _MehfInfo &block) {
   const _MxfImpModInfo &imp = block.unimod.strmod.mxf_imp_mod;
   const Printer p(kImpPath, false);
   emit(__LINE__, "%s", kRule);
-  for (int i = 0; i < 3; ++i) dumpImpData(p.at("data", i).at("."), imp.data[i]);
+  for (int i = 0; i < 3; ++i) dumpImpRecord(p.at("data", i).at("."), imp.data[i]);
   p.i32("data_last_index", imp.data_last_index);
-  dumpImpResult(p.at("result_hp."), imp.result_hp);
-  dumpImpResult(p.at("result_hm."), imp.result_hm);
+  dumpUidTree(p.at("work."), imp.work);
   p.i32("prev_result_api", imp.prev_result_api);
   p.i32("result_api", imp.result_api);
   emit(__LINE__, "%s", kRule);

@@ -57,7 +57,7 @@ void escaped(CdlOut &o, const char *text) {
 }
 
 // "<" or "</", the prefix and a colon when there is one, the name.
-void tagName(CdlOut &o, const char *opening, const char *name) {
+void Out_NormalString(CdlOut &o, const char *opening, const char *name) {
   literal(o, opening);
   if (o.prefix && *o.prefix) {
     literal(o, o.prefix);
@@ -66,7 +66,7 @@ void tagName(CdlOut &o, const char *opening, const char *name) {
   literal(o, name);
 }
 
-void number(CdlOut &o, const _CdlFloat &value) {
+void Out_CdlFloat(CdlOut &o, const _CdlFloat &value) {
   if (o.failed) return;
   auto *text = static_cast<char *>(xmlMemAlloc(kNumberBlock));
   if (!text) {
@@ -92,77 +92,89 @@ void number(CdlOut &o, const _CdlFloat &value) {
 // <Name>text</Name> on a line of its own.
 void textLine(CdlOut &o, int32_t level, const char *name, const char *text) {
   tabs(o, level);
-  tagName(o, "<", name);
+  Out_NormalString(o, "<", name);
   literal(o, ">", 1);
   escaped(o, text);
-  tagName(o, "</", name);
+  Out_NormalString(o, "</", name);
   literal(o, ">\n", 2);
 }
 
-void descriptions(CdlOut &o, int32_t level, char *const *description) {
+void Out_Description(CdlOut &o, int32_t level, char *const *description) {
   for (int32_t i = 0; i < CDL_DESCRIPTION_NUM && description[i] && *description[i]; ++i) {
     textLine(o, level, "Description", description[i]);
   }
 }
 
-void inputViewing(CdlOut &o, int32_t level, const char *input, const char *viewing) {
+void Out_InputDescription(CdlOut &o, int32_t level, const char *input) {
   if (input && *input) textLine(o, level, "InputDescription", input);
+}
+
+void Out_ViewingDescription(CdlOut &o, int32_t level, const char *viewing) {
   if (viewing && *viewing) textLine(o, level, "ViewingDescription", viewing);
 }
 
 void startLine(CdlOut &o, int32_t level, const char *name) {
   tabs(o, level);
-  tagName(o, "<", name);
+  Out_NormalString(o, "<", name);
   literal(o, ">\n", 2);
 }
 
 void endLine(CdlOut &o, int32_t level, const char *name) {
   tabs(o, level);
-  tagName(o, "</", name);
+  Out_NormalString(o, "</", name);
   literal(o, ">\n", 2);
 }
 
-void triple(CdlOut &o, int32_t level, const char *name, const _CdlFloat *values) {
+// <Name>v1 v2 ...</Name> on a line of its own.
+void numbersLine(CdlOut &o, int32_t level, const char *name, const _CdlFloat *values, int32_t count) {
   tabs(o, level);
-  tagName(o, "<", name);
+  Out_NormalString(o, "<", name);
   literal(o, ">", 1);
-  for (int32_t i = 0; i < 3; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     if (i > 0) literal(o, " ", 1);
-    number(o, values[i]);
+    Out_CdlFloat(o, values[i]);
   }
-  tagName(o, "</", name);
+  Out_NormalString(o, "</", name);
   literal(o, ">\n", 2);
 }
 
-void correction(CdlOut &o, int32_t level, _CdlColorCorrection *cc) {
+void Out_Slope(CdlOut &o, int32_t level, const _CdlFloat *values) { numbersLine(o, level, "Slope", values, 3); }
+void Out_Offset(CdlOut &o, int32_t level, const _CdlFloat *values) { numbersLine(o, level, "Offset", values, 3); }
+void Out_Power(CdlOut &o, int32_t level, const _CdlFloat *values) { numbersLine(o, level, "Power", values, 3); }
+
+void Out_SOPNode(CdlOut &o, int32_t level, const _CdlSOPNode &sop) {
+  const char *name = sop.is_alias == META_BOOL_TRUE ? "ASC_SOP" : "SOPNode";
+  startLine(o, level, name);
+  Out_Description(o, level + 1, sop.description);
+  Out_Slope(o, level + 1, sop.slope);
+  Out_Offset(o, level + 1, sop.offset);
+  Out_Power(o, level + 1, sop.power);
+  endLine(o, level, name);
+}
+
+void Out_Saturation(CdlOut &o, int32_t level, const _CdlFloat &saturation) {
+  numbersLine(o, level, "Saturation", &saturation, 1);
+}
+
+void Out_SatNode(CdlOut &o, int32_t level, const _CdlSatNode &sat) {
+  const char *name = sat.is_alias == META_BOOL_TRUE ? "ASC_SAT" : "SatNode";
+  startLine(o, level, name);
+  Out_Description(o, level + 1, sat.description);
+  Out_Saturation(o, level + 1, sat.saturation);
+  endLine(o, level, name);
+}
+
+void Out_CdlColorCorrection(CdlOut &o, int32_t level, _CdlColorCorrection *cc) {
   tabs(o, level);
-  tagName(o, "<", "ColorCorrection");
+  Out_NormalString(o, "<", "ColorCorrection");
   literal(o, " id=\"");
   escaped(o, cc->id ? cc->id : "");
   literal(o, "\">\n");
-  descriptions(o, level + 1, cc->description);
-  inputViewing(o, level + 1, cc->input_description, cc->viewing_description);
-  if (auto *sop = static_cast<_CdlSOPNode *>(metaLLGet(&cc->sop_node, 0))) {
-    const char *name = sop->is_alias == META_BOOL_TRUE ? "ASC_SOP" : "SOPNode";
-    startLine(o, level + 1, name);
-    descriptions(o, level + 2, sop->description);
-    triple(o, level + 2, "Slope", sop->slope);
-    triple(o, level + 2, "Offset", sop->offset);
-    triple(o, level + 2, "Power", sop->power);
-    endLine(o, level + 1, name);
-  }
-  if (auto *sat = static_cast<_CdlSatNode *>(metaLLGet(&cc->sat_node, 0))) {
-    const char *name = sat->is_alias == META_BOOL_TRUE ? "ASC_SAT" : "SatNode";
-    startLine(o, level + 1, name);
-    descriptions(o, level + 2, sat->description);
-    tabs(o, level + 2);
-    tagName(o, "<", "Saturation");
-    literal(o, ">", 1);
-    number(o, sat->saturation);
-    tagName(o, "</", "Saturation");
-    literal(o, ">\n", 2);
-    endLine(o, level + 1, name);
-  }
+  Out_Description(o, level + 1, cc->description);
+  Out_InputDescription(o, level + 1, cc->input_description);
+  Out_ViewingDescription(o, level + 1, cc->viewing_description);
+  if (auto *sop = static_cast<_CdlSOPNode *>(metaLLGet(&cc->sop_node, 0))) Out_SOPNode(o, level + 1, *sop);
+  if (auto *sat = static_cast<_CdlSatNode *>(metaLLGet(&cc->sat_node, 0))) Out_SatNode(o, level + 1, *sat);
   endLine(o, level, "ColorCorrection");
 }
 
@@ -177,7 +189,7 @@ int32_t nrtCdlWrite(const _CdlColorCorrectionCollection *coll, char *buf, int32_
     literal(o, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   }
   tabs(o, depth);
-  tagName(o, "<", "ColorCorrectionCollection");
+  Out_NormalString(o, "<", "ColorCorrectionCollection");
   if (o.prefix && *o.prefix) {
     literal(o, " xmlns:");
     literal(o, o.prefix);
@@ -187,12 +199,13 @@ int32_t nrtCdlWrite(const _CdlColorCorrectionCollection *coll, char *buf, int32_
   }
   literal(o, uri);
   literal(o, ":v1.01\">\n");
-  descriptions(o, depth + 1, coll->description);
-  inputViewing(o, depth + 1, coll->input_description, coll->viewing_description);
+  Out_Description(o, depth + 1, coll->description);
+  Out_InputDescription(o, depth + 1, coll->input_description);
+  Out_ViewingDescription(o, depth + 1, coll->viewing_description);
   auto *list = const_cast<_MetaLinkedList *>(&coll->color_correction);
   const int32_t count = metaLLGetSize(list);
   for (int32_t i = 0; i < count && !o.failed; ++i) {
-    if (auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(list, i))) correction(o, depth + 1, cc);
+    if (auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(list, i))) Out_CdlColorCorrection(o, depth + 1, cc);
   }
   endLine(o, depth, "ColorCorrectionCollection");
   if (o.failed) return -1;

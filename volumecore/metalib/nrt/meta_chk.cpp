@@ -10,7 +10,7 @@ constexpr const char *kUnit = "meta_chk";
 constexpr int32_t kKinds = 12;
 
 // [kind 1-12][severity 1-2][item 1-3]; index 0 unused.
-int32_t g_chk_status[kKinds + 1][3][4];
+int32_t meta_chk_status[kKinds + 1][3][4];
 
 bool validKey(const _MetaChkKey &key, int32_t item) {
   return key.kind >= 1 && key.kind <= kKinds && key.severity >= META_CHK_FATAL &&
@@ -31,12 +31,12 @@ extern "C" {
 const char *const MetaChkStatStr[4] = {"???", "ON ", "OFF", "???"};
 
 void metaResetChkStat(void) {
-  std::memset(g_chk_status, 0, sizeof g_chk_status);
+  std::memset(meta_chk_status, 0, sizeof meta_chk_status);
   for (int32_t kind = 1; kind <= 5; ++kind) {
-    for (int32_t item = 1; item <= 3; ++item) g_chk_status[kind][META_CHK_FATAL][item] = META_CHK_ON;
-    g_chk_status[kind][META_CHK_WARNING][META_CHK_RUN] = META_CHK_ON;
-    g_chk_status[kind][META_CHK_WARNING][META_CHK_PRINT] = META_CHK_OFF;
-    g_chk_status[kind][META_CHK_WARNING][META_CHK_LOG] = META_CHK_ON;
+    for (int32_t item = 1; item <= 3; ++item) meta_chk_status[kind][META_CHK_FATAL][item] = META_CHK_ON;
+    meta_chk_status[kind][META_CHK_WARNING][META_CHK_RUN] = META_CHK_ON;
+    meta_chk_status[kind][META_CHK_WARNING][META_CHK_PRINT] = META_CHK_OFF;
+    meta_chk_status[kind][META_CHK_WARNING][META_CHK_LOG] = META_CHK_ON;
   }
 }
 
@@ -45,7 +45,7 @@ int32_t metaSetChkStatType(_MetaChkKey key, int32_t item, int32_t value) {
     parError(__LINE__);
     return META_INVALIDARG;
   }
-  g_chk_status[key.kind][key.severity][item] = value;
+  meta_chk_status[key.kind][key.severity][item] = value;
   return META_OK;
 }
 
@@ -55,7 +55,7 @@ int32_t metaGetChkStatType(_MetaChkKey key, int32_t item) {
     parError(__LINE__);
     return META_CHK_OFF;
   }
-  return g_chk_status[key.kind][key.severity][item];
+  return meta_chk_status[key.kind][key.severity][item];
 }
 
 const char *metaGetChkStatStr(_MetaChkKey key, int32_t item) {
@@ -63,7 +63,7 @@ const char *metaGetChkStatStr(_MetaChkKey key, int32_t item) {
     parError(__LINE__);
     return "OFF";
   }
-  const int32_t value = g_chk_status[key.kind][key.severity][item];
+  const int32_t value = meta_chk_status[key.kind][key.severity][item];
   return MetaChkStatStr[value >= 0 && value <= 3 ? value : 0];
 }
 

@@ -14,7 +14,7 @@ enum Kind { kValue = 1, kRange = 2, kLength = 3, kPointer = 4 };
 enum Sub { kEqual = 1, kTextEqual = 2, kDateTime = 3, kTimeCode = 4, kOneBit = 5, kOther = 6 };
 enum { F = META_CHK_FATAL, W = META_CHK_WARNING };
 
-struct NrtChkPat {
+struct _NrtChkPat {
   int32_t id;
   int32_t severity;
   int32_t kind;
@@ -27,7 +27,7 @@ struct NrtChkPat {
 };
 
 // The checks by id.
-const NrtChkPat kPat[] = {
+const _NrtChkPat kPat[] = {
     {1, F, kLength, kOther, 26, 0, nullptr, "/nrt_last_update.value", ""},
     {2, W, kValue, kDateTime, 0, 0, nullptr, "/nrt_last_update.value", ""},
     {4, F, kRange, kOther, 0, 4, nullptr, "/target_material.status", ""},
@@ -126,11 +126,11 @@ const NrtChkPat kPat[] = {
     {112, F, kRange, kOther, 0, 4, nullptr, "/video/layout/flip", ""},
 };
 
-const NrtChkPat &pat(int32_t id) {
-  for (const NrtChkPat &p : kPat) {
+const _NrtChkPat &pat(int32_t id) {
+  for (const _NrtChkPat &p : kPat) {
     if (p.id == id) return p;
   }
-  static const NrtChkPat kNone{0, 0, 0, 0, 0, 0, nullptr, "", ""};
+  static const _NrtChkPat kNone{0, 0, 0, 0, 0, 0, nullptr, "", ""};
   return kNone;
 }
 
@@ -148,7 +148,7 @@ void internalError(const char *text, long value) {
 
 // One pattern applied to one value, pointer or text.
 void nrtChkData(Run &run, int32_t entry, int32_t a_override, int32_t b_override, int32_t accept1, int32_t accept2,
-                const NrtChkPat &p, int32_t value, const void *pointer, const char *text) {
+                const _NrtChkPat &p, int32_t value, const void *pointer, const char *text) {
   if (p.id <= 0) return;
   if (p.severity != F && p.severity != W) {
     internalError("nrtChkData int err1", p.severity);

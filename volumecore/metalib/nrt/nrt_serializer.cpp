@@ -86,7 +86,7 @@ void open(Writer &w, int32_t level, const char *name) {
 
 void closeEmpty(Writer &w) { nrtOutPut(w.out, "/>\n", 3); }
 
-void writeDate(Writer &w, const char *name, const _MetaDateTime &date) {
+void Out_Date(Writer &w, const char *name, const _MetaDateTime &date) {
   open(w, 1, name);
   nrtOutAttrEsc(w.out, "value", date.value);
   closeEmpty(w);
@@ -95,7 +95,7 @@ void writeDate(Writer &w, const char *name, const _MetaDateTime &date) {
 // Frame count attribute, doubled in frame-pair mode.
 void frameCount(Writer &w, uint32_t count, bool paired) { nrtOutAttrU32(w.out, "frameCount", paired ? 2 * count : count); }
 
-void writeLtc(Writer &w, const _NrtLtcChgTable &table) {
+void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
   open(w, 1, "LtcChangeTable");
   nrtOutAttrU32(w.out, "tcFps", table.tcfps);
   if (table.half_step == META_BOOL_TRUE) nrtOutAttrEsc(w.out, "halfStep", "true");
@@ -147,7 +147,7 @@ void changeLine(Writer &w, const char *name, uint32_t count, const unsigned char
   closeEmpty(w);
 }
 
-void writeBasic(Writer &w, const _NrtChgTable &table) {
+void Out_BasicChgTable(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "<BodyUmidBasicChangeTable>");
   const bool paired = pairMode(w.fps, table.stored_form);
   for (auto *e = static_cast<const _NrtBasicChange *>(table.change); e; e = e->next) {
@@ -157,7 +157,7 @@ void writeBasic(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "</BodyUmidBasicChangeTable>");
 }
 
-void writeWhen(Writer &w, const _NrtChgTable &table) {
+void Out_WhenChgTable(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "<BodyUmidWhenChangeTable>");
   const bool paired = pairMode(w.fps, table.stored_form);
   for (auto *e = static_cast<const _NrtWhenChange *>(table.change); e; e = e->next) {
@@ -182,18 +182,26 @@ void writeWhen(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "</BodyUmidWhenChangeTable>");
 }
 
-void writeWreWho(Writer &w, const _NrtChgTable &table) {
+// Start ("<BodyUmid") or end ("</BodyUmid") line of a Where or Who table.
+void Out_WreWhoStartEnd(Writer &w, const char *text, const _NrtChgTable &table) {
+  nrtOutTabs(w.out, 1);
+  nrtOutStr(w.out, text);
+  nrtOutStr(w.out, static_cast<uint32_t>(table.type) == kWhereTypeWhere ? "Where" : "Who");
+  nrtOutStr(w.out, "ChangeTable>\n");
+}
+
+void Out_WreWhoChgTable(Writer &w, const _NrtChgTable &table) {
   const bool where = static_cast<uint32_t>(table.type) == kWhereTypeWhere;
-  line(w, 1, where ? "<BodyUmidWhereChangeTable>" : "<BodyUmidWhoChangeTable>");
+  Out_WreWhoStartEnd(w, "<BodyUmid", table);
   const bool paired = pairMode(w.fps, table.stored_form);
   for (auto *e = static_cast<const _NrtWreWhoChange *>(table.change); e; e = e->next) {
     changeLine(w, where ? "BodyUmidWhereChange" : "BodyUmidWhoChange", paired ? 2 * e->frameCount : e->frameCount,
                e->value, 12, allBytes(e->value, 6, 0xFF), e->status, nrtTableText(NrtTriggerStatus2Str, 4, e->status));
   }
-  line(w, 1, where ? "</BodyUmidWhereChangeTable>" : "</BodyUmidWhoChangeTable>");
+  Out_WreWhoStartEnd(w, "</BodyUmid", table);
 }
 
-void writeKlv(Writer &w, const _NrtChgTable &table) {
+void Out_KlvChgTable(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "<KlvPacketTable>");
   const bool paired = pairMode(w.fps, table.stored_form);
   for (auto *e = static_cast<const _NrtKlvChange *>(table.change); e; e = e->next) {
@@ -212,7 +220,7 @@ void writeKlv(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "</KlvPacketTable>");
 }
 
-void writeVideo(Writer &w, _NrtVideoFormat &video) {
+void Out_Video(Writer &w, _NrtVideoFormat &video) {
   const bool v200 = w.version >= 200;
   const int32_t ports = video.rec_port.size;
   open(w, 1, "VideoFormat");
@@ -287,7 +295,7 @@ void writeVideo(Writer &w, _NrtVideoFormat &video) {
   line(w, 1, "</VideoFormat>");
 }
 
-void writeAudio(Writer &w, const _NrtAudioFormat &audio) {
+void Out_Audio(Writer &w, const _NrtAudioFormat &audio) {
   open(w, 1, "AudioFormat");
   nrtOutAttrU32(w.out, "numOfChannel", audio.num_achannel);
   nrtOutPut(w.out, ">\n", 2);
@@ -315,7 +323,7 @@ void writeElements(Writer &w, int32_t level, const char *name, const _NrtElement
   }
 }
 
-void writeTamoCamera(Writer &w, const _NrtCamera &camera) {
+void Out_TamoCamera(Writer &w, const _NrtCamera &camera) {
   line(w, 1, "<tamo:Camera>");
   open(w, 2, "tamo:CameraLayout");
   nrtOutAttrI32(w.out, "pixel", camera.layout.pixel);
@@ -349,7 +357,7 @@ struct Field {
   }
 };
 
-void writeDevice(Writer &w, const _NrtDevice &device) {
+void Out_Device(Writer &w, const _NrtDevice &device) {
   open(w, 1, "Device");
   nrtOutAttrEsc(w.out, "manufacturer", Field(device.manufacturer).text);
   nrtOutAttrEsc(w.out, "modelName", Field(device.model_name).text);
@@ -360,7 +368,7 @@ void writeDevice(Writer &w, const _NrtDevice &device) {
 }
 
 // Camera and, from version 200, Lens.
-void writeCameraLens(Writer &w, const char *name, const _NrtDevice &device) {
+void cameraOrLens(Writer &w, const char *name, const _NrtDevice &device) {
   const bool maker = device.manufacturer[0] != '\0';
   open(w, 1, name);
   if (maker) nrtOutAttrEsc(w.out, "manufacturer", Field(device.manufacturer).text);
@@ -374,7 +382,20 @@ void writeCameraLens(Writer &w, const char *name, const _NrtDevice &device) {
   nrtOutPut(w.out, ">\n", 2);
 }
 
-void writeTitle(Writer &w, const _NrtTitle &title) {
+void Out_Camera(Writer &w, const _NrtDevice &camera) { cameraOrLens(w, "Camera", camera); }
+
+// Before version 200 a Lens names its model only.
+void Out_Lens(Writer &w, const _NrtDevice &lens) {
+  if (w.version >= 200) {
+    cameraOrLens(w, "Lens", lens);
+    return;
+  }
+  open(w, 1, "Lens");
+  nrtOutAttrEsc(w.out, "modelName", Field(lens.model_name).text);
+  closeEmpty(w);
+}
+
+void Out_Title(Writer &w, const _NrtTitle &title) {
   open(w, 1, "Title");
   nrtOutAttrEsc(w.out, "usAscii", Field(title.usascii).text);
   nrtOutPut(w.out, ">", 1);
@@ -390,7 +411,7 @@ void writeTitle(Writer &w, const _NrtTitle &title) {
   nrtOutStr(w.out, "</Title>\n");
 }
 
-void writeAcquisition(Writer &w, _NrtAcquisitionRecord &record) {
+void Out_AcquisitionRecord(Writer &w, _NrtAcquisitionRecord &record) {
   line(w, 1, "<AcquisitionRecord>");
   for (int32_t i = 0; i < record.package.size; ++i) {
     auto *package = static_cast<_NrtPackage *>(metaLLGet(&record.package, i));
@@ -420,7 +441,7 @@ void writeAcquisition(Writer &w, _NrtAcquisitionRecord &record) {
   line(w, 1, "</AcquisitionRecord>");
 }
 
-void writeRelevantFiles(Writer &w, _NrtRelevantFiles &files) {
+void Out_RelevantFiles(Writer &w, _NrtRelevantFiles &files) {
   line(w, 1, "<RelevantFiles>");
   for (int32_t i = 0; i < files.size; ++i) {
     auto *related = static_cast<_NrtRelatedTo *>(metaLLGet(&files, i));
@@ -434,7 +455,7 @@ void writeRelevantFiles(Writer &w, _NrtRelevantFiles &files) {
   line(w, 1, "</RelevantFiles>");
 }
 
-int32_t writeExtended(Writer &w, _NrtExtendedContents &contents) {
+int32_t Out_ExtendedContents(Writer &w, _NrtExtendedContents &contents) {
   line(w, 1, "<ExtendedContents>");
   for (int32_t i = 0; i < contents.size; ++i) {
     auto *entry = static_cast<_NrtExtXml *>(metaLLGet(&contents, i));
@@ -491,9 +512,9 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
   nrtOutAttrU32(w.out, "value", pairedFps(fps) ? 2 * nrt->duration : nrt->duration);
   closeEmpty(w);
 
-  writeLtc(w, nrt->ltc_table);
-  writeDate(w, "CreationDate", nrt->creation_date);
-  if (nrt->last_update && nrt->last_update->value[0]) writeDate(w, "LastUpdate", *nrt->last_update);
+  Out_LtcChgTable(w, nrt->ltc_table);
+  Out_Date(w, "CreationDate", nrt->creation_date);
+  if (nrt->last_update && nrt->last_update->value[0]) Out_Date(w, "LastUpdate", *nrt->last_update);
   if (nrt->typical_ubit) {
     open(w, 1, "TypicalUbit");
     nrtOutAttrHex(w.out, "value", nrt->typical_ubit->value, 8);
@@ -504,40 +525,32 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
     frameCount(w, *nrt->keyframe, pairedFps(fps));
     closeEmpty(w);
   }
-  if (nrt->umid_basic) writeBasic(w, *nrt->umid_basic);
-  if (nrt->umid_when) writeWhen(w, *nrt->umid_when);
-  if (nrt->umid_where) writeWreWho(w, *nrt->umid_where);
-  if (nrt->umid_who) writeWreWho(w, *nrt->umid_who);
-  if (nrt->klv_pack) writeKlv(w, *nrt->klv_pack);
+  if (nrt->umid_basic) Out_BasicChgTable(w, *nrt->umid_basic);
+  if (nrt->umid_when) Out_WhenChgTable(w, *nrt->umid_when);
+  if (nrt->umid_where) Out_WreWhoChgTable(w, *nrt->umid_where);
+  if (nrt->umid_who) Out_WreWhoChgTable(w, *nrt->umid_who);
+  if (nrt->klv_pack) Out_KlvChgTable(w, *nrt->klv_pack);
   if (_NrtVideoFormat *video = nrt->video) {
     const bool old_form = video->frame.codec >= 1 && video->frame.codec <= 30 && video->frame.format_fps >= 2 &&
                           video->frame.format_fps <= 9;
-    if (video->rec_port.size >= 1 && (v200 || old_form)) writeVideo(w, *video);
+    if (video->rec_port.size >= 1 && (v200 || old_form)) Out_Video(w, *video);
   }
-  if (nrt->audio) writeAudio(w, *nrt->audio);
+  if (nrt->audio) Out_Audio(w, *nrt->audio);
   if (nrt->sub && (v200 || nrt->sub->codec == 67)) {
     open(w, 1, "SubStream");
     nrtOutAttrEsc(w.out, "codec", nrtTableText(MetaVideoCodec2Str, 71, nrt->sub->codec));
     closeEmpty(w);
   }
-  if (nrt->tamo_camera) writeTamoCamera(w, *nrt->tamo_camera);
-  if (nrt->device) writeDevice(w, *nrt->device);
-  if (nrt->camera && v200) writeCameraLens(w, "Camera", *nrt->camera);
-  if (nrt->lens) {
-    if (v200) {
-      writeCameraLens(w, "Lens", *nrt->lens);
-    } else {
-      open(w, 1, "Lens");
-      nrtOutAttrEsc(w.out, "modelName", Field(nrt->lens->model_name).text);
-      closeEmpty(w);
-    }
-  }
+  if (nrt->tamo_camera) Out_TamoCamera(w, *nrt->tamo_camera);
+  if (nrt->device) Out_Device(w, *nrt->device);
+  if (nrt->camera && v200) Out_Camera(w, *nrt->camera);
+  if (nrt->lens) Out_Lens(w, *nrt->lens);
   if (nrt->creator && nrt->creator[0]) {
     open(w, 1, "Creator");
     nrtOutAttrEsc(w.out, "name", nrt->creator);
     closeEmpty(w);
   }
-  if (nrt->title && (nrt->title->alias[0] || nrt->title->usascii[0])) writeTitle(w, *nrt->title);
+  if (nrt->title && (nrt->title->alias[0] || nrt->title->usascii[0])) Out_Title(w, *nrt->title);
   if (nrt->desc) {
     nrtOutStr(w.out, "\t<Description>");
     nrtOutEsc(w.out, nrt->desc);
@@ -555,7 +568,7 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
     closeEmpty(w);
   }
   if (nrt_ver >= 140) {
-    if (nrt->acquisition_record) writeAcquisition(w, *nrt->acquisition_record);
+    if (nrt->acquisition_record) Out_AcquisitionRecord(w, *nrt->acquisition_record);
     if (nrt->stereoscopic_3d) {
       open(w, 1, "Stereoscopic3D");
       nrtOutAttrEsc(w.out, "eye", Field(nrt->stereoscopic_3d->eye).text);
@@ -570,7 +583,7 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
       if (nrt->original_material->clip_begin) nrtOutAttrU32(w.out, "clipBegin", nrt->original_material->clip_begin);
       closeEmpty(w);
     }
-    if (nrt->relevant_files && v200 && nrt->relevant_files->size > 0) writeRelevantFiles(w, *nrt->relevant_files);
+    if (nrt->relevant_files && v200 && nrt->relevant_files->size > 0) Out_RelevantFiles(w, *nrt->relevant_files);
     if (nrt->planning_metadata_ref) {
       open(w, 1, "PlanningMetadataRef");
       nrtOutAttrEsc(w.out, "file", Field(nrt->planning_metadata_ref->file).text);
@@ -589,7 +602,7 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
       }
       line(w, 1, "</UserDescriptiveMetadata>");
     }
-    if (nrt->extended_contents && v200) result = writeExtended(w, *nrt->extended_contents);
+    if (nrt->extended_contents && v200) result = Out_ExtendedContents(w, *nrt->extended_contents);
   }
   if (result == META_OK) nrtOutStr(w.out, "</NonRealTimeMeta>\n");
   xmlMemFree(work);

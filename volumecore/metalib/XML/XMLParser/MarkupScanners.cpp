@@ -728,39 +728,83 @@ AttListDeclManager* ScannerFactory::attlistStore() {
   return attlists_;
 }
 
-Validator* ScannerFactory::GetValidator() {
+Validator* ScannerFactory::GetValidator() { return createValidator(); }
+
+STagScanner* ScannerFactory::GetSTagScanner(bool create) { return create ? createStagScanner() : stag_; }
+
+EntityScanner* ScannerFactory::GetEntityScanner(bool create) { return create ? createEntityScanner() : entity_; }
+
+DocTypeDeclScanner* ScannerFactory::GetDocTypeDeclScanner(bool create) {
+  return create ? createDoctypedeclScanner() : doctype_;
+}
+
+Validator* ScannerFactory::createValidator() {
   if (validator_ == nullptr) {
     validator_ = new Validator(scanner_->GetErrorProcessor(), attlistStore(), entityStore());
   }
   return validator_;
 }
 
-STagScanner* ScannerFactory::GetSTagScanner(bool create) {
-  if (stag_ == nullptr && create) {
-    Validator* validator = GetValidator();
-    stag_ = new STagScanner(scanner_, validator, GetEntityScanner(true));
+CharacterDataScanner* ScannerFactory::createCharacterdataScanner() {
+  if (chardata_ == nullptr) {
+    chardata_ = new CharacterDataScanner(scanner_, createValidator());
+  }
+  return chardata_;
+}
+
+ETagScanner* ScannerFactory::createEtagScanner() {
+  if (etag_ == nullptr) {
+    etag_ = new ETagScanner(scanner_, createValidator());
+  }
+  return etag_;
+}
+
+SScanner* ScannerFactory::createSScanner() {
+  if (space_ == nullptr) {
+    space_ = new SScanner(scanner_);
+  }
+  return space_;
+}
+
+PIScanner* ScannerFactory::createPIScanner() {
+  if (pi_ == nullptr) {
+    pi_ = new PIScanner(scanner_);
+  }
+  return pi_;
+}
+
+CommentScanner* ScannerFactory::createCommentScanner() {
+  if (comment_ == nullptr) {
+    comment_ = new CommentScanner(scanner_);
+  }
+  return comment_;
+}
+
+CDATAScanner* ScannerFactory::createCdataScanner() {
+  if (cdata_ == nullptr) {
+    cdata_ = new CDATAScanner(scanner_, createValidator());
+  }
+  return cdata_;
+}
+
+STagScanner* ScannerFactory::createStagScanner() {
+  if (stag_ == nullptr) {
+    Validator* validator = createValidator();
+    stag_ = new STagScanner(scanner_, validator, createEntityScanner());
   }
   return stag_;
 }
 
-EntityScanner* ScannerFactory::GetEntityScanner(bool create) {
-  if (entity_ == nullptr && create) {
+EntityScanner* ScannerFactory::createEntityScanner() {
+  if (entity_ == nullptr) {
     entity_ = new EntityScanner(scanner_, entityStore(), this);
   }
   return entity_;
 }
 
-DocTypeDeclScanner* ScannerFactory::GetDocTypeDeclScanner(bool create) {
-  if (doctype_ == nullptr && create) {
-    doctype_ = new DocTypeDeclScanner(scanner_, GetValidator());
-    doctype_->SetEntityScanner(GetEntityScanner(true));
-  }
-  return doctype_;
-}
-
 AttListDeclScanner* ScannerFactory::createAttListDeclScanner() {
   if (attlist_ == nullptr) {
-    attlist_ = new AttListDeclScanner(scanner_, attlistStore(), GetEntityScanner(true), GetValidator());
+    attlist_ = new AttListDeclScanner(scanner_, attlistStore(), createEntityScanner(), createValidator());
   }
   return attlist_;
 }
@@ -768,7 +812,7 @@ AttListDeclScanner* ScannerFactory::createAttListDeclScanner() {
 ElementDeclScanner* ScannerFactory::createElementDeclScanner() {
   if (element_ == nullptr) {
     element_ = new ElementDeclScanner(scanner_, elementStore_);
-    element_->SetEntityScanner(GetEntityScanner(true));
+    element_->SetEntityScanner(createEntityScanner());
   }
   return element_;
 }
@@ -776,16 +820,39 @@ ElementDeclScanner* ScannerFactory::createElementDeclScanner() {
 NotationDeclScanner* ScannerFactory::createNotationDeclScanner() {
   if (notation_ == nullptr) {
     notation_ = new NotationDeclScanner(scanner_, notations_);
-    notation_->SetEntityScanner(GetEntityScanner(true));
+    notation_->SetEntityScanner(createEntityScanner());
   }
   return notation_;
 }
 
 EntityDeclScanner* ScannerFactory::createEntityDeclScanner() {
   if (entityDecl_ == nullptr) {
-    entityDecl_ = new EntityDeclScanner(scanner_, entityStore(), GetEntityScanner(true), GetValidator());
+    entityDecl_ = new EntityDeclScanner(scanner_, entityStore(), createEntityScanner(), createValidator());
   }
   return entityDecl_;
+}
+
+DocTypeDeclScanner* ScannerFactory::createDoctypedeclScanner() {
+  if (doctype_ == nullptr) {
+    doctype_ = new DocTypeDeclScanner(scanner_, createValidator());
+    doctype_->SetEntityScanner(createEntityScanner());
+  }
+  return doctype_;
+}
+
+PEReferenceScanner* ScannerFactory::createPeReferenceScanner() {
+  if (peReference_ == nullptr) {
+    peReference_ = new PEReferenceScanner(scanner_, createDoctypedeclScanner(), createEntityScanner());
+  }
+  return peReference_;
+}
+
+CondSectionScanner* ScannerFactory::createCondSectionScanner() {
+  if (condSection_ == nullptr) {
+    condSection_ = new CondSectionScanner(scanner_);
+    condSection_->SetEntityScanner(createEntityScanner());
+  }
+  return condSection_;
 }
 
 void ScannerFactory::DisableDeclScanners() {
@@ -801,59 +868,34 @@ TokenScanner* ScannerFactory::Create(XMLToken token) {
     case XMLTOK_ATTLIST:
       return createAttListDeclScanner();
     case XMLTOK_CDATA:
-      if (cdata_ == nullptr) {
-        cdata_ = new CDATAScanner(scanner_, GetValidator());
-      }
-      return cdata_;
+      return createCdataScanner();
     case XMLTOK_CHARDATA:
-      if (chardata_ == nullptr) {
-        chardata_ = new CharacterDataScanner(scanner_, GetValidator());
-      }
-      return chardata_;
+      return createCharacterdataScanner();
     case XMLTOK_DOCTYPE:
-      return GetDocTypeDeclScanner(true);
+      return createDoctypedeclScanner();
     case XMLTOK_ELEMENT:
     case XMLTOK_GT:
       return createElementDeclScanner();
     case XMLTOK_ENTITY:
       return createEntityDeclScanner();
     case XMLTOK_ENTITYREF:
-      return GetEntityScanner(true);
+      return createEntityScanner();
     case XMLTOK_ETAG:
-      if (etag_ == nullptr) {
-        etag_ = new ETagScanner(scanner_, GetValidator());
-      }
-      return etag_;
+      return createEtagScanner();
     case XMLTOK_CONDSECT:
-      if (condSection_ == nullptr) {
-        condSection_ = new CondSectionScanner(scanner_);
-        condSection_->SetEntityScanner(GetEntityScanner(true));
-      }
-      return condSection_;
+      return createCondSectionScanner();
     case XMLTOK_NOTATION:
       return createNotationDeclScanner();
     case XMLTOK_PERCENT:
-      if (peReference_ == nullptr) {
-        peReference_ = new PEReferenceScanner(scanner_, GetDocTypeDeclScanner(true), GetEntityScanner(true));
-      }
-      return peReference_;
+      return createPeReferenceScanner();
     case XMLTOK_PI:
-      if (pi_ == nullptr) {
-        pi_ = new PIScanner(scanner_);
-      }
-      return pi_;
+      return createPIScanner();
     case XMLTOK_STAG:
-      return GetSTagScanner(true);
+      return createStagScanner();
     case XMLTOK_SPACE:
-      if (space_ == nullptr) {
-        space_ = new SScanner(scanner_);
-      }
-      return space_;
+      return createSScanner();
     case XMLTOK_COMMENT:
-      if (comment_ == nullptr) {
-        comment_ = new CommentScanner(scanner_);
-      }
-      return comment_;
+      return createCommentScanner();
     default:
       return nullptr;
   }

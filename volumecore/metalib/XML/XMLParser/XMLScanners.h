@@ -616,13 +616,27 @@ public:
   void DisableDeclScanners();
   [[nodiscard]] bool DeclScannersDisabled() const { return disabled_ != 0; }
 
-private:
-  EntityDeclManager* entityStore();
-  AttListDeclManager* attlistStore();
+  // Each makes its scanner on first demand and answers the same one for the rest of the parse.
+  CharacterDataScanner* createCharacterdataScanner();
+  ETagScanner* createEtagScanner();
+  SScanner* createSScanner();
+  PIScanner* createPIScanner();
+  CommentScanner* createCommentScanner();
+  CDATAScanner* createCdataScanner();
+  STagScanner* createStagScanner();
+  EntityScanner* createEntityScanner();
   AttListDeclScanner* createAttListDeclScanner();
   ElementDeclScanner* createElementDeclScanner();
   NotationDeclScanner* createNotationDeclScanner();
   EntityDeclScanner* createEntityDeclScanner();
+  DocTypeDeclScanner* createDoctypedeclScanner();
+  PEReferenceScanner* createPeReferenceScanner();
+  CondSectionScanner* createCondSectionScanner();
+  Validator* createValidator();
+
+private:
+  EntityDeclManager* entityStore();
+  AttListDeclManager* attlistStore();
 
   unsigned char disabled_ = 0;
   CDATAScanner* cdata_ = nullptr;

@@ -13,14 +13,16 @@ extern "C" {
 #define MEHF_DBG_NAME_SIZE 64
 
 // Dumps a live block by its mode: 0 creation; 1-6 import; 7-14 and 17-20 export; other all three.
-// 0, or -1 for a null block.
+// The import dump follows the instance-UID tree into the last parsed bytes, which must still be
+// there. 0, or -1 for a null block.
 int32_t mehfAsWriteDebugLog(const _MehfInfo *block);
 // Common fields of a live block after an import step, each line prefixed "[No.number(text)]".
 // text starting "HPP" or "FPP": the partition-pack results; otherwise the header-metadata
 // results. 0, or -1 for a null block or text.
 int32_t mehfDbgMehfImpInf(const _MehfInfo *block, int32_t number, const char *text);
 
-// Saved copies of the last calls (mutexes 7, 8 and 9); the unlock's result, -1 for a null block.
+// Saved copies of the last calls (mutexes 7, 8 and 9); an import copy keeps its record and the
+// judgement flags of the work area. The unlock's result, -1 for a null block.
 int32_t mxfCreateHeaderSaveDebInfo(const _MxfCrtModInfo *crt);
 int32_t mxfCreateFooterSaveDebInfo(const _MxfCrtModInfo *crt);
 int32_t mxfImportHeaderSaveDebInfo(const _MxfImpModInfo *imp);
