@@ -96,7 +96,8 @@ constexpr unsigned QUANTIZATION_MATRIX_SIZE = 64;
 
 } // namespace
 
-ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned long long length, bool movieMode)
+ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned long long length, bool movieMode,
+                                         std::function<void(ProResFrameHeader const&)> const& atFormat)
 {
     FrameReader reader(data, length);
     ProResFrameHeader header;
@@ -115,6 +116,8 @@ ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned lon
     std::uint8_t const format = reader.get8();
     header.chroma_format = format >> 6;
     header.interlace_mode = (format >> 2) & 3;
+    if (atFormat)
+        atFormat(header);
     reader.get8(); // aspect ratio, frame rate code
     header.color_primaries = reader.get8();
     header.transfer_characteristic = reader.get8();
@@ -275,26 +278,28 @@ void ProResBitstreamValidator::checkFrame(unsigned char const* data, unsigned lo
     try {
         if (!fromMXF)
             checkOperatingPoint(length);
-        ProResFrameHeader const header = parseProResFrameHeader(data, length, !fromMXF);
-
-        util::assertion_check(header.chroma_format == CHROMA_422 || header.chroma_format == CHROMA_444,
-                              "valid chroma_format");
         std::uint8_t expectedInterlace = 0;
-        switch (fieldOrdering) {
-        case 0:
-            expectedInterlace = 0;
-            break;
-        case 1:
-        case 9:
-            expectedInterlace = 1;
-            break;
-        case 6:
-        case 14:
-            expectedInterlace = 2;
-            break;
-        default:
-            util::assertion_check(false, "supported movie field ordering");
-        }
+        // The chroma format and field ordering checks come as soon as their byte is read.
+        auto const checkFormat = [&](ProResFrameHeader const& header) {
+            util::assertion_check(header.chroma_format == CHROMA_422 || header.chroma_format == CHROMA_444,
+                                  "valid chroma_format");
+            switch (fieldOrdering) {
+            case 0:
+                expectedInterlace = 0;
+                break;
+            case 1:
+            case 9:
+                expectedInterlace = 1;
+                break;
+            case 6:
+            case 14:
+                expectedInterlace = 2;
+                break;
+            default:
+                util::assertion_check(false, "supported movie field ordering");
+            }
+        };
+        ProResFrameHeader const header = parseProResFrameHeader(data, length, !fromMXF, checkFormat);
 
         compare(header.horizontal_size == expectedWidth, "horizontal_size", "PictureDescriptor.DisplayWidth", "width");
         compare(header.vertical_size == expectedHeight, "vertical_size", "PictureDescriptor.DisplayHeight", "height");

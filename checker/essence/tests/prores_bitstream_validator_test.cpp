@@ -57,6 +57,7 @@ struct Frame {
     unsigned matrixFlags = 0;
     std::vector<Picture> pictures{Picture{}};
     std::size_t padTo = 0;
+    std::size_t cutTo = 0; // 0: whole
 
     Bytes bytes() const
     {
@@ -100,6 +101,8 @@ struct Frame {
         }
         if (b.size() < padTo)
             b.resize(padTo);
+        if (cutTo != 0)
+            b.resize(cutTo);
         std::uint32_t const size = frameSize < 0 ? std::uint32_t(b.size()) : std::uint32_t(frameSize);
         for (unsigned i = 0; i < 4; ++i)
             b[i] = std::uint8_t(size >> (24 - 8 * i));
@@ -336,6 +339,10 @@ TEST(ProResBitstreamValidator, MXFModeAgainstTheHeaderMetadata)
          {PARSE + "ProRes frame_size is less than or equal to MXF element size"}},
         {"invalid chroma format ends the frame", Header{}, {with([](Frame& f) { f.chroma = 1; f.width = 8; })},
          {PARSE + "valid chroma_format"}},
+        {"chroma format before the matrices' room", Header{},
+         {with([](Frame& f) { f.chroma = 0; f.matrixFlags = 3; })}, {PARSE + "valid chroma_format"}},
+        {"chroma format before a cut header", Header{},
+         {with([](Frame& f) { f.chroma = 1; f.cutTo = 21; })}, {PARSE + "valid chroma_format"}},
         {"the next frame is parsed again", Header{}, {with([](Frame& f) { f.identifier = "xxxx"; }), with([](Frame& f) { f.width = 8; })},
          {PARSE + "valid ProRes frame_identifier", "W horizontal_size" + INCONSISTENT + "PictureDescriptor.DisplayWidth"}},
         {"no operating point in MXF mode", Header{}, {with([](Frame& f) { f.padTo = 4 << 20; })}, {}},
@@ -414,6 +421,9 @@ TEST(ProResBitstreamValidator, MovieModeSetters)
         {"field ordering 14", FOURCC_APCN, 14, 720, 486, 0, 0, 0, with([](Frame& f) { f = interlaced(1); f.width = 720; f.height = 486; }),
          {"W interlace_mode" + INCONSISTENT + "field ordering"}},
         {"unknown field ordering", FOURCC_APCN, 3, 720, 486, 0, 0, 0, sd, {PARSE + "supported movie field ordering"}},
+        {"unknown field ordering before a cut header", FOURCC_APCN, 3, 720, 486, 0, 0, 0,
+         with([](Frame& f) { f.width = 720; f.height = 486; f.cutTo = 21; }),
+         {PARSE + "supported movie field ordering"}},
         {"movie property names", FOURCC_AP4H, 0, 720, 576, 5, 2, 7, with([](Frame& f) { f.width = 720; f.height = 486; }),
          {"W vertical_size" + INCONSISTENT + "height", "W chroma_format" + INCONSISTENT + "fourCC",
           "W color_primaries" + INCONSISTENT + "ColorParameterAtom.PrimariesIndex",

@@ -191,6 +191,58 @@ TEST(MXFIndexValidator, MetadataDurationsAgainstTheEssence)
     }
 }
 
+TEST(MXFIndexValidator, SegmentFormsAndTheOriginInTheIndexDuration)
+{
+    // AVC with AES3 sound at 25/1 and a maximum GOP of 12: segments of at most 240 edit units, at least
+    // 229 but for the last.
+    struct Row {
+        char const* name;
+        std::function<klvmxf_testing::MXFFixture()> file;
+        KLVKey container;
+        std::int64_t origin;
+        std::int64_t duration;
+        std::vector<char const*> findings; // the index findings, in order
+    };
+    Row const rows[] = {
+        {"CBE in two segments: the first is walked",
+         [] {
+             auto file = cbeFile(30, IndexPlace::Header);
+             auto& index = file.partitions.front().index;
+             index.push_back(index.front());
+             index.back().indexStartPosition = 30;
+             index.back().indexDuration = 5;
+             return file;
+         },
+         DV_IEC_25MBPS_625_50_FRAME, 0, 30,
+         {"inconsistent editUnitByteCount and indexStartPosition", "CBE index should only have one segment"}},
+        {"240, 240, a short last",
+         [] { return vbeFile(500, {{0, 240}, {240, 240}, {480, 20}}); }, AVC_BYTE_FRAME_WRAP, 0, -1, {}},
+        {"a middle segment of 228, then more",
+         [] { return vbeFile(500, {{0, 240}, {240, 228}, {468, 20}, {488, 12}}); }, AVC_BYTE_FRAME_WRAP, 0, -1,
+         {"index segment is not 240 frames long"}},
+        {"241, then 240 of 259",
+         [] { return vbeFile(500, {{0, 241}, {241, 240}, {481, 19}}); }, AVC_BYTE_FRAME_WRAP, 0, -1,
+         {"index segment is not 240 frames long"}},
+        {"index of 30 for duration 30 at origin 2",
+         [] { return vbeFile(30, {{0, 30}}); }, AVC_BYTE_FRAME_WRAP, 2, 30,
+         {"index duration (30) is less than metadata duration (30) + origin (2)"}},
+        {"index of 30 for duration 28 at origin 2",
+         [] { return vbeFile(30, {{0, 30}}); }, AVC_BYTE_FRAME_WRAP, 2, 28, {}},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness harness;
+        std::shared_ptr<Preface> model = modelOf(row.container, 25, row.origin, row.duration);
+        if (row.container == AVC_BYTE_FRAME_WRAP)
+            model->setEssenceContainers({AVC_BYTE_FRAME_WRAP, AES3_FRAME_WRAP});
+        harness.metadata = model;
+        harness.run(klvmxf_testing::buildMXFFixture(row.file()));
+        EXPECT_EQ(harness.failure, "");
+        EXPECT_EQ(harness.indexFindingList(), std::vector<std::string>(row.findings.begin(), row.findings.end()))
+            << harness.recorder->all();
+    }
+}
+
 TEST(MXFIndexValidator, HostileIndexesEndInFindingsOrAssertions)
 {
     struct Row {

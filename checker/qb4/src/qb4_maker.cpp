@@ -407,7 +407,7 @@ qb4_retcode qb4_play_get_uuid_lici_entry_num(void* play, int32_t* count)
     qb4_play_t* p = toPlay(play);
     if (!p || !count)
         return QB4_ERR_ARG;
-    if (!p->top.lici.box.offset)
+    if (!p->top.lici.data.offset)
         return QB4_ERR_ABSENT;
     uint32_t n = 0;
     countList(p->top.lici.first, &n);
@@ -420,7 +420,7 @@ qb4_retcode qb4_play_get_uuid_lici_entry_info(void* play, uint32_t index, qb4_pl
     qb4_play_t* p = toPlay(play);
     if (!p || index == 0 || !out)
         return QB4_ERR_ARG;
-    if (!p->top.lici.box.offset)
+    if (!p->top.lici.data.offset)
         return QB4_ERR_ABSENT;
     qb4_uuid_entry* e = nullptr;
     const qb4_retcode rc = nodeAt(p->top.lici.first, index, &e);

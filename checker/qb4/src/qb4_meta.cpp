@@ -219,7 +219,7 @@ qb4_retcode search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search
 // The n-th profile entry of a type.
 qb4_retcode profEntry(qb4_play_t* p, uint32_t type, uint32_t index, const qb4_uuid_entry** out)
 {
-    if (!p->top.prof.box.offset)
+    if (!p->top.prof.data.offset)
         return QB4_ERR_ABSENT;
     uint32_t n = 0;
     for (const qb4_uuid_entry* e = p->top.prof.first; e; e = e->next) {
@@ -484,7 +484,7 @@ qb4_retcode qb4_play_get_uuid_prof_entry_num(void* play, qb4_play_prof_entry_num
     qb4_play_t* p = toPlay(play);
     if (!p || !out)
         return QB4_ERR_ARG;
-    if (!p->top.prof.box.offset)
+    if (!p->top.prof.data.offset)
         return QB4_ERR_ABSENT;
     qb4_play_prof_entry_num_info n{};
     for (const qb4_uuid_entry* e = p->top.prof.first; e; e = e->next) {

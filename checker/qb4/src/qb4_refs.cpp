@@ -329,7 +329,8 @@ qb4_retcode location(qb4_play_t* p, const qb4_box_loc& box, const qb4_box_loc& p
 {
     if (!p || !out)
         return QB4_ERR_ARG;
-    if (!box.offset)
+    // A box may start at offset 0 (the file's first box); its payload never does.
+    if (!payload.offset)
         return QB4_ERR_ABSENT;
     return deliver(p, out, qb4_play_box_location_info{box, payload});
 }

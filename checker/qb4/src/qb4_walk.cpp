@@ -15,6 +15,7 @@ constexpr uint32_t kMaxListed = 4096;
 
 constexpr uint32_t T(const char (&s)[5]) { return QB4_FOURCC(s[0], s[1], s[2], s[3]); }
 
+// A recorded payload never starts at offset 0 (a box may: the file's first); presence tests use payloads.
 bool has(const qb4_box_loc& l) { return l.offset != 0; }
 
 // Rules shared by the file and memory forms of the box header, on the first 8 or 16 bytes.
@@ -568,7 +569,7 @@ qb4_retcode reverseMfra(qb4_play_t* play, uint64_t fileSize)
     if (b[0] != 0)
         return QB4_ERR_MALFORMED;
     const uint64_t mfraSize = be32(b + 4);
-    if (mfraSize > fileSize || mfraSize < 8 || has(play->top.mfra.box))
+    if (mfraSize > fileSize || mfraSize < 8 || has(play->top.mfra.payload))
         return QB4_OK;
     qb4_box_com box{};
     rc = qb4_l_play_psr_box_com(play->com, play->file, fileSize - mfraSize, mfraSize, &box);
@@ -864,7 +865,7 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
             top.meta_children = loc(payload.offset + 4, payload.size - 4);
             break;
         case T("mfra"):
-            if (has(top.mfra.box))
+            if (has(top.mfra.payload))
                 break;
             r = psrMfra(play, box.payload_offset, box.payload_size, &top.mfra);
             if (r != QB4_OK)
@@ -902,10 +903,10 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
             bool book = true;
             for (int i = 0; i < 16; ++i)
                 book = book && raw[i] == kBook[i];
-            if (book && !has(top.book.box)) {
+            if (book && !has(top.book.data)) {
                 top.book.box = loc(box.offset, box.size);
                 top.book.data = data;
-            } else if (maker && user[0] == T("PROF") && !has(top.prof.box)) {
+            } else if (maker && user[0] == T("PROF") && !has(top.prof.data)) {
                 uint8_t h[8];
                 r = readFixed(play->com, play->file, data.offset, data.size, h, 8);
                 if (r != QB4_OK)
@@ -915,11 +916,11 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
                 top.prof.box = loc(box.offset, box.size);
                 top.prof.data = loc(data.offset + 8, data.size - 8);
                 r = readUuidChildren(play, data.offset + 8, data.size - 8, be32(h + 4), &top.prof);
-            } else if (maker && user[0] == T("LICI") && !has(top.lici.box)) {
+            } else if (maker && user[0] == T("LICI") && !has(top.lici.data)) {
                 top.lici.box = loc(box.offset, box.size);
                 top.lici.data = data;
                 r = readUuidChildren(play, data.offset, data.size, -1, &top.lici);
-            } else if (maker && user[0] == T("MTSD") && !has(top.mtsd.box)) {
+            } else if (maker && user[0] == T("MTSD") && !has(top.mtsd.data)) {
                 top.mtsd.box = loc(box.offset, box.size);
                 top.mtsd.data = data;
             }
@@ -934,7 +935,7 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
             stop = true;
         return QB4_OK;
     });
-    if (rc == QB4_OK && top.moof_first && !has(top.mfra.box))
+    if (rc == QB4_OK && top.moof_first && !has(top.mfra.payload))
         rc = reverseMfra(play, offset + size);
     return rc;
 }
@@ -948,15 +949,15 @@ qb4_retcode qb4_l_play_get_box_status(const qb4_top_hdgrp* top, uint32_t* status
     bit(has(top->moov.mehd), QB4_STATUS_MEHD);
     bit(top->moov.trex_first != nullptr, QB4_STATUS_TREX);
     bit(top->moof_first != nullptr, QB4_STATUS_MOOF);
-    bit(has(top->mfra.box), QB4_STATUS_MFRA);
+    bit(has(top->mfra.payload), QB4_STATUS_MFRA);
     bit(has(top->ftyp), QB4_STATUS_FTYP);
-    bit(has(top->prof.box), QB4_STATUS_PROF);
-    bit(has(top->moov.moov), QB4_STATUS_MOOV);
+    bit(has(top->prof.data), QB4_STATUS_PROF);
+    bit(has(top->moov.payload), QB4_STATUS_MOOV);
     bit(has(top->moov.iods), QB4_STATUS_IODS);
-    bit(has(top->lici.box), QB4_STATUS_LICI);
-    bit(has(top->mtsd.box), QB4_STATUS_MTSD);
-    bit(has(top->book.box), QB4_STATUS_BOOK);
-    bit(has(top->mdri), QB4_STATUS_MDRI);
+    bit(has(top->lici.data), QB4_STATUS_LICI);
+    bit(has(top->mtsd.data), QB4_STATUS_MTSD);
+    bit(has(top->book.data), QB4_STATUS_BOOK);
+    bit(has(top->mdri_payload), QB4_STATUS_MDRI);
     bit(top->moov.pssh_first != nullptr, QB4_STATUS_PSSH);
     bit(has(top->moov.free_box), QB4_STATUS_DRM_FREE);
     bit(has(top->pdin), QB4_STATUS_PDIN);

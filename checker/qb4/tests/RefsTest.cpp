@@ -389,6 +389,20 @@ TEST(Qb4Refs, BoxLocations)
     for (auto query : {qb4_play_get_drm_free_location, qb4_play_get_mdri_location, qb4_play_get_uuid_mtsd_location,
                        qb4_play_get_uuid_book_location})
         EXPECT_EQ(query(g.play(), &got), QB4_ERR_ABSENT);
+
+    // A movie box that opens the file is found like any other.
+    const Bytes header = full("mvhd", 0, pad(8) + be32(1000) + be32(0) + pad(80));
+    const Bytes first = box("moov", header + tracks);
+    Opened h(first);
+    ASSERT_EQ(h.reader.openResult(), QB4_OK);
+    EXPECT_NE(h.reader.status() & QB4_STATUS_MOOV, 0u);
+    ASSERT_EQ(qb4_play_get_moov_location(h.play(), &got), QB4_OK);
+    EXPECT_EQ(got.box.offset, 0u);
+    EXPECT_EQ(got.box.size, first.size());
+    EXPECT_EQ(got.payload.offset, 8u);
+    EXPECT_EQ(got.payload.size, first.size() - 8);
+    ASSERT_EQ(qb4_play_get_trak_location(h.play(), 2, &got), QB4_OK);
+    EXPECT_EQ(got.box.offset, 8 + header.size() + tracks.size() / 2);
 }
 
 TEST(Qb4Refs, CountsPastTheBoxAndOversizedListsStayBounded)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,8 +31,11 @@ struct ProResFrameHeader {
 // Reads the frame header at the start of a frame (big-endian fields). Throws util::assertion_failure
 // when the frame is cut short ("successful get()"), its frame_size exceeds `length`, its identifier is
 // not "icpf", its header is shorter than 20 bytes or too short for the quantization matrices it
-// announces. `movieMode` picks the wording of the frame_size condition.
-ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned long long length, bool movieMode);
+// announces. `movieMode` picks the wording of the frame_size condition. `atFormat`, when given, is
+// called with the fields read so far as soon as the chroma format and interlace mode byte is read, so
+// that its checks come before any later field's.
+ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned long long length, bool movieMode,
+                                         std::function<void(ProResFrameHeader const&)> const& atFormat = {});
 
 // Walks the `pictures` pictures that follow the frame header and their slices, by the sizes their
 // headers give, without decoding them. Throws util::assertion_failure for a header cut short or too

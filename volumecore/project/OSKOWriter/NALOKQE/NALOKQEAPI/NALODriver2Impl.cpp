@@ -111,7 +111,6 @@ void throwNALODriver2Exception(const char* text, KQE_RESULT result, const wchar_
 
 void NALODriver2Impl::fail(const char* text, KQE_RESULT result, const char* function, int line)
 {
-    KQE_LOG_INFO(L"%hs : result=0x%x", text, static_cast<unsigned>(result));
     throwNALODriver2Exception(text, result, KQE_WIDEN(__FILE__), function, line);
 }
 

@@ -310,6 +310,8 @@ TEST_F(RecordTest, HostileAndShortStreamsEndInTheirFailures)
     // The unchanged stream is too short for a clip; the tool prints the writer's lines and the result.
     const RecordResult result = record(stream, "short");
     EXPECT_EQ(0x8900000Fu, result.code) << result.text;
+    // The failure travels in the exception only: no log line of its own.
+    EXPECT_FALSE(logged("result=0x8900000f"));
     const fs::path out = m_folder.path() / "tool";
     const std::string output = shell(std::string(VNT_RECORD_TOOL) + " " + quoted(stream) + " " + quoted(out));
     EXPECT_NE(std::string::npos, output.find("Duration too short : result=0x8900000f")) << output;
