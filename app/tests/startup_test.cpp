@@ -1,6 +1,7 @@
 // Tests of the start-up: translations, QML types and meta types, context properties, and the
 // application object with the main window in a child process.
 #include <QDir>
+#include <QFile>
 #include <QMetaType>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,6 +11,12 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QXmlStreamReader>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +33,7 @@ TEST(TranslationTest, JapaneseCatalogueHoldsTheFixedTexts)
     struct Row {
         const char* context;
         const char* source;
-        const char* translation;
+        const char* translation;   // empty: not translated
     } const rows[] = {
         {"VNTCheckTool", "Options", "設定"},
         {"VNTCheckTool", "Settings", "判定条件設定"},
@@ -39,6 +46,14 @@ TEST(TranslationTest, JapaneseCatalogueHoldsTheFixedTexts)
         {"ReportGenerator", "Warning", "注意"},
         {"ReportGenerator", "Aborted", "解析不能"},
         {"ReportGenerator", "MXF file evaluation report", " MXF ファイル 評価レポート "},
+        // The checker's categories: rows belong to their category; the opening line has none.
+        {"VantrelAPI", "Unknown System", "フレーム周波数が不正です"},
+        {"VantrelAPIDetailedMsg", "File not specified frame rate - Actual: %1% Expected: %2%",
+         "フレーム周波数が設定された %2% ではなく、%1% でした"},
+        {"VantrelAPISummaryMsg", "Not selected (%1%) video format", "選択された映像方式 (%1%) ではありません"},
+        {"VantrelAPIDetailedMsg", "Opening %1%", ""},
+        {"VantrelAPIDetailedMsg", "Unknown System", ""},
+        {"VantrelAPISummaryMsg", "Refused", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source);
@@ -56,6 +71,53 @@ TEST(TranslationTest, JapaneseCatalogueHoldsTheFixedTexts)
     for (int n : {1, 3})
         EXPECT_EQ(translator.translate("VNTCheckListTableView", " (%n messages)", nullptr, n),
                   QString::fromUtf8(" (%n メッセージ)"));
+}
+
+// Rows under the checker's three message categories: each translated row of the source catalogue
+// is compiled with its translation; the detailed-log formats and repair-status words stay English.
+TEST(TranslationTest, JapaneseCatalogueHoldsTheCheckerCategories)
+{
+    QTranslator translator;
+    ASSERT_TRUE(program::loadUserInterfaceTranslation(translator, QStringLiteral("ja_JP")));
+
+    QFile sourceCatalogue(QString::fromUtf8(VNT_TRANSLATION_SOURCES "/vnt_ja.ts"));
+    ASSERT_TRUE(sourceCatalogue.open(QIODevice::ReadOnly));
+    std::map<QString, std::vector<std::pair<QString, QString>>> rows;   // context -> (source, translation)
+    QXmlStreamReader xml(&sourceCatalogue);
+    QString context;
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation") && context.startsWith(QLatin1String("VantrelAPI")))
+            rows[context].emplace_back(source, xml.readElementText());
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(rows["VantrelAPI"].size(), 2u);
+    EXPECT_EQ(rows["VantrelAPIDetailedMsg"].size(), 21u);
+    EXPECT_EQ(rows["VantrelAPISummaryMsg"].size(), 47u);
+    EXPECT_EQ(rows.size(), 3u);
+
+    std::vector<std::string> untranslated;
+    for (const auto& [name, messages] : rows) {
+        for (const auto& [english, japanese] : messages) {
+            SCOPED_TRACE((name + QLatin1String(": ") + english).toStdString());
+            const QByteArray key = english.toUtf8();
+            EXPECT_EQ(translator.translate(name.toUtf8().constData(), key.constData()), japanese);
+            if (japanese.isEmpty()) {
+                EXPECT_EQ(name, QLatin1String("VantrelAPIDetailedMsg"));
+                untranslated.push_back(english.toStdString());
+            }
+        }
+    }
+    const std::vector<std::string> formats = {"INFO:%1%", "WARN: %1% %2%", "ERROR: %1% %2%", "FATAL: %1% %2%",
+                                              "ERROR: %|1$04X| %2% : %3%", "OSKO_NOREPAIR", "OSKO_REPAIR_NEW",
+                                              "OSKO_REPAIR_OLD", "OSKO_REPAIR_FAIL"};
+    EXPECT_EQ(untranslated, formats);
 }
 
 TEST(TranslationTest, EnglishCatalogueGivesTheSingularAndOtherLocalesNone)

@@ -1,10 +1,15 @@
-// Tests of the embedded media profile, disc meta, cue-up, edit list and AS-11 DPP schemas.
+// Tests of the embedded media profile, disc meta, cue-up, edit list, real-time camera metadata and
+// AS-11 DPP schemas.
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
 #include <discmeta/EmbeddedSchemaRegistry.h>
@@ -144,6 +149,402 @@ TEST(MetadataSchemas, EverySchemaCompiles)
             ADD_FAILURE() << failure.what() << "\n" << handler.texts();
         }
     }
+}
+
+// Declarations read from a schema text.
+bool isSchemaNode(const xmlNode* node, const char* kind)
+{
+    return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+           xmlStrEqual(node->ns->href, BAD_CAST "http://www.w3.org/2001/XMLSchema") &&
+           xmlStrEqual(node->name, BAD_CAST kind);
+}
+
+std::string schemaProp(const xmlNode* node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    const std::string text = value == nullptr ? std::string() : reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+// The values of `property` of every descendant of `node` of the given kind, in document order.
+void collectDeclared(const xmlNode* node, const char* kind, const char* property, std::vector<std::string>& names)
+{
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (isSchemaNode(child, kind))
+            names.push_back(schemaProp(child, property));
+        collectDeclared(child, kind, property, names);
+    }
+}
+
+std::vector<std::string> declared(const xmlNode* node, const char* kind, const char* property = "name")
+{
+    std::vector<std::string> names;
+    collectDeclared(node, kind, property, names);
+    return names;
+}
+
+// The first descendant of `node` of the given kind whose name is `name`; null when there is none.
+const xmlNode* firstDeclared(const xmlNode* node, const char* kind, const std::string& name)
+{
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (isSchemaNode(child, kind) && schemaProp(child, "name") == name)
+            return child;
+        if (const xmlNode* found = firstDeclared(child, kind, name))
+            return found;
+    }
+    return nullptr;
+}
+
+struct SchemaTree {
+    Document document;
+    // Top-level declarations by name, in the order of the text.
+    std::vector<std::pair<std::string, const xmlNode*>> topLevel;
+
+    explicit SchemaTree(const std::string& text) : document(parse(text))
+    {
+        const xmlNode* root = xmlDocGetRootElement(document.get());
+        for (const xmlNode* child = root == nullptr ? nullptr : root->children; child != nullptr; child = child->next)
+            if (child->type == XML_ELEMENT_NODE && !schemaProp(child, "name").empty())
+                topLevel.emplace_back(schemaProp(child, "name"), child);
+    }
+    const xmlNode* root() const { return xmlDocGetRootElement(document.get()); }
+    const xmlNode* find(const std::string& name) const
+    {
+        for (const auto& [declaredName, node] : topLevel)
+            if (declaredName == name)
+                return node;
+        return nullptr;
+    }
+    std::vector<std::string> topLevelNames(const char* kind) const
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, node] : topLevel)
+            if (isSchemaNode(node, kind))
+                names.push_back(name);
+        return names;
+    }
+};
+
+bool holds(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string block(int number)
+{
+    return "CameraMetadataExtension" + std::to_string(number);
+}
+
+TEST(CameraMetadataSchema, DeclaresEveryTypeAndField)
+{
+    const SchemaTree library(getEmbeddedSchema(SchemaFileNames::cameraMetaLib));
+    ASSERT_NE(library.root(), nullptr);
+    EXPECT_TRUE(schemaProp(library.root(), "targetNamespace").empty());
+    EXPECT_TRUE(library.topLevelNames("element").empty());
+    const std::vector<std::string> imports = declared(library.root(), "import", "schemaLocation");
+    EXPECT_EQ(imports, std::vector<std::string>{"./kestoLibV200.xsd"});
+
+    std::vector<std::string> complexTypes = {"CameraMetadataType", "CameraMetadataExtensionGroup1Type",
+                                             "CameraMetadataExtensionGroup2Type", "CameraMetadataExtensionGroup3Type",
+                                             "CameraMetadataExtensionGroup4Type", "CameraMetadataExtensionLineUpType",
+                                             "CameraMetadataExtensionGroupDummyType"};
+    for (int number = 100; number <= 109; ++number)
+        complexTypes.push_back(block(number) + "Type");
+    for (const char* name : {"CommonDistanceFormatType", "HalfFloatType", "HalfRationalType", "DescriptiveStringType",
+                             "DescriptiveStringNilType", "ShortStringType", "OneCharacterType",
+                             "AzimuthAndRationalDmsType", "ModeAndRationalType"})
+        complexTypes.emplace_back(name);
+    EXPECT_EQ(library.topLevelNames("complexType"), complexTypes);
+
+    // Enumerations; the gamma families are the library's own seven names.
+    const std::map<std::string, std::vector<std::string>> enumerations = {
+        {"aeModeType", {"FullAutomatic", "GainPriority", "IrisPriority", "Manual", "ShutterPriority"}},
+        {"afModeType", {"FullScreen", "Center", "Manual", "MultiSpot", "SingleSpot"}},
+        {"ccFilterType", {"A.Cross", "B.3200K", "C.4300K", "D.6300K", "E.5600K", "Others"}},
+        {"wbModeType", {"Automatic", "Hold", "One-Push", "Preset"}},
+        {"imagerReadoutType", {"field", "frame", "progressive", "unknown", "verticalInterval"}},
+        {"processStageType", {"0.NoInfo", "1.Acquisition", "2.Ingestion", "3.Editing", "4.Authoring"}},
+        {"videoFieldType", {"firstField", "progressive", "secondField", "unknown"}},
+    };
+    std::vector<std::string> simpleTypes = library.topLevelNames("simpleType");
+    std::sort(simpleTypes.begin(), simpleTypes.end());
+    std::vector<std::string> expectedSimple = {"gammaType"};
+    for (const auto& [name, values] : enumerations) {
+        SCOPED_TRACE(name);
+        expectedSimple.push_back(name);
+        const xmlNode* type = library.find(name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(declared(type, "enumeration", "value"), values);
+    }
+    std::sort(expectedSimple.begin(), expectedSimple.end());
+    EXPECT_EQ(simpleTypes, expectedSimple);
+    ASSERT_NE(library.find("gammaType"), nullptr);
+    EXPECT_EQ(declared(library.find("gammaType"), "enumeration", "value").size(), 7u);
+
+    // Attributes of the value types.
+    const std::map<std::string, std::vector<std::string>> attributes = {
+        {"CommonDistanceFormatType", {"exp", "mantissa"}},
+        {"HalfFloatType", {"bSign", "exp", "fraction"}},
+        {"HalfRationalType", {"num", "per"}},
+        {"DescriptiveStringType", {"reseved", "value"}},
+        {"DescriptiveStringNilType", {"dummy"}},
+        {"ShortStringType", {"reseved", "value"}},
+        {"OneCharacterType", {"value"}},
+        {"AzimuthAndRationalDmsType", {"azimuth", "deg", "degPer", "min", "minPer", "sec", "secPer"}},
+        {"ModeAndRationalType", {"mode", "value", "valuePer"}},
+        {"CameraMetadataExtensionLineUpType", {"flags"}},
+    };
+    for (const auto& [name, expected] : attributes) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(library.find(name), nullptr);
+        EXPECT_EQ(declared(library.find(name), "attribute"), expected);
+        for (const std::string& use : declared(library.find(name), "attribute", "use"))
+            EXPECT_EQ(use, "required");
+    }
+
+    // Fields of each type: every value element with its "Nil" twin, and the other elements.
+    struct Fields {
+        std::string type;
+        std::vector<std::string> values;
+        std::vector<std::string> others;
+    };
+    std::vector<std::string> group1 = {"BitFiller5", "CameraMetadataExtension1LineUp", "BitFiller3",
+                                       "NoExtensionBlocks", "BitFiller1"};
+    for (int number = 100; number <= 109; ++number)
+        group1.push_back(block(number));
+    for (int number = 110; number <= 115; ++number)
+        group1.push_back(block(number) + "dummy");
+    const std::vector<std::string> groupDummy = {"CameraMetadataExtensionLineUp", "BitFiller3", "BlockNumber",
+                                                 "CameraMetadataExtensionDummy", "NoExtensionBlocks"};
+    const std::vector<std::string> length = {"ExtensionLength"};
+    const Fields fields[] = {
+        {"CameraMetadataType",
+         {"AEMode", "Iris", "Focus", "AutoFocus", "Macro", "Zoom", "OpticalExtender", "CCFilter", "NDFilter", "CaptureFps",
+          "Shutter", "Gain", "ElectricalExtender", "WBMode", "White", "BlackLevel", "Gamma"},
+         {"BitFiller7", "ExtBitFiller10", "CameraMetaFrameFillerLength", "CameraMetadataExtensionGroup1",
+          "CameraMetadataExtensionGroup2", "CameraMetadataExtensionGroup3", "CameraMetadataExtensionGroup4", "BitFiller4"}},
+        {"CameraMetadataExtensionGroup1Type", {}, group1},
+        {"CameraMetadataExtensionGroup2Type", {}, {"CameraMetadataExtensionGroupDummy"}},
+        {"CameraMetadataExtensionGroup3Type", {}, {"CameraMetadataExtensionGroupDummy"}},
+        {"CameraMetadataExtensionGroup4Type", {}, {"CameraMetadataExtensionGroupDummy"}},
+        {"CameraMetadataExtensionGroupDummyType", {}, groupDummy},
+        {"CameraMetadataExtension100Type",
+         {"WorkingDistance", "FocalLength", "ImagerDimension", "ImagerReadoutMode", "ShutterTime", "IsoSpeed", "Knee",
+          "DynamicRange"}, length},
+        {"CameraMetadataExtension101Type", {"FlashBandDetection", "FlashBandCompensation"}, length},
+        {"CameraMetadataExtension102Type", {"SettingFile", "LensDescription", "CameraDescription"}, length},
+        {"CameraMetadataExtension103Type",
+         {"ConvergencePoint", "ConvergenceDistance", "InterAxisDistance", "ConvergenceMode", "IADControlMode"}, length},
+        {"CameraMetadataExtension104Type", {"TNumber", "IrisRingPos", "FocusRingPos", "ZoomRingPos"}, length},
+        {"CameraMetadataExtension105Type",
+         {"ExposureIndex", "GammaForCDL", "ColorDecisionList", "SlopeR", "SlopeG", "SlopeB", "OffsetR", "OffsetG",
+          "OffsetB", "PowerR", "PowerG", "PowerB", "Saturation"}, length},
+        {"CameraMetadataExtension106Type",
+         {"UdamSetIdLowDigit", "CookeCalibrationUnit", "CookeBinaryMetadata", "CookeUserMetadata", "LensDescription"},
+         length},
+        {"CameraMetadataExtension107Type",
+         {"UdamSetIdLowDigit", "EffectiveMarkerCoverage", "EffectiveMarkerAspectRatio", "CameraProcessDiscrimination",
+          "RotaryShutterMode", "ImageOrientation", "RawBlackCode", "RawGrayCode", "RawWhiteCode"}, length},
+        {"CameraMetadataExtension108Type", {"MonitoringBaseCurve", "MonitoringCharacteristics", "MonitoringDescription"},
+         length},
+        {"CameraMetadataExtension109Type",
+         {"Freshness", "ExifVersion", "Latitude", "Longitude", "Altitude", "TimeStamp", "Satellites", "PositioningStatus",
+          "MeasureModeAndDOP", "MovementSpeed", "MovementTrack", "ImageDirection", "MapDatum", "DateStamp", "Differntial"},
+         length},
+    };
+    for (const Fields& row : fields) {
+        SCOPED_TRACE(row.type);
+        const xmlNode* type = library.find(row.type);
+        ASSERT_NE(type, nullptr);
+        const std::vector<std::string> elements = declared(type, "element");
+        std::vector<std::string> values;   // the value elements, in the order of the text
+        for (const std::string& name : elements)
+            if (holds(elements, name + "Nil"))
+                values.push_back(name);
+        EXPECT_EQ(values, row.values);
+        for (const std::string& name : row.others)
+            EXPECT_TRUE(holds(elements, name)) << name;
+    }
+
+    // The length of each block: header 14, and the value fixed where the block's size is.
+    const std::map<int, std::string> fixedLength = {{100, "184"}, {101, "16"}, {102, ""}, {103, "80"}, {104, "104"},
+                                                    {105, "192"}, {106, ""},   {107, "200"}, {108, ""}, {109, ""}};
+    for (const auto& [number, value] : fixedLength) {
+        SCOPED_TRACE(number);
+        const xmlNode* type = library.find(block(number) + "Type");
+        ASSERT_NE(type, nullptr);
+        const xmlNode* lengthElement = firstDeclared(type, "element", "ExtensionLength");
+        ASSERT_NE(lengthElement, nullptr);
+        EXPECT_EQ(declared(lengthElement, "attribute"), (std::vector<std::string>{"header", "value"}));
+        EXPECT_EQ(declared(lengthElement, "attribute", "fixed"), (std::vector<std::string>{"14", value}));
+    }
+}
+
+// One frame of camera metadata with every value type, the extension blocks and their "Nil" twins.
+std::string cameraFrameDocument(const std::string& extensionBlocks)
+{
+    const std::string distance = "exp=\"-8\" mantissa=\"4095\"";
+    const std::string half = "bSign=\"true\" exp=\"16\" fraction=\"1023\"";
+    const std::string rational = "num=\"-32768\" per=\"32767\"";
+    return "<RealTimeMeta xmlns=\"urn:schemas-merid:realTimeMeta:cameraMeta\"><HeaderFuu><BitFiller5/>"
+           "<TargetMaterial umidRef=\"" + umid + "\"/><BitFiller7/><HeaderFiller>00</HeaderFiller></HeaderFuu>"
+           "<FrameFuu><BitFiller10/><Ltc value=\"0011223344556677\"/><BitFiller16/><BitFiller1/><BodyUmid value=\"" +
+           umid + umid + "\"/><BitFiller11/><BasicFrameFillerLength>0</BasicFrameFillerLength><CameraMetadata>"
+           "<BitFiller1/><AEMode value=\"ShutterPriority\"/><Iris>0A0B</Iris><Focus " + distance + "/><AutoFocusNil/>"
+           "<Macro value=\"true\"/><Zoom " + distance + "/><OpticalExtender value=\"2\"/><CCFilter value=\"B.3200K\"/>"
+           "<NDFilter value=\"4\"/><CaptureFps num=\"24\" per=\"1\"/><Shutter " + rational + "/><Gain " + half + "/>"
+           "<ElectricalExtenderNil dummy=\"255\"/><WBMode value=\"One-Push\"/><White value=\"5600\"/><BlackLevel " + half +
+           "/><Gamma value=\"Cinema\"/><ExtBitFiller10/><CameraMetaFrameFillerLength>12</CameraMetaFrameFillerLength>"
+           "<CameraMetadataExtensionGroup1><BitFiller5/><CameraMetadataExtension1LineUp flags=\"8001\"/><BitFiller3/>" +
+           extensionBlocks +
+           "<BitFiller1/></CameraMetadataExtensionGroup1><CameraMetadataExtensionGroup3><BitFiller4/>"
+           "<CameraMetadataExtensionGroupDummy><CameraMetadataExtensionLineUp flags=\"0000\"/><BitFiller3/>"
+           "<BlockNumber>3</BlockNumber><CameraMetadataExtensionDummy>00FF</CameraMetadataExtensionDummy>"
+           "</CameraMetadataExtensionGroupDummy><BitFiller1/></CameraMetadataExtensionGroup3><BitFiller4/>"
+           "</CameraMetadata><BitFiller4/><FrameFiller>00</FrameFiller></FrameFuu></RealTimeMeta>";
+}
+
+const std::string lensBlock =
+    "<CameraMetadataExtension100><ExtensionLength header=\"14\" value=\"184\"/><WorkingDistance exp=\"0\" mantissa=\"5\"/>"
+    "<FocalLength exp=\"-3\" mantissa=\"35\"/><ImagerDimension width=\"24\" height=\"13\"/>"
+    "<ImagerReadoutMode value=\"verticalInterval\"/><ShutterTime num=\"1\" per=\"50\"/><IsoSpeed value=\"800\"/>"
+    "<KneeNil/><DynamicRange value=\"800\"/></CameraMetadataExtension100>";
+const std::string cdlBlock =
+    "<CameraMetadataExtension105><ExtensionLength header=\"14\" value=\"192\"/><ExposureIndex value=\"800\"/>"
+    "<GammaForCDL type=\"15\"/><ColorDecisionList value=\"false\"/><SlopeR bSign=\"false\" exp=\"0\" fraction=\"0\"/>"
+    "<SlopeGNil/><SlopeBNil/><OffsetRNil/><OffsetGNil/><OffsetBNil/><PowerRNil/><PowerGNil/><PowerBNil/>"
+    "<Saturation bSign=\"false\" exp=\"-15\" fraction=\"512\"/></CameraMetadataExtension105>";
+const std::string descriptionBlock =
+    "<CameraMetadataExtension102><ExtensionLength header=\"14\" value=\"70\"/><SettingFile reseved=\"0\" value=\"S1\"/>"
+    "<LensDescriptionNil dummy=\"127\"/><CameraDescription reseved=\"31\" value=\"" + std::string(63, 'c') + "\"/>"
+    "</CameraMetadataExtension102>";
+const std::string positionBlock =
+    "<CameraMetadataExtension109><ExtensionLength header=\"14\" value=\"120\"/><Freshness value=\"true\"/>"
+    "<ExifVersion value=\"02020000\"/><Latitude azimuth=\"N\" deg=\"35\" degPer=\"1\" min=\"40\" minPer=\"1\" sec=\"1234\""
+    " secPer=\"100\"/><Longitude azimuth=\"E\" deg=\"139\" degPer=\"1\" min=\"45\" minPer=\"1\" sec=\"65535\" "
+    "secPer=\"1000\"/><Altitude mode=\"0\" value=\"40\" valuePer=\"1\"/><TimeStamp value=\"12:00:00\"/>"
+    "<Satellites reseved=\"3\" value=\"07\"/><PositioningStatus value=\"A\"/><MeasureModeAndDOPNil/>"
+    "<MovementSpeed mode=\"K\" value=\"0\" valuePer=\"1\"/><MovementTrackNil/><ImageDirectionNil/>"
+    "<MapDatum reseved=\"0\" value=\"WGS-84\"/><DateStamp value=\"2024-03-01\"/><Differntial value=\"false\"/>"
+    "</CameraMetadataExtension109>";
+const std::string stereoBlock =
+    "<CameraMetadataExtension107><ExtensionLength header=\"14\" value=\"200\"/><UdamSetIdLowDigit value=\"7\"/>"
+    "<EffectiveMarkerCoverage value=\"90\"/><EffectiveMarkerAspectRatio num=\"16\" per=\"9\"/>"
+    "<CameraProcessDiscrimination value=\"2.Ingestion\"/><RotaryShutterModeNil/><ImageOrientation value=\"0\"/>"
+    "<RawBlackCode value=\"64\"/><RawGrayCode value=\"512\"/><RawWhiteCode value=\"940\"/></CameraMetadataExtension107>";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(CameraMetadataSchema, FramesValidateByTheLibraryTypes)
+{
+    registerSchemaInputCallbacks();
+    const std::string blocks = lensBlock + descriptionBlock + cdlBlock + stereoBlock + positionBlock +
+                               "<CameraMetadataExtension110dummy>00</CameraMetadataExtension110dummy>";
+    const std::string frame = cameraFrameDocument(blocks);
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen += lensBlock;
+    struct FrameCase {
+        std::string document;
+        bool valid;
+    } const cases[] = {
+        {frame, true},
+        {cameraFrameDocument("<NoExtensionBlocks>0</NoExtensionBlocks>"), true},
+        {cameraFrameDocument(sixteen), true},
+        {cameraFrameDocument(sixteen + lensBlock), false},   // at most 16 blocks
+        {cameraFrameDocument(""), false},
+        {cameraFrameDocument("<NoExtensionBlocks>1</NoExtensionBlocks>"), false},
+        {replaced(frame, "exp=\"-8\"", "exp=\"-9\""), false},
+        {replaced(frame, "mantissa=\"4095\"", "mantissa=\"4096\""), false},
+        {replaced(frame, "exp=\"16\"", "exp=\"17\""), false},
+        {replaced(frame, "fraction=\"1023\"", "fraction=\"1024\""), false},
+        {replaced(frame, "num=\"-32768\"", "num=\"-32769\""), false},
+        {replaced(frame, "<CaptureFps num=\"24\" per=\"1\"/>", "<CaptureFps num=\"24\"/>"), false},
+        {replaced(frame, "\"ShutterPriority\"", "\"shutterPriority\""), false},
+        {replaced(frame, "\"B.3200K\"", "\"3200K\""), false},
+        {replaced(frame, "\"One-Push\"", "\"OnePush\""), false},
+        {replaced(frame, "\"Cinema\"", "\"cinema\""), false},
+        {replaced(frame, "\"verticalInterval\"", "\"interlaced\""), false},
+        {replaced(frame, "\"2.Ingestion\"", "\"2.Ingest\""), false},
+        {replaced(frame, "<AutoFocusNil/>", "<AutoFocusNil/><AutoFocus value=\"Center\"/>"), false},
+        {replaced(frame, "<AutoFocusNil/>", "<AutoFocus value=\"MultiSpot\"/>"), true},
+        {replaced(frame, "<AutoFocusNil/>", ""), false},
+        {replaced(frame, "header=\"14\" value=\"184\"", "header=\"14\" value=\"183\""), false},
+        {replaced(frame, "header=\"14\" value=\"184\"", "header=\"16\" value=\"184\""), false},
+        {replaced(frame, "header=\"14\" value=\"70\"", "header=\"14\" value=\"71\""), true},   // length free in 102
+        {replaced(frame, std::string(63, 'c'), std::string(64, 'c')), false},
+        {replaced(frame, "reseved=\"31\"", "reseved=\"32\""), false},
+        {replaced(frame, "value=\"WGS-84\"", "value=\"" + std::string(16, 'w') + "\""), false},
+        {replaced(frame, "azimuth=\"N\"", "azimuth=\"NE\""), false},
+        {replaced(frame, "sec=\"65535\"", "sec=\"65536\""), false},
+        {replaced(frame, "mode=\"K\"", "mode=\"\""), false},
+        {replaced(frame, "<PositioningStatus value=\"A\"/>", "<PositioningStatus value=\"AV\"/>"), false},
+        {replaced(frame, "<GammaForCDL type=\"15\"/>", "<GammaForCDL type=\"16\"/>"), false},
+        {replaced(frame, "<Iris>0A0B</Iris>", "<Iris>0A</Iris>"), false},
+        {replaced(frame, "<LensDescriptionNil dummy=\"127\"/>", "<LensDescriptionNil dummy=\"128\"/>"), false},
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const FrameCase& row = cases[index];
+        SCOPED_TRACE(testing::Message() << "case " << index);
+        const Document document = parse(row.document);
+        ASSERT_NE(document, nullptr);
+        RecordingErrorHandler handler;
+        EXPECT_EQ(validateXmlWithSchema(document.get(), SchemaFileNames::RealTimeMetaCameraMeta, nullptr, &handler),
+                  row.valid)
+            << handler.texts();
+    }
+}
+
+// The seven DM schemas: the namespaces, roots, simple types and imports that the checker relies on.
+TEST(MetadataSchemas, DmSchemasDeclareTheirRootsAndImports)
+{
+    using namespace SchemaFileNames;
+    const std::string host = "http://www.digitalproductionpartnership.co.uk/schema/as/block/";
+    struct DmRow {
+        const std::string* key;
+        std::string path;
+        std::vector<std::string> roots;
+        std::vector<std::string> simpleTypes;
+        std::vector<std::string> imports;
+    };
+    const DmRow rows[] = {
+        {&DM_Common, "DM_Common/", {},
+         {"Timecode_type", "Duration_type", "string127", "string250", "Rational_String_type", "BCP47_language_tag"}, {}},
+        {&DM_ContentDetails, "DM_ContentDetails/", {"Content_Details"}, {}, {"DM_Common.xsd"}},
+        {&DM_Extras, "DM_Extras/", {"Extras"}, {}, {}},
+        {&DM_Identification, "DM_Identification/", {"Identifiers"}, {}, {"DM_Common.xsd"}},
+        {&DM_InVisionAccessServices, "DM_InVisionAccessServices/", {"In_Vision_Access_Services"}, {}, {"DM_Common.xsd"}},
+        {&DM_Programmes, "DM_Programmes/", {"Programmes_DM"}, {},
+         {"DM_Identification.xsd", "DM_Programmes_DomainSpecific.xsd", "DM_InVisionAccessServices.xsd",
+          "DM_ContentDetails.xsd", "DM_Common.xsd", "DM_Extras.xsd"}},
+        {&DM_Programmes_DomainSpecific, "DM_Programmes_DomainSpecific/", {"Programmes_DomainSpecific_DM"}, {},
+         {"DM_Common.xsd"}},
+    };
+    for (const DmRow& row : rows) {
+        SCOPED_TRACE(*row.key);
+        const SchemaTree schema(getEmbeddedSchema(*row.key));
+        ASSERT_NE(schema.root(), nullptr);
+        EXPECT_EQ(schemaProp(schema.root(), "targetNamespace"), host + row.path);
+        EXPECT_EQ(schemaProp(schema.root(), "elementFormDefault"), "qualified");
+        EXPECT_EQ(schemaProp(schema.root(), "attributeFormDefault"), "unqualified");
+        EXPECT_EQ(schema.topLevelNames("element"), row.roots);
+        EXPECT_EQ(schema.topLevelNames("simpleType"), row.simpleTypes);
+        EXPECT_EQ(declared(schema.root(), "import", "schemaLocation"), row.imports);
+    }
+    // The programme root: the other roots by reference, in order, the extras optional.
+    const SchemaTree programmes(getEmbeddedSchema(DM_Programmes));
+    const xmlNode* root = programmes.find("Programmes_DM");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(declared(root, "element", "ref"),
+              (std::vector<std::string>{"id:Identifiers", "pg1:Programmes_DomainSpecific_DM", "acs:In_Vision_Access_Services",
+                                        "cd:Content_Details", "ex:Extras"}));
+    EXPECT_EQ(declared(root, "element", "minOccurs"), (std::vector<std::string>{"", "", "", "", "0"}));
 }
 
 // Every name that libxml2's input layer is asked for while it is consulted before ours.
