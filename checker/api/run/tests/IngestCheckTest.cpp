@@ -259,6 +259,39 @@ TEST_F(IngestCheckTest, RewrapsAreRecordedWholeWithoutAnIngestFinding)
     }
 }
 
+// The rewraps pass the check: the result is OK, the one finding the file's description, and the
+// detail log warns only of what the recording format itself carries (the descriptor's ConstantBFrames
+// 0 beside ffmpeg's regular B pictures, x264's VUI flags), not of the layout.
+TEST_F(IngestCheckTest, RewrapsPassTheCheck)
+{
+    EnglishLanguage english;
+    const std::string ok = std::to_string(CheckResult::OK) + " 00000000-0000-0000-0000-000000000000 ";
+    const struct {
+        const char* summary;
+        std::vector<std::string> warnings;
+    } expected[] = {
+        {"1920x1080 4:2:2 MPEG2HD 50i LPCM 8ch SegmentedBody",
+         {"MPEGDescriptor.ConstantBFrames (false) inconsistent with bitstream (true)"}},
+        {"1920x1080 4:2:2 Zorv-I 50i LPCM 8ch",
+         {"unexpected overscan_info_present_flag value", "unexpected video_signal_type_present_flag value"}},
+    };
+    static_assert(std::size(expected) == std::size(FORMATS));
+    for (std::size_t i = 0; i < std::size(FORMATS); ++i) {
+        SCOPED_TRACE(FORMATS[i].name);
+        RecordingCallback caller;
+        EXPECT_EQ(check(caller, rewrapped(i)), CheckResult::OK);
+        SCOPED_TRACE(dump(caller));
+        EXPECT_EQ(findingsOf(caller), std::vector<std::string>{ok + expected[i].summary});
+        std::vector<std::string> warnings;
+        for (const std::string& line : caller.lines) {
+            EXPECT_NE(line.rfind("ERROR: ", 0), 0u) << line;
+            if (line.rfind("WARN: ", 0) == 0)
+                warnings.push_back(line.substr(line.find(", ") + 2));
+        }
+        EXPECT_EQ(warnings, expected[i].warnings);
+    }
+}
+
 // A 4K picture gets no clip writer: no writer thread runs beside the reader thread during the read
 // and no writer line reaches the log, where a rewrap of the same length has both.
 TEST_F(IngestCheckTest, A4KFileIsCheckedWithoutAClipWriter)

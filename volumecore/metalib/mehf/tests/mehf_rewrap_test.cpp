@@ -1,5 +1,6 @@
 // The recording-format stream builder on ffmpeg files: four-byte lengths up to the footer, a
-// foreign reader's view of the result, the NRT document in the header, and refused inputs.
+// foreign reader's view of the result, the body partitions of a long MPEG-2 stream, the NRT
+// document in the header, and refused inputs.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -103,6 +104,51 @@ void importAndJudge(const std::string &file, int32_t codec) {
   EXPECT_GE(mehfAsImportParseFpp(1, &b), MEHF_HI_WARN_OTHER);
 }
 
+// The partition packs, index table segments and random index pack of a file whose every KLV has
+// a 0x83 length, in file order.
+struct Layout {
+  struct Pack {
+    size_t offset;
+    int kind;  // 2 header, 3 body, 4 footer
+    uint64_t previous, footer, index_bytes, index_sid, body_offset, body_sid;
+  };
+  struct Segment {
+    size_t offset;
+    uint64_t start, duration;
+  };
+  std::vector<Pack> packs;
+  std::vector<Segment> segments;
+  std::vector<std::pair<uint64_t, uint64_t>> rip;  // (BodySID, offset)
+};
+
+Layout layoutOf(const std::string &file) {
+  const std::string pack_key("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01", 13);
+  const std::string segment_key("\x06\x0e\x2b\x34\x02\x53\x01\x01\x0d\x01\x02\x01\x01\x10\x01\x00", 16);
+  Layout layout;
+  size_t at = 0;
+  while (at + 20 <= file.size() && static_cast<uint8_t>(file[at + 16]) == 0x83) {
+    const size_t value = at + 20;
+    const uint64_t length = readBE(file, at + 17, 3);
+    if (file.compare(at, 13, pack_key) == 0 && file[at + 13] >= 2 && file[at + 13] <= 4) {
+      layout.packs.push_back({at, file[at + 13], readBE(file, value + 16, 8), readBE(file, value + 24, 8),
+                              readBE(file, value + 40, 8), readBE(file, value + 48, 4), readBE(file, value + 52, 8),
+                              readBE(file, value + 60, 4)});
+    } else if (file.compare(at, 13, pack_key) == 0 && file[at + 13] == 0x11) {
+      for (uint64_t i = 0; i + 12 < length; i += 12)
+        layout.rip.emplace_back(readBE(file, value + i, 4), readBE(file, value + i + 4, 8));
+    } else if (file.compare(at, 16, segment_key) == 0) {
+      Layout::Segment segment{at, 0, 0};
+      for (size_t item = value; item + 4 <= value + length; item += 4 + readBE(file, item + 2, 2)) {
+        if (readBE(file, item, 2) == 0x3F0C) segment.start = readBE(file, item + 4, 8);
+        if (readBE(file, item, 2) == 0x3F0D) segment.duration = readBE(file, item + 4, 8);
+      }
+      layout.segments.push_back(segment);
+    }
+    at = value + length;
+  }
+  return layout;
+}
+
 class MehfRewrap : public MehfEngineTest {
  protected:
   TemporaryFolder folder_;
@@ -133,6 +179,79 @@ class MehfRewrapInput : public MehfRewrap {
 TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg2Hd(), "mpeg2video", 20); }
 
 TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264", 29); }
+
+// Stored positions of the input's key frames (I pictures), from ffprobe's packet flags.
+std::vector<uint64_t> keyFrames(const fs::path &file) {
+  const std::string flags = run("ffprobe -v error -threads 1 -select_streams v:0 -show_entries packet=flags "
+                                "-of csv=p=0 '" + file.string() + "'");
+  std::vector<uint64_t> out;
+  uint64_t n = 0;
+  for (size_t at = 0; at < flags.size(); ++n) {
+    const size_t end = flags.find('\n', at);
+    if (flags[at] == 'K') out.push_back(n);
+    at = end == std::string::npos ? flags.size() : end + 1;
+  }
+  return out;
+}
+
+// Past 240 edit units an MPEG-2 HD stream gets a second body partition, begun at the last I picture
+// up to that point (ffmpeg's GOPs of 14 place none at 240); it carries the first partition's index
+// segment, and the footer both, with the partitions linked and listed in the random index pack.
+TEST_F(MehfRewrap, LongMpeg2HdIsSplitIntoBodyPartitionsAtAnIPicture) {
+  const std::string arguments =
+      "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 9.8 "
+      "-map 0:v -map 1:a -map 1:a -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M "
+      "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -g 14 -bf 2";
+  const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "long.mxf", arguments);
+  const fs::path out = folder_.path() / "long-rewrapped.mxf";
+  ASSERT_EQ(mehf_rewrap::rewrap({in, out, {}}), "");
+  const std::string file = klvmxf_testing::readFile(out);
+  const Layout layout = layoutOf(file);
+
+  ASSERT_EQ(layout.packs.size(), 4u);
+  const Layout::Pack &header = layout.packs[0], &first = layout.packs[1], &second = layout.packs[2],
+                     &footer = layout.packs[3];
+  EXPECT_EQ(header.kind, 2);
+  EXPECT_EQ(header.footer, footer.offset);
+  EXPECT_EQ(header.index_sid, 0u);
+  EXPECT_EQ(first.kind, 3);
+  EXPECT_EQ(first.previous, 0u);
+  EXPECT_EQ(first.index_bytes, 0u);
+  EXPECT_EQ(first.index_sid, 0u);
+  EXPECT_EQ(first.body_offset, 0u);
+  EXPECT_EQ(first.body_sid, 2u);
+  EXPECT_EQ(second.kind, 3);
+  EXPECT_EQ(second.previous, first.offset);
+  EXPECT_EQ(second.index_bytes, 4096u);
+  EXPECT_EQ(second.index_sid, 1u);
+  EXPECT_EQ(second.body_offset, second.offset - first.offset - 512) << "the first partition's essence";
+  EXPECT_EQ(second.body_sid, 2u);
+  EXPECT_EQ(footer.kind, 4);
+  EXPECT_EQ(footer.previous, second.offset);
+  EXPECT_EQ(footer.footer, footer.offset);
+  EXPECT_EQ(footer.index_bytes, 8192u);
+  EXPECT_EQ(footer.index_sid, 1u);
+  EXPECT_EQ(footer.body_sid, 0u);
+
+  ASSERT_EQ(layout.segments.size(), 3u);
+  EXPECT_EQ(layout.segments[0].offset, second.offset + 512);
+  EXPECT_EQ(layout.segments[1].offset, footer.offset + 512);
+  EXPECT_EQ(layout.segments[2].offset, footer.offset + 512 + 4096);
+  uint64_t boundary = 0;
+  for (uint64_t key : keyFrames(in))
+    if (key <= 240) boundary = key;
+  ASSERT_GT(boundary, 0u);
+  ASSERT_LT(boundary, 240u) << "a boundary moved back to an I picture";
+  const uint64_t spans[3][2] = {{0, boundary}, {0, boundary}, {boundary, 245 - boundary}};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(layout.segments[k].start, spans[k][0]) << k;
+    EXPECT_EQ(layout.segments[k].duration, spans[k][1]) << k;
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>> rip = {
+      {0, 0}, {2, first.offset}, {2, second.offset}, {0, footer.offset}};
+  EXPECT_EQ(layout.rip, rip);
+  EXPECT_EQ(readBE(file, file.size() - 4, 4), 20 + 12 * 4 + 4) << "the pack's overall length ends the file";
+}
 
 TEST_F(MehfRewrap, TheNrtDocumentIsTheHeadersXmlItem) {
   const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "hd.mxf", mpeg2Hd());

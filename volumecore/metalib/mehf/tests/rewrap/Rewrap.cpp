@@ -1,6 +1,9 @@
 // The recording-format stream builder: two passes over the input with klvmxf's reader (layout,
-// then essence), the partitions from the engine's creation and export, content packages written
-// with four-byte lengths on a 512-byte grid.
+// then essence). The header partition comes from the engine's creation and export; the body
+// partitions, index table segments, footer and random index pack are laid out as the interleaved
+// file of the format: MPEG-2 HD in body partitions of 240 edit units whose index segments follow in
+// the next body partition and, all of them, in the footer; AVC-Intra as one constant-size index
+// segment in the header partition with the essence behind it.
 #include "Rewrap.h"
 
 #include <algorithm>
@@ -14,13 +17,19 @@
 #include <vector>
 
 #include <klvmxf/ErrorHandler.h>
+#include <klvmxf/GenericKLVWriter.h>
+#include <klvmxf/KLVCoder.h>
 #include <klvmxf/KLVKey.h>
 #include <klvmxf/MXFGCSplitter.h>
+#include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/MXFHandlers.h>
+#include <klvmxf/MXFIndexCoder.h>
 #include <klvmxf/MXFMetadataParser.h>
+#include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/MXFReader.h>
 #include <klvmxf/MXFSDTICPSystemCoder.h>
 #include <klvmxf/MXFSDTICPSystemMetadata.h>
+#include <klvmxf/MXFStructureCoder.h>
 
 #include "mehf/mehf_api.h"
 #include "mehf/mxf_common.h"
@@ -103,7 +112,38 @@ struct NoSystem : MXFGCSystemHandler {
     void systemVariableLengthPack(KLVKey const&, std::vector<std::vector<unsigned char>> const&) override {}
 };
 
-// What the essence pass meets: frame by frame, the picture and the sound elements in order.
+// What the picture header of one MPEG-2 frame says; `found` is false when it has none (AVC).
+struct MpegPicture {
+    bool found = false;
+    bool gop = false;         // a GOP header precedes the picture
+    bool closed_gop = false;
+    int type = 0;             // picture_coding_type: 1 I, 2 P, 3 B
+    int temporal_reference = 0;
+};
+
+// Scans the frame's start codes up to its first picture header; nothing past the frame is read.
+MpegPicture mpegPictureOf(Bytes const& frame) {
+    MpegPicture picture;
+    std::size_t const n = frame.size();
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1) continue;
+        std::uint8_t const code = frame[i + 3];
+        if (code == 0xB8 && i + 7 < n) {  // time_code (25 bits), closed_gop, broken_link
+            picture.gop = true;
+            picture.closed_gop = (frame[i + 7] >> 6 & 1) != 0;
+        } else if (code == 0x00 && i + 5 < n) {  // temporal_reference (10 bits), picture_coding_type (3)
+            picture.found = true;
+            picture.temporal_reference = frame[i + 4] << 2 | frame[i + 5] >> 6;
+            picture.type = frame[i + 5] >> 3 & 7;
+            return picture;
+        }
+        i += 3;
+    }
+    return picture;
+}
+
+// What the essence pass meets: frame by frame, the picture and the sound elements in order. The
+// layout pass keeps the pictures only, for their picture headers.
 class Essence : public MXFGCEssenceHandler {
 public:
     // Called at each picture element but the first, and at the end, with the complete frame.
@@ -125,7 +165,6 @@ public:
             in_frame_ = true;
             pictureLengths.push_back(length);
             sound_.clear();
-            if (!keep_) return false;
             picture_.resize(length);
             buffer = picture_.data();
             return true;
@@ -151,6 +190,7 @@ public:
         if (sound_.size() > maxSounds) maxSounds = sound_.size();
         if (minSounds < 0 || static_cast<long long>(sound_.size()) < minSounds)
             minSounds = static_cast<long long>(sound_.size());
+        if (!keep_) pictures.push_back(mpegPictureOf(picture_));
         if (keep_ && sink_ != nullptr && error.empty()) sink_(context_, picture_, sound_);
         in_frame_ = false;
     }
@@ -159,6 +199,7 @@ public:
     std::uint64_t frames = 0;
     std::uint64_t picture_bytes = 0;
     std::vector<std::uint64_t> pictureLengths;
+    std::vector<MpegPicture> pictures;  // layout pass only
     std::size_t maxSounds = 0;
     long long minSounds = -1;
 
@@ -282,6 +323,15 @@ const KLVKey kPackageMetadata{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x43, 0x01, 0x01,
                               0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x02, 0x01};
 const KLVKey kSystemMetadata{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
                              0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
+// The system item names the generic container with multiple wrappings, whatever the picture.
+constexpr std::array<std::uint8_t, 16> kMultipleEssence{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03,
+                                                        0x0D, 0x01, 0x03, 0x01, 0x02, 0x7F, 0x01, 0x00};
+
+constexpr std::uint32_t kPackSize = 512;       // every partition pack with its fill
+constexpr std::uint32_t kHdPartitionEditUnits = 240;  // at 25 edit units a second
+constexpr std::uint32_t kHdSegmentSize = 4096;        // one index table segment with its fill
+constexpr std::uint32_t kHdPictureGrid = 2048;
+constexpr std::uint32_t kMaxLabels = 24;              // essence container labels a 512-byte pack holds
 
 void klv(std::ostream& out, KLVKey const& key, std::uint8_t const* data, std::uint64_t length) {
     std::uint8_t head[20];
@@ -299,36 +349,228 @@ void fill(std::ostream& out, std::uint64_t total) {
     klv(out, kFill, zeros.data(), zeros.size());
 }
 
-// Bytes of a picture element with its fill on the 512-byte grid.
+// Bytes of an element of `used` bytes with its fill on `grid`: unchanged on the grid, else up to the
+// first multiple that leaves a fill item its 20 bytes.
+std::uint64_t withFill(std::uint64_t used, std::uint64_t grid) {
+    if (used % grid == 0) return used;
+    return (used + 20 + grid - 1) / grid * grid;
+}
+
+// Bytes of a picture element with its fill: AVC-Intra 100 in its fixed slot, MPEG-2 on 2048.
 std::uint64_t pictureSlot(int32_t codec, std::uint64_t length) {
     if (codec == META_VC_AVC100CBG_1920_1080_H422IPL41) return kAvcPictureSlot;
-    std::uint64_t end = (20 + length + 511) / 512 * 512;
-    if (end != 20 + length && end - 20 - length < 20) end += 512;
-    return end;
+    return withFill(20 + length, kHdPictureGrid);
+}
+
+std::uint64_t readBE(std::uint8_t const* p, int n) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < n; ++i) x = x << 8 | p[i];
+    return x;
+}
+
+// KLV events into bytes, every length in the four-byte form.
+template <typename Code>
+Bytes coded(Code code) {
+    std::ostringstream text;
+    GenericKLVWriter writer(text);
+    writer.startStream(true);
+    writer.changeBERLengthForm(0x83);
+    code(writer);
+    writer.endStream(false);
+    std::string const bytes = text.str();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// `bytes` with a fill item up to `size`; empty when they do not leave room for one.
+Bytes filledTo(Bytes bytes, std::uint64_t size) {
+    if (bytes.size() == size) return bytes;
+    if (bytes.size() + 20 > size) return {};
+    std::ostringstream text;
+    fill(text, size - bytes.size());
+    std::string const tail = text.str();
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+Bytes partitionPack(KLVKey const& key, MXFPartitionValue const& value) {
+    return filledTo(coded([&](KLVHandler& out) { MXFStructureCoder::codePartitionPack(out, key, value); }), kPackSize);
+}
+
+Bytes indexSegment(MXFIndexTableSegment const& segment) {
+    MXFIndexCoder::Items items;
+    MXFIndexCoder::externalize(items, segment, true);
+    return coded([&](KLVHandler& out) { KLVCoder::codeLocalSet(out, INDEX_TABLE_SEGMENT, items, 0x83); });
+}
+
+// The index entries of the stored MPEG-2 pictures: temporal offsets from the display order that the
+// temporal references give, key-frame offsets to the I picture each picture needs, and the flags of
+// a random-access I (its GOP shows it first, or is closed), a P, and a B (backward-only when it leads
+// a closed GOP), 0x08 where the key frame lies before the first picture.
+std::string mpegIndexEntries(std::vector<MpegPicture> const& pictures, std::vector<MXFIndexEntry>& entries) {
+    std::size_t const n = pictures.size();
+    std::vector<std::int64_t> stored_at(n, -1);
+    std::int64_t gop_base = 0;
+    std::int64_t key = -1;       // stored position of the latest I
+    std::int64_t earlier_key = -1;
+    int key_reference = 0;       // temporal reference of that I
+    bool random_access = false;  // the GOP of that I
+    bool closed = false;
+    entries.assign(n, MXFIndexEntry{});
+    for (std::size_t s = 0; s < n; ++s) {
+        MpegPicture const& p = pictures[s];
+        if (!p.found) return "a frame holds no MPEG-2 picture header";
+        auto const at = static_cast<std::int64_t>(s);
+        if (p.gop) {
+            gop_base = at;
+            closed = p.closed_gop;
+        }
+        std::int64_t const display = gop_base + p.temporal_reference;
+        if (display < 0 || display >= static_cast<std::int64_t>(n) || stored_at[static_cast<std::size_t>(display)] >= 0)
+            return "the temporal references do not give one display order";
+        stored_at[static_cast<std::size_t>(display)] = at;
+        MXFIndexEntry& e = entries[s];
+        std::int64_t needed = key;
+        if (p.type == 1) {
+            earlier_key = key;
+            key = at;
+            key_reference = p.temporal_reference;
+            random_access = closed || p.temporal_reference == 0;
+            needed = at;
+            e.flags = random_access ? 0xC0 : 0x40;
+        } else if (p.type == 2) {
+            e.flags = 0x22;
+        } else if (p.type == 3) {
+            bool const leading = p.temporal_reference < key_reference;
+            e.flags = leading && closed ? 0x13 : 0x33;
+            if (leading && !random_access) needed = earlier_key;
+        } else {
+            return "a picture is neither I, P nor B";
+        }
+        if (needed < 0) e.flags |= 0x08;
+        if (at - needed > 128) return "a picture lies too far from its key frame";
+        e.keyFrameOffset = static_cast<std::int8_t>(needed - at);
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+        std::int64_t const offset = stored_at[t] - static_cast<std::int64_t>(t);
+        if (stored_at[t] < 0 || offset < -128 || offset > 127) return "the temporal references do not give one display order";
+        entries[t].temporalOffset = static_cast<std::int8_t>(offset);
+    }
+    return {};
+}
+
+struct BodyPartition {
+    std::uint64_t offset = 0;       // of its pack in the file
+    std::uint64_t first = 0;        // first edit unit
+    std::uint64_t count = 0;        // edit units
+    std::uint64_t body_offset = 0;  // essence bytes of the partitions before it
+};
+
+// The file's layout: header partition, body partitions, footer.
+struct Plan {
+    std::vector<std::uint64_t> edit_units;  // bytes of each edit unit
+    std::vector<BodyPartition> bodies;      // MPEG-2 HD
+    std::vector<Bytes> segments;            // index table segment of each body partition, filled
+    std::uint64_t header = 0;               // bytes of the header partition
+    std::uint64_t footer = 0;               // offset of the footer partition pack
+};
+
+// MPEG-2 HD: body partitions of 240 edit units, each from an I picture on; partition k carries the
+// index segment of partition k - 1 behind its pack.
+std::string planHd(Essence const& scan, Layout const& layout, Plan& plan) {
+    std::vector<MXFIndexEntry> entries;
+    std::string error = mpegIndexEntries(scan.pictures, entries);
+    if (!error.empty()) return error;
+    std::uint64_t const n = scan.frames;
+    std::uint64_t const sound = kSoundSlot * static_cast<std::uint64_t>(layout.out_channels);
+    std::uint64_t stream = 0;
+    for (std::uint64_t f = 0; f < n; ++f) {
+        std::uint64_t const slot = pictureSlot(layout.codec, scan.pictureLengths[f]);
+        plan.edit_units.push_back(512 + slot + sound);
+        entries[f].streamOffset = static_cast<std::int64_t>(stream);
+        entries[f].sliceOffsets = {static_cast<std::uint32_t>(512 + slot)};
+        stream += plan.edit_units.back();
+    }
+    std::uint64_t const partitions = (kHdPartitionEditUnits - 1 + n) / kHdPartitionEditUnits;
+    std::uint64_t previous = 0;
+    for (std::uint64_t i = 1; i <= partitions; ++i) {
+        std::uint64_t end = n;
+        if (i < partitions) {
+            end = kHdPartitionEditUnits * i;
+            while ((entries[end].flags & 0x03) != 0)
+                if (--end <= previous) return "no I picture to begin body partition " + std::to_string(i);
+        }
+        plan.bodies.push_back({0, previous, end - previous, 0});
+        previous = end;
+    }
+
+    MXFIndexTableSegment segment;
+    segment.indexEditRate = MXFRational{25, 1};
+    segment.indexSID = 1;
+    segment.bodySID = 2;
+    segment.sliceCount = 1;
+    segment.deltaEntryArray.push_back({0, 0, 0});
+    segment.deltaEntryArray.push_back({-1, 0, 512});
+    for (int32_t j = 0; j < layout.out_channels; ++j)
+        segment.deltaEntryArray.push_back({0, 1, static_cast<std::uint32_t>(kSoundSlot * static_cast<std::uint32_t>(j))});
+    for (std::size_t k = 0; k < plan.bodies.size(); ++k) {
+        BodyPartition const& body = plan.bodies[k];
+        segment.instanceUID.bytes = {0x52, 0x57, 0x72, 0x70, 0x49, 0x6E, 0x64, 0x78, 0x80, 0, 0, 0, 0, 0,
+                                     static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k)};
+        segment.indexStartPosition = static_cast<std::int64_t>(body.first);
+        segment.indexDuration = static_cast<std::int64_t>(body.count);
+        segment.indexEntryArray.assign(entries.begin() + static_cast<std::ptrdiff_t>(body.first),
+                                       entries.begin() + static_cast<std::ptrdiff_t>(body.first + body.count));
+        plan.segments.push_back(filledTo(indexSegment(segment), kHdSegmentSize));
+        if (plan.segments.back().empty()) return "an index table segment exceeds its fixed size";
+    }
+    return {};
+}
+
+// Offsets, once the header's size is known.
+void placeHd(Plan& plan) {
+    std::uint64_t at = plan.header;
+    std::uint64_t body_offset = 0;
+    for (std::size_t k = 0; k < plan.bodies.size(); ++k) {
+        BodyPartition& body = plan.bodies[k];
+        body.offset = at;
+        body.body_offset = body_offset;
+        std::uint64_t essence = 0;
+        for (std::uint64_t f = body.first; f < body.first + body.count; ++f) essence += plan.edit_units[f];
+        at += kPackSize + (k == 0 ? 0 : plan.segments[k - 1].size()) + essence;
+        body_offset += essence;
+    }
+    plan.footer = at;
 }
 
 struct Writer {
     std::ofstream* out;
     Layout layout;
+    Plan const* plan;
+    std::vector<Bytes> const* body_packs;
     std::uint8_t umid[32];
     std::uint64_t frame = 0;
+    std::size_t next_body = 0;
 };
 
 void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& sound) {
     Writer& w = *static_cast<Writer*>(context);
     std::ostream& out = *w.out;
+    if (w.next_body < w.plan->bodies.size() && w.plan->bodies[w.next_body].first == w.frame) {
+        Bytes const& pack = (*w.body_packs)[w.next_body];
+        out.write(reinterpret_cast<char const*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+        if (w.next_body > 0) {
+            Bytes const& segment = w.plan->segments[w.next_body - 1];
+            out.write(reinterpret_cast<char const*>(segment.data()), static_cast<std::streamsize>(segment.size()));
+        }
+        ++w.next_body;
+    }
     // System item: the system metadata pack with the frame's 12M time code, the package metadata
     // with the material package UMID, a fill to 512 bytes.
     MXFSDTICPSystemMetadata smp;
     smp.systemMetadataBitmap = 0x5C;
     smp.contentPackageRate = 0x04;  // 25 packages a second
     smp.continuityCount = static_cast<std::uint16_t>(w.frame);
-    static const std::array<std::uint8_t, 16> kAvcEc{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x0A,
-                                                     0x0D, 0x01, 0x03, 0x01, 0x02, 0x10, 0x60, 0x01};
-    static const std::array<std::uint8_t, 16> kHdEc{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x02,
-                                                    0x0D, 0x01, 0x03, 0x01, 0x02, 0x04, 0x60, 0x01};
-    auto const& label = w.layout.codec == META_VC_AVC100CBG_1920_1080_H422IPL41 ? kAvcEc : kHdEc;
-    std::copy(label.begin(), label.end(), smp.smpteUniversalLabel.begin());
+    std::copy(kMultipleEssence.begin(), kMultipleEssence.end(), smp.smpteUniversalLabel.begin());
     auto bcd = [](std::uint64_t v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); };
     std::uint64_t const f = w.frame;
     smp.userDateTimeStamp[0] = 0x81;
@@ -346,7 +588,8 @@ void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& s
 
     KLVKey key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
     klv(out, key, picture.data(), picture.size());
-    fill(out, pictureSlot(w.layout.codec, picture.size()) - 20 - picture.size());
+    std::uint64_t const slot = pictureSlot(w.layout.codec, picture.size());
+    if (slot > 20 + picture.size()) fill(out, slot - 20 - picture.size());
     Bytes silence(kSoundBytes, 0);
     for (int32_t k = 0; k < w.layout.out_channels; ++k) {
         key[12] = 0x16;
@@ -372,10 +615,10 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     std::memset(&b, 0, sizeof b);
     b.gm_time.tm_year = 126;
     b.gm_time.tm_mday = 1;
-  // The packages' creation and modification dates: 2026-01-01 00:00, as coded (year big-endian).
-  std::uint8_t const date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
-  std::memcpy(b.creation_date, date, sizeof date);
-  std::memcpy(b.modified_date, date, sizeof date);
+    // The packages' creation and modification dates: 2026-01-01 00:00, as coded (year big-endian).
+    std::uint8_t const date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
+    std::memcpy(b.creation_date, date, sizeof date);
+    std::memcpy(b.modified_date, date, sizeof date);
     b.fps = META_FPS_50_I;
     b.duration = static_cast<int64_t>(frames);
     b.tc12m_count = 1;
@@ -400,34 +643,52 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     return {};
 }
 
-struct Partitions {
-    Bytes header, body, footer;
-};
-
-// Export in mode 7 with the given body length (body partition and essence).
-std::string exportPartitions(Headers& h, Layout const& layout, Bytes& nrt, std::uint64_t body_length,
-                             Partitions& parts) {
+// The header partition from the export in mode 7, told the body's length so that its pack names
+// the footer (AVC-Intra: with its index table segment).
+std::string exportHeader(Headers& h, Layout const& layout, Bytes& nrt, std::uint64_t body_length, Bytes& header) {
     _MehfInfo& b = *h.block;
     int32_t const nrt_size = static_cast<int32_t>(nrt.size());
     int32_t const header_size = mehfAsGetHdrDataSizeCalc(nrt_size, 0, layout.codec, layout.out_channels, 2, 0, 0);
     if (header_size <= 0) return "no header size for this layout";
-    parts.header.assign(static_cast<std::size_t>(header_size), 0);
-    parts.body.assign(8192, 0);
-    parts.footer.assign(512, 0);
+    header.assign(static_cast<std::size_t>(header_size), 0);
+    Bytes body(8192, 0);
+    Bytes footer(512, 0);
     b.mehf_mode = MEHF_GET_ALL;
     b.rt_type = 2;
     b.mxf_di_out = 0;
     b.nrt_area = nrt.empty() ? _MetaArea{nullptr, 0} : _MetaArea{nrt.data(), nrt_size};
-    b.interleave_hd_area = _MetaArea{parts.header.data(), header_size};
-    b.interleave_ft_area = _MetaArea{parts.footer.data(), 512};
-    b.interleave_bp_it_area = _MetaArea{parts.body.data(), 8192};
+    b.interleave_hd_area = _MetaArea{header.data(), header_size};
+    b.interleave_ft_area = _MetaArea{footer.data(), 512};
+    b.interleave_bp_it_area = _MetaArea{body.data(), 8192};
     b.interleave_body_length = static_cast<int64_t>(body_length);
     int32_t const r = mehfAsExportHeaderFooter(2, &b);
     if (r != 0) return "the export failed with " + std::to_string(r);
-    parts.header.resize(static_cast<std::size_t>(b.interleave_hd_area.size));
-    parts.body.resize(static_cast<std::size_t>(b.interleave_bp_it_area.size));
-    parts.footer.resize(static_cast<std::size_t>(b.interleave_ft_area.size));
+    header.resize(static_cast<std::size_t>(b.interleave_hd_area.size));
     return {};
+}
+
+// The header pack's value: its essence container labels, and its footer offset.
+std::string readHeaderPack(Bytes const& header, std::vector<KLVKey>& labels, std::uint64_t& footer) {
+    if (header.size() < 20 + 88 || header[16] != 0x83) return "the export wrote no header partition pack";
+    std::uint8_t const* value = header.data() + 20;
+    std::uint64_t const length = readBE(value - 3, 3);
+    std::uint64_t const count = readBE(value + 80, 4);
+    if (readBE(value + 84, 4) != 16 || count > kMaxLabels || length != 88 + 16 * count || 20 + length > header.size())
+        return "the export's header partition pack is not understood";
+    footer = readBE(value + 24, 8);
+    labels.clear();
+    for (std::uint64_t i = 0; i < count; ++i) labels.emplace_back(value + 88 + 16 * i);
+    return {};
+}
+
+MXFPartitionValue packValue(std::vector<KLVKey> const& labels) {
+    MXFPartitionValue v;
+    v.majorVersion = 1;
+    v.minorVersion = 3;
+    v.kagSize = 512;
+    v.operationalPattern = OP1A_INTERNAL_STREAMABLE_MULTITRACK;
+    v.essenceContainers = labels;
+    return v;
 }
 
 } // namespace
@@ -450,33 +711,81 @@ std::string rewrap(Options const& options) {
     error = judgeInput(sets, scan, layout);
     if (!error.empty()) return "refused: " + error;
 
+    bool const hd = layout.codec == META_VC_MPEG2HD50_CBR_1920_1080_422PHL;
+    Plan plan;
     std::uint64_t essence_bytes = 0;
-    for (std::uint64_t length : scan.pictureLengths)
-        essence_bytes += 512 + pictureSlot(layout.codec, length) + kSoundSlot * static_cast<std::uint64_t>(layout.out_channels);
+    if (hd) {
+        error = planHd(scan, layout, plan);
+        if (!error.empty()) return "refused: " + error;
+    } else {
+        for (std::uint64_t length : scan.pictureLengths)
+            plan.edit_units.push_back(512 + pictureSlot(layout.codec, length) +
+                                      kSoundSlot * static_cast<std::uint64_t>(layout.out_channels));
+    }
+    for (std::uint64_t bytes : plan.edit_units) essence_bytes += bytes;
+    std::uint64_t body_length = essence_bytes;
+    for (std::size_t k = 0; k < plan.bodies.size(); ++k)
+        body_length += kPackSize + (k == 0 ? 0 : plan.segments[k - 1].size());
 
     Headers headers;
     error = createHeaders(layout, scan.frames, headers);
     if (!error.empty()) return error;
-    Partitions parts;
-    error = exportPartitions(headers, layout, nrt, essence_bytes, parts);
+    Bytes header;
+    error = exportHeader(headers, layout, nrt, body_length, header);
     if (!error.empty()) return error;
-    if (!parts.body.empty()) {  // the body partition sits in front of the essence
-        error = exportPartitions(headers, layout, nrt, essence_bytes + parts.body.size(), parts);
-        if (!error.empty()) return error;
+    std::vector<KLVKey> labels;
+    std::uint64_t named_footer = 0;
+    error = readHeaderPack(header, labels, named_footer);
+    if (!error.empty()) return error;
+    plan.header = header.size();
+    if (hd)
+        placeHd(plan);
+    else
+        plan.footer = plan.header + essence_bytes;
+    if (named_footer != plan.footer) return "the export's header names another footer offset";
+
+    // Body partition packs; the footer with every index segment (MPEG-2 HD) and the random index.
+    MXFRandomIndex rip;
+    rip.entries.push_back({hd ? 0u : 2u, 0});
+    std::vector<Bytes> body_packs;
+    std::uint64_t last = 0;
+    for (std::size_t k = 0; k < plan.bodies.size(); ++k) {
+        BodyPartition const& body = plan.bodies[k];
+        MXFPartitionValue v = packValue(labels);
+        v.thisPartition = body.offset;
+        v.previousPartition = last;
+        v.footerPartition = plan.footer;
+        v.indexByteCount = k == 0 ? 0 : plan.segments[k - 1].size();
+        v.indexSID = k == 0 ? 0 : 1;
+        v.bodyOffset = body.body_offset;
+        v.bodySID = 2;
+        body_packs.push_back(partitionPack(CLOSED_COMPLETE_BODY_PARTITION, v));
+        rip.entries.push_back({2, body.offset});
+        last = body.offset;
     }
+    MXFPartitionValue v = packValue(labels);
+    v.thisPartition = plan.footer;
+    v.previousPartition = last;
+    v.footerPartition = plan.footer;
+    for (Bytes const& segment : plan.segments) v.indexByteCount += segment.size();
+    v.indexSID = plan.segments.empty() ? 0 : 1;
+    Bytes footer = partitionPack(COMPLETE_FOOTER_PARTITION, v);
+    for (Bytes const& segment : plan.segments) footer.insert(footer.end(), segment.begin(), segment.end());
+    rip.entries.push_back({0, plan.footer});
+    Bytes const index = coded([&](KLVHandler& out) { MXFStructureCoder::codeRandomIndexPack(out, rip); });
+    footer.insert(footer.end(), index.begin(), index.end());
 
     // Pass 2: the file.
     std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
     if (!out) return "cannot write " + options.output.string();
-    out.write(reinterpret_cast<char const*>(parts.header.data()), static_cast<std::streamsize>(parts.header.size()));
-    out.write(reinterpret_cast<char const*>(parts.body.data()), static_cast<std::streamsize>(parts.body.size()));
-    Writer writer{&out, layout, {}, 0};
+    out.write(reinterpret_cast<char const*>(header.data()), static_cast<std::streamsize>(header.size()));
+    Writer writer{&out, layout, &plan, &body_packs, {}, 0, 0};
     std::memcpy(writer.umid, headers.block->umid, 32);
     Essence copy(true, writeFrame, &writer);
     error = readInput(options.input, nullptr, copy);
     if (error.empty() && writer.frame != scan.frames) error = "the input changed between passes";
     if (error.empty()) {
-        out.write(reinterpret_cast<char const*>(parts.footer.data()), static_cast<std::streamsize>(parts.footer.size()));
+        out.write(reinterpret_cast<char const*>(footer.data()), static_cast<std::streamsize>(footer.size()));
         out.close();
         if (!out) error = "cannot write " + options.output.string();
     }

@@ -1,6 +1,7 @@
 // Rewraps an OP1a file of MPEG-2 HD 4:2:2 or AVC-Intra 100 (1920x1080 50i, 24-bit PCM tracks) into
-// the interleaved recording format: header and footer from the export, SDTI-CP system items, every
-// KLV with a four-byte length and KAG 512.
+// the interleaved recording format: the header partition from the export, SDTI-CP system items,
+// index table segments, body partitions (MPEG-2 HD), footer and random index pack as the format
+// lays them out, every KLV with a four-byte length and KAG 512.
 #pragma once
 
 #include <filesystem>

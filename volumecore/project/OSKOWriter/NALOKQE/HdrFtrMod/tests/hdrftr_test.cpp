@@ -171,7 +171,11 @@ TEST_F(HdrFtr, AnalysedStreamGivesEveryEssenceFileAHeaderAndFooterThatReadBack)
 
     const std::size_t footer = footerOffset(bytes);
     ASSERT_LE(footer + 512, bytes.size());
-    ASSERT_EQ(1, __MxfFpFmAnalyze(1, bytes.data() + footer, bytes.size() - footer));
+    // As the clip writer cuts it: the pack and the header metadata it announces (the index segments
+    // and the random index pack behind them are not the footer's metadata).
+    const std::size_t footerLength = 512 + static_cast<std::size_t>(readBE(bytes, footer + 52, 8));
+    ASSERT_LE(footer + footerLength, bytes.size());
+    ASSERT_EQ(1, __MxfFpFmAnalyze(1, bytes.data() + footer, footerLength));
     EXPECT_EQ(1, __MxfFpFmAnalyze(1, bytes.data() + footer, 512)) << "the pack alone";
     EXPECT_FALSE(tamo::vantrel::VNTErrorCache::isSpecific());
 

@@ -199,26 +199,29 @@ std::vector<std::uint8_t> readAt(std::ifstream& file, std::uint64_t offset, std:
 }
 
 // The value of the partition pack at the start of the file.
-MXFPartitionValue headerPack(std::ifstream& file, std::uint64_t fileSize)
+// The value of the partition pack at `offset`; a missing or unreadable pack fails with the given
+// identifier and code.
+MXFPartitionValue packAt(std::ifstream& file, std::uint64_t fileSize, std::uint64_t offset, const util::uuid& id,
+                         unsigned code)
 {
     static const std::uint8_t kPackKey[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
                                               0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
-    if (fileSize < 512)
-        fail(E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR, kHeaderAnalysis);
-    const std::vector<std::uint8_t> head = readAt(file, 0, 512);
+    if (offset > fileSize || fileSize - offset < 512)
+        fail(id, code);
+    const std::vector<std::uint8_t> head = readAt(file, offset, 512);
     if (std::memcmp(head.data(), kPackKey, sizeof kPackKey) != 0 || head[16] < 0x81 || head[16] > 0x84)
-        fail(E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR, kHeaderAnalysis);
+        fail(id, code);
     std::size_t const width = head[16] & 0x0F;
     std::size_t length = 0;
     for (std::size_t i = 0; i < width; ++i)
         length = length << 8 | head[17 + i];
     std::size_t const at = 17 + width;
     if (length > head.size() - at)
-        fail(E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR, kHeaderAnalysis);
+        fail(id, code);
     try {
         return createMXFPartitionValue(std::vector<unsigned char>(head.begin() + at, head.begin() + at + length));
     } catch (const std::exception&) {
-        fail(E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR, kHeaderAnalysis);
+        fail(id, code);
     }
 }
 
@@ -384,7 +387,7 @@ void record(const std::filesystem::path& input, const _Clip_Param& param)
     const std::uint64_t fileSize = static_cast<std::uint64_t>(file.tellg());
 
     // Header and footer partitions, bounded before anything is sized by them.
-    const MXFPartitionValue pack = headerPack(file, fileSize);
+    const MXFPartitionValue pack = packAt(file, fileSize, 0, E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR, kHeaderAnalysis);
     const std::uint64_t headerLength = 512 + pack.headerByteCount + pack.indexByteCount;
     if (pack.headerByteCount > kMaxPartition || pack.indexByteCount > kMaxPartition || headerLength > fileSize)
         fail(E_OSKO_DATASPLITTER_MXFHPHMANALYZE_HDR, kHeaderAnalysis);
@@ -392,7 +395,12 @@ void record(const std::filesystem::path& input, const _Clip_Param& param)
         fileSize - pack.footerPartition > kMaxPartition)
         fail(E_OSKO_DATASPLITTER_NO_FOOTER, kNoFooter);
     std::vector<std::uint8_t> header = readAt(file, 0, headerLength);
-    std::vector<std::uint8_t> footer = readAt(file, pack.footerPartition, fileSize - pack.footerPartition);
+    // The footer as the splitter cuts it: its pack and the header metadata that the pack announces.
+    const MXFPartitionValue footerPack =
+        packAt(file, fileSize, pack.footerPartition, E_OSKO_DATASPLITTER_MXFHPHMANALYZE_FTR, kFooterAnalysis);
+    if (footerPack.headerByteCount > fileSize - pack.footerPartition - 512)
+        fail(E_OSKO_DATASPLITTER_MXFHPHMANALYZE_FTR, kFooterAnalysis);
+    std::vector<std::uint8_t> footer = readAt(file, pack.footerPartition, 512 + footerPack.headerByteCount);
 
     initMetaLib();
     const UmidMode mode = param.umidMode == 2 ? 2 : 1;
