@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -525,16 +527,39 @@ TEST_F(FfmpegCheckTest, AReadThatFailsPartWayIsRefusedAsAborted)
     EXPECT_EQ(countLines(caller, "INFO: Validation complete"), 0u);
 }
 
-// A checksum file far above any real one is reported without being read.
-TEST_F(FfmpegCheckTest, AnOversizedChecksumFileIsReportedWithoutBeingRead)
+// A checksum file far above any real one is reported without being read; a FIFO or a folder in its
+// place is no checksum file either, and is not waited on. An empty one expects zero checksums.
+TEST_F(FfmpegCheckTest, ChecksumFilesThatAreNoneAreReportedWithoutBeingRead)
 {
     const std::string path = write("C0010.MXF", D10_ARGUMENTS);
-    const std::filesystem::path sum = writeOversizedChecksumFile(path);
+    const std::filesystem::path sum = std::filesystem::path(path).replace_extension(".sum");
+    // Findings without their positions.
+    const std::string parseError = "ERROR: E_MXFVALIDATOR_CHECKSUM_INVALID error parsing checksum file";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> findings;
+    } rows[] = {
+        {"oversized", [&] { writeOversizedChecksumFile(path); }, {parseError}},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(sum.c_str(), 0600), 0); }, {parseError}},
+        {"folder", [&] { std::filesystem::create_directory(sum); }, {parseError}},
+        {"empty", [&] { std::ofstream{sum}; },
+         {"ERROR: E_MXFVALIDATOR_CHECKSUM_INCORRECT video checksum is incorrect",
+          "ERROR: E_MXFVALIDATOR_CHECKSUM_INCORRECT audio checksum is incorrect"}},
+    };
     EnglishLanguage english;
-    RecordingCallback caller;
-    check(caller, path);
-    SCOPED_TRACE(dump(caller));
-    EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_CHECKSUM_INVALID  @ 0, error parsing checksum file"), 1u);
-    expectWholeCheck(caller, path, "Refused");
-    std::filesystem::remove(sum);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make();
+        RecordingCallback caller;
+        check(caller, path);
+        SCOPED_TRACE(dump(caller));
+        std::vector<std::string> findings;
+        for (const std::string& line : caller.lines)
+            if (line.find("_CHECKSUM_") != std::string::npos)
+                findings.push_back(std::regex_replace(line, std::regex("  @ [0-9]+,"), ""));
+        EXPECT_EQ(findings, row.findings);
+        expectWholeCheck(caller, path, "Refused");
+        std::filesystem::remove(sum);
+    }
 }
