@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMetaType>
 #include <QSet>
+#include <QDebug>
 
 namespace {
 
@@ -100,7 +101,10 @@ void MXFFileLoader::walk()
         if (!info.exists())
             continue;
         if (!info.isDir()) {
-            if (info.isFile() && info.fileName().endsWith(mxfExtension, Qt::CaseInsensitive)) {
+            // A FIFO, socket or device is no file to check (its open could wait for good).
+            if (!info.isFile())
+                qWarning() << "Skipped, not a regular file:" << QDir::toNativeSeparators(info.filePath());
+            else if (info.fileName().endsWith(mxfExtension, Qt::CaseInsensitive)) {
                 files.append(url);
                 sizes.append(static_cast<quint64>(info.size()));
                 dates.append(info.lastModified());

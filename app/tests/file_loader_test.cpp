@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+
+#include <sys/stat.h>
 
 #include "check/MXFFileLoader.h"
 #include "TestSupport.h"
@@ -190,6 +193,59 @@ TEST_F(FileLoaderTest, PathHelpers)
     EXPECT_EQ(MXFFileLoader::getUrlComponent(QStringLiteral("/v/my clip#2.mxf")), QStringLiteral("/v/my clip%232.mxf"));
     EXPECT_EQ(MXFFileLoader::getUrlComponent(QString::fromUtf8("/v/素材 100%?.mxf")),
               QString::fromUtf8("/v/素材 100%25%3F.mxf"));
+}
+
+// The warnings of the loader's walk thread, while it lives.
+class WarningRecorder {
+public:
+    WarningRecorder() : previous_(qInstallMessageHandler(&WarningRecorder::record)) {}
+    ~WarningRecorder() { qInstallMessageHandler(previous_); }
+    WarningRecorder(const WarningRecorder&) = delete;
+    WarningRecorder& operator=(const WarningRecorder&) = delete;
+
+    static QStringList warnings()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        return recorded();
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        if (type == QtWarningMsg)
+            recorded().append(text);
+    }
+    static std::mutex& lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static QStringList& recorded()
+    {
+        static QStringList list;
+        return list;
+    }
+
+    QtMessageHandler previous_;
+};
+
+// A FIFO named by itself is skipped with a warning (a check would wait on its open for good); one
+// inside a folder is not listed.
+TEST_F(FileLoaderTest, AFifoIsSkippedWithAWarning)
+{
+    makeFile(QStringLiteral("clip.mxf"), 1);
+    QDir().mkpath(path(QStringLiteral("sub")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.mxf"))).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("sub/inner.mxf"))).constData(), 0600), 0);
+    WarningRecorder warnings;
+    MXFFileLoader loader;
+    Recorder recorder(loader);
+    loader.getMXXFileList({url(QStringLiteral("fifo.mxf")), url(QStringLiteral("clip.mxf")), url(QStringLiteral("sub"))});
+    ASSERT_TRUE(recorder.waitForWalks(1));
+    EXPECT_EQ(recorder.walks.front().urls, QList<QUrl>{url(QStringLiteral("clip.mxf"))});
+    EXPECT_EQ(WarningRecorder::warnings(),
+              QStringList{QStringLiteral("Skipped, not a regular file: \"%1\"").arg(path(QStringLiteral("fifo.mxf")))});
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "essence/CameraFrameReports.h"
 #include "essence/ElementLocatorOverride.h"
+#include "essence/UngatheredElement.h"
 #include "essence/EssenceContainerClassification.h"
 #include "essence/SimpleMetadataHandler.h"
 #include "essence/StartCodeSearch.h"
@@ -286,7 +287,7 @@ bool BlemBitstreamValidator::wantsEssence(KLVKey const& key, unsigned long long 
 void BlemBitstreamValidator::pictureElement(KLVKey const& key, unsigned char const* value, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, value, length);
-    if (active && key == MPEG_FRAME_WRAP_ELEMENT)
+    if (active && key == MPEG_FRAME_WRAP_ELEMENT && !isUngatheredElement(value, length))
         checkFrame(value, length);
 }
 

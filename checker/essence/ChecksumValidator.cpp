@@ -218,9 +218,9 @@ private:
 // a huge (or sparse) file beside the MXF from holding up the check.
 constexpr std::size_t CHECKSUM_FILE_MAXIMUM = 4 << 20;
 
-// Reads a regular file through the parser. Anything else that cannot be read as one (a folder, a
-// FIFO that would wait for a writer, a device) gives no lines. A file above the maximum, or one
-// that grows past it while it is read, is a parse error.
+// Reads a regular file through the parser; one that cannot be opened gives no lines. Anything but a
+// regular file (a folder, a FIFO that would wait for a writer, a device) is no checksum file: a parse
+// error, like a file above the maximum or one that grows past it while it is read.
 bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -228,8 +228,8 @@ bool parseChecksumFile(const std::string& path, Digest (&digests)[3])
         return true;
     struct stat status {};
     ChecksumFileParser parser(digests);
-    bool ok = true;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (ok) {
         std::array<char, 16384> buffer;
         std::size_t total = 0;
         ok = static_cast<unsigned long long>(status.st_size) <= CHECKSUM_FILE_MAXIMUM;

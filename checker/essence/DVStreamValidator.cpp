@@ -14,6 +14,7 @@
 
 #include "essence/EssenceContainerClassification.h"
 #include "essence/PictureContainerLabels.h"
+#include "essence/UngatheredElement.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ void DVStreamValidator::compoundElement(KLVKey const& key, unsigned char const* 
         report("625/50 should have 1800 DV-DIF blocks per frame");
     else if (*editRate == EDIT_RATE_30000_1001 && blocks != 1500)
         report("525/60 should have 1500 DV-DIF blocks per frame");
-    walkBlocks(data, blocks);
+    // Without the bytes of an element the reader could not gather, only its size is checked.
+    if (!isUngatheredElement(data, size))
+        walkBlocks(data, blocks);
 }
 
 void DVStreamValidator::report(std::string const& text)

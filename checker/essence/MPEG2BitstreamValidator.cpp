@@ -18,6 +18,7 @@
 #include "essence/ElementLocatorOverride.h"
 #include "essence/EssenceContainerClassification.h"
 #include "essence/StartCodeSearch.h"
+#include "essence/UngatheredElement.h"
 
 namespace {
 
@@ -323,7 +324,8 @@ bool MPEG2BitstreamValidator::wantsEssence(KLVKey const& key, unsigned long long
 void MPEG2BitstreamValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
-    if (wanted(key))
+    // An element the reader could not gather has no headers to read; the reader reports it.
+    if (wanted(key) && !isUngatheredElement(data, length))
         checkElement(data, length);
 }
 

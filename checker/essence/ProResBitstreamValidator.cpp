@@ -17,6 +17,8 @@
 #include <nalo/StructuralMetadata.h>
 #include <util/assertion.h>
 
+#include "essence/UngatheredElement.h"
+
 namespace {
 
 // The FourCCs by MXF profile code 1 to 6.
@@ -234,7 +236,7 @@ bool ProResBitstreamValidator::wantsEssence(KLVKey const& key, unsigned long lon
 
 void ProResBitstreamValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
-    if (key == PRORES_FRAME_WRAP_ELEMENT && chromaFormatOf(expectedFourCC) != 0)
+    if (key == PRORES_FRAME_WRAP_ELEMENT && chromaFormatOf(expectedFourCC) != 0 && !isUngatheredElement(data, length))
         checkFrame(data, length);
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
 }

@@ -19,6 +19,7 @@
 #include "essence/ANCPackets.h"
 #include "essence/CameraFrameReports.h"
 #include "essence/ElementLocatorOverride.h"
+#include "essence/UngatheredElement.h"
 #include "essence/EssenceContainerClassification.h"
 
 // Named: the sources of the library may share a unity build.
@@ -149,13 +150,13 @@ bool RAWBitstreamValidator::wantsEssence(KLVKey const& key, unsigned long long l
 void RAWBitstreamValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
-    if (active && key == TAMO_RAW_PICTURE_ELEMENT)
+    if (active && key == TAMO_RAW_PICTURE_ELEMENT && !isUngatheredElement(data, length))
         checkElement(data, length);
 }
 
 void RAWBitstreamValidator::dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
-    if (key == ANC_PACKET_FRAME_WRAP_ELEMENT)
+    if (key == ANC_PACKET_FRAME_WRAP_ELEMENT && !isUngatheredElement(data, length))
         readCameraTypeFromANC(data, length);
     ForwardingMXFGCEssenceHandler::dataElement(key, data, length);
 }

@@ -13,6 +13,7 @@
 
 #include "essence/CameraFrameReports.h"
 #include "essence/ElementLocatorOverride.h"
+#include "essence/UngatheredElement.h"
 #include "essence/EssenceContainerClassification.h"
 
 namespace {
@@ -217,7 +218,7 @@ bool VC3BitstreamValidator::wantsEssence(KLVKey const& key, unsigned long long l
 void VC3BitstreamValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
-    if (applies && key == VC3_FRAME_WRAP_ELEMENT)
+    if (applies && key == VC3_FRAME_WRAP_ELEMENT && !isUngatheredElement(data, length))
         checkFrame(data, length);
 }
 

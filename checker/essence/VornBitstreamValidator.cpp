@@ -14,6 +14,7 @@
 
 #include "essence/CameraFrameReports.h"
 #include "essence/ElementLocatorOverride.h"
+#include "essence/UngatheredElement.h"
 #include "essence/EssenceContainerClassification.h"
 
 // Named: the sources of the library may share a unity build.
@@ -200,7 +201,7 @@ bool VornBitstreamValidator::wantsEssence(KLVKey const& key, unsigned long long 
 void VornBitstreamValidator::pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length)
 {
     ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
-    if (isVorn && key == TAMO_VORN_PICTURE_ELEMENT)
+    if (isVorn && key == TAMO_VORN_PICTURE_ELEMENT && !isUngatheredElement(data, length))
         checkElement(data, length);
 }
 

@@ -41,6 +41,16 @@ struct PictureValidatorFixture {
         validator.endEditUnit();
     }
 
+    // An edit unit with an element the reader could not gather: null data and its length.
+    void ungathered(unsigned long long length)
+    {
+        validator.startEditUnit();
+        unsigned char* buffer = nullptr;
+        validator.wantsEssence(elementKey, length, buffer);
+        validator.pictureElement(elementKey, nullptr, length);
+        validator.endEditUnit();
+    }
+
     std::vector<std::string> texts() const { return handler.texts(); }
 };
 

@@ -279,6 +279,17 @@ TEST(BlemBitstreamValidator, ProfileCodingAndSizeFindingsComeOncePerFile)
     EXPECT_EQ(f.handler.findings[4].code, E_MXFVALIDATOR_BLEM_BITSTREAM_ERROR);
 }
 
+TEST(BlemBitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamined)
+{
+    Fixture f;
+    f.ungathered(1ULL << 30);
+    f.ungathered(~0ULL);
+    f.element(blemFrame({}, {0, 2, 1}));
+    EXPECT_EQ(f.texts(),
+              Texts{"error parsing Blem bitstream for frame 2: assertion failure: correct macroblock number"});
+    EXPECT_EQ(f.end.events.size(), 3u + 3 * 4u);
+}
+
 // No bit rate, or a frame_rate_code without a rate, leaves no expected frame size: no division by
 // zero, and the size check stays armed for later frames.
 TEST(BlemBitstreamValidator, FramesWithoutAnExpectedSizeAreNotSized)

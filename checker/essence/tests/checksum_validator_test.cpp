@@ -391,13 +391,14 @@ TEST_F(ChecksumValidatorTest, HostileChecksumFilesEndInAFinding)
             noise = "video " + noise;
         EXPECT_EQ(run(write(noise), TWO_ABC).size(), 1u);
     }
-    // Not a regular file: a folder or a FIFO (which must not wait for a writer) reads as empty.
+    // Not a regular file: a folder or a FIFO (which must not wait for a writer) is no checksum file,
+    // not one of zero checksums.
     const std::string folder = (folder_.path() / "folder.sum").string();
     std::filesystem::create_directory(folder);
-    EXPECT_EQ(texts(run(folder, TWO_ABC)), std::vector<std::string>{VIDEO_INCORRECT});
+    EXPECT_EQ(texts(run(folder, TWO_ABC)), std::vector<std::string>{PARSE_ERROR});
     const std::string fifo = (folder_.path() / "fifo.sum").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(texts(run(fifo, TWO_ABC)), std::vector<std::string>{VIDEO_INCORRECT});
+    EXPECT_EQ(texts(run(fifo, TWO_ABC)), std::vector<std::string>{PARSE_ERROR});
 }
 
 } // namespace

@@ -224,6 +224,17 @@ TEST(DVStreamValidator, WhatItExamines)
     EXPECT_EQ(other.texts(), Texts{});
 }
 
+// An element the reader could not gather (null data and its length) is checked for its size alone.
+TEST(DVStreamValidator, AnElementTheReaderCouldNotGatherIsSizedOnly)
+{
+    Fixture f(EDIT_RATE_25_1);
+    for (unsigned long long const length : {80ULL << 24, ~0ULL})
+        f.validator.compoundElement(DV_COMPOUND_FRAME_WRAP_ELEMENT, nullptr, length);
+    EXPECT_EQ(f.texts(), (Texts{"625/50 should have 1800 DV-DIF blocks per frame",
+                                "DV Element is not a multiple of 80 bytes"}));
+    EXPECT_EQ(f.end.events.size(), 3u + 2);
+}
+
 TEST(DVStreamValidator, HostileElementsNeverCrash)
 {
     std::mt19937 random(11);

@@ -2,6 +2,7 @@
 #include "essence/MPEG2BitstreamValidator.h"
 
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <util/assertion.h>
 
 #include "BitWriter.h"
+#include "essence/ElementLocatorOverride.h"
 #include "TestHandlers.h"
 
 // Named: the test sources of one executable may share a unity build.
@@ -361,6 +363,48 @@ TEST(MPEG2BitstreamValidator, ParseErrorsNameTheFrameAndAddNothingElse)
     f.frame(w.bytes);
     EXPECT_EQ(f.texts(), Texts{"error parsing MPEG2 bitstream for frame 1: assertion failure: valid chroma_format"});
     EXPECT_EQ(f.handler.findings[0].code, E_MXFVALIDATOR_MPEG2_BITSTREAM_ERROR);
+}
+
+// An element the reader could not gather (null data and its length): nothing to parse, and the frames
+// after it keep their numbers.
+TEST(MPEG2BitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamined)
+{
+    Sequence broken;
+    broken.chroma = 0;
+    for (auto const& [container, key] : {std::make_pair(MPEG_ES_FRAME_WRAP, MPEG_FRAME_WRAP_ELEMENT),
+                                         std::make_pair(D10_50MBPS_625_50_NO_EXTENSIONS, D10_PICTURE_ELEMENT)}) {
+        Fixture f({container, EDIT_RATE_25_1, {}});
+        for (unsigned long long const length : {1ULL << 30, ~0ULL}) {
+            f.validator.startEditUnit();
+            unsigned char* buffer = nullptr;
+            EXPECT_TRUE(f.validator.wantsEssence(key, length, buffer));
+            f.validator.pictureElement(key, nullptr, length);
+            f.validator.endEditUnit();
+        }
+        f.frame(element(broken), key);
+        f.validator.endStream(true);
+        EXPECT_EQ(f.texts(),
+                  Texts{"error parsing MPEG2 bitstream for frame 2: assertion failure: valid chroma_format"});
+        EXPECT_EQ(f.end.events.size(), 3 + 3 * 4u + 1);
+    }
+}
+
+// Where a finding about an element is located: its first value byte, or nowhere when its length
+// reaches back before the start of the stream.
+TEST(ElementLocatorOverride, ValueStartStaysInsideTheStream)
+{
+    using Position = std::streamoff;
+    auto start = [](Position end, unsigned long long length) {
+        return Position(ElementLocatorOverride::valueStart(std::streampos(end), length));
+    };
+    Position const largest = std::numeric_limits<Position>::max();
+    EXPECT_EQ(start(1000, 100), 900);
+    EXPECT_EQ(start(1000, 1000), 0);
+    EXPECT_EQ(start(1000, 1001), -1);
+    EXPECT_EQ(start(largest, ~0ULL), -1);
+    EXPECT_EQ(start(largest, 1ULL << 63), -1);
+    EXPECT_EQ(start(largest, largest), 0);
+    EXPECT_EQ(start(-1, 0), -1);
 }
 
 TEST(MPEG2BitstreamValidator, D10FrameRulesAndSize)

@@ -35,6 +35,11 @@ std::string longGOPArguments(const std::string& size, const std::string& rate, c
 const std::string HD_422_50M = longGOPArguments(
     "1920x1080", "25", "yuv422p", "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1");
 
+// MPEG-2's default intra quantiser matrix in raster order, for ffmpeg's -intra_matrix.
+const std::string DEFAULT_INTRA_MATRIX = "8,16,19,22,26,27,29,34,16,16,22,24,27,29,34,37,19,22,26,27,29,34,34,38,"
+                                         "22,22,26,27,29,34,37,40,22,26,27,29,32,35,40,48,26,27,29,32,35,40,48,58,"
+                                         "26,27,29,34,38,46,56,69,27,29,35,38,46,56,69,83";
+
 std::string dvArguments(const std::string& pixelFormat)
 {
     return "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 -c:v dvvideo "
@@ -228,6 +233,12 @@ TEST(MPEG2Tool, OtherLongGOPFormatsParse)
         {"1440x1080 4:2:0", longGOPArguments("1440x1080", "25", "yuv420p", "-b:v 25M -flags +ildct+ilme -top 1"),
          {"ERROR: E_MXFVALIDATOR_UNEXPECTED_MPEG2_BITSTREAM_PARAMETERS unexpected vbv_buffer_size value", bitRate}},
         {"1280x720 59.94p", longGOPArguments("1280x720", "60000/1001", "yuv420p", "-b:v 35M"), {bitRate}},
+        // The sequence headers load an intra quantiser matrix (its last bit 1, no non-intra matrix):
+        // the sequence extension after it still reads as without one.
+        {"1440x1080 4:2:0, intra quantiser matrix",
+         longGOPArguments("1440x1080", "25", "yuv420p",
+                          "-b:v 25M -flags +ildct+ilme -top 1 -intra_matrix " + DEFAULT_INTRA_MATRIX),
+         {"ERROR: E_MXFVALIDATOR_UNEXPECTED_MPEG2_BITSTREAM_PARAMETERS unexpected vbv_buffer_size value", bitRate}},
     };
     klvmxf_testing::TemporaryFolder folder;
     for (const Case& c : cases) {

@@ -393,6 +393,16 @@ TEST(ProResBitstreamValidator, ElementsAndEventsGoOn)
     EXPECT_EQ(quiet.texts(), Texts{PARSE + "valid ProRes frame_identifier"});
 }
 
+TEST(ProResBitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamined)
+{
+    Fixture f{Header{}};
+    f.end.events.clear();
+    for (unsigned long long const length : {1ULL << 30, ~0ULL})
+        f.validator.pictureElement(PRORES_FRAME_WRAP_ELEMENT, nullptr, length);
+    EXPECT_EQ(f.end.events, (Texts{"pictureElement", "pictureElement"}));
+    EXPECT_EQ(f.texts(), Texts{});
+}
+
 TEST(ProResBitstreamValidator, MovieModeSetters)
 {
     struct Case {

@@ -267,6 +267,20 @@ TEST(RAWBitstreamValidator, ANCDataOutsideRAWFilesAndForeignOrBrokenMetadata)
     EXPECT_EQ(f.texts(), Texts{});
 }
 
+TEST(RAWBitstreamValidator, ElementsTheReaderCouldNotGatherArePassedOnUnexamined)
+{
+    Fixture f;
+    for (unsigned long long const length : {1ULL << 30, ~0ULL}) {
+        f.validator.startEditUnit();
+        f.validator.pictureElement(TAMO_RAW_PICTURE_ELEMENT, nullptr, length);
+        f.validator.dataElement(ANC_PACKET_FRAME_WRAP_ELEMENT, nullptr, length);
+        f.validator.endEditUnit();
+    }
+    f.frame(header("TKWa", 1312, 1100), 15);
+    EXPECT_EQ(f.texts(), Texts{"error parsing RAW bitstream for frame 2: assertion failure: valid RAW bitstream"});
+    EXPECT_EQ(f.end.events.size(), 3 + 2 * 4u + 4);
+}
+
 TEST(RAWBitstreamValidator, HostileHeadersGivePerFrameFindingsOnly)
 {
     unsigned codes[3] = {3, 1, 1};

@@ -310,6 +310,17 @@ TEST(VC3BitstreamValidator, ParseErrorsNameTheFrameAndEndTheElementsChecks)
     EXPECT_EQ(f.handler.findings[1].code, E_MXFVALIDATOR_VC3_BITSTREAM_ERROR);
 }
 
+TEST(VC3BitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamined)
+{
+    Fixture f;
+    f.ungathered(1ULL << 30);
+    f.ungathered(~0ULL);
+    f.element(Bytes(100));
+    EXPECT_EQ(f.texts(),
+              Texts{"error parsing VC3 bitstream for frame 2: assertion failure: valid VC3 coding unit size"});
+    EXPECT_EQ(f.end.events.size(), 3u + 3 * 4u);
+}
+
 TEST(VC3BitstreamValidator, OtherEssenceIsNotExamined)
 {
     Fixture f(vc3Model({}, KLVKey{0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x02, 0x0d, 0x01, 0x03, 0x01, 0x02, 0x04,

@@ -272,6 +272,22 @@ TEST(VornBitstreamValidator, ParseErrorsNameEachFrameAndSkipTheComparisons)
               Texts{"error parsing Vorn bitstream for frame -1: assertion failure: valid Vorn bitstream length"});
 }
 
+TEST(VornBitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamined)
+{
+    Fixture f;
+    for (unsigned long long const length : {1ULL << 30, ~0ULL}) {
+        f.validator.startEditUnit();
+        f.validator.pictureElement(TAMO_VORN_PICTURE_ELEMENT, nullptr, length);
+        f.validator.endEditUnit();
+    }
+    Header abc;
+    abc.magic = "ABC?";
+    f.frame(frame(abc, LENGTH_561_UHD));
+    EXPECT_EQ(f.texts(),
+              Texts{"error parsing Vorn bitstream for frame 2: assertion failure: valid Vorn magic number"});
+    EXPECT_EQ(f.end.events.size(), 3 + 2 * 3u + 4);
+}
+
 TEST(VornBitstreamValidator, DescriptorMismatchesAreReportedOncePerFile)
 {
     Fixture f;

@@ -389,6 +389,23 @@ TEST(MXFIndexValidator, MPEG2PicturesGiveTheExpectedEntriesAndWrongOnesAreReport
     EXPECT_EQ(harness.recorder->count("index key frame offset is incorrect, expected '-7', actual '0'"), 0);
 }
 
+// A picture the reader could not gather arrives with null data and its length: no picture header to
+// index, one finding each, and no entry expected for it.
+TEST(MXFIndexValidator, APictureTheReaderCouldNotGatherIsAFindingAndNoEntry)
+{
+    Harness harness;
+    harness.validator->model({modelOf(MPEG_ES_FRAME_WRAP, 25, 0, 12)});
+    for (unsigned long long const length : {1ULL << 30, ~0ULL}) {
+        harness.validator->startEditUnit();
+        harness.validator->pictureElement(pictureKey(), nullptr, length);
+        harness.validator->endEditUnit();
+    }
+    EXPECT_EQ(harness.recorder->count("error generating index tables: assertion failure: valid MPEG-2 frame buffer"),
+              2)
+        << harness.recorder->all();
+    EXPECT_TRUE(harness.validator->expectedEntries().empty());
+}
+
 TEST(MXFIndexValidator, AByteCountOf16OverA100MBFileEndsInFindings)
 {
     // 100 edit units of one 1 MiB element; the CBE index claims an edit unit every 16 bytes.

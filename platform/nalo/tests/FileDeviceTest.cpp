@@ -1,10 +1,16 @@
 // Tests of nalo::file_device and nalo::file_source.
 #include <nalo/file_device.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/iostreams/stream.hpp>
 #include <gtest/gtest.h>
@@ -85,8 +91,13 @@ TEST_F(FileDeviceTest, FailuresAreIosBaseFailures)
     EXPECT_THROW(nalo::file_source{missing}, std::ios_base::failure);
     EXPECT_THROW((boost::iostreams::stream<nalo::file_source>(missing, std::ios_base::binary)),
                  std::ios_base::failure);
-    EXPECT_THROW(nalo::file_device().open(folder.path().string() + "/no/such/dir", std::ios_base::in),
-                 std::ios_base::failure);
+    try {
+        nalo::file_device().open(folder.path().string() + "/no/such/dir", std::ios_base::in);
+        ADD_FAILURE() << "a missing file was opened";
+    } catch (std::ios_base::failure const& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot open '" + folder.path().string() + "/no/such/dir': No such file or directory");
+    }
 
     nalo::file_device device(path, std::ios_base::in);
     try {
@@ -100,9 +111,43 @@ TEST_F(FileDeviceTest, FailuresAreIosBaseFailures)
     char byte;
     EXPECT_THROW(closed.read(&byte, 1), std::ios_base::failure);
     EXPECT_THROW(closed.seek(0, std::ios_base::beg), std::ios_base::failure);
-    // A folder opens but cannot be read.
-    nalo::file_device folderDevice(folder.path().string(), std::ios_base::in);
-    EXPECT_THROW(folderDevice.read(&byte, 1), std::ios_base::failure);
+}
+
+// What is not a regular file is refused at once: a folder, a device, and a FIFO that nobody writes
+// (which a plain open would wait on for good).
+TEST_F(FileDeviceTest, OnlyARegularFileOpens)
+{
+    std::string const fifo = (folder.path() / "fifo.mxf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string const& path : {folder.path().string(), std::string("/dev/null"), fifo}) {
+        SCOPED_TRACE(path);
+        auto opening = std::async(std::launch::async, [&] {
+            try {
+                nalo::file_device device(path, std::ios_base::in | std::ios_base::binary, 180);
+                return std::string("opened");
+            } catch (std::ios_base::failure const& failure) {
+                return std::string(failure.what());
+            }
+        });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // A writer lets a waiting open return, so that the test ends.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the open waits";
+        }
+        EXPECT_EQ(opening.get(), "cannot open '" + path + "': not a regular file");
+    }
+    // The stream over a source reports it the same way.
+    try {
+        boost::iostreams::stream<nalo::file_source> in(fifo, std::ios_base::binary);
+        ADD_FAILURE() << "a FIFO was opened";
+    } catch (std::ios_base::failure const& failure) {
+        EXPECT_EQ(std::string(failure.what()), "cannot open '" + fifo + "': not a regular file");
+    }
+    // A regular file still reads after the open that did not wait.
+    nalo::file_source source(path);
+    char buffer[10];
+    EXPECT_EQ(source.read(buffer, 10), 10);
+    EXPECT_EQ(std::string(buffer, 10), content.substr(0, 10));
 }
 
 } // namespace

@@ -1,12 +1,19 @@
 // The check run end to end: the exports, the option and failure exits, cancellation, and ffmpeg's
 // D-10 and MPEG-2 HD files through every phase.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,20 +160,45 @@ TEST(CheckRunTest, RejectedOptionsGiveOneFindingAndTheTimerLineOnly)
     }
 }
 
-TEST(CheckRunTest, AMissingFileIsRefusedAsAbortedWithoutACompletionLine)
+// A missing file, and anything that is not a regular file, is refused when the header pass opens it:
+// at once, also a FIFO that nobody writes.
+TEST(CheckRunTest, AMissingFileOrOneThatIsNotRegularIsRefusedAsAbortedWithoutACompletionLine)
 {
     EnglishLanguage english;
-    RecordingCallback caller;
-    EXPECT_EQ(check(caller, "/nonexistent/clip.mxf"), CheckResult::Refused);
-    ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
-    EXPECT_EQ(caller.messages[0].level, CheckResult::Refused);
-    EXPECT_EQ(caller.messages[0].code, E_API_CHECK_ABORTED);
-    EXPECT_EQ(caller.messages[0].text, "Evaluation aborted due to an unexpected problem");
-    ASSERT_EQ(caller.lines.size(), 3u) << dump(caller);
-    EXPECT_EQ(caller.lines[0], "Version 1.1.2.51, Opening /nonexistent/clip.mxf");
-    EXPECT_TRUE(startsWith(caller.lines[1], "Error reading file - ")) << caller.lines[1];
-    EXPECT_TRUE(isTimerLine(caller.lines[2]));
-    EXPECT_EQ(countLines(caller, "Check Complete"), 0u);
+    klvmxf_testing::TemporaryFolder folder;
+    const std::string fifo = (folder.path() / "C0001.MXF").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"/nonexistent/clip.mxf", "No such file or directory"},
+        {fifo, "not a regular file"},
+        {folder.path().string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        RecordingCallback caller;
+        const auto started = std::chrono::steady_clock::now();
+        auto checking = std::async(std::launch::async, [&] { return check(caller, row.path); });
+        if (checking.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // A writer lets a waiting open return, so that the test ends.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the check waits";
+        }
+        EXPECT_EQ(checking.get(), CheckResult::Refused);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
+        EXPECT_EQ(caller.messages[0].level, CheckResult::Refused);
+        EXPECT_EQ(caller.messages[0].code, E_API_CHECK_ABORTED);
+        EXPECT_EQ(caller.messages[0].text, "Evaluation aborted due to an unexpected problem");
+        ASSERT_EQ(caller.lines.size(), 3u) << dump(caller);
+        EXPECT_EQ(caller.lines[0], "Version 1.1.2.51, Opening " + row.path);
+        EXPECT_EQ(caller.lines[1], "Error reading file - cannot open '" + row.path + "': " + row.reason);
+        EXPECT_TRUE(isTimerLine(caller.lines[2]));
+        EXPECT_EQ(caller.progressCalls.size(), 1u);
+    }
 }
 
 TEST(CheckRunTest, AFileThatIsNotMXFFailsTheFormatDetermination)
@@ -495,16 +527,39 @@ TEST_F(FfmpegCheckTest, AReadThatFailsPartWayIsRefusedAsAborted)
     EXPECT_EQ(countLines(caller, "INFO: Validation complete"), 0u);
 }
 
-// A checksum file far above any real one is reported without being read.
-TEST_F(FfmpegCheckTest, AnOversizedChecksumFileIsReportedWithoutBeingRead)
+// A checksum file far above any real one is reported without being read; a FIFO or a folder in its
+// place is no checksum file either, and is not waited on. An empty one expects zero checksums.
+TEST_F(FfmpegCheckTest, ChecksumFilesThatAreNoneAreReportedWithoutBeingRead)
 {
     const std::string path = write("C0010.MXF", D10_ARGUMENTS);
-    const std::filesystem::path sum = writeOversizedChecksumFile(path);
+    const std::filesystem::path sum = std::filesystem::path(path).replace_extension(".sum");
+    // Findings without their positions.
+    const std::string parseError = "ERROR: E_MXFVALIDATOR_CHECKSUM_INVALID error parsing checksum file";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> findings;
+    } rows[] = {
+        {"oversized", [&] { writeOversizedChecksumFile(path); }, {parseError}},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(sum.c_str(), 0600), 0); }, {parseError}},
+        {"folder", [&] { std::filesystem::create_directory(sum); }, {parseError}},
+        {"empty", [&] { std::ofstream{sum}; },
+         {"ERROR: E_MXFVALIDATOR_CHECKSUM_INCORRECT video checksum is incorrect",
+          "ERROR: E_MXFVALIDATOR_CHECKSUM_INCORRECT audio checksum is incorrect"}},
+    };
     EnglishLanguage english;
-    RecordingCallback caller;
-    check(caller, path);
-    SCOPED_TRACE(dump(caller));
-    EXPECT_EQ(countLines(caller, "ERROR: E_MXFVALIDATOR_CHECKSUM_INVALID  @ 0, error parsing checksum file"), 1u);
-    expectWholeCheck(caller, path, "Refused");
-    std::filesystem::remove(sum);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make();
+        RecordingCallback caller;
+        check(caller, path);
+        SCOPED_TRACE(dump(caller));
+        std::vector<std::string> findings;
+        for (const std::string& line : caller.lines)
+            if (line.find("_CHECKSUM_") != std::string::npos)
+                findings.push_back(std::regex_replace(line, std::regex("  @ [0-9]+,"), ""));
+        EXPECT_EQ(findings, row.findings);
+        expectWholeCheck(caller, path, "Refused");
+        std::filesystem::remove(sum);
+    }
 }

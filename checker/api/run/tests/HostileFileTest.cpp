@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -383,6 +384,21 @@ constexpr Source SOURCES[] = {
      false},
 };
 
+// A copy of `file` whose first picture element (a content-package or generic-container picture
+// item) declares the length coded in `length`, a BER length field put in place of its own; the value
+// loses as many first bytes as the field grows, so that every later offset of the file stays.
+Bytes withFirstPictureLength(const Bytes& file, const Bytes& length)
+{
+    for (const Triplet& t : triplets(file)) {
+        const auto itemType = static_cast<unsigned char>(file[t.key + 12]) & 0xEFu;
+        if (kindOf(file, t) != Kind::Essence || file.compare(t.key + 8, 4, "\x0d\x01\x03\x01") != 0 || itemType != 0x05)
+            continue;
+        const std::size_t replaced = std::max(t.value - t.length, length.size());
+        return Bytes(file).replace(t.length, replaced, length + Bytes(replaced - length.size(), '\0'));
+    }
+    return Bytes();
+}
+
 } // namespace
 
 TEST(HostileFileTest, EveryMutantOfSmallFfmpegFilesEndsTheCheckWithAResult)
@@ -434,4 +450,51 @@ TEST(HostileFileTest, EveryMutantOfARewrapEndsTheCheckWithAResult)
     // Every fifth mutant, which still spans every kind: each recording costs about a second under
     // the sanitizers.
     checkMutants(file, SEED, (folder.path() / "C0001.MXF").string(), 5);
+}
+
+// A picture element above the longest the reader gathers (64 MiB) reaches the validators without
+// its bytes: the reader reports its length, and the check ends with a result, in a D-10 file, an
+// MPEG-2 file and its recording-format rewrap.
+TEST(HostileFileTest, APictureElementLongerThanTheReaderGathersIsAFinding)
+{
+    EnglishLanguage english;
+    klvmxf_testing::TemporaryFolder folder;
+    const std::filesystem::path hd = klvmxf_testing::writeFfmpegFile(folder, SOURCES[1].name, SOURCES[1].arguments);
+    const std::filesystem::path rewrapped = folder.path() / "R0001.MXF";
+    const std::string command = std::string(VNT_REWRAP) + " '" + hd.string() + "' '" + rewrapped.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::filesystem::path files[] = {
+        klvmxf_testing::writeFfmpegFile(folder, SOURCES[0].name, SOURCES[0].arguments), hd, rewrapped};
+    // 2^64 - 1, 64 MiB + 1, 128 MiB, 256 MiB and 1 GiB.
+    const std::pair<Bytes, const char*> lengths[] = {
+        {Bytes("\x88\xff\xff\xff\xff\xff\xff\xff\xff", 9), "FFFFFFFFFFFFFFFF"},
+        {Bytes("\x84\x04\x00\x00\x01", 5), "4000001"},
+        {Bytes("\x84\x08\x00\x00\x00", 5), "8000000"},
+        {Bytes("\x84\x10\x00\x00\x00", 5), "10000000"},
+        {Bytes("\x84\x40\x00\x00\x00", 5), "40000000"},
+    };
+    const std::string path = (folder.path() / "C0001.MXF").string();
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const auto& [length, hex] : lengths) {
+            SCOPED_TRACE(file.filename().string() + " length 0x" + hex);
+            const Bytes mutant = withFirstPictureLength(original, length);
+            ASSERT_EQ(mutant.size(), original.size());
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << mutant;
+            RecordingCallback caller;
+            VantrelImpl checker("");
+            checker.setCallback(&caller);
+            EXPECT_EQ(checker.checkFile(path.c_str(), CheckOptions{}), CheckResult::Refused);
+            const std::string finding = std::string("unsupported GC essence element length - 0x") + hex;
+            EXPECT_EQ(std::count_if(caller.lines.begin(), caller.lines.end(),
+                                    [&](const std::string& line) {
+                                        return line.find("ERROR: E_MXFGC_LENGTH") == 0 &&
+                                               line.find(finding) != std::string::npos;
+                                    }),
+                      1);
+            ASSERT_FALSE(caller.lines.empty());
+            EXPECT_TRUE(isCompletionTimerLine(caller.lines.back())) << caller.lines.back();
+        }
+    }
 }

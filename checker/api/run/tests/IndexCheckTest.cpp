@@ -124,6 +124,10 @@ TEST_F(IndexCheckTest, FfmpegFilesAndEditedCopies)
          [](std::string& bytes) { index_file_editing::setTemporalOffset(bytes, 3, 5); },
          {"ERROR: E_MXFVALIDATOR_INCORRECT_INDEX_ENTRY_TEMPORAL_OFFSET index temporal offset is incorrect, "
           "expected '-2', actual '5'"}},
+        {"MPEG-2 HD: TemporalOffset of entry 3 set to 2, the expected offset's opposite", mpeg2,
+         [](std::string& bytes) { index_file_editing::setTemporalOffset(bytes, 3, 2); },
+         {"ERROR: E_MXFVALIDATOR_INCORRECT_INDEX_ENTRY_TEMPORAL_OFFSET index temporal offset is incorrect, "
+          "expected '-2', actual '2'"}},
         {"D-10: IndexDuration 1000", d10, [](std::string& bytes) { index_file_editing::setIndexDuration(bytes, 1000); },
          {"ERROR: E_MXF_INDEX_CONSISTENT incorrect indexDuration"}},
     };

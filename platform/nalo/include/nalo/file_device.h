@@ -22,8 +22,9 @@ public:
     file_device(std::string const& path, std::ios_base::openmode mode, int hint = 0);
 
     // Opens the file for reading, whatever else the mode asks. hint is accepted for the callers'
-    // sake and has no effect. Throws when the file cannot be opened or this device is already open
-    // ("already open").
+    // sake and has no effect. Throws when the file cannot be opened, when the path names anything but
+    // a regular file ("cannot open '<path>': not a regular file"; refused without waiting, also for a
+    // FIFO that nobody writes), or when this device is already open ("already open").
     void open(std::string const& path, std::ios_base::openmode mode, int hint = 0);
     bool is_open() const { return file_ != nullptr; }
 

@@ -3,20 +3,42 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nalo {
 
 namespace {
 
+// The device's own failure: a path that names something other than a regular file.
+class file_device_category : public std::error_category {
+public:
+    static constexpr int NOT_REGULAR_FILE = 1;
+
+    char const* name() const noexcept override { return "nalo.file_device"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+file_device_category const& fileDeviceCategory()
+{
+    static file_device_category const category;
+    return category;
+}
+
+// what() reads "<what>: <the error's text>".
+[[noreturn]] void fail(std::string const& what, std::error_code const& error)
+{
+    throw std::ios_base::failure(what, error);
+}
+
 [[noreturn]] void fail(std::string const& what, int error)
 {
-    throw std::ios_base::failure(what + ": " + std::strerror(error),
-                                 std::error_code(error, std::generic_category()));
+    fail(what, std::error_code(error, std::generic_category()));
 }
 
 } // namespace
@@ -43,13 +65,25 @@ void file_device::open(std::string const& path, std::ios_base::openmode, int)
 {
     if (file_ != nullptr)
         throw std::ios_base::failure("already open");
+    // Opened without waiting, then refused unless it is a regular file: a FIFO without a writer or
+    // a device would otherwise hold up the open, or the reads, for good.
     int descriptor;
     do
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         fail("cannot open '" + path + "'", errno);
-    file_ = std::make_shared<file>(descriptor);
+    auto opened = std::make_shared<file>(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        fail("cannot open '" + path + "'", errno);
+    if (!S_ISREG(status.st_mode))
+        fail("cannot open '" + path + "'",
+             std::error_code(file_device_category::NOT_REGULAR_FILE, fileDeviceCategory()));
+    int const flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        fail("cannot open '" + path + "'", errno);
+    file_ = std::move(opened);
 }
 
 std::streamsize file_device::read(char* s, std::streamsize n)
