@@ -75,7 +75,7 @@ void checkLtcChangeTable(const NonRealTimeMeta& meta, const EssenceFileMetadata&
         std::uint32_t visited = 0;
         for (std::size_t i = prerollFrames(essence, handler, "no preroll timecodes");
              i < essence.frames.size() && visited < duration; ++i, ++visited) {
-            const RealtimeMetadataFrame frame = essence.frames[i];
+            const RealtimeMetadataFrame frame = essence.frames.timecodeAndUmid(i);
             const std::string essenceText = frame.timecode ? formatLtcTimecode(frame.timecode->value, rate) : "";
             if (!calculator.nextFrame() && !essenceText.empty()) {
                 if (handler)
@@ -121,7 +121,7 @@ void checkBodyUmidChangeTables(const NonRealTimeMeta& meta, const EssenceFileMet
         meta.bodyUmidWhereChangeTable.empty() && meta.bodyUmidWhoChangeTable.empty()) {
         const std::vector<unsigned char> zeroBasic(32, 0);
         for (std::size_t i = 0; i < essence.frames.size(); ++i) {
-            const RealtimeMetadataFrame frame = essence.frames[i];
+            const RealtimeMetadataFrame frame = essence.frames.timecodeAndUmid(i);
             if (frame.umid && (frame.umid->extended == 1 || frame.umid->bytes != zeroBasic)) {
                 if (handler)
                     handler->warning(E_XMLVALIDATOR_NRT_INVALID_BODYUMID_CHANGE,
@@ -144,7 +144,7 @@ void checkBodyUmidChangeTables(const NonRealTimeMeta& meta, const EssenceFileMet
              i < essence.frames.size() && visited < meta.duration.value; ++i, ++visited) {
             calculator.nextFrame();
             const auto calculated = calculator.currentUmid();
-            const RealtimeMetadataFrame frame = essence.frames[i];
+            const RealtimeMetadataFrame frame = essence.frames.timecodeAndUmid(i);
             if (!frame.umid)
                 continue;
             const std::string subject = element + " frame: " + std::to_string(calculator.currentFrame());

@@ -17,3 +17,8 @@ vnt_add_test(vantrel_nrtcheck_rules_tests
     tests/nrt_substream_test.cpp
   LIBS vantrel_nrtcheck mxf_constants
 )
+
+vnt_add_test(vantrel_edl_media_object_report_tests
+  SOURCES tests/edl_media_object_report_test.cpp
+  LIBS vantrel_nrtcheck mxf_constants
+)

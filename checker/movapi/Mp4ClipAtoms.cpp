@@ -33,14 +33,16 @@ void applySampleDescriptions(const std::shared_ptr<QTAtom>& tree, NALODefaultMet
 } // namespace
 
 void applyQuickTimeAtoms(std::shared_ptr<std::istream>& stream, NALODefaultMetadata& master,
-                         std::optional<bool>& progressive)
+                         std::optional<bool>& progressive, std::vector<MovieAcquisitionSets>& movieSets)
 {
     auto root = std::make_shared<QTRootAtomFactory>();
     stream->clear();
     stream->seekg(0);
     while (stream->peek() != std::char_traits<char>::eof()) {
         const std::shared_ptr<QTAtom> tree = root->readAtom(stream);
-        applyMovieMetadata(tree, master);
+        MovieAcquisitionSets sets = applyMovieMetadata(tree, master);
+        if (sets.cameraUnit || sets.userDefined)
+            movieSets.push_back(std::move(sets));
         applySampleDescriptions(tree, master, progressive);
     }
 }

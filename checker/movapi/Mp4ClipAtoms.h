@@ -9,6 +9,8 @@
 
 #include <movapi/QTAtom.h>
 
+#include "Mp4ClipFrameSets.h"
+
 class NALODefaultMetadata;
 
 namespace movapi {
@@ -32,12 +34,14 @@ std::vector<std::shared_ptr<Atom>> findAtoms(const std::shared_ptr<QTAtom>& root
 
 // Reads the file from position 0, one top-level atom tree at a time, and takes into `master` the
 // UMID and active size of the first 'meta' atom of each tree, the drop-frame flag of time-code
-// descriptions, and into `progressive` the field count of video descriptions.
+// descriptions, and into `progressive` the field count of video descriptions. The acquisition sets
+// of each tree that gave any are appended to `movieSets`.
 void applyQuickTimeAtoms(std::shared_ptr<std::istream>& stream, NALODefaultMetadata& master,
-                         std::optional<bool>& progressive);
+                         std::optional<bool>& progressive, std::vector<MovieAcquisitionSets>& movieSets);
 
 // The movie metadata check of one top-level tree (its first 'meta' atom, without a handler): its
-// UMID becomes the material package UID, its active size the master's.
-void applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata& master);
+// UMID becomes the material package UID, its active size the master's. Returns the camera-unit and
+// user-defined sets it gave (empty when none).
+MovieAcquisitionSets applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata& master);
 
 } // namespace movapi

@@ -7,11 +7,11 @@
 
 namespace movapi {
 
-void applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata& master)
+MovieAcquisitionSets applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata& master)
 {
     const std::vector<std::shared_ptr<MetadataAtom>> metas = findAtoms<MetadataAtom>(tree);
     if (metas.empty())
-        return;
+        return {};
     std::optional<MovieMetadataUmid> umid;
     std::optional<ActivePictureSize> activeSize;
     std::optional<std::string> reelName;
@@ -26,7 +26,7 @@ void applyMovieMetadata(const std::shared_ptr<QTAtom>& tree, NALODefaultMetadata
     }
     if (activeSize)
         master.setActiveSize(PictureSize{activeSize->width, activeSize->height});
-    // The clip's frames keep time codes and UMIDs only: the acquisition sets have no place there.
+    return {cameraUnit, userDefinedSet};
 }
 
 } // namespace movapi

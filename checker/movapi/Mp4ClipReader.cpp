@@ -23,6 +23,7 @@
 #include <movapi/RealtimeMetadataSampleParser.h>
 
 #include "Mp4ClipAtoms.h"
+#include "Mp4ClipFrameSets.h"
 #include "QB4Access.h"
 
 namespace {
@@ -46,23 +47,29 @@ void check(qb4_retcode code, const char* condition)
     util::assertion_check(code == QB4_OK, condition);
 }
 
-void appendFrame(RealtimeMetadataFrames& frames, const RealtimeMetadataFrame& frame)
+// The frame's time code and UMID; its acquisition sets are those of `sets`.
+void appendFrame(RealtimeMetadataFrames& frames, const RealtimeMetadataFrame& frame,
+                 const RealtimeMetadataSetsArea& sets)
 {
     frames.append();
     if (frame.timecode)
         frames.setLastTimecode(frame.timecode->value);
     if (frame.umid)
         frames.setLastUmid(frame.umid->bytes);
+    frames.setLastSets(sets);
 }
 
-// Rebuilds the frames, each passed through `edit` in order.
-void rewriteFrames(RealtimeMetadataFrames& frames, const std::function<void(RealtimeMetadataFrame&)>& edit)
+// Rebuilds the frames from those at every `step`-th position, each passed through `edit` in order;
+// the acquisition sets stay as they were.
+void rewriteFrames(RealtimeMetadataFrames& frames, const std::function<void(RealtimeMetadataFrame&)>& edit,
+                   std::size_t step = 1)
 {
     RealtimeMetadataFrames result;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        RealtimeMetadataFrame frame = frames[i];
+    result.setSetSource(frames.setSource());
+    for (std::size_t i = 0; i < frames.size(); i += step) {
+        RealtimeMetadataFrame frame = frames.timecodeAndUmid(i);
         edit(frame);
-        appendFrame(result, frame);
+        appendFrame(result, frame, frames.setsArea(i));
     }
     frames = std::move(result);
 }
@@ -112,7 +119,7 @@ public:
         }
         padFrames();
         if (quickTime_)
-            movapi::applyQuickTimeAtoms(stream_, *master_, progressive_);
+            applyQuickTimeAtoms();
         if (!nrtText().empty())
             applyEmbeddedNrt();
         applyScan();
@@ -121,6 +128,26 @@ public:
 
 private:
     const std::string& nrtText() const { return nrtText_; }
+
+    // The source of the frames' acquisition sets, made when the first sets come.
+    movapi::Mp4FrameSetSource& frameSets()
+    {
+        if (!frameSets_) {
+            frameSets_ = std::make_shared<movapi::Mp4FrameSetSource>(stream_);
+            record_->frames.setSetSource(frameSets_);
+        }
+        return *frameSets_;
+    }
+
+    void applyQuickTimeAtoms()
+    {
+        std::vector<movapi::MovieAcquisitionSets> movieSets;
+        movapi::applyQuickTimeAtoms(stream_, *master_, progressive_, movieSets);
+        if (record_->frames.empty())
+            return;
+        for (const movapi::MovieAcquisitionSets& sets : movieSets)
+            frameSets().addMovieSets(sets);
+    }
 
     void readFileType(std::uint32_t status)
     {
@@ -251,9 +278,19 @@ private:
             check(qb4_play_get_sample_info_by_sampleno(play_.get(), track, static_cast<std::uint32_t>(sample), 1, &info),
                   "qb4_play_get_sample_info_by_sampleno succeeded");
             const bool ltcBefore = ltcSeen_;
-            const RealtimeMetadataFrame frame =
-                readRealtimeMetadataSample(context_, stream_, info.offset, info.sample_size, ltcSeen_, umidSeen_);
-            appendFrame(record_->frames, frame);
+            RealtimeMetadataSampleSets sets;
+            const RealtimeMetadataFrame frame = readRealtimeMetadataSample(context_, stream_, info.offset,
+                                                                           info.sample_size, ltcSeen_, umidSeen_, &sets);
+            RealtimeMetadataSetsArea area = sets.area;
+            if (area.size != 0) {
+                frameSets();
+                // Frames whose sets read the same share one area, and so one run.
+                if (sets.bytes == lastSets_.bytes)
+                    area = lastSets_.area;
+                else
+                    lastSets_ = std::move(sets);
+            }
+            appendFrame(record_->frames, frame, area);
             master_->setANCData(true);
             if (!ltcBefore && ltcSeen_ && frame.timecode)
                 master_->setDropFrame((frame.timecode->value[0] & 0x40) != 0);
@@ -504,11 +541,7 @@ private:
         rate.denominator = static_cast<std::int32_t>(std::int64_t(rate.denominator) * 2);
         master_->setEditRate(rate);
         master_->setDuration(master_->getDuration() / 2);
-        RealtimeMetadataFrames kept;
-        const RealtimeMetadataFrames& frames = record_->frames;
-        for (std::size_t i = 0; i < frames.size(); i += 2)
-            appendFrame(kept, frames[i]);
-        record_->frames = std::move(kept);
+        rewriteFrames(record_->frames, [](RealtimeMetadataFrame&) {}, 2);
     }
 
     RealtimeMetadataReportContext& context_;
@@ -526,6 +559,9 @@ private:
     std::uint32_t videoSampleCount_ = 0;
     std::vector<MXFRational> samplingRates_;
     std::string nrtText_;
+    std::shared_ptr<movapi::Mp4FrameSetSource> frameSets_;
+    // The sets area of the latest sample that had one.
+    RealtimeMetadataSampleSets lastSets_;
 };
 
 } // namespace

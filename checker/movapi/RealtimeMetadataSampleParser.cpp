@@ -237,8 +237,11 @@ void parseSets(RealtimeMetadataReportContext& context, std::vector<char> const& 
 
 RealtimeMetadataFrame readRealtimeMetadataSample(RealtimeMetadataReportContext& context,
                                                  std::shared_ptr<std::istream>& stream, std::uint64_t sampleOffset,
-                                                 std::uint64_t sampleSize, bool& ltcSeen, bool& umidSeen)
+                                                 std::uint64_t sampleSize, bool& ltcSeen, bool& umidSeen,
+                                                 RealtimeMetadataSampleSets* setsOut)
 {
+    if (setsOut != nullptr)
+        *setsOut = {};
     ErrorHandler* const handler = context.handler;
     std::istream& in = *stream;
     InputLocator locator;
@@ -304,10 +307,19 @@ RealtimeMetadataFrame readRealtimeMetadataSample(RealtimeMetadataReportContext& 
         return frame;
 
     locator = in;
+    std::uint64_t const setsOffset = sampleOffset + headerSize;
     std::vector<char> sets(setsSize);
     in.read(sets.data(), setsSize);
     fatalUnless(in.good(), handler, "read Sets Area failed");
+    readRealtimeMetadataSets(context, sets, frame);
+    if (setsOut != nullptr)
+        *setsOut = {{setsOffset, setsSize}, std::move(sets)};
+    return frame;
+}
+
+void readRealtimeMetadataSets(RealtimeMetadataReportContext& context, std::vector<char>& sets,
+                              RealtimeMetadataFrame& frame)
+{
     scanSets(context, sets);
     parseSets(context, sets, frame);
-    return frame;
 }

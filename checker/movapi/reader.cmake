@@ -7,6 +7,7 @@ add_library(vantrel_movreader STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Mp4ClipReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mp4ClipAtoms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mp4ClipMetadata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mp4ClipFrameSets.cpp
 )
 target_include_directories(vantrel_movreader
   PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_CURRENT_LIST_DIR}/../mxf/include)

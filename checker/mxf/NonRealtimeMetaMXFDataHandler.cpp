@@ -27,6 +27,14 @@ constexpr std::size_t EXTENDED_UMID_SIZE = 64;
 
 RealtimeMetadataFrame RealtimeMetadataFrames::operator[](std::size_t index) const
 {
+    RealtimeMetadataFrame frame = timecodeAndUmid(index);
+    if (setSource_)
+        setSource_->readSets(setsArea(index), frame);
+    return frame;
+}
+
+RealtimeMetadataFrame RealtimeMetadataFrames::timecodeAndUmid(std::size_t index) const
+{
     RealtimeMetadataFrame frame;
     if (hasTimecode_[index]) {
         frame.timecode.emplace();
@@ -49,6 +57,30 @@ void RealtimeMetadataFrames::append()
     hasTimecode_.push_back(false);
     if (!umidRuns_.empty() && !umidRuns_.back().bytes.empty())
         umidRuns_.push_back({timecodes_.size() - 1, {}});
+    if (!setsRuns_.empty() && setsRuns_.back().size != 0)
+        setLastSets({});
+}
+
+void RealtimeMetadataFrames::setLastSets(RealtimeMetadataSetsArea const& area)
+{
+    std::size_t const last = timecodes_.size() - 1;
+    util::assertion_check(last <= UINT32_MAX, "frame index below 2^32");
+    if (!setsRuns_.empty() && setsRuns_.back().first == last)
+        setsRuns_.pop_back();
+    // Continues the run before it when the area is the same; no run before means no sets.
+    RealtimeMetadataSetsArea const before = setsRuns_.empty() ? RealtimeMetadataSetsArea{} : setsArea(last - 1);
+    if (before.size == area.size && (area.size == 0 || before.offset == area.offset))
+        return;
+    setsRuns_.push_back({area.size != 0 ? area.offset : 0, static_cast<std::uint32_t>(last), area.size});
+}
+
+RealtimeMetadataSetsArea RealtimeMetadataFrames::setsArea(std::size_t index) const
+{
+    auto const run = std::upper_bound(setsRuns_.begin(), setsRuns_.end(), index,
+                                      [](std::size_t i, SetsRun const& r) { return i < r.first; });
+    if (run == setsRuns_.begin())
+        return {};
+    return {std::prev(run)->offset, std::prev(run)->size};
 }
 
 void RealtimeMetadataFrames::setLastTimecode(std::array<unsigned char, 8> const& value)

@@ -1,13 +1,17 @@
 // readMp4Clip over files built box by box: the maker's brand with its profile box, AVC
 // configuration, a real-time metadata track and an embedded non-real-time document; movie-header
-// dates; files without file-type or movie box.
+// dates; files without file-type or movie box; the frames' acquisition sets.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <list>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <klvmxf/KLVKey.h>
+#include <klvmxf/labels/TamoIdentifiers.h>
 #include <nalo/AcquisitionMetadata.h>
 #include <nalo/NALOMasterMetadata.h>
 #include <util/assertion.h>
@@ -60,13 +64,17 @@ Bytes umidItem()
     return be16(0xF002) + be16(32) + umid;
 }
 
-// A camera unit set with its ISO sensitivity (three-byte long-form length).
-Bytes cameraSet()
+Bytes keyBytes(const KLVKey& key) { return Bytes(reinterpret_cast<const char*>(key.data()), KLVKey::SIZE); }
+
+// A set of one local item (three-byte long-form length).
+Bytes acquisitionSet(const KLVKey& setKey, uint16_t tag, const Bytes& value)
 {
-    const KLVKey& key = CameraUnitMetadata::SET_KEY;
-    return Bytes(reinterpret_cast<const char*>(key.data()), KLVKey::SIZE) + Bytes{char(0x83), 0, 0, 6} +
-           be16(0x810B) + be16(2) + be16(800);
+    const Bytes item = be16(tag) + be16(uint16_t(value.size())) + value;
+    return keyBytes(setKey) + Bytes{char(0x83), 0, 0, char(item.size())} + item;
 }
+
+// A camera unit set with its ISO sensitivity.
+Bytes cameraSet(uint16_t iso = 800) { return acquisitionSet(CameraUnitMetadata::SET_KEY, 0x810B, be16(iso)); }
 
 struct TrackSpec {
     const char* handler;
@@ -99,7 +107,8 @@ Bytes trak(uint32_t id, const TrackSpec& track, uint64_t dataOffset)
                        full("stco", 0, be32(1) + be32(uint32_t(dataOffset)));
     const Bytes tkhd = full("tkhd", 0, zeros(8) + be32(id) + zeros(68));
     const Bytes mdhd = full("mdhd", 0, zeros(8) + be32(track.timescale) + be32(n * track.delta) + be16(0x55C4) + be16(0));
-    const Bytes hdlr = full("hdlr", 0, be32(0) + track.handler + zeros(12) + "name");
+    // A counted name, which QuickTime atom reading expects.
+    const Bytes hdlr = full("hdlr", 0, be32(0) + track.handler + zeros(12) + Bytes{4} + "name");
     return box("trak", tkhd + box("mdia", mdhd + hdlr + box("minf", full("nmhd", 0, "") + box("stbl", stbl))));
 }
 
@@ -178,6 +187,9 @@ TEST(Mp4ClipBoxes, MakerBrandWithProfileAvcAndRealtimeTrack)
     EXPECT_EQ(second.timecode->value[1] & 0x80, 0);
     ASSERT_TRUE(first.umid);
     EXPECT_EQ(first.umid->bytes.size(), 32u);
+    // The kept frames keep their acquisition sets.
+    ASSERT_TRUE(second.cameraUnit);
+    EXPECT_EQ(second.cameraUnit->getISOSensitivity(), 800);
 }
 
 TEST(Mp4ClipBoxes, TimecodesFromTheDocumentWhenSamplesCarryNone)
@@ -195,6 +207,7 @@ TEST(Mp4ClipBoxes, TimecodesFromTheDocumentWhenSamplesCarryNone)
         // The samples' UMIDs stand: no completion from the body-UMID tables.
         ASSERT_TRUE(frame.umid) << i;
         EXPECT_EQ(frame.umid->bytes[20], 0x42) << i;
+        EXPECT_TRUE(frame.cameraUnit) << i;
     }
 }
 
@@ -280,36 +293,142 @@ TEST(Mp4ClipBoxes, RefusedFiles)
     }
 }
 
-TEST(Mp4ClipBoxes, QuickTimeMovieMetadata)
+struct MovieKey {
+    const char* name;
+    std::string value;
+};
+
+// The file with a QuickTime 'meta' atom of these keys at the end of its movie box.
+Bytes withMovieMetadata(Bytes bytes, const std::vector<MovieKey>& keys)
 {
-    struct Key {
-        const char* name;
-        std::string value;
-    };
-    const Key keys[] = {{"com.tamo.tamopro.mxf.umid", UMID_TEXT},
-                        {"org.smpte.mxf.picturedescriptor.activewidth", "1920"},
-                        {"org.smpte.mxf.picturedescriptor.activeheight", "1080"}};
     Bytes keyEntries;
     Bytes items;
     uint32_t index = 0;
-    for (const Key& key : keys) {
+    for (const MovieKey& key : keys) {
         keyEntries += be32(uint32_t(8 + std::strlen(key.name))) + "mdta" + key.name;
         items += be32(uint32_t(8 + 16 + key.value.size())) + be32(++index) + box("data", be32(1) + be32(0) + key.value);
     }
-    const Bytes meta = box("meta", full("hdlr", 0, be32(0) + "mdta" + zeros(12)) + full("keys", 0, be32(index) + keyEntries) +
-                                       box("ilst", items));
+    const std::size_t moov = bytes.find("moov") - 4;
+    bytes += box("meta", full("hdlr", 0, be32(0) + "mdta" + zeros(12)) + full("keys", 0, be32(index) + keyEntries) +
+                             box("ilst", items));
+    qb4_testing::write32(bytes, moov, uint32_t(bytes.size() - moov));
+    return bytes;
+}
+
+TEST(Mp4ClipBoxes, QuickTimeMovieMetadata)
+{
+    const std::vector<MovieKey> keys = {{"com.tamo.tamopro.mxf.umid", UMID_TEXT},
+                                        {"org.smpte.mxf.picturedescriptor.activewidth", "1920"},
+                                        {"org.smpte.mxf.picturedescriptor.activeheight", "1080"}};
     // The movie metadata check runs on QuickTime files only.
     for (const char* brand : {"qt  ", "isom"}) {
-        Bytes bytes = file(brand, "", {});
-        const std::size_t moov = bytes.find("moov") - 4;
-        bytes += meta;
-        qb4_testing::write32(bytes, moov, uint32_t(bytes.size() - moov));
-        const auto clip = readClip(bytes);
+        const auto clip = readClip(withMovieMetadata(file(brand, "", {}), keys));
         const NALOMasterMetadata& m = *clip->masterMetadata;
         const bool quickTime = std::string(brand) == "qt  ";
         SCOPED_TRACE(brand);
         EXPECT_EQ(m.getMaterialPackageUID().bytes[16], quickTime ? 0xAA : 0x00);
         EXPECT_EQ(m.getActiveSize().width, quickTime ? 1920u : 0u);
         EXPECT_EQ(m.getActiveSize().height, quickTime ? 1080u : 0u);
+    }
+}
+
+namespace {
+
+Bytes userDefinedSet(const KLVKey& identifier)
+{
+    return acquisitionSet(UserDefinedAcquisitionMetadata::SET_KEY, 0xE000, keyBytes(identifier));
+}
+
+// Five frames at 25 a second, four of them with real-time samples: frames 0 and 1 carry the same
+// camera unit (ISO 800), lens unit and a user-defined set of another maker, frame 2 a camera unit of
+// ISO 400 and a set of the maker's family, frame 3 no sets. The movie's metadata gives a camera unit
+// of ISO 200 and a user-defined set with a description.
+Bytes framesWithSets(const char* brand)
+{
+    const KLVKey otherMaker{0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0E, 0x01, 0x02, 0x03, 0, 0, 0, 0};
+    KLVKey makerMember = TAMO_UDAM_SET_2050_0000;
+    makerMember[11] = 0x07; // another member of the family
+    const Bytes first =
+        cameraSet(800) + acquisitionSet(LensUnitMetadata::SET_KEY, 0x8000, be16(0x1234)) + userDefinedSet(otherMaker);
+    const std::vector<Bytes> samples = {realtimeSample(ltcItem(0, 1, 25), first),
+                                        realtimeSample(ltcItem(0, 2, 25), first),
+                                        realtimeSample(ltcItem(0, 3, 25), cameraSet(400) + userDefinedSet(makerMember)),
+                                        realtimeSample(ltcItem(0, 4, 25), "")};
+    const TrackSpec video{"vide", 25, 1, visualEntry("avc1", ""), std::vector<Bytes>(5, Bytes(12, '\x01'))};
+    const TrackSpec meta{"meta", 25, 1, box("mett", zeros(6) + be16(1)), samples};
+    return withMovieMetadata(file(brand, "", {video, meta}), {{"org.smpte.rdd18.camera.isosensitivity", "200"},
+                                                             {"org.smpte.rdd18.monitoring.description", "take"}});
+}
+
+bool hasMakersFamily(const std::list<std::shared_ptr<UserDefinedAcquisitionMetadata>>& sets)
+{
+    for (const auto& set : sets)
+        if (set->getUDAMSetIdentifier() == KLVKeyMask(TAMO_UDAM_SET_2050_0000))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(Mp4ClipBoxes, FrameAcquisitionSets)
+{
+    struct Expected {
+        uint16_t iso;      // of the camera unit; 0: none
+        bool lens;
+        size_t userDefined; // sets in the frame's list
+        bool movieSetLast;  // the last of them is the movie's
+    };
+    struct Row {
+        const char* brand;
+        Expected frames[5];
+    };
+    // The movie's sets count in QuickTime files only: a camera unit where the frame has none, the
+    // user-defined set where the frame has none of the maker's family. The padded frame gets them too.
+    const Row rows[] = {
+        {"qt  ", {{800, true, 2, true}, {800, true, 2, true}, {400, false, 1, false}, {200, false, 1, true},
+                  {200, false, 1, true}}},
+        {"isom", {{800, true, 1, false}, {800, true, 1, false}, {400, false, 1, false}, {0, false, 0, false},
+                  {0, false, 0, false}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.brand);
+        std::shared_ptr<std::istream> stream = std::make_shared<std::istringstream>(framesWithSets(row.brand));
+        RealtimeMetadataReportContext context;
+        const auto clip = readMp4Clip(context, stream);
+        ASSERT_EQ(clip->frames.size(), 5u);
+        std::vector<RealtimeMetadataFrame> frames;
+        for (size_t i = 0; i < 5; ++i)
+            frames.push_back(clip->frames[i]);
+        for (size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const RealtimeMetadataFrame& frame = frames[i];
+            const Expected& e = row.frames[i];
+            EXPECT_EQ(frame.cameraUnit ? frame.cameraUnit->getISOSensitivity() : 0, e.iso);
+            EXPECT_EQ(frame.lensUnit != nullptr, e.lens);
+            ASSERT_EQ(frame.userDefined.size(), e.userDefined);
+            if (e.movieSetLast)
+                EXPECT_TRUE(frame.userDefined.back()->hasDarkProperty(AcquisitionMetadataObject::darkItemKey(0xE109)));
+            if (i == 2)
+                EXPECT_TRUE(hasMakersFamily(frame.userDefined));
+        }
+        // Frames of equal sets share them; the movie's sets are shared, not copied.
+        EXPECT_EQ(frames[0].cameraUnit, frames[1].cameraUnit);
+        EXPECT_EQ(frames[0].lensUnit, frames[1].lensUnit);
+        if (row.brand[0] == 'q') {
+            EXPECT_EQ(frames[3].cameraUnit, frames[4].cameraUnit);
+            EXPECT_EQ(frames[0].userDefined.back(), frames[4].userDefined.back());
+        }
+        // The time codes alone, without the sets.
+        const RealtimeMetadataFrame bare = clip->frames.timecodeAndUmid(2);
+        ASSERT_TRUE(bare.timecode);
+        EXPECT_EQ(bare.timecode->value[0], 0x03);
+        EXPECT_FALSE(bare.cameraUnit);
+        EXPECT_TRUE(bare.userDefined.empty());
+
+        // A file that no longer reads gives the frames no sets of their own, and no exception.
+        static_cast<std::istringstream&>(*stream).str("");
+        const RealtimeMetadataFrame later = clip->frames[0];
+        EXPECT_EQ(later.cameraUnit ? later.cameraUnit->getISOSensitivity() : 0, row.brand[0] == 'q' ? 200 : 0);
+        EXPECT_FALSE(later.lensUnit);
     }
 }

@@ -61,6 +61,16 @@ public:
     // clipEnd (takeInfo), else 0. takeInfo needs two refs ("enough media objects").
     std::uint32_t outputDuration() const;
 
+    // Reports every object of the four lists (video, audio, metastream, ref) as "editList <element>":
+    // a file not found (E_XMLVALIDATOR_EDL_MISSING), and a clip range that the opened file's duration
+    // does not hold or that is empty or negative (E_XMLVALIDATOR_EDL_INCONSISTENT, clears the
+    // object's `consistent`). The flags start true and end false when any object is not consistent
+    // or not found. Each report has the object's position in `locator`; a null handler reports nothing.
+    void reportEditListMediaObjects(bool& allConsistent, bool& allFound, InputLocator& locator,
+                                    ErrorHandler* handler);
+    // The clip-range reports of the ref objects as "takeInfo ref"; `consistent` is left as it is.
+    void reportTakeInfoRefObjects(InputLocator& locator, ErrorHandler* handler) const;
+
     int editListKind = 0;
     boost::optional<EdlTimecodeType> timecodeType;
     std::unique_ptr<TimecodeCalculator> timecodeCalculator;

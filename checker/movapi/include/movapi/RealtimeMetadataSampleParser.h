@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <vector>
 
 #include <mxf/EssenceFileMetadata.h>
 
@@ -15,6 +16,12 @@ struct RealtimeMetadataReportContext {
     ErrorHandler* handler = nullptr;
     // Set once the clip has had its set-length-form finding (with or without a handler).
     bool lengthFormReported = false;
+};
+
+// The sets area of a sample: its place in the file and its bytes.
+struct RealtimeMetadataSampleSets {
+    RealtimeMetadataSetsArea area;
+    std::vector<char> bytes;
 };
 
 // Reads the sample of `sampleSize` bytes at `sampleOffset`: the header items (LTC tag 0xF001, UMID
@@ -34,9 +41,19 @@ struct RealtimeMetadataReportContext {
 // then. Non-fatal: error "invalid timecode value" (an LTC of fewer than 16 bytes, ignored), warning
 // E_MP4_UNSUPPORTED_REALTIME_TAG "unsupported realtime tag", and once per clip error "invalid
 // realtime metadata set length form" for a set length not in the three-byte long form.
+//
+// `sets`, when given, receives the place of the sets area and its bytes as the parser took them
+// (size 0 and no bytes for a sample without sets).
 [[nodiscard]] RealtimeMetadataFrame readRealtimeMetadataSample(RealtimeMetadataReportContext& context,
                                                                std::shared_ptr<std::istream>& stream,
                                                                std::uint64_t sampleOffset,
                                                                std::uint64_t sampleSize, bool& ltcSeen,
-                                                               bool& umidSeen);
+                                                               bool& umidSeen,
+                                                               RealtimeMetadataSampleSets* sets = nullptr);
+
+// The sets-area step of readRealtimeMetadataSample on the bytes of a sets area: the same checks,
+// findings and exceptions; the sets go into `frame`. A set length written as a four-byte integer is
+// rewritten in `sets`.
+void readRealtimeMetadataSets(RealtimeMetadataReportContext& context, std::vector<char>& sets,
+                              RealtimeMetadataFrame& frame);
 

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ios>
 #include <list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CameraUnitMetadata;
@@ -40,16 +42,41 @@ struct RealtimeMetadataFrame {
     std::list<std::shared_ptr<UserDefinedAcquisitionMetadata>> userDefined;
 };
 
+// Where a frame's acquisition-metadata sets lie in the file they were read from: `size` bytes at
+// `offset`; size 0 for a frame without sets of its own.
+struct RealtimeMetadataSetsArea {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// Builds the acquisition-metadata sets of frames when they are read back (the MP4 clip reader's
+// real-time metadata track); frames of an MXF read have none.
+class RealtimeMetadataSetSource {
+public:
+    virtual ~RealtimeMetadataSetSource() = default;
+    // Fills the cameraUnit, lensUnit and userDefined members of `frame`, whose own sets are `area`.
+    virtual void readSets(RealtimeMetadataSetsArea const& area, RealtimeMetadataFrame& frame) const = 0;
+};
+
 // The real-time metadata of every edit unit of an MXF read, kept compact: a file of 24 hours at
 // 59.94 frames a second has over 5 million edit units. A time code takes 8 bytes and a bit per
-// edit unit; a UMID is kept once per run of edit units that carry the same one. Frames are read
-// back as RealtimeMetadataFrame values, with positions zero and acquisition metadata empty.
+// edit unit; a UMID is kept once per run of edit units that carry the same one, and so is a sets
+// area. Frames are read back as RealtimeMetadataFrame values, with positions zero and the
+// acquisition metadata of the set source (empty without one).
 class RealtimeMetadataFrames {
 public:
     std::size_t size() const { return timecodes_.size(); }
     bool empty() const { return timecodes_.empty(); }
     // The frame at `index` (below size()), built on each call.
     RealtimeMetadataFrame operator[](std::size_t index) const;
+    // The same without the acquisition metadata, which spares the set source's work.
+    RealtimeMetadataFrame timecodeAndUmid(std::size_t index) const;
+
+    void setSetSource(std::shared_ptr<RealtimeMetadataSetSource const> source) { setSource_ = std::move(source); }
+    std::shared_ptr<RealtimeMetadataSetSource const> const& setSource() const { return setSource_; }
+    // The sets area of the last frame (there must be one; below 2^32 frames), and of frame `index`.
+    void setLastSets(RealtimeMetadataSetsArea const& area);
+    RealtimeMetadataSetsArea setsArea(std::size_t index) const;
 
     // Appends a frame with neither time code nor UMID.
     void append();
@@ -63,9 +90,17 @@ private:
         std::vector<unsigned char> bytes; // empty: no UMID
     };
 
+    struct SetsRun {
+        std::uint64_t offset;
+        std::uint32_t first; // as for UmidRun
+        std::uint32_t size;  // 0: no sets
+    };
+
     std::vector<std::array<unsigned char, 8>> timecodes_;
     std::vector<bool> hasTimecode_;
     std::vector<UmidRun> umidRuns_;
+    std::vector<SetsRun> setsRuns_;
+    std::shared_ptr<RealtimeMetadataSetSource const> setSource_;
 };
 
 struct EssenceFileMetadata {
