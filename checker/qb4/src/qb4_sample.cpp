@@ -217,15 +217,29 @@ qb4_retcode qb4_play_get_sample_info_by_sampleno(void* play, uint32_t track, uin
     uint64_t offset = 0;
     if ((rc = qb4_l_play_cache_get_chof(p, trak, static_cast<uint32_t>(chunk), cache, &offset)) != QB4_OK)
         return rc;
+    // Bytes before the sample in its chunk, from the last sample located in the same chunk when it
+    // came earlier.
+    auto& memo = cache->chunk_memo;
+    const bool sameChunk = memo.chunk == chunk && memo.first == first;
+    uint64_t before = 0;
     if (first < sample) {
-        uint64_t before = 0;
-        rc = qb4_l_play_cache_get_samplesize(p, trak, static_cast<uint32_t>(first), static_cast<uint32_t>(sample - first),
-                                             cache, &before);
+        const bool onward = sameChunk && memo.sample <= sample;
+        const uint64_t from = onward ? memo.sample : first;
+        uint64_t more = 0;
+        rc = qb4_l_play_cache_get_samplesize(p, trak, static_cast<uint32_t>(from), static_cast<uint32_t>(sample - from),
+                                             cache, &more);
         if (rc != QB4_OK)
             return rc;
+        before = (onward ? memo.before : 0) + more;
         if (__builtin_add_overflow(offset, before, &offset))
             return QB4_ERR_OVERFLOW;
     }
+    if (!sameChunk)
+        memo.has_total = 0;
+    memo.chunk = chunk;
+    memo.first = first;
+    memo.sample = sample;
+    memo.before = before;
     info.offset = offset;
     if (run) {
         const uint64_t end = first + stsc.samples_per_chunk;
@@ -234,9 +248,15 @@ qb4_retcode qb4_play_get_sample_info_by_sampleno(void* play, uint32_t track, uin
             if (count > 0xFFFFFFFFull || end - 1 > trak->stsz.count)
                 return QB4_ERR_MALFORMED;
             info.run_sample_count = static_cast<uint32_t>(count);
-            rc = qb4_l_play_cache_get_samplesize(p, trak, sample, info.run_sample_count, cache, &info.run_size);
-            if (rc != QB4_OK)
-                return rc;
+            if (!memo.has_total) {
+                rc = qb4_l_play_cache_get_samplesize(p, trak, sample, info.run_sample_count, cache, &info.run_size);
+                if (rc != QB4_OK)
+                    return rc;
+                memo.total = before + info.run_size;
+                memo.has_total = 1;
+            } else {
+                info.run_size = memo.total - before;
+            }
             qb4_stts_elem last{};
             if ((rc = qb4_l_play_cache_get_stts_by_sampleno(p, trak, static_cast<uint32_t>(end - 1), cache, &last)) != QB4_OK)
                 return rc;

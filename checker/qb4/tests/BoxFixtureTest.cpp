@@ -733,3 +733,36 @@ TEST(Qb4Boxes, SubtitleGraphicsBookEntriesAndParameterSetExtensions)
     EXPECT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 1, 2, &size), QB4_ERR_ABSENT);
     EXPECT_EQ(qb4_play_get_stsd_avc1_sps_ext_size(v.reader.play(), v.stsd, 2, 1, &size), QB4_ERR_KIND); // no extension
 }
+
+TEST(Qb4Boxes, SamplesOfOneLongChunkAreLocatedInAnyOrder)
+{
+    // 100,000 samples of 1 to 13 bytes in one chunk at 4096: in order, each sample costs one size
+    // (a walk over the chunk per sample would not finish); out of order the answers stay the same.
+    const uint32_t count = 100000;
+    std::vector<uint32_t> sizes(count);
+    std::vector<uint64_t> offsets(count + 1);
+    offsets[0] = 4096;
+    for (uint32_t i = 0; i < count; ++i) {
+        sizes[i] = 1 + (i * 7) % 13;
+        offsets[i + 1] = offsets[i] + sizes[i];
+    }
+    const Bytes stbl = full("stts", 0, be32(1) + be32(count) + be32(1)) +
+                       full("stsc", 0, be32(1) + be32(1) + be32(count) + be32(1)) +
+                       full("stsz", 0, be32(0) + be32(count) + table32(sizes)) +
+                       full("stco", 0, be32(1) + table32({4096}));
+    Reader r(movie(trak(1, 1000, count, stbl)));
+    ASSERT_EQ(r.openResult(), QB4_OK);
+    ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+    const auto expect = [&](uint32_t n) {
+        qb4_play_sample_info s{};
+        ASSERT_EQ(qb4_play_get_sample_info_by_sampleno(r.play(), 1, n, 1, &s), QB4_OK);
+        ASSERT_EQ(s.offset, offsets[n - 1]) << n;
+        ASSERT_EQ(s.sample_size, sizes[n - 1]) << n;
+        ASSERT_EQ(s.run_sample_count, count - n + 1) << n;
+        ASSERT_EQ(s.run_size, offsets[count] - offsets[n - 1]) << n;
+    };
+    for (uint32_t n = 1; n <= count; ++n)
+        expect(n);
+    for (uint32_t n : {count, 1u, 50000u, 49999u, 77777u, 2u})
+        expect(n);
+}

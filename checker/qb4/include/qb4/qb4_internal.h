@@ -188,6 +188,12 @@ typedef struct qb4_track_cache {
     uint32_t sample_count, chunk_count;
     qb4_table_window win[QB4_WIN_COUNT];
     struct qb4_frgmnt_track* frgmnt; /* fragment state; null unless the movie has an mvex box */
+    /* Last sample located inside a chunk: the bytes before it in its chunk, and the chunk's total once
+     * summed, so that samples read in order cost one size each, not a walk over their chunk. */
+    struct {
+        uint64_t chunk, first, sample, before, total;
+        uint32_t has_total;
+    } chunk_memo;
     struct qb4_track_cache* next;
 } qb4_track_cache;
 
