@@ -1,6 +1,7 @@
 // Tests of the start-up: translations, QML types and meta types, context properties, and the
 // application object with the main window in a child process.
 #include <QDir>
+#include <QFile>
 #include <QMetaType>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -224,6 +225,29 @@ TEST(StartupTest, ApplicationHandsFilesToTheWindowInArrivalOrderOnceItRuns)
     EXPECT_EQ(lines, (QStringList{"SPLASH 1", "LOADED 1", "WINDOW 1", "SPLASH 0", "EXEC", "OPEN file:///abs/first.mxf",
                                   "OPEN " + relative, "OPEN file:///desktop/early.mxf",
                                   "OPEN file:///desktop/late.mxf"}));
+}
+
+TEST(StartupTest, EveryFileOfTheCommandLineIsListed)
+{
+    // Each file reaches the loader as a request of its own; the main window's tests repeat such
+    // bursts of requests many times.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList files;
+    for (int i = 1; i <= 8; ++i) {
+        QFile file(dir.filePath(QStringLiteral("clip%1.mxf").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        files.append(file.fileName());
+    }
+    // The start keeps its settings and history in the test's folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    const auto probe =
+        testsupport::startProbe(QStringList{QStringLiteral("--probe-listing")} + files, dir.path(), environment);
+    EXPECT_EQ(testsupport::readProbeLine(*probe), QStringLiteral("LISTED 8"));
+    EXPECT_TRUE(testsupport::waitForEnd(*probe));
 }
 
 } // namespace
