@@ -388,9 +388,13 @@ ApplicationWindow {
         }
     }
 
+    // The program ends with its window. Left to Qt's count of open windows, a window it still
+    // counts as shown would keep the event loop, and the single-instance block, alive with no
+    // window on the screen.
     onClosing: {
         if (checkRunning)
             vantrelValidator.abort()
+        Qt.quit()
     }
 
     Component.onCompleted: {
