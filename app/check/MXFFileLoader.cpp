@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMetaType>
 #include <QSet>
+#include <QtDebug>
 
 namespace {
 
@@ -97,8 +98,10 @@ void MXFFileLoader::walk()
         if (!url.isLocalFile())
             continue;
         const QFileInfo info(url.toLocalFile());
-        if (!info.exists())
+        if (!info.exists()) {
+            qWarning().noquote() << "Not found, not listed:" << QDir::toNativeSeparators(info.filePath());
             continue;
+        }
         if (!info.isDir()) {
             if (info.isFile() && info.fileName().endsWith(mxfExtension, Qt::CaseInsensitive)) {
                 files.append(url);
