@@ -5,9 +5,9 @@ ffmpeg writes an MXF file; the program starts with it on its command line in a p
 check is started with the window's Return shortcut; once the history database holds the check, a
 screenshot of the window is taken and the program is quit with Alt+F4. It must end with 0, the
 stored row must name the file and its result, and the report tool must write a PDF that names the
-file. Then, twice, the program starts on a folder of copies of the file, and is quit with Alt+F4
-while it checks them: it must end with 0 each time, and each start must show its own window (the
-one before released the single-instance block). Exits 77 (skipped) where xvfb-run, ffmpeg or
+file. Then, twice, the program starts on a folder of copies of the file, and is quit while it
+checks them, with Alt+F4 and with File and Exit: it must end with 0 each time, and each start must
+show its own window (the one before released the single-instance block). Exits 77 (skipped) where xvfb-run, ffmpeg or
 xdotool are missing.
 """
 
@@ -48,9 +48,11 @@ FFMPEG_ARGUMENTS = (
 
 # Starts of the program under a new Xvfb when it finds no display.
 START_ATTEMPTS = 3
-# Starts quit with Alt+F4 during a check, and the copies of the file each of them checks.
-MID_CHECK_QUITS = 2
+# The copies of the file checked by each start that is quit during its check.
 MID_CHECK_COPIES = 6
+# Window points of the menu bar's "File" and of its last item, "Exit".
+FILE_MENU = (15, 10)
+EXIT_ITEM = (30, 122)
 
 # Seconds allowed for each wait.
 WINDOW_TIMEOUT = 40
@@ -308,9 +310,9 @@ def wait_for_listing(program, display):
          and not display.search(LOADER_TITLE, program.pid, True), LOADER_TIMEOUT, "the files to be listed")
 
 
-def quit_mid_check(app, clip, env, log_path, data_home):
-    """Starts the program on a folder of copies of clip, starts the check, quits with Alt+F4 as soon
-    as the first copy is open, and waits for the program to end."""
+def quit_mid_check(app, clip, env, log_path, data_home, by_menu):
+    """Starts the program on a folder of copies of clip, starts the check, quits with Alt+F4 (or File
+    and Exit) as soon as the first copy is open, and waits for the program to end."""
     folder = os.path.join(env["TMPDIR"], "copies")
     if not os.path.isdir(folder):
         os.makedirs(folder)
@@ -324,7 +326,13 @@ def quit_mid_check(app, clip, env, log_path, data_home):
         display.key(window, "Return")
         poll(lambda: program.running() and any(has_file_open(program.pid, copy) for copy in copies),
              START_TIMEOUT, "the check of the copies to start")
-        display.key(window, "alt+F4")
+        if by_menu:
+            # The menu bar's first title, then the last item of the menu it opens below it.
+            display.click(window, *FILE_MENU)
+            time.sleep(0.5)
+            display.click(window, *EXIT_ITEM)
+        else:
+            display.key(window, "alt+F4")
         status = program.wait(EXIT_TIMEOUT)
         if status != 0:
             raise Failure("the program quit during a check ended with %d" % status)
@@ -456,8 +464,8 @@ def main():
 
         check_history(database, clip)
         report = check_report(os.path.realpath(options.report_tool), env, options.output)
-        for _ in range(MID_CHECK_QUITS):
-            quit_mid_check(app, clip, env, program_log, data_home)
+        for by_menu in (False, True):
+            quit_mid_check(app, clip, env, program_log, data_home, by_menu)
         program_log = None
         print("passed in %.1f s; report %s" % (time.monotonic() - started, report))
         return 0
