@@ -98,12 +98,14 @@ void MXFFileLoader::walk()
         if (!url.isLocalFile())
             continue;
         const QFileInfo info(url.toLocalFile());
-        if (!info.exists())
+        if (!info.exists()) {
+            qWarning().noquote() << "Not found, not listed:" << QDir::toNativeSeparators(info.filePath());
             continue;
+        }
         if (!info.isDir()) {
             // A FIFO, socket or device is no file to check (its open could wait for good).
             if (!info.isFile())
-                qWarning() << "Skipped, not a regular file:" << QDir::toNativeSeparators(info.filePath());
+                qWarning().noquote() << "Skipped, not a regular file:" << QDir::toNativeSeparators(info.filePath());
             else if (info.fileName().endsWith(mxfExtension, Qt::CaseInsensitive)) {
                 files.append(url);
                 sizes.append(static_cast<quint64>(info.size()));

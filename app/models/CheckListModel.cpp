@@ -1,6 +1,7 @@
 // The program's table of files as a QML list model.
 #include "models/CheckListModel.h"
 
+#include <QDir>
 #include <QQmlEngine>
 #include <QSet>
 #include <QUuid>
@@ -43,6 +44,13 @@ int roleOfName(const QString& name)
             return row.role;
     }
     return 0;
+}
+
+// What makes two listed files the same: a local path is compared in its clean form, so "a/./b.mxf"
+// and "a/b.mxf" are one file.
+QUrl listingKey(const QUrl& url)
+{
+    return url.isLocalFile() ? QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile())) : url;
 }
 
 // Keeps the per-row message-count notifications quiet for the span of one operation.
@@ -376,15 +384,19 @@ void CheckListModel::createFileList(const QList<QUrl>& files, const QList<quint6
     QSet<QUrl> listed;
     listed.reserve(items.size());
     for (const CheckListModelItem* item : qAsConst(items))
-        listed.insert(item->getUrl());
+        listed.insert(listingKey(item->getUrl()));
 
-    // The loader always delivers parallel lists; a short one limits what is taken.
+    // The loader always delivers parallel lists; a short one limits what is taken. A file named
+    // twice in one request (itself and through its folder) is listed once.
     const int given = std::min({files.size(), sizes.size(), modificationDates.size()});
     QList<int> fresh;
     fresh.reserve(given);
     for (int i = 0; i < given; ++i) {
-        if (!listed.contains(files.at(i)))
-            fresh.append(i);
+        const QUrl key = listingKey(files.at(i));
+        if (listed.contains(key))
+            continue;
+        listed.insert(key);
+        fresh.append(i);
     }
 
     const bool allSelectedAfter = allSelected || items.isEmpty();

@@ -52,10 +52,16 @@ ApplicationWindow {
             Qt.openUrlExternally(url)
     }
 
-    // Files asked for by the desktop wait for no modal dialog: such a request is dropped.
+    // Files asked for by the desktop wait for no modal dialog: such a request is dropped. The
+    // loader's own dialog blocks nothing: a request made while it shows joins the walk under way.
     function isBlockedByModalDialog() {
-        return settingsDialog.visible || aboutDialog.visible || progressDialog.visible || reportDialog.visible
+        return settingsDialog.visible || aboutDialog.visible || reportDialog.visible
                 || fileDialog.visible || confirmStopChecksDialog.visible
+    }
+
+    // Text fields pass on the Return that ends their input; it is theirs, not the window's.
+    function isTextInput(item) {
+        return item !== null && typeof item.cursorPosition === "number"
     }
 
     title: qsTr("Dravik/Zorv Vantrel")
@@ -138,13 +144,19 @@ ApplicationWindow {
 
     MXFFileLoader {
         id: mxfFileLoader
-        onGetListStart: progressDialog.open()
+        onGetListStart: {
+            progressDialog.walkEnded = false
+            progressDialog.open()
+        }
         onGetListProgress: {
             progressDialog.message = qsTr("Searching %1").arg(filename)
             progressDialog.progressMaximum = total
             progressDialog.progressValue = progress
         }
         onGetListComplete: {
+            // Closed because this walk ended, the dialog cancels nothing: the loader may already
+            // be walking the requests that came in meanwhile.
+            progressDialog.walkEnded = true
             progressDialog.close()
             vntListModel.createFileList(urls, sizes, modificationDates, defaultCheckMessageExpanded)
             tabPanel.switchToCheckTab()
@@ -210,6 +222,8 @@ ApplicationWindow {
         property alias progressMinimum: progressContent.progressMinimum
         property alias progressMaximum: progressContent.progressMaximum
         property alias progressValue: progressContent.progressValue
+        // Set while the dialog closes because its walk ended.
+        property bool walkEnded: false
 
         modality: Qt.ApplicationModal
         title: qsTr("Finding Files")
@@ -217,9 +231,9 @@ ApplicationWindow {
         contentItem: VNTProgressDialog {
             id: progressContent
         }
-        // However it closes, the walk ends: by Cancel, by the window's close control, or done.
+        // Closed by Cancel or by the window's close control, it ends the walk.
         onVisibleChanged: {
-            if (!visible)
+            if (!visible && !walkEnded)
                 mxfFileLoader.loadCancelled()
         }
     }
@@ -300,7 +314,8 @@ ApplicationWindow {
             } else if ((event.modifiers & Qt.AltModifier) && event.key === Qt.Key_F4) {
                 vntRoot.close()
                 event.accepted = true
-            } else if (event.key === Qt.Key_Return && !vntListModel.noneSelected) {
+            } else if (event.key === Qt.Key_Return && !vntListModel.noneSelected
+                       && !isTextInput(vntRoot.activeFocusItem)) {
                 // Return stops at once, without the confirmation the menu asks for.
                 if (checkRunning)
                     vantrelValidator.abort()
@@ -373,9 +388,13 @@ ApplicationWindow {
         }
     }
 
+    // The program ends with its window. Left to Qt's count of open windows, a window it still
+    // counts as shown would keep the event loop, and the single-instance block, alive with no
+    // window on the screen.
     onClosing: {
         if (checkRunning)
             vantrelValidator.abort()
+        Qt.quit()
     }
 
     Component.onCompleted: {

@@ -15,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -36,6 +37,8 @@ namespace testsupport {
 
 namespace {
 
+void settle(int milliseconds);
+
 void printLine(const QString& text)
 {
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
@@ -56,14 +59,22 @@ int probeInstance(int argc, char** argv)
     return application.exec();
 }
 
+// The probe's own arguments as a program's command line: its path, the arguments after the probe's
+// name, and the closing null.
+std::vector<char*> commandLineOfProbe(int argc, char** argv)
+{
+    std::vector<char*> arguments{argv[0]};
+    arguments.insert(arguments.end(), argv + 2, argv + argc);
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 // The start-up of main without the single instance: the window must receive the command line's
 // files and the desktop's open requests in arrival order, and only once the event loop runs.
 int probeApplication(int argc, char** argv)
 {
-    std::vector<char*> arguments{argv[0]};
-    arguments.insert(arguments.end(), argv + 2, argv + argc);
-    int count = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments = commandLineOfProbe(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
     VNTApplication application(count, arguments.data());
     printLine(QStringLiteral("SPLASH %1").arg(application.isSplashVisible()));
 
@@ -91,6 +102,42 @@ int probeApplication(int argc, char** argv)
     });
     QTimer::singleShot(10000, &application, [] { QCoreApplication::exit(2); });
     printLine(QStringLiteral("EXEC"));
+    return application.exec();
+}
+
+// The start-up of main without the single instance, with ARGS as the command line: waits until the
+// check list holds a row for each argument (five seconds at most) and prints "LISTED <rows>".
+int probeListing(int argc, char** argv)
+{
+    std::vector<char*> arguments = commandLineOfProbe(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    VNTApplication application(count, arguments.data());
+    QCoreApplication::setOrganizationName(QString::fromLatin1(program::organizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));
+    QQmlApplicationEngine engine;
+    program::registerTypes();
+    program::publishContextProperties(*engine.rootContext(), &application);
+    VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
+    if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))))
+        return 1;
+    QObject* window = engine.rootObjects().constFirst();
+    const auto rows = [window] {
+        QQmlExpression expression(qmlContext(window), window, QStringLiteral("vntListModel.count"));
+        return expression.evaluate().toInt();
+    };
+    const int named = count - 1;
+    QDeadlineTimer deadline(5000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (rows() < named && !deadline.hasExpired())
+            return;
+        // A little longer, so that a row listed twice would show.
+        poll.stop();
+        settle(100);
+        printLine(QStringLiteral("LISTED %1").arg(rows()));
+        QCoreApplication::quit();
+    });
+    poll.start(10);
     return application.exec();
 }
 
@@ -253,6 +300,8 @@ std::optional<int> runProbe(int argc, char** argv)
         return probeInstance(argc, argv);
     if (probe == "--probe-application")
         return probeApplication(argc, argv);
+    if (probe == "--probe-listing")
+        return probeListing(argc, argv);
     if (probe == "--probe-qml-load")
         return probeQmlLoad(argc, argv);
     if (probe == "--probe-main-window")

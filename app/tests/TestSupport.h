@@ -25,6 +25,9 @@ std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* mode
 //                                    the block and one JSON line per request it receives
 //   --probe-application [ARGS...]    the application object and the main window, with ARGS as
 //                                    its command line; prints what reaches the window
+//   --probe-listing [ARGS...]        the application object and the main window, with ARGS as
+//                                    its command line; prints "LISTED <rows>" once the check list
+//                                    holds a row per argument, or after five seconds
 //   --probe-main-window [--opengl]  the main window as main shows it (with --opengl the backend
 //                                    stays OpenGL whatever the platform offers); prints "BACKEND
 //                                    <name>", "SHOWN <visible>", "FRAME" for each of the first two

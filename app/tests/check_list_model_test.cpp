@@ -75,12 +75,19 @@ TEST_F(CheckListModelTest, CreateFileListAddsOnlyFilesNotYetListedInTheGivenOrde
     addFiles(QStringLiteral("ab"));
     EXPECT_EQ(insertedSpy.count(), 0) << "files already listed add nothing";
 
-    addFiles(QStringLiteral("cbdd"));
-    EXPECT_EQ(fileNames(), (QStringList{"a.mxf", "b.mxf", "c.mxf", "d.mxf", "d.mxf"}))
-        << "a URL twice in one call gives two rows";
+    // One call that names a file twice (itself and through its folder, or by an unclean path)
+    // lists it once.
+    model.createFileList({fileUrl(QStringLiteral("c.mxf")), fileUrl(QStringLiteral("b.mxf")),
+                          fileUrl(QStringLiteral("d.mxf")), fileUrl(QStringLiteral("d.mxf")),
+                          QUrl::fromLocalFile(QStringLiteral("/media/./card//c.mxf")),
+                          QUrl::fromLocalFile(QStringLiteral("/media/other/../card/a.mxf"))},
+                         {3, 2, 4, 4, 3, 1}, QList<QDateTime>() << QDateTime() << QDateTime() << QDateTime()
+                                                                << QDateTime() << QDateTime() << QDateTime(),
+                         false);
+    EXPECT_EQ(fileNames(), (QStringList{"a.mxf", "b.mxf", "c.mxf", "d.mxf"}));
     ASSERT_EQ(insertedSpy.count(), 1);
     EXPECT_EQ(insertedSpy.at(0).at(1).toInt(), 2);
-    EXPECT_EQ(insertedSpy.at(0).at(2).toInt(), 4);
+    EXPECT_EQ(insertedSpy.at(0).at(2).toInt(), 3);
 }
 
 TEST_F(CheckListModelTest, FileNameIsDecodedAndTheFolderCanonical)

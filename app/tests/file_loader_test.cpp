@@ -120,11 +120,22 @@ TEST_F(FileLoaderTest, DirectFilesAreTakenByNameAndOthersSkippedWithoutProgress)
     const QList<QUrl> given{url(QStringLiteral("clip.MXF")), url(QStringLiteral("clip.mxf.bak")),
                             url(QStringLiteral(".x.mxf")), url(QStringLiteral("missing.mxf")),
                             QUrl(QStringLiteral("https://example.org/remote.mxf"))};
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                logged.append(text);
+        });
     loader.getMXXFileList(given);
-    ASSERT_TRUE(recorder.waitForWalks(1));
+    const bool walked = recorder.waitForWalks(1);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(walked);
     EXPECT_EQ(recorder.walks.front().urls, (QList<QUrl>{given.at(0), given.at(2)}));
     EXPECT_EQ(recorder.starts, 1);
     EXPECT_TRUE(recorder.folders.isEmpty());
+    // A file asked for that does not exist is named in the log, not dropped without a word.
+    EXPECT_EQ(logged, QStringList{QStringLiteral("Not found, not listed: ") + path(QStringLiteral("missing.mxf"))});
 }
 
 TEST_F(FileLoaderTest, AnEmptyRequestStartsNothing)

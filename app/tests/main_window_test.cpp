@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,22 @@ protected:
         return qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
     }
 
+    // The main window, loaded and active so that keys reach it; null when either fails.
+    QQuickWindow* loadActiveMainWindow()
+    {
+        QQuickWindow* window = loadMainWindow();
+        if (!window)
+            return nullptr;
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
+    // The check tab's list of the loaded main window.
+    CheckListModel* checkList()
+    {
+        return qobject_cast<CheckListModel*>(eval(QStringLiteral("vntListModel")).value<QObject*>());
+    }
+
     // Evaluates a script in the main window's scope, where its ids are known.
     QVariant eval(const QString& script)
     {
@@ -203,11 +221,9 @@ TEST_F(MainWindowTest, HelpIsTheFirstMatchingFileOfTheHelpFolderOnly)
 
 TEST_F(MainWindowTest, CommandsFollowTicksTabsAndRunningChecks)
 {
-    QQuickWindow* window = loadMainWindow();
+    QQuickWindow* window = loadActiveMainWindow();
     ASSERT_NE(window, nullptr);
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    auto* list = qobject_cast<CheckListModel*>(eval(QStringLiteral("vntListModel")).value<QObject*>());
+    CheckListModel* list = checkList();
     ASSERT_NE(list, nullptr);
 
     // Nothing ticked: no start from the menu, none from Return.
@@ -238,6 +254,91 @@ TEST_F(MainWindowTest, CommandsFollowTicksTabsAndRunningChecks)
     }));
     EXPECT_TRUE(list->get(0)->getCheckDate().isValid());
     EXPECT_FALSE(eval(QStringLiteral("startStopMenuItem.enabled")).toBool());
+}
+
+TEST_F(MainWindowTest, EveryFileOfABurstOfRequestsIsListed)
+{
+    // The start-up hands each file of the command line over as a request of its own, one right
+    // after the other; a walk may end while the next request comes in. Every other round leaves
+    // each walk time to end before the next request, whose start delivers the walk's end.
+    ASSERT_NE(loadMainWindow(), nullptr);
+    CheckListModel* list = checkList();
+    ASSERT_NE(list, nullptr);
+    QList<QUrl> files;
+    for (int i = 1; i <= 8; ++i) {
+        QFile file(folder.filePath(QStringLiteral("clip%1.mxf").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        files.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QList<int> listed;
+    for (int round = 0; round < 20; ++round) {
+        list->clear();
+        for (const QUrl& file : qAsConst(files)) {
+            emit application.openFile(file);
+            if (round % 2 == 1)
+                QThread::msleep(20);
+        }
+        testsupport::waitUntil(
+            [&] { return list->getCount() == files.size() && !eval(QStringLiteral("progressDialog.visible")).toBool(); },
+            3000);
+        listed.append(list->getCount());
+    }
+    EXPECT_EQ(listed, QList<int>(QVector<int>(20, 8).toList()));
+}
+
+TEST_F(MainWindowTest, ReturnInATextFieldNeitherStartsNorStopsACheck)
+{
+    QQuickWindow* window = loadActiveMainWindow();
+    ASSERT_NE(window, nullptr);
+    CheckListModel* list = checkList();
+    ASSERT_NE(list, nullptr);
+    // Enough rows that the check is still running when the keys come.
+    QList<QUrl> urls;
+    QList<quint64> sizes;
+    QList<QDateTime> dates;
+    for (int i = 0; i < 200; ++i) {
+        urls.append(QUrl::fromLocalFile(folder.filePath(QStringLiteral("none%1.mxf").arg(i))));
+        sizes.append(1000);
+        dates.append(QDateTime::currentDateTime());
+    }
+    list->createFileList(urls, sizes, dates, true);
+    const auto focus = [&](const char* name) {
+        QQuickItem* item = findItem(window->contentItem(), [name](QQuickItem* candidate) {
+            return candidate->objectName() == QLatin1String(name);
+        });
+        ASSERT_NE(item, nullptr) << name;
+        item->forceActiveFocus();
+        ASSERT_TRUE(item->hasActiveFocus()) << name;
+    };
+    const auto abortedRows = [&] {
+        int count = 0;
+        for (int row = 0; row < list->getCount(); ++row)
+            count += list->get(row)->getResultStatus() == QCheckResult::CR_Aborted ? 1 : 0;
+        return count;
+    };
+
+    // The check tab's search field and the history tab's keyword field start nothing.
+    focus("searchField");
+    pressKey(window, Qt::Key_Return);
+    eval(QStringLiteral("tabPanel.switchTabs()"));
+    focus("keywordSearchTxt");
+    pressKey(window, Qt::Key_Return);
+    EXPECT_FALSE(eval(QStringLiteral("checkRunning")).toBool());
+    EXPECT_EQ(list->get(0)->getResultStatus(), QCheckResult::CR_None);
+
+    // Nor does the search field stop a running check.
+    eval(QStringLiteral("tabPanel.switchToCheckTab(); checkFiles()"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return eval(QStringLiteral("checkRunning")).toBool(); }));
+    focus("searchField");
+    pressKey(window, Qt::Key_Return);
+    EXPECT_EQ(abortedRows(), 0);
+    EXPECT_TRUE(eval(QStringLiteral("checkRunning")).toBool());
+
+    // Return that no field has taken still stops at once.
+    eval(QStringLiteral("frame.forceActiveFocus()"));
+    pressKey(window, Qt::Key_Return);
+    EXPECT_GT(abortedRows(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !eval(QStringLiteral("checkRunning")).toBool(); }));
 }
 
 TEST_F(MainWindowTest, SettingsDialogWritesEachChoiceWithoutValidating)

@@ -288,4 +288,27 @@ TEST(StartupTest, ApplicationHandsFilesToTheWindowInArrivalOrderOnceItRuns)
                                   "OPEN file:///desktop/late.mxf"}));
 }
 
+TEST(StartupTest, EveryFileOfTheCommandLineIsListed)
+{
+    // Each file reaches the loader as a request of its own; the main window's tests repeat such
+    // bursts of requests many times.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList files;
+    for (int i = 1; i <= 8; ++i) {
+        QFile file(dir.filePath(QStringLiteral("clip%1.mxf").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        files.append(file.fileName());
+    }
+    // The start keeps its settings and history in the test's folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    const auto probe =
+        testsupport::startProbe(QStringList{QStringLiteral("--probe-listing")} + files, dir.path(), environment);
+    EXPECT_EQ(testsupport::readProbeLine(*probe), QStringLiteral("LISTED 8"));
+    EXPECT_TRUE(testsupport::waitForEnd(*probe));
+}
+
 } // namespace

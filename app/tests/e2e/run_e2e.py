@@ -5,7 +5,10 @@ ffmpeg writes an MXF file; the program starts with it on its command line in a p
 check is started with the window's Return shortcut; once the history database holds the check, a
 screenshot of the window is taken and the program is quit with Alt+F4. It must end with 0, the
 stored row must name the file and its result, and the report tool must write a PDF that names the
-file. Exits 77 (skipped) where xvfb-run, ffmpeg or xdotool are missing.
+file. Then, twice, the program starts on a folder of copies of the file, and is quit while it
+checks them, with Alt+F4 and with File and Exit: it must end with 0 each time, and each start must
+show its own window (the one before released the single-instance block). Exits 77 (skipped) where xvfb-run, ffmpeg or
+xdotool are missing.
 """
 
 import argparse
@@ -45,6 +48,11 @@ FFMPEG_ARGUMENTS = (
 
 # Starts of the program under a new Xvfb when it finds no display.
 START_ATTEMPTS = 3
+# The copies of the file checked by each start that is quit during its check.
+MID_CHECK_COPIES = 6
+# Window points of the menu bar's "File" and of its last item, "Exit".
+FILE_MENU = (15, 10)
+EXIT_ITEM = (30, 122)
 
 # Seconds allowed for each wait.
 WINDOW_TIMEOUT = 40
@@ -237,7 +245,7 @@ class Program:
 
     def __init__(self, app, clip, env, log_path):
         self.log_path = log_path
-        self.log = open(log_path, "wb")
+        self.log = open(log_path, "ab")
         self.process = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", app, clip], env=env,
                                         stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
@@ -277,6 +285,61 @@ class Program:
             except subprocess.TimeoutExpired:
                 pass
         self.log.close()
+
+
+def start(app, argument, env, log_path):
+    """The program started on argument under a new Xvfb, and its display and main window; a start that
+    finds no display is tried again on a new server."""
+    for attempt in range(1, START_ATTEMPTS + 1):
+        program = Program(app, argument, env, log_path)
+        try:
+            display = Display(dict(env, **program.find()))
+            window = poll(lambda: program.running() and display.main_window(program.pid), WINDOW_TIMEOUT,
+                          "the main window")
+            return program, display, window
+        except Failure:
+            program.stop()
+            if attempt == START_ATTEMPTS or "could not connect to display" not in tail(log_path):
+                raise
+            print("the program found no display (try %d): starting again" % attempt)
+
+
+def wait_for_listing(program, display):
+    # The loader's progress dialog: its window exists, hidden, once the files are listed.
+    poll(lambda: program.running() and display.search(LOADER_TITLE, program.pid, False)
+         and not display.search(LOADER_TITLE, program.pid, True), LOADER_TIMEOUT, "the files to be listed")
+
+
+def quit_mid_check(app, clip, env, log_path, data_home, by_menu):
+    """Starts the program on a folder of copies of clip, starts the check, quits with Alt+F4 (or File
+    and Exit) as soon as the first copy is open, and waits for the program to end."""
+    folder = os.path.join(env["TMPDIR"], "copies")
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        for index in range(MID_CHECK_COPIES):
+            os.link(clip, os.path.join(folder, "COPY%04d.mxf" % index))
+    copies = [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
+    stored_before = len(stored_checks(data_home))
+    program, display, window = start(app, folder, env, log_path)
+    try:
+        wait_for_listing(program, display)
+        display.key(window, "Return")
+        poll(lambda: program.running() and any(has_file_open(program.pid, copy) for copy in copies),
+             START_TIMEOUT, "the check of the copies to start")
+        if by_menu:
+            # The menu bar's first title, then the last item of the menu it opens below it.
+            display.click(window, *FILE_MENU)
+            time.sleep(0.5)
+            display.click(window, *EXIT_ITEM)
+        else:
+            display.key(window, "alt+F4")
+        status = program.wait(EXIT_TIMEOUT)
+        if status != 0:
+            raise Failure("the program quit during a check ended with %d" % status)
+    finally:
+        program.stop()
+    if len(stored_checks(data_home)) - stored_before >= len(copies):
+        raise Failure("every copy was checked before the program quit: no quit during a check")
 
 
 def make_clip(folder):
@@ -377,20 +440,8 @@ def main():
         program_log = os.path.join(options.output, "program.log")
         # On a loaded machine the program now and then starts before Xvfb takes connections; such a
         # start is tried again on a new server.
-        for attempt in range(1, START_ATTEMPTS + 1):
-            program = Program(app, clip, env, program_log)
-            try:
-                display = Display(dict(env, **program.find()))
-                window = poll(lambda: program.running() and display.main_window(program.pid), WINDOW_TIMEOUT,
-                              "the main window")
-                break
-            except Failure:
-                if attempt == START_ATTEMPTS or "could not connect to display" not in tail(program_log):
-                    raise
-                print("the program found no display (try %d): starting again" % attempt)
-                program.stop()
-        poll(lambda: program.running() and display.search(LOADER_TITLE, program.pid, False)
-             and not display.search(LOADER_TITLE, program.pid, True), LOADER_TIMEOUT, "the file to be listed")
+        program, display, window = start(app, clip, env, program_log)
+        wait_for_listing(program, display)
 
         display.key(window, "Return")
         data_home = env["XDG_DATA_HOME"]
@@ -408,10 +459,14 @@ def main():
         status = program.wait(EXIT_TIMEOUT)
         if status != 0:
             raise Failure("the program ended with %d" % status)
-        program_log = None
+        program.stop()
+        program = None
 
         check_history(database, clip)
         report = check_report(os.path.realpath(options.report_tool), env, options.output)
+        for by_menu in (False, True):
+            quit_mid_check(app, clip, env, program_log, data_home, by_menu)
+        program_log = None
         print("passed in %.1f s; report %s" % (time.monotonic() - started, report))
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as error:
