@@ -12,6 +12,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 
 #include "startup/ProgramStartup.h"
 
@@ -29,6 +30,8 @@ constexpr qreal bottomMargin = 15;
 constexpr qreal cellInset = 0.8;
 // 14 points at 72 points per inch, expressed in device units by dividing by the resolution.
 constexpr qreal indentPoints = 14 * 72;
+// Device units between a rule and the text below it: the width of the rules.
+constexpr int ruleClearance = 1;
 
 constexpr int bodyPointSize = 7;
 constexpr int titlePointSize = 14;
@@ -51,6 +54,8 @@ QTextOption textOption(Qt::Alignment alignment, QTextOption::WrapMode wrap)
     option.setWrapMode(wrap);
     return option;
 }
+
+constexpr int unknownStatus = -1;
 
 // The word of a file's result or a message's level.
 QString resultWord(int status)
@@ -85,8 +90,9 @@ const QPen dottedPen(Qt::DotLine);
 
 } // namespace
 
-ReportGenerator::PDFGenerator::PDFGenerator(const Report& report, const QString& fontFamily)
+ReportGenerator::PDFGenerator::PDFGenerator(const Report& report, const QString& fontFamily, const QString& outputPath)
     : report(report)
+    , outputPath(outputPath)
     , bodyFont(reportFont(fontFamily, bodyPointSize))
     , titleFont(reportFont(fontFamily, titlePointSize, true))
     , gapFont(reportFont(fontFamily, gapPointSize))
@@ -117,19 +123,19 @@ bool ReportGenerator::PDFGenerator::create()
 bool ReportGenerator::PDFGenerator::create(int& pages)
 {
     if (report.files.empty()) {
-        qDebug().noquote() << QStringLiteral("Not files added ") + report.pdfPath;
+        qDebug().noquote() << QStringLiteral("Not files added ") + outputPath;
         return false;
     }
 
     QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFileName(report.pdfPath);
+    printer.setOutputFileName(outputPath);
     // Set after the name: on Linux the native format would be a printer, not a file.
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageMargins(QMarginsF(leftMargin, topMargin, rightMargin, bottomMargin), QPageLayout::Millimeter);
 
     QPainter painter;
     if (!painter.begin(&printer)) {
-        qDebug().noquote() << QStringLiteral("Unable to start printing (file is not writable?) :") + report.pdfPath;
+        qDebug().noquote() << QStringLiteral("Unable to start printing (file is not writable?) :") + outputPath;
         return false;
     }
     startPass(printer, painter);
@@ -168,9 +174,19 @@ void ReportGenerator::PDFGenerator::startPass(QPrinter& printer, QPainter& paint
     g.pageBottom = pageRect.height() - 1;
     g.millimetre = resolution / 25.4;
     g.inset = cellInset * g.millimetre;
-    g.firstSeparator = numberColumnWidth * g.millimetre;
-    g.secondSeparator = g.width / 2.0 - resultColumnWidth * g.millimetre;
     g.thirdSeparator = g.width / 2.0;
+    // No word of the number and result columns may wrap: "Number" in a sans face, the number of the
+    // last row, and every result word in the language of the report.
+    const qreal numberWidth =
+        oneLineWidth({ReportGenerator::tr("Number"), QString::number(report.files.size())}, painter) + 2 * g.inset;
+    g.firstSeparator = std::max(numberColumnWidth * g.millimetre, numberWidth);
+    QStringList resultWords{ReportGenerator::tr("Result")};
+    for (const int status : {int{tamo::vantrel::CheckResult::Aborted}, int{tamo::vantrel::CheckResult::Refused},
+                             int{tamo::vantrel::CheckResult::Warning}, int{tamo::vantrel::CheckResult::OK},
+                             unknownStatus})
+        resultWords << resultWord(status);
+    const qreal resultWidth = oneLineWidth(resultWords, painter) + 2 * g.inset;
+    g.secondSeparator = g.thirdSeparator - std::max(resultColumnWidth * g.millimetre, resultWidth);
     g.splitX = g.width / 2.0 + senderOffset * g.millimetre;
     g.pageNumberBand = pageNumberBandHeight * g.millimetre;
     g.indent = indentPoints / resolution;
@@ -228,7 +244,7 @@ void ReportGenerator::PDFGenerator::printDocumentHeader(int& y, QPainter& painte
 void ReportGenerator::PDFGenerator::printTableHeader(int& y, QPainter& painter)
 {
     const int top = y;
-    const int labelTop = y + 1;
+    const int labelTop = y + ruleClearance;
     struct Label {
         QString text;
         QRectF rect;
@@ -279,7 +295,7 @@ void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int 
     const QRectF resultRect = calcRequiredRect(result, resultColumn(0), bodyFont, centreWrapOption, painter);
     const int resultHeight = nextLine(resultRect, bodyFont);
 
-    // A first message of level OK is plain text; every other message is one unwrapped line that
+    // A first message of level OK is plain text; every other message is a line of its own that
     // begins with its result word.
     int commentHeight = 0;
     QString firstComment;
@@ -300,13 +316,16 @@ void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int 
             lines << resultWord(messageStatus(file.messages[i])) + QStringLiteral(": ") + messageText(file.messages[i]);
         if (!lines.isEmpty()) {
             furtherLines = lines.join(QLatin1Char('\n'));
-            furtherRect = calcRequiredRect(furtherLines, furtherMessagesColumn(0), bodyFont, lineOption, painter);
+            // Each message begins a line; one too long for the column goes on below rather than
+            // across the table's edge and off the page.
+            furtherRect = calcRequiredRect(furtherLines, furtherMessagesColumn(0), bodyFont, leftWrapOption, painter);
             furtherTop = commentHeight;
             commentHeight += nextLine(furtherRect, bodyFont);
         }
     }
 
-    const int rowHeight = std::max({fileHeight, resultHeight, commentHeight});
+    // The texts begin one rule's width below the row's top, as the header's labels do.
+    const int rowHeight = ruleClearance + std::max({fileHeight, resultHeight, commentHeight});
 
     // The last row also keeps room for the closing line below it.
     const int needed = rowHeight + (lastRow ? geometry.footerReserve : 0);
@@ -321,16 +340,19 @@ void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int 
     }
 
     const int top = y;
-    printTextToRect(numberText, numberRect.translated(0, top), bodyFont, centreWrapOption, painter);
+    const int textTop = top + ruleClearance;
+    printTextToRect(numberText, numberRect.translated(0, textTop), bodyFont, centreWrapOption, painter);
     if (!file.fileName.isEmpty())
-        printTextToRect(file.fileName, nameRect.translated(0, top), bodyFont, leftWrapOption, painter);
+        printTextToRect(file.fileName, nameRect.translated(0, textTop), bodyFont, leftWrapOption, painter);
     if (!file.reelName.isEmpty())
-        printTextToRect(file.reelName, folderRect.translated(0, top + nameHeight), bodyFont, leftWrapOption, painter);
-    printTextToRect(result, resultRect.translated(0, top), bodyFont, centreWrapOption, painter);
+        printTextToRect(file.reelName, folderRect.translated(0, textTop + nameHeight), bodyFont, leftWrapOption,
+                        painter);
+    printTextToRect(result, resultRect.translated(0, textTop), bodyFont, centreWrapOption, painter);
     if (!firstComment.isEmpty())
-        printTextToRect(firstComment, firstRect.translated(0, top), bodyFont, leftWrapOption, painter);
+        printTextToRect(firstComment, firstRect.translated(0, textTop), bodyFont, leftWrapOption, painter);
     if (!furtherLines.isEmpty())
-        printTextToRect(furtherLines, furtherRect.translated(0, top + furtherTop), bodyFont, lineOption, painter);
+        printTextToRect(furtherLines, furtherRect.translated(0, textTop + furtherTop), bodyFont, leftWrapOption,
+                        painter);
 
     y += rowHeight;
     drawRowRules(top, y, painter);
@@ -354,6 +376,16 @@ void ReportGenerator::PDFGenerator::drawRowRules(int top, int bottom, QPainter& 
     for (const qreal x : {geometry.firstSeparator, geometry.secondSeparator, geometry.thirdSeparator})
         painter.drawLine(QLineF(x, top, x, bottom));
     painter.setPen(solidPen);
+}
+
+qreal ReportGenerator::PDFGenerator::oneLineWidth(const QStringList& texts, QPainter& painter) const
+{
+    const QRectF unbounded(0, 0, 1 << 20, 0);
+    qreal widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, calcRequiredRect(text, unbounded, bodyFont, lineOption, painter).width());
+    // One unit more, so that rounding in the layout never wraps the widest.
+    return std::ceil(widest) + 1;
 }
 
 QRectF ReportGenerator::PDFGenerator::numberColumn(qreal top) const
@@ -420,5 +452,7 @@ void ReportGenerator::PDFGenerator::printTextToRect(const QString& text, const Q
 
 int ReportGenerator::PDFGenerator::nextLine(const QRectF& rect, const QFont& font) const
 {
-    return static_cast<int>(rect.bottom() + QFontMetricsF(font, device).leading());
+    // A negative leading (Liberation Sans and the IPA faces have one) would let the next text
+    // begin inside this one's descent, and a row's rule cross its last line.
+    return static_cast<int>(rect.bottom() + std::max<qreal>(0, QFontMetricsF(font, device).leading()));
 }

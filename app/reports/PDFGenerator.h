@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTextOption>
 
 #include "reports/ReportGenerator.h"
@@ -15,17 +16,19 @@ class QPrinter;
 
 class ReportGenerator::PDFGenerator {
 public:
-    // The report must outlive the generator.
-    PDFGenerator(const Report& report, const QString& fontFamily);
+    // The report must outlive the generator; the PDF is written to outputPath.
+    PDFGenerator(const Report& report, const QString& fontFamily, const QString& outputPath);
 
-    // Both passes into the report's pdfPath; false (after a debug line) when the report has no
-    // files or the file cannot be written.
+    // Both passes into outputPath; false (after a debug line) when the report has no files or the
+    // file cannot be written.
     [[nodiscard]] bool create();
     // One pass, printing pages as "n/pages"; on success pages is the number of pages laid out.
     [[nodiscard]] bool create(int& pages);
 
 private:
-    // Device units of the current pass; x from the left margin, y from the top of the page.
+    // Device units of the current pass; x from the left margin, y from the top of the page. The
+    // number and result columns are as wide as their widest word needs where that is more than
+    // their standard width.
     struct Geometry {
         int width = 0;
         int pageBottom = 0;
@@ -50,6 +53,8 @@ private:
                        QPainter& painter, QPrinter& printer);
     void printTableFooter(int& y, QPainter& painter);
     void drawRowRules(int top, int bottom, QPainter& painter) const;
+    // The width the widest of texts takes on one line in the body font, with room for rounding.
+    [[nodiscard]] qreal oneLineWidth(const QStringList& texts, QPainter& painter) const;
 
     // Column rectangles of height 0 at the given top.
     [[nodiscard]] QRectF numberColumn(qreal top) const;
@@ -68,10 +73,12 @@ private:
                      QPainter& painter) const;
     void printTextToRect(const QString& text, const QRectF& rect, const QFont& font, const QTextOption& option,
                          QPainter& painter) const;
-    // The bottom of rect plus the font's leading, truncated: every vertical position is an integer.
+    // The bottom of rect plus the font's leading where it is positive, truncated: every vertical
+    // position is an integer.
     [[nodiscard]] int nextLine(const QRectF& rect, const QFont& font) const;
 
     const Report& report;
+    const QString outputPath;
     const QFont bodyFont;
     const QFont titleFont;
     const QFont gapFont;
@@ -82,7 +89,7 @@ private:
     const QTextOption centreWrapOption;
     const QTextOption addressOption;
     const QTextOption leftWrapOption;
-    const QTextOption lineOption;
+    const QTextOption lineOption; // measures a text on one line
     const QTextOption defaultOption;
     // Worded once, so both passes measure the same text.
     const QString closingLine;

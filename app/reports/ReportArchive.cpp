@@ -133,13 +133,13 @@ QString detailedReportEntryName(const ReportGenerator::Report::File& file, int i
 
 } // namespace reportarchive
 
-bool ReportGenerator::writeArchive()
+bool ReportGenerator::writeArchive(const QString& zipOutput)
 {
     zipFile zip = nullptr;
-    if (!openReportZip(zip, report.zipPath, false))
+    if (!openReportZip(zip, zipOutput, false))
         return false;
     if (!addPDFToZip(zip, report.pdfPath)) {
-        (void)closeReportZip(zip, report.zipPath);
+        (void)closeReportZip(zip, zipOutput);
         return false;
     }
     QFile::remove(report.pdfPath);
@@ -148,11 +148,11 @@ bool ReportGenerator::writeArchive()
     const int digits = reportarchive::entryNumberWidth(fileCount);
     for (int i = 0; i < fileCount; ++i) {
         if (!addDetailedReportToZip(zip, report.files[i], i, digits)) {
-            (void)closeReportZip(zip, report.zipPath);
+            (void)closeReportZip(zip, zipOutput);
             return false;
         }
     }
-    return closeReportZip(zip, report.zipPath);
+    return closeReportZip(zip, zipOutput);
 }
 
 bool ReportGenerator::addPDFToZip(zipFile& zip, const QString& pdfPath)

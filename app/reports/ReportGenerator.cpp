@@ -3,17 +3,102 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QtDebug>
 
+#include <cstdio>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <utility>
 
 #include "models/CheckListModel.h"
 #include "reports/PDFGenerator.h"
 #include "reports/ReportDialogLogic.h"
+
+namespace {
+
+const QString pdfSuffix = QStringLiteral(".pdf");
+const QString zipSuffix = QStringLiteral(".zip");
+
+struct ReportNames {
+    QString baseName;
+    QString fileName;
+};
+
+// The names of a report saved as the file name chosen: a name that ends with the suffix of what is
+// written is kept as typed, the other report suffix is exchanged for it, and any other name keeps
+// all of itself ("Delivery v1.2" gives "Delivery v1.2.pdf").
+ReportNames reportNames(const QString& chosen, bool includeDetails)
+{
+    const QString& suffix = includeDetails ? zipSuffix : pdfSuffix;
+    const QString& otherSuffix = includeDetails ? pdfSuffix : zipSuffix;
+    if (chosen.endsWith(suffix, Qt::CaseInsensitive))
+        return {chosen.chopped(suffix.size()), chosen};
+    QString baseName = chosen;
+    if (chosen.endsWith(otherSuffix, Qt::CaseInsensitive))
+        baseName.chop(otherSuffix.size());
+    return {baseName, baseName + suffix};
+}
+
+// A file being written beside its destination that replaces the destination only when complete:
+// a failure or a kill leaves the destination as it was. Removed unless committed.
+class PendingFile {
+public:
+    explicit PendingFile(const QString& destination)
+    {
+        // Written through a link to the file it names, as writing in place would.
+        const QFileInfo info(destination);
+        target = info.isSymLink() ? info.symLinkTarget() : destination;
+        // Random names beside the destination, created only if none exists (no file is taken over).
+        constexpr int attempts = 16;
+        for (int i = 0; i < attempts && path.isEmpty(); ++i) {
+            const QString candidate =
+                target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            QFile file(candidate);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                path = candidate;
+            else if (!file.exists())
+                break; // not an accidental clash: the folder cannot take the file
+        }
+        if (path.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("Unable to create a file beside ") + target;
+            return;
+        }
+        // The replacement keeps the permissions of the file it replaces.
+        const QFileInfo existing(target);
+        if (existing.exists())
+            QFile::setPermissions(path, existing.permissions());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+
+    [[nodiscard]] bool isValid() const { return !path.isEmpty(); }
+    [[nodiscard]] const QString& filePath() const { return path; }
+
+    // Moves the complete file over the destination in one step (rename replaces it atomically).
+    [[nodiscard]] bool commit()
+    {
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+            qDebug().noquote() << QStringLiteral("Unable to replace ") + target;
+            return false;
+        }
+        path.clear();
+        return true;
+    }
+
+private:
+    QString target;
+    QString path;
+};
+
+} // namespace
 
 void ReportGenerator::Report::initialise(const QUrl& destination, const QString& reportNumber,
                                          const QString& sender, const QString& addressee, const QString& reportNotes,
@@ -30,16 +115,17 @@ void ReportGenerator::Report::initialise(const QUrl& destination, const QString&
     zipPath.clear();
 
     const QString localFile = url.toLocalFile();
-    folder = localFile.left(localFile.lastIndexOf(QLatin1Char('/')) + 1);
-    baseName = QFileInfo(localFile).completeBaseName();
+    const int nameStart = localFile.lastIndexOf(QLatin1Char('/')) + 1;
+    folder = localFile.left(nameStart);
+    const ReportNames names = reportNames(localFile.mid(nameStart), includeDetails);
+    baseName = names.baseName;
+    fileName = names.fileName;
     if (!includeDetails) {
-        fileName = baseName + QStringLiteral(".pdf");
         pdfPath = folder + fileName;
         return;
     }
-    fileName = baseName + QStringLiteral(".zip");
     zipPath = folder + fileName;
-    // pdfPath is chosen by saveReport, inside a private temporary folder.
+    // pdfPath is chosen by saveReport, beside the archive.
 }
 
 void ReportGenerator::Report::addFile(const QString& name, const QString& reel, qint64 fileSize,
@@ -108,27 +194,40 @@ bool ReportGenerator::generateReport(CheckListModel* list, VNTDatabase* database
 
 bool ReportGenerator::saveReport()
 {
-    // The PDF of a zip is written to a folder only this user can enter, under a name nobody can
-    // predict, and the folder goes with this scope whatever the outcome.
-    std::unique_ptr<QTemporaryDir> workFolder;
-    if (report.includeDetails) {
-        workFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/VNT-XXXXXX"));
-        if (!workFolder->isValid()) {
-            qDebug().noquote() << QStringLiteral("Unable to create a temporary folder: ") + workFolder->errorString();
-            return false;
-        }
-        report.pdfPath = workFolder->filePath(report.baseName + QStringLiteral(".pdf"));
-    }
+    const QString destination = report.includeDetails ? report.zipPath : report.pdfPath;
+    PendingFile output(destination);
+    if (!output.isValid())
+        return false;
 
-    qDebug().noquote() << QStringLiteral("printing to: ") + report.pdfPath;
-    PDFGenerator generator(report, fontFamily);
+    // The PDF of a zip is a second pending file beside the archive, never committed.
+    std::optional<PendingFile> archivedPdf;
+    if (report.includeDetails) {
+        archivedPdf.emplace(destination);
+        if (!archivedPdf->isValid())
+            return false;
+        report.pdfPath = archivedPdf->filePath();
+    }
+    const QString pdfOutput = report.includeDetails ? report.pdfPath : output.filePath();
+
+    qDebug().noquote() << QStringLiteral("printing to: ") + pdfOutput;
+    PDFGenerator generator(report, fontFamily, pdfOutput);
     if (!generator.create())
         return false;
 
-    if (!report.includeDetails) {
-        if (documentOpener)
-            documentOpener(QUrl::fromLocalFile(report.pdfPath));
-        return true;
-    }
-    return writeArchive();
+    if (report.includeDetails)
+        return writeArchive(output.filePath()) && output.commit();
+    if (!output.commit())
+        return false;
+    if (documentOpener)
+        documentOpener(QUrl::fromLocalFile(report.pdfPath));
+    return true;
+}
+
+QString ReportGenerator::unconfirmedReplacement(const QUrl& destination, bool includeDetails) const
+{
+    const QFileInfo chosen(destination.toLocalFile());
+    const QString written = reportNames(chosen.fileName(), includeDetails).fileName;
+    if (written == chosen.fileName() || !QFileInfo::exists(chosen.dir().filePath(written)))
+        return {};
+    return written;
 }

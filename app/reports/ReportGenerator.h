@@ -49,9 +49,12 @@ public:
         bool includeDetails = false;
         std::vector<File> files;
         QString folder;   // ends with a separator
-        QString baseName; // the destination's name without its last suffix
-        QString fileName; // baseName + ".pdf", or ".zip" with includeDetails
-        // The destination without includeDetails; with it, a file in a private temporary folder
+        // The destination's name without a ".pdf" or ".zip" suffix; any other dot is part of it.
+        QString baseName;
+        // The destination's name when it ends with the suffix of what is written (".pdf", or ".zip"
+        // with includeDetails), else baseName with that suffix.
+        QString fileName;
+        // The destination without includeDetails; with it, a temporary file beside the archive
         // that exists only while saveReport runs.
         QString pdfPath;
         QString zipPath; // empty without includeDetails
@@ -89,8 +92,15 @@ public:
                              const QDateTime& checkDate, tamo::vantrel::CheckResult::Enum status,
                              const QVariantList& messages, const QString& detailedMessages);
     // Writes the PDF and opens it, or with includeDetails writes the zip; false (with a debug line)
-    // on any failure. The report is kept, so a second call writes it again.
+    // on any failure. The file is written beside the destination and moved over it when complete,
+    // so a failure leaves the destination as it was. The report is kept, so a second call writes it
+    // again.
     Q_INVOKABLE bool saveReport();
+
+    // The name (without its folder) of an existing file that a report saved to this destination
+    // would replace although the save dialog asked about another name: the user typed a name
+    // without the report's suffix. Empty when there is no such file.
+    Q_INVOKABLE QString unconfirmedReplacement(const QUrl& destination, bool includeDetails) const;
 
     // The report dialog's whole report: openReport with the texts; with a database, the stored logs
     // of the list's ticked rows that were never loaded (history rows); addFile for every ticked row
@@ -112,7 +122,8 @@ signals:
     void FontFamilyChanged();
 
 private:
-    [[nodiscard]] bool writeArchive();
+    // Writes the archive to zipOutput from the PDF at the report's pdfPath, which it removes.
+    [[nodiscard]] bool writeArchive(const QString& zipOutput);
 
     QString fontFamily = QString::fromLatin1(program::sansFamily);
     Report report;

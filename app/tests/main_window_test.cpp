@@ -186,8 +186,8 @@ TEST_F(MainWindowTest, FirstStartAcceptsEverythingWithServerTargetAtDefaultSize)
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.resolutionsBitmap")).toUInt(), 3u);
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.format4K")).toInt(), 0);
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.database === vntDatabase")).toBool(), true);
-    // In English: the faces with the metrics of Times New Roman (reports) and Arial (screen).
-    EXPECT_EQ(eval(QStringLiteral("reportGenerator.fontFamily")).toString(), QString::fromLatin1(program::serifFamily));
+    // In English: the face with the metrics of Arial, for the reports and the screen.
+    EXPECT_EQ(eval(QStringLiteral("reportGenerator.fontFamily")).toString(), QString::fromLatin1(program::sansFamily));
     EXPECT_EQ(eval(QStringLiteral("fixedFont.name")).toString(), QString::fromLatin1(program::sansFamily));
 }
 

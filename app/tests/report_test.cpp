@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLineF>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -13,16 +14,23 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTranslator>
+#include <QTransform>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <unzip.h>
 
+#include "TestSupport.h"
 #include "models/CheckListModel.h"
 #include "reports/ReportArchive.h"
 #include "reports/ReportDialogLogic.h"
@@ -77,6 +85,193 @@ QRegularExpression embeddedFont(const QString& family)
                               QRegularExpression::MultilineOption);
 }
 
+// A word as pdftotext -bbox-layout places it, in points from the page's top left.
+struct PdfWord {
+    int page;
+    QString text;
+    QRectF box;
+};
+
+// A stroked line as pdftocairo draws it, in the same units; width is the stroke's.
+struct PdfRule {
+    int page;
+    QLineF line;
+    qreal width;
+};
+
+struct PdfLayout {
+    std::vector<PdfWord> words;
+    std::vector<PdfRule> rules;
+    QStringList errors; // what could not be read
+};
+
+qreal attributeNumber(const QXmlStreamAttributes& attributes, const char* name)
+{
+    return attributes.value(QLatin1String(name)).toDouble();
+}
+
+// The numbers of "matrix(a,b,c,d,e,f)" as a transform; nothing for any other form.
+std::optional<QTransform> svgMatrix(const QString& text)
+{
+    const auto match = QRegularExpression(QStringLiteral("^matrix\\(([^)]*)\\)$")).match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringList parts = match.captured(1).split(QLatin1Char(','));
+    if (parts.size() != 6)
+        return std::nullopt;
+    qreal m[6];
+    for (int i = 0; i < 6; ++i)
+        m[i] = parts[i].toDouble();
+    return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+// Words from pdftotext and the stroked straight lines from pdftocairo's SVG (written to svgPath).
+PdfLayout readLayout(const QString& pdf, const QString& svgPath)
+{
+    PdfLayout layout;
+    const auto words = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    if (!words)
+        layout.errors << QStringLiteral("pdftotext failed");
+    QXmlStreamReader html(words.value_or(QString()));
+    int page = 0;
+    while (!html.atEnd()) {
+        if (html.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (html.name() == QLatin1String("page")) {
+            ++page;
+        } else if (html.name() == QLatin1String("word")) {
+            const QXmlStreamAttributes a = html.attributes();
+            const QRectF box(QPointF(attributeNumber(a, "xMin"), attributeNumber(a, "yMin")),
+                             QPointF(attributeNumber(a, "xMax"), attributeNumber(a, "yMax")));
+            layout.words.push_back({page, html.readElementText(), box});
+        }
+    }
+    if (html.hasError())
+        layout.errors << QStringLiteral("pdftotext: ") + html.errorString();
+
+    if (!runTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), pdf, svgPath}))
+        layout.errors << QStringLiteral("pdftocairo failed");
+    QFile svg(svgPath);
+    if (!svg.open(QIODevice::ReadOnly))
+        layout.errors << QStringLiteral("no SVG");
+    // Cairo writes one element a line; of the glyphs and their uses only the lines that open a
+    // page or draw a stroked path are read.
+    const QRegularExpression strokedPath(QStringLiteral(
+        "^<path style=\"fill:none;stroke-width:([0-9.]+);[^\"]*\" d=\"([^\"]*)\"( transform=\"([^\"]*)\")?/>$"));
+    const QRegularExpression straightLine(QStringLiteral("^M ([-0-9.e]+) ([-0-9.e]+) L ([-0-9.e]+) ([-0-9.e]+)$"));
+    page = 0;
+    for (QByteArray line : svg.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith("<page>")) {
+            ++page;
+            continue;
+        }
+        if (line.contains(" transform=") && !line.startsWith("<path ")) {
+            layout.errors << QStringLiteral("a transformed group: rules are not read");
+            continue;
+        }
+        if (!line.startsWith("<path ") || !line.contains("stroke-width"))
+            continue;
+        const auto path = strokedPath.match(QString::fromUtf8(line));
+        const auto points = straightLine.match(path.captured(2).trimmed());
+        if (!path.hasMatch() || !points.hasMatch()) {
+            layout.errors << QStringLiteral("unread stroke ") + QString::fromUtf8(line);
+            continue;
+        }
+        QTransform transform;
+        if (!path.captured(4).isEmpty()) {
+            const auto matrix = svgMatrix(path.captured(4));
+            if (!matrix) {
+                layout.errors << QStringLiteral("unread transform ") + path.captured(4);
+                continue;
+            }
+            transform = *matrix;
+        }
+        const QLineF stroke(points.captured(1).toDouble(), points.captured(2).toDouble(), points.captured(3).toDouble(),
+                            points.captured(4).toDouble());
+        // A single page has no page element.
+        const qreal width = path.captured(1).toDouble() * transform.m11();
+        layout.rules.push_back({std::max(page, 1), transform.map(stroke), width});
+    }
+    return layout;
+}
+
+// Faults of the table's layout: a word whose box meets the stroke of a rule (the full-width
+// horizontal rules and every vertical one), and a word of the number or result column that is not
+// one whole expected word: a row number or numberLabel, one of resultWords.
+QStringList layoutFaults(const PdfLayout& layout, const QString& numberLabel, const QStringList& resultWords)
+{
+    QStringList faults = layout.errors;
+    const int pages = layout.words.empty() ? 0 : layout.words.back().page;
+    const QRegularExpression rowNumber(QStringLiteral("^[0-9]+$"));
+    for (int page = 1; page <= pages; ++page) {
+        qreal longest = 0;
+        for (const PdfRule& rule : layout.rules)
+            if (rule.page == page && qAbs(rule.line.dy()) < 0.01)
+                longest = std::max(longest, qAbs(rule.line.dx()));
+        std::vector<QRectF> strokes;
+        std::vector<qreal> columnEdges;
+        for (const PdfRule& rule : layout.rules) {
+            if (rule.page != page)
+                continue;
+            const QRectF span = QRectF(rule.line.p1(), rule.line.p2()).normalized();
+            const qreal half = rule.width / 2;
+            if (qAbs(rule.line.dy()) < 0.01 && qAbs(rule.line.dx()) >= 0.9 * longest) {
+                strokes.push_back(span.adjusted(0, -half, 0, half));
+            } else if (qAbs(rule.line.dx()) < 0.01) {
+                strokes.push_back(span.adjusted(-half, 0, half, 0));
+                const qreal x = std::round(rule.line.x1() * 100) / 100;
+                if (std::find(columnEdges.begin(), columnEdges.end(), x) == columnEdges.end())
+                    columnEdges.push_back(x);
+            }
+        }
+        std::sort(columnEdges.begin(), columnEdges.end());
+        if (columnEdges.size() != 5 || strokes.empty()) {
+            faults << QStringLiteral("page %1: %2 column edges").arg(page).arg(columnEdges.size());
+            continue;
+        }
+        // The table: from the top of the first stroke to the bottom of the last.
+        qreal tableTop = strokes.front().top();
+        qreal tableBottom = strokes.front().bottom();
+        for (const QRectF& stroke : strokes) {
+            tableTop = std::min(tableTop, stroke.top());
+            tableBottom = std::max(tableBottom, stroke.bottom());
+        }
+        for (const PdfWord& word : layout.words) {
+            if (word.page != page)
+                continue;
+            // Coordinates are rounded to millionths of a point: a word that only touches a stroke
+            // does not meet it.
+            const QRectF box = word.box.adjusted(0.001, 0.001, -0.001, -0.001);
+            for (const QRectF& stroke : strokes) {
+                if (box.intersects(stroke)) {
+                    faults << QStringLiteral("page %1: \"%2\" (%3, %4)-(%5, %6) meets a rule at (%7, %8)-(%9, %10)")
+                                  .arg(page)
+                                  .arg(word.text)
+                                  .arg(word.box.left())
+                                  .arg(word.box.top())
+                                  .arg(word.box.right())
+                                  .arg(word.box.bottom())
+                                  .arg(stroke.left())
+                                  .arg(stroke.top())
+                                  .arg(stroke.right())
+                                  .arg(stroke.bottom());
+                    break;
+                }
+            }
+            const qreal centre = word.box.center().x();
+            if (word.box.center().y() < tableTop || word.box.center().y() > tableBottom)
+                continue;
+            if (centre > columnEdges[0] && centre < columnEdges[1] && word.text != numberLabel &&
+                !rowNumber.match(word.text).hasMatch())
+                faults << QStringLiteral("page %1: \"%2\" in the number column").arg(page).arg(word.text);
+            if (centre > columnEdges[2] && centre < columnEdges[3] && !resultWords.contains(word.text))
+                faults << QStringLiteral("page %1: \"%2\" in the result column").arg(page).arg(word.text);
+        }
+    }
+    return faults;
+}
+
 struct ZipEntry {
     QString name;
     QByteArray data;
@@ -126,15 +321,22 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         // The layouts asserted here hold for these faces only (scripts/install-deps.sh installs them).
-        for (const char* family : {program::sansFamily, program::serifFamily, program::japaneseFamily})
+        for (const char* family : {program::sansFamily, program::japaneseFamily})
             ASSERT_TRUE(QFontDatabase().families().contains(QString::fromLatin1(family))) << family << " is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdftocairo")).isEmpty())
             GTEST_SKIP() << "poppler-utils are not installed";
         generator.setDocumentOpener([this](const QUrl& url) { opened.append(url); });
     }
 
     QUrl destination(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
+
+    // Everything in the test's folder, hidden files included.
+    QStringList folderEntries() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 
     bool open(const QString& name, bool includeDetails, const QString& number = QStringLiteral("R-0815"))
     {
@@ -162,31 +364,83 @@ protected:
 
 TEST_F(ReportTest, DestinationGivesTheNamesOfTheFilesWritten)
 {
-    ASSERT_TRUE(open(QStringLiteral("day.one.pdf"), false));
-    const ReportGenerator::Report& report = generator.getReport();
-    EXPECT_EQ(report.baseName, QStringLiteral("day.one"));
-    EXPECT_EQ(report.folder, folder.path() + QLatin1Char('/'));
-    EXPECT_EQ(generator.getReportFile(), QStringLiteral("day.one.pdf"));
-    EXPECT_EQ(report.pdfPath, folder.filePath(QStringLiteral("day.one.pdf")));
-    EXPECT_TRUE(report.zipPath.isEmpty());
+    struct Row {
+        const char* chosen;
+        bool includeDetails;
+        const char* baseName;
+        const char* fileName;
+    } const rows[] = {
+        {"day.one.pdf", false, "day.one", "day.one.pdf"},
+        {"Delivery v1.2", false, "Delivery v1.2", "Delivery v1.2.pdf"},
+        {"Delivery v1.2", true, "Delivery v1.2", "Delivery v1.2.zip"},
+        {"Report.PDF", false, "Report", "Report.PDF"},
+        {"day.one.zip", true, "day.one", "day.one.zip"},
+        {"day.one.pdf", true, "day.one", "day.one.zip"},
+        {"day.one.zip", false, "day.one", "day.one.pdf"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.chosen << (row.includeDetails ? " with details" : ""));
+        ASSERT_TRUE(open(QString::fromUtf8(row.chosen), row.includeDetails));
+        const ReportGenerator::Report& report = generator.getReport();
+        EXPECT_EQ(report.baseName, QString::fromUtf8(row.baseName));
+        EXPECT_EQ(generator.getReportFile(), QString::fromUtf8(row.fileName));
+        EXPECT_EQ(report.folder, folder.path() + QLatin1Char('/'));
+        const QString written = folder.filePath(QString::fromUtf8(row.fileName));
+        EXPECT_EQ(row.includeDetails ? report.zipPath : report.pdfPath, written);
+        if (row.includeDetails)
+            EXPECT_TRUE(report.pdfPath.isEmpty()) << "the PDF of a zip gets its path only while saving";
+        else
+            EXPECT_TRUE(report.zipPath.isEmpty());
+    }
 
     addRows(2);
     ASSERT_TRUE(open(QStringLiteral("day.one.zip"), true));
     EXPECT_TRUE(generator.getReport().files.empty()) << "a new report drops the old rows";
-    EXPECT_EQ(generator.getReportFile(), QStringLiteral("day.one.zip"));
-    EXPECT_EQ(report.zipPath, folder.filePath(QStringLiteral("day.one.zip")));
-    EXPECT_TRUE(report.pdfPath.isEmpty()) << "the PDF of a zip gets its private path only while saving";
+}
+
+TEST_F(ReportTest, TypedNameKeepsItsDotsAndOnlyAnUnaskedReplacementIsReported)
+{
+    QFile shortened(folder.filePath(QStringLiteral("Delivery v1.pdf")));
+    ASSERT_TRUE(shortened.open(QIODevice::WriteOnly));
+    shortened.write("an older report");
+    shortened.close();
+
+    ASSERT_TRUE(open(QStringLiteral("Delivery v1.2"), false));
+    addRows(1);
+    ASSERT_TRUE(generator.saveReport());
+    const QString written = folder.filePath(QStringLiteral("Delivery v1.2.pdf"));
+    EXPECT_EQ(pdfPageCount(written), 1);
+    ASSERT_TRUE(shortened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shortened.readAll(), QByteArray("an older report"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(written)});
+
+    // "Delivery v1.2.pdf" exists now: only a name without the suffix replaces it unasked.
+    struct Row {
+        const char* chosen;
+        bool includeDetails;
+        const char* replaced;
+    } const rows[] = {
+        {"Delivery v1.2", false, "Delivery v1.2.pdf"},
+        {"Delivery v1.2.pdf", false, ""},
+        {"Delivery v1.2", true, ""},
+        {"Delivery v1.3", false, ""},
+        {"Delivery v1", false, "Delivery v1.pdf"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(generator.unconfirmedReplacement(destination(QString::fromUtf8(row.chosen)), row.includeDetails),
+                  QString::fromUtf8(row.replaced))
+            << row.chosen;
 }
 
 TEST_F(ReportTest, PdfPagesCarryTheirNumberAndTheTrueTotal)
 {
-    // A4 at 96 dpi (the printer's default paper in screen resolution) in the default face: two-line
-    // rows, 36 under the document header and 41 on each later page; row 200 would fit on page 5 but
-    // the closing line would not, so it moves to page 6.
+    // A4 (the printer's default paper) in screen resolution and the default face: two-line rows,
+    // 31 under the document header and 36 on each later page; row 67 would fit on page 2 but the
+    // closing line would not, so it moves to page 3.
     struct Row {
         int files;
         int pages;
-    } const rows[] = {{1, 1}, {40, 2}, {200, 6}};
+    } const rows[] = {{1, 1}, {40, 2}, {67, 3}, {200, 6}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.files << " files");
         ASSERT_TRUE(open(QStringLiteral("report%1.pdf").arg(row.files), false));
@@ -210,11 +464,13 @@ TEST_F(ReportTest, PdfPagesCarryTheirNumberAndTheTrueTotal)
         const QString all = pdfText(pdf);
         for (int file = 1; file <= row.files; ++file)
             ASSERT_TRUE(all.contains(QStringLiteral("C%1.MXF").arg(file, 4, 10, QLatin1Char('0'))));
+        if (row.files == 67) {
+            const QString lastPage = pdfText(pdf, 3);
+            EXPECT_TRUE(lastPage.contains(QStringLiteral("C0067.MXF")));
+            EXPECT_FALSE(lastPage.contains(QStringLiteral("C0066.MXF")));
+        }
     }
-    const QString lastPage = pdfText(generator.getReport().pdfPath, 6);
-    EXPECT_TRUE(lastPage.contains(QStringLiteral("C0200.MXF")));
-    EXPECT_FALSE(lastPage.contains(QStringLiteral("C0199.MXF")));
-    EXPECT_EQ(opened.size(), 3) << "each plain PDF goes to the viewer";
+    EXPECT_EQ(opened.size(), 4) << "each plain PDF goes to the viewer";
     EXPECT_EQ(opened.back(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("report200.pdf"))));
 }
 
@@ -245,26 +501,88 @@ TEST_F(ReportTest, PdfShowsHeaderBlocksAndMessagesByLevel)
     EXPECT_FALSE(text.contains(QStringLiteral("OK: All checks passed"))) << "a first OK message is plain text";
 }
 
-TEST_F(ReportTest, EnglishReportInThePrinterFaceKeepsItsColumnWordsWhole)
+TEST_F(ReportTest, LongHistoryKeepsColumnWordsWholeAndTextClearOfRules)
 {
-    // The face the main window hands over in English, with the metrics the columns are sized for.
-    generator.setFontFamily(QString::fromLatin1(program::serifFamily));
-    ASSERT_TRUE(open(QStringLiteral("english.pdf"), false));
-    // The first message is plain text, so the result word stands alone in its column.
-    ASSERT_TRUE(generator.addFile(QStringLiteral("C0001.MXF"), QStringLiteral("/reel"), 1, QDateTime(), QDateTime(),
-                                  Result::Refused, {message(Result::OK, QStringLiteral("Checked"))}, QString()));
-    ASSERT_TRUE(generator.saveReport());
+    // The faces the main window hands over: the sans face that stands in for Arial in English, the
+    // stand-in for Hiragino Mincho in Japanese.
+    struct Language {
+        const char* name;
+        const char* locale;
+        QString family;
+        QStringList resultWords; // the header label first
+        QString numberLabel;
+        QString nameStem;
+        QString longName;
+        QString folder;
+        QString passed;
+        QString finding;
+    } const languages[] = {
+        {"English", nullptr, QString::fromLatin1(program::sansFamily),
+         {QStringLiteral("Result"), QStringLiteral("Aborted"), QStringLiteral("Refused"), QStringLiteral("Warning"),
+          QStringLiteral("OK"), QStringLiteral("Unknown")},
+         QStringLiteral("Number"), QStringLiteral("C%1.MXF"),
+         QStringLiteral("A long clip name from the second camera of the evening shoot in the old harbour %1.MXF"),
+         QStringLiteral("/media/card/CLIP"), QStringLiteral("All checks passed"),
+         QStringLiteral("Index table segment does not match the essence: gap of %1 edit units")},
+        {"Japanese", "ja_JP", QStringLiteral("IPAPMincho"),
+         {QStringLiteral("評価結果"), QStringLiteral("解析不能"), QStringLiteral("警告"), QStringLiteral("注意"),
+          QStringLiteral("OK"), QStringLiteral("不明")},
+         QStringLiteral("番号"), QStringLiteral("素材_%1.MXF"),
+         QStringLiteral("夕方の撮影で第二カメラから取り込んだ港の風景のとても長いクリップ名_%1.MXF"),
+         QStringLiteral("/メディア/クリップ"), QStringLiteral("すべての検査に合格しました"),
+         QStringLiteral("インデックス表の区分が本体と一致しません: %1 編集単位の隙間があります。書き出し直してください")},
+    };
+    const int statuses[] = {Result::OK, Result::Warning, Result::Refused, Result::RefusedUser, Result::Aborted, 7};
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        ASSERT_TRUE(QFontDatabase().families().contains(language.family)) << language.family.toStdString();
+        QTranslator translator;
+        if (language.locale) {
+            ASSERT_TRUE(program::loadUserInterfaceTranslation(translator, QString::fromLatin1(language.locale)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        generator.setFontFamily(language.family);
+        ASSERT_TRUE(open(QStringLiteral("history-%1.pdf").arg(QString::fromLatin1(language.name)), false));
+        // Every result; long names that wrap; rows of one to three messages, some led by a plain
+        // OK line.
+        for (int i = 1; i <= 600; ++i) {
+            const int status = statuses[i % 6];
+            QVariantList messages;
+            if (i % 3 == 0)
+                messages << message(Result::OK, language.passed);
+            messages << message(status, language.finding.arg(i));
+            if (i % 4 == 0)
+                messages << message(Result::Warning, QStringLiteral("gjpqy Ägypten"));
+            const QString name = (i % 7 == 0 ? language.longName : language.nameStem).arg(i, 4, 10, QLatin1Char('0'));
+            ASSERT_TRUE(generator.addFile(name, language.folder, 1, QDateTime(), QDateTime(),
+                                          static_cast<Result::Enum>(status), messages, QString()));
+        }
+        const bool saved = generator.saveReport();
+        QCoreApplication::removeTranslator(&translator);
+        ASSERT_TRUE(saved);
 
-    const QString pdf = generator.getReport().pdfPath;
-    const QString text = pdfRawText(pdf);
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^Refused\\b"), QRegularExpression::MultilineOption)))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^Number\\b"), QRegularExpression::MultilineOption)))
-        << text.toStdString();
+        const QString pdf = generator.getReport().pdfPath;
+        const PdfLayout layout = readLayout(pdf, folder.filePath(QStringLiteral("layout.svg")));
+        ASSERT_GT(layout.rules.size(), 600u);
+        ASSERT_GT(layout.words.size(), 3000u);
+        const QStringList faults = layoutFaults(layout, language.numberLabel, language.resultWords);
+        EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 20).join(QLatin1Char('\n')).toStdString();
 
-    const auto fonts = runTool(QStringLiteral("pdffonts"), {pdf});
-    ASSERT_TRUE(fonts);
-    EXPECT_TRUE(fonts->contains(embeddedFont(QStringLiteral("LiberationSerif")))) << fonts->toStdString();
+        // All 600 numbers and every result word in the text as pdftotext reads it.
+        QStringList words;
+        for (const PdfWord& word : layout.words)
+            words << word.text;
+        for (int i = 1; i <= 600; ++i)
+            ASSERT_TRUE(words.contains(QString::number(i))) << i;
+        for (const QString& word : language.resultWords)
+            EXPECT_TRUE(words.contains(word)) << word.toStdString();
+
+        const auto fonts = runTool(QStringLiteral("pdffonts"), {pdf});
+        ASSERT_TRUE(fonts);
+        EXPECT_TRUE(fonts->contains(embeddedFont(QString(language.family).remove(QLatin1Char(' ')))))
+            << fonts->toStdString();
+        EXPECT_FALSE(fonts->contains(QStringLiteral("Serif"))) << fonts->toStdString();
+    }
 }
 
 TEST_F(ReportTest, JapaneseReportGivesBackTheCharactersWritten)
@@ -310,10 +628,9 @@ TEST_F(ReportTest, ZipHoldsThePdfThenOneUtf8LogPerFile)
     ASSERT_TRUE(generator.saveReport());
     EXPECT_TRUE(opened.isEmpty()) << "a zip is not opened";
 
-    const QString temporaryPdf = generator.getReport().pdfPath;
-    EXPECT_FALSE(QFileInfo::exists(temporaryPdf));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(temporaryPdf).path())) << "the private folder is gone";
-    EXPECT_FALSE(temporaryPdf.startsWith(folder.path()));
+    // The PDF was written beside the archive and is gone with every other file of the save.
+    EXPECT_EQ(QFileInfo(generator.getReport().pdfPath).path(), folder.path());
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("delivery.zip")});
 
     const auto entries = readZip(folder.filePath(QStringLiteral("delivery.zip")));
     ASSERT_EQ(entries.size(), 12u);
@@ -424,11 +741,20 @@ TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoTemporaryPdf)
                                          QString(), QString(), QString(), QString(), details));
         addRows(1);
         EXPECT_FALSE(generator.saveReport());
-        if (details) {
-            EXPECT_FALSE(QFileInfo::exists(QFileInfo(generator.getReport().pdfPath).path()));
-        }
+    }
+    // A destination that cannot be replaced (a folder): the finished file is not moved over it.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.pdf/inside")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.zip/inside")));
+    for (const bool details : {false, true}) {
+        SCOPED_TRACE(details ? "zip" : "pdf");
+        ASSERT_TRUE(open(QStringLiteral("taken"), details));
+        addRows(1);
+        EXPECT_FALSE(generator.saveReport());
     }
     EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("taken.pdf"), QStringLiteral("taken.zip")}))
+        << "no file is left behind";
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("taken.zip/inside"))).isDir());
 
     // A PDF that cannot be read fails the archive instead of leaving it out.
     ASSERT_TRUE(open(QStringLiteral("unreadable.zip"), true));
@@ -440,6 +766,76 @@ TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoTemporaryPdf)
 
     zipFile none = nullptr;
     EXPECT_FALSE(openReportZip(none, QString(), false));
+}
+
+// The child of KilledSaveLeavesTheDestinationAsItWasOrWhole, run only by it: saves a 200-row
+// report to VNT_REPORT_DESTINATION (a zip with details when it ends with ".zip") again and again.
+TEST(ReportWriterChild, DISABLED_SavesUntilKilled)
+{
+    const QString destination = qEnvironmentVariable("VNT_REPORT_DESTINATION");
+    ASSERT_FALSE(destination.isEmpty());
+    ReportGenerator generator;
+    generator.setDocumentOpener({});
+    ASSERT_TRUE(generator.openReport(QUrl::fromLocalFile(destination), QStringLiteral("K-1"), QString(), QString(),
+                                     QString(), destination.endsWith(QStringLiteral(".zip"))));
+    for (int i = 1; i <= 200; ++i)
+        ASSERT_TRUE(generator.addFile(QStringLiteral("C%1.MXF").arg(i), QStringLiteral("/media"), 1, QDateTime(),
+                                      QDateTime(), Result::Warning, {message(Result::Warning, QStringLiteral("late"))},
+                                      QStringLiteral("log %1").arg(i)));
+    std::printf("SAVING\n");
+    std::fflush(stdout);
+    for (int save = 0; save < 100; ++save)
+        ASSERT_TRUE(generator.saveReport());
+}
+
+TEST_F(ReportTest, KilledSaveLeavesTheDestinationAsItWasOrWhole)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The child runs its one test whatever shard or report file this run was given.
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+        environment.remove(QString::fromLatin1(name));
+    const QByteArray previous("the previous report");
+    // Kills early in the first save and later, when the destination may have been replaced.
+    for (const char* name : {"killed.pdf", "killed.zip"}) {
+        for (const int delayMs : {100, 2500}) {
+            SCOPED_TRACE(testing::Message() << name << " killed after " << delayMs << " ms");
+            const QString destination = folder.filePath(QString::fromLatin1(name));
+            QFile file(destination);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(previous);
+            file.close();
+
+            environment.insert(QStringLiteral("VNT_REPORT_DESTINATION"), destination);
+            const auto child = testsupport::startProbe(
+                {QStringLiteral("--gtest_filter=ReportWriterChild.DISABLED_SavesUntilKilled"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")},
+                QString(), environment);
+            QString line;
+            do
+                line = testsupport::readProbeLine(*child);
+            while (!line.isEmpty() && line != QStringLiteral("SAVING"));
+            ASSERT_EQ(line, QStringLiteral("SAVING"));
+            QThread::msleep(delayMs);
+            child->kill();
+            ASSERT_TRUE(testsupport::waitForEnd(*child));
+
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            file.close();
+            if (content != previous) {
+                if (destination.endsWith(QStringLiteral(".zip")))
+                    EXPECT_EQ(readZip(destination).size(), 201u) << "a whole archive";
+                else
+                    EXPECT_GT(pdfPageCount(destination), 1) << "a whole PDF";
+            }
+            // Only the files being written when the kill came can be left, beside the destination.
+            const QString fileName = QString::fromLatin1(name);
+            for (const QString& other : folderEntries()) {
+                EXPECT_TRUE(other == fileName || other.startsWith(fileName + QLatin1Char('.'))) << other.toStdString();
+                QFile::remove(folder.filePath(other));
+            }
+        }
+    }
 }
 
 TEST_F(ReportTest, QmlCreatesTheGeneratorAndPassesRowsWithTheirStatusAndMessages)

@@ -31,6 +31,19 @@ KanuWindowFrame {
         return ok
     }
 
+    // Writes the report to the destination accepted and tells how it went.
+    function saveReport(reportUrl, detailed) {
+        if (!generateReport(reportUrl, detailed, "")) {
+            reportSaveErrorDialog.open()
+            return
+        }
+        // The PDF alone has been opened already; the archive is announced.
+        if (detailed)
+            reportSaveDetailedDialog.open()
+        else
+            reportDialog.close()
+    }
+
     implicitWidth: 450
     implicitHeight: 300
 
@@ -191,16 +204,31 @@ KanuWindowFrame {
 
         onAccepted: {
             var detailed = includeDetailedReportsCB.checked
-            if (!frmReportDialog.generateReport(fileUrl, detailed, "")) {
-                reportSaveErrorDialog.open()
+            // A name typed without the report's suffix gets it: the file that replaces is not the one
+            // this dialog asked about.
+            var replaced = reportGenerator.unconfirmedReplacement(fileUrl, detailed)
+            if (replaced === "") {
+                frmReportDialog.saveReport(fileUrl, detailed)
                 return
             }
-            // The PDF alone has been opened already; the archive is announced.
-            if (detailed)
-                reportSaveDetailedDialog.open()
-            else
-                reportDialog.close()
+            reportReplaceDialog.reportUrl = fileUrl
+            reportReplaceDialog.detailed = detailed
+            reportReplaceDialog.text = qsTranslate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                                           .arg(replaced)
+            reportReplaceDialog.open()
         }
+    }
+
+    VNTMessageDialog {
+        id: reportReplaceDialog
+        objectName: "reportReplaceDialog"
+
+        property url reportUrl
+        property bool detailed: false
+
+        title: qsTr("Please enter report destination")
+        standardButtons: StandardButton.Ok | StandardButton.Cancel
+        onAccepted: frmReportDialog.saveReport(reportUrl, detailed)
     }
 
     VNTMessageDialog {

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
 
     ReportGenerator generator;
     // The main window's printer font in English.
-    generator.setFontFamily(QString::fromLatin1(program::serifFamily));
+    generator.setFontFamily(QString::fromLatin1(program::sansFamily));
     // The program hands the PDF to the desktop's viewer; here it is only written.
     generator.setDocumentOpener({});
     if (errors.isEmpty() &&

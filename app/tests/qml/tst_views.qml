@@ -89,9 +89,14 @@ Item {
         property string reportFile: "report.zip"
         property bool succeeds: true
         property var calls: []
+        // The existing file a save would replace unasked, as unconfirmedReplacement gives it.
+        property string replacement: ""
         function generateReport(list, database, url, number, from, to, notes, includeDetails) {
             calls.push({list: list, database: database, url: url, number: number, includeDetails: includeDetails})
             return succeeds
+        }
+        function unconfirmedReplacement(url, includeDetails) {
+            return replacement
         }
     }
 
@@ -785,6 +790,34 @@ Item {
             verify(!save.selectExisting)
             compare(save.title, "Please enter report destination")
             box.checked = false
+        }
+
+        function test_aFileTheSaveDialogDidNotAskAboutIsReplacedOnlyWhenConfirmed() {
+            var dialog = createTemporaryObject(reportDialogComponent, mainWindow)
+            var save = findChild(dialog, "reportSaveAsDlg")
+            var question = findChild(dialog, "reportReplaceDialog")
+            var closed = reportDialog.closed
+            reportGenerator.calls = []
+
+            reportGenerator.replacement = "Delivery v1.2.pdf"
+            save.accepted()
+            compare(reportGenerator.calls.length, 0, "nothing is written before the answer")
+            verify(question.visible)
+            verify(question.text.indexOf("Delivery v1.2.pdf") >= 0, question.text)
+            question.close()
+            tryCompare(question, "visible", false)
+            compare(reportGenerator.calls.length, 0, "cancelled: nothing written")
+
+            save.accepted()
+            question.acceptByOk()
+            compare(reportGenerator.calls.length, 1)
+            compare(reportDialog.closed, closed + 1)
+
+            // The save dialog asked about the file itself: no second question.
+            reportGenerator.replacement = ""
+            save.accepted()
+            verify(!question.visible)
+            compare(reportGenerator.calls.length, 2)
         }
     }
 
