@@ -256,7 +256,7 @@ TEST_F(FileLoaderTest, AFifoIsSkippedWithAWarning)
     ASSERT_TRUE(recorder.waitForWalks(1));
     EXPECT_EQ(recorder.walks.front().urls, QList<QUrl>{url(QStringLiteral("clip.mxf"))});
     EXPECT_EQ(WarningRecorder::warnings(),
-              QStringList{QStringLiteral("Skipped, not a regular file: \"%1\"").arg(path(QStringLiteral("fifo.mxf")))});
+              QStringList{QStringLiteral("Skipped, not a regular file: ") + path(QStringLiteral("fifo.mxf"))});
 }
 
 } // namespace
