@@ -204,7 +204,7 @@ int32_t idxIsExec720pEncodeFpsList(const _MetaFps *list) {
     ++n;
   } while (n < IDX_EDL_FPS_NUM && list[n] != 0);
   if (paired && other) return META_WARNING;
-  return paired ? static_cast<int32_t>(IDX_UMID_CLIP) : static_cast<int32_t>(META_OK);
+  return paired ? IDX_PAIRED_FPS_LIST : static_cast<int32_t>(META_OK);
 }
 
 int32_t smiSetSoundLevelCore(_SmiEditItem *item, int32_t unit, int32_t integer, int32_t decimal) {

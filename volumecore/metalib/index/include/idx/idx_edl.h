@@ -12,6 +12,8 @@ extern "C" {
 #endif
 
 enum { META_FRAME_PAIR = -30202 };
+/* idxIsExec720pEncodeFpsList: the list holds paired rates only. */
+#define IDX_PAIRED_FPS_LIST (-30100)
 
 /* Referers: valid numbers are 1..99 and 10000..10003. */
 _MetaBool isReferIdExist(const _SmiClipInfo *clip, int32_t number);

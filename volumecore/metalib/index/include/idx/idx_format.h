@@ -39,3 +39,32 @@ void idxResetFormatSwitches(void);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Checks: 0 accepted; -30001 refused (the entry's playable becomes 1); -30002 bad argument; -30004
+ * some of several refused; -30006 unknown codec or a codec whose switch is off; -30109 may not be
+ * mixed with the reference. */
+int32_t idxChkClipCmnValidity(_SmiEditItem *clip);
+int32_t idxCheckClipFormat(_SmiEditItem *clip, const _SmiEditItem *reference);
+int32_t idxCheckAllClipFormat(_IdxIndexFile *index);
+int32_t idxCheckEditListFormat(const _IdxEditList *edl);
+int32_t idxCheckAllEditListFormat(const _IdxIndexFile *index);
+int32_t idxCheckComponentFormat(_SmiEditItem *component, const _SmiEditItem *reference);
+int32_t idxCheckAllComponentFormat(_IdxIndexFile *index);
+int32_t idxChkFpsMixed(_MetaFps fps, _MetaFps reference);
+int32_t idxCheckDiscFormat(_IdxIndexFile *index);
+int32_t idxCheckVideoCodec(_MetaVideoCodec codec);
+int32_t idxCheckClipWritable(_SmiEditItem *clip, _IdxIndexFile *index);
+/* Halves the frame counts of 50p and 59.94p clips, edit lists and components: 0; -30005 (nothing
+ * changed in the failing table) for an odd count or an invalid rate; -30001 for an edit list with
+ * an invalid rate list; -30002 for null. */
+int32_t idx720pEncodeFrame(_IdxIndexFile *index);
+/* Doubles them again, components included: 0; -30001 for an invalid rate; -30002 for null. */
+int32_t idx720pDecodeFrame(_IdxIndexFile *index);
+
+#ifdef __cplusplus
+}
+#endif

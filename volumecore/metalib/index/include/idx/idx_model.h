@@ -17,10 +17,8 @@ extern "C" {
 struct _NrtMeta;
 
 /* Result codes of the index library beyond _MetaResult. */
-enum {
-  IDX_UMID_CLIP = -30100,        /* a clip with that UMID */
-  IDX_MIX_FORMAT = -30109,       /* rates or resolutions that may not be mixed */
-};
+#define IDX_UMID_CLIP (-30100)   /* a clip with that UMID */
+#define IDX_MIX_FORMAT (-30109)  /* rates or resolutions that may not be mixed */
 
 typedef int32_t _SmiClipInfoType;
 enum { SMI_CLIPINFO_CLIP = 1, SMI_CLIPINFO_COMPONENT = 2 };
