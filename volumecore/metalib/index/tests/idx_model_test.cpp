@@ -3,10 +3,15 @@
 
 #include <cstring>
 
+#include <vector>
+
+#include "idx/idx_copy.h"
 #include "idx/idx_edl.h"
 #include "idx/idx_model.h"
 #include "metalib/xml_memutils.h"
 #include "metalib_testing/MetaTestEnvironment.h"
+#include "idx_fixture.h"
+#include "nrt/nrt_meta.h"
 
 namespace {
 
@@ -261,6 +266,76 @@ TEST(IdxHelperTest, SmallConversions) {
   umid[6] = 200;
   umid[12] = 100;
   EXPECT_EQ(idxGetUmidHashVal(umid), 44);
+}
+
+}  // namespace
+
+namespace {
+
+class IdxCopyTest : public idxtest::IdxArenaTest {};
+
+// A copy of a parsed clip outlives its source; a pool that runs out part-way leaves nothing.
+TEST_F(IdxCopyTest, CopyOfAParsedClip) {
+  _IdxIndexFile *index = nullptr;
+  ASSERT_EQ(parse(idxtest::indexXml(idxtest::clipXml(1, 4, "fps=\"25p\" dur=\"10\" referer=\"E0003\"",
+                                                     idxtest::videoXml(), "<meta file=\"K\" type=\"odd\"/>")),
+                  &index),
+            0);
+  _SmiNrtMeta *meta = index->ctable.head->clip->nrt_meta;
+  ASSERT_EQ(nrtAllocNrtMeta(&meta->nrt), 0);
+  meta->nrt->duration = 77;
+  ASSERT_EQ(smiSetSoundLevelCore(index->ctable.head, 1, 50, 0), 0);
+  _SmiEditItem *copy = nullptr;
+  ASSERT_EQ(metaCpyClip(&copy, index->ctable.head), 0);
+  nrtFreeNrtMeta(meta->nrt);
+  meta->nrt = nullptr;
+  idxFreeIndex(index);
+  EXPECT_EQ(copy->clip->ch, 4);
+  EXPECT_EQ(copy->clip->audio->next->next->next->track_dst, 5);
+  EXPECT_EQ(copy->clip->refid[0], 0x04);
+  EXPECT_STREQ(copy->clip->nrt_meta->next->type_str, "odd");
+  EXPECT_EQ(copy->clip->nrt_meta->nrt->duration, 77u);
+  EXPECT_EQ(copy->sound_level->integer, 50);
+  EXPECT_EQ(copy->next, nullptr);
+  EXPECT_EQ(metaCpyFreeSmiEditItem(&copy), 0);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(metaCpyFreeSmiEditItem(&copy), META_INVALIDARG);
+}
+
+TEST_F(IdxCopyTest, ExhaustedPoolLeavesNothingAllocated) {
+  bool copied = false;
+  for (size_t budget = 256; !copied && budget < 8192; budget += 16) {
+    resetArena(131072 + 65536);
+    _IdxIndexFile *index = nullptr;
+    ASSERT_EQ(idxAllocateIndex(&index), 0);
+    _SmiEditItem *clip = nullptr;
+    ASSERT_EQ(idxAllocateClip(index, nullptr, &clip, 0, 8, 3), 0);
+    clip->clip->rt_meta->type_str = static_cast<char *>(xmlMemAlloc(4));
+    std::strcpy(clip->clip->rt_meta->type_str, "abc");
+    // Take everything but budget bytes.
+    std::vector<void *> fill;
+    for (size_t chunk = 4096; chunk >= 16; chunk /= 2) {
+      while (void *block = xmlMemAlloc(chunk)) fill.push_back(block);
+    }
+    for (size_t freed = 0; freed < budget && !fill.empty(); freed += 16) {
+      xmlMemFree(fill.back());
+      fill.pop_back();
+    }
+    const int64_t before = xmlGetMemoryUsed();
+    _SmiEditItem *copy = nullptr;
+    const int32_t r = metaCpyClip(&copy, clip);
+    if (r == 0) {
+      copied = true;
+      metaCpyFreeSmiEditItem(&copy);
+    } else {
+      EXPECT_TRUE(r == META_OUTOFMEMORY || r == META_FAIL) << r;
+      EXPECT_EQ(copy, nullptr);
+    }
+    EXPECT_EQ(xmlGetMemoryUsed(), before) << budget;
+    for (void *block : fill) xmlMemFree(block);
+    idxFreeIndex(index);
+  }
+  EXPECT_TRUE(copied);
 }
 
 }  // namespace
