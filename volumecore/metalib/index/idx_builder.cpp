@@ -446,25 +446,26 @@ void* IndexBuilder::startAudio(_SmiEditItem* item, bool component, AttributeList
   // dropped at its end tag anyway.
   const int32_t keep = component ? 1 : 8;
   _SmiAudioMaterial scratch{};
-  _SmiAudioMaterial* audio = &scratch;
+  _SmiAudioMaterial* kept = nullptr;
   if (count_[cur_] < keep) {
-    audio = zeroed<_SmiAudioMaterial>();
-    if (!audio) {
+    kept = zeroed<_SmiAudioMaterial>();
+    if (!kept) {
       if (component) OutputDebugMessageLib(kBuilderUnit, "startElement", __LINE__, "*** META_E_MEMOVER");
       outOfMemory();
       return nullptr;
     }
   }
+  _SmiAudioMaterial* audio = kept ? kept : &scratch;
   if (!scanSmiAudioMaterial(audio, attrs, count) && !stop_) {
     recHard(META_E_NEXST_F_ATTR);
     dropEntry();
   }
-  if (audio == &scratch) return nullptr;
-  (lastAudio_ ? lastAudio_->next : item->clip->audio) = audio;
-  lastAudio_ = audio;
-  item->component |= metaCnvtAudioComponent(audio->track_dst);
-  metaSetAudioMap(audio->track_dst, item);
-  return audio;
+  if (!kept) return nullptr;
+  (lastAudio_ ? lastAudio_->next : item->clip->audio) = kept;
+  lastAudio_ = kept;
+  item->component |= metaCnvtAudioComponent(kept->track_dst);
+  metaSetAudioMap(kept->track_dst, item);
+  return kept;
 }
 
 void* IndexBuilder::startMaterial(_SmiEditItem* item, bool video, AttributeList& attrs, unsigned count) {
@@ -500,25 +501,22 @@ void* IndexBuilder::startRtMeta(_SmiEditItem* item, AttributeList& attrs, unsign
 
 void* IndexBuilder::startMeta(_SmiNrtMeta** head, _SmiNrtMeta** last, AttributeList& attrs, unsigned count) {
   _SmiNrtMeta scratch{};
-  _SmiNrtMeta* meta = &scratch;
+  _SmiNrtMeta* kept = nullptr;
   if (count_[E_META] < kMaxMeta) {
-    meta = zeroed<_SmiNrtMeta>();
-    if (!meta) {
+    kept = zeroed<_SmiNrtMeta>();
+    if (!kept) {
       outOfMemory();
       return nullptr;
     }
-    (*last ? (*last)->next : *head) = meta;
-    *last = meta;
+    (*last ? (*last)->next : *head) = kept;
+    *last = kept;
   }
-  if (!scanSmiNrtMeta(meta, attrs, count) && !stop_) {
+  if (!scanSmiNrtMeta(kept ? kept : &scratch, attrs, count) && !stop_) {
     recHard(META_E_NEXST_F_ATTR);
     dropEntry();
   }
-  if (meta == &scratch) {
-    if (scratch.type_str) xmlMemFree(scratch.type_str);
-    return nullptr;
-  }
-  return meta;
+  if (scratch.type_str) xmlMemFree(scratch.type_str);
+  return kept;
 }
 
 void* IndexBuilder::startPlaylist(_IdxEditList* edl, AttributeList& attrs, unsigned count) {

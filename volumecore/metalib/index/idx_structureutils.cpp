@@ -138,6 +138,12 @@ int32_t listInsert(_MetaLinkedList *list, int32_t position, T **out, void (*rele
   return r == -1 ? META_OUTOFMEMORY : META_FAIL;
 }
 
+// Removes and releases the entry at position (0..size-1).
+int32_t freeListEntry(_MetaLinkedList *list, int32_t position, MetaLLFreeFunc release) {
+  if (!list || position < 0 || position >= list->size) return META_INVALIDARG;
+  return metaLLDltObj(list, position, release) == 0 ? META_OK : META_INVALIDARG;
+}
+
 }  // namespace
 
 extern "C" {
@@ -344,8 +350,7 @@ int32_t smiAllocSlice(_MetaLinkedList *slices, int32_t position, _SmiSlice **out
 }
 
 int32_t smiFreeSlice(_MetaLinkedList *slices, int32_t position) {
-  if (!slices || position < 0 || position >= slices->size) return META_INVALIDARG;
-  return metaLLDltObj(slices, position, smiDelObjSlice) == 0 ? META_OK : META_INVALIDARG;
+  return freeListEntry(slices, position, smiDelObjSlice);
 }
 
 void smiDelObjSlice(void *slice) {
@@ -355,6 +360,70 @@ void smiDelObjSlice(void *slice) {
     if (track.sound_level) xmlMemFree(track.sound_level);
   }
   xmlMemFree(s);
+}
+
+int32_t smiAllocateHead(_SmiHead **out) {
+  if (!out) return META_INVALIDARG;
+  *out = zeroed<_SmiHead>();
+  if (!*out) return META_OUTOFMEMORY;
+  metaLLInitLinkedList(&(*out)->meta, 1);
+  metaLLInitLinkedList(&(*out)->metadata, 1);
+  return META_OK;
+}
+
+int32_t smiAllocateHeadMeta(_MetaLinkedList *list, int32_t position, _SmiHeadMeta **out) {
+  return listInsert(list, position, out, smiDelObjMetaObject);
+}
+
+int32_t smiAllocateHeadMetadata(_MetaLinkedList *list, int32_t position, _SmiHeadMetadata **out) {
+  const int32_t r = listInsert(list, position, out, smiDelObjMetaDataObject);
+  if (r == META_OK || r == META_EQUIP_LMT) metaLLInitLinkedList(&(*out)->ref, 2);
+  return r;
+}
+
+int32_t smiAllocateMetadataRef(_MetaLinkedList *list, int32_t position, _SmiMetadataRef **out) {
+  return listInsert(list, position, out, smiDelObjMetaDataRefObject);
+}
+
+int32_t smiFreeHead(_SmiHead *head) {
+  if (!head) return META_INVALIDARG;
+  metaLLDltObjAll(&head->meta, smiDelObjMetaObject);
+  metaLLDltObjAll(&head->metadata, smiDelObjMetaDataObject);
+  xmlMemFree(head);
+  return META_OK;
+}
+
+int32_t smiFreeHeadMeta(_MetaLinkedList *list, int32_t position) {
+  return freeListEntry(list, position, smiDelObjMetaObject);
+}
+
+int32_t smiFreeHeadMetadata(_MetaLinkedList *list, int32_t position) {
+  return freeListEntry(list, position, smiDelObjMetaDataObject);
+}
+
+int32_t smiFreeMetadataRef(_MetaLinkedList *list, int32_t position) {
+  return freeListEntry(list, position, smiDelObjMetaDataRefObject);
+}
+
+void smiDelObjMetaObject(void *entry) {
+  if (entry) xmlMemFree(entry);
+}
+
+void smiDelObjMetaDataObject(void *entry) {
+  if (!entry) return;
+  metaLLDltObjAll(&static_cast<_SmiHeadMetadata *>(entry)->ref, smiDelObjMetaDataRefObject);
+  xmlMemFree(entry);
+}
+
+void smiDelObjMetaDataRefObject(void *entry) {
+  if (entry) xmlMemFree(entry);
+}
+
+int32_t smiMetadataRefTypeKindScan(const char *text, uint32_t length) {
+  if (!text) return 0;
+  if (length == 15 && std::memcmp(text, "NonRealTimeMeta", 15) == 0) return 1;
+  if (length == 18 && std::memcmp(text, "PicturePointerHWKS", 18) == 0) return 2;
+  return 0;
 }
 
 int32_t smiSetDuration(_SmiEditItem *entry, uint32_t duration) {

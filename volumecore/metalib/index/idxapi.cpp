@@ -125,6 +125,9 @@ int32_t idxGetSubClipMaxAudioCh(const _SmiEditItem *item) {
 
 int32_t idxGetEditListCh(int32_t channels) { return channels < 3 ? 2 : (channels < 5 ? 4 : 8); }
 
+// metaIsFpsMixed answers 0 (not applicable) for a first rate of 24p, 47.95p, 48p or 60p, so a second
+// item of such an edit list gives -30109 even at the same rate. Kept: stored edit lists and callers
+// rely on the refusal.
 int32_t idxAddFpsValToList(_IdxEditList *edl, _MetaFps fps) {
   if (!validRate(fps)) {
     _metacDbgMonPrintf(kApiUnit, __LINE__, "%s:%d par invalid.(fps is %d)\n", kApiUnit, __LINE__, fps);

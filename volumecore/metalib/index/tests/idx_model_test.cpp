@@ -339,3 +339,32 @@ TEST_F(IdxCopyTest, ExhaustedPoolLeavesNothingAllocated) {
 }
 
 }  // namespace
+
+namespace {
+
+class IdxHeadTest : public metalib_testing::MetaArenaTest {};
+
+TEST_F(IdxHeadTest, HeadRecordsAndTheirLimits) {
+  _SmiHead *head = nullptr;
+  ASSERT_EQ(smiAllocateHead(&head), 0);
+  _SmiHeadMeta *meta = nullptr;
+  ASSERT_EQ(smiAllocateHeadMeta(&head->meta, 0, &meta), 0);
+  _SmiHeadMeta *second = nullptr;
+  EXPECT_EQ(smiAllocateHeadMeta(&head->meta, 1, &second), META_EQUIP_LMT);
+  smiDelObjMetaObject(second);
+  _SmiHeadMetadata *metadata = nullptr;
+  ASSERT_EQ(smiAllocateHeadMetadata(&head->metadata, 0, &metadata), 0);
+  _SmiMetadataRef *ref = nullptr;
+  ASSERT_EQ(smiAllocateMetadataRef(&metadata->ref, 0, &ref), 0);
+  ASSERT_EQ(smiAllocateMetadataRef(&metadata->ref, 1, &ref), 0);
+  EXPECT_EQ(smiAllocateMetadataRef(&metadata->ref, 3, &ref), META_INVALIDARG);
+  EXPECT_EQ(smiFreeMetadataRef(&metadata->ref, 2), META_INVALIDARG);
+  EXPECT_EQ(smiFreeMetadataRef(&metadata->ref, 1), 0);
+  EXPECT_EQ(smiFreeHead(head), 0);
+  EXPECT_EQ(xmlGetMemoryUsed(), 0);
+  EXPECT_EQ(smiMetadataRefTypeKindScan("NonRealTimeMeta", 15), 1);
+  EXPECT_EQ(smiMetadataRefTypeKindScan("NonRealTimeMeta", 14), 0);
+  EXPECT_EQ(smiMetadataRefTypeKindScan("PicturePointerHWKS", 18), 2);
+}
+
+}  // namespace

@@ -146,6 +146,26 @@ typedef struct _SmiSlice {
   _SmiSliceTrack track[10];
 } _SmiSlice;
 
+/* SMIL head records: allocated zeroed, linked and released here; nothing fills their contents. */
+typedef struct _SmiHead {
+  _MetaLinkedList meta;      /* of _SmiHeadMeta, at most one */
+  _MetaLinkedList metadata;  /* of _SmiHeadMetadata, at most one */
+} _SmiHead;
+
+typedef struct _SmiHeadMeta {
+  char *name;
+  char *content;
+} _SmiHeadMeta;
+
+typedef struct _SmiHeadMetadata {
+  _MetaLinkedList ref;  /* of _SmiMetadataRef, at most two */
+} _SmiHeadMetadata;
+
+typedef struct _SmiMetadataRef {
+  int32_t type;  /* smiMetadataRefTypeKindScan */
+  char *target;
+} _SmiMetadataRef;
+
 typedef struct _IdxEditList {
   struct _IdxEditList *prev;
   struct _IdxEditList *next;
@@ -215,6 +235,21 @@ int32_t smiFreeEditItem(_IdxEditList *edl, _SmiEditItem *item);
 int32_t smiAllocSlice(_MetaLinkedList *slices, int32_t position, _SmiSlice **out);
 int32_t smiFreeSlice(_MetaLinkedList *slices, int32_t position);
 void smiDelObjSlice(void *slice);
+
+/* SMIL head records. */
+int32_t smiAllocateHead(_SmiHead **out);
+int32_t smiAllocateHeadMeta(_MetaLinkedList *list, int32_t position, _SmiHeadMeta **out);
+int32_t smiAllocateHeadMetadata(_MetaLinkedList *list, int32_t position, _SmiHeadMetadata **out);
+int32_t smiAllocateMetadataRef(_MetaLinkedList *list, int32_t position, _SmiMetadataRef **out);
+int32_t smiFreeHead(_SmiHead *head);
+int32_t smiFreeHeadMeta(_MetaLinkedList *list, int32_t position);
+int32_t smiFreeHeadMetadata(_MetaLinkedList *list, int32_t position);
+int32_t smiFreeMetadataRef(_MetaLinkedList *list, int32_t position);
+void smiDelObjMetaObject(void *entry);
+void smiDelObjMetaDataObject(void *entry);
+void smiDelObjMetaDataRefObject(void *entry);
+/* 1 "NonRealTimeMeta", 2 "PicturePointerHWKS", compared over exactly length bytes; else 0. */
+int32_t smiMetadataRefTypeKindScan(const char *text, uint32_t length);
 
 /* Setters and getters. */
 int32_t smiSetDuration(_SmiEditItem *entry, uint32_t duration);
