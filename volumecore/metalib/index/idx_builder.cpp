@@ -667,6 +667,25 @@ bool IndexBuilder::keepText(char** slot, unsigned limit, const Attr& a) {
   return true;
 }
 
+bool IndexBuilder::listAttr(const Attr& a, int32_t* field, int slots, int32_t (*scan)(const char*, int32_t*)) {
+  char text[kListBuffer];
+  int32_t values[72] = {};  // one per known text at most
+  int32_t n = -1;
+  if (a.vlen < sizeof text) {
+    std::memcpy(text, a.value, a.vlen);
+    text[a.vlen] = '\0';
+    n = scan(text, values);
+  }
+  std::memset(field, 0, sizeof(int32_t) * static_cast<size_t>(slots));
+  if (n < 1 || n > slots) {
+    recLongOrUnlisted();
+    dropEntry();
+    return false;
+  }
+  std::memcpy(field, values, sizeof(int32_t) * static_cast<size_t>(n));
+  return true;
+}
+
 bool IndexBuilder::umidAttr(const Attr& a, uint8_t* out) {
   if (readUmid(a.value, a.vlen, out)) return true;
   recMalformed();
@@ -761,10 +780,7 @@ bool IndexBuilder::scanSmiClipInfo(_SmiEditItem* item, bool component, Attribute
   _SmiClipInfo* clip = item->clip;
   enum { ID, UMID, FILE_, FPS, DUR, CH, N };
   bool present[N] = {};
-  for (unsigned i = 0; i < count; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) continue;
+  if (!eachAttr(attrs, count, [&](const Attr& a) {
     if (component) {
       OutputDebugMessageLib(kBuilderUnit, "scanSmiClipInfo", __LINE__, "\t%.*s = %.*s", static_cast<int>(a.llen),
                             a.local, static_cast<int>(a.vlen > 64 ? 64 : a.vlen), a.value);
@@ -818,9 +834,11 @@ bool IndexBuilder::scanSmiClipInfo(_SmiEditItem* item, bool component, Attribute
         dropEntry();
       }
     } else {
-      unknownAttr(a);
+      return false;
     }
-    if (stop_) return false;
+    return true;
+  })) {
+    return false;
   }
   bool all = present[ID] && present[UMID] && present[FILE_] && present[FPS] && present[DUR];
   if (!component) all = all && present[CH];
@@ -866,11 +884,7 @@ bool IndexBuilder::scanReferer(_SmiClipInfo* clip, const char* value, unsigned l
 bool IndexBuilder::scanEditList(_IdxEditList* edl, AttributeList& attrs, unsigned count) {
   enum { ID, UMID, FILE_, FPS, DUR, CH, VCODEC, N };
   bool present[N] = {};
-  char list[kListBuffer];
-  for (unsigned i = 0; i < count; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) continue;
+  if (!eachAttr(attrs, count, [&](const Attr& a) {
     if (isAttr(a, "editlistId")) {
       present[ID] = true;
       if (!readId(a.value, a.vlen, 'E', &edl->id)) {
@@ -887,20 +901,7 @@ bool IndexBuilder::scanEditList(_IdxEditList* edl, AttributeList& attrs, unsigne
       copyField(edl->file, 12, a);
     } else if (isAttr(a, "fps")) {
       present[FPS] = true;
-      int32_t rates[16] = {};
-      int32_t n = -1;
-      if (a.vlen < sizeof list) {
-        std::memcpy(list, a.value, a.vlen);
-        list[a.vlen] = '\0';
-        n = metaFpsListScan(list, rates);
-      }
-      std::memset(edl->fps, 0, sizeof edl->fps);
-      if (n < 1 || n > IDX_EDL_FPS_NUM) {
-        recLongOrUnlisted();
-        dropEntry();
-      } else {
-        std::memcpy(edl->fps, rates, sizeof(int32_t) * static_cast<size_t>(n));
-      }
+      listAttr(a, edl->fps, IDX_EDL_FPS_NUM, metaFpsListScan);
     } else if (isAttr(a, "dur")) {
       present[DUR] = true;
       countAttr(a, &edl->duration);
@@ -915,30 +916,18 @@ bool IndexBuilder::scanEditList(_IdxEditList* edl, AttributeList& attrs, unsigne
     } else if (isAttr(a, "videoCodec")) {
       if (a.vlen == 0) {
         recHard(META_E_NEXST_F_ATTR);
-        continue;
+        return true;
       }
-      int32_t codecs[72] = {};
-      int32_t n = -1;
-      if (a.vlen < sizeof list) {
-        std::memcpy(list, a.value, a.vlen);
-        list[a.vlen] = '\0';
-        n = metaVideoCodecListScan(list, codecs);
-      }
-      std::memset(edl->video_codec, 0, sizeof edl->video_codec);
-      if (n < 1 || n > IDX_EDL_VCODEC_NUM) {
-        recLongOrUnlisted();
-        dropEntry();
-        if (newer_ == 2) present[VCODEC] = true;
-      } else {
-        present[VCODEC] = true;
-        std::memcpy(edl->video_codec, codecs, sizeof(int32_t) * static_cast<size_t>(n));
-      }
+      // An invalid list counts as present only in a newer document.
+      present[VCODEC] = listAttr(a, edl->video_codec, IDX_EDL_VCODEC_NUM, metaVideoCodecListScan) || newer_ == 2;
     } else if (isAttr(a, "aspectRatio")) {
       scannedAttr(&edl->aspect_ratio, metaAspectRatioScan(a.value, a.vlen));
     } else {
-      unknownAttr(a);
+      return false;
     }
-    if (stop_) return false;
+    return true;
+  })) {
+    return false;
   }
   return allPresent(present, N);
 }
@@ -946,10 +935,7 @@ bool IndexBuilder::scanEditList(_IdxEditList* edl, AttributeList& attrs, unsigne
 bool IndexBuilder::scanSmiAudioMaterial(_SmiAudioMaterial* audio, AttributeList& attrs, unsigned count) {
   enum { UMID, FILE_, TYPE, HEADER, TRACK, N };
   bool present[N] = {};
-  for (unsigned i = 0; i < count; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) continue;
+  if (!eachAttr(attrs, count, [&](const Attr& a) {
     if (isAttr(a, "umid")) {
       present[UMID] = true;
       umidAttr(a, audio->umid);
@@ -978,9 +964,11 @@ bool IndexBuilder::scanSmiAudioMaterial(_SmiAudioMaterial* audio, AttributeList&
         dropEntry();
       }
     } else {
-      unknownAttr(a);
+      return false;
     }
-    if (stop_) return false;
+    return true;
+  })) {
+    return false;
   }
   return allPresent(present, N);
 }
@@ -988,10 +976,7 @@ bool IndexBuilder::scanSmiAudioMaterial(_SmiAudioMaterial* audio, AttributeList&
 bool IndexBuilder::scanSmiNrtMeta(_SmiNrtMeta* meta, AttributeList& attrs, unsigned count) {
   bool file = false;
   bool type = false;
-  for (unsigned i = 0; i < count; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) continue;
+  if (!eachAttr(attrs, count, [&](const Attr& a) {
     if (isAttr(a, "file")) {
       file = true;
       copyField(meta->file, 12, a);
@@ -1005,9 +990,11 @@ bool IndexBuilder::scanSmiNrtMeta(_SmiNrtMeta* meta, AttributeList& attrs, unsig
         dropEntry();
       }
     } else {
-      unknownAttr(a);
+      return false;
     }
-    if (stop_) return false;
+    return true;
+  })) {
+    return false;
   }
   return file && type;
 }
@@ -1015,10 +1002,7 @@ bool IndexBuilder::scanSmiNrtMeta(_SmiNrtMeta* meta, AttributeList& attrs, unsig
 bool IndexBuilder::scanSmiRtMeta(_SmiRtMeta* rt, AttributeList& attrs, unsigned count) {
   enum { FILE_, TYPE, HEADER, N };
   bool present[N] = {};
-  for (unsigned i = 0; i < count; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) continue;
+  if (!eachAttr(attrs, count, [&](const Attr& a) {
     if (isAttr(a, "file")) {
       present[FILE_] = true;
       copyField(rt->file, 12, a);
@@ -1030,9 +1014,11 @@ bool IndexBuilder::scanSmiRtMeta(_SmiRtMeta* rt, AttributeList& attrs, unsigned 
       present[HEADER] = true;
       headerAttr(a, &rt->header);
     } else {
-      unknownAttr(a);
+      return false;
     }
-    if (stop_) return false;
+    return true;
+  })) {
+    return false;
   }
   return present[FILE_] && present[TYPE] && present[HEADER];
 }
@@ -1040,10 +1026,7 @@ bool IndexBuilder::scanSmiRtMeta(_SmiRtMeta* rt, AttributeList& attrs, unsigned 
 bool IndexBuilder::scanSmiMaterial(_SmiMaterial* material, IdxElementName kind, AttributeList& attrs, unsigned count) {
   enum { UMID, FILE_, TYPE, HEADER, N };
   bool present[N] = {};
-  for (unsigned i = 0; i < count; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) continue;
+  if (!eachAttr(attrs, count, [&](const Attr& a) {
     if (isAttr(a, "umid")) {
       present[UMID] = true;
       umidAttr(a, material->umid);
@@ -1076,9 +1059,11 @@ bool IndexBuilder::scanSmiMaterial(_SmiMaterial* material, IdxElementName kind, 
         dropEntry();
       }
     } else {
-      unknownAttr(a);
+      return false;
     }
-    if (stop_) return false;
+    return true;
+  })) {
+    return false;
   }
   return allPresent(present, N);
 }

@@ -68,6 +68,19 @@ class IndexBuilder : public HandlerBase {
   bool isAttr(const Attr& a, const char* name) const;
   bool isDeclaration(const Attr& a) const;
   void unknownAttr(const Attr& a);
+  // Runs visit over every attribute but the namespace declarations; one it answers false for is
+  // unknown. False when the parse stopped.
+  template <class Visit>
+  bool eachAttr(AttributeList& attrs, unsigned count, Visit visit) {
+    for (unsigned i = 0; i < count; ++i) {
+      Attr a{};
+      if (!attrAt(attrs, i, &a)) return false;
+      if (isDeclaration(a)) continue;
+      if (!visit(static_cast<const Attr&>(a))) unknownAttr(a);
+      if (stop_) return false;
+    }
+    return true;
+  }
 
   void* startChild(int32_t parent, void* parentData, const char* local, unsigned llen, AttributeList& attrs,
                    unsigned count);
@@ -98,6 +111,8 @@ class IndexBuilder : public HandlerBase {
   void dropEntry();
   // Value readers that record their finding and drop the entry on a bad value.
   bool umidAttr(const Attr& a, uint8_t* out);
+  // A blank-separated list of 1..slots distinct values read by scan; an invalid one is cleared.
+  bool listAttr(const Attr& a, int32_t* field, int slots, int32_t (*scan)(const char*, int32_t*));
   void scannedAttr(int32_t* field, int32_t value);  // a scanner's result; 0 records 245
   bool countAttr(const Attr& a, int32_t* out);       // a decimal number above 0
   void headerAttr(const Attr& a, int32_t* out);
