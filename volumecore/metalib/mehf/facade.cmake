@@ -6,7 +6,7 @@ add_library(mehffacade OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/xds_nrt_ltcchgpnt.cpp
 )
 target_include_directories(mehffacade PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(mehffacade PUBLIC metacommon metaxml nrtmodel nrtpairing)
+target_link_libraries(mehffacade PUBLIC metacommon metaxml nrtmodel nrtpairing idxheaders)
 target_link_libraries(OSKOCOREAPI PUBLIC mehffacade)
 
 vnt_add_test(mehffacade_tests

@@ -1,7 +1,7 @@
 // Metadata file facade for the non-real-time metadata document.
 #include "mehf/meps_api_as.h"
 
-#include "metalib/meta_fps_pair.h"
+#include "idx/idx_edl.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metaxml/Parser.h"

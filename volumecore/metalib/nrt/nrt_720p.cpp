@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "metalib/meta_fps_pair.h"
+#include "idx/idx_edl.h"
 #include "metalib/meta_platform.h"
 #include "nrt/nrt_em.h"
 #include "nrt_internal.h"

@@ -10,19 +10,19 @@
 
 namespace {
 
-constexpr char kLib[] = "urn:schemas-merid:lib";
-constexpr char kNrtExt[] = "urn:schemas-tamo-com:pro:nrtExtention:2003";
-constexpr char kNrt[] = "urn:schemas-merid:nonRealTimeMeta";
-constexpr char kIndex[] = "urn:schemas-merid:index";
-constexpr char kDiscMeta[] = "urn:schemas-merid:discMeta";
-constexpr char kDiscInfo[] = "urn:schemas-merid:discinfo";
-constexpr char kEdl[] = "urn:schemas-merid:edl";
-constexpr char kAliasList[] = "urn:schemas-merid:aliasList";
-constexpr char kPlanningMeta[] = "http://xmlns.merid.com/pro/metadata/planningmetadata";
-constexpr char kCueupInfo[] = "urn:schemas-merid:cueupinfo";
-constexpr char kMediaProfile[] = "http://xmlns.merid.com/pro/metadata/mediaprofile";
-constexpr char kXsi[] = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr char kAscCdl[] = "urn:ASC:CDL";
+constexpr char StrNmSpcProLib[] = "urn:schemas-merid:lib";
+constexpr char StrNmSpcTamoExt[] = "urn:schemas-tamo-com:pro:nrtExtention:2003";
+constexpr char StrNmSpcNrtDefault[] = "urn:schemas-merid:nonRealTimeMeta";
+constexpr char StrNmSpcIndexDefault[] = "urn:schemas-merid:index";
+constexpr char StrNmSpcDiscMetaDefault[] = "urn:schemas-merid:discMeta";
+constexpr char StrNmSpcDiscInfoDefault[] = "urn:schemas-merid:discinfo";
+constexpr char StrNmSpcRvEdlDefault[] = "urn:schemas-merid:edl";
+constexpr char StrNmSpcAliasListDefault[] = "urn:schemas-merid:aliasList";
+constexpr char StrNmSpcPlanningMetaDefault[] = "http://xmlns.merid.com/pro/metadata/planningmetadata";
+constexpr char StrNmSpcCueupInfoDefault[] = "urn:schemas-merid:cueupinfo";
+constexpr char StrNmSpcMediaProfDefault[] = "http://xmlns.merid.com/pro/metadata/mediaprofile";
+constexpr char StrNmSpcXmlSchemaInstance[] = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr char StrNmSpcAscCdl[] = "urn:ASC:CDL";
 constexpr unsigned kVersionSuffixLength = 9;  // ":ver.X.XX" of the take and clip information kinds
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -49,9 +49,9 @@ Match matchWithVersion(const char* uri, unsigned length, const char* text, int* 
 
 // The edl URI, a nine-character version suffix, then ending: the edit-list kinds.
 bool matchEdlKind(const char* uri, unsigned length, const char* ending, int* version) {
-  const unsigned base = sizeof kEdl - 1;
+  const unsigned base = sizeof StrNmSpcRvEdlDefault - 1;
   const unsigned tail = static_cast<unsigned>(std::strlen(ending));
-  if (length != base + kVersionSuffixLength + tail || std::memcmp(uri, kEdl, base) != 0 ||
+  if (length != base + kVersionSuffixLength + tail || std::memcmp(uri, StrNmSpcRvEdlDefault, base) != 0 ||
       std::memcmp(uri + base + kVersionSuffixLength, ending, tail) != 0) {
     return false;
   }
@@ -90,19 +90,19 @@ int scanOwn(_MetaXmlTypeNo kind, const char* uri, unsigned length, int* version)
     bool absentClears;
   };
   static const Own kOwn[] = {
-      {META_XML_NRT, kNrt, META_NS_NRT, false},
-      {META_XML_INDEX, kIndex, META_NS_INDEX, false},
-      {META_XML_DISCMETA, kDiscMeta, META_NS_DISCMETA, true},
-      {META_XML_DISCINFO, kDiscInfo, META_NS_DISCINFO, false},
-      {META_XML_EDITLIST, kEdl, META_NS_EDL, false},
-      {META_XML_TAKEINFO, kEdl, META_NS_EDL, false},
-      {META_XML_CLIPINFO, kEdl, META_NS_EDL, false},
-      {META_XML_ALIASLIST, kAliasList, META_NS_ALIASLIST, false},
-      {META_XML_CUEUPINFO, kCueupInfo, META_NS_CUEUPINFO, false},
-      {META_XML_MEDIAPROFILE, kMediaProfile, META_NS_MEDIAPROFILE, false},
+      {META_XML_NRT, StrNmSpcNrtDefault, META_NS_NRT, false},
+      {META_XML_INDEX, StrNmSpcIndexDefault, META_NS_INDEX, false},
+      {META_XML_DISCMETA, StrNmSpcDiscMetaDefault, META_NS_DISCMETA, true},
+      {META_XML_DISCINFO, StrNmSpcDiscInfoDefault, META_NS_DISCINFO, false},
+      {META_XML_EDITLIST, StrNmSpcRvEdlDefault, META_NS_EDL, false},
+      {META_XML_TAKEINFO, StrNmSpcRvEdlDefault, META_NS_EDL, false},
+      {META_XML_CLIPINFO, StrNmSpcRvEdlDefault, META_NS_EDL, false},
+      {META_XML_ALIASLIST, StrNmSpcAliasListDefault, META_NS_ALIASLIST, false},
+      {META_XML_CUEUPINFO, StrNmSpcCueupInfoDefault, META_NS_CUEUPINFO, false},
+      {META_XML_MEDIAPROFILE, StrNmSpcMediaProfDefault, META_NS_MEDIAPROFILE, false},
   };
   if (kind == META_XML_PLANNINGMETA) {
-    return length == sizeof kPlanningMeta - 1 && std::memcmp(uri, kPlanningMeta, length) == 0 ? META_NS_PLANNINGMETA
+    return length == sizeof StrNmSpcPlanningMetaDefault - 1 && std::memcmp(uri, StrNmSpcPlanningMetaDefault, length) == 0 ? META_NS_PLANNINGMETA
                                                                                               : 0;
   }
   if (kind == META_XML_EDITLIST && matchEdlKind(uri, length, ":editList", version)) {
@@ -266,10 +266,10 @@ extern "C" int metaScanVersionString(const char* text, unsigned length, int* ver
 
 extern "C" const char* metaGetNameSpaceUri(_MetaNmSpcType type) {
   switch (type) {
-    case META_NS_LIB: return kLib;
-    case META_NS_NRT_EXT: return kNrtExt;
-    case META_NS_NRT: return kNrt;
-    case META_NS_ASC_CDL: return kAscCdl;
+    case META_NS_LIB: return StrNmSpcProLib;
+    case META_NS_NRT_EXT: return StrNmSpcTamoExt;
+    case META_NS_NRT: return StrNmSpcNrtDefault;
+    case META_NS_ASC_CDL: return StrNmSpcAscCdl;
     default: return nullptr;
   }
 }
@@ -286,26 +286,26 @@ extern "C" int metaScanNameSpaceString(_MetaXmlTypeNo kind, const char* uri, uns
   }
   int scratch = 0;
   int* out = version != nullptr ? version : &scratch;
-  switch (matchWithVersion(uri, length, kLib, out)) {
+  switch (matchWithVersion(uri, length, StrNmSpcProLib, out)) {
     case Match::Bare:
       *out = 0;
       return META_NS_LIB;
     case Match::Versioned:
       return META_NS_LIB;
     case Match::None:
-      if (length > sizeof kLib - 1 && std::memcmp(uri, kLib, sizeof kLib - 1) == 0) {
+      if (length > sizeof StrNmSpcProLib - 1 && std::memcmp(uri, StrNmSpcProLib, sizeof StrNmSpcProLib - 1) == 0) {
         *out = 0;
       }
       break;
   }
-  if (matchWithVersion(uri, length, kNrtExt, out) != Match::None) {
+  if (matchWithVersion(uri, length, StrNmSpcTamoExt, out) != Match::None) {
     return META_NS_NRT_EXT;
   }
-  if (matchWithVersion(uri, length, kXsi, out) != Match::None) {
+  if (matchWithVersion(uri, length, StrNmSpcXmlSchemaInstance, out) != Match::None) {
     return META_NS_XSI;
   }
-  const unsigned cdl = sizeof kAscCdl - 1;
-  if (length >= cdl && std::memcmp(uri, kAscCdl, cdl) == 0) {
+  const unsigned cdl = sizeof StrNmSpcAscCdl - 1;
+  if (length >= cdl && std::memcmp(uri, StrNmSpcAscCdl, cdl) == 0) {
     if (length == cdl) {
       return META_NS_ASC_CDL;
     }

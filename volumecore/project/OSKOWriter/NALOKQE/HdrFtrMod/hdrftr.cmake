@@ -6,7 +6,7 @@ add_library(hdrftrmod OBJECT
 )
 # Headers are included as <HdrFtrMod/...>.
 target_include_directories(hdrftrmod PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(hdrftrmod PUBLIC nalokqecommon idxformat mehfengine mehfimport mehffacade mehfids oskowriter_errors
+target_link_libraries(hdrftrmod PUBLIC nalokqecommon metaindex mehfengine mehfimport mehffacade mehfids oskowriter_errors
   oskowriterbase)
 # The logger of the library these objects go into.
 target_include_directories(hdrftrmod PRIVATE ${PROJECT_SOURCE_DIR}/volumecore/import/logger/src/include)

@@ -1,0 +1,70 @@
+// vnt_meta: what it prints, what it writes, and its exit codes.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "idx_fixture.h"
+
+namespace {
+
+struct ToolRun {
+  int exit;
+  std::string out;
+};
+
+ToolRun runTool(const std::string &args) {
+  const std::string command = std::string(VNT_META) + " " + args + " 2>/dev/null";
+  FILE *pipe = popen(command.c_str(), "r");
+  ToolRun result{-1, ""};
+  if (!pipe) return result;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, n);
+  const int status = pclose(pipe);
+  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string temp(const std::string &name) { return ::testing::TempDir() + "vnt_meta_" + name; }
+
+void save(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(VntMetaTest, ReadsWritesAndConverts) {
+  const std::string in = temp("INDEX.XML");
+  save(in, idxtest::indexXml(idxtest::clipXml(1, 2, "fps=\"59.94p\" dur=\"100\"") + idxtest::clipXml(2, 2),
+                             idxtest::editListXml(1)));
+  const ToolRun parsed = runTool("index " + in + " --out " + temp("out.xml") + " --version 110");
+  EXPECT_EQ(parsed.exit, 0);
+  EXPECT_NE(parsed.out.find("result=0 errno=0 line=0\nencode=0\ndiscformat=-30001\nclips=2\neditlists=1\n"
+                          "components=0\nwritten="),
+            std::string::npos)
+      << parsed.out;
+  std::ifstream written(temp("out.xml"));
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(":ver.1.10"), std::string::npos);
+  EXPECT_NE(text.find("fps=\"59.94p\" dur=\"100\""), std::string::npos);
+
+  const ToolRun toBin = runTool("index " + in + " --as index-bin --out " + temp("out.bin"));
+  EXPECT_EQ(toBin.exit, 0);
+  const ToolRun fromBin = runTool("index-bin " + temp("out.bin"));
+  EXPECT_EQ(fromBin.out, "result=0 errno=0 line=0\nclips=2\neditlists=1\ncomponents=0\n");
+
+  const ToolRun limited = runTool("index " + in + " --clip-limit 1");
+  EXPECT_NE(limited.out.find("result=-30005 errno=246"), std::string::npos) << limited.out;
+  EXPECT_NE(limited.out.find("clips=1\n"), std::string::npos);
+}
+
+TEST(VntMetaTest, ExitCodes) {
+  EXPECT_EQ(runTool("index " + temp("missing.xml")).exit, 1);
+  EXPECT_EQ(runTool("index").exit, 2);
+  EXPECT_EQ(runTool("media " + temp("INDEX.XML")).exit, 2);
+  EXPECT_EQ(runTool("index " + temp("INDEX.XML") + " --version x").exit, 2);
+  save(temp("broken.xml"), "<indexFile");
+  const ToolRun broken = runTool("index " + temp("broken.xml"));
+  EXPECT_EQ(broken.exit, 0);
+  EXPECT_NE(broken.out.find("result=-30001 errno=1"), std::string::npos) << broken.out;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// vnt_meta: reads a metadata file with the library's reader, prints what it found, and writes the
+// model back with a writer. Test support, not installed.
+//
+//   vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N]
+//
+// KIND: index (INDEX.XML), index-bin (binary index image). Exit 0 when it ran through, 1 when IN
+// cannot be read, 2 on wrong usage.
+#include <cstdarg>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "idx/idx_bin.h"
+#include "idx/idx_format.h"
+#include "idx/idx_parse.h"
+#include "idx/idx_serializer.h"
+#include "mehf/xds_meta_init.h"
+#include "metalib/meta_platform.h"
+#include "metalib/xml_memutils.h"
+#include "metaxml/Parser.h"
+#include "metaxml/meta_namespace.h"
+
+namespace {
+
+constexpr size_t kArenaSize = size_t{128} << 20;  // the data pool the clip writer hands over
+constexpr size_t kOutSize = size_t{64} << 20;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N]\n"
+               "KIND: index, index-bin\n");
+  return 2;
+}
+
+// Reports of the libraries go to standard error, so standard output holds the findings only.
+int errorLine(const char *message, unsigned long opt0, unsigned long, unsigned long, const char *file, int line) {
+  return std::fprintf(stderr, "%s (%lu) %s:%d\n", message, opt0, file ? file : "", line) < 0 ? -1 : 0;
+}
+
+int debugLine(const char *message, unsigned long opt0, unsigned long, unsigned long, unsigned long, unsigned long,
+              const char *file, int line) {
+  return errorLine(message, opt0, 0, 0, file, line);
+}
+
+int monitorLine(const char *format, va_list args) {
+  const int n = std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  return n < 0 ? -1 : 0;
+}
+
+bool knownKind(const std::string &kind) { return kind == "index" || kind == "index-bin"; }
+
+bool readNumber(const char *text, long *out) {
+  char *end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < INT_MIN || value > INT_MAX) return false;
+  *out = value;
+  return true;
+}
+
+template <class T>
+int count(const T *first) {
+  int n = 0;
+  for (; first; first = first->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) return usage();
+  const std::string kind = argv[1];
+  const std::string in = argv[2];
+  std::string out;
+  std::string as = kind;
+  long version = INT_MAX;
+  long clipLimit = 1200;
+  for (int i = 3; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char *value = argv[++i];
+    if (option == "--out") {
+      out = value;
+    } else if (option == "--as") {
+      as = value;
+    } else if (option == "--version") {
+      if (!readNumber(value, &version)) return usage();
+    } else if (option == "--clip-limit") {
+      if (!readNumber(value, &clipLimit) || clipLimit < 0) return usage();
+    } else {
+      return usage();
+    }
+  }
+  if (!knownKind(kind) || !knownKind(as)) return usage();
+
+  std::ifstream file(in, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "vnt_meta: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  const std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad() || text.size() > INT_MAX) {
+    std::fprintf(stderr, "vnt_meta: cannot read %s\n", in.c_str());
+    return 1;
+  }
+
+  metacSetErrLogWriteFunc(errorLine);
+  metacSetDbgLogWriteFunc(debugLine);
+  metacSetDbgMonWriteFunc(monitorLine);
+  // The metadata libraries as the clip writer starts them.
+  // calloc: pages the pool never touches stay untouched.
+  std::unique_ptr<void, void (*)(void *)> arena(std::calloc(1, kArenaSize), std::free);
+  if (!arena) {
+    std::fprintf(stderr, "vnt_meta: no memory for the data pool\n");
+    return 1;
+  }
+  xdsXMLInit(arena.get(), kArenaSize);
+  (void)xdsMetaPlatMetaComInit(nullptr);
+  metaSetPrsCmpVer();
+  idxEnableZorvRec(2);
+  idxEnableZorv720Rec(1);
+  OSKO_IDX_MAX_CLIP_NUM = static_cast<int32_t>(clipLimit);
+
+  _IdxIndexFile *index = nullptr;
+  const int32_t length = static_cast<int32_t>(text.size());
+  if (kind == "index") {
+    _XmlParserHandler *handle = xmlCreateParserHandler();
+    _IdxParseErrInfo err{};
+    const int32_t result = idxParseIndex(text.data(), length, &index, handle, &err);
+    xmlDltParserHandler(handle);
+    std::printf("result=%d errno=%d line=%d\n", result, err.err_no, err.line);
+    if (index) {
+      std::printf("encode=%d\n", idx720pEncodeFrame(index));
+      std::printf("discformat=%d\n", idxCheckDiscFormat(index));
+    }
+  } else {
+    int32_t imageVersion = 0;
+    const int32_t result =
+        idxBinParseIndex(reinterpret_cast<const uint8_t *>(text.data()), length, &index, &imageVersion);
+    std::printf("result=%d errno=0 line=0\n", result);
+  }
+  std::printf("clips=%d\n", index ? count(index->ctable.head) : 0);
+  std::printf("editlists=%d\n", index ? count(index->etable) : 0);
+  std::printf("components=%d\n", index ? count(index->ptable.head) : 0);
+
+  int exitCode = 0;
+  if (!out.empty()) {
+    std::unique_ptr<char, void (*)(void *)> outBuffer(static_cast<char *>(std::malloc(kOutSize)), std::free);
+    if (!outBuffer) {
+      std::fprintf(stderr, "vnt_meta: no memory for the output\n");
+      return 1;
+    }
+    char *const buf = outBuffer.get();
+    int32_t written = 0;
+    int32_t result = 0;
+    if (as == "index") {
+      result = idxSrlzIndexFileWithVersion(buf, static_cast<int32_t>(kOutSize), index, &written,
+                                           static_cast<int32_t>(version));
+    } else {
+      result = idxBinSrlzIndexFile(reinterpret_cast<uint8_t *>(buf), static_cast<int32_t>(kOutSize), index, &written);
+    }
+    if (written < 0) written = 0;
+    std::printf("written=%d result=%d\n", written, result);
+    std::ofstream target(out, std::ios::binary | std::ios::trunc);
+    target.write(buf, written);
+    if (!target) {
+      std::fprintf(stderr, "vnt_meta: cannot write %s\n", out.c_str());
+      exitCode = 1;
+    }
+  }
+  if (index) idxFreeIndex(index);
+  return exitCode;
+}
