@@ -1,5 +1,6 @@
 // Byte and body buffers, annulus records and thread data of the annulus file layer.
 #include <AnnulusFileIO/Buffers.h>
+#include <AnnulusFileIO/CopyCount.h>
 
 #include <cstring>
 
@@ -232,8 +233,10 @@ void AnnulusData::WriteData::copy(const void* src, long long len)
         // Never past the slot's capacity.
         if (len > buffer.size())
             len = buffer.size();
-        if (len > 0)
+        if (len > 0) {
             std::memcpy(buffer.begin(), src, static_cast<std::size_t>(len));
+            countCopy(static_cast<std::size_t>(len));
+        }
     }
     dataSize = len;
 }

@@ -2,10 +2,14 @@
 # and the growable FileBufferBase.
 add_library(annulusbuffers OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/Buffers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CopyCount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileBufferBase.cpp
 )
 # Headers are included as <AnnulusFileIO/...>.
 target_include_directories(annulusbuffers PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+if(VNT_COUNT_COPIES)
+  target_compile_definitions(annulusbuffers PUBLIC VNT_COUNT_COPIES)
+endif()
 target_link_libraries(OSKOCOREAPI PUBLIC annulusbuffers)
 
 vnt_add_test(annulusbuffers_tests
