@@ -1,12 +1,12 @@
-// The ingest's copy counter of VNT_COUNT_COPIES builds.
+// The ingest's copy counter.
 #include <AnnulusFileIO/CopyCount.h>
-
-#ifdef VNT_COUNT_COPIES
 
 #include <atomic>
 #include <cstdio>
 
 namespace AnnulusFileIO {
+
+#ifdef VNT_COUNT_COPIES
 
 namespace {
 
@@ -14,7 +14,8 @@ struct CopyCounter {
     std::atomic<std::uint64_t> bytes{0};
     ~CopyCounter()
     {
-        std::fprintf(stderr, "ingest copies: %llu bytes\n", static_cast<unsigned long long>(bytes.load()));
+        if (bytes.load() != 0)
+            std::fprintf(stderr, "ingest copies: %llu bytes\n", static_cast<unsigned long long>(bytes.load()));
     }
 };
 
@@ -32,6 +33,15 @@ std::uint64_t copiedBytes()
     return g_copyCounter.bytes.load();
 }
 
-} // namespace AnnulusFileIO
+#else
+
+void countCopy(std::size_t) {}
+
+std::uint64_t copiedBytes()
+{
+    return 0;
+}
 
 #endif
+
+} // namespace AnnulusFileIO

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include <AnnulusFileIO/BlockPool.h>
 #include <AnnulusFileIO/CopyCount.h>
 
 using AnnulusFileIO::countCopy;
 
-// The storage is left uninitialised: pages the stream never reaches are never touched.
+// The storage is left uninitialised: pages the stream never reaches are never touched, and the
+// pool hands the same block to the next clip of the process.
 DataBuffer::DataBuffer()
-    : m_write(m_storage)
+    : m_storage(reinterpret_cast<char*>(AnnulusFileIO::BlockPool::take(kCapacity)))
+    , m_write(m_storage)
     , m_read(m_storage)
     , m_count(0)
     , m_dataAvailable(true, false)
@@ -20,6 +23,11 @@ DataBuffer::DataBuffer()
     , m_eof(false)
     , m_readError(false)
 {
+}
+
+DataBuffer::~DataBuffer()
+{
+    AnnulusFileIO::BlockPool::give(reinterpret_cast<std::uint8_t*>(m_storage), kCapacity);
 }
 
 std::size_t DataBuffer::writeBuffer(const char* src, std::size_t size)

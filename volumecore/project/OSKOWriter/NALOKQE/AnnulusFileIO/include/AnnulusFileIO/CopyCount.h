@@ -1,5 +1,6 @@
-// Bytes the ingest copies in user space, counted only in builds with VNT_COUNT_COPIES (the
-// benchmark's): the process prints the total to standard error when it exits.
+// Bytes copied in user space on their way through the ingest. Builds configured with
+// VNT_COUNT_COPIES (the benchmark's) count them and print the total to standard error when the
+// process exits; other builds count nothing.
 #pragma once
 
 #include <cstddef>
@@ -7,12 +8,8 @@
 
 namespace AnnulusFileIO {
 
-#ifdef VNT_COUNT_COPIES
 void countCopy(std::size_t bytes);
+// The bytes counted so far (0 unless counting).
 std::uint64_t copiedBytes();
-#else
-inline void countCopy(std::size_t) {}
-inline std::uint64_t copiedBytes() { return 0; }
-#endif
 
 } // namespace AnnulusFileIO

@@ -17,6 +17,7 @@ public:
     static constexpr std::size_t kMaxWakeThreshold = 0x1000000;
 
     DataBuffer();
+    ~DataBuffer();
     DataBuffer(const DataBuffer&) = delete;
     DataBuffer& operator=(const DataBuffer&) = delete;
 
@@ -48,7 +49,8 @@ private:
     // Frees size read bytes and wakes a writer waiting for that much space; under the mutex.
     void consume(std::size_t size);
 
-    char m_storage[kCapacity];
+    // kCapacity bytes from the process's block pool.
+    char* const m_storage;
     char* m_write;
     char* m_read;
     std::size_t m_count;
