@@ -177,12 +177,17 @@ for format in $formats; do
   echo "== check of its rewrap $rewrapped (load $(load))"
   measure "$rewrapped" "$runs"
   row "$format rewrap" "$rewrapped"
+  if [ "$format" = mpeg2hd ]; then
+    long_rss=$rss
+    long_frames=$(( seconds * 25 ))
+  fi
   if [ "${VNT_BENCH_DELETE:-0}" = 1 ]; then
     rm -f "$original" "$original.stamp" "$rewrapped" "$rewrapped.stamp"
   fi
 done
 
 fixed=
+growth=
 short_seconds=${VNT_BENCH_SHORT_SECONDS:-29}
 if [ "$short_seconds" != 0 ]; then
   make_clip mpeg2hd "$short_seconds"
@@ -191,6 +196,11 @@ if [ "$short_seconds" != 0 ]; then
   echo "== fixed cost: check of $short_rewrap (load $(load))"
   measure "$short_rewrap" "$runs"
   row "mpeg2hd rewrap, short" "$short_rewrap"
+  # What a recorded check keeps per frame: the short and the long mpeg2hd rewraps' peak RSS.
+  if [ -n "${long_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then
+    growth=$(awk -v a="$rss" -v b="$long_rss" -v fa=$(( short_seconds * 25 )) -v fb="$long_frames" 'BEGIN {
+      printf "growth of a recorded check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
+  fi
   fixed=$(awk -v c="$check_median" -v k="$cat_median" -v size="$(stat -c %s "$short_rewrap")" -v load="$(load)" 'BEGIN {
     printf "fixed cost: a %.0f MB rewrap checks in %.3f s, cat in %.3f s: %.1fx cat (load %s)", size / 1e6, c, k, c / k, load }')
   if [ "${VNT_BENCH_DELETE:-0}" = 1 ]; then
@@ -198,7 +208,6 @@ if [ "$short_seconds" != 0 ]; then
   fi
 fi
 
-growth=
 if [ "${VNT_BENCH_DOUBLE:-0}" = 1 ]; then
   seconds=${VNT_BENCH_SECONDS:-300}
   make_clip mpeg2hd "$seconds"
@@ -221,7 +230,7 @@ if [ "${VNT_BENCH_DOUBLE:-0}" = 1 ]; then
   echo "== one check of ${double%.mxf}-rewrap.mxf"
   VNT_BENCH_FFPROBE=0 measure "${double%.mxf}-rewrap.mxf" 1
   # 25 frames a second: the longer rewrap records seconds * 25 frames more.
-  growth=$(awk -v a="$single_rss" -v b="$rss" -v frames=$(( seconds * 25 )) 'BEGIN {
+  double_growth=$(awk -v a="$single_rss" -v b="$rss" -v frames=$(( seconds * 25 )) 'BEGIN {
     g = (b - a) * 1024 / frames
     printf "growth of a recorded check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame;", a, frames, b, 2 * frames, g
     printf " 24 hours of 59.94p (5,178,816 frames) would add %.0f MiB", g * 5178816 / 1048576 }')
@@ -236,6 +245,7 @@ echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 [ -z "$fixed" ] || echo "$fixed"
 [ -z "$growth" ] || echo "$growth"
+[ -z "${double_growth:-}" ] || echo "$double_growth"
 # The memory rows of the 24-hour 59.94p fixtures (a long file with a VBE index, a rewrap-like
 # stream the ingest records until its duration limit) come from the command that builds them.
 if [ -n "${VNT_BENCH_LONG:-}" ]; then
