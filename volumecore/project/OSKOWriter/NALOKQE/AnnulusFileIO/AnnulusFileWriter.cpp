@@ -338,7 +338,9 @@ void AnnulusFileWriterImpl::collectAnnulusInfo(AnnulusData::WriteData* slot, int
     Buffer::Area annulus{};
     buffer.getAnnulusArea(annulus);
     if (annulus.length > 0) {
-        slot->copy(annulus.address, annulus.length);
+        // The slot takes the buffer's memory and leaves its own for the next annulus.
+        if (!slot->take(buffer.storage(), annulus.length))
+            slot->copy(annulus.address, annulus.length);
         m_lastAnnulusSize = annulus.length;
     }
     if (m_body.firstAnnulus) {

@@ -1,7 +1,10 @@
 // Byte and body buffers, annulus records and thread data of the annulus file layer.
 #include <AnnulusFileIO/Buffers.h>
+#include <AnnulusFileIO/BlockPool.h>
+#include <AnnulusFileIO/CopyCount.h>
 
 #include <cstring>
+#include <utility>
 
 namespace AnnulusFileIO {
 
@@ -21,7 +24,7 @@ BinaryBuffer::BinaryBuffer(long long size, Mode mode)
 BinaryBuffer::~BinaryBuffer()
 {
     if (m_mode == Owning)
-        delete[] m_data;
+        BlockPool::give(m_data, static_cast<std::size_t>(m_size));
 }
 
 std::uint8_t* BinaryBuffer::begin()
@@ -42,13 +45,19 @@ long long BinaryBuffer::size()
 void BinaryBuffer::setSize(long long n)
 {
     if (m_mode == Owning) {
-        delete[] m_data;
+        BlockPool::give(m_data, static_cast<std::size_t>(m_size));
         m_data = nullptr;
         m_size = 0;
         if (n > 0)
-            m_data = new std::uint8_t[static_cast<std::size_t>(n)];
+            m_data = BlockPool::take(static_cast<std::size_t>(n));
     }
     m_size = n;
+}
+
+void BinaryBuffer::swap(BinaryBuffer& other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
 }
 
 AdjestBinaryBuffer::AdjestBinaryBuffer()
@@ -232,10 +241,22 @@ void AnnulusData::WriteData::copy(const void* src, long long len)
         // Never past the slot's capacity.
         if (len > buffer.size())
             len = buffer.size();
-        if (len > 0)
+        if (len > 0) {
             std::memcpy(buffer.begin(), src, static_cast<std::size_t>(len));
+            countCopy(static_cast<std::size_t>(len));
+        }
     }
     dataSize = len;
+}
+
+bool AnnulusData::WriteData::take(BinaryBuffer& source, long long len)
+{
+    if (buffer.mode() != BinaryBuffer::Owning || source.mode() != BinaryBuffer::Owning || source.size() != buffer.size()
+        || len < 0 || len > buffer.size())
+        return false;
+    buffer.swap(source);
+    dataSize = len;
+    return true;
 }
 
 void AnnulusData::WriteData::reset()

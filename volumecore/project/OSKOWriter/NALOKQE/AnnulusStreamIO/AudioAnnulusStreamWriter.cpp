@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <AnnulusFileIO/AnnulusWriteManager.h>
+#include <AnnulusFileIO/CopyCount.h>
 
 #include "CommonLog.h"
 #include "AnnulusStreamIO/AudioAnnulusStreamWriterImpl.h"
@@ -79,6 +80,7 @@ KQE_RESULT AudioAnnulusStreamWriterImpl::soundElement(const std::uint8_t* sample
     }
     const KQE_RESULT result = m_body.place(length, [samples, length](std::uint8_t* out) {
         std::memcpy(out, samples, length);
+        AnnulusFileIO::countCopy(length);
         return KQE_RESULT(0);
     });
     if (result != 0)

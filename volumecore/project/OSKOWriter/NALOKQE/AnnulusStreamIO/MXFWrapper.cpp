@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <AnnulusFileIO/CopyCount.h>
 
 #include "CommonLog.h"
 #include "AnnulusStreamIO/AnnulusStreamWriter.h"
@@ -229,6 +230,7 @@ KQE_RESULT VideoMXFWrapper::pictureElement(std::uint8_t* essence, unsigned long 
     MXFWrapperImpl::setBERLength(out + 16, length, BERLEN_3);
     if (length)
         std::memcpy(out + kKlvHeadSize, essence, length);
+    AnnulusFileIO::countCopy(static_cast<std::size_t>(length));
     return 0;
 }
 
@@ -250,5 +252,6 @@ KQE_RESULT VideoMXFWrapper::dataItem(const std::uint8_t* data, const unsigned lo
     MXFWrapperImpl::setBERLength(out + 16, length, BERLEN_3);
     if (length)
         std::memcpy(out + kKlvHeadSize, data, length);
+    AnnulusFileIO::countCopy(static_cast<std::size_t>(length));
     return 0;
 }

@@ -24,35 +24,37 @@ constexpr int kPosAudio = 2;
 using Guard = std::lock_guard<Util::CriticalSection>;
 
 // First frame of an annulus starting at `start`: the first whose preceding frames reach the start.
-long long firstFrame(const std::vector<long long>& sizes, long long start)
+template <typename Sizes>
+long long firstFrame(const Sizes& sizes, long long start)
 {
     long long total = 0;
-    size_t j = 0;
-    while (j < sizes.size() && total < start)
-        total += sizes[j++];
-    return static_cast<long long>(j);
+    long long j = 0;
+    for (auto it = sizes.begin(); it != sizes.end() && total < start; ++it, ++j)
+        total += *it;
+    return j;
 }
 
 // End frame (exclusive): the first frame that would carry the total beyond `end`, or with `reach`
 // the first whose total reaches it.
-long long endFrame(const std::vector<long long>& sizes, long long end, bool reach)
+template <typename Sizes>
+long long endFrame(const Sizes& sizes, long long end, bool reach)
 {
     long long total = 0;
-    size_t k = 0;
-    for (; k < sizes.size(); ++k) {
-        total += sizes[k];
+    long long k = 0;
+    for (auto it = sizes.begin(); it != sizes.end(); ++it, ++k) {
+        total += *it;
         if (reach ? total >= end : total > end)
             break;
     }
-    return static_cast<long long>(k);
+    return k;
 }
 
-long long sumFrames(const std::vector<long long>& sizes, long long frames)
+long long sumFrames(const FrameSizes& sizes, long long frames)
 {
     long long total = 0;
-    const size_t n = std::min(sizes.size(), static_cast<size_t>(std::max(frames, 0LL)));
-    for (size_t i = 0; i < n; ++i)
-        total += sizes[i];
+    long long i = 0;
+    for (auto it = sizes.begin(); it != sizes.end() && i < frames; ++it, ++i)
+        total += *it;
     return total;
 }
 

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-
-#include <boost/iostreams/concepts.hpp>
-#include <boost/iostreams/stream.hpp>
+#include <istream>
 
 #include <ClipWriterImpl/DataBuffer.h>
 #include <ClipWriterImpl/DataSplitter.h>
@@ -98,25 +96,20 @@ void asWriterException(F f)
 
 } // namespace
 
-namespace {
-
-constexpr std::streamsize kStreamBufferSize = 0x40000;
-
-} // namespace
-
-class ClipWriterImpl::my_source {
+// The worker reader's stream over the ring: the ring lends its bytes, no buffer between.
+class ClipWriterImpl::my_source : public std::istream {
 public:
-    typedef char char_type;
-    typedef boost::iostreams::source_tag category;
-
     explicit my_source(std::shared_ptr<DataBuffer> buffer)
-        : m_buffer(std::move(buffer))
+        : std::istream(nullptr)
+        , m_buffer(std::move(buffer))
+        , m_streambuf(*m_buffer)
     {
+        rdbuf(&m_streambuf);
     }
-    std::streamsize read(char* s, std::streamsize n) { return m_buffer->read(s, n); }
 
 private:
     std::shared_ptr<DataBuffer> m_buffer;
+    DataBuffer::Streambuf m_streambuf;
 };
 
 ClipWriterImpl::ClipWriterImpl(unsigned long writeTimeoutMs)
@@ -191,9 +184,7 @@ int ClipWriterImpl::OnThreadRun(void*)
         clip = std::make_shared<NALOClipTarget>(m_volumePath, m_clipName, m_param.namingMode, 0, 2);
         CW_DEBUG(L"OClip.good()=0x%08X\n", clip->good());
         m_splitter = std::make_shared<DataSplitter>(clip, m_param);
-        // A large stream buffer takes what the ring holds in few locked reads.
-        std::shared_ptr<std::istream> stream =
-            std::make_shared<boost::iostreams::stream<my_source>>(my_source(m_buffer), kStreamBufferSize);
+        std::shared_ptr<std::istream> stream = std::make_shared<my_source>(m_buffer);
         reader = createNALOReader(stream, NALOValidationMode::Enum(1));
         reader->setMetadataHandler(m_splitter);
         reader->setGCStructureHandler(m_splitter);

@@ -4,9 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
-// The storage is left uninitialised: pages the stream never reaches are never touched.
+#include <AnnulusFileIO/BlockPool.h>
+#include <AnnulusFileIO/CopyCount.h>
+
+using AnnulusFileIO::countCopy;
+
+// The storage is left uninitialised: pages the stream never reaches are never touched, and the
+// pool hands the same block to the next clip of the process.
 DataBuffer::DataBuffer()
-    : m_write(m_storage)
+    : m_storage(reinterpret_cast<char*>(AnnulusFileIO::BlockPool::take(kCapacity)))
+    , m_write(m_storage)
     , m_read(m_storage)
     , m_count(0)
     , m_dataAvailable(true, false)
@@ -16,6 +23,11 @@ DataBuffer::DataBuffer()
     , m_eof(false)
     , m_readError(false)
 {
+}
+
+DataBuffer::~DataBuffer()
+{
+    AnnulusFileIO::BlockPool::give(reinterpret_cast<std::uint8_t*>(m_storage), kCapacity);
 }
 
 std::size_t DataBuffer::writeBuffer(const char* src, std::size_t size)
@@ -32,6 +44,7 @@ std::size_t DataBuffer::writeBuffer(const char* src, std::size_t size)
     if (m_write == end)
         m_write = m_storage;
     m_count += size;
+    countCopy(size);
     return size;
 }
 
@@ -50,6 +63,18 @@ std::size_t DataBuffer::readBuffer(char* dst, std::size_t size)
         m_read = m_storage;
     m_count -= size;
     return size;
+}
+
+void DataBuffer::consume(std::size_t size)
+{
+    if (size == 0 || m_wakeThreshold == 0)
+        return;
+    if (size >= m_wakeThreshold) {
+        m_spaceAvailable.setEvent();
+        m_wakeThreshold = 0;
+    } else {
+        m_wakeThreshold -= size;
+    }
 }
 
 bool DataBuffer::write(const char* data, unsigned size, unsigned& written, unsigned long timeoutMs)
@@ -92,14 +117,7 @@ std::streamsize DataBuffer::read(char* dst, std::streamsize size)
         std::unique_lock<std::mutex> lock(m_mutex);
         const std::size_t n = readBuffer(dst, static_cast<std::size_t>(size));
         if (n > 0) {
-            if (m_wakeThreshold > 0) {
-                if (n >= m_wakeThreshold) {
-                    m_spaceAvailable.setEvent();
-                    m_wakeThreshold = 0;
-                } else {
-                    m_wakeThreshold -= n;
-                }
-            }
+            consume(n);
             return static_cast<std::streamsize>(n);
         }
         if (m_eof)
@@ -109,6 +127,37 @@ std::streamsize DataBuffer::read(char* dst, std::streamsize size)
         m_readerWaiting = true;
         lock.unlock();
         m_dataAvailable.lock(INFINITE);
+    }
+}
+
+std::streamsize DataBuffer::view(const char*& data, std::size_t consumed, bool wait)
+{
+    char* const end = m_storage + kCapacity;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    consumed = std::min(consumed, m_count);
+    if (consumed > 0) {
+        const std::size_t first = std::min(consumed, static_cast<std::size_t>(end - m_read));
+        m_read = first < consumed ? m_storage + (consumed - first) : m_read + first;
+        if (m_read == end)
+            m_read = m_storage;
+        m_count -= consumed;
+        consume(consumed);
+    }
+    for (;;) {
+        if (m_count > 0) {
+            data = m_read;
+            return static_cast<std::streamsize>(std::min(m_count, static_cast<std::size_t>(end - m_read)));
+        }
+        if (m_eof)
+            return -1;
+        if (!wait)
+            return 0;
+        // Cleared under the mutex with the flag set: a writer's signal after this point cannot be lost.
+        m_dataAvailable.resetEvent();
+        m_readerWaiting = true;
+        lock.unlock();
+        m_dataAvailable.lock(INFINITE);
+        lock.lock();
     }
 }
 
@@ -125,4 +174,35 @@ void DataBuffer::readError()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_readError = true;
     m_spaceAvailable.setEvent();
+}
+
+DataBuffer::Streambuf::Streambuf(DataBuffer& ring)
+    : m_ring(ring)
+{
+}
+
+DataBuffer::Streambuf::int_type DataBuffer::Streambuf::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    return lend(true) > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+std::streamsize DataBuffer::Streambuf::showmanyc()
+{
+    return lend(false);
+}
+
+std::streamsize DataBuffer::Streambuf::lend(bool wait)
+{
+    const char* data = nullptr;
+    const std::streamsize n = m_ring.view(data, static_cast<std::size_t>(egptr() - eback()), wait);
+    if (n <= 0) {
+        setg(nullptr, nullptr, nullptr);
+        return n;
+    }
+    countCopy(static_cast<std::size_t>(n));
+    char* const begin = const_cast<char*>(data);
+    setg(begin, begin, begin + n);
+    return n;
 }

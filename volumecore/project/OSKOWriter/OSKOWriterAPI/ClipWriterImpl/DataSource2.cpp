@@ -9,6 +9,7 @@
 
 #include <NALOKQE/NRTMetaRecords.h>
 #include <OSKOWriter/MxfUtil.h>
+#include <AnnulusFileIO/CopyCount.h>
 
 namespace {
 
@@ -218,11 +219,16 @@ void channelStatus(const MxfImpKept& kept, unsigned channels, unsigned char (*re
 
 } // namespace
 
-DataSource2::ArrayBuffer::ArrayBuffer(std::size_t size) : m_bytes(size) {}
+DataSource2::ArrayBuffer::ArrayBuffer(std::size_t size) : m_bytes(size, 0) {}
 
-DataSource2::ArrayBuffer::ArrayBuffer(const std::uint8_t* data, std::size_t size) : m_bytes(data, data + size) {}
+DataSource2::ArrayBuffer::ArrayBuffer(std::size_t size, Unset) : m_bytes(size) {}
 
-DataSource2::ArrayBuffer::ArrayBuffer(std::vector<std::uint8_t>&& bytes) : m_bytes(std::move(bytes)) {}
+DataSource2::ArrayBuffer::ArrayBuffer(const std::uint8_t* data, std::size_t size) : m_bytes(data, data + size)
+{
+    AnnulusFileIO::countCopy(size);
+}
+
+DataSource2::ArrayBuffer::ArrayBuffer(Bytes&& bytes) : m_bytes(std::move(bytes)) {}
 
 DataSource2::ArrayBuffer::~ArrayBuffer() = default;
 
@@ -335,11 +341,25 @@ void DataSource2::setLtc(const std::uint8_t* timecode)
 
 void DataSource2::setKLVMetadata(const std::vector<std::vector<unsigned char>>& packets) { m_klvMetadata = packets; }
 
+std::uint8_t* DataSource2::preparePictureElement(std::size_t size)
+{
+    m_preparedPicture.reset();
+    if (size == 0 || size > kMaxPreparedPicture)
+        return nullptr;
+    m_preparedPicture = std::make_shared<ArrayBuffer>(size, ArrayBuffer::Unset{});
+    return m_preparedPicture->data();
+}
+
 void DataSource2::setPictureElement(const std::uint8_t* data, std::size_t size)
 {
+    std::shared_ptr<ArrayBuffer> prepared = std::move(m_preparedPicture);
+    m_preparedPicture.reset();
     if (m_pictureReceived)
         throw kSecondElement;
-    m_picture = std::make_shared<ArrayBuffer>(data, size);
+    if (prepared && data == prepared->data() && size == prepared->size())
+        m_picture = std::move(prepared);
+    else
+        m_picture = std::make_shared<ArrayBuffer>(data, size);
     m_pictureReceived = true;
 }
 
@@ -544,7 +564,7 @@ void DataSource2::addDataProxy(const std::uint8_t* data, unsigned size)
     if (m_proxySize > kMaxPendingProxyBytes)
         return;
     auto chunk = std::make_shared<ArrayBuffer>(std::move(m_proxy));
-    m_proxy = std::vector<std::uint8_t>();
+    m_proxy = ArrayBuffer::Bytes();
     std::lock_guard<std::mutex> lock(m_proxyMutex);
     m_proxyData.push_back(chunk);
     m_proxyDataBytes += m_proxySize;

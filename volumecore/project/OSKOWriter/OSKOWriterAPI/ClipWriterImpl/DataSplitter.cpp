@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <AnnulusFileIO/CopyCount.h>
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ConvertFunc.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -60,10 +61,12 @@ void copyGrowing(std::vector<std::uint8_t>& into, std::size_t total, const void*
 }
 
 // An element the reader could not hold arrives without its bytes.
+// Also counts the reader's copy of the element from its stream buffer.
 void requireBytes(const unsigned char* data, unsigned long long length)
 {
     if (data == nullptr && length != 0)
         throw std::length_error("essence element without its bytes");
+    AnnulusFileIO::countCopy(static_cast<std::size_t>(length));
 }
 
 } // namespace
@@ -392,7 +395,7 @@ void DataSplitter::dataMetadata(Items const&) {}
 
 void DataSplitter::controlElement(unsigned int, std::vector<unsigned char> const&) {}
 
-bool DataSplitter::wantsEssence(KLVKey const& key, unsigned long long, unsigned char*&)
+bool DataSplitter::wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer)
 {
     if (m_stopped)
         return false;
@@ -401,6 +404,9 @@ bool DataSplitter::wantsEssence(KLVKey const& key, unsigned long long, unsigned 
         m_dataItemStart = static_cast<std::uint64_t>(std::streamoff(m_locator->streampos()));
         m_dataPending = true;
     }
+    // A picture is read straight into the buffer the source keeps it in.
+    if ((itemType == 0x05 || itemType == 0x15) && length <= DataSource2::kMaxPreparedPicture)
+        buffer = m_source->preparePictureElement(static_cast<std::size_t>(length));
     switch (itemType) {
     case 0x05:
     case 0x06:

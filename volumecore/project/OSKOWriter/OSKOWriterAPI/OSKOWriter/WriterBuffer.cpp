@@ -2,6 +2,7 @@
 #include <OSKOWriter/WriterBuffer.h>
 
 #include <cstring>
+#include <AnnulusFileIO/CopyCount.h>
 
 namespace OSKOWriter {
 
@@ -15,6 +16,7 @@ void WriterBuffer::TemporaryBuffer::write(const void* data, std::uint64_t size)
     allocate(static_cast<std::size_t>(size), false);
     if (size != 0)
         std::memcpy(m_buffer, data, static_cast<std::size_t>(size));
+    AnnulusFileIO::countCopy(static_cast<std::size_t>(size));
     m_fileSize = size;
 }
 

@@ -1,11 +1,12 @@
 // Body buffers: reservations, withdrawal, annulus bookkeeping and the carry-over to the next
-// buffer; annulus records and the growable buffers.
+// buffer; annulus records, the growable buffers and the pool of large blocks.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <numeric>
 #include <vector>
 
+#include <AnnulusFileIO/BlockPool.h>
 #include <AnnulusFileIO/Buffers.h>
 #include <AnnulusFileIO/FileBufferBase.h>
 
@@ -108,6 +109,34 @@ TEST(AnnulusRecords, AReferencingSlotPointsAtTheSource)
     EXPECT_EQ(bytes, record.slot(1).buffer.begin());
 }
 
+// An owning slot takes a body buffer's annulus by exchanging memory with a buffer of its size;
+// another size is refused and left as it was.
+TEST(AnnulusRecords, AnOwningSlotTakesTheMemoryOfABufferOfItsSize)
+{
+    using AnnulusFileIO::AnnulusData;
+    using AnnulusFileIO::BinaryBuffer;
+    AnnulusData record(BinaryBuffer::Owning);
+    AnnulusData::WriteData& slot = record.slot(2);
+    BinaryBuffer body(AnnulusData::slotCapacity(2), BinaryBuffer::Owning);
+    std::memset(body.begin(), 0x5A, 100);
+    std::uint8_t* const annulus = body.begin();
+    std::uint8_t* const before = slot.buffer.begin();
+    ASSERT_TRUE(slot.take(body, 100));
+    EXPECT_EQ(slot.buffer.begin(), annulus);
+    EXPECT_EQ(slot.dataSize, 100);
+    EXPECT_EQ(slot.buffer.begin()[99], 0x5A);
+    EXPECT_EQ(body.begin(), before);
+    EXPECT_EQ(body.size(), AnnulusData::slotCapacity(2));
+
+    BinaryBuffer other(AnnulusData::slotCapacity(2) + 1, BinaryBuffer::Owning);
+    std::uint8_t* const kept = other.begin();
+    EXPECT_FALSE(slot.take(other, 10));
+    EXPECT_FALSE(slot.take(body, AnnulusData::slotCapacity(2) + 1));
+    EXPECT_EQ(other.begin(), kept);
+    EXPECT_EQ(slot.buffer.begin(), annulus);
+    EXPECT_EQ(slot.dataSize, 100);
+}
+
 TEST(GrowableBuffers, GrowOnlyAndKeepOnRequest)
 {
     AnnulusFileIO::AdjestBinaryBuffer adjust;
@@ -131,6 +160,32 @@ TEST(GrowableBuffers, GrowOnlyAndKeepOnRequest)
     held.allocate(16, true);
     EXPECT_EQ(16u, held.getCapacity());
     EXPECT_EQ(0x5A, held.getBuffer()[3]) << "kept";
+}
+
+// A large buffer released goes to the next buffer of its size: an annulus record of the next
+// recording gets the blocks of the last one; other sizes and small buffers are never shared.
+TEST(BlockPool, ALargeBlockGivenBackServesTheNextRequestOfItsSize)
+{
+    namespace Pool = AnnulusFileIO::BlockPool;
+    const std::size_t size = Pool::kMinPooled + 4096;
+    std::uint8_t* first = nullptr;
+    {
+        AnnulusFileIO::BinaryBuffer buffer(static_cast<long long>(size), AnnulusFileIO::BinaryBuffer::Owning);
+        first = buffer.begin();
+        ASSERT_NE(first, nullptr);
+    }
+    const std::size_t kept = Pool::kept();
+    EXPECT_GE(kept, size);
+    std::uint8_t* other = Pool::take(size + 1);
+    EXPECT_NE(other, first);
+    AnnulusFileIO::BinaryBuffer again(static_cast<long long>(size), AnnulusFileIO::BinaryBuffer::Owning);
+    EXPECT_EQ(again.begin(), first);
+    EXPECT_EQ(Pool::kept(), kept - size);
+    Pool::give(other, size + 1);
+
+    std::uint8_t* small = Pool::take(64);
+    Pool::give(small, 64);
+    EXPECT_EQ(Pool::kept(), kept - size + size + 1);
 }
 
 } // namespace

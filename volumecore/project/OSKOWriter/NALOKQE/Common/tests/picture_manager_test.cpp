@@ -2,6 +2,7 @@
 // annulus truncation with its buffers, and the duration and audio truncation steps.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -275,6 +276,21 @@ TEST_F(PictureManagerTest, DurationAndAudioTruncationSteps)
     g_pictureManager.init(*metadata);
     EXPECT_FALSE(g_pictureManager.notifyDurOver(drop)) << "no frame before";
     EXPECT_FALSE(g_pictureManager.notifyInvalidAudio(drop));
+}
+
+// The compact per-frame sizes give back every size in order, whatever the step between them.
+TEST(FrameSizes, EverySizeComesBackInOrder)
+{
+    const std::vector<long long> sizes = {5784, 5787, 5784, 0, 28598272, 1, LLONG_MAX, LLONG_MIN, -3, 5784};
+    FrameSizes kept;
+    EXPECT_TRUE(kept.empty());
+    for (long long size : sizes)
+        kept.push_back(size);
+    EXPECT_EQ(kept.size(), sizes.size());
+    EXPECT_EQ(std::vector<long long>(kept.begin(), kept.end()), sizes);
+    kept.clear();
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(kept.begin() == kept.end());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The clip writer's ring: order across the wrap, blocking both ways, the two ends of a stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -41,22 +44,23 @@ TEST(DataBuffer, AFullRingTimesOutWithWhatItStored)
     EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
 }
 
-TEST(DataBuffer, ABlockedWriterCompletesAsTheReaderDrainsAcrossTheWrap)
+// A writer blocked by a full ring completes as read (1 to n bytes, -1 at the end) drains it
+// across the wrap; every byte arrives once, in order.
+void drainAcrossTheWrap(DataBuffer& ring, const std::function<std::streamsize(char*, std::streamsize)>& read)
 {
-    auto ring = std::make_unique<DataBuffer>();
     const auto first = pattern(40 * MiB, 2);
     const auto second = pattern(30 * MiB + 3, 3);
     bool ok1 = false, ok2 = false;
     unsigned w1 = 0, w2 = 0;
     std::thread writer([&] {
-        ok1 = ring->write(first.data(), static_cast<unsigned>(first.size()), w1, INFINITE);
-        ok2 = ring->write(second.data(), static_cast<unsigned>(second.size()), w2, INFINITE);
-        ring->setEOF();
+        ok1 = ring.write(first.data(), static_cast<unsigned>(first.size()), w1, INFINITE);
+        ok2 = ring.write(second.data(), static_cast<unsigned>(second.size()), w2, INFINITE);
+        ring.setEOF();
     });
     std::vector<char> out;
     out.reserve(first.size() + second.size());
     std::vector<char> chunk(5 * MiB + 11);
-    for (std::streamsize n; (n = ring->read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) != -1;) {
+    for (std::streamsize n; (n = read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) != -1;) {
         ASSERT_GT(n, 0);
         out.insert(out.end(), chunk.begin(), chunk.begin() + n);
     }
@@ -67,6 +71,28 @@ TEST(DataBuffer, ABlockedWriterCompletesAsTheReaderDrainsAcrossTheWrap)
     ASSERT_EQ(out.size(), first.size() + second.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), out.begin()));
     EXPECT_TRUE(std::equal(second.begin(), second.end(), out.begin() + first.size()));
+}
+
+TEST(DataBuffer, ABlockedWriterCompletesAsTheReaderDrainsAcrossTheWrap)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    drainAcrossTheWrap(*ring, [&](char* dst, std::streamsize n) { return ring->read(dst, n); });
+}
+
+// The lending stream buffer read as the MXF reader reads it: one byte that may wait, then what
+// readsome finds ready.
+TEST(DataBuffer, TheLendingStreambufDrainsAcrossTheWrapAsReadsAndReadsomes)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    DataBuffer::Streambuf buffer(*ring);
+    std::istream in(&buffer);
+    drainAcrossTheWrap(*ring, [&](char* dst, std::streamsize n) -> std::streamsize {
+        if (!in.read(dst, 1))
+            return -1;
+        const std::streamsize more = in.readsome(dst + 1, n - 1);
+        return 1 + std::max<std::streamsize>(more, 0);
+    });
+    EXPECT_EQ(in.get(), std::char_traits<char>::eof());
 }
 
 TEST(DataBuffer, AWriteEndingExactlyAtTheEndWrapsToTheStart)

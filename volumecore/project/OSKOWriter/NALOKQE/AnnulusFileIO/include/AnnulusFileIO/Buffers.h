@@ -27,6 +27,8 @@ public:
     // Owning: frees the old memory and allocates n bytes (the content is lost); referencing:
     // records n.
     virtual void setSize(long long n);
+    // Exchanges the memory of two buffers.
+    void swap(BinaryBuffer& other) noexcept;
 
     Mode mode() const { return m_mode; }
 
@@ -105,6 +107,8 @@ public:
     void getAfterAnnulusArea(Area& area);
     // Copies the area to the buffer start and commits it; false when it does not fit.
     bool setFirstAnnulusArea(const Area& area);
+    // The memory of the buffer.
+    BinaryBuffer& storage() { return m_buffer; }
 
 private:
     std::uint8_t* m_current;
@@ -127,6 +131,9 @@ public:
         explicit WriteData(BinaryBuffer::Mode mode);
         // Referencing: the buffer points at src; owning: len bytes are copied (they must fit).
         void copy(const void* src, long long len);
+        // Owning: takes the first len bytes of an owning buffer of the same size by exchanging
+        // their memory, without a copy; false (nothing changed) otherwise.
+        bool take(BinaryBuffer& source, long long len);
         void reset();
         void setAvailableData(bool available);
         bool isAvailableData() const;

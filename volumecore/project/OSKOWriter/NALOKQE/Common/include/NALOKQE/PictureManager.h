@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NALOKQE/Event.h"
+#include "NALOKQE/FrameSizes.h"
 #include "NALOKQE/NALOKQEMasterMetadata.h"
 
 class CParseMpeg;
@@ -134,8 +135,8 @@ private:
     long long m_gopBase = 0;
     std::vector<Picture> m_picture;
     std::vector<std::pair<long long, long long>> m_videoSizes;  // without filler, with filler
-    std::vector<long long> m_rtMetaSizes;
-    std::vector<long long> m_audioSizes[kAudio];
+    FrameSizes m_rtMetaSizes;
+    FrameSizes m_audioSizes[kAudio];
     long long m_videoTotal = 0;
     long long m_rtMetaTotal = 0;
     long long m_audioTotal[kAudio] = {};

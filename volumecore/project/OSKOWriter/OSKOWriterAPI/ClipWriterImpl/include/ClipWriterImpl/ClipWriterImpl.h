@@ -54,7 +54,7 @@ public:
     int GetFileType() const;
     void setLoggerCallBack(std::function<void(std::string)> callback);
 
-    // The boost::iostreams source over the ring that the worker's reader reads.
+    // The stream over the ring that the worker's reader reads.
     class my_source;
 
 protected:

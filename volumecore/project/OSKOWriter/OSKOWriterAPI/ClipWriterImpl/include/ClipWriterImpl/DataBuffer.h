@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ios>
 #include <mutex>
+#include <streambuf>
 
 #include <NALOKQE/Event.h>
 
@@ -16,6 +17,7 @@ public:
     static constexpr std::size_t kMaxWakeThreshold = 0x1000000;
 
     DataBuffer();
+    ~DataBuffer();
     DataBuffer(const DataBuffer&) = delete;
     DataBuffer& operator=(const DataBuffer&) = delete;
 
@@ -25,6 +27,11 @@ public:
     bool write(const char* data, unsigned size, unsigned& written, unsigned long timeoutMs);
     // 1 to size bytes, blocking while the ring is empty; -1 once it is empty after setEOF.
     std::streamsize read(char* dst, std::streamsize size);
+    // The reader's side without a copy: frees the first consumed bytes of what it holds, then
+    // points data at the stored bytes that follow in one piece and gives their count; they stay
+    // in place until a later call frees them. Blocks while the ring is empty when wait is true,
+    // else gives 0; -1 once it is empty after setEOF.
+    std::streamsize view(const char*& data, std::size_t consumed, bool wait);
     // The writer's end of input.
     void setEOF();
     // The reader's giving up: a blocked writer returns, later writes store nothing.
@@ -34,8 +41,16 @@ public:
     std::size_t writeBuffer(const char* src, std::size_t size);
     std::size_t readBuffer(char* dst, std::size_t size);
 
+    // A stream buffer that lends the ring's bytes to its reader (through view) instead of copying
+    // them into a buffer of its own.
+    class Streambuf;
+
 private:
-    char m_storage[kCapacity];
+    // Frees size read bytes and wakes a writer waiting for that much space; under the mutex.
+    void consume(std::size_t size);
+
+    // kCapacity bytes from the process's block pool.
+    char* const m_storage;
     char* m_write;
     char* m_read;
     std::size_t m_count;
@@ -47,4 +62,22 @@ private:
     bool m_readerWaiting;
     bool m_eof;
     bool m_readError;
+};
+
+// Each byte it lends is copied once by its reader (counted as such): the ring's bytes reach the
+// reader's buffer without passing through another.
+class DataBuffer::Streambuf : public std::streambuf {
+public:
+    explicit Streambuf(DataBuffer& ring);
+
+protected:
+    int_type underflow() override;
+    // The bytes ready without waiting, lent at once: a reader's readsome takes them.
+    std::streamsize showmanyc() override;
+
+private:
+    // Frees the bytes lent before and lends the next piece; its size, 0 or -1 as view gives.
+    std::streamsize lend(bool wait);
+
+    DataBuffer& m_ring;
 };

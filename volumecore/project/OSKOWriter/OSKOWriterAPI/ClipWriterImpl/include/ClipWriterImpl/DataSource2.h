@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include <NALOKQE/NALOKQEMasterMetadata.h>
@@ -21,10 +23,30 @@ public:
     // One element of a unit: a private copy of its bytes.
     class ArrayBuffer : public NALOSourceBuffer {
     public:
-        // size bytes, contents not set.
+        // Byte storage whose growth leaves the new bytes unset.
+        template <typename T>
+        struct UnsetAllocator : std::allocator<T> {
+            template <typename U>
+            struct rebind {
+                using other = UnsetAllocator<U>;
+            };
+            UnsetAllocator() = default;
+            template <typename U>
+            UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+            template <typename U>
+            void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+            template <typename U, typename... Args>
+            void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+        };
+        using Bytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+        struct Unset {};
+
+        // size zero bytes.
         explicit ArrayBuffer(std::size_t size);
+        // size bytes left unset, for a reader to fill.
+        ArrayBuffer(std::size_t size, Unset);
         ArrayBuffer(const std::uint8_t* data, std::size_t size);
-        explicit ArrayBuffer(std::vector<std::uint8_t>&& bytes);
+        explicit ArrayBuffer(Bytes&& bytes);
         ~ArrayBuffer() override;
 
         const void* get() const override;
@@ -32,7 +54,7 @@ public:
         std::uint8_t* data() { return m_bytes.data(); }
 
     private:
-        std::vector<std::uint8_t> m_bytes;
+        Bytes m_bytes;
     };
 
     // Results thrown as unsigned by the filling operations.
@@ -43,6 +65,9 @@ public:
     static constexpr unsigned kMaxChannelSlots = 256;
     // Channel-status records taken from the header: the master metadata holds 8.
     static constexpr unsigned kMaxChannelStatus = 8;
+    // The longest picture element read straight into a buffer of its own (a length of the stream
+    // sizes nothing larger); longer ones are copied from the reader's.
+    static constexpr std::size_t kMaxPreparedPicture = 8u << 20;
     // Completed proxy chunks kept for a taker; older ones are dropped beyond this many bytes, and a
     // chunk longer than this is never kept.
     static constexpr std::size_t kMaxPendingProxyBytes = 32u << 20;
@@ -84,6 +109,9 @@ public:
     // Eight bytes: the SMPTE 12M time code and its user bits.
     void setLtc(const std::uint8_t* timecode);
     void setKLVMetadata(const std::vector<std::vector<unsigned char>>& packets);
+    // A buffer for the reader to read the next picture element into (null beyond
+    // kMaxPreparedPicture); given back to setPictureElement, it is taken without a copy.
+    std::uint8_t* preparePictureElement(std::size_t size);
     void setPictureElement(const std::uint8_t* data, std::size_t size);
     void setCompoundElement(const std::uint8_t* data, std::size_t size);
     // channel is 1-based.
@@ -132,6 +160,7 @@ private:
     unsigned char m_ltc[8];
     UMID m_umid;
     std::shared_ptr<ArrayBuffer> m_picture;
+    std::shared_ptr<ArrayBuffer> m_preparedPicture;
     std::shared_ptr<ArrayBuffer> m_compound;
     std::shared_ptr<ArrayBuffer> m_anc;
     std::shared_ptr<ArrayBuffer> m_cameraMetaBimForm;
@@ -145,7 +174,7 @@ private:
     bool m_isPHI;
     // The proxy chunk being filled: its bytes so far (none kept for a chunk too long to keep), the
     // count of bytes handed in and its announced size.
-    std::vector<std::uint8_t> m_proxy;
+    ArrayBuffer::Bytes m_proxy;
     std::size_t m_proxyFilled;
     std::size_t m_proxySize;
     bool m_proxyOpen;
