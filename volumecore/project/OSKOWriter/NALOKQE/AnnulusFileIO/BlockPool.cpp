@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include <sanitizer/asan_interface.h>
+
 namespace AnnulusFileIO {
 namespace BlockPool {
 
@@ -34,6 +36,7 @@ std::uint8_t* take(std::size_t size)
             std::uint8_t* const block = found->second;
             p.blocks.erase(found);
             p.kept -= size;
+            ASAN_UNPOISON_MEMORY_REGION(block, size);
             return block;
         }
     }
@@ -51,6 +54,8 @@ void give(std::uint8_t* block, std::size_t size) noexcept
             try {
                 p.blocks.emplace(size, block);
                 p.kept += size;
+                // A block waiting in the pool is as freed to the address sanitizer.
+                ASAN_POISON_MEMORY_REGION(block, size);
                 return;
             } catch (...) {
             }

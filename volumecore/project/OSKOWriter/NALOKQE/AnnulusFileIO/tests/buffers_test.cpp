@@ -188,4 +188,16 @@ TEST(BlockPool, ALargeBlockGivenBackServesTheNextRequestOfItsSize)
     EXPECT_EQ(Pool::kept(), kept - size + size + 1);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(BlockPoolDeathTest, ABlockInThePoolIsOutOfBoundsToTheAddressSanitizer)
+{
+    namespace Pool = AnnulusFileIO::BlockPool;
+    std::uint8_t* block = Pool::take(Pool::kMinPooled);
+    block[0] = 1;
+    Pool::give(block, Pool::kMinPooled);
+    volatile std::uint8_t* const inside = block + Pool::kMinPooled / 2;
+    EXPECT_DEATH(*inside = 2, "use-after-poison");
+}
+#endif
+
 } // namespace
