@@ -1,6 +1,7 @@
 // Entry point of VantrelApp.
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QtDebug>
 
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "history/VNTDatabase.h"
+#include "startup/CheckAndQuit.h"
 #include "startup/ProgramStartup.h"
 #include "startup/SingleAppInstance.h"
 #include "startup/VNTApplication.h"
@@ -16,7 +18,9 @@ int main(int argc, char** argv)
 {
     try {
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        program::watchForMissingDisplay();
         VNTApplication application(argc, argv);
+        program::endDisplayWatch();
         QCoreApplication::setOrganizationName(QString::fromLatin1(program::organizationName));
         QCoreApplication::setOrganizationDomain(QString::fromLatin1(program::organizationDomain));
         QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));
@@ -37,6 +41,9 @@ int main(int argc, char** argv)
             if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))) ||
                 !program::watchMainWindow(engine))
                 return -1;
+            std::unique_ptr<program::CheckAndQuit> unattended;
+            if (program::checkAndQuitRequested())
+                unattended = std::make_unique<program::CheckAndQuit>(*qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()));
             result = QApplication::exec();
         }
         return result;

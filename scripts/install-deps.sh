@@ -9,7 +9,7 @@ packages=(
   libboost-all-dev libxml2-dev libutfcpp-dev liblog4cxx-dev libxerces-c-dev
   zlib1g-dev libminizip-dev uuid-dev
   qtbase5-dev qtdeclarative5-dev qttools5-dev qttools5-dev-tools qtdeclarative5-dev-tools
-  libqt5sql5-sqlite
+  libqt5sql5-sqlite qttranslations5-l10n
   qml-module-qtquick2 qml-module-qtquick-controls
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtquick-window2
   qml-module-qt-labs-settings qml-module-qt-labs-folderlistmodel qml-module-qtgraphicaleffects

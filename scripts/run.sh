@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the release tree and starts VantrelApp with the
-# files or folders given on the command line.
+# Installs the dependencies, builds the program VantrelApp (and only what it needs, no tests) in the
+# release tree and starts it with the files or folders given on the command line.
+#
+# Environment: VNT_BUILD_DIR       the release tree (build)
+#              JOBS                parallel compile jobs (the number of CPUs)
+#              VNT_CHECK_AND_QUIT  1: check the files given as soon as they are listed and quit when
+#                                  the check has ended (exit code 0 only when the main window was
+#                                  drawn and the check ended); CI starts the program so under Xvfb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 build=${VNT_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# A tree configured before (by hand, with another generator) keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_BUILD_APP=ON >/dev/null
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target VantrelApp
 
-app="$build/app/VantrelApp"
-if [ ! -x "$app" ]; then
-  echo "Built the libraries; the program VantrelApp is not part of the build yet."
-  exit 0
-fi
-exec "$app" "$@"
+exec "$build/app/VantrelApp" "$@"

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QQmlApplicationEngine>
@@ -16,6 +17,9 @@
 #include <QVector>
 #include <QtDebug>
 #include <qqml.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <vantrel/CheckTypes.h>
 
@@ -37,6 +41,46 @@ namespace program {
 bool loadUserInterfaceTranslation(QTranslator& translator, const QString& localeName)
 {
     return translator.load(QStringLiteral("vnt_") + localeName, QStringLiteral(":/"));
+}
+
+bool loadQtTranslation(QTranslator& translator, const QString& catalogue, const QString& localeName)
+{
+    return translator.load(catalogue + QLatin1Char('_') + localeName, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+}
+
+namespace {
+
+QtMessageHandler handlerBeforeDisplayWatch = nullptr;
+
+// Qt's platform start-up ends with this fatal message whatever kept the plugins from opening.
+void stopOnMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+        const auto shown = [](const char* name) {
+            return qEnvironmentVariableIsSet(name) ? '"' + qgetenv(name) + '"' : QByteArray("unset");
+        };
+        std::fprintf(stderr,
+                     "VantrelApp: no display could be opened (DISPLAY %s, QT_QPA_PLATFORM %s). Start the program "
+                     "in a desktop session, or under xvfb-run.\n",
+                     shown("DISPLAY").constData(), shown("QT_QPA_PLATFORM").constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (handlerBeforeDisplayWatch)
+        handlerBeforeDisplayWatch(type, context, message);
+}
+
+} // namespace
+
+void watchForMissingDisplay()
+{
+    handlerBeforeDisplayWatch = qInstallMessageHandler(stopOnMissingDisplay);
+}
+
+void endDisplayWatch()
+{
+    qInstallMessageHandler(handlerBeforeDisplayWatch);
+    handlerBeforeDisplayWatch = nullptr;
 }
 
 void registerTypes()

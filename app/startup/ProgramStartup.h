@@ -38,6 +38,20 @@ constexpr char japaneseFamily[] = "IPAPGothic";
 // false when no catalogue matches, which leaves the English source texts.
 bool loadUserInterfaceTranslation(QTranslator& translator, const QString& localeName);
 
+// Qt's own catalogues that translate the labels of Qt's dialogs and controls: "qt" (Qt's base
+// modules, the file dialog among them) and "qtquickcontrols" (Quick Controls and Dialogs).
+constexpr const char* qtCatalogues[] = {"qt", "qtquickcontrols"};
+
+// Loads Qt's catalogue "<catalogue>_<localeName>" from Qt's translations folder with the same
+// fallback; false when Qt has none for the locale.
+bool loadQtTranslation(QTranslator& translator, const QString& catalogue, const QString& localeName);
+
+// Until endDisplayWatch: when Qt can open no display (no platform plugin could be initialised),
+// the process ends with exit code 1 after a line on standard error saying so, in place of Qt's
+// abort. Call before the application object is made.
+void watchForMissingDisplay();
+void endDisplayWatch();
+
 // The meta types that queued signals and QML carry, and the QML types of the module
 // "vantrelValidatorLib" 1.0.
 void registerTypes();

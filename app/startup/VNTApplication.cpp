@@ -21,8 +21,17 @@ VNTApplication::VNTApplication(int& argc, char** argv) : QApplication(argc, argv
     splashScreen.show();
     processEvents();
 
-    // Installed even without a catalogue: the texts then stay in English.
-    program::loadUserInterfaceTranslation(translator, QLocale::system().name());
+    // Qt's catalogues translate the labels of Qt's own dialogs; the program's, installed last, is
+    // searched first. Installed even without a catalogue: the texts then stay in English.
+    const QString localeName = QLocale::system().name();
+    for (const char* catalogue : program::qtCatalogues) {
+        auto* qtTranslator = new QTranslator(this);
+        if (program::loadQtTranslation(*qtTranslator, QString::fromLatin1(catalogue), localeName))
+            installTranslator(qtTranslator);
+        else
+            delete qtTranslator;
+    }
+    program::loadUserInterfaceTranslation(translator, localeName);
     installTranslator(&translator);
 
     if (!pixmap.isNull()) {

@@ -135,6 +135,30 @@ TEST(TranslationTest, EnglishCatalogueGivesTheSingularAndOtherLocalesNone)
     }
 }
 
+// Qt's own labels come from Qt's catalogues (Debian's qttranslations5-l10n).
+TEST(TranslationTest, QtCataloguesTranslateQtsOwnDialogs)
+{
+    struct Row {
+        const char* catalogue;
+        const char* context;
+        const char* source;
+        const char* translation;
+    } const rows[] = {
+        {"qt", "QFileDialog", "Look in:", "アドレス:"},
+        {"qt", "QPlatformTheme", "Cancel", "キャンセル"},
+        {"qtquickcontrols", "DefaultFileDialog", "Cancel", "キャンセル"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        QTranslator translator;
+        ASSERT_TRUE(program::loadQtTranslation(translator, QString::fromLatin1(row.catalogue), QStringLiteral("ja_JP")))
+            << row.catalogue << "_ja.qm is missing from Qt's translations folder";
+        EXPECT_EQ(translator.translate(row.context, row.source), QString::fromUtf8(row.translation));
+    }
+    QTranslator none;
+    EXPECT_FALSE(program::loadQtTranslation(none, QStringLiteral("qt"), QStringLiteral("C")));
+}
+
 TEST(RegistrationTest, QmlModuleAndMetaTypes)
 {
     program::registerTypes();
@@ -267,6 +291,27 @@ TEST(StartupTest, AWindowThatCannotBeDrawnEndsTheProgramWithAnError)
     EXPECT_FALSE(lines.filter(QStringLiteral("WARNING The main window cannot be drawn:")).isEmpty())
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("FRAME")));
+}
+
+TEST(StartupTest, WithoutADisplayTheProgramSaysSoAndEndsWithAnError)
+{
+    for (const char* display : {static_cast<const char*>(nullptr), ":4242"}) {
+        SCOPED_TRACE(display ? display : "DISPLAY unset");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        if (display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(VNT_APP_EXECUTABLE), {QStringLiteral("/abs/file.mxf")});
+        ASSERT_TRUE(app.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(app.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("VantrelApp: no display could be opened"))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("Reinstalling"))) << errors.toStdString();
+    }
 }
 
 TEST(StartupTest, ApplicationHandsFilesToTheWindowInArrivalOrderOnceItRuns)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mxf/constants/ValidatorErrorCodes.h>
+#include <util/assertion.h>
 
 #include "nrt_check_test_support.h"
 

@@ -10,6 +10,7 @@
 
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/WriterUtil.h>
+#include <OSKOCOREAPI/xstring.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <metaxml/Parser.h>
 #include <metaxml/meta_namespace.h>

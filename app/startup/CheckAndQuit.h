@@ -1,0 +1,45 @@
+// The unattended start that CI runs: with VNT_CHECK_AND_QUIT=1 the program checks the files of its
+// command line as soon as they are listed and quits when the check has ended.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class CheckListModelItem;
+class MXFFileLoader;
+class QQuickWindow;
+class VantrelValidator;
+
+namespace program {
+
+// true exactly when VNT_CHECK_AND_QUIT is "1".
+[[nodiscard]] bool checkAndQuitRequested();
+
+// Watches the main window: prints "VantrelApp: main window shown" on standard output after its
+// first frame; starts the check (the window's checkFiles) whenever a file list arrives and no check
+// runs; once the check has ended prints "VantrelApp: checked <path>: <result>" for each file checked
+// and "VantrelApp: check finished", and ends the event loop with 0. When the window holds no loader
+// and validator, or a list arrives that gives nothing to check, it prints why and ends the event
+// loop with 1.
+class CheckAndQuit : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckAndQuit(QQuickWindow& window);
+
+private:
+    void listed();
+    void startCheck();
+    void runningChanged();
+    [[nodiscard]] bool busy() const;
+    void finishWhenDone();
+    void fail(const char* reason);
+
+    QQuickWindow& window;
+    VantrelValidator* validator = nullptr;
+    bool shown = false;
+    bool listedWhileBusy = false;
+    QList<QPointer<CheckListModelItem>> checkedRows;
+};
+
+} // namespace program
