@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the program VantrelApp (and only what it needs, no tests) in the
-# release tree and starts it with the files or folders given on the command line.
+# release tree and starts it with the files or folders given on the command line. The release tree
+# compiles in unity batches, which halves a first start's build.
 #
-# Environment: VNT_BUILD_DIR       the release tree (build)
+# Environment: VNT_BUILD_DIR       the release tree (build-run)
 #              JOBS                parallel compile jobs (the number of CPUs)
 #              VNT_CHECK_AND_QUIT  1: check the files given as soon as they are listed and quit when
 #                                  the check has ended (exit code 0 only when the main window was
@@ -12,11 +13,12 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-build=${VNT_BUILD_DIR:-build}
+build=${VNT_BUILD_DIR:-build-run}
 # A tree configured before (by hand, with another generator) keeps its generator.
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_BUILD_APP=ON >/dev/null
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVNT_UNITY_BUILD=ON \
+  -DVNT_BUILD_APP=ON >/dev/null
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target VantrelApp
 
 exec "$build/app/VantrelApp" "$@"
