@@ -166,6 +166,18 @@ if [ "${VNT_BENCH_DOUBLE:-0}" = 1 ]; then
   fi
 fi
 
+# Bytes copied in user space per file byte, counted by a build of their own (VNT_BENCH_COPIES=0
+# leaves it out): the counting costs time, so the figures above come from the plain build.
+if [ "${VNT_BENCH_COPIES:-1}" = 1 ]; then
+  cmake -S . -B build-bench-copies -G Ninja -DCMAKE_BUILD_TYPE=Release -DVNT_SANITIZE=OFF -DVNT_BUILD_APP=OFF \
+    -DVNT_COUNT_COPIES=ON >/dev/null
+  cmake --build build-bench-copies --target vantrel_check_bench >/dev/null
+  for checked in "$file" "$rewrapped"; do
+    echo "copies, $(basename "$checked"): $(build-bench-copies/checker/vantrel_check_bench "$checked" 1 2>/dev/null \
+      | sed -n 's/^copies: //p')"
+  done
+fi
+
 if [ "${VNT_BENCH_DELETE:-0}" = 1 ]; then
   rm -f "$file" "$file.stamp" "$rewrapped" "$rewrapped.stamp"
 fi
