@@ -13,7 +13,7 @@ endif()
 option(VNT_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(VNT_BUILD_APP "Build the desktop program VantrelApp (needs Qt 5)" ON)
 option(VNT_WERROR "Treat warnings as errors" OFF)
-option(VNT_COUNT_COPIES "Count the bytes the ingest copies in user space and print them at exit (benchmarks)" OFF)
+option(VNT_COUNT_COPIES "Count the bytes copied in user space: the check's chain (the check bench prints them) and the ingest (printed at exit); for benchmarks" OFF)
 option(VNT_FUZZ "With clang: build the libFuzzer harnesses and instrument every library for them" OFF)
 # Unity build (scripts/test.sh turns it on): each target compiles its sources a few at a time as one
 # translation unit, so shared headers are parsed and their templates generated once per batch. Names

@@ -62,7 +62,7 @@ add_dependencies(vantrel_outside_caller_tests vantrel)
 # Not a test: the whole check of a large file against a plain read of it, built only on request
 # (cmake --build <dir> --target vantrel_check_bench; scripts/bench-check.sh runs it).
 add_executable(vantrel_check_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/check_bench.cpp)
-target_link_libraries(vantrel_check_bench PRIVATE vantrel)
+target_link_libraries(vantrel_check_bench PRIVATE vantrel nalo)
 
 # Not a test: peak memory of the validation read over a long file and a clip-wrapped one that the
 # fixture builder writes (scripts/bench-memory.sh).

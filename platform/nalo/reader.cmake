@@ -1,5 +1,6 @@
 # reader: the sequential reader createNALOReader and its links over klvmxf's MXFReader and parsers.
 target_sources(nalo PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOCopyCount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOKLVGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOModelAssembler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOReadContext.cpp
@@ -7,6 +8,12 @@ target_sources(nalo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALORelays.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALORVProxyItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/reader/NALOSequentialStreambuf.cpp)
+
+# A benchmark's build (VNT_COUNT_COPIES) also counts the bytes that the check's chain copies
+# (nalo/NALOCopyCount.h).
+if(VNT_COUNT_COPIES)
+  target_compile_definitions(nalo PUBLIC VNT_COUNT_COPIES)
+endif()
 
 vnt_add_test(nalo_reader_tests SHARDS 3 COST 60
   SOURCES

@@ -1,6 +1,7 @@
 // Throughput of the whole check (libvantrel's checkFile) of one file, in MB/s.
 //
 // Usage: vantrel_check_bench FILE [RUNS]
+// Built with -DVNT_COUNT_COPIES=ON it also prints the bytes copied in user space per file byte.
 // Checks FILE RUNS times (3 by default), each with a fresh checker, and prints the findings and
 // detail lines of the first run, then the seconds and MB/s of every run, their best and median.
 // Exits 1 when a run did not read the whole file (its last progress short of the file's size) or
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <nalo/NALOCopyCount.h>
 #include <util/uuid.h>
 #include <vantrel/Vantrel.h>
 
@@ -171,6 +173,11 @@ int main(int argc, char** argv)
     }
     if (sound)
         std::printf("whole file read: last progress == file size in every run\n");
+#ifdef VNT_COUNT_COPIES
+    std::printf("copies: %.2f bytes copied in user space per file byte (%llu bytes in %d runs)\n",
+                static_cast<double>(nalo::copiedBytes()) / static_cast<double>(size) / runs,
+                static_cast<unsigned long long>(nalo::copiedBytes()), runs);
+#endif
 
     std::vector<double> seconds;
     for (const Run& run : done)

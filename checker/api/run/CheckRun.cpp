@@ -4,14 +4,15 @@
 
 #include <cstring>
 #include <ios>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/format.hpp>
-#include <boost/iostreams/filtering_stream.hpp>
 #include <boost/iostreams/stream.hpp>
 #include <OSKOWriter/ClipWriter.h>
 #include <nalo/NALOPartialReader.h>
@@ -24,9 +25,7 @@
 #include "mxf/MXFFileValidator.h"
 #include "clip/NrtClipCheck.h"
 #include "pipeline/OSKOHandler.h"
-#include "pipeline/basic_osko_stream_filter.h"
-#include "pipeline/basic_progress_stream_filter.h"
-#include "pipeline/threaded_source.h"
+#include "pipeline/basic_check_chain_buffer.h"
 #include "rules/FormatRules.h"
 #include "rules/MXFStatistics.h"
 #include "run/SizeValidator.h"
@@ -42,18 +41,30 @@ namespace io = boost::iostreams;
 constexpr int SUMMARY_ABORTED = 0;
 constexpr int SUMMARY_CANCELLED = 34;
 
-// Every link of the chain reads ahead in pieces of this size; progress is reported at most once per
+// The file is read ahead in pieces of this size; progress is reported at most once per
 // PROGRESS_STEP bytes.
 constexpr std::streamsize CHAIN_BUFFER = 65536;
 constexpr std::int64_t PROGRESS_STEP = 262144;
 constexpr int FILE_OPEN_HINT = 180;
 
-using ProgressFilter = basic_progress_stream_filter<OSKOHandler>;
-using IngestFilter = basic_osko_stream_filter<OSKOWriter::ClipWriter, OSKOHandler, OSKOWriterException>;
-// The ingest filter's place in the chain, behind the progress filter.
-constexpr int INGEST_LINK = 1;
-using FileSource = threaded_source<nalo::file_source>;
-using Chain = io::filtering_stream<io::input_seekable>;
+using ChainBuffer =
+    basic_check_chain_buffer<nalo::file_source, OSKOWriter::ClipWriter, OSKOHandler, OSKOWriterException>;
+
+// The validation run's stream over its chain buffer.
+class Chain : public std::istream {
+public:
+    Chain(const nalo::file_source& source, const std::shared_ptr<OSKOHandler>& handler,
+          std::shared_ptr<OSKOWriter::ClipWriter> writer)
+        : std::istream(nullptr), buffer_(source, CHAIN_BUFFER, handler, PROGRESS_STEP, std::move(writer))
+    {
+        rdbuf(&buffer_);
+    }
+
+    [[nodiscard]] bool hasWriterException() const { return buffer_.hasWriterException(); }
+
+private:
+    ChainBuffer buffer_;
+};
 
 // By value: a text without a catalogue entry comes back as a reference to the temporary argument.
 std::string detailedText(const char* english)
@@ -272,18 +283,12 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         validator.setKLVFilter(sizeValidator->getKLVFilter());
         validator.setNrtClipCheck(makeNrtClipCheck());
 
-        const auto chain = std::make_shared<Chain>();
-        chain->push(ProgressFilter(pipelineHandler, PROGRESS_STEP), CHAIN_BUFFER);
         // The simulated ingest of every file that is not 4K: the same bytes, once, into a clip
-        // writer that records in memory. Declared after the chain, so it goes first.
+        // writer that records in memory.
         std::shared_ptr<OSKOWriter::ClipWriter> writer;
-        std::optional<WriterLogInstallation> writerLog;
-        if (statistics->resolution != Resolution::UHD4K) {
+        if (statistics->resolution != Resolution::UHD4K)
             writer = OSKOWriter::ClipWriter::create(std::wstring(), std::wstring(),
                                                     makeClipParam(statistics->zorvRecordMode));
-            chain->push(IngestFilter(writer, pipelineHandler), CHAIN_BUFFER);
-            writerLog.emplace(*writer, pipelineHandler);
-        }
         nalo::file_device device;
         bool opened = true;
         try {
@@ -291,10 +296,15 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         } catch (const std::ios_base::failure&) {
             opened = false;
         }
+        std::shared_ptr<Chain> chain;
         if (opened)
-            chain->push(FileSource(nalo::file_source(device), CHAIN_BUFFER), CHAIN_BUFFER);
-        if (!opened || !chain->good())
+            chain = std::make_shared<Chain>(nalo::file_source(device), pipelineHandler, writer);
+        if (!chain || !chain->good())
             throw util::assertion_failure(filled("cannot open MXF file for reading: %1%", path));
+        // Declared after the chain, so it goes first.
+        std::optional<WriterLogInstallation> writerLog;
+        if (writer)
+            writerLog.emplace(*writer, pipelineHandler);
 
         bool cancelExit = false;
         try {
@@ -323,10 +333,8 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         // The writer gets the whole file even where the validators stopped reading early, unless
         // it has failed already.
         if (writer) {
-            const IngestFilter* ingest = chain->component<IngestFilter>(INGEST_LINK);
-            util::assertion_check(ingest != nullptr, "ingest filter in the chain");
             std::vector<char> rest(static_cast<std::size_t>(CHAIN_BUFFER));
-            while (chain->good() && !ingest->hasWriterException())
+            while (chain->good() && !chain->hasWriterException())
                 chain->read(rest.data(), CHAIN_BUFFER);
             util::assertion_check(!chain->bad(), "stream OK");
         }

@@ -1,6 +1,7 @@
 // Tests of the MPEG-2 header parser and the MPEG-2 bitstream validator on hand-built elements.
 #include "essence/MPEG2BitstreamValidator.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "BitWriter.h"
 #include "essence/ElementLocatorOverride.h"
+#include "essence/StartCodeSearch.h"
 #include "TestHandlers.h"
 
 // Named: the test sources of one executable may share a unity build.
@@ -491,6 +493,39 @@ TEST(MPEG2BitstreamValidator, HostileElementsGivePerElementFindingsOnly)
     f.validator.endStream(true);
     for (auto const& finding : f.handler.findings)
         EXPECT_NE(finding.level, 3) << finding.text;
+}
+
+// The block search finds the prefix a byte-by-byte search finds: prefixes at every place around
+// the block edges and the range's ends, runs of zeros, 01 bytes without zeros before them.
+TEST(StartCodeSearchTest, FindsWhatAByteSearchFinds)
+{
+    auto const reference = [](std::uint8_t const* first, std::uint8_t const* last) -> std::uint8_t const* {
+        for (std::uint8_t const* p = first; last - p >= 3; ++p)
+            if (p[0] == 0 && p[1] == 0 && p[2] == 1)
+                return p + 3;
+        return nullptr;
+    };
+    std::mt19937 random(51);
+    for (std::size_t size = 0; size < 70; ++size) {
+        for (std::size_t at = 0; at + 3 <= size + 2; ++at) {
+            for (int filler : {0x01, 0x00, 0xFF, -1}) {
+                Bytes bytes(size);
+                for (std::uint8_t& byte : bytes)
+                    byte = filler >= 0 ? std::uint8_t(filler) : std::uint8_t(random() % 4);
+                if (at + 3 <= size) {
+                    bytes[at] = 0;
+                    bytes[at + 1] = 0;
+                    bytes[at + 2] = 1;
+                }
+                for (std::size_t from = 0; from <= std::min<std::size_t>(size, 3); ++from) {
+                    std::uint8_t const* const first = bytes.data() + from;
+                    std::uint8_t const* const last = bytes.data() + size;
+                    ASSERT_EQ(findStartCodePrefix(first, last), reference(first, last))
+                        << "size " << size << ", prefix at " << at << ", filler " << filler << ", from " << from;
+                }
+            }
+        }
+    }
 }
 
 } // namespace mpeg2_test

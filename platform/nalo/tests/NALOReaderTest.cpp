@@ -1,9 +1,11 @@
 // The sequential reader over files built in the test: large elements, the disc-proxy item, XML
 // items and the model, failures of the file and exceptions of the handlers.
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -24,6 +26,7 @@
 #include <nalo/MXFMetadataFactory.h>
 #include <nalo/MetadataRoot.h>
 #include <nalo/NALOEssencePieceHandler.h>
+#include <nalo/NALOLendingStreambuf.h>
 #include <util/assertion.h>
 #include <util/uuid.h>
 
@@ -705,6 +708,45 @@ std::vector<std::string> eventsThroughPipe(std::string const& file, std::size_t 
     return recorder->events;
 }
 
+// Lends the bytes of a string in windows of a fixed size, each in storage of its own that is freed
+// at the next refill.
+class WindowLender : public NALOLendingStreambuf {
+public:
+    WindowLender(std::string bytes, std::size_t window) : bytes_(std::move(bytes)), window_(window) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (at_ == bytes_.size())
+            return traits_type::eof();
+        std::size_t const size = std::min(window_, bytes_.size() - at_);
+        current_ = std::make_unique<char[]>(size);
+        std::memcpy(current_.get(), bytes_.data() + at_, size);
+        at_ += size;
+        setg(current_.get(), current_.get(), current_.get() + size);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::string const bytes_;
+    std::size_t const window_;
+    std::size_t at_ = 0;
+    std::unique_ptr<char[]> current_;
+};
+
+std::vector<std::string> eventsThroughLender(std::string const& file, std::size_t window)
+{
+    WindowLender lender(file, window);
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<NALOReaderImpl> reader =
+        createNALOReader(std::make_shared<std::istream>(&lender), NALOValidationMode::DEFAULT);
+    recorder->attach(*reader, recorder);
+    reader->read();
+    return recorder->events;
+}
+
 // Two body partitions of two packages each: a fill item ends each partition's essence.
 std::string twoBodyFile()
 {
@@ -806,6 +848,23 @@ TEST(NALOReaderTest, ReadsAPipeThatBlocksAsItReadsAFile)
     }
     // A stream that ends inside an item cannot be parsed.
     EXPECT_THROW(eventsThroughPipe(file.substr(0, find(file, DATA) + 20), 5), std::exception);
+}
+
+// A source that lends its bytes is read in place: the events are those of a copying read, also
+// where the run-in search puts back a key prefix read across windows.
+TEST(NALOReaderTest, ReadsALendingSourceAsACopiedOne)
+{
+    for (std::string const& file : {twoBodyFile(), std::string(200, '\x55') + twoBodyFile()}) {
+        std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+        std::shared_ptr<NALOReaderImpl> reader =
+            createNALOReader(std::make_shared<std::istringstream>(file), NALOValidationMode::DEFAULT);
+        recorder->attach(*reader, recorder);
+        reader->read();
+        for (std::size_t window : {std::size_t(1), std::size_t(7), std::size_t(4096), file.size()}) {
+            SCOPED_TRACE(window);
+            EXPECT_EQ(eventsThroughLender(file, window), recorder->events);
+        }
+    }
 }
 
 TEST(NALOReaderTest, FramesTheUnitsAfterAnIndexSegmentThatTheBodyPartitionDoesNotCount)

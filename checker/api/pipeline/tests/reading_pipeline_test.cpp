@@ -1,6 +1,7 @@
 // Reading pipeline: the writer sees every byte once and in order, failures, progress and the reader thread.
 #include <cstdio>
 #include <fstream>
+#include <istream>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <unistd.h>
 
+#include "pipeline/basic_check_chain_buffer.h"
 #include "pipeline/basic_osko_stream_filter.h"
 #include "pipeline/basic_progress_stream_filter.h"
 #include "pipeline/threaded_source.h"
@@ -28,6 +30,7 @@ using ProgressFilter = basic_progress_stream_filter<OSKOHandler>;
 using IngestFilter = basic_osko_stream_filter<TestWriter, OSKOHandler, OSKOWriterException>;
 using FileSource = threaded_source<nalo::file_source>;
 using Chain = io::filtering_stream<io::input_seekable>;
+using ChainBuffer = basic_check_chain_buffer<nalo::file_source, TestWriter, OSKOHandler, OSKOWriterException>;
 
 constexpr std::streamsize CHUNK = 65536;
 constexpr std::int64_t STEP = 262144;
@@ -80,6 +83,56 @@ struct Step {
     std::int64_t value;
 };
 
+// Reads and seeks after which the writer must still have had every byte once, in order.
+struct SeekRow {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+std::vector<SeekRow> seekRows()
+{
+    return {
+        {"plain reads", {{Step::Read, 1000}, {Step::Read, 70000}, {Step::Read, 300000}}},
+        // The size measurement at the first read then returns into a partly used buffer.
+        {"forward seek before the first read", {{Step::SeekCur, 1000}, {Step::Read, 5000}}},
+        {"forward 200000 then back inside the buffer",
+         {{Step::Read, 10}, {Step::SeekCur, 200000}, {Step::Read, 100}, {Step::SeekCur, -90},
+          {Step::Read, 4000}, {Step::SeekCur, 1000}, {Step::Read, 10}}},
+        {"back to the start of the buffer, then past its end",
+         {{Step::Read, 70000}, {Step::SeekBeg, 65536}, {Step::Read, 3}, {Step::SeekBeg, 131072 + 5},
+          {Step::Read, 10}, {Step::SeekCur, -8}, {Step::Read, 20}}},
+        {"skip beyond the reader's lead", {{Step::Read, 1}, {Step::SeekBeg, 900000}, {Step::Read, 99999}}},
+    };
+}
+
+// Runs the steps, checking every byte read against the file, then reads on to the end as the
+// check run does while a writer is present.
+void readThrough(std::istream& chain, const std::vector<Step>& steps, const std::vector<char>& file)
+{
+    std::vector<char> buffer;
+    std::int64_t position = 0;
+    for (const Step& step : steps) {
+        if (step.kind == Step::Read) {
+            buffer.resize(static_cast<std::size_t>(step.value));
+            chain.read(buffer.data(), step.value);
+            ASSERT_EQ(chain.gcount(), step.value);
+            ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), file.begin() + position)) << "at " << position;
+            position += step.value;
+        } else {
+            position = step.kind == Step::SeekCur ? position + step.value : step.value;
+            chain.seekg(step.value, step.kind == Step::SeekCur ? std::ios_base::cur : std::ios_base::beg);
+            ASSERT_TRUE(chain.good());
+            ASSERT_EQ(static_cast<std::int64_t>(chain.tellg()), position);
+        }
+    }
+    buffer.resize(CHUNK);
+    while (chain.read(buffer.data(), CHUNK) || chain.gcount() > 0) {
+        ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + chain.gcount(), file.begin() + position));
+        position += chain.gcount();
+    }
+    EXPECT_EQ(position, static_cast<std::int64_t>(file.size()));
+}
+
 class ReadingPipelineTest : public ::testing::Test, protected HandlerFixture {
 protected:
     // The check run's chain: progress filter, ingest filter, threaded reader, 64 KiB buffers each.
@@ -90,33 +143,7 @@ protected:
         chain.push(FileSource(openSource(path), CHUNK), CHUNK);
     }
 
-    // Runs the steps, checking every byte read against the file, then reads on to the end as the
-    // check run does while a writer is present.
-    void run(const std::vector<Step>& steps, const std::vector<char>& file)
-    {
-        std::vector<char> buffer;
-        std::int64_t position = 0;
-        for (const Step& step : steps) {
-            if (step.kind == Step::Read) {
-                buffer.resize(static_cast<std::size_t>(step.value));
-                chain.read(buffer.data(), step.value);
-                ASSERT_EQ(chain.gcount(), step.value);
-                ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), file.begin() + position)) << "at " << position;
-                position += step.value;
-            } else {
-                position = step.kind == Step::SeekCur ? position + step.value : step.value;
-                chain.seekg(step.value, step.kind == Step::SeekCur ? std::ios_base::cur : std::ios_base::beg);
-                ASSERT_TRUE(chain.good());
-                ASSERT_EQ(static_cast<std::int64_t>(chain.tellg()), position);
-            }
-        }
-        buffer.resize(CHUNK);
-        while (chain.read(buffer.data(), CHUNK) || chain.gcount() > 0) {
-            ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + chain.gcount(), file.begin() + position));
-            position += chain.gcount();
-        }
-        EXPECT_EQ(position, static_cast<std::int64_t>(file.size()));
-    }
+    void run(const std::vector<Step>& steps, const std::vector<char>& file) { readThrough(chain, steps, file); }
 
     IngestFilter& ingest() { return *chain.component<IngestFilter>(1); }
 
@@ -130,22 +157,7 @@ TEST_F(ReadingPipelineTest, WriterReceivesTheFileOnceInOrder)
 {
     const std::vector<char> file = randomBytes(1000000);
     const TempFile temp(file);
-    const struct {
-        const char* name;
-        std::vector<Step> steps;
-    } rows[] = {
-        {"plain reads", {{Step::Read, 1000}, {Step::Read, 70000}, {Step::Read, 300000}}},
-        // The size measurement at the first read then returns into a partly used buffer.
-        {"forward seek before the first read", {{Step::SeekCur, 1000}, {Step::Read, 5000}}},
-        {"forward 200000 then back inside the buffer",
-         {{Step::Read, 10}, {Step::SeekCur, 200000}, {Step::Read, 100}, {Step::SeekCur, -90},
-          {Step::Read, 4000}, {Step::SeekCur, 1000}, {Step::Read, 10}}},
-        {"back to the start of the buffer, then past its end",
-         {{Step::Read, 70000}, {Step::SeekBeg, 65536}, {Step::Read, 3}, {Step::SeekBeg, 131072 + 5},
-          {Step::Read, 10}, {Step::SeekCur, -8}, {Step::Read, 20}}},
-        {"skip beyond the reader's lead", {{Step::Read, 1}, {Step::SeekBeg, 900000}, {Step::Read, 99999}}},
-    };
-    for (const auto& row : rows) {
+    for (const SeekRow& row : seekRows()) {
         SCOPED_TRACE(row.name);
         writer = std::make_shared<TestWriter>();
         chain.reset();
@@ -317,4 +329,63 @@ TEST(ThreadedSourceTest, DestroyedWhileTheReaderWaitsForABuffer)
     std::vector<char> buffer(CHUNK);
     FileSource source(openSource(temp.path), CHUNK);
     EXPECT_EQ(source.read(buffer.data(), CHUNK), CHUNK);
+}
+
+// The chain in one stream buffer passes the same bytes, writes and progress reports as the chain of
+// links does.
+class ChainBufferTest : public ::testing::Test, protected HandlerFixture {
+protected:
+    std::istream& build(const std::string& path)
+    {
+        buffer = std::make_unique<ChainBuffer>(openSource(path), CHUNK, handler, STEP, writer);
+        stream = std::make_unique<std::istream>(buffer.get());
+        return *stream;
+    }
+
+    std::shared_ptr<TestWriter> writer = std::make_shared<TestWriter>();
+    std::unique_ptr<ChainBuffer> buffer;
+    std::unique_ptr<std::istream> stream;
+};
+
+TEST_F(ChainBufferTest, WriterAndProgressAsThroughTheLinks)
+{
+    const std::vector<char> file = randomBytes(1000000);
+    const TempFile temp(file);
+    for (const SeekRow& row : seekRows()) {
+        SCOPED_TRACE(row.name);
+        writer = std::make_shared<TestWriter>();
+        caller.progressCalls.clear();
+        readThrough(build(temp.path), row.steps, file);
+        EXPECT_EQ(writer->bytes, file.size());
+        EXPECT_EQ(writer->hash.value(), hashOf(file.data(), file.size()));
+        EXPECT_FALSE(buffer->hasWriterException());
+        ASSERT_FALSE(caller.progressCalls.empty());
+        EXPECT_EQ(caller.progressCalls.back(), std::make_pair(1000000LL, 1000000LL));
+    }
+    caller.progressCalls.clear();
+    readThrough(build(temp.path), {}, file);
+    const std::vector<std::pair<long long, long long>> expected = {
+        {65536, 1000000}, {393216, 1000000}, {720896, 1000000}, {1000000, 1000000}, {1000000, 1000000}};
+    EXPECT_EQ(caller.progressCalls, expected);
+
+    // A seek to the end feeds the writer the bytes passed over; a failed writer is left alone.
+    writer = std::make_shared<TestWriter>();
+    std::istream& in = build(temp.path);
+    char c = 0;
+    in.read(&c, 1);
+    in.seekg(0, std::ios_base::end);
+    EXPECT_EQ(static_cast<std::int64_t>(in.tellg()), 1000000);
+    EXPECT_FALSE(in.read(&c, 1));
+    EXPECT_EQ(writer->bytes, file.size());
+    EXPECT_EQ(writer->hash.value(), hashOf(file.data(), file.size()));
+
+    writer = std::make_shared<TestWriter>();
+    writer->throwAt = 2;
+    writer->failureId = E_OSKO_DATASPLITTER_NO_FOOTER;
+    {
+        EnglishLanguage english;
+        readThrough(build(temp.path), {}, file);
+    }
+    EXPECT_TRUE(buffer->hasWriterException());
+    EXPECT_EQ(writer->calls, 2);
 }

@@ -17,6 +17,25 @@
 namespace tamo {
 namespace vantrel {
 
+// Hands count bytes to the writer unless it has failed or the check is cancelled: its first failure
+// is stored in failure and reported. The writer's log is drained after every piece.
+template <typename Writer, typename Handler, typename WriterException>
+void writeToIngest(Writer& writer, Handler& handler, std::optional<WriterException>& failure, const char* data,
+                   std::int64_t count)
+{
+    if (count > 0 && !failure && !handler.callback->cancelled) {
+        try {
+            unsigned int done = 0;
+            writer.Write(data, static_cast<std::uint32_t>(count), &done);
+            util::assertion_check(done == count, "wrote whole buffer");
+        } catch (const WriterException& e) {
+            failure.emplace(e);
+            handler.onWriterException(e, false);
+        }
+    }
+    handler.flushLog(false);
+}
+
 // Writer needs Write(const void*, std::uint32_t, unsigned int*) throwing WriterException; Handler
 // needs onWriterException(const WriterException&, bool), flushLog(bool) and callback->cancelled.
 // Reading never stops for the writer: its first failure is stored and reported, later writes are
@@ -124,20 +143,7 @@ private:
         source_ = position_;
     }
 
-    void write(const char* data, std::int64_t count)
-    {
-        if (count > 0 && !failure_ && !handler_->callback->cancelled) {
-            try {
-                unsigned int done = 0;
-                writer_->Write(data, static_cast<std::uint32_t>(count), &done);
-                util::assertion_check(done == count, "wrote whole buffer");
-            } catch (const WriterException& e) {
-                failure_.emplace(e);
-                handler_->onWriterException(e, false);
-            }
-        }
-        handler_->flushLog(false);
-    }
+    void write(const char* data, std::int64_t count) { writeToIngest(*writer_, *handler_, failure_, data, count); }
 
     std::shared_ptr<Writer> writer_;
     std::shared_ptr<Handler> handler_;

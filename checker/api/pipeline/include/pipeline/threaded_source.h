@@ -10,10 +10,12 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/positioning.hpp>
+#include <nalo/NALOCopyCount.h>
 #include <util/assertion.h>
 #include <util/basic_buffer.h>
 #include <util/concurrent_queue.h>
@@ -61,41 +63,23 @@ public:
     // reading from source" (all std::ios_base::failure).
     std::streamsize read(char* s, std::streamsize n)
     {
-        std::streamoff skip = requested_ - base_;
-        if (skip < 0)
-            throw std::ios_base::failure("unexpected read position", std::make_error_code(std::io_errc::stream));
-        if (!reader_.joinable()) {
-            for (std::size_t i = 0; i < buffers_.size(); ++i)
-                free_.push(i);
-            reader_ = std::thread([this] { run(); });
-        }
-
-        // The last buffer returned stays out of the ring until a read moves past it: the chain
-        // drops its own buffered bytes when asked for the size (a seek from the end), and comes
-        // back for them with a seek into this buffer.
-        if (held_ != NONE) {
-            const std::streamoff size = static_cast<std::streamoff>(buffers_[held_].size());
-            if (skip < size)
-                return copyOut(held_, skip, s, n);
-            release(held_);
-            skip -= size;
-        }
-
-        try {
-            std::size_t index = 0;
-            filled_.pop(index);
-            while (skip >= static_cast<std::streamoff>(buffers_[index].size())) {
-                skip -= static_cast<std::streamoff>(buffers_[index].size());
-                release(index);
-                filled_.pop(index);
-            }
-            held_ = index;
-            return copyOut(index, skip, s, n);
-        } catch (const util::concurrent_queue_closed_exception&) {
-            if (failed_.load())
-                throw std::ios_base::failure("error reading from source", std::make_error_code(std::io_errc::stream));
+        const std::pair<std::size_t, std::streamoff> at = locate();
+        if (at.first == NONE)
             return -1;
-        }
+        return copyOut(at.first, at.second, s, n);
+    }
+
+    // The same bytes as read, in place: they stay valid until the next read, view or the source's
+    // end. {nullptr, -1} at the end.
+    std::pair<const char*, std::streamsize> view()
+    {
+        const std::pair<std::size_t, std::streamoff> at = locate();
+        if (at.first == NONE)
+            return {nullptr, -1};
+        const util::basic_buffer<char>& buffer = buffers_[at.first];
+        const std::streamoff size = static_cast<std::streamoff>(buffer.size());
+        requested_ = base_ + size;
+        return {buffer.get() + at.second, static_cast<std::streamsize>(size - at.second)};
     }
 
     // Moves the requested position only; forward skips discard buffers, the file is never sought.
@@ -113,6 +97,47 @@ public:
 private:
     static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 
+    // The buffer that holds the requested position (kept as the last one returned) and the
+    // position's offset in it; NONE at the end.
+    std::pair<std::size_t, std::streamoff> locate()
+    {
+        std::streamoff skip = requested_ - base_;
+        if (skip < 0)
+            throw std::ios_base::failure("unexpected read position", std::make_error_code(std::io_errc::stream));
+        if (!reader_.joinable()) {
+            for (std::size_t i = 0; i < buffers_.size(); ++i)
+                free_.push(i);
+            reader_ = std::thread([this] { run(); });
+        }
+
+        // The last buffer returned stays out of the ring until a read moves past it: the chain
+        // drops its own buffered bytes when asked for the size (a seek from the end), and comes
+        // back for them with a seek into this buffer.
+        if (held_ != NONE) {
+            const std::streamoff size = static_cast<std::streamoff>(buffers_[held_].size());
+            if (skip < size)
+                return {held_, skip};
+            release(held_);
+            skip -= size;
+        }
+
+        try {
+            std::size_t index = 0;
+            filled_.pop(index);
+            while (skip >= static_cast<std::streamoff>(buffers_[index].size())) {
+                skip -= static_cast<std::streamoff>(buffers_[index].size());
+                release(index);
+                filled_.pop(index);
+            }
+            held_ = index;
+            return {index, skip};
+        } catch (const util::concurrent_queue_closed_exception&) {
+            if (failed_.load())
+                throw std::ios_base::failure("error reading from source", std::make_error_code(std::io_errc::stream));
+            return {NONE, 0};
+        }
+    }
+
     std::streamsize copyOut(std::size_t index, std::streamoff skip, char* s, std::streamsize n)
     {
         const util::basic_buffer<char>& buffer = buffers_[index];
@@ -121,6 +146,7 @@ private:
             throw std::ios_base::failure("unexpected read size", std::make_error_code(std::io_errc::stream));
         util::assertion_check(skip >= 0 && skip < size, "valid carray_copy() parameters");
         std::copy(buffer.get() + skip, buffer.get() + size, s);
+        NALO_COUNT_COPIED(size - skip);
         requested_ = base_ + size;
         return static_cast<std::streamsize>(size - skip);
     }
