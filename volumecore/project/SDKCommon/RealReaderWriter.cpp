@@ -198,7 +198,7 @@ std::string RealReaderWriterRR::path2volume(const std::string& path)
 bool RealReaderWriterRR::doGetFileAllocation()
 {
     platform::RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
-    if (platform::fsctl(m_path.c_str(), platform::RVFS_GET_FILE_ALLOCATION, &record, 0) == -1) {
+    if (platform::fsctl(m_path.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0) == -1) {
         RR_INFO(L"Do GetFileAllocation(pre) Error[errcd = %d]", errno);
         return false;
     }
@@ -212,7 +212,7 @@ bool RealReaderWriterRR::doGetFileAllocation()
     RR_DEBUG(L"GetFileAllocation Size of required arrangement = [%d]", static_cast<int>(asked));
     std::vector<RVFS_SPACE_ENTRY> entries(asked);
     record.SpaceEntries = entries.data();
-    if (platform::fsctl(m_path.c_str(), platform::RVFS_GET_FILE_ALLOCATION, &record, 0) == -1) {
+    if (platform::fsctl(m_path.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0) == -1) {
         RR_INFO(L"Do GetFileAllocation Error[errcd = %d]", errno);
         return false;
     }

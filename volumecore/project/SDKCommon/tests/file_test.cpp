@@ -84,7 +84,7 @@ struct FakeDriver {
     int operator()(const char* path, std::uint32_t request, void* data, unsigned int)
     {
         auto& record = *static_cast<platform::RVFS_SPACE_ENTRIES_BUFFER*>(data);
-        if (request == platform::RVFS_GET_FILE_ALLOCATION) {
+        if (request == platform::RVFSCTL_GET_FILE_ALLOCATION) {
             if (!record.SpaceEntries) {
                 record.TotalSpaceCount = claimedCount ? claimedCount : static_cast<std::uint32_t>(extents.size());
                 return 0;
