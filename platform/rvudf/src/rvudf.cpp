@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <platform/fsctl.h>
@@ -98,7 +100,17 @@ struct Extent {
     std::uint32_t count;
 };
 
-using FileId = std::pair<std::uint64_t, std::uint64_t>; // device, inode
+// Device, inode and birth time (0 where the file system keeps none): a deleted file's inode
+// number taken again by a new file is another file.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t birth = 0;
+    bool operator<(const FileId& other) const
+    {
+        return std::tie(device, inode, birth) < std::tie(other.device, other.inode, other.birth);
+    }
+};
 
 struct State {
     std::map<FileId, std::vector<Extent>> files;
@@ -414,7 +426,7 @@ std::string stateText(const State& state)
     for (const Extent& defect : state.defects)
         text << "defect=" << extentText(defect) << "\n";
     for (const auto& [id, extents] : state.files) {
-        text << "file=" << id.first << ":" << id.second << ":";
+        text << "file=" << id.device << ":" << id.inode << ":" << id.birth << ":";
         for (std::size_t i = 0; i < extents.size(); ++i)
             text << (i ? ";" : "") << extentText(extents[i]);
         text << "\n";
@@ -475,13 +487,14 @@ bool parseStateLine(State& state, const std::string& key, const std::string& val
     if (key == "file") {
         const auto fields = split(value, ':');
         FileId id;
-        if (fields.size() != 3 || !parseNumber(fields[0], UINT64_MAX, id.first) ||
-            !parseNumber(fields[1], UINT64_MAX, id.second) || state.files.count(id) != 0)
+        if (fields.size() != 4 || !parseNumber(fields[0], UINT64_MAX, id.device) ||
+            !parseNumber(fields[1], UINT64_MAX, id.inode) || !parseNumber(fields[2], UINT64_MAX, id.birth) ||
+            state.files.count(id) != 0)
             return false;
         std::vector<Extent>& extents = state.files[id];
-        if (fields[2].empty())
+        if (fields[3].empty())
             return true;
-        for (const std::string& item : split(fields[2], ';')) {
+        for (const std::string& item : split(fields[3], ';')) {
             Extent extent{};
             if (!parseExtent(item, extent) || extents.size() >= kMaxRequestEntries)
                 return false;
@@ -558,13 +571,34 @@ bool replaceMarkerFile(const std::string& root, const char* name, const std::str
 // keeps the identity and the blocks.
 thread_local std::set<FileId>* t_seenFiles = nullptr;
 
+// The identity of a regular file (links not followed); false when it is none.
+bool identityOf(const char* path, FileId& id, std::uint64_t& size)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    if (!S_ISREG(st.stx_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    id.device = ::makedev(st.stx_dev_major, st.stx_dev_minor);
+    id.inode = st.stx_ino;
+    id.birth = (st.stx_mask & STATX_BTIME)
+                   ? static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec
+                   : 0;
+    size = st.stx_size;
+    return true;
+}
+
 int collectFile(const char* path, const struct stat* st, int type, struct FTW* walk)
 {
     const char* base = path + walk->base;
     if (type == FTW_D && std::strcmp(base, kDiscMarkerFolder) == 0)
         return FTW_SKIP_SUBTREE;
-    if (type == FTW_F && S_ISREG(st->st_mode))
-        t_seenFiles->insert(FileId{st->st_dev, st->st_ino});
+    FileId id;
+    std::uint64_t size = 0;
+    if (type == FTW_F && S_ISREG(st->st_mode) && identityOf(path, id, size))
+        t_seenFiles->insert(id);
     return FTW_CONTINUE;
 }
 
@@ -634,13 +668,8 @@ int volumeFile(const Call& call, State& state, FileId& id, std::uint64_t& size)
 {
     if (insideMarker(call.path))
         return EPERM;
-    struct stat st {};
-    if (::lstat(call.path, &st) != 0)
+    if (!identityOf(call.path, id, size))
         return errno;
-    if (!S_ISREG(st.st_mode))
-        return EINVAL;
-    id = FileId{st.st_dev, st.st_ino};
-    size = static_cast<std::uint64_t>(st.st_size);
     forgetDeletedFiles(call.root, state);
     return 0;
 }

@@ -287,8 +287,8 @@ TEST_F(RvudfTest, SmallStatedSizesNeverWriteBeyondThem)
 TEST_F(RvudfTest, CorruptStateFileGivesEio)
 {
     const std::string path = file("a.bin", 100);
-    for (const char* garbage : {"\x01\x02garbage", "file=1:2:9,9,9\n", "file=1:2:1,0,40000\n", "dirty=7\n",
-                                "file=1:2:1,0,4\nfile=3:4:1,2,4\n", "count.NOPE=1\n"}) {
+    for (const char* garbage : {"\x01\x02garbage", "file=1:2:0:9,9,9\n", "file=1:2:0:1,0,40000\n", "dirty=7\n",
+                                "file=1:2:0:1,0,4\nfile=3:4:0:1,2,4\n", "count.NOPE=1\n", "file=1:2:1,0,4\n"}) {
         std::ofstream(m_root + "/.rvudf/state", std::ios::binary | std::ios::trunc) << garbage;
         RVFS_MOUNT_INFORMATION mount{};
         EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), -1) << garbage;

@@ -13,6 +13,7 @@
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/fsinfo.h>
 
 #define OSKO_WIDEN2(x) L##x
 #define OSKO_WIDEN(x) OSKO_WIDEN2(x)
@@ -186,6 +187,10 @@ RealReaderWriterRR::~RealReaderWriterRR()
 
 std::string RealReaderWriterRR::path2volume(const std::string& path)
 {
+    // Inside an emulated disc volume the folder holding its marker is the root, at any depth.
+    std::string volume = platform::discVolumeRoot(path);
+    if (!volume.empty())
+        return volume;
     std::size_t position = std::string::npos;
     for (int i = 0; i < 3; ++i) {
         position = path.find('/', position == std::string::npos ? 0 : position + 1);
