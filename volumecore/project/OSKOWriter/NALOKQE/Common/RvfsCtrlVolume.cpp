@@ -1,6 +1,8 @@
 // The disc volume control object and its process-wide state.
 #include "NALOKQE/RvfsCtrlVolume.h"
 
+#include "NALOKQE/DriveSettings.h"
+
 int RvfsCtrlVolume::m_openCounter = 0;
 int RvfsCtrlVolume::m_enterPrivilegedModeCounter = 0;
 std::optional<bool> RvfsCtrlVolume::is_rmedia_;
@@ -51,4 +53,23 @@ void RvfsCtrlVolume::resetProcessState()
     m_osko23Mode = false;
     m_createVolume = false;
     m_isNewAllocatedVolume = true;
+}
+
+void RvfsCtrlVolume::reloadRefOP()
+{
+    GetRefOpFromPList(&m_refOP);
+}
+
+bool RvfsCtrlVolume::readZorvMode()
+{
+    bool mode = false;
+    GeZorvModeFromPList(&mode);
+    return mode;
+}
+
+bool RvfsCtrlVolume::readSECDeleteMode()
+{
+    bool mode = false;
+    GetSECDeleteModeFromPList(&mode);
+    return mode;
 }

@@ -1,7 +1,8 @@
-# nalokqetables: the volume index file, the content tables, the write targets and the disc volume
-# control.
+# nalokqetables: the volume index file, the content tables, the write targets, the disc volume
+# control and the drive settings.
 add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ClipTableInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DriveSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
@@ -17,6 +18,7 @@ target_link_libraries(OSKOCOREAPI PUBLIC nalokqetables)
 
 vnt_add_test(nalokqetables_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/drive_settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/index_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tables_test.cpp
   LIBS OSKOCOREAPI Threads::Threads

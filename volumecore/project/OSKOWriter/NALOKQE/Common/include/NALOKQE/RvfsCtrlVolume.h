@@ -52,6 +52,12 @@ public:
     static bool m_createVolume;
     static bool m_isNewAllocatedVolume;
 
+    // m_refOP = the drive setting RefOP.
+    void reloadRefOP();
+    // The drive settings ZorvRecMode and SECDeleteMode.
+    static bool readZorvMode();
+    static bool readSECDeleteMode();
+
     // Back to the state at load, for tests.
     static void resetProcessState();
 
