@@ -782,8 +782,9 @@ int addFileAllocation(const Call& call, State& state)
     std::vector<Extent> added;
     if (const int error = readEntries(buffer, kMaxRequestEntries, added))
         return error;
+    // From here on the file is known: its first query allocates nothing more.
+    std::vector<Extent>& extents = state.files[id];
     for (const Extent& extent : added) {
-        std::vector<Extent>& extents = state.files[id];
         if (extent.zone == kAnyZone) {
             // The driver chooses the place.
             std::vector<Extent> chosen;

@@ -252,7 +252,8 @@ TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
 TEST_F(RvudfTest, SmallStatedSizesNeverWriteBeyondThem)
 {
     const std::string path = file("a.bin", 5 * 2048);
-    ASSERT_EQ(add(path, {}), 0); // seen, no extents yet
+    ASSERT_EQ(add(path, {}), 0); // known from here on, without extents
+    EXPECT_EQ(extents(path).size(), 0u);
     ASSERT_EQ(add(path, {{1, 0, 1}, {1, 2, 1}, {1, 4, 1}}), 0);
     std::vector<RVFS_SPACE_ENTRY> entries(3, RVFS_SPACE_ENTRY{0xAA, 0xAA, 0xAA});
     RVFS_SPACE_ENTRIES_BUFFER record{entries.data(), 2};
@@ -404,6 +405,11 @@ TEST_F(RvudfTest, ToolMakesShowsAndListsExtents)
     const std::string shown = run(tool + " show '" + deep + "'");
     EXPECT_NE(shown.find("free_blocks=1997\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("files=1\n"), std::string::npos);
+    // Making it again rewrites the settings and keeps the state.
+    ASSERT_EQ(std::system((tool + " make '" + deep + "' zone1_blocks=3000 medium_type=210").c_str()), 0);
+    const std::string again = run(tool + " show '" + deep + "'");
+    EXPECT_NE(again.find("free_blocks=2997\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("files=1\n"), std::string::npos);
     EXPECT_NE(std::system((tool + " make '" + deep + "' zones=5 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " extents '" + m_parent + "' 2>/dev/null").c_str()), 0);
 }
