@@ -10,12 +10,14 @@ if(NOT SOURCE_DIR)
 endif()
 
 # Bottom first.
-set(layers util sys klvmxf nalo volumecore checker)
+set(layers util sys rvudf klvmxf nalo volumecore checker)
 
 set(util_folders util)
 set(util_prefixes util)
 set(sys_folders platform/sys)
 set(sys_prefixes platform platform_testing)
+set(rvudf_folders platform/rvudf)
+set(rvudf_prefixes rvudf)
 set(klvmxf_folders klvmxf)
 set(klvmxf_prefixes klvmxf klvmxf_testing)
 set(nalo_folders platform/nalo)

@@ -1,5 +1,5 @@
 # Configure-time check: a target links only targets of its own floor or the floors below it.
-# Floors, bottom first: util, platform/sys, klvmxf, platform/nalo, volumecore, checker, app.
+# Floors, bottom first: util, platform/sys, platform/rvudf, klvmxf, platform/nalo, volumecore, checker, app.
 # Included at the end of the top-level CMakeLists.txt.
 function(vnt_targets_under dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -11,7 +11,7 @@ function(vnt_targets_under dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-set(vnt_floors util platform/sys klvmxf platform/nalo volumecore checker)
+set(vnt_floors util platform/sys platform/rvudf klvmxf platform/nalo volumecore checker)
 if(VNT_BUILD_APP)
   list(APPEND vnt_floors app)
 endif()

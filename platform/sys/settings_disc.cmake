@@ -10,10 +10,12 @@ target_include_directories(platform_settings PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/
 target_link_libraries(platform_settings PRIVATE XercesC::XercesC)
 set_target_properties(platform_settings PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-# platform_disc: the driver entry point. Linked into OSKOCOREAPI only, so that one driver slot
-# exists per process; its users' tests reach it through OSKOCOREAPI.
+# platform_disc: the driver entry point and the file-system facts of a path (emulated disc
+# volumes, type name, mount point). Linked into OSKOCOREAPI only, so that one driver slot exists
+# per process; its users' tests reach it through OSKOCOREAPI.
 add_library(platform_disc STATIC
   src/fsctl.cpp
+  src/fsinfo.cpp
 )
 target_include_directories(platform_disc PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 set_target_properties(platform_disc PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -22,5 +24,6 @@ vnt_add_test(platform_settings_disc_tests
   SOURCES
     tests/plist_test.cpp
     tests/fsctl_test.cpp
+    tests/fsinfo_test.cpp
   LIBS platform_settings platform_disc
 )

@@ -1,6 +1,8 @@
 // XML property-list reader over Xerces-C's DOM parser.
 #include <platform/plist.h>
 
+#include <platform/boundedfile.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -61,19 +63,10 @@ const DOMElement* nextElement(const DOMNode* node)
 
 std::optional<PropertyList> PropertyList::load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto xml = readBoundedFile(path, kMaxFileBytes);
+    if (!xml)
         return std::nullopt;
-    std::string xml;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        xml.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (xml.size() > kMaxFileBytes)
-            return std::nullopt;
-    }
-    if (in.bad())
-        return std::nullopt;
-    return parse(xml);
+    return parse(*xml);
 }
 
 std::optional<PropertyList> PropertyList::parse(const std::string& xml)

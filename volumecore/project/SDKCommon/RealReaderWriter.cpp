@@ -13,6 +13,7 @@
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/fsinfo.h>
 
 #define OSKO_WIDEN2(x) L##x
 #define OSKO_WIDEN(x) OSKO_WIDEN2(x)
@@ -186,6 +187,10 @@ RealReaderWriterRR::~RealReaderWriterRR()
 
 std::string RealReaderWriterRR::path2volume(const std::string& path)
 {
+    // Inside an emulated disc volume the folder holding its marker is the root, at any depth.
+    std::string volume = platform::discVolumeRoot(path);
+    if (!volume.empty())
+        return volume;
     std::size_t position = std::string::npos;
     for (int i = 0; i < 3; ++i) {
         position = path.find('/', position == std::string::npos ? 0 : position + 1);
@@ -198,7 +203,7 @@ std::string RealReaderWriterRR::path2volume(const std::string& path)
 bool RealReaderWriterRR::doGetFileAllocation()
 {
     platform::RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
-    if (platform::fsctl(m_path.c_str(), platform::RVFS_GET_FILE_ALLOCATION, &record, 0) == -1) {
+    if (platform::fsctl(m_path.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0) == -1) {
         RR_INFO(L"Do GetFileAllocation(pre) Error[errcd = %d]", errno);
         return false;
     }
@@ -212,7 +217,7 @@ bool RealReaderWriterRR::doGetFileAllocation()
     RR_DEBUG(L"GetFileAllocation Size of required arrangement = [%d]", static_cast<int>(asked));
     std::vector<RVFS_SPACE_ENTRY> entries(asked);
     record.SpaceEntries = entries.data();
-    if (platform::fsctl(m_path.c_str(), platform::RVFS_GET_FILE_ALLOCATION, &record, 0) == -1) {
+    if (platform::fsctl(m_path.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0) == -1) {
         RR_INFO(L"Do GetFileAllocation Error[errcd = %d]", errno);
         return false;
     }

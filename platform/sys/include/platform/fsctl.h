@@ -14,26 +14,26 @@ constexpr std::uint32_t fsctlRecordSize(std::uint32_t request)
 }
 
 // Request codes. Blocks are 2048 bytes.
-constexpr std::uint32_t RVFS_GET_VOLUME_MOUNT_INFORMATION = 0x40107014;
-constexpr std::uint32_t RVFS_GET_VOLUME_ZONE_INFORMATION = 0x41047010;
-constexpr std::uint32_t RVFS_GET_UNALLOCATED_SPACE_BITMAP = 0xC0147020;
-constexpr std::uint32_t RVFS_GET_FILE_ALLOCATION = 0xC00C7082;
-constexpr std::uint32_t RVFS_ADD_FILE_ALLOCATION = 0x800C7083;
-constexpr std::uint32_t RVFS_REALLOCATE_FILE_RANGE = 0x80107085;
-constexpr std::uint32_t RVFS_SET_DEFECTED_SPACE = 0x400C7042;
-constexpr std::uint32_t RVFS_GET_VOLUME_TRACK_INFORMATION = 0xC0107016;
-constexpr std::uint32_t RVFS_VERIFY_RANGE = 0x800C7032;
-constexpr std::uint32_t RVFS_RESERVE_WRITE_RANGE = 0x800C7033;
+constexpr std::uint32_t RVFSCTL_GET_VOLUME_MOUNT_INFORMATION = 0x40107014;
+constexpr std::uint32_t RVFSCTL_GET_VOLUME_ZONE_INFORMATION = 0x41047010;
+constexpr std::uint32_t RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP = 0xC0147020;
+constexpr std::uint32_t RVFSCTL_GET_FILE_ALLOCATION = 0xC00C7082;
+constexpr std::uint32_t RVFSCTL_ADD_FILE_ALLOCATION = 0x800C7083;
+constexpr std::uint32_t RVFSCTL_REALLOCATE_FILE_RANGE = 0x80107085;
+constexpr std::uint32_t RVFSCTL_SET_DEFECTED_SPACE = 0x400C7042;
+constexpr std::uint32_t RVFSCTL_GET_VOLUME_TRACK_INFORMATION = 0xC0107016;
+constexpr std::uint32_t RVFSCTL_VERIFY_RANGE = 0x800C7032;
+constexpr std::uint32_t RVFSCTL_RESERVE_WRITE_RANGE = 0x800C7033;
 constexpr std::uint32_t RVFS_RESERVE_READ_RANGE = 0x800C7034; // count 0 and one zeroed entry: close
-constexpr std::uint32_t RVFS_MARK_VOLUME_DIRTY = 0x8004700E;
+constexpr std::uint32_t RVFSCTL_MARK_VOLUME_DIRTY = 0x8004700E;
 constexpr std::uint32_t RVFS_SET_FILE_SYSTEM_VERSION = 0x80047012;
 constexpr std::uint32_t RVFS_RESERVE_FILE_CREATION = 0x80087009;
 constexpr std::uint32_t RVFS_MARK_VOLUME_ISOLATED = 0x2000700A;
-constexpr std::uint32_t RVFS_INCREMENT_WRITE_ROTATION_COUNTER = 0x20007031;
-constexpr std::uint32_t RVFS_REGISTER_PRIVILEGED_PROCESS = 0x20007007;
-constexpr std::uint32_t RVFS_ENTER_PRIVILEGED_MODE = 0x20007000;
-constexpr std::uint32_t RVFS_EXIT_PRIVILEGED_MODE = 0x20007001;
-constexpr std::uint32_t RVFS_GET_DEVICE_INFORMATION = 0x403A7013;
+constexpr std::uint32_t RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER = 0x20007031;
+constexpr std::uint32_t RVFSCTL_REGISTER_PRIVILEGED_PROCESS = 0x20007007;
+constexpr std::uint32_t RVFSCTL_ENTER_PRIVILEGED_MODE = 0x20007000;
+constexpr std::uint32_t RVFSCTL_EXIT_PRIVILEGED_MODE = 0x20007001;
+constexpr std::uint32_t RVFSCTL_GET_DEVICE_INFORMATION = 0x403A7013;
 constexpr std::uint32_t RVFS_MOVE_USERDATA_DIRECTORY = 0x844270B0;
 
 #pragma pack(push, 1)
@@ -52,7 +52,7 @@ struct RVFS_SPACE_ENTRIES_BUFFER {
     std::uint32_t TotalSpaceCount;
 };
 
-struct RVFS_VOLUME_MOUNT_INFORMATION {
+struct RVFS_MOUNT_INFORMATION {
     std::uint32_t MountStatus;
     std::uint32_t WriteProtectReasonFlags;
     std::uint32_t AccessMode;
@@ -67,12 +67,12 @@ struct RVFS_ZONE_ENTRY {
     std::uint32_t EndBlock; // the last block, inclusive
 };
 
-struct RVFS_VOLUME_ZONE_INFORMATION {
+struct MY_RVFS_ZONE_INFORMATION_BUFFER {
     std::uint32_t Count;
     RVFS_ZONE_ENTRY Zones[32];
 };
 
-struct RVFS_UNALLOCATED_SPACE_BITMAP {
+struct RVFS_SPACE_BITMAP {
     std::uint64_t Data; // address of the bitmap; 0 asks the sizes
     std::uint32_t ZoneId;
     std::uint32_t BitCount;
@@ -131,22 +131,22 @@ struct RVFS_MOVE_USERDATA_DIRECTORY_RECORD {
 #pragma pack(pop)
 
 static_assert(sizeof(RVFS_SPACE_ENTRY) == 12, "extent entry");
-static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFS_GET_FILE_ALLOCATION), "file allocation");
-static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFS_ADD_FILE_ALLOCATION), "added allocation");
-static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFS_SET_DEFECTED_SPACE), "defected space");
+static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFSCTL_GET_FILE_ALLOCATION), "file allocation");
+static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFSCTL_ADD_FILE_ALLOCATION), "added allocation");
+static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFSCTL_SET_DEFECTED_SPACE), "defected space");
 static_assert(sizeof(RVFS_SPACE_ENTRIES_BUFFER) == fsctlRecordSize(RVFS_RESERVE_READ_RANGE), "reserve-read");
-static_assert(sizeof(RVFS_VOLUME_MOUNT_INFORMATION) == fsctlRecordSize(RVFS_GET_VOLUME_MOUNT_INFORMATION), "mount");
-static_assert(sizeof(RVFS_VOLUME_ZONE_INFORMATION) == fsctlRecordSize(RVFS_GET_VOLUME_ZONE_INFORMATION), "zones");
-static_assert(sizeof(RVFS_UNALLOCATED_SPACE_BITMAP) == fsctlRecordSize(RVFS_GET_UNALLOCATED_SPACE_BITMAP), "bitmap");
-static_assert(sizeof(RVFS_REALLOCATE_FILE_RANGE_RECORD) == fsctlRecordSize(RVFS_REALLOCATE_FILE_RANGE), "realloc");
-static_assert(sizeof(RVFS_VOLUME_TRACK_INFORMATION) == fsctlRecordSize(RVFS_GET_VOLUME_TRACK_INFORMATION), "track");
-static_assert(sizeof(RVFS_RANGE) == fsctlRecordSize(RVFS_VERIFY_RANGE), "verify");
-static_assert(sizeof(RVFS_RANGE) == fsctlRecordSize(RVFS_RESERVE_WRITE_RANGE), "reserve-write");
-static_assert(sizeof(RVFS_MARK_VOLUME_DIRTY_RECORD) == fsctlRecordSize(RVFS_MARK_VOLUME_DIRTY), "dirty");
+static_assert(sizeof(RVFS_MOUNT_INFORMATION) == fsctlRecordSize(RVFSCTL_GET_VOLUME_MOUNT_INFORMATION), "mount");
+static_assert(sizeof(MY_RVFS_ZONE_INFORMATION_BUFFER) == fsctlRecordSize(RVFSCTL_GET_VOLUME_ZONE_INFORMATION), "zones");
+static_assert(sizeof(RVFS_SPACE_BITMAP) == fsctlRecordSize(RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP), "bitmap");
+static_assert(sizeof(RVFS_REALLOCATE_FILE_RANGE_RECORD) == fsctlRecordSize(RVFSCTL_REALLOCATE_FILE_RANGE), "realloc");
+static_assert(sizeof(RVFS_VOLUME_TRACK_INFORMATION) == fsctlRecordSize(RVFSCTL_GET_VOLUME_TRACK_INFORMATION), "track");
+static_assert(sizeof(RVFS_RANGE) == fsctlRecordSize(RVFSCTL_VERIFY_RANGE), "verify");
+static_assert(sizeof(RVFS_RANGE) == fsctlRecordSize(RVFSCTL_RESERVE_WRITE_RANGE), "reserve-write");
+static_assert(sizeof(RVFS_MARK_VOLUME_DIRTY_RECORD) == fsctlRecordSize(RVFSCTL_MARK_VOLUME_DIRTY), "dirty");
 static_assert(sizeof(RVFS_FILE_SYSTEM_VERSION_RECORD) == fsctlRecordSize(RVFS_SET_FILE_SYSTEM_VERSION), "version");
 static_assert(sizeof(RVFS_RESERVE_FILE_CREATION_RECORD) == fsctlRecordSize(RVFS_RESERVE_FILE_CREATION), "creation");
 static_assert(fsctlRecordSize(RVFS_MARK_VOLUME_ISOLATED) == 0, "no record");
-static_assert(sizeof(RVFS_DEVICE_INFORMATION) == fsctlRecordSize(RVFS_GET_DEVICE_INFORMATION), "device");
+static_assert(sizeof(RVFS_DEVICE_INFORMATION) == fsctlRecordSize(RVFSCTL_GET_DEVICE_INFORMATION), "device");
 static_assert(sizeof(RVFS_MOVE_USERDATA_DIRECTORY_RECORD) == fsctlRecordSize(RVFS_MOVE_USERDATA_DIRECTORY), "move");
 
 // A driver: the fsctl call shape (path, request, record, options); -1 with errno on failure.

@@ -1,5 +1,5 @@
 // Reader-writers of real files: the plain reader, and the reserve-read reader over a fake disc
-// driver and over the real entry point (no driver).
+// driver, over the emulated driver the library installs, and outside a disc volume.
 #include <OSKOCOREAPI/LogFileManager.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOLastErrorManager.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,7 +85,7 @@ struct FakeDriver {
     int operator()(const char* path, std::uint32_t request, void* data, unsigned int)
     {
         auto& record = *static_cast<platform::RVFS_SPACE_ENTRIES_BUFFER*>(data);
-        if (request == platform::RVFS_GET_FILE_ALLOCATION) {
+        if (request == platform::RVFSCTL_GET_FILE_ALLOCATION) {
             if (!record.SpaceEntries) {
                 record.TotalSpaceCount = claimedCount ? claimedCount : static_cast<std::uint32_t>(extents.size());
                 return 0;
@@ -111,11 +112,14 @@ class DriverScope {
 public:
     explicit DriverScope(FakeDriver& driver)
     {
-        platform::setFsctlDriver([&driver](const char* p, std::uint32_t r, void* d, unsigned int o) {
+        m_previous = platform::setFsctlDriver([&driver](const char* p, std::uint32_t r, void* d, unsigned int o) {
             return driver(p, r, d, o);
         });
     }
-    ~DriverScope() { platform::setFsctlDriver({}); }
+    ~DriverScope() { platform::setFsctlDriver(m_previous); }
+
+private:
+    platform::FsctlDriver m_previous;
 };
 
 std::vector<unsigned char> readAll(RealReaderWriter& reader, std::uint32_t piece)
@@ -321,7 +325,46 @@ TEST_F(ReaderTest, DriverAnswersThatCannotBeUsed)
     }
 }
 
-TEST_F(ReaderTest, WithoutDriverTheFileReadsWhole)
+TEST_F(ReaderTest, EmulatedVolumeAtAnyDepthIsReadThroughItsExtents)
+{
+    char name[] = "/tmp/oskocore_vol_XXXXXX";
+    const std::string top = mkdtemp(name);
+    for (const std::string& root : {top, top + "/a/b/c"}) {
+        SCOPED_TRACE(root);
+        ASSERT_EQ(std::system(("mkdir -p '" + root + "/.rvudf' '" + root + "/CLPR/C0001'").c_str()), 0);
+        std::ofstream(root + "/.rvudf/volume.conf") << "zone1_blocks=1000\n";
+        // Single blocks with every other one deleted leave gaps, so the file gets several extents.
+        for (int i = 0; i < 6; ++i) {
+            const std::string small = root + "/s" + std::to_string(i);
+            std::ofstream(small) << "s";
+            platform::RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
+            ASSERT_EQ(platform::fsctl(small.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0), 0);
+            ASSERT_EQ(record.TotalSpaceCount, 1u);
+        }
+        for (int i = 0; i < 6; i += 2)
+            std::remove((root + "/s" + std::to_string(i)).c_str());
+        const std::string path = root + "/CLPR/C0001/C0001V01.MXF";
+        EXPECT_EQ(RealReaderWriterRR::path2volume(path), root);
+        std::vector<unsigned char> bytes(20 * 2048 + 77);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 13 + i / 509);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        {
+            auto reader = RealReaderWriterRR::createReader(nullptr, true, std::wstring(path.begin(), path.end()), 0);
+            EXPECT_EQ(readAll(*reader, 1000), bytes);
+        }
+        EXPECT_EQ(lines.count("Do GetFileAllocation Success[count = 4]"), 1u);
+        EXPECT_EQ(lines.count("Do ReserveReadRange (3 Blocks)"), 1u);
+        EXPECT_EQ(lines.count("doReserveReadClose Error"), 0u);
+        std::ifstream state(root + "/.rvudf/state");
+        const std::string text{std::istreambuf_iterator<char>(state), std::istreambuf_iterator<char>()};
+        EXPECT_NE(text.find("count.RESERVE_READ_RANGE=2\n"), std::string::npos) << text;
+        lines.lines.clear();
+    }
+    std::system(("rm -rf '" + top + "'").c_str());
+}
+
+TEST_F(ReaderTest, OutsideADiscVolumeTheFileReadsWhole)
 {
     TempFile file(10000);
     auto reader = RealReaderWriterRR::createReader(nullptr, true, file.wide, 0);

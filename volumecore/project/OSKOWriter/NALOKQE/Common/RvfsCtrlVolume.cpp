@@ -1,6 +1,20 @@
 // The disc volume control object and its process-wide state.
 #include "NALOKQE/RvfsCtrlVolume.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include <OSKOCOREAPI/RealReaderWriter.h>
+#include <OSKOCOREAPI/Win32Shims.h>
+#include <OSKOCOREAPI/xstring.h>
+#include <platform/fsinfo.h>
+
+#include "CommonLog.h"
+#include "NALOKQE/DriveSettings.h"
+#include "NALOKQE/OSKOWriterLastError.h"
+#include "NALOKQE/SystemActivityKeeper.h"
+
 int RvfsCtrlVolume::m_openCounter = 0;
 int RvfsCtrlVolume::m_enterPrivilegedModeCounter = 0;
 std::optional<bool> RvfsCtrlVolume::is_rmedia_;
@@ -15,16 +29,52 @@ bool RvfsCtrlVolume::m_osko23Mode = false;
 bool RvfsCtrlVolume::m_createVolume = false;
 bool RvfsCtrlVolume::m_isNewAllocatedVolume = true;
 
+namespace {
+
+void setLastErrorFromErrno()
+{
+    OSKOWriterLastError::OSKOLastErrorManager::set(errno);
+}
+
+const wchar_t* mediaTypeText(bool writeOnce)
+{
+    return writeOnce ? L"R Media" : L"RE Media";
+}
+
+CScSystemActivityKeeper& activityKeeper()
+{
+    static CScSystemActivityKeeper keeper;
+    return keeper;
+}
+
+bool isWriteOnceMediumType(unsigned type)
+{
+    return type == 82 || type == 86 || type == 90 || type == 194;
+}
+
+} // namespace
+
 RvfsCtrlVolume::RvfsCtrlVolume(const std::wstring& volumeName) : m_volumeName(volumeName) {}
 
 RvfsCtrlVolume::~RvfsCtrlVolume()
 {
-    if (m_privileged) {
-        m_privileged = false;
-        --m_enterPrivilegedModeCounter;
-    }
+    if (m_privileged)
+        exitPrivilegedMode();
     if (m_handleOpen)
         closeVolumeHandle();
+}
+
+bool RvfsCtrlVolume::openVolumeHandle()
+{
+    m_root = OSKOCORE::RealReaderWriterRR::path2volume(xercesc_x::w2c(m_volumeName.c_str()));
+    const int before = m_openCounter++;
+    m_handleOpen = true;
+    if (before != 0)
+        return true;
+    if (checkRMedia().has_value())
+        return true;
+    setLastErrorFromErrno();
+    return false;
 }
 
 void RvfsCtrlVolume::closeVolumeHandle()
@@ -34,6 +84,263 @@ void RvfsCtrlVolume::closeVolumeHandle()
         m_openCounter = 0;
         m_root.clear();
     }
+}
+
+std::optional<bool> RvfsCtrlVolume::checkRMedia()
+{
+    MountInfo info;
+    if (setupVolumeMountStatus(info) != KQE_SUCCESS)
+        return std::nullopt;
+    KQE_LOG_DEBUG(L"Media type = %ls", mediaTypeText(info.writeOnce));
+    return info.writeOnce;
+}
+
+KQE_RESULT RvfsCtrlVolume::enterPrivilegedMode(bool checkMount)
+{
+    return enterPrivilegedModeImpl(0, checkMount);
+}
+
+KQE_RESULT RvfsCtrlVolume::enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE, bool checkMount)
+{
+    if (m_enterPrivilegedModeCounter++ != 0) {
+        m_privileged = true;
+        return KQE_SUCCESS;
+    }
+    bool writeOnce = isRMedia();
+    if (checkMount) {
+        MountInfo info;
+        KQE_RESULT result = setupVolumeMountStatus(info);
+        if (result == KQE_SUCCESS && info.writeProtected)
+            result = kWriteProtected;
+        else if (result == KQE_SUCCESS && !info.valid)
+            result = kNotValid;
+        if (result != KQE_SUCCESS) {
+            --m_enterPrivilegedModeCounter;
+            return result;
+        }
+        writeOnce = info.writeOnce;
+        is_rmedia_ = writeOnce;
+    }
+    KQE_LOG_DEBUG(L"Media type = %ls", mediaTypeText(writeOnce));
+    activityKeeper().Start();
+    if (simpleRequest(platform::RVFSCTL_REGISTER_PRIVILEGED_PROCESS, nullptr) &&
+        simpleRequest(platform::RVFSCTL_ENTER_PRIVILEGED_MODE, nullptr)) {
+        m_privileged = true;
+        return KQE_SUCCESS;
+    }
+    setLastErrorFromErrno();
+    --m_enterPrivilegedModeCounter;
+    activityKeeper().Stop();
+    return kPrivilegedModeFailed;
+}
+
+void RvfsCtrlVolume::exitPrivilegedMode()
+{
+    m_privileged = false;
+    if (--m_enterPrivilegedModeCounter <= 0) {
+        m_enterPrivilegedModeCounter = 0;
+        // Leaving cannot be refused in a way the caller could act on.
+        simpleRequest(platform::RVFSCTL_EXIT_PRIVILEGED_MODE, nullptr);
+        activityKeeper().Stop();
+    }
+}
+
+KQE_RESULT RvfsCtrlVolume::openVolumeHandleAndEnterPrivilegedMode()
+{
+    if (!openVolumeHandle())
+        return kOpenFailed;
+    return enterPrivilegedModeImpl(0, true);
+}
+
+RvfsCtrlVolume::FILESYSTEMNAME_STATUS RvfsCtrlVolume::fileSystemNameCheck()
+{
+    KQE_LOG_DEBUG(L"RvfsCtrlVolume::fileSystemNameCheck m_volumeName=%ls \n", m_volumeName.c_str());
+    errno = 0;
+    const auto typeName = platform::fileSystemTypeName(xercesc_x::w2c(m_volumeName.c_str()));
+    if (!typeName) {
+        setLastErrorFromErrno();
+        KQE_LOG_DEBUG(L"FILESYSTEMNAME_GET_FILE_SYSTEM_NAME_ERROR m_volumeName=%ls \n", m_volumeName.c_str());
+        return 2;
+    }
+    std::string name = typeName->substr(0, 16);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    // The mixed-case name of the accepted list is compared without regard to case as well.
+    const bool accepted = name == "RVUDF" || name == "RVUDFS" || name == "RVUDFR" || name == "MERIDVFS";
+    return accepted ? 0 : 1;
+}
+
+KQE_RESULT RvfsCtrlVolume::getVolumeZoneInformation(MY_RVFS_ZONE_INFORMATION_BUFFER& zones)
+{
+    if (platform::fsctl(m_root.c_str(), platform::RVFSCTL_GET_VOLUME_ZONE_INFORMATION, &zones, 0) == -1) {
+        setLastErrorFromErrno();
+        return kZoneInformationFailed;
+    }
+    return KQE_SUCCESS;
+}
+
+KQE_RESULT RvfsCtrlVolume::getVolumeMountInformation(RVFS_MOUNT_INFORMATION& mount)
+{
+    if (platform::fsctl(m_root.c_str(), platform::RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0) == -1) {
+        setLastErrorFromErrno();
+        KQE_LOG_INFO(L"RVFSCTL_GET_VOLUME_MOUNT_INFORMATION errono=0x%08X", static_cast<unsigned>(errno));
+        return kMountInformationFailed;
+    }
+    KQE_LOG_DEBUG(L"RVFSCTL_GET_VOLUME_MOUNT_INFORMATION MountStatus=0x%08X WriteProtectReasonFlags=0x%08X "
+                  L"AccessMode=0x%08X MediumType=0x%02X MediaStatus=0x%02X VolumeStatus=0x%02X ",
+                  mount.MountStatus, mount.WriteProtectReasonFlags, mount.AccessMode, mount.MediumType,
+                  mount.MediaStatus, mount.VolumeStatus);
+    return KQE_SUCCESS;
+}
+
+KQE_RESULT RvfsCtrlVolume::setupVolumeMountStatus(MountInfo& info)
+{
+    RVFS_MOUNT_INFORMATION mount{};
+    if (const KQE_RESULT result = getVolumeMountInformation(mount))
+        return result;
+    info.writeProtected = mount.WriteProtectReasonFlags != 0;
+    if (isWriteOnceMediumType(mount.MediumType))
+        info.writeOnce = true;
+    else
+        info.writeOnce = mount.MediumType == 210;
+    is_rmedia_ = info.writeOnce;
+    if (isWriteOnceMediumType(mount.MediumType) || mount.MediumType == 210) {
+        info.valid = mount.MediumType == 210 && mount.MountStatus == 0 && mount.AccessMode == 0 &&
+                     mount.MediaStatus == 1 && (mount.VolumeStatus & 0x8F) == 0x80;
+        if (!info.valid)
+            KQE_LOG_INFO(L"invalid volume !! MountStatus=0x%08X WriteProtectReasonFlags=0x%08X AccessMode=0x%08X "
+                         L"MediumType=0x%02X MediaStatus=0x%02X VolumeStatus=0x%02X ",
+                         mount.MountStatus, mount.WriteProtectReasonFlags, mount.AccessMode, mount.MediumType,
+                         mount.MediaStatus, mount.VolumeStatus);
+    } else {
+        info.valid = true;
+    }
+    if (const KQE_RESULT result = setupDiscLayerType(mount))
+        return result;
+    if (m_layerTypeKnown)
+        KQE_LOG_DEBUG(L"DiscLayerType=%d", m_discLayerType);
+    return KQE_SUCCESS;
+}
+
+KQE_RESULT RvfsCtrlVolume::setupDiscLayerType(const RVFS_MOUNT_INFORMATION& mount)
+{
+    m_isTL_RE = false;
+    if (mount.MediumType == 195) {
+        m_isTL_RE = true;
+        m_discLayerType = LAYER_TL_RE;
+        m_layerTypeKnown = true;
+        return KQE_SUCCESS;
+    }
+    if (isRMedia()) {
+        m_discLayerType = LAYER_RMEDIA;
+    } else {
+        MY_RVFS_ZONE_INFORMATION_BUFFER zones{};
+        if (const KQE_RESULT result = getVolumeZoneInformation(zones))
+            return result;
+        if (zones.Count != 2 && zones.Count != 3) {
+            KQE_LOG_INFO(L"unknown DiscLayerType!!");
+            return kNotValid;
+        }
+        m_discLayerType = zones.Count == 3 ? LAYER_DUAL : LAYER_SINGLE;
+    }
+    m_layerTypeKnown = true;
+    return KQE_SUCCESS;
+}
+
+int RvfsCtrlVolume::getDiscLayerType()
+{
+    if (!m_layerTypeKnown) {
+        MountInfo info;
+        setupVolumeMountStatus(info);
+    }
+    return m_discLayerType;
+}
+
+int RvfsCtrlVolume::getDiscLayerType(const std::wstring& volumeName)
+{
+    RvfsCtrlVolume control(volumeName);
+    if (!control.openVolumeHandle())
+        return LAYER_SINGLE;
+    return control.getDiscLayerType();
+}
+
+std::optional<bool> RvfsCtrlVolume::isRMedia(const std::wstring& volumeName)
+{
+    RvfsCtrlVolume control(volumeName);
+    if (!control.openVolumeHandle())
+        return std::nullopt;
+    return isRMedia();
+}
+
+bool RvfsCtrlVolume::simpleRequest(std::uint32_t request, void* record)
+{
+    return platform::fsctl(m_root.c_str(), request, record, 0) != -1;
+}
+
+bool RvfsCtrlVolume::setVolumeFsVersion(std::uint8_t version)
+{
+    platform::RVFS_FILE_SYSTEM_VERSION_RECORD record{version, {0, 0, 0}};
+    return simpleRequest(platform::RVFS_SET_FILE_SYSTEM_VERSION, &record);
+}
+
+bool RvfsCtrlVolume::setVolumeFsVersion10()
+{
+    const DWORD attributes = GetFileAttributesW((m_volumeName + L"/KESTO/USERDATA").c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    return setVolumeFsVersion(0);
+}
+
+bool RvfsCtrlVolume::setVolumeFsVersion15()
+{
+    return setVolumeFsVersion(6);
+}
+
+bool RvfsCtrlVolume::reserveFileCreartion(int first, int second)
+{
+    platform::RVFS_RESERVE_FILE_CREATION_RECORD record{first, second};
+    if (simpleRequest(platform::RVFS_RESERVE_FILE_CREATION, &record))
+        return true;
+    setLastErrorFromErrno();
+    return false;
+}
+
+bool RvfsCtrlVolume::markVolumeIsolated()
+{
+    if (simpleRequest(platform::RVFS_MARK_VOLUME_ISOLATED, nullptr))
+        return true;
+    setLastErrorFromErrno();
+    return false;
+}
+
+bool RvfsCtrlVolume::incrementWriteRotationCounter()
+{
+    return incrementWriteRotationCounter(m_root);
+}
+
+bool RvfsCtrlVolume::incrementWriteRotationCounter(std::string& root)
+{
+    if (isRMedia())
+        return true;
+    return platform::fsctl(root.c_str(), platform::RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, nullptr, 0) != -1;
+}
+
+void RvfsCtrlVolume::reloadRefOP()
+{
+    GetRefOpFromPList(&m_refOP);
+}
+
+bool RvfsCtrlVolume::readZorvMode()
+{
+    bool mode = false;
+    GeZorvModeFromPList(&mode);
+    return mode;
+}
+
+bool RvfsCtrlVolume::readSECDeleteMode()
+{
+    bool mode = false;
+    GetSECDeleteModeFromPList(&mode);
+    return mode;
 }
 
 void RvfsCtrlVolume::resetProcessState()

@@ -7,8 +7,11 @@ add_library(nalokqecommon OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/UtcTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WriterUtil.cpp
 )
-# Headers are included as <NALOKQE/...>.
-target_include_directories(nalokqecommon PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+# Headers are included as <NALOKQE/...>; the disc volume control's header uses the driver
+# records and the drive settings the property-list reader of platform/sys, both linked into
+# OSKOCOREAPI.
+target_include_directories(nalokqecommon PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
+  $<TARGET_PROPERTY:platform_disc,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(nalokqecommon PUBLIC oskowriter_errors klvmxf metacommon metaxml mehfengine nrtreader nrtmodel)
 # The common layer's own headers (platform shims, logger) of the library these objects go into.
 target_include_directories(nalokqecommon PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include

@@ -1,6 +1,8 @@
-# kqethread: thread, event and lock primitives of the writer side.
+# kqethread: thread, event and lock primitives of the writer side, and the activity keeper of
+# privileged mode.
 add_library(kqethread OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ScThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemActivityKeeper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ThreadManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtilEvent.cpp
 )

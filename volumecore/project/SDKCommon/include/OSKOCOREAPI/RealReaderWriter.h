@@ -70,7 +70,8 @@ public:
     void resetSequenceCheck();
     void resetRRFlag();
 
-    // The text before the third "/" (the whole path with fewer).
+    // The mount point of a path: inside an emulated disc volume the folder holding its marker,
+    // elsewhere the text before the third "/" (the whole path with fewer).
     static std::string path2volume(const std::string& path);
     // Most extents taken from one driver answer (12 bytes each).
     static constexpr std::uint32_t kMaxExtents = 1u << 20;

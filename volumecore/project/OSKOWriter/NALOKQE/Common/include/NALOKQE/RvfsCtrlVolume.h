@@ -1,15 +1,32 @@
-// The writer side's handle on a mounted disc volume as a whole, and the process-wide recording
-// settings. This build holds the object and its process-wide state; the driver requests come with
-// the volume work.
+// The writer side's handle on a mounted disc volume as a whole: the mount information and what
+// it says of the medium, privileged mode, the file-system type check and the volume-wide driver
+// requests; and the process-wide recording settings. Requests go to the volume root, the mount
+// point of the volume name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include <platform/fsctl.h>
+
+#include "NALOKQE/KQEResult.h"
+
+using platform::MY_RVFS_ZONE_INFORMATION_BUFFER;
+using platform::RVFS_MOUNT_INFORMATION;
 
 class RvfsCtrlVolume {
 public:
     // Disc layer types.
     enum { LAYER_SINGLE = 0, LAYER_DUAL = 1, LAYER_RMEDIA = 3, LAYER_TL_RE = 4 };
+
+    // Result codes of the volume-control family.
+    static constexpr KQE_RESULT kOpenFailed = 0x88000010;
+    static constexpr KQE_RESULT kPrivilegedModeFailed = 0x88000011;
+    static constexpr KQE_RESULT kMountInformationFailed = 0x88000012;
+    static constexpr KQE_RESULT kWriteProtected = 0x88000013;
+    static constexpr KQE_RESULT kNotValid = 0x8800001c;
+    static constexpr KQE_RESULT kZoneInformationFailed = 0x8800001d;
 
     struct MountInfo {
         bool writeProtected = false;
@@ -17,6 +34,7 @@ public:
         bool valid = false;
     };
 
+    // Only kind 0 is used; it changes nothing.
     typedef int PRIVILEGEDMODE_TYPE;
     // 0 accepted, 1 other file system, 2 type not readable.
     typedef int FILESYSTEMNAME_STATUS;
@@ -28,13 +46,54 @@ public:
     RvfsCtrlVolume& operator=(const RvfsCtrlVolume&) = delete;
 
     const std::wstring& getVolumeName() const { return m_volumeName; }
+    const std::string& getRoot() const { return m_root; }
+
+    // Counts this object as an opener; the first opener of the process reads the medium kind and
+    // fails (the count stays raised) when it cannot.
+    bool openVolumeHandle();
     // Handle open = false; the process-wide count drops and, at 0, the root is cleared.
     void closeVolumeHandle();
+    // The write-once flag from the mount status; empty when it cannot be read.
+    std::optional<bool> checkRMedia();
+
+    KQE_RESULT enterPrivilegedMode(bool checkMount);
+    KQE_RESULT enterPrivilegedModeShared() { return KQE_SUCCESS; }
+    // The last exit of the process leaves the driver's privileged mode and stops the keeper.
+    void exitPrivilegedMode();
     bool isEnterPrivilegedMode() const { return m_enterPrivilegedModeCounter != 0; }
+    KQE_RESULT openVolumeHandleAndEnterPrivilegedMode();
+
+    FILESYSTEMNAME_STATUS fileSystemNameCheck();
+
+    KQE_RESULT getVolumeZoneInformation(MY_RVFS_ZONE_INFORMATION_BUFFER& zones);
+    KQE_RESULT getVolumeMountInformation(RVFS_MOUNT_INFORMATION& mount);
+    KQE_RESULT setupVolumeMountStatus(MountInfo& info);
+    KQE_RESULT setupDiscLayerType(const RVFS_MOUNT_INFORMATION& mount);
+    int getDiscLayerType();
+    // A temporary control: 0 when its handle cannot be opened.
+    static int getDiscLayerType(const std::wstring& volumeName);
 
     // The write-once flag recorded by the last reading of a mount status; false before any.
     static bool isRMedia() { return is_rmedia_.value_or(false); }
+    // A temporary control opens its handle: known when that succeeded.
+    static std::optional<bool> isRMedia(const std::wstring& volumeName);
     static bool isTL_RE() { return m_isTL_RE; }
+
+    bool setVolumeFsVersion(std::uint8_t version);
+    // Version 1.0, unless the volume has a user-data area (then nothing is asked).
+    bool setVolumeFsVersion10();
+    bool setVolumeFsVersion15();
+    bool reserveFileCreartion(int first, int second);
+    bool markVolumeIsolated();
+    bool incrementWriteRotationCounter();
+    // Nothing to count on a write-once medium.
+    static bool incrementWriteRotationCounter(std::string& root);
+
+    // m_refOP = the drive setting RefOP.
+    void reloadRefOP();
+    // The drive settings ZorvRecMode and SECDeleteMode.
+    static bool readZorvMode();
+    static bool readSECDeleteMode();
 
     // Process-wide state, plain values without a lock: the writer side works from one thread at a
     // time.
@@ -56,10 +115,16 @@ public:
     static void resetProcessState();
 
 private:
+    KQE_RESULT enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE kind, bool checkMount);
+    // A request without a record on the root; true on success.
+    bool simpleRequest(std::uint32_t request, void* record);
+
     std::wstring m_volumeName;
     bool m_privileged = false;
     bool m_handleOpen = false;
     std::string m_root;
+    // The activity keeper is the process's, as privileged mode is: the last exit, by whichever
+    // object, stops the keeper that the first entry started.
     bool m_layerTypeKnown = false;
     int m_discLayerType = LAYER_SINGLE;
 };

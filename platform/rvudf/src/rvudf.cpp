@@ -1,0 +1,1200 @@
+// The disc file-system driver emulated over an ordinary folder.
+#include <rvudf/rvudf.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <platform/fsctl.h>
+#include <platform/fsinfo.h>
+
+namespace rvudf {
+
+namespace {
+
+using namespace platform;
+
+constexpr std::uint64_t kBlockBytes = 2048;
+constexpr std::uint64_t kZone0Blocks = 4096;
+constexpr std::uint64_t kDefaultZoneBlocks = 32768; // 64 MiB
+constexpr std::uint64_t kMaxZoneBlocks = 0x40000000;
+constexpr std::size_t kMaxSettingsBytes = 1 << 16;
+constexpr std::size_t kMaxStateBytes = 64u << 20;
+constexpr std::uint32_t kMaxRequestEntries = 1u << 20;
+constexpr std::uint32_t kMaxReserveReadEntries = 8;
+constexpr std::size_t kLogLength = 32;
+constexpr std::size_t kMaxRegistered = 64;
+constexpr std::uint32_t kAnyZone = 0xFFFFFFFF;
+
+struct RequestKind {
+    std::uint32_t code;
+    const char* name;
+};
+
+const RequestKind kRequests[] = {
+    {RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, "GET_VOLUME_MOUNT_INFORMATION"},
+    {RVFSCTL_GET_VOLUME_ZONE_INFORMATION, "GET_VOLUME_ZONE_INFORMATION"},
+    {RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, "GET_UNALLOCATED_SPACE_BITMAP"},
+    {RVFSCTL_GET_FILE_ALLOCATION, "GET_FILE_ALLOCATION"},
+    {RVFSCTL_ADD_FILE_ALLOCATION, "ADD_FILE_ALLOCATION"},
+    {RVFSCTL_REALLOCATE_FILE_RANGE, "REALLOCATE_FILE_RANGE"},
+    {RVFSCTL_SET_DEFECTED_SPACE, "SET_DEFECTED_SPACE"},
+    {RVFSCTL_GET_VOLUME_TRACK_INFORMATION, "GET_VOLUME_TRACK_INFORMATION"},
+    {RVFSCTL_VERIFY_RANGE, "VERIFY_RANGE"},
+    {RVFSCTL_RESERVE_WRITE_RANGE, "RESERVE_WRITE_RANGE"},
+    {RVFS_RESERVE_READ_RANGE, "RESERVE_READ_RANGE"},
+    {RVFSCTL_MARK_VOLUME_DIRTY, "MARK_VOLUME_DIRTY"},
+    {RVFS_SET_FILE_SYSTEM_VERSION, "SET_FILE_SYSTEM_VERSION"},
+    {RVFS_RESERVE_FILE_CREATION, "RESERVE_FILE_CREATION"},
+    {RVFS_MARK_VOLUME_ISOLATED, "MARK_VOLUME_ISOLATED"},
+    {RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, "INCREMENT_WRITE_ROTATION_COUNTER"},
+    {RVFSCTL_REGISTER_PRIVILEGED_PROCESS, "REGISTER_PRIVILEGED_PROCESS"},
+    {RVFSCTL_ENTER_PRIVILEGED_MODE, "ENTER_PRIVILEGED_MODE"},
+    {RVFSCTL_EXIT_PRIVILEGED_MODE, "EXIT_PRIVILEGED_MODE"},
+    {RVFSCTL_GET_DEVICE_INFORMATION, "GET_DEVICE_INFORMATION"},
+    {RVFS_MOVE_USERDATA_DIRECTORY, "MOVE_USERDATA_DIRECTORY"},
+};
+
+struct FailRule {
+    std::string request;
+    int error = 0;
+    std::uint64_t nth = 0; // 0: every request of the kind
+};
+
+struct Settings {
+    std::string fstype = kDiscDefaultTypeName;
+    std::uint64_t mediumType = 0x53;
+    std::uint64_t zones = 2;
+    std::uint64_t zoneBlocks[3] = {kZone0Blocks, kDefaultZoneBlocks, kDefaultZoneBlocks};
+    std::uint64_t writeProtectFlags = 0;
+    std::uint64_t mountStatus = 0;
+    std::uint64_t accessMode = 0;
+    std::uint64_t mediaStatus = 1;
+    std::uint64_t volumeStatus = 0x80;
+    std::string firmware = "0100";
+    std::vector<FailRule> fails;
+};
+
+struct Extent {
+    std::uint32_t zone;
+    std::uint32_t block;
+    std::uint32_t count;
+};
+
+// Device, inode and birth time (0 where the file system keeps none): a deleted file's inode
+// number taken again by a new file is another file.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t birth = 0;
+    bool operator<(const FileId& other) const
+    {
+        return std::tie(device, inode, birth) < std::tie(other.device, other.inode, other.birth);
+    }
+};
+
+struct State {
+    std::map<FileId, std::vector<Extent>> files;
+    std::vector<Extent> defects;
+    bool dirty = false;
+    std::uint64_t flushPolicy = 0;
+    bool isolated = false;
+    long fsversion = -1; // never set
+    std::uint64_t privileged = 0;
+    std::vector<std::uint64_t> registered;
+    std::uint64_t rotation = 0;
+    std::uint64_t reserveFiles = 0;
+    std::uint64_t reserveFolders = 0;
+    std::map<std::string, std::uint64_t> counts;
+    std::deque<std::string> log;
+};
+
+// Numbers
+
+bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || parsed > max)
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+const std::map<std::string, int>& errnoNames()
+{
+    static const std::map<std::string, int> names = {
+        {"EPERM", EPERM}, {"ENOENT", ENOENT}, {"EIO", EIO},     {"EBADF", EBADF},   {"ENOMEM", ENOMEM},
+        {"EACCES", EACCES}, {"EBUSY", EBUSY}, {"EEXIST", EEXIST}, {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC},
+        {"EROFS", EROFS},   {"ENOTTY", ENOTTY}, {"ERANGE", ERANGE}, {"ETIMEDOUT", ETIMEDOUT},
+    };
+    return names;
+}
+
+// Settings
+
+bool parseFailRule(const std::string& text, FailRule& rule)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    rule.request = text.substr(0, colon);
+    bool known = false;
+    for (const auto& kind : kRequests)
+        known = known || rule.request == kind.name;
+    if (!known)
+        return false;
+    std::string error = text.substr(colon + 1);
+    rule.nth = 0;
+    const auto at = error.find('@');
+    if (at != std::string::npos) {
+        if (!parseNumber(error.substr(at + 1), UINT64_MAX, rule.nth) || rule.nth == 0)
+            return false;
+        error.resize(at);
+    }
+    const auto named = errnoNames().find(error);
+    std::uint64_t number = 0;
+    if (named != errnoNames().end())
+        rule.error = named->second;
+    else if (parseNumber(error, 4095, number) && number != 0)
+        rule.error = static_cast<int>(number);
+    else
+        return false;
+    return true;
+}
+
+bool applySetting(Settings& settings, const std::string& key, const std::string& value, std::string& error)
+{
+    auto number = [&](std::uint64_t max, std::uint64_t& field) {
+        if (parseNumber(value, max, field))
+            return true;
+        error = "bad value for " + key + ": " + value;
+        return false;
+    };
+    if (key == "fstype") {
+        if (value.empty() || value.size() > 15) {
+            error = "bad value for fstype: " + value;
+            return false;
+        }
+        settings.fstype = value;
+        return true;
+    }
+    if (key == "medium_type")
+        return number(0xFF, settings.mediumType);
+    if (key == "zones") {
+        if (!number(3, settings.zones))
+            return false;
+        if (settings.zones < 2) {
+            error = "zones must be 2 or 3";
+            return false;
+        }
+        return true;
+    }
+    if (key == "zone1_blocks" || key == "zone2_blocks") {
+        std::uint64_t& field = settings.zoneBlocks[key == "zone1_blocks" ? 1 : 2];
+        if (!number(kMaxZoneBlocks, field))
+            return false;
+        if (field == 0) {
+            error = key + " must not be 0";
+            return false;
+        }
+        return true;
+    }
+    if (key == "write_protect_flags")
+        return number(UINT32_MAX, settings.writeProtectFlags);
+    if (key == "mount_status")
+        return number(UINT32_MAX, settings.mountStatus);
+    if (key == "access_mode")
+        return number(UINT32_MAX, settings.accessMode);
+    if (key == "media_status")
+        return number(0xFF, settings.mediaStatus);
+    if (key == "volume_status")
+        return number(0xFF, settings.volumeStatus);
+    if (key == "firmware") {
+        if (value.size() != 4 || value.find_first_not_of("0123456789") != std::string::npos) {
+            error = "firmware must be four digits: " + value;
+            return false;
+        }
+        settings.firmware = value;
+        return true;
+    }
+    if (key == "fail") {
+        for (const std::string& item : split(value, ',')) {
+            FailRule rule;
+            if (!parseFailRule(item, rule)) {
+                error = "bad fail rule: " + item;
+                return false;
+            }
+            settings.fails.push_back(rule);
+        }
+        return true;
+    }
+    error = "unknown setting: " + key;
+    return false;
+}
+
+std::string markerPath(const std::string& root, const char* name)
+{
+    return (root == "/" ? std::string() : root) + "/" + kDiscMarkerFolder + (name ? std::string("/") + name : "");
+}
+
+bool loadSettings(const std::string& root, Settings& settings)
+{
+    const auto lines = readKeyValueFile(markerPath(root, kDiscSettingsFile), kMaxSettingsBytes);
+    if (!lines)
+        return false;
+    std::string error;
+    for (const auto& [key, value] : *lines)
+        if (!applySetting(settings, key, value, error))
+            return false;
+    return true;
+}
+
+std::string settingsText(const Settings& settings)
+{
+    std::ostringstream text;
+    text << "fstype=" << settings.fstype << "\n"
+         << "medium_type=" << settings.mediumType << "\n"
+         << "zones=" << settings.zones << "\n"
+         << "zone1_blocks=" << settings.zoneBlocks[1] << "\n"
+         << "zone2_blocks=" << settings.zoneBlocks[2] << "\n"
+         << "write_protect_flags=" << settings.writeProtectFlags << "\n"
+         << "mount_status=" << settings.mountStatus << "\n"
+         << "access_mode=" << settings.accessMode << "\n"
+         << "media_status=" << settings.mediaStatus << "\n"
+         << "volume_status=" << settings.volumeStatus << "\n"
+         << "firmware=" << settings.firmware << "\n";
+    for (const FailRule& rule : settings.fails) {
+        text << "fail=" << rule.request << ":" << rule.error;
+        if (rule.nth != 0)
+            text << "@" << rule.nth;
+        text << "\n";
+    }
+    return text.str();
+}
+
+// Extents
+
+bool isDataZone(const Settings& settings, std::uint32_t zone)
+{
+    return zone >= 1 && zone < settings.zones;
+}
+
+bool inZone(const Settings& settings, const Extent& extent)
+{
+    return isDataZone(settings, extent.zone) && extent.count != 0 &&
+           std::uint64_t{extent.block} + extent.count <= settings.zoneBlocks[extent.zone];
+}
+
+// Every extent of every file and every defect, by zone and block.
+std::vector<Extent> usedExtents(const State& state)
+{
+    std::vector<Extent> used = state.defects;
+    for (const auto& entry : state.files)
+        used.insert(used.end(), entry.second.begin(), entry.second.end());
+    std::sort(used.begin(), used.end(), [](const Extent& a, const Extent& b) {
+        return a.zone != b.zone ? a.zone < b.zone : a.block < b.block;
+    });
+    return used;
+}
+
+// Every extent inside its zone and none over another.
+bool consistent(const State& state, const Settings& settings)
+{
+    const std::vector<Extent> used = usedExtents(state);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (!inZone(settings, used[i]))
+            return false;
+        if (i > 0 && used[i - 1].zone == used[i].zone &&
+            std::uint64_t{used[i - 1].block} + used[i - 1].count > used[i].block)
+            return false;
+    }
+    return true;
+}
+
+std::uint64_t dataBlocks(const Settings& settings)
+{
+    std::uint64_t total = 0;
+    for (std::uint32_t zone = 1; zone < settings.zones; ++zone)
+        total += settings.zoneBlocks[zone];
+    return total;
+}
+
+std::uint64_t freeBlocks(const State& state, const Settings& settings)
+{
+    std::uint64_t used = 0;
+    for (const Extent& extent : usedExtents(state))
+        used += extent.count;
+    return dataBlocks(settings) - std::min(used, dataBlocks(settings));
+}
+
+// `blocks` blocks from the first free areas of the data zones, in zone and block order.
+bool allocate(const State& state, const Settings& settings, std::uint64_t blocks, std::vector<Extent>& out)
+{
+    const std::vector<Extent> used = usedExtents(state);
+    std::size_t next = 0;
+    for (std::uint32_t zone = 1; zone < settings.zones && blocks > 0; ++zone) {
+        std::uint64_t position = 0;
+        while (blocks > 0 && position < settings.zoneBlocks[zone]) {
+            while (next < used.size() && used[next].zone < zone)
+                ++next;
+            const bool before = next < used.size() && used[next].zone == zone;
+            const std::uint64_t gapEnd = before ? used[next].block : settings.zoneBlocks[zone];
+            if (gapEnd > position) {
+                const std::uint64_t take = std::min<std::uint64_t>(blocks, gapEnd - position);
+                out.push_back(Extent{zone, static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(take)});
+                blocks -= take;
+            }
+            if (!before)
+                break;
+            position = std::uint64_t{used[next].block} + used[next].count;
+            ++next;
+        }
+    }
+    return blocks == 0;
+}
+
+std::string extentText(const Extent& extent)
+{
+    return std::to_string(extent.zone) + "," + std::to_string(extent.block) + "," + std::to_string(extent.count);
+}
+
+bool parseExtent(const std::string& text, Extent& extent)
+{
+    const auto fields = split(text, ',');
+    std::uint64_t values[3];
+    if (fields.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!parseNumber(fields[i], UINT32_MAX, values[i]))
+            return false;
+    extent = Extent{static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1]),
+                    static_cast<std::uint32_t>(values[2])};
+    return true;
+}
+
+// State file
+
+std::string stateText(const State& state)
+{
+    std::ostringstream text;
+    text << "dirty=" << state.dirty << "\nflush_policy=" << state.flushPolicy << "\nisolated=" << state.isolated
+         << "\nfsversion=" << state.fsversion << "\nprivileged=" << state.privileged << "\nregistered=";
+    for (std::size_t i = 0; i < state.registered.size(); ++i)
+        text << (i ? "," : "") << state.registered[i];
+    text << "\nrotation=" << state.rotation << "\nreserve_files=" << state.reserveFiles
+         << "\nreserve_folders=" << state.reserveFolders << "\n";
+    for (const Extent& defect : state.defects)
+        text << "defect=" << extentText(defect) << "\n";
+    for (const auto& [id, extents] : state.files) {
+        text << "file=" << id.device << ":" << id.inode << ":" << id.birth << ":";
+        for (std::size_t i = 0; i < extents.size(); ++i)
+            text << (i ? ";" : "") << extentText(extents[i]);
+        text << "\n";
+    }
+    for (const auto& [name, count] : state.counts)
+        text << "count." << name << "=" << count << "\n";
+    for (const std::string& name : state.log)
+        text << "log=" << name << "\n";
+    return text.str();
+}
+
+bool parseStateLine(State& state, const std::string& key, const std::string& value)
+{
+    std::uint64_t number = 0;
+    if (key == "dirty" || key == "isolated") {
+        if (!parseNumber(value, 1, number))
+            return false;
+        (key == "dirty" ? state.dirty : state.isolated) = number != 0;
+        return true;
+    }
+    if (key == "fsversion") {
+        if (value == "-1") {
+            state.fsversion = -1;
+            return true;
+        }
+        if (!parseNumber(value, 0xFF, number))
+            return false;
+        state.fsversion = static_cast<long>(number);
+        return true;
+    }
+    if (key == "flush_policy")
+        return parseNumber(value, 0xFF, state.flushPolicy);
+    if (key == "privileged")
+        return parseNumber(value, UINT32_MAX, state.privileged);
+    if (key == "rotation")
+        return parseNumber(value, UINT64_MAX, state.rotation);
+    if (key == "reserve_files")
+        return parseNumber(value, INT32_MAX, state.reserveFiles);
+    if (key == "reserve_folders")
+        return parseNumber(value, INT32_MAX, state.reserveFolders);
+    if (key == "registered") {
+        if (value.empty())
+            return true;
+        for (const std::string& item : split(value, ',')) {
+            if (!parseNumber(item, INT32_MAX, number) || state.registered.size() >= kMaxRegistered)
+                return false;
+            state.registered.push_back(number);
+        }
+        return true;
+    }
+    if (key == "defect") {
+        Extent extent{};
+        if (!parseExtent(value, extent))
+            return false;
+        state.defects.push_back(extent);
+        return true;
+    }
+    if (key == "file") {
+        const auto fields = split(value, ':');
+        FileId id;
+        if (fields.size() != 4 || !parseNumber(fields[0], UINT64_MAX, id.device) ||
+            !parseNumber(fields[1], UINT64_MAX, id.inode) || !parseNumber(fields[2], UINT64_MAX, id.birth) ||
+            state.files.count(id) != 0)
+            return false;
+        std::vector<Extent>& extents = state.files[id];
+        if (fields[3].empty())
+            return true;
+        for (const std::string& item : split(fields[3], ';')) {
+            Extent extent{};
+            if (!parseExtent(item, extent) || extents.size() >= kMaxRequestEntries)
+                return false;
+            extents.push_back(extent);
+        }
+        return true;
+    }
+    if (key.compare(0, 6, "count.") == 0) {
+        if (!parseNumber(value, UINT64_MAX, number))
+            return false;
+        for (const auto& kind : kRequests)
+            if (key.substr(6) == kind.name) {
+                state.counts[kind.name] = number;
+                return true;
+            }
+        return false;
+    }
+    if (key == "log") {
+        if (state.log.size() >= kLogLength)
+            return false;
+        state.log.push_back(value);
+        return true;
+    }
+    return false;
+}
+
+// A missing state file is a fresh volume's; an unreadable or inconsistent one is corrupt.
+bool loadState(const std::string& root, const Settings& settings, State& state)
+{
+    const std::string path = markerPath(root, "state");
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode))
+        return false;
+    const auto lines = readKeyValueFile(path, kMaxStateBytes);
+    if (!lines)
+        return false;
+    for (const auto& [key, value] : *lines)
+        if (!parseStateLine(state, key, value))
+            return false;
+    return consistent(state, settings);
+}
+
+// Writes `text` to a marker file through a temporary file and a rename.
+bool replaceMarkerFile(const std::string& root, const char* name, const std::string& text)
+{
+    const std::string path = markerPath(root, name);
+    const std::string temporary = path + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Drops the extents of files that no longer exist, so that deletes free their blocks; a rename
+// keeps the identity and the blocks.
+thread_local std::set<FileId>* t_seenFiles = nullptr;
+
+// The identity of a regular file (links not followed); false when it is none.
+bool identityOf(const char* path, FileId& id, std::uint64_t& size)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return false;
+    if (!S_ISREG(st.stx_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    id.device = ::makedev(st.stx_dev_major, st.stx_dev_minor);
+    id.inode = st.stx_ino;
+    id.birth = (st.stx_mask & STATX_BTIME)
+                   ? static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec
+                   : 0;
+    size = st.stx_size;
+    return true;
+}
+
+int collectFile(const char* path, const struct stat* st, int type, struct FTW* walk)
+{
+    const char* base = path + walk->base;
+    if (type == FTW_D && std::strcmp(base, kDiscMarkerFolder) == 0)
+        return FTW_SKIP_SUBTREE;
+    FileId id;
+    std::uint64_t size = 0;
+    if (type == FTW_F && S_ISREG(st->st_mode) && identityOf(path, id, size))
+        t_seenFiles->insert(id);
+    return FTW_CONTINUE;
+}
+
+void forgetDeletedFiles(const std::string& root, State& state)
+{
+    std::set<FileId> seen;
+    t_seenFiles = &seen;
+    const int result = ::nftw(root.c_str(), collectFile, 16, FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL);
+    t_seenFiles = nullptr;
+    if (result != 0)
+        return;
+    for (auto it = state.files.begin(); it != state.files.end();)
+        it = seen.count(it->first) ? std::next(it) : state.files.erase(it);
+}
+
+// The lock of one volume: the process's mutex, then an exclusive lock of R/.rvudf/lock.
+class VolumeLock {
+public:
+    explicit VolumeLock(const std::string& root) : m_guard(processMutex())
+    {
+        m_fd = ::open(markerPath(root, "lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~VolumeLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    VolumeLock(const VolumeLock&) = delete;
+    VolumeLock& operator=(const VolumeLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    static std::mutex& processMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    std::lock_guard<std::mutex> m_guard;
+    int m_fd = -1;
+};
+
+// Requests
+
+struct Call {
+    const std::string& root;
+    const char* path;
+    std::uint32_t request;
+    void* record;
+    const Settings& settings;
+};
+
+bool insideMarker(const std::string& path)
+{
+    const std::string marker = std::string("/") + kDiscMarkerFolder;
+    const auto at = path.find(marker);
+    return at != std::string::npos &&
+           (at + marker.size() == path.size() || path[at + marker.size()] == '/');
+}
+
+// The identity and size of a regular file of the volume, with the extents of deleted files
+// dropped; an errno value on failure.
+int volumeFile(const Call& call, State& state, FileId& id, std::uint64_t& size)
+{
+    if (insideMarker(call.path))
+        return EPERM;
+    if (!identityOf(call.path, id, size))
+        return errno;
+    forgetDeletedFiles(call.root, state);
+    return 0;
+}
+
+// Entries of a request record: a null array with a count, or more than the bound, is refused.
+int readEntries(const RVFS_SPACE_ENTRIES_BUFFER& buffer, std::uint32_t maximum, std::vector<Extent>& out)
+{
+    if (buffer.TotalSpaceCount > maximum)
+        return EINVAL;
+    if (buffer.TotalSpaceCount != 0 && buffer.SpaceEntries == nullptr)
+        return EFAULT;
+    for (std::uint32_t i = 0; i < buffer.TotalSpaceCount; ++i)
+        out.push_back(Extent{buffer.SpaceEntries[i].ZoneId, buffer.SpaceEntries[i].BlockOffset,
+                             buffer.SpaceEntries[i].NumberOfBlocks});
+    return 0;
+}
+
+int mountInformation(const Call& call, State& state)
+{
+    RVFS_MOUNT_INFORMATION info{};
+    info.MountStatus = static_cast<std::uint32_t>(call.settings.mountStatus);
+    info.WriteProtectReasonFlags = static_cast<std::uint32_t>(call.settings.writeProtectFlags);
+    info.AccessMode = static_cast<std::uint32_t>(call.settings.accessMode);
+    info.MediumType = static_cast<std::uint8_t>(call.settings.mediumType);
+    info.MediaStatus = static_cast<std::uint8_t>(call.settings.mediaStatus);
+    info.VolumeStatus = static_cast<std::uint8_t>(call.settings.volumeStatus | (state.dirty ? 0x10 : 0));
+    std::memcpy(call.record, &info, sizeof info);
+    return 0;
+}
+
+int zoneInformation(const Call& call, State&)
+{
+    MY_RVFS_ZONE_INFORMATION_BUFFER zones{};
+    zones.Count = static_cast<std::uint32_t>(call.settings.zones);
+    for (std::uint32_t zone = 0; zone < zones.Count; ++zone)
+        zones.Zones[zone] = RVFS_ZONE_ENTRY{zone, static_cast<std::uint32_t>(call.settings.zoneBlocks[zone] - 1)};
+    std::memcpy(call.record, &zones, sizeof zones);
+    return 0;
+}
+
+int spaceBitmap(const Call& call, State& state)
+{
+    RVFS_SPACE_BITMAP request;
+    std::memcpy(&request, call.record, sizeof request);
+    if (request.ZoneId >= call.settings.zones)
+        return EINVAL;
+    const std::uint64_t bits = call.settings.zoneBlocks[request.ZoneId];
+    const std::uint64_t bytes = (bits + 31) / 32 * 4;
+    const std::uint32_t statedBytes = request.ByteSize;
+    request.BitCount = static_cast<std::uint32_t>(bits);
+    request.ByteSize = static_cast<std::uint32_t>(bytes);
+    if (request.Data != 0) {
+        if (statedBytes < bytes)
+            return ERANGE;
+        forgetDeletedFiles(call.root, state);
+        // Set bit = free block; 32-bit little-endian words, the first block in the lowest bit.
+        auto* data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(request.Data));
+        const bool zoneFree = request.ZoneId != 0;
+        std::memset(data, zoneFree ? 0xFF : 0x00, bytes);
+        for (std::uint64_t bit = bits; bit < bytes * 8; ++bit)
+            data[bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
+        for (const Extent& extent : usedExtents(state))
+            if (extent.zone == request.ZoneId)
+                for (std::uint64_t block = extent.block; block < std::uint64_t{extent.block} + extent.count; ++block)
+                    data[block / 8] &= static_cast<unsigned char>(~(1u << (block % 8)));
+    }
+    std::memcpy(call.record, &request, sizeof request);
+    return 0;
+}
+
+int fileAllocation(const Call& call, State& state)
+{
+    FileId id;
+    std::uint64_t size = 0;
+    if (const int error = volumeFile(call, state, id, size))
+        return error;
+    auto found = state.files.find(id);
+    if (found == state.files.end()) {
+        // A file first seen here gets its blocks now, in the first free areas.
+        std::vector<Extent> extents;
+        if (!allocate(state, call.settings, (size + kBlockBytes - 1) / kBlockBytes, extents))
+            return ENOSPC;
+        found = state.files.emplace(id, std::move(extents)).first;
+    }
+    const std::vector<Extent>& extents = found->second;
+    RVFS_SPACE_ENTRIES_BUFFER buffer;
+    std::memcpy(&buffer, call.record, sizeof buffer);
+    const std::uint32_t stated = buffer.TotalSpaceCount;
+    buffer.TotalSpaceCount = static_cast<std::uint32_t>(extents.size());
+    int error = 0;
+    if (buffer.SpaceEntries != nullptr) {
+        if (stated < extents.size())
+            error = ERANGE;
+        else
+            for (std::size_t i = 0; i < extents.size(); ++i)
+                buffer.SpaceEntries[i] = RVFS_SPACE_ENTRY{extents[i].zone, extents[i].block, extents[i].count};
+    }
+    std::memcpy(call.record, &buffer, sizeof buffer);
+    return error;
+}
+
+int addFileAllocation(const Call& call, State& state)
+{
+    FileId id;
+    std::uint64_t size = 0;
+    if (const int error = volumeFile(call, state, id, size))
+        return error;
+    RVFS_SPACE_ENTRIES_BUFFER buffer;
+    std::memcpy(&buffer, call.record, sizeof buffer);
+    std::vector<Extent> added;
+    if (const int error = readEntries(buffer, kMaxRequestEntries, added))
+        return error;
+    // From here on the file is known: its first query allocates nothing more.
+    std::vector<Extent>& extents = state.files[id];
+    for (const Extent& extent : added) {
+        if (extent.zone == kAnyZone) {
+            // The driver chooses the place.
+            std::vector<Extent> chosen;
+            if (extent.count == 0 || !allocate(state, call.settings, extent.count, chosen))
+                return extent.count == 0 ? EINVAL : ENOSPC;
+            extents.insert(extents.end(), chosen.begin(), chosen.end());
+        } else {
+            extents.push_back(extent);
+        }
+        if (!consistent(state, call.settings))
+            return EINVAL;
+    }
+    return 0;
+}
+
+int reallocateFileRange(const Call& call, State& state)
+{
+    FileId id;
+    std::uint64_t size = 0;
+    if (const int error = volumeFile(call, state, id, size))
+        return error;
+    RVFS_REALLOCATE_FILE_RANGE_RECORD request;
+    std::memcpy(&request, call.record, sizeof request);
+    const auto found = state.files.find(id);
+    if (found == state.files.end() || request.NumberOfBlocks == 0)
+        return EINVAL;
+    // The file's blocks [first, last) move to the new place.
+    const std::uint64_t first = request.FileBlockOffset;
+    const std::uint64_t last = first + request.NumberOfBlocks;
+    std::vector<Extent> moved;
+    std::uint64_t position = 0;
+    bool placed = false;
+    for (const Extent& extent : found->second) {
+        const std::uint64_t start = position;
+        const std::uint64_t end = position + extent.count;
+        position = end;
+        if (end <= first || start >= last) {
+            moved.push_back(extent);
+            continue;
+        }
+        if (start < first)
+            moved.push_back(Extent{extent.zone, extent.block, static_cast<std::uint32_t>(first - start)});
+        if (!placed) {
+            moved.push_back(Extent{request.ZoneId, request.BlockOffset, request.NumberOfBlocks});
+            placed = true;
+        }
+        if (end > last)
+            moved.push_back(Extent{extent.zone, static_cast<std::uint32_t>(extent.block + (last - start)),
+                                   static_cast<std::uint32_t>(end - last)});
+    }
+    if (last > position)
+        return EINVAL;
+    found->second = std::move(moved);
+    return consistent(state, call.settings) ? 0 : EINVAL;
+}
+
+int defectedSpace(const Call& call, State& state)
+{
+    RVFS_SPACE_ENTRIES_BUFFER buffer;
+    std::memcpy(&buffer, call.record, sizeof buffer);
+    std::vector<Extent> defects;
+    if (const int error = readEntries(buffer, kMaxRequestEntries, defects))
+        return error;
+    forgetDeletedFiles(call.root, state);
+    for (const Extent& defect : defects) {
+        const bool known = std::any_of(state.defects.begin(), state.defects.end(), [&](const Extent& e) {
+            return e.zone == defect.zone && e.block == defect.block && e.count == defect.count;
+        });
+        if (!known)
+            state.defects.push_back(defect);
+    }
+    return consistent(state, call.settings) ? 0 : EINVAL;
+}
+
+int trackInformation(const Call& call, State& state)
+{
+    RVFS_VOLUME_TRACK_INFORMATION request;
+    std::memcpy(&request, call.record, sizeof request);
+    if (request.OutputSize < sizeof(RVFS_TRACK_INFORMATION))
+        return EINVAL;
+    if (request.Data == 0)
+        return EFAULT;
+    forgetDeletedFiles(call.root, state);
+    // The data zones one after the other; the next writable block follows the highest allocated.
+    std::uint64_t next = 0;
+    for (const Extent& extent : usedExtents(state)) {
+        std::uint64_t base = 0;
+        for (std::uint32_t zone = 1; zone < extent.zone; ++zone)
+            base += call.settings.zoneBlocks[zone];
+        next = std::max(next, base + extent.block + extent.count);
+    }
+    const RVFS_TRACK_INFORMATION track{1, static_cast<std::uint32_t>(next),
+                                       static_cast<std::uint32_t>(dataBlocks(call.settings))};
+    std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.Data)), &track, sizeof track);
+    return 0;
+}
+
+int checkedRange(const Call& call, State&)
+{
+    RVFS_RANGE range;
+    std::memcpy(&range, call.record, sizeof range);
+    return inZone(call.settings, Extent{range.ZoneId, range.BlockOffset, range.NumberOfBlocks}) ? 0 : EINVAL;
+}
+
+int reserveReadRange(const Call& call, State&)
+{
+    RVFS_SPACE_ENTRIES_BUFFER buffer;
+    std::memcpy(&buffer, call.record, sizeof buffer);
+    std::vector<Extent> entries;
+    if (const int error = readEntries(buffer, kMaxReserveReadEntries, entries))
+        return error;
+    // Count 0: the reservation is closed.
+    for (const Extent& entry : entries)
+        if (!inZone(call.settings, entry))
+            return EINVAL;
+    return 0;
+}
+
+int markDirty(const Call& call, State& state)
+{
+    RVFS_MARK_VOLUME_DIRTY_RECORD request;
+    std::memcpy(&request, call.record, sizeof request);
+    state.dirty = true;
+    state.flushPolicy = request.FlushPolicy;
+    return 0;
+}
+
+int fileSystemVersion(const Call& call, State& state)
+{
+    RVFS_FILE_SYSTEM_VERSION_RECORD request;
+    std::memcpy(&request, call.record, sizeof request);
+    state.fsversion = request.Version;
+    return 0;
+}
+
+int reserveFileCreation(const Call& call, State& state)
+{
+    RVFS_RESERVE_FILE_CREATION_RECORD request;
+    std::memcpy(&request, call.record, sizeof request);
+    if (request.Files < 0 || request.Folders < 0)
+        return EINVAL;
+    state.reserveFiles = static_cast<std::uint64_t>(request.Files);
+    state.reserveFolders = static_cast<std::uint64_t>(request.Folders);
+    return 0;
+}
+
+int markIsolated(const Call&, State& state)
+{
+    state.isolated = true;
+    return 0;
+}
+
+int incrementRotation(const Call&, State& state)
+{
+    ++state.rotation;
+    return 0;
+}
+
+int registerProcess(const Call&, State& state)
+{
+    // Processes that have ended leave the list.
+    state.registered.erase(std::remove_if(state.registered.begin(), state.registered.end(),
+                                          [](std::uint64_t pid) {
+                                              return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+                                          }),
+                           state.registered.end());
+    const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+    if (std::find(state.registered.begin(), state.registered.end(), self) != state.registered.end())
+        return 0;
+    if (state.registered.size() >= kMaxRegistered)
+        return EBUSY;
+    state.registered.push_back(self);
+    return 0;
+}
+
+int enterPrivileged(const Call&, State& state)
+{
+    const std::uint64_t self = static_cast<std::uint64_t>(::getpid());
+    if (std::find(state.registered.begin(), state.registered.end(), self) == state.registered.end())
+        return EPERM;
+    if (state.privileged == UINT32_MAX)
+        return EBUSY;
+    ++state.privileged;
+    return 0;
+}
+
+int exitPrivileged(const Call&, State& state)
+{
+    if (state.privileged == 0)
+        return EINVAL;
+    --state.privileged;
+    return 0;
+}
+
+int deviceInformation(const Call& call, State&)
+{
+    RVFS_DEVICE_INFORMATION info{};
+    std::memcpy(info.Bytes + 24, call.settings.firmware.data(), 4);
+    std::memcpy(call.record, &info, sizeof info);
+    return 0;
+}
+
+// A NUL-terminated text of at most `size` bytes; none without the terminator.
+std::optional<std::string> boundedText(const char* text, std::size_t size)
+{
+    const void* end = std::memchr(text, '\0', size);
+    if (end == nullptr)
+        return std::nullopt;
+    return std::string(text, static_cast<const char*>(end));
+}
+
+int moveUserDataDirectory(const Call& call, State&)
+{
+    const auto* request = static_cast<const RVFS_MOVE_USERDATA_DIRECTORY_RECORD*>(call.record);
+    const auto name = boundedText(request->NewName, sizeof request->NewName);
+    const auto parent = boundedText(request->ParentPath, sizeof request->ParentPath);
+    if (!name || !parent || name->empty() || *name == "." || *name == ".." || *name == kDiscMarkerFolder ||
+        name->find('/') != std::string::npos)
+        return EINVAL;
+    // The parent is volume-relative and may not climb out of the volume or into the marker.
+    for (const std::string& part : split(*parent, '/'))
+        if (part == ".." || part == kDiscMarkerFolder)
+            return EINVAL;
+    if (insideMarker(call.path))
+        return EINVAL;
+    struct stat st {};
+    if (::lstat(call.path, &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    const std::string parentFolder = call.root + (parent->empty() || (*parent)[0] != '/' ? "/" : "") + *parent;
+    char resolvedRoot[PATH_MAX];
+    char resolvedParent[PATH_MAX];
+    char resolvedSource[PATH_MAX];
+    if (::realpath(call.root.c_str(), resolvedRoot) == nullptr ||
+        ::realpath(parentFolder.c_str(), resolvedParent) == nullptr ||
+        ::realpath(call.path, resolvedSource) == nullptr)
+        return errno;
+    const std::string rootText = resolvedRoot;
+    auto within = [&](const std::string& path) {
+        return path.size() > rootText.size() && path.compare(0, rootText.size(), rootText) == 0 &&
+               path[rootText.size()] == '/';
+    };
+    // The source is a folder below the root; the parent the root or a folder below it (links
+    // resolved).
+    if (!within(resolvedSource) || (std::string(resolvedParent) != rootText && !within(resolvedParent)))
+        return EINVAL;
+    const std::string destination = std::string(resolvedParent) + "/" + *name;
+    if (::rename(resolvedSource, destination.c_str()) != 0)
+        return errno;
+    return 0;
+}
+
+using Handler = int (*)(const Call&, State&);
+
+Handler handlerOf(std::uint32_t request)
+{
+    switch (request) {
+    case RVFSCTL_GET_VOLUME_MOUNT_INFORMATION: return mountInformation;
+    case RVFSCTL_GET_VOLUME_ZONE_INFORMATION: return zoneInformation;
+    case RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP: return spaceBitmap;
+    case RVFSCTL_GET_FILE_ALLOCATION: return fileAllocation;
+    case RVFSCTL_ADD_FILE_ALLOCATION: return addFileAllocation;
+    case RVFSCTL_REALLOCATE_FILE_RANGE: return reallocateFileRange;
+    case RVFSCTL_SET_DEFECTED_SPACE: return defectedSpace;
+    case RVFSCTL_GET_VOLUME_TRACK_INFORMATION: return trackInformation;
+    case RVFSCTL_VERIFY_RANGE:
+    case RVFSCTL_RESERVE_WRITE_RANGE: return checkedRange;
+    case RVFS_RESERVE_READ_RANGE: return reserveReadRange;
+    case RVFSCTL_MARK_VOLUME_DIRTY: return markDirty;
+    case RVFS_SET_FILE_SYSTEM_VERSION: return fileSystemVersion;
+    case RVFS_RESERVE_FILE_CREATION: return reserveFileCreation;
+    case RVFS_MARK_VOLUME_ISOLATED: return markIsolated;
+    case RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER: return incrementRotation;
+    case RVFSCTL_REGISTER_PRIVILEGED_PROCESS: return registerProcess;
+    case RVFSCTL_ENTER_PRIVILEGED_MODE: return enterPrivileged;
+    case RVFSCTL_EXIT_PRIVILEGED_MODE: return exitPrivileged;
+    case RVFSCTL_GET_DEVICE_INFORMATION: return deviceInformation;
+    case RVFS_MOVE_USERDATA_DIRECTORY: return moveUserDataDirectory;
+    default: return nullptr;
+    }
+}
+
+int failWith(int error)
+{
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
+std::string requestName(std::uint32_t request)
+{
+    for (const auto& kind : kRequests)
+        if (kind.code == request)
+            return kind.name;
+    return {};
+}
+
+int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
+{
+    if (path == nullptr)
+        return failWith(EFAULT);
+    const std::string root = discVolumeRoot(path);
+    const Handler handler = handlerOf(request);
+    if (root.empty() || handler == nullptr)
+        return failWith(ENOTTY);
+    if (fsctlRecordSize(request) != 0 && record == nullptr)
+        return failWith(EFAULT);
+    VolumeLock lock(root);
+    if (!lock.held())
+        return failWith(EIO);
+    Settings settings;
+    State state;
+    if (!loadSettings(root, settings) || !loadState(root, settings, state))
+        return failWith(EIO);
+    const std::string name = requestName(request);
+    const std::uint64_t nth = ++state.counts[name];
+    state.log.push_back(name);
+    while (state.log.size() > kLogLength)
+        state.log.pop_front();
+    int error = 0;
+    for (const FailRule& rule : settings.fails)
+        if (error == 0 && rule.request == name && (rule.nth == 0 || rule.nth == nth))
+            error = rule.error;
+    if (error == 0) {
+        // A refused request changes nothing but the counts and the log.
+        State changed = state;
+        error = handler(Call{root, path, request, record, settings}, changed);
+        if (error == 0 || error == ERANGE) {
+            changed.counts = state.counts;
+            changed.log = state.log;
+            state = std::move(changed);
+        }
+    }
+    if (!replaceMarkerFile(root, "state", stateText(state)))
+        return failWith(EIO);
+    return error == 0 ? 0 : failWith(error);
+}
+
+void install()
+{
+    platform::setFsctlDriver(&fsctl);
+}
+
+bool makeVolume(const std::string& root, const std::vector<std::string>& settingLines, std::string& error)
+{
+    Settings settings;
+    for (const std::string& line : settingLines) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            error = "expected key=value: " + line;
+            return false;
+        }
+        if (!applySetting(settings, line.substr(0, equals), line.substr(equals + 1), error))
+            return false;
+    }
+    if (::mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = root + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::mkdir(markerPath(root, nullptr).c_str(), 0777) != 0 && errno != EEXIST) {
+        error = markerPath(root, nullptr) + ": " + std::strerror(errno);
+        return false;
+    }
+    if (discVolumeRoot(root).empty()) {
+        error = root + ": the marker is not a folder";
+        return false;
+    }
+    VolumeLock lock(root);
+    if (!lock.held()) {
+        error = root + ": cannot lock the volume";
+        return false;
+    }
+    // The state is kept, its request counts restart with the new settings.
+    State state;
+    if (!loadState(root, settings, state))
+        state = State{};
+    state.counts.clear();
+    if (!replaceMarkerFile(root, kDiscSettingsFile, settingsText(settings)) ||
+        !replaceMarkerFile(root, "state", stateText(state))) {
+        error = root + ": cannot write the marker files";
+        return false;
+    }
+    return true;
+}
+
+bool showVolume(const std::string& root, std::string& text, std::string& error)
+{
+    const std::string volume = discVolumeRoot(root);
+    if (volume.empty()) {
+        error = root + ": not a volume";
+        return false;
+    }
+    VolumeLock lock(volume);
+    Settings settings;
+    State state;
+    if (!lock.held() || !loadSettings(volume, settings) || !loadState(volume, settings, state)) {
+        error = volume + ": unreadable or corrupt settings or state";
+        return false;
+    }
+    forgetDeletedFiles(volume, state);
+    std::ostringstream out;
+    out << "dirty=" << state.dirty << "\nisolated=" << state.isolated << "\nfsversion=" << state.fsversion
+        << "\nprivileged=" << state.privileged << "\nrotation=" << state.rotation
+        << "\nfree_blocks=" << freeBlocks(state, settings) << "\nfiles=" << state.files.size()
+        << "\ndefects=" << state.defects.size() << "\nreserve_files=" << state.reserveFiles
+        << "\nreserve_folders=" << state.reserveFolders << "\n";
+    text = out.str();
+    return true;
+}
+
+} // namespace rvudf

@@ -1,0 +1,417 @@
+// The emulated disc driver: bookkeeping, records, injected failures and hostile requests.
+#include <rvudf/rvudf.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <platform/fsctl.h>
+
+namespace {
+
+using namespace platform;
+
+class RvudfTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/rvudf_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_parent = folder;
+        m_root = m_parent + "/vol";
+        make({});
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_parent + "'").c_str()); }
+
+    void make(const std::vector<std::string>& settings)
+    {
+        std::string error;
+        ASSERT_TRUE(rvudf::makeVolume(m_root, settings, error)) << error;
+    }
+    std::map<std::string, std::string> show()
+    {
+        std::string text, error;
+        EXPECT_TRUE(rvudf::showVolume(m_root, text, error)) << error;
+        std::map<std::string, std::string> values;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+            start = end + 1;
+        }
+        return values;
+    }
+    std::string file(const std::string& name, std::size_t bytes)
+    {
+        const std::string path = m_root + "/" + name;
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        return path;
+    }
+    std::vector<RVFS_SPACE_ENTRY> extents(const std::string& path)
+    {
+        RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
+        EXPECT_EQ(rvudf::fsctl(path.c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0), 0) << std::strerror(errno);
+        std::vector<RVFS_SPACE_ENTRY> entries(record.TotalSpaceCount);
+        record.SpaceEntries = entries.data();
+        if (!entries.empty()) {
+            EXPECT_EQ(rvudf::fsctl(path.c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0), 0);
+        }
+        return entries;
+    }
+    static std::uint32_t blocks(const std::vector<RVFS_SPACE_ENTRY>& entries)
+    {
+        std::uint32_t total = 0;
+        for (const auto& entry : entries)
+            total += entry.NumberOfBlocks;
+        return total;
+    }
+    int add(const std::string& path, std::vector<RVFS_SPACE_ENTRY> entries)
+    {
+        RVFS_SPACE_ENTRIES_BUFFER record{entries.data(), static_cast<std::uint32_t>(entries.size())};
+        return rvudf::fsctl(path.c_str(), RVFSCTL_ADD_FILE_ALLOCATION, &record, 0);
+    }
+    std::vector<std::string> parentEntries()
+    {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(m_parent.c_str());
+        while (dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+        return names;
+    }
+
+    std::string m_parent;
+    std::string m_root;
+};
+
+TEST_F(RvudfTest, UnseenFileGetsBlocksOnFirstQueryAndGivesThemBackWhenDeleted)
+{
+    EXPECT_EQ(show()["free_blocks"], "32768");
+    EXPECT_EQ(show()["files"], "0");
+    const std::string path = file("a.bin", 1000000);
+    const auto first = extents(path);
+    EXPECT_EQ(blocks(first), 489u);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].ZoneId, 1u);
+    EXPECT_EQ(first[0].BlockOffset, 0u);
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 489));
+    // A second query answers the same extents; a second file follows the first.
+    EXPECT_EQ(extents(path)[0].NumberOfBlocks, 489u);
+    const auto second = extents(file("b.bin", 4096));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].BlockOffset, 489u);
+    // A rename keeps the blocks, a delete frees them.
+    ASSERT_EQ(::rename(path.c_str(), (m_root + "/c.bin").c_str()), 0);
+    EXPECT_EQ(extents(m_root + "/c.bin")[0].NumberOfBlocks, 489u);
+    ASSERT_EQ(::unlink((m_root + "/c.bin").c_str()), 0);
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 2));
+    EXPECT_EQ(show()["files"], "1");
+}
+
+TEST_F(RvudfTest, BitmapMarksFreeBlocksLowBitFirst)
+{
+    make({"zone1_blocks=40"});
+    extents(file("a.bin", 3 * 2048));
+    RVFS_SPACE_BITMAP record{0, 1, 0, 0};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), 0);
+    EXPECT_EQ(record.BitCount, 40u);
+    EXPECT_EQ(record.ByteSize, 8u);
+    std::vector<unsigned char> data(record.ByteSize + 4, 0xAB);
+    record.Data = reinterpret_cast<std::uintptr_t>(data.data());
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), 0);
+    EXPECT_EQ(data[0], 0xF8);             // blocks 0-2 taken
+    EXPECT_EQ(data[4], 0xFF);             // blocks 32-39 free
+    EXPECT_EQ(data[5], 0x00);             // past the zone
+    EXPECT_EQ(data[8], 0xAB);             // guard
+    // A stated size too small for the zone is refused without writing.
+    std::vector<unsigned char> small(8, 0xAB);
+    record = RVFS_SPACE_BITMAP{reinterpret_cast<std::uintptr_t>(small.data()), 1, 0, 4};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), -1);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(small, std::vector<unsigned char>(8, 0xAB));
+    record.ZoneId = 2; // a two-zone volume has no zone 2
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(RvudfTest, VolumeRecordsComeFromTheSettings)
+{
+    make({"medium_type=210", "volume_status=0x80", "zones=3", "zone1_blocks=100", "zone2_blocks=200",
+          "write_protect_flags=4", "firmware=0123", "fstype=RVUDFR"});
+    RVFS_MOUNT_INFORMATION mount{};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    EXPECT_EQ(mount.MediumType, 210);
+    EXPECT_EQ(mount.VolumeStatus, 0x80);
+    EXPECT_EQ(mount.MediaStatus, 1);
+    EXPECT_EQ(mount.WriteProtectReasonFlags, 4u);
+    RVFS_MARK_VOLUME_DIRTY_RECORD dirty{1, {0, 0, 0}};
+    ASSERT_EQ(rvudf::fsctl((m_root + "/").c_str(), RVFSCTL_MARK_VOLUME_DIRTY, &dirty, 0), 0);
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    EXPECT_EQ(mount.VolumeStatus, 0x90); // logical volume open while dirty
+    MY_RVFS_ZONE_INFORMATION_BUFFER zones{};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_ZONE_INFORMATION, &zones, 0), 0);
+    ASSERT_EQ(zones.Count, 3u);
+    EXPECT_EQ(zones.Zones[1].ZoneId, 1u);
+    EXPECT_EQ(zones.Zones[1].EndBlock, 99u);
+    EXPECT_EQ(zones.Zones[2].EndBlock, 199u);
+    RVFS_DEVICE_INFORMATION device{};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_DEVICE_INFORMATION, &device, 0), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(device.Bytes + 24), 4), "0123");
+    EXPECT_EQ(show()["dirty"], "1");
+    EXPECT_EQ(show()["free_blocks"], "300");
+}
+
+TEST_F(RvudfTest, MarksAndPrivilegedMode)
+{
+    RVFS_FILE_SYSTEM_VERSION_RECORD version{6, {0, 0, 0}};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_SET_FILE_SYSTEM_VERSION, &version, 0), 0);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_MARK_VOLUME_ISOLATED, nullptr, 0), 0);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, nullptr, 0), 0);
+    RVFS_RESERVE_FILE_CREATION_RECORD reserve{0, 1};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_RESERVE_FILE_CREATION, &reserve, 0), 0);
+    reserve.Files = -1;
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_RESERVE_FILE_CREATION, &reserve, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+    // Entering needs a registered process; exiting needs an entry.
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_ENTER_PRIVILEGED_MODE, nullptr, 0), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_REGISTER_PRIVILEGED_PROCESS, nullptr, 0), 0);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_ENTER_PRIVILEGED_MODE, nullptr, 0), 0);
+    EXPECT_EQ(show()["privileged"], "1");
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_EXIT_PRIVILEGED_MODE, nullptr, 0), 0);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_EXIT_PRIVILEGED_MODE, nullptr, 0), -1);
+    const auto state = show();
+    EXPECT_EQ(state.at("fsversion"), "6");
+    EXPECT_EQ(state.at("isolated"), "1");
+    EXPECT_EQ(state.at("rotation"), "1");
+    EXPECT_EQ(state.at("privileged"), "0");
+    EXPECT_EQ(state.at("reserve_folders"), "1");
+}
+
+TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
+{
+    make({"zone1_blocks=1000"});
+    const std::string a = file("a.bin", 10 * 2048);
+    const std::string b = file("b.bin", 0);
+    ASSERT_EQ(blocks(extents(a)), 10u);
+    EXPECT_EQ(extents(b).size(), 0u);
+    struct Case {
+        RVFS_SPACE_ENTRY entry;
+        int result;
+    };
+    const Case cases[] = {
+        {{1, 995, 10}, EINVAL},       // beyond zone 1
+        {{2, 0, 1}, EINVAL},          // no zone 2
+        {{0, 0, 1}, EINVAL},          // management zone
+        {{1, 5, 3}, EINVAL},          // over a.bin
+        {{1, 0xFFFFFFF0, 0x20}, EINVAL}, // wraps
+        {{1, 10, 0}, EINVAL},         // empty
+        {{1, 10, 5}, 0},
+        {{0xFFFFFFFF, 0, 7}, 0},      // the driver chooses
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(add(b, {c.entry}), c.result == 0 ? 0 : -1) << c.entry.BlockOffset;
+        EXPECT_EQ(c.result == 0 ? 0 : errno, c.result);
+    }
+    const auto bExtents = extents(b);
+    ASSERT_EQ(bExtents.size(), 2u);
+    EXPECT_EQ(bExtents[1].BlockOffset, 15u);
+    // Reallocation to a free place works, over another file it is refused.
+    RVFS_REALLOCATE_FILE_RANGE_RECORD move{2, 1, 500, 4};
+    EXPECT_EQ(rvudf::fsctl(a.c_str(), RVFSCTL_REALLOCATE_FILE_RANGE, &move, 0), 0);
+    const auto moved = extents(a);
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[1].BlockOffset, 500u);
+    EXPECT_EQ(blocks(moved), 10u);
+    move = RVFS_REALLOCATE_FILE_RANGE_RECORD{0, 1, 10, 2};
+    EXPECT_EQ(rvudf::fsctl(a.c_str(), RVFSCTL_REALLOCATE_FILE_RANGE, &move, 0), -1);
+    RVFS_RANGE range{1, 999, 2};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_VERIFY_RANGE, &range, 0), -1);
+    range.NumberOfBlocks = 1;
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_RESERVE_WRITE_RANGE, &range, 0), 0);
+    RVFS_SPACE_ENTRY defect{1, 600, 1};
+    RVFS_SPACE_ENTRIES_BUFFER defects{&defect, 1};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_SET_DEFECTED_SPACE, &defects, 0), 0);
+    EXPECT_EQ(show()["free_blocks"], std::to_string(1000 - 10 - 12 - 1));
+}
+
+TEST_F(RvudfTest, SmallStatedSizesNeverWriteBeyondThem)
+{
+    const std::string path = file("a.bin", 5 * 2048);
+    ASSERT_EQ(add(path, {}), 0); // known from here on, without extents
+    EXPECT_EQ(extents(path).size(), 0u);
+    ASSERT_EQ(add(path, {{1, 0, 1}, {1, 2, 1}, {1, 4, 1}}), 0);
+    std::vector<RVFS_SPACE_ENTRY> entries(3, RVFS_SPACE_ENTRY{0xAA, 0xAA, 0xAA});
+    RVFS_SPACE_ENTRIES_BUFFER record{entries.data(), 2};
+    EXPECT_EQ(rvudf::fsctl(path.c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0), -1);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(record.TotalSpaceCount, 3u);
+    EXPECT_EQ(entries[0].ZoneId, 0xAAu);
+    RVFS_TRACK_INFORMATION track{0xAA, 0xAA, 0xAA};
+    RVFS_VOLUME_TRACK_INFORMATION request{8, 0, reinterpret_cast<std::uintptr_t>(&track)};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_TRACK_INFORMATION, &request, 0), -1);
+    EXPECT_EQ(track.TrackId, 0xAAu);
+    request.OutputSize = 12;
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_TRACK_INFORMATION, &request, 0), 0);
+    EXPECT_EQ(track.TrackId, 1u);
+    EXPECT_EQ(track.NextWritableBlock, 5u);
+    EXPECT_EQ(track.NumberOfBlocks, 32768u);
+    // More than eight reserve-read entries, a null array with a count, a null record.
+    RVFS_SPACE_ENTRY many[9] = {};
+    RVFS_SPACE_ENTRIES_BUFFER reserve{many, 9};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_RESERVE_READ_RANGE, &reserve, 0), -1);
+    reserve = RVFS_SPACE_ENTRIES_BUFFER{nullptr, 1};
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_RESERVE_READ_RANGE, &reserve, 0), -1);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, nullptr, 0), -1);
+    EXPECT_EQ(errno, EFAULT);
+    // The mount record is written to its 16 bytes only.
+    unsigned char guarded[20];
+    std::memset(guarded, 0xAB, sizeof guarded);
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, guarded, 0), 0);
+    EXPECT_EQ(guarded[16], 0xAB);
+}
+
+TEST_F(RvudfTest, CorruptStateFileGivesEio)
+{
+    const std::string path = file("a.bin", 100);
+    for (const char* garbage : {"\x01\x02garbage", "file=1:2:0:9,9,9\n", "file=1:2:0:1,0,40000\n", "dirty=7\n",
+                                "file=1:2:0:1,0,4\nfile=3:4:0:1,2,4\n", "count.NOPE=1\n", "file=1:2:1,0,4\n"}) {
+        std::ofstream(m_root + "/.rvudf/state", std::ios::binary | std::ios::trunc) << garbage;
+        RVFS_MOUNT_INFORMATION mount{};
+        EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), -1) << garbage;
+        EXPECT_EQ(errno, EIO);
+        RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
+        EXPECT_EQ(rvudf::fsctl(path.c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0), -1);
+        std::string text, error;
+        EXPECT_FALSE(rvudf::showVolume(m_root, text, error));
+    }
+    std::ofstream(m_root + "/.rvudf/volume.conf", std::ios::trunc) << "zones=9\n";
+    ::unlink((m_root + "/.rvudf/state").c_str());
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_MARK_VOLUME_ISOLATED, nullptr, 0), -1);
+    EXPECT_EQ(errno, EIO);
+}
+
+TEST_F(RvudfTest, InjectedFailuresHitEveryRequestKind)
+{
+    const std::string path = file("a.bin", 100);
+    const std::uint32_t codes[] = {
+        RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, RVFSCTL_GET_VOLUME_ZONE_INFORMATION,
+        RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, RVFSCTL_GET_FILE_ALLOCATION, RVFSCTL_ADD_FILE_ALLOCATION,
+        RVFSCTL_REALLOCATE_FILE_RANGE, RVFSCTL_SET_DEFECTED_SPACE, RVFSCTL_GET_VOLUME_TRACK_INFORMATION,
+        RVFSCTL_VERIFY_RANGE, RVFSCTL_RESERVE_WRITE_RANGE, RVFS_RESERVE_READ_RANGE, RVFSCTL_MARK_VOLUME_DIRTY,
+        RVFS_SET_FILE_SYSTEM_VERSION, RVFS_RESERVE_FILE_CREATION, RVFS_MARK_VOLUME_ISOLATED,
+        RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, RVFSCTL_REGISTER_PRIVILEGED_PROCESS,
+        RVFSCTL_ENTER_PRIVILEGED_MODE, RVFSCTL_EXIT_PRIVILEGED_MODE, RVFSCTL_GET_DEVICE_INFORMATION,
+        RVFS_MOVE_USERDATA_DIRECTORY,
+    };
+    for (const std::uint32_t code : codes) {
+        const std::string name = rvudf::requestName(code);
+        ASSERT_FALSE(name.empty());
+        make({"fail=" + name + ":EROFS"});
+        std::vector<unsigned char> record(2048, 0);
+        errno = 0;
+        EXPECT_EQ(rvudf::fsctl(path.c_str(), code, record.data(), 0), -1) << name;
+        EXPECT_EQ(errno, EROFS) << name;
+        EXPECT_EQ(record, std::vector<unsigned char>(2048, 0)) << name;
+    }
+    EXPECT_EQ(show()["files"], "0");
+    // @n: only the n-th request of the kind after the settings were written.
+    make({"fail=MARK_VOLUME_ISOLATED:5@2"});
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_MARK_VOLUME_ISOLATED, nullptr, 0), 0);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_MARK_VOLUME_ISOLATED, nullptr, 0), -1);
+    EXPECT_EQ(errno, 5);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_MARK_VOLUME_ISOLATED, nullptr, 0), 0);
+    std::string error;
+    EXPECT_FALSE(rvudf::makeVolume(m_root, {"fail=NOPE:EIO"}, error));
+    EXPECT_FALSE(rvudf::makeVolume(m_root, {"zones=4"}, error));
+    EXPECT_FALSE(rvudf::makeVolume(m_root, {"colour=red"}, error));
+}
+
+TEST_F(RvudfTest, DirectoryMoveStaysInsideTheVolume)
+{
+    ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((m_root + "/KESTO/USERDATA").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((m_root + "/KESTO/USERDATA/A").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(m_parent.c_str(), (m_root + "/out").c_str()), 0);
+    auto moveTo = [&](const char* source, const char* name, const char* parent) {
+        RVFS_MOVE_USERDATA_DIRECTORY_RECORD record{};
+        std::strncpy(record.NewName, name, sizeof record.NewName - 1);
+        std::strncpy(record.ParentPath, parent, sizeof record.ParentPath - 1);
+        errno = 0;
+        return rvudf::fsctl((m_root + source).c_str(), RVFS_MOVE_USERDATA_DIRECTORY, &record, 0);
+    };
+    EXPECT_EQ(moveTo("/KESTO/USERDATA/A", "../x", "KESTO"), -1);
+    EXPECT_EQ(moveTo("/KESTO/USERDATA/A", "x", ".."), -1);
+    EXPECT_EQ(moveTo("/KESTO/USERDATA/A", "x", "KESTO/../.."), -1);
+    EXPECT_EQ(moveTo("/KESTO/USERDATA/A", "x", "out"), -1); // a link leading out
+    EXPECT_EQ(moveTo("/KESTO/USERDATA/A", "x", ".rvudf"), -1);
+    EXPECT_EQ(moveTo("", "x", "KESTO"), -1); // the root itself
+    RVFS_MOVE_USERDATA_DIRECTORY_RECORD unterminated;
+    std::memset(&unterminated, 'a', sizeof unterminated);
+    EXPECT_EQ(rvudf::fsctl((m_root + "/KESTO/USERDATA/A").c_str(), RVFS_MOVE_USERDATA_DIRECTORY, &unterminated, 0),
+              -1);
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"vol"});
+    EXPECT_EQ(moveTo("/KESTO/USERDATA/A", "B", "/KESTO"), 0);
+    struct stat st {};
+    EXPECT_EQ(::stat((m_root + "/KESTO/B").c_str(), &st), 0);
+    EXPECT_EQ(moveTo("/KESTO/B", "C", "KESTO/USERDATA"), 0);
+    EXPECT_EQ(::stat((m_root + "/KESTO/USERDATA/C").c_str(), &st), 0);
+}
+
+TEST_F(RvudfTest, OutsideAVolumeRequestsAnswerEnotty)
+{
+    RVFS_MOUNT_INFORMATION mount{};
+    EXPECT_EQ(rvudf::fsctl(m_parent.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(rvudf::fsctl(m_root.c_str(), 0x20007777, nullptr, 0), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    // Files of the marker are no volume files.
+    RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
+    EXPECT_EQ(rvudf::fsctl((m_root + "/.rvudf/state").c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0), -1);
+    EXPECT_EQ(errno, EPERM);
+}
+
+TEST_F(RvudfTest, ToolMakesShowsAndListsExtents)
+{
+    const std::string tool = RVUDFCTL_PATH;
+    const std::string deep = m_parent + "/d1/d2/d3";
+    ASSERT_EQ(std::system(("mkdir -p '" + m_parent + "/d1/d2'").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " make '" + deep + "' zone1_blocks=2000 >/dev/null").c_str()), 0);
+    std::ofstream(deep + "/f.bin", std::ios::binary) << std::string(5000, 'y');
+    auto run = [](const std::string& command) {
+        std::string output;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << command;
+        return output;
+    };
+    EXPECT_EQ(run(tool + " extents '" + deep + "/f.bin'"), "extent=1,0,3\n");
+    const std::string shown = run(tool + " show '" + deep + "'");
+    EXPECT_NE(shown.find("free_blocks=1997\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("files=1\n"), std::string::npos);
+    // Making it again rewrites the settings and keeps the state.
+    ASSERT_EQ(std::system((tool + " make '" + deep + "' zone1_blocks=3000 medium_type=210").c_str()), 0);
+    const std::string again = run(tool + " show '" + deep + "'");
+    EXPECT_NE(again.find("free_blocks=2997\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("files=1\n"), std::string::npos);
+    EXPECT_NE(std::system((tool + " make '" + deep + "' zones=5 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((tool + " extents '" + m_parent + "' 2>/dev/null").c_str()), 0);
+}
+
+} // namespace

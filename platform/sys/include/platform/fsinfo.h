@@ -1,0 +1,41 @@
+// File-system facts of a path: the emulated disc volume it lies in, its file-system type name and
+// its mount point.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// An emulated disc volume is a folder holding this marker folder; the marker holds the volume's
+// settings file (key=value lines).
+constexpr const char* kDiscMarkerFolder = ".rvudf";
+constexpr const char* kDiscSettingsFile = "volume.conf";
+// The type name of an emulated volume whose settings name none.
+constexpr const char* kDiscDefaultTypeName = "RVUDF";
+
+// The nearest folder at or above `path` that holds the marker folder (a real folder, not a link),
+// as an absolute path without "." or ".." parts (a relative path is taken from the working
+// folder); empty when there is none.
+[[nodiscard]] std::string discVolumeRoot(const std::string& path);
+
+// The lines of a key=value file in order: blank lines and lines starting with '#' are skipped,
+// spaces around key and value trimmed. None when the file cannot be read, is larger than
+// `maxBytes`, or has a line without '=' or with an empty key.
+[[nodiscard]] std::optional<std::vector<std::pair<std::string, std::string>>>
+readKeyValueFile(const std::string& path, std::size_t maxBytes);
+
+// The file-system type name of `path`: inside an emulated volume its settings' `fstype` (default
+// kDiscDefaultTypeName), elsewhere the mount table's type of the mount holding the path. None
+// when the path does not exist or the name cannot be read.
+[[nodiscard]] std::optional<std::string> fileSystemTypeName(const std::string& path);
+
+// The mount point of `path`: inside an emulated volume its root, elsewhere the mount table's mount
+// point of the mount holding the path (as the table writes it, not upper-cased). None when the
+// path does not exist or the table cannot be read.
+[[nodiscard]] std::optional<std::string> mountPoint(const std::string& path);
+
+} // namespace platform

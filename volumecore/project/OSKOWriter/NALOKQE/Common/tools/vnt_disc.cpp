@@ -1,0 +1,33 @@
+// vnt_disc R: what a disc volume control on R answers, as key=value lines. Exits 0 when it ran
+// through, whatever the answers; 2 on a bad command line.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <OSKOCOREAPI/xstring.h>
+
+#include "NALOKQE/RvfsCtrlVolume.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vnt_disc VOLUME\n");
+        return 2;
+    }
+    std::wstring volume;
+    try {
+        volume = xercesc_x::c2w(argv[1]);
+    } catch (...) {
+        std::fprintf(stderr, "vnt_disc: the path is not UTF-8\n");
+        return 2;
+    }
+    RvfsCtrlVolume control(volume);
+    std::optional<bool> writeOnce;
+    if (control.openVolumeHandle())
+        writeOnce = RvfsCtrlVolume::isRMedia();
+    std::printf("writeonce=%s\n", writeOnce ? (*writeOnce ? "1" : "0") : "unknown");
+    std::printf("tlre=%d\n", RvfsCtrlVolume::isTL_RE() ? 1 : 0);
+    std::printf("layer=%d\n", control.getDiscLayerType());
+    std::printf("fsname=%d\n", control.fileSystemNameCheck());
+    return 0;
+}
