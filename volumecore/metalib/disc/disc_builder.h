@@ -1,0 +1,106 @@
+// DiscBuilder: the document-handler base of the disc-level readers. It keeps the frame stack, the
+// namespace prefixes, the one kept finding with its recording rules and the stop flag; a reader
+// adds its element dispatch. disc_parse_run: one parse under the work buffer and a recovery frame.
+#pragma once
+
+#include <metaxml/Parser.h>
+#include <metaxml/meta_namespace.h>
+
+#include <cstdint>
+
+class DiscBuilder : public HandlerBase {
+ public:
+  // The kept finding, shared by every reader's error report.
+  struct Report {
+    int32_t* line;
+    int32_t* err_no;
+  };
+
+  DiscBuilder(_MetaXmlTypeNo kind, int32_t documentKind);
+  ~DiscBuilder() override;
+
+  void endDocument() override {}
+  void startDocument() override {}
+  void ignorableWhitespace(XMLString*, unsigned) override {}
+  void fatalError(SAXParseException& exception) override;
+
+  [[nodiscard]] bool stopped() const { return stop_; }
+  [[nodiscard]] bool newerVersion() const { return mode_ == 2; }
+  [[nodiscard]] int32_t finding() const { return recorded(); }
+
+ protected:
+  struct Frame {
+    void* target;
+    int32_t kind;
+    Frame* next;
+  };
+  // An attribute split into namespace and local name.
+  struct Attr {
+    const char* qname;
+    unsigned qlen;
+    const char* local;
+    unsigned llen;
+    int32_t ns;
+    const char* value;
+    unsigned vlen;
+  };
+
+  void connect(Report report, Locator** locator);
+
+  bool push(int32_t kind, void* target);
+  void pop();
+  [[nodiscard]] Frame* top() const { return stack_; }
+
+  // Recording rules.
+  void recGeneral(int32_t code);
+  void recNarrow(int32_t code);
+  void recNamespace(int32_t code);
+  void recIfEmpty(int32_t code);
+  void recStop(int32_t code);    // general rule, then stop
+  void outOfMemory();            // 241 with line 0, stop
+  [[nodiscard]] int32_t recorded() const { return report_.err_no ? *report_.err_no : 0; }
+
+  // Depth, namespace scan and name split of a start tag. Null when the read stops; *declared
+  // tells whether a recognised namespace was declared on the element.
+  const char* beginElement(XMLString* name, AttributeList& attrs, unsigned* llen, int32_t* ns, int* declared);
+  // Removes the declarations of the closing element; false when the read has stopped.
+  bool closeElement();
+
+  bool attrAt(AttributeList& attrs, unsigned i, Attr* out);
+  static bool isDeclaration(const Attr& a);
+  static bool nameIs(const char* local, unsigned llen, const char* name);
+  static bool textIsWhite(XMLString* text);
+
+  // Runs visit over every attribute but the namespace declarations; one it answers false for
+  // gives 6 by the narrow rule. False when the read stopped.
+  template <class Visit>
+  bool eachAttr(AttributeList& attrs, Visit visit) {
+    const unsigned count = attrs.getLength();
+    for (unsigned i = 0; i < count && !stop_; ++i) {
+      Attr a{};
+      if (!attrAt(attrs, i, &a)) return false;
+      if (isDeclaration(a)) continue;
+      if (!visit(static_cast<const Attr&>(a))) recNarrow(META_E_EXST_UKNWN_ATTR);
+    }
+    return !stop_;
+  }
+
+  _MetaXmlTypeNo kind_;
+  _MetaNmSpcPfx pfx_ = {};
+  int32_t depth_ = -1;
+  int32_t version_ = 0;
+  int32_t libVersion_ = 0;
+  int32_t mode_ = 1;  // 2: newer-version document
+  int32_t elemNs_ = META_NS_NONE;  // namespace of the element being started
+  bool stop_ = false;
+
+ private:
+  void put(int32_t code);
+
+  Frame* stack_ = nullptr;
+  Report report_ = {nullptr, nullptr};
+  Locator** locator_ = nullptr;
+};
+
+// Result of a reader's kept finding; *freeModel tells whether the model is to be released.
+int32_t discParseResult(int32_t err, bool stopped, bool newer, bool* freeModel);
