@@ -35,7 +35,6 @@ class DiscinfoBuilder : public DiscBuilder {
   }
 
  private:
-  bool readRoot(AttributeList& attrs);
   bool onlyDeclarations(AttributeList& attrs) {
     return eachAttr(attrs, [](const Attr&) { return false; });
   }
@@ -73,23 +72,6 @@ bool dinfHexValue(const char* v, unsigned n, unsigned digits, void* out) {
 }
 
 }  // namespace
-
-bool DiscinfoBuilder::readRoot(AttributeList& attrs) {
-  bool declared = false;
-  const unsigned count = attrs.getLength();
-  for (unsigned i = 0; i < count && !stop_; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) {
-      int version = 0;
-      if (metaScanNameSpaceString(META_XML_DISCINFO, a.value, a.vlen, &version) == META_NS_DISCINFO) declared = true;
-    } else if (a.qname[0] != 'x') {
-      recNarrow(META_E_EXST_UKNWN_ATTR);
-    }
-  }
-  if (!declared) recStop(META_E_NEXST_F_NS);
-  return !stop_;
-}
 
 bool DiscinfoBuilder::readHistoryAttr(_DinfHistory* h, const Attr& a, bool* ftc, bool* clipId, bool* edlId) {
   if (a.ns != META_NS_DISCINFO) return false;
@@ -231,7 +213,7 @@ void DiscinfoBuilder::startElement(XMLString* name, AttributeList& attributes) {
       recStop(META_E_INVLD_ROOT);
       return;
     }
-    if (!readRoot(attributes)) return;
+    if (!readRoot(attributes, META_NS_DISCINFO)) return;
     kind = E_DISCINFO;
   } else if (parent == E_DISCINFO && (is("history") || is("lastFrameLtc"))) {
     kind = is("history") ? E_HISTORY : E_LTC;

@@ -4,16 +4,11 @@
 
 #include <cstring>
 
+#include "disc_alloc.h"
+
 #include "disc/dinf.h"
 
 namespace {
-
-template <class T>
-T* dinfZeroed() {
-  void* block = xmlMemAlloc(sizeof(T));
-  if (block) std::memset(block, 0, sizeof(T));
-  return static_cast<T*>(block);
-}
 
 void dinfReleaseLtc(_DinfLastFrameLtc* entry) {
   if (entry->last_ubit) xmlMemFree(entry->last_ubit);
@@ -39,7 +34,7 @@ void dinfCutAfter(Entry** head, Entry** last, Entry* after, Release release) {
 
 template <class Entry>
 bool dinfAppend(Entry** head, Entry** last) {
-  auto* e = dinfZeroed<Entry>();
+  auto* e = discZeroed<Entry>();
   if (!e) return false;
   e->prev = *last;
   if (*last) {
@@ -57,7 +52,7 @@ void dinfReleaseHistory(_DinfHistory* e) { xmlMemFree(e); }
 
 extern "C" _MetaResult dinfAllocateDiscInfoOnly(_DinfDiscInfo** out) {
   if (!out) return META_INVALIDARG;
-  *out = dinfZeroed<_DinfDiscInfo>();
+  *out = discZeroed<_DinfDiscInfo>();
   return *out ? META_OK : META_OUTOFMEMORY;
 }
 

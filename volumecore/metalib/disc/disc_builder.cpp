@@ -184,3 +184,20 @@ bool DiscBuilder::nameIs(const char* local, unsigned llen, const char* name) {
 }
 
 bool DiscBuilder::textIsWhite(XMLString* text) { return !text || text->IsWhiteSpace(); }
+
+bool DiscBuilder::readRoot(AttributeList& attrs, int32_t wanted) {
+  bool declared = false;
+  const unsigned count = attrs.getLength();
+  for (unsigned i = 0; i < count && !stop_; ++i) {
+    Attr a{};
+    if (!attrAt(attrs, i, &a)) return false;
+    if (isDeclaration(a)) {
+      int version = 0;
+      if (metaScanNameSpaceString(kind_, a.value, a.vlen, &version) == wanted) declared = true;
+    } else if (a.qname[0] != 'x') {
+      recNarrow(META_E_EXST_UKNWN_ATTR);
+    }
+  }
+  if (!declared) recStop(META_E_NEXST_F_NS);
+  return !stop_;
+}

@@ -67,6 +67,9 @@ class DiscBuilder : public HandlerBase {
   bool closeElement();
 
   bool attrAt(AttributeList& attrs, unsigned i, Attr* out);
+  // The root's attributes: declarations, one of them of the namespace wanted (else 17, stop);
+  // an attribute not beginning with x gives 6. False when the read stopped.
+  bool readRoot(AttributeList& attrs, int32_t wanted);
   static bool isDeclaration(const Attr& a);
   static bool nameIs(const char* local, unsigned llen, const char* name);
   static bool textIsWhite(XMLString* text);
