@@ -37,6 +37,10 @@ int32_t discParseResult(int32_t err, bool stopped, bool newer, bool* freeModel) 
   return META_WARNING;
 }
 
+int32_t DiscBuilder::result(bool* freeModel) const {
+  return discParseResult(recorded(), stop_, mode_ == 2, freeModel);
+}
+
 DiscBuilder::DiscBuilder(_MetaXmlTypeNo kind, int32_t documentKind) : kind_(kind) { push(documentKind, nullptr); }
 
 DiscBuilder::~DiscBuilder() {
@@ -101,9 +105,9 @@ void DiscBuilder::recStop(int32_t code) {
   stop_ = true;
 }
 
-void DiscBuilder::outOfMemory() {
+void DiscBuilder::forceStop(int32_t code) {
   if (report_.err_no) {
-    *report_.err_no = META_E_MEMOVER;
+    *report_.err_no = code;
     *report_.line = 0;
   }
   stop_ = true;
@@ -137,7 +141,8 @@ const char* DiscBuilder::beginElement(XMLString* name, AttributeList& attrs, uns
     libVersion_ = libVersion;
     mode_ = metaIsUpperVer(kind_, version_);
   }
-  if (nsErr != META_E_NONE) recNamespace(nsErr);
+  nsFailed_ = nsErr != META_E_NONE;
+  if (nsFailed_) recNamespace(nsErr);
   _MetaNmSpcType type = META_NS_NONE;
   const char* local = metaGetEleStrExceptPrefix(discText(name), name->GetLength(), &type, llen, &pfx_);
   if (!local || type == META_NS_UNDECLARED || *llen == 0) {
@@ -187,16 +192,10 @@ bool DiscBuilder::textIsWhite(XMLString* text) { return !text || text->IsWhiteSp
 
 bool DiscBuilder::readRoot(AttributeList& attrs, int32_t wanted) {
   bool declared = false;
-  const unsigned count = attrs.getLength();
-  for (unsigned i = 0; i < count && !stop_; ++i) {
-    Attr a{};
-    if (!attrAt(attrs, i, &a)) return false;
-    if (isDeclaration(a)) {
-      int version = 0;
-      if (metaScanNameSpaceString(kind_, a.value, a.vlen, &version) == wanted) declared = true;
-    } else if (a.qname[0] != 'x') {
-      recNarrow(META_E_EXST_UKNWN_ATTR);
-    }
+  if (!rootAttrs(attrs, wanted, &declared, [this](const Attr& a) {
+        if (a.qname[0] != 'x') recNarrow(META_E_EXST_UKNWN_ATTR);
+      })) {
+    return false;
   }
   if (!declared) recStop(META_E_NEXST_F_NS);
   return !stop_;

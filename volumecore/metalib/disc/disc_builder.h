@@ -27,6 +27,8 @@ class DiscBuilder : public HandlerBase {
   [[nodiscard]] bool stopped() const { return stop_; }
   [[nodiscard]] bool newerVersion() const { return mode_ == 2; }
   [[nodiscard]] int32_t finding() const { return recorded(); }
+  // The parse result of the kept finding; *freeModel tells whether the model is to be released.
+  virtual int32_t result(bool* freeModel) const;
 
  protected:
   struct Frame {
@@ -54,10 +56,12 @@ class DiscBuilder : public HandlerBase {
   // Recording rules.
   void recGeneral(int32_t code);
   void recNarrow(int32_t code);
-  void recNamespace(int32_t code);
+  virtual void recNamespace(int32_t code);
   void recIfEmpty(int32_t code);
   void recStop(int32_t code);    // general rule, then stop
-  void outOfMemory();            // 241 with line 0, stop
+  void outOfMemory() { forceStop(META_E_MEMOVER); }
+  void forceStop(int32_t code);  // replaces whatever is kept, line 0, stop
+  void force(int32_t code) { put(code); }
   [[nodiscard]] int32_t recorded() const { return report_.err_no ? *report_.err_no : 0; }
 
   // Depth, namespace scan and name split of a start tag. Null when the read stops; *declared
@@ -67,6 +71,23 @@ class DiscBuilder : public HandlerBase {
   bool closeElement();
 
   bool attrAt(AttributeList& attrs, unsigned i, Attr* out);
+  // The root's attributes: *declared tells whether one declares the namespace wanted; visit
+  // gets the others. False when the read stopped.
+  template <class Visit>
+  bool rootAttrs(AttributeList& attrs, int32_t wanted, bool* declared, Visit visit) {
+    const unsigned count = attrs.getLength();
+    for (unsigned i = 0; i < count && !stop_; ++i) {
+      Attr a{};
+      if (!attrAt(attrs, i, &a)) return false;
+      if (isDeclaration(a)) {
+        int version = 0;
+        if (metaScanNameSpaceString(kind_, a.value, a.vlen, &version) == wanted) *declared = true;
+      } else {
+        visit(static_cast<const Attr&>(a));
+      }
+    }
+    return !stop_;
+  }
   // The root's attributes: declarations, one of them of the namespace wanted (else 17, stop);
   // an attribute not beginning with x gives 6. False when the read stopped.
   bool readRoot(AttributeList& attrs, int32_t wanted);
@@ -95,10 +116,12 @@ class DiscBuilder : public HandlerBase {
   int32_t libVersion_ = 0;
   int32_t mode_ = 1;  // 2: newer-version document
   int32_t elemNs_ = META_NS_NONE;  // namespace of the element being started
+  bool nsFailed_ = false;          // the namespace scan of the element reported a finding
   bool stop_ = false;
 
- private:
   void put(int32_t code);
+
+ private:
 
   Frame* stack_ = nullptr;
   Report report_ = {nullptr, nullptr};

@@ -54,12 +54,9 @@ int32_t discParseRun(const char* who, const char* text, int32_t length, Model** 
         }
         connect(*builder, *out, &handle->locator);
         handle->parser->parseMemBuffer(const_cast<char*>(text), length, XMLCODE_UTF8, &handle->locator);
-        const bool stopped = builder->stopped();
-        const bool newer = builder->newerVersion();
-        const int32_t finding = builder->finding();
-        teardown();
         bool freeModel = false;
-        const int32_t r = discParseResult(finding, stopped, newer, &freeModel);
+        const int32_t r = builder->result(&freeModel);
+        teardown();
         if (freeModel) drop();
         return r;
       },
