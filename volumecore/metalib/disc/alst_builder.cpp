@@ -88,7 +88,6 @@ class AliasListBuilder : public DiscBuilder {
   void recNamespace(int32_t code) override { setErrorInfo(code); }
 
  private:
-  void setErrorInfo(int32_t code);  // Rule D
   void setErrorStop(int32_t code) {
     setErrorInfo(code);
     stop_ = true;
@@ -115,25 +114,6 @@ class AliasListBuilder : public DiscBuilder {
   int32_t count_[ALST_ELE_COUNT] = {};
   AlstList lists_[3];
 };
-
-void AliasListBuilder::setErrorInfo(int32_t code) {
-  if (code == META_E_MEMOVER || code == META_E_FATAL) return forceStop(code);
-  const int32_t kept = recorded();
-  auto warning = [](int32_t c) { return c == 0 || c == META_E_UKNWN_NS || c == META_E_EQUIP_LMT_DATA; };
-  auto soft = [](int32_t c) {
-    return c == META_E_EXST_UKNWN_ELM || c == META_E_EXST_UKNWN_ATTR || c == META_E_UPPER_VER;
-  };
-  bool replace = kept == 0;
-  if ((code == META_E_INVLD_ROOT && kept == META_E_EXST_UKNWN_ELM) ||
-      (code == META_E_NEXST_F_ATTR && kept == META_E_EXST_UKNWN_ATTR)) {
-    replace = true;
-  } else if (kept == META_E_UKNWN_NS || kept == META_E_EQUIP_LMT_DATA) {
-    replace = !warning(code);
-  } else if (mode_ == 2 && soft(kept)) {
-    replace = !warning(code) && !soft(code);
-  }
-  if (replace) force(code);
-}
 
 int32_t AliasListBuilder::result(bool* freeModel) const {
   *freeModel = false;
@@ -307,45 +287,41 @@ bool AliasListBuilder::scanAlias(int32_t kind, AttributeList& attrs) {
 }
 
 void AliasListBuilder::startElement(XMLString* name, AttributeList& attributes) {
-  if (stop_ || !top()) return;
-  unsigned llen = 0;
-  int32_t ns = META_NS_NONE;
-  int declared = 0;
-  const char* local = beginElement(name, attributes, &llen, &ns, &declared);
-  if (!local) return;
+  Started st{};
+  if (!beginElement(name, attributes, &st)) return;
   const int32_t parent = top()->kind;
   int32_t kind = ALST_ELE_IGNORED;
-  const bool inNs = ns == META_NS_ALIASLIST;
+  const bool inNs = st.ns == META_NS_ALIASLIST;
   static const char* const kTables[] = {"clipTable", "editlistTable", "componentTable"};
 
   if (parent == ALST_ELE_ROOT) {
-    if (!inNs || !nameIs(local, llen, "aliasList")) return setErrorStop(META_E_INVLD_ROOT);
+    if (!inNs || !nameIs(st.local, st.llen, "aliasList")) return setErrorStop(META_E_INVLD_ROOT);
     kind = ALST_ELE_ALIASLIST;
     if (count_[kind] == 0 && !scanAliasList(attributes)) {
       recStop(META_E_NEXST_F_NS);
       return;
     }
   } else if (parent == ALST_ELE_IGNORED || parent >= ALST_ELE_CLIPALIAS) {
-    classify(local, llen, ns);
+    classify(st.local, st.llen, st.ns);
   } else {
     int32_t wanted = ALST_ELE_IGNORED;
     if (parent == ALST_ELE_ALIASLIST) {
       for (int t = 0; t < 3; ++t) {
-        if (nameIs(local, llen, kTables[t])) wanted = ALST_ELE_CLIPTABLE + t;
+        if (nameIs(st.local, st.llen, kTables[t])) wanted = ALST_ELE_CLIPTABLE + t;
       }
-    } else if (nameIs(local, llen, "alias")) {
+    } else if (nameIs(st.local, st.llen, "alias")) {
       wanted = ALST_ELE_CLIPALIAS + (parent - ALST_ELE_CLIPTABLE);
     }
     if (wanted == ALST_ELE_IGNORED) {
-      if (ns == META_NS_NONE) {
+      if (st.ns == META_NS_NONE) {
         recIfEmpty(META_E_EQUIP_LMT_DATA);
       } else {
         unknownInNs(META_E_EXST_UKNWN_ELM);
       }
-      if (!stop_) classify(local, llen, ns);
+      if (!stop_) classify(st.local, st.llen, st.ns);
     } else if (!inNs) {
       kind = wanted;
-      if (ns == META_NS_NONE) {
+      if (st.ns == META_NS_NONE) {
         recIfEmpty(META_E_EQUIP_LMT_DATA);
       } else {
         recGeneral(2);
@@ -354,7 +330,7 @@ void AliasListBuilder::startElement(XMLString* name, AttributeList& attributes) 
       kind = wanted;
       if (count_[kind] > 0) {
         recStop(META_E_INVLD_ELM_N);
-      } else if (attributes.getLength() > static_cast<unsigned>(nsFailed_ ? 0 : declared)) {
+      } else if (attributes.getLength() > static_cast<unsigned>(nsFailed_ ? 0 : st.declared)) {
         scanNoAttrElem(attributes);
       }
     } else {

@@ -193,18 +193,14 @@ void* DiscinfoBuilder::startLtc(int32_t kind, AttributeList& attrs) {
 }
 
 void DiscinfoBuilder::startElement(XMLString* name, AttributeList& attributes) {
-  if (stop_ || !top()) return;
-  unsigned llen = 0;
-  int32_t ns = META_NS_NONE;
-  int declared = 0;
-  const char* local = beginElement(name, attributes, &llen, &ns, &declared);
-  if (declared > 0 && dinfo_) dinfo_->version = version_;
-  if (!local) return;
+  Started st{};
+  if (!beginElement(name, attributes, &st)) return;
+  if (st.declared > 0 && dinfo_) dinfo_->version = version_;
   const int32_t parent = top()->kind;
-  const bool inNs = ns == META_NS_DISCINFO;
+  const bool inNs = st.ns == META_NS_DISCINFO;
   int32_t kind = E_UNKNOWN;
   void* target = nullptr;
-  auto is = [&](const char* n) { return inNs && nameIs(local, llen, n); };
+  auto is = [&](const char* n) { return inNs && nameIs(st.local, st.llen, n); };
 
   if (parent == E_SKIPPED) {
     kind = E_SKIPPED;
@@ -235,7 +231,7 @@ void DiscinfoBuilder::startElement(XMLString* name, AttributeList& attributes) {
     }
   }
   if (kind == E_UNKNOWN) {
-    if (dinfVocabulary(local, llen)) {
+    if (dinfVocabulary(st.local, st.llen)) {
       recGeneral(2);
     } else {
       recNarrow(META_E_EXST_UKNWN_ELM);

@@ -105,6 +105,25 @@ void DiscBuilder::recStop(int32_t code) {
   stop_ = true;
 }
 
+void DiscBuilder::setErrorInfo(int32_t code) {
+  if (code == META_E_MEMOVER || code == META_E_FATAL) return forceStop(code);
+  const int32_t kept = recorded();
+  auto warning = [](int32_t c) { return c == 0 || c == META_E_UKNWN_NS || c == META_E_EQUIP_LMT_DATA; };
+  auto soft = [](int32_t c) {
+    return c == META_E_EXST_UKNWN_ELM || c == META_E_EXST_UKNWN_ATTR || c == META_E_UPPER_VER;
+  };
+  bool replace = kept == 0;
+  if (pairRule_ && ((code == META_E_INVLD_ROOT && kept == META_E_EXST_UKNWN_ELM) ||
+                    (code == META_E_NEXST_F_ATTR && kept == META_E_EXST_UKNWN_ATTR))) {
+    replace = true;
+  } else if (kept == META_E_UKNWN_NS || kept == META_E_EQUIP_LMT_DATA) {
+    replace = !warning(code);
+  } else if (mode_ == 2 && soft(kept)) {
+    replace = !warning(code) && !soft(code);
+  }
+  if (replace) force(code);
+}
+
 void DiscBuilder::forceStop(int32_t code) {
   if (report_.err_no) {
     *report_.err_no = code;
@@ -128,15 +147,15 @@ void DiscBuilder::fatalError(SAXParseException& exception) {
   stop_ = true;
 }
 
-const char* DiscBuilder::beginElement(XMLString* name, AttributeList& attrs, unsigned* llen, int32_t* ns,
-                                      int* declared) {
+bool DiscBuilder::beginElement(XMLString* name, AttributeList& attrs, Started* s) {
+  if (stop_ || !stack_) return false;
   ++depth_;
   _MetaErrno nsErr = META_E_NONE;
   int version = version_;
   int libVersion = libVersion_;
-  *declared = metaScanNameSpaceDefinitionWithLibVersion(kind_, depth_, attrs, attrs.getLength(), &nsErr, &pfx_,
-                                                        &version, &libVersion);
-  if (*declared > 0) {
+  s->declared = metaScanNameSpaceDefinitionWithLibVersion(kind_, depth_, attrs, attrs.getLength(), &nsErr, &pfx_,
+                                                         &version, &libVersion);
+  if (s->declared > 0) {
     version_ = version;
     libVersion_ = libVersion;
     mode_ = metaIsUpperVer(kind_, version_);
@@ -144,14 +163,14 @@ const char* DiscBuilder::beginElement(XMLString* name, AttributeList& attrs, uns
   nsFailed_ = nsErr != META_E_NONE;
   if (nsFailed_) recNamespace(nsErr);
   _MetaNmSpcType type = META_NS_NONE;
-  const char* local = metaGetEleStrExceptPrefix(discText(name), name->GetLength(), &type, llen, &pfx_);
-  if (!local || type == META_NS_UNDECLARED || *llen == 0) {
+  s->local = metaGetEleStrExceptPrefix(discText(name), name->GetLength(), &type, &s->llen, &pfx_);
+  if (!s->local || type == META_NS_UNDECLARED || s->llen == 0) {
     recStop(META_E_UKNWN);
-    return nullptr;
+    return false;
   }
-  *ns = type;
+  s->ns = type;
   elemNs_ = type;
-  return stop_ ? nullptr : local;
+  return !stop_;
 }
 
 bool DiscBuilder::closeElement() {

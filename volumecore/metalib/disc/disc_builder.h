@@ -60,13 +60,29 @@ class DiscBuilder : public HandlerBase {
   void recIfEmpty(int32_t code);
   void recStop(int32_t code);    // general rule, then stop
   void outOfMemory() { forceStop(META_E_MEMOVER); }
-  void forceStop(int32_t code);  // replaces whatever is kept, line 0, stop
+  // The precedence rule of the alias, planning and cue-up readers: 1 and 241 replace and stop;
+  // 0 is replaced; the weak 18 and 246 by anything else; in a newer document 5, 6 and 245 by a
+  // significant finding; with pairRule_ 3 replaces 5 and 4 replaces 6.
+  void setErrorInfo(int32_t code);
+  void forceStop(int32_t code);
+  // setErrorInfo, then stop; false for the scanners' early return.
+  bool recStopPattern(int32_t code) {
+    setErrorInfo(code);
+    stop_ = true;
+    return false;
+  }  // replaces whatever is kept, line 0, stop
   void force(int32_t code) { put(code); }
   [[nodiscard]] int32_t recorded() const { return report_.err_no ? *report_.err_no : 0; }
 
-  // Depth, namespace scan and name split of a start tag. Null when the read stops; *declared
-  // tells whether a recognised namespace was declared on the element.
-  const char* beginElement(XMLString* name, AttributeList& attrs, unsigned* llen, int32_t* ns, int* declared);
+  // A start tag split into namespace and local name; declared: recognised namespace declarations.
+  struct Started {
+    const char* local;
+    unsigned llen;
+    int32_t ns;
+    int declared;
+  };
+  // Depth, namespace scan and name split of a start tag. False when the read stops (or stopped).
+  bool beginElement(XMLString* name, AttributeList& attrs, Started* s);
   // Removes the declarations of the closing element; false when the read has stopped.
   bool closeElement();
 
@@ -116,7 +132,8 @@ class DiscBuilder : public HandlerBase {
   int32_t libVersion_ = 0;
   int32_t mode_ = 1;  // 2: newer-version document
   int32_t elemNs_ = META_NS_NONE;  // namespace of the element being started
-  bool nsFailed_ = false;          // the namespace scan of the element reported a finding
+  bool nsFailed_ = false;
+  bool pairRule_ = true;          // the namespace scan of the element reported a finding
   bool stop_ = false;
 
   void put(int32_t code);

@@ -307,16 +307,12 @@ void* DiscmetaBuilder::startChild(int32_t kind, AttributeList& attrs) {
 }
 
 void DiscmetaBuilder::startElement(XMLString* name, AttributeList& attributes) {
-  if (stop_ || !top()) return;
-  unsigned llen = 0;
-  int32_t ns = META_NS_NONE;
-  int declared = 0;
-  const char* local = beginElement(name, attributes, &llen, &ns, &declared);
-  if (declared > 0 && meta_) {
+  Started st{};
+  if (!beginElement(name, attributes, &st)) return;
+  if (st.declared > 0 && meta_) {
     meta_->version = version_;
     meta_->lib_version = libVersion_;
   }
-  if (!local) return;
   const int32_t parent = top()->kind;
   void* const parentTarget = top()->target;
   int32_t kind = E_UNKNOWN;
@@ -326,14 +322,14 @@ void DiscmetaBuilder::startElement(XMLString* name, AttributeList& attributes) {
   if (parent == E_SKIPPED) {
     kind = pushed = E_SKIPPED;
   } else if (parent == E_DOCUMENT) {
-    if (ns != META_NS_DISCMETA || !nameIs(local, llen, "DiscMeta")) {
+    if (st.ns != META_NS_DISCMETA || !nameIs(st.local, st.llen, "DiscMeta")) {
       recStop(META_E_INVLD_ROOT);
       return;
     }
     if (!readRoot(attributes, META_NS_DISCMETA)) return;
     kind = pushed = E_DISCMETA;
   } else {
-    kind = childKind(parent, local, llen, ns);
+    kind = childKind(parent, st.local, st.llen, st.ns);
     pushed = kind;
     if (kind == E_ALIAS) {
       if (parentTarget && count_[E_ALIAS] == 0) {
@@ -363,7 +359,7 @@ void DiscmetaBuilder::startElement(XMLString* name, AttributeList& attributes) {
   }
   if (kind == E_UNKNOWN) {
     if (parent != E_UNKNOWN) recNarrow(META_E_EXST_UKNWN_ELM);
-    if (dmtVocabulary(local, llen)) {
+    if (dmtVocabulary(st.local, st.llen)) {
       recGeneral(2);
     } else if (parent == E_UNKNOWN) {
       recNarrow(META_E_EXST_UKNWN_ELM);
