@@ -235,6 +235,49 @@ TEST_F(DmtTest, KeyFrame720p) {
   idxFreeIndex(index);
 }
 
+TEST_F(DmtTest, KeyFrameAgainstTheIndex) {
+  _IdxIndexFile *index = nullptr;
+  ASSERT_EQ(idxAllocateIndex(&index), 0);
+  _SmiEditItem *clip = nullptr;
+  ASSERT_EQ(idxAllocateClip(index, nullptr, &clip, 0, 0, 0), 0);
+  clip->clip->id = 2;
+  clip->clip->fps = META_FPS_59_94_P;
+  clip->clip->duration = 1000;
+  _DmtDiscMeta *m = nullptr;
+  ASSERT_EQ(dmtAllocateDiscMeta(&m), 0);
+  auto keyFrame = [&](uint32_t id, uint32_t count) {
+    dmtFreeDiscKeyFrame(m);
+    ASSERT_EQ(dmtAllocDiscKeyFrame(m), 0);
+    m->disc_key_frame->clip_id = id;
+    m->disc_key_frame->frame_count = count;
+  };
+  keyFrame(2, 301);
+  EXPECT_EQ(dmt720pEncodeFrame(m, index), META_WARNING);
+  EXPECT_EQ(m->disc_key_frame, nullptr);
+  keyFrame(2, 300);
+  EXPECT_EQ(dmt720pEncodeFrame(m, index), 0);
+  EXPECT_EQ(m->disc_key_frame->frame_count, 150u);
+  EXPECT_EQ(m->disc_key_frame->frame_pair, 2);
+  EXPECT_NE(write(m, -1, 2, nullptr, 200, 200).find("frameCount=\"300\""), std::string::npos);
+  EXPECT_EQ(dmtParseDiscMetaPostProcess(m, index), 0);
+  keyFrame(3, 1);
+  EXPECT_EQ(dmtParseDiscMetaPostProcess(m, index), DMT_KEYFRAME_DELETED);
+  keyFrame(2, 1000);
+  EXPECT_EQ(dmtParseDiscMetaPostProcess(m, index), DMT_KEYFRAME_DELETED);
+  keyFrame(2, 5);
+  EXPECT_EQ(dmtChkAndDltKeyFrameWithUmid(m, 0, nullptr), META_FAIL);
+  EXPECT_EQ(dmtChkAndDltKeyFrameWithUmid(m, 3, nullptr), 0);
+  EXPECT_EQ(dmtChkAndDltKeyFrameWithUmid(m, 2, nullptr), DMT_KEYFRAME_DELETED);
+  keyFrame(0, 5);
+  std::memcpy(m->disc_key_frame->umid + 10, clip->umid, IDX_UMID_SIZE);
+  m->disc_key_frame->umid[0] = 6;
+  uint8_t other[IDX_UMID_SIZE] = {1};
+  EXPECT_EQ(dmtChkAndDltKeyFrameWithUmid(m, 0, other), 0);
+  EXPECT_EQ(dmtChkAndDltKeyFrameWithUmid(m, 0, clip->umid), DMT_KEYFRAME_DELETED);
+  dmtFreeDiscMeta(m);
+  idxFreeIndex(index);
+}
+
 TEST_F(DmtTest, Hostile) {
   _DmtDiscMeta *m = nullptr;
   EXPECT_EQ(parse(dmtDoc(repeat("<SubTitle usAscii=\"s\"><lib:Alias>a</lib:Alias></SubTitle>", 10000)), &m),

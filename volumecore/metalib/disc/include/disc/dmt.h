@@ -11,6 +11,8 @@
 
 struct _XmlParserHandler;
 struct _IdxIndexFile;
+struct _SmiClipInfo;
+struct _SmiEditItem;
 
 #ifdef __cplusplus
 extern "C" {
@@ -80,6 +82,18 @@ _MetaResult dmtSrlzDiscmeta(char *buf, int size, _DmtDiscMeta *meta, int *length
 // INT_MAX for a version: the model's own.
 _MetaResult dmtSrlzDiscmetaWithVersion(char *buf, int size, _DmtDiscMeta *meta, int *length, int version,
                                        int libVersion);
+
+// The key frame against the volume index: -30202 when the key frame was deleted.
+#define DMT_KEYFRAME_DELETED (-30202)
+_MetaResult dmtGetKeyFrameClip(const _DmtDiscMeta *meta, const struct _IdxIndexFile *index,
+                               struct _SmiClipInfo **clip);
+_MetaResult dmtGetClipItemFromClipId(uint32_t clipNumber, const struct _IdxIndexFile *index,
+                                     struct _SmiEditItem **item);
+_MetaResult dmtParseDiscMetaPostProcess(_DmtDiscMeta *meta, const struct _IdxIndexFile *index);
+_MetaResult dmtChkAndDltKeyFrame(_DmtDiscMeta *meta, uint32_t clipNumber);
+_MetaResult dmtChkAndDltKeyFrameWithUmid(_DmtDiscMeta *meta, uint32_t clipNumber, const unsigned char *umidKey);
+_MetaResult dmt720pEncodeFrame(_DmtDiscMeta *meta, const struct _IdxIndexFile *index);
+_MetaResult dmt720pDecodeFrame(_DmtDiscMeta *meta, const struct _IdxIndexFile *index);
 
 // 720p frame pairing of the key frame: 1 while the key frame's clip is recorded at 50p or 59.94p.
 extern int32_t meta_dmt_is_720p;
