@@ -5,6 +5,8 @@
 
 #include <metaxml/XMLString.h>
 
+#include <vector>
+
 #include "XMLScanners.h"
 
 enum XMLNodeKind : int32_t { XMLNODE_LEAF = 0, XMLNODE_GROUP = 1 };
@@ -115,8 +117,22 @@ public:
   [[nodiscard]] ElementDeclNode* Root() const { return rootDecl_; }
   void RegisterNode(ElementDeclNode* node);
   XMLParseErrorState ValidateElementDeclarations(ElementDeclNode** out);
+  // Content walk: whether an element may start (or end) at the current position of the open
+  // elements' content models; 0, or the parser's error code.
+  XMLParseErrorState ValidateStartTag(const XMLString* name);
+  XMLParseErrorState ValidateEndTag(const XMLString* name);
+  [[nodiscard]] XMLParseErrorState PcdataAcceptable() const;
 
 private:
+  // An open element: its content model (null: any content) and the children read so far.
+  struct OpenElement {
+    ElementDeclNode* model;
+    std::vector<const XMLString*> children;
+  };
+  [[nodiscard]] bool declared() const { return rootDecl_ != nullptr || first_ != nullptr; }
+  std::vector<OpenElement> open_;
+  bool started_ = false;
+
   XMLString* docTypeName_;
   ElementDeclNode* rootDecl_ = nullptr;
   DeclStore* first_ = nullptr;

@@ -3,7 +3,8 @@
 //
 //   vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N]
 //
-// KIND: index (INDEX.XML), index-bin (binary index image). Exit 0 when it ran through, 1 when IN
+// KIND: index (INDEX.XML), index-bin (binary index image), and the disc-level kinds discmeta,
+// discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup. Exit 0 when it ran through, 1 when IN
 // cannot be read, 2 on wrong usage.
 #include <cstdarg>
 #include <climits>
@@ -21,6 +22,7 @@
 #include "idx/idx_parse.h"
 #include "idx/idx_serializer.h"
 #include "mehf/xds_meta_init.h"
+#include "vnt_meta_disc.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metaxml/Parser.h"
@@ -34,7 +36,8 @@ constexpr size_t kOutSize = size_t{64} << 20;
 int usage() {
   std::fprintf(stderr,
                "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N]\n"
-               "KIND: index, index-bin\n");
+               "KIND: index, index-bin, discmeta, discinfo, discinfo-bin, alias (--index INDEX.XML), planning, "
+               "cueup\n");
   return 2;
 }
 
@@ -54,7 +57,7 @@ int monitorLine(const char *format, va_list args) {
   return n < 0 ? -1 : 0;
 }
 
-bool knownKind(const std::string &kind) { return kind == "index" || kind == "index-bin"; }
+bool knownKind(const std::string &kind) { return kind == "index" || kind == "index-bin" || vntMetaDiscKnows(kind); }
 
 bool readNumber(const char *text, long *out) {
   char *end = nullptr;
@@ -78,6 +81,7 @@ int main(int argc, char **argv) {
   const std::string kind = argv[1];
   const std::string in = argv[2];
   std::string out;
+  std::string indexPath;
   std::string as = kind;
   long version = INT_MAX;
   long clipLimit = 1200;
@@ -87,6 +91,8 @@ int main(int argc, char **argv) {
     const char *value = argv[++i];
     if (option == "--out") {
       out = value;
+    } else if (option == "--index") {
+      indexPath = value;
     } else if (option == "--as") {
       as = value;
     } else if (option == "--version") {
@@ -126,6 +132,7 @@ int main(int argc, char **argv) {
   idxEnableZorvRec(2);
   idxEnableZorv720Rec(1);
   OSKO_IDX_MAX_CLIP_NUM = static_cast<int32_t>(clipLimit);
+  if (vntMetaDiscKnows(kind)) return vntMetaDiscRun(kind, text, out, indexPath);
 
   _IdxIndexFile *index = nullptr;
   const int32_t length = static_cast<int32_t>(text.size());

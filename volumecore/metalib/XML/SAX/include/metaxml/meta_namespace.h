@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Host of the maker's XML namespaces (planning metadata, media profile, system profile).
+#define META_NS_MAKER_HOST "http://xmlns.merid.com"
+
 // Metadata XML file kinds.
 enum _MetaXmlTypeNo : int32_t {
   META_XML_NRT = 1,

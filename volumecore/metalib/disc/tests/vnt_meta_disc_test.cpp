@@ -1,0 +1,70 @@
+// vnt_meta's disc-level kinds: what they print and write.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "idx_fixture.h"
+
+namespace {
+
+std::string runDiscTool(const std::string &args, int *exit) {
+  const std::string command = std::string(VNT_META) + " " + args + " 2>/dev/null";
+  FILE *pipe = popen(command.c_str(), "r");
+  std::string out;
+  if (!pipe) return out;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  const int status = pclose(pipe);
+  *exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string discTemp(const std::string &name) { return ::testing::TempDir() + "vnt_meta_disc_" + name; }
+
+void discSaveText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string discLoad(const std::string &path) {
+  std::ostringstream s;
+  s << std::ifstream(path, std::ios::binary).rdbuf();
+  return s.str();
+}
+
+TEST(VntMetaDiscTest, KindsReadAndWrite) {
+  int exit = -1;
+  const std::string index = discTemp("INDEX.XML");
+  discSaveText(index, idxtest::indexXml(idxtest::clipXml(1), "", idxtest::componentXml(1)));
+  const std::string alias = discTemp("ALIAS.XML");
+  discSaveText(alias, "<aliasList xmlns=\"urn:schemas-merid:aliasList:ver.1.10\" kestoIdRef=\"0123456789ABCDEF0123456789"
+                      "ABCDEF\"><clipTable><alias clipId=\"C0001\" umid=\"" +
+                          idxtest::umidText(1) +
+                          "\" value=\"one\"/></clipTable><editlistTable/><componentTable><alias componentId=\"P0001\" "
+                          "umid=\"" +
+                          idxtest::umidText(301) + "\" value=\"p\"/></componentTable></aliasList>");
+  std::string out = runDiscTool("alias " + alias + " --index " + index + " --out " + discTemp("alias.out"), &exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_NE(out.find("result=0 errno=0 line=0\naliases=2\n"), std::string::npos) << out;
+  EXPECT_NE(discLoad(discTemp("alias.out")).find(":ver.1.10"), std::string::npos);
+  runDiscTool("alias " + alias, &exit);
+  EXPECT_EQ(exit, 2);
+
+  const std::string info = discTemp("DISCINFO.XML");
+  discSaveText(info, "<discinfo xmlns=\"urn:schemas-merid:discinfo:ver.1.10\"><history><clip clipId=\"C0001\" "
+                     "ftc=\"smpte-25=00:00:01:00\"/></history></discinfo>");
+  out = runDiscTool("discinfo " + info + " --out " + discTemp("info.out"), &exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_NE(out.find("result=0 errno=0 line=0\nhistory=1\nlastframeltc=0\n"), std::string::npos) << out;
+
+  const std::string cue = discTemp("CUEUP.XML");
+  discSaveText(cue, "<cueupinfo xmlns=\"urn:schemas-merid:cueupinfo\"><history><clip uri=\"u\" "
+                    "ftc=\"smpte-50=00:00:00:01\"/></history></cueupinfo>");
+  out = runDiscTool("cueup " + cue + " --out " + discTemp("cue.out"), &exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_NE(out.find("entries=1\n"), std::string::npos) << out;
+  EXPECT_NE(discLoad(discTemp("cue.out")).find("smpte-50=00:00:00:01"), std::string::npos);
+}
+
+}  // namespace
