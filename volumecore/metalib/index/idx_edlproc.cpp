@@ -4,6 +4,7 @@
 
 #include "idx/idx_edl.h"
 #include "idx/idx_edlproc.h"
+#include "idx/idx_smiedit.h"
 #include "metalib/meta_linkedlist.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
@@ -462,6 +463,184 @@ int32_t idxMergeEditListComponent(_SmiEditItemTable *table) {
     } else if (all == 0) {
       item->component = SMI_TRACK_ALL;
     }
+  }
+  return META_OK;
+}
+
+}  // extern "C"
+
+// ---- edit lists ----
+
+namespace {
+
+int32_t platformNg(const char *text) {
+  _metacDbgWriteLog(text, 0, 0, 0, 0, 0, kEdlProcUnit, __LINE__);
+  return IDX_EDL_PLATFORM;
+}
+
+bool isClipItem(const _SmiEditItem *item) { return item->clip && item->clip->type == SMI_CLIPINFO_CLIP; }
+
+bool sameAudioType(const _SmiEditItemTable *table) {
+  bool seen = false;
+  int32_t type = 0;
+  for (const _SmiEditItem *item = table->head; item; item = item->next) {
+    if (!item->clip) continue;
+    for (const _SmiAudioMaterial *a = item->clip->audio; a; a = a->next) {
+      if (seen && a->type != type) return false;
+      seen = true;
+      type = a->type;
+    }
+  }
+  return true;
+}
+
+int32_t postFail(const char *text, int32_t code) {
+  _metacDbgWriteLog(text, code, 0, 0, 0, 0, kEdlProcUnit, __LINE__);
+  return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t idxCheckEdlPlatformRestriction(_IdxEditList *edl) {
+  if (!edl || !edl->table) return META_INVALIDARG;
+  const _SmiEditItemTable *table = edl->table;
+  const uint32_t free = smiGetComponentCh(edl);
+  if (free == 0) _metacDbgWriteLog("component_ch 0x%x\n", 0, 0, 0, 0, 0, kEdlProcUnit, __LINE__);
+  if (__builtin_popcount(free) > 1) return platformNg("Check 2-1 NG");
+  for (const _SmiEditItem *item = table->head; item; item = item->next) {
+    if (!isClipItem(item)) continue;
+    for (int k = 0; k < 8; ++k) {
+      if (item->audiomap[k] && (free & (1u << k))) return platformNg("Check 2-2 NG");
+    }
+  }
+  const int32_t slices = smiGetSliceNum(edl);
+  for (int32_t i = 0; i < slices; ++i) {
+    const _SmiSlice *slice = smiGetSlice(edl, i);
+    const _SmiClipInfo *source = nullptr;
+    for (int32_t j = 0; slice && j < slice->edit_item_num; ++j) {
+      const _SmiEditItem *item = slice->edit_item[j];
+      if (!isClipItem(item) || !(item->component & kAudioBits)) continue;
+      if (source && source != item->clip) return platformNg("Check 2-3 NG");
+      source = item->clip;
+    }
+  }
+  for (const _SmiEditItem *item = table->head; item; item = item->next) {
+    if (!isClipItem(item) || !(item->component & kAudioBits)) continue;
+    for (int32_t k = 1; k <= item->clip->ch && k <= 8; ++k) {
+      if (!(free & (1u << (k - 1))) && item->audiomap[k - 1] != k) return platformNg("Check 2-4 NG");
+    }
+  }
+  for (int32_t i = 1; i < slices; ++i) {
+    const _SmiSlice *slice = smiGetSlice(edl, i);
+    if (slice && slice->edit_item_num == 0) return platformNg("Check 2-6 NG");
+  }
+  if (free != 0 && table->head) {
+    for (const _SmiEditItem *item = table->head; item; item = item->next) {
+      for (const _SmiAudioMaterial *a = item->clip ? item->clip->audio : nullptr; a; a = a->next) {
+        if (a->type == 4 || a->type == 5) return platformNg("Check 2-7-1 NG");
+      }
+    }
+    int32_t ch = -1;
+    for (const _SmiEditItem *item = table->head; item; item = item->next) {
+      if (!isClipItem(item)) continue;
+      if (ch >= 0 && item->clip->ch != ch) return platformNg("Check 2-7-2 NG");
+      ch = item->clip->ch;
+    }
+    if (!sameAudioType(table)) return platformNg("Check 2-7-3 clip NG");
+    for (const _SmiEditItem *item = table->head; item; item = item->next) {
+      if (isClipItem(item) && item->clip->ch < 8 && (free >> item->clip->ch) != 0) return platformNg("Check 2-8 NG");
+    }
+  }
+  _metacDbgWriteLog("Out Check All OK", 0, 0, 0, 0, 0, kEdlProcUnit, __LINE__);
+  return META_OK;
+}
+
+int32_t idxSetEditListInfo(_IdxEditList *edl, const char *file, int32_t number) {
+  if (!edl || !file || number == 0) return META_INVALIDARG;
+  const size_t length = strnlen(file, IDX_FILE_SIZE);
+  if (length >= IDX_FILE_SIZE) return META_INVALIDARG;  // the field holds 12 characters
+  std::memcpy(edl->file, file, length + 1);
+  edl->id = number;
+  if (!edl->table) {
+    _metacDbgMonPrintf(kEdlProcUnit, __LINE__, "idxSetEditListInfo():EditList is not opened.\n");
+    return IDX_EDL_NO_TABLE;
+  }
+  _SmiEditItem *first = edl->table->head;
+  if (!first) {
+    _metacDbgMonPrintf(kEdlProcUnit, __LINE__, "idxSetEditListInfo():EditItem is not exist in EditList\n");
+    return META_FAIL;
+  }
+  int32_t channels = 0;
+  for (_SmiEditItem *item = first; item; item = item->next) {
+    if (!item->clip) {
+      _metacDbgMonPrintf(kEdlProcUnit, __LINE__, "idxSetEditListInfo():A Link to Clip in EditList is not linked.\n");
+      return IDX_EDL_NO_CLIPINFO;
+    }
+    (void)idxAddFpsValToList(edl, item->clip->fps);
+    if (item == first) {
+      edl->aspect_ratio = item->clip->aspect_ratio;
+    } else if (item->clip->aspect_ratio > 1 && item->clip->aspect_ratio != edl->aspect_ratio) {
+      edl->aspect_ratio = 4;
+    }
+    const int32_t ch = idxGetSubClipMaxAudioCh(item);
+    if (ch > channels) channels = ch;
+  }
+  const int32_t type = edl->table->type;
+  const int32_t r = smiSetEditListDuration(edl);
+  edl->table->type = type;
+  if (r != META_OK) {
+    _metacDbgWriteLog("smiSetEditListDuration NG", r, 0, 0, 0, 0, kEdlProcUnit, __LINE__);
+    return META_FAIL;
+  }
+  edl->ch = static_cast<uint16_t>(idxGetEditListCh(channels));
+  return META_OK;
+}
+
+int32_t idxParseEditListPostProcess(_IdxIndexFile *index, _IdxEditList *edl, _SmiEditItemTable *table) {
+  if (!index || !edl || !table) {
+    _metacErrWriteLog("par err", 0, 0, 0, kEdlProcUnit, __LINE__);
+    return META_INVALIDARG;
+  }
+  edl->table = table;
+  idxSmiEditItemSinkSort(table, idxCmpEditItem, idxExchangeEditItem);
+  for (_SmiEditItem *item = table->head; item; item = item->next) {
+    _SmiMaterial *material = nullptr;
+    _SmiAudioMaterial *audio = nullptr;
+    const int32_t r = idxRslvUmid(index, item->umid, &item->clip, &material, &audio);
+    if (r != IDX_UMID_CLIP && r != IDX_UMID_COMPONENT) {
+      item->clip = nullptr;
+      return postFail("idxRslvUmid META_NOTFOUND_CLIP", IDX_EDL_NO_SOURCE);
+    }
+  }
+  int32_t r = idxSetAudioMapAndComponentInEditItem(table);
+  if (r != META_OK) return postFail("idxSetAudioMapAndComponentInEditItem NG", r);
+  if ((r = idxSetEdlFpsList(edl)) != META_OK) return postFail("idxSetEdlFpsList NG", r);
+  const int32_t fps = idxGetFpsValFromList(edl);
+  if ((r = smiCheckSmiTtype(table, fps)) != META_OK) return postFail("smiCheckSmiTtype NG", r);
+  if (edl->enc720p == 1) {
+    if ((r = smi720pEncodeFrame(table, fps)) != META_OK) return postFail("smi720pEncodeFrame NG", r);
+  } else if (edl->enc720p == 2) {
+    return postFail("postParseSmi dur odd", META_FAIL);
+  }
+  for (const _SmiEditItem *item = table->head; item; item = item->next) {
+    if (item->clip->duration < item->clip_begin.frame || item->clip->duration < item->clip_end.frame) {
+      return postFail("IN point or OUT point of SubClip is invalid.", IDX_EDL_NO_SOURCE);
+    }
+  }
+  (void)idxMergeEditItems(edl);
+  if (smiGenerateSlice(edl) != META_OK) return postFail("Failed to generated Slice Information", META_FAIL);
+  _metacDbgWriteLog("Generated Slice Information OK", 0, 0, 0, 0, 0, kEdlProcUnit, __LINE__);
+  if (idxCheckEdlPlatformRestriction(edl) != META_OK) {
+    return postFail("Begin Timing of EditItem is strange.", IDX_EDL_PLATFORM);
+  }
+  (void)idxAppendIdToReferer(index, edl);
+  if (idxSetEdlVideoCodecList(edl) != META_OK) return postFail("META_FAIL idxSetEdlVideoCodecList()", META_FAIL);
+  for (_SmiEditItem *item = table->head; item; item = item->next) {
+    const int32_t mixed = edlIsEdlVideoResolutionMixed(edl, item);
+    if (mixed == 2) return postFail("META_MIX_FORMAT idxChkVMix()", IDX_MIX_FORMAT);
+    if (mixed == 0) return postFail("META_FAIL idxChkVMix()", META_FAIL);
   }
   return META_OK;
 }

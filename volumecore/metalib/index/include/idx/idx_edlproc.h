@@ -53,6 +53,12 @@ int32_t idxSetAudioMapAndComponentInEditItem(_SmiEditItemTable *table);
 int32_t idxMergeEditItems(_IdxEditList *edl);
 int32_t idxMergeEditListComponent(_SmiEditItemTable *table);
 
+/* Edit lists. */
+int32_t idxParseEditListPostProcess(_IdxIndexFile *index, _IdxEditList *edl, _SmiEditItemTable *table);
+int32_t idxCheckEdlPlatformRestriction(_IdxEditList *edl);
+/* -30002 also for a name over 12 characters. */
+int32_t idxSetEditListInfo(_IdxEditList *edl, const char *file, int32_t number);
+
 #ifdef __cplusplus
 }
 #endif
