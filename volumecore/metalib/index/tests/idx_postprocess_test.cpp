@@ -1,6 +1,7 @@
 // Slices and the post-processing of a parsed edit list against an index written by the index writer.
 #include <chrono>
 
+#include "idx/idx_copy.h"
 #include "idx/idx_edl.h"
 #include "idx/idx_edlproc.h"
 #include "idx/idx_smiedit.h"
@@ -166,6 +167,25 @@ TEST_F(IdxPostProcessTest, EditListInfo) {
   EXPECT_STREQ(edl_->file, "E0001E01.SMI");
   EXPECT_EQ(idxSetEditListInfo(edl_, "E0001E01.SMIX", 1), -30002);
   EXPECT_STREQ(edl_->file, "E0001E01.SMI");
+}
+
+TEST_F(IdxPostProcessTest, CopyOfAnEditList) {
+  ASSERT_EQ(run(clipXml(5, 2), refAt(5, 0, 50, 0) + refAt(5, 0, 30, 50, "ref", " id=\"x\"")), 0);
+  _IdxEditList *copy = nullptr;
+  EXPECT_EQ(metaCpyEdl(index_, &index_->ctable, &copy, edl_, 1), -30002);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(edl_->next, nullptr);
+  ASSERT_EQ(metaCpyEdl(index_, &index_->ctable, &copy, edl_, 2), 0);
+  EXPECT_EQ(edl_->next, copy);
+  EXPECT_EQ(copy->id, 2);
+  ASSERT_NE(copy->table, nullptr);
+  EXPECT_EQ(smiGetSliceNum(copy), 2);
+  ASSERT_NE(copy->table->head->next, nullptr);
+  EXPECT_STREQ(copy->table->head->next->id, "x");
+  EXPECT_NE(copy->table->head->next->id, table_->head->next->id);
+  EXPECT_EQ(isReferIdExist(index_->ctable.head->clip, 2), META_BOOL_TRUE);
+  _SmiEditItemTable *copied = copy->table;
+  _smiFreeEditItemTable(&copied);
 }
 
 // 200,000 items outgrow the test arena while being read: a clean -30003. As many as fit are
