@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "idx/idx_edl.h"
+#include "idx/idx_edlproc.h"
 #include "idx/idx_smiedit.h"
 #include "metalib/meta_linkedlist.h"
 #include "metalib/meta_platform.h"
@@ -90,6 +91,14 @@ void setComponentChannels(_IdxEditList *edl) {
   for (int k = 0; k < 8; ++k) {
     if (table->component_ch[k]) OutputDebugMessageLib(kSmiEditUnit, "smiGenerateSlice", __LINE__, "** component ch %d", k + 1);
   }
+}
+
+int32_t sliceTotal(_SmiEditItemTable *table) {
+  int64_t duration = 0;
+  for (int32_t i = 0; i < metaLLGetSize(&table->slice); ++i) {
+    duration += static_cast<const _SmiSlice *>(metaLLGet(&table->slice, i))->duration;
+  }
+  return static_cast<int32_t>(duration);
 }
 
 bool pairedType(int32_t type) { return type >= 6 && type <= 8; }
@@ -187,11 +196,7 @@ int32_t smiSetEditListDuration(_IdxEditList *edl) {
     begin += item->duration;
   }
   if (smiGenerateSlice(edl) != META_OK) return META_FAIL;
-  int64_t duration = 0;
-  for (int32_t i = 0; i < metaLLGetSize(&edl->table->slice); ++i) {
-    duration += static_cast<const _SmiSlice *>(metaLLGet(&edl->table->slice, i))->duration;
-  }
-  edl->duration = static_cast<int32_t>(duration);
+  edl->duration = sliceTotal(edl->table);
   OutputDebugMessageLib(kSmiEditUnit, "smiSetEditListDuration", __LINE__, "** editlist->duration %d", edl->duration);
   edl->table->type = 1;
   return META_OK;
@@ -334,6 +339,157 @@ int32_t edlIsEdlVideoResolutionMixed(_IdxEditList *edl, _SmiEditItem *item) {
     if (clipWithVideo(first)) return edlIsVideoResolutionMixed(first, item);
   }
   return 1;
+}
+
+int32_t smiCopyEditItem(_SmiEditItem *to, const _SmiEditItem *from) {
+  if (!to || !from) return META_INVALIDARG;
+  std::memcpy(to->umid, from->umid, sizeof to->umid);
+  to->clip_begin = from->clip_begin;
+  to->clip_end = from->clip_end;
+  to->duration = from->duration;
+  to->begin = from->begin;
+  to->clip = from->clip;
+  std::memcpy(to->audiomap, from->audiomap, sizeof to->audiomap);
+  to->component = from->component;
+  if (!from->sound_level) {
+    if (to->sound_level) xmlMemFree(to->sound_level);
+    to->sound_level = nullptr;
+    return META_OK;
+  }
+  if (!to->sound_level) to->sound_level = static_cast<_SmiSoundLevel *>(xmlMemAlloc(sizeof(_SmiSoundLevel)));
+  if (!to->sound_level) return META_OUTOFMEMORY;
+  *to->sound_level = *from->sound_level;
+  return META_OK;
+}
+
+namespace {
+
+int32_t relayout(_IdxEditList *edl) { return smiSetEditListDuration(edl) == META_OK ? META_OK : META_FAIL; }
+
+bool umidElsewhere(const _SmiEditItemTable *table, const _SmiEditItem *item) {
+  for (const _SmiEditItem *it = table->head; it; it = it->next) {
+    if (it != item && std::memcmp(it->umid, item->umid, IDX_UMID_SIZE) == 0) return true;
+  }
+  return false;
+}
+
+// Releases an item, taking the edit list out of its clip's referers when no other item uses the clip.
+int32_t dropItem(_IdxEditList *edl, _SmiEditItem *item) {
+  if (item->clip && !umidElsewhere(edl->table, item)) smiModifyRefererRemove(item->clip, edl->id);
+  edl->duration -= static_cast<int32_t>(item->duration);
+  return smiFreeEditItem(edl, item);
+}
+
+}  // namespace
+
+int32_t smiDltEditItem(_IdxEditList *edl, _SmiEditItem *item) {
+  if (!edl || !edl->table || !item) return META_INVALIDARG;
+  const int32_t r = dropItem(edl, item);
+  if (r != META_OK) return r;
+  if (edl->table->head && (idxSetEdlVideoCodecList(edl) != META_OK || idxSetEdlFpsList(edl) != META_OK)) {
+    return META_FAIL;
+  }
+  return relayout(edl);
+}
+
+int32_t smiMoveEditItem(_IdxEditList *edl, _SmiEditItem *item, _SmiEditItem *after) {
+  if (!edl || !edl->table || !item) return META_INVALIDARG;
+  if (item == after || item->prev == after) return META_OK;
+  _SmiEditItemTable *table = edl->table;
+  if (item->prev) item->prev->next = item->next;
+  if (item->next) item->next->prev = item->prev;
+  if (table->head == item) table->head = item->next;
+  item->prev = after;
+  item->next = after ? after->next : table->head;
+  if (item->next) item->next->prev = item;
+  (after ? after->next : table->head) = item;
+  return relayout(edl);
+}
+
+int32_t smiUpdateEditItem(_IdxEditList *edl, _SmiEditItem *item, uint32_t clip_begin, uint32_t clip_end) {
+  if (!edl || !edl->table || !item || !item->clip || clip_begin >= clip_end || clip_end > item->clip->duration) {
+    return META_INVALIDARG;
+  }
+  const int64_t before = item->duration;
+  item->clip_begin.frame = clip_begin;
+  item->clip_end.frame = clip_end;
+  item->duration = clip_end - clip_begin;
+  edl->duration += static_cast<int32_t>(static_cast<int64_t>(item->duration) - before);
+  return relayout(edl);
+}
+
+_SmiEditItem *smiGetEditItem(_IdxEditList *edl, int32_t index) {
+  if (!edl || !edl->table || index < 0) return nullptr;
+  _SmiEditItem *item = edl->table->head;
+  for (; item && index > 0; --index) item = item->next;
+  return item;
+}
+
+int32_t smiSetComponentCh(_IdxEditList *edl, int32_t channel) {
+  if (!edl || !edl->table) return META_INVALIDARG;
+  if (channel < 0 || channel > 8) {
+    _metacErrWriteLog("** Error Invalid ch %d : Out of range", static_cast<unsigned long>(channel), 0, 0,
+                      kSmiEditUnit, __LINE__);
+    return META_INVALIDARG;
+  }
+  _SmiEditItemTable *table = edl->table;
+  if (!table->head) {
+    OutputDebugMessageLib(kSmiEditUnit, "smiSetComponentCh", __LINE__, "** first clip is null");
+    std::memset(table->component_ch, 0, sizeof table->component_ch);
+    if (channel > 0) table->component_ch[channel - 1] = 1;
+    return META_OK;
+  }
+  if (channel > 0 && table->component_ch[channel - 1]) return META_OK;
+  int32_t current = 0;
+  for (int k = 1; k <= 8; ++k) {
+    if (table->component_ch[k - 1]) current = k;
+  }
+  auto isComponent = [](const _SmiEditItem *it) { return it->clip && it->clip->type == SMI_CLIPINFO_COMPONENT; };
+  if (channel > 0) {
+    for (_SmiEditItem *it = table->head; it; it = it->next) {
+      const uint8_t source = it->audiomap[channel - 1];
+      if (!source) continue;
+      it->audiomap[channel - 1] = 0;
+      bool used = false;
+      for (uint8_t s : it->audiomap) used = used || s == source;
+      if (!used && source <= 8) it->component &= ~(uint64_t{1} << (source - 1));
+    }
+    if (current > 0) {
+      for (_SmiEditItem *it = table->head; it; it = it->next) {
+        if (!isComponent(it)) continue;
+        it->audiomap[channel - 1] = it->audiomap[current - 1];
+        it->audiomap[current - 1] = 0;
+      }
+    }
+  } else {
+    for (_SmiEditItem *it = table->head; it;) {
+      _SmiEditItem *following = it->next;
+      if (isComponent(it)) {
+        const int32_t r = dropItem(edl, it);
+        if (r != META_OK) {
+          _metacErrWriteLog("smiFreeEditItem error", 0, 0, 0, kSmiEditUnit, __LINE__);
+          return r;
+        }
+      }
+      it = following;
+    }
+  }
+  if (current > 0) {
+    int32_t lowest = 0;
+    for (int k = 1; k <= 8 && !lowest; ++k) {
+      if (k != current && k != channel) lowest = k;
+    }
+    for (_SmiEditItem *it = table->head; it && lowest; it = it->next) {
+      if (isComponent(it) || !it->audiomap[lowest - 1]) continue;
+      it->audiomap[current - 1] = static_cast<uint8_t>(current);
+      it->component |= uint64_t{1} << (current - 1);
+    }
+  }
+  const int32_t r = smiGenerateSlice(edl);
+  if (r != META_OK) return r;
+  edl->duration = sliceTotal(table);
+  table->type = 1;
+  return META_OK;
 }
 
 }  // extern "C"

@@ -188,6 +188,37 @@ TEST_F(IdxPostProcessTest, CopyOfAnEditList) {
   _smiFreeEditItemTable(&copied);
 }
 
+TEST_F(IdxPostProcessTest, ItemEdits) {
+  ASSERT_EQ(run(clipXml(5, 2, "fps=\"59.94i\" dur=\"300\""), refAt(5, 0, 100, 0) + refAt(5, 100, 200, 100)), 0);
+  _SmiEditItem *first = smiGetEditItem(edl_, 0);
+  _SmiEditItem *second = smiGetEditItem(edl_, 1);
+  EXPECT_EQ(smiGetEditItem(edl_, 2), nullptr);
+  ASSERT_EQ(smiGetSliceNum(edl_), 2);
+  EXPECT_EQ(smiGetSlice(edl_, 1)->begin, 100);
+  EXPECT_EQ(smiGetSlice(edl_, 1)->track[0].is_begin, META_BOOL_TRUE);
+  EXPECT_EQ(smiGetSlice(edl_, 1)->track[0].is_end, META_BOOL_TRUE);
+  EXPECT_EQ(smiGetSlice(edl_, 1)->track[0].clip_frame, 100);
+
+  EXPECT_EQ(smiMoveEditItem(edl_, second, first), 0);  // already there
+  EXPECT_EQ(table_->head, first);
+  EXPECT_EQ(smiMoveEditItem(edl_, second, nullptr), 0);
+  EXPECT_EQ(table_->head, second);
+  EXPECT_EQ(first->begin.frame, 100u);
+
+  EXPECT_EQ(smiUpdateEditItem(edl_, first, 50, 50), -30002);
+  EXPECT_EQ(smiUpdateEditItem(edl_, first, 0, 50), 0);
+  EXPECT_EQ(edl_->duration, 150);
+
+  EXPECT_EQ(smiSetComponentCh(edl_, -1), -30002);
+  EXPECT_EQ(smiSetComponentCh(edl_, 9), -30002);
+
+  EXPECT_EQ(smiDltEditItem(edl_, second), 0);
+  EXPECT_EQ(isReferIdExist(index_->ctable.head->clip, 1), META_BOOL_TRUE);
+  EXPECT_EQ(smiDltEditItem(edl_, first), 0);
+  EXPECT_EQ(isReferIdExist(index_->ctable.head->clip, 1), META_BOOL_FALSE);
+  EXPECT_EQ(table_->head, nullptr);
+}
+
 // 200,000 items outgrow the test arena while being read: a clean -30003. As many as fit are
 // post-processed (sorted from reverse order, resolved, merged, sliced, checked) quickly.
 TEST_F(IdxPostProcessTest, ManyItems) {

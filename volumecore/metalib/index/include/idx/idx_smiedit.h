@@ -17,6 +17,15 @@ uint32_t smiGetComponentCh(_IdxEditList *edl);
 int32_t smiCheckSmiTtype(_SmiEditItemTable *table, int32_t fps);
 int32_t smi720pEncodeFrame(_SmiEditItemTable *table, int32_t fps);
 int32_t smi720pDecodeFrame(_SmiEditItem **head);
+/* Item-level edits; each ends with the relayout (begins as running sums, slices, duration). */
+int32_t smiCopyEditItem(_SmiEditItem *to, const _SmiEditItem *from);
+int32_t smiDltEditItem(_IdxEditList *edl, _SmiEditItem *item);
+int32_t smiMoveEditItem(_IdxEditList *edl, _SmiEditItem *item, _SmiEditItem *after);
+int32_t smiUpdateEditItem(_IdxEditList *edl, _SmiEditItem *item, uint32_t clip_begin, uint32_t clip_end);
+_SmiEditItem *smiGetEditItem(_IdxEditList *edl, int32_t index);
+/* The output channel (1..8) that component items feed, 0 removing them; -30002 for a channel
+ * outside 0..8. */
+int32_t smiSetComponentCh(_IdxEditList *edl, int32_t channel);
 int32_t edlGetVideoResolution(_SmiEditItem *item);
 int32_t edlIsVideoResolutionMixed(_SmiEditItem *item1, _SmiEditItem *item2);
 int32_t edlIsEdlVideoResolutionMixed(_IdxEditList *edl, _SmiEditItem *item);
