@@ -219,6 +219,24 @@ TEST_F(IdxPostProcessTest, ItemEdits) {
   EXPECT_EQ(table_->head, nullptr);
 }
 
+TEST_F(IdxPostProcessTest, DeleteByFrame) {
+  ASSERT_EQ(run(clipXml(5, 2, "fps=\"59.94i\" dur=\"300\""), refAt(5, 0, 200, 0)), 0);
+  EXPECT_EQ(smiDltEditItemByFrame(edl_, 0x8000, 50, 50, nullptr, nullptr), -30002);
+  EXPECT_EQ(smiDltEditItemByFrame(edl_, 0, 50, 100, nullptr, nullptr), -30002);
+  ASSERT_EQ(smiDltEditItemByFrame(edl_, 0x8000, 50, 100, nullptr, nullptr), 0);
+  EXPECT_EQ(edl_->duration, 150);
+  _SmiEditItem *first = table_->head;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(first->begin.frame, 0u);
+  EXPECT_EQ(first->duration, 50u);
+  EXPECT_EQ(first->next->begin.frame, 50u);
+  EXPECT_EQ(first->next->duration, 100u);
+  EXPECT_EQ(first->next->clip_begin.frame, 100u);
+  EXPECT_EQ(smiMoveEditItemByFrame(), 0);
+  EXPECT_EQ(smiTrimEditItemByFrame(), 0);
+}
+
 // 200,000 items outgrow the test arena while being read: a clean -30003. As many as fit are
 // post-processed (sorted from reverse order, resolved, merged, sliced, checked) quickly.
 TEST_F(IdxPostProcessTest, ManyItems) {

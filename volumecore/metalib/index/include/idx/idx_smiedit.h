@@ -26,6 +26,16 @@ _SmiEditItem *smiGetEditItem(_IdxEditList *edl, int32_t index);
 /* The output channel (1..8) that component items feed, 0 removing them; -30002 for a channel
  * outside 0..8. */
 int32_t smiSetComponentCh(_IdxEditList *edl, int32_t channel);
+/* Frame-based edits: 2 no shared track, 0 the same tracks, 1 some; -1 for null. */
+int32_t smiCompareAudiomap(uint64_t tracks, const _SmiEditItem *item);
+int32_t smiSeparateEditItemByFrame(_IdxEditList *edl, _SmiEditItem *item, uint32_t frame, int32_t regenerate);
+int32_t smiSeparateEditItemByTrack(_IdxEditList *edl, _SmiEditItem *item, uint64_t tracks);
+/* Deletes [begin, end) on the output tracks and closes the gap; the last two arguments are unused. */
+int32_t smiDltEditItemByFrame(_IdxEditList *edl, uint64_t outTracks, uint32_t begin, uint32_t end, void *unused1,
+                              void *unused2);
+/* Exported without effect: 0. */
+int32_t smiMoveEditItemByFrame(void);
+int32_t smiTrimEditItemByFrame(void);
 int32_t edlGetVideoResolution(_SmiEditItem *item);
 int32_t edlIsVideoResolutionMixed(_SmiEditItem *item1, _SmiEditItem *item2);
 int32_t edlIsEdlVideoResolutionMixed(_IdxEditList *edl, _SmiEditItem *item);
