@@ -1,6 +1,7 @@
 // Frame-based edit-list editing: the delete of a range on chosen output tracks, its input check and
 // the steps it shares (splits by frame and by track), and the exported no-op edits.
 #include <cstring>
+#include <initializer_list>
 
 #include "idx/idx_edl.h"
 #include "idx/idx_edlproc.h"
@@ -53,6 +54,49 @@ const _SmiSlice *sliceAt(_IdxEditList *edl, uint64_t frame) {
     }
   }
   return nullptr;
+}
+
+// Input tracks of a source: the whole source or all its channels expanded to concrete bits.
+uint64_t expandInTracks(uint64_t tracks, const _SmiEditItem *source) {
+  if (!source || !source->clip) return tracks;
+  uint64_t channels = 0;
+  for (int32_t k = 0; k < source->clip->ch && k < 8; ++k) channels |= uint64_t{1} << k;
+  if (tracks & SMI_TRACK_ALL) return SMI_TRACK_VIDEO | SMI_TRACK_RTMETA | channels;
+  if (tracks & SMI_TRACK_AUDIO_ALL) return channels;
+  return tracks;
+}
+
+// The adjustments of the input check after its argument tests (steps 4 to 8).
+void adjustInput(const _SmiEditItem *source, uint64_t outTracks, uint64_t *in, uint8_t *map) {
+  for (int k = 0; k < 8 && source; ++k) {
+    if ((*in & (uint64_t{1} << k)) && !(source->component & (uint64_t{1} << k))) *in &= ~(uint64_t{1} << k);
+  }
+  for (int k = 0; k < 8 && map; ++k) {
+    if (map[k] >= 1 && map[k] <= 8 && !(outTracks & (uint64_t{1} << k))) map[k] = 0;
+  }
+  for (uint64_t bit : {uint64_t{SMI_TRACK_VIDEO}, uint64_t{SMI_TRACK_RTMETA}}) {
+    if ((*in & bit) && !(outTracks & bit)) *in &= ~bit;
+  }
+  if (!map) return;
+  for (int c = 1; c <= 8; ++c) {
+    const uint64_t bit = uint64_t{1} << (c - 1);
+    bool named = false;
+    for (int k = 0; k < 8; ++k) named = named || map[k] == c;
+    if ((*in & bit) && !named) *in &= ~bit;
+  }
+  for (int k = 0; k < 8; ++k) {
+    if (map[k] >= 1 && map[k] <= 8 && !(*in & (uint64_t{1} << (map[k] - 1)))) map[k] = 0;
+  }
+}
+
+int32_t finishEdit(_IdxEditList *edl) {
+  idxSmiEditItemSinkSort(edl->table, idxCmpEditItem, idxExchangeEditItem);
+  if (smiGenerateSlice(edl) != META_OK) return META_FAIL;
+  int64_t total = 0;
+  for (int32_t i = 0; i < smiGetSliceNum(edl); ++i) total += smiGetSlice(edl, i)->duration;
+  edl->duration = static_cast<int32_t>(total);
+  edl->table->type = 1;
+  return META_OK;
 }
 
 }  // namespace
@@ -179,14 +223,78 @@ int32_t smiDltEditItemByFrame(_IdxEditList *edl, uint64_t outTracks, uint32_t be
     for (_SmiEditItem *item = table->head; item; item = item->next) {
       if (item->begin.frame >= end && smiCompareAudiomap(tracks, item) < 2) item->begin.frame -= end - begin;
     }
-    idxSmiEditItemSinkSort(table, idxCmpEditItem, idxExchangeEditItem);
   }
-  if (smiGenerateSlice(edl) != META_OK) return META_FAIL;
-  int64_t total = 0;
-  for (int32_t i = 0; i < smiGetSliceNum(edl); ++i) total += smiGetSlice(edl, i)->duration;
-  edl->duration = static_cast<int32_t>(total);
-  table->type = 1;
-  return META_OK;
+  return finishEdit(edl);
+}
+
+int32_t smiInsEditItemByFrame(_IdxEditList *edl, uint32_t begin, uint64_t outTracks, _SmiEditItem *source,
+                              uint32_t clipBegin, uint32_t clipEnd, uint64_t inTracks, uint8_t *audiomap) {
+  if (!edl) {
+    _metacErrWriteLog("error", 0, 0, 0, kFrameEditUnit, __LINE__);
+    return META_INVALIDARG;
+  }
+  const uint64_t tracks = expandOutTracks(outTracks);
+  uint64_t in = expandInTracks(inTracks, source) & ~static_cast<uint64_t>(SMI_TRACK_ALL | SMI_TRACK_AUDIO_ALL);
+  if (source) {
+    if (!edl->table) return META_FAIL;
+    const int32_t mixed = edlIsEdlVideoResolutionMixed(edl, source);
+    if (mixed == 2) return IDX_MIX_FORMAT;
+    if (mixed == 0) return META_FAIL;
+  }
+  if (tracks == 0 || clipBegin >= clipEnd) {
+    _metacErrWriteLog("smiCommonInputCheckForEditFunc error", 0, 0, 0, kFrameEditUnit, __LINE__);
+    return META_INVALIDARG;
+  }
+  if (!edl->table) return META_FAIL;
+  adjustInput(source, tracks, &in, audiomap);
+  const bool real = source && source->clip && in != 0 && (in & source->component) != 0;
+  OutputDebugMessageLib(kFrameEditUnit, "smiIsSpaceMode", __LINE__, real ? "Real Mode" : "Space Mode");
+  const uint32_t length = clipEnd - clipBegin;
+  _SmiEditItemTable *table = edl->table;
+  // The items that the slice at the insertion point held before the splits by track.
+  _SmiEditItem *atBegin[10] = {};
+  int32_t atBeginNum = 0;
+  if (const _SmiSlice *slice = sliceAt(edl, begin)) {
+    atBeginNum = slice->edit_item_num;
+    std::memcpy(atBegin, slice->edit_item, sizeof atBegin);
+  }
+  for (_SmiEditItem *item = table->head; item; item = item->next) {
+    const bool reaches = item->begin.frame >= begin || frameEnd(item) > begin;
+    const uint64_t own = smiGetOutputTrack(item) & tracks;
+    if (reaches && smiCompareAudiomap(own, item) == 1) {
+      if (smiSeparateEditItemByTrack(edl, item, own) != META_OK) return META_FAIL;
+      item = item->next;
+    }
+  }
+  for (int32_t i = 0; i < atBeginNum; ++i) {
+    _SmiEditItem *item = atBegin[i];
+    if (smiCompareAudiomap(tracks, item) < 2 && item->begin.frame != begin && frameEnd(item) > begin) {
+      if (smiSeparateEditItemByFrame(edl, item, begin, 0) != META_OK) return META_FAIL;
+    }
+  }
+  idxSmiEditItemSinkSort(table, idxCmpEditItem, idxExchangeEditItem);
+  for (_SmiEditItem *item = table->head; item; item = item->next) {
+    if (item->begin.frame >= begin && smiCompareAudiomap(tracks, item) < 2) item->begin.frame += length;
+  }
+  idxSmiEditItemSinkSort(table, idxCmpEditItem, idxExchangeEditItem);
+  (void)idxMergeEditItems(edl);
+  if (real) {
+    _SmiEditItem *item = nullptr;
+    if (smiAllocateEditItem(edl, table->head, &item) != META_OK) return META_OUTOFMEMORY;
+    if (smiCopyEditItem(item, source) != META_OK) return META_FAIL;
+    item->begin.frame = begin;
+    item->clip_begin.frame = clipBegin;
+    item->clip_end.frame = clipEnd;
+    item->duration = length;
+    item->component = in;
+    for (int k = 0; k < 8; ++k) {
+      item->audiomap[k] = audiomap ? audiomap[k] : ((in >> k) & 1 ? static_cast<uint8_t>(k + 1) : 0);
+    }
+    idxSmiEditItemSinkSort(table, idxCmpEditItem, idxExchangeEditItem);
+    (void)idxMergeEditItems(edl);
+    if (isReferIdExist(source->clip, edl->id) != META_BOOL_TRUE) setReferIdOn(source->clip, edl->id);
+  }
+  return finishEdit(edl);
 }
 
 }  // extern "C"

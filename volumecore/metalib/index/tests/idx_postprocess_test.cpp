@@ -237,6 +237,30 @@ TEST_F(IdxPostProcessTest, DeleteByFrame) {
   EXPECT_EQ(smiTrimEditItemByFrame(), 0);
 }
 
+TEST_F(IdxPostProcessTest, InsertByFrame) {
+  ASSERT_EQ(run(clipXml(5, 2, "fps=\"59.94i\" dur=\"300\""), refAt(5, 0, 200, 0)), 0);
+  _SmiEditItem source = *table_->head;
+  source.sound_level = nullptr;
+  source.prev = source.next = nullptr;
+  EXPECT_EQ(smiInsEditItemByFrame(edl_, 100, 0x200, &source, 10, 10, 0x200, nullptr), -30002);
+  ASSERT_EQ(smiInsEditItemByFrame(edl_, 100, 0x200, &source, 0, 50, 0x200, nullptr), 0);
+  // Video 0..100, the new video 100..150, video 150..250; the audio part stays at 0..200.
+  struct Piece {
+    uint32_t begin, duration;
+    bool video;
+  } expected[] = {{0, 100, true}, {0, 200, false}, {100, 50, true}, {150, 100, true}};
+  const _SmiEditItem *it = table_->head;
+  for (const Piece &p : expected) {
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(it->begin.frame, p.begin);
+    EXPECT_EQ(it->duration, p.duration);
+    EXPECT_EQ((it->component & 0x200) != 0, p.video) << p.begin;
+    it = it->next;
+  }
+  EXPECT_EQ(it, nullptr);
+  EXPECT_EQ(edl_->duration, 250);
+}
+
 // 200,000 items outgrow the test arena while being read: a clean -30003. As many as fit are
 // post-processed (sorted from reverse order, resolved, merged, sliced, checked) quickly.
 TEST_F(IdxPostProcessTest, ManyItems) {

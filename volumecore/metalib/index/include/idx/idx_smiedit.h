@@ -33,6 +33,10 @@ int32_t smiSeparateEditItemByTrack(_IdxEditList *edl, _SmiEditItem *item, uint64
 /* Deletes [begin, end) on the output tracks and closes the gap; the last two arguments are unused. */
 int32_t smiDltEditItemByFrame(_IdxEditList *edl, uint64_t outTracks, uint32_t begin, uint32_t end, void *unused1,
                               void *unused2);
+/* Inserts [clipBegin, clipEnd) of source's tracks at begin on the output tracks, moving what
+ * follows; without usable source an empty range. */
+int32_t smiInsEditItemByFrame(_IdxEditList *edl, uint32_t begin, uint64_t outTracks, _SmiEditItem *source,
+                              uint32_t clipBegin, uint32_t clipEnd, uint64_t inTracks, uint8_t *audiomap);
 /* Exported without effect: 0. */
 int32_t smiMoveEditItemByFrame(void);
 int32_t smiTrimEditItemByFrame(void);
