@@ -10,6 +10,14 @@ constexpr const char *kSmiUnit = "meta_smi";
 
 uint32_t pairFactor(_MetaFps fps) { return fps == META_FPS_50_P || fps == META_FPS_59_94_P ? 2 : 1; }
 
+// "V", the channel digits and "R" at their positions, blanks elsewhere.
+void trackText(char *text, uint64_t tracks) {
+  text[0] = (tracks & SMI_TRACK_VIDEO) ? 'V' : ' ';
+  for (int k = 0; k < 8; ++k) text[k + 1] = (tracks & (1u << k)) ? static_cast<char>('1' + k) : ' ';
+  text[9] = (tracks & SMI_TRACK_RTMETA) ? 'R' : ' ';
+  text[10] = '\0';
+}
+
 }  // namespace
 
 extern "C" {
@@ -56,6 +64,54 @@ uint32_t metaGetSmiTimeFrameWFps(const _SmiTime *time, _MetaFps fps) {
     return 0;
   }
   return time->frame * pairFactor(fps);
+}
+
+uint32_t metaGetEditItemDuration(const _SmiEditItem *item) {
+  if (!item || !item->clip) {
+    _metacErrWriteLog("metaGetEditItemDuration par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    return 0;
+  }
+  return item->duration * pairFactor(item->clip->fps);
+}
+
+uint32_t metaGetSmiTimeFrame(const _SmiTime *time) {
+  if (!time) {
+    _metacErrWriteLog("metaGetSmiTimeFrame par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    return 0;
+  }
+  return time->type >= 6 && time->type <= 8 ? 2 * time->frame : time->frame;
+}
+
+uint64_t smiGetOutputTrack(const _SmiEditItem *item) {
+  if (!item) return 0;
+  uint64_t tracks = item->component & (SMI_TRACK_VIDEO | SMI_TRACK_RTMETA);
+  for (int k = 0; k < 8; ++k) {
+    if (item->audiomap[k]) tracks |= 1u << k;
+  }
+  return tracks;
+}
+
+const char *smiGetOutputTrackBit2(uint64_t tracks) {
+  static char text[11];
+  trackText(text, tracks);
+  return text;
+}
+
+const char *smiGetOutputTrackBit(const _SmiEditItem *item) {
+  static char text[11];
+  trackText(text, smiGetOutputTrack(item));
+  return text;
+}
+
+const char *smiGetOutputAudioTrackBit(const uint8_t *channels) {
+  static char text[11];
+  if (!channels) return "NULL";
+  uint64_t tracks = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (channels[k]) tracks |= 1u << k;
+  }
+  trackText(text, tracks);
+  return text;
 }
 
 }  // extern "C"

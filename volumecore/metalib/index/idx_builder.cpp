@@ -27,8 +27,6 @@ constexpr int32_t kMaxClipAudio = 64;     // more audio elements than this give 
 constexpr int32_t kMaxMeta = 65535;       // nrt_meta_num is 16 bits
 constexpr unsigned kListBuffer = 2048;    // a longer rate or codec list is refused
 
-const char* textOf(XMLString* s) { return reinterpret_cast<const char*>(s->GetBufferPointer()); }
-
 template <class T>
 T* zeroed() {
   void* block = xmlMemAlloc(sizeof(T));
@@ -87,17 +85,13 @@ bool readUmid(const char* v, unsigned n, uint8_t* out) {
   return true;
 }
 
-bool nameIs(const char* local, unsigned llen, const char* name) {
-  return std::strlen(name) == llen && std::memcmp(local, name, llen) == 0;
-}
-
 // Names of this vocabulary: an unrecognised element with one of them records 2, any other 5.
 bool vocabularyName(const char* local, unsigned llen) {
   static const char* const kNames[] = {"clip",     "meta",      "root",      "audio",         "video",
                                        "rtmeta",   "editlist",  "playlist",  "indexFile",     "clipTable",
                                        "subStream", "component", "editlistTable", "componentTable"};
   for (const char* name : kNames) {
-    if (nameIs(local, llen, name)) return true;
+    if (idxSaxNameIs(local, llen, name)) return true;
   }
   return false;
 }
@@ -129,23 +123,13 @@ void IndexBuilder::SetData(_IdxIndexFile* index, _IdxParseErrInfo* err, Locator*
 // ---- stack ----
 
 bool IndexBuilder::push(int32_t kind, void* data) {
-  auto* node = static_cast<Node*>(xmlMemAllocWork(sizeof(Node)));
-  if (!node) {
-    if (!err_) OutputDebugMessageLib(kBuilderUnit, "push", __LINE__, "Warning : error_info == NULL");
-    outOfMemory();
-    return false;
-  }
-  *node = {data, kind, stack_};
-  stack_ = node;
-  return true;
+  if (idxSaxPush(&stack_, kind, data)) return true;
+  if (!err_) OutputDebugMessageLib(kBuilderUnit, "push", __LINE__, "Warning : error_info == NULL");
+  outOfMemory();
+  return false;
 }
 
-void IndexBuilder::pop() {
-  Node* node = stack_;
-  if (!node) return;
-  stack_ = node->next;
-  xmlMemFreeWork(node);
-}
+void IndexBuilder::pop() { idxSaxPop(&stack_); }
 
 // ---- recording ----
 
@@ -218,15 +202,8 @@ void IndexBuilder::dropEntry() {
 // ---- events ----
 
 void IndexBuilder::fatalError(SAXParseException& exception) {
-  int32_t code = 0;
-  if (XMLString* message = exception.getMessage()) {
-    const char* digits = textOf(message);
-    for (unsigned i = 0; i < message->GetLength() && i < 9 && digits[i] >= '0' && digits[i] <= '9'; ++i) {
-      code = code * 10 + (digits[i] - '0');
-    }
-  }
   if (err_) {
-    err_->err_no = code == 33901 ? META_E_MEMOVER : META_E_FATAL;
+    err_->err_no = idxSaxFatalCode(exception);
     err_->line = exception.getLineNumber();
   }
   stop_ = true;
@@ -248,7 +225,7 @@ void IndexBuilder::startElement(XMLString* name, AttributeList& attributes) {
   if (nsErr != META_E_NONE) setErrorInfo(nsErr);
   if (declared > 0) newer_ = metaIsUpperVer(META_XML_INDEX, version_);
 
-  const char* qname = textOf(name);
+  const char* qname = idxSaxText(name);
   _MetaNmSpcType type = META_NS_NONE;
   unsigned llen = 0;
   const char* local = metaGetEleStrExceptPrefix(qname, name->GetLength(), &type, &llen, &pfx_);
@@ -296,7 +273,7 @@ void IndexBuilder::endElement(XMLString*) {
 
 void* IndexBuilder::startChild(int32_t parent, void* parentData, const char* local, unsigned llen,
                                AttributeList& attrs, unsigned count) {
-  auto is = [&](const char* name) { return nameIs(local, llen, name); };
+  auto is = [&](const char* name) { return idxSaxNameIs(local, llen, name); };
   switch (parent) {
     case E_DOCUMENT:
       if (!is("indexFile")) {
@@ -611,30 +588,15 @@ void IndexBuilder::endEntry(int32_t kind, void* data) {
 // ---- attributes ----
 
 bool IndexBuilder::attrAt(AttributeList& attrs, unsigned i, Attr* out) {
-  XMLString* name = attrs.getName(i);
-  XMLString* value = attrs.getValue(i);
-  out->qname = textOf(name);
-  out->qlen = name->GetLength();
-  out->value = textOf(value);
-  out->vlen = value->GetLength();
-  _MetaNmSpcType type = META_NS_NONE;
-  unsigned llen = 0;
-  out->local = metaGetAttStrExceptPrefix(out->qname, out->qlen, &type, &llen, ns_, &pfx_);
-  if (!out->local || type == META_NS_UNDECLARED) {
-    recHard(META_E_UKNWN);
-    stop_ = true;
-    return false;
-  }
-  out->llen = llen;
-  out->ns = type;
-  return true;
+  if (idxSaxAttrAt(attrs, i, ns_, &pfx_, out)) return true;
+  recHard(META_E_UKNWN);
+  stop_ = true;
+  return false;
 }
 
-bool IndexBuilder::isAttr(const Attr& a, const char* name) const { return a.ns == META_NS_INDEX && nameIs(a.local, a.llen, name); }
+bool IndexBuilder::isAttr(const Attr& a, const char* name) const { return a.ns == META_NS_INDEX && idxSaxNameIs(a.local, a.llen, name); }
 
-bool IndexBuilder::isDeclaration(const Attr& a) const {
-  return a.qlen >= 5 && std::memcmp(a.qname, "xmlns", 5) == 0 && (a.qlen == 5 || a.qname[5] == ':');
-}
+bool IndexBuilder::isDeclaration(const Attr& a) const { return idxSaxIsDeclaration(a); }
 
 void IndexBuilder::unknownAttr(const Attr&) { recSoft(META_E_EXST_UKNWN_ATTR); }
 

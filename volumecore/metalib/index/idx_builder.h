@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "idx/idx_parse.h"
+#include "idx_sax.h"
 
 class IndexBuilder : public HandlerBase {
  public:
@@ -35,21 +36,8 @@ class IndexBuilder : public HandlerBase {
   [[nodiscard]] bool newerVersion() const { return newer_ == 2; }
 
  private:
-  struct Node {
-    void* data;
-    int32_t kind;
-    Node* next;
-  };
-  // An attribute split into namespace and local name.
-  struct Attr {
-    const char* qname;
-    unsigned qlen;
-    const char* local;
-    unsigned llen;
-    int32_t ns;
-    const char* value;
-    unsigned vlen;
-  };
+  using Node = IdxSaxNode;
+  using Attr = IdxSaxAttr;
 
   bool push(int32_t kind, void* data);
   void pop();

@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "idx/idx_copy.h"
+#include "idx/idx_edl.h"
+#include "idx/idx_smiedit.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "nrt/nrt_copy.h"
@@ -117,6 +119,63 @@ int32_t metaCpyFreeSmiEditItem(_SmiEditItem **item) {
   xmlMemFree(entry);
   *item = nullptr;
   return META_OK;
+}
+
+int32_t metaCpyEdl(_IdxIndexFile *index, _SmiEditItemTable *clips, _IdxEditList **out, const _IdxEditList *src,
+                   int32_t number) {
+  if (!index || !clips || !out || !src || number < 0 || number > 0xFFFF) return META_INVALIDARG;
+  _IdxEditList *last = nullptr;
+  for (_IdxEditList *e = index->etable; e; e = e->next) {
+    if (e->id == number) return META_INVALIDARG;
+    last = e;
+  }
+  for (const _SmiNrtMeta *m = src->nrt_meta; m; m = m->next) {
+    if (m->type_str && std::strlen(m->type_str) > 31) return META_FAIL;
+  }
+  _IdxEditList *edl = nullptr;
+  int32_t r = idxAllocateEditList(index, last, &edl, src->nrt_meta_num);
+  if (r != META_OK) return r;
+  *out = edl;
+  std::memcpy(edl->umid, src->umid, sizeof edl->umid);
+  std::memcpy(edl->file, src->file, sizeof edl->file);
+  std::memcpy(edl->playlist_file, src->playlist_file, sizeof edl->playlist_file);
+  std::memcpy(edl->fps, src->fps, sizeof edl->fps);
+  std::memcpy(edl->video_codec, src->video_codec, sizeof edl->video_codec);
+  edl->aspect_ratio = src->aspect_ratio;
+  edl->duration = src->duration;
+  edl->ch = src->ch;
+  edl->enc720p = src->enc720p;
+  edl->id = number;
+  _SmiNrtMeta *to = edl->nrt_meta;
+  for (const _SmiNrtMeta *from = src->nrt_meta; from && to; from = from->next, to = to->next) {
+    std::memcpy(to->file, from->file, sizeof to->file);
+    to->type = from->type;
+    if (!copyText(&to->type_str, from->type_str)) return META_OUTOFMEMORY;
+  }
+  if (!src->table) return META_OK;
+  _SmiEditItemTable *table = nullptr;
+  if ((r = smiAllocateEditItemTable(edl, &table)) != META_OK) return r;
+  table->type = src->table->type;
+  std::memcpy(table->umid, src->table->umid, sizeof table->umid);
+  _SmiEditItem *prev = nullptr;
+  for (const _SmiEditItem *from = src->table->head; from; from = from->next) {
+    _SmiEditItem *item = nullptr;
+    if ((r = smiAllocateEditItem(edl, prev, &item)) != META_OK) return r;
+    _SmiEditItem *const itemPrev = item->prev;
+    _SmiEditItem *const itemNext = item->next;
+    std::memcpy(item, from, sizeof *item);
+    item->prev = itemPrev;
+    item->next = itemNext;
+    item->id = item->title = item->alt = nullptr;
+    item->sound_level = nullptr;
+    if (!copyText(&item->id, from->id) || !copyText(&item->title, from->title) || !copyText(&item->alt, from->alt)) {
+      return META_OUTOFMEMORY;
+    }
+    if (from->sound_level && !(item->sound_level = copyOf(from->sound_level))) return META_OUTOFMEMORY;
+    if (item->clip && isReferIdExist(item->clip, number) != META_BOOL_TRUE) setReferIdOn(item->clip, number);
+    prev = item;
+  }
+  return smiGenerateSlice(edl);
 }
 
 }  // extern "C"

@@ -8,58 +8,14 @@
 #include "metalib/xml_memutils.h"
 #include "metalib/xmllib_debuglog.h"
 #include "metaxml/meta_namespace.h"
-#include "nrt_srlz_util.h"
+#include "idx_writer.h"
+
+using namespace idxw;
 
 namespace {
 
 constexpr const char *kSrlzUnit = "idx_serializer";
 
-struct IdxWriter {
-  NrtOut out;
-  bool pretty;
-  bool failed;  // a value that cannot be written: the whole output fails
-};
-
-void layout(IdxWriter &w, int32_t level) {
-  if (w.pretty) nrtOutTabs(w.out, level);
-}
-
-void lineEnd(IdxWriter &w) {
-  if (w.pretty) nrtOutPut(w.out, "\n", 1);
-}
-
-void startTag(IdxWriter &w, int32_t level, const char *name) {
-  layout(w, level);
-  nrtOutPut(w.out, "<", 1);
-  nrtOutStr(w.out, name);
-}
-
-void endOpen(IdxWriter &w) {
-  nrtOutPut(w.out, ">", 1);
-  lineEnd(w);
-}
-
-void endEmpty(IdxWriter &w) {
-  nrtOutPut(w.out, "/>", 2);
-  lineEnd(w);
-}
-
-void endTag(IdxWriter &w, int32_t level, const char *name) {
-  layout(w, level);
-  nrtOutPut(w.out, "</", 2);
-  nrtOutStr(w.out, name);
-  endOpen(w);
-}
-
-void attrText(IdxWriter &w, const char *name, const char *value, size_t length) {
-  nrtOutPut(w.out, " ", 1);
-  nrtOutStr(w.out, name);
-  nrtOutPut(w.out, "=\"", 2);
-  nrtOutPut(w.out, value, length);
-  nrtOutPut(w.out, "\"", 1);
-}
-
-void attr(IdxWriter &w, const char *name, const char *value) { attrText(w, name, value, std::strlen(value)); }
 
 // A fixed text field (at most size - 1 characters, whether terminated or not), escaped: a value
 // read from "&amp;" must not break the document.

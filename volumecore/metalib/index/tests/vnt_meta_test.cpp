@@ -56,6 +56,28 @@ TEST(VntMetaTest, ReadsWritesAndConverts) {
   EXPECT_NE(limited.out.find("clips=1\n"), std::string::npos);
 }
 
+TEST(VntMetaTest, EditListAgainstAnIndex) {
+  save(temp("INDEX59.XML"), idxtest::indexXml(idxtest::clipXml(5, 2, "fps=\"59.94p\" dur=\"100\"")));
+  const std::string src = "urn:smpte:umid:060A2B34010101050101" + idxtest::umidText(5);
+  save(temp("E01.SMI"), "<smil umid=\"060A2B340101010501010D4313" + std::string(38, 'A') +
+                            "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\"><body><par><ref src=\"" + src +
+                            "\" clipBegin=\"smpte-60=00:00:00:00\" clipEnd=\"smpte-60=00:00:01:40\" "
+                            "begin=\"smpte-60=00:00:00:00\"/></par></body></smil>");
+  const ToolRun run = runTool("smil " + temp("E01.SMI") + " --index " + temp("INDEX59.XML") + " --out " + temp("out.smi"));
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_NE(run.out.find("result=0 errno=0 line=0\nitems=1\nindex=0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("postprocess=0\nwritten="), std::string::npos) << run.out;
+  std::ifstream written(temp("out.smi"));
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<ref src=\"" + src + "\" clipBegin=\"smpte-60=00:00:00:00\" clipEnd=\"smpte-60=00:00:01:40\""),
+            std::string::npos)
+      << text;
+
+  const ToolRun alone = runTool("smil " + temp("E01.SMI"));
+  EXPECT_EQ(alone.out, "result=0 errno=0 line=0\nitems=1\n");
+  EXPECT_EQ(runTool("index " + temp("INDEX59.XML") + " --index " + temp("INDEX59.XML")).exit, 2);
+}
+
 TEST(VntMetaTest, ExitCodes) {
   EXPECT_EQ(runTool("index " + temp("missing.xml")).exit, 1);
   EXPECT_EQ(runTool("index").exit, 2);

@@ -1,11 +1,12 @@
 // vnt_meta: reads a metadata file with the library's reader, prints what it found, and writes the
 // model back with a writer. Test support, not installed.
 //
-//   vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N]
+//   vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N] [--index INDEX.XML]
 //
-// KIND: index (INDEX.XML), index-bin (binary index image), and the disc-level kinds discmeta,
-// discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup. Exit 0 when it ran through, 1 when IN
-// cannot be read, 2 on wrong usage.
+// KIND: index (INDEX.XML), index-bin (binary index image), smil (an edit list or take information;
+// with --index it runs the edit-list stream writer's steps against that index), and the disc-level
+// kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup. Exit 0 when
+// it ran through, 1 when IN cannot be read, 2 on wrong usage.
 #include <cstdarg>
 #include <climits>
 #include <cstdio>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "idx/idx_bin.h"
+#include "idx/idx_edlproc.h"
 #include "idx/idx_format.h"
 #include "idx/idx_parse.h"
 #include "idx/idx_serializer.h"
+#include "idx/idx_smi.h"
 #include "mehf/xds_meta_init.h"
 #include "vnt_meta_disc.h"
 #include "metalib/meta_platform.h"
@@ -35,9 +38,9 @@ constexpr size_t kOutSize = size_t{64} << 20;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N]\n"
-               "KIND: index, index-bin, discmeta, discinfo, discinfo-bin, alias (--index INDEX.XML), planning, "
-               "cueup\n");
+               "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N] [--index INDEX.XML]\n"
+               "KIND: index, index-bin, smil, discmeta, discinfo, discinfo-bin, alias (--index INDEX.XML), "
+               "planning, cueup\n");
   return 2;
 }
 
@@ -57,7 +60,24 @@ int monitorLine(const char *format, va_list args) {
   return n < 0 ? -1 : 0;
 }
 
-bool knownKind(const std::string &kind) { return kind == "index" || kind == "index-bin" || vntMetaDiscKnows(kind); }
+bool knownKind(const std::string &kind) {
+  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind);
+}
+
+bool readFile(const std::string &path, std::vector<char> *text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad() && text->size() <= INT_MAX;
+}
+
+bool writeFile(const std::string &path, const char *data, int32_t length) {
+  std::ofstream target(path, std::ios::binary | std::ios::trunc);
+  target.write(data, length);
+  if (target) return true;
+  std::fprintf(stderr, "vnt_meta: cannot write %s\n", path.c_str());
+  return false;
+}
 
 bool readNumber(const char *text, long *out) {
   char *end = nullptr;
@@ -74,6 +94,44 @@ int count(const T *first) {
   return n;
 }
 
+// The edit-list stream writer's steps: parse, (with an index) encode the index, allocate the edit
+// list, post-process and merge, then write back. False when the output cannot be written.
+bool runSmil(const std::vector<char> &text, const std::vector<char> &indexText, bool withIndex,
+             const std::string &out) {
+  _XmlParserHandler *handle = xmlCreateParserHandler();
+  _SmiEditItemTable *table = nullptr;
+  _SmiErrInfo err{};
+  const int32_t result =
+      smiParseEditlist(text.data(), static_cast<int32_t>(text.size()), &table, handle, &err);
+  std::printf("result=%d errno=%d line=%d\n", result, err.errorno, err.line);
+  std::printf("items=%d\n", table ? count(table->head) : 0);
+  _IdxIndexFile *index = nullptr;
+  if (withIndex && table) {
+    _IdxParseErrInfo indexErr{};
+    const int32_t r = idxParseIndex(indexText.data(), static_cast<int32_t>(indexText.size()), &index, handle, &indexErr);
+    std::printf("index=%d\n", r);
+    _IdxEditList *edl = nullptr;
+    if (index) std::printf("encode=%d\n", idx720pEncodeFrame(index));
+    if (index && idxCreateUmidHashTable(index) == META_OK && idxAllocateEditList(index, nullptr, &edl, 0) == META_OK) {
+      const int32_t post = idxParseEditListPostProcess(index, edl, table);
+      std::printf("postprocess=%d\n", post);
+      if (post == META_OK) (void)idxMergeEditListComponent(table);
+    }
+  }
+  xmlDltParserHandler(handle);
+  bool ok = true;
+  if (!out.empty() && table) {
+    std::vector<char> buf(kOutSize);
+    int32_t written = 0;
+    const int32_t r = smiSrlzEditlist(buf.data(), static_cast<int32_t>(buf.size()), table, table->umid + 10, &written);
+    std::printf("written=%d result=%d\n", written, r);
+    ok = writeFile(out, buf.data(), written);
+  }
+  if (table) _smiFreeEditItemTable(&table);
+  if (index) idxFreeIndex(index);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -81,8 +139,8 @@ int main(int argc, char **argv) {
   const std::string kind = argv[1];
   const std::string in = argv[2];
   std::string out;
-  std::string indexPath;
   std::string as = kind;
+  std::string indexPath;
   long version = INT_MAX;
   long clipLimit = 1200;
   for (int i = 3; i < argc; ++i) {
@@ -91,29 +149,29 @@ int main(int argc, char **argv) {
     const char *value = argv[++i];
     if (option == "--out") {
       out = value;
-    } else if (option == "--index") {
-      indexPath = value;
     } else if (option == "--as") {
       as = value;
     } else if (option == "--version") {
       if (!readNumber(value, &version)) return usage();
+    } else if (option == "--index") {
+      indexPath = value;
     } else if (option == "--clip-limit") {
       if (!readNumber(value, &clipLimit) || clipLimit < 0) return usage();
     } else {
       return usage();
     }
   }
-  if (!knownKind(kind) || !knownKind(as)) return usage();
+  if (!knownKind(kind) || !knownKind(as) || (kind == "smil") != (as == "smil")) return usage();
+  if (!indexPath.empty() && kind != "smil" && kind != "alias") return usage();
 
-  std::ifstream file(in, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "vnt_meta: cannot read %s\n", in.c_str());
-    return 1;
-  }
-  const std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || text.size() > INT_MAX) {
-    std::fprintf(stderr, "vnt_meta: cannot read %s\n", in.c_str());
-    return 1;
+  std::vector<char> text;
+  std::vector<char> indexText;
+  for (const std::string *path : {&in, static_cast<const std::string *>(&indexPath)}) {
+    if (path->empty()) continue;
+    if (!readFile(*path, path == &in ? &text : &indexText)) {
+      std::fprintf(stderr, "vnt_meta: cannot read %s\n", path->c_str());
+      return 1;
+    }
   }
 
   metacSetErrLogWriteFunc(errorLine);
@@ -132,7 +190,9 @@ int main(int argc, char **argv) {
   idxEnableZorvRec(2);
   idxEnableZorv720Rec(1);
   OSKO_IDX_MAX_CLIP_NUM = static_cast<int32_t>(clipLimit);
+
   if (vntMetaDiscKnows(kind)) return vntMetaDiscRun(kind, text, out, indexPath);
+  if (kind == "smil") return runSmil(text, indexText, !indexPath.empty(), out) ? 0 : 1;
 
   _IdxIndexFile *index = nullptr;
   const int32_t length = static_cast<int32_t>(text.size());
@@ -174,12 +234,7 @@ int main(int argc, char **argv) {
     }
     if (written < 0) written = 0;
     std::printf("written=%d result=%d\n", written, result);
-    std::ofstream target(out, std::ios::binary | std::ios::trunc);
-    target.write(buf, written);
-    if (!target) {
-      std::fprintf(stderr, "vnt_meta: cannot write %s\n", out.c_str());
-      exitCode = 1;
-    }
+    if (!writeFile(out, buf, written)) exitCode = 1;
   }
   if (index) idxFreeIndex(index);
   return exitCode;

@@ -25,6 +25,19 @@ struct _SmiAudioMaterial *metaGetSmiAudio(const struct _SmiEditItem *item, int32
 uint32_t metaGetEditListDuration(const struct _IdxEditList *edl);
 uint32_t metaGetClipInfoDuration(const struct _SmiClipInfo *clip);
 uint32_t metaGetSmiTimeFrameWFps(const _SmiTime *time, _MetaFps fps);
+// An item's duration, doubled for a 50p or 59.94p clip; 0 (reported) without clip information.
+uint32_t metaGetEditItemDuration(const struct _SmiEditItem *item);
+// A time's frame, doubled for the time types 6 to 8.
+uint32_t metaGetSmiTimeFrame(const _SmiTime *time);
+
+// Output tracks of an item: bits 0-7 for the mapped output channels, plus its bits 0x200 and 0x800.
+uint64_t smiGetOutputTrack(const struct _SmiEditItem *item);
+// Ten-character texts of output tracks ("V1234    R"): each in a static buffer of its own that
+// the next call of the same function overwrites, so not thread-safe.
+const char *smiGetOutputTrackBit(const struct _SmiEditItem *item);
+const char *smiGetOutputTrackBit2(uint64_t tracks);
+// Positions 1-8 only; "NULL" for null.
+const char *smiGetOutputAudioTrackBit(const uint8_t *channels);
 
 #ifdef __cplusplus
 }
