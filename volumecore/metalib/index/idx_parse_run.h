@@ -2,11 +2,8 @@
 // index and SMIL readers.
 #pragma once
 
-#include <metalib/XMLMMObject.h>
-#include <metalib/XMLRecoveryFrame.h>
 #include <metalib/meta_platform.h>
-#include <metalib/xml_memutils.h>
-#include <metaxml/Parser.h>
+#include <metaxml/ParseRun.h>
 
 #include <cstdint>
 
@@ -32,64 +29,14 @@ inline int32_t idxBuilderResult(int32_t err, bool stopped, bool newer, bool *dro
 template <class Builder, class Model, class Alloc, class Bind, class ErrNo, class Release>
 int32_t idxRunParse(const char *logText, const char *text, int32_t length, Model **out, _XmlParserHandler *handle,
                     Alloc alloc, Bind bind, ErrNo errNo, Release release) {
-  if (xmlEntryWorkBuf() != 0) {
-    _metacErrWriteLog(logText, 0, 0, 0, __FILE__, __LINE__);
-    return META_OUTOFMEMORY;
-  }
-  handle->parser = nullptr;
-  handle->builder = nullptr;
-  handle->locator = nullptr;
-  *out = nullptr;
-
-  Builder *builder = nullptr;
-  auto teardown = [&]() {
-    DestroyXMLParser(handle->parser);
-    handle->parser = nullptr;
-    delete builder;
-    builder = nullptr;
-    handle->builder = nullptr;
-    handle->locator = nullptr;
-  };
-  auto drop = [&]() {
-    if (*out) release(*out);
-    *out = nullptr;
-  };
-  const int32_t result = xmlRecoveryFrame(
-      XMLMMObject::workManager(),
-      [&]() -> int32_t {
-        handle->parser = CreateXMLParser();
-        if (!handle->parser) {
-          teardown();
-          return META_OUTOFMEMORY;
-        }
-        builder = new Builder();
-        handle->builder = builder;
-        handle->parser->setDocumentHandler(builder);
-        handle->parser->setDTDHandler(builder);
-        handle->parser->setEntityResolver(builder);
-        handle->parser->setErrorHandler(builder);
-        if (!alloc(out)) {
-          *out = nullptr;
-          teardown();
-          return META_OUTOFMEMORY;
-        }
-        bind(builder, *out);
-        if (!builder->stopped()) {
-          handle->parser->parseMemBuffer(const_cast<char *>(text), length, XMLCODE_UTF8, &handle->locator);
-        }
-        const bool stopped = builder->stopped();
-        const bool newer = builder->newerVersion();
-        teardown();
-        bool freeModel = false;
-        const int32_t r = idxBuilderResult(errNo(), stopped, newer, &freeModel);
-        if (freeModel) drop();
-        return r;
+  return metaRunParse<Builder>(
+      logText, text, length, out, handle, alloc,
+      [&](Builder &builder, Model *model, Locator **) {
+        bind(&builder, model);
+        return !builder.stopped();
       },
-      [&](int) -> int32_t {
-        drop();
-        teardown();
-        return META_OUTOFMEMORY;
-      });
-  (void)xmlReleaseWorkBuf();
-  return result;
+      [&](Builder &builder, bool *drop) {
+        return idxBuilderResult(errNo(), builder.stopped(), builder.newerVersion(), drop);
+      },
+      release);
 }
