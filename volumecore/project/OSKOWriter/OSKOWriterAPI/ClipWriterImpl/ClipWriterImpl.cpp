@@ -563,8 +563,10 @@ void ClipWriterImpl::writeRing(const std::uint8_t* data, unsigned size, unsigned
 {
     unsigned stored = 0;
     if (!m_buffer->write(reinterpret_cast<const char*>(data), size, stored, m_writeTimeoutMs)) {
-        m_splitter->kill();
+        // Recorded before the splitter is released: the worker's failures that follow are its
+        // consequence and must not take the first-error slot.
         tamo::vantrel::VNTErrorCache::setLastError(E_OSKO_CLIPWRITERIMPL_BUFFER_WRITE_TIMEOUT);
+        m_splitter->kill();
         throw CW_EXCEPTION("DataBuffer write TIMEOUT", kWriteTimeout);
     }
     if (written)
