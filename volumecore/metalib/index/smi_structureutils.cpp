@@ -10,6 +10,7 @@
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metalib/xmllib_debuglog.h"
+#include "smi_edit_steps.h"
 
 namespace {
 
@@ -93,6 +94,31 @@ void setComponentChannels(_IdxEditList *edl) {
   }
 }
 
+bool pairedType(int32_t type) { return type >= 6 && type <= 8; }
+
+}  // namespace
+
+namespace idxsmi {
+
+int32_t releaseWithReferer(_IdxEditList *edl, _SmiEditItem *item) {
+  bool shared = false;
+  for (const _SmiEditItem *it = edl->table->head; it && !shared; it = it->next) {
+    shared = it != item && std::memcmp(it->umid, item->umid, IDX_UMID_SIZE) == 0;
+  }
+  if (item->clip && !shared) smiModifyRefererRemove(item->clip, edl->id);
+  return smiFreeEditItem(edl, item);
+}
+
+int32_t checkSourceResolution(_IdxEditList *edl, _SmiEditItem *source, const char *no_table) {
+  if (!edl->table) {
+    _metacErrWriteLog(no_table, 0, 0, 0, kSmiEditUnit, __LINE__);
+    return META_FAIL;
+  }
+  const int32_t mixed = edlIsEdlVideoResolutionMixed(edl, source);
+  if (mixed == 2) return IDX_MIX_FORMAT;
+  return mixed == 1 ? META_OK : META_FAIL;
+}
+
 int32_t sliceTotal(_SmiEditItemTable *table) {
   int64_t duration = 0;
   for (int32_t i = 0; i < metaLLGetSize(&table->slice); ++i) {
@@ -101,9 +127,12 @@ int32_t sliceTotal(_SmiEditItemTable *table) {
   return static_cast<int32_t>(duration);
 }
 
-bool pairedType(int32_t type) { return type >= 6 && type <= 8; }
+int32_t sortAndSlice(_IdxEditList *edl) {
+  idxSmiEditItemSinkSort(edl->table, idxCmpEditItem, idxExchangeEditItem);
+  return smiGenerateSlice(edl);
+}
 
-}  // namespace
+}  // namespace idxsmi
 
 extern "C" {
 
@@ -196,7 +225,7 @@ int32_t smiSetEditListDuration(_IdxEditList *edl) {
     begin += item->duration;
   }
   if (smiGenerateSlice(edl) != META_OK) return META_FAIL;
-  edl->duration = sliceTotal(edl->table);
+  edl->duration = idxsmi::sliceTotal(edl->table);
   OutputDebugMessageLib(kSmiEditUnit, "smiSetEditListDuration", __LINE__, "** editlist->duration %d", edl->duration);
   edl->table->type = 1;
   return META_OK;
@@ -366,18 +395,10 @@ namespace {
 
 int32_t relayout(_IdxEditList *edl) { return smiSetEditListDuration(edl) == META_OK ? META_OK : META_FAIL; }
 
-bool umidElsewhere(const _SmiEditItemTable *table, const _SmiEditItem *item) {
-  for (const _SmiEditItem *it = table->head; it; it = it->next) {
-    if (it != item && std::memcmp(it->umid, item->umid, IDX_UMID_SIZE) == 0) return true;
-  }
-  return false;
-}
-
-// Releases an item, taking the edit list out of its clip's referers when no other item uses the clip.
+// Releases an item and takes its duration off the edit list's.
 int32_t dropItem(_IdxEditList *edl, _SmiEditItem *item) {
-  if (item->clip && !umidElsewhere(edl->table, item)) smiModifyRefererRemove(item->clip, edl->id);
   edl->duration -= static_cast<int32_t>(item->duration);
-  return smiFreeEditItem(edl, item);
+  return idxsmi::releaseWithReferer(edl, item);
 }
 
 }  // namespace
@@ -487,7 +508,7 @@ int32_t smiSetComponentCh(_IdxEditList *edl, int32_t channel) {
   }
   const int32_t r = smiGenerateSlice(edl);
   if (r != META_OK) return r;
-  edl->duration = sliceTotal(table);
+  edl->duration = idxsmi::sliceTotal(table);
   table->type = 1;
   return META_OK;
 }

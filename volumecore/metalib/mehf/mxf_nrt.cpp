@@ -127,6 +127,45 @@ const uint8_t *fileUmid(const MxfImpModData &rec) {
 
 bool presentDuration(int64_t d) { return d != 0 && d != -1; }
 
+// Results of header and footer properties that differ, in the order they are compared.
+struct JudgedCodes {
+  int32_t codec, fps, aspect, bits;
+};
+constexpr JudgedCodes kFinaliseCodes{-40092, -40091, -40093, -40094};
+constexpr JudgedCodes kCheckCodes{MEHF_HI_WARN_VCODEC, MEHF_HI_WARN_FPS, MEHF_HI_WARN_ASRATIO, MEHF_HI_WARN_AQBITS};
+
+// The judged picture and sound of header and footer: the code of the first picture property that
+// differs, overridden by a differing quantisation of a sound channel of the header; 0 when equal.
+int32_t compareJudged(const MxfImpModResult &a, const MxfImpModResult &b, const JudgedCodes &codes) {
+  int32_t f = 0;
+  if (a.video_codec != b.video_codec) {
+    f = codes.codec;
+    dbg("illegal v-codec", word(a.video_codec), word(b.video_codec), 0, 0, 0, __LINE__);
+  } else if (a.fps != b.fps) {
+    f = codes.fps;
+    dbg("illegal fps", word(a.fps), word(b.fps), 0, 0, 0, __LINE__);
+  } else if (a.video_aspect_ratio != b.video_aspect_ratio) {
+    f = codes.aspect;
+    dbg("illegal aspect_ratio", word(a.video_aspect_ratio), word(b.video_aspect_ratio), 0, 0, 0, __LINE__);
+  }
+  const int32_t channels =
+      a.audio_essence_descriptor_count < MEHF_AUDIO_MAX ? a.audio_essence_descriptor_count : MEHF_AUDIO_MAX;
+  for (int32_t k = 0; k < channels; ++k) {
+    if (a.audio_quantization_bits[k] == b.audio_quantization_bits[k]) continue;
+    f = codes.bits;
+    dbg("illegal audio_quantization_bits", word(k), word(a.audio_quantization_bits[k]),
+        word(b.audio_quantization_bits[k]), 0, 0, __LINE__);
+  }
+  return f;
+}
+
+// The kept region is withdrawn from the partitions to be created.
+void withdrawRegion(_MehfInfo *block) {
+  moduleOf(block)->work.save_gmeta_flag = 0;
+  block->gmeta_region_area = _MetaArea{nullptr, 0};
+  block->gmeta_nrt_klv_area = _MetaArea{nullptr, 0};
+}
+
 }  // namespace
 
 extern "C" {
@@ -342,26 +381,7 @@ int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int
     if (e != 0) drop = true;
   }
   if (!drop && fp_meta) {
-    const MxfImpModResult &a = hp.result_hm;
-    const MxfImpModResult &b = fp.result_hm;
-    if (a.video_codec != b.video_codec) {
-      f = -40092;
-      dbg("illegal v-codec", word(a.video_codec), word(b.video_codec), 0, 0, 0, __LINE__);
-    } else if (a.fps != b.fps) {
-      f = -40091;
-      dbg("illegal fps", word(a.fps), word(b.fps), 0, 0, 0, __LINE__);
-    } else if (a.video_aspect_ratio != b.video_aspect_ratio) {
-      f = -40093;
-      dbg("illegal aspect_ratio", word(a.video_aspect_ratio), word(b.video_aspect_ratio), 0, 0, 0, __LINE__);
-    }
-    const int32_t channels =
-        a.audio_essence_descriptor_count < MEHF_AUDIO_MAX ? a.audio_essence_descriptor_count : MEHF_AUDIO_MAX;
-    for (int32_t k = 0; k < channels; ++k) {
-      if (a.audio_quantization_bits[k] == b.audio_quantization_bits[k]) continue;
-      f = -40094;
-      dbg("illegal audio_quantization_bits", word(k), word(a.audio_quantization_bits[k]),
-          word(b.audio_quantization_bits[k]), 0, 0, __LINE__);
-    }
+    f = compareJudged(hp.result_hm, fp.result_hm, kFinaliseCodes);
     if (f != 0) drop = true;
   }
   if (!drop) {
@@ -401,9 +421,7 @@ int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int
   block->begin_offset_frame = origin;
   int32_t result = 0;
   if (drop) {
-    imp->work.save_gmeta_flag = 0;
-    block->gmeta_region_area = _MetaArea{nullptr, 0};
-    block->gmeta_nrt_klv_area = _MetaArea{nullptr, 0};
+    withdrawRegion(block);
     std::memcpy(block->umid, block->new_umid, MEHF_UMID_SIZE);
     result = mode == MEHF_PUT_UNCHG ? (e != 0 ? e : f + 10) : f;
   }
@@ -412,6 +430,44 @@ int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int
       reinterpret_cast<unsigned long>(block->gmeta_region_area.adrs), word(block->gmeta_region_area.size),
       reinterpret_cast<unsigned long>(block->gmeta_nrt_klv_area.adrs), word(block->gmeta_nrt_klv_area.size), 0,
       __LINE__);
+  return result;
+}
+
+int32_t mehfAsUpdateMdtKlvPh3(int32_t seq_id, _MehfInfo *block, int64_t frames) {
+  if (!block) return MEHF_HI_PAR;
+  const _MxfImpModInfo *imp = moduleOf(block);
+  const MxfImpModData &hp = imp->data[0];
+  const MxfImpModData &fp = imp->data[1];
+  const bool fp_meta = fp.result_hp.header_byte_count != 0;
+  dbg("mehfAsUpdateMdtKlvPh3()-f seq_id: num_frames: ", word(seq_id), word(frames), 0, 0, 0, __LINE__);
+  dbg("mehfAsUpdateMdtKlvPh3()-f gmeta_reg_adr: gmeta_reg_size: gmeta_nrt_adr: gmeta_nrt_size: xml_count:",
+      reinterpret_cast<unsigned long>(block->gmeta_region_area.adrs), word(block->gmeta_region_area.size),
+      reinterpret_cast<unsigned long>(block->gmeta_nrt_klv_area.adrs), word(block->gmeta_nrt_klv_area.size),
+      word(block->xml_count), __LINE__);
+  int32_t result = 0;
+  if (hp.param.mehf_mode == MEHF_PUT_UNCHG) {
+    const bool hp_live = umidInspectFileUmid(fileUmid(hp), kMaterialTypeFile, block->umid_mode) == -3;
+    if (fp_meta && hp_live) {
+      result = MEHF_HI_ERR_MPUMID;
+      dbg("Finalize HP/FP Umid live Stream", 0, 0, 0, 0, 0, __LINE__);
+    } else if (fp_meta && std::memcmp(fileUmid(hp), fileUmid(fp), MEHF_UMID_SIZE) != 0) {
+      result = MEHF_HI_WARN_MPUMID;
+      dbg("Finalize HP/FP Umid Difference", 0, 0, 0, 0, 0, __LINE__);
+    } else if (!fp_meta && hp_live) {
+      result = MEHF_HI_ERR_MPUMID;
+      dbg("Finalize HP Umid Live Stream", 0, 0, 0, 0, 0, __LINE__);
+    }
+  }
+  if (result == 0 && fp_meta && presentDuration(hp.result_hm.duration)) {
+    if (hp.result_hm.begin_offset_frame != fp.result_hm.begin_offset_frame) {
+      result = MEHF_HI_WARN_PTS_ORIGIN;
+    } else if (hp.result_hm.duration != fp.result_hm.duration) {
+      result = MEHF_HI_WARN_TSS_FPDUR;
+    }
+  }
+  if (result == 0 && fp_meta) result = compareJudged(hp.result_hm, fp.result_hm, kCheckCodes);
+  if (result != 0) withdrawRegion(block);
+  block->last_result = result;
   return result;
 }
 

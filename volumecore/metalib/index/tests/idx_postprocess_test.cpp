@@ -1,10 +1,13 @@
 // Slices and the post-processing of a parsed edit list against an index written by the index writer.
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "idx/idx_copy.h"
 #include "idx/idx_edl.h"
 #include "idx/idx_edlproc.h"
 #include "idx/idx_smiedit.h"
+#include "metalib/meta_platform.h"
 #include "smi_fixture.h"
 
 namespace {
@@ -13,45 +16,7 @@ using namespace smitest;
 using idxtest::clipXml;
 using idxtest::indexXml;
 
-// A ref to fixture clip seed over frames [cb, ce) at begin, counted at 30 frames a second.
-std::string refAt(int seed, int cb, int ce, int begin, const std::string &element = "ref",
-                  const std::string &more = "") {
-  auto tc = [](int f) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", f / 108000 % 24, f / 1800 % 60, f / 30 % 60, f % 30);
-    return std::string(text);
-  };
-  return smiItem(element.c_str(), seed, tc(cb), tc(ce), tc(begin), more);
-}
-
-class IdxPostProcessTest : public SmiArenaTest {
- protected:
-  void TearDown() override {
-    if (index_) idxFreeIndex(index_);
-    SmiArenaTest::TearDown();
-  }
-  // Reads an index through the writer's text, then the edit list, and post-processes it.
-  int32_t run(const std::string &clips, const std::string &items) {
-    _IdxIndexFile *first = nullptr;
-    EXPECT_EQ(parse(indexXml(clips), &first), 0) << err_.err_no;
-    if (!first) return 1;
-    std::vector<char> buf(1 << 20);
-    int32_t n = 0;
-    EXPECT_EQ(idxSrlzIndexFile(buf.data(), static_cast<int32_t>(buf.size()), first, &n), 0);
-    idxFreeIndex(first);
-    EXPECT_EQ(parse(std::string(buf.data(), static_cast<size_t>(n)), &index_), 0);
-    if (!index_) return 1;
-    EXPECT_EQ(idxCreateUmidHashTable(index_), 0);
-    const int32_t parsed = parseSmi(smiDoc(items));
-    EXPECT_EQ(parsed, 0) << smiErr_.errorno;
-    if (parsed != 0) return 1;
-    EXPECT_EQ(idxAllocateEditList(index_, nullptr, &edl_, 0), 0);
-    edl_->id = 1;
-    return idxParseEditListPostProcess(index_, edl_, table_);
-  }
-  _IdxIndexFile *index_ = nullptr;
-  _IdxEditList *edl_ = nullptr;
-};
+class IdxPostProcessTest : public EditListTest {};
 
 TEST_F(IdxPostProcessTest, SlicesOfTheTimeline) {
   struct Slice {
@@ -128,22 +93,35 @@ TEST_F(IdxPostProcessTest, ReverseOrderComesOutSortedAndReadsBack) {
   _smiFreeEditItemTable(&written);
 }
 
+// The platform check's lines, written through the debug-log hook.
+std::vector<std::string> g_platformLines;
+int capturePlatformLine(const char *message, unsigned long, unsigned long, unsigned long, unsigned long,
+                        unsigned long, const char *, int) {
+  const std::string text(message);
+  if (text.rfind("Check ", 0) == 0 || text == "Out Check All OK") g_platformLines.push_back(text);
+  return 0;
+}
+
 TEST_F(IdxPostProcessTest, Failures) {
   struct Case {
     const char *name;
     std::string clips, items;
     int32_t result;
+    std::vector<std::string> lines;
   } cases[] = {
-      {"unknown UMID", clipXml(5, 2), refAt(6, 0, 50, 0), -30102},
-      {"audio material UMID", clipXml(5, 2), refAt(1, 0, 50, 0), -30102},
-      {"out point beyond the clip", clipXml(5, 2), refAt(5, 0, 150, 0), -30102},
-      {"five channels: Check 2-1 NG", clipXml(5, 5), refAt(5, 0, 50, 0), -30104},
-      {"three channels: Check 2-8 NG", clipXml(5, 3), refAt(5, 0, 50, 0), -30104},
-      {"four channels pass", clipXml(5, 4), refAt(5, 0, 50, 0), 0},
-      {"eight channels pass", clipXml(5, 8), refAt(5, 0, 50, 0), 0},
+      {"unknown UMID", clipXml(5, 2), refAt(6, 0, 50, 0), -30102, {}},
+      {"audio material UMID", clipXml(5, 2), refAt(1, 0, 50, 0), -30102, {}},
+      {"out point beyond the clip", clipXml(5, 2), refAt(5, 0, 150, 0), -30102, {}},
+      {"five channels", clipXml(5, 5), refAt(5, 0, 50, 0), -30104, {"Check 2-1 NG"}},
+      {"three channels", clipXml(5, 3), refAt(5, 0, 50, 0), -30104, {"Check 2-8 NG"}},
+      {"four channels pass", clipXml(5, 4), refAt(5, 0, 50, 0), 0, {"Out Check All OK"}},
+      {"eight channels pass", clipXml(5, 8), refAt(5, 0, 50, 0), 0, {"Out Check All OK"}},
   };
+  metacSetDbgLogWriteFunc(capturePlatformLine);
   for (const Case &c : cases) {
+    g_platformLines.clear();
     EXPECT_EQ(run(c.clips, c.items), c.result) << c.name;
+    EXPECT_EQ(g_platformLines, c.lines) << c.name;
     if (index_) idxFreeIndex(index_);
     index_ = nullptr;
   }

@@ -1,10 +1,13 @@
 // Set-up of the SMIL tests: document pieces and parse/write helpers over the index test arena.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "idx/idx_edlproc.h"
 #include "idx/idx_smi.h"
+#include "metalib/meta_platform.h"
 #include "idx_fixture.h"
 
 namespace smitest {
@@ -55,6 +58,48 @@ class SmiArenaTest : public idxtest::IdxArenaTest {
   }
   _SmiEditItemTable *table_ = nullptr;
   _SmiErrInfo smiErr_{};
+};
+
+// A ref to fixture clip seed over frames [cb, ce) at begin, counted at 30 frames a second.
+inline std::string refAt(int seed, int cb, int ce, int begin, const std::string &element = "ref",
+                         const std::string &more = "") {
+  auto tc = [](int f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", f / 108000 % 24, f / 1800 % 60, f / 30 % 60, f % 30);
+    return std::string(text);
+  };
+  return smiItem(element.c_str(), seed, tc(cb), tc(ce), tc(begin), more);
+}
+
+// An edit list post-processed against an index read back from the index writer's text.
+class EditListTest : public SmiArenaTest {
+ protected:
+  void TearDown() override {
+    metacSetDbgLogWriteFunc(nullptr);
+    if (index_) idxFreeIndex(index_);
+    SmiArenaTest::TearDown();
+  }
+  // Reads an index through the writer's text, then the edit list, and post-processes it.
+  int32_t run(const std::string &clips, const std::string &items) {
+    _IdxIndexFile *first = nullptr;
+    EXPECT_EQ(parse(idxtest::indexXml(clips), &first), 0) << err_.err_no;
+    if (!first) return 1;
+    std::vector<char> buf(1 << 20);
+    int32_t n = 0;
+    EXPECT_EQ(idxSrlzIndexFile(buf.data(), static_cast<int32_t>(buf.size()), first, &n), 0);
+    idxFreeIndex(first);
+    EXPECT_EQ(parse(std::string(buf.data(), static_cast<size_t>(n)), &index_), 0);
+    if (!index_) return 1;
+    EXPECT_EQ(idxCreateUmidHashTable(index_), 0);
+    const int32_t parsed = parseSmi(smiDoc(items));
+    EXPECT_EQ(parsed, 0) << smiErr_.errorno;
+    if (parsed != 0) return 1;
+    EXPECT_EQ(idxAllocateEditList(index_, nullptr, &edl_, 0), 0);
+    edl_->id = 1;
+    return idxParseEditListPostProcess(index_, edl_, table_);
+  }
+  _IdxIndexFile *index_ = nullptr;
+  _IdxEditList *edl_ = nullptr;
 };
 
 }  // namespace smitest

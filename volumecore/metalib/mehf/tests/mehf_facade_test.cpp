@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "Rewrap.h"
 #include "mehf/mehf_api.h"
 #include "mehf/meps_api_as.h"
+#include "mehf/umid_gen.h"
 #include "mehf_test_support.h"
 
 namespace {
@@ -280,25 +282,32 @@ TEST_F(NrtInPartitions, FinalisationSettlesTheDuration) {
 
 class NrtRewrap : public MepsFacade {
  protected:
+  // An HD MPEG-2 stream with eight 24-bit tracks rewrapped into the recording format, with the
+  // NRT document at nrt in its header when given; empty when the rewrap fails.
+  Bytes rewrapped(const fs::path &nrt = {}) {
+    std::string arguments =
+        "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 "
+        "-filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+    for (int i = 0; i < 8; ++i) arguments += " -map \"[a" + std::to_string(i) + "]\"";
+    arguments +=
+        " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792"
+        " -flags +ildct+ilme -top 1 -g 12 -bf 2";
+    const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "hd.mxf", arguments);
+    const fs::path out = folder_.path() / "rewrapped.mxf";
+    const std::string error = mehf_rewrap::rewrap({in, out, nrt});
+    EXPECT_EQ(error, "");
+    if (!error.empty()) return {};
+    const std::string file = klvmxf_testing::readFile(out);
+    return Bytes(file.begin(), file.end());
+  }
   klvmxf_testing::TemporaryFolder folder_;
 };
 
 TEST_F(NrtRewrap, TheHeaderImportFindsTheNrtDocument) {
-  const std::string sources =
-      "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 "
-      "-filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-  std::string arguments = sources;
-  for (int i = 0; i < 8; ++i) arguments += " -map \"[a" + std::to_string(i) + "]\"";
-  arguments +=
-      " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792"
-      " -flags +ildct+ilme -top 1 -g 12 -bf 2";
-  const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "hd.mxf", arguments);
   const fs::path nrt = folder_.path() / "M01.XML";
   std::ofstream(nrt, std::ios::binary) << document("");
-  const fs::path out = folder_.path() / "with-nrt.mxf";
-  ASSERT_EQ(mehf_rewrap::rewrap({in, out, nrt}), "");
-  const std::string file = klvmxf_testing::readFile(out);
-  std::vector<uint8_t> bytes(file.begin(), file.end());
+  std::vector<uint8_t> bytes = rewrapped(nrt);
+  ASSERT_FALSE(bytes.empty());
 
   auto block = std::make_unique<_MehfInfo>();
   std::memset(block.get(), 0, sizeof(_MehfInfo));
@@ -320,6 +329,124 @@ TEST_F(NrtRewrap, TheHeaderImportFindsTheNrtDocument) {
   EXPECT_EQ(static_cast<int32_t>(20 + document("").size()), header.result_hm.gmeta_nrt_klv_area.size);
   EXPECT_EQ(0, b.unimod.strmod.mxf_imp_mod.work.save_gmeta_flag_xml);
   EXPECT_EQ(nullptr, b.gmeta_region_area.adrs);
+}
+
+// A footer partition for the rewrapped file that repeats the header metadata: the file's footer
+// pack (512 bytes with its fill) naming the header's HeaderByteCount, the header metadata, then the
+// rest of the file's footer.
+Bytes footerWithMetadata(const Bytes &file) {
+  const uint64_t header_bytes = mehf_testing::readBE(file.data() + 52, 8);
+  const uint64_t footer = mehf_testing::readBE(file.data() + 44, 8);
+  if (512 + header_bytes > file.size() || footer + 512 > file.size()) return {};
+  Bytes out(file.begin() + static_cast<std::ptrdiff_t>(footer), file.begin() + static_cast<std::ptrdiff_t>(footer) + 512);
+  for (int i = 0; i < 8; ++i) out[52 + i] = static_cast<uint8_t>(header_bytes >> (56 - 8 * i));
+  out.insert(out.end(), file.begin() + 512, file.begin() + 512 + static_cast<std::ptrdiff_t>(header_bytes));
+  out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(footer) + 512, file.end());
+  return out;
+}
+
+// Replaces every run of from inside bytes with to (same length); the number replaced.
+int replaceAll(Bytes &bytes, const Bytes &from, const Bytes &to) {
+  int n = 0;
+  for (auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end()); it != bytes.end();
+       it = std::search(it + static_cast<std::ptrdiff_t>(from.size()), bytes.end(), from.begin(), from.end())) {
+    std::copy(to.begin(), to.end(), it);
+    ++n;
+  }
+  return n;
+}
+
+// The header of file, then the footer partition through the import facades; the footer's metadata
+// is imported (given the header's judgement as its clip) when its pack names some.
+std::unique_ptr<_MehfInfo> importHeaderAndFooter(Bytes &file, Bytes &footer, int32_t mode) {
+  auto block = std::make_unique<_MehfInfo>();
+  std::memset(block.get(), 0, sizeof(_MehfInfo));
+  _MehfInfo &b = *block;
+  b.mehf_mode = mode;
+  int32_t results[2] = {};
+  if (!mehf_testing::importHeader(file, b, results)) return nullptr;
+  EXPECT_GE(results[0], MEHF_HI_WARN_OTHER);
+  EXPECT_GE(results[1], MEHF_HI_WARN_OTHER);
+  MehfClipInfo clip{};
+  clip.mehf_mode = static_cast<MehfMode>(mode);
+  std::memcpy(clip.umid, b.umid, sizeof clip.umid);
+  clip.duration = b.duration;
+  clip.begin_offset_frame = b.begin_offset_frame;
+  clip.fps = b.fps;
+  clip.video_codec = b.video_codec;
+  clip.video_aspect_ratio = b.video_aspect_ratio;
+  clip.audio_count = b.audio_essence_descriptor_count;
+  for (int k = 0; k < MEHF_AUDIO_MAX; ++k) clip.audio_quantization_bits[k] = b.audio_quantization_bits[k];
+  if (footer.size() < 512) return nullptr;
+  b.hd_ft_area = _MetaArea{footer.data(), 512};
+  EXPECT_GE(mehfAsImportParseFpp(1, &b), MEHF_HI_WARN_OTHER);
+  if (b.header_byte_count == 0) return block;
+  if (512 + uint64_t{b.header_byte_count} + b.index_byte_count > footer.size()) return nullptr;
+  b.hd_ft_area = _MetaArea{footer.data() + 512, static_cast<int32_t>(b.header_byte_count + b.index_byte_count)};
+  EXPECT_GE(mehfAsImportParseFtrMtdIdx(1, &b, clip), MEHF_HI_WARN_OTHER);
+  return block;
+}
+
+TEST_F(NrtRewrap, CheckOnlyFinalisationOfARewrappedStream) {
+  Bytes file = rewrapped();
+  ASSERT_FALSE(file.empty());
+  Bytes plain_footer(file.begin() + static_cast<std::ptrdiff_t>(mehf_testing::readBE(file.data() + 44, 8)), file.end());
+  auto plain = importHeaderAndFooter(file, plain_footer, MEHF_PUT_UNCHG);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(0u, plain->header_byte_count) << "the rewrapped footer carries no metadata";
+  EXPECT_EQ(0, mehfAsUpdateMdtKlvPh3(1, plain.get(), 3));
+
+  // The same footer carrying the header metadata: duration 3, MPEG-2 HD 422P@HL 50 Mbit/s.
+  const Bytes duration3 = {0x02, 0x02, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 3};
+  const Bytes duration5 = {0x02, 0x02, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 5};
+  const Bytes rate50 = {0x00, 0x04, 0x02, 0xFA, 0xF0, 0x80};
+  const Bytes rate35 = {0x00, 0x04, 0x02, 0x16, 0x0E, 0xC0};
+  // Or the imported records altered: the header's file package UMID made a live stream's, the
+  // footer's naming another package, another Origin, another quantisation of the last track.
+  using Alter = void (*)(_MxfImpModInfo &);
+  const Alter live = [](_MxfImpModInfo &m) {
+    uint8_t *umid = m.data[0].kept.fp_package_uid.item + 4;
+    umidCpyLiveStream(umid, umid);
+  };
+  const Alter other_package = [](_MxfImpModInfo &m) { m.data[1].kept.fp_package_uid.item[4 + 31] ^= 1; };
+  const Alter origin = [](_MxfImpModInfo &m) { m.data[1].result_hm.begin_offset_frame = 1; };
+  const Alter bits = [](_MxfImpModInfo &m) { m.data[1].result_hm.audio_quantization_bits[7] = 16; };
+  struct Case {
+    const char *name;
+    const Bytes *from, *to;
+    Alter alter;
+    int32_t result;
+  } cases[] = {
+      {"header and footer agree", nullptr, nullptr, nullptr, 0},
+      {"the footer's Duration differs", &duration3, &duration5, nullptr, MEHF_HI_WARN_TSS_FPDUR},
+      {"the footer's picture is 35 Mbit/s", &rate50, &rate35, nullptr, MEHF_HI_WARN_VCODEC},
+      {"a live stream's UMID", nullptr, nullptr, live, MEHF_HI_ERR_MPUMID},
+      {"another file package", nullptr, nullptr, other_package, MEHF_HI_WARN_MPUMID},
+      {"another Origin", nullptr, nullptr, origin, MEHF_HI_WARN_PTS_ORIGIN},
+      {"another quantisation", nullptr, nullptr, bits, MEHF_HI_WARN_AQBITS},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes footer = footerWithMetadata(file);
+    ASSERT_FALSE(footer.empty());
+    if (c.from) ASSERT_GT(replaceAll(footer, *c.from, *c.to), 0);
+    auto block = importHeaderAndFooter(file, footer, MEHF_PUT_UNCHG);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(0u, block->header_byte_count);
+    _MxfImpModInfo &imp = block->unimod.strmod.mxf_imp_mod;
+    if (c.alter) c.alter(imp);
+    EXPECT_EQ(3, imp.data[0].result_hm.duration);
+    imp.work.save_gmeta_flag = 1;
+    block->gmeta_region_area = _MetaArea{file.data() + 512, 16};
+    block->gmeta_nrt_klv_area = _MetaArea{file.data() + 528, 16};
+    const int64_t duration = block->duration;
+    EXPECT_EQ(c.result, mehfAsUpdateMdtKlvPh3(1, block.get(), 3));
+    EXPECT_EQ(c.result, block->last_result);
+    EXPECT_EQ(c.result == 0, block->gmeta_region_area.adrs != nullptr);
+    EXPECT_EQ(c.result == 0, block->gmeta_nrt_klv_area.adrs != nullptr);
+    EXPECT_EQ(c.result == 0 ? 1 : 0, imp.work.save_gmeta_flag);
+    EXPECT_EQ(duration, block->duration) << "nothing else changes";
+  }
 }
 
 }  // namespace
