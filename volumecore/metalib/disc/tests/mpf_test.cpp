@@ -308,6 +308,13 @@ TEST_F(MpfTest, ReaderValuesAndLines) {
   EXPECT_EQ(c->ch, -1);
   EXPECT_STREQ(c->type_str, "MXF");
 
+  // Over the limit: the first proxy stays.
+  ASSERT_EQ(parse(mpfDoc(kSystem, material("", "<Proxy uri=\"p1\" type=\"MXF\"/><Proxy uri=\"p2\" type=\"MXF\"/>"))),
+            META_EQUIP_LMT);
+  ASSERT_EQ(metaLLGetSize(&mat(0)->proxy), 1);
+  EXPECT_STREQ(at<_MpfProxy>(&mat(0)->proxy, 0)->uri, "p1");
+  EXPECT_EQ(mat(0)->valid, META_BOOL_TRUE);
+
   // The kept finding's line is that of the element that caused it.
   EXPECT_EQ(parse(mpfDoc(kSystem, "\n\n" + material("", "", "uri=\"u\" type=\"MXF\" fps=\"50i\""))), META_WARNING);
   EXPECT_EQ(err_.line, 9);
