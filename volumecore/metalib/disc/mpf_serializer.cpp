@@ -290,6 +290,14 @@ int32_t mpfRun(char* buf, int32_t size, _MetaBool pretty, char* scratch, int32_t
   return static_cast<int32_t>(w.out.pos);
 }
 
+// One element writer over a record: -1 for a null record.
+template <class T, class Write>
+int32_t mpfElement(const T* record, char* buf, int32_t size, _MetaBool pretty, char* scratch, int32_t version,
+                   Write write) {
+  if (!record) return -1;
+  return mpfRun(buf, size, pretty, scratch, version, [&](MpfWriter& w) { write(w, *record); });
+}
+
 _MetaResult mpfSrlz(char* buf, int32_t size, _MpfMediaProfile* profile, int32_t* length, int32_t version) {
   if (!buf || size < 0 || !profile || !length) {
     if (length) *length = 0;
@@ -352,65 +360,56 @@ _MetaResult mpfSrlzMediaProfileWithVersion(char* buf, int32_t size, _MpfMediaPro
 
 int32_t mpfSerializeElementMediaProfile(const _MpfMediaProfile* profile, char* buf, int32_t size, _MetaBool pretty,
                                         char* scratch, int32_t version) {
-  if (!profile) return -1;
-  return mpfRun(buf, size, pretty, scratch, version, [profile](MpfWriter& w) { mpfMediaProfile(w, *profile); });
+  return mpfElement(profile, buf, size, pretty, scratch, version, mpfMediaProfile);
 }
 
 int32_t mpfSerializeElementMediaProfileGrp(void) { return 0; }
 
 int32_t mpfSerializeElementProperties(const _MpfMediaProfile* profile, char* buf, int32_t size, _MetaBool pretty,
                                       char* scratch, int32_t version) {
-  if (!profile) return -1;
-  return mpfRun(buf, size, pretty, scratch, version, [profile](MpfWriter& w) { mpfProperties(w, *profile); });
+  return mpfElement(profile, buf, size, pretty, scratch, version, mpfProperties);
 }
 
 int32_t mpfSerializeElementSystem(const _MpfMediaProfile* profile, char* buf, int32_t size, _MetaBool pretty,
                                   char* scratch) {
-  if (!profile) return -1;
-  return mpfRun(buf, size, pretty, scratch, 200, [profile](MpfWriter& w) { mpfSystem(w, *profile); });
+  return mpfElement(profile, buf, size, pretty, scratch, 200, mpfSystem);
 }
 
 int32_t mpfSerializeElementAttached(const _MpfAttached* attached, char* buf, int32_t size, _MetaBool pretty,
                                     char* scratch) {
-  if (!attached) return -1;
-  return mpfRun(buf, size, pretty, scratch, 200, [attached](MpfWriter& w) { mpfAttached(w, *attached); });
+  return mpfElement(attached, buf, size, pretty, scratch, 200, mpfAttached);
 }
 
 int32_t mpfSerializeElementMetadata(const _MpfMetadata* metadata, char* buf, int32_t size, _MetaBool pretty,
                                     char* scratch) {
-  if (!metadata) return -1;
-  return mpfRun(buf, size, pretty, scratch, 200, [metadata](MpfWriter& w) { mpfMetadata(w, *metadata); });
+  return mpfElement(metadata, buf, size, pretty, scratch, 200, mpfMetadata);
 }
 
 int32_t mpfSerializeElementContents(const _MpfMediaProfile* profile, char* buf, int32_t size, _MetaBool pretty,
                                     char* scratch, int32_t version) {
-  if (!profile) return -1;
-  return mpfRun(buf, size, pretty, scratch, version, [profile](MpfWriter& w) { mpfContents(w, *profile); });
+  return mpfElement(profile, buf, size, pretty, scratch, version, mpfContents);
 }
 
 int32_t mpfSerializeElementMaterial(const _MpfMaterial* material, char* buf, int32_t size, _MetaBool pretty,
                                     char* scratch, int32_t version) {
-  if (!material) return -1;
-  return mpfRun(buf, size, pretty, scratch, version, [material](MpfWriter& w) { mpfMaterial(w, *material); });
+  return mpfElement(material, buf, size, pretty, scratch, version, mpfMaterial);
 }
 
 int32_t mpfSerializeElementComponent(const _MpfComponent* component, char* buf, int32_t size, _MetaBool pretty,
                                      char* scratch, int32_t version) {
-  if (!component) return -1;
-  return mpfRun(buf, size, pretty, scratch, version,
-                [component](MpfWriter& w) { mpfStream(w, *component, "<Component", true); });
+  return mpfElement(component, buf, size, pretty, scratch, version,
+                    [](MpfWriter& w, const _MpfComponent& c) { mpfStream(w, c, "<Component", true); });
 }
 
 int32_t mpfSerializeElementProxy(const _MpfProxy* proxy, char* buf, int32_t size, _MetaBool pretty, char* scratch,
                                  int32_t version) {
-  if (!proxy) return -1;
-  return mpfRun(buf, size, pretty, scratch, version, [proxy](MpfWriter& w) { mpfStream(w, *proxy, "<Proxy", false); });
+  return mpfElement(proxy, buf, size, pretty, scratch, version,
+                    [](MpfWriter& w, const _MpfProxy& x) { mpfStream(w, x, "<Proxy", false); });
 }
 
 int32_t mpfSerializeElementRelevantInfo(const _MpfRelevantInfo* info, char* buf, int32_t size, _MetaBool pretty,
                                         char* scratch, int32_t version) {
-  if (!info) return -1;
-  return mpfRun(buf, size, pretty, scratch, version, [info](MpfWriter& w) { mpfRelevantInfo(w, *info); });
+  return mpfElement(info, buf, size, pretty, scratch, version, mpfRelevantInfo);
 }
 
 }  // extern "C"

@@ -367,6 +367,15 @@ TEST_F(MpfTest, WriterSystemOnly) {
   EXPECT_EQ(std::string(buf.data(), plain.size()), plain);
   EXPECT_EQ(MediaProfileSerialize(p_, nullptr, 0, META_BOOL_TRUE, 200), static_cast<int32_t>(expected.size()));
   EXPECT_EQ(MediaProfileSerialize(p_, buf.data(), 39, META_BOOL_TRUE, 200), -1);
+  // One element alone: its bytes, -1 without room for a terminator or without a record.
+  std::vector<char> scratch(12283);
+  const std::string system = "\t\t<System systemId=\"0123456789ABCDEF\" systemKind=\"XDS\" />\n";
+  const auto systemSize = static_cast<int32_t>(system.size());
+  EXPECT_EQ(mpfSerializeElementSystem(p_, buf.data(), systemSize + 1, META_BOOL_TRUE, scratch.data()), systemSize);
+  EXPECT_EQ(std::string(buf.data(), system.size()), system);
+  EXPECT_EQ(mpfSerializeElementSystem(p_, buf.data(), systemSize, META_BOOL_TRUE, scratch.data()), -1);
+  EXPECT_EQ(mpfSerializeElementMaterial(nullptr, buf.data(), 100, META_BOOL_TRUE, scratch.data(), 200), -1);
+  EXPECT_EQ(mpfSerializeElementMediaProfileGrp(), 0);
 }
 
 TEST_F(MpfTest, WriterVersionRules) {
