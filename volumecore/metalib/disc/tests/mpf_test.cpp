@@ -496,6 +496,16 @@ TEST_F(MpfTest, HundredThousandMaterials) {
   EXPECT_EQ(err_.err_no, 255);
 }
 
+TEST_F(MpfTest, OutOfMemoryFreesTheProfile) {
+  resetArena(256u << 10);
+  std::string contents;
+  for (int i = 0; i < 1000; ++i) contents += material() + "\n";
+  EXPECT_EQ(parse(mpfDoc(kSystem, contents)), META_OUTOFMEMORY);
+  EXPECT_EQ(err_.err_no, 241);
+  EXPECT_EQ(err_.line, 0);
+  EXPECT_EQ(p_, nullptr);
+}
+
 TEST_F(MpfTest, DeepNestingAndBadLengths) {
   resetArena(metalib_testing::kArenaCapacity);
   std::string nested;
