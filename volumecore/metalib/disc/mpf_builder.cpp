@@ -84,7 +84,6 @@ class MediaprofileBuilder : public DiscBuilder {
   _MpfMediaProfile* profile_ = nullptr;
   int32_t current_ = MPF_E_ROOT;  // element whose attributes are read
   void* record_ = nullptr;           // its record
-  _MpfMaterial* material_ = nullptr;
   _MetaBool materialStatus_ = META_BOOL_TRUE;
   bool nsFound_ = false;
   bool profileStarted_ = false;
@@ -310,7 +309,6 @@ void* MediaprofileBuilder::scanMaterial(AttributeList& attrs) {
   const _MetaResult r = mpfAllocateMaterial(&profile_->material, metaLLGetSize(&profile_->material), &m);
   if (r == META_EQUIP_LMT) return setErrorInfo(META_E_EQUIP_LMT_DATA), nullptr;
   if (r != META_OK) return outOfMemory(), nullptr;
-  material_ = m;
   record_ = m;
   const int32_t seen = scanAttributes(MPF_E_MATERIAL, attrs);
   if (!stop_ && seen < 4) {

@@ -15,6 +15,9 @@ extern "C" const char *const _MetaMediaKind2Str[7] = {"Unknown",       "Merid", 
 extern "C" const char *const _MetaFileType2Str[10] = {"UNKNOWN", "MXF",    "MP4", "XML", "BiM",
                                                       "PPN",     "KLV",    "RV-EDL", "AVI", nullptr};
 extern "C" const int32_t MetaFileType2StrLen[9] = {7, 3, 3, 3, 3, 3, 3, 6, 3};
+static_assert(sizeof _MetaMediaKind2Str / sizeof _MetaMediaKind2Str[0] == 5 + 2, "one text per medium kind and the end");
+static_assert(sizeof _MetaFileType2Str / sizeof _MetaFileType2Str[0] == 8 + 2, "one text per file type and the end");
+static_assert(sizeof MetaFileType2StrLen / sizeof MetaFileType2StrLen[0] == 8 + 1, "one length per file type");
 extern "C" const uint8_t MpfUmidUl[10] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
 
 namespace {

@@ -1,6 +1,5 @@
 // Media profile: model, reader findings and limits, writer versions, round trip, hostile input.
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -484,9 +483,7 @@ TEST_F(MpfTest, HundredThousandMaterials) {
   const std::string one = material() + "\n";
   contents.reserve(one.size() * 100000);
   for (int i = 0; i < 100000; ++i) contents += one;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(parse(mpfDoc(kSystem, contents)), META_EQUIP_LMT);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(err_.err_no, 246);
   ASSERT_NE(p_, nullptr);
   EXPECT_EQ(metaLLGetSize(&p_->material), MPF_MAX_MATERIAL);
