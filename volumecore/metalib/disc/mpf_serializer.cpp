@@ -272,11 +272,15 @@ void mpfMediaProfile(MpfWriter& w, const _MpfMediaProfile& p) {
   if (p.base_uri) nrtOutAttrEsc(w.out, "baseURI", p.base_uri);
   nrtOutStr(w.out, " >\n");
   mpfProperties(w, p);
-  bool any = false;
-  for (int32_t i = 0; i < metaLLGetSize(&p.material) && !any; ++i) {
-    any = mpfAt<_MpfMaterial>(&p.material, i)->valid == META_BOOL_TRUE;
+  // Contents needs a valid clip-list material, and at least one material the version lets through:
+  // an empty Contents is refused by the format's schema.
+  bool valid = false;
+  for (int32_t i = 0; i < metaLLGetSize(&p.material) && !valid; ++i) {
+    valid = mpfAt<_MpfMaterial>(&p.material, i)->valid == META_BOOL_TRUE;
   }
-  if (any) mpfContents(w, p);
+  bool written = false;
+  if (valid) mpfEachWritten(w, p, [&written](const _MpfMaterial&) { written = true; });
+  if (written) mpfContents(w, p);
   nrtOutStr(w.out, "</MediaProfile>");
 }
 

@@ -401,6 +401,11 @@ TEST_F(MpfTest, WriterVersionRules) {
   EXPECT_EQ(at110.find("256:135"), std::string::npos);
   EXPECT_NE(at110.find("<Component uri=\"c\" type=\"MXF\"/>"), std::string::npos);
   EXPECT_NE(at110.find("offset=\"0\""), std::string::npos);
+  // No empty Contents when the version lets no material through.
+  ASSERT_EQ(parse(mpfDoc(kSystem, material("", "", "uri=\"./Clip/C0002.MXF\" type=\"MXF\" fps=\"60p\" dur=\"5\""))),
+            META_OK);
+  EXPECT_NE(write(200).find("<Contents>"), std::string::npos);
+  EXPECT_EQ(write(110).find("Contents"), std::string::npos);
   // An unsupported version gives an empty version text.
   EXPECT_NE(write(150).find("version=\"\""), std::string::npos);
 }
