@@ -6,20 +6,20 @@
 
 namespace {
 
-using mpftest::MpfTest;
+using mpftest::MpfEditTest;
 using mpftest::SmiTable;
 
 constexpr _SmiTtype kSmpte30 = 4;
 constexpr _SmiTtype kSmpte60 = 7;
 
-class MpfConvTest : public MpfTest {
+class MpfConvTest : public MpfEditTest {
  protected:
   _MpfMaterial *clip1_ = nullptr;
   _MpfMaterial *edit_ = nullptr;
 
   // One 59.94i clip of 300 frames with 2 channels, an edit list, and a table naming the clip.
   void SetUp() override {
-    MpfTest::SetUp();
+    MpfEditTest::SetUp();
     clip1_ = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 300);
     edit_ = editList();
   }

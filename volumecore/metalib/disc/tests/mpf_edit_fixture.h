@@ -40,7 +40,7 @@ inline std::vector<uint8_t> umid(uint8_t seed) {
   return u;
 }
 
-class MpfTest : public disctest::DiscArenaTest {
+class MpfEditTest : public disctest::DiscArenaTest {
  protected:
   void SetUp() override {
     DiscArenaTest::SetUp();

@@ -5,9 +5,9 @@
 
 namespace {
 
-using mpftest::MpfTest;
+using mpftest::MpfEditTest;
 
-TEST_F(MpfTest, VersionNeedsFourCharacters) {
+TEST_F(MpfEditTest, VersionNeedsFourCharacters) {
   EXPECT_STREQ(mpfGetVersion(p_), "2.00");
   EXPECT_EQ(mpfGetVersionNumber(p_), 200);
   EXPECT_EQ(mpfSetVersion(p_, "2.1"), META_INVALIDARG);
@@ -20,7 +20,7 @@ TEST_F(MpfTest, VersionNeedsFourCharacters) {
   EXPECT_EQ(mpfSetVersion(nullptr, "2.00"), META_INVALIDARG);
 }
 
-TEST_F(MpfTest, HeaderTextsAreChecked) {
+TEST_F(MpfEditTest, HeaderTextsAreChecked) {
   EXPECT_STREQ(p_->created_at, "1900-01-01T00:00:00Z");
   EXPECT_EQ(mpfSetSystemInfo(p_, "0123456789ABCDE", nullptr), META_INVALIDARG);
   EXPECT_TRUE(reported("illegal system_id len."));
@@ -41,7 +41,7 @@ TEST_F(MpfTest, HeaderTextsAreChecked) {
   EXPECT_EQ(m->kind, MPF_KIND_CLIP);  // recomputed only on success
 }
 
-TEST_F(MpfTest, DurationAndOffsetFollowTheFramePairState) {
+TEST_F(MpfEditTest, DurationAndOffsetFollowTheFramePairState) {
   _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_P, 0);
   EXPECT_EQ(mpfSetMaterialIsFramePair(m), META_OK);
   EXPECT_EQ(mpfGetMaterialIsFramePair(m), 2);
@@ -74,7 +74,7 @@ TEST_F(MpfTest, DurationAndOffsetFollowTheFramePairState) {
   EXPECT_EQ(mpfGetComponentDur(c), 0u);  // never set
 }
 
-TEST_F(MpfTest, ValueListsAreRangeChecked) {
+TEST_F(MpfEditTest, ValueListsAreRangeChecked) {
   _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_25_P, 10);
   _MetaFps bad[MPF_MAX_FPS] = {META_FPS_25_P, META_FPS_47_95_P};
   EXPECT_EQ(mpfSetMaterialFps(m, bad), META_INVALIDARG);
@@ -92,7 +92,7 @@ TEST_F(MpfTest, ValueListsAreRangeChecked) {
   EXPECT_TRUE(reported("fps list full."));
 }
 
-TEST_F(MpfTest, UriGivesTheKind) {
+TEST_F(MpfEditTest, UriGivesTheKind) {
   const struct {
     const char *uri;
     int32_t kind;
@@ -108,7 +108,7 @@ TEST_F(MpfTest, UriGivesTheKind) {
   EXPECT_EQ(mpfCheckTakeClipByUri(nullptr), 0);
 }
 
-TEST_F(MpfTest, RelevantFilesSetAndClearElementBits) {
+TEST_F(MpfEditTest, RelevantFilesSetAndClearElementBits) {
   _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_25_P, 10);
   EXPECT_EQ(mpfSetMaterialRtMeta(m, "C0001R01.BIM"), META_OK);
   _MpfRelevantInfo *second = nullptr;
@@ -125,7 +125,7 @@ TEST_F(MpfTest, RelevantFilesSetAndClearElementBits) {
   EXPECT_EQ(mpfGetProxyVideoType(mpfGetProxy(m, 0), 0), META_VC_RV_PROXY);
 }
 
-TEST_F(MpfTest, SearchesCoverClipsThenTakes) {
+TEST_F(MpfEditTest, SearchesCoverClipsThenTakes) {
   clip("./Clip/C0001.MXF", 1, META_FPS_25_P, 10);
   _MpfMaterial *take = nullptr;
   ASSERT_EQ(mpfAppendTakeMaterial(p_, &take), META_OK);
@@ -142,7 +142,7 @@ TEST_F(MpfTest, SearchesCoverClipsThenTakes) {
   EXPECT_EQ(index, 0);
 }
 
-TEST_F(MpfTest, TakeSummaryAndOffset) {
+TEST_F(MpfEditTest, TakeSummaryAndOffset) {
   _MpfMaterial *c1 = clip("./Clip/C0001.MXF", 1, META_FPS_25_P, 100, 4);
   _MpfMaterial *c2 = clip("./Clip/C0002.MXF", 2, META_FPS_25_P, 50, 4);
   _MpfMaterial *take = nullptr;
@@ -174,7 +174,7 @@ TEST_F(MpfTest, TakeSummaryAndOffset) {
   EXPECT_EQ(info.component_uri, nullptr);
 }
 
-TEST_F(MpfTest, EditListSummaryChecksItsItems) {
+TEST_F(MpfEditTest, EditListSummaryChecksItsItems) {
   _MpfMaterial *a = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 100);
   _MpfMaterial *b = clip("./Clip/C0002.MXF", 2, META_FPS_59_94_I, 100, 4, META_VC_MPEG2HD35_1440_1080_MPHL);
   _MpfMaterial *e = editList();
@@ -196,7 +196,7 @@ TEST_F(MpfTest, EditListSummaryChecksItsItems) {
 }
 
 // An edit list may name an edit list as an item's material; one that reaches itself is refused.
-TEST_F(MpfTest, EditListNamingItselfIsRefused) {
+TEST_F(MpfEditTest, EditListNamingItselfIsRefused) {
   _MpfMaterial *a = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 100);
   _MpfMaterial *e = editList();
   ASSERT_EQ(mpfAddSubClip(e, a, 0, 4), META_OK);
@@ -219,7 +219,7 @@ TEST_F(MpfTest, EditListNamingItselfIsRefused) {
   EXPECT_EQ(mpfGetMaterialInfo(f, &info), META_OK);
 }
 
-TEST_F(MpfTest, SummaryWrittenBack) {
+TEST_F(MpfEditTest, SummaryWrittenBack) {
   _MpfMaterial *src = clip("./Clip/C0001.MXF", 1, META_FPS_50_P, 100, 4);
   src->offset = 8;
   mpfSetMaterialIsFramePair(src);
