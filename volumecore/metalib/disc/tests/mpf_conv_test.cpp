@@ -195,6 +195,26 @@ TEST_F(MpfConvTest, SubClipsKeepTheHeader) {
   EXPECT_EQ(clip1_->item_ref_num, 1);
 }
 
+// Begin points and their time type from an NRT model's LTC table.
+TEST_F(MpfConvTest, BeginsFromNrtMetadata) {
+  ASSERT_EQ(mpfAddSubClipWithInOut(edit_, clip1_, 0, kSmpte30, 0, 100), META_OK);
+  ASSERT_EQ(mpfAddSubClipWithInOut(edit_, clip1_, 1, kSmpte30, 0, 60), META_OK);
+  _NrtLtcChange first{};
+  first.tc = 0x40000000u;  // drop frame
+  _NrtMeta nrt{};
+  nrt.ltc_table.tcfps = 30;
+  nrt.ltc_table.ltc = &first;
+  EXPECT_EQ(mpfUpdateEditItemBegin(edit_, &nrt), META_FAIL);  // not in stored form
+  nrt.ltc_table.stored_form = META_BOOL_TRUE;
+  ASSERT_EQ(mpfUpdateEditItemBegin(edit_, &nrt), META_OK);
+  EXPECT_EQ(item(1)->begin_type, 5);
+  EXPECT_EQ(item(1)->begin, 100);
+  edit_->frame_pair = 2;
+  nrt.ltc_table.half_step = META_BOOL_TRUE;
+  ASSERT_EQ(mpfUpdateEditItemBegin(edit_, &nrt), META_OK);
+  EXPECT_EQ(item(0)->begin_type, 8);
+}
+
 TEST_F(MpfConvTest, VirtualTakeOwnsNothingOfTheClip) {
   mpfSetMaterialRtMeta(clip1_, "C0001R01.BIM");
   mpfSetMaterialProxy(clip1_, "S0001.MXF", nullptr);
@@ -268,6 +288,25 @@ TEST_F(MpfConvTest, ClipLinkedFromOneComponentOnly) {
   EXPECT_EQ(links[1]->material_ref, nullptr);
   EXPECT_EQ(mpfDltMaterial(p_, 0), META_OK);
   EXPECT_EQ(links[0]->material_ref, nullptr);
+}
+
+// A virtual take whose component cannot be completed stays in the list with the failure's code.
+TEST_F(MpfConvTest, VirtualTakeFailureKeepsTheTake) {
+  freshProfile(kArenaSize);
+  _MpfMaterial *c = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 100);
+  const std::string longUri = "./Clip/" + std::string(300, 'x');
+  xmlMemFree(c->uri);
+  c->uri = static_cast<char *>(xmlMemAlloc(longUri.size() + 1));
+  std::memcpy(c->uri, longUri.c_str(), longUri.size() + 1);
+  EXPECT_EQ(mpfAppendVirtualTake(p_, c), META_INVALIDARG);
+  EXPECT_TRUE(reported("uri len invalid."));
+  ASSERT_EQ(mpfGetTakeMaterialNum(p_), 1);
+  EXPECT_EQ(mpfGetComponentNum(mpfGetTakeMaterial(p_, 0)), 1);
+  EXPECT_EQ(mpfDltTakeMaterial(p_, 0), META_OK);
+
+  EXPECT_EQ(mpfConvertMaterialList(p_), META_FAIL);
+  EXPECT_TRUE(reported("append vir take failed"));
+  EXPECT_TRUE(reported("mpfCreateTakeMaterialList fail."));
 }
 
 TEST_F(MpfConvTest, ClipsBeyondTheLimitAreDeleted) {
