@@ -5,6 +5,7 @@
 #include <metalib/xmllib_debuglog.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "disc/mpf.h"
 #include "disc_alloc.h"
@@ -191,6 +192,16 @@ _MetaResult mpfAllocateEditItem(_MetaLinkedList *list, int32_t index, _MpfEditIt
 
 _MetaResult mpfFreeMediaProfile(_MpfMediaProfile *profile) {
   if (!profile) return META_INVALIDARG;
+  // Edit items may play materials of any list, released before or after them: their links go
+  // first, so no release reaches a material already freed.
+  for (_MetaLinkedList *list : {&profile->material, &profile->take_material, &profile->edit_material}) {
+    for (int32_t i = 0; i < metaLLGetSize(list); ++i) {
+      auto *m = static_cast<_MpfMaterial *>(metaLLGet(list, i));
+      for (int32_t k = 0; m && k < metaLLGetSize(&m->edititem); ++k) {
+        if (auto *item = static_cast<_MpfEditItem *>(metaLLGet(&m->edititem, k))) item->material = nullptr;
+      }
+    }
+  }
   mpfDrop(&profile->base_uri);
   if (profile->attached) mpfFreeAttached(profile->attached);
   profile->attached = nullptr;

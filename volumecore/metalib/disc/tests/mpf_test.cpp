@@ -31,6 +31,12 @@ std::string material(const std::string &attrs = "", const std::string &children 
   return "<Material " + base + attrs + (children.empty() ? "/>" : ">" + children + "</Material>");
 }
 
+int mpfIllReports = 0;
+int mpfCountIll(const char *message, unsigned long, unsigned long, unsigned long, const char *, int) {
+  if (std::strcmp(message, "material's item ref num ill.") == 0) ++mpfIllReports;
+  return 0;
+}
+
 // A text owned by a record, from the data pool.
 char *mpfTestText(const char *text) {
   auto *copy = static_cast<char *>(xmlMemAlloc(std::strlen(text) + 1));
@@ -184,8 +190,24 @@ TEST_F(MpfTest, ReleaseKeepsLinksAndCounts) {
   clip->item_ref_num = 1;
   EXPECT_EQ(mpfFreeMaterial(&p_->take_material, 0), META_OK);
   EXPECT_EQ(clip->cmpt_ref, nullptr);
+  mpfIllReports = 0;
+  metacSetErrLogWriteFunc(mpfCountIll);
   EXPECT_EQ(mpfFreeMaterial(&p_->edit_material, 0), META_OK);
+  metacSetErrLogWriteFunc(nullptr);
+  EXPECT_EQ(mpfIllReports, 1);
   EXPECT_EQ(clip->item_ref_num, 0);
+  // The profile's release frees the clips before the edit lists whose items play them: no item
+  // may reach its freed clip (whose count of 0 would be reported).
+  ASSERT_EQ(mpfAllocateMaterial(&p_->edit_material, 0, &edit), META_OK);
+  ASSERT_EQ(mpfAllocateEditItem(&edit->edititem, 0, &item), META_OK);
+  item->material = clip;
+  clip->item_ref_num = 0;
+  mpfIllReports = 0;
+  metacSetErrLogWriteFunc(mpfCountIll);
+  EXPECT_EQ(mpfFreeMediaProfile(p_), META_OK);
+  metacSetErrLogWriteFunc(nullptr);
+  p_ = nullptr;
+  EXPECT_EQ(mpfIllReports, 0);
 }
 
 // ---- Reader.
@@ -285,6 +307,13 @@ TEST_F(MpfTest, ReaderValuesAndLines) {
   EXPECT_EQ(c->dur_set, META_BOOL_TRUE);
   EXPECT_EQ(c->ch, -1);
   EXPECT_STREQ(c->type_str, "MXF");
+
+  // Over the limit: the first proxy stays.
+  ASSERT_EQ(parse(mpfDoc(kSystem, material("", "<Proxy uri=\"p1\" type=\"MXF\"/><Proxy uri=\"p2\" type=\"MXF\"/>"))),
+            META_EQUIP_LMT);
+  ASSERT_EQ(metaLLGetSize(&mat(0)->proxy), 1);
+  EXPECT_STREQ(at<_MpfProxy>(&mat(0)->proxy, 0)->uri, "p1");
+  EXPECT_EQ(mat(0)->valid, META_BOOL_TRUE);
 
   // The kept finding's line is that of the element that caused it.
   EXPECT_EQ(parse(mpfDoc(kSystem, "\n\n" + material("", "", "uri=\"u\" type=\"MXF\" fps=\"50i\""))), META_WARNING);
@@ -456,6 +485,22 @@ TEST_F(MpfTest, HundredThousandMaterials) {
   EXPECT_EQ(parse(mpfDoc(kSystem, contents.substr(0, one.size() * 1300) + material("", "<Proxy uri=\"p\" type=\"MXF\"/>"))),
             META_FAIL);
   EXPECT_EQ(err_.err_no, 255);
+}
+
+TEST_F(MpfTest, DeepNestingAndBadLengths) {
+  resetArena(metalib_testing::kArenaCapacity);
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<x>";
+  for (int i = 0; i < 100000; ++i) nested += "</x>";
+  const int32_t r = parse(mpfDoc(kSystem, material("", nested)));
+  EXPECT_TRUE(r == META_FAIL || r == META_OUTOFMEMORY || r == META_WARNING) << r;
+  const std::string doc = mpfDoc(kSystem);
+  for (int32_t length : {-1, 0, INT_MIN}) {
+    if (p_) mpfFreeMediaProfile(p_);
+    p_ = nullptr;
+    EXPECT_NE(mpfParseMediaProfile(doc.data(), length, &p_, handle_, &err_), META_OK) << length;
+    EXPECT_EQ(p_, nullptr);
+  }
 }
 
 TEST_F(MpfTest, EveryTruncation) {
