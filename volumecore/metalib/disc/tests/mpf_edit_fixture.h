@@ -51,8 +51,6 @@ class MpfEditTest : public disctest::DiscArenaTest {
     ASSERT_EQ(mpfCreateMediaProfile(&p_, nullptr, 0, nullptr), META_OK);
   }
   void TearDown() override {
-    // Edit lists first, last first: their items point into the clips and earlier edit lists.
-    for (int32_t n = mpfGetEditMaterialNum(p_); n > 0; --n) mpfDltEditMaterial(p_, n - 1);
     EXPECT_EQ(mpfFreeMediaProfile(p_), META_OK);
     metacSetErrLogWriteFunc(nullptr);
     metacSetDbgLogWriteFunc(nullptr);
