@@ -85,6 +85,13 @@ TEST_F(MpfConvTest, PartialItemsMerge) {
   EXPECT_EQ(item(0)->audio_map[0], 1);
   EXPECT_EQ(item(0)->audio_map[1], 2);
   EXPECT_EQ(clip1_->item_ref_num, 1);
+
+  // Back to a table: every channel without the video is "all audio channels".
+  item(0)->flags = 0x3;
+  _SmiEditItemTable *back = nullptr;
+  ASSERT_EQ(mpfConvertEditItemsToEditItemTable(edit_, &back), META_OK);
+  EXPECT_EQ(back->head->component, static_cast<uint64_t>(SMI_TRACK_AUDIO_ALL));
+  _smiFreeEditItemTable(&back);
 }
 
 // A refused merge leaves both items as they were.
