@@ -26,6 +26,7 @@
 #include "idx/idx_smi.h"
 #include "mehf/xds_meta_init.h"
 #include "vnt_meta_disc.h"
+#include "vnt_meta_mpf_gen.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metaxml/Parser.h"
@@ -61,7 +62,7 @@ int monitorLine(const char *format, va_list args) {
 }
 
 bool knownKind(const std::string &kind) {
-  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind);
+  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind) || vntMetaMpfGenKnows(kind);
 }
 
 bool readFile(const std::string &path, std::vector<char> *text) {
@@ -157,6 +158,7 @@ int main(int argc, char **argv) {
       indexPath = value;
     } else if (option == "--clip-limit") {
       if (!readNumber(value, &clipLimit) || clipLimit < 0) return usage();
+    } else if (vntMetaMpfGenOption(kind, option, value)) {
     } else {
       return usage();
     }
@@ -192,6 +194,7 @@ int main(int argc, char **argv) {
   OSKO_IDX_MAX_CLIP_NUM = static_cast<int32_t>(clipLimit);
 
   if (vntMetaDiscKnows(kind)) return vntMetaDiscRun(kind, text, out, indexPath);
+  if (vntMetaMpfGenKnows(kind)) return vntMetaMpfGenRun(text, out);
   if (kind == "smil") return runSmil(text, indexText, !indexPath.empty(), out) ? 0 : 1;
 
   _IdxIndexFile *index = nullptr;

@@ -17,6 +17,11 @@ uint32_t smiGetComponentCh(_IdxEditList *edl);
 int32_t smiCheckSmiTtype(_SmiEditItemTable *table, int32_t fps);
 int32_t smi720pEncodeFrame(_SmiEditItemTable *table, int32_t fps);
 int32_t smi720pDecodeFrame(_SmiEditItem **head);
+/* The time type of the metadata's stored LTC table (2 to 8), 0 when it has none. */
+_SmiTtype smiGetSmiTtype(struct _NrtMeta *nrt);
+/* Every item's begin: that type (frame pairs when enc720p is 1) at the running sum of durations;
+ * then the metadata's UMID and KLV tables are dropped. -30002 null, -30001 no time type. */
+int32_t smiUpdateEditItemBegin(_IdxEditList *edl, struct _NrtMeta *nrt);
 /* Item-level edits; each ends with the relayout (begins as running sums, slices, duration). */
 int32_t smiCopyEditItem(_SmiEditItem *to, const _SmiEditItem *from);
 int32_t smiDltEditItem(_IdxEditList *edl, _SmiEditItem *item);
