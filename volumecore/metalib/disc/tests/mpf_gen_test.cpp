@@ -112,6 +112,26 @@ TEST_F(MpfGenTest, DocumentFromClipEditListAndComponent) {
   EXPECT_EQ(generate(2), expected);
 }
 
+TEST_F(MpfGenTest, ReadBackByTheProfileReader) {
+  // The embedded disc meta's elements are unknown to the profile reader: a warning, the profile kept.
+  const std::string text = generate(1);
+  _MpfMediaProfile *profile = nullptr;
+  _MpfErrInfo err{};
+  EXPECT_EQ(mpfParseMediaProfile(text.data(), static_cast<int32_t>(text.size()), &profile, handle_, &err),
+            META_WARNING);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(err.err_no, 5);
+  EXPECT_EQ(profile->version_num, 200);
+  EXPECT_STREQ(profile->system_id, "0011223344556677");
+  ASSERT_EQ(metaLLGetSize(&profile->material), 3);
+  const auto *clip = static_cast<const _MpfMaterial *>(metaLLGet(&profile->material, 0));
+  EXPECT_EQ(clip->valid, 2);
+  EXPECT_EQ(clip->dur, 100);
+  EXPECT_EQ(metaLLGetSize(&clip->proxy), 1);
+  EXPECT_EQ(metaLLGetSize(&clip->relevant_info), 1);
+  mpfFreeMediaProfile(profile);
+}
+
 TEST_F(MpfGenTest, AliasNames) {
   std::strcpy(index_->ctable.head->clip->alias, "Take <1>");
   std::strcpy(index_->etable->alias, "E0042E01");

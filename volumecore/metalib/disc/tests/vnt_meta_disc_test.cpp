@@ -1,4 +1,4 @@
-// vnt_meta's disc-level kinds: what they print and write.
+// vnt_meta's disc-level and media-profile kinds: what they print and write.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -65,6 +65,25 @@ TEST(VntMetaDiscTest, KindsReadAndWrite) {
   EXPECT_EQ(exit, 0);
   EXPECT_NE(out.find("entries=1\n"), std::string::npos) << out;
   EXPECT_NE(discLoad(discTemp("cue.out")).find("smpte-50=00:00:00:01"), std::string::npos);
+}
+
+TEST(VntMetaMpfTest, ReadsAndWrites) {
+  const std::string in = discTemp("MEDIAPRO.XML");
+  std::ofstream(in, std::ios::binary)
+      << "<MediaProfile xmlns=\"http://xmlns.merid.com/pro/metadata/mediaprofile\" createdAt=\"2024-01-02T03:04:05Z\" "
+         "version=\"1.10\"><Properties><System systemId=\"0123456789ABCDEF\" systemKind=\"X\"/></Properties>"
+         "<Contents><Material uri=\"./Clip/C0001.MXF\" type=\"MXF\" fps=\"50i\" dur=\"5\"/>"
+         "<Material uri=\"./Clip/C0002.MXF\" type=\"MXF\" fps=\"50i\"/></Contents></MediaProfile>";
+  int exit = -1;
+  const std::string out = runDiscTool("mediapro " + in + " --out " + discTemp("mediapro.out"), &exit);
+  EXPECT_EQ(exit, 0);
+  EXPECT_NE(out.find("result=-30004 errno=4 line=1\nmaterials=2\nwritten="), std::string::npos) << out;
+  const std::string written = discLoad(discTemp("mediapro.out"));
+  EXPECT_NE(written.find("version=\"1.10\""), std::string::npos);
+  EXPECT_NE(written.find("C0001.MXF"), std::string::npos);
+  EXPECT_EQ(written.find("C0002.MXF"), std::string::npos);
+  runDiscTool("mediapro " + discTemp("missing.xml"), &exit);
+  EXPECT_EQ(exit, 1);
 }
 
 }  // namespace

@@ -26,16 +26,6 @@ int discCount(const T *first) {
   return n;
 }
 
-// Writes the first n bytes of buf to path: the tool's exit code.
-int discSave(const std::string &path, const char *buf, int n, int result) {
-  if (n < 0) n = 0;
-  std::printf("written=%d result=%d\n", n, result);
-  std::ofstream target(path, std::ios::binary | std::ios::trunc);
-  target.write(buf, n);
-  if (target) return 0;
-  std::fprintf(stderr, "vnt_meta: cannot write %s\n", path.c_str());
-  return 1;
-}
 
 void discResult(int32_t result, uint32_t errNo, uint32_t line) {
   std::printf("result=%d errno=%u line=%u\n", result, errNo, line);
@@ -141,6 +131,16 @@ int runCueup(DiscRun &r) {
 }
 
 }  // namespace
+
+int discSave(const std::string &path, const char *buf, int n, int result) {
+  if (n < 0) n = 0;
+  std::printf("written=%d result=%d\n", n, result);
+  std::ofstream target(path, std::ios::binary | std::ios::trunc);
+  target.write(buf, n);
+  if (target) return 0;
+  std::fprintf(stderr, "vnt_meta: cannot write %s\n", path.c_str());
+  return 1;
+}
 
 bool vntMetaDiscKnows(const std::string &kind) {
   return kind == "discmeta" || kind == "discinfo" || kind == "discinfo-bin" || kind == "alias" ||

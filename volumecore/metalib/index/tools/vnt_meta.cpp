@@ -5,7 +5,7 @@
 //
 // KIND: index (INDEX.XML), index-bin (binary index image), smil (an edit list or take information;
 // with --index it runs the edit-list stream writer's steps against that index), and the disc-level
-// kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup. Exit 0 when
+// kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup, mediapro. Exit 0 when
 // it ran through, 1 when IN cannot be read, 2 on wrong usage.
 #include <cstdarg>
 #include <climits>
@@ -26,6 +26,7 @@
 #include "idx/idx_smi.h"
 #include "mehf/xds_meta_init.h"
 #include "vnt_meta_disc.h"
+#include "vnt_meta_mpf.h"
 #include "vnt_meta_mpf_gen.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
@@ -41,7 +42,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N] [--index INDEX.XML]\n"
                "KIND: index, index-bin, smil, discmeta, discinfo, discinfo-bin, alias (--index INDEX.XML), "
-               "planning, cueup\n");
+               "planning, cueup, mediapro\n");
   return 2;
 }
 
@@ -62,7 +63,8 @@ int monitorLine(const char *format, va_list args) {
 }
 
 bool knownKind(const std::string &kind) {
-  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind) || vntMetaMpfGenKnows(kind);
+  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind) || vntMetaMpfKnows(kind) ||
+         vntMetaMpfGenKnows(kind);
 }
 
 bool readFile(const std::string &path, std::vector<char> *text) {
@@ -194,6 +196,7 @@ int main(int argc, char **argv) {
   OSKO_IDX_MAX_CLIP_NUM = static_cast<int32_t>(clipLimit);
 
   if (vntMetaDiscKnows(kind)) return vntMetaDiscRun(kind, text, out, indexPath);
+  if (vntMetaMpfKnows(kind)) return vntMetaMpfRun(kind, text, out);
   if (vntMetaMpfGenKnows(kind)) return vntMetaMpfGenRun(text, out);
   if (kind == "smil") return runSmil(text, indexText, !indexPath.empty(), out) ? 0 : 1;
 
