@@ -8,3 +8,6 @@ vnt_add_test(metadisc_checker_tests
 )
 target_include_directories(metadisc_checker_tests PRIVATE ${vnt_mpf_disc_dir}/tests
   ${vnt_mpf_disc_dir}/../index/tests ${CMAKE_CURRENT_SOURCE_DIR}/../messages/xml/tests)
+# The writing sources include the metadata parser, whose handler names clash with the checker's:
+# each source stays its own unit.
+set_target_properties(metadisc_checker_tests PROPERTIES UNITY_BUILD OFF)

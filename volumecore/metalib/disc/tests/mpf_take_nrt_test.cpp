@@ -95,7 +95,11 @@ TEST_F(MpfTakeTest, TakeOfThreeClips) {
   std::strcpy(third->device->model_name, "third");
   _MpfMaterial *take = material(2, 350, own, 9);
   component(take, 1, material(1, 100, model(100, 0x01000000), 1));
-  component(take, 1, material(1, 200, model(200, 0x02000000), 2));
+  _NrtMeta *second = model(200, 0x02000000);
+  // A when table of odd changes makes the joined one odd: it is dropped.
+  ASSERT_EQ(nrtAllocChgTable(&second->umid_when, NRT_CHG_WHEN), 0);
+  second->umid_when->stored_form = 1;
+  component(take, 1, material(1, 200, second, 2));
   component(take, 3, material(3, 50, third, 3));
   uint8_t umid[32] = {0x06, 0x0A, 0x2B, 0x34};
   umid[31] = 0x77;
@@ -106,6 +110,7 @@ TEST_F(MpfTakeTest, TakeOfThreeClips) {
   EXPECT_EQ(nrt->duration, 350u);
   EXPECT_EQ(ltcFrames(nrt), (std::vector<uint32_t>{0, 99, 100, 299, 300, 349}));
   EXPECT_EQ(nrt->ltc_table.ltc->next->next->tc, 0x02000000u);
+  EXPECT_EQ(nrt->umid_when, nullptr);
   ASSERT_NE(nrt->device, nullptr);
   EXPECT_STREQ(nrt->device->model_name, "third");
   ASSERT_NE(nrt->title, nullptr);
