@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <time.h>
 
-#include "disc/mpf_gen.h"
+#include "disc/meps_api_as_mpf.h"
 
 // mepsAsSrlzMediaProFromIdx at the moment now, with the 8-byte EUI-64 identifier eui64.
 int32_t mepsAsSrlzMediaProFromIdxAt(uint32_t seq_id, const struct _IdxIndexFile *index, const _DmtDiscMeta *discMeta,

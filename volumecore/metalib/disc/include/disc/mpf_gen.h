@@ -1,5 +1,5 @@
 // MEDIAPRO.XML generated straight from the volume index and the disc meta, without a media
-// profile model: the pieces beside idxmpfSrlzMediaPro (disc/mpf.h) and the file facade's entry.
+// profile model: the pieces beside idxmpfSrlzMediaPro (disc/mpf.h).
 #pragma once
 
 #include <stdint.h>
@@ -32,12 +32,6 @@ int idxmpfPrintAliasName(uint32_t number, const char *alias, char *position, int
 int idxmpfInputTitle(const struct _SmiNrtMeta *first, char *position, int space, char *scratch);
 // " status=\"" and the target-material status of the same metadata; 0 without one.
 int idxmpfInputStatus(const struct _SmiNrtMeta *first, char *position, int space);
-
-// The file facade: the local time and its zone, the machine's EUI-64 identifier as the system id;
-// the other arguments pass to idxmpfSrlzMediaPro. A non-zero result is logged with seq_id.
-int32_t mepsAsSrlzMediaProFromIdx(uint32_t seq_id, const struct _IdxIndexFile *index, const _DmtDiscMeta *discMeta,
-                                  char *buf, int32_t size, int32_t *length, _MetaBool useAlias,
-                                  const char *systemKind, _MpfMediaKind mediaKind, _MetaBool noProxy);
 
 #ifdef __cplusplus
 }
