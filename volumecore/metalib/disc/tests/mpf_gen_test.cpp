@@ -174,6 +174,9 @@ TEST_F(MpfGenTest, DatesVersionsAndKinds) {
   EXPECT_NE(plain.find("version=\"2.00\""), std::string::npos);
   EXPECT_EQ(plain.find("<Proxy"), std::string::npos);
   EXPECT_EQ(plain.find("Metadata"), std::string::npos);
+  // System id and kind are escaped.
+  ASSERT_EQ(idxmpfSrlzMediaPro(buf, sizeof buf, index_, nullptr, &length, &date_, 1, "00<1", "A&B", 0, 0, 1), 0);
+  EXPECT_NE(std::string(buf).find("<System systemId=\"00&lt;1\" systemKind=\"A&amp;B\"/>"), std::string::npos);
 }
 
 TEST_F(MpfGenTest, ArgumentsAndBufferLimits) {
