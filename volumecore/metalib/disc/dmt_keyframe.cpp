@@ -1,10 +1,11 @@
-// The disc meta key frame against the clips of the volume index: look-up, keep or delete, and
-// the 720p frame-pair coding of its frame count.
+// The disc meta key frame against the clips of the volume index or of a media profile: look-up,
+// keep or delete, and the 720p frame-pair coding of its frame count.
 #include <metalib/meta_platform.h>
 
 #include <cstring>
 
 #include "disc/dmt.h"
+#include "disc/mpf.h"
 #include "idx/idx_edl.h"
 #include "idx/idx_model.h"
 
@@ -141,6 +142,44 @@ extern "C" _MetaResult dmtChkAndDltKeyFrameWithUmid(_DmtDiscMeta* meta, uint32_t
   } else {
     if (clipNumber == 0) return META_FAIL;
     if (kf->clip_id != clipNumber) return META_OK;
+  }
+  dmtFreeDiscKeyFrame(meta);
+  return DMT_KEYFRAME_DELETED;
+}
+
+extern "C" _MetaResult dmtGetKeyFrameClipWithMediaProfile(const _DmtDiscMeta* meta, _MpfMediaProfile* profile,
+                                                          _MpfMaterial** material) {
+  if (!meta || !profile || !material) {
+    dmtInvalid();
+    return META_INVALIDARG;
+  }
+  const _DmtDiscKeyFrame* kf = meta->disc_key_frame;
+  if (!kf) return -30102;
+  if (dmtHasUmid(kf)) {
+    *material = mpfSearchMaterialByUmid(profile, kf->umid, nullptr);
+    return *material ? META_OK : -30102;
+  }
+  // A clip number cannot be resolved in a media profile.
+  if (kf->clip_id != 0) return -30102;
+  return kf->uri ? META_EQUIP_LMT : META_FAIL;
+}
+
+extern "C" _MetaResult dmtParseDiscMetaPostProcessWithMediaProfile(_DmtDiscMeta* meta, _MpfMediaProfile* profile) {
+  if (!meta || !profile) return META_INVALIDARG;
+  _DmtDiscKeyFrame* kf = meta->disc_key_frame;
+  if (!kf) return META_OK;
+  _MpfMaterial* material = nullptr;
+  if (dmtGetKeyFrameClipWithMediaProfile(meta, profile, &material) == META_OK &&
+      mpfIsClipMaterial(material) == META_BOOL_TRUE && kf->frame_count < static_cast<uint32_t>(material->dur)) {
+    if (idxIsExec720pEncodeFps(material->fps[0]) != META_FRAME_PAIR) {
+      kf->frame_pair = 1;
+      return META_OK;
+    }
+    if (kf->frame_count % 2 == 0) {
+      kf->frame_count /= 2;
+      kf->frame_pair = 2;
+      return META_OK;
+    }
   }
   dmtFreeDiscKeyFrame(meta);
   return DMT_KEYFRAME_DELETED;

@@ -40,19 +40,6 @@ _MetaResult stepFailed(const char *summary, _MetaResult r, int line) {
 bool pairType(_SmiTtype type) { return type >= 6 && type <= 8; }
 _SmiTtype pairedType(_SmiTtype type) { return type >= 3 && type <= 5 ? type + 3 : type; }
 
-// The time type of a clip from its NRT model's LTC table; 0 when the table cannot give one.
-_SmiTtype nrtTimeType(const _NrtMeta *nrt) {
-  const _NrtLtcChgTable &t = nrt->ltc_table;
-  if (!t.ltc || t.stored_form != META_BOOL_TRUE) return 0;
-  const bool half = t.half_step == META_BOOL_TRUE;
-  switch (t.tcfps) {
-    case 24: return 2;
-    case 25: return half ? 6 : 3;
-    case 30: return ((t.ltc->tc & 0x40000000u) ? 5 : 4) + (half ? 3 : 0);
-    default: return 0;
-  }
-}
-
 // Text copied when it has at most max characters, else left empty; false when memory runs out.
 bool copyText(char **dst, const char *src, size_t max) {
   *dst = nullptr;
@@ -465,9 +452,9 @@ _MetaResult mpfAddSubClip(_MpfMaterial *edit, _MpfMaterial *clip, int32_t index,
   return mpfAddSubClipWithInOut(edit, clip, index, time_type, 0, mpfGetMaterialDur(clip));
 }
 
-_MetaResult mpfUpdateEditItemBegin(_MpfMaterial *edit, const _NrtMeta *nrt_meta) {
+_MetaResult mpfUpdateEditItemBegin(_MpfMaterial *edit, _NrtMeta *nrt_meta) {
   if (!edit || !nrt_meta) return META_INVALIDARG;
-  _SmiTtype type = nrtTimeType(nrt_meta);
+  _SmiTtype type = smiGetSmiTtype(nrt_meta);
   if (type == 0) return META_FAIL;
   if (edit->frame_pair == kFramePairOn) type = pairedType(type);
   int32_t begin = 0;
@@ -479,7 +466,7 @@ _MetaResult mpfUpdateEditItemBegin(_MpfMaterial *edit, const _NrtMeta *nrt_meta)
     begin += item->dur;
   }
   // The model's UMID and KLV tables are dropped, as the SMIL form of this operation does.
-  const int32_t r = nrtDltUmidKlvTable(const_cast<_NrtMeta *>(nrt_meta));
+  const int32_t r = nrtDltUmidKlvTable(nrt_meta);
   return r == META_OK || r == META_FRAME_PAIR ? META_OK : META_FAIL;
 }
 

@@ -77,7 +77,7 @@ TEST(VntMetaMpfTest, ReadsAndWrites) {
   int exit = -1;
   const std::string out = runDiscTool("mediapro " + in + " --out " + discTemp("mediapro.out"), &exit);
   EXPECT_EQ(exit, 0);
-  EXPECT_NE(out.find("result=-30004 errno=4 line=1\nmaterials=2\nwritten="), std::string::npos) << out;
+  EXPECT_NE(out.find("result=-30004\nmaterials=4\nwritten="), std::string::npos) << out;
   const std::string written = discLoad(discTemp("mediapro.out"));
   EXPECT_NE(written.find("version=\"1.10\""), std::string::npos);
   EXPECT_NE(written.find("C0001.MXF"), std::string::npos);

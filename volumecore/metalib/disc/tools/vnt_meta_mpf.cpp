@@ -8,26 +8,19 @@
 #include <cstdio>
 #include <memory>
 
+#include "disc/meps_api_as_mpf.h"
 #include "disc/mpf.h"
-#include "metaxml/Parser.h"
 
 namespace {
 
 constexpr int kMpfOutSize = 16 << 20;
 
-// Hook: the header-footer facade's read (mepsAsParseMediaPro) replaces this call once it exists.
-int32_t mpfToolParse(const std::vector<char> &text, _MpfMediaProfile **profile, _MpfErrInfo *err) {
-  std::unique_ptr<_XmlParserHandler, void (*)(_XmlParserHandler *)> handle(xmlCreateParserHandler(),
-                                                                           xmlDltParserHandler);
-  if (!handle || text.size() > INT_MAX) return META_OUTOFMEMORY;
-  return mpfParseMediaProfile(text.data(), static_cast<int32_t>(text.size()), profile, handle.get(), err);
-}
-
 int runMediaPro(const std::vector<char> &text, const std::string &out) {
   _MpfMediaProfile *profile = nullptr;
-  _MpfErrInfo err{};
-  const int32_t result = mpfToolParse(text, &profile, &err);
-  std::printf("result=%d errno=%d line=%d\n", result, err.err_no, err.line);
+  const int32_t result =
+      text.size() > INT_MAX ? META_OUTOFMEMORY
+                            : mepsAsParseMediaPro(0, &profile, text.data(), static_cast<int32_t>(text.size()));
+  std::printf("result=%d\n", result);
   const int32_t materials = profile ? metaLLGetSize(&profile->material) + metaLLGetSize(&profile->take_material) +
                                           metaLLGetSize(&profile->edit_material)
                                     : 0;

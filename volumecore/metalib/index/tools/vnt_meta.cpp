@@ -27,6 +27,7 @@
 #include "mehf/xds_meta_init.h"
 #include "vnt_meta_disc.h"
 #include "vnt_meta_mpf.h"
+#include "vnt_meta_mpf_gen.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metaxml/Parser.h"
@@ -62,7 +63,8 @@ int monitorLine(const char *format, va_list args) {
 }
 
 bool knownKind(const std::string &kind) {
-  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind) || vntMetaMpfKnows(kind);
+  return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind) || vntMetaMpfKnows(kind) ||
+         vntMetaMpfGenKnows(kind);
 }
 
 bool readFile(const std::string &path, std::vector<char> *text) {
@@ -158,6 +160,7 @@ int main(int argc, char **argv) {
       indexPath = value;
     } else if (option == "--clip-limit") {
       if (!readNumber(value, &clipLimit) || clipLimit < 0) return usage();
+    } else if (vntMetaMpfGenOption(kind, option, value)) {
     } else {
       return usage();
     }
@@ -194,6 +197,7 @@ int main(int argc, char **argv) {
 
   if (vntMetaDiscKnows(kind)) return vntMetaDiscRun(kind, text, out, indexPath);
   if (vntMetaMpfKnows(kind)) return vntMetaMpfRun(kind, text, out);
+  if (vntMetaMpfGenKnows(kind)) return vntMetaMpfGenRun(text, out);
   if (kind == "smil") return runSmil(text, indexText, !indexPath.empty(), out) ? 0 : 1;
 
   _IdxIndexFile *index = nullptr;

@@ -554,7 +554,7 @@ _MetaResult mpfAddSubClip(_MpfMaterial *edit, _MpfMaterial *clip, int32_t index,
 _MetaResult mpfAddSubClipWithInOut(_MpfMaterial *edit, _MpfMaterial *clip, int32_t index, _SmiTtype time_type,
                                    uint32_t in, uint32_t out);
 _MetaFps mpfGetFpsValFromList(const _MpfMaterial *material);
-_MetaResult mpfUpdateEditItemBegin(_MpfMaterial *edit, const _NrtMeta *nrt_meta);
+_MetaResult mpfUpdateEditItemBegin(_MpfMaterial *edit, _NrtMeta *nrt_meta);
 _MetaBool mpfCheckCutEdit(_MpfMaterial *edit);
 _MetaBool mpfIsDefaultSoundLevelEditList(_MpfMaterial *edit);
 _MetaBool mpfCheckIsAllAudioElementBitOn(const _MpfEditItem *item);
