@@ -139,7 +139,9 @@ TEST_F(MpfTakeTest, ClipsAfterAPrecedingTakeShiftTheKeyFrame) {
     models_.push_back(nrt);
     EXPECT_EQ(nrt->duration, 300u);
     EXPECT_EQ(nrt->keyframe != nullptr, c.kept) << c.keyFrame;
-    if (nrt->keyframe) EXPECT_EQ(*nrt->keyframe, c.shifted);
+    if (nrt->keyframe) {
+      EXPECT_EQ(*nrt->keyframe, c.shifted);
+    }
   }
 }
 

@@ -204,7 +204,9 @@ TEST_F(NrtInPartitions, TheHeaderJudgementFindsTheDocument) {
     EXPECT_EQ(c.xml_flag, work().save_gmeta_flag_xml);
     EXPECT_EQ(c.item_area, b.gmeta_nrt_klv_area.adrs != nullptr);
     EXPECT_EQ(c.region, b.gmeta_region_area.adrs != nullptr);
-    if (c.item_area) EXPECT_EQ(static_cast<int32_t>(20 + nrt.size()), b.gmeta_nrt_klv_area.size);
+    if (c.item_area) {
+      EXPECT_EQ(static_cast<int32_t>(20 + nrt.size()), b.gmeta_nrt_klv_area.size);
+    }
   }
   _MehfInfo &sound = block(0, {});
   sound.unimod.strmod.mxf_imp_mod.data[0].result_hm.single_aes_clip = 2;
@@ -429,7 +431,9 @@ TEST_F(NrtRewrap, CheckOnlyFinalisationOfARewrappedStream) {
     SCOPED_TRACE(c.name);
     Bytes footer = footerWithMetadata(file);
     ASSERT_FALSE(footer.empty());
-    if (c.from) ASSERT_GT(replaceAll(footer, *c.from, *c.to), 0);
+    if (c.from) {
+      ASSERT_GT(replaceAll(footer, *c.from, *c.to), 0);
+    }
     auto block = importHeaderAndFooter(file, footer, MEHF_PUT_UNCHG);
     ASSERT_NE(block, nullptr);
     ASSERT_NE(0u, block->header_byte_count);
