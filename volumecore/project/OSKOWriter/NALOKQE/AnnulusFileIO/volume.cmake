@@ -14,6 +14,6 @@ set_target_properties(annulusvolume PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC annulusvolume)
 
 vnt_add_test(annulusvolume_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/disc_access_test.cpp
   LIBS OSKOCOREAPI Threads::Threads
 )
