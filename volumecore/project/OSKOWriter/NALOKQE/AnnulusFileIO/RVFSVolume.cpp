@@ -75,6 +75,14 @@ std::uint32_t SpaceBitmapWrapper::word(std::uint64_t index) const
     return value;
 }
 
+std::uint64_t SpaceBitmapWrapper::countFree() const
+{
+    std::uint64_t free = 0;
+    for (std::uint64_t block = 0; block < m_bitCount; ++block)
+        free += isFree(block) ? 1 : 0;
+    return free;
+}
+
 // RVFSVolume
 
 RVFSVolume::RVFSVolume() = default;
@@ -245,6 +253,9 @@ bool RVFSVolume::getUnAllocatedSpace(std::uint32_t startBlock, unsigned long zon
     std::map<std::uint32_t, std::shared_ptr<UnAllocatedInfo>> infos;
     if (!getUnAllocatedInfo(zoneInfo, infos))
         return false;
+    m_lastFreeBlocks = 0;
+    for (const auto& info : infos)
+        m_lastFreeBlocks += info.second->countFree();
     for (const Search& search : searches) {
         const auto found = infos.find(search.zone);
         if (found == infos.end()) {

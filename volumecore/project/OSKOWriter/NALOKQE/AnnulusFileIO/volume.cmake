@@ -1,5 +1,6 @@
 # annulusvolume: the disc volume object and the unallocated-space manager of the annulus file layer.
 add_library(annulusvolume OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/RVFSFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RVFSVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/USBManager.cpp
 )
@@ -15,5 +16,6 @@ target_link_libraries(OSKOCOREAPI PUBLIC annulusvolume)
 
 vnt_add_test(annulusvolume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/disc_access_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/usb_manager_test.cpp
   LIBS OSKOCOREAPI Threads::Threads
 )

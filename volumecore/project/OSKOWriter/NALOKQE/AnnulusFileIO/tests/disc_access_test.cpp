@@ -4,72 +4,32 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include <platform/fsctl.h>
 
+#include "AnnulusFileIO/RVFSFile.h"
 #include "AnnulusFileIO/RVFSVolume.h"
+#include "emulated_volume.h"
+#include "NALOKQE/OSKOWriterLastError.h"
 
 namespace {
 
+using AnnulusFileIO::RVFSFile;
 using AnnulusFileIO::RVFSVolume;
 using AnnulusFileIO::SpaceBitmapWrapper;
 using AnnulusFileIO::UsbBlockArea;
 
-bool operator==(const UsbBlockArea& a, const UsbBlockArea& b)
-{
-    return a.m_zoneId == b.m_zoneId && a.m_startBlock == b.m_startBlock && a.m_numBlocks == b.m_numBlocks;
-}
-
-std::string text(const std::vector<UsbBlockArea>& areas)
-{
-    std::string out;
-    for (const UsbBlockArea& a : areas)
-        out += "{" + std::to_string(a.m_zoneId) + "," + std::to_string(a.m_startBlock) + "," +
-               std::to_string(a.m_numBlocks) + "}";
-    return out;
-}
-
-// An emulated volume at <tmp>/vol.
-class DiscAccessTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char folder[] = "/tmp/disc_access_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_parent = folder;
-        m_root = m_parent + "/vol";
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_parent + "'").c_str()); }
-
-    // A fresh volume with the given settings.
-    void make(const std::vector<std::string>& settings)
-    {
-        std::system(("mkdir -p '" + m_root + "/.rvudf' && rm -f '" + m_root + "/.rvudf/state'").c_str());
-        std::ofstream conf(m_root + "/.rvudf/volume.conf", std::ios::trunc);
-        for (const std::string& line : settings)
-            conf << line << "\n";
-    }
-    std::string file(const std::string& name, std::size_t bytes)
-    {
-        const std::string path = m_root + "/" + name;
-        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-        return path;
-    }
-    int add(const std::string& path, platform::RVFS_SPACE_ENTRY entry)
-    {
-        platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
-        return platform::fsctl(path.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0);
-    }
-    std::string m_parent;
-    std::string m_root;
-};
+using disc_test::text;
+using DiscAccessTest = disc_test::EmulatedVolumeTest;
 
 TEST_F(DiscAccessTest, FreeAreasFollowTheSearchOrder)
 {
@@ -143,6 +103,105 @@ TEST_F(DiscAccessTest, ManagementUnitsAreTakenAndGivenBack)
     make({"fail=GET_UNALLOCATED_SPACE_BITMAP:EIO"});
     EXPECT_FALSE(volume.getUnAllocatedSpace(units));
     EXPECT_EQ(volume.getLastError(), static_cast<std::uint64_t>(EIO));
+}
+
+TEST_F(DiscAccessTest, FileCallsAndExtents)
+{
+    make({});
+    const std::string path = m_root + "/KESTO/INDEX.XML";
+    std::system(("mkdir -p '" + m_root + "/KESTO'").c_str());
+    RVFSFile file(RVFSFile::FS_TYPE_NRT);
+    int offset = -1, count = -1;
+    EXPECT_FALSE(file.getFileAllocation(offset, count)); // nothing open
+    ASSERT_TRUE(file.createFile(std::wstring(path.begin(), path.end()).c_str()));
+    EXPECT_EQ(file.getFileName(), "INDEX.XML");
+    EXPECT_EQ(file.getRefCount(), 0);
+    ASSERT_TRUE(file.addFileAllocation(64, 5));
+    ASSERT_TRUE(file.addFileAllocation(200, 2));
+    EXPECT_FALSE(file.addFileAllocation(66, 1)); // over its own first extent
+    std::vector<UsbBlockArea> areas;
+    ASSERT_TRUE(file.getFileAllocationAll(areas));
+    EXPECT_EQ(text(areas), "{0,64,5}{0,200,2}");
+    ASSERT_TRUE(file.getFileAllocation(offset, count));
+    EXPECT_EQ(offset, 64);
+    EXPECT_EQ(count, 5);
+
+    long long size = 10;
+    ASSERT_TRUE(file.writeFile(reinterpret_cast<const std::uint8_t*>("0123456789"), size));
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(file.getFilePointer(), 10);
+    ASSERT_TRUE(file.seek(4));
+    ASSERT_TRUE(file.setEndOfFile());
+    EXPECT_EQ(file.getFileSize(), 4);
+    ASSERT_TRUE(file.rollbackFilePointer(2));
+    ASSERT_TRUE(file.getFileSize(size));
+    EXPECT_EQ(size, 2);
+    ASSERT_TRUE(file.seek(0));
+    char buffer[8] = {};
+    long long read = 0;
+    ASSERT_TRUE(file.readFile(buffer, sizeof buffer, read));
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(read)), "01");
+    EXPECT_EQ(file.getFileType(), 1u);
+
+    // 2021-01-01T00:00:00Z as a Windows file time; 0 keeps the access time.
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(file.setFileTime(0, 0, 132539328000000000LL));
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1609459200);
+    EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+
+    // Deleting the file gives its blocks back.
+    file.doCloseFile();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    RVFSVolume volume;
+    volume.setVolumePath(path.c_str());
+    std::vector<RVFSVolume::RubInfo> units;
+    ASSERT_TRUE(volume.getUnAllocatedSpace(units));
+    EXPECT_EQ(units.size(), 4096u / 32);
+}
+
+TEST_F(DiscAccessTest, OpenModesAndFailures)
+{
+    make({});
+    const std::string path = file("C0001V01.MXF", 4096);
+    const std::wstring wide(path.begin(), path.end());
+    // A real-time file opens read-only and counts its opener.
+    RVFSFile reader(RVFSFile::FS_TYPE_RT);
+    ASSERT_TRUE(reader.openFile(path.c_str()));
+    EXPECT_EQ(reader.getRefCount(), 1);
+    long long size = 1;
+    EXPECT_FALSE(reader.writeFile(reinterpret_cast<const std::uint8_t*>("x"), size));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(reader.getLastError(), static_cast<std::uint64_t>(EBADF));
+    reader.addRef();
+    reader.closeFile();
+    EXPECT_TRUE(reader.isOpen());
+    reader.closeFile();
+    EXPECT_FALSE(reader.isOpen());
+
+    // Extended create: create-new refuses an existing file; without sharing a second opener fails.
+    RVFSFile exclusive(true, RVFSFile::FS_TYPE_RT);
+    EXPECT_FALSE(exclusive.createFile(wide.c_str(), 0xC0000000, 0, nullptr, 1, 0, nullptr));
+    EXPECT_EQ(exclusive.getLastError(), static_cast<std::uint64_t>(EEXIST));
+    ASSERT_TRUE(exclusive.createFile(wide.c_str(), 0xC0000000, 0, nullptr, 4, 0x20000000, nullptr));
+    RVFSFile second(true, RVFSFile::FS_TYPE_RT);
+    EXPECT_FALSE(second.createFile(wide.c_str(), 0x80000000, 0, nullptr, 3, 0, nullptr));
+    EXPECT_EQ(second.getLastError(), static_cast<std::uint64_t>(EWOULDBLOCK));
+    EXPECT_TRUE(second.createFile(wide.c_str(), 0x80000000, 1, nullptr, 3, 0, nullptr));
+
+    // A missing file, and a full device: size 0 and false.
+    RVFSFile missing(RVFSFile::FS_TYPE_NRT);
+    EXPECT_FALSE(missing.openFile((m_root + "/none").c_str()));
+    EXPECT_EQ(missing.getLastError(), static_cast<std::uint64_t>(ENOENT));
+    EXPECT_EQ(missing.getFileSize(), -1);
+    RVFSFile full(RVFSFile::FS_TYPE_NRT);
+    ASSERT_TRUE(full.openFile("/dev/full"));
+    size = 3;
+    EXPECT_FALSE(full.writeFile(reinterpret_cast<const std::uint8_t*>("abc"), size));
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(full.getFileType(), 2u);
 }
 
 // A bitmap of bits given as 32-bit words.
@@ -269,6 +328,65 @@ TEST_F(HostileDriverTest, BitmapAnswersBeyondTheirZoneAreRefused)
         EXPECT_EQ(volume.getUnAllocatedSpace(0, 1, areas), row.ok) << row.bits << " " << row.bytes;
         EXPECT_EQ(driver.bitmapRequests, row.requests) << row.bits << " " << row.bytes;
         EXPECT_EQ(text(areas), row.ok ? "{1,0,64}" : "");
+        platform::setFsctlDriver(m_previous);
+    }
+}
+
+// A test driver answering extent requests: a first count, then a second list of its own length,
+// written only as far as the caller said it had room for.
+struct ExtentDriver {
+    std::uint32_t firstCount = 0;
+    std::uint32_t secondCount = 0;
+    int requests = 0;
+
+    int operator()(const char*, std::uint32_t request, void* record, unsigned int)
+    {
+        if (request != platform::RVFSCTL_GET_FILE_ALLOCATION) {
+            errno = ENOTTY;
+            return -1;
+        }
+        ++requests;
+        platform::RVFS_SPACE_ENTRIES_BUFFER buffer;
+        std::memcpy(&buffer, record, sizeof buffer);
+        if (buffer.SpaceEntries == nullptr) {
+            buffer.TotalSpaceCount = firstCount;
+        } else {
+            for (std::uint32_t i = 0; i < std::min(buffer.TotalSpaceCount, secondCount); ++i)
+                buffer.SpaceEntries[i] = platform::RVFS_SPACE_ENTRY{1, 32 * i, 32};
+            buffer.TotalSpaceCount = secondCount;
+        }
+        std::memcpy(record, &buffer, sizeof buffer);
+        return 0;
+    }
+};
+
+TEST_F(HostileDriverTest, ExtentListsAreBoundedByTheFirstAnswer)
+{
+    struct Row {
+        std::uint32_t first, second;
+        bool ok;
+        int requests;
+        std::size_t extents;
+    } const rows[] = {
+        {3, 3, true, 2, 3},
+        {3, 2, true, 2, 2},                 // shrank: read to its count
+        {3, 5, false, 2, 0},                // grew: refused
+        {(1u << 20) + 1, 5, false, 1, 0},   // too many to size
+        {0xFFFFFFFF, 5, false, 1, 0},
+        {0, 0, true, 1, 0},
+    };
+    for (const Row& row : rows) {
+        ExtentDriver driver{row.first, row.second};
+        m_previous = platform::setFsctlDriver([&driver](const char* p, std::uint32_t r, void* d, unsigned int o) {
+            return driver(p, r, d, o);
+        });
+        OSKOWriterLastError::lastError.reset(new int(0));
+        RVFSFile file(RVFSFile::FS_TYPE_RT);
+        std::vector<UsbBlockArea> areas;
+        EXPECT_EQ(file.getFileAllocationAll(areas), row.ok) << row.first << " " << row.second;
+        EXPECT_EQ(driver.requests, row.requests) << row.first;
+        EXPECT_EQ(areas.size(), row.extents) << row.first;
+        EXPECT_EQ(*OSKOWriterLastError::lastError.get() != 0, !row.ok) << row.first;
         platform::setFsctlDriver(m_previous);
     }
 }

@@ -39,6 +39,8 @@ public:
     bool isFree(std::uint64_t block) const;
     // Word n of the bitmap; the bytes past its end read as 0.
     std::uint32_t word(std::uint64_t index) const;
+    // The free blocks among the bit count.
+    std::uint64_t countFree() const;
 
 private:
     std::vector<unsigned char> m_holder;
@@ -118,6 +120,8 @@ public:
     // Empty while no volume is open.
     const std::string& getVolumePath() const { return m_volumePath; }
     std::uint64_t getLastError() const { return m_lastError; }
+    // The free blocks of the data-zone bitmaps the last free-area search read.
+    std::uint64_t getLastFreeBlocks() const { return m_lastFreeBlocks; }
 
 private:
     bool request(std::uint32_t code, void* record);
@@ -128,6 +132,7 @@ private:
     std::string m_volumePath;
     std::uint64_t m_lastError = 0;
     bool m_closeOnDestruction = true;
+    std::uint64_t m_lastFreeBlocks = 0;
 };
 
 } // namespace AnnulusFileIO
