@@ -1,6 +1,8 @@
 // vnt_disc R: what a disc volume control on R answers, as key=value lines. Exits 0 when it ran
 // through, whatever the answers; 2 on a bad command line.
+// vnt_disc R --free: free_blocks= (vnt_disc_free.cpp); 1 when the free space cannot be read.
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -8,10 +10,14 @@
 
 #include "NALOKQE/RvfsCtrlVolume.h"
 
+int vntDiscFree(const char* volume);
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[2], "--free") == 0)
+        return vntDiscFree(argv[1]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: vnt_disc VOLUME\n");
+        std::fprintf(stderr, "usage: vnt_disc VOLUME [--free]\n");
         return 2;
     }
     std::wstring volume;
