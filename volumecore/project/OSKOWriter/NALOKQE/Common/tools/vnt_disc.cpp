@@ -8,8 +8,13 @@
 
 #include "NALOKQE/RvfsCtrlVolume.h"
 
+// vnt_disc R --replace ... (vnt_disc_replace.cpp).
+int vntDiscReplace(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::string(argv[2]) == "--replace")
+        return vntDiscReplace(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: vnt_disc VOLUME\n");
         return 2;
