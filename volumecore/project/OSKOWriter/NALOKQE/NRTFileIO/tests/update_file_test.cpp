@@ -195,33 +195,58 @@ TEST_F(UpdateFileTest, FailuresBeforeTheSetAsideRemoveTheNewCopy)
         const char* name;
         std::vector<std::string> settings;
         bool original;          // the file exists beforehand
-        int failingStep;        // 2 createNewFile, 3 setOriginalDate
+        bool blockedSetAside;   // a folder holds the set-aside name
+        int failingStep;        // 2 createNewFile, 3 setOriginalDate, 4 renameOriginal
         KQE_RESULT code;
     } const rows[] = {
-        {"allocation refused", {"fail=ADD_FILE_ALLOCATION:28"}, true, 2, 0x8400001C},
-        {"old dates unreadable", {}, false, 3, 0x84000018},
+        {"allocation refused", {"fail=ADD_FILE_ALLOCATION:28"}, true, false, 2, 0x8400001C},
+        {"old dates unreadable", {}, false, false, 3, 0x84000018},
+        {"set-aside name taken", {}, true, true, 4, 0x84000014},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         volume(row.settings);
-        std::system(("rm -f '" + m_kesto + "'*.XML '" + m_kesto + "'~*").c_str());
+        std::system(("rm -rf '" + m_kesto + "'*.XML '" + m_kesto + "~'* '" + m_kesto + "$'*").c_str());
         if (row.original)
             write("ALIAS.XML", "old alias");
+        if (row.blockedSetAside)
+            std::system(("mkdir -p '" + m_kesto + "$ALIAS.XML/x'").c_str());
         const FileBuffer data = buffer(std::string(3000, 'a'));
         const std::vector<USBManager::BlockArea> areas = place(3000);
         UpdateFileAlias updater;
         updater.setFileData(&areas, &data);
-        const bool created = updater.createNewFile();
-        EXPECT_EQ(created, row.failingStep != 2);
-        if (created) {
-            EXPECT_FALSE(updater.setOriginalDate());
-        }
+        const std::function<bool()> steps[] = {
+            [&] { return updater.createNewFile(); },
+            [&] { return updater.setOriginalDate(); },
+            [&] { return updater.renameOriginal(); },
+        };
+        for (int step = 2; step <= row.failingStep; ++step)
+            EXPECT_EQ(steps[step - 2](), step != row.failingStep) << step;
         EXPECT_EQ(updater.getLastError(), row.code);
         EXPECT_EQ(files(), row.original ? std::set<std::string>{"ALIAS.XML"} : std::set<std::string>{});
         if (row.original) {
             EXPECT_EQ(read("ALIAS.XML"), "old alias");
         }
     }
+}
+
+TEST_F(UpdateFileTest, AFailureAfterTheSetAsideLeavesBothNames)
+{
+    write("INDEX.XML", "old index");
+    const FileBuffer data = buffer("new index");
+    const std::vector<USBManager::BlockArea> areas = place(9);
+    UpdateFileIndex updater;
+    updater.setFileData(&areas, &data);
+    ASSERT_TRUE(updater.createNewFile());
+    ASSERT_TRUE(updater.setOriginalDate());
+    ASSERT_TRUE(updater.renameOriginal());
+    // A folder in the file's place makes the move fail.
+    std::system(("mkdir -p '" + m_kesto + "INDEX.XML/x'").c_str());
+    EXPECT_FALSE(updater.renameNewFile());
+    EXPECT_EQ(updater.getLastError(), 0x84000014u);
+    EXPECT_EQ(files(), (std::set<std::string>{"$INDEX.XML", "~INDEX.XML"}));
+    EXPECT_EQ(read("$INDEX.XML"), "old index");
+    EXPECT_EQ(read("~INDEX.XML"), "new index");
 }
 
 TEST_F(UpdateFileTest, FailedDiscInformationStepRemovesBothDiscInformationFiles)
