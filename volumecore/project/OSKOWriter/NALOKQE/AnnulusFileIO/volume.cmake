@@ -19,3 +19,7 @@ vnt_add_test(annulusvolume_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/usb_manager_test.cpp
   LIBS OSKOCOREAPI Threads::Threads
 )
+# The free-space tests run vnt_disc and read the emulated driver's own counts.
+target_compile_definitions(annulusvolume_tests PRIVATE VNT_DISC_PATH="$<TARGET_FILE:vnt_disc>")
+target_include_directories(annulusvolume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
+add_dependencies(annulusvolume_tests vnt_disc)

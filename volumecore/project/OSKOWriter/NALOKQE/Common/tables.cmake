@@ -28,7 +28,8 @@ vnt_add_test(nalokqetables_tests
 )
 
 # vnt_disc R: what a disc volume control answers on R (emulated volumes in tests).
-add_executable(vnt_disc ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc.cpp ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc_replace.cpp)
+add_executable(vnt_disc ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc.cpp ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc_free.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc_replace.cpp)
 target_link_libraries(vnt_disc PRIVATE OSKOCOREAPI)
 target_compile_definitions(nalokqetables_tests PRIVATE VNT_DISC_PATH="$<TARGET_FILE:vnt_disc>")
 add_dependencies(nalokqetables_tests vnt_disc)

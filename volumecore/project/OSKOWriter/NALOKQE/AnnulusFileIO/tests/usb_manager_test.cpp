@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <platform/fsctl.h>
+#include <rvudf/rvudf.h>
 
 #include "AnnulusFileIO/RVFSVolume.h"
 #include "AnnulusFileIO/USBManager.h"
@@ -214,6 +216,39 @@ TEST(WriteOnceManagerTest, SpaceIsWhatTheTrackHasLeft)
     EXPECT_EQ(manager.getRemainingSize(), 0);
     EXPECT_FALSE(manager.reservFreeBlock(10, area)); // fewer left than the margin
     platform::setFsctlDriver(previous);
+}
+
+// The free blocks vnt_disc reports and those the emulated driver counts.
+TEST_F(FreeSpaceManagerTest, FreeBlocksOfTheToolAndTheDriverAgree)
+{
+    const auto tool = [](const std::string& root) {
+        std::string output;
+        FILE* pipe = ::popen((std::string(VNT_DISC_PATH) + " '" + root + "' --free").c_str(), "r");
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        const int status = pipe ? ::pclose(pipe) : -1;
+        return output + "exit=" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    };
+    const auto driver = [this]() {
+        std::string state, error;
+        EXPECT_TRUE(rvudf::showVolume(m_root, state, error)) << error;
+        const std::size_t at = state.find("free_blocks=");
+        return state.substr(at, state.find('\n', at) + 1 - at) + "exit=0";
+    };
+    make({"zones=3", "zone1_blocks=5000", "zone2_blocks=3000"});
+    EXPECT_EQ(tool(m_root), "free_blocks=8000\nexit=0");
+    EXPECT_EQ(driver(), "free_blocks=8000\nexit=0");
+
+    const std::string a = file("KESTO/CLPR/C0001/C0001V01.MXF", 0);
+    const std::string index = file("KESTO/INDEX.XML", 0);
+    ASSERT_EQ(add(a, {1, 3, 100}), 0);
+    ASSERT_EQ(add(a, {2, 2990, 10}), 0);
+    ASSERT_EQ(add(index, {0, 64, 5}), 0); // the management zone is not counted
+    EXPECT_EQ(tool(m_root), "free_blocks=7890\nexit=0");
+    EXPECT_EQ(driver(), "free_blocks=7890\nexit=0");
+
+    EXPECT_EQ(tool(m_parent), "free_error=0x81000006\nexit=1");
 }
 
 } // namespace
