@@ -7,9 +7,9 @@
 namespace OSKOCORE {
 namespace RVXML {
 
-using namespace NS_ALIAS;
+namespace alias_walk {
 
-namespace {
+using namespace NS_ALIAS;
 
 #define ALIAS_WALK_FAIL(code, message) throw SDKException(__FILE__, __LINE__, code, message)
 
@@ -77,14 +77,15 @@ std::wstring quotedName(const std::wstring& name)
     return L"\"" + name + L"\"";
 }
 
-} // namespace
+} // namespace alias_walk
 
 AliasListManager::AliasListManager() = default;
 
 AliasListManager::~AliasListManager() = default;
 
-AliasListElement& AliasListManager::root() const
+NS_ALIAS::AliasListElement& AliasListManager::root() const
 {
+    using namespace alias_walk;
     if (!m_root)
         ALIAS_WALK_FAIL(OSKO_ERROR_INTERNAL, std::string("no root element"));
     return *m_root;
@@ -92,23 +93,27 @@ AliasListElement& AliasListManager::root() const
 
 void AliasListManager::parse(std::istream& in)
 {
+    using namespace alias_walk;
     auto root = modelGuard([&] { return AliasListParser::exec(in); });
     setRoot(root);
 }
 
 void AliasListManager::serialize(std::ostream& out, const wchar_t* prefix)
 {
+    using namespace alias_walk;
     AliasListElement& element = root();
     modelGuard([&] { writeXMLDocument(element, out, prefix); });
 }
 
 void AliasListManager::createRoot()
 {
+    using namespace alias_walk;
     setRoot(std::make_shared<AliasListElement>());
 }
 
 void AliasListManager::createChildElements()
 {
+    using namespace alias_walk;
     if (!m_root)
         createRoot();
     m_root->createChildElements();
@@ -116,40 +121,47 @@ void AliasListManager::createChildElements()
 
 std::wstring AliasListManager::getXmlns() const
 {
+    using namespace alias_walk;
     return root().getXmlns();
 }
 
 std::wstring AliasListManager::getAbbreviatedXmlns() const
 {
+    using namespace alias_walk;
     return root().getAbbreviatedXmlns();
 }
 
 void AliasListManager::setKestoIdRef(const std::wstring& text)
 {
+    using namespace alias_walk;
     AliasListElement& element = root();
     modelGuard([&] { element.setKestoIdRef(text); });
 }
 
 void AliasListManager::setKestoIdRef(const std::vector<unsigned char>& bytes)
 {
+    using namespace alias_walk;
     AliasListElement& element = root();
     modelGuard([&] { element.setKestoIdRef(bytes); });
 }
 
 std::wstring AliasListManager::getKestoIdRefAsString() const
 {
+    using namespace alias_walk;
     const AliasListElement& element = root();
     return modelGuard([&] { return element.getKestoIdRefAsString(); });
 }
 
 std::vector<unsigned char> AliasListManager::getKestoIdRefAsVector() const
 {
+    using namespace alias_walk;
     const AliasListElement& element = root();
     return modelGuard([&] { return element.getKestoIdRefAsVector(); });
 }
 
 std::size_t AliasListManager::getNumberOfAliases() const
 {
+    using namespace alias_walk;
     const std::size_t clips = getNumberOfClipAliases();
     const std::size_t editlists = getNumberOfEditlistAliases();
     return clips + editlists + getNumberOfComponentAliases();
@@ -157,21 +169,25 @@ std::size_t AliasListManager::getNumberOfAliases() const
 
 std::size_t AliasListManager::getNumberOfClipAliases() const
 {
+    using namespace alias_walk;
     return getClipTablePointer(m_root).getNumberOfAliases();
 }
 
 std::size_t AliasListManager::getNumberOfEditlistAliases() const
 {
+    using namespace alias_walk;
     return getEditlistTablePointer(m_root).getNumberOfAliases();
 }
 
 std::size_t AliasListManager::getNumberOfComponentAliases() const
 {
+    using namespace alias_walk;
     return getComponentTablePointer(m_root).getNumberOfAliases();
 }
 
 void AliasListManager::clearAliases()
 {
+    using namespace alias_walk;
     clearClipAliases();
     clearEditlistAliases();
     clearComponentAliases();
@@ -179,21 +195,25 @@ void AliasListManager::clearAliases()
 
 void AliasListManager::clearClipAliases()
 {
+    using namespace alias_walk;
     getClipTablePointer(m_root).clearAliases();
 }
 
 void AliasListManager::clearEditlistAliases()
 {
+    using namespace alias_walk;
     getEditlistTablePointer(m_root).clearAliases();
 }
 
 void AliasListManager::clearComponentAliases()
 {
+    using namespace alias_walk;
     getComponentTablePointer(m_root).clearAliases();
 }
 
 bool AliasListManager::testAlias(const std::wstring& id) const
 {
+    using namespace alias_walk;
     try {
         return modelGuard([&] { return getTablePointer(m_root, id).testAlias(id); });
     } catch (const SDKException& e) {
@@ -205,27 +225,32 @@ bool AliasListManager::testAlias(const std::wstring& id) const
 
 void AliasListManager::eraseAlias(const std::wstring& id)
 {
+    using namespace alias_walk;
     modelGuard([&] { getTablePointer(m_root, id).eraseAlias(id); });
 }
 
 void AliasListManager::overwriteAlias(const std::wstring& id, const UMID& umid, const std::wstring& value)
 {
+    using namespace alias_walk;
     overwriteUmid(id, umid);
     overwriteValue(id, value);
 }
 
 void AliasListManager::overwriteUmid(const std::wstring& id, const UMID& umid)
 {
+    using namespace alias_walk;
     modelGuard([&] { getAliasPointer(m_root, id).setUmid(umid); });
 }
 
 void AliasListManager::overwriteValue(const std::wstring& id, const std::wstring& value)
 {
+    using namespace alias_walk;
     modelGuard([&] { getAliasPointer(m_root, id).setValue(value); });
 }
 
 void AliasListManager::push_backAlias(const std::wstring& id, const UMID& umid, const std::wstring& value)
 {
+    using namespace alias_walk;
     modelGuard([&] {
         GenericTableElement& table = getTablePointer(m_root, id);
         table.eraseAlias(id);
@@ -240,26 +265,31 @@ void AliasListManager::push_backAlias(const std::wstring& id, const UMID& umid, 
 
 std::wstring AliasListManager::getUmid(const std::wstring& id) const
 {
+    using namespace alias_walk;
     return modelGuard([&] { return getAliasPointer(m_root, id).getUmidAsString(); });
 }
 
 UMID AliasListManager::getUmidAsUmid(const std::wstring& id) const
 {
+    using namespace alias_walk;
     return modelGuard([&] { return getAliasPointer(m_root, id).getUmidAsUmid(); });
 }
 
 std::wstring AliasListManager::getValue(const std::wstring& id) const
 {
+    using namespace alias_walk;
     return modelGuard([&] { return getAliasPointer(m_root, id).getValueAsString(); });
 }
 
 std::wstring AliasListManager::getArbitraryName(const std::wstring& id) const
 {
+    using namespace alias_walk;
     return testAlias(id) ? getValue(id) : id;
 }
 
 std::wstring AliasListManager::getCanonicalName(const std::wstring& name, int type) const
 {
+    using namespace alias_walk;
     return modelGuard([&]() -> std::wstring {
         const GenericTableElement* table = nullptr;
         switch (type) {

@@ -7,9 +7,9 @@
 namespace OSKOCORE {
 namespace RVXML {
 
-using namespace NS_INDEX;
+namespace index_walk {
 
-namespace {
+using namespace NS_INDEX;
 
 #define INDEX_WALK_FAIL(message) throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, std::string(message))
 
@@ -128,14 +128,15 @@ MetaElement& getMetaPointer(const Root& root, const std::wstring& id, std::uint3
     return *material.getMeta(index);
 }
 
-} // namespace
+} // namespace index_walk
 
 IndexFileManager::IndexFileManager() = default;
 
 IndexFileManager::~IndexFileManager() = default;
 
-IndexFileElement& IndexFileManager::root() const
+NS_INDEX::IndexFileElement& IndexFileManager::root() const
 {
+    using namespace index_walk;
     if (!m_root)
         INDEX_WALK_FAIL("no root element");
     return *m_root;
@@ -143,23 +144,27 @@ IndexFileElement& IndexFileManager::root() const
 
 void IndexFileManager::parse(std::istream& in)
 {
+    using namespace index_walk;
     auto root = modelGuard([&] { return IndexFileParser::exec(in); });
     setRoot(root);
 }
 
 void IndexFileManager::serialize(std::ostream& out, const wchar_t* prefix)
 {
+    using namespace index_walk;
     IndexFileElement& element = root();
     modelGuard([&] { writeXMLDocument(element, out, prefix); });
 }
 
 void IndexFileManager::createRoot()
 {
+    using namespace index_walk;
     setRoot(std::make_shared<IndexFileElement>());
 }
 
 void IndexFileManager::createChildElements()
 {
+    using namespace index_walk;
     if (!m_root)
         createRoot();
     m_root->createChildElements();
@@ -167,29 +172,34 @@ void IndexFileManager::createChildElements()
 
 const std::wstring& IndexFileManager::getXmlns() const
 {
+    using namespace index_walk;
     return root().getXmlns();
 }
 
 void IndexFileManager::setKestoId(const std::wstring& text)
 {
+    using namespace index_walk;
     IndexFileElement& element = root();
     modelGuard([&] { element.setKestoId(text); });
 }
 
 void IndexFileManager::setKestoId(const std::vector<unsigned char>& bytes)
 {
+    using namespace index_walk;
     IndexFileElement& element = root();
     modelGuard([&] { element.setKestoId(bytes); });
 }
 
 std::wstring IndexFileManager::getKestoId() const
 {
+    using namespace index_walk;
     const IndexFileElement& element = root();
     return modelGuard([&] { return element.getKestoIdAsString(); });
 }
 
 std::vector<unsigned char> IndexFileManager::getKestoIdAsVector() const
 {
+    using namespace index_walk;
     const IndexFileElement& element = root();
     return modelGuard([&] { return element.getKestoIdAsVector(); });
 }
@@ -225,9 +235,9 @@ std::vector<unsigned char> IndexFileManager::getKestoIdAsVector() const
         modelGuard([&] { TablePointer(m_root).erase##Kind(id); });                                             \
     }
 
-INDEX_TABLE_OPERATIONS(CLPR, Clip, getClipTablePointer)
-INDEX_TABLE_OPERATIONS(EDTR, Editlist, getEditlistTablePointer)
-INDEX_TABLE_OPERATIONS(CMPTR, Component, getComponentTablePointer)
+INDEX_TABLE_OPERATIONS(CLPR, Clip, index_walk::getClipTablePointer)
+INDEX_TABLE_OPERATIONS(EDTR, Editlist, index_walk::getEditlistTablePointer)
+INDEX_TABLE_OPERATIONS(CMPTR, Component, index_walk::getComponentTablePointer)
 
 #undef INDEX_TABLE_OPERATIONS
 
@@ -235,7 +245,7 @@ INDEX_TABLE_OPERATIONS(CMPTR, Component, getComponentTablePointer)
 #define INDEX_QUERY(Result, Name, Params, Walk, Call)                     \
     Result IndexFileManager::Name Params const                            \
     {                                                                     \
-        return modelGuard([&]() -> Result { return Walk.Call; });        \
+        return modelGuard([&]() -> Result { using namespace index_walk; return Walk.Call; });        \
     }
 
 INDEX_QUERY(UMID, getClipUmid, (const std::wstring& id), getClipPointer(m_root, id), getUmidAsUmid())
@@ -326,6 +336,7 @@ INDEX_QUERY(std::uint64_t, getRtmetaS436MDataSize, (const std::wstring& id), get
 
 std::uint32_t IndexFileManager::getVideoClipBegin(const std::wstring& id) const
 {
+    using namespace index_walk;
     return modelGuard([&]() -> std::uint32_t {
         const VideoElement& video = getVideoPointer(m_root, id);
         return video.emptyClipBegin() ? 0 : video.getClipBegin().getIntegerValue();
@@ -334,6 +345,7 @@ std::uint32_t IndexFileManager::getVideoClipBegin(const std::wstring& id) const
 
 std::wstring IndexFileManager::getPlaylistFile(const std::wstring& id) const
 {
+    using namespace index_walk;
     return modelGuard([&] {
         auto playlist = getEditlistPointer(m_root, id).getPlaylist();
         if (!playlist)

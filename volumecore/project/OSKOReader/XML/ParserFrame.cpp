@@ -7,8 +7,6 @@
 
 #include <RVXML/XMLException.h>
 
-XERCES_CPP_NAMESPACE_USE
-
 namespace OSKOCORE {
 namespace RVXML {
 
@@ -27,25 +25,25 @@ constexpr XMLSize_t kEntityExpansionLimit = 1000;
 
 RefusingEntityResolver::~RefusingEntityResolver() = default;
 
-InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* const, const XMLCh* const)
+xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* const, const XMLCh* const)
 {
     static const XMLCh refused[] = {u'e', u'x', u't', u'e', u'r', u'n', u'a', u'l', u' ', u'e', u'n', u't',
                                     u'i', u't', u'y', u' ', u'r', u'e', u'f', u'u', u's', u'e', u'd', 0};
-    throw SAXException(refused);
+    throw xercesc::SAXException(refused);
 }
 
 DocumentReader::DocumentReader()
-    : m_reader(XMLReaderFactory::createXMLReader())
+    : m_reader(xercesc::XMLReaderFactory::createXMLReader())
 {
     m_security.setEntityExpansionLimit(kEntityExpansionLimit);
-    m_reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-    m_reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
-    m_reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
-    m_reader->setFeature(XMLUni::fgXercesSchema, false);
-    m_reader->setFeature(XMLUni::fgXercesLoadSchema, false);
-    m_reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
-    m_reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    m_reader->setProperty(XMLUni::fgXercesSecurityManager, &m_security);
+    m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
+    m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+    m_reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesSchema, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesLoadSchema, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+    m_reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    m_reader->setProperty(xercesc::XMLUni::fgXercesSecurityManager, &m_security);
 }
 
 DocumentReader::~DocumentReader() = default;

@@ -50,7 +50,7 @@ std::string zeroPadding(short v)
     return std::abs(int(v)) <= 9 ? "0" : "";
 }
 
-std::string twoDigits(short v)
+std::string twoDigitField(short v)
 {
     return zeroPadding(v) + itos(v);
 }
@@ -87,12 +87,12 @@ std::string escapeAttribute(const std::string& text)
 
 std::string createdAtText(const _OSKO_TIMESTAMP& ts)
 {
-    std::string text = itos(ts.Year) + "-" + twoDigits(ts.Month) + "-" + twoDigits(ts.Day) + "T" +
-                       twoDigits(ts.Hour) + ":" + twoDigits(ts.Minute) + ":" + twoDigits(ts.Second);
+    std::string text = itos(ts.Year) + "-" + twoDigitField(ts.Month) + "-" + twoDigitField(ts.Day) + "T" +
+                       twoDigitField(ts.Hour) + ":" + twoDigitField(ts.Minute) + ":" + twoDigitField(ts.Second);
     if (ts.TimeZone == 0)
         return text + "Z";
     const short zone = short(std::abs(int(ts.TimeZone)));
-    return text + (ts.TimeZone > 0 ? "+" : "-") + twoDigits(short(zone / 60)) + ":" + twoDigits(short(zone % 60));
+    return text + (ts.TimeZone > 0 ? "+" : "-") + twoDigitField(short(zone / 60)) + ":" + twoDigitField(short(zone % 60));
 }
 
 struct Format {

@@ -8,7 +8,7 @@
 
 #include "rvxml_test_support.h"
 
-namespace {
+namespace rvxml_alias_test {
 
 using namespace OSKOCORE::RVXML;
 using rvxml_test::carries;
@@ -181,4 +181,4 @@ TEST(RvxmlAlias, RefusedDocuments)
     }
 }
 
-} // namespace
+} // namespace rvxml_alias_test

@@ -4,7 +4,7 @@
 
 #include "rvxml_test_support.h"
 
-namespace {
+namespace rvxml_datatypes_test {
 
 using namespace OSKOCORE::RVXML;
 using rvxml_test::xmlMessage;
@@ -246,4 +246,4 @@ TEST(RvxmlEnumTypes, AspectRatioAndTrack)
     EXPECT_EQ(track.getStringValue(), L"CH3");
 }
 
-} // namespace
+} // namespace rvxml_datatypes_test

@@ -6,7 +6,7 @@
 
 #include "rvxml_test_support.h"
 
-namespace {
+namespace rvxml_element_test {
 
 using namespace OSKOCORE::RVXML;
 using namespace OSKOCORE::RVXML::NS_INDEX;
@@ -204,4 +204,4 @@ TEST(RvxmlElements, LeafOutput)
     EXPECT_EQ(xmlMessage([&] { writeClipTable(table); }), "lib:trackType value is not set");
 }
 
-} // namespace
+} // namespace rvxml_element_test

@@ -16,7 +16,7 @@
 
 #include "rvxml_test_support.h"
 
-namespace {
+namespace rvxml_hostile_test {
 
 using namespace OSKOCORE::RVXML;
 using rvxml_test::carries;
@@ -158,4 +158,4 @@ TEST(RvxmlHostile, LargeChannelCountSizesNothing)
     EXPECT_TRUE(carries(sdkFailure([&] { m->getAudioFile(L"C0002", 4000000000u); }), "no audio element"));
 }
 
-} // namespace
+} // namespace rvxml_hostile_test

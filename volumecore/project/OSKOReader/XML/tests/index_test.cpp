@@ -8,7 +8,7 @@
 
 #include "rvxml_test_support.h"
 
-namespace {
+namespace rvxml_index_test {
 
 using namespace OSKOCORE::RVXML;
 using rvxml_test::carries;
@@ -266,4 +266,4 @@ TEST(RvxmlIndex, WrittenBackWithAndWithoutPrefix)
         EXPECT_NE(prefixed.find(tag), std::string::npos) << tag;
 }
 
-} // namespace
+} // namespace rvxml_index_test

@@ -7,7 +7,7 @@
 
 #include "rvxml_test_support.h"
 
-namespace {
+namespace rvxml_sysprofile_test {
 
 using OSKOCORE::RVXML::SystemProfileManager;
 
@@ -132,4 +132,4 @@ TEST(RvxmlSystemProfile, WithoutParametersWritesNothing)
     EXPECT_EQ(manager.getCreatedAtAsTimeStamp().Milliseconds, 250);
 }
 
-} // namespace
+} // namespace rvxml_sysprofile_test

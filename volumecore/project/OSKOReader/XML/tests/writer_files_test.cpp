@@ -16,7 +16,7 @@
 #include "disc/alst.h"
 #include "idx_fixture.h"
 
-namespace {
+namespace rvxml_writer_files_test {
 
 using namespace idxtest;
 using OSKOCORE::RVXML::AliasListManager;
@@ -146,4 +146,4 @@ TEST_F(WriterFilesTest, TheToolReadsWhatTheWritersStore)
     EXPECT_EQ(refused.first.rfind("SDKException -3002  (", 0), 0u) << refused.first;
 }
 
-} // namespace
+} // namespace rvxml_writer_files_test
