@@ -38,8 +38,7 @@ std::wstring twoDigits(int value)
     return text;
 }
 
-} // namespace
-
+// "0"-"9", "A"-"F", "a"-"f" give their value, anything else 0.
 unsigned hexDigitValue(wchar_t c)
 {
     if (c >= L'0' && c <= L'9')
@@ -50,6 +49,8 @@ unsigned hexDigitValue(wchar_t c)
         return unsigned(c - L'a' + 10);
     return 0;
 }
+
+} // namespace
 
 GenericDataTypeInterface::~GenericDataTypeInterface() = default;
 

@@ -91,6 +91,12 @@ TEST(RvxmlHostile, EntityExpansionIsBounded)
     AliasListManager alias;
     std::istringstream in(laughs().replace(10, 9, "aliasList") + "<aliasList>&lol9;</aliasList>");
     EXPECT_EQ(sdkFailure([&] { alias.parse(in); }).code, OSKO_ERROR_DISC_CORRUPTED);
+    // Character references and the predefined entities are not counted.
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "&amp;&#65;";
+    auto m = parsedIndex(indexXml("", clipXml(1, many)));
+    EXPECT_EQ(m->getRoot()->getClipTable()->getClip(L"C0002")->getFileAsString().size(), 10000u);
 }
 
 TEST_F(ScratchDir, ExternalDtdAndEntitiesAreNotRead)

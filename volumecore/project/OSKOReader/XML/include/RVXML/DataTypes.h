@@ -150,8 +150,5 @@ extern template class HexBinaryType<8>;
 extern template class HexBinaryType<12>;
 extern template class HexBinaryType<16>;
 
-// "0"-"9", "A"-"F", "a"-"f" give their value, anything else 0.
-unsigned hexDigitValue(wchar_t c);
-
 } // namespace RVXML
 } // namespace OSKOCORE
