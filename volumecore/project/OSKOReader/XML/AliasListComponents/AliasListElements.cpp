@@ -38,29 +38,21 @@ GenericTableElement::~GenericTableElement() = default;
 void GenericTableElement::serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns)
 {
     beginChildOutput(handler, prefix, xmlns);
-    if (m_ids.empty()) {
+    if (m_aliases.size() == 0) {
         emptyElement(true);
         return;
     }
     startElement(true);
-    for (const std::wstring& id : m_ids) {
-        auto it = m_aliases.find(id);
-        if (it != m_aliases.end() && it->second)
-            it->second->serialize(handler, prefix, getXmlns().c_str());
-    }
+    m_aliases.forEachInOrder([&](const std::shared_ptr<AliasElement>& entry) {
+        if (entry)
+            entry->serialize(handler, prefix, getXmlns().c_str());
+    });
     endElement(true);
 }
 
 bool GenericTableElement::testConformity() const
 {
-    return std::all_of(m_aliases.begin(), m_aliases.end(),
-                       [](const auto& entry) { return entry.second && entry.second->testConformity(); });
-}
-
-void GenericTableElement::clearAliases()
-{
-    m_aliases.clear();
-    m_ids.clear();
+    return m_aliases.allOf([](const std::shared_ptr<AliasElement>& entry) { return entry && entry->testConformity(); });
 }
 
 void GenericTableElement::push_backAlias(std::shared_ptr<AliasElement> entry)
@@ -68,9 +60,7 @@ void GenericTableElement::push_backAlias(std::shared_ptr<AliasElement> entry)
     if (!entry)
         RVXML_THROW(std::string("invalid parameter: null alias"));
     const std::wstring id = entry->getId().getStringValue();
-    eraseAlias(id);
-    m_aliases[id] = std::move(entry);
-    m_ids.push_back(id);
+    m_aliases.push_back(id, std::move(entry));
 }
 
 void GenericTableElement::eraseAlias(std::shared_ptr<AliasElement> entry)
@@ -81,17 +71,7 @@ void GenericTableElement::eraseAlias(std::shared_ptr<AliasElement> entry)
 
 void GenericTableElement::eraseAlias(const std::wstring& id)
 {
-    if (m_aliases.erase(id) == 0)
-        return;
-    auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    if (it != m_ids.end())
-        m_ids.erase(it);
-}
-
-std::shared_ptr<AliasElement> GenericTableElement::getAlias(const std::wstring& id) const
-{
-    auto it = m_aliases.find(id);
-    return it == m_aliases.end() ? nullptr : it->second;
+    m_aliases.erase(id);
 }
 
 ClipTableElement::ClipTableElement()

@@ -425,33 +425,23 @@ void GenericTableElement::serialize(xercesc::ContentHandler* handler, const wcha
 {
     beginChildOutput(handler, prefix, xmlns);
     pushAttribute(L"path", m_path.getStringValue());
-    if (m_ids.empty()) {
+    if (m_materials.size() == 0) {
         emptyElement(true);
         return;
     }
     startElement(true);
-    for (const std::wstring& id : m_ids) {
-        auto it = m_materials.find(id);
-        if (it != m_materials.end() && it->second)
-            it->second->serialize(handler, prefix, getXmlns().c_str());
-    }
+    m_materials.forEachInOrder([&](const std::shared_ptr<GenericMaterialElement>& material) {
+        if (material)
+            material->serialize(handler, prefix, getXmlns().c_str());
+    });
     endElement(true);
 }
 
 bool GenericTableElement::testConformity() const
 {
-    if (m_path.empty())
-        return false;
-    for (const auto& entry : m_materials)
-        if (!entry.second || !entry.second->testConformity())
-            return false;
-    return true;
-}
-
-void GenericTableElement::clearMaterials()
-{
-    m_materials.clear();
-    m_ids.clear();
+    return !m_path.empty() && m_materials.allOf([](const std::shared_ptr<GenericMaterialElement>& material) {
+        return material && material->testConformity();
+    });
 }
 
 void GenericTableElement::push_backMaterial(std::shared_ptr<GenericMaterialElement> material)
@@ -459,9 +449,7 @@ void GenericTableElement::push_backMaterial(std::shared_ptr<GenericMaterialEleme
     if (!material)
         RVXML_THROW(std::string("invalid parameter: null material"));
     const std::wstring id = material->getIdAsString();
-    eraseMaterial(id);
-    m_materials[id] = std::move(material);
-    m_ids.push_back(id);
+    m_materials.push_back(id, std::move(material));
 }
 
 void GenericTableElement::eraseMaterial(std::shared_ptr<GenericMaterialElement> material)
@@ -472,17 +460,7 @@ void GenericTableElement::eraseMaterial(std::shared_ptr<GenericMaterialElement> 
 
 void GenericTableElement::eraseMaterial(const std::wstring& id)
 {
-    if (m_materials.erase(id) == 0)
-        return;
-    auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    if (it != m_ids.end())
-        m_ids.erase(it);
-}
-
-std::shared_ptr<GenericMaterialElement> GenericTableElement::getMaterial(const std::wstring& id) const
-{
-    auto it = m_materials.find(id);
-    return it == m_materials.end() ? nullptr : it->second;
+    m_materials.erase(id);
 }
 
 ClipTableElement::ClipTableElement()

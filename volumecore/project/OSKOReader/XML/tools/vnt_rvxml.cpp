@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include <OSKOCOREAPI/SDKException.h>
@@ -46,10 +47,13 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "vnt_rvxml: cannot read %s\n", argv[2]);
         return 1;
     }
+    // The printer flushes its stream at every write: the document is collected first.
+    std::ostringstream out;
     if (kind == "index" && argc == 3) {
         OSKOCORE::RVXML::IndexFileManager manager;
         manager.parse(in);
-        manager.serialize(std::cout, nullptr);
+        manager.serialize(out, nullptr);
+        std::cout << out.str();
         return 0;
     }
     if (kind != "alias")
@@ -57,7 +61,8 @@ int run(int argc, char** argv)
     OSKOCORE::RVXML::AliasListManager manager;
     if (argc == 3) {
         manager.parse(in);
-        manager.serialize(std::cout, nullptr);
+        manager.serialize(out, nullptr);
+        std::cout << out.str();
         return 0;
     }
     int type = 0;

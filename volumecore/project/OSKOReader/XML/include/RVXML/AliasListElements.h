@@ -12,6 +12,7 @@
 #include <RVXML/DataTypes.h>
 #include <RVXML/ElementAccessors.h>
 #include <RVXML/GenericXMLElement.h>
+#include <RVXML/IdOrderedMap.h>
 
 namespace OSKOCORE {
 namespace RVXML {
@@ -49,20 +50,19 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
 
-    virtual std::uint64_t getNumberOfAliases() const { return m_ids.size(); }
-    virtual void clearAliases();
-    virtual const std::vector<std::wstring>& getIds() const { return m_ids; }
-    virtual bool testAlias(const std::wstring& id) const { return m_aliases.count(id) != 0; }
+    virtual std::uint64_t getNumberOfAliases() const { return m_aliases.size(); }
+    virtual void clearAliases() { m_aliases.clear(); }
+    virtual const std::vector<std::wstring>& getIds() const { return m_aliases.ids(); }
+    virtual bool testAlias(const std::wstring& id) const { return m_aliases.contains(id); }
     // Stores the entry under its id, replacing one with that id, and writes it last.
     virtual void push_backAlias(std::shared_ptr<AliasElement> entry);
     virtual void eraseAlias(std::shared_ptr<AliasElement> entry);
     virtual void eraseAlias(const std::wstring& id);
-    virtual std::shared_ptr<AliasElement> getAlias(const std::wstring& id) const;
-    virtual const std::wstring& getId(std::uint64_t index) const { return elementAt(m_ids, index); }
+    virtual std::shared_ptr<AliasElement> getAlias(const std::wstring& id) const { return m_aliases.get(id); }
+    virtual const std::wstring& getId(std::uint64_t index) const { return elementAt(getIds(), index); }
 
 private:
-    std::map<std::wstring, std::shared_ptr<AliasElement>> m_aliases;
-    std::vector<std::wstring> m_ids;
+    IdOrderedMap<AliasElement> m_aliases;
 };
 
 class ClipTableElement : public GenericTableElement {

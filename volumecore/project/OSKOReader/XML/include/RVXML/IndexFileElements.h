@@ -15,6 +15,7 @@
 #include <RVXML/ElementAccessors.h>
 #include <RVXML/EnumTypes.h>
 #include <RVXML/GenericXMLElement.h>
+#include <RVXML/IdOrderedMap.h>
 
 namespace OSKOCORE {
 namespace RVXML {
@@ -313,16 +314,19 @@ public:
     bool testConformity() const override;
 
     RVXML_VALUE_ACCESSORS(Path, StringType, m_path)
-    virtual std::uint64_t getNumberOfMaterials() const { return m_ids.size(); }
-    virtual void clearMaterials();
-    virtual const std::vector<std::wstring>& getIds() const { return m_ids; }
-    virtual bool testMaterial(const std::wstring& id) const { return m_materials.count(id) != 0; }
+    virtual std::uint64_t getNumberOfMaterials() const { return m_materials.size(); }
+    virtual void clearMaterials() { m_materials.clear(); }
+    virtual const std::vector<std::wstring>& getIds() const { return m_materials.ids(); }
+    virtual bool testMaterial(const std::wstring& id) const { return m_materials.contains(id); }
     // Stores the material under its id, replacing one with that id, and writes it last.
     virtual void push_backMaterial(std::shared_ptr<GenericMaterialElement> material);
     virtual void eraseMaterial(std::shared_ptr<GenericMaterialElement> material);
     virtual void eraseMaterial(const std::wstring& id);
-    virtual std::shared_ptr<GenericMaterialElement> getMaterial(const std::wstring& id) const;
-    virtual const std::wstring& getId(std::uint64_t index) const { return elementAt(m_ids, index); }
+    virtual std::shared_ptr<GenericMaterialElement> getMaterial(const std::wstring& id) const
+    {
+        return m_materials.get(id);
+    }
+    virtual const std::wstring& getId(std::uint64_t index) const { return elementAt(getIds(), index); }
 
 protected:
     template <typename M>
@@ -333,8 +337,7 @@ protected:
 
 private:
     StringType m_path;
-    std::map<std::wstring, std::shared_ptr<GenericMaterialElement>> m_materials;
-    std::vector<std::wstring> m_ids;
+    IdOrderedMap<GenericMaterialElement> m_materials;
 };
 
 #define RVXML_TABLE_OPERATIONS(Kind, Element)                                                             \
