@@ -32,6 +32,14 @@ xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* const, 
     throw xercesc::SAXException(refused);
 }
 
+void NestingGuard::enter()
+{
+    if (m_depth >= kMaxElementDepth)
+        throw SDKException(__FILE__, __LINE__, m_code,
+                           "elements nested deeper than " + std::to_string(kMaxElementDepth));
+    ++m_depth;
+}
+
 DocumentReader::DocumentReader()
     : m_reader(xercesc::XMLReaderFactory::createXMLReader())
 {

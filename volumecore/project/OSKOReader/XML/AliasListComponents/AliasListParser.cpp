@@ -35,6 +35,7 @@ std::shared_ptr<AliasListElement> AliasListParser::exec(std::istream& in)
 void AliasListParser::startElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname,
                                    const xercesc::Attributes& attributes)
 {
+    m_nesting.enter();
     const std::wstring name = localName(localname);
     if (name == L"aliasList") {
         startAliasList(attributes);
@@ -66,6 +67,7 @@ void AliasListParser::endElement(const XMLCh* const uri, const XMLCh* const loca
             ALIAS_FAIL(L"unknown element name: " + name);
         m_inTable[which] = false;
     }
+    m_nesting.leave();
     SAX2XMLFilterImpl::endElement(uri, localname, qname);
 }
 

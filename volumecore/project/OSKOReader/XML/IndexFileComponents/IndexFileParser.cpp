@@ -1,6 +1,9 @@
 // IndexFileParser: the SAX2 events of INDEX.XML turned into index elements.
 #include <RVXML/IndexFileParser.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -132,13 +135,12 @@ void IndexFileParser::startElement(const XMLCh* const uri, const XMLCh* const lo
         &IndexFileParser::startMeta,      &IndexFileParser::startRtmeta,        &IndexFileParser::startEditlistTable,
         &IndexFileParser::startEditlist,  &IndexFileParser::startComponentTable, &IndexFileParser::startComponent,
         &IndexFileParser::startPlaylist};
+    m_nesting.enter();
     const std::wstring name = localName(localname);
-    for (int kind = 0; kind < kKindCount; ++kind) {
-        if (name == kKindRules[kind].name) {
-            (this->*starts[kind])(attributes);
-            break;
-        }
-    }
+    const KindRule* rule = std::find_if(std::begin(kKindRules), std::end(kKindRules),
+                                        [&](const KindRule& r) { return name == r.name; });
+    if (rule != std::end(kKindRules))
+        (this->*starts[rule - std::begin(kKindRules)])(attributes);
     SAX2XMLFilterImpl::startElement(uri, localname, qname, attributes);
 }
 
@@ -156,6 +158,7 @@ void IndexFileParser::endElement(const XMLCh* const uri, const XMLCh* const loca
             if (name == kKindRules[kind].name)
                 m_open[kind] = false;
     }
+    m_nesting.leave();
     SAX2XMLFilterImpl::endElement(uri, localname, qname);
 }
 

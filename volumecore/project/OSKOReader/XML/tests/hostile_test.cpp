@@ -155,6 +155,28 @@ TEST(RvxmlHostile, TwentyThousandClips)
     EXPECT_EQ(m->getClipIds().back(), L"C0002");
 }
 
+TEST(RvxmlHostile, DeepNestingIsRefused)
+{
+    const int depth = 100000;
+    std::string open;
+    std::string close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<a>";
+        close += "</a>";
+    }
+    const auto failure = sdkFailure([&] { parsedIndex(indexXml("", "", open + close)); });
+    EXPECT_EQ(failure.code, OSKO_ERROR_DISC_CORRUPTED);
+    EXPECT_TRUE(carries(failure, "elements nested deeper than 64")) << failure.text;
+    AliasListManager alias;
+    std::istringstream in("<aliasList>" + open + close + "</aliasList>");
+    EXPECT_EQ(sdkFailure([&] { alias.parse(in); }).code, OSKO_ERROR_DISC_CORRUPTED);
+    // Wrappers within the limit are read through.
+    std::string wrapped = clipXml(1);
+    for (int i = 0; i < 60; ++i)
+        wrapped = "<w>" + wrapped + "</w>";
+    EXPECT_EQ(parsedIndex(indexXml("", wrapped))->getNumberOfClips(), 1u);
+}
+
 TEST(RvxmlHostile, LargeChannelCountSizesNothing)
 {
     std::string clip = clipXml(1);

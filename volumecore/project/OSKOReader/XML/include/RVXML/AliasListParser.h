@@ -7,6 +7,7 @@
 #include <xercesc/parsers/SAX2XMLFilterImpl.hpp>
 
 #include <RVXML/AliasListElements.h>
+#include <RVXML/ParserFrame.h>
 
 namespace OSKOCORE {
 namespace RVXML {
@@ -34,6 +35,7 @@ private:
     void startAlias(const xercesc::Attributes& attributes);
     void endAliasList();
 
+    NestingGuard m_nesting{OSKO_ERROR_ALIAS};
     bool m_inAliasList = false;
     bool m_inTable[3] = {false, false, false};
     bool m_inAlias = false;

@@ -10,6 +10,7 @@
 #include <xercesc/parsers/SAX2XMLFilterImpl.hpp>
 
 #include <RVXML/IndexFileElements.h>
+#include <RVXML/ParserFrame.h>
 
 namespace OSKOCORE {
 namespace RVXML {
@@ -61,6 +62,7 @@ private:
     // "element is not a child of Clip or Component" while no clip or component has started.
     void requireEssenceParentSeen() const;
 
+    NestingGuard m_nesting{OSKO_ERROR_INDEX};
     std::array<bool, kKindCount> m_open{};
     bool m_clipTableSeen = false;
     bool m_editlistTableSeen = false;

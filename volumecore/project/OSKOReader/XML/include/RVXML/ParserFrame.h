@@ -56,6 +56,30 @@ private:
     std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
 };
 
+// Counts the open elements of a document and refuses nesting deeper than kMaxElementDepth: the
+// reader resolves each name's prefix by walking every open element, so deep nesting would cost the
+// square of the document's size. The management files nest five deep.
+class NestingGuard {
+public:
+    static constexpr unsigned kMaxElementDepth = 64;
+
+    explicit NestingGuard(long code)
+        : m_code(code)
+    {
+    }
+    // SDKException with the code past the limit.
+    void enter();
+    void leave()
+    {
+        if (m_depth > 0)
+            --m_depth;
+    }
+
+private:
+    long m_code;
+    unsigned m_depth = 0;
+};
+
 // Rethrows the exception in flight as the document's SDKException: an XMLException keeps its
 // message and place, an SDKException becomes the message at (file, line), anything else is
 // "unknown error on parsing <word>".
