@@ -3,6 +3,7 @@
 
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include <RVXML/XMLException.h>
@@ -38,6 +39,62 @@ void NestingGuard::enter()
         throw SDKException(__FILE__, __LINE__, m_code,
                            "elements nested deeper than " + std::to_string(kMaxElementDepth));
     ++m_depth;
+}
+
+namespace {
+
+// Counts "xmlns" in the bytes read; SDKException past the limit.
+class DeclarationCountingStream : public xercesc_x::StdInputStream {
+public:
+    DeclarationCountingStream(std::istream& stream, long code)
+        : StdInputStream(stream)
+        , m_code(code)
+    {
+    }
+
+    XMLSize_t readBytes(XMLByte* buffer, XMLSize_t max) override
+    {
+        static const char word[] = "xmlns";
+        const XMLSize_t count = StdInputStream::readBytes(buffer, max);
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const XMLByte byte = buffer[i];
+            if (byte == 0)
+                continue;
+            if (byte == XMLByte(word[m_matched])) {
+                if (++m_matched < sizeof word - 1)
+                    continue;
+                m_matched = 0;
+                if (++m_declarations > DeclarationLimitedInputSource::kMaxDeclarations)
+                    throw SDKException(__FILE__, __LINE__, m_code,
+                                       "more than " + std::to_string(DeclarationLimitedInputSource::kMaxDeclarations) +
+                                           " namespace declarations");
+            } else {
+                m_matched = byte == XMLByte(word[0]) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+private:
+    long m_code;
+    std::size_t m_matched = 0;
+    unsigned m_declarations = 0;
+};
+
+} // namespace
+
+DeclarationLimitedInputSource::DeclarationLimitedInputSource(std::istream& stream, long code)
+    : xercesc::InputSource(xercesc::XMLPlatformUtils::fgMemoryManager)
+    , m_stream(stream)
+    , m_code(code)
+{
+}
+
+DeclarationLimitedInputSource::~DeclarationLimitedInputSource() = default;
+
+xercesc::BinInputStream* DeclarationLimitedInputSource::makeStream() const
+{
+    return new DeclarationCountingStream(m_stream, m_code);
 }
 
 DocumentReader::DocumentReader()

@@ -177,6 +177,32 @@ TEST(RvxmlHostile, DeepNestingIsRefused)
     EXPECT_EQ(parsedIndex(indexXml("", wrapped))->getNumberOfClips(), 1u);
 }
 
+TEST(RvxmlHostile, NamespaceDeclarationsAreBounded)
+{
+    std::string declarations;
+    std::string prefixed;
+    for (int i = 0; i < 2000; ++i) {
+        declarations += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+        prefixed += " p" + std::to_string(i) + ":a=\"1\"";
+    }
+    const std::string doc = "<indexFile kestoId=\"00\"" + declarations + prefixed +
+                            "><clipTable path=\"/C/\"/><editlistTable path=\"/E/\"/></indexFile>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : doc)
+        utf16 += std::string{c, '\0'};
+    for (const std::string& text : {doc, utf16}) {
+        const auto failure = sdkFailure([&] { parsedIndex(text); });
+        EXPECT_EQ(failure.code, OSKO_ERROR_DISC_CORRUPTED);
+        EXPECT_TRUE(carries(failure, "more than 1000 namespace declarations")) << failure.text;
+    }
+    // The declarations of ordinary files pass, in UTF-16 as well.
+    const std::string plain = indexXml("", clipXml(1));
+    std::string plain16 = "\xFF\xFE";
+    for (char c : plain)
+        plain16 += std::string{c, '\0'};
+    EXPECT_EQ(parsedIndex(plain16)->getNumberOfClips(), 1u);
+}
+
 TEST(RvxmlHostile, LargeChannelCountSizesNothing)
 {
     std::string clip = clipXml(1);

@@ -80,6 +80,24 @@ private:
     unsigned m_depth = 0;
 };
 
+// An input source over a narrow stream that refuses a document with more than kMaxDeclarations
+// occurrences of "xmlns" (NUL bytes between its letters skipped, so that UTF-16 and UCS-4 count
+// too): the reader looks a prefix up through every declaration in scope, so a tag with many
+// declarations and prefixed names would cost the square of its size. The management files declare
+// one or two namespaces.
+class DeclarationLimitedInputSource : public xercesc::InputSource {
+public:
+    static constexpr unsigned kMaxDeclarations = 1000;
+
+    DeclarationLimitedInputSource(std::istream& stream, long code);
+    ~DeclarationLimitedInputSource() override;
+    xercesc::BinInputStream* makeStream() const override;
+
+private:
+    std::istream& m_stream;
+    long m_code;
+};
+
 // Rethrows the exception in flight as the document's SDKException: an XMLException keeps its
 // message and place, an SDKException becomes the message at (file, line), anything else is
 // "unknown error on parsing <word>".
@@ -96,7 +114,7 @@ auto execDocumentParser(std::istream& in, const DocumentKind& kind, const char* 
         parser->setEntityResolver(reader.resolver());
         xercesc_x::DullErrorHandler errors;
         parser->setErrorHandler(&errors);
-        xercesc_x::StdInputSource source(in);
+        DeclarationLimitedInputSource source(in, kind.firstCode);
         parser->clearRoot();
         parser->parse(source);
         auto root = parser->getRootElement();
