@@ -1,7 +1,6 @@
 // Alias list elements: serialisation, conformity and the tables' id order.
 #include <RVXML/AliasListElements.h>
 
-#include <algorithm>
 
 namespace OSKOCORE {
 namespace RVXML {

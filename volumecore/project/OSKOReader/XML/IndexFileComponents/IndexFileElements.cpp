@@ -28,7 +28,8 @@ std::wstring joinTexts(const List& values)
     return text;
 }
 
-template <typename T, typename F>
+// Each white-space separated word of the text, as a wide stream reads them.
+template <typename F>
 void forEachWord(const std::wstring& text, F&& f)
 {
     std::wistringstream words(text);
@@ -272,7 +273,7 @@ bool EssenceMaterialElement::testConformity() const
 
 void EssenceMaterialElement::insertReferers(const std::wstring& text)
 {
-    forEachWord<void>(text, [this](const std::wstring& word) { insertReferer(word); });
+    forEachWord(text, [this](const std::wstring& word) { insertReferer(word); });
 }
 
 void EssenceMaterialElement::insertReferer(const std::wstring& id)
@@ -351,7 +352,7 @@ void EditlistElement::push_backFpsValues(const std::vector<FpsType>& values)
 
 void EditlistElement::push_backFpsValues(const std::wstring& text)
 {
-    forEachWord<void>(text, [this](const std::wstring& word) { push_backFps(word); });
+    forEachWord(text, [this](const std::wstring& word) { push_backFps(word); });
 }
 
 std::wstring EditlistElement::getFpsValuesAsString() const
@@ -385,7 +386,7 @@ void EditlistElement::push_backVideoCodecs(const std::vector<VideoCodecType>& va
 
 void EditlistElement::push_backVideoCodecs(const std::wstring& text)
 {
-    forEachWord<void>(text, [this](const std::wstring& word) { push_backVideoCodec(word); });
+    forEachWord(text, [this](const std::wstring& word) { push_backVideoCodec(word); });
 }
 
 std::wstring EditlistElement::getVideoCodecsAsString() const
