@@ -49,7 +49,7 @@ std::string shortUmidText(const std::vector<unsigned char>& umid)
 }
 
 // The recorded clip with two channels and typical user bits.
-std::unique_ptr<NALOKQEMasterMetadataEx> recordedClip()
+std::unique_ptr<NALOKQEMasterMetadataEx> twoChannelClip()
 {
     auto mm = nrtfiletest::recordedClip(2);
     const unsigned char ubit[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
@@ -130,7 +130,7 @@ protected:
         EXPECT_NE(nullptr, p);
         ClipNRTMetaStreamWriter writer;
         EXPECT_EQ(0u, writer.create(*p));
-        EXPECT_EQ(0u, writer.init(*recordedClip()));
+        EXPECT_EQ(0u, writer.init(*twoChannelClip()));
         EXPECT_EQ(0u, writer.store());
         FileBuffer buffer;
         writer.getImpl()->getFileBuffer(buffer);
