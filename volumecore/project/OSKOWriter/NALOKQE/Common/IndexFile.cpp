@@ -3,26 +3,19 @@
 
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <vector>
 
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
+#include "NALOKQE/VolumeFile.h"
 
 std::unique_ptr<IndexFile> IndexFile::m_pIndexFile;
 
 bool IndexFile::FileStream::open(std::string path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
     std::vector<unsigned char> bytes;
-    bytes.reserve(1024);
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (bytes.empty())
+    if (!VolumeFile::read(path, bytes) || bytes.empty())
         return false;
     reset(bytes.size());
     std::memcpy(m_buffer.get(), bytes.data(), bytes.size());

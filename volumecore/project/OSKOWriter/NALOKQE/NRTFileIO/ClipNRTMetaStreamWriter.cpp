@@ -10,9 +10,13 @@
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/NALOKQEMasterMetadata.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/ClipNRTMetaBindings.h>
 #include <NRTFileIO/EnumText.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <idx/idx_model.h>
+#include <nrt/nrt_meta.h>
+#include <nrt/nrt_parse.h>
 
 namespace {
 
@@ -174,15 +178,66 @@ KQE_RESULT ClipNRTMetaStreamWriterImpl::getLtcChangeTable(std::vector<ClipNRTMet
     }
 }
 
-// Reading a clip's file handed over as text needs the volume index; not supported yet.
-KQE_RESULT ClipNRTMetaStreamWriterImpl::parseImpl(const char*, const int&, char*&, unsigned int&)
+KQE_RESULT ClipNRTMetaStreamWriterImpl::load(const char* path)
 {
-    return NRTFileIOResult::kParseError;
+    try {
+        XMLImpl::load(path);
+        return 0;
+    } catch (const ImplException& e) {
+        return e.getCode();
+    }
+}
+
+KQE_RESULT ClipNRTMetaStreamWriterImpl::parseImpl(const char* text, const int& length, char*& buffer,
+                                                  unsigned int& size)
+{
+    _NrtMeta* model = nullptr;
+    KQE_RESULT result = parseCommonPre(model, text, length, m_lastResult);
+    if (result == 0) {
+        // The frame rate of the index clip whose UMID is the document's target material.
+        _MetaFps fps = static_cast<_MetaFps>(0);
+        for (const _SmiEditItem* item = m_indexModel ? m_indexModel->ctable.head : nullptr; item; item = item->next) {
+            if (item->clip && Util::equalUmid22_32p(item->umid, model->target_material.umid_ref)) {
+                fps = item->clip->fps;
+                break;
+            }
+        }
+        parseCommon(model, m_lastResult);
+        result = parseCommonSrlz(model, buffer, size, m_lastResult, fps);
+    }
+    if (model)
+        nrtFreeNrtMeta(model);
+    return result;
 }
 
 KQE_RESULT ClipNRTMetaStreamWriter::init(const MasterMetadata::NALOKQEMasterMetadataEx& masterMetadata)
 {
     return forward(m_impl->init(masterMetadata));
+}
+
+KQE_RESULT ClipNRTMetaStreamWriter::load()
+{
+    if (!m_provider)
+        return NRTFileIOResult::kNotPermitted;
+    const NRTMetaFileProviderImpl* provider = m_provider->getImpl();
+    if (provider->getKestoPath().empty())
+        return forward(NRTFileIOResult::kFileUnreadable);
+    return forward(m_impl->load(provider->getClipNrtMetaFilePath().c_str()));
+}
+
+KQE_RESULT ClipNRTMetaStreamWriter::load(const std::wstring& clipFolder, const std::wstring& clipId)
+{
+    if (clipFolder.empty())
+        return forward(NRTFileIOResult::kFileUnreadable);
+    const std::wstring path = clipFolder + clipId + L"M01.XML";
+    return forward(m_impl->load(xercesc_x::w2c(path.c_str()).c_str()));
+}
+
+KQE_RESULT ClipNRTMetaStreamWriter::parse(const unsigned char* bytes, const unsigned long& size)
+{
+    if (!m_provider)
+        return NRTFileIOResult::kNotPermitted;
+    return forward(m_impl->parse(m_provider->getImpl(), bytes, size));
 }
 
 KQE_RESULT ClipNRTMetaStreamWriter::getTypicalUbit(ClipNRTMeta::TypicalUbit& out)

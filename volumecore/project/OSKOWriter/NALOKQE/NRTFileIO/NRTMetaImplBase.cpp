@@ -98,6 +98,17 @@ KQE_RESULT readRecord(xercesc::DOMDocument* document, Root& root, T& record)
 
 } // namespace
 
+KQE_RESULT NRTMetaImplBase::parse(const NRTMetaFileProviderImpl* provider, const unsigned char* bytes,
+                                  const unsigned long& size)
+{
+    try {
+        XMLImpl::parse(provider, bytes, size);
+    } catch (const ImplException& e) {
+        return e.getCode();
+    }
+    return 0;
+}
+
 KQE_RESULT NRTMetaImplBase::getUmidRef(unsigned char* umid)
 {
     UmidRefType record{};

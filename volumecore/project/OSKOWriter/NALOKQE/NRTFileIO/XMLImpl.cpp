@@ -9,9 +9,16 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <NALOKQE/IndexFile.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeFile.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <idx/idx_format.h>
+#include <idx/idx_model.h>
+#include <idx/idx_parse.h>
+#include <metaxml/Parser.h>
 #include <nrt/nrt_720p.h>
 #include <nrt/nrt_serializer.h>
 
@@ -19,6 +26,8 @@
 #define NRTF_WIDEN(x) NRTF_WIDEN2(x)
 #define NRTF_LOG_INFO(...)                                                                                         \
     OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_INFO, 0, NRTF_WIDEN(__FILE__), __FUNCTION__, __LINE__, __VA_ARGS__)
+#define NRTF_LOG_ERROR(...)                                                                                        \
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_ERROR, 0, NRTF_WIDEN(__FILE__), __FUNCTION__, __LINE__, __VA_ARGS__)
 
 using xercesc::DOMNode;
 
@@ -59,6 +68,7 @@ XMLImpl::XMLImpl() : m_errorHandler(new MyErrorHandler)
 XMLImpl::~XMLImpl()
 {
     releaseDocument();
+    idxFreeIndex(m_indexModel);
     m_parser.setErrorHandler(nullptr);
 }
 
@@ -118,7 +128,12 @@ void XMLImpl::loadTemplate(const Source& source)
 
 void XMLImpl::load(const char* path)
 {
-    loadTemplate(path);
+    // Read whole first: a FIFO, a device or a huge file is refused before the parser sees it.
+    std::vector<unsigned char> bytes;
+    if (!path || !VolumeFile::read(path, bytes))
+        throw ImplException(NRTFileIOResult::kFileUnreadable);
+    const xercesc::MemBufInputSource source(bytes.data(), bytes.size(), "volume.xml", false);
+    loadTemplate(source);
 }
 
 void XMLImpl::load(const xercesc::MemBufInputSource& source)
@@ -136,6 +151,68 @@ void XMLImpl::parseBuffer(const char* text, std::size_t length)
 KQE_RESULT XMLImpl::parseImpl(const char*, const int&, char*&, unsigned&)
 {
     return NRTFileIOResult::kParseError;
+}
+
+void XMLImpl::parse(const NRTMetaFileProviderImpl* provider, const unsigned char* bytes, const unsigned long& size)
+{
+    releaseDocument();
+    const KQE_RESULT indexResult = IndexParse(provider);
+    if (indexResult != 0)
+        throw ImplException(indexResult);
+    m_errorHandler->resetErrors();
+    // No management file is that large; the work buffer is twice the text.
+    if (!bytes || size >= VolumeFile::kMaxSize)
+        throw ImplException(NRTFileIOResult::kParseError);
+    std::vector<char> work(workSize(size));
+    char* buffer = work.data();
+    unsigned bufferSize = static_cast<unsigned>(work.size());
+    const KQE_RESULT result =
+        parseImpl(reinterpret_cast<const char*>(bytes), static_cast<int>(size), buffer, bufferSize);
+    if (result == 0)
+        parseBuffer(buffer, std::min<std::size_t>(bufferSize, work.size()));
+    if (m_errorHandler->hasError())
+        throw ImplException(NRTFileIOResult::kParseError);
+    if (result != 0)
+        throw ImplException(result);
+    m_document = m_parser.getDocument();
+}
+
+KQE_RESULT XMLImpl::IndexParse(const NRTMetaFileProviderImpl* provider)
+{
+    // Without a volume path there is no volume to read an index from.
+    if (!provider || provider->getKestoPath().empty())
+        return NRTFileIOResult::kIndexMissing;
+    IndexFile* file = IndexFile::getIndex(provider->getIndexFilePath(true));
+    if (!file)
+        file = IndexFile::getIndex(provider->getIndexFilePath(false));
+    if (!file)
+        return NRTFileIOResult::kIndexMissing;
+    return IndexParse(file);
+}
+
+KQE_RESULT XMLImpl::IndexParse(IndexFile* file)
+{
+    idxFreeIndex(m_indexModel);
+    m_indexModel = nullptr;
+    if (!file)
+        return NRTFileIOResult::kIndexMissing;
+    _XmlParserHandler* handler = xmlCreateParserHandler();
+    _IdxParseErrInfo errorInfo{};
+    m_lastResult = idxParseIndex(reinterpret_cast<const char*>(file->getData()),
+                                 static_cast<std::int32_t>(file->getSize()), &m_indexModel, handler, &errorInfo);
+    xmlDltParserHandler(handler);
+    if (m_lastResult != 0) {
+        NRTF_LOG_ERROR(L"idxParseIndex error:%d", m_lastResult);
+    } else {
+        m_lastResult = idx720pEncodeFrame(m_indexModel);
+        if (is720pEncodeFrameOK(m_lastResult))
+            return 0;
+        NRTF_LOG_ERROR(L"idx720pEncodeFrame error:%d", m_lastResult);
+    }
+    // A model that failed its parse or conversion is not kept for the writers to consult.
+    idxFreeIndex(m_indexModel);
+    m_indexModel = nullptr;
+    return NRTFileIOResult::kIndexUnusable;
 }
 
 void XMLImpl::nrtMeta(_NrtMeta* model, const unsigned int& sizeHint, _MetaFps fps)

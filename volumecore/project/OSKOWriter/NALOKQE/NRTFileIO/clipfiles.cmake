@@ -19,5 +19,6 @@ target_link_libraries(OSKOCOREAPI PUBLIC nrtclipfiles)
 vnt_add_test(nrtclipfiles_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/clip_files_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/clip_nrt_meta_volume_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )

@@ -13,7 +13,8 @@ add_library(nrtfilecore OBJECT
 )
 # Headers are included as <NRTFileIO/...>.
 target_include_directories(nrtfilecore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(nrtfilecore PUBLIC nalokqecommon nalokqetables XercesC::XercesC klvmxf metacommon metaxml nrtreader nrtmodel)
+target_link_libraries(nrtfilecore PUBLIC nalokqecommon nalokqetables XercesC::XercesC klvmxf metacommon metaxml nrtreader nrtmodel
+  idxheaders)
 # The common layer's own headers (Xerces-C text conversions, platform shims, logger) of the library
 # these objects go into.
 target_include_directories(nrtfilecore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "NALOKQE/IndexFile.h"
@@ -92,6 +93,29 @@ TEST_F(IndexFileTest, FallsBackToTheBackupCopy)
             ASSERT_NE(file, nullptr);
             EXPECT_EQ(text(file), c.expected);
         }
+    }
+}
+
+TEST_F(IndexFileTest, RefusesHostileIndexFilesAtOnce)
+{
+    // A FIFO or a huge (sparse) INDEX.XML is not read; the backup copy serves, else nothing.
+    const std::string xml = dir + "INDEX.XML";
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo" : "200 MB");
+        IndexFile::clear();
+        std::remove(xml.c_str());
+        std::remove((dir + "INDEX.BUP").c_str());
+        if (fifo) {
+            ASSERT_EQ(mkfifo(xml.c_str(), 0600), 0);
+        } else {
+            write("INDEX.XML", "");
+            ASSERT_EQ(truncate(xml.c_str(), 200LL * 1024 * 1024), 0);
+        }
+        EXPECT_EQ(IndexFile::loadIndexFile(kesto().c_str()), nullptr);
+        write("INDEX.BUP", "<bup/>");
+        IndexFile* file = IndexFile::loadIndexFile(kesto().c_str());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(text(file), "<bup/>");
     }
 }
 

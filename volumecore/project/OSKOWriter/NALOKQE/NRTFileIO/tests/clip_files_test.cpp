@@ -28,21 +28,16 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <NRTFileIO/PicturePointerStreamWriter.h>
 
+#include "recorded_clip.h"
+
 namespace {
 
 using MasterMetadata::NALOKQEMasterMetadataEx;
+using nrtfiletest::recordedClip;
+using nrtfiletest::umid;
 
 constexpr KQE_RESULT kNoDocument = 0x84000002;
 constexpr int kWriteTypeClose = 0;  // permits C01.SMI, M01.XML, I01.PPN, index, alias, disc info, M02.KLV
-
-// A UMID whose bytes count up from `first`.
-std::vector<unsigned char> umid(unsigned char first)
-{
-    std::vector<unsigned char> bytes(32);
-    for (int i = 0; i < 32; ++i)
-        bytes[i] = static_cast<unsigned char>(first + i);
-    return bytes;
-}
 
 std::string hex(const std::vector<unsigned char>& bytes)
 {
@@ -53,39 +48,6 @@ std::string hex(const std::vector<unsigned char>& bytes)
         text += digits;
     }
     return text;
-}
-
-// The clip a recording of a 50i MPEG-2 HD 4:2:2 file with eight 24-bit channels leaves behind.
-std::unique_ptr<NALOKQEMasterMetadataEx> recordedClip()
-{
-    auto mm = std::make_unique<NALOKQEMasterMetadataEx>();
-    mm->setMaterialPackageUID(umid(0x10).data());
-    mm->setVideoUmid(umid(0x20).data());
-    mm->setSubStreamUmid(umid(0x30).data());
-    mm->setType(VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL);
-    mm->setFps(FpsType::FPS_50I);
-    mm->setAspectRatio(MXFRational{16, 9});
-    mm->setDuration(250);
-    mm->setVideoClipBegin(0);
-    MXFTimestamp created;
-    created.year = 2020;
-    created.month = 6;
-    created.day = 1;
-    created.hour = 12;
-    mm->setCreationDate(created);
-    mm->setChNum(8);
-    mm->setDiscChNum(8);
-    mm->setDiscQuantizationBits(24);
-    for (int ch = 0; ch < 8; ++ch) {
-        std::vector<unsigned char> audio = umid(static_cast<unsigned char>(0x40 + 0x10 * ch));
-        mm->setDiscAudioUmid(audio.data(), ch);
-    }
-    const wchar_t id[] = L"C0001";
-    std::copy(std::begin(id), std::end(id), mm->clipId);
-    // As the recording leaves it: the first frame's LTC and the end point.
-    mm->ltcChangeTable.push_back({0, {0x00, 0x00, 0x00, 0x10}, 1});
-    mm->ltcChangeTable.push_back({249, {0x09, 0x10, 0x00, 0x10}, 3});
-    return mm;
 }
 
 std::string text(const FileBuffer& buffer)

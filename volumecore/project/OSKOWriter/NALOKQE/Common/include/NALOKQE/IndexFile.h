@@ -11,7 +11,8 @@ public:
     // The bytes of one file and the path they were read from.
     class FileStream {
     public:
-        // Reads the whole file; false for a file that cannot be opened or is empty.
+        // Reads the whole file; false for a file that cannot be opened, is empty, or is not a regular
+        // file below VolumeFile::kMaxSize (refused before anything is allocated).
         bool open(std::string path);
         // Makes the buffer at least n bytes.
         void reset(std::size_t n);

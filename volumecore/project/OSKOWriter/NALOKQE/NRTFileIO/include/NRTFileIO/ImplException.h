@@ -30,4 +30,6 @@ constexpr KQE_RESULT kLibraryRead = 0x8400000c;
 constexpr KQE_RESULT kLibraryConvert = 0x8400000d;
 constexpr KQE_RESULT kIndexMissing = 0x8400000e;
 constexpr KQE_RESULT kIndexUnusable = 0x8400000f;
+// A volume file that is missing, not a regular file or too large to be a management file.
+constexpr KQE_RESULT kFileUnreadable = 0x83000001;
 } // namespace NRTFileIOResult

@@ -21,6 +21,9 @@ public:
     // Drops the document; a failure code goes to `error` (preset to 0 by the caller).
     virtual void destroy(unsigned int& error);
 
+    // A file handed over as bytes, through the subclass's parseImpl (XMLImpl::parse).
+    KQE_RESULT parse(const NRTMetaFileProviderImpl* provider, const unsigned char* bytes, const unsigned long& size);
+
     KQE_RESULT getUmidRef(unsigned char* umid);
     KQE_RESULT getDuration(long long& duration);
 

@@ -20,6 +20,7 @@
 
 struct _IdxIndexFile;
 struct _NrtMeta;
+class IndexFile;
 class NRTMetaFileProviderImpl;
 
 // Keeps whether the parser reported an error or a fatal error.
@@ -101,8 +102,18 @@ public:
 
     // A new owned document whose document element is rootName in namespaceURI.
     void init(const wchar_t* namespaceURI, const wchar_t* rootName);
+    // A volume file by path: 0x83000001 unless it is a regular file below VolumeFile::kMaxSize
+    // (checked before anything is read); then as the in-memory load.
     void load(const char* path);
     void load(const xercesc::MemBufInputSource& source);
+    // A file handed over as bytes: reads the volume index through the provider, turns the bytes
+    // into the text to parse with the writer's parseImpl and parses that into the document.
+    void parse(const NRTMetaFileProviderImpl* provider, const unsigned char* bytes, const unsigned long& size);
+    // The volume index into the index model: the provider's INDEX.XML, else INDEX.BUP (0x8400000e
+    // when neither can be read, also for a provider without a volume path); 0x8400000f when the
+    // index library cannot read or convert it. An earlier model is freed first.
+    KQE_RESULT IndexParse(const NRTMetaFileProviderImpl* provider);
+    KQE_RESULT IndexParse(IndexFile* file);
     // The document of a non-real-time metadata file from a plain-C model (serialised, then parsed).
     void nrtMeta(_NrtMeta* model, const unsigned int& sizeHint, _MetaFps fps);
 
@@ -131,6 +142,8 @@ public:
 
     xercesc::DOMDocument* getDocument() const { return m_document; }
     _MetaResult getLastMetaResult() const { return m_lastResult; }
+    // The index model of the last successful IndexParse (null before one); owned here.
+    _IdxIndexFile* getIndexModel() const { return m_indexModel; }
 
 protected:
     virtual void beforeStore() {}
@@ -145,7 +158,7 @@ protected:
     // Parses `length` bytes of `text` into the parser's document (not owned).
     void parseBuffer(const char* text, std::size_t length);
 
-    _IdxIndexFile* m_indexModel = nullptr;   // filled by the index parse, which comes with the index reader
+    _IdxIndexFile* m_indexModel = nullptr;   // owned; freed with idxFreeIndex
     _MetaResult m_lastResult = 0;
     bool m_documentOwned = false;
     xercesc::DOMDocument* m_document = nullptr;

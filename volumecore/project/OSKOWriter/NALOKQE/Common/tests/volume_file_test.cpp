@@ -1,0 +1,103 @@
+// Bounded reading of volume files: only regular files below the limit are read, nothing blocks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "NALOKQE/VolumeFile.h"
+
+namespace {
+
+class VolumeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/volumefile_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : made)
+            std::remove((dir + name).c_str());
+        rmdir((dir + "folder").c_str());
+        rmdir(dir.c_str());
+    }
+    std::string file(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir + name, std::ios::binary) << text;
+        made.push_back(name);
+        return dir + name;
+    }
+    // A sparse file of the given size: no disk space, no bytes written.
+    std::string sparse(const std::string& name, off_t size)
+    {
+        const std::string path = file(name, "");
+        EXPECT_EQ(truncate(path.c_str(), size), 0);
+        return path;
+    }
+
+    std::string dir;
+    std::vector<std::string> made;
+};
+
+TEST_F(VolumeFileTest, ReadsRegularFilesWhole)
+{
+    std::vector<unsigned char> bytes{1, 2, 3};
+    ASSERT_TRUE(VolumeFile::read(file("A.XML", "<alias/>"), bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "<alias/>");
+    EXPECT_TRUE(VolumeFile::isReadable(dir + "A.XML"));
+
+    ASSERT_TRUE(VolumeFile::read(file("EMPTY.XML", ""), bytes));
+    EXPECT_TRUE(bytes.empty());
+
+    // A symbolic link to a regular file is followed.
+    ASSERT_EQ(symlink((dir + "A.XML").c_str(), (dir + "LINK.XML").c_str()), 0);
+    made.push_back("LINK.XML");
+    ASSERT_TRUE(VolumeFile::read(dir + "LINK.XML", bytes));
+    EXPECT_EQ(bytes.size(), 8u);
+}
+
+TEST_F(VolumeFileTest, RefusesWhatIsNotASmallRegularFile)
+{
+    ASSERT_EQ(mkfifo((dir + "FIFO.XML").c_str(), 0600), 0);
+    made.push_back("FIFO.XML");
+    ASSERT_EQ(mkdir((dir + "folder").c_str(), 0700), 0);
+    sparse("HUGE.XML", 200LL * 1024 * 1024);
+    sparse("LIMIT.XML", static_cast<off_t>(VolumeFile::kMaxSize));
+
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"fifo without writer", dir + "FIFO.XML"},
+        {"directory", dir + "folder"},
+        {"200 MB", dir + "HUGE.XML"},
+        {"exactly the limit", dir + "LIMIT.XML"},
+        {"missing", dir + "NOSUCH.XML"},
+        {"character device", "/dev/zero"},
+        {"empty path", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes{1};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(VolumeFile::read(c.path, bytes));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(bytes.capacity(), 1u);  // nothing was allocated for the refused file
+        EXPECT_FALSE(VolumeFile::isReadable(c.path));
+    }
+
+    // One byte below the limit passes the check (not read: the test allocates nothing that large).
+    sparse("BELOW.XML", static_cast<off_t>(VolumeFile::kMaxSize - 1));
+    EXPECT_TRUE(VolumeFile::isReadable(dir + "BELOW.XML"));
+}
+
+} // namespace
