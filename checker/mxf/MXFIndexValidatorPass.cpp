@@ -91,6 +91,10 @@ private:
 void MXFIndexValidator::validateIndexTables(std::uint64_t fileLength)
 {
     elements_.finish();
+    // The pass keeps the segments; the store needs them no more.
+    for (std::size_t number : keptNumbers_)
+        segments_.push_back(store_->take(number));
+    keptNumbers_.clear();
     Pass(*this, fileLength).run();
 }
 

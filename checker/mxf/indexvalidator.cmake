@@ -3,6 +3,7 @@
 target_sources(vantrel_mxf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AVCGOPIndexer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexElementRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IndexSegmentStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidatorPass.cpp
 )

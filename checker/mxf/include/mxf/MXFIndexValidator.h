@@ -14,6 +14,7 @@
 
 #include "mxf/AVCGOPIndexer.h"
 #include "mxf/IndexElementRecords.h"
+#include "mxf/IndexSegmentStore.h"
 #include "mxf/MXFIndexCalculator.h"
 
 class ErrorHandler;
@@ -86,13 +87,16 @@ public:
                     AVCAccessUnit second) override;
 
     virtual void setLocator(std::shared_ptr<Locator> locator);
+    // Where the distinct segments are kept during the read, shared with the other readers of the
+    // index; without one the validator keeps its own.
+    void setSegmentStore(std::shared_ptr<IndexSegmentStore> store);
 
     // The pass after the read, over a file of fileLength bytes. Throws util::assertion_failure where
     // the index cannot be followed ("found partition for streamOffset", "found edit unit in index",
     // "has more segments" and the like); the error handler's locator stack is restored first.
     void validateIndexTables(std::uint64_t fileLength);
 
-    // What the read gathered, for tests and tools.
+    // What the read gathered, for tests and tools; the segments from validateIndexTables on.
     [[nodiscard]] std::vector<MXFIndexTableSegment> const& segments() const { return segments_; }
     [[nodiscard]] ElementRecords const& elements() const { return elements_; }
     [[nodiscard]] ElementKeyTable const& elementKeys() const { return elementKeys_; }
@@ -112,6 +116,11 @@ private:
     std::shared_ptr<Locator> locator_;
     int family_;
 
+    // The kept segments: during the read their numbers in the store (kept_ marks them by number), in
+    // the pass the segments themselves.
+    std::shared_ptr<IndexSegmentStore> store_;
+    std::vector<std::size_t> keptNumbers_;
+    std::vector<bool> kept_;
     std::vector<MXFIndexTableSegment> segments_;
     bool segmentsInOrder_ = true;
     std::uint64_t headerSegmentCount_ = 0;
