@@ -55,8 +55,22 @@ std::uint64_t segmentFingerprint(MXFIndexTableSegment const& s)
 
 } // namespace
 
+CompactIndexSegment::CompactIndexSegment(MXFIndexTableSegment const& segment)
+    : indexEditRate(segment.indexEditRate),
+      indexStartPosition(segment.indexStartPosition),
+      indexDuration(segment.indexDuration),
+      editUnitByteCount(segment.editUnitByteCount),
+      indexSID(segment.indexSID),
+      bodySID(segment.bodySID),
+      sliceCount(segment.sliceCount),
+      posTableCount(segment.posTableCount),
+      deltaEntryArray(segment.deltaEntryArray),
+      indexEntryArray(segment.indexEntryArray)
+{
+}
+
 // The scalars go first: they tell most segments apart.
-bool sameIndexSegment(MXFIndexTableSegment const& a, MXFIndexTableSegment const& b)
+bool sameIndexSegment(CompactIndexSegment const& a, MXFIndexTableSegment const& b)
 {
     return a.indexStartPosition == b.indexStartPosition && a.indexDuration == b.indexDuration &&
            a.indexEditRate == b.indexEditRate && a.editUnitByteCount == b.editUnitByteCount &&
@@ -72,13 +86,13 @@ IndexSegmentStore::Added IndexSegmentStore::add(MXFIndexTableSegment const& segm
     for (auto it = candidates.first; it != candidates.second; ++it)
         if (!taken_[it->second] && sameIndexSegment(segments_[it->second], segment))
             return {it->second, false};
-    segments_.push_back(segment);
+    segments_.emplace_back(segment);
     taken_.push_back(false);
     byFingerprint_.emplace(fingerprint, segments_.size() - 1);
     return {segments_.size() - 1, true};
 }
 
-MXFIndexTableSegment IndexSegmentStore::take(std::size_t number)
+CompactIndexSegment IndexSegmentStore::take(std::size_t number)
 {
     taken_[number] = true;
     return std::move(segments_[number]);

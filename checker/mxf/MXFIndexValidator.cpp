@@ -271,7 +271,7 @@ void MXFIndexValidator::model(std::vector<std::shared_ptr<MetadataRoot>> const& 
         if (format == NALOEssenceFormat::MPEG && !masterMetadata_->isMPEG4StudioProfile())
             mpegIndexer_ = std::make_shared<tamo::vantrel::MPEGIndexer>();
         if (format == NALOEssenceFormat::AVC_AES3)
-            avcIndexer_ = std::make_shared<tamo::vantrel::AVCGOPIndexer>(expectedIndex_);
+            avcIndexer_ = std::make_shared<tamo::vantrel::AVCGOPIndexer>(expectedEntries_);
         auto const storage = preface->getContentStorage();
         if (!storage)
             return;
@@ -322,7 +322,7 @@ void MXFIndexValidator::pictureElement(KLVKey const& key, unsigned char const* d
         // An element too large to be delivered arrives without data: no picture header then.
         unsigned char const* const end = data != nullptr ? data + length : data;
         mpegIndexer_->addPicture(tamo::vantrel::parseMPEG2PictureInfo(data, end));
-        expectedIndex_.indexEntryArray.push_back(mpegIndexer_->indexEntry());
+        expectedEntries_.push_back(mpegIndexer_->indexEntry());
     } catch (util::assertion_failure const& failure) {
         error(E_MXF_INDEX_CONSISTENT, std::string("error generating index tables: ") + failure.what());
     }

@@ -97,11 +97,11 @@ public:
     void validateIndexTables(std::uint64_t fileLength);
 
     // What the read gathered, for tests and tools; the segments from validateIndexTables on.
-    [[nodiscard]] std::vector<MXFIndexTableSegment> const& segments() const { return segments_; }
+    [[nodiscard]] std::vector<CompactIndexSegment> const& segments() const { return segments_; }
     [[nodiscard]] ElementRecords const& elements() const { return elements_; }
     [[nodiscard]] ElementKeyTable const& elementKeys() const { return elementKeys_; }
     [[nodiscard]] std::uint64_t editUnitCount() const { return editUnitCount_; }
-    [[nodiscard]] std::vector<MXFIndexEntry> const& expectedEntries() const { return expectedIndex_.indexEntryArray; }
+    [[nodiscard]] std::vector<MXFIndexEntry> expectedEntries() const { return expectedEntries_.entries(); }
 
 private:
     class Pass;
@@ -121,7 +121,7 @@ private:
     std::shared_ptr<IndexSegmentStore> store_;
     std::vector<std::size_t> keptNumbers_;
     std::vector<bool> kept_;
-    std::vector<MXFIndexTableSegment> segments_;
+    std::vector<CompactIndexSegment> segments_;
     bool segmentsInOrder_ = true;
     std::uint64_t headerSegmentCount_ = 0;
     std::uint64_t bodySegmentCount_ = 0;
@@ -146,10 +146,10 @@ private:
     tamo::vantrel::MXFIndexCalculator::InitializingStructureHandler partitionHandler_;
     // Present for MPEG-2 long-GOP essence: derives the entries its pictures call for.
     std::shared_ptr<tamo::vantrel::MPEGIndexer> mpegIndexer_;
-    // Present for AVC essence: derives the entries of its pictures GOP by GOP into expectedIndex_.
+    // Present for AVC essence: derives the entries of its pictures GOP by GOP into expectedEntries_.
     std::shared_ptr<tamo::vantrel::AVCGOPIndexer> avcIndexer_;
 
-    MXFIndexTableSegment expectedIndex_;
+    CompactIndexEntries expectedEntries_;
     bool segmentKAGReported_ = false;
     bool editUnitKAGReported_ = false;
 };
