@@ -247,12 +247,11 @@ void CEditlistMasterMetadata::SetEdlAudioChNum()
         return;
     std::uint32_t clips = 0;
     std::uint32_t components = 0;
-    for (const Editlist::BodyElement& element : m_smil->bodyElements) {
-        if (!isMediaKind(element.kind))
-            continue;
-        for (const Index::Clip* clip : m_lookup->clipsOf(element.src))
+    // The distinct sources name the same entries as the elements.
+    for (const std::vector<unsigned char>& source : m_umids) {
+        for (const Index::Clip* clip : m_lookup->clipsOf(source.data()))
             clips = std::max(clips, clip->ch);
-        for (const Index::Component* component : m_lookup->componentsOf(element.src))
+        for (const Index::Component* component : m_lookup->componentsOf(source.data()))
             components = std::max(components, component->ch);
     }
     ch = clips != 0 ? clips : components;
@@ -291,13 +290,16 @@ void CEditlistMasterMetadata::SetVideoCodecAndFps()
         firstOfGroup.emplace(elements[i].begin.frame, i);
     m_smiTypes.clear();
     m_videoCodecs.clear();
+    std::set<ShortUmid> done;  // a source's codecs are appended once
     std::size_t n = 0;
     for (const auto& group : firstOfGroup) {
         if (isMediaKind(elements[group.second].kind)) {
             const Editlist::BodyElement& element = elements[n];
             m_smiTypes.push_back(element.clipEnd.type);
-            for (const Index::Clip* clip : m_lookup->clipsOf(element.src))
-                appendOnce(m_videoCodecs, clip->video.type);
+            if (done.insert(shortOf32(element.src)).second) {
+                for (const Index::Clip* clip : m_lookup->clipsOf(element.src))
+                    appendOnce(m_videoCodecs, clip->video.type);
+            }
         }
         ++n;
     }

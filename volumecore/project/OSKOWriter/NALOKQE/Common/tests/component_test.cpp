@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kWriteTypeComponent = 14;
 
-ComponentMasterMetadataEx component(FpsType fps, std::uint32_t bits, long long frames)
+ComponentMasterMetadataEx recordedComponent(FpsType fps, std::uint32_t bits, long long frames)
 {
     ComponentMasterMetadata metadata;
     std::uint8_t uid[32];
@@ -40,7 +40,7 @@ ComponentMasterMetadataEx component(FpsType fps, std::uint32_t bits, long long f
     return ex;
 }
 
-std::string attribute(const std::string& text, const std::string& name)
+std::string documentAttribute(const std::string& text, const std::string& name)
 {
     const std::string key = " " + name + "=\"";
     const std::size_t at = text.find(key);
@@ -85,7 +85,7 @@ TEST(ComponentSnapshotTest, IndexAndInformationDataFromTheRecord)
         {FpsType::FPS_24P, 20, 48, 2, 48, 0},     {FpsType::NONE, 16, 10, 1, 10, 1},
     };
     for (const Row& r : rows) {
-        const ComponentMasterMetadataEx ex = component(r.fps, r.bits, r.frames);
+        const ComponentMasterMetadataEx ex = recordedComponent(r.fps, r.bits, r.frames);
         StructComponentMasterMetadataExComponentInfo info{};
         copyComponentMasterMetadataExComponentInfo(info, ex);
         EXPECT_EQ(info.audioClipBegin.type, r.type) << r.fps;
@@ -98,7 +98,7 @@ TEST(ComponentSnapshotTest, IndexAndInformationDataFromTheRecord)
     }
 
     StructComponentMasterMetadataExIndex entry{};
-    copyComponentMasterMetadataExIndex(entry, component(FpsType::FPS_50I, 24, 250));
+    copyComponentMasterMetadataExIndex(entry, recordedComponent(FpsType::FPS_50I, 24, 250));
     EXPECT_EQ(entry.componentId, L"P0001");
     EXPECT_EQ(entry.umid[5], 5);
     EXPECT_EQ(entry.dur, 250);
@@ -154,32 +154,32 @@ protected:
 
 TEST_F(ComponentInfoTest, DocumentDescribesTheAudioInTheComponentsTimeBase)
 {
-    const std::string text = stored(component(FpsType::FPS_50I, 16, 250));
+    const std::string text = stored(recordedComponent(FpsType::FPS_50I, 16, 250));
     EXPECT_NE(text.find("<smil xmlns=\"urn:schemas-merid:edl:ver.2.00:clipInfo\""), std::string::npos) << text;
-    EXPECT_EQ(attribute(text, "umid"), "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+    EXPECT_EQ(documentAttribute(text, "umid"), "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
     std::string audioUmid;
     for (int i = 0; i < 32; ++i)
         audioUmid += "AB";
-    EXPECT_EQ(attribute(text, "src"), "urn:smpte:umid:" + audioUmid);
-    EXPECT_EQ(attribute(text, "clipBegin"), "smpte-25=00:00:00:00");
-    EXPECT_EQ(attribute(text, "clipEnd"), "smpte-25=00:00:10:00");
-    EXPECT_EQ(attribute(text, "type"), "LPCM16");
-    EXPECT_EQ(attribute(text, "trackDst"), "CH1");
+    EXPECT_EQ(documentAttribute(text, "src"), "urn:smpte:umid:" + audioUmid);
+    EXPECT_EQ(documentAttribute(text, "clipBegin"), "smpte-25=00:00:00:00");
+    EXPECT_EQ(documentAttribute(text, "clipEnd"), "smpte-25=00:00:10:00");
+    EXPECT_EQ(documentAttribute(text, "type"), "LPCM16");
+    EXPECT_EQ(documentAttribute(text, "trackDst"), "CH1");
     EXPECT_NE(text.find("<body>"), std::string::npos);
     EXPECT_NE(text.find("<par>"), std::string::npos);
 
-    const std::string half = stored(component(FpsType::FPS_50P, 16, 250));
-    EXPECT_EQ(attribute(half, "clipBegin"), "smpte-50=00:00:00:00");
+    const std::string half = stored(recordedComponent(FpsType::FPS_50P, 16, 250));
+    EXPECT_EQ(documentAttribute(half, "clipBegin"), "smpte-50=00:00:00:00");
     // 125 frame pairs: the five seconds of 250 frames.
-    EXPECT_EQ(attribute(half, "clipEnd"), "smpte-50=00:00:05:00");
+    EXPECT_EQ(documentAttribute(half, "clipEnd"), "smpte-50=00:00:05:00");
 
     // A sample width without linear PCM leaves the type out.
-    EXPECT_EQ(attribute(stored(component(FpsType::FPS_50I, 20, 250)), "type"), "<none>");
+    EXPECT_EQ(documentAttribute(stored(recordedComponent(FpsType::FPS_50I, 20, 250)), "type"), "<none>");
 }
 
 TEST_F(ComponentInfoTest, ARateWithoutClockFailsAndIsRecordedForTheKind)
 {
-    EXPECT_EQ(stored(component(FpsType::NONE, 16, 250)), "code " + std::to_string(0x8400000Bu));
+    EXPECT_EQ(stored(recordedComponent(FpsType::NONE, 16, 250)), "code " + std::to_string(0x8400000Bu));
     IOErrorInfo info;
     m_provider->getLastError(info);
     EXPECT_EQ(info.writerType, STREAM_WRITER_COMPONENT_INFO);

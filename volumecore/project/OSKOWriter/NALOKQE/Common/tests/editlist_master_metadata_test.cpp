@@ -14,7 +14,7 @@
 namespace {
 
 // A 32-byte UMID whose last 22 bytes carry `tag`.
-void fillUmid(unsigned char (&umid)[32], unsigned tag)
+void edlUmid(unsigned char (&umid)[32], unsigned tag)
 {
     std::memset(umid, 0, sizeof umid);
     umid[0] = 0x06;
@@ -22,18 +22,18 @@ void fillUmid(unsigned char (&umid)[32], unsigned tag)
     umid[31] = static_cast<unsigned char>(tag);
 }
 
-void fillShort(unsigned char (&umid)[22], unsigned tag)
+void edlShortUmid(unsigned char (&umid)[22], unsigned tag)
 {
     unsigned char full[32];
-    fillUmid(full, tag);
+    edlUmid(full, tag);
     std::memcpy(umid, full + 10, sizeof umid);
 }
 
-Index::Clip clip(unsigned tag, FpsType fps, std::uint32_t ch = 4, AspectRatioType aspect = AspectRatioType::RATIO_16_9,
+Index::Clip edlClip(unsigned tag, FpsType fps, std::uint32_t ch = 4, AspectRatioType aspect = AspectRatioType::RATIO_16_9,
                  VideoCodecType codec = 17)
 {
     Index::Clip entry{};
-    fillShort(entry.umid, tag);
+    edlShortUmid(entry.umid, tag);
     entry.fps = fps;
     entry.ch = ch;
     entry.aspectRatio = aspect;
@@ -41,22 +41,22 @@ Index::Clip clip(unsigned tag, FpsType fps, std::uint32_t ch = 4, AspectRatioTyp
     return entry;
 }
 
-Index::Component component(unsigned tag, FpsType fps, std::uint32_t ch)
+Index::Component edlComponent(unsigned tag, FpsType fps, std::uint32_t ch)
 {
     Index::Component entry{};
-    fillShort(entry.umid, tag);
+    edlShortUmid(entry.umid, tag);
     entry.fps = fps;
     entry.ch = ch;
     return entry;
 }
 
 // An element of `kind` on the timeline from `begin` for `frames` frames, in clock `type`.
-Editlist::BodyElement element(std::uint32_t kind, unsigned tag, std::uint32_t begin, std::uint32_t frames,
+Editlist::BodyElement edlElement(std::uint32_t kind, unsigned tag, std::uint32_t begin, std::uint32_t frames,
                               _SmiTtype type = 3)
 {
     Editlist::BodyElement e;
     e.kind = kind;
-    fillUmid(e.src, tag);
+    edlUmid(e.src, tag);
     e.begin = {type, begin};
     e.clipBegin = {type, 10};
     e.clipEnd = {type, 10 + frames};
@@ -88,11 +88,11 @@ TEST_F(EditlistMasterMetadataTest, DurationIsTheSpanChainedFromTheFirstElement)
         {{{100, 50}, {0, 100}, {150, 30}}, 180},  // a chain that meets the first one through another
         {{{300, 10}, {0, 100}}, 10},
     };
-    m_index.clipTable.clip = {clip(1, FpsType::FPS_50I)};
+    m_index.clipTable.clip = {edlClip(1, FpsType::FPS_50I)};
     for (const Row& r : rows) {
         m_smil.bodyElements.clear();
         for (const auto& span : r.spans)
-            m_smil.bodyElements.push_back(element(Editlist::BodyElement::VIDEO, 1, span.first, span.second));
+            m_smil.bodyElements.push_back(edlElement(Editlist::BodyElement::VIDEO, 1, span.first, span.second));
         CEditlistMasterMetadata meta;
         ASSERT_EQ(create(meta), 0u);
         EXPECT_EQ(meta.dur, r.duration) << r.spans.size();
@@ -102,11 +102,11 @@ TEST_F(EditlistMasterMetadataTest, DurationIsTheSpanChainedFromTheFirstElement)
 
 TEST_F(EditlistMasterMetadataTest, RatesCodecsChannelsAndAspectFromTheIndex)
 {
-    m_index.clipTable.clip = {clip(1, FpsType::FPS_50I, 4, AspectRatioType::RATIO_16_9, 17),
-                              clip(2, FpsType::FPS_50I, 8, AspectRatioType::RATIO_4_3, 6),
-                              clip(3, FpsType::FPS_25P, 2, AspectRatioType::RATIO_16_9, 17)};
-    m_smil.bodyElements = {element(Editlist::BodyElement::VIDEO, 1, 0, 50), element(Editlist::BodyElement::VIDEO, 2, 50, 50),
-                           element(Editlist::BodyElement::VIDEO, 3, 100, 50), element(Editlist::BodyElement::VIDEO, 9, 150, 5)};
+    m_index.clipTable.clip = {edlClip(1, FpsType::FPS_50I, 4, AspectRatioType::RATIO_16_9, 17),
+                              edlClip(2, FpsType::FPS_50I, 8, AspectRatioType::RATIO_4_3, 6),
+                              edlClip(3, FpsType::FPS_25P, 2, AspectRatioType::RATIO_16_9, 17)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::VIDEO, 1, 0, 50), edlElement(Editlist::BodyElement::VIDEO, 2, 50, 50),
+                           edlElement(Editlist::BodyElement::VIDEO, 3, 100, 50), edlElement(Editlist::BodyElement::VIDEO, 9, 150, 5)};
     CEditlistMasterMetadata meta;
     ASSERT_EQ(create(meta), 0u);
     EXPECT_EQ(std::wstring(meta.editlistId), L"E0001");
@@ -121,7 +121,7 @@ TEST_F(EditlistMasterMetadataTest, RatesCodecsChannelsAndAspectFromTheIndex)
     EXPECT_EQ(meta.getSmiType().size(), 4u);
 
     // All 16:9: that ratio.
-    m_smil.bodyElements = {element(Editlist::BodyElement::VIDEO, 1, 0, 50), element(Editlist::BodyElement::REF, 3, 50, 50)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::VIDEO, 1, 0, 50), edlElement(Editlist::BodyElement::REF, 3, 50, 50)};
     CEditlistMasterMetadata same;
     ASSERT_EQ(create(same), 0u);
     EXPECT_EQ(static_cast<std::int32_t>(same.aspectRatio), AspectRatioType::RATIO_16_9);
@@ -129,8 +129,8 @@ TEST_F(EditlistMasterMetadataTest, RatesCodecsChannelsAndAspectFromTheIndex)
 
 TEST_F(EditlistMasterMetadataTest, AudioOnlyEditListTakesTheComponentsChannelsAndNoCodec)
 {
-    m_index.componentTable.component = {component(5, FpsType::FPS_5994I, 2), component(6, FpsType::FPS_5994I, 1)};
-    m_smil.bodyElements = {element(Editlist::BodyElement::AUDIO, 5, 0, 30, 4), element(Editlist::BodyElement::AUDIO, 6, 0, 30, 4)};
+    m_index.componentTable.component = {edlComponent(5, FpsType::FPS_5994I, 2), edlComponent(6, FpsType::FPS_5994I, 1)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::AUDIO, 5, 0, 30, 4), edlElement(Editlist::BodyElement::AUDIO, 6, 0, 30, 4)};
     CEditlistMasterMetadata meta;
     ASSERT_EQ(create(meta), 0u);
     EXPECT_EQ(meta.ch, 2u);
@@ -143,17 +143,17 @@ TEST_F(EditlistMasterMetadataTest, AudioOnlyEditListTakesTheComponentsChannelsAn
 
 TEST_F(EditlistMasterMetadataTest, LtcChangeTableAtHalfStepRates)
 {
-    m_index.clipTable.clip = {clip(1, FpsType::FPS_50P, 4, AspectRatioType::RATIO_16_9, 20)};
+    m_index.clipTable.clip = {edlClip(1, FpsType::FPS_50P, 4, AspectRatioType::RATIO_16_9, 20)};
 
     // An odd duration at 50p: no table, and the edit list is still made.
-    m_smil.bodyElements = {element(Editlist::BodyElement::VIDEO, 1, 0, 101, 6)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::VIDEO, 1, 0, 101, 6)};
     CEditlistMasterMetadata odd;
     ASSERT_EQ(create(odd), 0u);
     EXPECT_EQ(odd.dur, 101u);
     EXPECT_TRUE(odd.ltcChangeTable.empty());
     EXPECT_EQ(odd.SetEdlLtcChangeTable(), 0x88000014u);
 
-    m_smil.bodyElements = {element(Editlist::BodyElement::VIDEO, 1, 0, 100, 6)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::VIDEO, 1, 0, 100, 6)};
     CEditlistMasterMetadata even;
     ASSERT_EQ(create(even), 0u);
     ASSERT_EQ(even.ltcChangeTable.size(), 2u);
@@ -172,9 +172,9 @@ TEST_F(EditlistMasterMetadataTest, LtcChangeTableAtHalfStepRates)
 
 TEST_F(EditlistMasterMetadataTest, UmidByMode)
 {
-    m_index.clipTable.clip = {clip(1, FpsType::FPS_50I)};
-    m_smil.bodyElements = {element(Editlist::BodyElement::VIDEO, 1, 0, 10)};
-    fillUmid(m_smil.umid, 0x4242);
+    m_index.clipTable.clip = {edlClip(1, FpsType::FPS_50I)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::VIDEO, 1, 0, 10)};
+    edlUmid(m_smil.umid, 0x4242);
 
     CEditlistMasterMetadata copied;
     ASSERT_EQ(create(copied, 2), 0u);
@@ -194,7 +194,7 @@ TEST_F(EditlistMasterMetadataTest, UmidByMode)
 TEST_F(EditlistMasterMetadataTest, RefusedAndFailedEditLists)
 {
     // No material of the index: no rate, no time type.
-    m_smil.bodyElements = {element(Editlist::BodyElement::VIDEO, 1, 0, 10)};
+    m_smil.bodyElements = {edlElement(Editlist::BodyElement::VIDEO, 1, 0, 10)};
     CEditlistMasterMetadata unknown;
     EXPECT_EQ(create(unknown), 0x88000016u);
     m_smil.bodyElements.clear();
@@ -202,15 +202,15 @@ TEST_F(EditlistMasterMetadataTest, RefusedAndFailedEditLists)
     EXPECT_EQ(create(empty), 0x88000016u);
 
     // 301 clip references, or 100 component references.
-    m_index.clipTable.clip = {clip(1, FpsType::FPS_50I)};
-    m_index.componentTable.component = {component(2, FpsType::FPS_50I, 1)};
-    m_smil.bodyElements.assign(300, element(Editlist::BodyElement::VIDEO, 1, 0, 10));
+    m_index.clipTable.clip = {edlClip(1, FpsType::FPS_50I)};
+    m_index.componentTable.component = {edlComponent(2, FpsType::FPS_50I, 1)};
+    m_smil.bodyElements.assign(300, edlElement(Editlist::BodyElement::VIDEO, 1, 0, 10));
     CEditlistMasterMetadata limit;
     EXPECT_EQ(create(limit), 0u);
-    m_smil.bodyElements.push_back(element(Editlist::BodyElement::REF, 1, 0, 10));
+    m_smil.bodyElements.push_back(edlElement(Editlist::BodyElement::REF, 1, 0, 10));
     CEditlistMasterMetadata clips;
     EXPECT_EQ(create(clips), 0x8800001Bu);
-    m_smil.bodyElements.assign(100, element(Editlist::BodyElement::AUDIO, 2, 0, 10));
+    m_smil.bodyElements.assign(100, edlElement(Editlist::BodyElement::AUDIO, 2, 0, 10));
     CEditlistMasterMetadata components;
     EXPECT_EQ(create(components), 0x8800001Bu);
 
@@ -223,12 +223,24 @@ TEST_F(EditlistMasterMetadataTest, RefusedAndFailedEditLists)
 TEST_F(EditlistMasterMetadataTest, LargeEditListOverLargeIndexIsQuick)
 {
     for (unsigned i = 0; i < 20000; ++i)
-        m_index.clipTable.clip.push_back(clip(i, FpsType::FPS_5994I));
+        m_index.clipTable.clip.push_back(edlClip(i, FpsType::FPS_5994I));
     for (unsigned i = 0; i < 200000; ++i)
-        m_smil.bodyElements.push_back(element(Editlist::BodyElement::METASTREAM, 30000 + i % 1000, i, 1));
-    m_smil.bodyElements.front() = element(Editlist::BodyElement::VIDEO, 7, 0, 1, 4);
+        m_smil.bodyElements.push_back(edlElement(Editlist::BodyElement::METASTREAM, 30000 + i % 1000, i, 1));
+    m_smil.bodyElements.front() = edlElement(Editlist::BodyElement::VIDEO, 7, 0, 1, 4);
     CEditlistMasterMetadata meta;
     ASSERT_EQ(create(meta), 0u);
     EXPECT_EQ(meta.dur, 200000u);
     ASSERT_EQ(meta.fps.size(), 1u);
+
+    // Every clip of the index with one UMID, named by every metadata element.
+    for (Index::Clip& entry : m_index.clipTable.clip)
+        edlShortUmid(entry.umid, 7);
+    for (Editlist::BodyElement& e : m_smil.bodyElements) {
+        e.kind = Editlist::BodyElement::METASTREAM;
+        edlUmid(e.src, 7);
+    }
+    CEditlistMasterMetadata shared;
+    ASSERT_EQ(create(shared), 0u);
+    EXPECT_EQ(shared.ch, 4u);
+    ASSERT_EQ(shared.videoCodec.size(), 1u);
 }
