@@ -75,6 +75,14 @@ const unsigned char* getUmid22from32p(const unsigned char* umid)
     return umid + kShortUmidOffset;
 }
 
+std::uint64_t reverseBytes64(std::uint64_t value)
+{
+    std::uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i)
+        reversed |= ((value >> (8 * i)) & 0xFFu) << (8 * (7 - i));
+    return reversed;
+}
+
 bool equalUmid22_32(const unsigned char (&umid22)[22], const unsigned char (&umid32)[32])
 {
     return equalUmid22_32p(umid22, umid32);

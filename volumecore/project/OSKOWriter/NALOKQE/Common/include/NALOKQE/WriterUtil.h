@@ -2,6 +2,7 @@
 // UMID of index and alias entries, and the library's version text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
 private:
     static std::unique_ptr<MXFTimestamp> m_p;
 };
+
+// The value with its eight bytes in reverse order.
+std::uint64_t reverseBytes64(std::uint64_t value);
 
 // The four-part file version "%u.%u.%u.%u" of the library; empty where the platform gives none.
 std::string getFileVersionString();
