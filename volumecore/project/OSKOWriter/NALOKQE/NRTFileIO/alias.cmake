@@ -1,0 +1,15 @@
+# The alias list: its bindings beside the store step (which serialises it through the C alias
+# library), its stream writer beside the other volume file writers.
+target_sources(nrtfilecore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AliasBindings.cpp)
+target_link_libraries(nrtfilecore PUBLIC discheaders idxheaders)
+target_sources(nrtclipfiles PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AliasStreamWriter.cpp)
+# Its error log lines go through the core's logger.
+target_include_directories(nrtclipfiles PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
+
+vnt_add_test(nrtalias_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/alias_writer_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+)
+# The index the alias list is read against comes from the index library's test fixture.
+target_include_directories(nrtalias_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../metalib/index/tests)
