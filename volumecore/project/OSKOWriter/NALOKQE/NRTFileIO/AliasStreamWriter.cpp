@@ -357,7 +357,8 @@ KQE_RESULT AliasStreamWriter::load()
 
 KQE_RESULT AliasStreamWriter::load(const wchar_t* volumePath)
 {
-    if (!volumePath)
+    // An empty path names no volume: nothing is read.
+    if (!volumePath || !*volumePath)
         return forward(NRTFileIOResult::kFileUnreadable);
     return forward(m_impl->load((xercesc_x::w2c(volumePath) + "ALIAS.XML").c_str()));
 }

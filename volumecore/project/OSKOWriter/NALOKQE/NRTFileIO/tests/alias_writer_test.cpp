@@ -4,13 +4,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -340,6 +343,7 @@ TEST_F(AliasWriterTest, WithoutAVolumeLoadAddAndStoreDoNothing)
 
     AliasStreamWriter unbound;
     EXPECT_EQ(unbound.load(), 0u);
+    EXPECT_EQ(unbound.load(L""), 0x83000001u);  // not the working folder's ALIAS.XML
     EXPECT_EQ(unbound.addClipAliasName(clipAlias(L"C0001", 1, L"a")), 0u);
     EXPECT_EQ(unbound.store(), 0u);
 
@@ -534,6 +538,43 @@ TEST_F(AliasWriterTest, ManyEntriesAndEveryTruncationEndInCodes)
             (void)writer.store();
         }
     }
+}
+
+// The tool's output and exit code for one command line.
+std::pair<int, std::string> runTool(const std::string& arguments)
+{
+    std::string output;
+    FILE* pipe = ::popen((std::string(VNT_META) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe))
+        output += chunk;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST_F(AliasWriterTest, ToolRunsTheListThroughTheWriter)
+{
+    write("INDEX.XML", indexDocument());
+    write("ALIAS.XML", aliasXml(clipEntry(2, "two") + clipEntry(9, "kept", kUnknownSeed)));
+    const std::string out = m_volume + "/out.xml";
+    const std::string command =
+        "alias '" + m_kesto + "ALIAS.XML' --writer --index '" + m_kesto + "INDEX.XML' --out '" + out + "'";
+    auto [code, printed] = runTool(command);
+    EXPECT_EQ(code, 0);
+    std::ifstream file(out, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "writer=0x00000000\nwritten=" + std::to_string(stored.size()) + "\n");
+    EXPECT_NE(stored.find("<alias clipId=\"C0002\" umid=\"" + umidText(2) + "\" value=\"two\"/>"), std::string::npos)
+        << stored;
+
+    write("ALIAS.XML", aliasXml(clipEntry(1, "a"), "", "0123456789ABCDEF0123456789ABCDEE"));
+    EXPECT_EQ(runTool(command).second, "writer=0x8400000C\nwritten=0\n");
+    std::filesystem::remove(m_kesto + "ALIAS.XML");
+    EXPECT_EQ(runTool(command).second, "writer=0x84000011\nwritten=0\n");
+    ASSERT_EQ(::mkfifo((m_kesto + "ALIAS.XML").c_str(), 0644), 0);
+    EXPECT_EQ(runTool(command).second, "writer=0x83000001\nwritten=0\n");
 }
 
 } // namespace

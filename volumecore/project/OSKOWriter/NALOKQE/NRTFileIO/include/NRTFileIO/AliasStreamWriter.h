@@ -66,7 +66,7 @@ public:
     [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
     // The provider's ALIAS.XML, else ALIAS.BUP when ALIAS.XML cannot be read or is empty.
     [[nodiscard]] KQE_RESULT load();
-    // volumePath (ending with a separator) followed by "ALIAS.XML".
+    // volumePath (ending with a separator) followed by "ALIAS.XML"; 0x83000001 for an empty path.
     [[nodiscard]] KQE_RESULT load(const wchar_t* volumePath);
     [[nodiscard]] KQE_RESULT addClipAliasName(const Alias::ClipAlias& alias);
     [[nodiscard]] KQE_RESULT updateClipAliasName(const wchar_t* oldValue, const wchar_t* newValue);
