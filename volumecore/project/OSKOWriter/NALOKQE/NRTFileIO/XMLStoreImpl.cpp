@@ -3,12 +3,24 @@
 #include <NRTFileIO/XMLImpl.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <xercesc/util/XMLString.hpp>
 
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <disc/alst.h>
+#include <idx/idx_model.h>
+
+#include "AliasBindings.h"
+
+#define NRTF_WIDEN2(x) L##x
+#define NRTF_WIDEN(x) NRTF_WIDEN2(x)
+#define NRTF_STORE_LOG_ERROR(...)                                                                                  \
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_ERROR, 0, NRTF_WIDEN(__FILE__), __FUNCTION__, __LINE__, __VA_ARGS__)
 
 using xercesc::DOMElement;
 using xercesc::DOMNode;
@@ -415,10 +427,129 @@ void XMLStoreImpl::rewriteNamespace(std::string& text, const char* attribute, co
     text.replace(start, end - start, xercesc_x::w2c(uri.c_str()));
 }
 
-void XMLStoreImpl::aliasStore(FileBuffer&, xercesc::DOMDocument*)
+namespace {
+
+// The UTF-8 form of `text`, cut on a character boundary to at most `limit` bytes.
+std::string aliasUtf8(const wchar_t* text, std::size_t limit)
 {
-    // The alias list serializer comes with the alias list writer.
-    throw ImplException(NRTFileIOResult::kLibraryConvert);
+    std::string out = xercesc_x::w2c(text);
+    if (out.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+// One alias into the fields of a temporary index entry: the id followed by the file suffix, and
+// the alias terminated within its field.
+template <class Record, std::size_t N>
+void setAliasFields(char (&file)[IDX_FILE_SIZE], char (&alias)[IDX_ALIAS_SIZE], const Record& record,
+                    wchar_t (Record::*id)[N], const char* suffix)
+{
+    std::snprintf(file, sizeof file, "%s%s", aliasUtf8(record.*id, 5).c_str(), suffix);
+    const std::string value = aliasUtf8(record.value, IDX_ALIAS_SIZE - 1);
+    std::memset(alias, 0, sizeof alias);
+    std::memcpy(alias, value.data(), value.size());
+}
+
+// Appends the clip or component entries, each numbered 1; false when the pool is exhausted.
+template <class Record, std::size_t N>
+bool appendAliasItems(_IdxIndexFile& model, bool component, const std::vector<Record>& entries,
+                      wchar_t (Record::*id)[N], const char* suffix)
+{
+    _SmiEditItem* prev = nullptr;
+    for (const Record& entry : entries) {
+        _SmiEditItem* item = nullptr;
+        const int32_t result = component ? _idxAllocateComponent(&model, prev, &item, 0, 0, 0, 0, 0, 0)
+                                         : _idxAllocateClip(&model, prev, &item, 0, 0, 0, 0, 0, 0);
+        if (result != META_OK || !item || !item->clip)
+            return false;
+        std::memcpy(item->umid, entry.umid, IDX_UMID_SIZE);
+        setAliasFields(item->clip->file, item->clip->alias, entry, id, suffix);
+        item->clip->id = 1;
+        ++(component ? model.cmpt_alias_num : model.clip_alias_num);
+        prev = item;
+    }
+    return true;
+}
+
+// The record's entries as a temporary index model; false when the pool is exhausted.
+bool fillAliasModel(_IdxIndexFile& model, const Alias::AliasData& data)
+{
+    for (std::size_t i = 0; i < sizeof data.kestoIdRef; ++i) {
+        char digits[3];
+        SPRINTF(digits, "%02X", data.kestoIdRef[i]);
+        std::memcpy(model.kesto_id + 2 * i, digits, 2);
+    }
+    model.kesto_id[32] = '\0';
+
+    if (!appendAliasItems(model, false, data.clipTable.alias, &Alias::ClipAlias::clipId, "M01.XML"))
+        return false;
+    _IdxEditList* prev = nullptr;
+    for (const Alias::EditlistAlias& entry : data.editlistTable.alias) {
+        _IdxEditList* editlist = nullptr;
+        if (idxAllocateEditList(&model, prev, &editlist, 0) != META_OK || !editlist)
+            return false;
+        std::memcpy(editlist->umid, entry.umid, IDX_UMID_SIZE);
+        setAliasFields(editlist->file, editlist->alias, entry, &Alias::EditlistAlias::EditlistId, "E01.SMI");
+        ++model.edl_alias_num;
+        prev = editlist;
+    }
+    return appendAliasItems(model, true, data.componentTable.alias, &Alias::ComponentAlias::ComponentId, "C01.SMI");
+}
+
+// Serialises the model into `buffer`, doubling the scratch size while it is too small, up to a
+// size that holds every entry at its longest.
+KQE_RESULT serializeAliasModel(const _IdxIndexFile& model, std::size_t entries, FileBuffer& buffer)
+{
+    constexpr std::size_t kLongestEntry = 1024;  // an alias line with every character escaped
+    const std::size_t limit = std::min<std::size_t>((entries + 1) * kLongestEntry, INT_MAX);
+    std::size_t size = std::min<std::size_t>(entries * 160 + 256, limit);
+    FileBuffer scratch;
+    for (;;) {
+        scratch.setSize(size);
+        int length = 0;
+        const _MetaResult result =
+            alstSrlzAliasList(reinterpret_cast<char*>(scratch.getBuffer()), static_cast<int>(size), &model, &length);
+        if (result == META_OUTOFMEMORY && size < limit) {
+            size = std::min(size * 2, limit);
+            continue;
+        }
+        if (result != META_OK || length < 0 || static_cast<std::size_t>(length) >= size) {
+            NRTF_STORE_LOG_ERROR(L"alstSrlzAliasList error:%d", result);
+            return NRTFileIOResult::kLibraryConvert;
+        }
+        buffer.store(scratch.getBuffer(), static_cast<std::size_t>(length));
+        return 0;
+    }
+}
+
+} // namespace
+
+void XMLStoreImpl::aliasStore(FileBuffer& buffer, xercesc::DOMDocument* doc)
+{
+    Alias::AliasData data{};
+    getList(AliasBinding::root(), doc ? doc->getDocumentElement() : nullptr, data);
+
+    _IdxIndexFile* model = nullptr;
+    if (idxAllocateIndex(&model) != META_OK || !model)
+        throw ImplException(NRTFileIOResult::kLibraryConvert);
+    KQE_RESULT error = NRTFileIOResult::kLibraryConvert;
+    try {
+        if (fillAliasModel(*model, data)) {
+            const std::size_t entries =
+                data.clipTable.alias.size() + data.editlistTable.alias.size() + data.componentTable.alias.size();
+            error = serializeAliasModel(*model, entries, buffer);
+        }
+    } catch (...) {
+        idxFreeIndex(model);
+        throw;
+    }
+    idxFreeIndex(model);
+    if (error != 0)
+        throw ImplException(error);
 }
 
 void XMLStoreImpl::store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType type)

@@ -1,9 +1,12 @@
 // The kinds of vnt_meta --writer: one table line each; each kind's run lives in a source of its own.
 #include "vnt_meta_writer.h"
 
+KQE_RESULT vntWriterAlias(const VntWriterRun& run, NRTMetaFileProvider& provider, FileBuffer& stored);
+
 namespace {
 
 const VntWriterKind kWriterKinds[] = {
+    {"alias", 10, vntWriterAlias},
     {nullptr, 0, nullptr},  // end
 };
 

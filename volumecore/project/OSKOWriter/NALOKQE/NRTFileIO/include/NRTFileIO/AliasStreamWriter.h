@@ -1,0 +1,89 @@
+// The volume's alias list ALIAS.XML: made new, loaded or parsed against the index, edited entry by
+// entry, read out as records, checked against the index and stored through the C alias library.
+#pragma once
+
+#include <NRTFileIO/AliasData.h>
+#include <NRTFileIO/NRTMetaStreamWriter.h>
+#include <NRTFileIO/StreamWriterFacade.h>
+#include <NRTFileIO/XMLImpl.h>
+
+class IndexFile;
+
+class AliasStreamWriterImpl : public NRTMetaStreamWriterImpl, public XMLImpl {
+public:
+    AliasStreamWriterImpl();
+    ~AliasStreamWriterImpl() override;
+
+protected:
+    // The text of the C alias parser's view: entries of UMIDs the index lacks are dropped.
+    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override;
+
+public:
+    virtual KQE_RESULT store();
+    virtual void destroy(unsigned int& code);
+
+    // A new list: the root with kestoIdRef, an empty clipTable and editlistTable.
+    [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
+    // The file at path; 0x83000001 when it is not a regular file below the volume file limit.
+    [[nodiscard]] KQE_RESULT load(const char* path);
+
+    // Appends an entry to its table (0x84000006 when the table is missing; the component table is
+    // made after the others when missing).
+    [[nodiscard]] KQE_RESULT addClipAliasName(const Alias::ClipAlias& alias);
+    [[nodiscard]] KQE_RESULT addEditlistAliasName(const Alias::EditlistAlias& alias);
+    [[nodiscard]] KQE_RESULT addComponentAliasName(const Alias::ComponentAlias& alias);
+    // The first entry whose value is oldValue gets newValue; 0x8400000a when none has it.
+    [[nodiscard]] KQE_RESULT updateClipAliasName(const wchar_t* oldValue, const wchar_t* newValue);
+    [[nodiscard]] KQE_RESULT updateEditlistAliasName(const wchar_t* oldValue, const wchar_t* newValue);
+    [[nodiscard]] KQE_RESULT updateComponentAliasName(const wchar_t* oldValue, const wchar_t* newValue);
+    // Removes the first entry whose value is `value`; 0x8400000a when none has it.
+    [[nodiscard]] KQE_RESULT deleteClipAliasName(const wchar_t* value);
+    [[nodiscard]] KQE_RESULT deleteEditlistAliasName(const wchar_t* value);
+    [[nodiscard]] KQE_RESULT deleteComponentAliasName(const wchar_t* value);
+
+    // The text normalised by the C alias library against the provider's index.
+    [[nodiscard]] KQE_RESULT parse(const NRTMetaFileProviderImpl* provider, const unsigned char* text,
+                                   const unsigned long& length);
+    // Checks the file at path against the index; the document is not touched.
+    [[nodiscard]] KQE_RESULT loadAndCheck(const char* path, IndexFile* indexFile);
+    // The check's answer to a result of the C alias parser: 0 for a pass (warnings included),
+    // 0x8400000c for a refused text, a busy work buffer or an exhausted pool.
+    static KQE_RESULT checkVerdict(_MetaResult result);
+    // The document read into the cached record; null with `code` set on failure (the cache keeps
+    // its earlier content).
+    [[nodiscard]] const Alias::AliasData* getAliasData(unsigned int& code);
+
+private:
+    Alias::AliasData m_data{};
+};
+
+class AliasStreamWriter : public StreamWriterFacade<AliasStreamWriterImpl, STREAM_WRITER_ALIAS> {
+public:
+    // Without a volume (no provider or an empty kesto path) store(), load() and addClipAliasName
+    // return 0 without acting; on a volume they act.
+    KQE_RESULT store() override;
+
+    [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
+    // The provider's ALIAS.XML, else ALIAS.BUP when ALIAS.XML cannot be read or is empty.
+    [[nodiscard]] KQE_RESULT load();
+    // volumePath (ending with a separator) followed by "ALIAS.XML"; 0x83000001 for an empty path.
+    [[nodiscard]] KQE_RESULT load(const wchar_t* volumePath);
+    [[nodiscard]] KQE_RESULT addClipAliasName(const Alias::ClipAlias& alias);
+    [[nodiscard]] KQE_RESULT updateClipAliasName(const wchar_t* oldValue, const wchar_t* newValue);
+    [[nodiscard]] KQE_RESULT deleteClipAliasName(const wchar_t* value);
+    [[nodiscard]] KQE_RESULT addEditlistAliasName(const Alias::EditlistAlias& alias);
+    [[nodiscard]] KQE_RESULT updateEditlistAliasName(const wchar_t* oldValue, const wchar_t* newValue);
+    [[nodiscard]] KQE_RESULT deleteEditlistAliasName(const wchar_t* value);
+    [[nodiscard]] KQE_RESULT addComponentAliasName(const Alias::ComponentAlias& alias);
+    [[nodiscard]] KQE_RESULT updateComponentAliasName(const wchar_t* oldValue, const wchar_t* newValue);
+    [[nodiscard]] KQE_RESULT deleteComponentAliasName(const wchar_t* value);
+    [[nodiscard]] KQE_RESULT parse(const unsigned char* text, const unsigned long& length);
+    [[nodiscard]] const Alias::AliasData* getAliasData();
+    // The volume's index (INDEX.XML, else INDEX.BUP, under volumePath; 0x83000001 when neither can
+    // be read) and its ALIAS.XML checked against it; failures are recorded as the index writer's.
+    [[nodiscard]] KQE_RESULT loadAndCheck(const wchar_t* volumePath);
+
+private:
+    // The provider's kesto path; empty without a provider.
+    std::wstring volumePath() const;
+};
