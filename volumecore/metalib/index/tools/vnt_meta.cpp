@@ -2,11 +2,13 @@
 // model back with a writer. Test support, not installed.
 //
 //   vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N] [--index INDEX.XML]
+//   vnt_meta KIND IN --writer [--out OUT] [--index INDEX.XML]
 //
 // KIND: index (INDEX.XML), index-bin (binary index image), smil (an edit list or take information;
 // with --index it runs the edit-list stream writer's steps against that index), and the disc-level
 // kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup, mediapro. Exit 0 when
-// it ran through, 1 when IN cannot be read, 2 on wrong usage.
+// it ran through, 1 when IN cannot be read, 2 on wrong usage. With --writer IN goes through the
+// stream writer of its kind instead (see vnt_meta_writer.h).
 #include <cstdarg>
 #include <climits>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "vnt_meta_disc.h"
 #include "vnt_meta_mpf.h"
 #include "vnt_meta_mpf_gen.h"
+#include "vnt_meta_writer.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metaxml/Parser.h"
@@ -41,6 +44,7 @@ constexpr size_t kOutSize = size_t{64} << 20;
 int usage() {
   std::fprintf(stderr,
                "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N] [--index INDEX.XML]\n"
+               "       vnt_meta KIND IN --writer [--out OUT] [--index INDEX.XML]\n"
                "KIND: index, index-bin, smil, discmeta, discinfo, discinfo-bin, alias (--index INDEX.XML), "
                "planning, cueup, mediapro\n");
   return 2;
@@ -146,8 +150,13 @@ int main(int argc, char **argv) {
   std::string indexPath;
   long version = INT_MAX;
   long clipLimit = 1200;
+  bool writer = false;
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--writer") {
+      writer = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char *value = argv[++i];
     if (option == "--out") {
@@ -165,13 +174,18 @@ int main(int argc, char **argv) {
       return usage();
     }
   }
-  if (!knownKind(kind) || !knownKind(as) || (kind == "smil") != (as == "smil")) return usage();
-  if (!indexPath.empty() && kind != "smil" && kind != "alias") return usage();
+  if (writer) {
+    // The writer reads IN and the index itself.
+    if (!vntMetaWriterKnows(kind) || as != kind) return usage();
+  } else {
+    if (!knownKind(kind) || !knownKind(as) || (kind == "smil") != (as == "smil")) return usage();
+    if (!indexPath.empty() && kind != "smil" && kind != "alias") return usage();
+  }
 
   std::vector<char> text;
   std::vector<char> indexText;
   for (const std::string *path : {&in, static_cast<const std::string *>(&indexPath)}) {
-    if (path->empty()) continue;
+    if (path->empty() || writer) continue;
     if (!readFile(*path, path == &in ? &text : &indexText)) {
       std::fprintf(stderr, "vnt_meta: cannot read %s\n", path->c_str());
       return 1;
@@ -194,6 +208,8 @@ int main(int argc, char **argv) {
   idxEnableZorvRec(2);
   idxEnableZorv720Rec(1);
   OSKO_IDX_MAX_CLIP_NUM = static_cast<int32_t>(clipLimit);
+
+  if (writer) return vntMetaWriterRun(kind, in, indexPath, out);
 
   if (vntMetaDiscKnows(kind)) return vntMetaDiscRun(kind, text, out, indexPath);
   if (vntMetaMpfKnows(kind)) return vntMetaMpfRun(kind, text, out);

@@ -1,0 +1,22 @@
+// The kinds of vnt_meta --writer: one table line each; each kind's run lives in a source of its own.
+#include "vnt_meta_writer.h"
+
+namespace {
+
+const VntWriterKind kWriterKinds[] = {
+    {nullptr, 0, nullptr},  // end
+};
+
+} // namespace
+
+bool vntMetaWriterKnows(const std::string& kind)
+{
+    return vntWriterFind(kWriterKinds, kind) != nullptr;
+}
+
+int vntMetaWriterRun(const std::string& kind, const std::string& in, const std::string& indexPath,
+                     const std::string& out)
+{
+    const VntWriterKind* entry = vntWriterFind(kWriterKinds, kind);
+    return entry ? vntWriterDispatch(*entry, in, indexPath, out) : 2;
+}
