@@ -16,3 +16,9 @@ vnt_add_test(nrteditdisc_tests
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
 target_include_directories(nrteditdisc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../metalib/index/tests)
+
+# vnt_meta --writer's discmeta and smil kinds.
+target_sources(vnt_meta PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_meta_writer_editdisc.cpp)
+target_sources(nrteditdisc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_meta_editdisc_test.cpp)
+target_compile_definitions(nrteditdisc_tests PRIVATE VNT_META="$<TARGET_FILE:vnt_meta>")
+add_dependencies(nrteditdisc_tests vnt_meta)

@@ -1,9 +1,12 @@
 // The kinds of vnt_meta --writer: one table line each; each kind's run lives in a source of its own.
 #include "vnt_meta_writer.h"
+#include "vnt_meta_writer_editdisc.h"
 
 namespace {
 
 const VntWriterKind kWriterKinds[] = {
+    {"discmeta", 9, vntWriterDiscMeta},
+    {"smil", 4, vntWriterEditlist},
     {nullptr, 0, nullptr},  // end
 };
 
