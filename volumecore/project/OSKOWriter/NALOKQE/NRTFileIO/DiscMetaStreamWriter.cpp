@@ -304,19 +304,21 @@ void DiscMetaStreamWriterImpl::destroy(unsigned int& code) { NRTFileIODocument::
 
 KQE_RESULT DiscMetaStreamWriter::load()
 {
-    return forward(m_impl->load(m_provider->getImpl()->getDiscMetaFilePath().c_str()));
+    // Without a bound provider there is no file to read (0x83000001).
+    const std::string path = m_provider ? m_provider->getImpl()->getDiscMetaFilePath() : std::string();
+    return forward(m_impl->load(m_provider ? path.c_str() : nullptr));
 }
 
 KQE_RESULT DiscMetaStreamWriter::parse(const unsigned char* text, const unsigned long& length)
 {
-    return forward(m_impl->parse(m_provider->getImpl(), text, length));
+    return forward(m_impl->parse(m_provider ? m_provider->getImpl() : nullptr, text, length));
 }
 
 KQE_RESULT DiscMetaStreamWriter::getKestoIdRef(unsigned char* id) { return forward(m_impl->getKestoIdRef(id)); }
 
 KQE_RESULT DiscMetaStreamWriter::deleteDiscKeyFrame(const std::wstring& clipId)
 {
-    return forward(m_impl->deleteDiscKeyFrame(m_provider->getImpl(), clipId));
+    return forward(m_impl->deleteDiscKeyFrame(m_provider ? m_provider->getImpl() : nullptr, clipId));
 }
 
 KQE_RESULT DiscMetaStreamWriter::renameDiscKeyFrame(const std::wstring& oldClipId, const std::wstring& newClipId)

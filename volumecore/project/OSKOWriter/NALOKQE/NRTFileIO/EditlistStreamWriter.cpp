@@ -255,7 +255,8 @@ void EditlistStreamWriterImpl::destroy(unsigned int& code) { NRTFileIODocument::
 
 KQE_RESULT EditlistStreamWriter::parse(const unsigned char* bytes, const unsigned long& size)
 {
-    return forward(m_impl->parse(m_provider->getImpl(), bytes, size));
+    // Without a bound provider there is no index to check against (0x8400000e).
+    return forward(m_impl->parse(m_provider ? m_provider->getImpl() : nullptr, bytes, size));
 }
 
 const Editlist::EditlistData* EditlistStreamWriter::getEditlistData()

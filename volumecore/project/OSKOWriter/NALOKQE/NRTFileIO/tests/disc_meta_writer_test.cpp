@@ -204,6 +204,9 @@ TEST_F(DiscMetaWriterTest, ParseDiscmetaAgainstAnIndexId)
 // Missing, FIFO and oversized files are refused at once; every truncation ends in a code.
 TEST_F(DiscMetaWriterTest, HostileFiles)
 {
+    DiscMetaStreamWriter unbound;
+    EXPECT_EQ(unbound.load(), 0x83000001u);
+    EXPECT_EQ(unbound.deleteDiscKeyFrame(L"C0001"), 0x84000002u);
     EXPECT_EQ(writer_.load(), 0x83000001u);
     ASSERT_EQ(mkfifo((kesto_ + "DISCMETA.XML").c_str(), 0644), 0);
     const auto start = std::chrono::steady_clock::now();

@@ -60,7 +60,13 @@ protected:
 
 TEST_F(EditlistWriterTest, StoredCanonical)
 {
-    const std::string items = refAt(6, 0, 10, 20) + refAt(5, 0, 20, 0) + "<video src=\"" + smitest::smiSrc(5) +
+    // Clip 5 whole (video, both audio channels, real-time metadata) becomes one ref.
+    auto whole = [](const char* element, const std::string& more = "") {
+        return smitest::smiItem(element, 5, "00:00:00:00", "00:00:00:20", "00:00:00:00", more);
+    };
+    const std::string items = refAt(6, 0, 10, 20) + whole("video") +
+                              whole("audio", " trackSrc=\"CH1;CH2\" trackDst=\"CH1;CH2\"") + whole("metastream") +
+                              "<video src=\"" + smitest::smiSrc(5) +
                               "\" clipBegin=\"smpte-30=00:00:00:00\" clipEnd=\"smpte-30=00:00:00:10\" "
                               "begin=\"smpte-30=00:00:01:00\"/>";
     ASSERT_EQ(parseText(smiDoc(items)), 0u);
@@ -145,6 +151,9 @@ TEST_F(EditlistWriterTest, Refusals)
     unsigned char type = 0;
     EXPECT_EQ(lastError(*provider_, &type), 0x84000002u);
     EXPECT_EQ(type, 6);
+
+    EditlistStreamWriter unbound;
+    EXPECT_EQ(unbound.parse(reinterpret_cast<const unsigned char*>("<smil/>"), 7), 0x8400000eu);
 
     save("INDEX.XML", "<indexFile");
     IndexFile::clear();
