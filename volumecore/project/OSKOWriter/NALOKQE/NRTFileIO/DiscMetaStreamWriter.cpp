@@ -2,6 +2,7 @@
 // and user disc id changes, version check and store.
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -85,6 +86,15 @@ DOMElement* discMetaRoot(xercesc::DOMDocument* doc)
     if (!isNamed(root, L"DiscMeta"))
         throw ImplException(NRTFileIOResult::kElementNotFound);
     return root;
+}
+
+// The decimal number a version text begins with, whatever the process locale; 0 without one.
+double versionNumber(const char* text)
+{
+    double value = 0;
+    if (text)
+        std::from_chars(text, text + std::strlen(text), value);
+    return value;
 }
 
 } // namespace
@@ -291,7 +301,7 @@ KQE_RESULT DiscMetaStreamWriterImpl::checkVersion(const char* version, bool& new
     const std::size_t prefix = sizeof DiscMetaBindings::kDiscMetaNamespace - 1;
     if (uri.compare(0, prefix, DiscMetaBindings::kDiscMetaNamespace) != 0)
         return NRTFileIOResult::kElementNotFound;
-    newer = std::strtod(version ? version : "", nullptr) > std::strtod(uri.c_str() + prefix, nullptr);
+    newer = DiscMetaBindings::versionNumber(version) > DiscMetaBindings::versionNumber(uri.c_str() + prefix);
     return 0;
 }
 

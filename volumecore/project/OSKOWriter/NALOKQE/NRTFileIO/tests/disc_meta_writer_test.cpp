@@ -153,6 +153,8 @@ TEST_F(DiscMetaWriterTest, CheckVersion)
     ASSERT_EQ(loadText(discMetaDoc("", "urn:schemas-merid:discMeta:ver.1.00")), 0u);
     ASSERT_EQ(writer_.checkVersion("2.00", newer), 0u);
     EXPECT_TRUE(newer);
+    ASSERT_EQ(writer_.checkVersion("1.10", newer), 0u);
+    EXPECT_TRUE(newer);
     ASSERT_EQ(writer_.checkVersion("1.00", newer), 0u);
     EXPECT_FALSE(newer);
     ASSERT_EQ(loadText(discMetaDoc("", "urn:schemas-merid:other:ver.1.00")), 0u);
