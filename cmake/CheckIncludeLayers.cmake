@@ -23,7 +23,7 @@ set(klvmxf_prefixes klvmxf klvmxf_testing)
 set(nalo_folders platform/nalo)
 set(nalo_prefixes nalo)
 set(volumecore_folders volumecore/project volumecore/import volumecore/metalib)
-set(volumecore_prefixes OSKOWriter OSKOCOREAPI metalib metalib_testing metaxml NALOKQE HdrFtrMod NRTFileIO AnnulusFileIO AnnulusStreamIO VolumeManager NALOKQEAPI ClipWriterImpl)
+set(volumecore_prefixes OSKOWriter OSKOCOREAPI RVXML metalib metalib_testing metaxml NALOKQE HdrFtrMod NRTFileIO AnnulusFileIO AnnulusStreamIO VolumeManager NALOKQEAPI ClipWriterImpl)
 set(checker_folders checker)
 set(checker_prefixes vantrel testing mxf messages discmeta essence pipeline rules run qb4 movapi clip)
 

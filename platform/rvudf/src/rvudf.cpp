@@ -319,9 +319,10 @@ bool isDataZone(const Settings& settings, std::uint32_t zone)
     return zone >= 1 && zone < settings.zones;
 }
 
+// A data zone, or zone 0, the management area that holds the metadata files' blocks.
 bool inZone(const Settings& settings, const Extent& extent)
 {
-    return isDataZone(settings, extent.zone) && extent.count != 0 &&
+    return extent.zone < settings.zones && extent.count != 0 &&
            std::uint64_t{extent.block} + extent.count <= settings.zoneBlocks[extent.zone];
 }
 
@@ -363,7 +364,8 @@ std::uint64_t freeBlocks(const State& state, const Settings& settings)
 {
     std::uint64_t used = 0;
     for (const Extent& extent : usedExtents(state))
-        used += extent.count;
+        if (isDataZone(settings, extent.zone))
+            used += extent.count;
     return dataBlocks(settings) - std::min(used, dataBlocks(settings));
 }
 
@@ -727,8 +729,7 @@ int spaceBitmap(const Call& call, State& state)
         forgetDeletedFiles(call.root, state);
         // Set bit = free block; 32-bit little-endian words, the first block in the lowest bit.
         auto* data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(request.Data));
-        const bool zoneFree = request.ZoneId != 0;
-        std::memset(data, zoneFree ? 0xFF : 0x00, bytes);
+        std::memset(data, 0xFF, bytes);
         for (std::uint64_t bit = bits; bit < bytes * 8; ++bit)
             data[bit / 8] &= static_cast<unsigned char>(~(1u << (bit % 8)));
         for (const Extent& extent : usedExtents(state))
@@ -871,6 +872,8 @@ int trackInformation(const Call& call, State& state)
     // The data zones one after the other; the next writable block follows the highest allocated.
     std::uint64_t next = 0;
     for (const Extent& extent : usedExtents(state)) {
+        if (!isDataZone(call.settings, extent.zone))
+            continue;
         std::uint64_t base = 0;
         for (std::uint32_t zone = 1; zone < extent.zone; ++zone)
             base += call.settings.zoneBlocks[zone];

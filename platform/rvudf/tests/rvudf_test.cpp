@@ -215,7 +215,7 @@ TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
     const Case cases[] = {
         {{1, 995, 10}, EINVAL},       // beyond zone 1
         {{2, 0, 1}, EINVAL},          // no zone 2
-        {{0, 0, 1}, EINVAL},          // management zone
+        {{0, 4095, 2}, EINVAL},       // beyond the management zone
         {{1, 5, 3}, EINVAL},          // over a.bin
         {{1, 0xFFFFFFF0, 0x20}, EINVAL}, // wraps
         {{1, 10, 0}, EINVAL},         // empty

@@ -1,8 +1,11 @@
 // The unallocated-space manager of the annulus file layer.
 #include "AnnulusFileIO/USBManager.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 
+#include "AnnulusFileIO/RVFSFile.h"
 #include "CommonLog.h"
 
 namespace AnnulusFileIO {
@@ -13,6 +16,19 @@ constexpr long long kMarginAnnuli = 15;
 constexpr long long kZorvAnnulusBlocks = 0x4000;
 constexpr long long kAnnulusBlocks = 0x21A0;
 constexpr std::uint64_t kBlockBytes = 2048;
+constexpr std::uint32_t kRubBlocks = 32;
+
+// Rounded up to a recording unit; a position past the last unit of the 32-bit range stays on it.
+std::uint32_t alignToRub(std::uint64_t block)
+{
+    const std::uint64_t aligned = (block + kRubBlocks - 1) / kRubBlocks * kRubBlocks;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(aligned, UINT32_MAX / kRubBlocks * kRubBlocks));
+}
+
+std::uint64_t areaEnd(const UsbBlockArea& area)
+{
+    return std::uint64_t{area.m_startBlock} + area.m_numBlocks;
+}
 
 // The annulus of the base format of operating point 3 (MPEG2HD50CBR_1920_1080_422P@HL at 59.94p,
 // eight channels of 24 bits), in sectors before recording-unit alignment: real-time metadata
@@ -21,6 +37,30 @@ constexpr std::uint64_t kBlockBytes = 2048;
 constexpr long long kOperatingPoint3AnnulusSectors = 180 + 1125 + 6224 + 32;
 
 } // namespace
+
+std::optional<UsbBlockArea> USBManager::s_lastUserDataComponentWriteArea;
+std::optional<UsbBlockArea> USBManager::s_lastClipPosition;
+
+void USBManager::upadateLastUserDataComponentWriteArea(const UsbBlockArea& area)
+{
+    s_lastUserDataComponentWriteArea = area;
+}
+
+bool USBManager::isMountNoWriteUserDataComponent()
+{
+    return !s_lastUserDataComponentWriteArea.has_value();
+}
+
+std::optional<UsbBlockArea> USBManager::getLastClipPosition()
+{
+    return s_lastClipPosition;
+}
+
+void USBManager::resetProcessState()
+{
+    s_lastUserDataComponentWriteArea.reset();
+    s_lastClipPosition.reset();
+}
 
 std::shared_ptr<USBManager> USBManager::factory(std::shared_ptr<RVFSVolume> volume, Mode mode)
 {
@@ -191,12 +231,348 @@ void USBManagerRE::clearBlockInfoList()
 void USBManagerRE::addAreaToBlockList(const UsbBlockArea& area)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    appendBlock(area);
+}
+
+std::vector<UsbBlockArea> USBManagerRE::getBlockAreas()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<UsbBlockArea> areas;
+    for (const BlockInfo& block : m_blockInfoList)
+        areas.push_back(block.m_deviceFreeBlockArea);
+    return areas;
+}
+
+void USBManagerRE::appendBlock(const UsbBlockArea& area)
+{
     if (area.m_startBlock % 32 != 0)
         KQE_LOG_INFO(L"## addAreaToBlockList() : Align error! (zone=%d, startBlock=0x%X, numBlocks=0x%X)", area.m_zoneId,
                      area.m_startBlock, area.m_numBlocks);
     BlockInfo block;
     block.m_deviceFreeBlockArea = area;
     m_blockInfoList.push_back(block);
+}
+
+KQE_RESULT USBManagerRE::readUSB(const USBParam& param, std::string root, std::string lastClipId)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_discMargin = param.discMargin;
+    m_maxAnnulusSize = param.maxAnnulusSize;
+    m_annulusCount = param.annulusCount;
+    m_root = std::move(root);
+    m_lastClipId = std::move(lastClipId);
+    m_blockInfoList.clear();
+    m_currentBlockIndex = 0;
+    m_startPosition = UsbBlockArea{1, 0, 0};
+    const KQE_RESULT result = serchStartPosition(m_lastClipId, m_startPosition.m_startBlock, m_startPosition.m_zoneId);
+    if (result != 0)
+        return result;
+    if ((m_mode == MODE_USERDATA || m_mode == MODE_COMPONENT) && s_lastUserDataComponentWriteArea) {
+        m_startPosition.m_zoneId = s_lastUserDataComponentWriteArea->m_zoneId;
+        m_startPosition.m_startBlock = alignToRub(areaEnd(*s_lastUserDataComponentWriteArea));
+    }
+    m_prevAnnulusWriteEnd = m_startPosition;
+    return readFrom(m_startPosition);
+}
+
+KQE_RESULT USBManagerRE::reReadUSB()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KQE_LOG_DEBUG(L"zoneId=%d startBlock=0x%X", m_prevAnnulusWriteEnd.m_zoneId, m_prevAnnulusWriteEnd.m_startBlock);
+    return readFrom(m_prevAnnulusWriteEnd);
+}
+
+KQE_RESULT USBManagerRE::readFrom(const UsbBlockArea& position)
+{
+    std::vector<UsbBlockArea> areas;
+    if (!m_volume || !m_volume->getUnAllocatedSpace(position.m_startBlock, position.m_zoneId, areas))
+        return kSearchFailed;
+    m_bitmapFreeBlocks = m_volume->getLastFreeBlocks();
+    saveSpaceInfo(areas);
+    dump();
+    return 0;
+}
+
+KQE_RESULT USBManagerRE::serchStartPosition(const std::string& lastClipId, std::uint32_t& start, std::uint32_t& zone)
+{
+    start = 0;
+    zone = 1;
+    if (lastClipId.empty())
+        return 0;
+    std::map<std::uint32_t, std::uint32_t> zoneEnds;
+    if (!m_volume || !m_volume->getVolumeZoneInformation(zoneEnds)) {
+        KQE_LOG_DEBUG(L"WARNING : USBManagerRE::serchStartPosition() getVolumeZoneInformation error\n");
+        return kSearchFailed;
+    }
+    const std::string folder = m_root + lastClipId + "/" + lastClipId;
+    // The extents of one file of the clip, opened as a real-time file; 0 or the failure's code.
+    const auto extentsOf = [&folder](const char* suffix, const wchar_t* openError, const wchar_t* extentError,
+                                     std::vector<UsbBlockArea>& extents) -> KQE_RESULT {
+        RVFSFile file(RVFSFile::FS_TYPE_RT);
+        if (!file.openFile((folder + suffix).c_str())) {
+            KQE_LOG_DEBUG(openError);
+            return kLastClipOpenFailed;
+        }
+        if (!file.getFileAllocationAll(extents)) {
+            KQE_LOG_DEBUG(extentError);
+            return kLastClipExtentsFailed;
+        }
+        return 0;
+    };
+    std::vector<UsbBlockArea> video;
+    std::vector<UsbBlockArea> subStream;
+    KQE_RESULT result =
+        extentsOf("V01.MXF", L"WARNING : USBManagerRE::serchStartPosition() LastClip openFile error\n",
+                  L"WARNING : USBManagerRE::serchStartPosition() LastClip getFileAllocationAll error\n", video);
+    if (result == 0)
+        result = extentsOf("S01.MXF", L"WARNING : USBManagerRE::serchStartPosition() substream openFile error\n",
+                           L"WARNING : USBManagerRE::serchStartPosition() substream getFileAllocationAll error\n",
+                           subStream);
+    if (result != 0)
+        return result;
+    if (video.empty() || subStream.empty()) {
+        KQE_LOG_DEBUG(L"WARNING : USBManagerRE::serchStartPosition() LastClip area None");
+        return kLastClipExtentsFailed;
+    }
+    zone = video[0].m_zoneId;
+    start = alignToRub(areaEnd(video[0]));
+    if (video.size() >= 3 && subStream.size() >= 3) {
+        const UsbBlockArea& previous = video[video.size() - 2];
+        const UsbBlockArea& last = subStream.back();
+        const auto zoneEnd = zoneEnds.find(previous.m_zoneId);
+        const bool endsItsZone = zoneEnd != zoneEnds.end() && areaEnd(previous) == std::uint64_t{zoneEnd->second} + 1;
+        const bool continued = last.m_zoneId == previous.m_zoneId && last.m_startBlock == areaEnd(previous);
+        if (!((last.m_startBlock == 0 && endsItsZone) || continued)) {
+            zone = previous.m_zoneId;
+            start = alignToRub(areaEnd(previous));
+        }
+    }
+    s_lastClipPosition = UsbBlockArea{zone, start, 0};
+    KQE_LOG_DEBUG(L"## LastClip next position : m_zoneId=%d, m_startBlock=0x%X", zone, start);
+    return 0;
+}
+
+void USBManagerRE::saveSpaceInfo(const std::vector<UsbBlockArea>& areas)
+{
+    m_blockInfoList.clear();
+    m_currentBlockIndex = 0;
+    if (m_mode == MODE_USERDATA || m_mode == MODE_COMPONENT)
+        saveSpaceInfoUserDataComponent(areas);
+    else if (m_mode == MODE_CLIP)
+        saveSpaceInfoClip(areas);
+}
+
+void USBManagerRE::saveSpaceInfoClip(const std::vector<UsbBlockArea>& areas)
+{
+    bool taken = false;
+    for (const UsbBlockArea& area : areas) {
+        const long long blocks = area.m_numBlocks;
+        const bool add = (!m_lastWriteArea && !taken) ? blocks >= m_maxAnnulusSize
+                                                      : blocks >= m_annulusCount * m_maxAnnulusSize;
+        KQE_LOG_DEBUG(L"m_startBlock=0x%X, m_zoneId=%d, m_numBlocks=%d", area.m_startBlock, area.m_zoneId,
+                      area.m_numBlocks);
+        KQE_LOG_DEBUG(L"isAdd?=%ls", add ? L"Add" : L"Not");
+        if (add) {
+            appendBlock(area);
+            taken = true;
+        }
+    }
+}
+
+void USBManagerRE::saveSpaceInfoUserDataComponent(const std::vector<UsbBlockArea>& areas)
+{
+    const long long margin = m_maxAnnulusSize * m_annulusCount;
+    const long long kept = kMarginAnnuli * m_maxAnnulusSize;
+    UsbBlockArea protection;
+    const bool protect = setupWriteProtectionArea(areas, protection);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        UsbBlockArea area = areas[i];
+        const long long blocks = area.m_numBlocks;
+        if (blocks < margin) {
+            const auto& last = s_lastUserDataComponentWriteArea;
+            const bool continues = i == 0 && last && last->m_zoneId == area.m_zoneId &&
+                                   area.m_startBlock == alignToRub(std::uint64_t{last->m_startBlock} + 1);
+            if (!continues)
+                continue;
+        } else if (s_lastClipPosition && s_lastClipPosition->m_zoneId == area.m_zoneId &&
+                   s_lastClipPosition->m_startBlock == area.m_startBlock) {
+            // The first annuli after the last clip stay free for the next clip to continue it.
+            KQE_LOG_DEBUG(L"## find !! LastClip continuousness Area");
+            if (blocks < kept + margin)
+                continue;
+            area.m_startBlock += static_cast<std::uint32_t>(kept);
+            area.m_numBlocks -= static_cast<std::uint32_t>(kept);
+        }
+        const std::uint64_t end = areaEnd(area);
+        const bool overlaps = protect && protection.m_zoneId == area.m_zoneId && protection.m_startBlock < end &&
+                              area.m_startBlock < areaEnd(protection);
+        if (!overlaps) {
+            appendBlock(area);
+            continue;
+        }
+        if (protection.m_startBlock > area.m_startBlock)
+            appendBlock(UsbBlockArea{area.m_zoneId, area.m_startBlock, protection.m_startBlock - area.m_startBlock});
+        const std::uint64_t after = std::uint64_t{alignToRub(areaEnd(protection))};
+        if (after < end)
+            appendBlock(UsbBlockArea{area.m_zoneId, static_cast<std::uint32_t>(after),
+                                     static_cast<std::uint32_t>(end - after)});
+    }
+}
+
+bool USBManagerRE::setupWriteProtectionArea(const std::vector<UsbBlockArea>& areas, UsbBlockArea& protection)
+{
+    const auto& last = s_lastClipPosition;
+    if (last && last->m_zoneId == 1) {
+        for (const UsbBlockArea& area : areas) {
+            if (area.m_zoneId != last->m_zoneId || area.m_startBlock != last->m_startBlock)
+                continue;
+            const long long kept = kMarginAnnuli * m_maxAnnulusSize;
+            const std::uint32_t blocks = static_cast<std::uint32_t>(
+                std::max<long long>(0, std::min<long long>(area.m_numBlocks, kept)));
+            protection = calcL1Address(UsbBlockArea{1, last->m_startBlock, blocks});
+            KQE_LOG_DEBUG(L"setupWriteProtectionArea() result=%hs", "true");
+            return true;
+        }
+    }
+    KQE_LOG_DEBUG(L"setupWriteProtectionArea() result=%hs", "false");
+    return false;
+}
+
+UsbBlockArea USBManagerRE::calcL1Address(const UsbBlockArea& area)
+{
+    constexpr std::uint32_t kLow = 12416000;
+    constexpr std::uint32_t kHigh = 23644160;
+    const std::uint32_t start = area.m_startBlock;
+    const std::uint32_t end = start + area.m_numBlocks;
+    const auto ceilRub = [](std::uint32_t block) { return (std::uint64_t{block} + 31) / 32; };
+    const auto f = [](std::uint64_t x) {
+        const double value = static_cast<double>(x);
+        return static_cast<std::int64_t>(0.0084 * value - 2e-10 * value * value + 1084.3);
+    };
+    const auto clamp = [](std::uint32_t value) { return value <= kLow ? kLow : (value >= kHigh ? kHigh : value); };
+    // Unsigned 32-bit arithmetic: a block beyond the opposite layer wraps and is clamped.
+    const std::uint32_t high = clamp(static_cast<std::uint32_t>(23685120 - std::int64_t{start} + f(ceilRub(start))));
+    const std::uint32_t low =
+        clamp(static_cast<std::uint32_t>(23685121 - std::int64_t{end} - f(ceilRub(end - 1))));
+    // An area clamped past the opposite one is empty.
+    const UsbBlockArea result{2, low - kLow, high >= low ? high - low + 1 : 0};
+    KQE_LOG_INFO(L"## WriteProtectionArea: zone=%d, startBlock=0x%X, numBlocks=0x%X", result.m_zoneId,
+                 result.m_startBlock, result.m_numBlocks);
+    return result;
+}
+
+void USBManagerRE::dump()
+{
+    for (std::size_t i = 0; i < m_blockInfoList.size(); ++i) {
+        const BlockInfo& block = m_blockInfoList[i];
+        const int index = static_cast<int>(i);
+        KQE_LOG_DEBUG(L"m_blockInfoList[%d]->m_deviceFreeBlockArea.m_zoneId=%u\n", index,
+                      block.m_deviceFreeBlockArea.m_zoneId);
+        KQE_LOG_DEBUG(L"m_blockInfoList[%d]->m_deviceFreeBlockArea.m_startBlock=%u\n", index,
+                      block.m_deviceFreeBlockArea.m_startBlock);
+        KQE_LOG_DEBUG(L"m_blockInfoList[%d]->m_deviceFreeBlockArea.m_numBlocks =%u\n", index,
+                      block.m_deviceFreeBlockArea.m_numBlocks);
+        KQE_LOG_DEBUG(L"m_blockInfoList[%d]->m_reservBlocks =%u\n", index, block.m_reservBlocks);
+    }
+}
+
+// USBManagerR
+
+std::mutex USBManagerR::s_trackLock;
+USBManagerR::TrackInfo USBManagerR::s_track;
+
+USBManagerR::USBManagerR(Mode mode) : USBManager(MEDIA_R, mode)
+{
+    trackInfomationDirty();
+}
+
+void USBManagerR::trackInfomationDirty()
+{
+    std::lock_guard<std::mutex> guard(s_trackLock);
+    s_track.dirty = true;
+}
+
+bool USBManagerR::updateVolumeTrackInfomation()
+{
+    std::lock_guard<std::mutex> guard(s_trackLock);
+    return updateLocked();
+}
+
+bool USBManagerR::updateLocked()
+{
+    if (!s_track.dirty)
+        return true;
+    TrackInfo track;
+    if (!m_volume || !m_volume->getVolumeTrackInfomation(track.trackId, track.nextWritableBlock, track.numberOfBlocks))
+        return false;
+    track.dirty = false;
+    s_track = track;
+    return true;
+}
+
+long long USBManagerR::remainingLocked()
+{
+    updateLocked();
+    const long long margin = m_discMargin + ((m_volume && m_volume->isLvidClose()) ? kRubBlocks : 0);
+    const long long left = static_cast<long long>(s_track.numberOfBlocks) - s_track.nextWritableBlock;
+    KQE_LOG_DEBUG(L"m_discMargin =%lld, calculated discMargin=%lld", m_discMargin, margin);
+    KQE_LOG_DEBUG(L"original remaining size=%lld", left);
+    if (left < margin) {
+        KQE_LOG_DEBUG(L"result=0");
+        return 0;
+    }
+    KQE_LOG_DEBUG(L"result=%lld", left - margin);
+    return left - margin;
+}
+
+long long USBManagerR::getRemainingSize()
+{
+    std::lock_guard<std::mutex> guard(s_trackLock);
+    return remainingLocked();
+}
+
+bool USBManagerR::nextCurrentBlock()
+{
+    return false;
+}
+
+bool USBManagerR::reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area)
+{
+    std::lock_guard<std::mutex> guard(s_trackLock);
+    updateLocked();
+    const long long left = static_cast<long long>(s_track.numberOfBlocks) - s_track.nextWritableBlock;
+    if (left < static_cast<long long>(blocks) || left < m_discMargin) {
+        KQE_LOG_INFO(L"Volume Free Block is empty. trackId=%u, left_blocks=%u, request_reserv_block=%u", s_track.trackId,
+                     static_cast<unsigned>(std::max<long long>(left, 0)), blocks);
+        return false;
+    }
+    area = UsbBlockArea{s_track.trackId, s_track.nextWritableBlock, blocks};
+    s_track.nextWritableBlock += blocks;
+    KQE_LOG_DEBUG(L"reservFreeBlock() zoneId=%u, startBlock=%u, numBlocks=%u", area.m_zoneId, area.m_startBlock,
+                  area.m_numBlocks);
+    return true;
+}
+
+std::uint32_t USBManagerR::getCurruentFreeBlock()
+{
+    const long long remaining = getRemainingSize();
+    return static_cast<std::uint32_t>(std::min<long long>(remaining, UINT32_MAX));
+}
+
+std::uint64_t USBManagerR::getCurruentFreeBlockBytes()
+{
+    return static_cast<std::uint64_t>(getRemainingSize()) * kBlockBytes;
+}
+
+bool USBManagerR::isLeftOfMinimumFreeSpace(const std::size_t& required, std::size_t& insufficient)
+{
+    const long long remaining = getRemainingSize();
+    if (remaining >= static_cast<long long>(required))
+        return true;
+    insufficient = required - static_cast<std::size_t>(remaining);
+    KQE_LOG_INFO(L"to writing annulus, there is not enough free space. insufficientBlocks=%u",
+                 static_cast<unsigned>(insufficient));
+    return false;
 }
 
 } // namespace AnnulusFileIO

@@ -1,5 +1,6 @@
 # annulusvolume: the disc volume object and the unallocated-space manager of the annulus file layer.
 add_library(annulusvolume OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/RVFSFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RVFSVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/USBManager.cpp
 )
@@ -14,6 +15,11 @@ set_target_properties(annulusvolume PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC annulusvolume)
 
 vnt_add_test(annulusvolume_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/disc_access_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/usb_manager_test.cpp
   LIBS OSKOCOREAPI Threads::Threads
 )
+# The free-space tests run vnt_disc and read the emulated driver's own counts.
+target_compile_definitions(annulusvolume_tests PRIVATE VNT_DISC_PATH="$<TARGET_FILE:vnt_disc>")
+target_include_directories(annulusvolume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
+add_dependencies(annulusvolume_tests vnt_disc)

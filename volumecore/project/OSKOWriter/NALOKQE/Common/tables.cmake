@@ -3,6 +3,7 @@
 add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ClipTableInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DriveSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileNameDecorator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
@@ -20,13 +21,15 @@ vnt_add_test(nalokqetables_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/disc_volume_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/drive_settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/file_name_decorator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/index_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tables_test.cpp
   LIBS OSKOCOREAPI Threads::Threads
 )
 
 # vnt_disc R: what a disc volume control answers on R (emulated volumes in tests).
-add_executable(vnt_disc ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc.cpp)
+add_executable(vnt_disc ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc.cpp ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc_free.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_disc_replace.cpp)
 target_link_libraries(vnt_disc PRIVATE OSKOCOREAPI)
 target_compile_definitions(nalokqetables_tests PRIVATE VNT_DISC_PATH="$<TARGET_FILE:vnt_disc>")
 add_dependencies(nalokqetables_tests vnt_disc)

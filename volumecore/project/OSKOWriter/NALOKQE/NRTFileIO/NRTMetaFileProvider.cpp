@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <NALOKQE/OBase.h>
+#include <NRTFileIO/UpdateFileBase.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace {
@@ -64,6 +65,7 @@ NRTMetaFileProviderImpl::NRTMetaFileProviderImpl(const NRTMetaFileProviderParame
 {
     if (m_basePath.empty() || m_basePath.back() != L'/')
         m_basePath += L'/';
+    UpdateFileBase::setProviderImpl(this);
 }
 
 std::wstring NRTMetaFileProviderImpl::getTargetFolderPath() const
@@ -122,7 +124,11 @@ NRTMetaFileProvider::NRTMetaFileProvider(const NRTMetaFileProviderParameter& par
 {
 }
 
-NRTMetaFileProvider::~NRTMetaFileProvider() = default;
+NRTMetaFileProvider::~NRTMetaFileProvider()
+{
+    if (UpdateFileBase::getProviderImpl() == m_impl.get())
+        UpdateFileBase::setProviderImpl(nullptr);
+}
 
 NRTMetaFileProvider* createNRTMetaFileProvider(const NRTMetaFileProviderParameter& parameter)
 {

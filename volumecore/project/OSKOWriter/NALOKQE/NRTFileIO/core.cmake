@@ -19,6 +19,8 @@ target_link_libraries(nrtfilecore PUBLIC nalokqecommon nalokqetables XercesC::Xe
 # these objects go into.
 target_include_directories(nrtfilecore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
+# The provider registers itself with the metadata file updaters, whose header needs the disc volume's.
+target_include_directories(nrtfilecore PRIVATE $<TARGET_PROPERTY:annulusvolume,INTERFACE_INCLUDE_DIRECTORIES>)
 set_target_properties(nrtfilecore PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC nrtfilecore)
 

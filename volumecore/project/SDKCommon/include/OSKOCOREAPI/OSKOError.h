@@ -1,4 +1,5 @@
-// Error codes of the clip-volume core: 0 is no error, every failure is negative.
+// Error codes of the clip-volume core: 0 is no error, every failure is negative; the positive
+// OSKO_ERROR_NOT_FOUND tells that nothing was found.
 #pragma once
 
 constexpr long OSKO_ERROR_NONE = 0;
@@ -26,3 +27,4 @@ constexpr long OSKO_ERROR_PICTUREPOINTER = -2007;       // a picture-pointer fil
 constexpr long OSKO_ERROR_MEDIAPROFILE = -2014;         // the media profile is bad
 constexpr long OSKO_ERROR_DISC_CORRUPTED = -3002;       // the volume is corrupted
 constexpr long OSKO_ERROR_FILE_INVALID = -3011;         // a file is not valid for the operation
+constexpr long OSKO_ERROR_NOT_FOUND = 1000;             // no node or no further match for a path or search

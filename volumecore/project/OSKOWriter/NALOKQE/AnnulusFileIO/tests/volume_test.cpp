@@ -65,7 +65,8 @@ TEST(USBManagerTest, FactoryMakesARewritableManager)
 
     USBManager::USBParam param;
     USBManager::getDefaultParam(param, USBManager::MODE_CLIP, 0, false);
-    EXPECT_EQ(manager->readUSB(param, "", ""), 0u);
+    // The volume is not open: the read fails after the parameters are stored.
+    EXPECT_EQ(manager->readUSB(param, "", ""), USBManager::kSearchFailed);
     EXPECT_EQ(manager->getMaxAnnulusSize(), 0x21A0);
     EXPECT_EQ(manager->getDiscMarginBlocks(), 113415);
 }
@@ -75,7 +76,7 @@ TEST(USBManagerTest, BlockListWalk)
     USBManagerRE manager(USBManager::MODE_USERDATA);
     USBManager::USBParam param;
     USBManager::getDefaultParam(param, USBManager::MODE_USERDATA, 0, false);
-    ASSERT_EQ(manager.readUSB(param, "", ""), 0u);
+    ASSERT_EQ(manager.readUSB(param, "", ""), USBManager::kSearchFailed);
     EXPECT_TRUE(manager.chkCurrentBlockEmpty());
     EXPECT_EQ(manager.getCurruentFreeBlock(), 0u);
 

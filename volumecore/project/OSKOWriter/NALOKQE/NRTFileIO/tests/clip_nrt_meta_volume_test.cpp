@@ -23,6 +23,7 @@
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
+#include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
 #include "recorded_clip.h"
@@ -49,7 +50,7 @@ std::string shortUmidText(const std::vector<unsigned char>& umid)
 }
 
 // The recorded clip with two channels and typical user bits.
-std::unique_ptr<NALOKQEMasterMetadataEx> recordedClip()
+std::unique_ptr<NALOKQEMasterMetadataEx> twoChannelClip()
 {
     auto mm = nrtfiletest::recordedClip(2);
     const unsigned char ubit[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
@@ -130,7 +131,7 @@ protected:
         EXPECT_NE(nullptr, p);
         ClipNRTMetaStreamWriter writer;
         EXPECT_EQ(0u, writer.create(*p));
-        EXPECT_EQ(0u, writer.init(*recordedClip()));
+        EXPECT_EQ(0u, writer.init(*twoChannelClip()));
         EXPECT_EQ(0u, writer.store());
         FileBuffer buffer;
         writer.getImpl()->getFileBuffer(buffer);
@@ -307,6 +308,9 @@ TEST_F(ClipNrtMetaVolumeTest, HostileFilesEndInCodesAtOnce)
         EXPECT_EQ(kUnreadable, writer.load(folder, L"C0001"));
         EXPECT_EQ(kUnreadable, writer.load());
         EXPECT_EQ(kIndexMissing, writer.parse(bytes, xml.size()));
+        IndexStreamWriter index;
+        ASSERT_EQ(0u, index.create(*p));
+        EXPECT_EQ(kUnreadable, index.load(target.getKestoPath().c_str()));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
     // A folder in place of the file.
@@ -336,9 +340,19 @@ TEST_F(ClipNrtMetaVolumeTest, EveryTruncationEndsInACode)
         EXPECT_NE(0u, writer.load(folder, L"C0001")) << n;
         EXPECT_NE(0u, writer.parse(reinterpret_cast<const unsigned char*>(xml.data()), n)) << n;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     write(m01, xml);
     EXPECT_EQ(0u, writer.load(folder, L"C0001"));
+
+    // Every cut index: no index model, so the handed-over text is refused with the index's code.
+    const std::string index = indexText("50i");
+    const std::size_t indexEnd = index.rfind("</indexFile>") + std::strlen("</indexFile>");
+    for (std::size_t n = 0; n < indexEnd; ++n) {
+        IndexFile::clear();
+        write(m_kesto + "INDEX.XML", index.substr(0, n));
+        const KQE_RESULT result = writer.parse(reinterpret_cast<const unsigned char*>(xml.data()), xml.size());
+        EXPECT_TRUE(result == kIndexUnusable || (n == 0 && result == kIndexMissing)) << n << " " << result;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The unallocated-space manager of the annulus file layer: free areas of the volume as a list of
-// blocks that the writers fill one after another. This build holds the rewritable-media manager with
-// its parameters and block list; reading the free space comes with the volume work.
+// The unallocated-space manager of the annulus file layer: free areas of the volume, read from the
+// driver's bitmaps, as a list of blocks that the writers fill one after another; the position right
+// after the last recorded clip; the write-protection area kept free on the second layer; and, for
+// write-once media, the space left on the track.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,22 @@ public:
         long long discMargin = 0;      // blocks
     };
 
+    // Results of the free-space read.
+    static constexpr KQE_RESULT kSearchFailed = 0x81000006;
+    static constexpr KQE_RESULT kLastClipOpenFailed = 0x82000024;
+    static constexpr KQE_RESULT kLastClipExtentsFailed = 0x82000025;
+
     // A new rewritable-media manager in mode, over volume.
     static std::shared_ptr<USBManager> factory(std::shared_ptr<RVFSVolume> volume, Mode mode);
     static void getDefaultParam(USBParam& param, Mode mode, ClipTableInfo::CLIP_TYPE clipType, bool isWritingZorv);
+    // The process-wide last user-data or component write area.
+    static void upadateLastUserDataComponentWriteArea(const UsbBlockArea& area);
+    // True while no user-data or component write area is known.
+    static bool isMountNoWriteUserDataComponent();
+    // The process-wide position after the last clip, set by serchStartPosition.
+    static std::optional<UsbBlockArea> getLastClipPosition();
+    // Forgets the process-wide positions (tests).
+    static void resetProcessState();
 
     virtual ~USBManager();
     USBManager(const USBManager&) = delete;
@@ -61,6 +75,9 @@ public:
 
 protected:
     USBManager(MediaType mediaType, Mode mode);
+
+    static std::optional<UsbBlockArea> s_lastUserDataComponentWriteArea;
+    static std::optional<UsbBlockArea> s_lastClipPosition;
 
     MediaType m_mediaType;
     std::mutex m_lock;
@@ -97,13 +114,39 @@ public:
     bool isLeftOfMinimumFreeSpace(const std::size_t& required, std::size_t& insufficient) override;
     void updatePrevAnnulusWriteEndPosition() override;
 
+    // Reads the free areas from the position after the last clip (or after the last user-data or
+    // component write) on; 0 or the failure's code.
+    KQE_RESULT readUSB(const USBParam& param, std::string root, std::string lastClipId) override;
+    // Reads them again from the previous annulus write end.
+    KQE_RESULT reReadUSB() override;
+
     // The block at the current index, or null past the end.
     const BlockInfo* getCurrentBlock() const;
     void clearBlockInfoList();
     void addAreaToBlockList(const UsbBlockArea& area);
     void setStartPosition(const UsbBlockArea& position) { m_startPosition = position; }
+    UsbBlockArea getStartPosition() const { return m_startPosition; }
+    // The blocks of the block list, in order.
+    std::vector<UsbBlockArea> getBlockAreas();
+    // The free blocks of the bitmaps the last read took its areas from.
+    std::uint64_t getBitmapFreeBlocks() const { return m_bitmapFreeBlocks; }
+
+    // The position after the last clip: after its video file's first extent, or after the
+    // second-to-last one when the sub-stream file does not continue it. Also kept process-wide.
+    KQE_RESULT serchStartPosition(const std::string& lastClipId, std::uint32_t& start, std::uint32_t& zone);
+    // The block list from the free areas, by mode.
+    void saveSpaceInfo(const std::vector<UsbBlockArea>& areas);
+    void saveSpaceInfoClip(const std::vector<UsbBlockArea>& areas);
+    void saveSpaceInfoUserDataComponent(const std::vector<UsbBlockArea>& areas);
+    // The second-layer area opposite the first free area after the last clip, when it is on layer 1.
+    bool setupWriteProtectionArea(const std::vector<UsbBlockArea>& areas, UsbBlockArea& protection);
+    // The zone-2 area opposite a first-layer area.
+    static UsbBlockArea calcL1Address(const UsbBlockArea& area);
+    void dump();
 
 private:
+    KQE_RESULT readFrom(const UsbBlockArea& position);
+    void appendBlock(const UsbBlockArea& area);
     std::vector<BlockInfo> m_blockInfoList;
     std::size_t m_currentBlockIndex = 0;
     std::string m_root;
@@ -111,6 +154,40 @@ private:
     UsbBlockArea m_startPosition;
     std::optional<UsbBlockArea> m_lastWriteArea;
     UsbBlockArea m_prevAnnulusWriteEnd;
+    std::uint64_t m_bitmapFreeBlocks = 0;
+};
+
+// The manager of write-once media: space is what the track has left after its next writable block.
+// Its track information is process-wide and read again once marked dirty.
+class USBManagerR : public USBManager {
+public:
+    explicit USBManagerR(Mode mode);
+
+    static void trackInfomationDirty();
+    // Re-reads the track information when it is marked dirty; false when that fails.
+    bool updateVolumeTrackInfomation();
+    // Blocks left less the margin (the disc margin, 32 more while the logical volume is closed); 0
+    // when fewer are left.
+    long long getRemainingSize() override;
+    bool nextCurrentBlock() override;
+    // The next n blocks of the track.
+    bool reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area) override;
+    std::uint32_t getCurruentFreeBlock() override;
+    std::uint64_t getCurruentFreeBlockBytes() override;
+    bool isLeftOfMinimumFreeSpace(const std::size_t& required, std::size_t& insufficient) override;
+
+private:
+    struct TrackInfo {
+        bool dirty = true;
+        std::uint32_t trackId = 0;
+        std::uint32_t nextWritableBlock = 0;
+        std::uint32_t numberOfBlocks = 0;
+    };
+    static std::mutex s_trackLock;
+    static TrackInfo s_track;
+
+    bool updateLocked();
+    long long remainingLocked();
 };
 
 } // namespace AnnulusFileIO

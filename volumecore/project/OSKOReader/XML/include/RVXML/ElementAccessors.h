@@ -1,0 +1,57 @@
+// Accessor families of element attributes held by value types, and positional lists of child
+// elements.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <RVXML/XMLException.h>
+
+// emptyX, clearX, setX(value object), setX(text), getX, getXAsString over a value-type member.
+#define RVXML_VALUE_ACCESSORS(Name, Type, member)                                         \
+    virtual bool empty##Name() const { return member.empty(); }                           \
+    virtual void clear##Name() { member.clear(); }                                        \
+    virtual void set##Name(const Type& value) { member = value; }                         \
+    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }     \
+    virtual const Type& get##Name() const { return member; }                              \
+    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }
+
+// setX, getX, testX, clearX over a shared child element.
+#define RVXML_CHILD_ACCESSORS(Name, Type, member)                                          \
+    virtual void set##Name(std::shared_ptr<Type> child) { member = std::move(child); }      \
+    virtual std::shared_ptr<Type> get##Name() const { return member; }                      \
+    virtual bool test##Name() const { return member != nullptr; }                           \
+    virtual void clear##Name() { member.reset(); }
+
+namespace OSKOCORE {
+namespace RVXML {
+
+// Positions at or past the count throw XMLException "index out of range".
+template <typename T>
+const T& elementAt(const std::vector<T>& list, std::uint64_t index)
+{
+    if (index >= list.size())
+        RVXML_THROW(std::string("index out of range"));
+    return list[static_cast<std::size_t>(index)];
+}
+
+template <typename T>
+void insertAt(std::vector<T>& list, std::uint64_t position, T value)
+{
+    if (position > list.size())
+        RVXML_THROW(std::string("index out of range"));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), std::move(value));
+}
+
+template <typename T>
+void eraseAt(std::vector<T>& list, std::uint64_t first, std::uint64_t last)
+{
+    if (first > last || last > list.size())
+        RVXML_THROW(std::string("index out of range"));
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+} // namespace RVXML
+} // namespace OSKOCORE

@@ -1,0 +1,93 @@
+// vnt_rvxml: parses a management file with the read-only view's parser of its kind and prints the
+// document written back without prefix, or "SDKException <code> <text>" with exit status 1. Test
+// support, not installed.
+//
+//   vnt_rvxml KIND FILE                        KIND: index (INDEX.XML), alias (ALIAS.XML)
+//   vnt_rvxml alias FILE --canonical NAME TYPE prints getCanonicalName(NAME, TYPE)
+//
+// Exit 0 when it ran through, 1 on an SDKException or an unreadable FILE, 2 on wrong usage.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <OSKOCOREAPI/SDKException.h>
+#include <OSKOCOREAPI/xstring.h>
+#include <RVXML/AliasListManager.h>
+#include <RVXML/IndexFileManager.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vnt_rvxml index|alias FILE\n       vnt_rvxml alias FILE --canonical NAME TYPE\n");
+    return 2;
+}
+
+bool parseType(const char* text, int& type)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 1000)
+        return false;
+    type = static_cast<int>(value);
+    return true;
+}
+
+int run(int argc, char** argv)
+{
+    const std::string kind = argv[1];
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vnt_rvxml: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    // The printer flushes its stream at every write: the document is collected first.
+    std::ostringstream out;
+    if (kind == "index" && argc == 3) {
+        OSKOCORE::RVXML::IndexFileManager manager;
+        manager.parse(in);
+        manager.serialize(out, nullptr);
+        std::cout << out.str();
+        return 0;
+    }
+    if (kind != "alias")
+        return usage();
+    OSKOCORE::RVXML::AliasListManager manager;
+    if (argc == 3) {
+        manager.parse(in);
+        manager.serialize(out, nullptr);
+        std::cout << out.str();
+        return 0;
+    }
+    int type = 0;
+    if (argc != 6 || std::strcmp(argv[3], "--canonical") != 0 || !parseType(argv[5], type))
+        return usage();
+    manager.parse(in);
+    const std::wstring id = manager.getCanonicalName(xercesc_x::c2w(argv[4]), type);
+    std::cout << xercesc_x::w2c(id.c_str()) << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    xercesc_x::XercesScope xerces;
+    try {
+        return run(argc, argv);
+    } catch (const OSKOCORE::SDKException& e) {
+        std::cout << "SDKException " << e.error() << ' ' << e.what() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vnt_rvxml: %s\n", e.what());
+        return 1;
+    }
+}

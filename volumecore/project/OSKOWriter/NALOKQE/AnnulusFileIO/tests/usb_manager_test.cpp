@@ -1,0 +1,254 @@
+// The free-space managers over emulated volumes and test drivers: the position after the last
+// clip, the block lists of each mode, the write-protection area and the write-once track.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <platform/fsctl.h>
+#include <rvudf/rvudf.h>
+
+#include "AnnulusFileIO/RVFSVolume.h"
+#include "AnnulusFileIO/USBManager.h"
+#include "emulated_volume.h"
+
+namespace {
+
+using AnnulusFileIO::RVFSVolume;
+using AnnulusFileIO::USBManager;
+using AnnulusFileIO::USBManagerR;
+using AnnulusFileIO::USBManagerRE;
+using AnnulusFileIO::UsbBlockArea;
+using disc_test::text;
+
+class FreeSpaceManagerTest : public disc_test::EmulatedVolumeTest {
+protected:
+    void SetUp() override
+    {
+        EmulatedVolumeTest::SetUp();
+        USBManager::resetProcessState();
+        m_volume = std::make_shared<RVFSVolume>();
+    }
+    void TearDown() override
+    {
+        USBManager::resetProcessState();
+        EmulatedVolumeTest::TearDown();
+    }
+    // A last clip whose video file has the extents given and whose sub-stream file has the
+    // driver's first free blocks (or the extents given).
+    void clip(const std::string& id, const std::vector<platform::RVFS_SPACE_ENTRY>& video,
+              const std::vector<platform::RVFS_SPACE_ENTRY>& subStream = {})
+    {
+        const std::string v = file("CLPR/" + id + "/" + id + "V01.MXF", 0);
+        for (const auto& entry : video)
+            ASSERT_EQ(add(v, entry), 0);
+        const std::string s = file("CLPR/" + id + "/" + id + "S01.MXF", subStream.empty() ? 10 * 2048 : 0);
+        for (const auto& entry : subStream)
+            ASSERT_EQ(add(s, entry), 0);
+    }
+    std::shared_ptr<USBManagerRE> manager(USBManager::Mode mode)
+    {
+        m_volume->setVolumePath((m_root + "/CLPR").c_str());
+        return std::static_pointer_cast<USBManagerRE>(USBManager::factory(m_volume, mode));
+    }
+    static USBManager::USBParam param(USBManager::Mode mode)
+    {
+        USBManager::USBParam p;
+        USBManager::getDefaultParam(p, mode, 0, false);
+        return p;
+    }
+    std::shared_ptr<RVFSVolume> m_volume;
+};
+
+TEST(CalcL1AddressTest, OppositeAreaOnTheSecondLayer)
+{
+    struct Row {
+        UsbBlockArea area;
+        std::uint32_t start, count;
+    } const rows[] = {
+        {{1, 1000000, 32}, 10267743, 2724},
+        {{1, 0, 32}, 11228160, 1},         // both bounds clamped high
+        {{1, 1120, 129120}, 11137763, 90398},
+        {{1, 23600000, 100000}, 11228160, 0}, // clamped past each other: empty
+        {{1, 0, 0}, 11228160, 1},
+    };
+    for (const Row& row : rows) {
+        const UsbBlockArea result = USBManagerRE::calcL1Address(row.area);
+        EXPECT_EQ(result.m_zoneId, 2u);
+        EXPECT_EQ(result.m_startBlock, row.start) << row.area.m_startBlock;
+        EXPECT_EQ(result.m_numBlocks, row.count) << row.area.m_startBlock;
+    }
+}
+
+TEST_F(FreeSpaceManagerTest, StartPositionAfterTheLastClip)
+{
+    make({"zones=3", "zone1_blocks=20000", "zone2_blocks=20000"});
+    struct Row {
+        std::vector<platform::RVFS_SPACE_ENTRY> video, subStream;
+        std::uint32_t zone, start;
+    } const rows[] = {
+        {{{1, 100, 1000}}, {}, 1, 1120},
+        // Three extents each: the sub-stream's last does not continue the video's second-to-last.
+        {{{1, 2000, 100}, {1, 3000, 100}, {2, 50, 10}}, {{1, 2100, 1}, {1, 2200, 1}, {1, 5000, 1}}, 1, 3104},
+        // It continues it: the first extent counts.
+        {{{1, 2000, 100}, {1, 3000, 100}, {2, 50, 10}}, {{1, 2100, 1}, {1, 2200, 1}, {1, 3100, 1}}, 1, 2112},
+        // The second-to-last ends its zone and the sub-stream starts the next one at 0.
+        {{{1, 2000, 100}, {1, 19900, 100}, {2, 50, 10}}, {{1, 2100, 1}, {1, 2200, 1}, {2, 0, 1}}, 1, 2112},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string id = "C000" + std::to_string(++n);
+        clip(id, row.video, row.subStream);
+        auto usb = manager(USBManager::MODE_CLIP);
+        ASSERT_EQ(usb->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", id), 0u) << id;
+        EXPECT_EQ(usb->getStartPosition().m_zoneId, row.zone) << id;
+        EXPECT_EQ(usb->getStartPosition().m_startBlock, row.start) << id;
+        ASSERT_TRUE(USBManager::getLastClipPosition().has_value());
+        EXPECT_EQ(USBManager::getLastClipPosition()->m_startBlock, row.start);
+        std::system(("rm -rf '" + m_root + "/CLPR'").c_str());
+    }
+
+    // A missing clip, and one whose video file has no blocks.
+    auto usb = manager(USBManager::MODE_CLIP);
+    EXPECT_EQ(usb->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", "C0100"), USBManager::kLastClipOpenFailed);
+    file("CLPR/C0101/C0101V01.MXF", 0);
+    file("CLPR/C0101/C0101S01.MXF", 2048);
+    EXPECT_EQ(usb->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", "C0101"),
+              USBManager::kLastClipExtentsFailed);
+}
+
+TEST_F(FreeSpaceManagerTest, BlockListsByMode)
+{
+    make({"zones=3", "zone1_blocks=300000", "zone2_blocks=12000000"});
+    clip("C0001", {{1, 100, 1000}});
+
+    // User data: the first annuli after the last clip stay free, the area opposite them on the
+    // second layer is carved out, and small areas away from the last write are left.
+    auto userData = manager(USBManager::MODE_USERDATA);
+    ASSERT_EQ(userData->readUSB(param(USBManager::MODE_USERDATA), m_root + "/CLPR/", "C0001"), 0u);
+    EXPECT_EQ(text(userData->getBlockAreas()), "{1,130240,169760}{2,0,11137763}{2,11228192,771808}");
+
+    // A small area right after the last user-data write is taken first.
+    USBManager::upadateLastUserDataComponentWriteArea({1, 0, 31});
+    ASSERT_EQ(userData->readUSB(param(USBManager::MODE_USERDATA), m_root + "/CLPR/", "C0001"), 0u);
+    EXPECT_EQ(userData->getStartPosition().m_startBlock, 32u);
+    EXPECT_EQ(text(userData->getBlockAreas()).substr(0, 9), "{1,32,68}");
+
+    // Clip mode from the start: the first area holding an annulus, then areas of 15 annuli.
+    auto clipMode = manager(USBManager::MODE_CLIP);
+    ASSERT_EQ(clipMode->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", ""), 0u);
+    EXPECT_EQ(text(clipMode->getBlockAreas()), "{1,1120,298880}{2,0,12000000}");
+    EXPECT_EQ(clipMode->getBitmapFreeBlocks(), 300000u + 12000000u - 1000u - 10u);
+    ASSERT_EQ(clipMode->reReadUSB(), 0u);
+    EXPECT_EQ(text(clipMode->getBlockAreas()), "{1,1120,298880}{2,0,12000000}");
+
+    // Write-once file mode keeps no list.
+    auto writeOnce = manager(USBManager::MODE_RMEDIAFILE);
+    ASSERT_EQ(writeOnce->readUSB(param(USBManager::MODE_RMEDIAFILE), m_root + "/CLPR/", ""), 0u);
+    EXPECT_EQ(writeOnce->getCurrentBlock(), nullptr);
+
+    make({"fail=GET_UNALLOCATED_SPACE_BITMAP:EIO"});
+    EXPECT_EQ(clipMode->reReadUSB(), USBManager::kSearchFailed);
+}
+
+// A write-once volume's track: 5000 blocks, the next writable at 1000.
+struct TrackDriver {
+    std::uint32_t next = 1000;
+    std::uint8_t volumeStatus = 0x80;
+    int trackRequests = 0;
+
+    int operator()(const char*, std::uint32_t request, void* record, unsigned int)
+    {
+        if (request == platform::RVFSCTL_GET_VOLUME_TRACK_INFORMATION) {
+            ++trackRequests;
+            platform::RVFS_VOLUME_TRACK_INFORMATION in;
+            std::memcpy(&in, record, sizeof in);
+            const platform::RVFS_TRACK_INFORMATION track{1, next, 5000};
+            std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(in.Data)), &track, sizeof track);
+            return 0;
+        }
+        if (request == platform::RVFSCTL_GET_VOLUME_MOUNT_INFORMATION) {
+            platform::RVFS_MOUNT_INFORMATION info{0, 0, 0, 210, 1, volumeStatus, 0};
+            std::memcpy(record, &info, sizeof info);
+            return 0;
+        }
+        errno = ENOTTY;
+        return -1;
+    }
+};
+
+TEST(WriteOnceManagerTest, SpaceIsWhatTheTrackHasLeft)
+{
+    TrackDriver driver;
+    const auto previous = platform::setFsctlDriver(
+        [&driver](const char* p, std::uint32_t r, void* d, unsigned int o) { return driver(p, r, d, o); });
+    auto volume = std::make_shared<RVFSVolume>();
+    volume->setVolumePath("/tmp/disc/x");
+    USBManagerR manager(USBManager::MODE_USERDATA);
+    manager.setVolume(volume);
+    manager.setDiscMarginBlocks(100);
+
+    // A closed logical volume keeps one more recording unit.
+    EXPECT_EQ(manager.getRemainingSize(), 5000 - 1000 - 132);
+    driver.volumeStatus = 0x90;
+    EXPECT_EQ(manager.getRemainingSize(), 5000 - 1000 - 100);
+    EXPECT_EQ(driver.trackRequests, 1);
+
+    UsbBlockArea area;
+    ASSERT_TRUE(manager.reservFreeBlock(3000, area));
+    EXPECT_EQ(text({area}), "{1,1000,3000}");
+    EXPECT_FALSE(manager.reservFreeBlock(1001, area));
+    EXPECT_EQ(manager.getCurruentFreeBlock(), 900u);
+    std::size_t insufficient = 0;
+    EXPECT_FALSE(manager.isLeftOfMinimumFreeSpace(1000, insufficient));
+    EXPECT_EQ(insufficient, 100u);
+    EXPECT_FALSE(manager.nextCurrentBlock());
+
+    // Marked dirty, the track is read again.
+    USBManagerR::trackInfomationDirty();
+    EXPECT_EQ(manager.getRemainingSize(), 3900);
+    EXPECT_EQ(driver.trackRequests, 2);
+    driver.next = 4950;
+    USBManagerR::trackInfomationDirty();
+    EXPECT_EQ(manager.getRemainingSize(), 0);
+    EXPECT_FALSE(manager.reservFreeBlock(10, area)); // fewer left than the margin
+    platform::setFsctlDriver(previous);
+}
+
+// The free blocks vnt_disc reports and those the emulated driver counts.
+TEST_F(FreeSpaceManagerTest, FreeBlocksOfTheToolAndTheDriverAgree)
+{
+    const auto tool = [](const std::string& root) {
+        std::string output;
+        FILE* pipe = ::popen((std::string(VNT_DISC_PATH) + " '" + root + "' --free").c_str(), "r");
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        const int status = pipe ? ::pclose(pipe) : -1;
+        return output + "exit=" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    };
+    const auto driver = [this]() {
+        std::string state, error;
+        EXPECT_TRUE(rvudf::showVolume(m_root, state, error)) << error;
+        const std::size_t at = state.find("free_blocks=");
+        return state.substr(at, state.find('\n', at) + 1 - at) + "exit=0";
+    };
+    make({"zones=3", "zone1_blocks=5000", "zone2_blocks=3000"});
+    EXPECT_EQ(tool(m_root), "free_blocks=8000\nexit=0");
+    EXPECT_EQ(driver(), "free_blocks=8000\nexit=0");
+
+    const std::string a = file("KESTO/CLPR/C0001/C0001V01.MXF", 0);
+    const std::string index = file("KESTO/INDEX.XML", 0);
+    ASSERT_EQ(add(a, {1, 3, 100}), 0);
+    ASSERT_EQ(add(a, {2, 2990, 10}), 0);
+    ASSERT_EQ(add(index, {0, 64, 5}), 0); // the management zone is not counted
+    EXPECT_EQ(tool(m_root), "free_blocks=7890\nexit=0");
+    EXPECT_EQ(driver(), "free_blocks=7890\nexit=0");
+
+    EXPECT_EQ(tool(m_parent), "free_error=0x81000006\nexit=1");
+}
+
+} // namespace

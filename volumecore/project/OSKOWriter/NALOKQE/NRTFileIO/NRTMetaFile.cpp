@@ -1,0 +1,137 @@
+// Metadata file backends and the carrying over of an old file's dates.
+#include <NRTFileIO/NRTMetaFile.h>
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/xstring.h>
+
+#define NRTFILE_LOG(...) \
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__, __VA_ARGS__)
+
+namespace {
+
+constexpr KQE_RESULT kCreateFailed = 0x84000016;
+constexpr KQE_RESULT kAllocationFailed = 0x8400001C;
+constexpr KQE_RESULT kSizeFailed = 0x8400001A;
+constexpr KQE_RESULT kWriteFailed = 0x84000015;
+constexpr KQE_RESULT kReadFailed = 0x8400001B;
+constexpr KQE_RESULT kOldDatesUnreadable = 0x84000018;
+constexpr KQE_RESULT kNewDatesUnset = 0x84000019;
+// The write-once file's error before its writer is set up.
+constexpr KQE_RESULT kWriteOnceNotSetUp = 0x82000006;
+
+// UTF-8 form of a wide path; false when it has none.
+bool narrowPath(const std::wstring& path, std::string& out)
+{
+    try {
+        out = xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return false;
+    }
+    return !out.empty();
+}
+
+// The write-once backend needs the annulus layer's buffered write-once file, which this build
+// does not have: it places nothing and reports its file's not-set-up error for every file
+// operation.
+class WriteOnceMetaFile : public NRTMetaFile {
+public:
+    bool createFile(const std::wstring&) override { return false; }
+    bool openFile(const std::wstring&) override { return false; }
+    bool addFileAllocation(int, int) override { return true; } // the medium places its data itself
+    bool getFileSize(long long&) override { return false; }
+    bool writeFile(const unsigned char*, long long& count) override
+    {
+        count = 0;
+        return false;
+    }
+    bool readFile(void*, long long) override { return false; }
+    KQE_RESULT getLastError() const override { return kWriteOnceNotSetUp; }
+};
+
+} // namespace
+
+NRTMetaFile::~NRTMetaFile() = default;
+
+std::shared_ptr<NRTMetaFile> NRTMetaFile::factory(const std::wstring&)
+{
+    if (RvfsCtrlVolume::isRMedia())
+        return std::make_shared<WriteOnceMetaFile>();
+    return std::make_shared<NRTMetaFileImpl<AnnulusFileIO::RVFSFile>>();
+}
+
+KQE_RESULT NRTMetaFile::changeDateOfNewFileToOldFile(const std::wstring& oldPath, const std::wstring& newPath)
+{
+    std::string oldNarrow;
+    std::string newNarrow;
+    struct statx times {};
+    if (!narrowPath(oldPath, oldNarrow) ||
+        ::statx(AT_FDCWD, oldNarrow.c_str(), 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &times) != 0 ||
+        (times.stx_mask & (STATX_ATIME | STATX_MTIME)) != (STATX_ATIME | STATX_MTIME)) {
+        NRTFILE_LOG(L"getattrlist() returns error:%d!\n", errno);
+        return kOldDatesUnreadable;
+    }
+    // The creation time (stx_btime) cannot be set on this platform; access and modification can.
+    const struct timespec carried[2] = {
+        {static_cast<time_t>(times.stx_atime.tv_sec), static_cast<long>(times.stx_atime.tv_nsec)},
+        {static_cast<time_t>(times.stx_mtime.tv_sec), static_cast<long>(times.stx_mtime.tv_nsec)},
+    };
+    if (!narrowPath(newPath, newNarrow) || ::utimensat(AT_FDCWD, newNarrow.c_str(), carried, 0) != 0) {
+        NRTFILE_LOG(L"setattrlist() returns error:%d!\n", errno);
+        return kNewDatesUnset;
+    }
+    return 0;
+}
+
+NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::NRTMetaFileImpl() : m_file(AnnulusFileIO::RVFSFile::FS_TYPE_NRT) {}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::fail(KQE_RESULT code)
+{
+    m_lastError = code;
+    return false;
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::createFile(const std::wstring& path)
+{
+    if (!m_file.createFile(path.c_str()))
+        return fail(kCreateFailed);
+    // A left-over file of the same name must not keep its tail behind the new bytes.
+    long long size = 0;
+    if (!m_file.getFileSize(size))
+        return fail(kCreateFailed);
+    if (size > 0 && !m_file.setEndOfFile())
+        return fail(kCreateFailed);
+    return true;
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::openFile(const std::wstring& path)
+{
+    return m_file.openFile(path.c_str()) || fail(kCreateFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::addFileAllocation(int startBlock, int blockCount)
+{
+    return m_file.addFileAllocation(startBlock, blockCount) || fail(kAllocationFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::getFileSize(long long& size)
+{
+    return m_file.getFileSize(size) || fail(kSizeFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::writeFile(const unsigned char* data, long long& count)
+{
+    return m_file.writeFile(data, count) || fail(kWriteFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::readFile(void* data, long long count)
+{
+    return m_file.readFile(data, count) || fail(kReadFailed);
+}
