@@ -13,13 +13,17 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
 #include "DocumentSteps.h"
+#include "SmilAttributes.h"
 
 namespace {
 
 using xercesc::DOMNode;
 using Snapshot = StructNALOKQEMasterMetadataEx;
 
-constexpr wchar_t kUmidPrefix[] = L"urn:smpte:umid:";
+using NRTFileIOSmil::EnumAttribute;
+using NRTFileIOSmil::kUmidPrefix;
+using NRTFileIOSmil::SmpteAttribute;
+using NRTFileIOSmil::UmidRefAttribute;
 
 // The root's "umid": the material package UMID without prefix.
 class SmilUmidNALOAttribute : public AttributeHexBase<Snapshot, 32> {
@@ -149,7 +153,7 @@ public:
                 end = text.size();
             const std::wstring item = text.substr(start, end - start);
             if (!item.empty())
-                (record.*M).push_back(channel(item));
+                (record.*M).push_back(NRTFileIOSmil::trackChannel(item));
             start = end + 1;
         }
     }
@@ -161,51 +165,6 @@ public:
         NRTFileIOBinding::setAttributeW(element, this->m_name, text.c_str());
     }
 
-private:
-    static std::uint32_t channel(const std::wstring& item)
-    {
-        if (item.size() < 3 || item.compare(0, 2, L"CH") != 0 ||
-            item.find_first_not_of(L"0123456789", 2) != std::wstring::npos || item.size() > 12)
-            throw ImplException(NRTFileIOResult::kBadAttributeText);
-        return static_cast<std::uint32_t>(std::wcstoul(item.c_str() + 2, nullptr, 10));
-    }
-};
-
-// A SMIL clock value into the time record that `M` names.
-template <class T, _SmiTime T::*M>
-class SmpteAttribute : public AttributeSmpte<T> {
-public:
-    using AttributeSmpte<T>::AttributeSmpte;
-    _SmiTime* get(T& record) override { return &(record.*M); }
-};
-
-// Reads a converted enumeration text; a text the conversion rejects leaves the field.
-template <class T, class V, V T::*M, V (*FromXML)(const wchar_t*), const wchar_t* (*ToXML)(const V&)>
-class EnumAttribute : public Attribute<T> {
-public:
-    using Attribute<T>::Attribute;
-    void fromXML(const XMLCh* value, T& record) override
-    {
-        try {
-            record.*M = FromXML(NRTFileIOBinding::toWide(value).c_str());
-        } catch (int) {
-        }
-    }
-    void toXML(xercesc::DOMElement* element, const T& record, std::size_t) override
-    {
-        try {
-            NRTFileIOBinding::setAttributeW(element, this->m_name, ToXML(record.*M));
-        } catch (int) {
-        }
-    }
-};
-
-template <class T, std::size_t N, unsigned char (T::*M)[N]>
-class UmidRefAttribute : public AttributeStrHexRW<T, N> {
-public:
-    explicit UmidRefAttribute(const wchar_t* name) : AttributeStrHexRW<T, N>(name, kUmidPrefix) {}
-    const unsigned char* get(const T& record, std::size_t) override { return record.*M; }
-    unsigned char* get(T& record) override { return record.*M; }
 };
 
 class ClipInfoMetastreamElement : public ElementS<ClipInfo::Metastream, Body, &Body::metastream> {

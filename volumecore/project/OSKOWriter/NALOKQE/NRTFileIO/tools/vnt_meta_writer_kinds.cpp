@@ -1,5 +1,6 @@
 // The kinds of vnt_meta --writer: one table line each; each kind's run lives in a source of its own.
 #include "vnt_meta_writer.h"
+#include "vnt_meta_writer_editdisc.h"
 
 KQE_RESULT vntWriterAlias(const VntWriterRun& run, NRTMetaFileProvider& provider, FileBuffer& stored);
 
@@ -7,6 +8,8 @@ namespace {
 
 const VntWriterKind kWriterKinds[] = {
     {"alias", 10, vntWriterAlias},
+    {"discmeta", 9, vntWriterDiscMeta},
+    {"smil", 4, vntWriterEditlist},
     {nullptr, 0, nullptr},  // end
 };
 
