@@ -11,15 +11,8 @@
 #include <RVXML/ElementAccessors.h>
 
 // empty, clear, set(value object), set(text), set(number), get, getAsString, getAsInteger.
-#define NRT_INTEGER_ACCESSORS(Name, T, member)                                                 \
-    virtual bool empty##Name() const { return member.empty(); }                                 \
-    virtual void clear##Name() { member.clear(); }                                              \
-    virtual void set##Name(const ::OSKOCORE::RVXML::IntegerType<T>& value) { member = value; }  \
-    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }           \
-    virtual void set##Name(T value) { member.setIntegerValue(value); }                          \
-    virtual const ::OSKOCORE::RVXML::IntegerType<T>& get##Name() const { return member; }      \
-    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }        \
-    virtual T get##Name##AsInteger() const { return member.getIntegerValue(); }
+#define NRT_INTEGER_ACCESSORS(Name, T, member) \
+    RVXML_NATIVE_VALUE_ACCESSORS(Name, ::OSKOCORE::RVXML::IntegerType<T>, member, T, Integer, setIntegerValue, getIntegerValue)
 
 // empty, clear, set(value object), set(text), set(raw value, unchecked), get, getAsString, getValue.
 #define NRT_ENUM_ACCESSORS(Name, Type, Raw, member)                                   \
@@ -33,15 +26,9 @@
     virtual Raw get##Name##Value() const { return member.getData(); }
 
 // empty, clear, set(value object), set(text), set(time stamp), get, getAsString, getAsTimeStamp.
-#define NRT_DATETIME_ACCESSORS(Name, member)                                                         \
-    virtual bool empty##Name() const { return member.empty(); }                                       \
-    virtual void clear##Name() { member.clear(); }                                                    \
-    virtual void set##Name(const ::OSKOCORE::RVXML::DateTimeType& value) { member = value; }         \
-    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }                 \
-    virtual void set##Name(const _OSKO_TIMESTAMP& stamp) { member.setTimeStampValue(stamp); }        \
-    virtual const ::OSKOCORE::RVXML::DateTimeType& get##Name() const { return member; }              \
-    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }              \
-    virtual _OSKO_TIMESTAMP get##Name##AsTimeStamp() const { return member.getTimeStampValue(); }
+#define NRT_DATETIME_ACCESSORS(Name, member)                                                                  \
+    RVXML_NATIVE_VALUE_ACCESSORS(Name, ::OSKOCORE::RVXML::DateTimeType, member, _OSKO_TIMESTAMP, TimeStamp, \
+                                 setTimeStampValue, getTimeStampValue)
 
 // empty, clear, set(value object), set(text), set(bytes), set(vector), get, getAsString,
 // getAsVector, getAsArray.
