@@ -144,6 +144,11 @@ TEST(NrtRecordedClip, ReadWrittenBackAndReadAgain)
               std::string::npos)
         << tool;
     EXPECT_NE(tool.find("<Duration value=\"50\"/>"), std::string::npos);
+    // The document of frames 10 to 29 starts at frame 10's timecode.
+    const std::string part =
+        shell(std::string(VNT_RVXML) + " nrt " + quoted(clip / "M01.XML") + " --partial 10 20 --frames 0,19");
+    EXPECT_NE(part.find("<Duration value=\"20\"/>"), std::string::npos) << part;
+    EXPECT_NE(part.find("duration=20\nframe=0 tc=00:00:00:10\nframe=19 tc=00:00:01:04\n"), std::string::npos) << part;
 }
 
 } // namespace rvxml_nrt_record_test
