@@ -108,7 +108,7 @@ TEST(NrtRecordedClip, ReadWrittenBackAndReadAgain)
     EXPECT_EQ(first.umid, attribute(smil, "umid"));
     EXPECT_EQ(first.umid, attribute(xml, "umidRef"));
     std::string created = attribute(xml.substr(xml.find("<CreationDate")), "value");
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", int(first.created.Year), int(first.created.Month),
                   int(first.created.Day), int(first.created.Hour), int(first.created.Minute), int(first.created.Second));
     EXPECT_EQ(created.substr(0, 19), text);
