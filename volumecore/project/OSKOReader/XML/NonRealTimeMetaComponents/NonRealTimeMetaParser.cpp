@@ -7,7 +7,6 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/xstring.h>
-#include <RVXML/AttributeWalk.h>
 
 namespace OSKOCORE {
 namespace RVXML {
@@ -67,11 +66,23 @@ constexpr std::uint64_t kindBit(Kind kind)
     return std::uint64_t(1) << kind;
 }
 
+// True when the reader's name equals the (ASCII) name; nothing is converted or allocated.
+bool sameName(const XMLCh* name, const wchar_t* expected)
+{
+    if (!name)
+        return false;
+    while (*expected != 0 && static_cast<wchar_t>(*name) == *expected) {
+        ++name;
+        ++expected;
+    }
+    return *name == 0 && *expected == 0;
+}
+
 // The kind of a local name; kKindCount when it is not recognised.
-Kind kindOf(const std::wstring& name)
+Kind kindOf(const XMLCh* name)
 {
     for (unsigned k = 0; k < Kind::kKindCount; ++k)
-        if (name == kKinds[k].name)
+        if (sameName(name, kKinds[k].name))
             return static_cast<Kind>(k);
     return Kind::kKindCount;
 }
@@ -87,6 +98,23 @@ std::uint64_t lineageOf(Kind kind)
     return mask;
 }
 
+// Values longer than this are not kept in the buffer after their element.
+constexpr std::size_t kKeptValueCapacity = 4096;
+
+// The reader's text as wide text into out, reusing its storage; surrogate pairs go through the
+// transcoder.
+void copyValue(const XMLCh* text, std::wstring& out)
+{
+    out.clear();
+    for (const XMLCh* c = text; c && *c; ++c) {
+        if (*c >= 0xD800 && *c <= 0xDFFF) {
+            out = xercesc_x::x2w(text);
+            return;
+        }
+        out.push_back(static_cast<wchar_t>(*c));
+    }
+}
+
 struct AttributeSetter {
     const wchar_t* name;
     std::function<void(const std::wstring&)> set;
@@ -97,15 +125,20 @@ struct AttributeSetter {
 void readAttributes(const xercesc::Attributes& attributes, std::initializer_list<AttributeSetter> setters,
                     bool qualified = false)
 {
+    // One text buffer for all values: a document of many small elements allocates none per value.
+    thread_local std::wstring value;
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-        const std::wstring name = xercesc_x::x2w(qualified ? attributes.getQName(i) : attributes.getLocalName(i));
+        const XMLCh* name = qualified ? attributes.getQName(i) : attributes.getLocalName(i);
         for (const AttributeSetter& setter : setters) {
-            if (name == setter.name) {
-                setter.set(xercesc_x::x2w(attributes.getValue(i)));
+            if (sameName(name, setter.name)) {
+                copyValue(attributes.getValue(i), value);
+                setter.set(value);
                 break;
             }
         }
     }
+    if (value.capacity() > kKeptValueCapacity)
+        std::wstring().swap(value);
 }
 
 void require(bool present, const wchar_t* message)
@@ -155,7 +188,7 @@ void NonRealTimeMetaParser::startElement(const XMLCh* const uri, const XMLCh* co
                                          const XMLCh* const qname, const xercesc::Attributes& attributes)
 {
     m_nesting.enter();
-    const Kind kind = kindOf(localName(localname));
+    const Kind kind = kindOf(localname);
     if (kind == kNonRealTimeMeta)
         startRoot(attributes);
     else if (kind != kKindCount && !(kind == kElement && !isOpen(kDevice)))
@@ -165,7 +198,7 @@ void NonRealTimeMetaParser::startElement(const XMLCh* const uri, const XMLCh* co
 
 void NonRealTimeMetaParser::endElement(const XMLCh* const uri, const XMLCh* const localname, const XMLCh* const qname)
 {
-    const Kind kind = kindOf(localName(localname));
+    const Kind kind = kindOf(localname);
     if (kind == kNonRealTimeMeta) {
         endRoot();
     } else if (kind == kVideoFormat) {

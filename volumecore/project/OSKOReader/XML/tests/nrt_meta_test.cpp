@@ -59,7 +59,8 @@ std::string elementText(GenericXMLElement& element, const wchar_t* prefix = null
         xercesc_x::SAX2PrettyPrinter printer(&stream);
         element.serialize(&printer, prefix, L"ns");
     }
-    return out.str();
+    const std::string text = out.str(); // after the printer's declaration
+    return text.substr(text.find('\n') + 1);
 }
 
 TEST(NrtElements, WrittenForms)
@@ -284,9 +285,9 @@ TEST(NrtManager, ValuesAndDefaults)
     auto manager = parsedNrt(nrtXml(kRequired));
     EXPECT_EQ(manager->getUmidRefAsString(), std::wstring(kUmid64.begin(), kUmid64.end()));
     EXPECT_TRUE(manager->testConformity());
-    EXPECT_EQ(manager->getCreationDate().year, 2012);
+    EXPECT_EQ(manager->getCreationDate().Year, 2012);
     EXPECT_FALSE(manager->testEssenceLastUpdate());
-    EXPECT_EQ(manager->getEssenceLastUpdate().year, 0);
+    EXPECT_EQ(manager->getEssenceLastUpdate().Year, 0);
     EXPECT_EQ(manager->getVideoCodecAsValue(), NS_VIDEOCODEC::VIDEOCODEC_NONE);
     EXPECT_EQ(manager->getFormatFpsAsString(), L"");
     EXPECT_EQ(manager->getPixel(), 0);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -108,8 +109,8 @@ TEST(NrtRecordedClip, ReadWrittenBackAndReadAgain)
     EXPECT_EQ(first.umid, attribute(xml, "umidRef"));
     std::string created = attribute(xml.substr(xml.find("<CreationDate")), "value");
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", int(first.created.year), int(first.created.month),
-                  int(first.created.day), int(first.created.hour), int(first.created.minute), int(first.created.second));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", int(first.created.Year), int(first.created.Month),
+                  int(first.created.Day), int(first.created.Hour), int(first.created.Minute), int(first.created.Second));
     EXPECT_EQ(created.substr(0, 19), text);
     EXPECT_EQ(first.codec, L"MPEG2HD50CBR_1920_1080_422P@HL");
     EXPECT_EQ(first.fps, L"50i");
@@ -133,16 +134,21 @@ TEST(NrtRecordedClip, ReadWrittenBackAndReadAgain)
     EXPECT_EQ(second.fps, first.fps);
     EXPECT_EQ(second.aspect, first.aspect);
     EXPECT_EQ(0, std::memcmp(second.tc, first.tc, sizeof first.tc));
-    EXPECT_EQ(second.created.year, first.created.year);
-    EXPECT_EQ(second.created.day, first.created.day);
+    EXPECT_EQ(second.created.Year, first.created.Year);
+    EXPECT_EQ(second.created.Day, first.created.Day);
 
     // The tool prints the document, the duration and the timecodes.
     const std::string tool = shell(std::string(VNT_RVXML) + " nrt " + quoted(clip / "M01.XML") + " --frames 0,1,49,50");
     EXPECT_NE(tool.find("duration=50\nframe=0 tc=00:00:00:00\nframe=1 tc=00:00:00:01\nframe=49 tc=00:00:01:24\n"
-                        "frame=50 SDKException -1 "),
+                        "frame=50 SDKException -1  (unable to calculate timecode for frame #50)"),
               std::string::npos)
         << tool;
     EXPECT_NE(tool.find("<Duration value=\"50\"/>"), std::string::npos);
+    // The document of frames 10 to 29 starts at frame 10's timecode.
+    const std::string part =
+        shell(std::string(VNT_RVXML) + " nrt " + quoted(clip / "M01.XML") + " --partial 10 20 --frames 0,19");
+    EXPECT_NE(part.find("<Duration value=\"20\"/>"), std::string::npos) << part;
+    EXPECT_NE(part.find("duration=20\nframe=0 tc=00:00:00:10\nframe=19 tc=00:00:01:04\n"), std::string::npos) << part;
 }
 
 } // namespace rvxml_nrt_record_test

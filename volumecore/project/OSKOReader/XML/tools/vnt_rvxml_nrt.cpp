@@ -93,7 +93,8 @@ int runNrt(int argc, char** argv)
     for (unsigned int frame : frames) {
         std::cout << "frame=" << frame << ' ';
         try {
-            std::cout << "tc=" << timecodeText(manager, frame) << '\n';
+            const std::string text = timecodeText(manager, frame);
+            std::cout << "tc=" << text << '\n';
         } catch (const OSKOCORE::SDKException& e) {
             std::cout << "SDKException " << e.error() << ' ' << e.what() << '\n';
         }
