@@ -165,6 +165,11 @@ TEST(NrtValueTypes, DateTimeZoneForms)
               "lib:dateTimeType unknown timezone in \"2012-01-01T00:00:00+9:00\"");
     EXPECT_EQ(xmlMessage([&] { date.setStringValue(L"2012-01-01T00:00:00+24:01"); }),
               "lib:dateTimeType timezone out of range in \"2012-01-01T00:00:00+24:01\"");
+    // Year digits read as hexadecimal digits give years beyond 9999; all their digits are written.
+    date.setStringValue(L"FFFF-01-02T03:04:05-00:30");
+    EXPECT_EQ(date.getStringValue(), L"16665-01-02T03:04:05-00:30");
+    date.setStringValue(L"-0012-01-02T03:04:05Z");
+    EXPECT_EQ(date.getStringValue(), L"-0012-01-02T03:04:05Z");
 }
 
 // --- change tables
