@@ -171,7 +171,10 @@ std::wstring DateTimeType::format(const _OSKO_TIMESTAMP& ts, bool withMillisecon
         text += L'-';
         year = -year;
     }
-    text += twoDigits(year / 100) + twoDigits(year % 100);
+    const std::wstring digits = std::to_wstring(year);
+    if (digits.size() < 4)
+        text.append(4 - digits.size(), L'0');
+    text += digits;
     text += L'-' + twoDigits(ts.Month) + L'-' + twoDigits(ts.Day) + L'T' + twoDigits(ts.Hour) + L':' +
             twoDigits(ts.Minute) + L':' + twoDigits(ts.Second);
     if (withMilliseconds) {

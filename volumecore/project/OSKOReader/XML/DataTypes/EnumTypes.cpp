@@ -3,16 +3,10 @@
 
 #include <iterator>
 
+#include "EnumTypeTexts.h"
+
 namespace OSKOCORE {
 namespace RVXML {
-
-#define RVXML_ENUM_TEXTS(E, NAME, ...)                                   \
-    template <>                                                          \
-    struct EnumTexts<E> {                                                \
-        static constexpr const char* name = NAME;                        \
-        static constexpr const wchar_t* texts[] = {__VA_ARGS__};         \
-        static constexpr std::size_t count = std::size(texts);           \
-    };
 
 RVXML_ENUM_TEXTS(NS_FPS::FpsTypeValue, "lib:fpsType", L"50i", L"59.94i", L"23.98p", L"59.94p", L"25p", L"29.97p",
                  L"50p", L"24p")
@@ -44,39 +38,6 @@ RVXML_ENUM_TEXTS(NS_VIDEOPORT::VideoPortTypeValue, "lib:videoPortType", L"ANALOG
 RVXML_ENUM_TEXTS(NS_AUDIOPORT::AudioPortTypeValue, "lib:audioPortType", L"AES-EBU", L"ANALOG", L"DIRECT",
                  L"TORVEX", L"MXF", L"SDI", L"SDTI", L"SDTI-CP", L"DIGITAL-VIZ", L"OTHERS")
 
-#undef RVXML_ENUM_TEXTS
-
-namespace {
-
-template <typename E>
-[[noreturn]] void throwNotSet()
-{
-    RVXML_THROW(std::string(EnumTexts<E>::name) + " value is not set");
-}
-
-} // namespace
-
-template <typename E>
-void GenericEnumDataType<E>::setStringValue(const std::wstring& text)
-{
-    for (std::size_t i = 0; i < EnumTexts<E>::count; ++i) {
-        if (text == EnumTexts<E>::texts[i]) {
-            m_value = static_cast<std::uint32_t>(i + 1);
-            return;
-        }
-    }
-    RVXML_THROW(std::wstring(EnumTexts<E>::name, EnumTexts<E>::name + std::char_traits<char>::length(EnumTexts<E>::name)) +
-                L" invalid string: \"" + text + L"\"");
-}
-
-template <typename E>
-const wchar_t* GenericEnumDataType<E>::getCString() const
-{
-    if (m_value == 0 || m_value > EnumTexts<E>::count)
-        throwNotSet<E>();
-    return EnumTexts<E>::texts[m_value - 1];
-}
-
 template class GenericEnumDataType<NS_FPS::FpsTypeValue>;
 template class GenericEnumDataType<NS_ASPECTRATIO::AspectRatioTypeValue>;
 template class GenericEnumDataType<NS_AUDIOCODEC::AudioCodecTypeValue>;
@@ -96,7 +57,7 @@ MXFRational FpsType::getFrameRate() const
     static const MXFRational rates[] = {{25, 1},       {30000, 1001}, {24000, 1001}, {60000, 1001},
                                         {25, 1},       {30000, 1001}, {50, 1},       {24, 1}};
     if (m_value == 0 || m_value > std::size(rates))
-        throwNotSet<NS_FPS::FpsTypeValue>();
+        throwEnumNotSet<NS_FPS::FpsTypeValue>();
     return rates[m_value - 1];
 }
 
@@ -132,7 +93,7 @@ MXFRational AspectRatioType::getMXFRationalValue() const
     case 3:
         return {0, 0};
     default:
-        throwNotSet<NS_ASPECTRATIO::AspectRatioTypeValue>();
+        throwEnumNotSet<NS_ASPECTRATIO::AspectRatioTypeValue>();
     }
 }
 
@@ -262,14 +223,14 @@ bool VideoCodecType::isProxy() const
 std::uint32_t VideoCodecType::getBitrate() const
 {
     if (m_value == 0 || m_value > std::size(kVideoCodecFacts) || kVideoCodecFacts[m_value - 1].bitrate == 0)
-        throwNotSet<NS_VIDEOCODEC::VideoCodecTypeValue>();
+        throwEnumNotSet<NS_VIDEOCODEC::VideoCodecTypeValue>();
     return kVideoCodecFacts[m_value - 1].bitrate;
 }
 
 std::uint8_t VideoCodecType::getProfileAndLevel() const
 {
     if (m_value == 0 || m_value > std::size(kVideoCodecFacts) || kVideoCodecFacts[m_value - 1].profile == 0)
-        throwNotSet<NS_VIDEOCODEC::VideoCodecTypeValue>();
+        throwEnumNotSet<NS_VIDEOCODEC::VideoCodecTypeValue>();
     if (kVideoCodecFacts[m_value - 1].profile == 1) {
         const char* name = m_value == 1 ? "DV25DATA_411" : m_value == 2 ? "DV25DATA_420" : "RV_PROXY_VIDEO";
         RVXML_THROW(std::string("lib:videoCodecType non-MPEG2 video codec (") + name + ")");
@@ -294,7 +255,7 @@ void TrackType::setIntegerValue(unsigned int n)
 unsigned int TrackType::getIntegerValue() const
 {
     if (m_value < 1 || m_value > 8)
-        throwNotSet<NS_TRACK::TrackTypeValue>();
+        throwEnumNotSet<NS_TRACK::TrackTypeValue>();
     return m_value;
 }
 

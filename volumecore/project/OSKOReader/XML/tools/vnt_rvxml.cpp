@@ -20,6 +20,8 @@
 #include <RVXML/AliasListManager.h>
 #include <RVXML/IndexFileManager.h>
 
+int runNrt(int argc, char** argv); // vnt_rvxml_nrt.cpp
+
 namespace {
 
 int usage()
@@ -42,6 +44,8 @@ bool parseType(const char* text, int& type)
 int run(int argc, char** argv)
 {
     const std::string kind = argv[1];
+    if (kind == "nrt")
+        return runNrt(argc, argv);
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "vnt_rvxml: cannot read %s\n", argv[2]);

@@ -18,6 +18,18 @@
     virtual const Type& get##Name() const { return member; }                              \
     virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }
 
+// The value family with a native setter and getter, in this order: emptyX, clearX, setX(value
+// object), setX(text), setX(native), getX, getXAsString, getXAs<Suffix>.
+#define RVXML_NATIVE_VALUE_ACCESSORS(Name, Type, member, Native, Suffix, setter, getter)  \
+    virtual bool empty##Name() const { return member.empty(); }                           \
+    virtual void clear##Name() { member.clear(); }                                        \
+    virtual void set##Name(const Type& value) { member = value; }                         \
+    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }     \
+    virtual void set##Name(Native value) { member.setter(value); }                        \
+    virtual const Type& get##Name() const { return member; }                              \
+    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }  \
+    virtual Native get##Name##As##Suffix() const { return member.getter(); }
+
 // setX, getX, testX, clearX over a shared child element.
 #define RVXML_CHILD_ACCESSORS(Name, Type, member)                                          \
     virtual void set##Name(std::shared_ptr<Type> child) { member = std::move(child); }      \
