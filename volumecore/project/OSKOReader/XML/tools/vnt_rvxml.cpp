@@ -20,6 +20,8 @@
 #include <RVXML/AliasListManager.h>
 #include <RVXML/IndexFileManager.h>
 
+int runDiscMediaKind(const std::string& kind, std::istream& in, int argc);
+
 namespace {
 
 int usage()
@@ -56,6 +58,8 @@ int run(int argc, char** argv)
         std::cout << out.str();
         return 0;
     }
+    if (const int status = runDiscMediaKind(kind, in, argc); status >= 0)
+        return status;
     if (kind != "alias")
         return usage();
     OSKOCORE::RVXML::AliasListManager manager;
