@@ -93,7 +93,7 @@ TEST(DiscMetaParser, AcceptedForms)
                                 "<UserSpecificDate type=\"t1\" value=\"2024-01-02T03:04:05Z\"/>"
                                 "<UserSpecificDate type=\"t2\" value=\"2024-01-03T03:04:05Z\"/>"
                                 "<UserDiscId value=\"first\"/><UserDiscId value=\"Label\"/>"
-                                "<Description>one &amp; two\n\tthree</Description>"));
+                                "<Description>one &amp; two&#233;\n\tthree</Description>"));
     EXPECT_EQ(m->getMainTitle(), L"Main");
     EXPECT_EQ(m->getMainTitleAlias(), L"A\u3042b");
     EXPECT_EQ(m->getMainTitleAliasXmlLang(), L"ja");
@@ -104,7 +104,7 @@ TEST(DiscMetaParser, AcceptedForms)
     EXPECT_FALSE(m->testConformity()); // the key frame has no clip id
     EXPECT_EQ(m->getUserSpecificDateType(1), L"t2");
     EXPECT_EQ(m->getUserDiscId(), L"Label");
-    EXPECT_EQ(m->getDescription(), L"one & two\n\tthree");
+    EXPECT_EQ(m->getDescription(), L"one & two\u00E9\n\tthree");
     EXPECT_EQ(m->getKestoIdRef(), L"0123456789ABCDEF0123456789ABCDEF");
     EXPECT_EQ(m->getXmlnsLib(), L"urn:schemas-merid:lib");
     // An empty Description keeps its value unset.
