@@ -27,18 +27,6 @@
     virtual void erase##Name(std::size_t first, std::size_t last) { eraseAt(member, first, last); }        \
     virtual const std::vector<std::shared_ptr<Type>>& get##Name##Array() const { return member; }
 
-// emptyValue, clearValue, setValue (text, value object, time stamp), getValue, getValueAsString,
-// getValueAsTimeStamp over a date-time member.
-#define RVXML_DATE_VALUE_ACCESSORS(member)                                                      \
-    virtual bool emptyValue() const { return member.empty(); }                                  \
-    virtual void clearValue() { member.clear(); }                                               \
-    virtual void setValue(const std::wstring& text) { member.setStringValue(text); }            \
-    virtual void setValue(const DateTimeType& value) { member = value; }                        \
-    virtual void setValue(const _OSKO_TIMESTAMP& timestamp) { member.setTimeStampValue(timestamp); } \
-    virtual const DateTimeType& getValue() const { return member; }                             \
-    virtual std::wstring getValueAsString() const { return member.getStringValue(); }           \
-    virtual _OSKO_TIMESTAMP getValueAsTimeStamp() const { return member.getTimeStampValue(); }
-
 // The value family over a string member whose text reads as empty while unset.
 #define RVXML_OPTIONAL_TEXT_ACCESSORS(Name, member)                                              \
     virtual bool empty##Name() const { return member.empty(); }                                 \
@@ -83,7 +71,14 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
 
-    RVXML_DATE_VALUE_ACCESSORS(m_value)
+    virtual bool emptyValue() const { return m_value.empty(); }
+    virtual void clearValue() { m_value.clear(); }
+    virtual void setValue(const std::wstring& text) { m_value.setStringValue(text); }
+    virtual void setValue(const DateTimeType& value) { m_value = value; }
+    virtual void setValue(const _OSKO_TIMESTAMP& timestamp) { m_value.setTimeStampValue(timestamp); }
+    virtual const DateTimeType& getValue() const { return m_value; }
+    virtual std::wstring getValueAsString() const { return m_value.getStringValue(); }
+    virtual _OSKO_TIMESTAMP getValueAsTimeStamp() const { return m_value.getTimeStampValue(); }
 
 private:
     DateTimeType m_value;
@@ -160,7 +155,14 @@ public:
     bool testConformity() const override;
 
     RVXML_VALUE_ACCESSORS(Type, StringType, m_type)
-    RVXML_DATE_VALUE_ACCESSORS(m_value)
+    virtual bool emptyValue() const { return m_value.empty(); }
+    virtual void clearValue() { m_value.clear(); }
+    virtual void setValue(const DateTimeType& value) { m_value = value; }
+    virtual void setValue(const std::wstring& text) { m_value.setStringValue(text); }
+    virtual void setValue(const _OSKO_TIMESTAMP& timestamp) { m_value.setTimeStampValue(timestamp); }
+    virtual const DateTimeType& getValue() const { return m_value; }
+    virtual std::wstring getValueAsString() const { return m_value.getStringValue(); }
+    virtual _OSKO_TIMESTAMP getValueAsTimeStamp() const { return m_value.getTimeStampValue(); }
 
 private:
     StringType m_type;
