@@ -1,5 +1,6 @@
 // Enumerated value types: their texts and derived facts.
 #include <RVXML/EnumTypes.h>
+#include <RVXML/MediaProfileEnumTypes.h>
 
 #include <iterator>
 
@@ -32,6 +33,10 @@ RVXML_ENUM_TEXTS(NS_RTMETAKIND::RtMetaKindTypeValue, "lib:rtMetaKindType", L"bas
                  L"s436m_anc3584", L"s436m_anc4096", L"s436m_anc4608", L"s436m_anc5120", L"s436m_anc5632",
                  L"cameraMeta", L"cameraMeta+s436m_anc2560", L"cameraMeta+s436m_anc5632")
 RVXML_ENUM_TEXTS(NS_CLIPSTATUS::ClipStatusTypeValue, "TargetMaterial.status", L"OK", L"NG", L"KEEP", L"none")
+RVXML_ENUM_TEXTS(NS_MEDIAPRO::NS_MEDIAKINDTYPE::MediaKindTypeValue, "mp:mediaKindType", L"Merid", L"Quintara",
+                 L"Unknown")
+RVXML_ENUM_TEXTS(NS_MEDIAPRO::NS_FILETYPE::FileTypeValue, "mp:fileType", L"MXF", L"XML", L"BiM", L"KLV", L"RV-EDL",
+                 L"MP4", L"PPN")
 RVXML_ENUM_TEXTS(NS_VIDEOPORT::VideoPortTypeValue, "lib:videoPortType", L"ANALOG-COMPONENT", L"ANALOG-COMPOSITE",
                  L"DIGITAL-COMPONENT", L"DIGITAL-COMPOSITE", L"DIRECT", L"TORVEX", L"MXF", L"SDTI", L"SDTI-CP",
                  L"OTHERS")
@@ -47,6 +52,8 @@ template class GenericEnumDataType<NS_SUBSTREAMCODEC::SubStreamCodecTypeValue>;
 template class GenericEnumDataType<NS_METAKIND::MetaKindTypeValue>;
 template class GenericEnumDataType<NS_RTMETAKIND::RtMetaKindTypeValue>;
 template class GenericEnumDataType<NS_CLIPSTATUS::ClipStatusTypeValue>;
+template class GenericEnumDataType<NS_MEDIAPRO::NS_MEDIAKINDTYPE::MediaKindTypeValue>;
+template class GenericEnumDataType<NS_MEDIAPRO::NS_FILETYPE::FileTypeValue>;
 template class GenericEnumDataType<NS_VIDEOPORT::VideoPortTypeValue>;
 template class GenericEnumDataType<NS_AUDIOPORT::AudioPortTypeValue>;
 

@@ -2,8 +2,11 @@
 // document written back without prefix, or "SDKException <code> <text>" with exit status 1. Test
 // support, not installed.
 //
-//   vnt_rvxml KIND FILE                        KIND: index (INDEX.XML), alias (ALIAS.XML)
+//   vnt_rvxml KIND FILE                        KIND: index (INDEX.XML), alias (ALIAS.XML),
+//                                              discmeta (DISCMETA.XML), mediapro (MEDIAPRO.XML)
 //   vnt_rvxml alias FILE --canonical NAME TYPE prints getCanonicalName(NAME, TYPE)
+//   vnt_rvxml nrt FILE [--frames N,...] [--partial FIRST COUNT]
+//                                              a clip's M01.XML, its duration and frame time codes
 //
 // Exit 0 when it ran through, 1 on an SDKException or an unreadable FILE, 2 on wrong usage.
 #include <cerrno>
@@ -21,12 +24,14 @@
 #include <RVXML/IndexFileManager.h>
 
 int runNrt(int argc, char** argv); // vnt_rvxml_nrt.cpp
+int runDiscMediaKind(const std::string& kind, std::istream& in, int argc);
 
 namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vnt_rvxml index|alias FILE\n       vnt_rvxml alias FILE --canonical NAME TYPE\n");
+    std::fprintf(stderr, "usage: vnt_rvxml index|alias|discmeta|mediapro FILE\n       vnt_rvxml alias FILE --canonical NAME TYPE\n"
+                         "       vnt_rvxml nrt FILE [--frames N,N,...] [--partial FIRST COUNT]\n");
     return 2;
 }
 
@@ -60,6 +65,8 @@ int run(int argc, char** argv)
         std::cout << out.str();
         return 0;
     }
+    if (const int status = runDiscMediaKind(kind, in, argc); status >= 0)
+        return status;
     if (kind != "alias")
         return usage();
     OSKOCORE::RVXML::AliasListManager manager;
