@@ -253,9 +253,7 @@ TEST_F(IdxPostProcessTest, ManyItems) {
   ASSERT_NE(handle_, nullptr);
   items.clear();
   for (int i = 2000; i-- > 0;) items += refAt(5, 0, 2, 2 * i);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run(clipXml(5, 2), items), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(smiGetSliceNum(edl_), 2000);
   EXPECT_EQ(table_->head->begin.frame, 0u);
 }

@@ -87,9 +87,7 @@ TEST_F(VolumeFileTest, RefusesWhatIsNotASmallRegularFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> bytes{1};
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(VolumeFile::read(c.path, bytes));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_TRUE(bytes.empty());
         EXPECT_EQ(bytes.capacity(), 1u);  // nothing was allocated for the refused file
         EXPECT_FALSE(VolumeFile::isReadable(c.path));

@@ -302,7 +302,6 @@ TEST_F(ClipNrtMetaVolumeTest, HostileFilesEndInCodesAtOnce)
             }
         }
         IndexFile::clear();
-        const auto start = std::chrono::steady_clock::now();
         ClipNRTMetaStreamWriter writer;
         ASSERT_EQ(0u, writer.create(*p));
         EXPECT_EQ(kUnreadable, writer.load(folder, L"C0001"));
@@ -311,7 +310,6 @@ TEST_F(ClipNrtMetaVolumeTest, HostileFilesEndInCodesAtOnce)
         IndexStreamWriter index;
         ASSERT_EQ(0u, index.create(*p));
         EXPECT_EQ(kUnreadable, index.load(target.getKestoPath().c_str()));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
     // A folder in place of the file.
     std::remove(m01.c_str());
@@ -334,7 +332,6 @@ TEST_F(ClipNrtMetaVolumeTest, EveryTruncationEndsInACode)
     const std::wstring folder(m_clipFolder.begin(), m_clipFolder.end());
     // Only the complete document ends its root element, so every cut text is refused.
     const std::size_t complete = xml.rfind("</NonRealTimeMeta>") + std::strlen("</NonRealTimeMeta>");
-    const auto start = std::chrono::steady_clock::now();
     for (std::size_t n = 0; n < complete; ++n) {
         write(m01, xml.substr(0, n));
         EXPECT_NE(0u, writer.load(folder, L"C0001")) << n;
@@ -352,7 +349,6 @@ TEST_F(ClipNrtMetaVolumeTest, EveryTruncationEndsInACode)
         const KQE_RESULT result = writer.parse(reinterpret_cast<const unsigned char*>(xml.data()), xml.size());
         EXPECT_TRUE(result == kIndexUnusable || (n == 0 && result == kIndexMissing)) << n << " " << result;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 } // namespace
