@@ -49,12 +49,15 @@ bool listEntries(const std::wstring& folder, bool folders, std::vector<std::wstr
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        // A symbolic link is neither: the repair never follows one out of the volume.
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
             struct stat st {};
-            isFolder = ::stat((path + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (::lstat((path + name).c_str(), &st) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
         }
-        if (isFolder != folders)
+        if (type != (folders ? DT_DIR : DT_REG))
             continue;
         try {
             found.push_back(xercesc_x::c2w(name.c_str()));

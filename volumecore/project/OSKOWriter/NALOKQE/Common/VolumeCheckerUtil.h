@@ -9,8 +9,8 @@
 
 namespace VolumeCheckerUtil {
 
-// Files and sub-folders of a folder in directory order, "." and ".." skipped; false when the
-// folder cannot be read or holds a name that is not UTF-8.
+// Regular files and sub-folders of a folder in directory order ("." and "..", symbolic links and
+// other kinds skipped); false when the folder cannot be read or holds a name that is not UTF-8.
 bool getFileList(const std::wstring& folder, std::vector<std::wstring>& names);
 bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& names);
 bool deleteFile(const std::wstring& path);

@@ -337,6 +337,19 @@ TEST_F(VolumeCheckerTest, InfoFileNamingTheParentIsNoRenameTarget)
     EXPECT_EQ(names(".."), (std::set<std::string>{".rvudf", "KESTO"}));
 }
 
+TEST_F(VolumeCheckerTest, LinksAreNeverFollowedOutOfTheVolume)
+{
+    writeIndex({1}, {});
+    run("mkdir '" + m_root + "/outside' && touch '" + m_root + "/outside/C0003C01.SMI' '" + m_root +
+        "/outside/C0003V01.MXF'");
+    run("ln -s '" + m_root + "/outside' '" + m_kesto + "CLPR/$C0003' && mkdir '" + m_kesto + "CLPR/~C0004' && ln -s '" +
+        m_root + "/outside/C0003V01.MXF' '" + m_kesto + "CLPR/~C0004/C0004V01.MXF'");
+    // The KESTO state says a deletion must be finished.
+    run("cd '" + m_kesto + "' && mv INDEX.XML ~INDEX.XML");
+    EXPECT_EQ(repair(), 3);
+    EXPECT_EQ(names("../outside"), (std::set<std::string>{"C0003C01.SMI", "C0003V01.MXF"}));
+}
+
 TEST_F(VolumeCheckerTest, EmptyIndexAfterRepairSetsVersionOne)
 {
     writeIndex({}, {});
