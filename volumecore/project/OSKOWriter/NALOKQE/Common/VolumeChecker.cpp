@@ -1,0 +1,382 @@
+// The volume check and repair: the check, the management files of the KESTO folder and the
+// temporary files inside content folders.
+#include "NALOKQE/VolumeChecker.h"
+
+#include <algorithm>
+#include <set>
+
+#include "CommonLog.h"
+#include "NALOKQE/FileNameDecorator.h"
+#include "NALOKQE/RvfsCtrlVolume.h"
+#include "VolumeCheckerUtil.h"
+
+namespace {
+
+namespace fs = VolumeCheckerUtil;
+
+const wchar_t* const kAliasXml = L"ALIAS.XML";
+const wchar_t* const kAliasBup = L"ALIAS.BUP";
+const wchar_t* const kDiscinfoXml = L"DISCINFO.XML";
+const wchar_t* const kDiscinfoBup = L"DISCINFO.BUP";
+const wchar_t* const kIndexXml = L"INDEX.XML";
+const wchar_t* const kIndexBup = L"INDEX.BUP";
+const wchar_t* const kDiscmetaXml = L"DISCMETA.XML";
+
+// The management files in the order their new copies are resolved.
+const wchar_t* const kManagementFiles[] = {kDiscinfoXml, kDiscinfoBup, kAliasBup, kAliasXml,
+                                           kDiscmetaXml, kIndexBup,    kIndexXml};
+
+std::wstring newTemp(const std::wstring& name)
+{
+    return FileNameDecorator::toNewTempName(name, L"");
+}
+
+std::wstring delTemp(const std::wstring& name)
+{
+    return FileNameDecorator::toDelTempName(name, L"");
+}
+
+bool beginsWith(const std::wstring& name, wchar_t c)
+{
+    return !name.empty() && name.front() == c;
+}
+
+// The first folder whose name begins with c.
+const std::wstring* firstBeginningWith(const std::vector<std::wstring>& names, wchar_t c)
+{
+    for (const std::wstring& name : names) {
+        if (beginsWith(name, c))
+            return &name;
+    }
+    return nullptr;
+}
+
+bool isDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CheckVolumeRepairDir: listings and the KESTO files
+
+VolumeChecker::CheckVolumeRepairDir::CheckVolumeRepairDir(const std::wstring& kestoPath) : m_kestoPath(kestoPath) {}
+
+VolumeChecker::CheckVolumeRepairDir::~CheckVolumeRepairDir() = default;
+
+bool VolumeChecker::CheckVolumeRepairDir::getIndexIdList()
+{
+    return true;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::readIndexIds(IndexKind kind)
+{
+    m_idList.clear();
+    return fs::readIndexIds(m_kestoPath, kind, m_idList);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::getFileList(const std::wstring& folder, std::vector<std::wstring>& out)
+{
+    return fs::getFileList(folder + L"/", out);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::getFolderList(const std::wstring& folder, std::vector<std::wstring>& out)
+{
+    return fs::getSubFolderList(folder + L"/", out);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::checkFolderList(const std::vector<std::wstring>& names)
+{
+    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
+        return FileNameDecorator::isTilde(name) || FileNameDecorator::isDoll(name);
+    });
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::checkFileList(const std::vector<std::wstring>& names)
+{
+    return std::any_of(names.begin(), names.end(), &FileNameDecorator::isTilde);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::isExistNewFileNameID(const std::vector<std::wstring>& names,
+                                                               std::wstring& out)
+{
+    const std::wstring* found = firstBeginningWith(names, L'~');
+    if (found != nullptr)
+        out = *found;
+    return found != nullptr;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::isExistDelFileNameID(const std::vector<std::wstring>& names,
+                                                               std::wstring& out)
+{
+    const std::wstring* found = firstBeginningWith(names, L'$');
+    if (found != nullptr)
+        out = *found;
+    return found != nullptr;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::checkIndex(const std::vector<std::wstring>& folderNames) const
+{
+    if (folderNames.size() != m_idList.size())
+        return false;
+    std::vector<std::wstring> folders(folderNames);
+    std::vector<std::wstring> ids(m_idList);
+    std::sort(folders.begin(), folders.end());
+    std::sort(ids.begin(), ids.end());
+    return folders == ids;
+}
+
+std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairDir(const std::wstring& kestoPath) const
+{
+    std::vector<std::wstring> files;
+    if (!getFileList(kestoPath, files))
+        return 3;
+    const std::set<std::wstring> names(files.begin(), files.end());
+    const auto has = [&names](const std::wstring& name) { return names.count(name) != 0; };
+    bool tempSeen = false;
+    for (const std::wstring& name : names) {
+        if (!FileNameDecorator::isTilde(name))
+            continue;
+        const std::wstring target = FileNameDecorator::deleteInitial(name);
+        if (has(target) || has(delTemp(target))) {
+            tempSeen = true;
+            continue;
+        }
+        // A new list whose old copy is gone stands only when its backup (or the backup's new
+        // copy) is there too.
+        if (target == kAliasXml)
+            return has(kAliasBup) || has(newTemp(kAliasBup)) ? 0 : 1;
+        if (target == kDiscinfoXml)
+            return has(kDiscinfoBup) || has(newTemp(kDiscinfoBup)) ? 0 : 1;
+        return 0;
+    }
+    return tempSeen ? 1 : 2;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
+{
+    for (const wchar_t* name : kManagementFiles) {
+        const std::wstring copy = m_kestoPath + newTemp(name);
+        if (fs::isFileExist(copy) && !fs::deleteFile(copy))
+            return false;
+    }
+    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
+        const std::wstring setAside = m_kestoPath + delTemp(name);
+        if (fs::isFileExist(setAside) && !fs::renameFile(setAside, m_kestoPath + name))
+            return false;
+    }
+    return true;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
+{
+    // The disc information is dropped rather than left inconsistent with the finished update.
+    for (const wchar_t* name : {kDiscinfoXml, kDiscinfoBup}) {
+        const std::wstring path = m_kestoPath + name;
+        if (fs::isFileExist(path) && !fs::deleteFile(path))
+            return false;
+    }
+    for (const wchar_t* name : {kAliasBup, kAliasXml, kDiscmetaXml}) {
+        const std::wstring path = m_kestoPath + name;
+        if (fs::isFileExist(path) && fs::isFileExist(m_kestoPath + newTemp(name)) && !fs::deleteFile(path))
+            return false;
+    }
+    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
+        const std::wstring setAside = m_kestoPath + delTemp(name);
+        if (fs::isFileExist(setAside) && !fs::deleteFile(setAside))
+            return false;
+    }
+    for (const wchar_t* name : kManagementFiles) {
+        const std::wstring copy = m_kestoPath + newTemp(name);
+        if (fs::isFileExist(copy) && !fs::renameFile(copy, m_kestoPath + name))
+            return false;
+    }
+    return true;
+}
+
+std::int32_t VolumeChecker::CheckVolumeRepairDir::renameOptionalName() const
+{
+    const std::int32_t r = checkRepairDir(m_kestoPath);
+    if (r == 0)
+        return repairNew() ? r : 3;
+    if (r == 1)
+        return repairOld() ? r : 3;
+    return r;
+}
+
+std::int32_t VolumeChecker::CheckVolumeRepairDir::defragCleaning(const std::wstring& contentsPath,
+                                                                 const std::vector<std::wstring>& folderNames,
+                                                                 RepairDir direction) const
+{
+    std::int32_t result = direction.value;
+    for (const std::wstring& folderName : folderNames) {
+        const std::wstring folder = contentsPath + folderName + L"/";
+        std::vector<std::wstring> files;
+        if (!fs::getFileList(folder, files) || files.empty())
+            return 3;
+        const std::set<std::wstring> present(files.begin(), files.end());
+        for (const std::wstring& file : files) {
+            if (!FileNameDecorator::isTilde(file))
+                continue;
+            const std::wstring target = FileNameDecorator::deleteInitial(file);
+            if (present.count(target) != 0) {
+                if (direction.value == 1 || direction.value == 2) {
+                    if (!fs::deleteFile(folder + file))
+                        return 3;
+                    if (direction.value == 2)
+                        result = 1;
+                } else if (!fs::deleteFile(folder + target) || !fs::renameFile(folder + file, folder + target)) {
+                    return 3;
+                }
+            } else {
+                if (!fs::renameFile(folder + file, folder + target))
+                    return 3;
+                result = 0;
+            }
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// VolumeChecker
+
+VolumeChecker::VolumeChecker(const std::wstring& volumeRoot)
+    : m_kestoPath(volumeRoot + L"/" + L"KESTO" + L"/"), m_clipPath(m_kestoPath + L"CLPR" + L"/"),
+      m_editlistPath(m_kestoPath + L"EDTR" + L"/"), m_componentPath(m_kestoPath + L"CMPTR" + L"/")
+{
+}
+
+VolumeChecker::CheckState VolumeChecker::checkVolume()
+{
+    KQE_LOG_INFO(L"CheckVolume start.");
+    std::vector<std::wstring> clips;
+    if (!fs::getSubFolderList(m_clipPath, clips))
+        return CHECK_UNREADABLE;
+    if (CheckVolumeRepairDir::checkFolderList(clips))
+        return CHECK_PENDING;
+    std::vector<std::wstring> editlists;
+    if (!fs::getSubFolderList(m_editlistPath, editlists))
+        return CHECK_UNREADABLE;
+    if (CheckVolumeRepairDir::checkFolderList(editlists))
+        return CHECK_PENDING;
+    if (fs::isFileExist(m_componentPath)) {
+        std::vector<std::wstring> components;
+        if (!fs::getSubFolderList(m_componentPath, components))
+            return CHECK_UNREADABLE;
+        if (CheckVolumeRepairDir::checkFolderList(components))
+            return CHECK_PENDING;
+    }
+    std::vector<std::wstring> kestoFiles;
+    if (!fs::getFileList(m_kestoPath, kestoFiles))
+        return CHECK_UNREADABLE;
+    if (CheckVolumeRepairDir::checkFileList(kestoFiles))
+        return CHECK_PENDING;
+    for (const auto* contents : {&clips, &editlists}) {
+        const std::wstring& base = contents == &clips ? m_clipPath : m_editlistPath;
+        for (const std::wstring& folder : *contents) {
+            std::vector<std::wstring> files;
+            if (!fs::getFileList(base + folder + L"/", files))
+                return CHECK_UNREADABLE;
+            if (CheckVolumeRepairDir::checkFileList(files))
+                return CHECK_PENDING;
+        }
+    }
+    CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    if (!clipDir.getIndexIdList())
+        return CHECK_UNREADABLE;
+    if (!clipDir.checkIndex(clips))
+        return CHECK_MISMATCH;
+    CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    if (!editlistDir.getIndexIdList())
+        return CHECK_UNREADABLE;
+    return editlistDir.checkIndex(editlists) ? CHECK_OK : CHECK_MISMATCH;
+}
+
+std::int32_t VolumeChecker::repairVolumeImpl()
+{
+    std::vector<std::wstring> clips;
+    if (!fs::getSubFolderList(m_clipPath, clips))
+        return REPAIR_FAILED;
+    CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    if (const std::wstring* name = firstBeginningWith(clips, L'$')) {
+        if (name->size() > 1 && isDigit((*name)[1]))
+            return (*name)[1] == L'1' ? clipDir.checkRepairDelFile(*name) : REPAIR_FAILED;
+        return clipDir.checkRepairDelContents(*name);
+    }
+    if (const std::wstring* found = firstBeginningWith(clips, L'~')) {
+        const std::wstring name = *found;
+        if (name.size() > 1 && isDigit(name[1]))
+            return name[1] == L'1' ? clipDir.checkRepairNewFile(name) : REPAIR_FAILED;
+        const std::int32_t result = clipDir.checkRepairNewContents(name);
+        if (result == REPAIR_FAILED)
+            return result;
+        // The item's own folder is settled; the other clip folders may hold new copies of files.
+        std::vector<std::wstring> others;
+        others.reserve(clips.size());
+        for (const std::wstring& clip : clips) {
+            if (clip != name)
+                others.push_back(clip);
+        }
+        if (clipDir.defragCleaning(m_clipPath, others, RepairDir{2}) == REPAIR_FAILED)
+            return REPAIR_FAILED;
+        return result;
+    }
+    if (fs::isFileExist(m_componentPath)) {
+        std::vector<std::wstring> components;
+        if (!fs::getSubFolderList(m_componentPath, components))
+            return REPAIR_FAILED;
+        CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
+        if (const std::wstring* name = firstBeginningWith(components, L'$'))
+            return componentDir.checkRepairDelContents(*name);
+        if (const std::wstring* name = firstBeginningWith(components, L'~'))
+            return componentDir.checkRepairNewContents(*name);
+    }
+    std::vector<std::wstring> editlists;
+    if (!fs::getSubFolderList(m_editlistPath, editlists))
+        return REPAIR_FAILED;
+    CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    if (const std::wstring* name = firstBeginningWith(editlists, L'$')) {
+        if (name->size() > 1 && (*name)[1] == L'~')
+            return editlistDir.checkRepairUpdateEditlist(*name);
+        return editlistDir.checkRepairDelEditlist(*name);
+    }
+    if (const std::wstring* name = firstBeginningWith(editlists, L'~'))
+        return editlistDir.checkRepairNewEditlist(*name);
+
+    const CheckVolumeRepairDir kestoDir(m_kestoPath);
+    const std::int32_t e = kestoDir.renameOptionalName();
+    if (e == 3)
+        return REPAIR_FAILED;
+    const std::int32_t f = kestoDir.defragCleaning(m_clipPath, clips, RepairDir{e});
+    if (f == 3)
+        return REPAIR_FAILED;
+    const std::int32_t g = kestoDir.defragCleaning(m_editlistPath, editlists, RepairDir{f});
+    switch (g) {
+    case 0: return REPAIR_NEW;
+    case 1: return REPAIR_OLD;
+    case 2: return REPAIR_NONE;
+    default: return REPAIR_FAILED;
+    }
+}
+
+bool VolumeChecker::indexListsNoClip() const
+{
+    std::vector<std::wstring> ids;
+    return fs::readIndexIds(m_kestoPath, IndexKind::Clip, ids) && ids.empty();
+}
+
+std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
+{
+    const std::int32_t a = repairVolumeImpl();
+    if (a == REPAIR_NONE)
+        return a;
+    if (a != REPAIR_NEW && a != REPAIR_OLD) {
+        volume.markVolumeIsolated();
+        return REPAIR_FAILED;
+    }
+    if (indexListsNoClip() && !RvfsCtrlVolume::isRMedia() && !RvfsCtrlVolume::isTL_RE())
+        volume.setVolumeFsVersion10();
+    return a;
+}

@@ -1,0 +1,356 @@
+// Repair of one interrupted content operation: a clip, component or edit-list folder under a
+// temporary name is finished or rolled back with the management files of the KESTO folder.
+#include <algorithm>
+#include <set>
+
+#include "NALOKQE/FileNameDecorator.h"
+#include "NALOKQE/VolumeChecker.h"
+#include "VolumeCheckerUtil.h"
+
+namespace {
+
+namespace vfs = VolumeCheckerUtil;
+
+bool beginsWithText(const std::wstring& name, const std::wstring& prefix)
+{
+    return name.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool contains(const std::vector<std::wstring>& names, const std::wstring& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The part of the name before the first occurrence of the info suffix.
+std::wstring getFileNameID(const std::wstring& name, const std::wstring& info)
+{
+    const std::size_t at = name.find(info);
+    return at == std::wstring::npos ? std::wstring() : name.substr(0, at);
+}
+
+// The id of the first info file of another item; ids that would name the folder itself or its
+// parent are never taken.
+bool isExistYyyyFileNameInfo(const std::vector<std::wstring>& files, const std::wstring& info,
+                             const std::wstring& id, std::wstring& other)
+{
+    for (const std::wstring& file : files) {
+        if (file.find(info) == std::wstring::npos)
+            continue;
+        const std::wstring candidate = getFileNameID(file, info);
+        if (candidate == id || candidate.empty() || candidate == L"." || candidate == L"..")
+            continue;
+        other = candidate;
+        return true;
+    }
+    return false;
+}
+
+// Each file of the folder beginning with `from` gets `to` in its place.
+bool renamePrefixed(const std::wstring& folder, const std::wstring& from, const std::wstring& to)
+{
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(folder, files))
+        return false;
+    for (const std::wstring& file : files) {
+        if (beginsWithText(file, from) && !vfs::renameFile(folder + file, folder + to + file.substr(from.size())))
+            return false;
+    }
+    return true;
+}
+
+std::int32_t status(bool done, std::int32_t result)
+{
+    return done ? result : VolumeChecker::REPAIR_FAILED;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Steps
+
+bool VolumeChecker::CheckVolumeRepairDir::createOld(const std::wstring& F, const std::wstring& tempName) const
+{
+    return repairOld() && vfs::deleteFolder(F + tempName);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::createNew(const std::wstring& F, const std::wstring& id) const
+{
+    return repairNew() && vfs::renameFile(F + FileNameDecorator::toNewTempName(id, L""), F + id);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::deleteNew(const std::wstring& F, const std::wstring& tempName,
+                                                    bool withEditlists) const
+{
+    if (!repairNew())
+        return false;
+    if (withEditlists && !delOrRenameDollEditlist(true))
+        return false;
+    return vfs::deleteFolder(F + tempName);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::renameDeleteOld(const std::wstring& F, const std::wstring& id,
+                                                          bool withEditlists) const
+{
+    if (!repairOld())
+        return false;
+    if (withEditlists && !delOrRenameDollEditlist(false))
+        return false;
+    return vfs::renameFile(F + FileNameDecorator::toDelTempName(id, L""), F + id);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::delOrRenameDollEditlist(bool remove) const
+{
+    const std::wstring editlistPath = m_kestoPath + L"EDTR" + L"/";
+    std::vector<std::wstring> folders;
+    if (!vfs::getSubFolderList(editlistPath, folders))
+        return false;
+    for (const std::wstring& folder : folders) {
+        if (!FileNameDecorator::isDoll(folder))
+            continue;
+        const bool done = remove ? vfs::deleteFolder(editlistPath + folder)
+                                 : vfs::renameFile(editlistPath + folder,
+                                                   editlistPath + FileNameDecorator::deleteInitial(folder));
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::renameOld(const std::wstring& F, const std::wstring& id,
+                                                    const std::wstring& other) const
+{
+    const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
+    return repairOld() && renamePrefixed(folder + L"/", other, id) && vfs::renameFile(folder, F + id);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::renameNew(const std::wstring& F, const std::wstring& id,
+                                                    const std::wstring& other) const
+{
+    const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
+    return repairNew() && renamePrefixed(folder + L"/", id, other) && vfs::renameFile(folder, F + other);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::updateOld(const std::wstring& F, const std::vector<std::wstring>& files,
+                                                    const std::wstring& tempName) const
+{
+    if (!repairOld())
+        return false;
+    const std::wstring id = tempName.substr(std::min<std::size_t>(2, tempName.size()));
+    const std::wstring folder = F + tempName + L"/";
+    const std::wstring newPrefix = FileNameDecorator::toNewTempName(id, L"");
+    for (const std::wstring& file : files) {
+        if (beginsWithText(file, newPrefix) && !vfs::deleteFile(folder + file))
+            return false;
+    }
+    return vfs::renameFile(F + tempName, F + id);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::updateNew(const std::wstring& F, const std::vector<std::wstring>& files,
+                                                    const std::wstring& tempName) const
+{
+    if (!repairNew())
+        return false;
+    const std::wstring id = tempName.substr(std::min<std::size_t>(2, tempName.size()));
+    const std::wstring folder = F + tempName + L"/";
+    const std::wstring newPrefix = FileNameDecorator::toNewTempName(id, L"");
+    const std::set<std::wstring> present(files.begin(), files.end());
+    for (const std::wstring& file : files) {
+        if (!beginsWithText(file, newPrefix))
+            continue;
+        const std::wstring target = FileNameDecorator::deleteInitial(file);
+        if (present.count(target) != 0 && !vfs::deleteFile(folder + target))
+            return false;
+        if (!vfs::renameFile(folder + file, folder + target))
+            return false;
+    }
+    return vfs::renameFile(F + tempName, F + id);
+}
+
+// A creation stands when the folder holds its info file and the KESTO files are not rolled back.
+std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std::wstring& F,
+                                                                       const std::wstring& name) const
+{
+    const std::wstring id = FileNameDecorator::deleteInitial(name);
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(F + name + L"/", files))
+        return REPAIR_FAILED;
+    if (!contains(files, id + m_fileNameInfo))
+        return status(createOld(F, name), REPAIR_OLD);
+    const std::int32_t c = checkRepairDir(m_kestoPath);
+    if (c == 3)
+        return REPAIR_FAILED;
+    if (c == 1)
+        return status(createOld(F, name), REPAIR_OLD);
+    return status(createNew(F, id), REPAIR_NEW);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contents: clips and components
+
+VolumeChecker::CheckContentsRepairDir::CheckContentsRepairDir(const std::wstring& kestoPath,
+                                                              const std::wstring& contentsPath)
+    : CheckVolumeRepairDir(kestoPath), m_contentsPath(contentsPath)
+{
+    m_fileNameInfo = L"C01.SMI";
+}
+
+VolumeChecker::CheckContentsRepairDir::~CheckContentsRepairDir() = default;
+
+std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairNewContents(const std::wstring& name)
+{
+    return checkRepairNewFolder(m_contentsPath, name);
+}
+
+std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const std::wstring& name)
+{
+    const std::wstring& F = m_contentsPath;
+    const std::wstring id = FileNameDecorator::deleteInitial(name);
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(F + name + L"/", files))
+        return REPAIR_FAILED;
+    std::wstring other;
+    const bool renamed = isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other);
+    const std::wstring ownInfo = id + m_fileNameInfo;
+    if (!contains(files, ownInfo)) {
+        if (renamed)
+            return status(renameNew(F, id, other), REPAIR_NEW);
+        return status(deleteNew(F, name, true), REPAIR_NEW);
+    }
+    const std::int32_t c = checkRepairDir(m_kestoPath);
+    if (c == 3)
+        return REPAIR_FAILED;
+    const std::wstring folder = F + name + L"/";
+    if (renamed) {
+        if (c == 0)
+            return status(vfs::deleteFile(folder + ownInfo) && renameNew(F, id, other), REPAIR_NEW);
+        return status(vfs::deleteFile(folder + other + m_fileNameInfo) && renameDeleteOld(F, id, false),
+                      REPAIR_OLD);
+    }
+    if (c == 0)
+        return status(deleteNew(F, name, true), REPAIR_NEW);
+    return status(renameDeleteOld(F, id, true), REPAIR_OLD);
+}
+
+VolumeChecker::CheckClipRepairDir::CheckClipRepairDir(const std::wstring& kestoPath, const std::wstring& clipPath)
+    : CheckContentsRepairDir(kestoPath, clipPath), m_clipPath(clipPath), m_userMetaFileName(L"M02.KLV")
+{
+}
+
+VolumeChecker::CheckClipRepairDir::~CheckClipRepairDir() = default;
+
+bool VolumeChecker::CheckClipRepairDir::getIndexIdList()
+{
+    return readIndexIds(IndexKind::Clip);
+}
+
+bool VolumeChecker::CheckClipRepairDir::userMetaOld(const std::wstring& F, const std::wstring& name) const
+{
+    const std::size_t c = name.find(L'C');
+    return c != std::wstring::npos && repairOld() && vfs::renameFile(F + name, F + name.substr(c));
+}
+
+bool VolumeChecker::CheckClipRepairDir::userMetaNew(const std::wstring& F, const std::wstring& name) const
+{
+    const std::size_t c = name.find(L'C');
+    return c != std::wstring::npos && repairNew() && vfs::renameFile(F + name, F + name.substr(c));
+}
+
+std::int32_t VolumeChecker::CheckClipRepairDir::checkRepairUserMeta(const std::wstring& name, bool deletion)
+{
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(m_clipPath + name + L"/", files))
+        return REPAIR_FAILED;
+    const std::size_t c = name.find(L'C');
+    if (c == std::wstring::npos || c == 0 || name.compare(1, c - 1, L"1") != 0)
+        return REPAIR_FAILED;
+    const bool present = contains(files, name.substr(c) + m_userMetaFileName);
+    // A deletion whose file is gone, or a creation whose file is there, has finished.
+    if (present != deletion)
+        return status(userMetaNew(m_clipPath, name), REPAIR_NEW);
+    return status(userMetaOld(m_clipPath, name), REPAIR_OLD);
+}
+
+std::int32_t VolumeChecker::CheckClipRepairDir::checkRepairDelFile(const std::wstring& name)
+{
+    return checkRepairUserMeta(name, true);
+}
+
+std::int32_t VolumeChecker::CheckClipRepairDir::checkRepairNewFile(const std::wstring& name)
+{
+    return checkRepairUserMeta(name, false);
+}
+
+VolumeChecker::CheckComponentRepairDir::CheckComponentRepairDir(const std::wstring& kestoPath,
+                                                                const std::wstring& componentPath)
+    : CheckContentsRepairDir(kestoPath, componentPath)
+{
+}
+
+VolumeChecker::CheckComponentRepairDir::~CheckComponentRepairDir() = default;
+
+bool VolumeChecker::CheckComponentRepairDir::getIndexIdList()
+{
+    return readIndexIds(IndexKind::Component);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit lists
+
+VolumeChecker::CheckEditlistRepairDir::CheckEditlistRepairDir(const std::wstring& kestoPath,
+                                                              const std::wstring& editlistPath)
+    : CheckVolumeRepairDir(kestoPath), m_editlistPath(editlistPath)
+{
+    m_fileNameInfo = L"E01.SMI";
+}
+
+VolumeChecker::CheckEditlistRepairDir::~CheckEditlistRepairDir() = default;
+
+bool VolumeChecker::CheckEditlistRepairDir::getIndexIdList()
+{
+    return readIndexIds(IndexKind::Editlist);
+}
+
+std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairNewEditlist(const std::wstring& name)
+{
+    return checkRepairNewFolder(m_editlistPath, name);
+}
+
+std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairDelEditlist(const std::wstring& name)
+{
+    const std::wstring& F = m_editlistPath;
+    const std::wstring id = FileNameDecorator::deleteInitial(name);
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(F + name + L"/", files))
+        return REPAIR_FAILED;
+    const std::int32_t c = checkRepairDir(m_kestoPath);
+    if (c == 3)
+        return REPAIR_FAILED;
+    if (contains(files, id + m_fileNameInfo)) {
+        if (c == 0)
+            return status(deleteNew(F, name, false), REPAIR_NEW);
+        return status(renameDeleteOld(F, id, false), REPAIR_OLD);
+    }
+    std::wstring other;
+    if (!isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other))
+        return status(deleteNew(F, name, false), REPAIR_NEW);
+    if (c == 1)
+        return status(renameOld(F, id, other), REPAIR_OLD);
+    return status(renameNew(F, id, other), REPAIR_NEW);
+}
+
+std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairUpdateEditlist(const std::wstring& name)
+{
+    const std::wstring& F = m_editlistPath;
+    const std::wstring id = name.substr(std::min<std::size_t>(2, name.size()));
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(F + name + L"/", files))
+        return REPAIR_FAILED;
+    if (!contains(files, id + m_fileNameInfo))
+        return status(updateNew(F, files, name), REPAIR_NEW);
+    const std::int32_t c = checkRepairDir(m_kestoPath);
+    if (c == 3)
+        return REPAIR_FAILED;
+    if (c == 0)
+        return status(updateNew(F, files, name), REPAIR_NEW);
+    return status(updateOld(F, files, name), REPAIR_OLD);
+}

@@ -1,0 +1,194 @@
+// File, folder and index services of the volume check and repair.
+#include "VolumeCheckerUtil.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <NRTFileIO/IndexStreamWriter.h>
+#include <OSKOCOREAPI/Win32Shims.h>
+#include <OSKOCOREAPI/xstring.h>
+
+#include "CommonLog.h"
+#include "NALOKQE/IndexFile.h"
+#include "NALOKQE/TableInfoBase.h"
+
+namespace VolumeCheckerUtil {
+
+namespace {
+
+bool narrowPath(const std::wstring& path, std::string& out)
+{
+    try {
+        out = xercesc_x::w2c(path.c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Names of the folder's entries that are (or are not) folders.
+bool listEntries(const std::wstring& folder, bool folders, std::vector<std::wstring>& names)
+{
+    std::string path;
+    if (!narrowPath(folder, path))
+        return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+    if (!dir)
+        return false;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    std::vector<std::wstring> found;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        // A symbolic link is neither: the repair never follows one out of the volume.
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::lstat((path + name).c_str(), &st) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type != (folders ? DT_DIR : DT_REG))
+            continue;
+        try {
+            found.push_back(xercesc_x::c2w(name.c_str()));
+        } catch (...) {
+            return false;
+        }
+    }
+    if (errno != 0)
+        return false;
+    names.insert(names.end(), found.begin(), found.end());
+    return true;
+}
+
+const wchar_t* elementName(VolumeChecker::IndexKind kind)
+{
+    switch (kind) {
+    case VolumeChecker::IndexKind::Clip: return L"clip";
+    case VolumeChecker::IndexKind::Component: return L"component";
+    case VolumeChecker::IndexKind::Editlist: return L"editlist";
+    default: return nullptr;
+    }
+}
+
+const wchar_t* idAttributeName(VolumeChecker::IndexKind kind)
+{
+    switch (kind) {
+    case VolumeChecker::IndexKind::Clip: return L"clipId";
+    case VolumeChecker::IndexKind::Component: return L"componentId";
+    case VolumeChecker::IndexKind::Editlist: return L"editlistId";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+bool getFileList(const std::wstring& folder, std::vector<std::wstring>& names)
+{
+    return listEntries(folder, false, names);
+}
+
+bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& names)
+{
+    return listEntries(folder, true, names);
+}
+
+bool deleteFile(const std::wstring& path)
+{
+    KQE_LOG_DEBUG(L"::DeleteFileW(%ls) begin... \n", path.c_str());
+    if (!DeleteFileW(path.c_str())) {
+        KQE_LOG_INFO(L"::DeleteFileW(%ls) error GetLastError()=0x%08X\n", path.c_str(),
+                     static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+    KQE_LOG_DEBUG(L"::DeleteFileW(%ls) success\n", path.c_str());
+    return true;
+}
+
+bool renameFile(const std::wstring& from, const std::wstring& to)
+{
+    KQE_LOG_DEBUG(L"::MoveFileW(%ls, %ls) begin... \n", from.c_str(), to.c_str());
+    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        errno = EEXIST;
+    } else if (MoveFileW(from.c_str(), to.c_str())) {
+        KQE_LOG_DEBUG(L"::MoveFileW(%ls, %ls) success\n", from.c_str(), to.c_str());
+        return true;
+    }
+    KQE_LOG_INFO(L"::MoveFileW(%ls, %ls) error GetLastError()=0x%08X\n", from.c_str(), to.c_str(),
+                 static_cast<unsigned>(GetLastError()));
+    return false;
+}
+
+bool deleteFolder(const std::wstring& folder)
+{
+    std::vector<std::wstring> files;
+    if (!getFileList(folder, files))
+        return false;
+    for (const std::wstring& name : files) {
+        if (!deleteFile(folder + L"/" + name))
+            return false;
+    }
+    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
+    if (!RemoveDirectoryW(folder.c_str())) {
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
+                     static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) success\n", folder.c_str());
+    return true;
+}
+
+bool isFileExist(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids)
+{
+    const wchar_t* element = elementName(kind);
+    const wchar_t* attribute = idAttributeName(kind);
+    if (element == nullptr || kestoPath.empty())
+        return false;
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return false;
+    try {
+        // Read afresh, past the process-wide cache: the repair renames INDEX.XML in place.
+        const std::string folder = xercesc_x::w2c(kestoPath.c_str());
+        auto stream = std::make_unique<IndexFile::FileStream>();
+        if (!stream->open(folder + "INDEX.XML") && !stream->open(folder + "INDEX.BUP"))
+            return false;
+        const IndexFile file(stream.release());
+        IndexStreamWriterImpl index;
+        if (index.load(&file) != 0 || index.getDocument() == nullptr)
+            return false;
+        const xercesc_x::XString any = xercesc_x::w2x(L"*");
+        const xercesc_x::XString name = xercesc_x::w2x(element);
+        const xercesc_x::XString idName = xercesc_x::w2x(attribute);
+        xercesc::DOMNodeList* nodes =
+            index.getDocument()->getElementsByTagNameNS(any.c_str(), name.c_str());
+        const XMLSize_t count = nodes ? nodes->getLength() : 0;
+        ids.reserve(ids.size() + count);
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const auto* item = static_cast<const xercesc::DOMElement*>(nodes->item(i));
+            ids.push_back(xercesc_x::x2w(item->getAttribute(idName.c_str())));
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace VolumeCheckerUtil

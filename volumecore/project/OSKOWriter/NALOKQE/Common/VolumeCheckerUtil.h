@@ -1,0 +1,26 @@
+// File, folder and index services of the volume check and repair: wide paths, the logged file
+// operations and the ids of the volume index.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "NALOKQE/VolumeChecker.h"
+
+namespace VolumeCheckerUtil {
+
+// Regular files and sub-folders of a folder in directory order ("." and "..", symbolic links and
+// other kinds skipped); false when the folder cannot be read or holds a name that is not UTF-8.
+bool getFileList(const std::wstring& folder, std::vector<std::wstring>& names);
+bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& names);
+bool deleteFile(const std::wstring& path);
+// Fails when the target exists: a rename never replaces an item.
+bool renameFile(const std::wstring& from, const std::wstring& to);
+// Deletes the folder's files, then the folder; false at the first failure.
+bool deleteFolder(const std::wstring& folder);
+bool isFileExist(const std::wstring& path);
+// The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
+// afresh from the volume; false when neither can be read or parsed.
+bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);
+
+} // namespace VolumeCheckerUtil

@@ -1,0 +1,17 @@
+# nalokqechecker: the volume check and repair.
+add_library(nalokqechecker OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeChecker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerUtil.cpp
+)
+target_include_directories(nalokqechecker PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
+  ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
+target_link_libraries(nalokqechecker PUBLIC nalokqetables)
+set_target_properties(nalokqechecker PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(OSKOCOREAPI PUBLIC nalokqechecker)
+
+vnt_add_test(nalokqechecker_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/volume_checker_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+)

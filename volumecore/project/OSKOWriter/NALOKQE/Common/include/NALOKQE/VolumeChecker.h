@@ -1,0 +1,152 @@
+// The volume check and repair: finds what an interrupted update left on a clip volume (temporary
+// names, index and folders in disagreement) and finishes or rolls back one interrupted change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class RvfsCtrlVolume;
+
+// 0 nothing needed repair; 1 finished (the new state stands); 2 rolled back (the old state
+// stands); 3 the repair failed.
+typedef std::int32_t KQEREPAIR_STATUS;
+
+class VolumeChecker {
+public:
+    // 0 consistent; 1 an interrupted change is pending; 2 index and folders disagree; 3 a folder or
+    // the index cannot be read.
+    typedef std::int32_t CheckState;
+    enum { CHECK_OK = 0, CHECK_PENDING = 1, CHECK_MISMATCH = 2, CHECK_UNREADABLE = 3 };
+    enum { REPAIR_NONE = 0, REPAIR_NEW = 1, REPAIR_OLD = 2, REPAIR_FAILED = 3 };
+
+    // The direction already decided: 0 finish, 1 roll back, 2 nothing decided.
+    struct RepairDir {
+        std::int32_t value;
+    };
+
+    // The ids a repair folder reads from the index.
+    enum class IndexKind { None, Clip, Component, Editlist };
+
+    class CheckVolumeRepairDir {
+    public:
+        explicit CheckVolumeRepairDir(const std::wstring& kestoPath);
+        virtual ~CheckVolumeRepairDir();
+        // The ids of the folder's kind in the index; false when the index cannot be read.
+        virtual bool getIndexIdList();
+
+        static bool getFileList(const std::wstring& folder, std::vector<std::wstring>& out);
+        static bool getFolderList(const std::wstring& folder, std::vector<std::wstring>& out);
+        // Any name beginning with "~" or "$".
+        static bool checkFolderList(const std::vector<std::wstring>& names);
+        // Any name beginning with "~".
+        static bool checkFileList(const std::vector<std::wstring>& names);
+        static bool isExistNewFileNameID(const std::vector<std::wstring>& names, std::wstring& out);
+        static bool isExistDelFileNameID(const std::vector<std::wstring>& names, std::wstring& out);
+
+        // The folder names and the index ids are equal as sets of the same size.
+        bool checkIndex(const std::vector<std::wstring>& folderNames) const;
+
+        // Direction of an interrupted update of the KESTO files: 0 finish, 1 roll back, 2 nothing
+        // pending, 3 unreadable.
+        std::int32_t checkRepairDir(const std::wstring& kestoPath) const;
+        bool repairOld() const;
+        bool repairNew() const;
+        std::int32_t renameOptionalName() const;
+        std::int32_t defragCleaning(const std::wstring& contentsPath, const std::vector<std::wstring>& folderNames,
+                                    RepairDir direction) const;
+
+        // Steps of the content repairs (F a content folder path ending in "/").
+        bool createOld(const std::wstring& F, const std::wstring& tempName) const;
+        bool createNew(const std::wstring& F, const std::wstring& id) const;
+        bool deleteNew(const std::wstring& F, const std::wstring& tempName, bool withEditlists) const;
+        bool renameDeleteOld(const std::wstring& F, const std::wstring& id, bool withEditlists) const;
+        bool delOrRenameDollEditlist(bool remove) const;
+        bool renameOld(const std::wstring& F, const std::wstring& id, const std::wstring& other) const;
+        bool renameNew(const std::wstring& F, const std::wstring& id, const std::wstring& other) const;
+        bool updateOld(const std::wstring& F, const std::vector<std::wstring>& files,
+                       const std::wstring& tempName) const;
+        bool updateNew(const std::wstring& F, const std::vector<std::wstring>& files,
+                       const std::wstring& tempName) const;
+
+        const std::wstring& kestoPath() const { return m_kestoPath; }
+
+    protected:
+        // The creation of the folder F + name ("~" + id) finished (1) or rolled back (2); 3 on failure.
+        std::int32_t checkRepairNewFolder(const std::wstring& F, const std::wstring& name) const;
+        // Reads the ids of one kind of the index into m_idList.
+        bool readIndexIds(IndexKind kind);
+
+        std::wstring m_kestoPath;
+        std::wstring m_fileNameInfo;
+        std::vector<std::wstring> m_idList;
+    };
+
+    class CheckContentsRepairDir : public CheckVolumeRepairDir {
+    public:
+        CheckContentsRepairDir(const std::wstring& kestoPath, const std::wstring& contentsPath);
+        ~CheckContentsRepairDir() override;
+
+        std::int32_t checkRepairDelContents(const std::wstring& name);
+        std::int32_t checkRepairNewContents(const std::wstring& name);
+
+    protected:
+        std::wstring m_contentsPath;
+    };
+
+    class CheckClipRepairDir : public CheckContentsRepairDir {
+    public:
+        CheckClipRepairDir(const std::wstring& kestoPath, const std::wstring& clipPath);
+        ~CheckClipRepairDir() override;
+        bool getIndexIdList() override;
+
+        std::int32_t checkRepairDelFile(const std::wstring& name);
+        std::int32_t checkRepairNewFile(const std::wstring& name);
+        bool userMetaOld(const std::wstring& F, const std::wstring& name) const;
+        bool userMetaNew(const std::wstring& F, const std::wstring& name) const;
+
+    private:
+        std::int32_t checkRepairUserMeta(const std::wstring& name, bool deletion);
+
+        std::wstring m_clipPath;
+        std::wstring m_userMetaFileName;
+    };
+
+    class CheckComponentRepairDir : public CheckContentsRepairDir {
+    public:
+        CheckComponentRepairDir(const std::wstring& kestoPath, const std::wstring& componentPath);
+        ~CheckComponentRepairDir() override;
+        bool getIndexIdList() override;
+    };
+
+    class CheckEditlistRepairDir : public CheckVolumeRepairDir {
+    public:
+        CheckEditlistRepairDir(const std::wstring& kestoPath, const std::wstring& editlistPath);
+        ~CheckEditlistRepairDir() override;
+        bool getIndexIdList() override;
+
+        std::int32_t checkRepairDelEditlist(const std::wstring& name);
+        std::int32_t checkRepairNewEditlist(const std::wstring& name);
+        std::int32_t checkRepairUpdateEditlist(const std::wstring& name);
+
+    private:
+        std::wstring m_editlistPath;
+    };
+
+    explicit VolumeChecker(const std::wstring& volumeRoot);
+
+    // Reports only; the volume stays unchanged.
+    CheckState checkVolume();
+    // Repairs one interrupted change; a failure marks the volume isolated.
+    std::int32_t repairVolume(RvfsCtrlVolume& volume);
+
+private:
+    std::int32_t repairVolumeImpl();
+    // Whether the index can be read and lists no clip.
+    bool indexListsNoClip() const;
+
+    std::wstring m_kestoPath;
+    std::wstring m_clipPath;
+    std::wstring m_editlistPath;
+    std::wstring m_componentPath;
+};

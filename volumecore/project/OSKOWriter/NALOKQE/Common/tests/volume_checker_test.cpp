@@ -1,0 +1,378 @@
+// Volume check and repair on emulated disc volumes whose INDEX.XML the index writer produced.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "../../../../../metalib/index/tests/idx_fixture.h"
+#include "NALOKQE/RvfsCtrlVolume.h"
+#include "NALOKQE/VolumeChecker.h"
+
+namespace {
+
+std::wstring widen(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// An emulated volume at the top of a temporary folder with KESTO/CLPR and KESTO/EDTR.
+class VolumeCheckerTest : public idxtest::IdxArenaTest {
+protected:
+    void SetUp() override
+    {
+        IdxArenaTest::SetUp();
+        RvfsCtrlVolume::resetProcessState();
+        char name[] = "/tmp/volume_checker_XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        m_root = name;
+        m_kesto = m_root + "/KESTO/";
+        run("mkdir -p '" + m_root + "/.rvudf' '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
+        std::ofstream(m_root + "/.rvudf/volume.conf") << "";
+    }
+    void TearDown() override
+    {
+        RvfsCtrlVolume::resetProcessState();
+        run("rm -rf '" + m_root + "'");
+        IdxArenaTest::TearDown();
+    }
+    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+    // INDEX.XML (and INDEX.BUP) listing the clips and edit lists, written by the index writer; the
+    // clips' folders hold their info file.
+    void writeIndex(const std::vector<int>& clips, const std::vector<int>& editlists, bool folders = true)
+    {
+        std::string clipText, editlistText;
+        // Many clips are kept small to fit the parser's arena.
+        for (int id : clips)
+            clipText += clips.size() > 100 ? "<clip clipId=\"" + idxtest::idText('C', id) + "\" umid=\"" +
+                                                 idxtest::umidText(id) + "\" file=\"C.MXF\" fps=\"25p\" dur=\"1\" "
+                                                 "ch=\"0\">" + idxtest::videoXml() + "</clip>"
+                                           : idxtest::clipXml(id);
+        for (int id : editlists)
+            editlistText += idxtest::editListXml(id);
+        _IdxIndexFile* index = nullptr;
+        ASSERT_EQ(parse(idxtest::indexXml(clipText, editlistText), &index), 0) << err_.err_no;
+        std::vector<char> buffer(8u << 20);
+        int32_t length = 0;
+        ASSERT_EQ(idxSrlzIndexFile(buffer.data(), static_cast<int32_t>(buffer.size()), index, &length), 0);
+        idxFreeIndex(index);
+        const std::string text(buffer.data(), static_cast<std::size_t>(length));
+        std::ofstream(m_kesto + "INDEX.XML", std::ios::binary) << text;
+        std::ofstream(m_kesto + "INDEX.BUP", std::ios::binary) << text;
+        if (!folders)
+            return;
+        for (int id : clips)
+            file("CLPR/" + idxtest::idText('C', id) + "/" + idxtest::idText('C', id) + "C01.SMI");
+        for (int id : editlists)
+            file("EDTR/" + idxtest::idText('E', id) + "/" + idxtest::idText('E', id) + "E01.SMI");
+    }
+    // A file under KESTO holding its own name, its folders made.
+    void file(const std::string& relative, const std::string& content = "")
+    {
+        const std::string path = m_kesto + relative;
+        run("mkdir -p \"$(dirname '" + path + "')\"");
+        std::ofstream(path, std::ios::binary) << (content.empty() ? relative : content);
+    }
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(m_kesto + relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The names of a folder under KESTO, sorted.
+    std::set<std::string> names(const std::string& relative) const
+    {
+        std::set<std::string> out;
+        if (DIR* dir = ::opendir((m_kesto + relative).c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    out.insert(name);
+            }
+            ::closedir(dir);
+        }
+        return out;
+    }
+    std::map<std::string, std::string> state() const
+    {
+        std::map<std::string, std::string> values;
+        std::ifstream in(m_root + "/.rvudf/state");
+        std::string line;
+        while (std::getline(in, line))
+            values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        return values;
+    }
+    VolumeChecker::CheckState check() { return VolumeChecker(widen(m_root)).checkVolume(); }
+    std::int32_t repair()
+    {
+        RvfsCtrlVolume volume(widen(m_root));
+        EXPECT_TRUE(volume.openVolumeHandle());
+        const std::int32_t result = VolumeChecker(widen(m_root)).repairVolume(volume);
+        volume.closeVolumeHandle();
+        return result;
+    }
+
+    std::string m_root;
+    std::string m_kesto;
+};
+
+TEST_F(VolumeCheckerTest, CleanVolumeChecksZeroAndRepairTouchesNothing)
+{
+    writeIndex({1, 2, 3}, {1});
+    EXPECT_EQ(check(), 0);
+    const std::set<std::string> before = names("CLPR");
+    EXPECT_EQ(repair(), 0);
+    EXPECT_EQ(names("CLPR"), before);
+    EXPECT_EQ(state()["isolated"], "0");
+}
+
+TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
+{
+    struct Case {
+        const char* name;
+        const char* setup;  // shell run in KESTO
+        VolumeChecker::CheckState expected;
+    };
+    const Case cases[] = {
+        {"extra clip folder", "mkdir CLPR/C0004 && touch CLPR/C0004/C0004C01.SMI", 2},
+        {"missing clip folder", "rm -r CLPR/C0002", 2},
+        {"id differing in case", "mv CLPR/C0003 CLPR/c0003", 2},
+        {"extra edit-list folder", "mkdir EDTR/E0002 && touch EDTR/E0002/E0002E01.SMI", 2},
+        {"deleted clip", "mv CLPR/C0003 'CLPR/$C0003'", 1},
+        {"new edit list", "mkdir EDTR/~E0002", 1},
+        {"new component", "mkdir -p 'CMPTR/$P0001'", 1},
+        {"new index copy", "cp INDEX.XML ~INDEX.XML", 1},
+        {"new file in a clip folder", "touch CLPR/C0001/~C0001M01.XML", 1},
+        {"new file in a component folder", "mkdir -p CMPTR/P0001 && touch CMPTR/P0001/~P0001C01.SMI", 0},
+        {"only the index backup", "rm INDEX.XML", 0},
+        {"no index", "rm INDEX.XML INDEX.BUP", 3},
+        {"index not XML", "echo nonsense > INDEX.XML && cp INDEX.XML INDEX.BUP", 3},
+        {"no clip folder", "rm -r CLPR", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
+        writeIndex({1, 2, 3}, {1});
+        run("cd '" + m_kesto + "' && " + c.setup);
+        EXPECT_EQ(check(), c.expected);
+    }
+}
+
+TEST_F(VolumeCheckerTest, ManagementFilesOfTheKestoFolder)
+{
+    struct Case {
+        const char* name;
+        const char* setup;
+        std::int32_t outcome;
+        const char* indexFrom;  // the old or the new index stands
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {"new copy beside the index: rolled back", "echo new > ~INDEX.XML", 2, "old",
+         {"INDEX.BUP", "INDEX.XML"}},
+        {"new copy, old set aside: rolled back", "mv INDEX.XML '$INDEX.XML' && echo new > ~INDEX.XML", 2, "old",
+         {"INDEX.BUP", "INDEX.XML"}},
+        {"new copy, old one gone: finished", "rm INDEX.XML && echo new > ~INDEX.XML", 1, "new",
+         {"INDEX.BUP", "INDEX.XML"}},
+        {"finishing drops the disc information",
+         "touch DISCINFO.XML DISCINFO.BUP && mv INDEX.XML '$INDEX.XML' && rm '$INDEX.XML' && echo new > ~INDEX.XML",
+         1, "new", {"INDEX.BUP", "INDEX.XML"}},
+        {"new alias list alone: rolled back", "touch ~ALIAS.XML", 2, "old", {"INDEX.BUP", "INDEX.XML"}},
+        {"new alias list with its backup's new copy: finished", "touch ~ALIAS.XML ~ALIAS.BUP", 1, "old",
+         {"ALIAS.BUP", "ALIAS.XML", "INDEX.BUP", "INDEX.XML"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
+        writeIndex({1}, {});
+        const std::string old = read("INDEX.XML");
+        run("cd '" + m_kesto + "' && " + c.setup);
+        EXPECT_EQ(check(), 1);
+        if (std::string(c.indexFrom) == "new") {
+            // The new copy is no index: write one that lists the same clip.
+            std::ofstream(m_kesto + "~INDEX.XML", std::ios::binary) << old << "<!-- new -->";
+        }
+        EXPECT_EQ(repair(), c.outcome);
+        std::set<std::string> left = names("");
+        left.erase("CLPR");
+        left.erase("EDTR");
+        EXPECT_EQ(left, c.left);
+        if (std::string(c.indexFrom) == "new")
+            EXPECT_EQ(read("INDEX.XML"), old + "<!-- new -->");
+        else
+            EXPECT_EQ(read("INDEX.XML"), old);
+        EXPECT_EQ(check(), 0);
+    }
+}
+
+TEST_F(VolumeCheckerTest, ExtraAndTemporaryFoldersAreSettled)
+{
+    writeIndex({1, 2, 3}, {});
+    // An interrupted deletion of C0003 with the index unchanged: rolled back.
+    run("mv '" + m_kesto + "CLPR/C0003' '" + m_kesto + "CLPR/$C0003'");
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(repair(), 2);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002", "C0003"}));
+    EXPECT_EQ(check(), 0);
+}
+
+TEST_F(VolumeCheckerTest, InterruptedContentOperations)
+{
+    struct Case {
+        const char* name;
+        const char* setup;  // shell run in KESTO
+        std::int32_t outcome;
+        const char* folder;  // CLPR or EDTR
+        std::set<std::string> folders;
+        const char* inside;  // a folder whose files are compared
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {"deletion, clean KESTO: rolled back with the edit lists",
+         "mv CLPR/C0003 'CLPR/$C0003' && touch CLPR/'$C0003'/C0003V01.MXF && mv EDTR/E0001 'EDTR/$E0001'", 2, "EDTR",
+         {"E0001"}, "CLPR/C0003", {"C0003C01.SMI", "C0003V01.MXF"}},
+        {"deletion, index renewed: finished with the edit lists",
+         "mv CLPR/C0003 'CLPR/$C0003' && mv EDTR/E0001 'EDTR/$E0001' && rm INDEX.XML && touch ~INDEX.XML", 1, "EDTR",
+         {}, "CLPR", {"C0001", "C0002"}},
+        {"rename to C0005 whose info is written: finished",
+         "mv CLPR/C0003 'CLPR/$C0003' && mv 'CLPR/$C0003/C0003C01.SMI' 'CLPR/$C0003/C0005C01.SMI' && "
+         "touch 'CLPR/$C0003/C0003V01.MXF' 'CLPR/$C0003/C0003A01.MXF'",
+         1, "CLPR", {"C0001", "C0002", "C0005"}, "CLPR/C0005", {"C0005A01.MXF", "C0005C01.SMI", "C0005V01.MXF"}},
+        {"rename with both infos, clean KESTO: rolled back",
+         "mv CLPR/C0003 'CLPR/$C0003' && touch 'CLPR/$C0003/C0005C01.SMI'", 2, "CLPR", {"C0001", "C0002", "C0003"},
+         "CLPR/C0003", {"C0003C01.SMI"}},
+        {"creation without info: removed", "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004V01.MXF", 2, "CLPR",
+         {"C0001", "C0002", "C0003"}, "CLPR", {"C0001", "C0002", "C0003"}},
+        {"creation with info, new index: finished",
+         "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI && rm INDEX.XML && touch ~INDEX.XML", 1, "CLPR",
+         {"C0001", "C0002", "C0003", "C0004"}, "CLPR/C0004", {"C0004C01.SMI"}},
+        {"edit list created without info: removed", "mkdir EDTR/~E0002 && touch EDTR/~E0002/E0002M01.XML", 2,
+         "EDTR", {"E0001"}, "EDTR/E0001", {"E0001E01.SMI"}},
+        {"edit list replaced, clean KESTO: old kept",
+         "mv EDTR/E0001 'EDTR/$~E0001' && echo new > 'EDTR/$~E0001/~E0001E01.SMI'", 2, "EDTR", {"E0001"},
+         "EDTR/E0001", {"E0001E01.SMI"}},
+        {"edit list replaced, new index: new stands",
+         "mv EDTR/E0001 'EDTR/$~E0001' && echo new > 'EDTR/$~E0001/~E0001E01.SMI' && rm INDEX.XML && "
+         "touch ~INDEX.XML",
+         1, "EDTR", {"E0001"}, "EDTR/E0001", {"E0001E01.SMI"}},
+        {"user metadata created", "mv CLPR/C0003 CLPR/~1C0003 && touch CLPR/~1C0003/C0003M02.KLV", 1, "CLPR",
+         {"C0001", "C0002", "C0003"}, "CLPR/C0003", {"C0003C01.SMI", "C0003M02.KLV"}},
+        {"user metadata not yet created", "mv CLPR/C0003 CLPR/~1C0003", 2, "CLPR", {"C0001", "C0002", "C0003"},
+         "CLPR/C0003", {"C0003C01.SMI"}},
+        {"user metadata deleted", "mv CLPR/C0003 'CLPR/$1C0003'", 1, "CLPR", {"C0001", "C0002", "C0003"},
+         "CLPR/C0003", {"C0003C01.SMI"}},
+        {"new file beside its old one in a clip folder: dropped",
+         "echo new > CLPR/C0002/~C0002C01.SMI && touch ~INDEX.XML", 2, "CLPR", {"C0001", "C0002", "C0003"},
+         "CLPR/C0002", {"C0002C01.SMI"}},
+        {"new file whose old one is gone: kept", "touch CLPR/C0002/~C0002M01.XML", 1, "CLPR",
+         {"C0001", "C0002", "C0003"}, "CLPR/C0002", {"C0002C01.SMI", "C0002M01.XML"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
+        writeIndex({1, 2, 3}, {1});
+        const std::string index = read("INDEX.XML");
+        run("cd '" + m_kesto + "' && " + c.setup);
+        if (names("").count("~INDEX.XML") != 0)
+            std::ofstream(m_kesto + "~INDEX.XML", std::ios::binary) << index;
+        EXPECT_EQ(check(), 1);
+        EXPECT_EQ(repair(), c.outcome);
+        EXPECT_EQ(names(c.folder), c.folders);
+        EXPECT_EQ(names(c.inside), c.files);
+        EXPECT_EQ(names("").count("~INDEX.XML"), 0u);
+        EXPECT_EQ(state()["isolated"], "0");
+    }
+}
+
+TEST_F(VolumeCheckerTest, ReplacedEditListTakesTheNewContent)
+{
+    writeIndex({1}, {1});
+    run("cd '" + m_kesto + "' && mv EDTR/E0001 'EDTR/$~E0001' && echo new > 'EDTR/$~E0001/~E0001E01.SMI' && "
+        "rm 'EDTR/$~E0001/E0001E01.SMI'");
+    EXPECT_EQ(repair(), 1);
+    EXPECT_EQ(read("EDTR/E0001/E0001E01.SMI"), "new\n");
+    EXPECT_EQ(check(), 0);
+}
+
+TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
+{
+    struct Case {
+        const char* name;
+        const char* setup;
+    };
+    const Case cases[] = {
+        {"user metadata name with two digits", "mv CLPR/C0001 'CLPR/$12C0001'"},
+        {"user metadata name with another digit", "mv CLPR/C0001 'CLPR/$2C0001'"},
+        {"empty clip folder at the cleaning", "rm CLPR/C0001/C0001C01.SMI && touch ~INDEX.XML"},
+        {"rename onto an existing clip", "mkdir 'CLPR/$C0002' && touch 'CLPR/$C0002/C0001C01.SMI'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        writeIndex({1, 2}, {});
+        run("cd '" + m_kesto + "' && " + c.setup);
+        EXPECT_EQ(repair(), 3);
+        EXPECT_EQ(state()["isolated"], "1");
+        // Nothing left the volume.
+        EXPECT_EQ(names("../").count("KESTO"), 1u);
+    }
+}
+
+TEST_F(VolumeCheckerTest, InfoFileNamingTheParentIsNoRenameTarget)
+{
+    writeIndex({1}, {});
+    run("cd '" + m_kesto + "' && mkdir 'CLPR/$C0004' && touch 'CLPR/$C0004/..C01.SMI' 'CLPR/$C0004/C0004V01.MXF'");
+    EXPECT_EQ(repair(), 1);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001"}));
+    EXPECT_EQ(names(".."), (std::set<std::string>{".rvudf", "KESTO"}));
+}
+
+TEST_F(VolumeCheckerTest, LinksAreNeverFollowedOutOfTheVolume)
+{
+    writeIndex({1}, {});
+    run("mkdir '" + m_root + "/outside' && touch '" + m_root + "/outside/C0003C01.SMI' '" + m_root +
+        "/outside/C0003V01.MXF'");
+    run("ln -s '" + m_root + "/outside' '" + m_kesto + "CLPR/$C0003' && mkdir '" + m_kesto + "CLPR/~C0004' && ln -s '" +
+        m_root + "/outside/C0003V01.MXF' '" + m_kesto + "CLPR/~C0004/C0004V01.MXF'");
+    // The KESTO state says a deletion must be finished.
+    run("cd '" + m_kesto + "' && mv INDEX.XML ~INDEX.XML");
+    EXPECT_EQ(repair(), 3);
+    EXPECT_EQ(names("../outside"), (std::set<std::string>{"C0003C01.SMI", "C0003V01.MXF"}));
+}
+
+TEST_F(VolumeCheckerTest, EmptyIndexAfterRepairSetsVersionOne)
+{
+    writeIndex({}, {});
+    run("mkdir '" + m_kesto + "CLPR/~C0001'");
+    EXPECT_EQ(repair(), 2);
+    EXPECT_EQ(state()["fsversion"], "0");
+}
+
+TEST_F(VolumeCheckerTest, ManyClips)
+{
+    std::vector<int> clips;
+    for (int id = 1; id <= 1200; ++id)
+        clips.push_back(id);
+    writeIndex(clips, {}, false);
+    for (int id = 1; id <= 1200; ++id) {
+        const std::string folder = m_kesto + "CLPR/" + idxtest::idText('C', id);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::ofstream(folder + "/" + idxtest::idText('C', id) + "C01.SMI") << "x";
+    }
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(repair(), 0);
+    run("mkdir '" + m_kesto + "CLPR/C1201'");
+    EXPECT_EQ(check(), 2);
+}
+
+} // namespace
