@@ -244,8 +244,9 @@ TEST(DiscMetaHostile, EntitiesAndLargeLists)
             auto m = parsed(doc);
             EXPECT_EQ(written(*m, nullptr).find("SECRET"), std::string::npos);
         });
-        if (failure.code != 0)
+        if (failure.code != 0) {
             EXPECT_EQ(failure.code, OSKO_ERROR_DISC_CORRUPTED);
+        }
         EXPECT_EQ(failure.text.find("SECRET"), std::string::npos);
     }
     std::remove(secret.c_str());
