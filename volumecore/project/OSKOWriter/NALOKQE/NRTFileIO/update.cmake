@@ -2,6 +2,7 @@
 # updaters that replace a metadata file on the volume step by step.
 add_library(nrtupdate OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/NRTMetaFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NRTMetaFileFlush.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateFileBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/USBManager.cpp
 )
@@ -15,6 +16,7 @@ target_link_libraries(OSKOCOREAPI PUBLIC nrtupdate)
 
 vnt_add_test(nrtupdate_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/provider_flush_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/replace_tool_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/usb_manager_test.cpp

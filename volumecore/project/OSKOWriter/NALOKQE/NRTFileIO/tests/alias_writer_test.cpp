@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,12 @@ const unsigned char kKesto[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF
 const char kKestoText[] = "0123456789ABCDEF0123456789ABCDEF";
 // A UMID seed that names nothing of the fixture index (its UMID texts repeat every 16 seeds).
 constexpr int kUnknownSeed = 16;
+std::string aliasFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 constexpr unsigned kAliasWriteType = 10;  // permits the index and alias writers
 
 const std::string kEmptyList = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList xmlns=\"urn:schemas-"
@@ -396,6 +403,44 @@ TEST_F(AliasWriterTest, OnAVolumeLoadTakesTheBackupWhenTheListIsMissing)
               std::string::npos)
         << published[0];
     setNRTMetaStoreHook(nullptr);
+}
+
+TEST_F(AliasWriterTest, FlushOnAnEmulatedVolumeReplacesTheListAndItsBackup)
+{
+    std::filesystem::create_directories(m_volume + "/.rvudf");
+    std::ofstream(m_volume + "/.rvudf/volume.conf");
+    write("ALIAS.XML", aliasXml(clipEntry(2, "main")));
+    write("ALIAS.BUP", aliasXml(clipEntry(2, "main")));
+    const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (m_kesto + "ALIAS.XML").c_str(), old, 0), 0);
+
+    NRTMetaFileProvider* onVolume = provider(true);
+    ASSERT_TRUE(onVolume);
+    AliasStreamWriter writer;
+    ASSERT_EQ(writer.create(*onVolume), 0u);
+    ASSERT_EQ(writer.load(), 0u);
+    EXPECT_FALSE(writer.getImpl()->isStored());
+    EXPECT_EQ(onVolume->flush(), 0u); // nothing stored, nothing written
+    EXPECT_EQ(aliasFileText(m_kesto + "ALIAS.XML"), aliasXml(clipEntry(2, "main")));
+
+    ASSERT_EQ(writer.addClipAliasName(clipAlias(L"C0003", 3, L"added")), 0u);
+    ASSERT_EQ(writer.store(), 0u);
+    EXPECT_TRUE(writer.getImpl()->isStored());
+    ASSERT_EQ(onVolume->flush(), 0u);
+    FileBuffer stored;
+    writer.getImpl()->getFileBuffer(stored);
+    const std::string bytes(reinterpret_cast<const char*>(stored.getBuffer()), stored.getBufferSize());
+    EXPECT_NE(bytes.find("value=\"added\""), std::string::npos);
+    EXPECT_EQ(aliasFileText(m_kesto + "ALIAS.XML"), bytes);
+    EXPECT_EQ(aliasFileText(m_kesto + "ALIAS.BUP"), bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat((m_kesto + "ALIAS.XML").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 978307200);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_kesto))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ALIAS.BUP", "ALIAS.XML"}));
 }
 
 TEST_F(AliasWriterTest, ParseKeepsOnlyEntriesTheIndexKnows)

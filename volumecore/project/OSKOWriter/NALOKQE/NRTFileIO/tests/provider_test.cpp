@@ -59,8 +59,9 @@ TEST_F(ProviderTest, OneProviderPerProcess)
     NRTMetaFileProvider* first = make(0, target);
     ASSERT_TRUE(first);
     EXPECT_EQ(make(0, target), nullptr);
-    EXPECT_EQ(first->flush(), 0u);
-    EXPECT_EQ(first->enterPrivilegedMode(), 0u);
+    EXPECT_EQ(first->flush(), 0u); // no writer stored
+    // "/vol" is no mounted volume.
+    EXPECT_EQ(first->enterPrivilegedMode(), 0x88000010u);
     destroyNRTMetaFileProvider();
     EXPECT_TRUE(make(3, target));
 }

@@ -26,6 +26,7 @@
 
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
 #include "kesto_files.h"
+#include "volume_blocks.h"
 
 namespace {
 
@@ -107,27 +108,14 @@ protected:
     // The extents the driver records for a file, as zone/first/count triples.
     std::vector<platform::RVFS_SPACE_ENTRY> extents(const std::string& name) const
     {
-        const std::string path = m_kesto + name;
-        platform::RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
-        EXPECT_EQ(platform::fsctl(path.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0), 0) << name;
-        std::vector<platform::RVFS_SPACE_ENTRY> entries(record.TotalSpaceCount);
-        record.SpaceEntries = entries.data();
-        if (!entries.empty()) {
-            EXPECT_EQ(platform::fsctl(path.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0), 0) << name;
-        }
-        return entries;
+        return volume_blocks::fileExtents(m_kesto + name);
     }
     // The free blocks of zone 0 as the driver reports them: all, and those in wholly free units.
     std::pair<std::uint64_t, std::uint64_t> zone0Free() const
     {
-        platform::RVFS_SPACE_BITMAP record{0, 0, 0, 0};
-        EXPECT_EQ(platform::fsctl(m_root.c_str(), platform::RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), 0);
-        std::vector<std::uint32_t> words((record.ByteSize + 3) / 4);
-        record.Data = reinterpret_cast<std::uintptr_t>(words.data());
-        EXPECT_EQ(platform::fsctl(m_root.c_str(), platform::RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), 0);
         std::uint64_t free = 0;
         std::uint64_t inUnits = 0;
-        for (std::uint32_t word : words) {
+        for (std::uint32_t word : volume_blocks::unallocatedWords(m_root)) {
             free += static_cast<std::uint64_t>(__builtin_popcount(word));
             inUnits += word == 0xFFFFFFFFu ? 32 : 0;
         }

@@ -2,9 +2,11 @@
 // an update are created; it names their files and keeps their last error.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <NRTFileIO/ImplException.h>
 #include <NRTFileIO/NRTMetaStreamWriter.h>
@@ -30,6 +32,7 @@ public:
 
     bool isCreateOK(NRTMetaStreamWriter* writer, StreamWriterType type);
     NRTMetaStreamWriter* getStreamWriter(StreamWriterType type) const;
+    const std::map<StreamWriterType, NRTMetaStreamWriter*>& getStreamWriters() const { return m_writers; }
 
 private:
     std::map<StreamWriterType, NRTMetaStreamWriter*> m_writers;
@@ -41,11 +44,23 @@ class NRTMetaFileProviderImpl {
 public:
     explicit NRTMetaFileProviderImpl(const NRTMetaFileProviderParameter& parameter);
 
+    ~NRTMetaFileProviderImpl();
+    NRTMetaFileProviderImpl(const NRTMetaFileProviderImpl&) = delete;
+    NRTMetaFileProviderImpl& operator=(const NRTMetaFileProviderImpl&) = delete;
+
     bool init() { return true; }
-    // Nothing reaches a volume: the three answer success without acting.
-    KQE_RESULT flush() { return 0; }
-    KQE_RESULT checkNrtFileWriteComplete(unsigned long) { return 0; }
-    KQE_RESULT enterPrivilegedMode() { return 0; }
+    // Without a volume path (the pathless ingest) the three answer success without acting.
+    // On a volume, flush writes every stored writer's file: the target folder's files and the
+    // KESTO files with their backups, each under its "~" name first, so that an interruption
+    // leaves only names the volume repair resolves; a failure before any old file is moved or
+    // deleted removes the new copies. The failing writer's type and code become the last error.
+    KQE_RESULT flush();
+    // Whether every file the last flush wrote is on the volume whole (its final name, its size).
+    // The writes are synchronous, so the wait budget is not needed.
+    KQE_RESULT checkNrtFileWriteComplete(unsigned long waitMilliseconds);
+    // Opens the volume and enters its privileged mode (mount status checked); both are left when
+    // the provider goes.
+    KQE_RESULT enterPrivilegedMode();
 
     std::wstring getTargetFolderPath() const;
     bool isCreateOK(NRTMetaStreamWriter* writer, StreamWriterType type);
@@ -67,6 +82,12 @@ public:
     const std::wstring& getTargetId() const { return m_targetId; }
     const std::wstring& getKestoPath() const { return m_kestoPath; }
 
+    // A file the last flush put under its final name, and its size in bytes.
+    struct WrittenFile {
+        std::wstring path;
+        std::size_t size;
+    };
+
 private:
     std::string targetFile(const wchar_t* suffix) const;
 
@@ -77,6 +98,8 @@ private:
     std::wstring m_kestoPath;
     IOErrorInfo m_lastError;
     CreateInfo m_createInfo;
+    std::vector<WrittenFile> m_written;
+    int m_privilegedEntries = 0;
 };
 
 class NRTMetaFileProvider {

@@ -64,8 +64,8 @@ public:
 
     // A copy of the stored bytes.
     virtual void getFileBuffer(FileBuffer& out);
-    // Nothing is ever written to a volume here, so every writer counts as stored.
-    virtual bool isStored() const { return true; }
+    // Whether a store succeeded; the provider's flush writes only stored writers.
+    virtual bool isStored() const { return m_stored; }
 
 protected:
     FileBuffer m_storedFile;
