@@ -22,6 +22,7 @@ DataBuffer::DataBuffer()
     , m_readerWaiting(false)
     , m_eof(false)
     , m_readError(false)
+    , m_held(0)
 {
 }
 
@@ -159,6 +160,54 @@ std::streamsize DataBuffer::view(const char*& data, std::size_t consumed, bool w
         m_dataAvailable.lock(INFINITE);
         lock.lock();
     }
+}
+
+bool DataBuffer::hold(const char* data, std::size_t size)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_eof || m_readError || size > kCapacity - m_count)
+            return false;
+    }
+    // The reader never reaches past the stored bytes: the copy needs no lock, and the free space
+    // only grows meanwhile.
+    char* const end = m_storage + kCapacity;
+    const std::size_t first = std::min(size, static_cast<std::size_t>(end - m_write));
+    std::memcpy(m_write, data, first);
+    if (first < size)
+        std::memcpy(m_storage, data + first, size - first);
+    countCopy(size);
+    m_held = size;
+    return true;
+}
+
+void DataBuffer::held(const char*& first, std::size_t& firstSize, const char*& second, std::size_t& secondSize) const
+{
+    const char* const end = m_storage + kCapacity;
+    first = m_write;
+    firstSize = std::min(m_held, static_cast<std::size_t>(end - m_write));
+    second = m_storage;
+    secondSize = m_held - firstSize;
+}
+
+unsigned DataBuffer::commit(std::size_t size)
+{
+    size = std::min(size, m_held);
+    m_held = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_eof || m_readError || size == 0)
+        return 0;
+    char* const end = m_storage + kCapacity;
+    const std::size_t first = std::min(size, static_cast<std::size_t>(end - m_write));
+    m_write = first < size ? m_storage + (size - first) : m_write + first;
+    if (m_write == end)
+        m_write = m_storage;
+    m_count += size;
+    if (m_readerWaiting) {
+        m_readerWaiting = false;
+        m_dataAvailable.setEvent();
+    }
+    return static_cast<unsigned>(size);
 }
 
 void DataBuffer::setEOF()

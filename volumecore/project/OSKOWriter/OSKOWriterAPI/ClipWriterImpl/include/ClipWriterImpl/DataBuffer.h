@@ -32,6 +32,17 @@ public:
     // in place until a later call frees them. Blocks while the ring is empty when wait is true,
     // else gives 0; -1 once it is empty after setEOF.
     std::streamsize view(const char*& data, std::size_t consumed, bool wait);
+    // The writer's held block: copied without waiting into the free space after the stored bytes,
+    // where the reader does not see it until commit. False (nothing kept) when the stream has
+    // ended or the ring has no room for it now. Nothing else is written while a block is held.
+    bool hold(const char* data, std::size_t size);
+    // The held bytes, in two pieces where they wrap around the ring's end (the second may be empty).
+    void held(const char*& first, std::size_t& firstSize, const char*& second, std::size_t& secondSize) const;
+    // Stores the first size held bytes and forgets the rest; the bytes stored (0 once the stream
+    // has ended, as write stores nothing then).
+    unsigned commit(std::size_t size);
+    // Forgets the held block.
+    void drop() { m_held = 0; }
     // The writer's end of input.
     void setEOF();
     // The reader's giving up: a blocked writer returns, later writes store nothing.
@@ -62,6 +73,8 @@ private:
     bool m_readerWaiting;
     bool m_eof;
     bool m_readError;
+    // The writer's held block after m_write; only the writer's thread uses it and m_write.
+    std::size_t m_held;
 };
 
 // Each byte it lends is copied once by its reader (counted as such): the ring's bytes reach the
