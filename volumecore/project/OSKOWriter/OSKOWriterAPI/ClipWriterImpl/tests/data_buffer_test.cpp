@@ -8,6 +8,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,28 @@ TEST(DataBuffer, TheLendingStreambufDrainsAcrossTheWrapAsReadsAndReadsomes)
         return 1 + std::max<std::streamsize>(more, 0);
     });
     EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+}
+
+// The same buffer lending its pieces in place, as the MXF reader's sequential buffer takes them:
+// each piece stays valid until the next call.
+TEST(DataBuffer, TheLendingStreambufLendsEveryPieceInPlace)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    DataBuffer::Streambuf buffer(*ring);
+    NALOLendingStreambuf& lender = buffer;
+    std::pair<const char*, std::size_t> piece{nullptr, 0};
+    drainAcrossTheWrap(*ring, [&](char* dst, std::streamsize n) -> std::streamsize {
+        if (piece.second == 0) {
+            piece = lender.lend();
+            if (piece.second == 0)
+                return -1;
+        }
+        const std::size_t k = std::min(static_cast<std::size_t>(n), piece.second);
+        std::copy(piece.first, piece.first + k, dst);
+        piece.first += k;
+        piece.second -= k;
+        return static_cast<std::streamsize>(k);
+    });
 }
 
 TEST(DataBuffer, AWriteEndingExactlyAtTheEndWrapsToTheStart)

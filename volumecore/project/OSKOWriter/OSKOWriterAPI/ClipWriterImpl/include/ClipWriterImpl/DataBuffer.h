@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include <NALOKQE/Event.h>
+#include <nalo/NALOLendingStreambuf.h>
 
 class DataBuffer {
 public:
@@ -57,6 +58,10 @@ public:
     class Streambuf;
 
 private:
+    // The position size bytes after at, around the ring's end.
+    char* advanced(char* at, std::size_t size) const;
+    // Copies size bytes (at most the free space) to m_write and on from the ring's start.
+    void copyAtWrite(const char* src, std::size_t size);
     // Frees size read bytes and wakes a writer waiting for that much space; under the mutex.
     void consume(std::size_t size);
 
@@ -77,9 +82,9 @@ private:
     std::size_t m_held;
 };
 
-// Each byte it lends is copied once by its reader (counted as such): the ring's bytes reach the
-// reader's buffer without passing through another.
-class DataBuffer::Streambuf : public std::streambuf {
+// A lending stream buffer: the MXF reader takes the ring's bytes in place, without a buffer of its
+// own between, and copies only what its consumers keep.
+class DataBuffer::Streambuf : public NALOLendingStreambuf {
 public:
     explicit Streambuf(DataBuffer& ring);
 
@@ -89,8 +94,9 @@ protected:
     std::streamsize showmanyc() override;
 
 private:
-    // Frees the bytes lent before and lends the next piece; its size, 0 or -1 as view gives.
-    std::streamsize lend(bool wait);
+    // Frees the bytes lent before and makes the next piece the get area; its size, 0 or -1 as
+    // view gives.
+    std::streamsize refill(bool wait);
 
     DataBuffer& m_ring;
 };
