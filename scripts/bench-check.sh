@@ -214,7 +214,8 @@ if [ "$short_seconds" != 0 ]; then
   if [ -n "${long_original_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then
     echo "== check of $short_original (load $(load))"
     short_check=$check_median short_cat=$cat_median short_rss=$rss
-    VNT_BENCH_FFPROBE=0 measure "$short_original" 1
+    # As many runs as the long one: the peak of repeated checks in one process is what is compared.
+    VNT_BENCH_FFPROBE=0 measure "$short_original" "$runs"
     original_growth=$(awk -v a="$rss" -v b="$long_original_rss" -v fa=$(( short_seconds * 25 )) -v fb="$long_frames" 'BEGIN {
       printf "growth of an original'"'"'s check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
     check_median=$short_check cat_median=$short_cat rss=$short_rss

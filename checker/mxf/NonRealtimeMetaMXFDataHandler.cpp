@@ -36,7 +36,7 @@ RealtimeMetadataFrame RealtimeMetadataFrames::operator[](std::size_t index) cons
 RealtimeMetadataFrame RealtimeMetadataFrames::timecodeAndUmid(std::size_t index) const
 {
     RealtimeMetadataFrame frame;
-    if (hasTimecode_[index]) {
+    if (hasTimecode(index)) {
         frame.timecode.emplace();
         frame.timecode->value = timecodes_[index];
     }
@@ -53,8 +53,9 @@ RealtimeMetadataFrame RealtimeMetadataFrames::timecodeAndUmid(std::size_t index)
 
 void RealtimeMetadataFrames::append()
 {
+    if (timecodes_.size() % 64 == 0)
+        hasTimecode_.push_back(0);
     timecodes_.emplace_back();
-    hasTimecode_.push_back(false);
     if (!umidRuns_.empty() && !umidRuns_.back().bytes.empty())
         umidRuns_.push_back({timecodes_.size() - 1, {}});
     if (!setsRuns_.empty() && setsRuns_.back().size != 0)
@@ -86,7 +87,7 @@ RealtimeMetadataSetsArea RealtimeMetadataFrames::setsArea(std::size_t index) con
 void RealtimeMetadataFrames::setLastTimecode(std::array<unsigned char, 8> const& value)
 {
     timecodes_.back() = value;
-    hasTimecode_.back() = true;
+    hasTimecode_.back() |= std::uint64_t{1} << (timecodes_.size() - 1) % 64;
 }
 
 void RealtimeMetadataFrames::setLastUmid(std::vector<unsigned char> const& bytes)

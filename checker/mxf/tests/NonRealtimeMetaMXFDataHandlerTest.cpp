@@ -94,6 +94,28 @@ TEST(NonRealtimeMetaMXFDataHandler, UmidRunsReadBackFrameByFrame)
     }
 }
 
+// Time codes are kept with a bit per edit unit: stamped and unstamped units on both sides of
+// every 64-unit word read back as written.
+TEST(NonRealtimeMetaMXFDataHandler, TimecodesReadBackAcrossTheirFlagWords)
+{
+    Gather gather;
+    auto const stampedAt = [](std::size_t i) { return i % 3 == 0 || i == 63 || i == 64 || i == 127; };
+    for (std::size_t i = 0; i < 200; ++i) {
+        gather.handler.startEditUnit();
+        if (stampedAt(i))
+            gather.handler.systemMetadata(stamped(0x81, static_cast<unsigned char>(i)));
+    }
+    auto const& frames = gather.data->frames;
+    ASSERT_EQ(frames.size(), 200u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        RealtimeMetadataFrame const frame = frames.timecodeAndUmid(i);
+        ASSERT_EQ(frame.timecode.has_value(), stampedAt(i));
+        if (frame.timecode)
+            EXPECT_EQ(frame.timecode->value[0], static_cast<unsigned char>(i));
+    }
+}
+
 TEST(NonRealtimeMetaMXFDataHandler, AssertionsOnItemsBeforeAnEditUnitOrOfABadSize)
 {
     struct Row {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <ios>
 #include <list>
 #include <memory>
@@ -60,9 +61,10 @@ public:
 
 // The real-time metadata of every edit unit of an MXF read, kept compact: a file of 24 hours at
 // 59.94 frames a second has over 5 million edit units. A time code takes 8 bytes and a bit per
-// edit unit; a UMID is kept once per run of edit units that carry the same one, and so is a sets
-// area. Frames are read back as RealtimeMetadataFrame values, with positions zero and the
-// acquisition metadata of the set source (empty without one).
+// edit unit, both in blocks that grow without a doubling's slack or copy; a UMID is kept once per
+// run of edit units that carry the same one, and so is a sets area. Frames are read back as
+// RealtimeMetadataFrame values, with positions zero and the acquisition metadata of the set
+// source (empty without one).
 class RealtimeMetadataFrames {
 public:
     std::size_t size() const { return timecodes_.size(); }
@@ -96,8 +98,11 @@ private:
         std::uint32_t size;  // 0: no sets
     };
 
-    std::vector<std::array<unsigned char, 8>> timecodes_;
-    std::vector<bool> hasTimecode_;
+    bool hasTimecode(std::size_t index) const { return (hasTimecode_[index / 64] >> (index % 64) & 1) != 0; }
+
+    std::deque<std::array<unsigned char, 8>> timecodes_;
+    // A bit per frame: whether it has a time code.
+    std::deque<std::uint64_t> hasTimecode_;
     std::vector<UmidRun> umidRuns_;
     std::vector<SetsRun> setsRuns_;
     std::shared_ptr<RealtimeMetadataSetSource const> setSource_;

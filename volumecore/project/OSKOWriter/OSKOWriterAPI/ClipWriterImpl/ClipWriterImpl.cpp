@@ -139,9 +139,11 @@ ClipWriterImpl::ClipWriterImpl(unsigned long writeTimeoutMs)
     , m_phiWanted(kPHIDetectSize)
     , m_phiGathered(0)
     , m_phiCollect(true)
+    , m_ringHolder(*this)
 {
     initMetaLib();
     m_writerBuffer.init(this);
+    m_writerBuffer.setHolder(&m_ringHolder);
 }
 
 ClipWriterImpl::~ClipWriterImpl()
@@ -573,6 +575,58 @@ void ClipWriterImpl::writeRing(const std::uint8_t* data, unsigned size, unsigned
         *written = stored;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_accepted += stored;
+}
+
+bool ClipWriterImpl::RingHolder::hold(const void* data, std::uint32_t size)
+{
+    // Once plain MXF, a block reaches the ring whole as it is; the status cannot change before the
+    // block is released.
+    return m_writer.m_phiStatus == 1 && m_writer.m_buffer
+        && m_writer.m_buffer->hold(static_cast<const char*>(data), size);
+}
+
+int ClipWriterImpl::RingHolder::release(std::uint32_t size, bool more)
+{
+    return m_writer.releaseRingBlock(size, more);
+}
+
+void ClipWriterImpl::RingHolder::drop()
+{
+    m_writer.m_buffer->drop();
+}
+
+int ClipWriterImpl::releaseRingBlock(std::uint32_t size, bool more)
+{
+    // The block is forgotten however this ends (a commit has forgotten it already).
+    struct DropOnExit {
+        DataBuffer& ring;
+        ~DropOnExit() { ring.drop(); }
+    } dropOnExit{*m_buffer};
+    const char* first = nullptr;
+    const char* second = nullptr;
+    std::size_t firstSize = 0, secondSize = 0;
+    m_buffer->held(first, firstSize, second, secondSize);
+    firstSize = std::min<std::size_t>(firstSize, size);
+    secondSize = std::min<std::size_t>(secondSize, size - firstSize);
+    // WriteImplInner over the two pieces: the header, then the scan, then the ring.
+    const auto* p1 = reinterpret_cast<const std::uint8_t*>(first);
+    const auto* p2 = reinterpret_cast<const std::uint8_t*>(second);
+    if (m_headerState != 2)
+        collectHeader(p1, firstSize);
+    if (m_headerState != 2 && secondSize != 0)
+        collectHeader(p2, secondSize);
+    if (m_scanState != ScanState::Done)
+        scanPartitions(p1, firstSize);
+    if (m_scanState != ScanState::Done && secondSize != 0)
+        scanPartitions(p2, secondSize);
+    const unsigned stored = m_buffer->commit(size);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_accepted += stored;
+    }
+    if (more && m_waitClose.lock(0))
+        throwWorkerFailure(CW_FILE, __PRETTY_FUNCTION__, __LINE__);
+    return 0;
 }
 
 void ClipWriterImpl::Close(OSKO_TRUNCATE_STATUS& status)

@@ -22,6 +22,7 @@ DataBuffer::DataBuffer()
     , m_readerWaiting(false)
     , m_eof(false)
     , m_readError(false)
+    , m_held(0)
 {
 }
 
@@ -30,21 +31,29 @@ DataBuffer::~DataBuffer()
     AnnulusFileIO::BlockPool::give(reinterpret_cast<std::uint8_t*>(m_storage), kCapacity);
 }
 
+char* DataBuffer::advanced(char* at, std::size_t size) const
+{
+    const std::size_t toEnd = static_cast<std::size_t>(m_storage + kCapacity - at);
+    return size < toEnd ? at + size : m_storage + (size - toEnd);
+}
+
+void DataBuffer::copyAtWrite(const char* src, std::size_t size)
+{
+    const std::size_t first = std::min(size, static_cast<std::size_t>(m_storage + kCapacity - m_write));
+    std::memcpy(m_write, src, first);
+    if (first < size)
+        std::memcpy(m_storage, src + first, size - first);
+    countCopy(size);
+}
+
 std::size_t DataBuffer::writeBuffer(const char* src, std::size_t size)
 {
     size = std::min(size, kCapacity - m_count);
     if (size == 0)
         return 0;
-    char* const end = m_storage + kCapacity;
-    const std::size_t first = std::min(size, static_cast<std::size_t>(end - m_write));
-    std::memcpy(m_write, src, first);
-    if (first < size)
-        std::memcpy(m_storage, src + first, size - first);
-    m_write = first < size ? m_storage + (size - first) : m_write + first;
-    if (m_write == end)
-        m_write = m_storage;
+    copyAtWrite(src, size);
+    m_write = advanced(m_write, size);
     m_count += size;
-    countCopy(size);
     return size;
 }
 
@@ -58,9 +67,7 @@ std::size_t DataBuffer::readBuffer(char* dst, std::size_t size)
     std::memcpy(dst, m_read, first);
     if (first < size)
         std::memcpy(dst + first, m_storage, size - first);
-    m_read = first < size ? m_storage + (size - first) : m_read + first;
-    if (m_read == end)
-        m_read = m_storage;
+    m_read = advanced(m_read, size);
     m_count -= size;
     return size;
 }
@@ -136,10 +143,7 @@ std::streamsize DataBuffer::view(const char*& data, std::size_t consumed, bool w
     std::unique_lock<std::mutex> lock(m_mutex);
     consumed = std::min(consumed, m_count);
     if (consumed > 0) {
-        const std::size_t first = std::min(consumed, static_cast<std::size_t>(end - m_read));
-        m_read = first < consumed ? m_storage + (consumed - first) : m_read + first;
-        if (m_read == end)
-            m_read = m_storage;
+        m_read = advanced(m_read, consumed);
         m_count -= consumed;
         consume(consumed);
     }
@@ -159,6 +163,45 @@ std::streamsize DataBuffer::view(const char*& data, std::size_t consumed, bool w
         m_dataAvailable.lock(INFINITE);
         lock.lock();
     }
+}
+
+bool DataBuffer::hold(const char* data, std::size_t size)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_eof || m_readError || size > kCapacity - m_count)
+            return false;
+    }
+    // The reader never reaches past the stored bytes: the copy needs no lock, and the free space
+    // only grows meanwhile.
+    copyAtWrite(data, size);
+    m_held = size;
+    return true;
+}
+
+void DataBuffer::held(const char*& first, std::size_t& firstSize, const char*& second, std::size_t& secondSize) const
+{
+    const char* const end = m_storage + kCapacity;
+    first = m_write;
+    firstSize = std::min(m_held, static_cast<std::size_t>(end - m_write));
+    second = m_storage;
+    secondSize = m_held - firstSize;
+}
+
+unsigned DataBuffer::commit(std::size_t size)
+{
+    size = std::min(size, m_held);
+    m_held = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_eof || m_readError || size == 0)
+        return 0;
+    m_write = advanced(m_write, size);
+    m_count += size;
+    if (m_readerWaiting) {
+        m_readerWaiting = false;
+        m_dataAvailable.setEvent();
+    }
+    return static_cast<unsigned>(size);
 }
 
 void DataBuffer::setEOF()
@@ -185,15 +228,15 @@ DataBuffer::Streambuf::int_type DataBuffer::Streambuf::underflow()
 {
     if (gptr() < egptr())
         return traits_type::to_int_type(*gptr());
-    return lend(true) > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    return refill(true) > 0 ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }
 
 std::streamsize DataBuffer::Streambuf::showmanyc()
 {
-    return lend(false);
+    return refill(false);
 }
 
-std::streamsize DataBuffer::Streambuf::lend(bool wait)
+std::streamsize DataBuffer::Streambuf::refill(bool wait)
 {
     const char* data = nullptr;
     const std::streamsize n = m_ring.view(data, static_cast<std::size_t>(egptr() - eback()), wait);

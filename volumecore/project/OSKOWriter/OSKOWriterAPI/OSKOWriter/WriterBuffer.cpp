@@ -28,6 +28,8 @@ void WriterBuffer::TemporaryBuffer::clear()
 WriterBuffer::WriterBuffer()
     : m_total(0)
     , m_target(nullptr)
+    , m_heldByHolder(0)
+    , m_holder(nullptr)
 {
 }
 
@@ -36,10 +38,23 @@ void WriterBuffer::init(WriterBufferIf* target)
     m_target = target;
 }
 
+void WriterBuffer::setHolder(WriterBufferHolder* holder)
+{
+    m_holder = holder;
+}
+
+std::int64_t WriterBuffer::heldSize() const
+{
+    return m_heldByHolder != 0 ? m_heldByHolder : static_cast<std::int64_t>(m_held.getFileSize());
+}
+
 int WriterBuffer::write(const void* data, std::uint32_t size, std::uint32_t* written)
 {
     const int result = flushTemporaryBuffer(true);
-    m_held.write(data, size);
+    if (size != 0 && m_holder && m_holder->hold(data, size))
+        m_heldByHolder = size;
+    else
+        m_held.write(data, size);
     m_total += size;
     if (written)
         *written = size;
@@ -58,6 +73,11 @@ struct ClearOnExit {
 
 int WriterBuffer::flushTemporaryBuffer(bool more)
 {
+    if (m_heldByHolder != 0) {
+        const std::uint32_t size = m_heldByHolder;
+        m_heldByHolder = 0;
+        return m_holder->release(size, more);
+    }
     if (m_held.getFileSize() == 0)
         return 0;
     ClearOnExit clear{m_held};
@@ -67,10 +87,17 @@ int WriterBuffer::flushTemporaryBuffer(bool more)
 
 bool WriterBuffer::setFileSize(std::int64_t size)
 {
-    const auto held = static_cast<std::int64_t>(m_held.getFileSize());
+    const std::int64_t held = heldSize();
     if (size > m_total || size < m_total - held)
         return false;
-    if (held != 0) {
+    if (m_heldByHolder != 0) {
+        m_heldByHolder = 0;
+        const std::int64_t before = m_total - held;
+        if (before < size)
+            m_holder->release(static_cast<std::uint32_t>(size - before), false);
+        else
+            m_holder->drop();
+    } else if (held != 0) {
         ClearOnExit clear{m_held};
         const std::int64_t before = m_total - held;
         if (before < size) {

@@ -295,6 +295,38 @@ TEST_F(ClipWriterTest, BlocksOfAnySizeRecordTheSameClip)
     EXPECT_EQ(recordWhole(stream, small, stream.size()), reference);
 }
 
+// Bytes after the footer that a size cut takes back: inside the held last block (the part before
+// the cut is recorded) and as a held block of their own (dropped whole).
+TEST_F(ClipWriterTest, ASizeCutInTheHeldBlockRecordsOnlyTheBytesBeforeIt)
+{
+    const Bytes& stream = rewrapStream();
+    const auto reference = recordWhole(stream, blocksOf(1u << 20), stream.size());
+    const Bytes extended = stream + Bytes(5000, 'j');
+    for (std::size_t last : {stream.size() - 3000, stream.size()}) {
+        SCOPED_TRACE(last);
+        TemporaryFolder folder;
+        OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
+        long long accepted = 0;
+        {
+            NALOKQERecord::FolderCapture capture(folder.path());
+            auto writer = OSKOWriter::ClipWriter::create(L"", L"", ingestParam());
+            unsigned written = 0;
+            for (std::size_t at = 0; at < last;) {
+                const std::size_t n = std::min<std::size_t>(1u << 20, last - at);
+                writer->Write(extended.data() + at, static_cast<unsigned>(n), &written);
+                at += n;
+            }
+            writer->Write(extended.data() + last, static_cast<unsigned>(extended.size() - last), &written);
+            EXPECT_TRUE(writer->SetFileSize(static_cast<std::int64_t>(stream.size())));
+            writer->Close(status);
+            accepted = writer->GetFileSize();
+        }
+        EXPECT_EQ(status, OSKO_TRUNCATE_NONE);
+        EXPECT_EQ(accepted, static_cast<long long>(stream.size()));
+        EXPECT_EQ(comparable(filesOf(folder.path())), reference);
+    }
+}
+
 TEST_F(ClipWriterTest, APHIWrappedStreamRecordsWhatTheRecordingEngineRecordsFromItsEditUnits)
 {
     const Bytes& stream = rewrapStream();

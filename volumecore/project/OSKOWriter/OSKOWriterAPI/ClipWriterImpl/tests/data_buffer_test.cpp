@@ -1,4 +1,5 @@
-// The clip writer's ring: order across the wrap, blocking both ways, the two ends of a stream.
+// The clip writer's ring: order across the wrap, blocking both ways, the two ends of a stream, a
+// held block kept unseen until its commit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,8 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -95,6 +98,28 @@ TEST(DataBuffer, TheLendingStreambufDrainsAcrossTheWrapAsReadsAndReadsomes)
     EXPECT_EQ(in.get(), std::char_traits<char>::eof());
 }
 
+// The same buffer lending its pieces in place, as the MXF reader's sequential buffer takes them:
+// each piece stays valid until the next call.
+TEST(DataBuffer, TheLendingStreambufLendsEveryPieceInPlace)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    DataBuffer::Streambuf buffer(*ring);
+    NALOLendingStreambuf& lender = buffer;
+    std::pair<const char*, std::size_t> piece{nullptr, 0};
+    drainAcrossTheWrap(*ring, [&](char* dst, std::streamsize n) -> std::streamsize {
+        if (piece.second == 0) {
+            piece = lender.lend();
+            if (piece.second == 0)
+                return -1;
+        }
+        const std::size_t k = std::min(static_cast<std::size_t>(n), piece.second);
+        std::copy(piece.first, piece.first + k, dst);
+        piece.first += k;
+        piece.second -= k;
+        return static_cast<std::streamsize>(k);
+    });
+}
+
 TEST(DataBuffer, AWriteEndingExactlyAtTheEndWrapsToTheStart)
 {
     auto ring = std::make_unique<DataBuffer>();
@@ -175,6 +200,40 @@ TEST(DataBuffer, AReadErrorReleasesABlockedWriterAndRefusesLaterBytes)
     unsigned later = 7;
     EXPECT_TRUE(ring->write(data.data(), 100, later, INFINITE));
     EXPECT_EQ(later, 0u);
+}
+
+TEST(DataBuffer, AHeldBlockStaysUnseenUntilItsCommitAndWrapsLikeAWrite)
+{
+    auto ring = std::make_unique<DataBuffer>();
+    const auto data = pattern(DataBuffer::kCapacity, 6);
+    std::vector<char> out(DataBuffer::kCapacity);
+    // Stored up to 5 bytes before the end, read back: the next block wraps.
+    ASSERT_EQ(ring->writeBuffer(data.data(), DataBuffer::kCapacity - 5), DataBuffer::kCapacity - 5);
+    ASSERT_EQ(ring->readBuffer(out.data(), out.size()), DataBuffer::kCapacity - 5);
+
+    ASSERT_TRUE(ring->hold("0123456789", 10));
+    const char *first = nullptr, *second = nullptr;
+    std::size_t firstSize = 0, secondSize = 0;
+    ring->held(first, firstSize, second, secondSize);
+    EXPECT_EQ(std::string(first, firstSize) + std::string(second, secondSize), "0123456789");
+    EXPECT_EQ(firstSize, 5u);
+    EXPECT_EQ(ring->readBuffer(out.data(), 1), 0u) << "held bytes are not stored yet";
+    EXPECT_EQ(ring->commit(8), 8u) << "the tail after a cut is dropped";
+    ASSERT_TRUE(ring->hold("ab", 2));
+    ring->drop();
+    unsigned written = 0;
+    ASSERT_TRUE(ring->write("xy", 2, written, 0));
+    char got[16] = {};
+    EXPECT_EQ(ring->readBuffer(got, sizeof got), 10u);
+    EXPECT_STREQ(got, "01234567xy");
+
+    // Refused without room (the caller copies it instead) and once the stream has ended.
+    ASSERT_EQ(ring->writeBuffer(data.data(), DataBuffer::kCapacity - 3), DataBuffer::kCapacity - 3);
+    EXPECT_FALSE(ring->hold("abcd", 4));
+    EXPECT_TRUE(ring->hold("abc", 3));
+    ring->setEOF();
+    EXPECT_EQ(ring->commit(3), 0u) << "nothing is stored after the end of input";
+    EXPECT_FALSE(ring->hold("a", 1));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// WriterBuffer: the held-back block, its release as the final block and the cut of SetFileSize.
+// WriterBuffer: the held-back block, its release as the final block and the cut of SetFileSize, kept
+// by the buffer or by the engine's holder.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -98,6 +99,82 @@ TEST(WriterBuffer, AFailingParserStillEmptiesTheHeldBlock)
     f.target.fail = false;
     EXPECT_EQ(0, f.buffer.flushTemporaryBuffer(false));
     EXPECT_TRUE(f.target.seen.empty()) << "the held block is gone";
+}
+
+// A holder that keeps blocks of up to limit bytes and passes them on to the recorder as WriteImpl
+// would; drops counts the blocks it forgot unreleased.
+struct Holder : OSKOWriter::WriterBufferHolder {
+    Recorder& target;
+    std::size_t limit;
+    std::string kept;
+    bool keeping = false;
+    int drops = 0;
+    Holder(Recorder& t, std::size_t l)
+        : target(t)
+        , limit(l)
+    {
+    }
+    bool hold(const void* data, std::uint32_t size) override
+    {
+        EXPECT_FALSE(keeping) << "a block is held at once only";
+        if (size > limit)
+            return false;
+        kept.assign(static_cast<const char*>(data), size);
+        keeping = true;
+        return true;
+    }
+    int release(std::uint32_t size, bool more) override
+    {
+        EXPECT_TRUE(keeping);
+        EXPECT_LE(size, kept.size());
+        keeping = false;
+        std::uint32_t accepted = 0;
+        return target.WriteImpl(kept.data(), size, &accepted, more);
+    }
+    void drop() override
+    {
+        EXPECT_TRUE(keeping);
+        keeping = false;
+        ++drops;
+    }
+};
+
+TEST(WriterBuffer, AHolderSeesWhatTheBufferWouldHavePassedOn)
+{
+    // Holders that keep every block, none, or only the short ones: the parser sees the same
+    // blocks, cuts and final flags.
+    for (std::size_t limit : {std::size_t{0}, std::size_t{3}, std::size_t{100}}) {
+        SCOPED_TRACE(limit);
+        for (std::int64_t cut : {std::int64_t{9}, std::int64_t{8}, std::int64_t{7}}) {
+            Fixture plain, held;
+            Holder holder(held.target, limit);
+            held.buffer.setHolder(&holder);
+            for (Fixture* f : {&plain, &held}) {
+                f->write("abc");
+                f->write("defg");
+                f->write("hi");
+                EXPECT_TRUE(f->buffer.setFileSize(cut));
+                f->buffer.flushTemporaryBuffer(false);
+            }
+            EXPECT_EQ(plain.target.seen, held.target.seen) << cut;
+            EXPECT_FALSE(holder.keeping);
+            EXPECT_EQ(holder.drops, cut == 7 && limit >= 2 ? 1 : 0) << cut;
+            EXPECT_EQ(cut, held.buffer.total());
+        }
+        Fixture f;
+        Holder holder(f.target, limit);
+        f.buffer.setHolder(&holder);
+        f.write("abc");
+        f.write("de");
+        EXPECT_FALSE(f.buffer.setFileSize(2)) << "before the held block";
+        f.target.fail = true;
+        EXPECT_THROW(f.write("f"), std::runtime_error);
+        EXPECT_EQ(5, f.buffer.total()) << "the new block was not stored";
+        f.target.fail = false;
+        EXPECT_EQ(0, f.buffer.flushTemporaryBuffer(false));
+        EXPECT_EQ((Seen{{"abc", true}}), f.target.seen) << "the failed block is gone";
+        EXPECT_FALSE(holder.keeping);
+    }
 }
 
 } // namespace

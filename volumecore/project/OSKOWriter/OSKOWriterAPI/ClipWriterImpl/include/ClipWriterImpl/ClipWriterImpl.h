@@ -72,6 +72,9 @@ private:
     void collectHeader(const std::uint8_t* data, std::size_t size);
     void scanPartitions(const std::uint8_t* data, std::size_t size);
     void writeRing(const std::uint8_t* data, unsigned size, unsigned* written);
+    // The held block kept in the ring (plain MXF only): WriteImpl of its first size bytes, which
+    // stores them by committing them.
+    int releaseRingBlock(std::uint32_t size, bool more);
     void handPHIBody(const std::uint8_t* data, std::size_t size);
 
     mutable std::mutex m_mutex;
@@ -124,4 +127,21 @@ private:
     std::uint64_t m_phiGathered;
     bool m_phiCollect;
     std::vector<std::uint8_t> m_phiBytes;
+
+    // Keeps the writer buffer's held block of a plain MXF stream in the ring, uncommitted, so that
+    // its bytes are copied once.
+    class RingHolder : public OSKOWriter::WriterBufferHolder {
+    public:
+        explicit RingHolder(ClipWriterImpl& writer)
+            : m_writer(writer)
+        {
+        }
+        bool hold(const void* data, std::uint32_t size) override;
+        int release(std::uint32_t size, bool more) override;
+        void drop() override;
+
+    private:
+        ClipWriterImpl& m_writer;
+    };
+    RingHolder m_ringHolder;
 };

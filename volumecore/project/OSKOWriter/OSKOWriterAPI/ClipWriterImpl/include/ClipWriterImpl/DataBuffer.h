@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include <NALOKQE/Event.h>
+#include <nalo/NALOLendingStreambuf.h>
 
 class DataBuffer {
 public:
@@ -32,6 +33,17 @@ public:
     // in place until a later call frees them. Blocks while the ring is empty when wait is true,
     // else gives 0; -1 once it is empty after setEOF.
     std::streamsize view(const char*& data, std::size_t consumed, bool wait);
+    // The writer's held block: copied without waiting into the free space after the stored bytes,
+    // where the reader does not see it until commit. False (nothing kept) when the stream has
+    // ended or the ring has no room for it now. Nothing else is written while a block is held.
+    bool hold(const char* data, std::size_t size);
+    // The held bytes, in two pieces where they wrap around the ring's end (the second may be empty).
+    void held(const char*& first, std::size_t& firstSize, const char*& second, std::size_t& secondSize) const;
+    // Stores the first size held bytes and forgets the rest; the bytes stored (0 once the stream
+    // has ended, as write stores nothing then).
+    unsigned commit(std::size_t size);
+    // Forgets the held block.
+    void drop() { m_held = 0; }
     // The writer's end of input.
     void setEOF();
     // The reader's giving up: a blocked writer returns, later writes store nothing.
@@ -46,6 +58,10 @@ public:
     class Streambuf;
 
 private:
+    // The position size bytes after at, around the ring's end.
+    char* advanced(char* at, std::size_t size) const;
+    // Copies size bytes (at most the free space) to m_write and on from the ring's start.
+    void copyAtWrite(const char* src, std::size_t size);
     // Frees size read bytes and wakes a writer waiting for that much space; under the mutex.
     void consume(std::size_t size);
 
@@ -62,11 +78,13 @@ private:
     bool m_readerWaiting;
     bool m_eof;
     bool m_readError;
+    // The writer's held block after m_write; only the writer's thread uses it and m_write.
+    std::size_t m_held;
 };
 
-// Each byte it lends is copied once by its reader (counted as such): the ring's bytes reach the
-// reader's buffer without passing through another.
-class DataBuffer::Streambuf : public std::streambuf {
+// A lending stream buffer: the MXF reader takes the ring's bytes in place, without a buffer of its
+// own between, and copies only what its consumers keep.
+class DataBuffer::Streambuf : public NALOLendingStreambuf {
 public:
     explicit Streambuf(DataBuffer& ring);
 
@@ -76,8 +94,9 @@ protected:
     std::streamsize showmanyc() override;
 
 private:
-    // Frees the bytes lent before and lends the next piece; its size, 0 or -1 as view gives.
-    std::streamsize lend(bool wait);
+    // Frees the bytes lent before and makes the next piece the get area; its size, 0 or -1 as
+    // view gives.
+    std::streamsize refill(bool wait);
 
     DataBuffer& m_ring;
 };

@@ -17,6 +17,20 @@ public:
     virtual int WriteImpl(const void* data, std::uint32_t size, std::uint32_t* accepted, bool more) = 0;
 };
 
+// What an engine may implement to keep the held block in storage of its own (where the bytes go
+// next anyway, not yet passed on) instead of the buffer's copy of it.
+class WriterBufferHolder {
+public:
+    virtual ~WriterBufferHolder() = default;
+    // Keeps a copy of the block if it can without waiting; false leaves the block to the buffer.
+    virtual bool hold(const void* data, std::uint32_t size) = 0;
+    // Passes the first size bytes of the kept block on as WriteImpl would and forgets the rest; the
+    // block is forgotten also when this throws.
+    virtual int release(std::uint32_t size, bool more) = 0;
+    // Forgets the kept block.
+    virtual void drop() = 0;
+};
+
 class WriterBuffer {
 public:
     // The held block: a growable buffer whose content is replaced by each write.
@@ -30,6 +44,8 @@ public:
     WriterBuffer();
 
     void init(WriterBufferIf* target);
+    // The engine's own storage for the held block, tried before the buffer's copy (none: null).
+    void setHolder(WriterBufferHolder* holder);
     // Passes the held block on (more true), then holds the new one; written is always size.
     int write(const void* data, std::uint32_t size, std::uint32_t* written);
     // Passes the held block on and empties the buffer, also when the target throws; 0 without a
@@ -41,9 +57,15 @@ public:
     std::int64_t total() const { return m_total; }
 
 private:
+    // The bytes of the held block, wherever it is kept.
+    std::int64_t heldSize() const;
+
     TemporaryBuffer m_held;
     std::int64_t m_total;
     WriterBufferIf* m_target;
+    // The held block's size when the holder keeps it (0: none there).
+    std::uint32_t m_heldByHolder;
+    WriterBufferHolder* m_holder;
 };
 
 } // namespace OSKOWriter
