@@ -122,6 +122,27 @@ protected:
     NRTMetaFileProvider* m_provider = nullptr;
 };
 
+// The master metadata of edit list E0001 over 200 frames of one 50p clip with four channels.
+KQE_RESULT oneClipEditlist(CEditlistMasterMetadata& meta)
+{
+    Index::IndexData index{};
+    Index::Clip clip{};
+    for (int i = 0; i < 22; ++i)
+        clip.umid[i] = static_cast<unsigned char>(i + 1);
+    clip.fps = FpsType::FPS_50P;
+    clip.ch = 4;
+    index.clipTable.clip = {clip};
+    Editlist::EditlistData smil{};
+    Editlist::BodyElement video;
+    video.kind = Editlist::BodyElement::VIDEO;
+    std::memcpy(video.src + 10, clip.umid, 22);
+    video.begin = {6, 0};
+    video.clipBegin = {6, 0};
+    video.clipEnd = {6, 200};
+    smil.bodyElements = {video};
+    return meta.createEditMasterMeta(smil, &index, L"E0001", 1);
+}
+
 // The edit list E0001 on the volume at root.
 class EditlistOnVolume : public OBase {
 public:
@@ -205,23 +226,8 @@ TEST_F(EditlistNrtMetaTest, ReadsBackUmidAndDurationAndRecordsFailuresForItsKind
 
 TEST_F(EditlistNrtMetaTest, MasterMetadataOfAnEditListReadsBackThroughTheLibrary)
 {
-    Index::IndexData index{};
-    Index::Clip clip{};
-    for (int i = 0; i < 22; ++i)
-        clip.umid[i] = static_cast<unsigned char>(i + 1);
-    clip.fps = FpsType::FPS_50P;
-    clip.ch = 4;
-    index.clipTable.clip = {clip};
-    Editlist::EditlistData smil{};
-    Editlist::BodyElement video;
-    video.kind = Editlist::BodyElement::VIDEO;
-    std::memcpy(video.src + 10, clip.umid, 22);
-    video.begin = {6, 0};
-    video.clipBegin = {6, 0};
-    video.clipEnd = {6, 200};
-    smil.bodyElements = {video};
     CEditlistMasterMetadata meta;
-    ASSERT_EQ(meta.createEditMasterMeta(smil, &index, L"E0001", 1), 0u);
+    ASSERT_EQ(oneClipEditlist(meta), 0u);
 
     const std::string text = stored(meta.getEditMasterMeta());
     _XmlParserHandler* handler = xmlCreateParserHandler();
@@ -260,21 +266,8 @@ TEST_F(EditlistNrtMetaTest, MasterMetadataOfAnEditListReadsBackThroughTheLibrary
 
 TEST_F(EditlistNrtMetaTest, HandedOverTextParsesAgainstTheVolumesIndex)
 {
-    // The M01.XML of an edit list over 200 frames of one 50p clip.
-    Index::IndexData index{};
-    Index::Clip clip{};
-    clip.fps = FpsType::FPS_50P;
-    clip.ch = 2;
-    index.clipTable.clip = {clip};
-    Editlist::EditlistData smil{};
-    Editlist::BodyElement video;
-    video.kind = Editlist::BodyElement::VIDEO;
-    video.begin = {6, 0};
-    video.clipBegin = {6, 0};
-    video.clipEnd = {6, 200};
-    smil.bodyElements = {video};
     CEditlistMasterMetadata meta;
-    ASSERT_EQ(meta.createEditMasterMeta(smil, &index, L"E0001", 1), 0u);
+    ASSERT_EQ(oneClipEditlist(meta), 0u);
     const std::string text = stored(meta.getEditMasterMeta());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     destroyNRTMetaFileProvider();
