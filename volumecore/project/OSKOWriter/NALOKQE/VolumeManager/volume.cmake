@@ -16,5 +16,9 @@ vnt_add_test(volumemanager_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/contents_rules_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/recordable_volume_test.cpp
   LIBS OSKOCOREAPI
 )
+# The recordable-time tests run on emulated volumes.
+target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
+  ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
