@@ -8,6 +8,7 @@ add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/FileNameDecorator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RefChecker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableInfoBase.cpp
 )
@@ -26,8 +27,9 @@ vnt_add_test(nalokqetables_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/file_name_decorator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/index_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/naming_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ref_checker_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tables_test.cpp
-  LIBS OSKOCOREAPI Threads::Threads
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
 
 # vnt_disc R: what a disc volume control answers on R (emulated volumes in tests).
