@@ -8,13 +8,15 @@ add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/FileNameDecorator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OEditList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RefChecker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableInfoBase.cpp
 )
 # The index and alias records come from the metadata stream writers' headers.
 target_include_directories(nalokqetables PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../NRTFileIO/include)
-target_include_directories(nalokqetables PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
+target_include_directories(nalokqetables PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include
+  ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 target_link_libraries(nalokqetables PUBLIC nalokqecommon)
 set_target_properties(nalokqetables PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -24,6 +26,7 @@ vnt_add_test(nalokqetables_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/disc_volume_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/drive_settings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/edit_list_target_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/file_name_decorator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/index_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/naming_test.cpp

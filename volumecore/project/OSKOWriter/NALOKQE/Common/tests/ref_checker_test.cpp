@@ -24,13 +24,19 @@ void refUmid(unsigned char (&umid)[32], unsigned char seed)
         umid[i] = static_cast<unsigned char>(seed + i);
 }
 
+// The short form of that UMID.
+void refShortUmid(unsigned char (&out)[22], unsigned char seed)
+{
+    unsigned char umid[32];
+    refUmid(umid, seed);
+    Util::cpyUmid22_32(out, umid);
+}
+
 Index::Editlist indexEditlist(const wchar_t* id, unsigned char seed, unsigned long long dur)
 {
     Index::Editlist entry{};
     std::wcscpy(entry.editlistId, id);
-    unsigned char umid[32];
-    refUmid(umid, seed);
-    Util::cpyUmid22_32(entry.umid, umid);
+    refShortUmid(entry.umid, seed);
     entry.dur = dur;
     return entry;
 }
@@ -39,9 +45,7 @@ Index::Clip indexClip(const wchar_t* id, unsigned char seed, unsigned long long 
 {
     Index::Clip clip{};
     std::wcscpy(clip.clipId, id);
-    unsigned char umid[32];
-    refUmid(umid, seed);
-    Util::cpyUmid22_32(clip.umid, umid);
+    refShortUmid(clip.umid, seed);
     clip.dur = dur;
     clip.fps = fps;
     clip.ch = 2;
