@@ -24,3 +24,14 @@ TableInfoBase::Result ClipTableInfo::formatCheck(const FormatCheckArgument& argu
     channels = argument.channels;
     return Result(true, true);
 }
+
+TableInfoBase::Result ClipTableInfo::isExistUserMeta(const std::wstring& clipId, std::int32_t kind)
+{
+    Index::Clip clip{};
+    if (!isExistContentsID(clipId.c_str(), &clip).second)
+        return Result(true, false);
+    for (const Index::Meta& meta : clip.meta)
+        if (static_cast<std::int32_t>(meta.type.value) == kind)
+            return Result(true, true);
+    return Result(true, false);
+}

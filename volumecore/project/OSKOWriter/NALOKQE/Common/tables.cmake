@@ -9,6 +9,7 @@ add_library(nalokqetables OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OEditList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OUserMeta.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RefChecker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RvfsCtrlVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TableInfoBase.cpp

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "NALOKQE/OEditList.h"
+#include "NALOKQE/OUserMeta.h"
 
 namespace {
 
@@ -52,6 +53,37 @@ TEST(EditListTargetTest, ReservesTwoFilesAndAFolderForANewEditList)
 {
     EXPECT_EQ(OEditList(L"", L"", 1, 0, 4).getReserveFileCreationInfo(), (std::uint64_t{1} << 32) | 2u);
     EXPECT_EQ(OEditList(L"", L"E0001E01", 1, 3, 4).getReserveFileCreationInfo(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UserMetaTargetTest, ClipFromNameAndFileState)
+{
+    const struct {
+        const wchar_t* name;
+        _OSKO_NAMING_MODE mode;
+        int writeMode;
+        KQE_RESULT status;
+    } cases[] = {
+        {L"C0001", 1, 0, 0},
+        {L"C0001", 2, 0, 0},  // a standard-form name is a canonical id
+        {L"C0001", 1, 2, OUserMeta::KQE_OUSERMETA_MISSING},
+        {L"Interview", 2, 0, OUserMeta::KQE_OUSERMETA_ALIAS_UNKNOWN},
+        {L"Interview", 1, 0, OUserMeta::KQE_OUSERMETA_NAME},
+        {L"C0000", 2, 0, OUserMeta::KQE_OUSERMETA_NAME},
+        {L"../C0001", 2, 0, OUserMeta::KQE_OUSERMETA_NAME},
+        {L"", 1, 0, OUserMeta::KQE_OUSERMETA_NAME},
+        {L"C0001", 0, 0, OBase::KQE_OBASE_NAMING_MODE},
+    };
+    for (const auto& c : cases) {
+        const OUserMeta target(L"", c.name, c.mode, c.writeMode);
+        EXPECT_EQ(target.good(), c.status) << c.name << " mode " << c.mode;
+        EXPECT_EQ(target.getFileType(), 7);
+        EXPECT_EQ(target.getTargetFolderPath(), L"");
+    }
+    EXPECT_EQ(OUserMeta(L"", L"C0001", 1, 0).getTargetId(), L"C0001");
 }
 
 } // namespace

@@ -229,3 +229,24 @@ TEST(NamingRulesTest, EditListFileNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NamingRulesTest, UserMetadataEntryOfAClip)
+{
+    ClipTableInfo table(L"");
+    Index::Clip clip{};
+    std::wcscpy(clip.clipId, L"C0001");
+    Index::Meta nrt{};
+    nrt.type.value = DravikMetadataType::NRT_META;
+    clip.meta.push_back(nrt);
+    table.getIndexData()->clipTable.clip.push_back(clip);
+    EXPECT_EQ(table.isExistUserMeta(L"C0001", DravikMetadataType::KLV_META), TableInfoBase::Result(true, false));
+    Index::Meta klv{};
+    klv.type.value = DravikMetadataType::KLV_META;
+    table.getIndexData()->clipTable.clip.front().meta.push_back(klv);
+    EXPECT_EQ(table.isExistUserMeta(L"C0001", DravikMetadataType::KLV_META), TableInfoBase::Result(true, true));
+    EXPECT_EQ(table.isExistUserMeta(L"C0002", DravikMetadataType::KLV_META), TableInfoBase::Result(true, false));
+}
+
+} // namespace

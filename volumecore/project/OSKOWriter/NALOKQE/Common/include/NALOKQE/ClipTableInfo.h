@@ -39,4 +39,7 @@ public:
     // The volume mixing rules: a refused combination records E_OSKO_CLIPTABLEINFO_FORMAT_NG and
     // gives (true, false); otherwise channels is the argument's count and the result (true, true).
     static Result formatCheck(const FormatCheckArgument& argument, unsigned& channels);
+    // (true, true) when the clip exists and lists a metadata file of that kind; (true, false)
+    // otherwise, also without the clip or the index.
+    Result isExistUserMeta(const std::wstring& clipId, std::int32_t kind);
 };
