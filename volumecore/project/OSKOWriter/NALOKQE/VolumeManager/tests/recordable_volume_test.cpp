@@ -6,6 +6,8 @@
 #include <string>
 
 #include <AnnulusFileIO/USBManager.h>
+#include <NALOKQE/OBase.h>
+#include <rvudf/rvudf.h>
 #include <VolumeManager/CalcRecordableFrame.h>
 
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
@@ -92,6 +94,39 @@ TEST_F(RecordableVolumeTest, MissingParametersAndUnreadableVolumes)
     // A path outside any volume cannot be read.
     CalcRecordableFrame outside(L"/nonexistent/place/KESTO/");
     EXPECT_EQ(outside.getRecordableFrame(status, seconds, 0, &info), KQE_CRF_DISC_READ_ERROR);
+}
+
+// A target on the volume that needs two files and a folder.
+class TwoFileTarget : public OBase {
+public:
+    explicit TwoFileTarget(const std::string& root)
+        : OBase(std::wstring(root.begin(), root.end()), L"", 1, 0, 4, 1)
+    {
+    }
+    std::uint64_t getReserveFileCreationInfo() const override { return (std::uint64_t{1} << 32) | 2u; }
+};
+
+TEST_F(RecordableVolumeTest, TargetReservesItsFilesAndMeasuresTheSpace)
+{
+    TwoFileTarget target(m_root);
+    // Requests go to the volume of an open handle.
+    ASSERT_TRUE(target.openVolumeHandle());
+    EXPECT_TRUE(target.fileSystemNameCheck());
+    // The reservation is made; the management zone's 4,096 blocks (8 MiB) are less than the 21 MiB
+    // a new item needs.
+    EXPECT_EQ(target.checkRvfsFreeSpaceAndReserve(), OBase::KQE_OBASE_FREE_SPACE_SHORT);
+    std::string state;
+    std::string error;
+    ASSERT_TRUE(rvudf::showVolume(m_root, state, error)) << error;
+    EXPECT_NE(state.find("reserve_files=2"), std::string::npos) << state;
+    EXPECT_NE(state.find("reserve_folders=1"), std::string::npos) << state;
+
+    make({"zones=3", "zone1_blocks=600000", "zone2_blocks=600000", "fail=RESERVE_FILE_CREATION:ENOSPC"});
+    EXPECT_EQ(target.checkRvfsFreeSpaceAndReserve(), OBase::KQE_OBASE_RESERVE_REFUSED);
+    target.closeVolumeHandle();
+    // An existing item needs 7 MiB, which the zone holds; a volume without path is never measured.
+    EXPECT_EQ(OBase(std::wstring(m_root.begin(), m_root.end()), L"", 1, 1, 3, 1).checkRvfsFreeSpaceAndReserve(), 0u);
+    EXPECT_EQ(TwoFileTarget("").checkRvfsFreeSpaceAndReserve(), 0u);
 }
 
 } // namespace
