@@ -52,6 +52,23 @@ TEST(ContentsRulesTest, FolderExistenceAndLock)
     ASSERT_EQ(0, ::chmod((root + "/C0001").c_str(), 0555));
     EXPECT_EQ(isLockFile(wroot, L"C0001"), std::make_pair(true, true));
     EXPECT_EQ(isLockFile(wroot, L"C0009"), std::make_pair(false, false));
+
+    // Lock and unlock through the attribute; a lock asks for the kind's file-system version.
+    ASSERT_EQ(0, ::chmod((root + "/C0001").c_str(), 0777));
+    FsVersionMode mode = FS_VERSION_UNCHANGED;
+    EXPECT_TRUE(lockContents(wroot, L"C0001", FS_VERSION_15, mode));
+    EXPECT_EQ(mode, FS_VERSION_15);
+    EXPECT_EQ(isLockFile(wroot, L"C0001"), std::make_pair(true, true));
+    // Unlocking gives the write bits back as far as the file-creation mask allows, and only all
+    // three of them read as unlocked.
+    const mode_t previousMask = ::umask(0);
+    EXPECT_TRUE(unLockContents(wroot, L"C0001"));
+    ::umask(previousMask);
+    EXPECT_EQ(isLockFile(wroot, L"C0001"), std::make_pair(true, false));
+    mode = FS_VERSION_UNCHANGED;
+    EXPECT_FALSE(lockContents(wroot, L"C0009", FS_VERSION_15, mode));
+    EXPECT_EQ(mode, FS_VERSION_UNCHANGED);
+    EXPECT_FALSE(unLockContents(wroot, L"C0009"));
     ASSERT_EQ(0, std::system(("rm -rf '" + root + "'").c_str()));
 }
 
