@@ -48,7 +48,7 @@ std::size_t channelCount(const std::uint32_t (&list)[8])
     return n;
 }
 
-bool sameGroup(const EditlistRefChecker::EditlistItem& a, const EditlistRefChecker::EditlistItem& b)
+bool sameAudioGroup(const EditlistRefChecker::EditlistItem& a, const EditlistRefChecker::EditlistItem& b)
 {
     return a.begin == b.begin && a.clipBegin == b.clipBegin && a.clipEnd == b.clipEnd &&
            std::equal(a.element->src, a.element->src + 32, b.element->src);
@@ -209,7 +209,7 @@ bool EditlistRefChecker::mixCheck(std::vector<EditlistItem>& items)
     std::vector<EditlistItem> merged;
     for (std::size_t first = 0; first < items.size();) {
         std::size_t end = first + 1;
-        while (end < items.size() && sameGroup(items[first], items[end]))
+        while (end < items.size() && sameAudioGroup(items[first], items[end]))
             ++end;
         std::map<std::uint32_t, std::uint32_t> sourceOf;
         for (std::size_t i = first; i < end; ++i) {

@@ -149,7 +149,7 @@ TEST(EditlistRefCheckerTest, RepeatedUmid)
     EXPECT_EQ(EditlistRefChecker(nullptr, &index, nullptr, L"E0003", 0, 2).doCheck(), KQE_REF_NO_EDITLIST);
 }
 
-Editlist::BodyElement item(std::uint32_t kind, unsigned char seed, std::uint32_t begin, std::uint32_t clipBegin,
+Editlist::BodyElement refItem(std::uint32_t kind, unsigned char seed, std::uint32_t begin, std::uint32_t clipBegin,
                            std::uint32_t clipEnd)
 {
     Editlist::BodyElement element(kind);
@@ -160,9 +160,9 @@ Editlist::BodyElement item(std::uint32_t kind, unsigned char seed, std::uint32_t
     return element;
 }
 
-Editlist::BodyElement audio(unsigned char seed, std::uint32_t begin, std::uint32_t src, std::uint32_t dst)
+Editlist::BodyElement refAudio(unsigned char seed, std::uint32_t begin, std::uint32_t src, std::uint32_t dst)
 {
-    Editlist::BodyElement element = item(Editlist::BodyElement::AUDIO, seed, begin, 0, 100);
+    Editlist::BodyElement element = refItem(Editlist::BodyElement::AUDIO, seed, begin, 0, 100);
     element.fields.audio.trackSrc[0] = src;
     element.fields.audio.trackDst[0] = dst;
     return element;
@@ -179,15 +179,15 @@ TEST(EditlistRefCheckerTest, CutsOfTheItems)
         std::vector<E> elements;
         KQE_RESULT result;
     } cases[] = {
-        {"contiguous", {item(E::VIDEO, 0x10, 100, 0, 200), item(E::VIDEO, 0x10, 0, 0, 100)}, 0},
-        {"a gap", {item(E::VIDEO, 0x10, 0, 0, 100), item(E::VIDEO, 0x10, 101, 100, 200)}, KQE_REF_NOT_CONTIGUOUS},
-        {"late first", {item(E::VIDEO, 0x10, 10, 0, 100)}, KQE_REF_FIRST_NOT_AT_ZERO},
-        {"empty range", {item(E::VIDEO, 0x10, 0, 10, 10)}, KQE_REF_CLIP_RANGE},
-        {"past the clip", {item(E::VIDEO, 0x40, 0, 0, 51)}, KQE_REF_CLIP_RANGE},
-        {"unknown clip", {item(E::VIDEO, 0x70, 0, 0, 10)}, KQE_REF_ITEM_CLIP_NOT_FOUND},
-        {"unknown kind", {item(4, 0x10, 0, 0, 10)}, KQE_REF_UNKNOWN_KIND},
-        {"one mapping", {audio(0x10, 0, 1, 1), audio(0x10, 0, 2, 2), audio(0x10, 100, 1, 1)}, 0},
-        {"two sources", {audio(0x10, 0, 1, 1), audio(0x10, 0, 2, 1)}, KQE_REF_AUDIO_MAPPING},
+        {"contiguous", {refItem(E::VIDEO, 0x10, 100, 0, 200), refItem(E::VIDEO, 0x10, 0, 0, 100)}, 0},
+        {"a gap", {refItem(E::VIDEO, 0x10, 0, 0, 100), refItem(E::VIDEO, 0x10, 101, 100, 200)}, KQE_REF_NOT_CONTIGUOUS},
+        {"late first", {refItem(E::VIDEO, 0x10, 10, 0, 100)}, KQE_REF_FIRST_NOT_AT_ZERO},
+        {"empty range", {refItem(E::VIDEO, 0x10, 0, 10, 10)}, KQE_REF_CLIP_RANGE},
+        {"past the clip", {refItem(E::VIDEO, 0x40, 0, 0, 51)}, KQE_REF_CLIP_RANGE},
+        {"unknown clip", {refItem(E::VIDEO, 0x70, 0, 0, 10)}, KQE_REF_ITEM_CLIP_NOT_FOUND},
+        {"unknown kind", {refItem(4, 0x10, 0, 0, 10)}, KQE_REF_UNKNOWN_KIND},
+        {"one mapping", {refAudio(0x10, 0, 1, 1), refAudio(0x10, 0, 2, 2), refAudio(0x10, 100, 1, 1)}, 0},
+        {"two sources", {refAudio(0x10, 0, 1, 1), refAudio(0x10, 0, 2, 1)}, KQE_REF_AUDIO_MAPPING},
     };
     for (const auto& c : cases) {
         Editlist::EditlistData data{};
@@ -214,11 +214,11 @@ TEST(EditlistRefCheckerTest, SourcesShareFrequencyAndResolution)
     } cases[] = {{0x10, 0}, {0x40, 0}, {0x70, KQE_REF_MIXED}};
     for (const auto& c : cases) {
         Editlist::EditlistData data{};
-        data.bodyElements = {item(E::VIDEO, 0x10, 0, 0, 10), item(E::AUDIO, c.second, 0, 0, 10)};
+        data.bodyElements = {refItem(E::VIDEO, 0x10, 0, 0, 10), refItem(E::AUDIO, c.second, 0, 0, 10)};
         EXPECT_EQ(EditlistRefChecker(nullptr, &index, &data, L"E0001", 0, 1).mixedCheck(), c.result) << int(c.second);
     }
     Editlist::EditlistData unknown{};
-    unknown.bodyElements = {item(E::VIDEO, 0xA0, 0, 0, 10)};
+    unknown.bodyElements = {refItem(E::VIDEO, 0xA0, 0, 0, 10)};
     EXPECT_EQ(EditlistRefChecker(nullptr, &index, &unknown, L"E0001", 0, 1).mixedCheck(), KQE_REF_NO_FREQUENCY_GROUP);
 }
 
