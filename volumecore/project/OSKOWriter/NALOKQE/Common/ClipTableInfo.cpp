@@ -8,6 +8,8 @@
 
 template <>
 const wchar_t* const ContentsTableInfo<Index::Clip, Alias::ClipAlias>::m_baseDir = L"CLPR";
+template <>
+const wchar_t ContentsTableInfo<Index::Clip, Alias::ClipAlias>::m_idLetter = L'C';
 
 TableInfoBase::Result ClipTableInfo::formatCheck(const FormatCheckArgument& argument, unsigned& channels)
 {
@@ -21,4 +23,15 @@ TableInfoBase::Result ClipTableInfo::formatCheck(const FormatCheckArgument& argu
     }
     channels = argument.channels;
     return Result(true, true);
+}
+
+TableInfoBase::Result ClipTableInfo::isExistUserMeta(const std::wstring& clipId, std::int32_t kind)
+{
+    Index::Clip clip{};
+    if (!isExistContentsID(clipId.c_str(), &clip).second)
+        return Result(true, false);
+    for (const Index::Meta& meta : clip.meta)
+        if (static_cast<std::int32_t>(meta.type.value) == kind)
+            return Result(true, true);
+    return Result(true, false);
 }

@@ -6,6 +6,8 @@
 
 template <>
 const wchar_t* const ContentsTableInfo<Index::Component, Alias::ComponentAlias>::m_baseDir = L"CMPTR";
+template <>
+const wchar_t ContentsTableInfo<Index::Component, Alias::ComponentAlias>::m_idLetter = L'P';
 
 namespace {
 

@@ -1,7 +1,11 @@
 // The write target base.
 #include "NALOKQE/OBase.h"
 
+#include <AnnulusFileIO/RVFSVolume.h>
+#include <AnnulusFileIO/USBManager.h>
+#include <NRTFileIO/USBManager.h>
 #include <OSKOCOREAPI/PATH.h>
+#include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
 
@@ -59,4 +63,82 @@ long long OBase::getMinimumFreeSpaceSize() const
         size = existing ? 0x700000 : 0x1500000;
     KQE_LOG_DEBUG(L"getMinimumFreeSpaceSize() result=%lld", size);
     return size;
+}
+
+bool OBase::openVolumeHandle()
+{
+    return m_rvfsCtrlVolume.openVolumeHandle();
+}
+
+KQE_RESULT OBase::enterPrivilegedMode()
+{
+    return m_rvfsCtrlVolume.enterPrivilegedMode(true);
+}
+
+void OBase::exitPrivilegedMode()
+{
+    m_rvfsCtrlVolume.exitPrivilegedMode();
+}
+
+void OBase::closeVolumeHandle()
+{
+    m_rvfsCtrlVolume.closeVolumeHandle();
+}
+
+bool OBase::fileSystemNameCheck()
+{
+    switch (m_rvfsCtrlVolume.fileSystemNameCheck()) {
+    case 1:
+        m_status = KQE_OBASE_FS_OTHER;
+        return false;
+    case 2:
+        m_status = KQE_OBASE_FS_TYPE_UNREADABLE;
+        return false;
+    default:
+        return true;
+    }
+}
+
+KQE_RESULT OBase::checkFreeSpaceSize()
+{
+    if (!RvfsCtrlVolume::isRMedia()) {
+        ::USBManager usb;
+        usb.setVolumePath(m_kestoRootPath);
+        const std::pair<bool, std::int64_t> remaining = usb.getRemainingBytes();
+        if (!remaining.first)
+            return KQE_OBASE_FREE_SPACE_UNKNOWN;
+        return remaining.second < getMinimumFreeSpaceSize() ? KQE_OBASE_FREE_SPACE_SHORT : 0;
+    }
+    std::string path;
+    try {
+        path = xercesc_x::w2c(m_kestoRootPath.c_str());
+    } catch (...) {
+        return KQE_OBASE_FREE_SPACE_UNKNOWN;
+    }
+    auto volume = std::make_shared<AnnulusFileIO::RVFSVolume>();
+    volume->setVolumePath(path.c_str());
+    const std::shared_ptr<AnnulusFileIO::USBManager> manager =
+        AnnulusFileIO::USBManager::factory(volume, AnnulusFileIO::USBManager::MODE_CLIP);
+    constexpr long long kOneGiBLess1 = 0x3FFFFFFF;
+    return manager->getRemainingSize() > kOneGiBLess1 / 2048 ? 0 : KQE_OBASE_FREE_SPACE_SHORT;
+}
+
+KQE_RESULT OBase::reserveFileCreation()
+{
+    const std::uint64_t info = getReserveFileCreationInfo();
+    if (info == 0)
+        return 0;
+    const int files = static_cast<int>(info & 0xFFFFFFFFu);
+    const int folders = static_cast<int>(info >> 32);
+    return m_rvfsCtrlVolume.reserveFileCreartion(files, folders) ? 0 : KQE_OBASE_RESERVE_REFUSED;
+}
+
+KQE_RESULT OBase::checkRvfsFreeSpaceAndReserve()
+{
+    // No volume, nothing to reserve or to measure.
+    if (m_kestoRootPath.empty())
+        return 0;
+    if (const KQE_RESULT result = reserveFileCreation())
+        return result;
+    return checkFreeSpaceSize();
 }

@@ -11,6 +11,7 @@
 #include <NRTFileIO/ClipNRTMetaBindings.h>
 #include <NRTFileIO/ElementTemplate.h>
 #include <NRTFileIO/EnumText.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
 #include <NRTFileIO/LtcTableAttributes.h>
 
 namespace {
@@ -101,6 +102,13 @@ KQE_RESULT EditlistNRTMetaStreamWriterImpl::parseImpl(const char* text, const in
 KQE_RESULT EditlistNRTMetaStreamWriter::init(const Editlist::EditlistMasterMetadata& masterMetadata)
 {
     return forward(m_impl->init(masterMetadata));
+}
+
+KQE_RESULT EditlistNRTMetaStreamWriter::parse(const unsigned char* bytes, const unsigned long& size)
+{
+    if (!m_provider)
+        return NRTFileIOResult::kNotPermitted;
+    return forward(m_impl->parse(m_provider->getImpl(), bytes, size));
 }
 
 KQE_RESULT EditlistNRTMetaStreamWriter::getUmidRef(unsigned char* umid32)

@@ -1,7 +1,11 @@
 #include "VolumeManager/CalcRecordableFrame.h"
 
+#include <algorithm>
+
+#include <AnnulusFileIO/RVFSVolume.h>
 #include <AnnulusFileIO/USBManager.h>
 #include <NALOKQE/ConvertFunc.h>
+#include <OSKOCOREAPI/xstring.h>
 
 #include "../Common/CommonLog.h"
 
@@ -226,4 +230,131 @@ KQE_RESULT CalcRecordableFrame::getCalculateDiscParameter(ClipTableInfo::CLIP_TY
                                                           CalculateDiscParameter& out)
 {
     return discParameter(clipType, zorv, out);
+}
+
+long long CalcRecordableFrame::getMaxRecordableFrame() const
+{
+    if (m_kestoPath.empty()) {
+        KQE_LOG_INFO(L"m_kestoPath is null");
+        throw ParamErrorException();
+    }
+    if (m_fpsFroMaxRecordable == FpsType::NONE) {
+        KQE_LOG_INFO(L"m_fpsFroMaxRecordable is FPS_UNKNOWN !!");
+        throw ParamErrorException();
+    }
+    const std::optional<MaxDur> max = getMaxRecordableFrame(m_kestoPath, m_fpsFroMaxRecordable);
+    if (!max)
+        throw ParamErrorException();
+    return max->volume;
+}
+
+long long CalcRecordableFrame::getMaxRemainRecordableFrame() const
+{
+    const long long volumeMaxFrame = getMaxRecordableFrame();
+    long long wroteFrame = getWroteFrame();
+    if (!isProgressiveHighRate(m_fpsFroMaxRecordable))
+        wroteFrame /= 2;
+    const long long remain = std::max(0LL, volumeMaxFrame - wroteFrame);
+    KQE_LOG_DEBUG(L"max remain recordable frame(frame)=%lld, volumeMaxFrame=%lld, wroteFrame=%lld", remain,
+                  volumeMaxFrame, wroteFrame);
+    return remain;
+}
+
+long long CalcRecordableFrame::getRemainingSize(ClipTableInfo::CLIP_TYPE clipType)
+{
+    using AnnulusFileIO::USBManager;
+    if (m_kestoPath.empty()) {
+        KQE_LOG_INFO(L"m_kestoPath is null");
+        throw ParamErrorException();
+    }
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        KQE_LOG_INFO(L"kesto path is no UTF-8 text");
+        throw DiscReadError();
+    }
+    auto volume = std::make_shared<AnnulusFileIO::RVFSVolume>();
+    if (!volume->openVolume(kesto.c_str())) {
+        KQE_LOG_INFO(L"openVolume error");
+        throw DiscReadError();
+    }
+    const std::shared_ptr<USBManager> manager = USBManager::factory(volume, USBManager::MODE_CLIP);
+    USBManager::USBParam param;
+    USBManager::getDefaultParam(param, USBManager::MODE_CLIP, clipType, false);
+    param.discMargin = getNonRubAlignedAnnulusSize() * param.annulusCount;
+    std::string lastClipId;
+    try {
+        lastClipId = xercesc_x::w2c(m_lastClipId.c_str());
+    } catch (...) {
+        throw DiscReadError();
+    }
+    if (const KQE_RESULT result = manager->readUSB(param, kesto + "CLPR/", lastClipId)) {
+        KQE_LOG_INFO(L"readUSB error result=0x%08X", result);
+        throw DiscReadError();
+    }
+    long long remaining = manager->getRemainingSize();
+    // The rewritable medium's manager sets no limit of its own: the free areas it read after the
+    // last clip, less the disc margin, are what a clip can still take.
+    if (auto* rewritable = dynamic_cast<AnnulusFileIO::USBManagerRE*>(manager.get())) {
+        long long free = 0;
+        for (const AnnulusFileIO::UsbBlockArea& area : rewritable->getBlockAreas())
+            free += area.m_numBlocks;
+        remaining = std::min(remaining, std::max(0LL, free - param.discMargin));
+    }
+    m_remainingSizeSector = remaining;
+    m_remainingSizeRead = true;
+    KQE_LOG_DEBUG(L"remaining size(sector)=%lld", remaining);
+    return remaining;
+}
+
+long long CalcRecordableFrame::get1ClipAverage(ClipTableInfo::CLIP_TYPE clipType)
+{
+    const long long annulus = get1AnnulusSize();
+    if (annulus <= 0)
+        throw ParamErrorException();
+    const long long frames = getRemainingSize(clipType) / annulus * getFpa();
+    KQE_LOG_DEBUG(L"1 clip average size(frame) =%lld", frames);
+    return frames;
+}
+
+KQE_RESULT CalcRecordableFrame::getRecordableFrame(int& status, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
+                                                   const CodecSpecificInfo* info)
+{
+    try {
+        if (info != nullptr && m_fpsFroMaxRecordable == FpsType::NONE)
+            m_fpsFroMaxRecordable = info->fps;
+        if (const KQE_RESULT result = setUpParameter(info, status))
+            return result;
+        if (status < 0)
+            return 0;
+        const int codecRate = ConvertFunc::Cnv_FpsType_FrameNum(m_fps);
+        const int maxRate = ConvertFunc::Cnv_FpsType_FrameNum(m_fpsFroMaxRecordable);
+        if (codecRate <= 0 || maxRate <= 0)
+            throw ParamErrorException();
+        const long long byAverage = get1ClipAverage(clipType) / codecRate;
+        const long long byRemain = getMaxRemainRecordableFrame() / maxRate;
+        const long long recordable = std::min(byAverage, byRemain);
+        KQE_LOG_DEBUG(L"min(recordableSecClipAverage=%u, recordableSecMaxRemainRecordable=%u) = recordableSec=%u",
+                      static_cast<unsigned>(byAverage), static_cast<unsigned>(byRemain),
+                      static_cast<unsigned>(recordable));
+        seconds = static_cast<int>(std::min<long long>(recordable, 0x7FFFFFFF));
+    } catch (const ParamErrorException&) {
+        return KQE_CRF_PARAM_ERROR;
+    } catch (const DiscReadError&) {
+        return KQE_CRF_DISC_READ_ERROR;
+    }
+    return 0;
+}
+
+bool CalcRecordableFrame::getFirstClipData(std::shared_ptr<Index::Clip>& clip)
+{
+    Index::IndexData* data = m_clipTable ? m_clipTable->getIndexData() : nullptr;
+    if (data == nullptr)
+        return false;
+    if (data->clipTable.clip.empty())
+        return true;
+    clip = std::make_shared<Index::Clip>(data->clipTable.clip.front());
+    m_lastClipId = data->clipTable.clip.back().clipId;
+    return true;
 }

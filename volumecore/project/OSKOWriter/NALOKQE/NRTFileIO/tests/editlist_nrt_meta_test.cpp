@@ -2,13 +2,17 @@
 // LTC entries, the read-back of UMID and duration, and the library's reading of the stored text.
 #include <NRTFileIO/EditlistNRTMetaStreamWriter.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <NALOKQE/CEditlistMasterMetadata.h>
+#include <NALOKQE/IndexFile.h>
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/WriterUtil.h>
@@ -17,6 +21,8 @@
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <metaxml/Parser.h>
 #include <idx/idx_model.h>
+#include <idx/idx_format.h>
+#include <idx/idx_parse.h>
 #include <metaxml/meta_namespace.h>
 #include <nrt/nrt_meta.h>
 #include <nrt/nrt_parse.h>
@@ -116,6 +122,54 @@ protected:
     NRTMetaFileProvider* m_provider = nullptr;
 };
 
+// The master metadata of edit list E0001 over 200 frames of one 50p clip with four channels.
+KQE_RESULT oneClipEditlist(CEditlistMasterMetadata& meta)
+{
+    Index::IndexData index{};
+    Index::Clip clip{};
+    for (int i = 0; i < 22; ++i)
+        clip.umid[i] = static_cast<unsigned char>(i + 1);
+    clip.fps = FpsType::FPS_50P;
+    clip.ch = 4;
+    index.clipTable.clip = {clip};
+    Editlist::EditlistData smil{};
+    Editlist::BodyElement video;
+    video.kind = Editlist::BodyElement::VIDEO;
+    std::memcpy(video.src + 10, clip.umid, 22);
+    video.begin = {6, 0};
+    video.clipBegin = {6, 0};
+    video.clipEnd = {6, 200};
+    smil.bodyElements = {video};
+    return meta.createEditMasterMeta(smil, &index, L"E0001", 1);
+}
+
+// The edit list E0001 on the volume at root.
+class EditlistOnVolume : public OBase {
+public:
+    explicit EditlistOnVolume(const std::wstring& root) : OBase(root, L"", 1, 1, 5, 1)
+    {
+        setBasePath(getKestoPath() + L"EDTR/");
+        setTargetId(L"E0001");
+        setTargetFolderName(L"E0001");
+    }
+};
+
+// An index listing edit list E0001 of that UMID at 50p, of that many frames.
+std::string editlistIndexText(const unsigned char (&umid32)[32], unsigned frames)
+{
+    std::string umid;
+    char digits[3];
+    for (int i = 10; i < 32; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", umid32[i]);
+        umid += digits;
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile xmlns=\"urn:schemas-merid:index:ver.2.00\" "
+           "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/KESTO/CLPR/\"></clipTable>\n"
+           "<editlistTable path=\"/KESTO/EDTR/\"><editlist editlistId=\"E0001\" umid=\"" + umid +
+           "\" file=\"E0001E01.SMI\" fps=\"50p\" dur=\"" + std::to_string(frames) +
+           "\" ch=\"2\" videoCodec=\"MPEG2HD50CBR_1920_1080_422P@HL\"><meta file=\"E0001M01.XML\" type=\"RV-Meta\"/></editlist></editlistTable></indexFile>\n";
+}
+
 } // namespace
 
 TEST_F(EditlistNrtMetaTest, WritesTheFourChildrenAtTheEditListsRate)
@@ -172,23 +226,8 @@ TEST_F(EditlistNrtMetaTest, ReadsBackUmidAndDurationAndRecordsFailuresForItsKind
 
 TEST_F(EditlistNrtMetaTest, MasterMetadataOfAnEditListReadsBackThroughTheLibrary)
 {
-    Index::IndexData index{};
-    Index::Clip clip{};
-    for (int i = 0; i < 22; ++i)
-        clip.umid[i] = static_cast<unsigned char>(i + 1);
-    clip.fps = FpsType::FPS_50P;
-    clip.ch = 4;
-    index.clipTable.clip = {clip};
-    Editlist::EditlistData smil{};
-    Editlist::BodyElement video;
-    video.kind = Editlist::BodyElement::VIDEO;
-    std::memcpy(video.src + 10, clip.umid, 22);
-    video.begin = {6, 0};
-    video.clipBegin = {6, 0};
-    video.clipEnd = {6, 200};
-    smil.bodyElements = {video};
     CEditlistMasterMetadata meta;
-    ASSERT_EQ(meta.createEditMasterMeta(smil, &index, L"E0001", 1), 0u);
+    ASSERT_EQ(oneClipEditlist(meta), 0u);
 
     const std::string text = stored(meta.getEditMasterMeta());
     _XmlParserHandler* handler = xmlCreateParserHandler();
@@ -223,4 +262,51 @@ TEST_F(EditlistNrtMetaTest, MasterMetadataOfAnEditListReadsBackThroughTheLibrary
     const std::string garbage = "<NonRealTimeMeta><Duration";
     size = static_cast<unsigned>(buffer.size());
     EXPECT_EQ(document.parseImpl(garbage.c_str(), static_cast<int>(garbage.size()), out, size), 0x8400000cu);
+}
+
+TEST_F(EditlistNrtMetaTest, HandedOverTextParsesAgainstTheVolumesIndex)
+{
+    CEditlistMasterMetadata meta;
+    ASSERT_EQ(oneClipEditlist(meta), 0u);
+    const std::string text = stored(meta.getEditMasterMeta());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    destroyNRTMetaFileProvider();
+    idxResetFormatSwitches();
+    idxEnableZorvRec(2);
+    OSKO_IDX_MAX_CLIP_NUM = 1200;
+    IndexFile::clear();
+    char tmpl[] = "/tmp/elistnrtvolume_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    const std::string root = tmpl;
+    ASSERT_EQ(0, std::system(("mkdir -p '" + root + "/KESTO/EDTR/E0001'").c_str()));
+    EditlistOnVolume target(std::wstring(root.begin(), root.end()));
+    NRTMetaFileProviderParameter parameter;
+    parameter.base = &target;
+    parameter.writeType = kWriteTypeEditlist;
+    m_provider = createNRTMetaFileProvider(parameter);
+    ASSERT_NE(nullptr, m_provider);
+
+    EditlistNRTMetaStreamWriter unbound;
+    EXPECT_EQ(unbound.parse(bytes, text.size()), 0x84000001u);
+    EditlistNRTMetaStreamWriter writer;
+    ASSERT_EQ(writer.create(*m_provider), 0u);
+    EXPECT_EQ(writer.parse(bytes, text.size()), 0x8400000eu);  // no index yet
+    std::ofstream(root + "/KESTO/INDEX.XML") << editlistIndexText(meta.umid, 200);
+    ASSERT_EQ(writer.parse(bytes, text.size()), 0u) << static_cast<EditlistNRTMetaStreamWriterImpl*>(writer.getImpl())->getLastMetaResult();
+    long long duration = 0;
+    ASSERT_EQ(writer.getDuration(duration), 0u);
+    EXPECT_EQ(duration, 200);
+    unsigned char umid[32] = {};
+    ASSERT_EQ(writer.getUmidRef(umid), 0u);
+    EXPECT_EQ(std::memcmp(umid, meta.umid, 32), 0);
+    EXPECT_EQ(writer.store(), 0u);
+    // A text the library refuses leaves no document behind.
+    const std::string broken = "<NonRealTimeMeta><Duration value=\"x\"/>";
+    EXPECT_EQ(writer.parse(reinterpret_cast<const unsigned char*>(broken.data()), broken.size()), 0x8400000cu);
+    EXPECT_EQ(writer.getDuration(duration), 0x84000002u);
+    writer.destroy();
+    IndexFile::clear();
+    OSKO_IDX_MAX_CLIP_NUM = 0;
+    idxResetFormatSwitches();
+    ASSERT_EQ(0, std::system(("rm -rf '" + root + "'").c_str()));
 }

@@ -10,6 +10,9 @@
 #include "NALOKQE/ContentsTableInfo.h"
 #include "NALOKQE/EnumTypes.h"
 
+template <>
+const wchar_t ContentsTableInfo<Index::Clip, Alias::ClipAlias>::m_idLetter;
+
 class ClipTableInfo : public ContentsTableInfo<Index::Clip, Alias::ClipAlias> {
 public:
     // The volume's clip type, which selects the sizing of annuli (0 to 2).
@@ -26,6 +29,8 @@ public:
 
     std::vector<Index::Clip>& index(Index::IndexData* data) override { return data->clipTable.clip; }
     const wchar_t* indexId(const Index::Clip& entry) override { return entry.clipId; }
+    std::vector<Alias::ClipAlias>& alias(Alias::AliasData* data) override { return data->clipTable.alias; }
+    const wchar_t* aliasId(const Alias::ClipAlias& entry) override { return entry.clipId; }
 
     // Always (true, empty id) in this system.
     std::pair<bool, std::wstring> getLastClipId() const { return {true, std::wstring()}; }
@@ -34,4 +39,7 @@ public:
     // The volume mixing rules: a refused combination records E_OSKO_CLIPTABLEINFO_FORMAT_NG and
     // gives (true, false); otherwise channels is the argument's count and the result (true, true).
     static Result formatCheck(const FormatCheckArgument& argument, unsigned& channels);
+    // (true, true) when the clip exists and lists a metadata file of that kind; (true, false)
+    // otherwise, also without the clip or the index.
+    Result isExistUserMeta(const std::wstring& clipId, std::int32_t kind);
 };

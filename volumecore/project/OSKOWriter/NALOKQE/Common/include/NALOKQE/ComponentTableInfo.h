@@ -11,10 +11,8 @@
 #include "NALOKQE/EnumTypes.h"
 #include "NALOKQE/OContents.h"
 
-namespace Alias {
-struct AliasData;
-struct ComponentAlias;
-} // namespace Alias
+template <>
+const wchar_t ContentsTableInfo<Index::Component, Alias::ComponentAlias>::m_idLetter;
 
 class ComponentTableInfo : public ContentsTableInfo<Index::Component, Alias::ComponentAlias> {
 public:
@@ -23,6 +21,8 @@ public:
 
     std::vector<Index::Component>& index(Index::IndexData* data) override { return data->componentTable.component; }
     const wchar_t* indexId(const Index::Component& entry) override { return entry.componentId; }
+    std::vector<Alias::ComponentAlias>& alias(Alias::AliasData* data) override { return data->componentTable.alias; }
+    const wchar_t* aliasId(const Alias::ComponentAlias& entry) override { return entry.ComponentId; }
 
     // No value without index data; otherwise whether a component of this rate may join the volume:
     // its frequency group (the system group in mode 0) must be known and be that of every

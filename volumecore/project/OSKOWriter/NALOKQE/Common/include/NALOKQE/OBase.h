@@ -20,6 +20,11 @@ public:
     typedef std::int32_t InstanceType;
 
     static constexpr KQE_RESULT KQE_OBASE_NAMING_MODE = 0x86000006;
+    static constexpr KQE_RESULT KQE_OBASE_FS_TYPE_UNREADABLE = 0x8600000D;
+    static constexpr KQE_RESULT KQE_OBASE_FS_OTHER = 0x8600000E;
+    static constexpr KQE_RESULT KQE_OBASE_FREE_SPACE_UNKNOWN = 0x86000012;
+    static constexpr KQE_RESULT KQE_OBASE_FREE_SPACE_SHORT = 0x86000013;
+    static constexpr KQE_RESULT KQE_OBASE_RESERVE_REFUSED = 0x86000014;
 
     // The status is 0 for naming modes 1 and 2 and 0x86000006 otherwise; the name and instance
     // type are not kept. An empty volume path names no volume: every path stays empty.
@@ -48,6 +53,20 @@ public:
 
     // Bytes the volume must keep free, by write mode and medium.
     long long getMinimumFreeSpaceSize() const;
+
+    // Disc control of the target's volume.
+    bool openVolumeHandle();
+    KQE_RESULT enterPrivilegedMode();
+    void exitPrivilegedMode();
+    void closeVolumeHandle();
+    // False (the status set) when the volume's file system is another (0x8600000E) or its type
+    // cannot be read (0x8600000D).
+    bool fileSystemNameCheck();
+    // 0, 0x86000012 when the free space cannot be read, 0x86000013 when it is short.
+    KQE_RESULT checkFreeSpaceSize();
+    // The files and folders the target needs; 0x86000014 when the volume refuses them.
+    KQE_RESULT reserveFileCreation();
+    KQE_RESULT checkRvfsFreeSpaceAndReserve();
 
 protected:
     void setStatus(KQE_RESULT status) { m_status = status; }

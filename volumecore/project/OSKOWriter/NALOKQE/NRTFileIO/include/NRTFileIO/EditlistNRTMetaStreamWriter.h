@@ -25,6 +25,9 @@ class EditlistNRTMetaStreamWriter
     : public StreamWriterFacade<EditlistNRTMetaStreamWriterImpl, STREAM_WRITER_EDITLIST_NRT_META> {
 public:
     [[nodiscard]] KQE_RESULT init(const Editlist::EditlistMasterMetadata& masterMetadata);
+    // A handed-over text, normalised at the rate of the index's edit list of its UMID, then parsed
+    // (0x84000001 before create; 0x8400000E without a readable index on the provider's volume).
+    [[nodiscard]] KQE_RESULT parse(const unsigned char* bytes, const unsigned long& size);
     [[nodiscard]] KQE_RESULT getUmidRef(unsigned char* umid32);
     [[nodiscard]] KQE_RESULT getDuration(long long& duration);
 };

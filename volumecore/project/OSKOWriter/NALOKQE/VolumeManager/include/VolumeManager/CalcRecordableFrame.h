@@ -69,6 +69,28 @@ public:
     long long getNonRubAlignedAnnulusSize() const;
     long long get1AnnulusSize() const;
 
+    // The volume maximum for the rate for the maximum; a parameter error without a kesto path or rate.
+    long long getMaxRecordableFrame() const;
+    // max(0, volume maximum - wrote frames), the wrote frames halved unless the rate for the
+    // maximum is 50p or 59.94p.
+    long long getMaxRemainRecordableFrame() const;
+    // Sectors still free for clips on the volume, less the disc margin; a disc read error when the
+    // volume cannot be read. Kept in m_remainingSizeSector.
+    long long getRemainingSize(ClipTableInfo::CLIP_TYPE clipType);
+    // Frames of one clip that fit the remaining size.
+    long long get1ClipAverage(ClipTableInfo::CLIP_TYPE clipType);
+    // Seconds of a clip of the codec that the volume can still take: the smaller of what its
+    // space and what the volume's duration limit allow. 0x87000024 or 0x87000025 on failure.
+    KQE_RESULT getRecordableFrame(int& status, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
+                                  const CodecSpecificInfo* info);
+    // Copies the index's first clip (nothing for an empty index); false without index data.
+    bool getFirstClipData(std::shared_ptr<Index::Clip>& clip);
+    // The remaining size in sectors once read.
+    std::optional<long long> getRemainingSizeSector() const
+    {
+        return m_remainingSizeRead ? std::optional<long long>(m_remainingSizeSector) : std::nullopt;
+    }
+
     KQE_RESULT getCalculateDiscParameter(const CodecSpecificInfo* info, ClipTableInfo::CLIP_TYPE clipType, bool zorv,
                                          CalculateDiscParameter& out);
     KQE_RESULT getCalculateDiscParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv, CalculateDiscParameter& out);
