@@ -1,13 +1,21 @@
 // The kinds of vnt_meta --writer: one table line each; each kind's run lives in a source of its own.
 #include "vnt_meta_writer.h"
 
+#include "vnt_meta_index_writer.h"
+
 namespace {
 
 const VntWriterKind kWriterKinds[] = {
+    {"index", 13, vntMetaIndexWriter},
     {nullptr, 0, nullptr},  // end
 };
 
 } // namespace
+
+bool vntMetaWriterOption(const std::string& kind, const std::string& option, const char* value)
+{
+    return kind == "index" && vntMetaIndexWriterOption(option, value);
+}
 
 bool vntMetaWriterKnows(const std::string& kind)
 {
