@@ -4,8 +4,10 @@
 # `ffprobe -show_packets` of it, and the same for its vnt_rewrap stream (which the ingest records
 # whole). Prints a row per file: the check's MB/s (best and median of a few runs), the check against
 # `cat`, ffprobe against the check, the peak RSS and the user-space bytes copied per file byte
-# (the build counts them: VNT_COUNT_COPIES). Then the fixed cost of a recorded check: a short
-# (216 MB) rewrap against `cat`; and the memory rows.
+# (the build counts them: VNT_COUNT_COPIES; one column, the check's readers and the ingest together,
+# each copy counted once). Then the fixed cost of a recorded check: a short (216 MB) rewrap against
+# `cat`; the growth of peak RSS per frame of originals and of rewraps (the short clip against the
+# long one); and the memory rows.
 #
 # Environment: VNT_BENCH_FORMATS  formats measured, in order (mpeg2hd avci100): mpeg2hd is MPEG-2
 #                                 HD 4:2:2 50 Mbit/s, avci100 AVC-Intra 100 1080i25 (a one-second
@@ -21,8 +23,9 @@
 #              VNT_BENCH_DELETE   1: remove the clips and their rewraps after the runs (0)
 #              VNT_BENCH_DOUBLE   1: also rewrap the mpeg2hd clip looped to twice its length and
 #                                 give the growth of peak RSS per recorded frame (0)
-#              VNT_BENCH_LONG     a command printing the memory rows of the 24-hour fixtures, run
-#                                 with the bench build's directory as its argument (none)
+#              VNT_BENCH_LONG     1: print the memory rows of the 24-hour fixtures (scripts/bench-long.sh);
+#                                 another value: a command printing them, run with the bench build's
+#                                 directory as its argument (none)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,7 +42,7 @@ build=build-bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVNT_SANITIZE=OFF -DVNT_BUILD_APP=OFF \
   -DVNT_COUNT_COPIES=ON >/dev/null
-cmake --build "$build" --target vantrel_check_bench vnt_rewrap
+cmake --build "$build" --target vantrel_check_bench vnt_rewrap vantrel_memory_bench
 bench="$build/checker/vantrel_check_bench"
 rewrap_tool="$build/volumecore/metalib/mehf/vnt_rewrap"
 mkdir -p "$dir"
@@ -140,8 +143,12 @@ measure() {
   grep -E 'begin=|OSKO_|ERROR: [0-9a-f]{8}-' "$log" | head -n 5 || true
   check_median=$(sed -n 's/^run [0-9]*: \([0-9.]*\) s.*/\1/p' "$log" | seconds_summary | cut -d' ' -f2)
   rss=$(sed -n 's/^max RSS \([0-9]*\) KiB/\1/p' "$log.time")
-  copies=$(awk -v size="$size" -v n="$n" '/^ingest copies: / { printf "%.2f", $3 / size / n; found = 1 }
-                                          END { if (!found) printf "-" }' "$log.err")
+  # The check's readers (stdout: "copies: ... (N bytes in R runs)") and the ingest (stderr: "ingest
+  # copies: N bytes") count different copies.
+  copies=$(cat "$log" "$log.err" | awk -v size="$size" -v n="$n" '
+    /^copies: / { v = $0; sub(/.*\(/, "", v); reader += v + 0; found = 1 }
+    /^ingest copies: / { ingest += $3; found = 1 }
+    END { if (found) printf "%.2f", (reader + ingest) / size / n; else printf "-" }')
   probe_median=
   if [ "${VNT_BENCH_FFPROBE:-1}" = 1 ]; then
     probe_median=$(time_runs "$n" ffprobe -v error -threads 1 -show_packets "$file" | seconds_summary | cut -d' ' -f2)
@@ -174,6 +181,7 @@ for format in $formats; do
   echo "== check of $original (load $(load))"
   measure "$original" "$runs"
   row "$format original" "$original"
+  [ "$format" != mpeg2hd ] || long_original_rss=$rss
   echo "== check of its rewrap $rewrapped (load $(load))"
   measure "$rewrapped" "$runs"
   row "$format rewrap" "$rewrapped"
@@ -191,6 +199,7 @@ growth=
 short_seconds=${VNT_BENCH_SHORT_SECONDS:-29}
 if [ "$short_seconds" != 0 ]; then
   make_clip mpeg2hd "$short_seconds"
+  short_original=$file
   short_rewrap="$dir/mpeg2hd-${short_seconds}s-rewrap.mxf"
   rewrap "$file" "$short_rewrap"
   echo "== fixed cost: check of $short_rewrap (load $(load))"
@@ -200,6 +209,15 @@ if [ "$short_seconds" != 0 ]; then
   if [ -n "${long_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then
     growth=$(awk -v a="$rss" -v b="$long_rss" -v fa=$(( short_seconds * 25 )) -v fb="$long_frames" 'BEGIN {
       printf "growth of a recorded check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
+  fi
+  # The same for the originals: what the check keeps per frame without the ingest.
+  if [ -n "${long_original_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then
+    echo "== check of $short_original (load $(load))"
+    short_check=$check_median short_cat=$cat_median short_rss=$rss
+    VNT_BENCH_FFPROBE=0 measure "$short_original" 1
+    original_growth=$(awk -v a="$rss" -v b="$long_original_rss" -v fa=$(( short_seconds * 25 )) -v fb="$long_frames" 'BEGIN {
+      printf "growth of an original'"'"'s check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
+    check_median=$short_check cat_median=$short_cat rss=$short_rss
   fi
   fixed=$(awk -v c="$check_median" -v k="$cat_median" -v size="$(stat -c %s "$short_rewrap")" -v load="$(load)" 'BEGIN {
     printf "fixed cost: a %.0f MB rewrap checks in %.3f s, cat in %.3f s: %.1fx cat (load %s)", size / 1e6, c, k, c / k, load }')
@@ -240,15 +258,18 @@ if [ "${VNT_BENCH_DOUBLE:-0}" = 1 ]; then
 fi
 
 echo
-echo "| file | check MB/s | check vs cat | check time / ffprobe -show_packets time | peak RSS | copies per byte | load |"
+echo "| file | check MB/s | check vs cat | check time / ffprobe -show_packets time | peak RSS | copies per byte (readers + ingest) | load |"
 echo "|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 [ -z "$fixed" ] || echo "$fixed"
+[ -z "${original_growth:-}" ] || echo "$original_growth"
 [ -z "$growth" ] || echo "$growth"
 [ -z "${double_growth:-}" ] || echo "$double_growth"
 # The memory rows of the 24-hour 59.94p fixtures (a long file with a VBE index, a rewrap-like
 # stream the ingest records until its duration limit) come from the command that builds them.
-if [ -n "${VNT_BENCH_LONG:-}" ]; then
+if [ "${VNT_BENCH_LONG:-}" = 1 ]; then
+  scripts/bench-long.sh "$build"
+elif [ -n "${VNT_BENCH_LONG:-}" ]; then
   $VNT_BENCH_LONG "$build"
 fi
 exit $status

@@ -58,8 +58,12 @@ void AVCGOPIndexer::flushPictures(bool all)
             MXFIndexEntry entry = indexer_.indexEntry();
             entry.streamOffset = picture.streamOffset;
             entry.sliceOffsets = picture.sliceOffsets;
-            segment_->indexEntryArray.push_back(std::move(entry));
-            ++segment_->indexDuration;
+            if (entries_ != nullptr) {
+                entries_->push_back(entry);
+            } else {
+                segment_->indexEntryArray.push_back(std::move(entry));
+                ++segment_->indexDuration;
+            }
         }
     } catch (...) {
         // The taken pictures leave the list all the same: the failed one and those after it get no

@@ -120,6 +120,8 @@ struct Run {
     // Post-read steps of the validators that have one; empty when the validator is not built.
     std::function<void()> checkSignalling;
     std::function<void(std::streamoff)> validateIndexTables;
+    // Shared with the tails' readers of the index; null: the index validator keeps its own.
+    std::shared_ptr<IndexSegmentStore> indexSegmentStore;
 
     ErrorHandler* runHandlerPointer() const { return runHandler.get(); }
     ErrorHandler* callerHandlerPointer() const { return callerHandler.get(); }
@@ -169,6 +171,7 @@ void buildIndexValidator(Run& run, MXFFileValidator::Tails const&)
                                                          run.family);
     validator->setErrorHandler(run.runHandlerPointer());
     validator->setLocator(run.locator);
+    validator->setSegmentStore(run.indexSegmentStore);
     c.link(validator);
     util::assertion_check(run.avcEssenceParser != nullptr, "AVC essence parser built");
     run.avcEssenceParser->addHandler(validator);
@@ -495,6 +498,11 @@ void MXFFileValidator::setKLVFilter(std::shared_ptr<KLVFilter> filter) { tails_.
 
 void MXFFileValidator::setNrtClipCheck(NrtClipCheck check) { nrtClipCheck_ = std::move(check); }
 
+void MXFFileValidator::setIndexSegmentStore(std::shared_ptr<IndexSegmentStore> store)
+{
+    indexSegmentStore_ = std::move(store);
+}
+
 void MXFFileValidator::validate(std::string const& path, int family, std::shared_ptr<ErrorHandler> handler)
 {
     if (handler)
@@ -516,6 +524,7 @@ void MXFFileValidator::validate(std::string const& name, std::shared_ptr<std::is
 {
     Run run(name, family, pictureDumpFileName_, std::move(handler));
     run.nrtClipCheck = nrtClipCheck_;
+    run.indexSegmentStore = indexSegmentStore_;
 
     auto const reader = createNALOReader(stream, validationMode(family));
     reader->setErrorHandler(run.runHandler);

@@ -31,11 +31,30 @@ bool holds(MXFPartitionIndex::Entry const& entry, std::uint32_t bodySID, std::ui
     return entry.value.bodySID == bodySID && entry.value.bodyOffset <= bodyOffset;
 }
 
-// The index entry of an edit unit: the first segment of indexSID (any when 0) that covers it.
-MXFIndexEntry const& entryOf(std::vector<MXFIndexTableSegment> const& segments, std::uint32_t indexSID,
-                             std::int64_t editUnit)
+// The fields of an index entry that the key frame look-up reads.
+struct KeyFrameFields {
+    std::int8_t temporalOffset;
+    std::int8_t keyFrameOffset;
+    std::uint8_t flags;
+};
+
+KeyFrameFields keyFrameFields(MXFIndexTableSegment const& segment, std::size_t position)
 {
-    for (MXFIndexTableSegment const& segment : segments) {
+    MXFIndexEntry const& entry = segment.indexEntryArray[position];
+    return {entry.temporalOffset, entry.keyFrameOffset, entry.flags};
+}
+
+KeyFrameFields keyFrameFields(CompactIndexSegment const& segment, std::size_t position)
+{
+    CompactIndexEntry const& entry = segment.indexEntryArray[position];
+    return {entry.temporalOffset, entry.keyFrameOffset, entry.flags};
+}
+
+// The index entry of an edit unit: the first segment of indexSID (any when 0) that covers it.
+template <typename Segment>
+KeyFrameFields entryOf(std::vector<Segment> const& segments, std::uint32_t indexSID, std::int64_t editUnit)
+{
+    for (Segment const& segment : segments) {
         if (indexSID != 0 && segment.indexSID != indexSID)
             continue;
         util::assertion_check(segment.editUnitByteCount == 0, "is VBE essence");
@@ -48,15 +67,15 @@ MXFIndexEntry const& entryOf(std::vector<MXFIndexTableSegment> const& segments, 
             continue;
         util::assertion_check(static_cast<std::uint64_t>(segment.indexDuration) == segment.indexEntryArray.size(),
                               "found index entry in index");
-        return segment.indexEntryArray[position];
+        return keyFrameFields(segment, static_cast<std::size_t>(position));
     }
     util::assertion_check(false, "found edit unit in index");
-    return segments.front().indexEntryArray.front(); // not reached
+    return {}; // not reached
 }
 
 // Bit 3 of the flags marks an offset that reaches beyond the index; then it may not sit at the
 // limits of its byte.
-void checkOffsetInRange(MXFIndexEntry const& entry, std::int8_t offset, char const* condition)
+void checkOffsetInRange(KeyFrameFields const& entry, std::int8_t offset, char const* condition)
 {
     util::assertion_check((entry.flags & 0x08) == 0 || (offset != 127 && offset != -128), condition);
 }
@@ -124,7 +143,7 @@ MXFPartitionIndex::Entry const& MXFIndexCalculator::findPartition(std::uint32_t 
     return entries.front(); // not reached
 }
 
-void MXFIndexCalculator::setSegments(std::vector<MXFIndexTableSegment> const* segments, bool ordered)
+void MXFIndexCalculator::setSegments(std::vector<CompactIndexSegment> const* segments, bool ordered)
 {
     segments_ = segments;
     segmentsOrdered_ = ordered;
@@ -208,10 +227,10 @@ MXFIndexEntry MPEGIndexer::indexEntry() const
     return entry;
 }
 
-std::int64_t findKeyFrame(std::vector<MXFIndexTableSegment> const& segments, std::uint32_t indexSID,
-                          std::int64_t editUnit)
+template <typename Segment>
+std::int64_t findKeyFrameIn(std::vector<Segment> const& segments, std::uint32_t indexSID, std::int64_t editUnit)
 {
-    MXFIndexEntry const& presented = entryOf(segments, indexSID, editUnit);
+    KeyFrameFields const presented = entryOf(segments, indexSID, editUnit);
     std::int8_t const temporalOffset = presented.temporalOffset;
     checkOffsetInRange(presented, temporalOffset, "temporalOffset in range");
 
@@ -219,7 +238,7 @@ std::int64_t findKeyFrame(std::vector<MXFIndexTableSegment> const& segments, std
     // An edit unit beyond the signed range lies in no segment.
     util::assertion_check(!__builtin_add_overflow(editUnit, std::int64_t{temporalOffset}, &stored),
                           "found edit unit in index");
-    MXFIndexEntry const& storedEntry = entryOf(segments, indexSID, stored);
+    KeyFrameFields const storedEntry = entryOf(segments, indexSID, stored);
     std::int8_t const keyFrameOffset = storedEntry.keyFrameOffset;
     checkOffsetInRange(storedEntry, keyFrameOffset, "keyFrameOffset in range");
     util::assertion_check(keyFrameOffset <= 0, "zero or negative keyFrameOffset");
@@ -228,6 +247,18 @@ std::int64_t findKeyFrame(std::vector<MXFIndexTableSegment> const& segments, std
     util::assertion_check(!__builtin_add_overflow(stored, std::int64_t{keyFrameOffset}, &keyFrame),
                           "keyFrameOffset in range");
     return keyFrame;
+}
+
+std::int64_t findKeyFrame(std::vector<MXFIndexTableSegment> const& segments, std::uint32_t indexSID,
+                          std::int64_t editUnit)
+{
+    return findKeyFrameIn(segments, indexSID, editUnit);
+}
+
+std::int64_t findKeyFrame(std::vector<CompactIndexSegment> const& segments, std::uint32_t indexSID,
+                          std::int64_t editUnit)
+{
+    return findKeyFrameIn(segments, indexSID, editUnit);
 }
 
 MXFIndexCalculator::InitializingStructureHandler::InitializingStructureHandler(MXFPartitionIndex* index,

@@ -33,20 +33,6 @@ constexpr std::int64_t SYSTEM_METADATA_PACK_LENGTH = 57;
 constexpr std::int64_t PROXY_ITEM_HEADER_LENGTH = 12;
 constexpr std::int64_t PROXY_ITEM_FLAG_LENGTH = 8;
 
-bool equalDeltas(std::vector<MXFDeltaEntry> const& a, std::vector<MXFDeltaEntry> const& b) { return a == b; }
-
-bool equalEntries(std::vector<MXFIndexEntry> const& a, std::vector<MXFIndexEntry> const& b) { return a == b; }
-
-// Equal in everything but InstanceUID and the fields after the index entries.
-bool sameSegment(MXFIndexTableSegment const& a, MXFIndexTableSegment const& b)
-{
-    return a.indexEditRate == b.indexEditRate && a.indexStartPosition == b.indexStartPosition &&
-           a.indexDuration == b.indexDuration && a.editUnitByteCount == b.editUnitByteCount &&
-           a.indexSID == b.indexSID && a.bodySID == b.bodySID && a.sliceCount == b.sliceCount &&
-           a.posTableCount == b.posTableCount && equalDeltas(a.deltaEntryArray, b.deltaEntryArray) &&
-           equalEntries(a.indexEntryArray, b.indexEntryArray);
-}
-
 bool isHDIntraSize(NALOMasterMetadata const& metadata)
 {
     PictureSize const size = metadata.getDisplaySize();
@@ -84,6 +70,8 @@ void MXFIndexValidator::setErrorHandler(ErrorHandler* handler) { errorHandler_ =
 
 void MXFIndexValidator::setLocator(std::shared_ptr<Locator> locator) { locator_ = std::move(locator); }
 
+void MXFIndexValidator::setSegmentStore(std::shared_ptr<IndexSegmentStore> store) { store_ = std::move(store); }
+
 void MXFIndexValidator::error(util::uuid const& code, std::string const& text)
 {
     if (errorHandler_ != nullptr)
@@ -117,9 +105,11 @@ void MXFIndexValidator::handle(MXFIndexTableSegment const& segment)
     }
 
     ++partitionSegmentCount_;
-    for (MXFIndexTableSegment const& kept : segments_)
-        if (sameSegment(kept, segment))
-            return;
+    if (!store_)
+        store_ = std::make_shared<IndexSegmentStore>();
+    std::size_t const number = store_->add(segment).number;
+    if (number < kept_.size() && kept_[number])
+        return;
 
     if (bodySID_ == 0)
         bodySID_ = segment.bodySID;
@@ -130,12 +120,15 @@ void MXFIndexValidator::handle(MXFIndexTableSegment const& segment)
     if (segment.indexSID == 0 || segment.indexSID != indexSID_)
         return;
 
-    if (segmentsInOrder_ && !segments_.empty() &&
-        segments_.back().indexStartPosition >= segment.indexStartPosition) {
+    if (segmentsInOrder_ && !keptNumbers_.empty() &&
+        store_->at(keptNumbers_.back()).indexStartPosition >= segment.indexStartPosition) {
         error(E_MXF_INDEX_CONSISTENT, "Index table segments out of order");
         segmentsInOrder_ = false;
     }
-    segments_.push_back(segment);
+    if (kept_.size() <= number)
+        kept_.resize(number + 1, false);
+    kept_[number] = true;
+    keptNumbers_.push_back(number);
 }
 
 // ---- Structure ----
@@ -242,7 +235,7 @@ void MXFIndexValidator::endStream(bool stopped)
     }
 
     if (family_ != ESSENCE_FORMAT_FAMILY_AS11_AVC && family_ != ESSENCE_FORMAT_FAMILY_AS11_X1) {
-        std::uint64_t const stored = segments_.size();
+        std::uint64_t const stored = keptNumbers_.size();
         if (fullIndexInHeader && stored != headerSegmentCount_)
             error(E_MXFVALIDATOR_INVALID_INDEX_STRUCTURE, "expected full index in header partition pack");
         if (fullIndexInBodyAndFooter && stored != bodySegmentCount_)
@@ -278,7 +271,7 @@ void MXFIndexValidator::model(std::vector<std::shared_ptr<MetadataRoot>> const& 
         if (format == NALOEssenceFormat::MPEG && !masterMetadata_->isMPEG4StudioProfile())
             mpegIndexer_ = std::make_shared<tamo::vantrel::MPEGIndexer>();
         if (format == NALOEssenceFormat::AVC_AES3)
-            avcIndexer_ = std::make_shared<tamo::vantrel::AVCGOPIndexer>(expectedIndex_);
+            avcIndexer_ = std::make_shared<tamo::vantrel::AVCGOPIndexer>(expectedEntries_);
         auto const storage = preface->getContentStorage();
         if (!storage)
             return;
@@ -329,7 +322,7 @@ void MXFIndexValidator::pictureElement(KLVKey const& key, unsigned char const* d
         // An element too large to be delivered arrives without data: no picture header then.
         unsigned char const* const end = data != nullptr ? data + length : data;
         mpegIndexer_->addPicture(tamo::vantrel::parseMPEG2PictureInfo(data, end));
-        expectedIndex_.indexEntryArray.push_back(mpegIndexer_->indexEntry());
+        expectedEntries_.push_back(mpegIndexer_->indexEntry());
     } catch (util::assertion_failure const& failure) {
         error(E_MXF_INDEX_CONSISTENT, std::string("error generating index tables: ") + failure.what());
     }

@@ -29,7 +29,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
-std::int64_t segmentEnd(MXFIndexTableSegment const& segment)
+std::int64_t segmentEnd(CompactIndexSegment const& segment)
 {
     return saturatingAdd(segment.indexStartPosition, segment.indexDuration);
 }
@@ -91,6 +91,11 @@ private:
 void MXFIndexValidator::validateIndexTables(std::uint64_t fileLength)
 {
     elements_.finish();
+    // The pass keeps the segments; the store needs them no more.
+    segments_.reserve(segments_.size() + keptNumbers_.size());
+    for (std::size_t number : keptNumbers_)
+        segments_.push_back(store_->take(number));
+    keptNumbers_.clear();
     Pass(*this, fileLength).run();
 }
 
@@ -98,13 +103,13 @@ void MXFIndexValidator::Pass::run()
 {
     locator_ = std::streampos(std::streamoff(-1));
     LocatorScope const scope(v_.errorHandler_, locator_);
-    std::vector<MXFIndexTableSegment>& segments = v_.segments_;
+    std::vector<CompactIndexSegment>& segments = v_.segments_;
     if (segments.empty()) {
         error(E_MXF_INDEX_CONSISTENT, "No index table");
         return;
     }
     if (!v_.segmentsInOrder_)
-        std::stable_sort(segments.begin(), segments.end(), [](MXFIndexTableSegment const& a, MXFIndexTableSegment const& b) {
+        std::stable_sort(segments.begin(), segments.end(), [](CompactIndexSegment const& a, CompactIndexSegment const& b) {
             if (a.bodySID != b.bodySID)
                 return a.bodySID < b.bodySID;
             if (a.indexStartPosition != b.indexStartPosition)
@@ -119,7 +124,7 @@ void MXFIndexValidator::Pass::run()
                                                                                         partitions.end()) ==
                                                       partitions.end());
 
-    MXFIndexTableSegment const& first = segments.front();
+    CompactIndexSegment const& first = segments.front();
     if (first.indexStartPosition != 0)
         error(E_MXF_INDEX_CONSISTENT, "Index doesn't start at position 0");
     bool const vbe = first.editUnitByteCount == 0;
@@ -181,8 +186,8 @@ bool MXFIndexValidator::Pass::checkElement(std::uint64_t position, std::size_t d
 
 void MXFIndexValidator::Pass::validateCBEIndex()
 {
-    std::vector<MXFIndexTableSegment> const& segments = v_.segments_;
-    MXFIndexTableSegment const& segment = segments.front();
+    std::vector<CompactIndexSegment> const& segments = v_.segments_;
+    CompactIndexSegment const& segment = segments.front();
     if (segments.size() > 1)
         error(E_MXF_INDEX_CONSISTENT, "CBE index should only have one segment");
     if (segment.sliceCount != 0)
@@ -263,7 +268,7 @@ void MXFIndexValidator::Pass::validateCBEIndex()
 
 void MXFIndexValidator::Pass::validateVBEIndex()
 {
-    std::vector<MXFIndexTableSegment> const& segments = v_.segments_;
+    std::vector<CompactIndexSegment> const& segments = v_.segments_;
     std::int64_t segmentLength = 0;
     std::int64_t minimumLength = 0;
     std::int64_t metadataEnd = -1;
@@ -308,7 +313,7 @@ void MXFIndexValidator::Pass::validateVBEIndex()
     bool stopped = false;
     std::int64_t total = 0;
     for (std::size_t s = 0; s < segments.size() && !stopped; ++s) {
-        MXFIndexTableSegment const& segment = segments[s];
+        CompactIndexSegment const& segment = segments[s];
         bool const last = s + 1 == segments.size();
         if (segmentLength != 0 && !lengthReported &&
             (segment.indexDuration > segmentLength ||
@@ -323,7 +328,7 @@ void MXFIndexValidator::Pass::validateVBEIndex()
             error(E_MXF_INDEX_CONSISTENT, "incorrect indexStartPosition");
 
         for (std::size_t i = 0; i < segment.indexEntryArray.size(); ++i) {
-            MXFIndexEntry const& entry = segment.indexEntryArray[i];
+            CompactIndexEntry const& entry = segment.indexEntryArray[i];
             if (segment.deltaEntryArray.size() != firstDeltaCount)
                 error(E_MXF_INDEX_CONSISTENT, "inconsistent deltaEntryArray size");
             std::int64_t const editUnit = saturatingAdd(total, static_cast<std::int64_t>(i));
@@ -336,13 +341,13 @@ void MXFIndexValidator::Pass::validateVBEIndex()
                 MXFDeltaEntry const& delta = segment.deltaEntryArray[j];
                 std::uint64_t base = offset;
                 if (delta.slice != 0) {
-                    if (delta.slice > entry.sliceOffsets.size()) {
+                    if (delta.slice > segment.indexEntryArray.sliceCount(i)) {
                         if (!sliceReported)
                             error(E_MXF_INDEX_CONSISTENT, "valid slice");
                         sliceReported = true;
                         continue;
                     }
-                    base += entry.sliceOffsets[delta.slice - 1u];
+                    base += segment.indexEntryArray.sliceOffset(i, delta.slice - 1u);
                 }
                 std::uint64_t const element = filePosition(base + delta.elementDelta);
                 locate(element);
@@ -379,7 +384,7 @@ void MXFIndexValidator::Pass::validateVBEIndex()
 void MXFIndexValidator::Pass::validateGOPStructure()
 {
     NALOMasterMetadata const& metadata = *v_.masterMetadata_;
-    std::vector<MXFIndexTableSegment> const& segments = v_.segments_;
+    std::vector<CompactIndexSegment> const& segments = v_.segments_;
     std::int64_t const origin = metadata.getOrigin();
     std::int64_t const duration = metadata.getDuration();
     std::int64_t const keyFrame = tamo::vantrel::findKeyFrame(segments, 0, origin);
@@ -388,8 +393,8 @@ void MXFIndexValidator::Pass::validateGOPStructure()
     std::int64_t neededDuration = 0;
     if (duration != -1) {
         std::int64_t const last = saturatingAdd(saturatingAdd(origin, duration), -1);
-        MXFIndexTableSegment const* holder = nullptr;
-        for (MXFIndexTableSegment const& segment : segments) {
+        CompactIndexSegment const* holder = nullptr;
+        for (CompactIndexSegment const& segment : segments) {
             util::assertion_check(segment.editUnitByteCount == 0, "is VBE essence");
             if (segment.indexStartPosition <= last && last < segmentEnd(segment)) {
                 util::assertion_check(segment.indexDuration >= 0 &&
@@ -401,7 +406,7 @@ void MXFIndexValidator::Pass::validateGOPStructure()
             }
         }
         util::assertion_check(holder != nullptr, "found edit unit in index");
-        MXFIndexEntry const& entry = holder->indexEntryArray[static_cast<std::size_t>(last - holder->indexStartPosition)];
+        CompactIndexEntry const& entry = holder->indexEntryArray[static_cast<std::size_t>(last - holder->indexStartPosition)];
         if ((entry.flags & 0x08) != 0)
             util::assertion_check(entry.temporalOffset != 127 && entry.temporalOffset != -128, "temporalOffset in range");
         neededDuration =
@@ -438,10 +443,10 @@ void MXFIndexValidator::Pass::compareIndexEntries()
             return;
         }
     }
-    std::vector<MXFIndexEntry> const& expected = v_.expectedIndex_.indexEntryArray;
+    CompactIndexEntries const& expected = v_.expectedEntries_;
     if (expected.empty())
         return;
-    std::vector<MXFIndexTableSegment> const& segments = v_.segments_;
+    std::vector<CompactIndexSegment> const& segments = v_.segments_;
 
     // Whether every expected entry after each one has flags whose two low bits are 0x02.
     std::size_t lastOtherLowBits = 0; // one past the last entry whose low bits are not 0x02
@@ -460,8 +465,8 @@ void MXFIndexValidator::Pass::compareIndexEntries()
             entry = 0;
         }
         util::assertion_check(segment < segments.size(), "has more segments");
-        MXFIndexEntry const& x = expected[i];
-        MXFIndexEntry const& a = segments[segment].indexEntryArray[entry++];
+        CompactIndexEntry const& x = expected[i];
+        CompactIndexEntry const& a = segments[segment].indexEntryArray[entry++];
         locate(filePosition(static_cast<std::uint64_t>(a.streamOffset)));
 
         if (x.flags != a.flags && flagPairs.emplace(x.flags, a.flags).second) {

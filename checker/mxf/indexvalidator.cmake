@@ -2,7 +2,9 @@
 # after it.
 target_sources(vantrel_mxf PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AVCGOPIndexer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CompactIndexEntries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexElementRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IndexSegmentStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MXFIndexValidatorPass.cpp
 )
@@ -11,6 +13,7 @@ vnt_add_test(vantrel_mxf_index_tests SHARDS 3 COST 50
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/AVCGOPIndexerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IndexElementRecordsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IndexSegmentStoreTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorFfmpegTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFIndexValidatorTest.cpp
   LIBS vantrel_mxf klvmxf_testing

@@ -5,6 +5,8 @@
 // value).
 //
 // Usage: vantrel_memory_bench long EDIT_UNITS FILE   writes the long file
+//        vantrel_memory_bench vbe EDIT_UNITS FILE    writes the long file with a VBE index in its
+//                                                    footer, one segment per 10 s of 59.94p
 //        vantrel_memory_bench clip MEGABYTES FILE    writes the clip-wrapped file and FILE's .sum, with
 //                                                    the element's right checksum
 //        vantrel_memory_bench nrt MEGABYTES FILE     writes a file whose header metadata carries an
@@ -15,6 +17,7 @@
 // scripts/bench-memory.sh does both.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,27 +78,63 @@ MXFFixturePartition partition(KLVKey const& key, std::uint32_t bodySID)
 
 // Edit units of a system item with an SMPTE 12M time code stamp, a package metadata set with a
 // 32-byte UMID, and a 16-byte picture element: 24 hours at 59.94p is 5,178,816 of them.
-void writeLong(unsigned long long editUnits, std::string const& path)
+bool longPackage(unsigned long long editUnits, unsigned long long n, MXFFixtureContentPackage& package)
+{
+    if (n == editUnits)
+        return false;
+    MXFSDTICPSystemMetadata system;
+    system.systemMetadataBitmap = 0x5C;
+    system.contentPackageRate = 0x0B;
+    system.continuityCount = static_cast<std::uint16_t>(n);
+    system.userDateTimeStamp[0] = 0x81;
+    for (int i = 0; i < 4; ++i)
+        system.userDateTimeStamp[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    package.systemMetadata = system;
+    package.packageMetadata = MXFFixtureItems{{0x83, std::vector<unsigned char>(32, 0x0A)}};
+    package.elements = {{PICTURE_ELEMENT, std::vector<unsigned char>(16, 0x50)}};
+    return true;
+}
+
+MXFFixture longFixture(unsigned long long editUnits, std::uint32_t indexSID)
 {
     MXFFixture fixture;
     MXFFixturePartition body = partition(CLOSED_COMPLETE_BODY_PARTITION, 1);
     body.essenceSource = [editUnits](unsigned long long n, MXFFixtureContentPackage& package) {
-        if (n == editUnits)
-            return false;
-        MXFSDTICPSystemMetadata system;
-        system.systemMetadataBitmap = 0x5C;
-        system.contentPackageRate = 0x0B;
-        system.continuityCount = static_cast<std::uint16_t>(n);
-        system.userDateTimeStamp[0] = 0x81;
-        for (int i = 0; i < 4; ++i)
-            system.userDateTimeStamp[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-        package.systemMetadata = system;
-        package.packageMetadata = MXFFixtureItems{{0x83, std::vector<unsigned char>(32, 0x0A)}};
-        package.elements = {{PICTURE_ELEMENT, std::vector<unsigned char>(16, 0x50)}};
-        return true;
+        return longPackage(editUnits, n, package);
     };
-    fixture.partitions = {partition(CLOSED_COMPLETE_HEADER_PARTITION, 0), body,
-                          partition(COMPLETE_FOOTER_PARTITION, 0)};
+    MXFFixturePartition footer = partition(COMPLETE_FOOTER_PARTITION, 0);
+    footer.value.indexSID = indexSID;
+    fixture.partitions = {partition(CLOSED_COMPLETE_HEADER_PARTITION, 0), body, footer};
+    return fixture;
+}
+
+void writeLong(unsigned long long editUnits, std::string const& path) { write(longFixture(editUnits, 0), path); }
+
+// The long file with a VBE index of every edit unit in its footer, in segments of 600 entries (10 s
+// at 59.94p). Every edit unit has the same size: the difference of a file of two and one of one.
+void writeLongVBE(unsigned long long editUnits, std::string const& path)
+{
+    std::int64_t const unitSize = static_cast<std::int64_t>(buildMXFFixture(longFixture(2, 0)).size() -
+                                                            buildMXFFixture(longFixture(1, 0)).size());
+    MXFFixture fixture = longFixture(editUnits, 1);
+    constexpr unsigned long long SEGMENT = 600;
+    for (unsigned long long start = 0; start < editUnits; start += SEGMENT) {
+        MXFIndexTableSegment segment;
+        segment.instanceUID.bytes[14] = static_cast<std::uint8_t>(start / SEGMENT >> 8);
+        segment.instanceUID.bytes[15] = static_cast<std::uint8_t>(start / SEGMENT);
+        segment.indexEditRate = {60000, 1001};
+        segment.indexStartPosition = static_cast<std::int64_t>(start);
+        segment.indexDuration = static_cast<std::int64_t>(std::min(SEGMENT, editUnits - start));
+        segment.indexSID = 1;
+        segment.bodySID = 1;
+        segment.indexEntryArray.resize(static_cast<std::size_t>(segment.indexDuration));
+        for (std::size_t i = 0; i < segment.indexEntryArray.size(); ++i) {
+            segment.indexEntryArray[i].flags = 0x80;
+            segment.indexEntryArray[i].streamOffset =
+                (static_cast<std::int64_t>(start) + static_cast<std::int64_t>(i)) * unitSize;
+        }
+        fixture.partitions.back().index.push_back(std::move(segment));
+    }
     write(fixture, path);
 }
 
@@ -203,6 +242,8 @@ int main(int argc, char** argv)
     std::string const mode = argc > 1 ? argv[1] : "";
     if (mode == "long" && argc == 4)
         writeLong(std::strtoull(argv[2], nullptr, 10), argv[3]);
+    else if (mode == "vbe" && argc == 4)
+        writeLongVBE(std::strtoull(argv[2], nullptr, 10), argv[3]);
     else if (mode == "clip" && argc == 4)
         writeClip(std::strtoull(argv[2], nullptr, 10), argv[3]);
     else if (mode == "nrt" && argc == 4)
@@ -210,7 +251,7 @@ int main(int argc, char** argv)
     else if (mode == "check" && argc == 3)
         return check(argv[2]);
     else {
-        std::fprintf(stderr, "usage: %s long EDIT_UNITS FILE | clip MEGABYTES FILE | nrt MEGABYTES FILE | check FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s long EDIT_UNITS FILE | vbe EDIT_UNITS FILE | clip MEGABYTES FILE | nrt MEGABYTES FILE | check FILE\n", argv[0]);
         return 2;
     }
     std::printf("written: peak RSS %.1f MiB\n", peakKiB() / 1024.0);

@@ -282,6 +282,7 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         validator.setIndexHandler(std::shared_ptr<MXFIndexHandler>(static_cast<MXFIndexHandler*>(this), util::null_deleter()));
         validator.setKLVFilter(sizeValidator->getKLVFilter());
         validator.setNrtClipCheck(makeNrtClipCheck());
+        validator.setIndexSegmentStore(segmentStore());
 
         // The simulated ingest of every file that is not 4K: the same bytes, once, into a clip
         // writer that records in memory.

@@ -85,65 +85,6 @@ bool isSoundElement(const KLVKey& key)
     return GC_ESSENCE_MASK == key && (itemType == GC_CP_SOUND_ITEM || itemType == GC_SOUND_ITEM);
 }
 
-// Every field but InstanceUID, the optional flags and the stream positions, so that a segment
-// repeated in another partition counts once. The scalars go first: they tell most segments apart.
-bool sameSegment(const MXFIndexTableSegment& a, const MXFIndexTableSegment& b)
-{
-    return a.indexStartPosition == b.indexStartPosition && a.indexDuration == b.indexDuration
-        && a.indexEditRate == b.indexEditRate && a.editUnitByteCount == b.editUnitByteCount
-        && a.indexSID == b.indexSID && a.bodySID == b.bodySID && a.sliceCount == b.sliceCount
-        && a.posTableCount == b.posTableCount && a.deltaEntryArray == b.deltaEntryArray
-        && a.indexEntryArray == b.indexEntryArray;
-}
-
-// FNV-1a over the fields sameSegment compares, but the rationals (equal rationals may be written
-// differently).
-class Fingerprint {
-public:
-    template <typename T>
-    void add(T value)
-    {
-        for (std::size_t i = 0; i < sizeof value; ++i) {
-            hash_ ^= static_cast<std::uint64_t>(static_cast<std::uint64_t>(value) >> (8 * i) & 0xff);
-            hash_ *= 0x100000001b3ull;
-        }
-    }
-    [[nodiscard]] std::uint64_t value() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ull;
-};
-
-std::uint64_t segmentFingerprint(const MXFIndexTableSegment& s)
-{
-    Fingerprint f;
-    f.add(s.indexStartPosition);
-    f.add(s.indexDuration);
-    f.add(s.editUnitByteCount);
-    f.add(s.indexSID);
-    f.add(s.bodySID);
-    f.add(s.sliceCount);
-    f.add(s.posTableCount);
-    f.add(s.deltaEntryArray.size());
-    for (const MXFDeltaEntry& d : s.deltaEntryArray) {
-        f.add(d.posTableIndex);
-        f.add(d.slice);
-        f.add(d.elementDelta);
-    }
-    f.add(s.indexEntryArray.size());
-    for (const MXFIndexEntry& e : s.indexEntryArray) {
-        f.add(e.temporalOffset);
-        f.add(e.keyFrameOffset);
-        f.add(e.flags);
-        f.add(e.streamOffset);
-        f.add(e.sliceOffsets.size());
-        for (std::uint32_t offset : e.sliceOffsets)
-            f.add(offset);
-        f.add(e.posTable.size());
-    }
-    return f.value();
-}
-
 } // namespace
 
 void VantrelImpl::systemMetadata(MXFSDTICPSystemMetadata const& metadata)
@@ -215,24 +156,42 @@ void VantrelImpl::endStream(bool)
 void VantrelImpl::handle(MXFIndexTableSegment const& segment)
 {
     constantByteCountIndex = segment.editUnitByteCount != 0;
-    const std::uint64_t fingerprint = segmentFingerprint(segment);
-    const auto candidates = segmentsByFingerprint_.equal_range(fingerprint);
-    const bool known = std::any_of(candidates.first, candidates.second, [&](const auto& candidate) {
-        return sameSegment(indexSegments[candidate.second], segment);
-    });
-    if (known)
+    // A segment repeated in another partition counts once. The store keeps the entries; the rule
+    // needs the rest.
+    const std::size_t number = segmentStore()->add(segment).number;
+    if (number < knownSegments_.size() && knownSegments_[number])
         return;
-    indexSegments.push_back(segment);
-    segmentsByFingerprint_.emplace(fingerprint, indexSegments.size() - 1);
+    if (knownSegments_.size() <= number)
+        knownSegments_.resize(number + 1, false);
+    knownSegments_[number] = true;
+    MXFIndexTableSegment& kept = indexSegments.emplace_back();
+    kept.instanceUID = segment.instanceUID;
+    kept.indexEditRate = segment.indexEditRate;
+    kept.indexStartPosition = segment.indexStartPosition;
+    kept.indexDuration = segment.indexDuration;
+    kept.editUnitByteCount = segment.editUnitByteCount;
+    kept.indexSID = segment.indexSID;
+    kept.bodySID = segment.bodySID;
+    kept.sliceCount = segment.sliceCount;
+    kept.posTableCount = segment.posTableCount;
+    kept.deltaEntryArray = segment.deltaEntryArray;
+    kept.singleIndexLocation = segment.singleIndexLocation;
+    kept.singleEssenceLocation = segment.singleEssenceLocation;
+    kept.forwardIndexDirection = segment.forwardIndexDirection;
+    kept.startPosition = segment.startPosition;
+    kept.endPosition = segment.endPosition;
+}
+
+const std::shared_ptr<IndexSegmentStore>& VantrelImpl::segmentStore()
+{
+    if (!segmentStore_)
+        segmentStore_ = std::make_shared<IndexSegmentStore>();
+    return segmentStore_;
 }
 
 void VantrelImpl::checkIndexStartPositions()
 {
     vantrel::checkIndexStartPositions(*callBack, *statistics, optionCheck, constantByteCountIndex, indexSegments);
-    // The rule reordered indexSegments; the lookup follows.
-    segmentsByFingerprint_.clear();
-    for (std::size_t i = 0; i < indexSegments.size(); ++i)
-        segmentsByFingerprint_.emplace(segmentFingerprint(indexSegments[i]), i);
 }
 
 } // namespace vantrel

@@ -9,6 +9,8 @@
 #include <essence/AVCParser.h>
 #include <klvmxf/MXFIndexTableSegment.h>
 
+#include "mxf/CompactIndexEntries.h"
+
 #include "mxf/MXFIndexCalculator.h"
 
 namespace tamo::vantrel {
@@ -32,6 +34,8 @@ public:
 
     // Entries are appended to segment's IndexEntryArray, which must outlive the indexer.
     explicit AVCGOPIndexer(MXFIndexTableSegment& segment) : segment_(&segment) {}
+    // Entries are appended to entries, which must outlive the indexer.
+    explicit AVCGOPIndexer(CompactIndexEntries& entries) : entries_(&entries) {}
 
     // Appends one access unit's picture; an I picture with picture order count 0 first indexes the
     // pictures before it. Throws util::assertion_failure from the GOP arithmetic (for an access unit
@@ -49,7 +53,9 @@ public:
 private:
     std::vector<Picture> pictures_;
     MPEGIndexer indexer_;
-    MXFIndexTableSegment* segment_;
+    // One of the two is set.
+    MXFIndexTableSegment* segment_ = nullptr;
+    CompactIndexEntries* entries_ = nullptr;
 };
 
 } // namespace tamo::vantrel

@@ -11,6 +11,7 @@
 
 #include "mxf/FileValidator.h"
 
+class IndexSegmentStore;
 class KLVFilter;
 class MXFGCEssenceHandler;
 class MXFGCStructureHandler;
@@ -52,6 +53,9 @@ public:
     void setKLVFilter(std::shared_ptr<KLVFilter> filter);
     // Without one, the embedded document is only validated against its schema.
     void setNrtClipCheck(NrtClipCheck check);
+    // Where the index validator keeps the distinct index segments during the read, shared with an
+    // index tail that keeps them too; without one it keeps its own.
+    void setIndexSegmentStore(std::shared_ptr<IndexSegmentStore> store);
 
     // Throws util::cmd::bad_usage "cannot open MXF file for reading" when the file cannot be opened.
     void validate(std::string const& path, int family, std::shared_ptr<ErrorHandler> handler) override;
@@ -73,6 +77,7 @@ private:
     std::string pictureDumpFileName_;
     Tails tails_;
     NrtClipCheck nrtClipCheck_;
+    std::shared_ptr<IndexSegmentStore> indexSegmentStore_;
 };
 
 // Side-car names of an MXF file: the name without its extension (a dot after the last slash or

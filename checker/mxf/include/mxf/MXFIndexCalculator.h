@@ -11,6 +11,8 @@
 #include <klvmxf/MXFIndexTableSegment.h>
 #include <klvmxf/MXFPartitionIndex.h>
 
+#include "mxf/IndexSegmentStore.h"
+
 namespace tamo::vantrel {
 
 using MXFPartitionEntries = std::vector<MXFPartitionIndex::Entry>;
@@ -47,15 +49,15 @@ public:
     [[nodiscard]] MXFPartitionIndex::Entry const& findPartition(std::uint32_t bodySID, std::uint64_t bodyOffset) const;
 
     // The index validator's segment list (not owned; null until set) and whether it is in order.
-    void setSegments(std::vector<MXFIndexTableSegment> const* segments, bool ordered);
-    [[nodiscard]] std::vector<MXFIndexTableSegment> const* segments() const { return segments_; }
+    void setSegments(std::vector<CompactIndexSegment> const* segments, bool ordered);
+    [[nodiscard]] std::vector<CompactIndexSegment> const* segments() const { return segments_; }
     [[nodiscard]] bool segmentsOrdered() const { return segmentsOrdered_; }
 
 private:
     bool orderChecksEnabled_ = false;
     MXFPartitionIndex const* partitions_ = nullptr;
     bool partitionsOrdered_ = false;
-    std::vector<MXFIndexTableSegment> const* segments_ = nullptr;
+    std::vector<CompactIndexSegment> const* segments_ = nullptr;
     bool segmentsOrdered_ = false;
 };
 
@@ -138,6 +140,8 @@ private:
 // util::assertion_failure "is VBE essence", "found index entry in index", "found edit unit in
 // index", "temporalOffset in range", "keyFrameOffset in range" or "zero or negative keyFrameOffset".
 [[nodiscard]] std::int64_t findKeyFrame(std::vector<MXFIndexTableSegment> const& segments, std::uint32_t indexSID,
+                                        std::int64_t editUnit);
+[[nodiscard]] std::int64_t findKeyFrame(std::vector<CompactIndexSegment> const& segments, std::uint32_t indexSID,
                                         std::int64_t editUnit);
 
 } // namespace tamo::vantrel

@@ -14,6 +14,7 @@
 
 #include "mxf/AVCGOPIndexer.h"
 #include "mxf/IndexElementRecords.h"
+#include "mxf/IndexSegmentStore.h"
 #include "mxf/MXFIndexCalculator.h"
 
 class ErrorHandler;
@@ -86,18 +87,21 @@ public:
                     AVCAccessUnit second) override;
 
     virtual void setLocator(std::shared_ptr<Locator> locator);
+    // Where the distinct segments are kept during the read, shared with the other readers of the
+    // index; without one the validator keeps its own.
+    void setSegmentStore(std::shared_ptr<IndexSegmentStore> store);
 
     // The pass after the read, over a file of fileLength bytes. Throws util::assertion_failure where
     // the index cannot be followed ("found partition for streamOffset", "found edit unit in index",
     // "has more segments" and the like); the error handler's locator stack is restored first.
     void validateIndexTables(std::uint64_t fileLength);
 
-    // What the read gathered, for tests and tools.
-    [[nodiscard]] std::vector<MXFIndexTableSegment> const& segments() const { return segments_; }
+    // What the read gathered, for tests and tools; the segments from validateIndexTables on.
+    [[nodiscard]] std::vector<CompactIndexSegment> const& segments() const { return segments_; }
     [[nodiscard]] ElementRecords const& elements() const { return elements_; }
     [[nodiscard]] ElementKeyTable const& elementKeys() const { return elementKeys_; }
     [[nodiscard]] std::uint64_t editUnitCount() const { return editUnitCount_; }
-    [[nodiscard]] std::vector<MXFIndexEntry> const& expectedEntries() const { return expectedIndex_.indexEntryArray; }
+    [[nodiscard]] std::vector<MXFIndexEntry> expectedEntries() const { return expectedEntries_.entries(); }
 
 private:
     class Pass;
@@ -112,7 +116,12 @@ private:
     std::shared_ptr<Locator> locator_;
     int family_;
 
-    std::vector<MXFIndexTableSegment> segments_;
+    // The kept segments: during the read their numbers in the store (kept_ marks them by number), in
+    // the pass the segments themselves.
+    std::shared_ptr<IndexSegmentStore> store_;
+    std::vector<std::size_t> keptNumbers_;
+    std::vector<bool> kept_;
+    std::vector<CompactIndexSegment> segments_;
     bool segmentsInOrder_ = true;
     std::uint64_t headerSegmentCount_ = 0;
     std::uint64_t bodySegmentCount_ = 0;
@@ -137,10 +146,10 @@ private:
     tamo::vantrel::MXFIndexCalculator::InitializingStructureHandler partitionHandler_;
     // Present for MPEG-2 long-GOP essence: derives the entries its pictures call for.
     std::shared_ptr<tamo::vantrel::MPEGIndexer> mpegIndexer_;
-    // Present for AVC essence: derives the entries of its pictures GOP by GOP into expectedIndex_.
+    // Present for AVC essence: derives the entries of its pictures GOP by GOP into expectedEntries_.
     std::shared_ptr<tamo::vantrel::AVCGOPIndexer> avcIndexer_;
 
-    MXFIndexTableSegment expectedIndex_;
+    CompactIndexEntries expectedEntries_;
     bool segmentKAGReported_ = false;
     bool editUnitKAGReported_ = false;
 };

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <klvmxf/MXFForwardingHandlers.h>
@@ -14,6 +13,7 @@
 #include <vantrel/Vantrel.h>
 
 #include "essence/TotalElementSizeValidator.h"
+#include "mxf/IndexSegmentStore.h"
 #include "rules/UserOptionCheck.h"
 
 namespace tamo {
@@ -90,15 +90,19 @@ public:
     bool essenceElementReported = false;
     bool pictureSizeVaries = false;
 
+    // The distinct index segments of the file without their entries, which the store keeps.
     std::vector<MXFIndexTableSegment> indexSegments;
+    // The distinct index segments with their entries, shared with the validation read's index
+    // validator.
+    [[nodiscard]] const std::shared_ptr<IndexSegmentStore>& segmentStore();
     ElementList referenceEditUnit;
 
 private:
     [[nodiscard]] bool is4K() const;
 
-    // indexSegments by a fingerprint of the compared fields: a file of many segments costs one
-    // comparison per segment, not one per segment held.
-    std::unordered_multimap<std::uint64_t, std::size_t> segmentsByFingerprint_;
+    std::shared_ptr<IndexSegmentStore> segmentStore_;
+    // By number in the store: the segments indexSegments holds.
+    std::vector<bool> knownSegments_;
 };
 
 } // namespace vantrel

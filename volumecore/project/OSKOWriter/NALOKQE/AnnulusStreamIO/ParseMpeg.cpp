@@ -245,7 +245,7 @@ bool CParseMpeg::scan(const unsigned char* frame, unsigned long long length,
 bool CParseMpeg::determineBNum(MasterMetadata::NALOKQEMasterMetadataEx& metadata, Util::Event& event,
                                bool atFlush)
 {
-    const std::vector<PicturePointer::FrameParameter>& list = m_list->pictures;
+    const auto& list = m_list->pictures;
     int count = 0;
     if (!m_firstGopClosed && list.front().pictureType == kTypeB) {
         if (metadata.getVideoClipBegin() == 0) {

@@ -8,6 +8,8 @@
 
 template <>
 const wchar_t* const ContentsTableInfo<Index::Clip, Alias::ClipAlias>::m_baseDir = L"CLPR";
+template <>
+const wchar_t ContentsTableInfo<Index::Clip, Alias::ClipAlias>::m_idLetter = L'C';
 
 TableInfoBase::Result ClipTableInfo::formatCheck(const FormatCheckArgument& argument, unsigned& channels)
 {

@@ -1,5 +1,6 @@
 // The clip master metadata record.
 #include "NALOKQE/NALOKQEMasterMetadata.h"
+#include "NALOKQE/WriterUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -357,10 +358,7 @@ KQE_RESULT NALOKQEMasterMetadata::setMetaType(const DravikMetadataType& type, in
 
 KQE_RESULT NALOKQEMasterMetadata::setStartTimecode(const unsigned long long& timecode)
 {
-    unsigned long long reversed = 0;
-    for (int i = 0; i < 8; ++i)
-        reversed |= ((timecode >> (8 * i)) & 0xFFu) << (8 * (7 - i));
-    m_startTimecode = reversed;
+    m_startTimecode = Util::reverseBytes64(timecode);
     m_otherValid[F_STARTTC] = 1;
     return KQE_SUCCESS;
 }

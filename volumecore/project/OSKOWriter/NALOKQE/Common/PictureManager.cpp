@@ -58,6 +58,15 @@ long long sumFrames(const FrameSizes& sizes, long long frames)
     return total;
 }
 
+// The size of frame `index`, which must be one of the list's.
+long long frameAt(const FrameSizes& sizes, long long index)
+{
+    auto it = sizes.begin();
+    for (long long i = 0; i < index; ++i)
+        ++it;
+    return *it;
+}
+
 } // namespace
 
 PictureManager::PictureManager()
@@ -71,7 +80,8 @@ void PictureManager::clearLocked()
 {
     m_end.setEvent();
     m_picture.clear();
-    m_videoSizes.clear();
+    m_videoWith.clear();
+    m_videoWithout.clear();
     m_rtMetaSizes.clear();
     for (auto& sizes : m_audioSizes)
         sizes.clear();
@@ -391,7 +401,8 @@ bool PictureManager::waitPHIProxy()
 void PictureManager::setFrameVideo(long long withFiller, long long withoutFiller)
 {
     Guard guard(m_lock);
-    m_videoSizes.emplace_back(withoutFiller, withFiller);
+    m_videoWith.push_back(withFiller);
+    m_videoWithout.push_back(withoutFiller);
     m_videoTotal += withFiller;
 }
 
@@ -470,12 +481,8 @@ bool PictureManager::annlusTruncate(unsigned annulus, TruncateBuffer& buffers)
         annulus == 0 ? std::vector<long long>(kPositions, 0) : entryLocked(annulus - 1);
 
     // The frames the annulus holds whole in every essence: [first, end).
-    std::vector<long long> videoWith;
-    videoWith.reserve(m_videoSizes.size());
-    for (const auto& frame : m_videoSizes)
-        videoWith.push_back(frame.second);
-    long long first = firstFrame(videoWith, startPos[kPosVideo]);
-    long long end = endFrame(videoWith, endPos[kPosVideo], false);
+    long long first = firstFrame(m_videoWith, startPos[kPosVideo]);
+    long long end = endFrame(m_videoWith, endPos[kPosVideo], false);
     if (!m_rtMetaSizes.empty()) {
         first = std::max(first, firstFrame(m_rtMetaSizes, startPos[kPosRTMeta]));
         end = std::min(end, endFrame(m_rtMetaSizes, endPos[kPosRTMeta], true));
@@ -553,10 +560,7 @@ bool PictureManager::annlusTruncate(unsigned annulus, TruncateBuffer& buffers)
     // Video: the last kept frame without its filler, then one fill item to the grid.
     long long videoBody = 0;
     {
-        long long h = 0;
-        for (long long i = 0; i < cut + overrun; ++i)
-            h += m_videoSizes[static_cast<size_t>(i)].second;
-        h += m_videoSizes[static_cast<size_t>(cut + overrun)].first;
+        const long long h = sumFrames(m_videoWith, cut + overrun) + frameAt(m_videoWithout, cut + overrun);
         const long long start = startPos[kPosVideo] < 0 ? 0 : startPos[kPosVideo];
         const long long filler = static_cast<long long>(
             MXFWrapper::getFillerLength(static_cast<unsigned long long>(h), kRecordingUnit));
@@ -665,5 +669,10 @@ std::vector<long long> PictureManager::annulusPositions(unsigned annulus)
 std::vector<std::pair<long long, long long>> PictureManager::videoSizes()
 {
     Guard guard(m_lock);
-    return m_videoSizes;
+    std::vector<std::pair<long long, long long>> sizes;
+    sizes.reserve(m_videoWith.size());
+    auto with = m_videoWith.begin();
+    for (auto without = m_videoWithout.begin(); without != m_videoWithout.end(); ++without, ++with)
+        sizes.emplace_back(*without, *with);
+    return sizes;
 }

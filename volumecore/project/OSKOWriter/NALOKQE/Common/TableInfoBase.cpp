@@ -10,6 +10,7 @@
 #include <NALOKQE/IndexFile.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 
+#include "NALOKQE/AliasName.h"
 #include "NALOKQE/WriterUtil.h"
 
 namespace {
@@ -95,4 +96,35 @@ bool TableInfoBase::checkUmid(const unsigned char* umid32, const std::wstring& i
     return checkUmidT(data->clipTable.clip, &Index::Clip::clipId, umid32, id) ||
            checkUmidT(data->componentTable.component, &Index::Component::componentId, umid32, id) ||
            checkUmidT(data->editlistTable.editlist, &Index::Editlist::editlistId, umid32, id);
+}
+
+Alias::AliasData* TableInfoBase::getAliasData()
+{
+    if (!m_xerces.good())
+        return nullptr;
+    if (!m_aliasData) {
+        const KQE_RESULT result = loadAlias();
+        if (result != 0) {
+            m_lastError = result;
+            return nullptr;
+        }
+    }
+    return m_aliasData.get();
+}
+
+KQE_RESULT TableInfoBase::loadAlias()
+{
+    // No volume: an empty alias list.
+    if (m_path.empty()) {
+        m_aliasData = std::make_unique<Alias::AliasData>();
+        return 0;
+    }
+    // A real volume's alias list is read by the alias stream writer, which this build does not
+    // hold yet: the table answers as for a missing ALIAS.XML.
+    return NRTFileIOResult::kFileUnreadable;
+}
+
+bool TableInfoBase::myAlstCheckAliasName(const std::wstring& name, unsigned maxBytes)
+{
+    return alstCheckWideAliasName(name, maxBytes);
 }

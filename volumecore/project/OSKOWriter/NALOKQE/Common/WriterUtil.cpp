@@ -1,12 +1,18 @@
 // The writer's time snapshot, short-UMID helpers and version text.
 #include "NALOKQE/WriterUtil.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <OSKOCOREAPI/Win32Shims.h>
+#include <OSKOCOREAPI/xstring.h>
 
+#include "CommonLog.h"
 #include "UtcTime.h"
 
 namespace Util {
@@ -18,7 +24,132 @@ namespace {
 constexpr std::size_t kShortUmidOffset = 10;
 constexpr std::size_t kShortUmidSize = 22;
 
+OSKOWriter::OSKOCacheReader* g_cacheReader = nullptr;
+
+// The UTF-8 form of a wide path; false for a path that has none (a lone surrogate) or holds a NUL.
+bool utilNarrowPath(const std::wstring& path, std::string& out)
+{
+    if (path.find(L'\0') != std::wstring::npos)
+        return false;
+    try {
+        out = xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool deleteFile(const std::wstring& path)
+{
+    KQE_LOG_DEBUG(L"::DeleteFileW(%ls) begin... \n", path.c_str());
+    if (!DeleteFileW(path.c_str())) {
+        KQE_LOG_INFO(L"::DeleteFileW(%ls) error GetLastError()=0x%08X\n", path.c_str(),
+                     static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+    KQE_LOG_DEBUG(L"::DeleteFileW(%ls) success\n", path.c_str());
+    return true;
+}
+
+bool renameFile(const std::wstring& from, const std::wstring& to)
+{
+    KQE_LOG_DEBUG(L"::MoveFileW(%ls, %ls) begin... \n", from.c_str(), to.c_str());
+    if (!MoveFileW(from.c_str(), to.c_str())) {
+        KQE_LOG_INFO(L"::MoveFileW(%ls, %ls) error GetLastError()=0x%08X\n", from.c_str(), to.c_str(),
+                     static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+    KQE_LOG_DEBUG(L"::MoveFileW(%ls, %ls) success\n", from.c_str(), to.c_str());
+    return true;
+}
+
+bool deleteFolder(const std::wstring& folder)
+{
+    std::vector<std::wstring> files;
+    if (!FolderList(folder).getFileList(files, L"*.*"))
+        return false;
+    for (const std::wstring& name : files)
+        if (!deleteFile(folder + L"/" + name))
+            return false;
+    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
+    if (!RemoveDirectoryW(folder.c_str())) {
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
+                     static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) success\n", folder.c_str());
+    return true;
+}
+
+bool createFolder(const std::wstring& folder)
+{
+    KQE_LOG_DEBUG(L"CreateDirectory(%ls) \n", folder.c_str());
+    std::string path;
+    if (!utilNarrowPath(folder, path)) {
+        KQE_LOG_INFO(L"CreateDirectory(%ls) ERROR errno = %d\n", folder.c_str(), EINVAL);
+        return false;
+    }
+    // The shim gives the new folder every permission bit without touching the process's mask.
+    if (CreateDirectoryA(path.c_str(), nullptr))
+        return true;
+    const int error = errno;
+    KQE_LOG_INFO(L"CreateDirectory(%ls) ERROR errno = %d\n", folder.c_str(), error);
+    return error == EEXIST;
+}
+
+bool isFileExist(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FolderList::getFileList(std::vector<std::wstring>& names, const std::wstring& /*pattern*/) const
+{
+    return list(names, false);
+}
+
+bool FolderList::getSubFolderList(std::vector<std::wstring>& names, const std::wstring& /*pattern*/) const
+{
+    return list(names, true);
+}
+
+bool FolderList::list(std::vector<std::wstring>& names, bool folders) const
+{
+    std::string path;
+    if (!utilNarrowPath(m_folder, path))
+        return false;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        // A symbolic link counts as what it is, not as what it points to.
+        struct stat info {};
+        if (::lstat((path + "/" + name).c_str(), &info) != 0)
+            continue;
+        if (folders ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+            continue;
+        try {
+            names.push_back(xercesc_x::c2w(name.c_str()));
+        } catch (...) {
+            // A name that is not UTF-8 is no name of this system.
+        }
+    }
+    return ::closedir(dir) == 0;
+}
+
+void setOSKOCacheReader(OSKOWriter::OSKOCacheReader* reader)
+{
+    g_cacheReader = reader;
+}
+
+OSKOWriter::OSKOCacheReader* getOSKOCacheReader()
+{
+    return g_cacheReader;
+}
 
 MXFTimestamp TimeNow::get()
 {
@@ -73,6 +204,14 @@ const unsigned char* getUmid22from32(const char (&umid)[32])
 const unsigned char* getUmid22from32p(const unsigned char* umid)
 {
     return umid + kShortUmidOffset;
+}
+
+std::uint64_t reverseBytes64(std::uint64_t value)
+{
+    std::uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i)
+        reversed |= ((value >> (8 * i)) & 0xFFu) << (8 * (7 - i));
+    return reversed;
 }
 
 bool equalUmid22_32(const unsigned char (&umid22)[22], const unsigned char (&umid32)[32])

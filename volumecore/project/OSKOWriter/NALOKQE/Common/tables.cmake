@@ -1,8 +1,10 @@
 # nalokqetables: the volume index file, the content tables, the write targets, the disc volume
 # control and the drive settings.
 add_library(nalokqetables OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/AliasName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ClipTableInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DriveSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditListTableInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileNameDecorator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IndexFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OBase.cpp
@@ -23,6 +25,7 @@ vnt_add_test(nalokqetables_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/drive_settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/file_name_decorator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/index_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/naming_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tables_test.cpp
   LIBS OSKOCOREAPI Threads::Threads
 )

@@ -134,6 +134,72 @@ RootElement<Snapshot> smilNALO(L"smil", smilAttributes, 1, smilChildren, 1);
 using ClipInfo::Body;
 using ClipInfo::ClipInfoData;
 
+// A ";"-separated list of "CH<n>" items (empty items skipped); any other item is 0x84000006.
+template <class T, std::vector<std::uint32_t> T::*M>
+class TrackDstAttribute : public Attribute<T> {
+public:
+    using Attribute<T>::Attribute;
+    void fromXML(const XMLCh* value, T& record) override
+    {
+        const std::wstring text = NRTFileIOBinding::toWide(value);
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find(L';', start);
+            if (end == std::wstring::npos)
+                end = text.size();
+            const std::wstring item = text.substr(start, end - start);
+            if (!item.empty())
+                (record.*M).push_back(channel(item));
+            start = end + 1;
+        }
+    }
+    void toXML(xercesc::DOMElement* element, const T& record, std::size_t) override
+    {
+        std::wstring text;
+        for (std::uint32_t ch : record.*M)
+            text += (text.empty() ? L"CH" : L";CH") + std::to_wstring(ch);
+        NRTFileIOBinding::setAttributeW(element, this->m_name, text.c_str());
+    }
+
+private:
+    static std::uint32_t channel(const std::wstring& item)
+    {
+        if (item.size() < 3 || item.compare(0, 2, L"CH") != 0 ||
+            item.find_first_not_of(L"0123456789", 2) != std::wstring::npos || item.size() > 12)
+            throw ImplException(NRTFileIOResult::kBadAttributeText);
+        return static_cast<std::uint32_t>(std::wcstoul(item.c_str() + 2, nullptr, 10));
+    }
+};
+
+// A SMIL clock value into the time record that `M` names.
+template <class T, _SmiTime T::*M>
+class SmpteAttribute : public AttributeSmpte<T> {
+public:
+    using AttributeSmpte<T>::AttributeSmpte;
+    _SmiTime* get(T& record) override { return &(record.*M); }
+};
+
+// Reads a converted enumeration text; a text the conversion rejects leaves the field.
+template <class T, class V, V T::*M, V (*FromXML)(const wchar_t*), const wchar_t* (*ToXML)(const V&)>
+class EnumAttribute : public Attribute<T> {
+public:
+    using Attribute<T>::Attribute;
+    void fromXML(const XMLCh* value, T& record) override
+    {
+        try {
+            record.*M = FromXML(NRTFileIOBinding::toWide(value).c_str());
+        } catch (int) {
+        }
+    }
+    void toXML(xercesc::DOMElement* element, const T& record, std::size_t) override
+    {
+        try {
+            NRTFileIOBinding::setAttributeW(element, this->m_name, ToXML(record.*M));
+        } catch (int) {
+        }
+    }
+};
+
 template <class T, std::size_t N, unsigned char (T::*M)[N]>
 class UmidRefAttribute : public AttributeStrHexRW<T, N> {
 public:

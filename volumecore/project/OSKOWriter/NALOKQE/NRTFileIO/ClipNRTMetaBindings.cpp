@@ -8,6 +8,7 @@
 
 #include <NRTFileIO/EnumText.h>
 #include <NRTFileIO/IndexNALOAttributes.h>
+#include <NRTFileIO/LtcTableAttributes.h>
 
 namespace {
 
@@ -105,33 +106,9 @@ private:
     const wchar_t* m_header;
 };
 
-// The short LTC rate of the clip's frame rate; empty text for a rate outside the table.
-class TcFpsNALOAttribute : public Attribute<Snapshot> {
-public:
-    using Attribute<Snapshot>::Attribute;
-    void fromXML(const XMLCh*, Snapshot&) override {}
-    void toXML(xercesc::DOMElement* element, const Snapshot& record, std::size_t) override
-    {
-        const wchar_t* text = L"";
-        try {
-            text = FpsToStrFps(record.masterMeta.video.fps);
-        } catch (int) {
-        }
-        NRTFileIOBinding::setAttributeW(element, m_name, text);
-    }
-};
-
-// "true" at the half-step rates (50p, 59.94p); no attribute otherwise.
-class HalfStepNALOAttribute : public Attribute<Snapshot> {
-public:
-    using Attribute<Snapshot>::Attribute;
-    void fromXML(const XMLCh*, Snapshot&) override {}
-    void toXML(xercesc::DOMElement* element, const Snapshot& record, std::size_t) override
-    {
-        if (isHalfStepFps(record.masterMeta.video.fps))
-            NRTFileIOBinding::setAttributeW(element, m_name, L"true");
-    }
-};
+FpsType snapshotRate(const Snapshot& record) { return record.masterMeta.video.fps; }
+using TcFpsNALOAttribute = TcFpsAttributeOf<Snapshot, snapshotRate>;
+using HalfStepNALOAttribute = HalfStepAttributeOf<Snapshot, snapshotRate>;
 
 class TypicalUbitNALOvalueAttribute : public AttributeHexBase<Snapshot, 8> {
 public:
@@ -516,6 +493,7 @@ const wchar_t* const bodyUmidChangeTableNames[4] = {L"BodyUmidBasicChangeTable",
                                                     L"BodyUmidWhereChangeTable", L"BodyUmidWhoChangeTable"};
 ElementBase<KlvPacketTableVal>& KlvPacketTableTbl = klvPacketTableTbl;
 ElementBase<StructNALOKQEMasterMetadata>& AudioRecPortNALO = audioRecPortNALO;
+Attribute<ClipNRTMeta::LtcChangeTable>* const (&LtcChangeAttributes)[3] = ltcChangeAttributes;
 RootElement<ClipNRTMeta::TypicalUbit>& getTypicalUbitTable = typicalUbitRoot;
 RootElement<LtcChangeTableType>& getLtcChangeTableTbl = ltcRoot;
 

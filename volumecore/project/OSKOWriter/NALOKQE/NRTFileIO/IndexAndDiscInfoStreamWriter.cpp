@@ -3,6 +3,7 @@
 #include <NRTFileIO/DiscInfoStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include <xercesc/dom/DOMException.hpp>
@@ -239,7 +240,7 @@ KQE_RESULT IndexStreamWriterImpl::deleteClip(const wchar_t* clipId)
     return idxwDelete(*this, kClipTable, clipId);
 }
 
-KQE_RESULT IndexStreamWriterImpl::addEditlist(const Index::Editlist& editlist)
+KQE_RESULT IndexStreamWriterImpl::addEditlist(const Editlist::EditlistMasterMetadata& editlist)
 {
     return idxwRun([&]() -> KQE_RESULT {
         if (!m_document)
@@ -247,8 +248,14 @@ KQE_RESULT IndexStreamWriterImpl::addEditlist(const Index::Editlist& editlist)
         DOMNode* table = searchFromRoot({L"indexFile", kEditlistTable.table});
         if (!table)
             return NRTFileIOResult::kBadAttributeText;
-        Index::Editlist entry = editlist;
-        entry.editlistId[5] = 0;
+        Index::Editlist entry{};
+        std::wcsncpy(entry.editlistId, editlist.editlistId, 5);
+        std::memcpy(entry.umid, editlist.umid + 10, sizeof entry.umid);
+        entry.fps = editlist.fps;
+        entry.dur = editlist.dur;
+        entry.ch = editlist.ch;
+        entry.aspectRatio = editlist.aspectRatio;
+        entry.videoCodec = editlist.videoCodec;
         idxwFileName(entry.file, entry.editlistId, L"%lsE01.SMI");
         idxwFileName(entry.meta.file, entry.editlistId, L"%lsM01.XML");
         entry.meta.type = MetadataType{};
@@ -275,6 +282,13 @@ KQE_RESULT IndexStreamWriterImpl::updateEditlist(const wchar_t* editlistId, cons
 KQE_RESULT IndexStreamWriterImpl::deleteEditlist(const wchar_t* editlistId)
 {
     return idxwDelete(*this, kEditlistTable, editlistId);
+}
+
+KQE_RESULT IndexStreamWriterImpl::addComponent(const ComponentMasterMetadataEx& component)
+{
+    StructComponentMasterMetadataExIndex snapshot;
+    copyComponentMasterMetadataExIndex(snapshot, component);
+    return addComponent(snapshot);
 }
 
 KQE_RESULT IndexStreamWriterImpl::addComponent(const StructComponentMasterMetadataExIndex& snapshot)
@@ -404,7 +418,7 @@ KQE_RESULT IndexStreamWriter::deleteClip(const wchar_t* clipId)
     return forward(m_impl->deleteClip(clipId));
 }
 
-KQE_RESULT IndexStreamWriter::addEditlist(const Index::Editlist& editlist)
+KQE_RESULT IndexStreamWriter::addEditlist(const Editlist::EditlistMasterMetadata& editlist)
 {
     return forward(m_impl->addEditlist(editlist));
 }
@@ -419,9 +433,9 @@ KQE_RESULT IndexStreamWriter::deleteEditlist(const wchar_t* editlistId)
     return forward(m_impl->deleteEditlist(editlistId));
 }
 
-KQE_RESULT IndexStreamWriter::addComponent(const StructComponentMasterMetadataExIndex& snapshot)
+KQE_RESULT IndexStreamWriter::addComponent(const ComponentMasterMetadataEx& component)
 {
-    return forward(m_impl->addComponent(snapshot));
+    return forward(m_impl->addComponent(component));
 }
 
 KQE_RESULT IndexStreamWriter::updateComponent(const wchar_t* componentId, const Index::Component& component)

@@ -7,11 +7,13 @@
 
 #include <NRTFileIO/ElementTemplate.h>
 #include <NRTFileIO/EnumText.h>
-#include <NRTFileIO/IndexNALOAttributes.h>
+
+#include "SmilAttributes.h"
 
 namespace {
 
 using Index::IndexData;
+using NRTFileIOSmil::EnumAttribute;
 
 // Entries one table may hold when read, and meta entries one clip may hold: a document cannot
 // make the records grow beyond these.
@@ -40,6 +42,33 @@ std::vector<std::wstring> idxTokens(const XMLCh* value)
     }
     return tokens;
 }
+
+// A ";"-separated list of "CH<n>" items (empty items skipped, so that the empty list written
+// reads back); any other item is 0x84000006.
+class IdxTrackDstAttribute : public Attribute<Index::Audio> {
+public:
+    using Attribute<Index::Audio>::Attribute;
+    void fromXML(const XMLCh* value, Index::Audio& record) override
+    {
+        const std::wstring text = NRTFileIOBinding::toWide(value);
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find(L';', start);
+            if (end == std::wstring::npos)
+                end = text.size();
+            if (end > start)
+                record.trackDst.push_back(NRTFileIOSmil::trackChannel(text.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    void toXML(xercesc::DOMElement* element, const Index::Audio& record, std::size_t) override
+    {
+        std::wstring text;
+        for (std::uint32_t channel : record.trackDst)
+            text += (text.empty() ? L"CH" : L";CH") + std::to_wstring(channel);
+        NRTFileIOBinding::setAttributeW(element, m_name, text.c_str());
+    }
+};
 
 template <class T>
 class IdxAspectRatioAttribute : public Attribute<T> {
@@ -267,7 +296,7 @@ IdxUmid<Index::Audio> idxAudioUmid(L"umid");
 IdxFile<Index::Audio> idxAudioFile(L"file");
 EnumAttribute<Index::Audio, AudioCodecType, &Index::Audio::type, idxAudioFromText, idxAudioText> idxAudioType(L"type");
 AttributeInt64U<Index::Audio, &Index::Audio::header> idxAudioHeader(L"header");
-TrackDstAttribute<Index::Audio, &Index::Audio::trackDst> idxAudioTrackDst(L"trackDst");
+IdxTrackDstAttribute idxAudioTrackDst(L"trackDst");
 Attribute<Index::Audio>* const idxAudioAttributes[] = {&idxAudioUmid, &idxAudioFile, &idxAudioType, &idxAudioHeader,
                                                        &idxAudioTrackDst};
 IndexAudioElement idxAudio(L"audio", idxAudioAttributes, 5, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <NALOKQE/ComponentMasterMetadata.h>
 #include <NALOKQE/NALOKQEMasterMetadata.h>
 
 namespace {
@@ -154,4 +155,45 @@ void copyNALOKQEMasterMetadataEx(StructNALOKQEMasterMetadataEx& out, const Maste
     out.clipEndVideo = clock(video, m.video.clipBegin + m.duration, halve);
     out.clipBeginProxy = clock(proxy, 0, halve);
     out.clipEndProxy = clock(proxy, m.duration, halve);
+}
+
+namespace {
+
+// Linear PCM of the component's sample width.
+AudioCodecType componentAudioType(const Component::Audio& audio)
+{
+    return AudioCodecFromParam(1, audio.quantizationBits);
+}
+
+// The component's audio clock: never a drop-frame one.
+_SmiTtype componentSmiTtype(const FpsType& fps) { return getSmiTtype(fps, false); }
+
+} // namespace
+
+void copyComponentMasterMetadataExIndex(StructComponentMasterMetadataExIndex& out, const ComponentMasterMetadataEx& in)
+{
+    const ComponentMasterMetadata& component = in.getComponentMasterMetadata();
+    out.componentId = in.getComponentId();
+    copyBytes(out.umid, component.getComponentUID());
+    out.dur = in.getDuration();
+    out.fps = component.getFps();
+    out.ch = component.getChNum();
+    out.playable = component.getPlayable();
+    copyBytes(out.audioUmid, component.getAudio().umid);
+    out.audioType = componentAudioType(component.getAudio());
+    out.audioHeader = static_cast<unsigned long long>(in.getAudioHeaderSize());
+}
+
+void copyComponentMasterMetadataExComponentInfo(StructComponentMasterMetadataExComponentInfo& out,
+                                                const ComponentMasterMetadataEx& in)
+{
+    const ComponentMasterMetadata& component = in.getComponentMasterMetadata();
+    copyBytes(out.umid, component.getComponentUID());
+    copyBytes(out.audioUmid, component.getAudio().umid);
+    out.audioType = componentAudioType(component.getAudio());
+    const FpsType fps = component.getFps();
+    const _SmiTtype type = componentSmiTtype(fps);
+    const bool halve = isHalfStepFps(fps);
+    out.audioClipBegin = clock(type, 0, halve);
+    out.audioClipEnd = clock(type, in.getDuration(), halve);
 }

@@ -119,6 +119,11 @@ std::string NRTMetaFileProviderImpl::getPicturePointerFilePath() const
     return targetFile(L"I01.PPN");
 }
 
+std::string NRTMetaFileProviderImpl::getComponentInfoFilePath() const
+{
+    return targetFile(L"C01.SMI");
+}
+
 NRTMetaFileProvider::NRTMetaFileProvider(const NRTMetaFileProviderParameter& parameter)
     : m_impl(new NRTMetaFileProviderImpl(parameter))
 {

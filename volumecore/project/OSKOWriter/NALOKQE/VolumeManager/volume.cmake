@@ -1,6 +1,7 @@
 # volumemanager: recordable-frame calculation and the volume manager.
 add_library(volumemanager OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/CalcRecordableFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ContentsRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeManagerImpl.cpp
 )
 # Headers are included as <VolumeManager/...>.
@@ -12,6 +13,8 @@ set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC volumemanager)
 
 vnt_add_test(volumemanager_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/contents_rules_test.cpp
   LIBS OSKOCOREAPI
 )

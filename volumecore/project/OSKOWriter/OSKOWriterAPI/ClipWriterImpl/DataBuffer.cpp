@@ -201,7 +201,7 @@ std::streamsize DataBuffer::Streambuf::lend(bool wait)
         setg(nullptr, nullptr, nullptr);
         return n;
     }
-    countCopy(static_cast<std::size_t>(n));
+    // Lent in place: no copy to count.
     char* const begin = const_cast<char*>(data);
     setg(begin, begin, begin + n);
     return n;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <AnnulusFileIO/CopyCount.h>
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ConvertFunc.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -60,13 +59,12 @@ void copyGrowing(std::vector<std::uint8_t>& into, std::size_t total, const void*
     into.insert(into.end(), bytes, bytes + taken);
 }
 
-// An element the reader could not hold arrives without its bytes.
-// Also counts the reader's copy of the element from its stream buffer.
+// An element the reader could not hold arrives without its bytes. The reader's copy of the element
+// is counted by the reader's own counter (nalo::copiedBytes).
 void requireBytes(const unsigned char* data, unsigned long long length)
 {
     if (data == nullptr && length != 0)
         throw std::length_error("essence element without its bytes");
-    AnnulusFileIO::countCopy(static_cast<std::size_t>(length));
 }
 
 } // namespace

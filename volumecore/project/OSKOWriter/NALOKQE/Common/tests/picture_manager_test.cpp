@@ -278,6 +278,19 @@ TEST_F(PictureManagerTest, DurationAndAudioTruncationSteps)
     EXPECT_FALSE(g_pictureManager.notifyInvalidAudio(drop));
 }
 
+// Each frame's video sizes come back as the pair they were given in, in frame order.
+TEST_F(PictureManagerTest, VideoSizesComeBackAsGivenPerFrame)
+{
+    start(FpsType::FPS_50I, 0, 16);
+    const std::vector<std::pair<long long, long long>> sizes = {
+        {129024 - 1304, 129024}, {5, 7}, {0, 0}, {(1LL << 40) - 1, 1LL << 40}, {300000, 300512}, {1, 2}};
+    for (const auto& [without, with] : sizes)
+        g_pictureManager.setFrameVideo(with, without);
+    EXPECT_EQ(g_pictureManager.videoSizes(), sizes);
+    g_pictureManager.clear();
+    EXPECT_TRUE(g_pictureManager.videoSizes().empty());
+}
+
 // The compact per-frame sizes give back every size in order, whatever the step between them.
 TEST(FrameSizes, EverySizeComesBackInOrder)
 {

@@ -1,7 +1,15 @@
 // The writer utilities: the recording's time snapshot and the short-UMID helpers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <OSKOWriter/OSKOCacheReader.h>
 
 #include "NALOKQE/WriterUtil.h"
 
@@ -58,3 +66,84 @@ TEST(WriterUtilTest, ShortUmidIsBytesTenToThirtyOne)
 }
 
 } // namespace
+
+namespace {
+
+// A fresh folder below /tmp, removed with everything in it at the end.
+class UtilFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/writerutil_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        m_root = tmpl;
+        m_wroot = std::wstring(m_root.begin(), m_root.end());
+    }
+    void TearDown() override { ASSERT_EQ(0, std::system(("rm -rf '" + m_root + "'").c_str())); }
+    void touch(const std::string& name) { std::ofstream(m_root + "/" + name) << "x"; }
+    bool exists(const std::string& name) const
+    {
+        struct stat info {};
+        return ::lstat((m_root + "/" + name).c_str(), &info) == 0;
+    }
+
+    std::string m_root;
+    std::wstring m_wroot;
+};
+
+} // namespace
+
+TEST_F(UtilFolderTest, FileAndFolderOperations)
+{
+    EXPECT_TRUE(Util::createFolder(m_wroot + L"/C0001"));
+    EXPECT_TRUE(Util::createFolder(m_wroot + L"/C0001"));  // exists already
+    EXPECT_FALSE(Util::createFolder(m_wroot + L"/none/C0002"));
+    EXPECT_FALSE(Util::createFolder(m_wroot + std::wstring(L"/C\0x", 4)));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat((m_root + "/C0001").c_str(), &info));
+    EXPECT_EQ(info.st_mode & 0777, 0777u);
+
+    touch("C0001/C0001V01.MXF");
+    EXPECT_TRUE(Util::isFileExist(m_wroot + L"/C0001/C0001V01.MXF"));
+    EXPECT_TRUE(Util::isFileExist(m_wroot + L"/C0001"));
+    EXPECT_FALSE(Util::isFileExist(m_wroot + L"/C0001/none"));
+    EXPECT_TRUE(Util::renameFile(m_wroot + L"/C0001/C0001V01.MXF", m_wroot + L"/C0001/C0003V01.MXF"));
+    EXPECT_FALSE(Util::renameFile(m_wroot + L"/C0001/C0001V01.MXF", m_wroot + L"/C0001/x"));
+    EXPECT_TRUE(exists("C0001/C0003V01.MXF"));
+    EXPECT_TRUE(Util::deleteFile(m_wroot + L"/C0001/C0003V01.MXF"));
+    EXPECT_FALSE(Util::deleteFile(m_wroot + L"/C0001/C0003V01.MXF"));
+}
+
+TEST_F(UtilFolderTest, FolderListingsAndDeletion)
+{
+    ASSERT_TRUE(Util::createFolder(m_wroot + L"/EDTR"));
+    ASSERT_TRUE(Util::createFolder(m_wroot + L"/EDTR/E0001"));
+    touch("EDTR/E0001E01.SMI");
+    touch("EDTR/E0001M01.XML");
+    ASSERT_EQ(0, ::symlink("/etc", (m_root + "/EDTR/link").c_str()));
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders;
+    const Util::FolderList list(m_wroot + L"/EDTR");
+    ASSERT_TRUE(list.getFileList(files, L"*.*"));
+    ASSERT_TRUE(list.getSubFolderList(folders, L"*.*"));
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(folders, std::vector<std::wstring>{L"E0001"});
+    EXPECT_FALSE(Util::FolderList(m_wroot + L"/none").getFileList(files, L"*.*"));
+
+    // The files go, the sub-folder and the link stay, and so does the folder.
+    EXPECT_FALSE(Util::deleteFolder(m_wroot + L"/EDTR"));
+    EXPECT_FALSE(exists("EDTR/E0001E01.SMI"));
+    EXPECT_TRUE(exists("EDTR/E0001"));
+    EXPECT_TRUE(Util::deleteFolder(m_wroot + L"/EDTR/E0001"));  // empty: only the folder
+    EXPECT_FALSE(exists("EDTR/E0001"));
+    EXPECT_FALSE(Util::deleteFolder(m_wroot + L"/none"));
+}
+
+TEST(WriterUtilTest, CacheReaderIsKeptProcessWide)
+{
+    EXPECT_EQ(Util::getOSKOCacheReader(), nullptr);
+    auto* reader = reinterpret_cast<OSKOWriter::OSKOCacheReader*>(0x1000);
+    Util::setOSKOCacheReader(reader);
+    EXPECT_EQ(Util::getOSKOCacheReader(), reader);
+    Util::setOSKOCacheReader(nullptr);
+}

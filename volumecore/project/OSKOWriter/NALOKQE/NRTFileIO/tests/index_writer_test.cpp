@@ -23,6 +23,7 @@
 #include <metaxml/meta_namespace.h>
 #include <xercesc/framework/MemBufInputSource.hpp>
 
+#include <NALOKQE/ComponentMasterMetadata.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/MixedCheck.h>
 #include <NALOKQE/OBase.h>
@@ -399,30 +400,33 @@ TEST_F(IndexWriterTest, TableEditsAndTheStoredFile)
     auto w = writer();
     ASSERT_EQ(0u, w->load());
 
-    Index::Editlist edl{};
+    Editlist::EditlistMasterMetadata edl;
     std::wcscpy(edl.editlistId, L"E0001");
+    std::memcpy(edl.umid, nrtfiletest::umid(0x80).data(), 32);
     edl.fps = {FpsType::FPS_5994I};
     edl.dur = 100;
     edl.ch = 8;
     edl.videoCodec = {VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL};
-    std::memcpy(edl.umid, nrtfiletest::umid(0x80).data() + 10, 22);
     ASSERT_EQ(0u, w->addEditlist(edl));
 
-    StructComponentMasterMetadataExIndex component;
-    component.componentId = L"P0001";
-    component.fps = FpsType::FPS_5994I;
-    component.dur = 100;
-    component.ch = 1;
-    component.audioType = AudioCodecType::LPCM16;
-    component.audioHeader = 65536;
-    component.playable = true;
-    std::memcpy(component.umid, nrtfiletest::umid(0x90).data(), 32);
-    std::memcpy(component.audioUmid, nrtfiletest::umid(0xA0).data(), 32);
-    ASSERT_EQ(0u, w->addComponent(component));
-    component.componentId = L"P0002";
-    component.umid[31] ^= 0xFF;
-    component.audioUmid[31] ^= 0xFF;
-    ASSERT_EQ(0u, w->addComponent(component));
+    // Components on the heap: their metadata embeds a whole header record.
+    auto component = std::make_unique<ComponentMasterMetadataEx>();
+    ASSERT_EQ(0u, component->setComponentId(L"P0001"));
+    ASSERT_EQ(0u, component->setDuration(100));
+    ASSERT_EQ(0u, component->setAudioHeaderSize(65536));
+    ComponentMasterMetadata& metadata = component->getComponentMasterMetadata();
+    ASSERT_EQ(0u, metadata.setFps(FpsType::FPS_5994I));
+    ASSERT_EQ(0u, metadata.setComponentUID(nrtfiletest::umid(0x90).data(), 32));
+    Component::Audio audio;
+    audio.quantizationBits = 16;
+    std::memcpy(audio.umid, nrtfiletest::umid(0xA0).data(), 32);
+    ASSERT_EQ(0u, metadata.setAudio(audio));
+    ASSERT_EQ(0u, w->addComponent(*component));
+    ASSERT_EQ(0u, component->setComponentId(L"P0002"));
+    ASSERT_EQ(0u, metadata.setComponentUID(nrtfiletest::umid(0x91).data(), 32));
+    audio.umid[31] ^= 0xFF;
+    ASSERT_EQ(0u, metadata.setAudio(audio));
+    ASSERT_EQ(0u, w->addComponent(*component));
 
     const Index::IndexData* data = w->getIndexData();
     ASSERT_NE(nullptr, data);
@@ -475,7 +479,7 @@ TEST_F(IndexWriterTest, WithoutVolumeThreeOperationsStayInert)
     EXPECT_EQ(nullptr, w->getIndexData());
     EXPECT_EQ(0x84000002, lastError());
     EXPECT_EQ(0x84000002u, w->deleteClip(L"C0001"));
-    EXPECT_EQ(0x84000002u, w->addEditlist(Index::Editlist{}));
+    EXPECT_EQ(0x84000002u, w->addEditlist(Editlist::EditlistMasterMetadata{}));
     ASSERT_EQ(0, chdir(previous));
 }
 

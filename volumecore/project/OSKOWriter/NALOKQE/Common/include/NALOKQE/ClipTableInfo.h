@@ -10,6 +10,9 @@
 #include "NALOKQE/ContentsTableInfo.h"
 #include "NALOKQE/EnumTypes.h"
 
+template <>
+const wchar_t ContentsTableInfo<Index::Clip, Alias::ClipAlias>::m_idLetter;
+
 class ClipTableInfo : public ContentsTableInfo<Index::Clip, Alias::ClipAlias> {
 public:
     // The volume's clip type, which selects the sizing of annuli (0 to 2).
@@ -26,6 +29,8 @@ public:
 
     std::vector<Index::Clip>& index(Index::IndexData* data) override { return data->clipTable.clip; }
     const wchar_t* indexId(const Index::Clip& entry) override { return entry.clipId; }
+    std::vector<Alias::ClipAlias>& alias(Alias::AliasData* data) override { return data->clipTable; }
+    const wchar_t* aliasId(const Alias::ClipAlias& entry) override { return entry.clipId; }
 
     // Always (true, empty id) in this system.
     std::pair<bool, std::wstring> getLastClipId() const { return {true, std::wstring()}; }

@@ -1,9 +1,15 @@
 // The content table of one kind of item (clips or components) over the volume index.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <OSKOWriter/ClipParam.h>
 
 #include "NALOKQE/TableInfoBase.h"
 
@@ -17,6 +23,156 @@ public:
     // The index's entries of the kind, and an entry's id.
     virtual std::vector<T>& index(Index::IndexData* data) = 0;
     virtual const wchar_t* indexId(const T& entry) = 0;
+    // The alias list's entries of the kind, and an alias entry's id.
+    virtual std::vector<A>& alias(Alias::AliasData* data) = 0;
+    virtual const wchar_t* aliasId(const A& entry) = 0;
+
+    // The id letter followed by exactly four digits, not all '0'.
+    static bool checkContentsId(const std::wstring& id)
+    {
+        return checkStandardFormContentsName(id) && contentsName2Number(id) != 0;
+    }
+    // Exactly five characters: the id letter and four digits.
+    static bool checkStandardFormContentsName(const std::wstring& name)
+    {
+        if (name.size() != 5 || name[0] != m_idLetter)
+            return false;
+        for (std::size_t i = 1; i < 5; ++i)
+            if (name[i] < L'0' || name[i] > L'9')
+                return false;
+        return true;
+    }
+    // The four digits of a five-character name; -1 for another length or a non-digit.
+    static int contentsName2Number(const std::wstring& name)
+    {
+        if (name.size() != 5)
+            return -1;
+        int number = 0;
+        for (std::size_t i = 1; i < 5; ++i) {
+            if (name[i] < L'0' || name[i] > L'9')
+                return -1;
+            number = number * 10 + (name[i] - L'0');
+        }
+        return number;
+    }
+    static std::wstring number2contentsName(int number)
+    {
+        wchar_t text[16];
+        std::swprintf(text, sizeof text / sizeof text[0], L"%lc%04d", static_cast<wint_t>(m_idLetter), number);
+        return text;
+    }
+    // 1 for a valid id numbered 1 to 4999, 0 for one of 5000 to 9999 (items that carry an alias
+    // name), 2 for anything else (an alias name).
+    static int getContentsIdType(const std::wstring& id)
+    {
+        if (!checkContentsId(id))
+            return 2;
+        return contentsName2Number(id) < 5000 ? 1 : 0;
+    }
+    // Naming mode 1: a valid id only. Otherwise a standard-form name must be a valid id and any
+    // other name must be a valid alias name of at most 56 bytes.
+    static bool checkContentsName(const std::wstring& name, _OSKO_NAMING_MODE mode)
+    {
+        if (mode == 1 || checkStandardFormContentsName(name))
+            return checkContentsId(name);
+        return myAlstCheckAliasName(name, 56);
+    }
+
+    // A missing alias list is an empty one: (true, false). A match writes the alias entry's id.
+    Result isExistArbitraryName(const std::wstring& name, std::wstring* id)
+    {
+        Alias::AliasData* data = getAliasData();
+        if (data == nullptr)
+            return Result(true, false);
+        for (const A& entry : alias(data)) {
+            if (name != entry.value)
+                continue;
+            if (id != nullptr)
+                *id = aliasId(entry);
+            return Result(true, true);
+        }
+        return Result(true, false);
+    }
+    // (false, -) without an alias list; a match writes the alias name.
+    Result isExistArbitraryNameContentsID(const std::wstring& id, std::wstring* name)
+    {
+        Alias::AliasData* data = getAliasData();
+        if (data == nullptr)
+            return Result(false, false);
+        for (const A& entry : alias(data)) {
+            if (id != aliasId(entry))
+                continue;
+            if (name != nullptr)
+                *name = entry.value;
+            return Result(true, true);
+        }
+        return Result(true, false);
+    }
+    // Appends the ids of the index's entries in index order; false without an index.
+    bool getContentsIdList(std::vector<std::wstring>& ids)
+    {
+        Index::IndexData* data = getIndexData();
+        if (data == nullptr)
+            return false;
+        for (const T& entry : index(data))
+            ids.push_back(indexId(entry));
+        return true;
+    }
+    // The next free number after the highest in use within [low, high], wrapping once to low and
+    // then filling gaps upwards; empty when every number is taken.
+    std::wstring findNewContentsId(const std::vector<T>* entries, int low, int high)
+    {
+        std::set<int> used;
+        if (entries != nullptr) {
+            for (const T& entry : *entries) {
+                const int number = contentsName2Number(indexId(entry));
+                if (number >= low && number <= high)
+                    used.insert(number);
+            }
+        }
+        if (used.empty())
+            return number2contentsName(low);
+        int n = *used.rbegin();
+        bool wrapped = false;
+        do {
+            if (n < high) {
+                ++n;
+            } else {
+                if (wrapped)
+                    return std::wstring();
+                wrapped = true;
+                n = low;
+            }
+        } while (used.count(n) != 0);
+        return number2contentsName(n);
+    }
+    // A free id of 5000 to 9999; none without an index or when every one is taken.
+    std::optional<std::wstring> getNewContentsIdArbitrary()
+    {
+        Index::IndexData* data = getIndexData();
+        if (data == nullptr)
+            return std::nullopt;
+        std::wstring id = findNewContentsId(&index(data), 5000, 9999);
+        if (id.empty())
+            return std::nullopt;
+        return id;
+    }
+    // 1 without an index, 2 when the id is not in it, else 0 with the ids of the edit lists that
+    // refer to the item appended in order.
+    int getEditlistIdRefContents(const std::wstring& id, std::vector<std::wstring>& editlistIds)
+    {
+        Index::IndexData* data = getIndexData();
+        if (data == nullptr)
+            return 1;
+        for (const T& entry : index(data)) {
+            if (id != indexId(entry))
+                continue;
+            for (const Index::Referer& referer : entry.referer)
+                editlistIds.push_back(referer.id);
+            return 0;
+        }
+        return 2;
+    }
 
     // (false, -) without an index; otherwise whether an entry has exactly this id (copied to out
     // when given).
@@ -44,6 +200,7 @@ public:
         return std::pair<bool, std::size_t>(true, index(data).size());
     }
 
-    // The folder of the kind under the KESTO folder.
+    // The folder of the kind under the KESTO folder, and the kind's id letter.
     static const wchar_t* const m_baseDir;
+    static const wchar_t m_idLetter;
 };

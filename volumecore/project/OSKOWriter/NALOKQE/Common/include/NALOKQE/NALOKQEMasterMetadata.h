@@ -180,7 +180,7 @@ public:
     const char* getModelName() const { return m_clipParam.modelName; }      // 32 bytes
     const char* getSerialNo() const { return m_clipParam.serialNo; }        // 64 bytes
     const char* getOskoVersion() const { return m_clipParam.oskoVersion; }  // 32 bytes
-    std::int32_t getMixedRecordingMode() const { return m_clipParam.mixedRecMode; }
+    OSKO_MixedRecordingMode getMixedRecordingMode() const { return m_clipParam.mixedRecMode; }
     bool getRecordZorv() const { return m_clipParam.RecordZorv; }
     bool getSECDeleteMode() const { return m_clipParam.SECDeleteMode; }
     _OSKO_UMID_MODE getUmidMode() const { return m_clipParam.umidMode; }

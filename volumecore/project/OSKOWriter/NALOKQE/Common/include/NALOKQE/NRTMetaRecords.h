@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace ClipNRTMeta {
@@ -68,7 +69,8 @@ struct FrameParameter {
 
 struct PicturePointerData {
     unsigned char header = 1;  // the first byte of the file
-    std::vector<FrameParameter> pictures;
+    // One per picture of the clip: grows in blocks, without a spare half or a copy of the list.
+    std::deque<FrameParameter> pictures;
 };
 
 } // namespace PicturePointer

@@ -134,7 +134,9 @@ private:
     std::unique_ptr<MasterMetadata::NALOKQEMasterMetadataEx> m_metadata;
     long long m_gopBase = 0;
     std::vector<Picture> m_picture;
-    std::vector<std::pair<long long, long long>> m_videoSizes;  // without filler, with filler
+    // Per video frame: bytes with the last fill item, and without it.
+    FrameSizes m_videoWith;
+    FrameSizes m_videoWithout;
     FrameSizes m_rtMetaSizes;
     FrameSizes m_audioSizes[kAudio];
     long long m_videoTotal = 0;

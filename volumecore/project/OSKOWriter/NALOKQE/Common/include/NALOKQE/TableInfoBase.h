@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include <NRTFileIO/AliasData.h>
 #include <NRTFileIO/IndexData.h>
 
 #include "NALOKQE/KQEResult.h"
@@ -40,6 +41,9 @@ public:
     // The index, loaded on first use; null (the load's result kept as the last error) when it
     // cannot be read or the XML library is not initialised.
     Index::IndexData* getIndexData();
+    // The alias list, loaded on first use; null (the result kept as the last error) when it cannot
+    // be read.
+    Alias::AliasData* getAliasData();
     KQE_RESULT getLastError() const { return m_lastError; }
     const std::wstring& getPath() const { return m_path; }
 
@@ -47,13 +51,19 @@ public:
     // an empty id) of the clip, component or edit-list table carries the UMID.
     bool checkUmid(const unsigned char* umid32, const std::wstring& id);
 
+    // The alias-name rule on the name in UTF-8 (a NUL inside the name refuses it); the writer
+    // passes 56.
+    static bool myAlstCheckAliasName(const std::wstring& name, unsigned maxBytes);
+
 protected:
     XercesInitializer m_xerces;
 
 private:
     KQE_RESULT loadIndex();
+    KQE_RESULT loadAlias();
 
     std::unique_ptr<Index::IndexData> m_indexData;
+    std::unique_ptr<Alias::AliasData> m_aliasData;
     std::wstring m_path;
     KQE_RESULT m_lastError = 0;
 };

@@ -1,13 +1,48 @@
-// Small shared services of the writer: the process-wide time snapshot of a recording, the short
-// UMID of index and alias entries, and the library's version text.
+// Small shared services of the writer: file and folder operations with uniform logging, folder
+// listings, the process-wide time snapshot of a recording, the short UMID of index and alias
+// entries, the reader of existing volume files and the library's version text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <klvmxf/MXFTimestamp.h>
 
+namespace OSKOWriter {
+class OSKOCacheReader;
+}
+
 namespace Util {
+
+// File and folder operations on wide paths; each logs its begin, success or error.
+bool deleteFile(const std::wstring& path);
+bool renameFile(const std::wstring& from, const std::wstring& to);
+// Deletes the folder's files in listing order, then the folder; false at the first failure (a
+// folder holding sub-folders fails at its removal).
+bool deleteFolder(const std::wstring& folder);
+// True also when the folder exists already.
+bool createFolder(const std::wstring& folder);
+bool isFileExist(const std::wstring& path);
+
+// The files or sub-folders of one folder in the directory's order, without "." and "..". The
+// pattern is not used (callers pass "*.*"). False when the folder cannot be read.
+class FolderList {
+public:
+    explicit FolderList(const std::wstring& folder) : m_folder(folder) {}
+    bool getFileList(std::vector<std::wstring>& names, const std::wstring& pattern) const;
+    bool getSubFolderList(std::vector<std::wstring>& names, const std::wstring& pattern) const;
+
+private:
+    bool list(std::vector<std::wstring>& names, bool folders) const;
+
+    std::wstring m_folder;
+};
+
+// The process-wide reader of existing volume files (not owned); null until set.
+void setOSKOCacheReader(OSKOWriter::OSKOCacheReader* reader);
+OSKOWriter::OSKOCacheReader* getOSKOCacheReader();
 
 // One UTC time (quarter-milliseconds 0) that every file of one recording carries. Process-wide;
 // set from one thread at a time.
@@ -23,6 +58,9 @@ public:
 private:
     static std::unique_ptr<MXFTimestamp> m_p;
 };
+
+// The value with its eight bytes in reverse order.
+std::uint64_t reverseBytes64(std::uint64_t value);
 
 // The four-part file version "%u.%u.%u.%u" of the library; empty where the platform gives none.
 std::string getFileVersionString();

@@ -35,6 +35,9 @@ extern ElementBase<KlvPacketTableVal>& KlvPacketTableTbl;
 // One "AudioRecPort" for channel `index` of the master-metadata part.
 extern ElementBase<StructNALOKQEMasterMetadata>& AudioRecPortNALO;
 
+// The attributes of one "LtcChange" entry (frameCount, value, status), read and written.
+extern Attribute<ClipNRTMeta::LtcChangeTable>* const (&LtcChangeAttributes)[3];
+
 // Readers.
 extern RootElement<ClipNRTMeta::TypicalUbit>& getTypicalUbitTable;
 extern RootElement<LtcChangeTableType>& getLtcChangeTableTbl;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <NRTFileIO/EditlistMasterMetadata.h>
 #include <NRTFileIO/IndexData.h>
 #include <NRTFileIO/MasterMetadataSnapshot.h>
 #include <OSKOWriter/ClipParam.h>
@@ -19,6 +20,7 @@ class IndexFile;
 namespace MasterMetadata {
 class NALOKQEMasterMetadataEx;
 }
+class ComponentMasterMetadataEx;
 
 class IndexStreamWriterImpl : public NRTMetaStreamWriterImpl, public XMLImpl {
 public:
@@ -41,13 +43,15 @@ public:
     [[nodiscard]] KQE_RESULT addClip(const StructNALOKQEMasterMetadataEx& snapshot);
     [[nodiscard]] KQE_RESULT updateClip(const wchar_t* clipId, const Index::Clip& clip);
     [[nodiscard]] KQE_RESULT deleteClip(const wchar_t* clipId);
-    // `editlist` names the id, UMID, rates, duration, channels, aspect ratio and codecs; its file
-    // and meta entry are made from the id.
-    [[nodiscard]] KQE_RESULT addEditlist(const Index::Editlist& editlist);
+    // The entry's file and meta file are made from the edit list's id.
+    [[nodiscard]] KQE_RESULT addEditlist(const Editlist::EditlistMasterMetadata& editlist);
     [[nodiscard]] KQE_RESULT updateEditlist(const wchar_t* editlistId, const Index::Editlist& editlist);
     [[nodiscard]] KQE_RESULT deleteEditlist(const wchar_t* editlistId);
+    // A missing componentTable is created (path "/KESTO/CMPTR/").
+    [[nodiscard]] KQE_RESULT addComponent(const ComponentMasterMetadataEx& component);
     [[nodiscard]] KQE_RESULT addComponent(const StructComponentMasterMetadataExIndex& snapshot);
     [[nodiscard]] KQE_RESULT updateComponent(const wchar_t* componentId, const Index::Component& component);
+    // The componentTable goes with its last component.
     [[nodiscard]] KQE_RESULT deleteComponent(const wchar_t* componentId);
     // The whole document read again; null (code in `result`) without a document or on a binding error.
     Index::IndexData* getIndexData(unsigned int& result);
@@ -75,10 +79,10 @@ public:
     [[nodiscard]] KQE_RESULT addClip(const MasterMetadata::NALOKQEMasterMetadataEx& masterMetadata);
     [[nodiscard]] KQE_RESULT updateClip(const wchar_t* clipId, const Index::Clip& clip);
     [[nodiscard]] KQE_RESULT deleteClip(const wchar_t* clipId);
-    [[nodiscard]] KQE_RESULT addEditlist(const Index::Editlist& editlist);
+    [[nodiscard]] KQE_RESULT addEditlist(const Editlist::EditlistMasterMetadata& editlist);
     [[nodiscard]] KQE_RESULT updateEditlist(const wchar_t* editlistId, const Index::Editlist& editlist);
     [[nodiscard]] KQE_RESULT deleteEditlist(const wchar_t* editlistId);
-    [[nodiscard]] KQE_RESULT addComponent(const StructComponentMasterMetadataExIndex& snapshot);
+    [[nodiscard]] KQE_RESULT addComponent(const ComponentMasterMetadataEx& component);
     [[nodiscard]] KQE_RESULT updateComponent(const wchar_t* componentId, const Index::Component& component);
     [[nodiscard]] KQE_RESULT deleteComponent(const wchar_t* componentId);
     Index::IndexData* getIndexData();

@@ -14,6 +14,8 @@
 #include <NALOKQE/NRTMetaRecords.h>
 #include <NRTFileIO/EnumText.h>
 
+class ComponentMasterMetadataEx;
+
 namespace MasterMetadata {
 class NALOKQEMasterMetadataEx;
 
@@ -113,6 +115,12 @@ struct StructComponentMasterMetadataExComponentInfo {
 // Overwrites the fields it names and leaves the others; the meta entries are clamped to 3 and the
 // recorded channels to 8.
 void copyNALOKQEMasterMetadataEx(StructNALOKQEMasterMetadataEx& out, const MasterMetadata::NALOKQEMasterMetadataEx& in);
+
+// A component's index entry and its information document's data; they overwrite the fields they
+// name.
+void copyComponentMasterMetadataExIndex(StructComponentMasterMetadataExIndex& out, const ComponentMasterMetadataEx& in);
+void copyComponentMasterMetadataExComponentInfo(StructComponentMasterMetadataExComponentInfo& out,
+                                                const ComponentMasterMetadataEx& in);
 
 // SMIL clock types of a clip's video (drop-frame clocks where the rate has them) and proxy.
 _SmiTtype getSmiTtype(const FpsType& fps, bool dropFrame);

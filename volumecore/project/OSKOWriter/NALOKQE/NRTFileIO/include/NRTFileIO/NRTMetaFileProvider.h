@@ -58,6 +58,8 @@ public:
     std::string getClipInfoFilePath() const;
     std::string getClipNrtMetaFilePath() const;
     std::string getPicturePointerFilePath() const;
+    // The component information document: target folder + target id + "C01.SMI".
+    std::string getComponentInfoFilePath() const;
     std::string getAliasFilePath() const;
     std::string getDiscMetaFilePath() const;
 

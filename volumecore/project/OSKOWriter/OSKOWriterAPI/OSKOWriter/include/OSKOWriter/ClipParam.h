@@ -18,6 +18,7 @@ typedef std::int32_t _OSKO_TCMode;          // 2 regenerates the start time code
 typedef std::int32_t _OSKO_DFNDFMode;
 typedef std::int32_t _OSKO_KestoHiddenMode;
 typedef std::int32_t _OSKO_UMID_MODE;       // 1 or 2
+typedef std::int32_t OSKO_MixedRecordingMode; // 0 mixed recording off
 
 struct Volume_Param {
     std::int32_t namingMode;    // 1 canonical clip ids, 2 alias names
@@ -33,7 +34,7 @@ struct Volume_Param {
     char modelName[32];         // zero-padded
     char serialNo[64];          // zero-padded
     char oskoVersion[32];       // zero-padded
-    std::int32_t mixedRecMode;  // 0: mixed recording off
+    OSKO_MixedRecordingMode mixedRecMode; // 0: mixed recording off
     std::uint32_t reserved2;
     std::uint32_t maxWriteRetry;
     bool osko23Mode;
@@ -44,4 +45,9 @@ struct Volume_Param {
 
 struct _Clip_Param : Volume_Param {
     std::int32_t umidMode; // 1 or 2; any other value counts as 1
+};
+
+// The recording parameters of a component: laid out as those of a clip.
+struct _Component_Param : Volume_Param {
+    _OSKO_UMID_MODE umidMode;
 };
