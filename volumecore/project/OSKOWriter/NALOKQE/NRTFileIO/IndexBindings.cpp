@@ -13,7 +13,6 @@
 namespace {
 
 using Index::IndexData;
-using NRTFileIOSmil::EnumAttribute;
 
 // Entries one table may hold when read, and meta entries one clip may hold: a document cannot
 // make the records grow beyond these.
@@ -284,7 +283,7 @@ using IdxFile = AttributeString<T, 13, &T::file>;
 // video
 IdxUmid<Index::Video> idxVideoUmid(L"umid");
 IdxFile<Index::Video> idxVideoFile(L"file");
-EnumAttribute<Index::Video, VideoCodecType, &Index::Video::type, idxVideoFromText, idxVideoText> idxVideoType(L"type");
+NRTFileIOSmil::EnumAttribute<Index::Video, VideoCodecType, &Index::Video::type, idxVideoFromText, idxVideoText> idxVideoType(L"type");
 AttributeInt64U<Index::Video, &Index::Video::header> idxVideoHeader(L"header");
 AttributeInt64U<Index::Video, &Index::Video::clipBegin> idxVideoClipBegin(L"clipBegin");
 Attribute<Index::Video>* const idxVideoAttributes[] = {&idxVideoUmid, &idxVideoFile, &idxVideoType, &idxVideoHeader,
@@ -294,7 +293,7 @@ ElementS<Index::Video, Index::Clip, &Index::Clip::video> idxVideo(L"video", idxV
 // audio of a clip or a component
 IdxUmid<Index::Audio> idxAudioUmid(L"umid");
 IdxFile<Index::Audio> idxAudioFile(L"file");
-EnumAttribute<Index::Audio, AudioCodecType, &Index::Audio::type, idxAudioFromText, idxAudioText> idxAudioType(L"type");
+NRTFileIOSmil::EnumAttribute<Index::Audio, AudioCodecType, &Index::Audio::type, idxAudioFromText, idxAudioText> idxAudioType(L"type");
 AttributeInt64U<Index::Audio, &Index::Audio::header> idxAudioHeader(L"header");
 IdxTrackDstAttribute idxAudioTrackDst(L"trackDst");
 Attribute<Index::Audio>* const idxAudioAttributes[] = {&idxAudioUmid, &idxAudioFile, &idxAudioType, &idxAudioHeader,
@@ -306,7 +305,7 @@ ElementS<Index::Audio, Index::Component, &Index::Component::audio> idxComponentA
 // subStream
 IdxUmid<Index::SubStream> idxSubStreamUmid(L"umid");
 IdxFile<Index::SubStream> idxSubStreamFile(L"file");
-EnumAttribute<Index::SubStream, SubStreamCodecType, &Index::SubStream::type, idxSubStreamFromText, idxSubStreamText>
+NRTFileIOSmil::EnumAttribute<Index::SubStream, SubStreamCodecType, &Index::SubStream::type, idxSubStreamFromText, idxSubStreamText>
     idxSubStreamType(L"type");
 AttributeInt64U<Index::SubStream, &Index::SubStream::header> idxSubStreamHeader(L"header");
 AttributeInt64U<Index::SubStream, &Index::SubStream::clipBegin> idxSubStreamClipBegin(L"clipBegin");
@@ -325,7 +324,7 @@ ElementS<Index::Meta, Index::Editlist, &Index::Editlist::meta> idxEditlistMeta(L
 
 // rtmeta
 IdxFile<Index::RTMeta> idxRtmetaFile(L"file");
-EnumAttribute<Index::RTMeta, RTMetaType, &Index::RTMeta::type, idxRTMetaFromText, idxRTMetaText> idxRtmetaType(L"type");
+NRTFileIOSmil::EnumAttribute<Index::RTMeta, RTMetaType, &Index::RTMeta::type, idxRTMetaFromText, idxRTMetaText> idxRtmetaType(L"type");
 AttributeInt64U<Index::RTMeta, &Index::RTMeta::header> idxRtmetaHeader(L"header");
 Attribute<Index::RTMeta>* const idxRTMetaAttributes[] = {&idxRtmetaFile, &idxRtmetaType, &idxRtmetaHeader};
 ElementS<Index::RTMeta, Index::Clip, &Index::Clip::rtMeta> idxRTMeta(L"rtmeta", idxRTMetaAttributes, 3, nullptr, 0);

@@ -35,6 +35,7 @@
 
 #include "kesto_files.h"
 #include "recorded_clip.h"
+#include "volume_fixture.h"
 
 namespace {
 
@@ -109,32 +110,18 @@ std::wstring ixWide(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-class IndexWriterTest : public metalib_testing::MetaArenaTest {
+class IndexWriterTest : public nrtfiletest::VolumeTest {
 protected:
     void SetUp() override
     {
-        MetaArenaTest::SetUp();
-        metaSetPrsCmpVer();
-        idxResetFormatSwitches();
-        idxEnableZorvRec(2);
-        OSKO_IDX_MAX_CLIP_NUM = 1200;
-        IndexFile::clear();
-        char tmpl[] = "/tmp/indexwriter_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_root = tmpl;
-        m_kesto = m_root + "/KESTO/";
-        ASSERT_EQ(0, mkdir(m_kesto.c_str(), 0700));
+        VolumeTest::SetUp();
         OSKOLogger::setLoggerCallBack([this](std::string line) { m_log.push_back(std::move(line)); });
     }
     void TearDown() override
     {
         OSKOLogger::setLoggerCallBack(nullptr);
-        destroyNRTMetaFileProvider();
-        IndexFile::clear();
-        OSKO_IDX_MAX_CLIP_NUM = 0;
-        idxResetFormatSwitches();
         RvfsCtrlVolume::m_osko23Mode = false;
-        ASSERT_EQ(0, system(("rm -rf '" + m_root + "'").c_str()));
+        VolumeTest::TearDown();
     }
 
     void write(const std::string& name, const std::string& text) const
@@ -208,8 +195,6 @@ protected:
         return w.loadAndCheck(ixWide(m_kesto).c_str(), param, hasComponents, kestoId);
     }
 
-    std::string m_root;
-    std::string m_kesto;
     std::unique_ptr<IndexVolumeTarget> m_target;
     NRTMetaFileProvider* m_provider = nullptr;
     std::vector<std::string> m_log;
