@@ -45,6 +45,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: vnt_meta KIND IN [--out OUT] [--as KIND] [--version N] [--clip-limit N] [--index INDEX.XML]\n"
                "       vnt_meta KIND IN --writer [--out OUT] [--index INDEX.XML]\n"
+               "       vnt_meta index INDEX.XML --writer [--mixed N] [--zorv 0|1] [--osko23] [--out OUT]\n"
                "KIND: index, index-bin, smil, discmeta, discinfo, discinfo-bin, alias (--index INDEX.XML), "
                "planning, cueup, mediapro\n");
   return 2;
@@ -151,10 +152,15 @@ int main(int argc, char **argv) {
   long version = INT_MAX;
   long clipLimit = 1200;
   bool writer = false;
+  bool writerOptions = false;
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--writer") {
       writer = true;
+      continue;
+    }
+    if (vntMetaWriterOption(kind, option, nullptr)) {
+      writerOptions = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -169,11 +175,14 @@ int main(int argc, char **argv) {
       indexPath = value;
     } else if (option == "--clip-limit") {
       if (!readNumber(value, &clipLimit) || clipLimit < 0) return usage();
+    } else if (vntMetaWriterOption(kind, option, value)) {
+      writerOptions = true;
     } else if (vntMetaMpfGenOption(kind, option, value)) {
     } else {
       return usage();
     }
   }
+  if (writerOptions && !writer) return usage();
   if (writer) {
     // The writer reads IN and the index itself.
     if (!vntMetaWriterKnows(kind) || as != kind) return usage();

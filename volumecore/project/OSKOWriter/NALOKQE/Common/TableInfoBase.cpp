@@ -7,13 +7,13 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <NALOKQE/IndexFile.h>
+#include <NRTFileIO/IndexStreamWriter.h>
+
 #include "NALOKQE/AliasName.h"
 #include "NALOKQE/WriterUtil.h"
 
 namespace {
-
-// The index stream writer's result when no index file can be read.
-constexpr KQE_RESULT kIndexNotRead = 0x83000001;
 
 // Whether another material (any material for an empty id) of the table carries the UMID: the
 // entry's 22-byte UMID is bytes 10 to 31 of the given one.
@@ -73,9 +73,19 @@ KQE_RESULT TableInfoBase::loadIndex()
         m_indexData = std::make_unique<Index::IndexData>();
         return 0;
     }
-    // A real volume's index is parsed by the index stream writer, which this build does not hold
-    // yet: the table answers as for an unreadable index.
-    return kIndexNotRead;
+    // The volume's INDEX.XML (else INDEX.BUP) read by the index stream writer.
+    const IndexFile* file = IndexFile::loadIndexFile(m_path.c_str());
+    if (!file)
+        return NRTFileIOResult::kFileUnreadable;
+    IndexStreamWriterImpl writer;
+    KQE_RESULT result = writer.load(file);
+    if (result == 0) {
+        if (Index::IndexData* data = writer.getIndexData(result))
+            m_indexData = std::make_unique<Index::IndexData>(std::move(*data));
+    }
+    unsigned int released = 0;
+    writer.destroy(released);
+    return result;
 }
 
 bool TableInfoBase::checkUmid(const unsigned char* umid32, const std::wstring& id)
@@ -111,7 +121,7 @@ KQE_RESULT TableInfoBase::loadAlias()
     }
     // A real volume's alias list is read by the alias stream writer, which this build does not
     // hold yet: the table answers as for a missing ALIAS.XML.
-    return kIndexNotRead;
+    return NRTFileIOResult::kFileUnreadable;
 }
 
 bool TableInfoBase::myAlstCheckAliasName(const std::wstring& name, unsigned maxBytes)

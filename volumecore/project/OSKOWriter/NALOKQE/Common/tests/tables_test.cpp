@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -119,7 +120,7 @@ TEST(ClipTableTest, UmidInUseByAnotherMaterial)
     EXPECT_EQ(table.isExistContentsID(L"c0001", nullptr), TableInfoBase::Result(true, false));
 }
 
-TEST(ClipTableTest, VolumeIndexIsNotReadInThisBuild)
+TEST(ClipTableTest, MissingVolumeIndexIsUnreadable)
 {
     ClipTableInfo table(L"/nonexistent/KESTO/");
     EXPECT_EQ(table.getIndexData(), nullptr);
@@ -127,6 +128,54 @@ TEST(ClipTableTest, VolumeIndexIsNotReadInThisBuild)
     EXPECT_EQ(table.getContentsNum(), std::make_pair(false, std::size_t{0}));
     unsigned char umid32[32] = {};
     EXPECT_FALSE(table.checkUmid(umid32, L""));
+}
+
+TEST(ClipTableTest, VolumeIndexIsReadThroughTheIndexWriter)
+{
+    IndexFile::clear();
+    char tmpl[] = "/tmp/tables_volume_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string kesto = std::string(tmpl) + "/";
+    const std::wstring path(kesto.begin(), kesto.end());
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t clips;  // SIZE_MAX: not loaded
+        KQE_RESULT error;
+    };
+    const Case cases[] = {
+        {"two clips",
+         "<indexFile kestoId=\"0123456789ABCDEF0123456789ABCDEF\"><clipTable path=\"/KESTO/CLPR/\"><clip "
+         "clipId=\"C0001\" umid=\"0A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\"/><clip clipId=\"C0002\"/>"
+         "</clipTable></indexFile>",
+         2, 0},
+        {"not XML", "<indexFile", SIZE_MAX, 0x84000003},
+        {"bare trackDst item", "<indexFile><clipTable><clip><audio trackDst=\"1\"/></clip></clipTable></indexFile>",
+         SIZE_MAX, 0x84000006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(kesto + "INDEX.XML", std::ios::trunc) << c.text;
+        IndexFile::clear();
+        ClipTableInfo table(path.c_str());
+        Index::IndexData* data = table.getIndexData();
+        if (c.clips == SIZE_MAX) {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(table.getLastError(), c.error);
+            continue;
+        }
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->clipTable.clip.size(), c.clips);
+        EXPECT_EQ(table.isExistContentsID(L"C0002", nullptr), TableInfoBase::Result(true, true));
+        unsigned char umid32[32] = {};
+        for (int i = 0; i < 32; ++i)
+            umid32[i] = static_cast<unsigned char>(i);
+        EXPECT_TRUE(table.checkUmid(umid32, L""));
+        EXPECT_FALSE(table.checkUmid(umid32, L"C0001"));
+    }
+    std::remove((kesto + "INDEX.XML").c_str());
+    rmdir(tmpl);
+    IndexFile::clear();
 }
 
 TEST(ClipTableTest, FormatCheckRecordsTheRefusal)

@@ -27,6 +27,7 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
 #include "recorded_clip.h"
+#include "volume_fixture.h"
 
 namespace {
 
@@ -87,31 +88,14 @@ public:
     }
 };
 
-class ClipNrtMetaVolumeTest : public metalib_testing::MetaArenaTest {
+class ClipNrtMetaVolumeTest : public nrtfiletest::VolumeTest {
 protected:
     void SetUp() override
     {
-        MetaArenaTest::SetUp();
-        metaSetPrsCmpVer();
-        idxResetFormatSwitches();
-        idxEnableZorvRec(2);
-        OSKO_IDX_MAX_CLIP_NUM = 1200;
-        IndexFile::clear();
+        VolumeTest::SetUp();
         Util::TimeNow::clear();
-        char tmpl[] = "/tmp/clipnrtvolume_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_root = tmpl;
-        m_kesto = m_root + "/KESTO/";
         m_clipFolder = m_kesto + "CLPR/C0001/";
         ASSERT_EQ(0, system(("mkdir -p '" + m_clipFolder + "'").c_str()));
-    }
-    void TearDown() override
-    {
-        destroyNRTMetaFileProvider();
-        IndexFile::clear();
-        OSKO_IDX_MAX_CLIP_NUM = 0;
-        idxResetFormatSwitches();
-        ASSERT_EQ(0, system(("rm -rf '" + m_root + "'").c_str()));
     }
 
     NRTMetaFileProvider* provider(OBase& target)
@@ -167,8 +151,6 @@ protected:
         EXPECT_EQ(0, std::memcmp(umid, nrtfiletest::umid(0x10).data(), 32));
     }
 
-    std::string m_root;
-    std::string m_kesto;
     std::string m_clipFolder;
 };
 

@@ -124,4 +124,48 @@ TEST_F(VntMetaWriterTest, ToolRefusesAKindWithoutWriter)
     EXPECT_EQ(2, WEXITSTATUS(status));
 }
 
+// The tool's index kind: the volume check with its options, and the stored index for --out.
+TEST_F(VntMetaWriterTest, ToolChecksAVolumeIndex)
+{
+    const std::string index = m_root + "/KESTO/INDEX.XML";
+    const std::string out = m_root + "/out.xml";
+    auto tool = [&](const std::string& options, std::string& printed) {
+        const std::string command = std::string(VNT_META) + " index '" + index + "' " + options + " 2>/dev/null";
+        printed.clear();
+        FILE* pipe = popen(command.c_str(), "r");
+        EXPECT_NE(nullptr, pipe);
+        if (!pipe)
+            return -1;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            printed += line;
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::ofstream(index) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
+                            "xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"0123456789ABCDEF0123456789ABCDEF\">"
+                            "<clipTable path=\"/KESTO/CLPR/\"/><editlistTable path=\"/KESTO/EDTR/\"/></indexFile>\n";
+    std::string printed;
+    for (const char* options : {"--writer", "--writer --mixed 0 --zorv 0 --osko23"}) {
+        SCOPED_TRACE(options);
+        std::remove(out.c_str());
+        ASSERT_EQ(0, tool(std::string(options) + " --out '" + out + "'", printed));
+        EXPECT_NE(std::string::npos, printed.find("writer=0x00000000\n"));
+        std::ifstream file(out, std::ios::binary);
+        const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, stored.find("<clipTable path=\"/KESTO/CLPR/\"/>"));
+        EXPECT_EQ(std::string::npos, stored.find("xmlns=\"\""));
+    }
+    std::ofstream(index, std::ios::trunc) << "<indexFile/>";
+    ASSERT_EQ(0, tool("--writer", printed));
+    EXPECT_NE(std::string::npos, printed.find("writer=0x8400000F\n"));
+    std::remove(index.c_str());
+    ASSERT_EQ(0, tool("--writer", printed));
+    EXPECT_NE(std::string::npos, printed.find("writer=0x83000001\n"));
+    for (const char* refused : {"--writer --zorv 2", "--mixed 1", "--writer --osko23 1"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(2, tool(refused, printed));
+    }
+}
+
 } // namespace

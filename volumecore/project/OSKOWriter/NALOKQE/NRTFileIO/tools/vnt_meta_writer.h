@@ -33,6 +33,8 @@ struct VntWriterKind {
 
 // The kinds of vnt_meta --writer (vnt_meta_writer_kinds.cpp).
 bool vntMetaWriterKnows(const std::string& kind);
+// Takes an option of a kind's run (value null for a flag); false when the kind has no such option.
+bool vntMetaWriterOption(const std::string& kind, const std::string& option, const char* value);
 int vntMetaWriterRun(const std::string& kind, const std::string& in, const std::string& indexPath,
                      const std::string& out);
 

@@ -6,6 +6,12 @@
 
 #include "NALOKQE/EnumTypes.h"
 
+struct _SmiEditItem;
+template <class Conv>
+class IndexIterator;
+struct MixedCheck15Conv;
+struct MixedCheck12Conv;
+
 class MixedCheck {
 public:
     // 0 allowed with an expected channel count, 1 allowed with another count, 2 not allowed.
@@ -28,4 +34,29 @@ public:
     static std::int32_t getFrequencyGroup(FpsType fps);
     // As getFrequencyGroup, with 50p (2) and 59.94p (4) apart from 50i/25p (3) and 59.94i/29.97p (5).
     static std::int32_t getSystemFrequencyGroup(FpsType fps);
+
+    // One clip of a volume index as the strict check compares it.
+    struct MixedCheckStruct12 {
+        struct Audio {
+            AudioCodecType type;
+        };
+        FpsType fps;
+        std::uint32_t channelCount = 0;
+        VideoCodecType video;
+        Audio audio[8];
+    };
+
+    // The checks of a volume index's clips and components (defined with the index writer): all
+    // in one frequency group; and, with mixed recording off, all clips of the first clip's format.
+    static bool mixedCheck15(IndexIterator<MixedCheck15Conv> clipFirst, IndexIterator<MixedCheck15Conv> clipLast,
+                             IndexIterator<MixedCheck15Conv> componentFirst,
+                             IndexIterator<MixedCheck15Conv> componentLast);
+    static bool mixedCheck12(IndexIterator<MixedCheck12Conv> clipFirst, IndexIterator<MixedCheck12Conv> clipLast,
+                             IndexIterator<MixedCheck15Conv> componentFirst,
+                             IndexIterator<MixedCheck15Conv> componentLast);
+    // The sample width common to the first channelCount channels (at least the first); 0 when
+    // they differ or one is no audio codec.
+    static unsigned int getAudioBit(unsigned int channelCount, const MixedCheckStruct12::Audio* audio);
+    static bool mixedCheck12Func(VideoCodecType video, unsigned int audioBits, unsigned int channelCount, FpsType fps,
+                                 const MixedVideoGroup& group, const MixedCheckStruct12& other);
 };
