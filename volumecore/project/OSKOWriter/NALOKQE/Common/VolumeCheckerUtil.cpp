@@ -17,6 +17,7 @@
 #include "CommonLog.h"
 #include "NALOKQE/IndexFile.h"
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/WriterUtil.h"
 
 namespace VolumeCheckerUtil {
 
@@ -105,28 +106,18 @@ bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& nam
 
 bool deleteFile(const std::wstring& path)
 {
-    KQE_LOG_DEBUG(L"::DeleteFileW(%ls) begin... \n", path.c_str());
-    if (!DeleteFileW(path.c_str())) {
-        KQE_LOG_INFO(L"::DeleteFileW(%ls) error GetLastError()=0x%08X\n", path.c_str(),
-                     static_cast<unsigned>(GetLastError()));
-        return false;
-    }
-    KQE_LOG_DEBUG(L"::DeleteFileW(%ls) success\n", path.c_str());
-    return true;
+    return Util::deleteFile(path);
 }
 
 bool renameFile(const std::wstring& from, const std::wstring& to)
 {
-    KQE_LOG_DEBUG(L"::MoveFileW(%ls, %ls) begin... \n", from.c_str(), to.c_str());
-    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // Plain rename would replace an existing file or empty folder.
+    if (Util::isFileExist(to)) {
+        KQE_LOG_INFO(L"::MoveFileW(%ls, %ls) error: the target exists\n", from.c_str(), to.c_str());
         errno = EEXIST;
-    } else if (MoveFileW(from.c_str(), to.c_str())) {
-        KQE_LOG_DEBUG(L"::MoveFileW(%ls, %ls) success\n", from.c_str(), to.c_str());
-        return true;
+        return false;
     }
-    KQE_LOG_INFO(L"::MoveFileW(%ls, %ls) error GetLastError()=0x%08X\n", from.c_str(), to.c_str(),
-                 static_cast<unsigned>(GetLastError()));
-    return false;
+    return Util::renameFile(from, to);
 }
 
 bool deleteFolder(const std::wstring& folder)
@@ -150,7 +141,7 @@ bool deleteFolder(const std::wstring& folder)
 
 bool isFileExist(const std::wstring& path)
 {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return Util::isFileExist(path);
 }
 
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids)
