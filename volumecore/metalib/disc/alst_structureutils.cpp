@@ -22,8 +22,9 @@ struct AlstTable<_IdxEditList> {
 };
 
 void alstKey(char* out, const char* text, int matchMode) {
-  std::strncpy(out, text, ALST_ALIAS_MAX);
-  out[ALST_ALIAS_MAX] = '\0';
+  const size_t n = strnlen(text, ALST_ALIAS_MAX);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
   if (matchMode != 1) return;
   for (char* c = out; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
 }

@@ -711,9 +711,14 @@ int32_t editUnitByteCount(const Ctx &c) {
   return base + 512 * mxfComCntRtAnc512(c.p.rt_type);
 }
 
+// At most the pack, the picture, eight sounds and the ancillary data.
+constexpr int32_t kMaxDeltaEntries = 12;
+static_assert(MEHF_AUDIO_MAX + 3 <= kMaxDeltaEntries, "delta entries of every track");
+
 void deltaEntries(const Ctx &c, uint8_t *out, int32_t *count) {
   int32_t n = 0;
   auto entry = [&](int8_t pos_index, uint8_t slice, uint32_t delta) {
+    if (n >= kMaxDeltaEntries) return;
     uint8_t *e = out + 6 * n++;
     e[0] = static_cast<uint8_t>(pos_index);
     e[1] = slice;
@@ -773,7 +778,7 @@ void writeIndexSegment(Ctx &c) {
   c.itemBe(MXF_LTAG_INDEX_SID, 1, 4);
   c.itemBe(MXF_LTAG_BODY_SID, 2, 4);
   c.itemBe(MXF_LTAG_SLICE_COUNT, c.group == MXF_EXP_GRP_HD ? 1 : 0, 1);
-  uint8_t deltas[8 + 6 * 12];
+  uint8_t deltas[8 + 6 * kMaxDeltaEntries];
   int32_t n = 0;
   deltaEntries(c, deltas + 8, &n);
   putBe(deltas, static_cast<uint32_t>(n), 4);

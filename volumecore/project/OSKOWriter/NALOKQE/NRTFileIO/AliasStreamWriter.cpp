@@ -98,7 +98,7 @@ KQE_RESULT addAliasEntry(XMLImpl& impl, const wchar_t* tableName, Element<Record
         element->release();
         throw;
     }
-    if (!table)
+    if (!table && root)
         table = root->appendChild(NRTFileIOBinding::createElement(doc, tableName));
     table->appendChild(element);
     return 0;

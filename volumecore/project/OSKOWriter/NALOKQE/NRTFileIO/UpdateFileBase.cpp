@@ -1,11 +1,10 @@
 // The updaters of a volume's metadata files and their replacement steps.
 #include <NRTFileIO/UpdateFileBase.h>
 
-#include <fstream>
-#include <iterator>
 
 #include <NALOKQE/FileNameDecorator.h>
 #include <NALOKQE/IndexFile.h>
+#include <NALOKQE/VolumeFile.h>
 #include <NRTFileIO/NRTMetaFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -245,12 +244,11 @@ bool UpdateFileBase::deleteNewFile()
 
 bool UpdateFileBase::readFile(FileBuffer& out)
 {
+    // The original is a volume file: bounded, and never a FIFO or device.
     std::vector<unsigned char> bytes;
-    bytes.reserve(1024);
     try {
-        std::string path = xercesc_x::w2c(getFullPathOriginal().c_str());
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!VolumeFile::read(xercesc_x::w2c(getFullPathOriginal().c_str()), bytes))
+            bytes.clear();
     } catch (...) {
         bytes.clear();
     }

@@ -276,6 +276,11 @@ TEST_F(UpdateFileTest, DeletesAndReads)
     write("DISCMETA.XML", "meta");
     ASSERT_TRUE(meta.readFile(out));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.getBuffer()), out.getBufferSize()), "meta");
+    // A FIFO in place of the original is refused without blocking.
+    ASSERT_EQ(::unlink((m_kesto + "DISCMETA.XML").c_str()), 0);
+    ASSERT_EQ(::mkfifo((m_kesto + "DISCMETA.XML").c_str(), 0644), 0);
+    EXPECT_FALSE(meta.readFile(out));
+    ASSERT_EQ(::unlink((m_kesto + "DISCMETA.XML").c_str()), 0);
     EXPECT_FALSE(meta.deleteNewFile());
 
     UpdateGeneralMeta general;
