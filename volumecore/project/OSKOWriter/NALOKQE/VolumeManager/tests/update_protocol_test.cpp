@@ -119,6 +119,27 @@ TEST_F(UpdateProtocolTest, ClipM01IsReplacedOnTheVolumeAndAWrongDurationChangesN
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
 }
 
+TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
+{
+    writeIndex({1}, {});
+    auto discMeta = [](const char* kestoId) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiscMeta "
+                           "xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">"
+                           "\n<KestoIdRef value=\"") +
+               kestoId + "\"/>\n<InitializedDate value=\"2024-01-02T03:04:05Z\"/>\n<Description>d</Description>\n</DiscMeta>\n";
+    };
+    auto rewrite = [&](const std::string& text) {
+        auto buffer = std::make_shared<NALOKQE::DataBuffer>(reinterpret_cast<const unsigned char*>(text.data()),
+                                                            text.size());
+        return NALOKQE::RewriteDiscMetaFile(widen(m_root), std::make_shared<OBase>(widen(m_root), L"", 1, 3, 1, 1),
+                                            buffer);
+    };
+    EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEE")).result, KQE_REF_KESTO_ID_DIFFERS);
+    EXPECT_EQ(names("").count("DISCMETA.XML"), 0u);
+    EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEF")).result, 0u);
+    EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
+}
+
 TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
 {
     writeIndex({1}, {});
