@@ -140,6 +140,18 @@ TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
     EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
 }
 
+TEST_F(UpdateProtocolTest, AnEmptyAliasBufferStoresANewListForTheIndex)
+{
+    writeIndex({1}, {});
+    ASSERT_EQ(names("").count("ALIAS.XML"), 0u);
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::RewriteAliasFile(
+        widen(m_root), std::make_shared<OBase>(widen(m_root), L"", 1, 3, 0, 1), std::make_shared<NALOKQE::DataBuffer>());
+    ASSERT_EQ(status.result, 0u);
+    EXPECT_NE(read("ALIAS.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos) << read("ALIAS.XML");
+    EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
+    EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+}
+
 TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
 {
     writeIndex({1}, {});

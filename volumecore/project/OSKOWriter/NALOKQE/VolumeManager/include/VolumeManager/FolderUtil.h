@@ -7,10 +7,12 @@
 
 #include <NALOKQE/KQEResult.h>
 
+#include "VolumeManager/VolumeManagerResult.h"
+
 class OBase;
 class VolumeManagerImpl;
 
-constexpr KQE_RESULT KQE_VM_FOLDER_STEP = 0x87000009;
+constexpr KQE_RESULT KQE_VM_FOLDER_STEP = VolumeManagerResult::FOLDER_STEP;
 
 class FolderUtil {
 public:

@@ -27,7 +27,9 @@ class NRTMetaStreamWriter;
 class OBase;
 class VolumeManagerImpl;
 
-constexpr KQE_RESULT KQE_VM_PROVIDER_EXISTS = 0x8700000f;
+#include "VolumeManager/VolumeManagerResult.h"
+
+constexpr KQE_RESULT KQE_VM_PROVIDER_EXISTS = VolumeManagerResult::PROVIDER_EXISTS;
 
 typedef OContents<ComponentTableInfo, 99, 99, 2, 1> OComponentContents;
 

@@ -12,6 +12,7 @@
 #include <OSKOWriter/ClipParam.h>
 
 #include "VolumeManager/RecordableTimeInfo.h"
+#include "VolumeManager/VolumeManagerResult.h"
 #include "VolumeManager/VolumeManagerStatus.h"
 
 class AliasStreamWriter;
