@@ -119,6 +119,45 @@ TEST_F(UpdateProtocolTest, ClipM01IsReplacedOnTheVolumeAndAWrongDurationChangesN
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
 }
 
+TEST_F(UpdateProtocolTest, ARefusedBlockAllocationInTheFlushLeavesAVolumeThatChecks)
+{
+    writeIndex({1}, {});
+    const std::string right = m01(100);
+    int failures = 0;
+    for (int k = 1; k < 20; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        run("rm -f '" + m_root + "/.rvudf/state'");
+        std::ofstream(m_root + "/.rvudf/volume.conf") << "fail=ADD_FILE_ALLOCATION:28@" << k << "\n";
+        const NALOKQE::VolumeManagerStatus status = rewriteM01(right);
+        EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+        if (status.result == 0) {
+            EXPECT_EQ(names("CLPR/C0001"), (std::set<std::string>{"C0001C01.SMI", "C0001M01.XML"}));
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(status.result, 0x8400001Cu);
+        EXPECT_NE(status.repairStatus, 3);
+        EXPECT_EQ(names("CLPR/C0001"), (std::set<std::string>{"C0001C01.SMI"}));
+    }
+    EXPECT_GE(failures, 1);
+}
+
+TEST_F(UpdateProtocolTest, RepairOnFailureRunsOnlyAfterAChange)
+{
+    writeIndex({1, 2, 3}, {});
+    VolumeManagerImpl manager(widen(m_root));
+    EXPECT_EQ(manager.repairOnFailure(0x87000009), 0x87000009u);
+    EXPECT_EQ(manager.repairStatus(), 0);
+    ASSERT_EQ(FolderUtil(manager, clip(L"C0003", 2, 2)).makeTempFolder(FolderUtil::MAKE_DELETE, L"C0003"), 0u);
+    manager.judgeRepairVolume(0, nullptr);
+    EXPECT_TRUE(manager.isRepairOnFailure());
+    EXPECT_EQ(manager.repairOnFailure(0x87000009), 0x87000009u);
+    EXPECT_FALSE(manager.isRepairOnFailure());
+    EXPECT_NE(manager.repairStatus(), 0);
+    EXPECT_NE(manager.repairStatus(), 3);
+    EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+}
+
 TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
 {
     writeIndex({1}, {});
