@@ -230,38 +230,36 @@ KQE_RESULT VolumeManagerImpl::rewriteAliasFileImpl(std::shared_ptr<OBase> object
     return updateProcess(std::move(object), WRITE_TYPE_ALIAS, NRT_WRITER_ALIAS, std::move(buffer));
 }
 
+KQE_RESULT VolumeManagerImpl::finishRewrite(KQE_RESULT result, const std::shared_ptr<OBase>& object, bool updateVersion)
+{
+    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
+    if (updateVersion)
+        updateDiscMetaVersionWithStatus(result, object);
+    return result;
+}
+
 KQE_RESULT VolumeManagerImpl::rewriteClipNRTMetaFile(std::shared_ptr<OClip> object,
                                                      std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteClipNRTMetaFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    updateDiscMetaVersionWithStatus(result, object);
-    return result;
+    return finishRewrite(rewriteClipNRTMetaFileImpl(object, std::move(buffer)), object, true);
 }
 
 KQE_RESULT VolumeManagerImpl::rewriteEdlNRTMetaFile(std::shared_ptr<OEditList> object,
                                                     std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteEdlNRTMetaFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    updateDiscMetaVersionWithStatus(result, object);
-    return result;
+    return finishRewrite(rewriteEdlNRTMetaFileImpl(object, std::move(buffer)), object, true);
 }
 
 KQE_RESULT VolumeManagerImpl::rewriteDiscMetaFile(std::shared_ptr<OBase> object,
                                                   std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteDiscMetaFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    return result;
+    return finishRewrite(rewriteDiscMetaFileImpl(object, std::move(buffer)), object, false);
 }
 
 KQE_RESULT VolumeManagerImpl::rewriteAliasFile(std::shared_ptr<OBase> object,
                                                std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteAliasFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    return result;
+    return finishRewrite(rewriteAliasFileImpl(object, std::move(buffer)), object, false);
 }
 
 KQE_RESULT VolumeManagerImpl::getRecordableFrame(int* frames)
