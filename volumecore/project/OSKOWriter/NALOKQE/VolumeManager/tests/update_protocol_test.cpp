@@ -214,6 +214,14 @@ TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
                   0u);
         EXPECT_NE(creator.getIndex(), nullptr);
     }
+    {
+        // An id that is no folder name builds no object and no provider.
+        NRTCreator creator(manager);
+        ClipTableInfo table(widen(m_kesto).c_str());
+        EXPECT_EQ(creator.create(table, widen(m_root), L"../C0001", WRITE_TYPE_RENAME_CLIP, NRT_WRITER_INDEX, L""),
+                  0x87000002u);
+        EXPECT_EQ(creator.getProvider(), nullptr);
+    }
     EXPECT_FALSE(manager.isRepairOnFailure());
     EXPECT_EQ(names("CLPR"), before);
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);

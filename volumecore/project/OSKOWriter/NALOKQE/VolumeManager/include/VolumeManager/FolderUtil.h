@@ -36,6 +36,13 @@ public:
     // Deletes the temporary folder with its contents.
     bool deleteFolderFile();
 
+    // One name inside a folder: not empty, no separator, no NUL, not "." or "..".
+    static bool isPlainName(const std::wstring& name)
+    {
+        return !name.empty() && name != L"." && name != L".." &&
+               name.find_first_of(std::wstring(L"/\0", 2)) == std::wstring::npos;
+    }
+
 private:
     VolumeManagerImpl& m_manager;
     std::shared_ptr<OBase> m_object;
