@@ -3,6 +3,12 @@ add_library(volumemanager OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/CalcRecordableFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentsRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeManagerImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NRTCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderUtil.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ClipComponentOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditlistOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserMetaOperations.cpp
 )
 # Headers are included as <VolumeManager/...>.
 target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
