@@ -121,7 +121,9 @@ void SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
 void CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
 {
     VOL_DEBUG(L"NALOKQE::CheckKestoFile(\"%ls\")\n", volumePath.c_str());
-    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, param, message).result);
+    // The volume manager takes the parameters by plain reference.
+    Volume_Param checked = param;
+    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, checked, message).result);
 }
 
 void DeleteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName, _OSKO_NAMING_MODE mode)
@@ -163,7 +165,9 @@ void CreateVolume(const std::wstring& volumePath, const Volume_Param& volumePara
                   OSKOCacheReader* reader)
 {
     VOL_DEBUG(L"NALOKQE::CreateVolume()");
-    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volumeParam, mediaParam).result);
+    Volume_Param volume = volumeParam;
+    Media_Param_ media = mediaParam;
+    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volume, media).result);
     Util::setOSKOCacheReader(reader);
 }
 
