@@ -15,5 +15,8 @@ vnt_add_test(oskowritervolume_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_manager_wrapper_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_functions_test.cpp
-  LIBS OSKOCOREAPI
+  LIBS OSKOCOREAPI metalib_testing
 )
+# The volume tests use the index writer tests' volume set-up.
+target_include_directories(oskowritervolume_tests PRIVATE ${PROJECT_SOURCE_DIR}/volumecore/metalib/index/tests
+  ${PROJECT_SOURCE_DIR}/volumecore/project/SDKCommon/include)

@@ -1,0 +1,215 @@
+// User metadata entries, the volume label and the management-file check on emulated volumes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <NALOKQE/OUserMeta.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQEAPI/DataBuffer.h>
+#include <idx/idx_parse.h>
+
+#include "../../NRTFileIO/tests/kesto_files.h"
+#include "../../NRTFileIO/tests/volume_writer_fixture.h"
+#include "VolumeManager/VolumeManager.h"
+#include "VolumeManager/VolumeManagerImpl.h"
+
+namespace {
+
+const char kUserMetaKesto[] = "0123456789ABCDEF0123456789ABCDEF";
+
+std::string userMetaDiscMeta(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" "
+           "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n<KestoIdRef value=\"" +
+           std::string(kUserMetaKesto) + "\"/>\n<InitializedDate value=\"2024-01-02T03:04:05Z\"/>\n" + body +
+           "<Description>d</Description>\n</DiscMeta>\n";
+}
+
+// A clip whose metadata entries are its M01.XML and the given extra entries.
+std::string userMetaClip(int id, const std::string& extraMeta = "")
+{
+    std::string xml = idxtest::clipXml(id);
+    const std::string rtmeta = "<rtmeta";
+    return xml.insert(xml.find(rtmeta), extraMeta);
+}
+
+std::string klvEntry(int id)
+{
+    return "<meta file=\"" + idxtest::idText('C', id) + "M02.KLV\" type=\"RV-Klv\"/>";
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// An emulated volume with KESTO/CLPR holding the index's clips C0001 and C0002.
+class UserMetaOperationsTest : public volumewritertest::VolumeWriterTest {
+protected:
+    void SetUp() override
+    {
+        VolumeWriterTest::SetUp();
+        RvfsCtrlVolume::resetProcessState();
+        ASSERT_EQ(mkdir((root_ + "/.rvudf").c_str(), 0755), 0);
+        conf("");
+        for (const char* folder : {"CLPR", "CLPR/C0001", "CLPR/C0002", "EDTR"})
+            ASSERT_EQ(mkdir((kesto_ + folder).c_str(), 0755), 0);
+        m_root = xercesc_x::c2w(root_.c_str());
+    }
+    void TearDown() override
+    {
+        RvfsCtrlVolume::resetProcessState();
+        VolumeWriterTest::TearDown();
+    }
+    void conf(const std::string& text) { std::ofstream(root_ + "/.rvudf/volume.conf", std::ios::trunc) << text; }
+    void index(const std::string& clips)
+    {
+        const std::string text = idxtest::indexXml(clips);
+        save("INDEX.XML", text);
+        save("INDEX.BUP", text);
+    }
+    std::string kestoFile(const std::string& name) const { return kesto_files::read(kesto_ + name); }
+    bool exists(const std::string& relative) const
+    {
+        struct stat info {};
+        return ::stat((kesto_ + relative).c_str(), &info) == 0;
+    }
+    KQE_RESULT checkKesto()
+    {
+        Volume_Param param{};
+        param.namingMode = 2;
+        param.mixedRecMode = 1;
+        param.RecordZorv = true;
+        std::string message;
+        return NALOKQE::CheckKestoFile(m_root, param, message).result;
+    }
+
+    std::wstring m_root;
+};
+
+TEST_F(UserMetaOperationsTest, LabelSetsAndRemovesTheUserDiscId)
+{
+    index(userMetaClip(1));
+    save("DISCMETA.XML", userMetaDiscMeta(""));
+    const NALOKQE::VolumeManagerStatus set = NALOKQE::SetVolumeLabel(m_root, L"Interview");
+    EXPECT_EQ(set.result, 0u);
+    EXPECT_EQ(set.repairStatus, 0);
+    EXPECT_NE(kestoFile("DISCMETA.XML").find("<UserDiscId value=\"Interview\"/>"), std::string::npos)
+        << kestoFile("DISCMETA.XML");
+
+    EXPECT_EQ(NALOKQE::SetVolumeLabel(m_root, L"").result, 0u);
+    EXPECT_EQ(kestoFile("DISCMETA.XML").find("UserDiscId"), std::string::npos) << kestoFile("DISCMETA.XML");
+    EXPECT_NE(kestoFile("DISCMETA.XML").find(kUserMetaKesto), std::string::npos);
+}
+
+TEST_F(UserMetaOperationsTest, CreationForAClipOutsideTheIndexChangesNothing)
+{
+    index(userMetaClip(1));
+    const std::string before = kestoFile("INDEX.XML");
+    auto object = std::make_shared<OUserMeta>(m_root, L"C0003", 1, 0);
+    ASSERT_EQ(object->good(), 0u);
+    const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
+    auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::RewriteUserMetaFile(m_root, L"C0003", object, buffer, 1);
+    EXPECT_EQ(status.result, 0x8700000au);
+    EXPECT_EQ(status.repairStatus, 0);
+    EXPECT_EQ(kestoFile("INDEX.XML"), before);
+    EXPECT_EQ(kesto_files::list(kesto_ + "CLPR/C0001"), std::set<std::string>());
+    EXPECT_FALSE(exists("CLPR/~1C0003"));
+}
+
+TEST_F(UserMetaOperationsTest, RefusedBytesLeaveNoEntryAndNoTemporaryFolder)
+{
+    index(userMetaClip(1));
+    const std::string before = kestoFile("INDEX.XML");
+    auto object = std::make_shared<OUserMeta>(m_root, L"C0001", 1, 0);
+    ASSERT_EQ(object->good(), 0u);
+    const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
+    auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
+    EXPECT_EQ(NALOKQE::RewriteUserMetaFile(m_root, L"C0001", object, buffer, 1).result, 0x84000012u);
+    EXPECT_EQ(kestoFile("INDEX.XML"), before);
+    EXPECT_TRUE(exists("CLPR/C0001"));
+    EXPECT_FALSE(exists("CLPR/~1C0001"));
+}
+
+TEST_F(UserMetaOperationsTest, DeletionRemovesTheFirstUserMetadataEntryOnly)
+{
+    index(userMetaClip(1, klvEntry(1) + klvEntry(1)) + userMetaClip(2, klvEntry(2)));
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::DeleteUserMetaFile(m_root, L"C0001", 1);
+    EXPECT_EQ(status.result, 0u);
+    EXPECT_EQ(status.repairStatus, 0);
+    const std::string after = kestoFile("INDEX.XML");
+    EXPECT_EQ(count(after, "C0001M02.KLV"), 1u) << after;
+    EXPECT_EQ(count(after, "C0002M02.KLV"), 1u) << after;
+    EXPECT_EQ(count(after, "C0001M01.XML"), 1u) << after;
+    EXPECT_TRUE(exists("CLPR/C0001"));
+    EXPECT_FALSE(exists("CLPR/$1C0001"));
+
+    // Names are checked before anything is looked up.
+    const struct {
+        const wchar_t* name;
+        _OSKO_NAMING_MODE mode;
+        KQE_RESULT result;
+    } refused[] = {
+        {L"Interview", 1, 0x87000001}, {L"../C0001", 2, 0x87000002}, {L"C0001/x", 2, 0x87000002},
+        {L"Interview", 2, 0x8700000a}, {L"C0003", 1, 0x86000016},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(NALOKQE::DeleteUserMetaFile(m_root, c.name, c.mode).result, c.result) << c.name;
+    EXPECT_EQ(kestoFile("INDEX.XML"), after);
+}
+
+TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndSetsTheClipLimit)
+{
+    index(userMetaClip(1));
+    OSKO_IDX_MAX_CLIP_NUM = 0;
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_EQ(OSKO_IDX_MAX_CLIP_NUM, 300);
+
+    ASSERT_EQ(mkdir((kesto_ + "CMPTR").c_str(), 0755), 0);
+    save("CMPTR/note.txt", "a file is no component");
+    EXPECT_EQ(checkKesto(), 0u);
+    ASSERT_EQ(mkdir((kesto_ + "CMPTR/P0001").c_str(), 0755), 0);
+    EXPECT_EQ(checkKesto(), 0x84000010u);
+}
+
+TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProtected)
+{
+    index(userMetaClip(1));
+    conf("write_protect_flags=4\n");
+    save("ALIAS.XML", "<broken");
+    save("ALIAS.BUP", "<broken");
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_TRUE(exists("ALIAS.XML"));
+    EXPECT_TRUE(exists("ALIAS.BUP"));
+
+    conf("");
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_FALSE(exists("ALIAS.XML"));
+    EXPECT_FALSE(exists("ALIAS.BUP"));
+    // Without an alias list the check passes.
+    EXPECT_EQ(checkKesto(), 0u);
+}
+
+TEST_F(UserMetaOperationsTest, NrtFilePathsListTheManagementFilesInOrder)
+{
+    index(userMetaClip(1, "<meta file=\"C0001I01.PPN\" type=\"RV-PP\"/>") + userMetaClip(2));
+    save("ALIAS.XML", "");
+    VolumeManagerImpl manager(m_root);
+    std::vector<std::wstring> paths{L"stale"};
+    ASSERT_EQ(manager.getNrtFilePaths(paths), 0u);
+    const std::wstring kesto = m_root + L"/KESTO/";
+    EXPECT_EQ(paths, (std::vector<std::wstring>{kesto + L"DISCMETA.XML", kesto + L"INDEX.XML", kesto + L"ALIAS.XML",
+                                                 kesto + L"CLPR/C0001/C0001M01.XML",
+                                                 kesto + L"CLPR/C0001/C0001I01.PPN",
+                                                 kesto + L"CLPR/C0002/C0002M01.XML"}));
+}
+
+} // namespace
