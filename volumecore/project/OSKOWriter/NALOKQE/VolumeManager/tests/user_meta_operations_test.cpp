@@ -81,6 +81,15 @@ protected:
         struct stat info {};
         return ::stat((kesto_ + relative).c_str(), &info) == 0;
     }
+    // A new user metadata file of four bytes that are no general metadata.
+    NALOKQE::VolumeManagerStatus createUserMeta(const std::wstring& clipId)
+    {
+        auto object = std::make_shared<OUserMeta>(m_root, clipId, 1, 0);
+        EXPECT_EQ(object->good(), 0u);
+        static const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
+        auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
+        return NALOKQE::RewriteUserMetaFile(m_root, clipId, object, buffer, 1);
+    }
     KQE_RESULT checkKesto()
     {
         Volume_Param param{};
@@ -113,11 +122,7 @@ TEST_F(UserMetaOperationsTest, CreationForAClipOutsideTheIndexChangesNothing)
 {
     index(userMetaClip(1));
     const std::string before = kestoFile("INDEX.XML");
-    auto object = std::make_shared<OUserMeta>(m_root, L"C0003", 1, 0);
-    ASSERT_EQ(object->good(), 0u);
-    const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
-    auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
-    const NALOKQE::VolumeManagerStatus status = NALOKQE::RewriteUserMetaFile(m_root, L"C0003", object, buffer, 1);
+    const NALOKQE::VolumeManagerStatus status = createUserMeta(L"C0003");
     EXPECT_EQ(status.result, 0x8700000au);
     EXPECT_EQ(status.repairStatus, 0);
     EXPECT_EQ(kestoFile("INDEX.XML"), before);
@@ -129,11 +134,7 @@ TEST_F(UserMetaOperationsTest, RefusedBytesLeaveNoEntryAndNoTemporaryFolder)
 {
     index(userMetaClip(1));
     const std::string before = kestoFile("INDEX.XML");
-    auto object = std::make_shared<OUserMeta>(m_root, L"C0001", 1, 0);
-    ASSERT_EQ(object->good(), 0u);
-    const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
-    auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
-    EXPECT_EQ(NALOKQE::RewriteUserMetaFile(m_root, L"C0001", object, buffer, 1).result, 0x84000012u);
+    EXPECT_EQ(createUserMeta(L"C0001").result, 0x84000012u);
     EXPECT_EQ(kestoFile("INDEX.XML"), before);
     EXPECT_TRUE(exists("CLPR/C0001"));
     EXPECT_FALSE(exists("CLPR/~1C0001"));

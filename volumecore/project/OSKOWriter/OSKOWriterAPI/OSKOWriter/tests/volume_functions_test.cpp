@@ -14,20 +14,11 @@
 #include <OSKOWriter/VolumeManagerWrapper.h>
 
 #include "../../../NALOKQE/NRTFileIO/tests/volume_writer_fixture.h"
+#include "raised_exception.h"
 
 namespace {
 
-template <typename F>
-OSKOWriterException raisedBy(F call)
-{
-    try {
-        call();
-    } catch (const OSKOWriterException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return OSKOWriterException("", 0, L"", "", 0, OSKOWriterException::OSKO_NOREPAIR);
-}
+using writertest::raisedBy;
 
 // An emulated volume whose index lists clip C0001, with the clip's folder.
 class VolumeFunctionsTest : public volumewritertest::VolumeWriterTest {
