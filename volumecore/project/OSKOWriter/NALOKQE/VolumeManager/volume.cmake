@@ -10,13 +10,13 @@ add_library(volumemanager OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/EditlistOperations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserMetaOperations.cpp
 )
-# Headers are included as <VolumeManager/...>.
-target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+# Headers are included as <VolumeManager/...>; the edited buffers of the rewrites are the recording
+# driver's DataBuffer (defined in OSKOCOREAPI with the driver).
+target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
+  ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_link_libraries(volumemanager PUBLIC nalokqecommon nalokqetables nrtfilecore annulusvolume)
-# The metadata libraries' start (header and footer module) and the rewrite's data buffer, whose
-# recording-driver target links this one.
+# The metadata libraries' start of the management-file check.
 target_link_libraries(volumemanager PRIVATE hdrftrmod)
-target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -40,3 +40,9 @@ vnt_add_test(volumemanager_usermeta_tests
 )
 target_include_directories(volumemanager_usermeta_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../metalib/index/tests
   ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include)
+
+vnt_add_test(volumeupdate_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/update_protocol_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+)
