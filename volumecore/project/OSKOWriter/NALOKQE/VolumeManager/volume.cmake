@@ -33,13 +33,11 @@ vnt_add_test(volumemanager_tests
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
 
-# User metadata, label and management-file check on emulated volumes with the index writer's set-up.
+# User metadata, label and management-file check on emulated volumes.
 vnt_add_test(volumemanager_usermeta_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/user_meta_operations_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )
-target_include_directories(volumemanager_usermeta_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../metalib/index/tests
-  ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include)
 
 vnt_add_test(volumeupdate_tests
   SOURCES

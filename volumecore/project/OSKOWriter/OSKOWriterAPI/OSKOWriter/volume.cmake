@@ -17,6 +17,3 @@ vnt_add_test(oskowritervolume_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_functions_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )
-# The volume tests use the index writer tests' volume set-up.
-target_include_directories(oskowritervolume_tests PRIVATE ${PROJECT_SOURCE_DIR}/volumecore/metalib/index/tests
-  ${PROJECT_SOURCE_DIR}/volumecore/project/SDKCommon/include)

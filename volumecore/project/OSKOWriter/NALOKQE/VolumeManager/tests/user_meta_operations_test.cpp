@@ -7,13 +7,14 @@
 #include <memory>
 #include <string>
 
+#include <NALOKQE/IndexFile.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQEAPI/DataBuffer.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
 #include <idx/idx_parse.h>
 
-#include "../../NRTFileIO/tests/kesto_files.h"
-#include "../../NRTFileIO/tests/volume_writer_fixture.h"
+#include "../../Common/tests/kesto_volume_fixture.h"
 #include "VolumeManager/VolumeManager.h"
 #include "VolumeManager/VolumeManagerImpl.h"
 
@@ -42,6 +43,12 @@ std::string klvEntry(int id)
     return "<meta file=\"" + idxtest::idText('C', id) + "M02.KLV\" type=\"RV-Klv\"/>";
 }
 
+// The picture pointer entry that the format check asks of the clips' codec.
+std::string ppEntry(int id)
+{
+    return "<meta file=\"" + idxtest::idText('C', id) + "I01.PPN\" type=\"RV-PP\"/>";
+}
+
 std::size_t count(const std::string& text, const std::string& what)
 {
     std::size_t n = 0;
@@ -50,45 +57,43 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-// An emulated volume with KESTO/CLPR holding the index's clips C0001 and C0002.
-class UserMetaOperationsTest : public volumewritertest::VolumeWriterTest {
+// An emulated volume whose KESTO/CLPR holds the folders of clips C0001 and C0002.
+class UserMetaOperationsTest : public kesto_volume::KestoVolumeTest {
 protected:
     void SetUp() override
     {
-        VolumeWriterTest::SetUp();
-        RvfsCtrlVolume::resetProcessState();
-        ASSERT_EQ(mkdir((root_ + "/.rvudf").c_str(), 0755), 0);
-        conf("");
-        for (const char* folder : {"CLPR", "CLPR/C0001", "CLPR/C0002", "EDTR"})
-            ASSERT_EQ(mkdir((kesto_ + folder).c_str(), 0755), 0);
-        m_root = xercesc_x::c2w(root_.c_str());
+        KestoVolumeTest::SetUp();
+        metaSetPrsCmpVer();
+        IndexFile::clear();
+        run("mkdir -p '" + m_kesto + "CLPR/C0001' '" + m_kesto + "CLPR/C0002'");
+        m_volume = kesto_volume::widen(m_root);
     }
     void TearDown() override
     {
-        RvfsCtrlVolume::resetProcessState();
-        VolumeWriterTest::TearDown();
+        destroyNRTMetaFileProvider();
+        IndexFile::clear();
+        KestoVolumeTest::TearDown();
     }
-    void conf(const std::string& text) { std::ofstream(root_ + "/.rvudf/volume.conf", std::ios::trunc) << text; }
+    void conf(const std::string& text) { std::ofstream(m_root + "/.rvudf/volume.conf", std::ios::trunc) << text; }
     void index(const std::string& clips)
     {
         const std::string text = idxtest::indexXml(clips);
-        save("INDEX.XML", text);
-        save("INDEX.BUP", text);
+        file("INDEX.XML", text);
+        file("INDEX.BUP", text);
     }
-    std::string kestoFile(const std::string& name) const { return kesto_files::read(kesto_ + name); }
     bool exists(const std::string& relative) const
     {
         struct stat info {};
-        return ::stat((kesto_ + relative).c_str(), &info) == 0;
+        return ::stat((m_kesto + relative).c_str(), &info) == 0;
     }
     // A new user metadata file of four bytes that are no general metadata.
     NALOKQE::VolumeManagerStatus createUserMeta(const std::wstring& clipId)
     {
-        auto object = std::make_shared<OUserMeta>(m_root, clipId, 1, 0);
+        auto object = std::make_shared<OUserMeta>(m_volume, clipId, 1, 0);
         EXPECT_EQ(object->good(), 0u);
         static const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
         auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
-        return NALOKQE::RewriteUserMetaFile(m_root, clipId, object, buffer, 1);
+        return NALOKQE::RewriteUserMetaFile(m_volume, clipId, object, buffer, 1);
     }
     KQE_RESULT checkKesto()
     {
@@ -97,45 +102,45 @@ protected:
         param.mixedRecMode = 1;
         param.RecordZorv = true;
         std::string message;
-        return NALOKQE::CheckKestoFile(m_root, param, message).result;
+        return NALOKQE::CheckKestoFile(m_volume, param, message).result;
     }
 
-    std::wstring m_root;
+    std::wstring m_volume;
 };
 
 TEST_F(UserMetaOperationsTest, LabelSetsAndRemovesTheUserDiscId)
 {
     index(userMetaClip(1));
-    save("DISCMETA.XML", userMetaDiscMeta(""));
-    const NALOKQE::VolumeManagerStatus set = NALOKQE::SetVolumeLabel(m_root, L"Interview");
+    file("DISCMETA.XML", userMetaDiscMeta(""));
+    const NALOKQE::VolumeManagerStatus set = NALOKQE::SetVolumeLabel(m_volume, L"Interview");
     EXPECT_EQ(set.result, 0u);
     EXPECT_EQ(set.repairStatus, 0);
-    EXPECT_NE(kestoFile("DISCMETA.XML").find("<UserDiscId value=\"Interview\"/>"), std::string::npos)
-        << kestoFile("DISCMETA.XML");
+    EXPECT_NE(read("DISCMETA.XML").find("<UserDiscId value=\"Interview\"/>"), std::string::npos)
+        << read("DISCMETA.XML");
 
-    EXPECT_EQ(NALOKQE::SetVolumeLabel(m_root, L"").result, 0u);
-    EXPECT_EQ(kestoFile("DISCMETA.XML").find("UserDiscId"), std::string::npos) << kestoFile("DISCMETA.XML");
-    EXPECT_NE(kestoFile("DISCMETA.XML").find(kUserMetaKesto), std::string::npos);
+    EXPECT_EQ(NALOKQE::SetVolumeLabel(m_volume, L"").result, 0u);
+    EXPECT_EQ(read("DISCMETA.XML").find("UserDiscId"), std::string::npos) << read("DISCMETA.XML");
+    EXPECT_NE(read("DISCMETA.XML").find(kUserMetaKesto), std::string::npos);
 }
 
 TEST_F(UserMetaOperationsTest, CreationForAClipOutsideTheIndexChangesNothing)
 {
     index(userMetaClip(1));
-    const std::string before = kestoFile("INDEX.XML");
+    const std::string before = read("INDEX.XML");
     const NALOKQE::VolumeManagerStatus status = createUserMeta(L"C0003");
     EXPECT_EQ(status.result, 0x8700000au);
     EXPECT_EQ(status.repairStatus, 0);
-    EXPECT_EQ(kestoFile("INDEX.XML"), before);
-    EXPECT_EQ(kesto_files::list(kesto_ + "CLPR/C0001"), std::set<std::string>());
+    EXPECT_EQ(read("INDEX.XML"), before);
+    EXPECT_EQ(names("CLPR/C0001"), std::set<std::string>());
     EXPECT_FALSE(exists("CLPR/~1C0003"));
 }
 
 TEST_F(UserMetaOperationsTest, RefusedBytesLeaveNoEntryAndNoTemporaryFolder)
 {
     index(userMetaClip(1));
-    const std::string before = kestoFile("INDEX.XML");
+    const std::string before = read("INDEX.XML");
     EXPECT_EQ(createUserMeta(L"C0001").result, 0x84000012u);
-    EXPECT_EQ(kestoFile("INDEX.XML"), before);
+    EXPECT_EQ(read("INDEX.XML"), before);
     EXPECT_TRUE(exists("CLPR/C0001"));
     EXPECT_FALSE(exists("CLPR/~1C0001"));
 }
@@ -143,10 +148,10 @@ TEST_F(UserMetaOperationsTest, RefusedBytesLeaveNoEntryAndNoTemporaryFolder)
 TEST_F(UserMetaOperationsTest, DeletionRemovesTheFirstUserMetadataEntryOnly)
 {
     index(userMetaClip(1, klvEntry(1) + klvEntry(1)) + userMetaClip(2, klvEntry(2)));
-    const NALOKQE::VolumeManagerStatus status = NALOKQE::DeleteUserMetaFile(m_root, L"C0001", 1);
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::DeleteUserMetaFile(m_volume, L"C0001", 1);
     EXPECT_EQ(status.result, 0u);
     EXPECT_EQ(status.repairStatus, 0);
-    const std::string after = kestoFile("INDEX.XML");
+    const std::string after = read("INDEX.XML");
     EXPECT_EQ(count(after, "C0001M02.KLV"), 1u) << after;
     EXPECT_EQ(count(after, "C0002M02.KLV"), 1u) << after;
     EXPECT_EQ(count(after, "C0001M01.XML"), 1u) << after;
@@ -163,30 +168,30 @@ TEST_F(UserMetaOperationsTest, DeletionRemovesTheFirstUserMetadataEntryOnly)
         {L"Interview", 2, 0x8700000a}, {L"C0003", 1, 0x86000016},
     };
     for (const auto& c : refused)
-        EXPECT_EQ(NALOKQE::DeleteUserMetaFile(m_root, c.name, c.mode).result, c.result) << c.name;
-    EXPECT_EQ(kestoFile("INDEX.XML"), after);
+        EXPECT_EQ(NALOKQE::DeleteUserMetaFile(m_volume, c.name, c.mode).result, c.result) << c.name;
+    EXPECT_EQ(read("INDEX.XML"), after);
 }
 
 TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndSetsTheClipLimit)
 {
-    index(userMetaClip(1));
+    index(userMetaClip(1, ppEntry(1)));
     OSKO_IDX_MAX_CLIP_NUM = 0;
     EXPECT_EQ(checkKesto(), 0u);
     EXPECT_EQ(OSKO_IDX_MAX_CLIP_NUM, 300);
 
-    ASSERT_EQ(mkdir((kesto_ + "CMPTR").c_str(), 0755), 0);
-    save("CMPTR/note.txt", "a file is no component");
+    ASSERT_EQ(mkdir((m_kesto + "CMPTR").c_str(), 0755), 0);
+    file("CMPTR/note.txt", "a file is no component");
     EXPECT_EQ(checkKesto(), 0u);
-    ASSERT_EQ(mkdir((kesto_ + "CMPTR/P0001").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((m_kesto + "CMPTR/P0001").c_str(), 0755), 0);
     EXPECT_EQ(checkKesto(), 0x84000010u);
 }
 
 TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProtected)
 {
-    index(userMetaClip(1));
+    index(userMetaClip(1, ppEntry(1)));
     conf("write_protect_flags=4\n");
-    save("ALIAS.XML", "<broken");
-    save("ALIAS.BUP", "<broken");
+    file("ALIAS.XML", "<broken");
+    file("ALIAS.BUP", "<broken");
     EXPECT_EQ(checkKesto(), 0u);
     EXPECT_TRUE(exists("ALIAS.XML"));
     EXPECT_TRUE(exists("ALIAS.BUP"));
@@ -201,12 +206,12 @@ TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProte
 
 TEST_F(UserMetaOperationsTest, NrtFilePathsListTheManagementFilesInOrder)
 {
-    index(userMetaClip(1, "<meta file=\"C0001I01.PPN\" type=\"RV-PP\"/>") + userMetaClip(2));
-    save("ALIAS.XML", "");
-    VolumeManagerImpl manager(m_root);
+    index(userMetaClip(1, ppEntry(1)) + userMetaClip(2));
+    file("ALIAS.XML", "");
+    VolumeManagerImpl manager(m_volume);
     std::vector<std::wstring> paths{L"stale"};
     ASSERT_EQ(manager.getNrtFilePaths(paths), 0u);
-    const std::wstring kesto = m_root + L"/KESTO/";
+    const std::wstring kesto = m_volume + L"/KESTO/";
     EXPECT_EQ(paths, (std::vector<std::wstring>{kesto + L"DISCMETA.XML", kesto + L"INDEX.XML", kesto + L"ALIAS.XML",
                                                  kesto + L"CLPR/C0001/C0001M01.XML",
                                                  kesto + L"CLPR/C0001/C0001I01.PPN",
