@@ -10,12 +10,6 @@
 
 namespace {
 
-// One name inside the base folder: not empty, no separator, no NUL, not "." or "..".
-bool folderUtilIsPlainName(const std::wstring& name)
-{
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(std::wstring(L"/\0", 2)) == std::wstring::npos;
-}
-
 // The folder path without its trailing separator.
 std::wstring folderUtilWithoutSlash(std::wstring path)
 {
@@ -57,7 +51,7 @@ KQE_RESULT FolderUtil::makeTempFolder(MakeType type, const std::wstring& name)
     default:
         return 0;
     }
-    if (base.empty() || !folderUtilIsPlainName(tempName) || (type != MAKE_NEW && !folderUtilIsPlainName(source)))
+    if (base.empty() || !isPlainName(tempName) || (type != MAKE_NEW && !isPlainName(source)))
         return KQE_VM_FOLDER_STEP;
     const bool moved = type == MAKE_NEW ? Util::createFolder(base + tempName)
                                         : Util::renameFile(base + source, base + tempName);
@@ -71,7 +65,7 @@ KQE_RESULT FolderUtil::makeTempFolder(MakeType type, const std::wstring& name)
 bool FolderUtil::renameToCompleteNameFolder()
 {
     const std::wstring targetId = m_object->getTargetId();
-    if (!folderUtilIsPlainName(targetId))
+    if (!isPlainName(targetId))
         return false;
     if (!Util::renameFile(folderUtilWithoutSlash(m_object->getTargetFolderPath()), m_object->getBasePath() + targetId))
         return false;
@@ -81,7 +75,7 @@ bool FolderUtil::renameToCompleteNameFolder()
 
 bool FolderUtil::renameFolderFile(const std::wstring& folder, const std::wstring& from, const std::wstring& to)
 {
-    if (!folderUtilIsPlainName(from) || !folderUtilIsPlainName(to))
+    if (!isPlainName(from) || !isPlainName(to))
         return false;
     const std::wstring source = m_object->getTargetFolderPath();
     std::vector<std::wstring> files;
