@@ -5,6 +5,7 @@
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 #define VOL_WIDEN2(x) L##x
 #define VOL_WIDEN(x) VOL_WIDEN2(x)
@@ -72,12 +73,11 @@ void CheckVolume(const std::wstring& volumePath, bool repair, std::uint32_t* res
     VOL_DEBUG(L"result=0x%08X\n", static_cast<unsigned>(checked));
     if (result != nullptr)
         *result = checked;
-    constexpr KQE_RESULT kUpdatePending = 0x87000004;
-    constexpr KQE_RESULT kFoldersDiffer = 0x87000005;
-    if (checked != 0 && checked != kUpdatePending && checked != kFoldersDiffer)
+    if (checked != 0 && checked != VolumeManagerResult::INTERRUPTED
+        && checked != VolumeManagerResult::INDEX_FOLDERS_DIFFER)
         VolumeManagerWrapper::throwExceptionFunc("NALOKQE::CheckVolume", checked, VOL_FILE, __PRETTY_FUNCTION__,
                                                  __LINE__);
-    if (checked != kUpdatePending || !repair)
+    if (checked != VolumeManagerResult::INTERRUPTED || !repair)
         return;
     VOL_DEBUG(L"NALOKQE::RepairVolume(\"%ls\")\n", volumePath.c_str());
     const NALOKQE::VolumeManagerStatus status = NALOKQE::RepairVolume(volumePath, false);
