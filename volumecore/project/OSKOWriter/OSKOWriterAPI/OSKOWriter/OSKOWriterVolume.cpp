@@ -5,6 +5,7 @@
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
+#include <VolumeManager/VolumeManager.h>
 #include <VolumeManager/VolumeManagerResult.h>
 
 #define VOL_WIDEN2(x) L##x
