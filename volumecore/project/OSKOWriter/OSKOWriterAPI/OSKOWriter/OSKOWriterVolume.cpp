@@ -122,9 +122,7 @@ void SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
 void CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
 {
     VOL_DEBUG(L"NALOKQE::CheckKestoFile(\"%ls\")\n", volumePath.c_str());
-    // The volume manager takes the parameters by plain reference.
-    Volume_Param checked = param;
-    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, checked, message).result);
+    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, param, message).result);
 }
 
 void DeleteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName, _OSKO_NAMING_MODE mode)
@@ -166,9 +164,7 @@ void CreateVolume(const std::wstring& volumePath, const Volume_Param& volumePara
                   OSKOCacheReader* reader)
 {
     VOL_DEBUG(L"NALOKQE::CreateVolume()");
-    Volume_Param volume = volumeParam;
-    Media_Param_ media = mediaParam;
-    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volume, media).result);
+    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volumeParam, mediaParam).result);
     Util::setOSKOCacheReader(reader);
 }
 
