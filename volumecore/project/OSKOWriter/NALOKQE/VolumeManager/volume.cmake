@@ -23,7 +23,8 @@ vnt_add_test(volumemanager_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/contents_rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/recordable_volume_test.cpp
-  LIBS OSKOCOREAPI
+    ${CMAKE_CURRENT_LIST_DIR}/tests/editlist_operations_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
 # The recordable-time tests run on emulated volumes.
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
