@@ -12,7 +12,7 @@
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/WriterUtil.h>
-#include "../NALOKQEAPI/include/NALOKQEAPI/DataBuffer.h"
+#include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/EditlistNRTMetaStreamWriter.h>
 #include <NRTFileIO/EditlistStreamWriter.h>

@@ -23,7 +23,7 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <VolumeManager/VolumeManager.h>
 
-#include "../../NALOKQEAPI/include/NALOKQEAPI/DataBuffer.h"
+#include <NALOKQEAPI/DataBuffer.h>
 #include "../../NRTFileIO/tests/kesto_files.h"
 #include "../../../../../metalib/index/tests/smi_fixture.h"
 

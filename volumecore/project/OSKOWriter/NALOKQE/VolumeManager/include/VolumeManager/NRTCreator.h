@@ -109,6 +109,8 @@ public:
     static void contentsModes(WriteType writeType, OBase::WriteMode& writeMode, OBase::FILE_TYPE& fileType);
 
 private:
+    friend class VolumeManagerImpl;
+
     template <typename W>
     KQE_RESULT attach(std::shared_ptr<W>& slot);
 
