@@ -3,9 +3,6 @@
 // in the index, the alias list and the folders.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,14 +15,14 @@
 #include <NALOKQE/RefChecker.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/EditlistStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <VolumeManager/VolumeManager.h>
 
-#include <NALOKQEAPI/DataBuffer.h>
-#include "../../NRTFileIO/tests/kesto_files.h"
 #include "../../../../../metalib/index/tests/smi_fixture.h"
+#include "../../Common/tests/kesto_volume_fixture.h"
 
 namespace {
 
@@ -46,36 +43,18 @@ Status of(const NALOKQE::VolumeManagerStatus& status)
     return {status.result, status.repairStatus};
 }
 
-std::wstring wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+using kesto_volume::widen;
 
-// An emulated volume with KESTO/CLPR and KESTO/EDTR; the index is written from the index library's
-// test documents, each listed clip and edit list with its folder.
-class EditlistOperationsTest : public idxtest::IdxArenaTest {
+// The shared emulated volume with an index of long 59.94i clips C0001 to C0003 and edit list
+// E0001 over C0001, each with its folder.
+class EditlistOperationsTest : public kesto_volume::KestoVolumeTest {
 protected:
-    void SetUp() override
-    {
-        IdxArenaTest::SetUp();
-        RvfsCtrlVolume::resetProcessState();
-        char name[] = "/tmp/editlist_operations_XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_root = name;
-        m_kesto = m_root + "/KESTO/";
-        run("mkdir -p '" + m_root + "/.rvudf' '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
-        std::ofstream(m_root + "/.rvudf/volume.conf") << "";
-    }
     void TearDown() override
     {
         destroyNRTMetaFileProvider();
-        RvfsCtrlVolume::resetProcessState();
-        run("rm -rf '" + m_root + "'");
-        IdxArenaTest::TearDown();
+        KestoVolumeTest::TearDown();
     }
-    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-    // Clips C0001 to C0003 of 1,300,000 frames and edit list E0001 over C0001.
     void volume()
     {
         const std::string clipAttrs = "fps=\"59.94i\" dur=\"1300000\"";
@@ -89,27 +68,6 @@ protected:
         file("EDTR/E0001/E0001E01.SMI");
         file("EDTR/E0001/E0001M01.XML");
     }
-    void file(const std::string& relative)
-    {
-        const std::string path = m_kesto + relative;
-        run("mkdir -p \"$(dirname '" + path + "')\"");
-        std::ofstream(path, std::ios::binary) << relative;
-    }
-    std::set<std::string> files(const std::string& folder) const { return kesto_files::list(m_kesto + folder); }
-    bool exists(const std::string& relative) const
-    {
-        struct stat info {};
-        return ::stat((m_kesto + relative).c_str(), &info) == 0;
-    }
-    std::set<std::string> folders(const std::string& relative) const
-    {
-        std::set<std::string> names;
-        std::vector<std::wstring> found;
-        VolumeChecker::CheckVolumeRepairDir::getFolderList(wide(m_kesto + relative), found);
-        for (const std::wstring& name : found)
-            names.insert(std::string(name.begin(), name.end()));
-        return names;
-    }
 
     // The index and the alias list as the tables read them from the volume.
     struct Tables {
@@ -121,7 +79,7 @@ protected:
     Tables tables() const
     {
         Tables out;
-        EditListTableInfo table(wide(m_kesto).c_str());
+        EditListTableInfo table(widen(m_kesto).c_str());
         const Index::IndexData* index = table.getIndexData();
         EXPECT_NE(index, nullptr);
         if (index == nullptr)
@@ -145,16 +103,14 @@ protected:
                                          _OSKO_NAMING_MODE mode = 1, OBase::WriteMode writeMode = 0,
                                          _OSKO_UMID_MODE umidMode = 1)
     {
-        auto object = std::make_shared<OEditList>(wide(m_root), name, mode, writeMode, 4);
+        auto object = std::make_shared<OEditList>(widen(m_root), name, mode, writeMode, 4);
         EXPECT_EQ(object->good(), 0u);
         auto buffer = std::make_shared<NALOKQE::DataBuffer>(reinterpret_cast<const unsigned char*>(smil.data()),
                                                             smil.size());
-        return of(NALOKQE::RewriteEdlFile(wide(m_root), name, object, buffer, mode, umidMode));
+        return of(NALOKQE::RewriteEdlFile(widen(m_root), name, object, buffer, mode, umidMode));
     }
-    VolumeChecker::CheckState check() const { return VolumeChecker(wide(m_root)).checkVolume(); }
+    VolumeChecker::CheckState check() const { return VolumeChecker(widen(m_root)).checkVolume(); }
 
-    std::string m_root;
-    std::string m_kesto;
 };
 
 TEST_F(EditlistOperationsTest, NewEditListTakesTheNextIdAndIsIndexed)
@@ -163,7 +119,7 @@ TEST_F(EditlistOperationsTest, NewEditListTakesTheNextIdAndIsIndexed)
     const Status status = rewrite(smiDoc(refAt(2, 0, 100, 0) + refAt(3, 0, 50, 100)));
     EXPECT_EQ(status.first, 0u);
     EXPECT_EQ(status.second, 0);
-    EXPECT_EQ(files("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
+    EXPECT_EQ(names("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
     const Tables after = tables();
     EXPECT_EQ(after.editlists, (std::vector<std::wstring>{L"E0001", L"E0002"}));
     ASSERT_EQ(after.files.size(), 2u);
@@ -181,12 +137,12 @@ TEST_F(EditlistOperationsTest, DurationOfTwentyFourHours)
     volume();
     const int half = kDay / 2;
     EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, half, 0) + refAt(3, 0, half + 1, half))).first, kOver24Hours);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0001"});
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
     EXPECT_EQ(tables().editlists, std::vector<std::wstring>{L"E0001"});
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 
     EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, half, 0) + refAt(3, 0, half, half))).first, 0u);
-    EXPECT_EQ(folders("EDTR"), (std::set<std::string>{"E0001", "E0002"}));
+    EXPECT_EQ(names("EDTR"), (std::set<std::string>{"E0001", "E0002"}));
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 }
 
@@ -195,11 +151,11 @@ TEST_F(EditlistOperationsTest, DurationOfTwentyFourHours)
 TEST_F(EditlistOperationsTest, RefusalsLeaveTheVolumeUnchanged)
 {
     volume();
-    const std::string index = kesto_files::read(m_kesto + "INDEX.XML");
+    const std::string index = read("INDEX.XML");
 
     EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, 100, 0) + refAt(77, 0, 100, 100))), Status(kUnknownMaterial, 0));
 
-    OEditList other(wide(m_root), L"E0001E01", 1, 3, 4);
+    OEditList other(widen(m_root), L"E0001E01", 1, 3, 4);
     NRTMetaFileProviderParameter parameter;
     parameter.base = &other;
     ASSERT_NE(createNRTMetaFileProvider(parameter), nullptr);
@@ -212,8 +168,8 @@ TEST_F(EditlistOperationsTest, RefusalsLeaveTheVolumeUnchanged)
                              refAt(2, 0, 100, 0) + "\n</par>\n</body>\n</smil>\n";
     EXPECT_EQ(rewrite(smil, L"", 1, 0, 2).first, 0x8800000fu);
 
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0001"});
-    EXPECT_EQ(kesto_files::read(m_kesto + "INDEX.XML"), index);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
+    EXPECT_EQ(read("INDEX.XML"), index);
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 }
 
@@ -226,17 +182,17 @@ TEST_F(EditlistOperationsTest, ReplacementMovesTheReferences)
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0001"});
     EXPECT_TRUE(after.referers[0].empty());
     EXPECT_EQ(after.referers[1], std::vector<std::wstring>{L"E0001"});
-    EXPECT_EQ(files("EDTR/E0001/"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
-    EXPECT_NE(kesto_files::read(m_kesto + "EDTR/E0001/E0001E01.SMI").find(smitest::smiSrc(2)), std::string::npos);
+    EXPECT_EQ(names("EDTR/E0001/"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
+    EXPECT_NE(read("EDTR/E0001/E0001E01.SMI").find(smitest::smiSrc(2)), std::string::npos);
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 }
 
 TEST_F(EditlistOperationsTest, RenameToACanonicalIdRenamesFolderFilesAndReferers)
 {
     volume();
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), L"E0001E01", L"E0002E01", 2)), kDone);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0002"});
-    EXPECT_EQ(files("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
+    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)), kDone);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0002"});
+    EXPECT_EQ(names("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
     const Tables after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0002"});
     ASSERT_EQ(after.files.size(), 1u);
@@ -264,11 +220,11 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
         {L"Unknown", L"E0002E01", 2, 0x8700000a},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), c.from, c.to, c.mode)), Status(c.result, 0))
+        EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), c.from, c.to, c.mode)), Status(c.result, 0))
             << std::string(c.from, c.from + std::wcslen(c.from)) << " -> "
             << std::string(c.to, c.to + std::wcslen(c.to));
-    EXPECT_EQ(folders("EDTR"), (std::set<std::string>{"E0001", "E0003"}));
-    EXPECT_EQ(files("EDTR/E0001/"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
+    EXPECT_EQ(names("EDTR"), (std::set<std::string>{"E0001", "E0003"}));
+    EXPECT_EQ(names("EDTR/E0001/"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
 }
 
 // Alias names: a sub-standard name carries its id, any other takes the highest free id; an alias
@@ -276,9 +232,9 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
 TEST_F(EditlistOperationsTest, RenameThroughAliasNames)
 {
     volume();
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), L"E0001E01", L"e0007", 2)), kDone);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0007"});
-    EXPECT_EQ(files("EDTR/E0007/"), (std::set<std::string>{"E0007E01.SMI", "E0007M01.XML"}));
+    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"e0007", 2)), kDone);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0007"});
+    EXPECT_EQ(names("EDTR/E0007/"), (std::set<std::string>{"E0007E01.SMI", "E0007M01.XML"}));
     Tables after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0007"});
     EXPECT_EQ(after.referers[0], std::vector<std::wstring>{L"E0007"});
@@ -286,18 +242,18 @@ TEST_F(EditlistOperationsTest, RenameThroughAliasNames)
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 
     // By its id, an edit list with an alias name is refused.
-    EXPECT_EQ(NALOKQE::RenameEdlFile(wide(m_root), L"E0007E01", L"E0002E01", 2).result, 0x8700000du);
+    EXPECT_EQ(NALOKQE::RenameEdlFile(widen(m_root), L"E0007E01", L"E0002E01", 2).result, 0x8700000du);
 
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), L"e0007", L"Interview", 2)), kDone);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0099"});
+    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"e0007", L"Interview", 2)), kDone);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0099"});
     EXPECT_EQ(tables().aliases, (std::vector<std::pair<std::wstring, std::wstring>>{{L"E0099", L"Interview"}}));
 
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), L"Interview", L"Final cut", 2)), kDone);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0099"});
+    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"Interview", L"Final cut", 2)), kDone);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0099"});
     EXPECT_EQ(tables().aliases, (std::vector<std::pair<std::wstring, std::wstring>>{{L"E0099", L"Final cut"}}));
 
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), L"Final cut", L"E0004E01", 2)), kDone);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0004"});
+    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"Final cut", L"E0004E01", 2)), kDone);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0004"});
     after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0004"});
     EXPECT_EQ(after.referers[0], std::vector<std::wstring>{L"E0004"});
@@ -308,26 +264,26 @@ TEST_F(EditlistOperationsTest, RenameThroughAliasNames)
 TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
 {
     volume();
-    ASSERT_EQ(of(NALOKQE::RenameEdlFile(wide(m_root), L"E0001E01", L"Interview", 2)), kDone);
+    ASSERT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"Interview", 2)), kDone);
     ASSERT_EQ(rewrite(smiDoc(refAt(1, 0, 100, 0) + refAt(2, 0, 50, 100))).first, 0u);
     EXPECT_EQ(tables().referers[0], (std::vector<std::wstring>{L"E0099", L"E0001"}));
 
-    EXPECT_EQ(NALOKQE::DeleteEdlFile(wide(m_root), L"E0099E01", 2).result, 0x8700000du);
-    EXPECT_EQ(NALOKQE::DeleteEdlFile(wide(m_root), L"Interview", 1).result, 0x87000001u);
-    EXPECT_EQ(of(NALOKQE::DeleteEdlFile(wide(m_root), L"Interview", 2)), kDone);
-    EXPECT_EQ(folders("EDTR"), std::set<std::string>{"E0001"});
+    EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"E0099E01", 2).result, 0x8700000du);
+    EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"Interview", 1).result, 0x87000001u);
+    EXPECT_EQ(of(NALOKQE::DeleteEdlFile(widen(m_root), L"Interview", 2)), kDone);
+    EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
     Tables after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0001"});
     EXPECT_EQ(after.referers[0], std::vector<std::wstring>{L"E0001"});
     EXPECT_EQ(after.referers[1], std::vector<std::wstring>{L"E0001"});
     EXPECT_TRUE(after.aliases.empty());
 
-    EXPECT_EQ(of(NALOKQE::DeleteEdlFile(wide(m_root), L"E0001E01", 1)), kDone);
-    EXPECT_TRUE(folders("EDTR").empty());
+    EXPECT_EQ(of(NALOKQE::DeleteEdlFile(widen(m_root), L"E0001E01", 1)), kDone);
+    EXPECT_TRUE(names("EDTR").empty());
     after = tables();
     EXPECT_TRUE(after.editlists.empty());
     EXPECT_TRUE(after.referers[0].empty() && after.referers[1].empty());
-    EXPECT_EQ(NALOKQE::DeleteEdlFile(wide(m_root), L"E0001E01", 1).result, 0x8700000au);
+    EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"E0001E01", 1).result, 0x8700000au);
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 }
 
@@ -335,7 +291,7 @@ TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
 TEST_F(EditlistOperationsTest, SmilCheckerReadsTheWriter)
 {
     volume();
-    OEditList target(wide(m_root), L"E0001E01", 1, 3, 4);
+    OEditList target(widen(m_root), L"E0001E01", 1, 3, 4);
     NRTMetaFileProviderParameter parameter;
     parameter.base = &target;
     parameter.writeType = 7;
