@@ -22,3 +22,4 @@ vnt_add_test(volumemanager_tests
 # The recordable-time tests run on emulated volumes.
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
+include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
