@@ -15,6 +15,10 @@ add_library(volumemanager OBJECT
 target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_link_libraries(volumemanager PUBLIC nalokqecommon nalokqetables nrtfilecore annulusvolume)
+# The metadata libraries' start (header and footer module) and the rewrite's data buffer, whose
+# recording-driver target links this one.
+target_link_libraries(volumemanager PRIVATE hdrftrmod)
+target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -37,3 +41,4 @@ vnt_add_test(volumeupdate_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_protocol_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
+include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
