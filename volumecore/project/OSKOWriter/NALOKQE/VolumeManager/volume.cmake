@@ -15,6 +15,10 @@ add_library(volumemanager OBJECT
 target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_link_libraries(volumemanager PUBLIC nalokqecommon nalokqetables nrtfilecore annulusvolume)
+# The metadata libraries' start (header and footer module) and the rewrite's data buffer, whose
+# recording-driver target links this one.
+target_link_libraries(volumemanager PRIVATE hdrftrmod)
+target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -25,7 +29,8 @@ vnt_add_test(volumemanager_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/contents_rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/recordable_volume_test.cpp
-  LIBS OSKOCOREAPI
+    ${CMAKE_CURRENT_LIST_DIR}/tests/editlist_operations_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
 # The recordable-time tests run on emulated volumes.
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
@@ -36,3 +41,4 @@ vnt_add_test(volumeupdate_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_protocol_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
+include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
