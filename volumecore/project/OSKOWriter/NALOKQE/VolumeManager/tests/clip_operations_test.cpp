@@ -306,6 +306,7 @@ TEST_F(ClipOperationsTest, AFailedBlockAllocationAnywhereInAnUpdateIsRepaired)
     } updates[] = {{"rename to an alias name", false}, {"deletion with an edit list", true}};
     for (const auto& update : updates) {
         bool through = false;
+        int failures = 0;
         for (int k = 1; k < 40 && !through; ++k) {
             SCOPED_TRACE(std::string(update.name) + ", allocation " + std::to_string(k));
             volume(2);
@@ -320,6 +321,7 @@ TEST_F(ClipOperationsTest, AFailedBlockAllocationAnywhereInAnUpdateIsRepaired)
                 EXPECT_GT(k, 1);
                 EXPECT_EQ(names("CLPR"), (std::set<std::string>{update.deletion ? "C0001" : "C5000", "C0001"}));
             } else {
+                ++failures;
                 EXPECT_TRUE(status.repairStatus == 1 || status.repairStatus == 2) << status.repairStatus;
             }
             EXPECT_EQ(check(), 0u);
@@ -329,6 +331,8 @@ TEST_F(ClipOperationsTest, AFailedBlockAllocationAnywhereInAnUpdateIsRepaired)
             }
         }
         EXPECT_TRUE(through) << update.name;
+        // At least the index and its backup refused a block.
+        EXPECT_GE(failures, 2) << update.name;
     }
 }
 
