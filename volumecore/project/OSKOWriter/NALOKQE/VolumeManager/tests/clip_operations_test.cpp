@@ -336,6 +336,46 @@ TEST_F(ClipOperationsTest, AFailedBlockAllocationAnywhereInAnUpdateIsRepaired)
     }
 }
 
+TEST_F(ClipOperationsTest, ComponentsChangeOnlyTheirFolderIndexAndAliases)
+{
+    volume(1);
+    std::string index = read("INDEX.XML");
+    index.insert(index.rfind("</indexFile>"), "<componentTable path=\"/KESTO/CMPTR/\">" +
+                                                  idxtest::componentXml(1, "fps=\"25p\" dur=\"100\"") +
+                                                  "</componentTable>\n");
+    std::ofstream(m_kesto + "INDEX.XML", std::ios::trunc) << index;
+    std::ofstream(m_kesto + "INDEX.BUP", std::ios::trunc) << index;
+    file("CMPTR/P0001/P0001.MXF");
+    file("CMPTR/P0001/A1.MXF");
+    run("chmod 0777 '" + m_kesto + "CMPTR/P0001'");
+    ASSERT_EQ(check(), 0u);
+    const std::string discMeta = read("DISCMETA.XML");
+    const std::set<std::string> clipFiles = names("CLPR/C0001");
+
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 1).result, kNamingMode);
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 2).result, 0u);
+    EXPECT_EQ(names("CMPTR/P0003"), (std::set<std::string>{"A1.MXF", "P0003.MXF"}));
+    EXPECT_NE(read("INDEX.XML").find("componentId=\"P0003\""), std::string::npos);
+    EXPECT_NE(read("INDEX.XML").find("file=\"P0003.MXF\""), std::string::npos);
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0003", L"Voice", 2).result, 0u);
+    EXPECT_EQ(names("CMPTR"), (std::set<std::string>{"P5000"}));
+    EXPECT_NE(read("ALIAS.XML").find("Voice"), std::string::npos);
+
+    // Locking a component leaves the file-system version.
+    run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
+    EXPECT_EQ(NALOKQE::LockComponentFile(m_wroot, L"Voice", true, 2).result, 0u);
+    EXPECT_EQ(state()["fsversion"], "2");
+    EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, kLocked);
+    EXPECT_EQ(NALOKQE::LockComponentFile(m_wroot, L"Voice", false, 2).result, 0u);
+    EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, 0u);
+    EXPECT_TRUE(names("CMPTR").empty());
+    EXPECT_EQ(read("INDEX.XML").find("P5000"), std::string::npos);
+    EXPECT_EQ(read("ALIAS.XML").find("Voice"), std::string::npos);
+    EXPECT_EQ(read("DISCMETA.XML"), discMeta);
+    EXPECT_EQ(names("CLPR/C0001"), clipFiles);
+    EXPECT_EQ(check(), 0u);
+}
+
 TEST(ClipOperationsIdTest, ReplaceIdChangesTheFirstOccurrenceOfAnEqualLengthId)
 {
     const struct {
