@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,6 +64,7 @@ protected:
         mm->setMaterialPackageUID(umid.data());
         mm->setFps(FpsType::FPS_5994I);
         mm->setDuration(duration);
+        mm->ltcChangeTable.back().frameCount = static_cast<std::uint64_t>(duration - 1);
         class Pathless : public OBase {
         public:
             Pathless() : OBase(L"", L"", 1, 0, 3, 1) { setTargetId(L"C0001"); }
@@ -110,7 +112,7 @@ TEST_F(UpdateProtocolTest, ClipM01IsReplacedOnTheVolumeAndAWrongDurationChangesN
     EXPECT_EQ(done.result, 0u);
     EXPECT_EQ(done.repairStatus, 0);
     EXPECT_EQ(names("CLPR/C0001"), (std::set<std::string>{"C0001C01.SMI", "C0001M01.XML"}));
-    EXPECT_NE(read("CLPR/C0001/C0001M01.XML").find("duration value=\"100\""), std::string::npos)
+    EXPECT_NE(read("CLPR/C0001/C0001M01.XML").find("Duration value=\"100\""), std::string::npos)
         << read("CLPR/C0001/C0001M01.XML");
     EXPECT_EQ(read("INDEX.XML"), indexBefore);
     EXPECT_EQ(names(""), kestoBefore);
@@ -261,6 +263,9 @@ TEST_F(UpdateProtocolTest, RepairVolumeAndTheCreationSettings)
 
 TEST_F(UpdateProtocolTest, RecordableTimeWithoutInfosIsThatOf25p)
 {
+    // Two data zones of 600,000 blocks.
+    run("rm -f '" + m_root + "/.rvudf/state'");
+    std::ofstream(m_root + "/.rvudf/volume.conf") << "zones=3\nzone1_blocks=600000\nzone2_blocks=600000\n";
     writeIndex({}, {});
     int seconds = -1;
     long long bytes = -1;

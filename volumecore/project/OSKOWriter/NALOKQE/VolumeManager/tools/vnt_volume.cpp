@@ -4,10 +4,22 @@
 #include "vnt_volume.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <OSKOCOREAPI/xstring.h>
+#include <idx/idx_format.h>
+#include <idx/idx_parse.h>
+#include <mehf/xds_meta_init.h>
+#include <metaxml/meta_namespace.h>
+
+namespace {
+
+constexpr std::size_t kVolumeArenaBytes = std::size_t{128} << 20;
+
+} // namespace
 
 int vntVolumeUsage()
 {
@@ -37,6 +49,18 @@ int main(int argc, char** argv)
     }
     while (root.size() > 1 && root.back() == L'/')
         root.pop_back();
+    // The metadata libraries as the clip writer starts them; calloc leaves untouched pages unused.
+    std::unique_ptr<void, void (*)(void*)> arena(std::calloc(1, kVolumeArenaBytes), std::free);
+    if (!arena || xdsXMLInit(arena.get(), kVolumeArenaBytes) != 0) {
+        std::fprintf(stderr, "vnt_volume: no memory for the data pool\n");
+        return 1;
+    }
+    (void)xdsMetaPlatMetaComInit(nullptr);
+    metaSetPrsCmpVer();
+    idxEnableZorvRec(2);
+    idxEnableZorv720Rec(1);
+    OSKO_IDX_MAX_CLIP_NUM = 1200;
+
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 3, argv + argc);
     if (command == "init")

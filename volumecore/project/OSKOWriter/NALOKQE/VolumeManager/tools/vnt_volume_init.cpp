@@ -29,6 +29,7 @@
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <NRTFileIO/PicturePointerStreamWriter.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace {
@@ -44,12 +45,6 @@ constexpr KQE_RESULT kInitNoProvider = 0x8700000f;
 class InitKestoTarget : public OBase {
 public:
     explicit InitKestoTarget(const std::wstring& root) : OBase(root, L"", 1, 1, 1, 0) {}
-};
-
-// A new clip: its folder under the clip path, named by id.
-class InitClipTarget : public OClip {
-public:
-    InitClipTarget(const std::wstring& root, const std::wstring& id) : OClip(root, L"", 1, 0, 2) { setTargetId(id); }
 };
 
 std::string initHex(const unsigned char* bytes, std::size_t count)
@@ -193,14 +188,27 @@ KQE_RESULT initDiscMeta(const std::wstring& root, const unsigned char (&kestoId)
     return result;
 }
 
+KQE_RESULT initClipFiles(const unsigned char (&kestoId)[16], unsigned number,
+                         const wchar_t* id, OClip& target);
+
 // Clip `number` (C0001 for 1) with its metadata files, index entry and empty essence files.
 KQE_RESULT initClip(const std::wstring& root, const unsigned char (&kestoId)[16], unsigned number)
 {
     wchar_t id[8];
     std::swprintf(id, 8, L"C%04u", number);
-    InitClipTarget target(root, id);
+    VntClipTarget target(root, id, 0, 2);
     if (const KQE_RESULT result = target.good())
         return result;
+    if (!target.openVolumeHandle())
+        return RvfsCtrlVolume::kOpenFailed;
+    const KQE_RESULT result = initClipFiles(kestoId, number, id, target);
+    target.closeVolumeHandle();
+    return result;
+}
+
+KQE_RESULT initClipFiles(const unsigned char (&kestoId)[16], unsigned number,
+                         const wchar_t* id, OClip& target)
+{
     if (const KQE_RESULT result = target.checkRvfsFreeSpaceAndReserve())
         return result;
     const std::wstring base = target.getBasePath();
@@ -209,7 +217,7 @@ KQE_RESULT initClip(const std::wstring& root, const unsigned char (&kestoId)[16]
         return kInitFolderFailed;
     target.setTargetFolderName(temporary);
     const std::wstring folder = target.getTargetFolderPath();
-    static const wchar_t* const kEssence[] = {L"V01.MXF", L"A01.MXF", L"A02.MXF", L"S01.MXF"};
+    static const wchar_t* const kEssence[] = {L"V01.MXF", L"A01.MXF", L"A02.MXF", L"S01.MXF", L"R01.BIM"};
     for (const wchar_t* suffix : kEssence)
         if (!initEmptyFile(folder + id + suffix))
             return kInitFolderFailed;
@@ -220,12 +228,17 @@ KQE_RESULT initClip(const std::wstring& root, const unsigned char (&kestoId)[16]
     const auto mm = initClipMetadata(kestoId, number, id);
     ClipInfoStreamWriter clipInfo;
     ClipNRTMetaStreamWriter nrtMeta;
+    PicturePointerStreamWriter picturePointer;
     IndexStreamWriter index;
-    NRTMetaStreamWriter* const writers[] = {&clipInfo, &nrtMeta, &index};
+    NRTMetaStreamWriter* const writers[] = {&clipInfo, &nrtMeta, &picturePointer, &index};
     KQE_RESULT result = 0;
     for (NRTMetaStreamWriter* writer : writers)
         if (result == 0)
             result = writer->create(*provider);
+    if (result == 0)
+        result = picturePointer.init(mm->picturePointerData);
+    if (result == 0)
+        result = picturePointer.store();
     if (result == 0)
         result = clipInfo.init(*mm);
     if (result == 0)
