@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <VolumeManager/VolumeManager.h>
+#include <rvudf/rvudf.h>
 
 #include "../../../../../metalib/index/tests/smi_fixture.h"
 #include "../../Common/tests/kesto_volume_fixture.h"
@@ -286,6 +288,41 @@ TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
     EXPECT_TRUE(after.referers[0].empty() && after.referers[1].empty());
     EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"E0001E01", 1).result, 0x8700000au);
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
+}
+
+// A block allocation refused at any point of the flush returns the failure with the volume
+// repaired: the change stands whole or is undone.
+TEST_F(EditlistOperationsTest, AFailingFlushIsRepaired)
+{
+    const struct {
+        const char* name;
+        std::function<Status()> run;
+    } operations[] = {
+        {"create", [this] { return rewrite(smiDoc(refAt(5, 0, 100, 0))); }},
+        {"rename", [this] { return of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)); }},
+    };
+    for (const auto& operation : operations) {
+        bool through = false;
+        for (int k = 1; k < 40 && !through; ++k) {
+            SCOPED_TRACE(std::string(operation.name) + " failing at allocation " + std::to_string(k));
+            run("rm -rf '" + m_kesto + "' '" + m_root + "/.rvudf/state' && mkdir -p '" + m_kesto + "CLPR' '" +
+                m_kesto + "EDTR'");
+            volume();
+            std::string error;
+            ASSERT_TRUE(rvudf::makeVolume(m_root, {"fail=ADD_FILE_ALLOCATION:ENOSPC@" + std::to_string(k)}, error))
+                << error;
+            const Status status = operation.run();
+            ASSERT_TRUE(rvudf::makeVolume(m_root, {}, error)) << error;
+            through = status == kDone;
+            if (through) {
+                EXPECT_GT(k, 1); // the first allocation was refused
+            } else {
+                EXPECT_TRUE(status.second == 1 || status.second == 2) << std::hex << status.first;
+            }
+            EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
+        }
+        EXPECT_TRUE(through) << operation.name;
+    }
 }
 
 // The SMIL checker over the writer reads the edit list the writer holds when it runs.
