@@ -39,6 +39,11 @@ target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_e
 vnt_add_test(volumeupdate_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_protocol_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/clip_operations_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
+# The clip operation tests write their volumes with vnt_volume init.
+target_include_directories(volumeupdate_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(volumeupdate_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>")
+add_dependencies(volumeupdate_tests vnt_volume)
 include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)
