@@ -67,7 +67,7 @@ std::set<std::string> vntNames(const std::string& folder)
 // The material UMID init gives clip n of a volume with kKestoId, as an edit list refers to it.
 std::string vntClipSource(unsigned n)
 {
-    char tail[8];
+    char tail[16];
     std::snprintf(tail, sizeof tail, "%02X%02X01", n >> 8, n & 0xFF);
     return "urn:smpte:umid:060A2B340101010501010D1313000000" + kKestoId.substr(0, 26) + tail;
 }
