@@ -1,6 +1,8 @@
 #include "VolumeManager/NRTCreator.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OEditList.h>
@@ -68,25 +70,24 @@ KQE_RESULT NRTCreator::createStreamWriter(std::shared_ptr<OBase> object, WriteTy
     if (m_provider == nullptr)
         return KQE_VM_PROVIDER_EXISTS;
 
-    KQE_RESULT result = 0;
-    if ((flags & NRT_WRITER_INDEX) && (result = attach(m_index)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_ALIAS) && (result = attach(m_alias)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_CLIP_INFO) && (result = attach(m_clipInfo)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_EDITLIST) && (result = attach(m_editlist)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_EDITLIST_NRT_META) && (result = attach(m_editlistNrtMeta)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_DISC_META) && (result = attach(m_discMeta)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_CLIP_NRT_META) && (result = attach(m_clipNrtMeta)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_DISC_INFO) && (result = attach(m_discInfo)) != 0)
-        return result;
-    if ((flags & NRT_WRITER_GENERAL_META) && (result = attach(m_generalMeta)) != 0)
-        return result;
+    // The order of creation is the order of destruction.
+    const std::pair<int, std::function<KQE_RESULT()>> writers[] = {
+        {NRT_WRITER_INDEX, [this] { return attach(m_index); }},
+        {NRT_WRITER_ALIAS, [this] { return attach(m_alias); }},
+        {NRT_WRITER_CLIP_INFO, [this] { return attach(m_clipInfo); }},
+        {NRT_WRITER_EDITLIST, [this] { return attach(m_editlist); }},
+        {NRT_WRITER_EDITLIST_NRT_META, [this] { return attach(m_editlistNrtMeta); }},
+        {NRT_WRITER_DISC_META, [this] { return attach(m_discMeta); }},
+        {NRT_WRITER_CLIP_NRT_META, [this] { return attach(m_clipNrtMeta); }},
+        {NRT_WRITER_DISC_INFO, [this] { return attach(m_discInfo); }},
+        {NRT_WRITER_GENERAL_META, [this] { return attach(m_generalMeta); }},
+    };
+    for (const auto& writer : writers) {
+        if ((flags & writer.first) == 0)
+            continue;
+        if (const KQE_RESULT result = writer.second())
+            return result;
+    }
     return 0;
 }
 

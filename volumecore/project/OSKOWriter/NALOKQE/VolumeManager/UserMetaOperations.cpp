@@ -22,17 +22,12 @@
 #include "../Common/CommonLog.h"
 #include "VolumeManager/FolderUtil.h"
 #include "VolumeManager/NRTCreator.h"
+#include "VolumeManager/VolumeManagerResult.h"
 
 namespace {
 
-constexpr KQE_RESULT kUserMetaNamingMode = 0x87000001;
-constexpr KQE_RESULT kUserMetaName = 0x87000002;
-constexpr KQE_RESULT kUserMetaNoIndex = 0x87000008;
-constexpr KQE_RESULT kUserMetaNotFound = 0x8700000a;
-constexpr KQE_RESULT kKestoXmlLibrary = 0x87000027;
-constexpr KQE_RESULT kKestoAliasNotDeleted = 0x87000028;
-constexpr KQE_RESULT kKestoComponentsUnlisted = 0x84000010;
-constexpr KQE_RESULT kKestoAliasVersion = 0x8400000f;
+// The alias check's answers that are no corruption: a list the writer cannot accept, and none.
+constexpr KQE_RESULT kKestoAliasUnusable = 0x8400000f;
 constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
 
 // The kind of a user metadata file among a clip's metadata entries.
@@ -44,14 +39,14 @@ KQE_RESULT findUserMetaClip(IndexStreamWriter& index, const std::wstring& clipId
 {
     const Index::IndexData* data = index.getIndexData();
     if (data == nullptr)
-        return kUserMetaNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     for (const Index::Clip& entry : data->clipTable.clip) {
         if (clipId == entry.clipId) {
             clip = entry;
             return 0;
         }
     }
-    return kUserMetaNotFound;
+    return VolumeManagerResult::NOT_FOUND;
 }
 
 } // namespace
@@ -60,9 +55,7 @@ KQE_RESULT VolumeManagerImpl::rewriteUserMetaFile(const std::wstring& clipName, 
                                                   std::shared_ptr<NALOKQE::DataBuffer> buffer,
                                                   _OSKO_NAMING_MODE /*namingMode*/)
 {
-    const KQE_RESULT result = rewriteUserMetaFileImpl(clipName, object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    return result;
+    return finishRewrite(rewriteUserMetaFileImpl(clipName, object, std::move(buffer)), object, false);
 }
 
 KQE_RESULT VolumeManagerImpl::deleteUserMetaFile(const std::wstring& clipName, _OSKO_NAMING_MODE namingMode)
@@ -80,15 +73,15 @@ KQE_RESULT VolumeManagerImpl::rewriteUserMetaFileImpl(const std::wstring& clipNa
 {
     // A writer of another kind hands no target.
     if (!object)
-        return kUserMetaNotFound;
+        return VolumeManagerResult::NOT_FOUND;
     ClipTableInfo table(m_kestoPath.c_str());
     std::wstring clipId = clipName;
     if (object->getNamingMode() == 2 && !object->getAliasName().empty()
         && !table.isExistArbitraryName(clipName, &clipId).second)
-        return kUserMetaNotFound;
+        return VolumeManagerResult::NOT_FOUND;
     // The id names the clip's folder: nothing but a clip id may reach a path.
     if (!ClipTableInfo::checkContentsId(clipId))
-        return kUserMetaName;
+        return VolumeManagerResult::INVALID_NAME;
 
     const bool create = object->getWriteMode() == 0;
     NRTCreator creator(*this);
@@ -103,9 +96,9 @@ KQE_RESULT VolumeManagerImpl::rewriteUserMetaFileImpl(const std::wstring& clipNa
     Index::Clip clip{};
     const TableInfoBase::Result found = table.isExistContentsID(clipId.c_str(), &clip);
     if (!found.first)
-        return kUserMetaNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     if (!found.second)
-        return kUserMetaNotFound;
+        return VolumeManagerResult::NOT_FOUND;
 
     GeneralMetaStreamWriter* general = creator.getGeneralMeta();
     const unsigned char* bytes = buffer ? buffer->m_data : nullptr;
@@ -130,23 +123,23 @@ KQE_RESULT VolumeManagerImpl::rewriteUserMetaFileImpl(const std::wstring& clipNa
     if ((result = creator.flush()) != 0)
         return result;
     if (create && !folder.renameToCompleteNameFolder())
-        return KQE_VM_FOLDER_STEP;
+        return VolumeManagerResult::FOLDER_STEP;
     return 0;
 }
 
 KQE_RESULT VolumeManagerImpl::deleteUserMetaFileImpl(const std::wstring& clipName, _OSKO_NAMING_MODE namingMode)
 {
     if (namingMode == 1 && ClipTableInfo::getContentsIdType(clipName) == 2)
-        return kUserMetaNamingMode;
+        return VolumeManagerResult::NAMING_MODE;
     if (!ClipTableInfo::checkContentsName(clipName, namingMode))
-        return kUserMetaName;
+        return VolumeManagerResult::INVALID_NAME;
     std::wstring clipId = clipName;
     if (namingMode == 2 && !ClipTableInfo::checkStandardFormContentsName(clipName)) {
         ClipTableInfo table(m_kestoPath.c_str());
         if (!table.isExistArbitraryName(clipName, &clipId).second)
-            return kUserMetaNotFound;
+            return VolumeManagerResult::NOT_FOUND;
         if (!ClipTableInfo::checkContentsId(clipId))
-            return kUserMetaName;
+            return VolumeManagerResult::INVALID_NAME;
     }
 
     auto object = std::make_shared<OUserMeta>(m_volumePath, clipId, 1, 2);
@@ -176,7 +169,7 @@ KQE_RESULT VolumeManagerImpl::deleteUserMetaFileImpl(const std::wstring& clipNam
     if ((result = folder.makeTempFolder(FolderUtil::MAKE_DELETE_USER_META, clipId)) != 0
         || (result = creator.flush()) != 0)
         return result;
-    return folder.renameToCompleteNameFolder() ? 0 : KQE_VM_FOLDER_STEP;
+    return folder.renameToCompleteNameFolder() ? 0 : VolumeManagerResult::FOLDER_STEP;
 }
 
 KQE_RESULT VolumeManagerImpl::setVolumeLabelImpl(const std::wstring& label)
@@ -202,12 +195,12 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     initMetaLib();
     const XercesInitializer xerces;
     if (!xerces.good())
-        return kKestoXmlLibrary;
+        return VolumeManagerResult::XML_INIT;
     metaSetPrsCmpVer();
 
     RvfsCtrlVolume volume(m_volumePath);
     if (!volume.openVolumeHandle())
-        return RvfsCtrlVolume::kOpenFailed;
+        return VolumeManagerResult::KESTO_CHECK_UNOPENED;
     OSKO_IDX_MAX_CLIP_NUM = RvfsCtrlVolume::isRMedia() || RvfsCtrlVolume::isTL_RE() ? 1200 : 300;
 
     bool hasComponents = false;
@@ -220,13 +213,13 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
         Util::FolderList(m_componentPath).getSubFolderList(folders, L"*.*");
         if (!folders.empty()) {
             KQE_LOG_DEBUG(L"Componet exist but Index has not component");
-            return kKestoComponentsUnlisted;
+            return VolumeManagerResult::COMPONENTS_NOT_INDEXED;
         }
     }
 
     AliasStreamWriter alias;
     result = alias.loadAndCheck(m_kestoPath.c_str());
-    if (result == 0 || result == kKestoAliasVersion)
+    if (result == 0 || result == kKestoAliasUnusable)
         return result;
     if (result == kKestoAliasMissing)
         return 0;
@@ -240,7 +233,7 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
         const std::wstring path = m_kestoPath + name;
         if (Util::isFileExist(path) && !Util::deleteFile(path))
-            return kKestoAliasNotDeleted;
+            return VolumeManagerResult::ALIAS_NOT_DELETED;
     }
     return 0;
 }
@@ -260,7 +253,7 @@ KQE_RESULT VolumeManagerImpl::getNrtFilePaths(std::vector<std::wstring>& paths)
     ClipTableInfo clips(m_kestoPath.c_str());
     std::vector<std::wstring> ids;
     if (!clips.getContentsIdList(ids))
-        return kUserMetaNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     for (const std::wstring& id : ids) {
         paths.push_back(RLANRTMetaPath(root, id));
         if (clips.isExistUserMeta(id, DravikMetadataType::PICTURE_POINTER).second)
@@ -269,7 +262,7 @@ KQE_RESULT VolumeManagerImpl::getNrtFilePaths(std::vector<std::wstring>& paths)
     EditListTableInfo editlists(m_kestoPath.c_str());
     ids.clear();
     if (!editlists.getEditListIdList(ids))
-        return kUserMetaNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     for (const std::wstring& id : ids) {
         paths.push_back(RLANRTMetaPath(root, id));
         paths.push_back(RLAEditlistPath(root, id));

@@ -11,7 +11,7 @@ namespace {
 
 // One manager per call: the operation's result and the outcome of the repair that ran behind it.
 template <typename Operation>
-VolumeManagerStatus runOnVolume(const std::wstring& volumePath, Operation operation)
+VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation)
 {
     VolumeManagerImpl manager(volumePath);
     const KQE_RESULT result = operation(manager);
@@ -23,13 +23,13 @@ VolumeManagerStatus runOnVolume(const std::wstring& volumePath, Operation operat
 VolumeManagerStatus RenameClipFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
                                    _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.renameClipFile(from, to, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.renameClipFile(from, to, namingMode); });
 }
 
 VolumeManagerStatus DeleteClipFile(const std::wstring& volumePath, const std::wstring& name,
                                    _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.deleteClipFile(name, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteClipFile(name, namingMode); });
 }
 
 VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
@@ -42,38 +42,38 @@ VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstr
 VolumeManagerStatus RenameComponentFile(const std::wstring& volumePath, const std::wstring& from,
                                         const std::wstring& to, _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.renameComponentFile(from, to, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.renameComponentFile(from, to, namingMode); });
 }
 
 VolumeManagerStatus DeleteComponentFile(const std::wstring& volumePath, const std::wstring& name,
                                         _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.deleteComponentFile(name, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteComponentFile(name, namingMode); });
 }
 
 VolumeManagerStatus LockComponentFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
                                       _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); });
 }
 
 VolumeManagerStatus RenameEdlFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
                                   _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.renameEdlFile(from, to, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.renameEdlFile(from, to, namingMode); });
 }
 
 VolumeManagerStatus DeleteEdlFile(const std::wstring& volumePath, const std::wstring& name,
                                   _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.deleteEdlFile(name, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteEdlFile(name, namingMode); });
 }
 
 VolumeManagerStatus RewriteEdlFile(const std::wstring& volumePath, const std::wstring& name,
                                    std::shared_ptr<OEditList> object, std::shared_ptr<DataBuffer> buffer,
                                    _OSKO_NAMING_MODE namingMode, _OSKO_UMID_MODE umidMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) {
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) {
         return m.rewriteEdlFile(name, object, buffer, namingMode, umidMode);
     });
 }
@@ -82,33 +82,33 @@ VolumeManagerStatus RewriteClipNRTMetaFile(const std::wstring& volumePath, const
                                            std::shared_ptr<OClip> object, std::shared_ptr<DataBuffer> buffer,
                                            _OSKO_NAMING_MODE /*namingMode*/)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteClipNRTMetaFile(object, buffer); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteClipNRTMetaFile(object, buffer); });
 }
 
 VolumeManagerStatus RewriteEdlNRTMetaFile(const std::wstring& volumePath, const std::wstring& /*name*/,
                                           std::shared_ptr<OEditList> object, std::shared_ptr<DataBuffer> buffer,
                                           _OSKO_NAMING_MODE /*namingMode*/)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteEdlNRTMetaFile(object, buffer); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteEdlNRTMetaFile(object, buffer); });
 }
 
 VolumeManagerStatus RewriteDiscMetaFile(const std::wstring& volumePath, std::shared_ptr<OBase> object,
                                         std::shared_ptr<DataBuffer> buffer)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteDiscMetaFile(object, buffer); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteDiscMetaFile(object, buffer); });
 }
 
 VolumeManagerStatus RewriteAliasFile(const std::wstring& volumePath, std::shared_ptr<OBase> object,
                                      std::shared_ptr<DataBuffer> buffer)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteAliasFile(object, buffer); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteAliasFile(object, buffer); });
 }
 
 VolumeManagerStatus RewriteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName,
                                         std::shared_ptr<OUserMeta> object, std::shared_ptr<DataBuffer> buffer,
                                         _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) {
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) {
         return m.rewriteUserMetaFile(clipName, object, buffer, namingMode);
     });
 }
@@ -116,12 +116,12 @@ VolumeManagerStatus RewriteUserMetaFile(const std::wstring& volumePath, const st
 VolumeManagerStatus DeleteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName,
                                        _OSKO_NAMING_MODE namingMode)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.deleteUserMetaFile(clipName, namingMode); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteUserMetaFile(clipName, namingMode); });
 }
 
 VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.setVolumeLabel(label); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.setVolumeLabel(label); });
 }
 
 VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
@@ -132,10 +132,10 @@ VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
 
 VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged)
 {
-    return runOnVolume(volumePath, [&](VolumeManagerImpl& m) { return m.repairVolume(alreadyPrivileged); });
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.repairVolume(alreadyPrivileged); });
 }
 
-VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, Volume_Param& param, std::string& message)
+VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
 {
     VolumeManagerImpl manager(volumePath);
     return VolumeManagerStatus(manager.checkKestoFile(param, message), 0);
@@ -158,7 +158,8 @@ VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,
 
 VolumeManagerStatus FlushVolume(const std::wstring& /*volumePath*/) { return VolumeManagerStatus(0, 0); }
 
-VolumeManagerStatus CreateVolume(const std::wstring& /*volumePath*/, Volume_Param& param, Media_Param_& media)
+VolumeManagerStatus CreateVolume(const std::wstring& /*volumePath*/, const Volume_Param& param,
+                                 const Media_Param_& media)
 {
     RvfsCtrlVolume::m_drive_type = static_cast<int>(media.driveType);
     RvfsCtrlVolume::m_maxWriteRetryR = static_cast<int>(param.maxWriteRetry);

@@ -22,15 +22,6 @@
 
 namespace {
 
-constexpr KQE_RESULT KQE_VM_INTERRUPTED = 0x87000004;
-constexpr KQE_RESULT KQE_VM_INDEX_FOLDERS_DIFFER = 0x87000005;
-constexpr KQE_RESULT KQE_VM_CHECK_FAILED = 0x87000006;
-constexpr KQE_RESULT KQE_VM_REPAIR_FAILED = 0x87000007;
-constexpr KQE_RESULT KQE_VM_NO_INDEX = 0x87000008;
-constexpr KQE_RESULT KQE_VM_NO_OBJECT = 0x87000002;
-constexpr KQE_RESULT KQE_VM_DIRTY_REFUSED = 0x82000026;
-constexpr KQE_RESULT KQE_VM_VOLUME_UNOPENED = 0x87000026;
-
 // Parses the edited bytes into the writer, when there are any.
 template <typename Writer>
 KQE_RESULT volumeManagerParseInto(Writer& writer, const NALOKQE::DataBuffer* buffer)
@@ -64,11 +55,11 @@ KQE_RESULT VolumeManagerImpl::checkVolume()
     case 0:
         return 0;
     case 1:
-        return KQE_VM_INTERRUPTED;
+        return VolumeManagerResult::INTERRUPTED;
     case 2:
-        return KQE_VM_INDEX_FOLDERS_DIFFER;
+        return VolumeManagerResult::INDEX_FOLDERS_DIFFER;
     default:
-        return KQE_VM_CHECK_FAILED;
+        return VolumeManagerResult::CHECK_FAILED;
     }
 }
 
@@ -76,13 +67,13 @@ KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)
 {
     RvfsCtrlVolume volume(m_volumePath);
     if (!volume.openVolumeHandle())
-        return KQE_VM_VOLUME_UNOPENED;
+        return VolumeManagerResult::VOLUME_UNOPENED;
     if (!alreadyPrivileged) {
         if (const KQE_RESULT result = volume.enterPrivilegedMode(true))
             return result;
     }
     m_repairStatus = VolumeChecker(m_volumePath).repairVolume(volume);
-    return m_repairStatus == 3 ? KQE_VM_REPAIR_FAILED : 0;
+    return m_repairStatus == 3 ? VolumeManagerResult::REPAIR_FAILED : 0;
 }
 
 KQE_RESULT VolumeManagerImpl::markVolumeDirty(RvfsCtrlVolume* /*volume*/)
@@ -93,11 +84,11 @@ KQE_RESULT VolumeManagerImpl::markVolumeDirty(RvfsCtrlVolume* /*volume*/)
     try {
         path = xercesc_x::w2c(m_volumePath.c_str());
     } catch (...) {
-        return KQE_VM_DIRTY_REFUSED;
+        return VolumeManagerResult::DIRTY_REFUSED;
     }
     AnnulusFileIO::RVFSVolume disc;
     if (!disc.openVolume(path.c_str()) || !disc.markVolumeDirty(m_fsFlushPolicy))
-        return KQE_VM_DIRTY_REFUSED;
+        return VolumeManagerResult::DIRTY_REFUSED;
     m_markDirtyPending = false;
     return 0;
 }
@@ -146,7 +137,7 @@ KQE_RESULT VolumeManagerImpl::updateProcess(std::shared_ptr<OBase> object, int w
                                             std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
     if (!object)
-        return KQE_VM_NO_OBJECT;
+        return VolumeManagerResult::INVALID_NAME;
     const std::wstring targetId = object->getTargetId();
     NRTCreator creator(*this);
     KQE_RESULT result =
@@ -195,7 +186,7 @@ KQE_RESULT VolumeManagerImpl::updateProcess(std::shared_ptr<OBase> object, int w
         edited = creator.m_alias.get();
         if (creator.m_alias->load() != 0) {
             if (index == nullptr)
-                return KQE_VM_NO_INDEX;
+                return VolumeManagerResult::NO_INDEX;
             if ((result = creator.m_alias->init(index->kestoId)) != 0)
                 return result;
         }
@@ -239,38 +230,36 @@ KQE_RESULT VolumeManagerImpl::rewriteAliasFileImpl(std::shared_ptr<OBase> object
     return updateProcess(std::move(object), WRITE_TYPE_ALIAS, NRT_WRITER_ALIAS, std::move(buffer));
 }
 
+KQE_RESULT VolumeManagerImpl::finishRewrite(KQE_RESULT result, const std::shared_ptr<OBase>& object, bool updateVersion)
+{
+    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
+    if (updateVersion)
+        updateDiscMetaVersionWithStatus(result, object);
+    return result;
+}
+
 KQE_RESULT VolumeManagerImpl::rewriteClipNRTMetaFile(std::shared_ptr<OClip> object,
                                                      std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteClipNRTMetaFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    updateDiscMetaVersionWithStatus(result, object);
-    return result;
+    return finishRewrite(rewriteClipNRTMetaFileImpl(object, std::move(buffer)), object, true);
 }
 
 KQE_RESULT VolumeManagerImpl::rewriteEdlNRTMetaFile(std::shared_ptr<OEditList> object,
                                                     std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteEdlNRTMetaFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    updateDiscMetaVersionWithStatus(result, object);
-    return result;
+    return finishRewrite(rewriteEdlNRTMetaFileImpl(object, std::move(buffer)), object, true);
 }
 
 KQE_RESULT VolumeManagerImpl::rewriteDiscMetaFile(std::shared_ptr<OBase> object,
                                                   std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteDiscMetaFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    return result;
+    return finishRewrite(rewriteDiscMetaFileImpl(object, std::move(buffer)), object, false);
 }
 
 KQE_RESULT VolumeManagerImpl::rewriteAliasFile(std::shared_ptr<OBase> object,
                                                std::shared_ptr<NALOKQE::DataBuffer> buffer)
 {
-    const KQE_RESULT result = rewriteAliasFileImpl(object, std::move(buffer));
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    return result;
+    return finishRewrite(rewriteAliasFileImpl(object, std::move(buffer)), object, false);
 }
 
 KQE_RESULT VolumeManagerImpl::getRecordableFrame(int* frames)

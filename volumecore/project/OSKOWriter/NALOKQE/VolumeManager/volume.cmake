@@ -15,10 +15,8 @@ add_library(volumemanager OBJECT
 target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_link_libraries(volumemanager PUBLIC nalokqecommon nalokqetables nrtfilecore annulusvolume)
-# The metadata libraries' start (header and footer module) and the rewrite's data buffer, whose
-# recording-driver target links this one.
+# The metadata libraries' start of the management-file check.
 target_link_libraries(volumemanager PRIVATE hdrftrmod)
-target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -35,6 +33,12 @@ vnt_add_test(volumemanager_tests
 # The recordable-time tests run on emulated volumes.
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
+
+# User metadata, label and management-file check on emulated volumes.
+vnt_add_test(volumemanager_usermeta_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/user_meta_operations_test.cpp
+  LIBS OSKOCOREAPI metalib_testing
+)
 
 vnt_add_test(volumeupdate_tests
   SOURCES

@@ -5,6 +5,8 @@
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
+#include <VolumeManager/VolumeManager.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 #define VOL_WIDEN2(x) L##x
 #define VOL_WIDEN(x) VOL_WIDEN2(x)
@@ -72,12 +74,11 @@ void CheckVolume(const std::wstring& volumePath, bool repair, std::uint32_t* res
     VOL_DEBUG(L"result=0x%08X\n", static_cast<unsigned>(checked));
     if (result != nullptr)
         *result = checked;
-    constexpr KQE_RESULT kUpdatePending = 0x87000004;
-    constexpr KQE_RESULT kFoldersDiffer = 0x87000005;
-    if (checked != 0 && checked != kUpdatePending && checked != kFoldersDiffer)
+    if (checked != 0 && checked != VolumeManagerResult::INTERRUPTED
+        && checked != VolumeManagerResult::INDEX_FOLDERS_DIFFER)
         VolumeManagerWrapper::throwExceptionFunc("NALOKQE::CheckVolume", checked, VOL_FILE, __PRETTY_FUNCTION__,
                                                  __LINE__);
-    if (checked != kUpdatePending || !repair)
+    if (checked != VolumeManagerResult::INTERRUPTED || !repair)
         return;
     VOL_DEBUG(L"NALOKQE::RepairVolume(\"%ls\")\n", volumePath.c_str());
     const NALOKQE::VolumeManagerStatus status = NALOKQE::RepairVolume(volumePath, false);
@@ -121,9 +122,7 @@ void SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
 void CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
 {
     VOL_DEBUG(L"NALOKQE::CheckKestoFile(\"%ls\")\n", volumePath.c_str());
-    // The volume manager takes the parameters by plain reference.
-    Volume_Param checked = param;
-    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, checked, message).result);
+    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, param, message).result);
 }
 
 void DeleteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName, _OSKO_NAMING_MODE mode)
@@ -165,9 +164,7 @@ void CreateVolume(const std::wstring& volumePath, const Volume_Param& volumePara
                   OSKOCacheReader* reader)
 {
     VOL_DEBUG(L"NALOKQE::CreateVolume()");
-    Volume_Param volume = volumeParam;
-    Media_Param_ media = mediaParam;
-    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volume, media).result);
+    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volumeParam, mediaParam).result);
     Util::setOSKOCacheReader(reader);
 }
 

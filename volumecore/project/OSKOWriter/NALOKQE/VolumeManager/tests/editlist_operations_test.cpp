@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <VolumeManager/VolumeManager.h>
+#include <rvudf/rvudf.h>
 
 #include "../../../../../metalib/index/tests/smi_fixture.h"
 #include "../../Common/tests/kesto_volume_fixture.h"
@@ -45,8 +47,9 @@ Status of(const NALOKQE::VolumeManagerStatus& status)
 
 using kesto_volume::widen;
 
-// The shared emulated volume with an index of long 59.94i clips C0001 to C0003 and edit list
-// E0001 over C0001, each with its folder.
+// The shared emulated volume with an index of long 59.94i clips C0004 to C0006 (numbers whose
+// UMIDs differ from those of the fixture's audio and sub-stream files) and edit list E0001 over
+// C0004, each with its folder.
 class EditlistOperationsTest : public kesto_volume::KestoVolumeTest {
 protected:
     void TearDown() override
@@ -58,12 +61,12 @@ protected:
     void volume()
     {
         const std::string clipAttrs = "fps=\"59.94i\" dur=\"1300000\"";
-        const std::string clips = idxtest::clipXml(1, 2, clipAttrs + " referer=\"E0001\"") +
-                                  idxtest::clipXml(2, 2, clipAttrs) + idxtest::clipXml(3, 2, clipAttrs);
+        const std::string clips = idxtest::clipXml(4, 2, clipAttrs + " referer=\"E0001\"") +
+                                  idxtest::clipXml(5, 2, clipAttrs) + idxtest::clipXml(6, 2, clipAttrs);
         const std::string text = idxtest::indexXml(clips, idxtest::editListXml(1));
         std::ofstream(m_kesto + "INDEX.XML", std::ios::binary) << text;
         std::ofstream(m_kesto + "INDEX.BUP", std::ios::binary) << text;
-        for (const char* id : {"C0001", "C0002", "C0003"})
+        for (const char* id : {"C0004", "C0005", "C0006"})
             file(std::string("CLPR/") + id + "/" + id + "C01.SMI");
         file("EDTR/E0001/E0001E01.SMI");
         file("EDTR/E0001/E0001M01.XML");
@@ -73,7 +76,7 @@ protected:
     struct Tables {
         std::vector<std::wstring> editlists;                       // ids
         std::vector<std::pair<std::wstring, std::wstring>> files;  // file, meta file
-        std::vector<std::wstring> referers[3];                     // of C0001 to C0003, joined
+        std::vector<std::wstring> referers[3];                     // of C0004 to C0006
         std::vector<std::pair<std::wstring, std::wstring>> aliases; // id, value
     };
     Tables tables() const
@@ -116,7 +119,7 @@ protected:
 TEST_F(EditlistOperationsTest, NewEditListTakesTheNextIdAndIsIndexed)
 {
     volume();
-    const Status status = rewrite(smiDoc(refAt(2, 0, 100, 0) + refAt(3, 0, 50, 100)));
+    const Status status = rewrite(smiDoc(refAt(5, 0, 100, 0) + refAt(6, 0, 50, 100)));
     EXPECT_EQ(status.first, 0u);
     EXPECT_EQ(status.second, 0);
     EXPECT_EQ(names("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
@@ -136,12 +139,12 @@ TEST_F(EditlistOperationsTest, DurationOfTwentyFourHours)
 {
     volume();
     const int half = kDay / 2;
-    EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, half, 0) + refAt(3, 0, half + 1, half))).first, kOver24Hours);
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, half, 0) + refAt(6, 0, half + 1, half))).first, kOver24Hours);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
     EXPECT_EQ(tables().editlists, std::vector<std::wstring>{L"E0001"});
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 
-    EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, half, 0) + refAt(3, 0, half, half))).first, 0u);
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, half, 0) + refAt(6, 0, half, half))).first, 0u);
     EXPECT_EQ(names("EDTR"), (std::set<std::string>{"E0001", "E0002"}));
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 }
@@ -153,19 +156,19 @@ TEST_F(EditlistOperationsTest, RefusalsLeaveTheVolumeUnchanged)
     volume();
     const std::string index = read("INDEX.XML");
 
-    EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, 100, 0) + refAt(77, 0, 100, 100))), Status(kUnknownMaterial, 0));
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0) + refAt(77, 0, 100, 100))), Status(kUnknownMaterial, 0));
 
     OEditList other(widen(m_root), L"E0001E01", 1, 3, 4);
     NRTMetaFileProviderParameter parameter;
     parameter.base = &other;
     ASSERT_NE(createNRTMetaFileProvider(parameter), nullptr);
-    EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, 100, 0))), Status(kProviderExists, 0));
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0))), Status(kProviderExists, 0));
     destroyNRTMetaFileProvider();
 
     const std::string usedUmid = "060A2B34010101050101" + idxtest::umidText(201);
     const std::string smil = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"" + usedUmid +
                              "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n" +
-                             refAt(2, 0, 100, 0) + "\n</par>\n</body>\n</smil>\n";
+                             refAt(5, 0, 100, 0) + "\n</par>\n</body>\n</smil>\n";
     EXPECT_EQ(rewrite(smil, L"", 1, 0, 2).first, 0x8800000fu);
 
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
@@ -177,13 +180,13 @@ TEST_F(EditlistOperationsTest, RefusalsLeaveTheVolumeUnchanged)
 TEST_F(EditlistOperationsTest, ReplacementMovesTheReferences)
 {
     volume();
-    EXPECT_EQ(rewrite(smiDoc(refAt(2, 0, 100, 0)), L"E0001E01", 1, 3).first, 0u);
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0)), L"E0001E01", 1, 3).first, 0u);
     const Tables after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0001"});
     EXPECT_TRUE(after.referers[0].empty());
     EXPECT_EQ(after.referers[1], std::vector<std::wstring>{L"E0001"});
     EXPECT_EQ(names("EDTR/E0001/"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
-    EXPECT_NE(read("EDTR/E0001/E0001E01.SMI").find(smitest::smiSrc(2)), std::string::npos);
+    EXPECT_NE(read("EDTR/E0001/E0001E01.SMI").find(smitest::smiSrc(5)), std::string::npos);
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
 }
 
@@ -265,7 +268,7 @@ TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
 {
     volume();
     ASSERT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"Interview", 2)), kDone);
-    ASSERT_EQ(rewrite(smiDoc(refAt(1, 0, 100, 0) + refAt(2, 0, 50, 100))).first, 0u);
+    ASSERT_EQ(rewrite(smiDoc(refAt(4, 0, 100, 0) + refAt(5, 0, 50, 100))).first, 0u);
     EXPECT_EQ(tables().referers[0], (std::vector<std::wstring>{L"E0099", L"E0001"}));
 
     EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"E0099E01", 2).result, 0x8700000du);
@@ -285,6 +288,41 @@ TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
     EXPECT_TRUE(after.referers[0].empty() && after.referers[1].empty());
     EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"E0001E01", 1).result, 0x8700000au);
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
+}
+
+// A block allocation refused at any point of the flush returns the failure with the volume
+// repaired: the change stands whole or is undone.
+TEST_F(EditlistOperationsTest, AFailingFlushIsRepaired)
+{
+    const struct {
+        const char* name;
+        std::function<Status()> run;
+    } operations[] = {
+        {"create", [this] { return rewrite(smiDoc(refAt(5, 0, 100, 0))); }},
+        {"rename", [this] { return of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)); }},
+    };
+    for (const auto& operation : operations) {
+        bool through = false;
+        for (int k = 1; k < 40 && !through; ++k) {
+            SCOPED_TRACE(std::string(operation.name) + " failing at allocation " + std::to_string(k));
+            run("rm -rf '" + m_kesto + "' '" + m_root + "/.rvudf/state' && mkdir -p '" + m_kesto + "CLPR' '" +
+                m_kesto + "EDTR'");
+            volume();
+            std::string error;
+            ASSERT_TRUE(rvudf::makeVolume(m_root, {"fail=ADD_FILE_ALLOCATION:ENOSPC@" + std::to_string(k)}, error))
+                << error;
+            const Status status = operation.run();
+            ASSERT_TRUE(rvudf::makeVolume(m_root, {}, error)) << error;
+            through = status == kDone;
+            if (through) {
+                EXPECT_GT(k, 1); // the first allocation was refused
+            } else {
+                EXPECT_TRUE(status.second == 1 || status.second == 2) << std::hex << status.first;
+            }
+            EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
+        }
+        EXPECT_TRUE(through) << operation.name;
+    }
 }
 
 // The SMIL checker over the writer reads the edit list the writer holds when it runs.
@@ -311,7 +349,7 @@ TEST_F(EditlistOperationsTest, SmilCheckerReadsTheWriter)
     const std::string smil = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B34010101050101" +
                              idxtest::umidText(201) +
                              "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n" +
-                             refAt(2, 0, 100, 0) + "\n</par>\n</body>\n</smil>\n";
+                             refAt(5, 0, 100, 0) + "\n</par>\n</body>\n</smil>\n";
     ASSERT_EQ(editlist->parse(reinterpret_cast<const unsigned char*>(smil.data()), smil.size()), 0u);
     EXPECT_EQ(own.doCheck(), 0u);
     EXPECT_EQ(other.doCheck(), KQE_REF_UMID_REPEATED);

@@ -119,6 +119,102 @@ TEST_F(UpdateProtocolTest, ClipM01IsReplacedOnTheVolumeAndAWrongDurationChangesN
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
 }
 
+TEST_F(UpdateProtocolTest, ARefusedBlockAllocationInTheFlushLeavesAVolumeThatChecks)
+{
+    writeIndex({1}, {});
+    const std::string right = m01(100);
+    int failures = 0;
+    for (int k = 1; k < 20; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        run("rm -f '" + m_root + "/.rvudf/state'");
+        std::ofstream(m_root + "/.rvudf/volume.conf") << "fail=ADD_FILE_ALLOCATION:28@" << k << "\n";
+        const NALOKQE::VolumeManagerStatus status = rewriteM01(right);
+        EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+        if (status.result == 0) {
+            EXPECT_EQ(names("CLPR/C0001"), (std::set<std::string>{"C0001C01.SMI", "C0001M01.XML"}));
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(status.result, 0x8400001Cu);
+        EXPECT_NE(status.repairStatus, 3);
+        EXPECT_EQ(names("CLPR/C0001"), (std::set<std::string>{"C0001C01.SMI"}));
+    }
+    EXPECT_GE(failures, 1);
+}
+
+TEST_F(UpdateProtocolTest, RepairOnFailureRunsOnlyAfterAChange)
+{
+    writeIndex({1, 2, 3}, {});
+    VolumeManagerImpl manager(widen(m_root));
+    EXPECT_EQ(manager.repairOnFailure(0x87000009), 0x87000009u);
+    EXPECT_EQ(manager.repairStatus(), 0);
+    ASSERT_EQ(FolderUtil(manager, clip(L"C0003", 2, 2)).makeTempFolder(FolderUtil::MAKE_DELETE, L"C0003"), 0u);
+    manager.judgeRepairVolume(0, nullptr);
+    EXPECT_TRUE(manager.isRepairOnFailure());
+    EXPECT_EQ(manager.repairOnFailure(0x87000009), 0x87000009u);
+    EXPECT_FALSE(manager.isRepairOnFailure());
+    EXPECT_NE(manager.repairStatus(), 0);
+    EXPECT_NE(manager.repairStatus(), 3);
+    EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+}
+
+TEST_F(UpdateProtocolTest, OnlyAWriteOnceMediumIsMarkedDirtyAndOncePerManager)
+{
+    writeIndex({1}, {});
+    VolumeManagerImpl rewritable(widen(m_root));
+    EXPECT_EQ(rewritable.markVolumeDirty(nullptr), 0u);
+    EXPECT_TRUE(rewritable.isMarkDirtyPending());
+    EXPECT_NE(state()["dirty"], "1");
+
+    RvfsCtrlVolume::is_rmedia_ = true;
+    VolumeManagerImpl writeOnce(widen(m_root));
+    writeOnce.setFsFlushPolicy(1);
+    EXPECT_EQ(writeOnce.markVolumeDirty(nullptr), 0u);
+    EXPECT_FALSE(writeOnce.isMarkDirtyPending());
+    EXPECT_EQ(state()["dirty"], "1");
+    EXPECT_EQ(state()["flush_policy"], "1");
+    run("rm -f '" + m_root + "/.rvudf/state'");
+    EXPECT_EQ(writeOnce.markVolumeDirty(nullptr), 0u);
+    EXPECT_NE(state()["dirty"], "1");
+
+    VolumeManagerImpl refused(L"/nonexistent/volume");
+    EXPECT_EQ(refused.markVolumeDirty(nullptr), 0x82000026u);
+    EXPECT_TRUE(refused.isMarkDirtyPending());
+}
+
+TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
+{
+    writeIndex({1}, {});
+    auto discMeta = [](const char* kestoId) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiscMeta "
+                           "xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">"
+                           "\n<KestoIdRef value=\"") +
+               kestoId + "\"/>\n<InitializedDate value=\"2024-01-02T03:04:05Z\"/>\n<Description>d</Description>\n</DiscMeta>\n";
+    };
+    auto rewrite = [&](const std::string& text) {
+        auto buffer = std::make_shared<NALOKQE::DataBuffer>(reinterpret_cast<const unsigned char*>(text.data()),
+                                                            text.size());
+        return NALOKQE::RewriteDiscMetaFile(widen(m_root), std::make_shared<OBase>(widen(m_root), L"", 1, 3, 1, 1),
+                                            buffer);
+    };
+    EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEE")).result, KQE_REF_KESTO_ID_DIFFERS);
+    EXPECT_EQ(names("").count("DISCMETA.XML"), 0u);
+    EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEF")).result, 0u);
+    EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
+}
+
+TEST_F(UpdateProtocolTest, AnEmptyAliasBufferStoresANewListForTheIndex)
+{
+    writeIndex({1}, {});
+    ASSERT_EQ(names("").count("ALIAS.XML"), 0u);
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::RewriteAliasFile(
+        widen(m_root), std::make_shared<OBase>(widen(m_root), L"", 1, 3, 0, 1), std::make_shared<NALOKQE::DataBuffer>());
+    ASSERT_EQ(status.result, 0u);
+    EXPECT_NE(read("ALIAS.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos) << read("ALIAS.XML");
+    EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
+    EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
+}
+
 TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
 {
     writeIndex({1}, {});
@@ -141,6 +237,14 @@ TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
                                              NRT_WRITER_INDEX | NRT_WRITER_EDITLIST, L""),
                   0u);
         EXPECT_NE(creator.getIndex(), nullptr);
+    }
+    {
+        // An id that is no folder name builds no object and no provider.
+        NRTCreator creator(manager);
+        ClipTableInfo table(widen(m_kesto).c_str());
+        EXPECT_EQ(creator.create(table, widen(m_root), L"../C0001", WRITE_TYPE_RENAME_CLIP, NRT_WRITER_INDEX, L""),
+                  0x87000002u);
+        EXPECT_EQ(creator.getProvider(), nullptr);
     }
     EXPECT_FALSE(manager.isRepairOnFailure());
     EXPECT_EQ(names("CLPR"), before);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -23,7 +24,7 @@ const std::string kKestoId = "00112233445566778899AABBCCDDEEFF";
 std::string vntRun(const std::string& command)
 {
     std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, pipe))
             out += buffer;
@@ -67,7 +68,7 @@ std::set<std::string> vntNames(const std::string& folder)
 // The material UMID init gives clip n of a volume with kKestoId, as an edit list refers to it.
 std::string vntClipSource(unsigned n)
 {
-    char tail[8];
+    char tail[16];
     std::snprintf(tail, sizeof tail, "%02X%02X01", n >> 8, n & 0xFF);
     return "urn:smpte:umid:060A2B340101010501010D1313000000" + kKestoId.substr(0, 26) + tail;
 }
@@ -324,9 +325,36 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     EXPECT_EQ(check(), kOk);
 }
 
+// A volume of 1,200 clips: the clip init makes, copied under every other id (folder, files and
+// index entry).
 TEST_F(VntVolumeTest, AVolumeOf1200ClipsChecks)
 {
-    volume(1200, "zone0_blocks=262144");
+    volume(1);
+    const std::string index = vntRead(m_kesto + "INDEX.XML");
+    const std::size_t begin = index.find("<clip ");
+    const std::size_t end = index.find("</clip>", begin);
+    ASSERT_NE(end, std::string::npos) << index;
+    const std::string entry = index.substr(begin, end + 7 - begin);
+    std::string entries = entry;
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    for (unsigned n = 2; n <= 1200; ++n) {
+        char id[8];
+        char umid[16];
+        std::snprintf(id, sizeof id, "C%04u", n);
+        std::snprintf(umid, sizeof umid, "AABBCC%04X", n);
+        entries += "\n" + replaced(replaced(entry, "C0001", id), "AABBCC0001", umid);
+        const std::filesystem::path folder = m_kesto + "CLPR/" + id;
+        std::filesystem::create_directory(folder);
+        for (const auto& original : std::filesystem::directory_iterator(m_kesto + "CLPR/C0001"))
+            std::filesystem::copy_file(original.path(), folder / (id + original.path().filename().string().substr(5)));
+    }
+    file("INDEX.XML", index.substr(0, begin) + entries + index.substr(end + 7));
+    vntRun("cp " + vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.XML") + " && cp " +
+           vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR").size(), 1200u);
     EXPECT_EQ(check(), kOk);
 }

@@ -4,10 +4,7 @@
 // to its id.
 #include "vnt_volume.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -30,6 +27,7 @@
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <NRTFileIO/PicturePointerStreamWriter.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace {
@@ -103,16 +101,16 @@ std::unique_ptr<MasterMetadata::NALOKQEMasterMetadataEx> initClipMetadata(const 
     return mm;
 }
 
+// Folders as the update protocol makes them (an unlocked mode), an existing one accepted.
 bool initMakeFolder(const std::wstring& path)
 {
-    const std::string narrow = xercesc_x::w2c(path.c_str());
-    return ::mkdir(narrow.c_str(), 0755) == 0 || errno == EEXIST;
+    if (CreateDirectoryW(path.c_str(), nullptr))
+        return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool initRename(const std::wstring& from, const std::wstring& to)
-{
-    return std::rename(xercesc_x::w2c(from.c_str()).c_str(), xercesc_x::w2c(to.c_str()).c_str()) == 0;
-}
+bool initRename(const std::wstring& from, const std::wstring& to) { return MoveFileW(from.c_str(), to.c_str()); }
 
 bool initEmptyFile(const std::wstring& path)
 {

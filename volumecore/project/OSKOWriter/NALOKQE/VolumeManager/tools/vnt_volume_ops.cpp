@@ -81,7 +81,6 @@ bool opsLockArgument(const std::wstring& text, bool& lock)
 
 const std::map<std::string, OpsCommand>& opsCommands()
 {
-    using Status = NALOKQE::VolumeManagerStatus;
     static const std::map<std::string, OpsCommand> commands = {
         {"rename-clip", {2, true, [](const OpsCall& c) {
              OSKOWriter::RenameClipFile(c.root, c.args[0], c.args[1], c.mode);

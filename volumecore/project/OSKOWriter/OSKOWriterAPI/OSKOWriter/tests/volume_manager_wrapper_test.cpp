@@ -11,21 +11,11 @@
 #include <OSKOWriter/VNTErrorCache.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
 
+#include "raised_exception.h"
+
 using VolumeManagerWrapper::FileBuffer;
 
 namespace {
-
-template <typename F>
-OSKOWriterException caught(F raise)
-{
-    try {
-        raise();
-    } catch (const OSKOWriterException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing raised";
-    return OSKOWriterException("", 0, L"", "", 0, OSKOWriterException::OSKO_NOREPAIR);
-}
 
 std::string bytes(const FileBuffer& buffer)
 {
@@ -38,7 +28,7 @@ std::string bytes(const FileBuffer& buffer)
 TEST(VolumeManagerWrapperTest, ExceptionTextsCodesAndRepairStatus)
 {
     tamo::vantrel::VNTErrorCache::clear();
-    const OSKOWriterException code = caught([] {
+    const OSKOWriterException code = writertest::raisedBy([] {
         VolumeManagerWrapper::throwExceptionFunc("NALOKQE::FlushVolume", 0x87000026, L"f.cpp", "void f()", 7);
     });
     EXPECT_STREQ(code.what(), "NALOKQE::FlushVolume : KQE_RESULT=0x87000026");
@@ -48,13 +38,13 @@ TEST(VolumeManagerWrapperTest, ExceptionTextsCodesAndRepairStatus)
     EXPECT_STREQ(code.function(), "void f()");
     EXPECT_EQ(code.line(), 7);
 
-    const OSKOWriterException plain = caught([] {
+    const OSKOWriterException plain = writertest::raisedBy([] {
         VolumeManagerWrapper::throwExceptionOSKOCodeFunc("as it stands", 0x9200000a, L"f.cpp", "void f()", 8);
     });
     EXPECT_STREQ(plain.what(), "as it stands");
     EXPECT_EQ(plain.resultCode(), 0x9200000au);
 
-    const OSKOWriterException repaired = caught([] {
+    const OSKOWriterException repaired = writertest::raisedBy([] {
         VolumeManagerWrapper::throwExceptionFunc("NALOKQE::RenameClipFile", NALOKQE::VolumeManagerStatus(0x87000009, 2),
                                                  L"f.cpp", "void f()", 9);
     });
@@ -62,7 +52,7 @@ TEST(VolumeManagerWrapperTest, ExceptionTextsCodesAndRepairStatus)
     EXPECT_EQ(repaired.resultCode(), 0x87000009u);
     EXPECT_EQ(repaired.repairStatus(), OSKOWriterException::OSKO_REPAIR_OLD);
 
-    const OSKOWriterException odd = caught([] {
+    const OSKOWriterException odd = writertest::raisedBy([] {
         VolumeManagerWrapper::throwExceptionFunc("x", NALOKQE::VolumeManagerStatus(0x87000007, 7), L"f.cpp", "f", 1);
     });
     EXPECT_STREQ(odd.what(), "x : KQE_RESULT=0x87000007 KQEREPAIR_STATUS=0x7");

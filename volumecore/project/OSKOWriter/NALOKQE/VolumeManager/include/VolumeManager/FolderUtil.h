@@ -7,10 +7,12 @@
 
 #include <NALOKQE/KQEResult.h>
 
+#include "VolumeManager/VolumeManagerResult.h"
+
 class OBase;
 class VolumeManagerImpl;
 
-constexpr KQE_RESULT KQE_VM_FOLDER_STEP = 0x87000009;
+constexpr KQE_RESULT KQE_VM_FOLDER_STEP = VolumeManagerResult::FOLDER_STEP;
 
 class FolderUtil {
 public:
@@ -33,6 +35,13 @@ public:
     bool renameFolderFile(const std::wstring& folder, const std::wstring& from, const std::wstring& to);
     // Deletes the temporary folder with its contents.
     bool deleteFolderFile();
+
+    // One name inside a folder: not empty, no separator, no NUL, not "." or "..".
+    static bool isPlainName(const std::wstring& name)
+    {
+        return !name.empty() && name != L"." && name != L".." &&
+               name.find_first_of(std::wstring(L"/\0", 2)) == std::wstring::npos;
+    }
 
 private:
     VolumeManagerImpl& m_manager;

@@ -11,6 +11,7 @@
 #include <NALOKQE/KQEResult.h>
 #include <NALOKQE/OContents.h>
 
+#include "VolumeManager/FolderUtil.h"
 #include "VolumeManager/WriteType.h"
 
 class AliasStreamWriter;
@@ -27,11 +28,14 @@ class NRTMetaStreamWriter;
 class OBase;
 class VolumeManagerImpl;
 
-constexpr KQE_RESULT KQE_VM_PROVIDER_EXISTS = 0x8700000f;
+#include "VolumeManager/VolumeManagerResult.h"
+
+constexpr KQE_RESULT KQE_VM_PROVIDER_EXISTS = VolumeManagerResult::PROVIDER_EXISTS;
 
 typedef OContents<ComponentTableInfo, 99, 99, 2, 1> OComponentContents;
 
-// An existing clip or component of a volume: its id is the target id and names its folder.
+// An existing clip or component of a volume: its id is the target id and names its folder. An id
+// that is no single folder name gives the status 0x87000002.
 template <typename Contents>
 class OContentsItem : public Contents {
 public:
@@ -39,10 +43,14 @@ public:
                   OBase::WriteMode writeMode, OBase::FILE_TYPE fileType)
         : Contents(volumePath, id, namingMode, writeMode, fileType)
     {
-        if (this->good() == 0) {
-            this->setTargetId(id);
-            this->setTargetFolderName(id);
+        if (this->good() != 0)
+            return;
+        if (!FolderUtil::isPlainName(id)) {
+            this->setStatus(VolumeManagerResult::INVALID_NAME);
+            return;
         }
+        this->setTargetId(id);
+        this->setTargetFolderName(id);
     }
 };
 

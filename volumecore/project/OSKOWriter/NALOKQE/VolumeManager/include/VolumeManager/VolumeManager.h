@@ -59,7 +59,7 @@ VolumeManagerStatus DeleteUserMetaFile(const std::wstring& volumePath, const std
 VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label);
 VolumeManagerStatus CheckVolume(const std::wstring& volumePath);
 VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged);
-VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, Volume_Param& param, std::string& message);
+VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message);
 VolumeManagerStatus GetRecordableFrame(const std::wstring& volumePath, int* frames);
 VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,
                                       const std::vector<K1UTILITY::UtilityTimeCalculateInfo>& infos,
@@ -67,7 +67,8 @@ VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,
                                       long long& remainingBytes);
 VolumeManagerStatus FlushVolume(const std::wstring& volumePath);
 // Takes the process-wide volume-creation settings; nothing is written.
-VolumeManagerStatus CreateVolume(const std::wstring& volumePath, Volume_Param& param, Media_Param_& media);
+VolumeManagerStatus CreateVolume(const std::wstring& volumePath, const Volume_Param& param,
+                                 const Media_Param_& media);
 void CreateVolumeEnd();
 // Whether the disc meta's kesto id reference equals indexId; isOsko23Version tells its version.
 bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version);

@@ -12,6 +12,7 @@
 #include <OSKOWriter/ClipParam.h>
 
 #include "VolumeManager/RecordableTimeInfo.h"
+#include "VolumeManager/VolumeManagerResult.h"
 #include "VolumeManager/VolumeManagerStatus.h"
 
 class AliasStreamWriter;
@@ -97,6 +98,9 @@ public:
     void judgeRepairVolume(KQE_RESULT result, const RvfsCtrlVolume* volume);
     // Repairs after a failure that followed a change (not yet privileged); returns result unchanged.
     KQE_RESULT repairOnFailure(KQE_RESULT result);
+    // The end of a rewrite: judgeRepairVolume with the object's volume control, then (updateVersion)
+    // updateDiscMetaVersionWithStatus; returns result unchanged.
+    KQE_RESULT finishRewrite(KQE_RESULT result, const std::shared_ptr<OBase>& object, bool updateVersion);
     void updateDiscMetaVersionWithStatus(KQE_RESULT result, std::shared_ptr<OBase> object);
     // A failure is logged and otherwise dropped: the operation before it has completed.
     void updateDiscMetaVersion(std::shared_ptr<OBase> object);

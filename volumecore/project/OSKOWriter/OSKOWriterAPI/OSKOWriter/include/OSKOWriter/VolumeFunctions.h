@@ -7,7 +7,6 @@
 #include <string>
 
 #include <OSKOWriter/ClipParam.h>
-#include <VolumeManager/VolumeManager.h>
 
 namespace OSKOWriter {
 

@@ -1,0 +1,343 @@
+// User metadata entries, the volume label and the management-file check on emulated volumes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <NALOKQE/IndexFile.h>
+#include <NALOKQE/OUserMeta.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQEAPI/DataBuffer.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
+#include <idx/idx_parse.h>
+#include <mehf/mehf_api.h>
+#include <mehf/mxf_common.h>
+
+#include "../../Common/tests/kesto_volume_fixture.h"
+#include "VolumeManager/VolumeManager.h"
+#include "VolumeManager/VolumeManagerImpl.h"
+
+namespace {
+
+const char kUserMetaKesto[] = "0123456789ABCDEF0123456789ABCDEF";
+
+std::string userMetaDiscMeta(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" "
+           "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n<KestoIdRef value=\"" +
+           std::string(kUserMetaKesto) + "\"/>\n<InitializedDate value=\"2024-01-02T03:04:05Z\"/>\n" + body +
+           "<Description>d</Description>\n</DiscMeta>\n";
+}
+
+// A clip whose metadata entries are its M01.XML and the given extra entries.
+std::string userMetaClip(int id, const std::string& extraMeta = "")
+{
+    std::string xml = idxtest::clipXml(id);
+    const std::string rtmeta = "<rtmeta";
+    return xml.insert(xml.find(rtmeta), extraMeta);
+}
+
+std::string klvEntry(int id)
+{
+    return "<meta file=\"" + idxtest::idText('C', id) + "M02.KLV\" type=\"RV-Klv\"/>";
+}
+
+// The picture pointer entry that the format check asks of the clips' codec.
+std::string ppEntry(int id)
+{
+    return "<meta file=\"" + idxtest::idText('C', id) + "I01.PPN\" type=\"RV-PP\"/>";
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A clip's general metadata and its index entry: the header metadata that the header and footer
+// library exports for a 50i MPEG-2 HD clip of 100 frames with two 24-bit channels.
+struct UserMetaGeneral {
+    std::vector<unsigned char> bytes;
+    std::string clip;
+};
+
+UserMetaGeneral generalMetadata()
+{
+    // The product that the header names: class 1, "Opt " version "2.00".
+    const std::int32_t productType = 1, productUid = 0x0305;
+    const std::uint8_t productName[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
+    const std::uint8_t productVersion[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
+    EXPECT_EQ(mxfCommonPlatSetProduct(&productType, &productUid, productName, productVersion), 0);
+    auto block = std::make_unique<_MehfInfo>();
+    _MehfInfo& b = *block;
+    std::memset(&b, 0, sizeof b);
+    const unsigned char date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
+    std::memcpy(b.creation_date, date, sizeof date);
+    std::memcpy(b.modified_date, date, sizeof date);
+    b.fps = META_FPS_50_I;
+    b.duration = b.tc12m_duration = 100;
+    b.tc12m_count = 1;
+    b.video_aspect_ratio = META_AR_16_9;
+    b.video_codec = 20;
+    b.video_gop_type = MXF_GOP_OPEN;
+    b.audio_count = 2;
+    for (auto& codec : b.audio_codec)
+        codec = 3;
+    const unsigned char label[13] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13, 0x13};
+    std::memcpy(b.umid, label, sizeof label);
+    for (int i = 16; i < 32; ++i)
+        b.umid[i] = static_cast<unsigned char>(0x50 + i);
+    std::memcpy(b.video_umid, b.umid, 32);
+    for (auto& umid : b.audio_umid)
+        std::memcpy(umid, b.umid, 32);
+    std::vector<unsigned char> video(MEHF_PARTITION_SIZE), audio(MEHF_PARTITION_SIZE);
+    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
+    EXPECT_EQ(mehfAsCreateHeader(1, &b), 0);
+    b.video_area = _MetaArea{nullptr, 0};
+    b.audio_area[0] = _MetaArea{audio.data(), MEHF_PARTITION_SIZE};
+    EXPECT_EQ(mehfAsCreateHeader(1, &b), 0);
+    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
+
+    const std::int32_t headerSize = mehfAsGetHdrDataSizeCalc(0, 0, 20, 2, 2, 0, 0);
+    UserMetaGeneral general;
+    if (headerSize <= 512)
+        return general;
+    std::vector<unsigned char> header(static_cast<std::size_t>(headerSize)), body(8192), footer(512);
+    b.mehf_mode = MEHF_GET_ALL;
+    b.rt_type = META_RMK_BASIC;
+    b.interleave_hd_area = _MetaArea{header.data(), headerSize};
+    b.interleave_ft_area = _MetaArea{footer.data(), 512};
+    b.interleave_bp_it_area = _MetaArea{body.data(), 8192};
+    b.interleave_body_length = 1 << 20;
+    EXPECT_EQ(mehfAsExportHeaderFooter(2, &b), 0);
+    // HeaderByteCount of the partition pack (key, four-byte length, then 32 bytes before it); the
+    // header metadata follows the pack at the KAG of 512.
+    std::size_t size = 0;
+    for (int i = 0; i < 8; ++i)
+        size = size << 8 | header[20 + 32 + i];
+    if (size == 0 || size > header.size() - 512)
+        return general;
+    general.bytes.assign(header.begin() + 512, header.begin() + 512 + static_cast<long>(size));
+    std::string umid;
+    static const char hex[] = "0123456789ABCDEF";
+    for (int i = 10; i < 32; ++i)
+        umid += std::string{hex[b.umid[i] >> 4], hex[b.umid[i] & 15]};
+    general.clip = "<clip clipId=\"C0001\" umid=\"" + umid +
+                   "\" file=\"C0001.MXF\" fps=\"50i\" dur=\"100\" ch=\"2\" aspectRatio=\"16:9\">" +
+                   idxtest::videoXml(20) + idxtest::audioXml(1) + idxtest::audioXml(2) +
+                   "<meta file=\"C0001M01.XML\" type=\"RV-Meta\"/><rtmeta file=\"C0001R01.BIN\" type=\"basic\" "
+                   "header=\"65536\"/></clip>";
+    return general;
+}
+
+// An emulated volume whose KESTO/CLPR holds the folders of clips C0001 and C0002.
+class UserMetaOperationsTest : public kesto_volume::KestoVolumeTest {
+protected:
+    void SetUp() override
+    {
+        KestoVolumeTest::SetUp();
+        metaSetPrsCmpVer();
+        IndexFile::clear();
+        run("mkdir -p '" + m_kesto + "CLPR/C0001' '" + m_kesto + "CLPR/C0002'");
+        m_volume = kesto_volume::widen(m_root);
+    }
+    void TearDown() override
+    {
+        destroyNRTMetaFileProvider();
+        IndexFile::clear();
+        KestoVolumeTest::TearDown();
+    }
+    void conf(const std::string& text) { std::ofstream(m_root + "/.rvudf/volume.conf", std::ios::trunc) << text; }
+    void index(const std::string& clips)
+    {
+        const std::string text = idxtest::indexXml(clips);
+        file("INDEX.XML", text);
+        file("INDEX.BUP", text);
+    }
+    bool exists(const std::string& relative) const
+    {
+        struct stat info {};
+        return ::stat((m_kesto + relative).c_str(), &info) == 0;
+    }
+    // A new user metadata file of four bytes that are no general metadata.
+    NALOKQE::VolumeManagerStatus createUserMeta(const std::wstring& clipId)
+    {
+        auto object = std::make_shared<OUserMeta>(m_volume, clipId, 1, 0);
+        EXPECT_EQ(object->good(), 0u);
+        static const unsigned char bytes[] = {0x06, 0x0E, 0x2B, 0x34};
+        auto buffer = std::make_shared<NALOKQE::DataBuffer>(bytes, sizeof bytes);
+        return NALOKQE::RewriteUserMetaFile(m_volume, clipId, object, buffer, 1);
+    }
+    KQE_RESULT checkKesto()
+    {
+        Volume_Param param{};
+        param.namingMode = 2;
+        param.mixedRecMode = 1;
+        param.RecordZorv = true;
+        std::string message;
+        return NALOKQE::CheckKestoFile(m_volume, param, message).result;
+    }
+
+    std::wstring m_volume;
+};
+
+TEST_F(UserMetaOperationsTest, LabelSetsAndRemovesTheUserDiscId)
+{
+    index(userMetaClip(1));
+    file("DISCMETA.XML", userMetaDiscMeta(""));
+    const NALOKQE::VolumeManagerStatus set = NALOKQE::SetVolumeLabel(m_volume, L"Interview");
+    EXPECT_EQ(set.result, 0u);
+    EXPECT_EQ(set.repairStatus, 0);
+    EXPECT_NE(read("DISCMETA.XML").find("<UserDiscId value=\"Interview\"/>"), std::string::npos)
+        << read("DISCMETA.XML");
+
+    EXPECT_EQ(NALOKQE::SetVolumeLabel(m_volume, L"").result, 0u);
+    EXPECT_EQ(read("DISCMETA.XML").find("UserDiscId"), std::string::npos) << read("DISCMETA.XML");
+    EXPECT_NE(read("DISCMETA.XML").find(kUserMetaKesto), std::string::npos);
+}
+
+TEST_F(UserMetaOperationsTest, CreationForAClipOutsideTheIndexChangesNothing)
+{
+    index(userMetaClip(1));
+    const std::string before = read("INDEX.XML");
+    const NALOKQE::VolumeManagerStatus status = createUserMeta(L"C0003");
+    EXPECT_EQ(status.result, 0x8700000au);
+    EXPECT_EQ(status.repairStatus, 0);
+    EXPECT_EQ(read("INDEX.XML"), before);
+    EXPECT_EQ(names("CLPR/C0001"), std::set<std::string>());
+    EXPECT_FALSE(exists("CLPR/~1C0003"));
+}
+
+TEST_F(UserMetaOperationsTest, RefusedBytesLeaveNoEntryAndNoTemporaryFolder)
+{
+    index(userMetaClip(1));
+    const std::string before = read("INDEX.XML");
+    EXPECT_EQ(createUserMeta(L"C0001").result, 0x84000012u);
+    EXPECT_EQ(read("INDEX.XML"), before);
+    EXPECT_TRUE(exists("CLPR/C0001"));
+    EXPECT_FALSE(exists("CLPR/~1C0001"));
+}
+
+TEST_F(UserMetaOperationsTest, DeletionRemovesTheFirstUserMetadataEntryOnly)
+{
+    index(userMetaClip(1, klvEntry(1) + klvEntry(1)) + userMetaClip(2, klvEntry(2)));
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::DeleteUserMetaFile(m_volume, L"C0001", 1);
+    EXPECT_EQ(status.result, 0u);
+    EXPECT_EQ(status.repairStatus, 0);
+    const std::string after = read("INDEX.XML");
+    EXPECT_EQ(count(after, "C0001M02.KLV"), 1u) << after;
+    EXPECT_EQ(count(after, "C0002M02.KLV"), 1u) << after;
+    EXPECT_EQ(count(after, "C0001M01.XML"), 1u) << after;
+    EXPECT_TRUE(exists("CLPR/C0001"));
+    EXPECT_FALSE(exists("CLPR/$1C0001"));
+
+    // Names are checked before anything is looked up.
+    const struct {
+        const wchar_t* name;
+        _OSKO_NAMING_MODE mode;
+        KQE_RESULT result;
+    } refused[] = {
+        {L"Interview", 1, 0x87000001}, {L"../C0001", 2, 0x87000002}, {L"C0001/x", 2, 0x87000002},
+        {L"Interview", 2, 0x8700000a}, {L"C0003", 1, 0x86000016},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(NALOKQE::DeleteUserMetaFile(m_volume, c.name, c.mode).result, c.result) << c.name;
+    EXPECT_EQ(read("INDEX.XML"), after);
+}
+
+TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndSetsTheClipLimit)
+{
+    index(userMetaClip(1, ppEntry(1)));
+    OSKO_IDX_MAX_CLIP_NUM = 0;
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_EQ(OSKO_IDX_MAX_CLIP_NUM, 300);
+
+    ASSERT_EQ(mkdir((m_kesto + "CMPTR").c_str(), 0755), 0);
+    file("CMPTR/note.txt", "a file is no component");
+    EXPECT_EQ(checkKesto(), 0u);
+    ASSERT_EQ(mkdir((m_kesto + "CMPTR/P0001").c_str(), 0755), 0);
+    EXPECT_EQ(checkKesto(), 0x84000010u);
+}
+
+TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProtected)
+{
+    index(userMetaClip(1, ppEntry(1)));
+    conf("write_protect_flags=4\n");
+    file("ALIAS.XML", "<broken");
+    file("ALIAS.BUP", "<broken");
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_TRUE(exists("ALIAS.XML"));
+    EXPECT_TRUE(exists("ALIAS.BUP"));
+
+    conf("");
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_FALSE(exists("ALIAS.XML"));
+    EXPECT_FALSE(exists("ALIAS.BUP"));
+    // Without an alias list the check passes.
+    EXPECT_EQ(checkKesto(), 0u);
+}
+
+TEST_F(UserMetaOperationsTest, NrtFilePathsListTheManagementFilesInOrder)
+{
+    index(userMetaClip(1, ppEntry(1)) + userMetaClip(2));
+    file("ALIAS.XML", "");
+    VolumeManagerImpl manager(m_volume);
+    std::vector<std::wstring> paths{L"stale"};
+    ASSERT_EQ(manager.getNrtFilePaths(paths), 0u);
+    const std::wstring kesto = m_volume + L"/KESTO/";
+    EXPECT_EQ(paths, (std::vector<std::wstring>{kesto + L"DISCMETA.XML", kesto + L"INDEX.XML", kesto + L"ALIAS.XML",
+                                                 kesto + L"CLPR/C0001/C0001M01.XML",
+                                                 kesto + L"CLPR/C0001/C0001I01.PPN",
+                                                 kesto + L"CLPR/C0002/C0002M01.XML"}));
+}
+
+TEST_F(UserMetaOperationsTest, CreationAddsOneEntryAndReplacementNone)
+{
+    const UserMetaGeneral general = generalMetadata();
+    ASSERT_FALSE(general.bytes.empty());
+    index(general.clip);
+    const std::string bytes(general.bytes.begin(), general.bytes.end());
+    auto buffer = std::make_shared<NALOKQE::DataBuffer>(general.bytes.data(), general.bytes.size());
+
+    run("rm -r '" + m_kesto + "CLPR/C0002'");
+    auto created = std::make_shared<OUserMeta>(m_volume, L"C0001", 1, 0);
+    ASSERT_EQ(created->good(), 0u);
+
+    // A flush refused after the folder became "~1C0001": the repair leaves a volume that checks.
+    conf("fail=ADD_FILE_ALLOCATION:28@1\n");
+    const NALOKQE::VolumeManagerStatus failed = NALOKQE::RewriteUserMetaFile(m_volume, L"C0001", created, buffer, 1);
+    EXPECT_NE(failed.result, 0u);
+    EXPECT_TRUE(failed.repairStatus == 1 || failed.repairStatus == 2) << failed.repairStatus;
+    EXPECT_EQ(names("CLPR"), std::set<std::string>{"C0001"});
+    EXPECT_EQ(NALOKQE::CheckVolume(m_volume).result, 0u);
+    run("rm -f '" + m_root + "/.rvudf/state'");
+    conf("");
+
+    created = std::make_shared<OUserMeta>(m_volume, L"C0001", 1, 0);
+    ASSERT_EQ(created->good(), 0u);
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::RewriteUserMetaFile(m_volume, L"C0001", created, buffer, 1);
+    EXPECT_EQ(status.result, 0u);
+    EXPECT_EQ(status.repairStatus, 0);
+    EXPECT_EQ(names("CLPR"), std::set<std::string>{"C0001"});
+    EXPECT_EQ(read("CLPR/C0001/C0001M02.KLV"), bytes);
+    const std::string indexed = read("INDEX.XML");
+    EXPECT_EQ(count(indexed, "<meta file=\"C0001M02.KLV\" type=\"RV-Klv\"/>"), 1u) << indexed;
+    EXPECT_EQ(count(indexed, "C0001M01.XML"), 1u) << indexed;
+
+    // The replacement writes the file again and leaves the index and the folders alone.
+    auto replaced = std::make_shared<OUserMeta>(m_volume, L"C0001", 1, 3);
+    ASSERT_EQ(replaced->good(), 0u);
+    EXPECT_EQ(NALOKQE::RewriteUserMetaFile(m_volume, L"C0001", replaced, buffer, 1).result, 0u);
+    EXPECT_EQ(read("INDEX.XML"), indexed);
+    EXPECT_EQ(read("CLPR/C0001/C0001M02.KLV"), bytes);
+    EXPECT_EQ(names("CLPR"), std::set<std::string>{"C0001"});
+    EXPECT_EQ(NALOKQE::CheckVolume(m_volume).result, 0u);
+}
+
+} // namespace
