@@ -84,9 +84,6 @@ protected:
         const std::string out = tool("init", "--kesto-id " + std::string(kClipOpsKestoId) + " --clips " +
                                                  std::to_string(clips));
         ASSERT_EQ(out.rfind("result=0x00000000", 0), 0u) << out;
-        // init makes its clip folders 0755, which the lock attribute reads as locked; the update
-        // protocol makes folders 0777.
-        run("chmod 0777 '" + m_kesto + "CLPR/'C*");
     }
     // An edit list through the volume manager: E000n in canonical naming, else an alias name.
     void editList(const std::string& name, unsigned clip, char umidTail)
