@@ -203,7 +203,7 @@ TEST_F(RvudfTest, MarksAndPrivilegedMode)
 
 TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
 {
-    make({"zone1_blocks=1000"});
+    make({"zone0_blocks=4096", "zone1_blocks=1000"});
     const std::string a = file("a.bin", 10 * 2048);
     const std::string b = file("b.bin", 0);
     ASSERT_EQ(blocks(extents(a)), 10u);

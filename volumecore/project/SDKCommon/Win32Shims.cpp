@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <fcntl.h>
@@ -29,17 +28,6 @@ bool utf8Path(const wchar_t* path, std::string& out)
         errno = EILSEQ;
         return false;
     }
-}
-
-// The process's file-creation mask, read without changing it.
-mode_t currentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
 }
 
 template <typename Char>
@@ -134,7 +122,7 @@ bool SetFileAttributesW(const wchar_t* path, DWORD attributes)
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~mode_t(0222);
     else
-        mode |= ((mode & 0444) >> 1) & ~currentUmask();
+        mode |= (mode & 0444) >> 1; // unlocked reads back only with every write bit set
     return ::chmod(p.c_str(), mode) == 0;
 }
 

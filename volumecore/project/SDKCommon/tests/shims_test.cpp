@@ -68,14 +68,18 @@ TEST(Shims, FileAttributes)
     EXPECT_EQ(GetFileAttributesW((dir.wide + L"/d").c_str()), 0x11u);
     EXPECT_EQ(GetFileAttributesW((dir.wide + L"/missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
-    const mode_t old = umask(022);
-    chmod(file.c_str(), 0644);
-    ASSERT_TRUE(SetFileAttributesW(wfile.c_str(), 0x01));
-    EXPECT_EQ(modeOf(file), 0444u);
-    EXPECT_EQ(GetFileAttributesW(wfile.c_str()), 0x21u);
-    ASSERT_TRUE(SetFileAttributesW(wfile.c_str(), 0x80));
-    EXPECT_EQ(modeOf(file), 0644u);
-    umask(old);
+    // Read-only and back round-trips whatever the file-creation mask.
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        const mode_t old = umask(mask);
+        chmod(file.c_str(), 0644);
+        ASSERT_TRUE(SetFileAttributesW(wfile.c_str(), 0x01));
+        EXPECT_EQ(modeOf(file), 0444u);
+        EXPECT_EQ(GetFileAttributesW(wfile.c_str()), 0x21u);
+        ASSERT_TRUE(SetFileAttributesW(wfile.c_str(), 0x80));
+        EXPECT_EQ(modeOf(file), 0666u);
+        EXPECT_EQ(GetFileAttributesW(wfile.c_str()), 0x20u);
+        umask(old);
+    }
     EXPECT_FALSE(SetFileAttributesW((dir.wide + L"/missing").c_str(), 0x01));
 
     EXPECT_TRUE(MoveFileW(wfile.c_str(), (dir.wide + L"/g").c_str()));

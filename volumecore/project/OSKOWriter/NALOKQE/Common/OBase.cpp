@@ -130,6 +130,10 @@ KQE_RESULT OBase::reserveFileCreation()
         return 0;
     const int files = static_cast<int>(info & 0xFFFFFFFFu);
     const int folders = static_cast<int>(info >> 32);
+    // The request names the volume root, which only an open handle knows; a handle opened here
+    // closes with the target.
+    if (m_rvfsCtrlVolume.getRoot().empty() && !m_rvfsCtrlVolume.openVolumeHandle())
+        return KQE_OBASE_RESERVE_REFUSED;
     return m_rvfsCtrlVolume.reserveFileCreartion(files, folders) ? 0 : KQE_OBASE_RESERVE_REFUSED;
 }
 

@@ -8,6 +8,7 @@
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/EditlistNRTMetaStreamWriter.h>
+#include <NRTFileIO/EditlistStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 
 #include "NALOKQE/ConvertFunc.h"
@@ -134,8 +135,18 @@ EditlistRefChecker::EditlistRefChecker(std::shared_ptr<IndexStreamWriter> indexW
 {
 }
 
+EditlistRefChecker::EditlistRefChecker(std::shared_ptr<IndexStreamWriter> indexWriter, const Index::IndexData* index,
+                                       std::shared_ptr<EditlistStreamWriter> editlistWriter, const std::wstring& id,
+                                       OBase::WriteMode writeMode, _OSKO_UMID_MODE umidMode)
+    : RefCheckerBase(std::move(indexWriter), index), m_editlistWriter(std::move(editlistWriter)), m_data(nullptr),
+      m_id(id), m_writeMode(writeMode), m_umidMode(umidMode)
+{
+}
+
 KQE_RESULT EditlistRefChecker::doCheck()
 {
+    if (m_editlistWriter)
+        m_data = m_editlistWriter->getEditlistData();
     if (m_data == nullptr)
         return KQE_REF_NO_EDITLIST;
     return m_umidMode == 2 ? checkRepetitionUmid() : 0;

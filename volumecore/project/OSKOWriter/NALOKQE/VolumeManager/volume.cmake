@@ -27,7 +27,8 @@ vnt_add_test(volumemanager_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/calc_recordable_frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/contents_rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/recordable_volume_test.cpp
-  LIBS OSKOCOREAPI
+    ${CMAKE_CURRENT_LIST_DIR}/tests/editlist_operations_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
 # The recordable-time tests run on emulated volumes.
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
@@ -42,5 +43,11 @@ vnt_add_test(volumemanager_usermeta_tests
 vnt_add_test(volumeupdate_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_protocol_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/clip_operations_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )
+# The clip operation tests write their volumes with vnt_volume init.
+target_include_directories(volumeupdate_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(volumeupdate_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>")
+add_dependencies(volumeupdate_tests vnt_volume)
+include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)

@@ -29,7 +29,8 @@ bool RemoveDirectoryW(const wchar_t* path);
 DWORD GetFileAttributesA(const char* path);
 DWORD GetFileAttributesW(const wchar_t* path);
 // Read-only (0x01) clears the write bits; without it the write bits come back for each class that
-// may read, as far as the file-creation mask allows. Other bits are ignored.
+// may read, whatever the file-creation mask, so that an unlocked 0555 folder reads back unlocked.
+// Other bits are ignored.
 bool SetFileAttributesW(const wchar_t* path, DWORD attributes);
 // No version resources on this platform.
 DWORD GetFileVersionInfoSize(const char* fileName, DWORD* handle);

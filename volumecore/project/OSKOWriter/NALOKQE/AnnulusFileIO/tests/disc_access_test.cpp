@@ -79,7 +79,7 @@ TEST_F(DiscAccessTest, FreeAreasFollowTheSearchOrder)
 
 TEST_F(DiscAccessTest, ManagementUnitsAreTakenAndGivenBack)
 {
-    make({});
+    make({"zone0_blocks=4096"});
     RVFSVolume volume;
     volume.setVolumePath((m_root + "/KESTO").c_str());
     std::vector<RVFSVolume::RubInfo> units;
@@ -107,7 +107,7 @@ TEST_F(DiscAccessTest, ManagementUnitsAreTakenAndGivenBack)
 
 TEST_F(DiscAccessTest, FileCallsAndExtents)
 {
-    make({});
+    make({"zone0_blocks=4096"});
     const std::string path = m_root + "/KESTO/INDEX.XML";
     std::system(("mkdir -p '" + m_root + "/KESTO'").c_str());
     RVFSFile file(RVFSFile::FS_TYPE_NRT);

@@ -366,6 +366,7 @@ TEST_F(UpdateFileTest, BackendsAndDates)
 
 TEST_F(UpdateFileTest, ReplacementsAndDeletionsNeverShareABlock)
 {
+    volume({"zone0_blocks=4096"});
     const char* const names[] = {"INDEX.XML", "ALIAS.XML", "DISCMETA.XML", "INDEX.BUP"};
     const std::size_t sizes[] = {70000, 1, 4096, 30000, 2049, 65536, 120000};
     const std::set<std::string> empty;

@@ -59,9 +59,11 @@ TEST(ContentsRulesTest, FolderExistenceAndLock)
     EXPECT_TRUE(lockContents(wroot, L"C0001", FS_VERSION_15, mode));
     EXPECT_EQ(mode, FS_VERSION_15);
     EXPECT_EQ(isLockFile(wroot, L"C0001"), std::make_pair(true, true));
-    // Unlocking gives the write bits back as far as the file-creation mask allows, and only all
-    // three of them read as unlocked.
-    const mode_t previousMask = ::umask(0);
+    // Unlocking reads back unlocked under a mask that keeps write bits from group and others.
+    const mode_t previousMask = ::umask(022);
+    EXPECT_TRUE(unLockContents(wroot, L"C0001"));
+    EXPECT_EQ(isLockFile(wroot, L"C0001"), std::make_pair(true, false));
+    EXPECT_TRUE(lockContents(wroot, L"C0001", FS_VERSION_15, mode));
     EXPECT_TRUE(unLockContents(wroot, L"C0001"));
     ::umask(previousMask);
     EXPECT_EQ(isLockFile(wroot, L"C0001"), std::make_pair(true, false));

@@ -112,14 +112,16 @@ TEST_F(RecordableVolumeTest, TargetReservesItsFilesAndMeasuresTheSpace)
     // Requests go to the volume of an open handle.
     ASSERT_TRUE(target.openVolumeHandle());
     EXPECT_TRUE(target.fileSystemNameCheck());
-    // The reservation is made; the management zone's 4,096 blocks (8 MiB) are less than the 21 MiB
-    // a new item needs.
-    EXPECT_EQ(target.checkRvfsFreeSpaceAndReserve(), OBase::KQE_OBASE_FREE_SPACE_SHORT);
+    // The reservation is made; the default management zone (64 MiB) holds the 21 MiB a new item
+    // needs, one of 4,096 blocks (8 MiB) does not.
+    EXPECT_EQ(target.checkRvfsFreeSpaceAndReserve(), 0u);
     std::string state;
     std::string error;
     ASSERT_TRUE(rvudf::showVolume(m_root, state, error)) << error;
     EXPECT_NE(state.find("reserve_files=2"), std::string::npos) << state;
     EXPECT_NE(state.find("reserve_folders=1"), std::string::npos) << state;
+    make({"zones=3", "zone0_blocks=4096", "zone1_blocks=600000", "zone2_blocks=600000"});
+    EXPECT_EQ(target.checkRvfsFreeSpaceAndReserve(), OBase::KQE_OBASE_FREE_SPACE_SHORT);
 
     make({"zones=3", "zone1_blocks=600000", "zone2_blocks=600000", "fail=RESERVE_FILE_CREATION:ENOSPC"});
     EXPECT_EQ(target.checkRvfsFreeSpaceAndReserve(), OBase::KQE_OBASE_RESERVE_REFUSED);

@@ -17,6 +17,7 @@
 class IndexStreamWriter;
 class ClipNRTMetaStreamWriter;
 class EditlistNRTMetaStreamWriter;
+class EditlistStreamWriter;
 class DiscMetaStreamWriter;
 
 constexpr KQE_RESULT KQE_REF_CLIP_NOT_FOUND = 0x88000004;
@@ -122,6 +123,10 @@ public:
     EditlistRefChecker(std::shared_ptr<IndexStreamWriter> indexWriter, const Index::IndexData* index,
                        const Editlist::EditlistData* data, const std::wstring& id, OBase::WriteMode writeMode,
                        _OSKO_UMID_MODE umidMode);
+    // The edit list is the one the SMIL writer holds when the check runs.
+    EditlistRefChecker(std::shared_ptr<IndexStreamWriter> indexWriter, const Index::IndexData* index,
+                       std::shared_ptr<EditlistStreamWriter> editlistWriter, const std::wstring& id,
+                       OBase::WriteMode writeMode, _OSKO_UMID_MODE umidMode);
     KQE_RESULT doCheck() override;
 
     static const Index::Clip* findClip(const Index::IndexData* index, const unsigned char* umid32);
@@ -136,6 +141,7 @@ public:
     KQE_RESULT checkRepetitionUmid() const;
 
 private:
+    std::shared_ptr<EditlistStreamWriter> m_editlistWriter;
     const Editlist::EditlistData* m_data;
     std::wstring m_id;
     OBase::WriteMode m_writeMode;

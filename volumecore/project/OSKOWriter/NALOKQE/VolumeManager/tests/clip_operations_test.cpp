@@ -1,0 +1,404 @@
+// Rename, deletion and lock of clips on emulated volumes written by vnt_volume init: each kind of
+// rename, the refusals that change nothing, edit lists and aliases that go with a deleted clip,
+// locks by id and alias, names that must never become paths, and a failure at any block
+// allocation of an update, repaired.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/IndexFile.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
+#include <VolumeManager/VolumeManager.h>
+#include <VolumeManager/VolumeManagerImpl.h>
+#include <rvudf/rvudf.h>
+
+#include "../../Common/tests/kesto_volume_fixture.h"
+
+namespace {
+
+using kesto_volume::widen;
+
+const char kClipOpsKestoId[] = "00112233445566778899AABBCCDDEEFF";
+constexpr KQE_RESULT kOpsNamingMode = 0x87000001;
+constexpr KQE_RESULT kOpsInvalidName = 0x87000002;
+constexpr KQE_RESULT kOpsNotFound = 0x8700000a;
+constexpr KQE_RESULT kOpsExists = 0x8700000b;
+constexpr KQE_RESULT kOpsLocked = 0x8700000c;
+constexpr KQE_RESULT kOpsHasAlias = 0x8700000d;
+
+// An edit list of one 25p item, 100 frames of clip n of the volume, with the given UMID tail.
+std::string clipOpsEditList(unsigned clip, char umidTail)
+{
+    char source[16];
+    std::snprintf(source, sizeof source, "%02X%02X01", clip >> 8, clip & 0xFF);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+           std::string(38, umidTail) + "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n"
+           "<ref src=\"urn:smpte:umid:060A2B340101010501010D1313000000" + std::string(kClipOpsKestoId, 26) + source +
+           "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:04:00\" begin=\"smpte-25=00:00:00:00\"/>"
+           "\n</par>\n</body>\n</smil>\n";
+}
+
+class ClipOperationsTest : public kesto_volume::KestoVolumeTest {
+protected:
+    void SetUp() override
+    {
+        KestoVolumeTest::SetUp();
+        metaSetPrsCmpVer();
+        OSKO_IDX_MAX_CLIP_NUM = 1200;
+        IndexFile::clear();
+        m_wroot = widen(m_root);
+    }
+    void TearDown() override
+    {
+        destroyNRTMetaFileProvider();
+        IndexFile::clear();
+        KestoVolumeTest::TearDown();
+    }
+
+    std::string tool(const std::string& command, const std::string& args)
+    {
+        std::string out;
+        const std::string line = std::string(VNT_VOLUME) + " " + command + " '" + m_root + "' " + args + " 2>/dev/null";
+        if (FILE* pipe = ::popen(line.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    // A fresh KESTO with `clips` clips of 25p.
+    void volume(unsigned clips)
+    {
+        run("rm -rf '" + m_kesto + "' && rm -f '" + m_root + "/.rvudf/state'");
+        settings({});
+        const std::string out = tool("init", "--kesto-id " + std::string(kClipOpsKestoId) + " --clips " +
+                                                 std::to_string(clips));
+        ASSERT_EQ(out.rfind("result=0x00000000", 0), 0u) << out;
+    }
+    // An edit list through the volume manager: E000n in canonical naming, else an alias name.
+    void editList(const std::string& name, unsigned clip, char umidTail)
+    {
+        const std::string path = m_root + "/../edl_" + name + ".smi";
+        std::ofstream(path) << clipOpsEditList(clip, umidTail);
+        const bool canonical = name.size() == 5 && name[0] == 'E';
+        const std::string out =
+            tool("rewrite-edl", (canonical ? name + "E01" : name) + " '" + path + "' --mode " + (canonical ? "1" : "2"));
+        ASSERT_NE(out.find("result=0x00000000 repair=0\n"), std::string::npos) << name << ": " << out;
+    }
+    void settings(const std::vector<std::string>& lines)
+    {
+        std::string error;
+        ASSERT_TRUE(rvudf::makeVolume(m_root, lines, error)) << error;
+    }
+
+    NALOKQE::VolumeManagerStatus rename(const std::wstring& from, const std::wstring& to, _OSKO_NAMING_MODE mode = 2)
+    {
+        return NALOKQE::RenameClipFile(m_wroot, from, to, mode);
+    }
+    KQE_RESULT check() { return NALOKQE::CheckVolume(m_wroot).result; }
+
+    // Every path under the test's folder with the bytes of its files.
+    std::map<std::string, std::string> tree() const
+    {
+        std::map<std::string, std::string> out;
+        FILE* pipe = ::popen(("cd '" + m_root + "' && find . -path ./.rvudf -prune -o -print").c_str(), "r");
+        char line[1024];
+        while (pipe && std::fgets(line, sizeof line, pipe)) {
+            std::string path(line);
+            path.pop_back();
+            struct stat info {};
+            const bool file = ::stat((m_root + "/" + path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            out[path] = file ? read("../" + path) : "(folder)";
+        }
+        if (pipe)
+            ::pclose(pipe);
+        return out;
+    }
+    std::wstring aliasOf(const std::wstring& name)
+    {
+        ClipTableInfo table((m_wroot + L"/KESTO/").c_str());
+        std::wstring id;
+        return table.isExistArbitraryName(name, &id).second ? id : L"";
+    }
+
+    std::wstring m_wroot;
+};
+
+TEST_F(ClipOperationsTest, EachKindOfRenameAndTheRefusalsThatChangeNothing)
+{
+    volume(3);
+    // Id to alias name: the clip moves to the first reserved id with all its files, and the table
+    // finds the name in ALIAS.XML.
+    ASSERT_EQ(rename(L"C0003", L"Take").result, 0u);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002", "C5000"}));
+    EXPECT_EQ(names("CLPR/C5000"), (std::set<std::string>{"C5000A01.MXF", "C5000A02.MXF", "C5000C01.SMI",
+                                                          "C5000I01.PPN", "C5000M01.XML", "C5000R01.BIM",
+                                                          "C5000S01.MXF", "C5000V01.MXF"}));
+    EXPECT_NE(read("CLPR/C5000/C5000C01.SMI").find("C5000R01.BIM"), std::string::npos);
+    EXPECT_EQ(aliasOf(L"Take"), L"C5000");
+    EXPECT_EQ(check(), 0u);
+
+    const std::map<std::string, std::string> before = tree();
+    const struct {
+        const wchar_t* from;
+        const wchar_t* to;
+        _OSKO_NAMING_MODE mode;
+        KQE_RESULT result;
+    } refusals[] = {
+        {L"C0001", L"C0004", 1, kOpsNamingMode},  {L"C0001", L"C5001", 2, kOpsNamingMode},
+        {L"C0001", L"C0002", 2, kOpsExists},      {L"C0009", L"C0004", 2, kOpsNotFound},
+        {L"C5000", L"C0004", 2, kOpsHasAlias},    {L"C5000", L"Other", 2, kOpsHasAlias},
+        {L"C0001", L"Take", 2, kOpsExists},       {L"Take", L"C0002", 2, kOpsExists},
+        {L"Nobody", L"C0004", 2, kOpsNotFound},   {L"Nobody", L"Other", 2, kOpsNotFound},
+        {L"C0001", L"C0000", 2, kOpsInvalidName}, {L"C0001", L"../C0001", 2, kOpsInvalidName},
+        {L"C0001/x", L"C0004", 2, kOpsInvalidName},
+    };
+    for (const auto& r : refusals) {
+        const NALOKQE::VolumeManagerStatus status = rename(r.from, r.to, r.mode);
+        EXPECT_EQ(status.result, r.result) << r.from << L" -> " << r.to;
+        EXPECT_EQ(status.repairStatus, 0);
+    }
+    EXPECT_EQ(tree(), before);
+
+    // Alias to alias touches the alias list only; alias to id moves the clip back to an id.
+    ASSERT_EQ(rename(L"Take", L"Shot").result, 0u);
+    EXPECT_TRUE(names("CLPR").count("C5000"));
+    EXPECT_EQ(aliasOf(L"Take"), L"");
+    EXPECT_EQ(aliasOf(L"Shot"), L"C5000");
+    ASSERT_EQ(rename(L"Shot", L"C0007").result, 0u);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002", "C0007"}));
+    EXPECT_TRUE(names("CLPR/C0007").count("C0007M01.XML"));
+    EXPECT_EQ(aliasOf(L"Shot"), L"");
+    EXPECT_NE(read("INDEX.XML").find("clipId=\"C0007\""), std::string::npos);
+    EXPECT_EQ(read("INDEX.XML").find("C5000"), std::string::npos);
+
+    // A reserved id whose alias entry is gone gets a name without moving.
+    ASSERT_EQ(rename(L"C0002", L"Interview").result, 0u);
+    ASSERT_TRUE(names("CLPR").count("C5000"));
+    std::string alias = read("ALIAS.XML");
+    const std::size_t entry = alias.find("<alias clipId=\"C5000\"");
+    ASSERT_NE(entry, std::string::npos) << alias;
+    alias.erase(entry, alias.find("/>", entry) + 2 - entry);
+    std::ofstream(m_kesto + "ALIAS.XML", std::ios::trunc) << alias;
+    std::ofstream(m_kesto + "ALIAS.BUP", std::ios::trunc) << alias;
+    ASSERT_EQ(aliasOf(L"Interview"), L"");
+    ASSERT_EQ(rename(L"C5000", L"Again").result, 0u);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0007", "C5000"}));
+    EXPECT_EQ(aliasOf(L"Again"), L"C5000");
+    EXPECT_EQ(check(), 0u);
+}
+
+TEST_F(ClipOperationsTest, DeletionTakesTheClipsEditListsAndAliases)
+{
+    volume(3);
+    editList("E0001", 3, 'A');
+    editList("Cut", 3, 'B');
+    editList("E0002", 1, 'C');
+    ASSERT_EQ(names("EDTR"), (std::set<std::string>{"E0001", "E0002", "E0099"}));
+
+    // The last clip of the index leaves the file-system version.
+    run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
+    const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0003", 2);
+    EXPECT_EQ(deleted.result, 0u);
+    EXPECT_EQ(deleted.repairStatus, 0);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+    EXPECT_EQ(names("EDTR"), (std::set<std::string>{"E0002"}));
+    const std::string index = read("INDEX.XML");
+    EXPECT_EQ(index.find("C0003"), std::string::npos) << index;
+    EXPECT_EQ(index.find("E0001"), std::string::npos) << index;
+    EXPECT_EQ(index.find("E0099"), std::string::npos) << index;
+    EXPECT_NE(index.find("referer=\"E0002\""), std::string::npos) << index;
+    EXPECT_EQ(read("ALIAS.XML").find("Cut"), std::string::npos);
+    EXPECT_EQ(state()["fsversion"], "2");
+    EXPECT_EQ(check(), 0u);
+
+    // A clip with an alias name: by alias only in arbitrary naming, by id only in canonical.
+    ASSERT_EQ(rename(L"C0002", L"Interview").result, 0u);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 1).result, kOpsNamingMode);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C5000", 2).result, kOpsHasAlias);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Nobody", 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0003", 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"../C0001", 2).result, kOpsInvalidName);
+    // A clip before the last one asks for version 1.5.
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, 0u);
+    EXPECT_EQ(state()["fsversion"], "6");
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, 0u);
+    EXPECT_TRUE(names("CLPR").empty());
+    EXPECT_EQ(read("ALIAS.XML").find("Interview"), std::string::npos);
+    EXPECT_EQ(check(), 0u);
+}
+
+TEST_F(ClipOperationsTest, ALockByIdOrAliasRefusesRenameAndDeletionUntilUnlocked)
+{
+    volume(2);
+    ASSERT_EQ(rename(L"C0002", L"Interview").result, 0u);
+    const mode_t mask = ::umask(022);
+    // A lock asks for file-system version 1.5 (6); an unlock leaves the version.
+    run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001", true, 2).result, 0u);
+    EXPECT_EQ(state()["fsversion"], "6");
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", true, 2).result, 0u);
+
+    EXPECT_EQ(rename(L"C0001", L"C0003").result, kOpsLocked);
+    EXPECT_EQ(rename(L"Interview", L"Talk").result, kOpsLocked);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, kOpsLocked);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, kOpsLocked);
+
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", false, 1).result, kOpsNamingMode);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C5000", false, 2).result, kOpsHasAlias);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0009", false, 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001:x", false, 2).result, kOpsInvalidName);
+    run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001", false, 2).result, 0u);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", false, 2).result, 0u);
+    EXPECT_EQ(state()["fsversion"], "2");
+    ::umask(mask);
+
+    EXPECT_EQ(rename(L"C0001", L"C0003").result, 0u);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, 0u);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0003"}));
+    EXPECT_EQ(check(), 0u);
+}
+
+TEST_F(ClipOperationsTest, NamesNeverBecomePathsOutsideTheClipFolder)
+{
+    volume(2);
+    run("mkdir -p '" + m_root + "/outside/C0001' && touch '" + m_root + "/outside/C0001/C0001C01.SMI'");
+    // An alias list naming an id that leaves the clip folder.
+    ASSERT_EQ(rename(L"C0002", L"Interview").result, 0u);
+    std::string alias = read("ALIAS.XML");
+    const std::size_t id = alias.find("clipId=\"C5000\"");
+    ASSERT_NE(id, std::string::npos) << alias;
+    alias.replace(id, 14, "clipId=\"../..\"");
+    std::ofstream(m_kesto + "ALIAS.XML", std::ios::trunc) << alias;
+    std::ofstream(m_kesto + "ALIAS.BUP", std::ios::trunc) << alias;
+
+    const std::map<std::string, std::string> before = tree();
+    const std::wstring longName(57, L'a');
+    // A NUL and a lone surrogate are no UTF-8 text.
+    const std::wstring hostile[] = {L"../C0001", L"C0001/x", L"../outside/C0001", longName, std::wstring(L"a\0b", 3),
+                                    L"a\xDC2F"};
+    for (const std::wstring& name : hostile) {
+        EXPECT_EQ(rename(L"C0001", name).result, kOpsInvalidName) << name;
+        EXPECT_EQ(rename(name, L"C0004").result, kOpsInvalidName) << name;
+        EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, name, 2).result, kOpsInvalidName) << name;
+        EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, name, true, 2).result, kOpsInvalidName) << name;
+    }
+    EXPECT_EQ(rename(L"Interview", L"C0004").result, kOpsNotFound);
+    EXPECT_EQ(rename(L"Interview", L"Talk").result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", true, 2).result, kOpsNotFound);
+    EXPECT_EQ(tree(), before);
+}
+
+TEST_F(ClipOperationsTest, AFailedBlockAllocationAnywhereInAnUpdateIsRepaired)
+{
+    const struct {
+        const char* name;
+        bool deletion;
+    } updates[] = {{"rename to an alias name", false}, {"deletion with an edit list", true}};
+    for (const auto& update : updates) {
+        bool through = false;
+        int failures = 0;
+        for (int k = 1; k < 40 && !through; ++k) {
+            SCOPED_TRACE(std::string(update.name) + ", allocation " + std::to_string(k));
+            volume(2);
+            if (update.deletion)
+                editList("E0001", 2, 'A');
+            settings({"fail=ADD_FILE_ALLOCATION:ENOSPC@" + std::to_string(k)});
+            const NALOKQE::VolumeManagerStatus status =
+                update.deletion ? NALOKQE::DeleteClipFile(m_wroot, L"C0002", 2) : rename(L"C0002", L"Interview");
+            settings({});
+            through = status.result == 0;
+            if (through) {
+                EXPECT_GT(k, 1);
+                EXPECT_EQ(names("CLPR"), (std::set<std::string>{update.deletion ? "C0001" : "C5000", "C0001"}));
+            } else {
+                ++failures;
+                EXPECT_TRUE(status.repairStatus == 1 || status.repairStatus == 2) << status.repairStatus;
+            }
+            EXPECT_EQ(check(), 0u);
+            if (!through && status.repairStatus == 2) {
+                // Rolled back: the old state stands.
+                EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+            }
+        }
+        EXPECT_TRUE(through) << update.name;
+        // At least the index and its backup refused a block.
+        EXPECT_GE(failures, 2) << update.name;
+    }
+}
+
+TEST_F(ClipOperationsTest, ComponentsChangeOnlyTheirFolderIndexAndAliases)
+{
+    volume(1);
+    std::string index = read("INDEX.XML");
+    index.insert(index.rfind("</indexFile>"), "<componentTable path=\"/KESTO/CMPTR/\">" +
+                                                  idxtest::componentXml(1, "fps=\"25p\" dur=\"100\"") +
+                                                  "</componentTable>\n");
+    std::ofstream(m_kesto + "INDEX.XML", std::ios::trunc) << index;
+    std::ofstream(m_kesto + "INDEX.BUP", std::ios::trunc) << index;
+    file("CMPTR/P0001/P0001.MXF");
+    file("CMPTR/P0001/A1.MXF");
+    run("chmod 0777 '" + m_kesto + "CMPTR/P0001'");
+    ASSERT_EQ(check(), 0u);
+    const std::string discMeta = read("DISCMETA.XML");
+    const std::set<std::string> clipFiles = names("CLPR/C0001");
+
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 1).result, kOpsNamingMode);
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 2).result, 0u);
+    EXPECT_EQ(names("CMPTR/P0003"), (std::set<std::string>{"A1.MXF", "P0003.MXF"}));
+    EXPECT_NE(read("INDEX.XML").find("componentId=\"P0003\""), std::string::npos);
+    EXPECT_NE(read("INDEX.XML").find("file=\"P0003.MXF\""), std::string::npos);
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0003", L"Voice", 2).result, 0u);
+    EXPECT_EQ(names("CMPTR"), (std::set<std::string>{"P5000"}));
+    EXPECT_NE(read("ALIAS.XML").find("Voice"), std::string::npos);
+
+    // Locking a component leaves the file-system version.
+    run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
+    EXPECT_EQ(NALOKQE::LockComponentFile(m_wroot, L"Voice", true, 2).result, 0u);
+    EXPECT_EQ(state()["fsversion"], "2");
+    EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, kOpsLocked);
+    EXPECT_EQ(NALOKQE::LockComponentFile(m_wroot, L"Voice", false, 2).result, 0u);
+    EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, 0u);
+    EXPECT_TRUE(names("CMPTR").empty());
+    EXPECT_EQ(read("INDEX.XML").find("P5000"), std::string::npos);
+    EXPECT_EQ(read("ALIAS.XML").find("Voice"), std::string::npos);
+    EXPECT_EQ(read("DISCMETA.XML"), discMeta);
+    EXPECT_EQ(names("CLPR/C0001"), clipFiles);
+    EXPECT_EQ(check(), 0u);
+}
+
+TEST(ClipOperationsIdTest, ReplaceIdChangesTheFirstOccurrenceOfAnEqualLengthId)
+{
+    const struct {
+        const wchar_t* text;
+        const wchar_t* from;
+        const wchar_t* to;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"C0001C01.SMI", L"C0001", L"C5000", L"C5000C01.SMI"},
+        {L"XC0001C0001", L"C0001", L"C0002", L"XC0002C0001"},
+        {L"C0002V01.MXF", L"C0001", L"C0003", L"C0002V01.MXF"},
+        {L"C0001", L"C0001", L"C00010", L"C0001"},  // a longer id would overrun the field
+        {L"", L"C0001", L"C0002", L""},
+    };
+    for (const auto& c : cases) {
+        wchar_t buffer[13] = {};
+        std::wcsncpy(buffer, c.text, 12);
+        VolumeManagerImpl::replaceID(c.from, c.to, buffer);
+        EXPECT_EQ(std::wstring(buffer), c.expected) << c.text;
+    }
+}
+
+} // namespace

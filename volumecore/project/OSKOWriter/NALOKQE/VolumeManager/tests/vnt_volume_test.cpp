@@ -1,0 +1,362 @@
+// vnt_volume end to end on emulated volumes made by rvudfctl: a fresh volume checks clean, clip,
+// edit-list, label, user metadata and recordable-time operations change it for real, interrupted
+// updates and a killed process's leftovers are repaired, hostile names change nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <platform/fsctl.h>
+
+namespace {
+
+const std::string kKestoId = "00112233445566778899AABBCCDDEEFF";
+
+std::string vntRun(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string vntQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string vntRead(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool vntExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::set<std::string> vntNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    const std::string listing = vntRun("ls -A " + vntQuote(folder));
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line);
+    return names;
+}
+
+// The material UMID init gives clip n of a volume with kKestoId, as an edit list refers to it.
+std::string vntClipSource(unsigned n)
+{
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%02X%02X01", n >> 8, n & 0xFF);
+    return "urn:smpte:umid:060A2B340101010501010D1313000000" + kKestoId.substr(0, 26) + tail;
+}
+
+// An edit list of 25p items, each (clip, first frame, end frame).
+std::string vntEditList(const std::vector<std::string>& refs)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+                       std::string(38, 'A') + "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n";
+    for (const std::string& ref : refs)
+        text += ref + "\n";
+    return text + "</par>\n</body>\n</smil>\n";
+}
+
+std::string vntTimecode(long frames)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "smpte-25=%02ld:%02ld:%02ld:%02ld", frames / 90000, frames / 1500 % 60,
+                  frames / 25 % 60, frames % 25);
+    return text;
+}
+
+std::string vntRef(const std::string& source, long begin, long end, long at)
+{
+    return "<ref src=\"" + source + "\" clipBegin=\"" + vntTimecode(begin) + "\" clipEnd=\"" + vntTimecode(end) +
+           "\" begin=\"" + vntTimecode(at) + "\"/>";
+}
+
+class VntVolumeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/vnt_volume_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_parent = folder;
+        m_root = m_parent + "/vol";
+        m_kesto = m_root + "/KESTO/";
+    }
+    void TearDown() override { vntRun("rm -rf " + vntQuote(m_parent)); }
+
+    // A fresh volume with `clips` clips; settings go to rvudfctl make.
+    void volume(unsigned clips, const std::string& settings = "")
+    {
+        vntRun("rm -rf " + vntQuote(m_root));
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root) + " " + settings), "");
+        ASSERT_EQ(tool("init --kesto-id " + kKestoId + " --clips " + std::to_string(clips)),
+                  "result=0x00000000 kestoId=" + kKestoId + " clips=" + std::to_string(clips) + "\n");
+    }
+    // vnt_volume COMMAND R ARGS.
+    std::string tool(const std::string& commandAndArgs)
+    {
+        const std::size_t space = commandAndArgs.find(' ');
+        const std::string command = commandAndArgs.substr(0, space);
+        const std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
+        return vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
+    }
+    std::string check() { return tool("check"); }
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_parent + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return vntQuote(path);
+    }
+    void settings(const std::string& text)
+    {
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root) + " " + text), "");
+    }
+
+    std::string m_parent;
+    std::string m_root;
+    std::string m_kesto;
+};
+
+const std::string kOk = "result=0x00000000 repair=0\n";
+
+TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
+{
+    volume(3);
+    for (const char* name : {"INDEX.XML", "INDEX.BUP", "DISCMETA.XML", "CLPR", "EDTR", "USERDATA"})
+        EXPECT_TRUE(vntExists(m_kesto + name)) << name;
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002", "C0003"}));
+    for (const char* name : {"C0002C01.SMI", "C0002M01.XML", "C0002V01.MXF", "C0002A01.MXF", "C0002A02.MXF"})
+        EXPECT_TRUE(vntExists(m_kesto + "CLPR/C0002/" + name)) << name;
+    const std::string index = vntRead(m_kesto + "INDEX.XML");
+    EXPECT_NE(index.find("kestoId=\"" + kKestoId + "\""), std::string::npos) << index;
+    EXPECT_NE(index.find("clipId=\"C0003\""), std::string::npos) << index;
+    EXPECT_EQ(vntRead(m_kesto + "INDEX.BUP"), index);
+    EXPECT_NE(vntRead(m_kesto + "DISCMETA.XML").find(kKestoId), std::string::npos);
+    EXPECT_EQ(check(), kOk);
+
+    vntRun("mkdir " + vntQuote(m_kesto + "CLPR/C0009") + " && touch " + vntQuote(m_kesto + "CLPR/C0009/C0009C01.SMI"));
+    EXPECT_EQ(check(), "result=0x87000005 repair=0\n");
+    vntRun("rm -r " + vntQuote(m_kesto + "CLPR/C0009"));
+
+    vntRun("mv " + vntQuote(m_kesto + "CLPR/C0003") + " " + vntQuote(m_kesto + "CLPR/$C0003"));
+    EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
+    const std::string repaired = tool("check --repair");
+    EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
+    EXPECT_EQ(check(), kOk);
+}
+
+TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
+{
+    volume(2);
+    EXPECT_EQ(tool("rename-clip C0001 C0003 --mode 2"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0002", "C0003"}));
+    for (const std::string& name : vntNames(m_kesto + "CLPR/C0003"))
+        EXPECT_EQ(name.rfind("C0003", 0), 0u) << name;
+    EXPECT_TRUE(vntExists(m_kesto + "CLPR/C0003/C0003C01.SMI"));
+    std::string index = vntRead(m_kesto + "INDEX.XML");
+    EXPECT_NE(index.find("clipId=\"C0003\""), std::string::npos);
+    EXPECT_EQ(index.find("C0001"), std::string::npos);
+
+    EXPECT_EQ(tool("rename-clip C0002 Interview"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000", "C0003"}));
+    const std::string alias = vntRead(m_kesto + "ALIAS.XML");
+    EXPECT_NE(alias.find("Interview"), std::string::npos) << alias;
+    EXPECT_NE(alias.find("C5000"), std::string::npos) << alias;
+
+    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 repair=0\n");
+    EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
+    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C repair=0\n");
+    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C repair=0\n");
+    EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
+    EXPECT_EQ(tool("delete-clip C0003"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000"}));
+    index = vntRead(m_kesto + "INDEX.XML");
+    EXPECT_EQ(index.find("C0003"), std::string::npos);
+    EXPECT_EQ(check(), kOk);
+}
+
+TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
+{
+    volume(2);
+    const std::string first = file("first.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    EXPECT_EQ(tool("rewrite-edl E0001 " + first + " --mode 1"), kOk);
+    const std::string second = file("second.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    EXPECT_EQ(tool("rewrite-edl E0002 " + second + " --mode 1"), kOk);
+    EXPECT_TRUE(vntExists(m_kesto + "EDTR/E0002/E0002E01.SMI"));
+    EXPECT_TRUE(vntExists(m_kesto + "EDTR/E0002/E0002M01.XML"));
+    EXPECT_NE(vntRead(m_kesto + "INDEX.XML").find("editlistId=\"E0002\""), std::string::npos);
+    EXPECT_EQ(check(), kOk);
+
+    // 24 hours of 25p pass; one frame more is refused.
+    const long day = 24L * 3600 * 25;
+    std::vector<std::string> refs;
+    for (long at = 0; at < day; at += 250)
+        refs.push_back(vntRef(vntClipSource(1), 0, 250, at));
+    EXPECT_EQ(tool("rewrite-edl E0003 " + file("day.smi", vntEditList(refs)) + " --mode 1"), kOk);
+    refs.push_back(vntRef(vntClipSource(1), 0, 1, day));
+    EXPECT_EQ(tool("rewrite-edl E0004 " + file("longer.smi", vntEditList(refs)) + " --mode 1"),
+              "result=0x88000007 repair=0\n");
+    const std::string unknown = file("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
+    EXPECT_EQ(tool("rewrite-edl E0005 " + unknown + " --mode 1"), "result=0x8700001D repair=0\n");
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001", "E0002", "E0003"}));
+    EXPECT_EQ(check(), kOk);
+}
+
+TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
+{
+    volume(2, "zone1_blocks=524288");
+    EXPECT_EQ(tool("label Studio"), kOk);
+    EXPECT_NE(vntRead(m_kesto + "DISCMETA.XML").find("Studio"), std::string::npos) << vntRead(m_kesto + "DISCMETA.XML");
+
+    // An M01.XML whose duration differs from the index changes nothing.
+    const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
+    std::string longer = nrt;
+    const std::size_t duration = longer.find("<Duration value=\"250\"");
+    ASSERT_NE(duration, std::string::npos) << nrt;
+    longer.replace(duration, 22, "<Duration value=\"300\"");
+    const std::string refused = tool("rewrite-nrt C0001 " + file("m01.xml", longer));
+    EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
+    EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
+
+    EXPECT_EQ(tool("rewrite-usermeta C0001 " + file("m02.klv", std::string(64, 'k'))), kOk);
+    EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M02.KLV"), std::string(64, 'k'));
+    EXPECT_EQ(check(), kOk);
+
+    const auto seconds = [this] {
+        const std::string out = tool("recordable");
+        EXPECT_EQ(out.rfind("result=0x00000000 repair=0 frames=", 0), 0u) << out;
+        const std::size_t at = out.find("seconds=");
+        return at == std::string::npos ? -1L : std::atol(out.c_str() + at + 8);
+    };
+    const long before = seconds();
+    EXPECT_GT(before, 0);
+    // A 400 MB file takes blocks of the data zone.
+    const std::string big = m_root + "/big.bin";
+    std::ofstream(big) << "x";
+    platform::RVFS_SPACE_ENTRY entry{1, 0, 400u * 1000 * 1000 / 2048};
+    platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
+    ASSERT_EQ(platform::fsctl(big.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0), 0);
+    const long after = seconds();
+    EXPECT_GE(after, 0);
+    EXPECT_LT(after, before);
+}
+
+TEST_F(VntVolumeTest, ARenameFailingAtAnyBlockAllocationIsRepaired)
+{
+    for (int k = 1; k < 40; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        volume(2);
+        settings("fail=ADD_FILE_ALLOCATION:ENOSPC@" + std::to_string(k));
+        const std::string out = tool("rename-clip C0001 C0003");
+        settings("");
+        if (out == kOk) {
+            EXPECT_GT(k, 1);
+            EXPECT_EQ(check(), kOk);
+            return;
+        }
+        EXPECT_TRUE(out.find(" repair=1\n") != std::string::npos || out.find(" repair=2\n") != std::string::npos)
+            << out;
+        EXPECT_EQ(check(), kOk);
+    }
+    ADD_FAILURE() << "the rename never got through";
+}
+
+TEST_F(VntVolumeTest, LeftoversOfAKilledProcessAreRepaired)
+{
+    const struct {
+        const char* name;
+        const char* shell; // run in the KESTO folder
+    } rows[] = {
+        {"new index copy", "cp INDEX.XML '~INDEX.XML'"},
+        {"rename to C0005 half done",
+         "mv CLPR/C0003 'CLPR/$C0003' && cd 'CLPR/$C0003' && for f in C0003*; do mv \"$f\" \"C0005${f#C0003}\"; done"},
+        {"user metadata being created", "mv CLPR/C0004 'CLPR/~1C0004' && echo x > 'CLPR/~1C0004/C0004M02.KLV'"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        volume(4);
+        vntRun("cd " + vntQuote(m_kesto) + " && " + row.shell);
+        EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
+        const std::string repaired = tool("check --repair");
+        EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n")
+            << repaired;
+        EXPECT_EQ(check(), kOk);
+        EXPECT_TRUE(vntNames(m_kesto + "CLPR").count("C0003") || vntNames(m_kesto + "CLPR").count("C0005"));
+    }
+}
+
+TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
+{
+    volume(2);
+    vntRun("mkdir " + vntQuote(m_root + "/outside"));
+    const std::string before = vntRun("cd " + vntQuote(m_parent) + " && find . | sort");
+    for (const std::string& name : {std::string("../C0001"), std::string("C0001/x"), std::string(57, 'a'),
+                                    std::string("a\xC0\xAF" "b")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(name)), "result=0x87000002 repair=0\n");
+        EXPECT_EQ(tool("rename-clip " + vntQuote(name) + " C0004"), "result=0x87000002 repair=0\n");
+    }
+    EXPECT_EQ(vntRun("cd " + vntQuote(m_parent) + " && find . | sort"), before);
+    EXPECT_EQ(check(), kOk);
+}
+
+// A volume of 1,200 clips: the clip init makes, copied under every other id (folder, files and
+// index entry).
+TEST_F(VntVolumeTest, AVolumeOf1200ClipsChecks)
+{
+    volume(1);
+    const std::string index = vntRead(m_kesto + "INDEX.XML");
+    const std::size_t begin = index.find("<clip ");
+    const std::size_t end = index.find("</clip>", begin);
+    ASSERT_NE(end, std::string::npos) << index;
+    const std::string entry = index.substr(begin, end + 7 - begin);
+    std::string entries = entry;
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    for (unsigned n = 2; n <= 1200; ++n) {
+        char id[8];
+        char umid[16];
+        std::snprintf(id, sizeof id, "C%04u", n);
+        std::snprintf(umid, sizeof umid, "AABBCC%04X", n);
+        entries += "\n" + replaced(replaced(entry, "C0001", id), "AABBCC0001", umid);
+        const std::filesystem::path folder = m_kesto + "CLPR/" + id;
+        std::filesystem::create_directory(folder);
+        for (const auto& original : std::filesystem::directory_iterator(m_kesto + "CLPR/C0001"))
+            std::filesystem::copy_file(original.path(), folder / (id + original.path().filename().string().substr(5)));
+    }
+    file("INDEX.XML", index.substr(0, begin) + entries + index.substr(end + 7));
+    vntRun("cp " + vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.XML") + " && cp " +
+           vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
+    EXPECT_EQ(vntNames(m_kesto + "CLPR").size(), 1200u);
+    EXPECT_EQ(check(), kOk);
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// vnt_volume: the test tool of the volume manager on emulated volumes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <NALOKQE/OContents.h>
+
+// The usage text on stderr; 2.
+int vntVolumeUsage();
+// init R [--kesto-id HEX32] [--clips N] (options: the arguments after R).
+int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options);
+// Every other command; 2 for an unknown command or bad arguments.
+int vntVolumeOperation(const std::string& command, const std::wstring& root, const std::vector<std::string>& args);
+
+// A clip addressed by its id; its folder is named by the id.
+class VntClipTarget : public OClip {
+public:
+    VntClipTarget(const std::wstring& root, const std::wstring& id, WriteMode writeMode, FILE_TYPE fileType)
+        : OClip(root, L"", 1, writeMode, fileType)
+    {
+        setTargetId(id);
+        setTargetFolderName(id);
+    }
+};

@@ -1,0 +1,241 @@
+// vnt_volume: the commands after init. The rename, delete, lock, label, check and recordable
+// commands call the writer API's volume functions; the rewrite commands hand a file's bytes to the
+// volume manager as the metadata editors do.
+#include "vnt_volume.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <NALOKQE/OEditList.h>
+#include <NALOKQE/OUserMeta.h>
+#include <NALOKQEAPI/DataBuffer.h>
+#include <OSKOCOREAPI/xstring.h>
+#include <OSKOWriter/OSKOWriterException.h>
+#include <OSKOWriter/VolumeFunctions.h>
+#include <VolumeManager/VolumeManager.h>
+
+namespace {
+
+constexpr std::size_t kOpsMaxFileBytes = 64u << 20;
+constexpr _OSKO_UMID_MODE kOpsUmidMode = 1;
+
+struct OpsCall {
+    const std::wstring& root;
+    std::vector<std::wstring> args; // the positional arguments after R
+    _OSKO_NAMING_MODE mode;
+};
+
+struct OpsCommand {
+    std::size_t positional;
+    bool takesMode;
+    // Runs the operation and returns its status; may throw OSKOWriterException.
+    std::function<NALOKQE::VolumeManagerStatus(const OpsCall&)> run;
+};
+
+NALOKQE::VolumeManagerStatus opsDone() { return NALOKQE::VolumeManagerStatus(); }
+
+bool opsReadFile(const std::wstring& path, std::vector<unsigned char>& out)
+{
+    std::ifstream file(xercesc_x::w2c(path.c_str()), std::ios::binary | std::ios::ate);
+    if (!file)
+        return false;
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > kOpsMaxFileBytes)
+        return false;
+    out.resize(static_cast<std::size_t>(size));
+    file.seekg(0);
+    return static_cast<bool>(file.read(reinterpret_cast<char*>(out.data()), size));
+}
+
+// The bytes of FILE for a rewrite; stays alive with the call.
+std::shared_ptr<NALOKQE::DataBuffer> opsBuffer(const std::wstring& path, std::vector<unsigned char>& bytes)
+{
+    if (!opsReadFile(path, bytes))
+        throw std::runtime_error("cannot read " + xercesc_x::w2c(path.c_str()));
+    return std::make_shared<NALOKQE::DataBuffer>(bytes.data(), bytes.size());
+}
+
+// An existing item's target (write mode 3), or a new one's (write mode 0) when none is known by
+// that name.
+template <class Make>
+auto opsTarget(KQE_RESULT unknown1, KQE_RESULT unknown2, Make make)
+{
+    auto existing = make(3);
+    if (existing->good() != unknown1 && existing->good() != unknown2)
+        return existing;
+    return make(0);
+}
+
+bool opsLockArgument(const std::wstring& text, bool& lock)
+{
+    lock = text == L"on";
+    return lock || text == L"off";
+}
+
+const std::map<std::string, OpsCommand>& opsCommands()
+{
+    static const std::map<std::string, OpsCommand> commands = {
+        {"rename-clip", {2, true, [](const OpsCall& c) {
+             OSKOWriter::RenameClipFile(c.root, c.args[0], c.args[1], c.mode);
+             return opsDone();
+         }}},
+        {"delete-clip", {1, true, [](const OpsCall& c) {
+             OSKOWriter::DeleteClipFile(c.root, c.args[0], c.mode);
+             return opsDone();
+         }}},
+        {"lock-clip", {2, true, [](const OpsCall& c) {
+             bool lock = false;
+             if (!opsLockArgument(c.args[1], lock))
+                 throw std::invalid_argument("on or off");
+             OSKOWriter::LockClipFile(c.root, c.args[0], lock, c.mode);
+             return opsDone();
+         }}},
+        {"rename-component", {2, true, [](const OpsCall& c) {
+             OSKOWriter::RenameComponentFile(c.root, c.args[0], c.args[1], c.mode);
+             return opsDone();
+         }}},
+        {"delete-component", {1, true, [](const OpsCall& c) {
+             OSKOWriter::DeleteComponentFile(c.root, c.args[0], c.mode);
+             return opsDone();
+         }}},
+        {"lock-component", {2, true, [](const OpsCall& c) {
+             bool lock = false;
+             if (!opsLockArgument(c.args[1], lock))
+                 throw std::invalid_argument("on or off");
+             OSKOWriter::LockComponentFile(c.root, c.args[0], lock, c.mode);
+             return opsDone();
+         }}},
+        {"rename-edl", {2, true, [](const OpsCall& c) {
+             OSKOWriter::RenameEdlFile(c.root, c.args[0], c.args[1], c.mode);
+             return opsDone();
+         }}},
+        {"delete-edl", {1, true, [](const OpsCall& c) {
+             OSKOWriter::DeleteEdlFile(c.root, c.args[0], c.mode);
+             return opsDone();
+         }}},
+        {"label", {1, false, [](const OpsCall& c) {
+             OSKOWriter::SetVolumeLabel(c.root, c.args[0]);
+             return opsDone();
+         }}},
+        {"rewrite-edl", {2, true, [](const OpsCall& c) {
+             std::vector<unsigned char> bytes;
+             const auto buffer = opsBuffer(c.args[1], bytes);
+             const auto target = opsTarget(OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN,
+                                           [&c](int writeMode) {
+                                               return std::make_shared<OEditList>(c.root, c.args[0], c.mode,
+                                                                                  writeMode, 4);
+                                           });
+             return NALOKQE::RewriteEdlFile(c.root, c.args[0], target, buffer, c.mode, kOpsUmidMode);
+         }}},
+        {"rewrite-nrt", {2, true, [](const OpsCall& c) {
+             std::vector<unsigned char> bytes;
+             const auto buffer = opsBuffer(c.args[1], bytes);
+             auto target = std::make_shared<VntClipTarget>(c.root, c.args[0], 3, 3);
+             return NALOKQE::RewriteClipNRTMetaFile(c.root, c.args[0], target, buffer, c.mode);
+         }}},
+        {"rewrite-usermeta", {2, true, [](const OpsCall& c) {
+             std::vector<unsigned char> bytes;
+             const auto buffer = opsBuffer(c.args[1], bytes);
+             const auto target = opsTarget(OUserMeta::KQE_OUSERMETA_MISSING, OUserMeta::KQE_OUSERMETA_MISSING,
+                                           [&c](int writeMode) {
+                                               return std::make_shared<OUserMeta>(c.root, c.args[0], c.mode,
+                                                                                  writeMode);
+                                           });
+             return NALOKQE::RewriteUserMetaFile(c.root, c.args[0], target, buffer, c.mode);
+         }}},
+        {"rewrite-discmeta", {1, false, [](const OpsCall& c) {
+             std::vector<unsigned char> bytes;
+             const auto buffer = opsBuffer(c.args[0], bytes);
+             return NALOKQE::RewriteDiscMetaFile(c.root, std::make_shared<OBase>(c.root, L"", 1, 3, 1, 0), buffer);
+         }}},
+        {"rewrite-alias", {1, false, [](const OpsCall& c) {
+             std::vector<unsigned char> bytes;
+             const auto buffer = opsBuffer(c.args[0], bytes);
+             return NALOKQE::RewriteAliasFile(c.root, std::make_shared<OBase>(c.root, L"", 1, 3, 0, 0), buffer);
+         }}},
+    };
+    return commands;
+}
+
+// check R [--repair]: the check, and with --repair the repair of a pending update.
+int opsCheck(const std::wstring& root, bool repair)
+{
+    NALOKQE::VolumeManagerStatus status;
+    try {
+        std::uint32_t result = 0;
+        OSKOWriter::CheckVolume(root, false, &result);
+        status.result = result;
+        if (repair && result == 0x87000004)
+            status = NALOKQE::RepairVolume(root, false);
+    } catch (const OSKOWriterException& e) {
+        status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
+    }
+    std::printf("result=0x%08X repair=%d\n", static_cast<unsigned>(status.result), status.repairStatus);
+    return 0;
+}
+
+// recordable R: the recordable frames of the volume's clips and the seconds of a 25p recording.
+int opsRecordable(const std::wstring& root)
+{
+    KQE_RESULT result = 0;
+    std::int32_t frames = 0;
+    int seconds = 0;
+    try {
+        frames = OSKOWriter::getRecordableFrame(root);
+        long long bytes = 0;
+        result = NALOKQE::GetRecordableTime(root, {}, K1UTILITY::CALC_BASE_VIDEO_FORMAT_0, 0, seconds, bytes).result;
+    } catch (const OSKOWriterException& e) {
+        result = e.resultCode();
+    }
+    std::printf("result=0x%08X repair=0 frames=%d seconds=%d\n", static_cast<unsigned>(result), frames, seconds);
+    return 0;
+}
+
+} // namespace
+
+int vntVolumeOperation(const std::string& command, const std::wstring& root, const std::vector<std::string>& args)
+{
+    if (command == "check" && args.size() <= 1 && (args.empty() || args[0] == "--repair"))
+        return opsCheck(root, !args.empty());
+    if (command == "recordable" && args.empty())
+        return opsRecordable(root);
+    const auto found = opsCommands().find(command);
+    if (found == opsCommands().end())
+        return vntVolumeUsage();
+    const OpsCommand& op = found->second;
+    OpsCall call{root, {}, 2};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (op.takesMode && args[i] == "--mode" && i + 1 < args.size() && (args[i + 1] == "1" || args[i + 1] == "2")) {
+            call.mode = args[++i][0] - '0';
+            continue;
+        }
+        try {
+            call.args.push_back(xercesc_x::c2w(args[i].c_str()));
+        } catch (...) {
+            std::fprintf(stderr, "vnt_volume: an argument is not UTF-8\n");
+            return 2;
+        }
+    }
+    if (call.args.size() != op.positional)
+        return vntVolumeUsage();
+    NALOKQE::VolumeManagerStatus status;
+    try {
+        status = op.run(call);
+    } catch (const OSKOWriterException& e) {
+        status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
+    } catch (const std::invalid_argument&) {
+        return vntVolumeUsage();
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "vnt_volume: %s\n", e.what());
+        return 2;
+    }
+    std::printf("result=0x%08X repair=%d\n", static_cast<unsigned>(status.result), status.repairStatus);
+    return 0;
+}
