@@ -59,6 +59,9 @@ OComponent::OComponent(const std::wstring& volumePath, const std::wstring& name,
     if (good() != 0 || writeMode != 0 || getKestoPath().empty())
         return;
     KQE_RESULT status = settle(name, namingMode);
+    // The reservation goes to the volume through its handle, held while the target lives.
+    if (status == 0 && !openVolumeHandle())
+        status = KQE_OBASE_RESERVE_REFUSED;
     if (status == 0)
         status = checkRvfsFreeSpaceAndReserve();
     setStatus(status);

@@ -54,7 +54,7 @@ void CMakeHeaderFooterComponent::InitHeaderFooterData()
 
     const long long duration = m_metadata->getDuration();
     info.tc12m_count = 1;
-    info.tc12m_start_tc = static_cast<std::int64_t>(OSKOWriter::Util::reverseBytes64(cmm.getStartTimecode()));
+    info.tc12m_start_tc = static_cast<std::int64_t>(Util::reverseBytes64(cmm.getStartTimecode()));
     info.tc12m_duration = duration;
     info.tc12m_df_flag = cmm.getDropFrame() ? 1 : 0;
     info.duration = duration;

@@ -127,8 +127,8 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
     const bool rMedia = RvfsCtrlVolume::isRMedia();
     if (!rMedia) {
         m_component->setTargetFolderName(tempName);
-        if (!OSKOWriter::Util::createFolder(m_component->getBasePath()) ||
-            !OSKOWriter::Util::createFolder(m_component->getTargetFolderPath()))
+        if (!Util::createFolder(m_component->getBasePath()) ||
+            !Util::createFolder(m_component->getTargetFolderPath()))
             CDRV_FAIL("createFolder error", KQE_CDRV_CREATE_FOLDER);
         m_repairNeeded = true;
     }
@@ -158,8 +158,8 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
     if (dirty != 0)
         CDRV_FAIL("RVFSCTL_MARK_VOLUME_DIRTY error", dirty);
     if (rMedia) {
-        if (!OSKOWriter::Util::createFolder(m_component->getBasePath()) ||
-            !OSKOWriter::Util::createFolder(m_component->getTargetFolderPath()))
+        if (!Util::createFolder(m_component->getBasePath()) ||
+            !Util::createFolder(m_component->getTargetFolderPath()))
             CDRV_FAIL("createFolder error", KQE_CDRV_CREATE_FOLDER);
         m_repairNeeded = true;
     }
@@ -287,7 +287,7 @@ void ComponentDriver::writeNrtMetaFile()
     if (alias) {
         Alias::ComponentAlias entry{};
         std::wcsncpy(entry.ComponentId, m_component->getTargetId().c_str(), 5);
-        OSKOWriter::Util::cpyUmid22_32p(entry.umid, m_metadata->getComponentMasterMetadata().getComponentUID());
+        Util::cpyUmid22_32p(entry.umid, m_metadata->getComponentMasterMetadata().getComponentUID());
         std::wcsncpy(entry.value, m_component->getAliasName().c_str(), 63);
         if ((result = alias->addComponentAliasName(entry)) != 0)
             CDRV_FAIL("AliasStreamWriter::addComponentAliasName error", result);

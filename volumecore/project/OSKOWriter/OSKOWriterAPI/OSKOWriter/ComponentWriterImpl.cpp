@@ -122,7 +122,7 @@ void ComponentWriterImpl::Seek(std::int64_t, std::int64_t* newPosition)
         *newPosition = static_cast<std::int64_t>(m_fileSize);
 }
 
-void ComponentWriterImpl::fail(const char* text, unsigned code, int line)
+void ComponentWriterImpl::fail(const char* text, unsigned code, int line) const
 {
     throw OSKOWriterException(text, code, CMPW_WIDEN(__FILE__), "ComponentWriterImpl::WriteImpl", line,
                               OSKOWriterException::OSKO_NOREPAIR);

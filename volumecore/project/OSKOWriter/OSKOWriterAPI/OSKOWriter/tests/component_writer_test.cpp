@@ -52,19 +52,21 @@ std::uint64_t readBE(const std::uint8_t* p, int n)
 }
 
 // The header partition (pack, metadata, index) of a clip stream made from a short ffmpeg file:
-// MPEG-2 HD 50i with one 24-bit PCM track.
+// MPEG-2 HD 50i with two 24-bit PCM tracks.
 const Bytes& clipHeader()
 {
     static const Bytes header = [] {
         klvmxf_testing::TemporaryFolder folder;
         const fs::path in = klvmxf_testing::writeFfmpegFile(folder, "hd.mxf",
-            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 -map 0:v "
-            "-map 1:a -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
+            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 0.12 "
+            "-filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\" -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
             "-bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
         const fs::path out = folder.path() / "clip.mxf";
         EXPECT_EQ("", mehf_rewrap::rewrap({in, out, {}}));
         const std::string text = klvmxf_testing::readFile(out);
         Bytes bytes(text.begin(), text.end());
+        if (bytes.size() < 512)
+            return Bytes();
         const std::size_t length = static_cast<std::size_t>(512 + readBE(&bytes[52], 8) + readBE(&bytes[60], 8));
         bytes.resize(length);
         return bytes;
@@ -78,6 +80,10 @@ Bytes componentStream(long long frames, std::size_t extra = 0)
 {
     resetHdrFtrStateForTest();
     Bytes header = clipHeader();
+    if (header.empty()) {
+        ADD_FAILURE() << "no clip stream";
+        return Bytes();
+    }
     EXPECT_EQ(1, __MxfHpHmAnalyze(1, header.data(), header.size()));
     const _MehfInfo& info = *__GetMehfInfo();
     auto mm = std::make_unique<NALOKQEMasterMetadataEx>();
@@ -127,7 +133,7 @@ protected:
         RvfsCtrlVolume::resetProcessState();
         AnnulusFileIO::USBManager::resetProcessState();
         IndexFile::clear();
-        OSKOWriter::Util::TimeNow::clear();
+        Util::TimeNow::clear();
         tamo::vantrel::VNTErrorCache::clear();
         char name[] = "/tmp/component_writer_XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
@@ -168,7 +174,8 @@ protected:
     std::shared_ptr<OSKOWriter::ComponentWriter> record(const Bytes& stream, const std::wstring& name, int mode,
                                                         std::size_t block = 100000)
     {
-        auto writer = OSKOWriter::ComponentWriter::create(widen(m_root), name, param(mode));
+        std::shared_ptr<OSKOWriter::ComponentWriter> writer;
+        try { writer = OSKOWriter::ComponentWriter::create(widen(m_root), name, param(mode)); } catch (const OSKOWriterException& e) { std::fprintf(stderr, "DBG %s %X\n", e.what(), e.resultCode()); throw; }
         for (std::size_t at = 0; at < stream.size(); at += block) {
             std::uint32_t written = 0;
             const std::size_t n = std::min(block, stream.size() - at);
@@ -334,8 +341,9 @@ TEST(ComponentBodyCorrection, CutsTheBodyToWholeFramesOfItsRate)
         long long bodyLength;
     };
     const Case cases[] = {
-        {FpsType::FPS_5994I, 16, 8008 * 2 + 1602 + 1601, 0, 12, 38438},
-        {FpsType::FPS_5994I, 16, 8008 * 2 + 1602 + 1600, 0, 11, 35236},
+        // 14 groups of five frames and a rest of 3203 samples (two frames more), or one sample less.
+        {FpsType::FPS_5994I, 16, 8008 * 14 + 1602 + 1601, 0, 72, (8008 * 14 + 3203) * 2},
+        {FpsType::FPS_5994I, 16, 8008 * 14 + 1602 + 1600, 0, 71, (8008 * 14 + 1602) * 2},
         {FpsType::FPS_50I, 24, 1920 * 100 + 1000, 0, 100, 576000},
         {FpsType::FPS_24P, 16, 48000 * 4, -1, 0, 0},
         {FpsType::FPS_50I, 24, 1920 * 49, -1, 0, 0},     // shorter than an annulus

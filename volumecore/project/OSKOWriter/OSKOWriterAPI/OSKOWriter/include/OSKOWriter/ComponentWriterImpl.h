@@ -45,7 +45,7 @@ private:
     // The big-endian value of the collected length bytes; code when it exceeds 64 bits.
     std::uint64_t longLength(unsigned code) const;
     void checkFooter();
-    [[noreturn]] void fail(const char* text, unsigned code, int line);
+    [[noreturn]] void fail(const char* text, unsigned code, int line) const;
     void rethrowFirst() const;
 
     std::shared_ptr<ComponentDriver> m_driver;
