@@ -34,7 +34,9 @@ namespace {
 using namespace platform;
 
 constexpr std::uint64_t kBlockBytes = 2048;
-constexpr std::uint64_t kZone0Blocks = 4096;
+// The management area: room for the metadata files of a few hundred clips besides the 21 MiB the
+// writer keeps free for a new item.
+constexpr std::uint64_t kZone0Blocks = 32768; // 64 MiB
 constexpr std::uint64_t kDefaultZoneBlocks = 32768; // 64 MiB
 constexpr std::uint64_t kMaxZoneBlocks = 0x40000000;
 constexpr std::size_t kMaxSettingsBytes = 1 << 16;
@@ -229,8 +231,8 @@ bool applySetting(Settings& settings, const std::string& key, const std::string&
         }
         return true;
     }
-    if (key == "zone1_blocks" || key == "zone2_blocks") {
-        std::uint64_t& field = settings.zoneBlocks[key == "zone1_blocks" ? 1 : 2];
+    if (key == "zone0_blocks" || key == "zone1_blocks" || key == "zone2_blocks") {
+        std::uint64_t& field = settings.zoneBlocks[key[4] - '0'];
         if (!number(kMaxZoneBlocks, field))
             return false;
         if (field == 0) {
@@ -295,6 +297,7 @@ std::string settingsText(const Settings& settings)
     text << "fstype=" << settings.fstype << "\n"
          << "medium_type=" << settings.mediumType << "\n"
          << "zones=" << settings.zones << "\n"
+         << "zone0_blocks=" << settings.zoneBlocks[0] << "\n"
          << "zone1_blocks=" << settings.zoneBlocks[1] << "\n"
          << "zone2_blocks=" << settings.zoneBlocks[2] << "\n"
          << "write_protect_flags=" << settings.writeProtectFlags << "\n"

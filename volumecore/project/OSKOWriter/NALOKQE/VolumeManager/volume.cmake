@@ -3,10 +3,20 @@ add_library(volumemanager OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/CalcRecordableFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ContentsRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeManagerImpl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NRTCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderUtil.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ClipComponentOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EditlistOperations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserMetaOperations.cpp
 )
 # Headers are included as <VolumeManager/...>.
 target_include_directories(volumemanager PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(volumemanager PUBLIC nalokqecommon nalokqetables nrtfilecore annulusvolume)
+# The metadata libraries' start (header and footer module) and the rewrite's data buffer, whose
+# recording-driver target links this one.
+target_link_libraries(volumemanager PRIVATE hdrftrmod)
+target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../NALOKQEAPI/include)
 target_include_directories(volumemanager PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(volumemanager PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -22,3 +32,4 @@ vnt_add_test(volumemanager_tests
 # The recordable-time tests run on emulated volumes.
 target_include_directories(volumemanager_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
+include(${CMAKE_CURRENT_LIST_DIR}/tools.cmake)

@@ -16,6 +16,7 @@
 #include <OSKOWriter/MxfUtil.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
+#include <OSKOWriter/VolumeManagerWrapper.h>
 #include <nalo/NALOReaderImpl.h>
 
 #define CW_WIDEN2(x) L##x
@@ -54,20 +55,6 @@ std::string hexResult(unsigned result)
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", result);
     return text;
-}
-
-OSKOWriterException::OSKOREPAIR_STATUS repairStatusConv(KQEREPAIR_STATUS status)
-{
-    return status >= 0 && status <= 2 ? static_cast<OSKOWriterException::OSKOREPAIR_STATUS>(status)
-                                      : OSKOWriterException::OSKO_REPAIR_FAIL;
-}
-
-// The target's arguments as the log shows them.
-std::wstring newOBaseMessage(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE mode,
-                             int writeMode, int fileType)
-{
-    return L"\"" + volumePath + L"\",\"" + name + L"\"," + std::to_wstring(mode) + L"," + std::to_wstring(writeMode)
-        + L"," + std::to_wstring(fileType);
 }
 
 void throwSplitterResult(unsigned result, const wchar_t* file, const char* function, int line)
@@ -182,7 +169,8 @@ int ClipWriterImpl::OnThreadRun(void*)
     std::shared_ptr<NALOClipTarget> clip;
     std::shared_ptr<NALOReaderImpl> reader;
     try {
-        CW_DEBUG(L"new OClip(%ls)\n", newOBaseMessage(m_volumePath, m_clipName, m_param.namingMode, 0, 2).c_str());
+        CW_DEBUG(L"new OClip(%ls)\n",
+                 VolumeManagerWrapper::getNewOBaseMessage(m_volumePath, m_clipName, m_param.namingMode, 0, 2).c_str());
         clip = std::make_shared<NALOClipTarget>(m_volumePath, m_clipName, m_param.namingMode, 0, 2);
         CW_DEBUG(L"OClip.good()=0x%08X\n", clip->good());
         m_splitter = std::make_shared<DataSplitter>(clip, m_param);
@@ -266,7 +254,7 @@ void ClipWriterImpl::throwWorkerFailure(const wchar_t* file, const char* functio
         const bool located = e.m_file != nullptr;
         throw OSKOWriterException(e.what(), e.m_result, located ? e.m_file : file,
                                   located && e.m_function ? e.m_function : function, located ? e.m_line : line,
-                                  repairStatusConv(e.m_repairStatus));
+                                  VolumeManagerWrapper::repairStatusConv(e.m_repairStatus));
     }
     if (!m_readExceptionText.empty())
         throw OSKOWriterException(m_readExceptionText, kReadException, file, function, line,
@@ -668,7 +656,7 @@ void ClipWriterImpl::checkRepair(OSKOWriterException& e)
     CW_DEBUG(L"NALODriver2::checkRepair()\n");
     const KQEREPAIR_STATUS status = driver->checkRepair();
     CW_DEBUG(L"NALODriver2::checkRepair() KQEREPAIR_STATUS = %d\n", static_cast<int>(status));
-    e.setRepairStatus(repairStatusConv(status));
+    e.setRepairStatus(VolumeManagerWrapper::repairStatusConv(status));
 }
 
 void ClipWriterImpl::closeAndRepair(OSKOWriterException& e)

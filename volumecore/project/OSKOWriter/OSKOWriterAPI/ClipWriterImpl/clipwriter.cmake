@@ -6,7 +6,7 @@ add_library(clipwriterimpl OBJECT
 )
 # Headers are included as <ClipWriterImpl/...>.
 target_include_directories(clipwriterimpl PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(clipwriterimpl PUBLIC kqethread oskowriterbase oskowriter_errors clipsplitter nalodriver hdrftrmod
+target_link_libraries(clipwriterimpl PUBLIC kqethread oskowriterbase oskowriter_errors oskowritervolume clipsplitter nalodriver hdrftrmod
   mehffacade nalo Boost::iostreams)
 # The common layer's own headers (platform shims, logger) of the library these objects go into.
 target_include_directories(clipwriterimpl PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include

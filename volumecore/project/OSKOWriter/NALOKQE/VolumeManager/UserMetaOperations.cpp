@@ -1,0 +1,278 @@
+// The volume manager's user metadata file, volume label, management-file check and the list of a
+// volume's non-real-time files.
+#include "VolumeManager/VolumeManagerImpl.h"
+
+#include <cwchar>
+
+#include <HdrFtrMod/HdrFtrGlue.h>
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/EditListTableInfo.h>
+#include <NALOKQE/OUserMeta.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/WriterUtil.h>
+#include <NALOKQEAPI/DataBuffer.h>
+#include <NRTFileIO/AliasStreamWriter.h>
+#include <NRTFileIO/DiscMetaStreamWriter.h>
+#include <NRTFileIO/GeneralMetaStreamWriter.h>
+#include <NRTFileIO/IndexStreamWriter.h>
+#include <OSKOCOREAPI/PATH.h>
+#include <idx/idx_parse.h>
+#include <metaxml/meta_namespace.h>
+
+#include "../Common/CommonLog.h"
+#include "VolumeManager/FolderUtil.h"
+#include "VolumeManager/NRTCreator.h"
+
+namespace {
+
+constexpr KQE_RESULT kUserMetaNamingMode = 0x87000001;
+constexpr KQE_RESULT kUserMetaName = 0x87000002;
+constexpr KQE_RESULT kUserMetaNoIndex = 0x87000008;
+constexpr KQE_RESULT kUserMetaNotFound = 0x8700000a;
+constexpr KQE_RESULT kKestoXmlLibrary = 0x87000027;
+constexpr KQE_RESULT kKestoAliasNotDeleted = 0x87000028;
+constexpr KQE_RESULT kKestoComponentsUnlisted = 0x84000010;
+constexpr KQE_RESULT kKestoAliasVersion = 0x8400000f;
+constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
+
+// The kind of a user metadata file among a clip's metadata entries.
+constexpr std::int32_t kUserMetaEntryKind = DravikMetadataType::KLV_META;
+
+// The clip's index entry as the index writer holds it: 0x87000008 without index data, 0x8700000a
+// when the clip is not listed.
+KQE_RESULT findUserMetaClip(IndexStreamWriter& index, const std::wstring& clipId, Index::Clip& clip)
+{
+    const Index::IndexData* data = index.getIndexData();
+    if (data == nullptr)
+        return kUserMetaNoIndex;
+    for (const Index::Clip& entry : data->clipTable.clip) {
+        if (clipId == entry.clipId) {
+            clip = entry;
+            return 0;
+        }
+    }
+    return kUserMetaNotFound;
+}
+
+} // namespace
+
+KQE_RESULT VolumeManagerImpl::rewriteUserMetaFile(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
+                                                  std::shared_ptr<NALOKQE::DataBuffer> buffer,
+                                                  _OSKO_NAMING_MODE /*namingMode*/)
+{
+    const KQE_RESULT result = rewriteUserMetaFileImpl(clipName, object, std::move(buffer));
+    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
+    return result;
+}
+
+KQE_RESULT VolumeManagerImpl::deleteUserMetaFile(const std::wstring& clipName, _OSKO_NAMING_MODE namingMode)
+{
+    return repairOnFailure(deleteUserMetaFileImpl(clipName, namingMode));
+}
+
+KQE_RESULT VolumeManagerImpl::setVolumeLabel(const std::wstring& label)
+{
+    return repairOnFailure(setVolumeLabelImpl(label));
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteUserMetaFileImpl(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
+                                                      std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    // A writer of another kind hands no target.
+    if (!object)
+        return kUserMetaNotFound;
+    ClipTableInfo table(m_kestoPath.c_str());
+    std::wstring clipId = clipName;
+    if (object->getNamingMode() == 2 && !object->getAliasName().empty()
+        && !table.isExistArbitraryName(clipName, &clipId).second)
+        return kUserMetaNotFound;
+    // The id names the clip's folder: nothing but a clip id may reach a path.
+    if (!ClipTableInfo::checkContentsId(clipId))
+        return kUserMetaName;
+
+    const bool create = object->getWriteMode() == 0;
+    NRTCreator creator(*this);
+    KQE_RESULT result = create
+        ? creator.createStreamWriter(object, WRITE_TYPE_NEW_USER_META, NRT_WRITER_GENERAL_META | NRT_WRITER_INDEX, L"")
+        : creator.createStreamWriter(object, WRITE_TYPE_REPLACE_USER_META, NRT_WRITER_GENERAL_META, L"");
+    if (result != 0)
+        return result;
+    if (create)
+        m_fsFlushPolicy = 1;
+
+    Index::Clip clip{};
+    const TableInfoBase::Result found = table.isExistContentsID(clipId.c_str(), &clip);
+    if (!found.first)
+        return kUserMetaNoIndex;
+    if (!found.second)
+        return kUserMetaNotFound;
+
+    GeneralMetaStreamWriter* general = creator.getGeneralMeta();
+    const unsigned char* bytes = buffer ? buffer->m_data : nullptr;
+    const unsigned long long size = buffer ? buffer->m_length : 0;
+    if ((result = general->parse(bytes, size, clip)) != 0 || (result = general->store()) != 0)
+        return result;
+
+    FolderUtil folder(*this, object);
+    if (create) {
+        IndexStreamWriter* index = creator.getIndex();
+        if ((result = index->load()) != 0)
+            return result;
+        Index::Meta entry{};
+        std::swprintf(entry.file, sizeof entry.file / sizeof entry.file[0], L"%lsM02.KLV", clipId.c_str());
+        entry.type.value = kUserMetaEntryKind;
+        clip.meta.push_back(entry);
+        if ((result = index->updateClip(clipId.c_str(), clip)) != 0 || (result = index->store()) != 0)
+            return result;
+        if ((result = folder.makeTempFolder(FolderUtil::MAKE_NEW_USER_META, clipId)) != 0)
+            return result;
+    }
+    if ((result = creator.flush()) != 0)
+        return result;
+    if (create && !folder.renameToCompleteNameFolder())
+        return KQE_VM_FOLDER_STEP;
+    return 0;
+}
+
+KQE_RESULT VolumeManagerImpl::deleteUserMetaFileImpl(const std::wstring& clipName, _OSKO_NAMING_MODE namingMode)
+{
+    if (namingMode == 1 && ClipTableInfo::getContentsIdType(clipName) == 2)
+        return kUserMetaNamingMode;
+    if (!ClipTableInfo::checkContentsName(clipName, namingMode))
+        return kUserMetaName;
+    std::wstring clipId = clipName;
+    if (namingMode == 2 && !ClipTableInfo::checkStandardFormContentsName(clipName)) {
+        ClipTableInfo table(m_kestoPath.c_str());
+        if (!table.isExistArbitraryName(clipName, &clipId).second)
+            return kUserMetaNotFound;
+        if (!ClipTableInfo::checkContentsId(clipId))
+            return kUserMetaName;
+    }
+
+    auto object = std::make_shared<OUserMeta>(m_volumePath, clipId, 1, 2);
+    if (object->good() != 0)
+        return object->good();
+    NRTCreator creator(*this);
+    KQE_RESULT result = creator.createStreamWriter(object, WRITE_TYPE_DELETE_USER_META, NRT_WRITER_INDEX, L"");
+    if (result != 0)
+        return result;
+
+    IndexStreamWriter* index = creator.getIndex();
+    if ((result = index->load()) != 0)
+        return result;
+    Index::Clip clip{};
+    if ((result = findUserMetaClip(*index, clipId, clip)) != 0)
+        return result;
+    for (auto it = clip.meta.begin(); it != clip.meta.end(); ++it) {
+        if (static_cast<std::int32_t>(it->type.value) == kUserMetaEntryKind) {
+            clip.meta.erase(it);
+            break;
+        }
+    }
+    if ((result = index->updateClip(clipId.c_str(), clip)) != 0 || (result = index->store()) != 0)
+        return result;
+
+    FolderUtil folder(*this, object);
+    if ((result = folder.makeTempFolder(FolderUtil::MAKE_DELETE_USER_META, clipId)) != 0
+        || (result = creator.flush()) != 0)
+        return result;
+    return folder.renameToCompleteNameFolder() ? 0 : KQE_VM_FOLDER_STEP;
+}
+
+KQE_RESULT VolumeManagerImpl::setVolumeLabelImpl(const std::wstring& label)
+{
+    auto object = std::make_shared<OBase>(m_volumePath, L"", 1, 3, 1, 1);
+    if (object->good() != 0)
+        return object->good();
+    NRTCreator creator(*this);
+    KQE_RESULT result = creator.createStreamWriter(object, WRITE_TYPE_DISC_META, NRT_WRITER_DISC_META, L"");
+    if (result != 0)
+        return result;
+    DiscMetaStreamWriter* discMeta = creator.getDiscMeta();
+    if ((result = discMeta->load()) != 0)
+        return result;
+    result = label.empty() ? discMeta->deleteUserDiscId() : discMeta->setUserDiscId(label);
+    if (result != 0 || (result = discMeta->store()) != 0)
+        return result;
+    return creator.flush();
+}
+
+KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::string& message)
+{
+    initMetaLib();
+    const XercesInitializer xerces;
+    if (!xerces.good())
+        return kKestoXmlLibrary;
+    metaSetPrsCmpVer();
+
+    RvfsCtrlVolume volume(m_volumePath);
+    if (!volume.openVolumeHandle())
+        return RvfsCtrlVolume::kOpenFailed;
+    OSKO_IDX_MAX_CLIP_NUM = RvfsCtrlVolume::isRMedia() || RvfsCtrlVolume::isTL_RE() ? 1200 : 300;
+
+    bool hasComponents = false;
+    IndexStreamWriter index;
+    KQE_RESULT result = index.loadAndCheck(m_kestoPath.c_str(), param, hasComponents, message);
+    if (result != 0)
+        return result;
+    if (!hasComponents) {
+        std::vector<std::wstring> folders;
+        Util::FolderList(m_componentPath).getSubFolderList(folders, L"*.*");
+        if (!folders.empty()) {
+            KQE_LOG_DEBUG(L"Componet exist but Index has not component");
+            return kKestoComponentsUnlisted;
+        }
+    }
+
+    AliasStreamWriter alias;
+    result = alias.loadAndCheck(m_kestoPath.c_str());
+    if (result == 0 || result == kKestoAliasVersion)
+        return result;
+    if (result == kKestoAliasMissing)
+        return 0;
+    // A corrupt alias list goes with its backup: the volume stays usable without arbitrary names.
+    KQE_LOG_DEBUG(L"ALIAS.XML is corrupt. ALIAS.XML delete ...\n");
+    result = volume.enterPrivilegedMode(true);
+    if (result == RvfsCtrlVolume::kWriteProtected)
+        return 0;
+    if (result != 0)
+        return result;
+    for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
+        const std::wstring path = m_kestoPath + name;
+        if (Util::isFileExist(path) && !Util::deleteFile(path))
+            return kKestoAliasNotDeleted;
+    }
+    return 0;
+}
+
+KQE_RESULT VolumeManagerImpl::getNrtFilePaths(std::vector<std::wstring>& paths)
+{
+    using namespace OSKOCORE::PATH;
+    paths.clear();
+    const std::wstring& root = m_volumePath;
+    paths.push_back(RLADiscMetaPath(root));
+    if (Util::isFileExist(RLADiscinfoPath(root)))
+        paths.push_back(RLADiscinfoPath(root));
+    paths.push_back(RLAIndexPath(root));
+    if (Util::isFileExist(RLAAliasListPath(root)))
+        paths.push_back(RLAAliasListPath(root));
+
+    ClipTableInfo clips(m_kestoPath.c_str());
+    std::vector<std::wstring> ids;
+    if (!clips.getContentsIdList(ids))
+        return kUserMetaNoIndex;
+    for (const std::wstring& id : ids) {
+        paths.push_back(RLANRTMetaPath(root, id));
+        if (clips.isExistUserMeta(id, DravikMetadataType::PICTURE_POINTER).second)
+            paths.push_back(RLAPictPtrPath(root, id));
+    }
+    EditListTableInfo editlists(m_kestoPath.c_str());
+    ids.clear();
+    if (!editlists.getEditListIdList(ids))
+        return kUserMetaNoIndex;
+    for (const std::wstring& id : ids) {
+        paths.push_back(RLANRTMetaPath(root, id));
+        paths.push_back(RLAEditlistPath(root, id));
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// vnt_volume COMMAND R ...: changes and checks the clip volume at R through the writer's volume
+// functions. Each command prints "result=0x%08X repair=<n>" (and what it reports besides) and
+// exits 0 when it ran through, whatever the result; 2 on a bad command line.
+#include "vnt_volume.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <OSKOCOREAPI/xstring.h>
+
+int vntVolumeUsage()
+{
+    std::fprintf(stderr,
+                 "usage: vnt_volume init R [--kesto-id HEX32] [--clips N]\n"
+                 "       vnt_volume check R [--repair]\n"
+                 "       vnt_volume rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
+                 "       vnt_volume delete-clip|delete-component|delete-edl R NAME [--mode 1|2]\n"
+                 "       vnt_volume lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
+                 "       vnt_volume label R TEXT\n"
+                 "       vnt_volume recordable R\n"
+                 "       vnt_volume rewrite-edl|rewrite-nrt|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
+                 "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n");
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return vntVolumeUsage();
+    std::wstring root;
+    try {
+        root = xercesc_x::c2w(argv[2]);
+    } catch (...) {
+        std::fprintf(stderr, "vnt_volume: the path is not UTF-8\n");
+        return 2;
+    }
+    while (root.size() > 1 && root.back() == L'/')
+        root.pop_back();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 3, argv + argc);
+    if (command == "init")
+        return vntVolumeInit(root, args);
+    return vntVolumeOperation(command, root, args);
+}

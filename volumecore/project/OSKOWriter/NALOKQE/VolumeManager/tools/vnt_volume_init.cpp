@@ -1,0 +1,310 @@
+// vnt_volume init: a fresh KESTO on a volume and N clips of 25p with two channels, every metadata
+// file written by its stream writer through the provider's flush. A clip is made the way an
+// update makes a new item: its folder under "~" + id, the files flushed into it, the folder moved
+// to its id.
+#include "vnt_volume.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/IndexFile.h>
+#include <NALOKQE/NALOKQEMasterMetadata.h>
+#include <NALOKQE/OContents.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NRTFileIO/ClipInfoStreamWriter.h>
+#include <NRTFileIO/ClipNRTMetaStreamWriter.h>
+#include <NRTFileIO/DiscMetaStreamWriter.h>
+#include <NRTFileIO/IndexStreamWriter.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
+#include <OSKOCOREAPI/xstring.h>
+
+namespace {
+
+constexpr unsigned kInitWriteTypeClip = 0;     // a recorded clip: C01.SMI, M01.XML, index
+constexpr unsigned kInitWriteTypeDiscMeta = 9; // index and DISCMETA.XML
+constexpr long long kInitClipFrames = 250;     // 10 seconds of 25p
+constexpr unsigned kInitChannels = 2;
+constexpr KQE_RESULT kInitFolderFailed = 0x87000009;
+constexpr KQE_RESULT kInitNoProvider = 0x8700000f;
+
+// The KESTO files of the volume (an existing item: the index and the disc meta).
+class InitKestoTarget : public OBase {
+public:
+    explicit InitKestoTarget(const std::wstring& root) : OBase(root, L"", 1, 1, 1, 0) {}
+};
+
+// A new clip: its folder under the clip path, named by id.
+class InitClipTarget : public OClip {
+public:
+    InitClipTarget(const std::wstring& root, const std::wstring& id) : OClip(root, L"", 1, 0, 2) { setTargetId(id); }
+};
+
+std::string initHex(const unsigned char* bytes, std::size_t count)
+{
+    std::string text;
+    char digits[3];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+// A UMID of the volume: the SMPTE label, then the kesto id with the clip number and the kind in
+// its last three bytes.
+std::vector<unsigned char> initUmid(const unsigned char (&kestoId)[16], unsigned clip, unsigned char kind)
+{
+    static const unsigned char kLabel[16] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
+                                             0x01, 0x01, 0x0D, 0x13, 0x13, 0x00, 0x00, 0x00};
+    std::vector<unsigned char> umid(kLabel, kLabel + 16);
+    umid.insert(umid.end(), kestoId, kestoId + 16);
+    umid[29] = static_cast<unsigned char>(clip >> 8);
+    umid[30] = static_cast<unsigned char>(clip);
+    umid[31] = kind;
+    return umid;
+}
+
+std::unique_ptr<MasterMetadata::NALOKQEMasterMetadataEx> initClipMetadata(const unsigned char (&kestoId)[16],
+                                                                         unsigned clip, const std::wstring& id)
+{
+    auto mm = std::make_unique<MasterMetadata::NALOKQEMasterMetadataEx>();
+    mm->setMaterialPackageUID(initUmid(kestoId, clip, 0x01).data());
+    mm->setVideoUmid(initUmid(kestoId, clip, 0x02).data());
+    mm->setSubStreamUmid(initUmid(kestoId, clip, 0x03).data());
+    mm->setType(VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL);
+    mm->setFps(FpsType::FPS_25P);
+    mm->setAspectRatio(MXFRational{16, 9});
+    mm->setDuration(kInitClipFrames);
+    mm->setVideoClipBegin(0);
+    MXFTimestamp created;
+    created.year = 2024;
+    created.month = 1;
+    created.day = 1;
+    created.hour = 12;
+    mm->setCreationDate(created);
+    mm->setChNum(kInitChannels);
+    mm->setDiscChNum(kInitChannels);
+    mm->setDiscQuantizationBits(24);
+    for (unsigned ch = 0; ch < kInitChannels; ++ch) {
+        std::vector<unsigned char> audio = initUmid(kestoId, clip, static_cast<unsigned char>(0x10 + ch));
+        mm->setDiscAudioUmid(audio.data(), static_cast<int>(ch));
+    }
+    std::wcsncpy(mm->clipId, id.c_str(), 5);
+    mm->ltcChangeTable.push_back({0, {0x00, 0x00, 0x00, 0x10}, 1});
+    mm->ltcChangeTable.push_back({kInitClipFrames - 1, {0x24, 0x09, 0x00, 0x10}, 3});
+    return mm;
+}
+
+bool initMakeFolder(const std::wstring& path)
+{
+    const std::string narrow = xercesc_x::w2c(path.c_str());
+    return ::mkdir(narrow.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool initRename(const std::wstring& from, const std::wstring& to)
+{
+    return std::rename(xercesc_x::w2c(from.c_str()).c_str(), xercesc_x::w2c(to.c_str()).c_str()) == 0;
+}
+
+bool initEmptyFile(const std::wstring& path)
+{
+    std::ofstream file(xercesc_x::w2c(path.c_str()), std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(file);
+}
+
+// The provider of one update with the target and its write type; null when one exists already.
+NRTMetaFileProvider* initProvider(OBase& target, unsigned writeType)
+{
+    NRTMetaFileProviderParameter parameter;
+    parameter.base = &target;
+    parameter.writeType = writeType;
+    std::wcsncpy(parameter.targetId, target.getTargetId().c_str(), 5);
+    return createNRTMetaFileProvider(parameter);
+}
+
+// The index of a volume without clips, edit lists or components.
+KQE_RESULT initIndex(const std::wstring& root, const unsigned char (&kestoId)[16])
+{
+    InitKestoTarget target(root);
+    NRTMetaFileProvider* provider = initProvider(target, kInitWriteTypeDiscMeta);
+    if (!provider)
+        return kInitNoProvider;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<indexFile xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"" +
+                             initHex(kestoId, 16) +
+                             "\">\n<clipTable path=\"/KESTO/CLPR/\"/>\n<editlistTable path=\"/KESTO/EDTR/\"/>\n"
+                             "</indexFile>\n";
+    IndexStreamWriter index;
+    KQE_RESULT result = index.create(*provider);
+    if (result == 0) {
+        try {
+            static_cast<IndexStreamWriterImpl*>(index.getImpl())
+                ->XMLImpl::load(xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(text.data()),
+                                                           text.size(), "INDEX.XML"));
+        } catch (const ImplException& e) {
+            result = e.getCode();
+        }
+    }
+    if (result == 0)
+        result = index.store();
+    if (result == 0)
+        result = provider->flush();
+    index.destroy();
+    destroyNRTMetaFileProvider();
+    IndexFile::clear();
+    return result;
+}
+
+// DISCMETA.XML referring to the volume's index.
+KQE_RESULT initDiscMeta(const std::wstring& root, const unsigned char (&kestoId)[16])
+{
+    InitKestoTarget target(root);
+    NRTMetaFileProvider* provider = initProvider(target, kInitWriteTypeDiscMeta);
+    if (!provider)
+        return kInitNoProvider;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" "
+                             "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n<KestoIdRef value=\"" +
+                             initHex(kestoId, 16) +
+                             "\"/>\n<InitializedDate value=\"2024-01-01T12:00:00Z\"/>\n</DiscMeta>\n";
+    DiscMetaStreamWriter discMeta;
+    KQE_RESULT result = discMeta.create(*provider);
+    if (result == 0)
+        result = discMeta.parse(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (result == 0)
+        result = discMeta.store();
+    if (result == 0)
+        result = provider->flush();
+    discMeta.destroy();
+    destroyNRTMetaFileProvider();
+    return result;
+}
+
+// Clip `number` (C0001 for 1) with its metadata files, index entry and empty essence files.
+KQE_RESULT initClip(const std::wstring& root, const unsigned char (&kestoId)[16], unsigned number)
+{
+    wchar_t id[8];
+    std::swprintf(id, 8, L"C%04u", number);
+    InitClipTarget target(root, id);
+    if (const KQE_RESULT result = target.good())
+        return result;
+    if (const KQE_RESULT result = target.checkRvfsFreeSpaceAndReserve())
+        return result;
+    const std::wstring base = target.getBasePath();
+    const std::wstring temporary = std::wstring(L"~") + id;
+    if (!initMakeFolder(base + temporary))
+        return kInitFolderFailed;
+    target.setTargetFolderName(temporary);
+    const std::wstring folder = target.getTargetFolderPath();
+    static const wchar_t* const kEssence[] = {L"V01.MXF", L"A01.MXF", L"A02.MXF", L"S01.MXF"};
+    for (const wchar_t* suffix : kEssence)
+        if (!initEmptyFile(folder + id + suffix))
+            return kInitFolderFailed;
+
+    NRTMetaFileProvider* provider = initProvider(target, kInitWriteTypeClip);
+    if (!provider)
+        return kInitNoProvider;
+    const auto mm = initClipMetadata(kestoId, number, id);
+    ClipInfoStreamWriter clipInfo;
+    ClipNRTMetaStreamWriter nrtMeta;
+    IndexStreamWriter index;
+    NRTMetaStreamWriter* const writers[] = {&clipInfo, &nrtMeta, &index};
+    KQE_RESULT result = 0;
+    for (NRTMetaStreamWriter* writer : writers)
+        if (result == 0)
+            result = writer->create(*provider);
+    if (result == 0)
+        result = clipInfo.init(*mm);
+    if (result == 0)
+        result = clipInfo.store();
+    if (result == 0)
+        result = nrtMeta.init(*mm);
+    if (result == 0)
+        result = nrtMeta.store();
+    if (result == 0)
+        result = index.load();
+    if (result == 0)
+        result = index.addClip(*mm);
+    if (result == 0)
+        result = index.store();
+    if (result == 0)
+        result = provider->flush();
+    for (NRTMetaStreamWriter* writer : writers)
+        writer->destroy();
+    destroyNRTMetaFileProvider();
+    IndexFile::clear();
+    if (result == 0 && !initRename(folder.substr(0, folder.size() - 1), base + id))
+        result = kInitFolderFailed;
+    return result;
+}
+
+bool initParseKestoId(const std::string& text, unsigned char (&out)[16])
+{
+    if (text.size() != 32 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    for (std::size_t i = 0; i < 16; ++i)
+        out[i] = static_cast<unsigned char>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+    return true;
+}
+
+bool initParseCount(const std::string& text, unsigned& out)
+{
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = static_cast<unsigned>(std::stoul(text));
+    return out <= 9999;
+}
+
+} // namespace
+
+int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options)
+{
+    unsigned char kestoId[16];
+    std::random_device random;
+    for (unsigned char& byte : kestoId)
+        byte = static_cast<unsigned char>(random());
+    unsigned clips = 0;
+    for (std::size_t i = 0; i < options.size(); i += 2) {
+        const bool hasValue = i + 1 < options.size();
+        if (options[i] == "--kesto-id" && hasValue && initParseKestoId(options[i + 1], kestoId))
+            continue;
+        if (options[i] == "--clips" && hasValue && initParseCount(options[i + 1], clips))
+            continue;
+        return vntVolumeUsage();
+    }
+
+    // The medium kind chooses the files' backend.
+    RvfsCtrlVolume control(root);
+    control.openVolumeHandle();
+    const std::wstring kesto = root + L"/KESTO/";
+    KQE_RESULT result = 0;
+    for (const wchar_t* folder : {L"", L"CLPR", L"EDTR", L"USERDATA"})
+        if (!initMakeFolder(kesto + folder))
+            result = kInitFolderFailed;
+    if (result == 0)
+        result = initIndex(root, kestoId);
+    if (result == 0)
+        result = initDiscMeta(root, kestoId);
+    unsigned made = 0;
+    while (result == 0 && made < clips)
+        result = initClip(root, kestoId, ++made);
+    if (result != 0 && made > 0)
+        --made;
+    IndexFile::clear();
+    std::printf("result=0x%08X kestoId=%s clips=%u\n", static_cast<unsigned>(result), initHex(kestoId, 16).c_str(),
+                made);
+    return 0;
+}

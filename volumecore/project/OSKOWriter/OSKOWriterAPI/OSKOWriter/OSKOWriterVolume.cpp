@@ -1,0 +1,184 @@
+// The writer API's volume operations: a trace, the volume manager's call, its result, and an
+// exception for a failure.
+#include <OSKOWriter/VolumeFunctions.h>
+
+#include <NALOKQE/WriterUtil.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOWriter/VolumeManagerWrapper.h>
+
+#define VOL_WIDEN2(x) L##x
+#define VOL_WIDEN(x) VOL_WIDEN2(x)
+#define VOL_FILE VOL_WIDEN(__FILE__)
+#define VOL_DEBUG(...) \
+    OSKOLogger::WriteLog(1, OSKOLogger::LOG_LEVEL_DEBUG, 0, VOL_FILE, __FUNCTION__, __LINE__, __VA_ARGS__)
+// The status line of a volume manager's answer, and its exception; the location is the caller's.
+#define VOL_STATUS(text, status) volumeStatusResult((text), (status), __PRETTY_FUNCTION__, __LINE__)
+// The "result=" line of a bare result code, and its exception.
+#define VOL_RESULT(text, code) volumeCodeResult((text), (code), false, __PRETTY_FUNCTION__, __LINE__)
+
+namespace OSKOWriter {
+
+namespace {
+
+void volumeStatusResult(const char* text, const NALOKQE::VolumeManagerStatus& status, const char* function, int line)
+{
+    VOL_DEBUG(L"NALOKQE::VolumeManagerStatus=%ls\n",
+              VolumeManagerWrapper::getVolumeManagerStatusMessage(status).c_str());
+    if (status.result != 0)
+        VolumeManagerWrapper::throwExceptionFunc(text, status, VOL_FILE, function, line);
+}
+
+// kqeLine: the line names the code KQE_RESULT instead of result.
+void volumeCodeResult(const char* text, KQE_RESULT code, bool kqeLine, const char* function, int line)
+{
+    if (kqeLine)
+        VOL_DEBUG(L"KQE_RESULT=0x%08X\n", static_cast<unsigned>(code));
+    else
+        VOL_DEBUG(L"result=0x%08X\n", static_cast<unsigned>(code));
+    if (code != 0)
+        VolumeManagerWrapper::throwExceptionFunc(text, code, VOL_FILE, function, line);
+}
+
+} // namespace
+
+void RenameClipFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
+                    _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::RenameClipFile(\"%ls\",\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), from.c_str(), to.c_str(),
+              static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::RenameClipFile", NALOKQE::RenameClipFile(volumePath, from, to, mode));
+}
+
+void DeleteClipFile(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::DeleteClipFile(\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), name.c_str(),
+              static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::DeleteClipFile", NALOKQE::DeleteClipFile(volumePath, name, mode));
+}
+
+void LockClipFile(const std::wstring& volumePath, const std::wstring& name, bool lock, _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::LockClipFile(\"%ls\",\"%ls\",%d,%d)\n", volumePath.c_str(), name.c_str(),
+              static_cast<int>(lock), static_cast<int>(mode));
+    // The clip's lock answers with its code alone: a repair behind it is not reported.
+    const KQE_RESULT result = NALOKQE::LockClipFile(volumePath, name, lock, mode).result;
+    volumeCodeResult("NALOKQE::LockClipFile", result, true, __PRETTY_FUNCTION__, __LINE__);
+}
+
+void CheckVolume(const std::wstring& volumePath, bool repair, std::uint32_t* result)
+{
+    VOL_DEBUG(L"NALOKQE::CheckVolume(\"%ls\")\n", volumePath.c_str());
+    const KQE_RESULT checked = NALOKQE::CheckVolume(volumePath).result;
+    VOL_DEBUG(L"result=0x%08X\n", static_cast<unsigned>(checked));
+    if (result != nullptr)
+        *result = checked;
+    constexpr KQE_RESULT kUpdatePending = 0x87000004;
+    constexpr KQE_RESULT kFoldersDiffer = 0x87000005;
+    if (checked != 0 && checked != kUpdatePending && checked != kFoldersDiffer)
+        VolumeManagerWrapper::throwExceptionFunc("NALOKQE::CheckVolume", checked, VOL_FILE, __PRETTY_FUNCTION__,
+                                                 __LINE__);
+    if (checked != kUpdatePending || !repair)
+        return;
+    VOL_DEBUG(L"NALOKQE::RepairVolume(\"%ls\")\n", volumePath.c_str());
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::RepairVolume(volumePath, false);
+    if (result != nullptr)
+        *result = status.result;
+    VOL_STATUS("NALOKQE::RepairVolume", status);
+}
+
+std::int32_t getRecordableFrame(const std::wstring& volumePath)
+{
+    int frames = 0;
+    VOL_DEBUG(L"NALOKQE::GetRecordableFrame(\"%ls\", %p)\n", volumePath.c_str(), static_cast<void*>(&frames));
+    const KQE_RESULT result = NALOKQE::GetRecordableFrame(volumePath, &frames).result;
+    if (result != 0)
+        VOL_RESULT("NALOKQE::GetRecordableFrame", result);
+    VOL_DEBUG(L"result=0x%08X frame=%u\n", static_cast<unsigned>(result), static_cast<unsigned>(frames));
+    return frames;
+}
+
+void RenameEdlFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
+                   _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::RenameEdlFile(\"%ls\",\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), from.c_str(), to.c_str(),
+              static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::RenameEdlFile", NALOKQE::RenameEdlFile(volumePath, from, to, mode));
+}
+
+void DeleteEdlFile(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::DeleteEdlFile(\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), name.c_str(),
+              static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::DeleteEdlFile", NALOKQE::DeleteEdlFile(volumePath, name, mode));
+}
+
+void SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
+{
+    VOL_DEBUG(L"NALOKQE::SetVolumeLabel(\"%ls\",\"%ls\")\n", volumePath.c_str(), label.c_str());
+    VOL_STATUS("NALOKQE::SetVolumeLabel", NALOKQE::SetVolumeLabel(volumePath, label));
+}
+
+void CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
+{
+    VOL_DEBUG(L"NALOKQE::CheckKestoFile(\"%ls\")\n", volumePath.c_str());
+    // The volume manager takes the parameters by plain reference.
+    Volume_Param checked = param;
+    VOL_RESULT("NALOKQE::CheckKestoFile", NALOKQE::CheckKestoFile(volumePath, checked, message).result);
+}
+
+void DeleteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName, _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::DeleteUserMetaFile(\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), clipName.c_str(),
+              static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::DeleteUserMetaFile", NALOKQE::DeleteUserMetaFile(volumePath, clipName, mode));
+}
+
+void RenameComponentFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
+                         _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::RenameComponentFile(\"%ls\",\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), from.c_str(),
+              to.c_str(), static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::RenameComponentFile", NALOKQE::RenameComponentFile(volumePath, from, to, mode));
+}
+
+void DeleteComponentFile(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::DeleteComponentFile(\"%ls\",\"%ls\",%d)\n", volumePath.c_str(), name.c_str(),
+              static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::DeleteComponentFile", NALOKQE::DeleteComponentFile(volumePath, name, mode));
+}
+
+void LockComponentFile(const std::wstring& volumePath, const std::wstring& name, bool lock, _OSKO_NAMING_MODE mode)
+{
+    VOL_DEBUG(L"NALOKQE::LockComponentFile(\"%ls\",\"%ls\",%d,%d)\n", volumePath.c_str(), name.c_str(),
+              static_cast<int>(lock), static_cast<int>(mode));
+    VOL_STATUS("NALOKQE::LockComponentFile", NALOKQE::LockComponentFile(volumePath, name, lock, mode));
+}
+
+void FlushVolume(const std::wstring& volumePath)
+{
+    VOL_DEBUG(L"NALOKQE::FlushVolume(\"%ls\")\n", volumePath.c_str());
+    VOL_RESULT("NALOKQE::FlushVolume", NALOKQE::FlushVolume(volumePath).result);
+}
+
+void CreateVolume(const std::wstring& volumePath, const Volume_Param& volumeParam, const Media_Param_& mediaParam,
+                  OSKOCacheReader* reader)
+{
+    VOL_DEBUG(L"NALOKQE::CreateVolume()");
+    Volume_Param volume = volumeParam;
+    Media_Param_ media = mediaParam;
+    VOL_RESULT("NALOKQE::CreateVolume", NALOKQE::CreateVolume(volumePath, volume, media).result);
+    Util::setOSKOCacheReader(reader);
+}
+
+void CreateVolumeEnd()
+{
+    NALOKQE::CreateVolumeEnd();
+}
+
+bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& out)
+{
+    return NALOKQE::parseDiscmeta(text, length, indexId, out);
+}
+
+} // namespace OSKOWriter

@@ -1,0 +1,133 @@
+// VolumeManagerWrapper: the volume manager's results as writer exceptions, and the edit buffer.
+#include <OSKOWriter/VolumeManagerWrapper.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+
+#include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/xstring.h>
+
+#define VMW_WIDEN2(x) L##x
+#define VMW_WIDEN(x) VMW_WIDEN2(x)
+#define VMW_DEBUG(...) \
+    OSKOLogger::WriteLog(1, OSKOLogger::LOG_LEVEL_DEBUG, 0, VMW_WIDEN(__FILE__), __FUNCTION__, __LINE__, __VA_ARGS__)
+
+namespace VolumeManagerWrapper {
+
+namespace {
+
+std::string lowerHex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+    return text;
+}
+
+// Closes the file on every path out of readFile.
+struct WrapperFileCloser {
+    std::FILE* file;
+    ~WrapperFileCloser() { std::fclose(file); }
+};
+
+} // namespace
+
+void throwExceptionFunc(const char* text, unsigned code, const wchar_t* file, const char* function, int line)
+{
+    throw OSKOWriterException(std::string(text) + " : KQE_RESULT=0x" + lowerHex(code), code, file, function, line,
+                              OSKOWriterException::OSKO_NOREPAIR);
+}
+
+void throwExceptionOSKOCodeFunc(const char* text, unsigned code, const wchar_t* file, const char* function, int line)
+{
+    throw OSKOWriterException(text, code, file, function, line, OSKOWriterException::OSKO_NOREPAIR);
+}
+
+void throwExceptionFunc(const char* text, const NALOKQE::VolumeManagerStatus& status, const wchar_t* file,
+                        const char* function, int line)
+{
+    throw OSKOWriterException(std::string(text) + " : KQE_RESULT=0x" + lowerHex(status.result)
+                                  + " KQEREPAIR_STATUS=0x" + lowerHex(static_cast<std::uint32_t>(status.repairStatus)),
+                              status.result, file, function, line, repairStatusConv(status.repairStatus));
+}
+
+std::wstring getVolumeManagerStatusMessage(const NALOKQE::VolumeManagerStatus& status)
+{
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"kqeresult=0x%08X repairStatus=%d",
+                  static_cast<unsigned>(status.result), static_cast<int>(status.repairStatus));
+    return text;
+}
+
+std::wstring getNewOBaseMessage(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE mode,
+                                int writeMode, int fileType)
+{
+    return L"\"" + volumePath + L"\",\"" + name + L"\"," + std::to_wstring(mode) + L"," + std::to_wstring(writeMode)
+        + L"," + std::to_wstring(fileType);
+}
+
+OSKOWriterException::OSKOREPAIR_STATUS repairStatusConv(KQEREPAIR_STATUS status)
+{
+    return status >= 0 && status <= 2 ? static_cast<OSKOWriterException::OSKOREPAIR_STATUS>(status)
+                                      : OSKOWriterException::OSKO_REPAIR_FAIL;
+}
+
+FileBuffer::FileBuffer(unsigned capacity)
+    : FileBufferBase(capacity)
+{
+}
+
+bool FileBuffer::readFile(const std::wstring& path, std::uint64_t offset, std::uint32_t maxLength)
+{
+    std::FILE* file = std::fopen(xercesc_x::w2c(path.c_str()).c_str(), "rb");
+    if (file == nullptr) {
+        VMW_DEBUG(L"ERROR : FileBuffer::readFile : open error: path=%ls\n", path.c_str());
+        return false;
+    }
+    const WrapperFileCloser closer{file};
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return false;
+    const off_t end = ftello(file);
+    // A size that does not fit 32 bits would be read as a wrong one.
+    if (end < 0 || static_cast<std::uint64_t>(end) > kMaxFileSize)
+        return false;
+    const auto size = static_cast<std::uint32_t>(end);
+    if (offset >= size)
+        return false;
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return false;
+    const auto remaining = static_cast<std::uint32_t>(size - offset);
+    const std::uint32_t length = maxLength != 0 && maxLength < remaining ? maxLength : remaining;
+    allocate(length, false);
+    if (std::fread(m_buffer, 1, length, file) != length)
+        return false;
+    m_fileSize = length;
+    return true;
+}
+
+void FileBuffer::writeData(const std::uint8_t* data, std::uint64_t offset, std::uint32_t length, std::uint8_t fill)
+{
+    if (offset > kMaxFileSize - length)
+        throw std::length_error("FileBuffer::writeData: size over");
+    const std::uint64_t end = offset + length;
+    allocate(static_cast<std::size_t>(end), true);
+    if (offset > m_fileSize)
+        std::memset(m_buffer + m_fileSize, fill, static_cast<std::size_t>(offset - m_fileSize));
+    if (length != 0)
+        std::memcpy(m_buffer + offset, data, length);
+    if (end > m_fileSize)
+        m_fileSize = end;
+}
+
+void FileBuffer::setFileSize(std::uint64_t size, std::uint8_t fill)
+{
+    if (size > kMaxFileSize)
+        throw std::length_error("FileBuffer::setFileSize: size over");
+    allocate(static_cast<std::size_t>(size), true);
+    if (size > m_fileSize)
+        std::memset(m_buffer + m_fileSize, fill, static_cast<std::size_t>(size - m_fileSize));
+    m_fileSize = size;
+}
+
+} // namespace VolumeManagerWrapper
