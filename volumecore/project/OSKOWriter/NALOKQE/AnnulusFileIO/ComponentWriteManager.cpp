@@ -50,7 +50,9 @@ KQE_RESULT WriterComponent::getBlockFromBytes(std::uint64_t bytes, UsbBlockArea&
     // Every component write reaches the disc: a volume without an earlier user-data or component
     // write area is not one mounted against such writes.
     noWrite = false;
-    USBManager::upadateLastUserDataComponentWriteArea(area);
+    // A reservation that named no blocks leaves the last write area as it was.
+    if (area.m_numBlocks != 0)
+        USBManager::upadateLastUserDataComponentWriteArea(area);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 #include <limits>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
@@ -12,6 +13,7 @@
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/MxfUtil.h>
+#include <OSKOWriter/VolumeManagerWrapper.h>
 
 #define CMPW_WIDEN2(x) L##x
 #define CMPW_WIDEN(x) CMPW_WIDEN2(x)
@@ -51,12 +53,6 @@ enum CmpwStep {
     FOOTER = 11,
     FINISHED = 12,
 };
-
-OSKOWriterException::OSKOREPAIR_STATUS componentRepairStatus(KQEREPAIR_STATUS status)
-{
-    return status >= 0 && status <= 2 ? static_cast<OSKOWriterException::OSKOREPAIR_STATUS>(status)
-                                      : OSKOWriterException::OSKO_REPAIR_FAIL;
-}
 
 std::uint64_t cmpwBigEndian(const std::uint8_t* p, std::size_t n)
 {
@@ -134,7 +130,7 @@ int ComponentWriterImpl::WriteImpl(const void* data, std::uint32_t size, std::ui
         parse(static_cast<const std::uint8_t*>(data), size, accepted);
     } catch (const ComponentDriverException& e) {
         m_firstError.emplace(e.what(), e.code(), e.sourceFile(), e.function(), e.line(),
-                             componentRepairStatus(e.repairStatus()));
+                             VolumeManagerWrapper::repairStatusConv(e.repairStatus()));
         throw OSKOWriterException(*m_firstError);
     } catch (const OSKOWriterException& e) {
         m_firstError.emplace(e);
@@ -206,6 +202,7 @@ std::uint64_t ComponentWriterImpl::longLength(unsigned code) const
 
 void ComponentWriterImpl::transition()
 {
+    std::fprintf(stderr, "DBG step %d need %llu\n", m_step, (unsigned long long)m_need);
     switch (m_step) {
     case HEADER_PACK:
         importHeaderPack();
@@ -330,7 +327,9 @@ void ComponentWriterImpl::startBody(std::uint64_t length)
 {
     nextStep(BODY, length, false);
     m_masterMetadata->setBodyLength(length);
+    std::fprintf(stderr, "DBG begin %llu\n", (unsigned long long)length);
     m_driver->begin(*m_masterMetadata);
+    std::fprintf(stderr, "DBG begun\n");
 }
 
 void ComponentWriterImpl::checkFooter()

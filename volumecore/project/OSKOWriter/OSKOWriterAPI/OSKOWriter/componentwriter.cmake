@@ -3,7 +3,7 @@ add_library(componentwriter OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/ComponentWriterImpl.cpp
 )
 target_include_directories(componentwriter PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(componentwriter PUBLIC oskowriterbase oskowriter_errors componentdriver hdrftrmod mehffacade)
+target_link_libraries(componentwriter PUBLIC oskowriterbase oskowriter_errors oskowritervolume componentdriver hdrftrmod mehffacade)
 target_include_directories(componentwriter PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(componentwriter PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -99,7 +99,6 @@ Bytes componentStream(long long frames, std::size_t extra = 0)
     status[8] = 0x85;
     mm->setDiscFixedChannelStatusData(status, 0);
     mm->setDuration(frames);
-    mm->setVideoClipEnd(frames);
     const std::size_t body = static_cast<std::size_t>(frames) * kSamplesPerFrame50i * kBytesPerSample + extra;
     mm->fileSize[NALOKQEMasterMetadataEx::FILE_AUDIO1] = static_cast<long long>(body);
     EXPECT_EQ(0, __CreateUmid(info.fps));
@@ -109,6 +108,9 @@ Bytes componentStream(long long frames, std::size_t extra = 0)
     Bytes stream(kPartition);
     unsigned long long size = 0;
     EXPECT_EQ(0u, maker.header(HDRFTR_AUDIO, 0, stream.data(), size));
+    // The element's length, at the end of the header, covers the extra bytes too.
+    for (int i = 0; i < 7; ++i)
+        stream[kPartition - 1 - i] = static_cast<std::uint8_t>(body >> (8 * i));
     for (std::size_t i = 0; i < body; ++i)
         stream.push_back(static_cast<std::uint8_t>(i * 7 + i / 251));
     Bytes footer(kPartition);
@@ -214,7 +216,9 @@ TEST_F(ComponentWriterTest, ComponentBecomesP0001WithItsAudioFileInformationDocu
     // Half a frame more than whole frames: the recording cuts it off.
     const Bytes stream = componentStream(frames, kSamplesPerFrame50i * kBytesPerSample / 2);
     auto writer = record(stream, L"", 1);
-    EXPECT_EQ(static_cast<std::int64_t>(stream.size()), writer->GetFileSize());
+    // Accepted up to the footer partition pack's 512 bytes.
+    EXPECT_EQ(static_cast<std::int64_t>(stream.size() - kPartition + 512),
+              static_cast<const OSKOWriter::ComponentWriter&>(*writer).GetFileSize());
     writer.reset();
 
     EXPECT_EQ((std::vector<std::string>{"P0001"}), names("CMPTR"));
@@ -229,7 +233,7 @@ TEST_F(ComponentWriterTest, ComponentBecomesP0001WithItsAudioFileInformationDocu
     EXPECT_EQ(0x10, bytes[kPartition + body + 11]) << "fill item key";
     EXPECT_EQ(0x02, bytes[13]) << "header partition";
     EXPECT_EQ(kPartition + filled, readBE(bytes + 44, 8)) << "footer partition offset";
-    EXPECT_EQ(filled, readBE(bytes + kPartition - 7, 7)) << "element length";
+    EXPECT_EQ(body, readBE(bytes + kPartition - 7, 7)) << "element length";
     EXPECT_EQ(0x04, bytes[kPartition + filled + 13]) << "footer partition";
 
     const std::string info = read("CMPTR/P0001/P0001C01.SMI");
@@ -289,7 +293,8 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
     };
     const Case cases[] = {
         {"9-byte BER body length", &longBer, 0x94000006, false},
-        {"key after the body", &badKey, 0x94000008, true},
+        // The parser's own error: the recording is abandoned, and repaired, when the writer goes.
+        {"key after the body", &badKey, 0x94000008, false},
         {"no header partition pack", &notHeader, 0x94000009, false},
         {"shorter than an annulus", &tooShort, 0x8F00000D, true},
     };
@@ -319,7 +324,7 @@ TEST_F(ComponentWriterTest, TheErrorIsRaisedAgainByLaterCalls)
     auto writer = OSKOWriter::ComponentWriter::create(widen(m_root), L"", param(1));
     std::uint32_t written = 0;
     writer->Write(stream.data(), 1000, &written);
-    EXPECT_EQ(0, writer->GetFileSize()) << "parsing lags one block";
+    EXPECT_EQ(0, static_cast<const OSKOWriter::ComponentWriter&>(*writer).GetFileSize()) << "parsing lags one block";
     EXPECT_THROW(writer->Write(stream.data() + 1000, 1000, &written), OSKOWriterException);
     try {
         writer->Close();
