@@ -229,8 +229,8 @@ bool applySetting(Settings& settings, const std::string& key, const std::string&
         }
         return true;
     }
-    if (key == "zone1_blocks" || key == "zone2_blocks") {
-        std::uint64_t& field = settings.zoneBlocks[key == "zone1_blocks" ? 1 : 2];
+    if (key == "zone0_blocks" || key == "zone1_blocks" || key == "zone2_blocks") {
+        std::uint64_t& field = settings.zoneBlocks[key[4] - '0'];
         if (!number(kMaxZoneBlocks, field))
             return false;
         if (field == 0) {

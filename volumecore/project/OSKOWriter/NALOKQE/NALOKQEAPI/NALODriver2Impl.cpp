@@ -260,6 +260,8 @@ void NALODriver2Impl::loadPreviousClipEnd(const std::wstring& clipId)
 NALODriver2Impl::~NALODriver2Impl()
 {
     deleteAnnulusWriter();
+    if (m_volumeHandleOpen)
+        m_clip->closeVolumeHandle();
     IndexFile::clear();
     MetalibDumpFree();
 }
@@ -423,6 +425,8 @@ void NALODriver2Impl::setUpVolume()
         return;
     if (const KQE_RESULT status = m_clip->good())
         DRIVER_FAIL("OClip.good() error", status);
+    if (!m_volumeHandleOpen)
+        m_volumeHandleOpen = m_clip->openVolumeHandle();
     if (const KQE_RESULT result = m_clip->checkRvfsFreeSpaceAndReserve())
         DRIVER_FAIL("OBase::checkRvfsFreeSpaceAndReserve error", result);
     preCheckRMedia();
@@ -1206,10 +1210,9 @@ KQEREPAIR_STATUS NALODriver2Impl::repairVolumeImpl()
     m_clipFolderCreated = false;
     deleteAnnulusWriter();
     RvfsCtrlVolume& control = *m_clip->getRvfsCtrlVolume();
-    const bool opened = control.openVolumeHandle();
+    if (!m_volumeHandleOpen)
+        m_volumeHandleOpen = control.openVolumeHandle();
     const KQEREPAIR_STATUS status = VolumeChecker(m_clip->getKestoRootPath()).repairVolume(control);
-    if (opened)
-        control.closeVolumeHandle();
     KQE_LOG_INFO(L"repairVolume status=%d", static_cast<int>(status));
     return status;
 }

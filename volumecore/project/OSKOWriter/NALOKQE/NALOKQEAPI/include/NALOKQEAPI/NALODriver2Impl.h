@@ -144,6 +144,7 @@ private:
     long long m_remainRecordableFrames = 0;
     long long m_totalExistingClipDuration = 0;
     bool m_clipFolderCreated = false;
+    bool m_volumeHandleOpen = false; // the clip target's disc control, opened by the set-up on a volume
     std::wstring m_lastClipId;
     std::wstring m_targetId;
     std::wstring m_basePath;
