@@ -13,25 +13,25 @@ namespace {
 
 constexpr long long kComponentBlockBytes = 2048;
 
-std::string componentUtf8(const std::wstring& text)
-{
-    return xercesc_x::w2c(text.c_str());
-}
-
 } // namespace
 
 KQE_RESULT WriterComponent::initialize(const initializeParameter& parameter)
 {
-    m_volume = std::make_shared<RVFSVolume>();
-    m_volume->openVolume(parameter.volumeRoot.c_str());
-    if (m_volume->getVolumePath().empty()) {
-        KQE_LOG_INFO(L"## KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR\n");
-        return KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR;
-    }
-    createUsbManager(USBManager::MODE_COMPONENT);
     USBManager::USBParam usbParam;
     USBManager::getDefaultParam(usbParam, USBManager::MODE_COMPONENT, parameter.clipType, false);
-    const KQE_RESULT result = m_usbManager->readUSB(usbParam, parameter.clipFolderPath, parameter.lastClipId);
+    KQE_RESULT result = openRecordingVolume(parameter.contentsFolderPath, parameter.contentsId,
+                                            parameter.clipFolderPath, parameter.lastClipId, usbParam);
+    if (result == 0 && m_volume->getVolumePath().empty())
+        result = KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR;
+    if (result == KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR) {
+        KQE_LOG_INFO(L"## KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR\n");
+        return result;
+    }
+    if (result == 0) {
+        // The free areas as a component takes them.
+        createUsbManager(USBManager::MODE_COMPONENT);
+        result = m_usbManager->readUSB(usbParam, parameter.clipFolderPath, parameter.lastClipId);
+    }
     if (result != 0) {
         KQE_LOG_INFO(L"## readUSB() error = 0x%08X\n", result);
         return result;
@@ -61,54 +61,24 @@ WriterComponent::~WriterComponent()
     beforeDataCheck();
 }
 
-KQE_RESULT WriterComponent::write(RVFSFile& file, long long offset, const std::uint8_t* data, std::size_t size)
-{
-    UsbBlockArea area;
-    bool noWrite = false;
-    const KQE_RESULT reserved = getBlockFromBytes(size, area, noWrite, true);
-    if (reserved != 0)
-        return reserved;
-    if (noWrite)
-        return 0;
-    long long written = static_cast<long long>(size);
-    if (!file.seek(offset) || !file.writeFile(data, written) || written != static_cast<long long>(size)) {
-        KQE_LOG_INFO(L"ERROR : component write offset=%lld size=%llu\n", offset, static_cast<unsigned long long>(size));
-        return KQE_RESULT_ERROR_CMPT_FILE;
-    }
-    if (area.m_numBlocks != 0 && !file.addFileAllocation(area))
-        return KQE_RESULT_ERROR_CMPT_FILE;
-    return 0;
-}
-
 ComponentFileWriter::ComponentFileWriter(long long allocationUnit)
     : m_allocationUnit(allocationUnit)
-    , m_file(RVFSFile::FS_TYPE_RT)
 {
 }
 
-ComponentFileWriter::~ComponentFileWriter()
-{
-    if (m_file.isOpen())
-        m_file.closeFile();
-}
+ComponentFileWriter::~ComponentFileWriter() = default;
 
 KQE_RESULT ComponentFileWriter::createFile()
 {
     if (!m_manager)
         return KQE_RESULT_ERROR_PARAMETER;
-    m_path = componentUtf8(m_manager->getContentsFolderPath() + m_manager->getContentsID()) + getAdditionalFilename();
-    if (!m_file.createFileNRT(m_path.c_str())) {
-        KQE_LOG_INFO(L"ERROR : createFile %hs\n", m_path.c_str());
-        return KQE_RESULT_ERROR_CMPT_FILE;
+    try {
+        m_path = xercesc_x::w2c((m_manager->getContentsFolderPath() + m_manager->getContentsID()).c_str()) +
+                 getAdditionalFilename();
+    } catch (...) {
+        return KQE_RESULT_ERROR_PARAMETER;
     }
     return 0;
-}
-
-KQE_RESULT ComponentFileWriter::closeFile()
-{
-    if (!m_file.isOpen())
-        return 0;
-    return m_file.closeFile() ? 0 : KQE_RESULT_ERROR_CMPT_FILE;
 }
 
 KQE_RESULT ComponentFileWriter::processAnnulusComplete()
@@ -121,6 +91,7 @@ KQE_RESULT ComponentFileWriter::processAnnulusComplete()
 ComponentWriteManager::ComponentWriteManager()
     : m_writerComponent(std::make_shared<WriterComponent>())
 {
+    m_writerComponent->setWriteManagerImpl(this);
 }
 
 ComponentWriteManager::~ComponentWriteManager()
@@ -144,9 +115,14 @@ KQE_RESULT ComponentWriteManager::create(const ComponentWriteParameter& paramete
     m_contentsFolderPath = parameter.basePath + parameter.targetFolderName + L"/";
     m_contentsId = parameter.componentId;
     WriterComponent::initializeParameter init;
-    init.volumeRoot = componentUtf8(parameter.volumeRoot);
-    init.clipFolderPath = componentUtf8(parameter.clipFolderPath);
-    init.lastClipId = componentUtf8(parameter.lastClipId);
+    try {
+        init.contentsFolderPath = xercesc_x::w2c(m_contentsFolderPath.c_str());
+        init.contentsId = xercesc_x::w2c(m_contentsId.c_str());
+        init.clipFolderPath = xercesc_x::w2c(parameter.clipFolderPath.c_str());
+        init.lastClipId = xercesc_x::w2c(parameter.lastClipId.c_str());
+    } catch (...) {
+        return KQE_RESULT_ERROR_PARAMETER;
+    }
     init.clipType = parameter.clipType;
     const KQE_RESULT result = m_writerComponent->initialize(init);
     if (result != 0)
@@ -162,48 +138,50 @@ std::shared_ptr<ComponentFileWriter> ComponentWriteManager::createComponentFileW
     m_fileWriter = std::make_shared<ComponentFileWriter>(m_allocationUnit);
     m_fileWriter->setWriteManager(this);
     m_fileWriter->resetAnnulusCount();
-    m_bodyWritten = 0;
     return m_fileWriter;
 }
 
-KQE_RESULT ComponentWriteManager::notifyHeaderComplete(const std::uint8_t* data, std::size_t size)
+KQE_RESULT ComponentWriteManager::reserveHeader(long long size)
 {
-    if (m_lastError == 0 && m_fileWriter) {
-        const KQE_RESULT result = m_writerComponent->write(m_fileWriter->file(), 0, data, size);
-        if (result != 0)
-            setLastError(result, __FILE__, __LINE__);
-    }
+    if (m_lastError == 0)
+        m_writerComponent->append(nullptr, size);
+    return m_lastError;
+}
+
+KQE_RESULT ComponentWriteManager::notifyHeaderComplete(const HeaderData& header, std::size_t)
+{
+    m_header.address = header.address;
+    m_header.size = header.size;
+    if (m_lastError == 0)
+        m_writerComponent->writeAt(0, m_header.address, m_header.size);
+    return m_lastError;
+}
+
+KQE_RESULT ComponentWriteManager::notifyAnnulusComplete(AnnulusFileWriterImpl*)
+{
     return m_lastError;
 }
 
 KQE_RESULT ComponentWriteManager::notifyAnnulusComplete(const std::uint8_t* data, std::size_t size)
 {
-    if (m_lastError == 0 && m_fileWriter) {
-        const KQE_RESULT result =
-            m_writerComponent->write(m_fileWriter->file(), m_headerSize + m_bodyWritten, data, size);
-        if (result != 0) {
-            setLastError(result, __FILE__, __LINE__);
-        } else {
-            m_bodyWritten += static_cast<long long>(size);
+    if (m_lastError == 0 && m_writerComponent->append(data, static_cast<long long>(size))) {
+        if (m_fileWriter)
             m_fileWriter->processAnnulusComplete();
-            m_annulusCounter = (m_annulusCounter + 1) % 3;
-        }
+        m_annulusCounter = (m_annulusCounter + 1) % 3;
     }
     return m_lastError;
 }
 
-KQE_RESULT ComponentWriteManager::notifyFooterComplete(const std::uint8_t* data, std::size_t size)
+KQE_RESULT ComponentWriteManager::notifyFooterComplete(const FooterData& footer, std::size_t)
 {
-    if (m_lastError == 0 && m_fileWriter) {
-        const KQE_RESULT result =
-            m_writerComponent->write(m_fileWriter->file(), m_headerSize + m_bodyWritten, data, size);
-        if (result != 0)
-            setLastError(result, __FILE__, __LINE__);
-    }
+    m_footer.address = footer.address;
+    m_footer.size = footer.size;
+    if (m_lastError == 0)
+        m_writerComponent->append(m_footer.address, m_footer.size);
     return m_lastError;
 }
 
-void ComponentWriteManager::setLastError(std::uint32_t code, const char*, int)
+void ComponentWriteManager::setLastError(unsigned code, const char*, int)
 {
     m_lastError = code;
 }

@@ -144,7 +144,10 @@ KQE_RESULT ComponentStreamWriterImpl::create(ComponentMasterMetadataEx& metadata
         return result;
     }
     metadata.setAudioHeaderSize(static_cast<long long>(headerSize));
-    m_manager.setHeaderSize(static_cast<long long>(headerSize));
+    if ((result = m_manager.reserveHeader(static_cast<long long>(headerSize))) != 0) {
+        KQE_LOG_DEBUG(L"%d\n", static_cast<int>(result));
+        return result;
+    }
     const long long unit = std::max<long long>(m_manager.getAllocationUnit(), kComponentKag);
     m_annulusSize = static_cast<std::size_t>(unit - unit % kComponentKag);
     m_annulus.reserve(m_annulusSize);
@@ -192,7 +195,7 @@ KQE_RESULT ComponentStreamWriterImpl::putFiller()
 KQE_RESULT ComponentStreamWriterImpl::putBodyData(const std::uint8_t* data, std::uint64_t size)
 {
     if (!m_metadata || m_annulusSize == 0)
-        return AnnulusFileIO::KQE_RESULT_ERROR_CMPT_FILE;
+        return KQE_ASW_PARAM;
     const long long wanted = m_metadata->getBodyLength() - m_bodyPut;
     const std::uint64_t n = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(std::max<long long>(wanted, 0)));
     KQE_RESULT result = append(data, n);
@@ -211,10 +214,10 @@ KQE_RESULT ComponentStreamWriterImpl::putBodyData(const std::uint8_t* data, std:
 KQE_RESULT ComponentStreamWriterImpl::close()
 {
     if (!m_metadata || m_annulusSize == 0)
-        return AnnulusFileIO::KQE_RESULT_ERROR_CMPT_FILE;
+        return KQE_ASW_PARAM;
     KQE_RESULT result = 0;
     if (m_bodyPut != m_metadata->getBodyLength())
-        result = AnnulusFileIO::KQE_RESULT_ERROR_CMPT_FILE;
+        result = KQE_ASW_PARAM;
     if (result == 0 && !m_fillerDone)
         result = putFiller();
     if (result == 0)
@@ -230,15 +233,21 @@ KQE_RESULT ComponentStreamWriterImpl::close()
         m_metadata->setBodyAndFillerLength(m_fillerPosition + m_fillerLength);
         std::vector<std::uint8_t> partition(static_cast<std::size_t>(std::max(footerSize, headerSize)));
         result = m_wrapper.footerCmpt(0, partition.data(), footerSize);
-        if (result == 0)
-            result = m_manager.notifyFooterComplete(partition.data(), static_cast<std::size_t>(footerSize));
+        if (result == 0) {
+            AnnulusFileIO::FooterData footer;
+            footer.address = partition.data();
+            footer.size = static_cast<long long>(footerSize);
+            result = m_manager.notifyFooterComplete(footer, AnnulusFileIO::WriterComponent::kFileIndex);
+        }
         if (result == 0)
             result = m_wrapper.headerCmpt(0, partition.data(), headerSize);
-        if (result == 0)
-            result = m_manager.notifyHeaderComplete(partition.data(), static_cast<std::size_t>(headerSize));
+        if (result == 0) {
+            AnnulusFileIO::HeaderData header;
+            header.address = partition.data();
+            header.size = static_cast<long long>(headerSize);
+            result = m_manager.notifyHeaderComplete(header, AnnulusFileIO::WriterComponent::kFileIndex);
+        }
     }
-    if (result == 0)
-        result = m_fileWriter->closeFile();
     if (result != 0)
         KQE_LOG_DEBUG(L"%d\n", static_cast<int>(result));
     return result;

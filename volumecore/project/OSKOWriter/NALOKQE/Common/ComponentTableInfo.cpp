@@ -55,50 +55,10 @@ OComponent::OComponent(const std::wstring& volumePath, const std::wstring& name,
                        WriteMode writeMode, FILE_TYPE fileType)
     : OContents(volumePath, name, namingMode, writeMode, fileType)
 {
-    // Without a volume no id is given, so that no path relative to the working directory forms.
     if (good() != 0 || writeMode != 0 || getKestoPath().empty())
         return;
-    KQE_RESULT status = settle(name, namingMode);
     // The reservation goes to the volume through its handle, held while the target lives.
-    if (status == 0 && !openVolumeHandle())
-        status = KQE_OBASE_RESERVE_REFUSED;
-    if (status == 0)
-        status = checkRvfsFreeSpaceAndReserve();
-    setStatus(status);
+    setStatus(openVolumeHandle() ? checkRvfsFreeSpaceAndReserve() : KQE_OBASE_RESERVE_REFUSED);
 }
 
 OComponent::~OComponent() = default;
-
-KQE_RESULT OComponent::settle(const std::wstring& name, _OSKO_NAMING_MODE mode)
-{
-    if (mode == 2 && ComponentTableInfo::checkStandardFormContentsName(name))
-        mode = 1;
-    ComponentTableInfo table(getKestoPath().c_str());
-    if (table.getIndexData() == nullptr)
-        return KQE_OCOMPONENT_INDEX;
-    if (mode == 1) {
-        if (name.empty()) {
-            const std::wstring id = table.findNewContentsId(&table.index(table.getIndexData()), 1, 4999);
-            if (id.empty())
-                return KQE_OCOMPONENT_NO_ID;
-            setTargetId(id);
-            return 0;
-        }
-        if (!ComponentTableInfo::checkContentsId(name))
-            return KQE_OCOMPONENT_NAME;
-        if (table.isExistContentsID(name.c_str(), nullptr).second)
-            return KQE_OCOMPONENT_ID_EXISTS;
-        setTargetId(name);
-        return 0;
-    }
-    if (!ComponentTableInfo::checkContentsName(name, mode))
-        return KQE_OCOMPONENT_NAME;
-    if (table.isExistArbitraryName(name, nullptr).second)
-        return KQE_OCOMPONENT_ALIAS_USED;
-    const std::optional<std::wstring> id = table.getNewContentsIdArbitrary();
-    if (!id)
-        return KQE_OCOMPONENT_NO_ALIAS_ID;
-    setAliasName(name);
-    setTargetId(*id);
-    return 0;
-}

@@ -8,7 +8,9 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <NALOKQE/IndexFile.h>
+#include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
+#include <OSKOCOREAPI/xstring.h>
 
 #include "NALOKQE/AliasName.h"
 #include "NALOKQE/WriterUtil.h"
@@ -119,9 +121,25 @@ KQE_RESULT TableInfoBase::loadAlias()
         m_aliasData = std::make_unique<Alias::AliasData>();
         return 0;
     }
-    // A real volume's alias list is read by the alias stream writer, which this build does not
-    // hold yet: the table answers as for a missing ALIAS.XML.
-    return NRTFileIOResult::kFileUnreadable;
+    // The volume's ALIAS.XML read by the alias stream writer.
+    std::string path;
+    try {
+        path = xercesc_x::w2c((m_path + L"ALIAS.XML").c_str());
+    } catch (...) {
+        return NRTFileIOResult::kFileUnreadable;
+    }
+    AliasStreamWriterImpl writer;
+    KQE_RESULT result = writer.load(path.c_str());
+    if (result == 0) {
+        unsigned int code = 0;
+        if (const Alias::AliasData* data = writer.getAliasData(code))
+            m_aliasData = std::make_unique<Alias::AliasData>(*data);
+        else
+            result = code != 0 ? code : NRTFileIOResult::kFileUnreadable;
+    }
+    unsigned int released = 0;
+    writer.destroy(released);
+    return result;
 }
 
 bool TableInfoBase::myAlstCheckAliasName(const std::wstring& name, unsigned maxBytes)

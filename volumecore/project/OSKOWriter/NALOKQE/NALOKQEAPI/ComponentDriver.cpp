@@ -214,7 +214,7 @@ void ComponentDriver::createComponentWriteManager()
 void ComponentDriver::putImpl(const void* data, std::uint32_t size)
 {
     if (!m_streamWriter)
-        CDRV_FAIL("ComponentStreamWriter::putBodyData() error", AnnulusFileIO::KQE_RESULT_ERROR_CMPT_FILE);
+        CDRV_FAIL("ComponentStreamWriter::putBodyData() error", KQE_ASW_PARAM);
     if (m_writeManager->getRemainingSize() < 1)
         CDRV_FAIL("Disc Full(remaining size is less than disc margin)", KQE_CDRV_DISC_FULL);
     const KQE_RESULT result = m_streamWriter->putBodyData(static_cast<const std::uint8_t*>(data), size);
@@ -225,7 +225,7 @@ void ComponentDriver::putImpl(const void* data, std::uint32_t size)
 void ComponentDriver::endImpl()
 {
     if (!m_streamWriter)
-        CDRV_FAIL("ComponentStreamWriter::close() error", AnnulusFileIO::KQE_RESULT_ERROR_CMPT_FILE);
+        CDRV_FAIL("ComponentStreamWriter::close() error", KQE_ASW_PARAM);
     const KQE_RESULT result = m_streamWriter->close();
     if (result != 0)
         CDRV_FAIL("ComponentStreamWriter::close() error", result);

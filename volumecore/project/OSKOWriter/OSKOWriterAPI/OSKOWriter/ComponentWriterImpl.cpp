@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
 #include <limits>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
@@ -202,7 +201,6 @@ std::uint64_t ComponentWriterImpl::longLength(unsigned code) const
 
 void ComponentWriterImpl::transition()
 {
-    std::fprintf(stderr, "DBG step %d need %llu\n", m_step, (unsigned long long)m_need);
     switch (m_step) {
     case HEADER_PACK:
         importHeaderPack();
@@ -327,9 +325,7 @@ void ComponentWriterImpl::startBody(std::uint64_t length)
 {
     nextStep(BODY, length, false);
     m_masterMetadata->setBodyLength(length);
-    std::fprintf(stderr, "DBG begin %llu\n", (unsigned long long)length);
     m_driver->begin(*m_masterMetadata);
-    std::fprintf(stderr, "DBG begun\n");
 }
 
 void ComponentWriterImpl::checkFooter()

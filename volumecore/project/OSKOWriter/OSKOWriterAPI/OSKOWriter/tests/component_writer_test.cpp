@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <AnnulusFileIO/RVFSFile.h>
 #include <AnnulusFileIO/USBManager.h>
 #include <AnnulusStreamIO/ComponentStreamWriter.h>
 #include <HdrFtrMod/CMakeHeaderFooter.h>
@@ -144,7 +145,8 @@ protected:
         fs::create_directories(m_root + "/.rvudf");
         fs::create_directories(m_kesto + "CLPR");
         fs::create_directories(m_kesto + "EDTR");
-        std::ofstream(m_root + "/.rvudf/volume.conf") << "";
+        // Data zones that hold the free-space manager's margin of fifteen annuli.
+        std::ofstream(m_root + "/.rvudf/volume.conf") << "zones=3\nzone1_blocks=600000\nzone2_blocks=600000\n";
         const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
                                   "xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n"
                                   "<clipTable path=\"/KESTO/CLPR/\"></clipTable>\n"
@@ -176,8 +178,7 @@ protected:
     std::shared_ptr<OSKOWriter::ComponentWriter> record(const Bytes& stream, const std::wstring& name, int mode,
                                                         std::size_t block = 100000)
     {
-        std::shared_ptr<OSKOWriter::ComponentWriter> writer;
-        try { writer = OSKOWriter::ComponentWriter::create(widen(m_root), name, param(mode)); } catch (const OSKOWriterException& e) { std::fprintf(stderr, "DBG %s %X\n", e.what(), e.resultCode()); throw; }
+        auto writer = OSKOWriter::ComponentWriter::create(widen(m_root), name, param(mode));
         for (std::size_t at = 0; at < stream.size(); at += block) {
             std::uint32_t written = 0;
             const std::size_t n = std::min(block, stream.size() - at);
@@ -235,6 +236,15 @@ TEST_F(ComponentWriterTest, ComponentBecomesP0001WithItsAudioFileInformationDocu
     EXPECT_EQ(kPartition + filled, readBE(bytes + 44, 8)) << "footer partition offset";
     EXPECT_EQ(body, readBE(bytes + kPartition - 7, 7)) << "element length";
     EXPECT_EQ(0x04, bytes[kPartition + filled + 13]) << "footer partition";
+    // The file's blocks come from the free-space manager.
+    AnnulusFileIO::RVFSFile disc(AnnulusFileIO::RVFSFile::FS_TYPE_NRT);
+    ASSERT_TRUE(disc.openFileNRT((m_kesto + "CMPTR/P0001/P0001A01.MXF").c_str()));
+    std::vector<AnnulusFileIO::UsbBlockArea> extents;
+    ASSERT_TRUE(disc.getFileAllocationAll(extents));
+    std::size_t blocks = 0;
+    for (const AnnulusFileIO::UsbBlockArea& extent : extents)
+        blocks += extent.m_numBlocks;
+    EXPECT_EQ(file.size() / 2048, blocks);
 
     const std::string info = read("CMPTR/P0001/P0001C01.SMI");
     EXPECT_NE(std::string::npos, info.find("clipEnd=\"smpte-25=00:00:02:10\"")) << info;

@@ -1,9 +1,10 @@
 // The annulus file machinery of a component's single audio file (<id>A01.MXF in the component's
 // folder): the write manager, which owns the disc writer and the file writer and hands the file
 // its header, its body annuli and its footer; the disc writer over the free-space manager in
-// component mode; and the file writer, which names and holds the file. Writes are synchronous on
-// the recording's thread: an annulus is handed over only once the previous one is on the disc, so
-// a body buffer is always free.
+// component mode, which writes the file with the recording writers' file steps (the header's room
+// at 0, the body behind it, the footer last); and the file writer, which names the file. Writes
+// are synchronous on the recording's thread: an annulus is handed over only once the previous one
+// is on the disc, so a body buffer is always free.
 #pragma once
 
 #include <cstddef>
@@ -15,16 +16,12 @@
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/KQEResult.h>
 
-#include "AnnulusFileIO/RVFSFile.h"
-#include "AnnulusFileIO/RVFSVolume.h"
+#include "AnnulusFileIO/WriteManagerBase.h"
 #include "AnnulusFileIO/WriterThread.h"
 
 namespace AnnulusFileIO {
 
 constexpr KQE_RESULT KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR = 0x8C000002;
-// The component file cannot be created, written or closed.
-constexpr KQE_RESULT KQE_RESULT_ERROR_CMPT_FILE = 0x8C000003;
-
 struct ComponentWriteParameter {
     std::wstring volumeRoot;
     std::wstring clipFolderPath;     // the KESTO folder's CLPR folder, with a trailing '/'
@@ -40,8 +37,12 @@ class ComponentWriteManager;
 // The disc writer of a component: blocks from the free-space manager in component mode.
 class WriterComponent : public WriterBase {
 public:
+    // The file's index among a recording's files: the first audio file, named A01.MXF.
+    static constexpr int kFileIndex = kFileIndexFirstAudio;
+
     struct initializeParameter {
-        std::string volumeRoot;
+        std::string contentsFolderPath;  // ends with '/'
+        std::string contentsId;
         std::string clipFolderPath;
         std::string lastClipId;
         ClipTableInfo::CLIP_TYPE clipType = 0;
@@ -53,8 +54,13 @@ public:
     KQE_RESULT getBlockFromBytes(std::uint64_t bytes, UsbBlockArea& area, bool& noWrite, bool reportError) override;
     ~WriterComponent() override;
 
-    // size bytes at offset of the open file, in blocks reserved for them.
-    KQE_RESULT write(RVFSFile& file, long long offset, const std::uint8_t* data, std::size_t size);
+    // The file's next bytes (null data: room only), or bytes written into its room; false on
+    // failure, whose code the write manager has then.
+    bool append(const std::uint8_t* data, long long size) { return appendToFile(kFileIndex, data, size); }
+    bool writeAt(long long offset, const std::uint8_t* data, long long size)
+    {
+        return writeIntoFile(kFileIndex, offset, data, size);
+    }
 };
 
 // The component's audio file.
@@ -64,9 +70,9 @@ public:
     ~ComponentFileWriter();
 
     void setWriteManager(ComponentWriteManager* manager) { m_manager = manager; }
-    // Contents folder path, contents id and "A01.MXF"; the file is created empty.
+    // Composes the path: contents folder path, contents id and "A01.MXF". The disc writer creates
+    // the file with its first bytes.
     KQE_RESULT createFile();
-    KQE_RESULT closeFile();
     // Counts a completed annulus: the rotating index 0, 1, 2, 0 ... and the number done.
     KQE_RESULT processAnnulusComplete();
     void resetAnnulusCount() { m_annulusCount = 0; }
@@ -77,33 +83,33 @@ public:
     const std::string& getPath() const { return m_path; }
     long long getAllocationUnit() const { return m_allocationUnit; }
     std::uint32_t getAnnulusCount() const { return m_annulusCount; }
-    RVFSFile& file() { return m_file; }
 
 private:
     ComponentWriteManager* m_manager = nullptr;
     long long m_allocationUnit;
     std::string m_path;
-    RVFSFile m_file;
     std::uint32_t m_rotation = 0;
     std::uint32_t m_annulusCount = 0;
 };
 
-class ComponentWriteManager {
+class ComponentWriteManager : public WriteManagerBase {
 public:
     ComponentWriteManager();
-    virtual ~ComponentWriteManager();
+    ~ComponentWriteManager() override;
     ComponentWriteManager(const ComponentWriteManager&) = delete;
     ComponentWriteManager& operator=(const ComponentWriteManager&) = delete;
 
-    virtual std::wstring getContentsFolderPath() const;
-    virtual std::wstring getContentsID() const;
-    // The header at offset 0, an annulus of the body behind the header and the bytes before it,
-    // the footer behind the body; each returns the last error.
-    virtual KQE_RESULT notifyHeaderComplete(const std::uint8_t* data, std::size_t size);
-    virtual KQE_RESULT notifyAnnulusComplete(const std::uint8_t* data, std::size_t size);
-    virtual KQE_RESULT notifyFooterComplete(const std::uint8_t* data, std::size_t size);
-    virtual void setLastError(std::uint32_t code, const char* file, int line);
+    std::wstring getContentsFolderPath() const override;
+    std::wstring getContentsID() const override;
+    // The file's annulus writers of a clip do not serve a component: the last error.
+    KQE_RESULT notifyAnnulusComplete(AnnulusFileWriterImpl* writer) override;
+    // The header into the room at 0, the footer behind the body; each returns the last error.
+    KQE_RESULT notifyHeaderComplete(const HeaderData& header, std::size_t fileIndex) override;
+    KQE_RESULT notifyFooterComplete(const FooterData& footer, std::size_t fileIndex) override;
+    void setLastError(unsigned code, const char* file, int line) override;
 
+    // The next annulus of the body; the last error.
+    KQE_RESULT notifyAnnulusComplete(const std::uint8_t* data, std::size_t size);
     KQE_RESULT create(const ComponentWriteParameter& parameter);
     std::shared_ptr<ComponentFileWriter> createComponentFileWriter();
     KQE_RESULT getLastError() const { return m_lastError; }
@@ -112,7 +118,8 @@ public:
     // The disc side keeps no dirty mark for components: 0.
     KQE_RESULT markVolumeDirty() { return 0; }
     long long getAllocationUnit() const { return m_allocationUnit; }
-    void setHeaderSize(long long size) { m_headerSize = size; }
+    // Keeps the header's room at the file's start; the last error.
+    KQE_RESULT reserveHeader(long long size);
 
 private:
     int m_annulusCounter = 0;
@@ -121,9 +128,9 @@ private:
     KQE_RESULT m_lastError = 0;
     std::wstring m_contentsFolderPath;
     std::wstring m_contentsId;
+    HeaderData m_header;
+    FooterData m_footer;
     long long m_allocationUnit = 0;
-    long long m_headerSize = 0;
-    long long m_bodyWritten = 0;
 };
 
 } // namespace AnnulusFileIO

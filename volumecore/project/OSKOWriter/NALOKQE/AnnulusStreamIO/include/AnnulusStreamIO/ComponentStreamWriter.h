@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "AnnulusStreamIO/AnnulusStreamWriter.h"
 #include "NALOKQE/KQEResult.h"
 
 class ComponentMasterMetadataEx;
@@ -27,8 +28,10 @@ public:
     // Corrects body length and duration, computes the fill, creates the file and sizes its header.
     KQE_RESULT create(ComponentMasterMetadataEx& metadata);
     // Body bytes beyond the corrected body length are dropped; the fill follows the last byte.
+    // 0x85000012 before a successful create.
     KQE_RESULT putBodyData(const std::uint8_t* data, std::uint64_t size);
-    // The rest of the body and fill, the footer, then the header; closes the file.
+    // The rest of the body and fill, the footer, then the header into its room; 0x85000012 when
+    // the body is incomplete.
     KQE_RESULT close();
 
 private:

@@ -31,22 +31,10 @@ public:
 };
 
 // The component being written: its folder is CMPTR/ under the KESTO folder. A new component on a
-// volume takes its id as a clip does: naming mode 1 the given canonical id or the next free one of
-// P0001 to P4999; naming mode 2 an alias name takes the next free one of P5000 to P9999 (a
-// standard-form name is a canonical id in either mode).
+// volume reserves its files and folder and needs the free space of a new item.
 class OComponent : public OContents<ComponentTableInfo, 99, 99, 2, 1> {
 public:
-    static constexpr KQE_RESULT KQE_OCOMPONENT_NAME = 0x86000003;
-    static constexpr KQE_RESULT KQE_OCOMPONENT_INDEX = 0x86000004;
-    static constexpr KQE_RESULT KQE_OCOMPONENT_ALIAS_USED = 0x86000008;
-    static constexpr KQE_RESULT KQE_OCOMPONENT_NO_ALIAS_ID = 0x86000009;
-    static constexpr KQE_RESULT KQE_OCOMPONENT_ID_EXISTS = 0x8600000B;
-    static constexpr KQE_RESULT KQE_OCOMPONENT_NO_ID = 0x8600000C;
-
     OComponent(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE namingMode,
                WriteMode writeMode, FILE_TYPE fileType);
     ~OComponent() override;
-
-private:
-    KQE_RESULT settle(const std::wstring& name, _OSKO_NAMING_MODE mode);
 };
