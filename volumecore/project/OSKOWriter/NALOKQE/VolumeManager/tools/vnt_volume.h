@@ -10,3 +10,5 @@ int vntVolumeUsage();
 int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options);
 // Every other command; 2 for an unknown command or bad arguments.
 int vntVolumeOperation(const std::string& command, const std::wstring& root, const std::vector<std::string>& args);
+// component R NAME IN [--mode 1|2] (args: the arguments after R).
+int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);
