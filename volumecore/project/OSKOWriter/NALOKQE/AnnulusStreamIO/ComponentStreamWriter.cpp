@@ -103,6 +103,8 @@ private:
     KQE_RESULT append(const std::uint8_t* data, std::uint64_t size);
     KQE_RESULT handOver();
     KQE_RESULT putFiller();
+    // Builds the header (or the footer) into buffer and hands it to the manager.
+    KQE_RESULT placePartition(bool header, std::vector<std::uint8_t>& buffer);
 
     AnnulusFileIO::ComponentWriteManager& m_manager;
     std::shared_ptr<AnnulusFileIO::ComponentFileWriter> m_fileWriter;
@@ -211,6 +213,22 @@ KQE_RESULT ComponentStreamWriterImpl::putBodyData(const std::uint8_t* data, std:
     return 0;
 }
 
+KQE_RESULT ComponentStreamWriterImpl::placePartition(bool header, std::vector<std::uint8_t>& buffer)
+{
+    unsigned long long size = 0;
+    const KQE_RESULT built =
+        header ? m_wrapper.headerCmpt(0, buffer.data(), size) : m_wrapper.footerCmpt(0, buffer.data(), size);
+    if (built != 0)
+        return built;
+    AnnulusFileIO::HeaderData headerData;
+    AnnulusFileIO::FooterData footerData;
+    AnnulusFileIO::PartitionData& data = header ? static_cast<AnnulusFileIO::PartitionData&>(headerData) : footerData;
+    data.address = buffer.data();
+    data.size = static_cast<long long>(size);
+    const std::size_t index = AnnulusFileIO::WriterComponent::kFileIndex;
+    return header ? m_manager.notifyHeaderComplete(headerData, index) : m_manager.notifyFooterComplete(footerData, index);
+}
+
 KQE_RESULT ComponentStreamWriterImpl::close()
 {
     if (!m_metadata || m_annulusSize == 0)
@@ -232,21 +250,9 @@ KQE_RESULT ComponentStreamWriterImpl::close()
         m_metadata->setAudioHeaderSize(static_cast<long long>(headerSize));
         m_metadata->setBodyAndFillerLength(m_fillerPosition + m_fillerLength);
         std::vector<std::uint8_t> partition(static_cast<std::size_t>(std::max(footerSize, headerSize)));
-        result = m_wrapper.footerCmpt(0, partition.data(), footerSize);
-        if (result == 0) {
-            AnnulusFileIO::FooterData footer;
-            footer.address = partition.data();
-            footer.size = static_cast<long long>(footerSize);
-            result = m_manager.notifyFooterComplete(footer, AnnulusFileIO::WriterComponent::kFileIndex);
-        }
+        result = placePartition(false, partition);
         if (result == 0)
-            result = m_wrapper.headerCmpt(0, partition.data(), headerSize);
-        if (result == 0) {
-            AnnulusFileIO::HeaderData header;
-            header.address = partition.data();
-            header.size = static_cast<long long>(headerSize);
-            result = m_manager.notifyHeaderComplete(header, AnnulusFileIO::WriterComponent::kFileIndex);
-        }
+            result = placePartition(true, partition);
     }
     if (result != 0)
         KQE_LOG_DEBUG(L"%d\n", static_cast<int>(result));
