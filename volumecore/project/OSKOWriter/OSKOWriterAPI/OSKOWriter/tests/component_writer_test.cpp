@@ -363,6 +363,7 @@ TEST(ComponentBodyCorrection, CutsTheBodyToWholeFramesOfItsRate)
         {FpsType::FPS_24P, 16, 48000 * 4, -1, 0, 0},
         {FpsType::FPS_50I, 24, 1920 * 49, -1, 0, 0},     // shorter than an annulus
         {FpsType::FPS_50I, 24, 1920 * 1001, -1, 0, 0},   // beyond the maximum of 1000
+        {FpsType::FPS_50I, 4, 1920 * 100, -1, 0, 0},     // less than a byte a sample
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fps " << c.fps << " samples " << c.samples);
