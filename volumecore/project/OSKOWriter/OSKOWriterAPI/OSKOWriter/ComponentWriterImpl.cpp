@@ -66,6 +66,7 @@ std::uint64_t cmpwBigEndian(const std::uint8_t* p, std::size_t n)
 ComponentWriterImpl::ComponentWriterImpl()
     : m_masterMetadata(new ComponentMasterMetadata)
 {
+    initMetaLib();
     m_buffer.init(this);
     m_collection.reserve(512);
 }

@@ -15,3 +15,5 @@ vnt_add_test(componentwriter_tests
   LIBS OSKOCOREAPI klvmxf klvmxf_testing mehf_rewrap metalib_testing Threads::Threads
 )
 target_include_directories(componentwriter_tests PRIVATE ${PROJECT_SOURCE_DIR}/volumecore/metalib/index/tests)
+target_compile_definitions(componentwriter_tests PRIVATE VNT_VOLUME_TOOL="$<TARGET_FILE:vnt_volume>")
+add_dependencies(componentwriter_tests vnt_volume)

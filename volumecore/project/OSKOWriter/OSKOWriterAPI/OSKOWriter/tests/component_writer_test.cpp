@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -325,6 +326,31 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
         EXPECT_EQ(std::string::npos, read("INDEX.XML").find("component"));
         EXPECT_EQ(VolumeChecker::CHECK_OK, check());
     }
+}
+
+TEST_F(ComponentWriterTest, TheVolumeToolRecordsAComponentFromAFile)
+{
+    const Bytes stream = componentStream(50);
+    const std::string in = m_root + "/component.mxf";
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                              static_cast<std::streamsize>(stream.size()));
+    const auto run = [&](const std::string& name) {
+        const std::string command = std::string(VNT_VOLUME_TOOL) + " component '" + m_root + "' '" + name + "' '" + in +
+                                    "' --mode 2 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            // The tool's last line; the metadata libraries' trace lines come before it.
+            char line[512];
+            while (std::fgets(line, sizeof line, pipe))
+                out = line;
+            ::pclose(pipe);
+        }
+        return out;
+    };
+    EXPECT_EQ("result=0x00000000 repair=0\n", run("Take 1"));
+    EXPECT_EQ("result=0x86000008 repair=0\n", run("Take 1")) << "a used alias name";
+    EXPECT_EQ((std::vector<std::string>{"P5000"}), names("CMPTR"));
+    EXPECT_EQ(VolumeChecker::CHECK_OK, check());
 }
 
 TEST_F(ComponentWriterTest, TheErrorIsRaisedAgainByLaterCalls)
