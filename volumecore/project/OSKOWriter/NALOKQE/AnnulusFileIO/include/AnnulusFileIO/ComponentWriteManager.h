@@ -21,9 +21,10 @@
 
 namespace AnnulusFileIO {
 
+// The volume cannot be opened for the component's disc writer.
 constexpr KQE_RESULT KQE_RESULT_ERROR_CMPT_DRIVEOPENERROR = 0x8C000002;
+
 struct ComponentWriteParameter {
-    std::wstring volumeRoot;
     std::wstring clipFolderPath;     // the KESTO folder's CLPR folder, with a trailing '/'
     std::wstring basePath;           // the component folder CMPTR, with a trailing '/'
     std::wstring targetFolderName;   // the component's (temporary) folder name
