@@ -195,7 +195,6 @@ void ComponentDriver::createComponentWriteManager()
 {
     m_writeManager = std::make_shared<AnnulusFileIO::ComponentWriteManager>();
     AnnulusFileIO::ComponentWriteParameter parameter;
-    parameter.volumeRoot = m_component->getKestoRootPath();
     parameter.clipFolderPath = m_component->getKestoPath() + L"CLPR/";
     parameter.basePath = m_component->getBasePath();
     parameter.targetFolderName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
