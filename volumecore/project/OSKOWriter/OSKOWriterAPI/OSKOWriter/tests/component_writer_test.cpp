@@ -291,6 +291,14 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
     Bytes badKey = good;
     badKey[bodyEnd + 5] ^= 0xFF;
 
+    // The footer partition pack's value, behind its key and BER length.
+    const std::size_t footerValue = bodyEnd + 17 + (good[bodyEnd + 16] & 0x7F);
+    Bytes footerKag = good;
+    footerKag[footerValue + 6] = 0x01;  // KAG 256
+    footerKag[footerValue + 7] = 0x00;
+    Bytes footerMetadata = good;
+    footerMetadata[footerValue + 35] = 0x01;  // HeaderByteCount 1
+
     Bytes notHeader = good;
     std::fill(notHeader.begin(), notHeader.begin() + 16, 0);
 
@@ -307,6 +315,8 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
         // The parser's own error: the recording is abandoned, and repaired, when the writer goes.
         {"key after the body", &badKey, 0x94000008, false},
         {"no header partition pack", &notHeader, 0x94000009, false},
+        {"footer KAG 256", &footerKag, 0x9400000a, false},
+        {"footer with header metadata", &footerMetadata, 0x94000005, false},
         {"shorter than an annulus", &tooShort, 0x8F00000D, true},
     };
     for (const Case& c : cases) {
