@@ -31,6 +31,7 @@
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/VNTErrorCache.h>
 #include <klvmxf_testing/Ffmpeg.h>
+#include <metalib/meta_platform.h>
 
 #include "Rewrap.h"
 #include "idx_fixture.h"
@@ -122,6 +123,16 @@ Bytes componentStream(long long frames, std::size_t extra = 0)
     return stream;
 }
 
+int cmpwQuietErr(const char*, unsigned long, unsigned long, unsigned long, const char*, int)
+{
+    return 0;
+}
+int cmpwQuietDbg(const char*, unsigned long, unsigned long, unsigned long, unsigned long, unsigned long, const char*,
+                 int)
+{
+    return 0;
+}
+
 std::wstring widen(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
@@ -134,6 +145,9 @@ protected:
     void SetUp() override
     {
         IdxArenaTest::SetUp();
+        // The metadata libraries' trace lines stay out of the test output.
+        metacSetErrLogWriteFunc(cmpwQuietErr);
+        metacSetDbgLogWriteFunc(cmpwQuietDbg);
         RvfsCtrlVolume::resetProcessState();
         AnnulusFileIO::USBManager::resetProcessState();
         IndexFile::clear();
@@ -161,6 +175,8 @@ protected:
         RvfsCtrlVolume::resetProcessState();
         AnnulusFileIO::USBManager::resetProcessState();
         resetHdrFtrStateForTest();
+        metacSetErrLogWriteFunc(nullptr);
+        metacSetDbgLogWriteFunc(nullptr);
         std::system(("rm -rf '" + m_root + "'").c_str());
         IdxArenaTest::TearDown();
     }
