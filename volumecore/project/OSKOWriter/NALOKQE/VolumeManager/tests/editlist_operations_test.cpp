@@ -208,6 +208,7 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
 {
     volume();
     file("EDTR/E0003/E0003E01.SMI");
+    const std::wstring longAlias(57, L'a');
     const struct {
         const wchar_t* from;
         const wchar_t* to;
@@ -217,6 +218,7 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
         {L"E0001E01", L"E0002E01", 1, 0x87000001},
         {L"E0001E01", L"../E0001", 2, 0x87000002},
         {L"E0001E01", L"E0001/x", 2, 0x87000002},
+        {L"E0001E01", longAlias.c_str(), 2, 0x87000002},
         {L"../E0001", L"E0002E01", 2, 0x87000002},
         {L"E0004E01", L"E0002E01", 2, 0x8700000a},
         {L"E0001E01", L"E0003E01", 2, 0x8700000b},
