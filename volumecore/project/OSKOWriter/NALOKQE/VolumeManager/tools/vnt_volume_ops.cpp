@@ -63,10 +63,12 @@ std::shared_ptr<NALOKQE::DataBuffer> opsBuffer(const std::wstring& path, std::ve
 }
 
 // An existing item's target (write mode 3), or a new one's (write mode 0) when none is known by
-// that name.
+// that name or the name is empty.
 template <class Make>
-auto opsTarget(KQE_RESULT unknown1, KQE_RESULT unknown2, Make make)
+auto opsTarget(const std::wstring& name, KQE_RESULT unknown1, KQE_RESULT unknown2, Make make)
 {
+    if (name.empty())
+        return make(0);
     auto existing = make(3);
     if (existing->good() != unknown1 && existing->good() != unknown2)
         return existing;
@@ -127,7 +129,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
         {"rewrite-edl", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN,
+             const auto target = opsTarget(c.args[0], OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN,
                                            [&c](int writeMode) {
                                                return std::make_shared<OEditList>(c.root, c.args[0], c.mode,
                                                                                   writeMode, 4);
@@ -143,7 +145,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
         {"rewrite-usermeta", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(OUserMeta::KQE_OUSERMETA_MISSING, OUserMeta::KQE_OUSERMETA_MISSING,
+             const auto target = opsTarget(c.args[0], OUserMeta::KQE_OUSERMETA_MISSING, OUserMeta::KQE_OUSERMETA_MISSING,
                                            [&c](int writeMode) {
                                                return std::make_shared<OUserMeta>(c.root, c.args[0], c.mode,
                                                                                   writeMode);
