@@ -17,6 +17,8 @@
 
 #include <platform/fsctl.h>
 
+#include "../../AnnulusFileIO/tests/emulated_volume.h"
+
 namespace {
 
 const std::string kKestoId = "00112233445566778899AABBCCDDEEFF";
@@ -97,17 +99,13 @@ std::string vntRef(const std::string& source, long begin, long end, long at)
            "\" begin=\"" + vntTimecode(at) + "\"/>";
 }
 
-class VntVolumeTest : public ::testing::Test {
+class VntVolumeTest : public disc_test::EmulatedVolumeTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/vnt_volume_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_parent = folder;
-        m_root = m_parent + "/vol";
+        EmulatedVolumeTest::SetUp();
         m_kesto = m_root + "/KESTO/";
     }
-    void TearDown() override { vntRun("rm -rf " + vntQuote(m_parent)); }
 
     // A fresh volume with `clips` clips; settings go to rvudfctl make.
     void volume(unsigned clips, const std::string& settings = "")
@@ -126,7 +124,8 @@ protected:
         return vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
     }
     std::string check() { return tool("check"); }
-    std::string file(const std::string& name, const std::string& text)
+    // A file beside the volume, quoted for the shell.
+    std::string input(const std::string& name, const std::string& text)
     {
         const std::string path = m_parent + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -147,8 +146,6 @@ protected:
         ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root) + " " + text), "");
     }
 
-    std::string m_parent;
-    std::string m_root;
     std::string m_kesto;
 };
 
@@ -216,24 +213,23 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
 TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
 {
     volume(2);
-    const std::string first = file("first.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    const std::string first = input("first.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
     EXPECT_EQ(tool("rewrite-edl '' " + first + " --mode 1"), kOk);
-    const std::string second = file("second.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    const std::string second = input("second.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
     EXPECT_EQ(tool("rewrite-edl '' " + second + " --mode 1"), kOk);
     EXPECT_EQ(vntNames(m_kesto + "EDTR/E0002"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
     EXPECT_NE(vntRead(m_kesto + "INDEX.XML").find("editlistId=\"E0002\""), std::string::npos);
     EXPECT_EQ(check(), kOk);
 
-    // 24 hours of 25p pass; one frame more is refused.
-    const long day = 24L * 3600 * 25;
-    std::vector<std::string> refs;
-    for (long at = 0; at < day; at += 250)
-        refs.push_back(vntRef(vntClipSource(1), 0, 250, at));
-    EXPECT_EQ(tool("rewrite-edl '' " + file("day.smi", vntEditList(refs)) + " --mode 1"), kOk);
-    refs.push_back(vntRef(vntClipSource(1), 0, 1, day));
-    EXPECT_EQ(tool("rewrite-edl '' " + file("longer.smi", vntEditList(refs)) + " --mode 1"),
-              "result=0x88000007 repair=0\n");
-    const std::string unknown = file("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
+    // Two cuts of 12 hours of 25p pass; one frame more is refused.
+    const long half = 12L * 3600 * 25;
+    const std::string day = input("day.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
+                                                          vntRef(vntClipSource(2), 0, half, half)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), kOk);
+    const std::string longer = input("longer.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
+                                                                vntRef(vntClipSource(2), 0, half + 1, half)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 repair=0\n");
+    const std::string unknown = input("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
     EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D repair=0\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001", "E0002", "E0003"}));
     EXPECT_EQ(check(), kOk);
@@ -251,12 +247,12 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
     const std::size_t duration = longer.find("<Duration value=\"250\"");
     ASSERT_NE(duration, std::string::npos) << nrt;
     longer.replace(duration, 22, "<Duration value=\"300\"");
-    const std::string refused = tool("rewrite-nrt C0001 " + file("m01.xml", longer));
+    const std::string refused = tool("rewrite-nrt C0001 " + input("m01.xml", longer));
     EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
     EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
 
     // Bytes that are no general metadata change nothing.
-    EXPECT_NE(tool("rewrite-usermeta C0001 " + file("m02.klv", std::string(64, 'k'))), kOk);
+    EXPECT_NE(tool("rewrite-usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
     EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
     EXPECT_EQ(check(), kOk);
@@ -304,7 +300,7 @@ TEST_F(VntVolumeTest, ARenameFailingAtAnyBlockAllocationIsRepaired)
 // puts the volume back into the state the kill left.
 TEST_F(VntVolumeTest, LeftoversOfAKilledProcessAreRepaired)
 {
-    const std::string edl = file("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
     const struct {
         const char* name;
         std::vector<std::string> updates;
@@ -386,7 +382,7 @@ TEST_F(VntVolumeTest, AVolumeOf1200ClipsChecks)
         for (const auto& original : std::filesystem::directory_iterator(m_kesto + "CLPR/C0001"))
             std::filesystem::copy_file(original.path(), folder / (id + original.path().filename().string().substr(5)));
     }
-    file("INDEX.XML", index.substr(0, begin) + entries + index.substr(end + 7));
+    input("INDEX.XML", index.substr(0, begin) + entries + index.substr(end + 7));
     vntRun("cp " + vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.XML") + " && cp " +
            vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR").size(), 1200u);

@@ -75,10 +75,14 @@ auto opsTarget(const std::wstring& name, KQE_RESULT unknown1, KQE_RESULT unknown
     return make(0);
 }
 
-bool opsLockArgument(const std::wstring& text, bool& lock)
+// lock-clip and lock-component: the item and on or off.
+template <class Lock>
+NALOKQE::VolumeManagerStatus opsLock(const OpsCall& c, Lock lock)
 {
-    lock = text == L"on";
-    return lock || text == L"off";
+    if (c.args[1] != L"on" && c.args[1] != L"off")
+        throw std::invalid_argument("on or off");
+    lock(c.root, c.args[0], c.args[1] == L"on", c.mode);
+    return opsDone();
 }
 
 const std::map<std::string, OpsCommand>& opsCommands()
@@ -92,13 +96,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
              OSKOWriter::DeleteClipFile(c.root, c.args[0], c.mode);
              return opsDone();
          }}},
-        {"lock-clip", {2, true, [](const OpsCall& c) {
-             bool lock = false;
-             if (!opsLockArgument(c.args[1], lock))
-                 throw std::invalid_argument("on or off");
-             OSKOWriter::LockClipFile(c.root, c.args[0], lock, c.mode);
-             return opsDone();
-         }}},
+        {"lock-clip", {2, true, [](const OpsCall& c) { return opsLock(c, OSKOWriter::LockClipFile); }}},
         {"rename-component", {2, true, [](const OpsCall& c) {
              OSKOWriter::RenameComponentFile(c.root, c.args[0], c.args[1], c.mode);
              return opsDone();
@@ -107,13 +105,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
              OSKOWriter::DeleteComponentFile(c.root, c.args[0], c.mode);
              return opsDone();
          }}},
-        {"lock-component", {2, true, [](const OpsCall& c) {
-             bool lock = false;
-             if (!opsLockArgument(c.args[1], lock))
-                 throw std::invalid_argument("on or off");
-             OSKOWriter::LockComponentFile(c.root, c.args[0], lock, c.mode);
-             return opsDone();
-         }}},
+        {"lock-component", {2, true, [](const OpsCall& c) { return opsLock(c, OSKOWriter::LockComponentFile); }}},
         {"rename-edl", {2, true, [](const OpsCall& c) {
              OSKOWriter::RenameEdlFile(c.root, c.args[0], c.args[1], c.mode);
              return opsDone();
