@@ -13,5 +13,9 @@ vnt_add_test(vnt_volume_tests
   LIBS OSKOCOREAPI
 )
 target_compile_definitions(vnt_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
-                                                    RVUDFCTL="$<TARGET_FILE:rvudfctl>")
-add_dependencies(vnt_volume_tests vnt_volume rvudfctl)
+                                                    RVUDFCTL="$<TARGET_FILE:rvudfctl>"
+                                                    VNT_RVXML="$<TARGET_FILE:vnt_rvxml>")
+add_dependencies(vnt_volume_tests vnt_volume rvudfctl vnt_rvxml)
+# The emulated-volume fixture of the disc access tests.
+target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
+  ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)

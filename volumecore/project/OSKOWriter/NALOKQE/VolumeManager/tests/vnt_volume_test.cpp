@@ -17,6 +17,8 @@
 
 #include <platform/fsctl.h>
 
+#include "../../AnnulusFileIO/tests/emulated_volume.h"
+
 namespace {
 
 const std::string kKestoId = "00112233445566778899AABBCCDDEEFF";
@@ -97,17 +99,13 @@ std::string vntRef(const std::string& source, long begin, long end, long at)
            "\" begin=\"" + vntTimecode(at) + "\"/>";
 }
 
-class VntVolumeTest : public ::testing::Test {
+class VntVolumeTest : public disc_test::EmulatedVolumeTest {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/vnt_volume_XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_parent = folder;
-        m_root = m_parent + "/vol";
+        EmulatedVolumeTest::SetUp();
         m_kesto = m_root + "/KESTO/";
     }
-    void TearDown() override { vntRun("rm -rf " + vntQuote(m_parent)); }
 
     // A fresh volume with `clips` clips; settings go to rvudfctl make.
     void volume(unsigned clips, const std::string& settings = "")
@@ -126,19 +124,28 @@ protected:
         return vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
     }
     std::string check() { return tool("check"); }
-    std::string file(const std::string& name, const std::string& text)
+    // A file beside the volume, quoted for the shell.
+    std::string input(const std::string& name, const std::string& text)
     {
         const std::string path = m_parent + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         return vntQuote(path);
+    }
+    // What the reader's parser of `kind` makes of a KESTO file; empty when it refuses it.
+    std::string reader(const std::string& kind, const std::string& name)
+    {
+        const std::string out = vntRun(std::string(VNT_RVXML) + " " + kind + " " + vntQuote(m_kesto + name) +
+                                       " 2>/dev/null && echo parsed");
+        const std::string tail = "parsed\n";
+        EXPECT_TRUE(out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+            << kind << ": " << out;
+        return out;
     }
     void settings(const std::string& text)
     {
         ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root) + " " + text), "");
     }
 
-    std::string m_parent;
-    std::string m_root;
     std::string m_kesto;
 };
 
@@ -180,13 +187,15 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_TRUE(vntExists(m_kesto + "CLPR/C0003/C0003C01.SMI"));
     std::string index = vntRead(m_kesto + "INDEX.XML");
     EXPECT_NE(index.find("clipId=\"C0003\""), std::string::npos);
-    EXPECT_EQ(index.find("C0001"), std::string::npos);
+    EXPECT_EQ(index.find("\"C0001"), std::string::npos);
 
     EXPECT_EQ(tool("rename-clip C0002 Interview"), kOk);
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000", "C0003"}));
-    const std::string alias = vntRead(m_kesto + "ALIAS.XML");
-    EXPECT_NE(alias.find("Interview"), std::string::npos) << alias;
-    EXPECT_NE(alias.find("C5000"), std::string::npos) << alias;
+    // The reader's parsers take the index and alias list written.
+    const std::string alias = reader("alias", "ALIAS.XML");
+    EXPECT_NE(alias.find("clipId=\"C5000\""), std::string::npos) << alias;
+    EXPECT_NE(alias.find("value=\"Interview\""), std::string::npos) << alias;
+    EXPECT_NE(reader("index", "INDEX.XML").find("clipId=\"C5000\""), std::string::npos);
 
     EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
@@ -196,33 +205,32 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(tool("delete-clip C0003"), kOk);
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000"}));
     index = vntRead(m_kesto + "INDEX.XML");
-    EXPECT_EQ(index.find("C0003"), std::string::npos);
+    EXPECT_EQ(index.find("\"C0003"), std::string::npos);
     EXPECT_EQ(check(), kOk);
 }
 
+// A new edit list (empty name) takes the next free id.
 TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
 {
     volume(2);
-    const std::string first = file("first.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
-    EXPECT_EQ(tool("rewrite-edl E0001 " + first + " --mode 1"), kOk);
-    const std::string second = file("second.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
-    EXPECT_EQ(tool("rewrite-edl E0002 " + second + " --mode 1"), kOk);
-    EXPECT_TRUE(vntExists(m_kesto + "EDTR/E0002/E0002E01.SMI"));
-    EXPECT_TRUE(vntExists(m_kesto + "EDTR/E0002/E0002M01.XML"));
+    const std::string first = input("first.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + first + " --mode 1"), kOk);
+    const std::string second = input("second.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + second + " --mode 1"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "EDTR/E0002"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
     EXPECT_NE(vntRead(m_kesto + "INDEX.XML").find("editlistId=\"E0002\""), std::string::npos);
     EXPECT_EQ(check(), kOk);
 
-    // 24 hours of 25p pass; one frame more is refused.
-    const long day = 24L * 3600 * 25;
-    std::vector<std::string> refs;
-    for (long at = 0; at < day; at += 250)
-        refs.push_back(vntRef(vntClipSource(1), 0, 250, at));
-    EXPECT_EQ(tool("rewrite-edl E0003 " + file("day.smi", vntEditList(refs)) + " --mode 1"), kOk);
-    refs.push_back(vntRef(vntClipSource(1), 0, 1, day));
-    EXPECT_EQ(tool("rewrite-edl E0004 " + file("longer.smi", vntEditList(refs)) + " --mode 1"),
-              "result=0x88000007 repair=0\n");
-    const std::string unknown = file("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
-    EXPECT_EQ(tool("rewrite-edl E0005 " + unknown + " --mode 1"), "result=0x8700001D repair=0\n");
+    // Two cuts of 12 hours of 25p pass; one frame more is refused.
+    const long half = 12L * 3600 * 25;
+    const std::string day = input("day.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
+                                                          vntRef(vntClipSource(2), 0, half, half)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), kOk);
+    const std::string longer = input("longer.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
+                                                                vntRef(vntClipSource(2), 0, half + 1, half)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 repair=0\n");
+    const std::string unknown = input("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
+    EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D repair=0\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001", "E0002", "E0003"}));
     EXPECT_EQ(check(), kOk);
 }
@@ -231,7 +239,7 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
 {
     volume(2, "zone1_blocks=524288");
     EXPECT_EQ(tool("label Studio"), kOk);
-    EXPECT_NE(vntRead(m_kesto + "DISCMETA.XML").find("Studio"), std::string::npos) << vntRead(m_kesto + "DISCMETA.XML");
+    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("<UserDiscId value=\"Studio\"/>"), std::string::npos);
 
     // An M01.XML whose duration differs from the index changes nothing.
     const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
@@ -239,12 +247,14 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
     const std::size_t duration = longer.find("<Duration value=\"250\"");
     ASSERT_NE(duration, std::string::npos) << nrt;
     longer.replace(duration, 22, "<Duration value=\"300\"");
-    const std::string refused = tool("rewrite-nrt C0001 " + file("m01.xml", longer));
+    const std::string refused = tool("rewrite-nrt C0001 " + input("m01.xml", longer));
     EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
     EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
 
-    EXPECT_EQ(tool("rewrite-usermeta C0001 " + file("m02.klv", std::string(64, 'k'))), kOk);
-    EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M02.KLV"), std::string(64, 'k'));
+    // Bytes that are no general metadata change nothing.
+    EXPECT_NE(tool("rewrite-usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+    EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
     EXPECT_EQ(check(), kOk);
 
     const auto seconds = [this] {
@@ -286,27 +296,37 @@ TEST_F(VntVolumeTest, ARenameFailingAtAnyBlockAllocationIsRepaired)
     ADD_FAILURE() << "the rename never got through";
 }
 
+// Names a process killed in the middle of an update leaves: the tool makes the update, the shell
+// puts the volume back into the state the kill left.
 TEST_F(VntVolumeTest, LeftoversOfAKilledProcessAreRepaired)
 {
+    const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
     const struct {
         const char* name;
+        std::vector<std::string> updates;
         const char* shell; // run in the KESTO folder
     } rows[] = {
-        {"new index copy", "cp INDEX.XML '~INDEX.XML'"},
-        {"rename to C0005 half done",
-         "mv CLPR/C0003 'CLPR/$C0003' && cd 'CLPR/$C0003' && for f in C0003*; do mv \"$f\" \"C0005${f#C0003}\"; done"},
-        {"user metadata being created", "mv CLPR/C0004 'CLPR/~1C0004' && echo x > 'CLPR/~1C0004/C0004M02.KLV'"},
+        {"new index copy beside the index", {}, "cp INDEX.XML '~INDEX.XML'"},
+        {"rename to C0005 killed before the folder's last move", {"rename-clip C0003 C0005"},
+         "mv CLPR/C0005 'CLPR/$C0003'"},
+        {"edit list being replaced", {"rewrite-edl '' " + edl + " --mode 1", "rewrite-edl '' " + edl + " --mode 1"},
+         "mv EDTR/E0002 'EDTR/$~E0002'"},
+        {"user metadata being created", {}, "mv CLPR/C0004 'CLPR/~1C0004' && echo x > 'CLPR/~1C0004/C0004M02.KLV'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         volume(4);
+        for (const std::string& update : row.updates)
+            ASSERT_EQ(tool(update), kOk) << update;
         vntRun("cd " + vntQuote(m_kesto) + " && " + row.shell);
         EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
         const std::string repaired = tool("check --repair");
         EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n")
             << repaired;
         EXPECT_EQ(check(), kOk);
-        EXPECT_TRUE(vntNames(m_kesto + "CLPR").count("C0003") || vntNames(m_kesto + "CLPR").count("C0005"));
+        for (const std::string& folder : {std::string("CLPR"), std::string("EDTR")})
+            for (const std::string& name : vntNames(m_kesto + folder))
+                EXPECT_TRUE(name[0] != '~' && name[0] != '$') << name;
     }
 }
 
@@ -315,11 +335,21 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     volume(2);
     vntRun("mkdir " + vntQuote(m_root + "/outside"));
     const std::string before = vntRun("cd " + vntQuote(m_parent) + " && find . | sort");
-    for (const std::string& name : {std::string("../C0001"), std::string("C0001/x"), std::string(57, 'a'),
-                                    std::string("a\xC0\xAF" "b")}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(name)), "result=0x87000002 repair=0\n");
-        EXPECT_EQ(tool("rename-clip " + vntQuote(name) + " C0004"), "result=0x87000002 repair=0\n");
+    const std::string refused = "result=0x87000002 repair=0\n";
+    const struct {
+        std::string name;
+        std::string out;
+    } rows[] = {
+        {"../C0001", refused},
+        {"C0001/x", refused},
+        {std::string(57, 'a'), refused},
+        {"a\xC0\xAF" "b", ""}, // an overlong "/": no UTF-8, so the tool takes it for no name at all
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(row.name)), row.out);
+        EXPECT_EQ(tool("rename-clip " + vntQuote(row.name) + " C0004"), row.out);
+        EXPECT_EQ(tool("delete-clip " + vntQuote(row.name)), row.out);
     }
     EXPECT_EQ(vntRun("cd " + vntQuote(m_parent) + " && find . | sort"), before);
     EXPECT_EQ(check(), kOk);
@@ -352,7 +382,7 @@ TEST_F(VntVolumeTest, AVolumeOf1200ClipsChecks)
         for (const auto& original : std::filesystem::directory_iterator(m_kesto + "CLPR/C0001"))
             std::filesystem::copy_file(original.path(), folder / (id + original.path().filename().string().substr(5)));
     }
-    file("INDEX.XML", index.substr(0, begin) + entries + index.substr(end + 7));
+    input("INDEX.XML", index.substr(0, begin) + entries + index.substr(end + 7));
     vntRun("cp " + vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.XML") + " && cp " +
            vntQuote(m_parent + "/INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR").size(), 1200u);

@@ -3,6 +3,7 @@
 // exits 0 when it ran through, whatever the result; 2 on a bad command line.
 #include "vnt_volume.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,25 @@
 namespace {
 
 constexpr std::size_t kVolumeArenaBytes = std::size_t{128} << 20;
+
+// The metadata libraries' reports go to stderr, so that stdout holds the result lines only.
+int volumeErrorLine(const char* message, unsigned long opt0, unsigned long, unsigned long, const char* file, int line)
+{
+    return std::fprintf(stderr, "%s (%lu) %s:%d\n", message, opt0, file ? file : "", line) < 0 ? -1 : 0;
+}
+
+int volumeDebugLine(const char* message, unsigned long opt0, unsigned long, unsigned long, unsigned long,
+                    unsigned long, const char* file, int line)
+{
+    return volumeErrorLine(message, opt0, 0, 0, file, line);
+}
+
+int volumeMonitorLine(const char* format, va_list args)
+{
+    const int n = std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    return n < 0 ? -1 : 0;
+}
 
 } // namespace
 
@@ -56,6 +76,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vnt_volume: no memory for the data pool\n");
         return 1;
     }
+    const XdsMetaLogFuncs logs{volumeDebugLine, volumeErrorLine, volumeMonitorLine};
+    xdsMetaLogInit(&logs);
     (void)xdsMetaPlatMetaComInit(nullptr);
     metaSetPrsCmpVer();
     idxEnableZorvRec(2);

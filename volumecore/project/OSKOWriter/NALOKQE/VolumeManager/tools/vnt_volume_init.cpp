@@ -128,62 +128,60 @@ NRTMetaFileProvider* initProvider(OBase& target, unsigned writeType)
     return createNRTMetaFileProvider(parameter);
 }
 
-// The index of a volume without clips, edit lists or components.
-KQE_RESULT initIndex(const std::wstring& root, const unsigned char (&kestoId)[16])
+// One KESTO file written by its writer, which `fill` gives its contents.
+template <class Writer, class Fill>
+KQE_RESULT initKestoFile(const std::wstring& root, Writer& writer, Fill fill)
 {
     InitKestoTarget target(root);
     NRTMetaFileProvider* provider = initProvider(target, kInitWriteTypeDiscMeta);
     if (!provider)
         return kInitNoProvider;
+    KQE_RESULT result = writer.create(*provider);
+    if (result == 0)
+        result = fill();
+    if (result == 0)
+        result = writer.store();
+    if (result == 0)
+        result = provider->flush();
+    writer.destroy();
+    destroyNRTMetaFileProvider();
+    IndexFile::clear();
+    return result;
+}
+
+// The index of a volume without clips, edit lists or components.
+KQE_RESULT initIndex(const std::wstring& root, const unsigned char (&kestoId)[16])
+{
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<indexFile xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"" +
                              initHex(kestoId, 16) +
                              "\">\n<clipTable path=\"/KESTO/CLPR/\"/>\n<editlistTable path=\"/KESTO/EDTR/\"/>\n"
                              "</indexFile>\n";
     IndexStreamWriter index;
-    KQE_RESULT result = index.create(*provider);
-    if (result == 0) {
+    return initKestoFile(root, index, [&]() -> KQE_RESULT {
         try {
             static_cast<IndexStreamWriterImpl*>(index.getImpl())
                 ->XMLImpl::load(xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(text.data()),
                                                            text.size(), "INDEX.XML"));
+            return 0;
         } catch (const ImplException& e) {
-            result = e.getCode();
+            return e.getCode();
         }
-    }
-    if (result == 0)
-        result = index.store();
-    if (result == 0)
-        result = provider->flush();
-    index.destroy();
-    destroyNRTMetaFileProvider();
-    IndexFile::clear();
-    return result;
+    });
 }
 
 // DISCMETA.XML referring to the volume's index.
 KQE_RESULT initDiscMeta(const std::wstring& root, const unsigned char (&kestoId)[16])
 {
-    InitKestoTarget target(root);
-    NRTMetaFileProvider* provider = initProvider(target, kInitWriteTypeDiscMeta);
-    if (!provider)
-        return kInitNoProvider;
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" "
                              "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n<KestoIdRef value=\"" +
                              initHex(kestoId, 16) +
                              "\"/>\n<InitializedDate value=\"2024-01-01T12:00:00Z\"/>\n</DiscMeta>\n";
     DiscMetaStreamWriter discMeta;
-    KQE_RESULT result = discMeta.create(*provider);
-    if (result == 0)
-        result = discMeta.parse(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    if (result == 0)
-        result = discMeta.store();
-    if (result == 0)
-        result = provider->flush();
-    discMeta.destroy();
-    destroyNRTMetaFileProvider();
-    return result;
+    return initKestoFile(root, discMeta, [&] {
+        return discMeta.parse(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    });
 }
 
 KQE_RESULT initClipFiles(const unsigned char (&kestoId)[16], unsigned number,

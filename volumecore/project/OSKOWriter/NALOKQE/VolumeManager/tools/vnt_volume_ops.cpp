@@ -63,20 +63,26 @@ std::shared_ptr<NALOKQE::DataBuffer> opsBuffer(const std::wstring& path, std::ve
 }
 
 // An existing item's target (write mode 3), or a new one's (write mode 0) when none is known by
-// that name.
+// that name or the name is empty.
 template <class Make>
-auto opsTarget(KQE_RESULT unknown1, KQE_RESULT unknown2, Make make)
+auto opsTarget(const std::wstring& name, KQE_RESULT unknown1, KQE_RESULT unknown2, Make make)
 {
+    if (name.empty())
+        return make(0);
     auto existing = make(3);
     if (existing->good() != unknown1 && existing->good() != unknown2)
         return existing;
     return make(0);
 }
 
-bool opsLockArgument(const std::wstring& text, bool& lock)
+// lock-clip and lock-component: the item and on or off.
+template <class Lock>
+NALOKQE::VolumeManagerStatus opsLock(const OpsCall& c, Lock lock)
 {
-    lock = text == L"on";
-    return lock || text == L"off";
+    if (c.args[1] != L"on" && c.args[1] != L"off")
+        throw std::invalid_argument("on or off");
+    lock(c.root, c.args[0], c.args[1] == L"on", c.mode);
+    return opsDone();
 }
 
 const std::map<std::string, OpsCommand>& opsCommands()
@@ -90,13 +96,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
              OSKOWriter::DeleteClipFile(c.root, c.args[0], c.mode);
              return opsDone();
          }}},
-        {"lock-clip", {2, true, [](const OpsCall& c) {
-             bool lock = false;
-             if (!opsLockArgument(c.args[1], lock))
-                 throw std::invalid_argument("on or off");
-             OSKOWriter::LockClipFile(c.root, c.args[0], lock, c.mode);
-             return opsDone();
-         }}},
+        {"lock-clip", {2, true, [](const OpsCall& c) { return opsLock(c, OSKOWriter::LockClipFile); }}},
         {"rename-component", {2, true, [](const OpsCall& c) {
              OSKOWriter::RenameComponentFile(c.root, c.args[0], c.args[1], c.mode);
              return opsDone();
@@ -105,13 +105,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
              OSKOWriter::DeleteComponentFile(c.root, c.args[0], c.mode);
              return opsDone();
          }}},
-        {"lock-component", {2, true, [](const OpsCall& c) {
-             bool lock = false;
-             if (!opsLockArgument(c.args[1], lock))
-                 throw std::invalid_argument("on or off");
-             OSKOWriter::LockComponentFile(c.root, c.args[0], lock, c.mode);
-             return opsDone();
-         }}},
+        {"lock-component", {2, true, [](const OpsCall& c) { return opsLock(c, OSKOWriter::LockComponentFile); }}},
         {"rename-edl", {2, true, [](const OpsCall& c) {
              OSKOWriter::RenameEdlFile(c.root, c.args[0], c.args[1], c.mode);
              return opsDone();
@@ -127,7 +121,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
         {"rewrite-edl", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN,
+             const auto target = opsTarget(c.args[0], OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN,
                                            [&c](int writeMode) {
                                                return std::make_shared<OEditList>(c.root, c.args[0], c.mode,
                                                                                   writeMode, 4);
@@ -143,7 +137,7 @@ const std::map<std::string, OpsCommand>& opsCommands()
         {"rewrite-usermeta", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(OUserMeta::KQE_OUSERMETA_MISSING, OUserMeta::KQE_OUSERMETA_MISSING,
+             const auto target = opsTarget(c.args[0], OUserMeta::KQE_OUSERMETA_MISSING, OUserMeta::KQE_OUSERMETA_MISSING,
                                            [&c](int writeMode) {
                                                return std::make_shared<OUserMeta>(c.root, c.args[0], c.mode,
                                                                                   writeMode);
