@@ -2,9 +2,11 @@
 #include "NALOKQE/RefChecker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
+#include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/EditlistNRTMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 
@@ -104,6 +106,24 @@ KQE_RESULT EditlistNRTMetaRefChecker::doCheck()
         return KQE_REF_EDITLIST_NOT_FOUND;
     return checkNrtMetaAgainst(*m_writer, m_index ? &m_index->editlistTable.editlist : nullptr,
                                &Index::Editlist::editlistId, m_id, KQE_REF_EDITLIST_NOT_FOUND);
+}
+
+DiscMetaRefChecker::DiscMetaRefChecker(std::shared_ptr<IndexStreamWriter> indexWriter, const Index::IndexData* index,
+                                       std::shared_ptr<DiscMetaStreamWriter> writer)
+    : RefCheckerBase(std::move(indexWriter), index), m_writer(std::move(writer))
+{
+}
+
+KQE_RESULT DiscMetaRefChecker::doCheck()
+{
+    if (!m_writer)
+        return KQE_REF_KESTO_ID_DIFFERS;
+    unsigned char kestoIdRef[16] = {};
+    if (const KQE_RESULT result = m_writer->getKestoIdRef(kestoIdRef))
+        return result;
+    if (m_index == nullptr || !std::equal(std::begin(kestoIdRef), std::end(kestoIdRef), std::begin(m_index->kestoId)))
+        return KQE_REF_KESTO_ID_DIFFERS;
+    return 0;
 }
 
 EditlistRefChecker::EditlistRefChecker(std::shared_ptr<IndexStreamWriter> indexWriter, const Index::IndexData* index,

@@ -358,3 +358,30 @@ bool CalcRecordableFrame::getFirstClipData(std::shared_ptr<Index::Clip>& clip)
     m_lastClipId = data->clipTable.clip.back().clipId;
     return true;
 }
+
+std::optional<CalcRecordableFrame::CodecSpecificInfo>
+CalcRecordableFrame::CodecSpecificInfo::fromOperatingPointType(int operatingPoint)
+{
+    // (video codec, frame rate, quantisation bits, channels) of each operating point.
+    static const std::int32_t kOperatingPoints[5][4] = {
+        {2, 2, 16, 4}, {5, 2, 16, 8}, {21, 5, 16, 4}, {17, 5, 24, 8}, {26, 2, 24, 8},
+    };
+    if (operatingPoint < 0 || operatingPoint > 4) {
+        KQE_LOG_INFO(L"unknown parameter %d", operatingPoint);
+        return std::nullopt;
+    }
+    const std::int32_t* row = kOperatingPoints[operatingPoint];
+    CodecSpecificInfo info;
+    info.video = VideoCodecType(row[0]);
+    info.fps = FpsType(row[1]);
+    info.quantizationBits = row[2];
+    info.channels = row[3];
+    return info;
+}
+
+KQE_RESULT CalcRecordableFrameNoIndex::setUpParameter(const CodecSpecificInfo* info, int& status)
+{
+    if (info == nullptr)
+        return KQE_CRF_PARAM_ERROR;
+    return CalcRecordableFrame::setUpParameter(info, status);
+}

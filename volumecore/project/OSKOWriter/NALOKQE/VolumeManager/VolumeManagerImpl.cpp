@@ -1,6 +1,38 @@
 #include "VolumeManager/VolumeManagerImpl.h"
 
+#include <AnnulusFileIO/RVFSVolume.h>
+#include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/IndexFile.h>
+#include <NALOKQE/OEditList.h>
+#include <NALOKQE/RefChecker.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
+#include <NALOKQEAPI/DataBuffer.h>
+#include <NRTFileIO/AliasStreamWriter.h>
+#include <NRTFileIO/ClipNRTMetaStreamWriter.h>
+#include <NRTFileIO/DiscMetaStreamWriter.h>
+#include <NRTFileIO/EditlistNRTMetaStreamWriter.h>
+#include <NRTFileIO/EnumText.h>
+#include <NRTFileIO/IndexStreamWriter.h>
+#include <OSKOCOREAPI/xstring.h>
+
+#include "../Common/CommonLog.h"
+#include "VolumeManager/CalcRecordableFrame.h"
+#include "VolumeManager/NRTCreator.h"
+
+namespace {
+
+// Parses the edited bytes into the writer, when there are any.
+template <typename Writer>
+KQE_RESULT volumeManagerParseInto(Writer& writer, const NALOKQE::DataBuffer* buffer)
+{
+    if (buffer == nullptr || buffer->m_data == nullptr || buffer->m_length == 0)
+        return 0;
+    const unsigned long length = static_cast<unsigned long>(buffer->m_length);
+    return writer.parse(buffer->m_data, length);
+}
+
+} // namespace
 
 VolumeManagerImpl::VolumeManagerImpl(const std::wstring& volumePath)
     : m_volumePath(volumePath), m_kestoPath(volumePath + L"/" + L"KESTO" + L"/"), m_clipPath(m_kestoPath + L"CLPR/"),
@@ -14,5 +46,275 @@ KQE_RESULT VolumeManagerImpl::updateDiscInfo(IndexStreamWriter* /*index*/, DiscI
                                              const std::wstring& /*oldName*/, const std::wstring& /*newName*/,
                                              ClipNRTMetaStreamWriter* /*nrtMeta*/)
 {
+    return 0;
+}
+
+KQE_RESULT VolumeManagerImpl::checkVolume()
+{
+    switch (VolumeChecker(m_volumePath).checkVolume()) {
+    case 0:
+        return 0;
+    case 1:
+        return VolumeManagerResult::INTERRUPTED;
+    case 2:
+        return VolumeManagerResult::INDEX_FOLDERS_DIFFER;
+    default:
+        return VolumeManagerResult::CHECK_FAILED;
+    }
+}
+
+KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)
+{
+    RvfsCtrlVolume volume(m_volumePath);
+    if (!volume.openVolumeHandle())
+        return VolumeManagerResult::VOLUME_UNOPENED;
+    if (!alreadyPrivileged) {
+        if (const KQE_RESULT result = volume.enterPrivilegedMode(true))
+            return result;
+    }
+    m_repairStatus = VolumeChecker(m_volumePath).repairVolume(volume);
+    return m_repairStatus == 3 ? VolumeManagerResult::REPAIR_FAILED : 0;
+}
+
+KQE_RESULT VolumeManagerImpl::markVolumeDirty(RvfsCtrlVolume* /*volume*/)
+{
+    if (!RvfsCtrlVolume::isRMedia() || !m_markDirtyPending)
+        return 0;
+    std::string path;
+    try {
+        path = xercesc_x::w2c(m_volumePath.c_str());
+    } catch (...) {
+        return VolumeManagerResult::DIRTY_REFUSED;
+    }
+    AnnulusFileIO::RVFSVolume disc;
+    if (!disc.openVolume(path.c_str()) || !disc.markVolumeDirty(m_fsFlushPolicy))
+        return VolumeManagerResult::DIRTY_REFUSED;
+    m_markDirtyPending = false;
+    return 0;
+}
+
+void VolumeManagerImpl::judgeRepairVolume(KQE_RESULT result, const RvfsCtrlVolume* volume)
+{
+    if (result == 0 || !m_repairOnFailure)
+        return;
+    repairVolume(volume != nullptr && volume->isEnterPrivilegedMode());
+    m_repairOnFailure = false;
+}
+
+KQE_RESULT VolumeManagerImpl::repairOnFailure(KQE_RESULT result)
+{
+    if (result != 0 && m_repairOnFailure) {
+        repairVolume(false);
+        m_repairOnFailure = false;
+    }
+    return result;
+}
+
+void VolumeManagerImpl::updateDiscMetaVersionWithStatus(KQE_RESULT result, std::shared_ptr<OBase> object)
+{
+    if (result == 0 || m_repairStatus == 1)
+        updateDiscMetaVersion(std::move(object));
+}
+
+void VolumeManagerImpl::updateDiscMetaVersion(std::shared_ptr<OBase> object)
+{
+    // The operation before has completed and keeps its result; the volume stays as it is.
+    if (const KQE_RESULT result = updateDiscMetaVersionImpl(std::move(object)))
+        KQE_LOG_ERROR(L"updateDiscMetaVersion() error result=0x%08X", result);
+}
+
+KQE_RESULT VolumeManagerImpl::updateDiscMetaVersionImpl(std::shared_ptr<OBase> object)
+{
+    if (RvfsCtrlVolume::m_osko23Mode) {
+        KQE_LOG_DEBUG(L"running on OSKO2.3 mode, updateDiscMetaVersion() process is skipped.");
+        return 0;
+    }
+    NRTCreator creator(*this);
+    return creator.createStreamWriter(std::move(object), WRITE_TYPE_DISC_META, NRT_WRITER_DISC_META, L"");
+}
+
+KQE_RESULT VolumeManagerImpl::updateProcess(std::shared_ptr<OBase> object, int writeType, int flags,
+                                            std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    if (!object)
+        return VolumeManagerResult::INVALID_NAME;
+    const std::wstring targetId = object->getTargetId();
+    NRTCreator creator(*this);
+    KQE_RESULT result =
+        creator.createStreamWriter(object, static_cast<WriteType>(writeType), flags | NRT_WRITER_INDEX, L"");
+    if (result != 0)
+        return result;
+    if ((result = creator.m_index->load()) != 0)
+        return result;
+    const Index::IndexData* index = creator.m_index->getIndexData();
+
+    std::unique_ptr<RefCheckerBase> checker;
+    NRTMetaStreamWriter* edited = nullptr;
+    switch (writeType) {
+    case WRITE_TYPE_CLIP_NRT_META: {
+        if (!creator.m_clipNrtMeta)
+            return 0;
+        auto clipChecker = std::make_unique<ClipNRTMetaRefChecker>(creator.m_index, index, creator.m_clipNrtMeta);
+        clipChecker->setID(targetId);
+        checker = std::move(clipChecker);
+        edited = creator.m_clipNrtMeta.get();
+        result = volumeManagerParseInto(*creator.m_clipNrtMeta, buffer.get());
+        break;
+    }
+    case WRITE_TYPE_EDITLIST_NRT_META: {
+        if (!creator.m_editlistNrtMeta)
+            return 0;
+        auto editlistChecker =
+            std::make_unique<EditlistNRTMetaRefChecker>(creator.m_index, index, creator.m_editlistNrtMeta);
+        editlistChecker->setID(targetId);
+        checker = std::move(editlistChecker);
+        edited = creator.m_editlistNrtMeta.get();
+        result = volumeManagerParseInto(*creator.m_editlistNrtMeta, buffer.get());
+        break;
+    }
+    case WRITE_TYPE_DISC_META:
+        if (!creator.m_discMeta)
+            return 0;
+        checker = std::make_unique<DiscMetaRefChecker>(creator.m_index, index, creator.m_discMeta);
+        edited = creator.m_discMeta.get();
+        result = volumeManagerParseInto(*creator.m_discMeta, buffer.get());
+        break;
+    case WRITE_TYPE_ALIAS:
+        if (!creator.m_alias)
+            return 0;
+        checker = std::make_unique<NullRefChecker>(creator.m_index, index);
+        edited = creator.m_alias.get();
+        if (creator.m_alias->load() != 0) {
+            if (index == nullptr)
+                return VolumeManagerResult::NO_INDEX;
+            if ((result = creator.m_alias->init(index->kestoId)) != 0)
+                return result;
+        }
+        result = volumeManagerParseInto(*creator.m_alias, buffer.get());
+        break;
+    default:
+        return 0;
+    }
+    if (result == 0)
+        result = edited->store();
+    if (result == 0)
+        result = checker->doCheck();
+    if (result == 0)
+        result = creator.flush();
+    return result;
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteClipNRTMetaFileImpl(std::shared_ptr<OClip> object,
+                                                         std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return updateProcess(std::move(object), WRITE_TYPE_CLIP_NRT_META, NRT_WRITER_CLIP_NRT_META | NRT_WRITER_DISC_INFO,
+                         std::move(buffer));
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteEdlNRTMetaFileImpl(std::shared_ptr<OEditList> object,
+                                                        std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return updateProcess(std::move(object), WRITE_TYPE_EDITLIST_NRT_META, NRT_WRITER_EDITLIST_NRT_META,
+                         std::move(buffer));
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteDiscMetaFileImpl(std::shared_ptr<OBase> object,
+                                                      std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return updateProcess(std::move(object), WRITE_TYPE_DISC_META, NRT_WRITER_DISC_META, std::move(buffer));
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteAliasFileImpl(std::shared_ptr<OBase> object,
+                                                   std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return updateProcess(std::move(object), WRITE_TYPE_ALIAS, NRT_WRITER_ALIAS, std::move(buffer));
+}
+
+KQE_RESULT VolumeManagerImpl::finishRewrite(KQE_RESULT result, const std::shared_ptr<OBase>& object, bool updateVersion)
+{
+    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
+    if (updateVersion)
+        updateDiscMetaVersionWithStatus(result, object);
+    return result;
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteClipNRTMetaFile(std::shared_ptr<OClip> object,
+                                                     std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return finishRewrite(rewriteClipNRTMetaFileImpl(object, std::move(buffer)), object, true);
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteEdlNRTMetaFile(std::shared_ptr<OEditList> object,
+                                                    std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return finishRewrite(rewriteEdlNRTMetaFileImpl(object, std::move(buffer)), object, true);
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteDiscMetaFile(std::shared_ptr<OBase> object,
+                                                  std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return finishRewrite(rewriteDiscMetaFileImpl(object, std::move(buffer)), object, false);
+}
+
+KQE_RESULT VolumeManagerImpl::rewriteAliasFile(std::shared_ptr<OBase> object,
+                                               std::shared_ptr<NALOKQE::DataBuffer> buffer)
+{
+    return finishRewrite(rewriteAliasFileImpl(object, std::move(buffer)), object, false);
+}
+
+KQE_RESULT VolumeManagerImpl::getRecordableFrame(int* frames)
+{
+    if (frames == nullptr)
+        return KQE_CRF_PARAM_ERROR;
+    CalcRecordableFrame calculator(m_kestoPath);
+    const ClipTableInfo table(m_kestoPath.c_str());
+    int seconds = 0;
+    return calculator.getRecordableFrame(*frames, seconds, table.checkClipType(), nullptr);
+}
+
+KQE_RESULT VolumeManagerImpl::getRecordableTime(const std::vector<K1UTILITY::UtilityTimeCalculateInfo>& infos,
+                                                K1UTILITY::CalcBaseVideoFormat format, long long wroteFrames,
+                                                int& seconds, long long& remainingBytes)
+{
+    CalcRecordableFrameNoIndex calculator(m_kestoPath, wroteFrames);
+    const std::optional<CalcRecordableFrame::CodecSpecificInfo> info =
+        CalcRecordableFrame::CodecSpecificInfo::fromOperatingPointType(format);
+    if (!info)
+        return KQE_CRF_PARAM_ERROR;
+    RvfsCtrlVolume::m_zorvMode = RvfsCtrlVolume::readZorvMode();
+
+    FpsType fps = FpsType::FPS_25P;
+    ClipTableInfo::CLIP_TYPE clipType = 0;
+    if (infos.empty()) {
+        KQE_LOG_INFO(L"fpsFroMaxRecordable is default(P25:%d)", static_cast<int>(fps));
+    } else {
+        try {
+            fps = FpsFromXML(infos.front().frameRate.c_str());
+            KQE_LOG_INFO(L"fpsFroMaxRecordable is %d", static_cast<int>(fps));
+            VideoType videoType = VIDEOTYPE_NONE;
+            try {
+                videoType = ConvertFunc::Cnv_VideoCodecType_VideoType(VideoCodecFromXML(infos.front().videoCodec.c_str()));
+            } catch (...) {
+                // An unknown codec text is not the Zorv codec.
+            }
+            clipType = videoType == VIDEOTYPE_AVC ? 1 : 2;
+        } catch (...) {
+            KQE_LOG_INFO(L"exception occured from FpsFromXML().");
+            fps = FpsType::FPS_25P;
+            clipType = 0;
+        }
+    }
+    calculator.setFpsForMaxRecordable(fps);
+
+    int status = 0;
+    const KQE_RESULT result = calculator.getRecordableFrame(status, seconds, clipType, &*info);
+    if (result != 0)
+        return result;
+    const std::optional<long long> sectors = calculator.getRemainingSizeSector();
+    if (!sectors) {
+        KQE_LOG_INFO(L"calcRecordableFrame.m_remainingSizeSector is NULL !!");
+        return KQE_CRF_PARAM_ERROR;
+    }
+    remainingBytes = *sectors * 2048;
     return 0;
 }

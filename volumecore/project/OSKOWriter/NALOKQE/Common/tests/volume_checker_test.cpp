@@ -14,103 +14,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "../../../../../metalib/index/tests/idx_fixture.h"
+#include "kesto_volume_fixture.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/VolumeChecker.h"
 
 namespace {
 
-std::wstring widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+using kesto_volume::widen;
 
-// An emulated volume at the top of a temporary folder with KESTO/CLPR and KESTO/EDTR.
-class VolumeCheckerTest : public idxtest::IdxArenaTest {
+class VolumeCheckerTest : public kesto_volume::KestoVolumeTest {
 protected:
-    void SetUp() override
-    {
-        IdxArenaTest::SetUp();
-        RvfsCtrlVolume::resetProcessState();
-        char name[] = "/tmp/volume_checker_XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_root = name;
-        m_kesto = m_root + "/KESTO/";
-        run("mkdir -p '" + m_root + "/.rvudf' '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
-        std::ofstream(m_root + "/.rvudf/volume.conf") << "";
-    }
-    void TearDown() override
-    {
-        RvfsCtrlVolume::resetProcessState();
-        run("rm -rf '" + m_root + "'");
-        IdxArenaTest::TearDown();
-    }
-    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-    // INDEX.XML (and INDEX.BUP) listing the clips and edit lists, written by the index writer; the
-    // clips' folders hold their info file.
-    void writeIndex(const std::vector<int>& clips, const std::vector<int>& editlists, bool folders = true)
-    {
-        std::string clipText, editlistText;
-        // Many clips are kept small to fit the parser's arena.
-        for (int id : clips)
-            clipText += clips.size() > 100 ? "<clip clipId=\"" + idxtest::idText('C', id) + "\" umid=\"" +
-                                                 idxtest::umidText(id) + "\" file=\"C.MXF\" fps=\"25p\" dur=\"1\" "
-                                                 "ch=\"0\">" + idxtest::videoXml() + "</clip>"
-                                           : idxtest::clipXml(id);
-        for (int id : editlists)
-            editlistText += idxtest::editListXml(id);
-        _IdxIndexFile* index = nullptr;
-        ASSERT_EQ(parse(idxtest::indexXml(clipText, editlistText), &index), 0) << err_.err_no;
-        std::vector<char> buffer(8u << 20);
-        int32_t length = 0;
-        ASSERT_EQ(idxSrlzIndexFile(buffer.data(), static_cast<int32_t>(buffer.size()), index, &length), 0);
-        idxFreeIndex(index);
-        const std::string text(buffer.data(), static_cast<std::size_t>(length));
-        std::ofstream(m_kesto + "INDEX.XML", std::ios::binary) << text;
-        std::ofstream(m_kesto + "INDEX.BUP", std::ios::binary) << text;
-        if (!folders)
-            return;
-        for (int id : clips)
-            file("CLPR/" + idxtest::idText('C', id) + "/" + idxtest::idText('C', id) + "C01.SMI");
-        for (int id : editlists)
-            file("EDTR/" + idxtest::idText('E', id) + "/" + idxtest::idText('E', id) + "E01.SMI");
-    }
-    // A file under KESTO holding its own name, its folders made.
-    void file(const std::string& relative, const std::string& content = "")
-    {
-        const std::string path = m_kesto + relative;
-        run("mkdir -p \"$(dirname '" + path + "')\"");
-        std::ofstream(path, std::ios::binary) << (content.empty() ? relative : content);
-    }
-    std::string read(const std::string& relative) const
-    {
-        std::ifstream in(m_kesto + relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    // The names of a folder under KESTO, sorted.
-    std::set<std::string> names(const std::string& relative) const
-    {
-        std::set<std::string> out;
-        if (DIR* dir = ::opendir((m_kesto + relative).c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    out.insert(name);
-            }
-            ::closedir(dir);
-        }
-        return out;
-    }
-    std::map<std::string, std::string> state() const
-    {
-        std::map<std::string, std::string> values;
-        std::ifstream in(m_root + "/.rvudf/state");
-        std::string line;
-        while (std::getline(in, line))
-            values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-        return values;
-    }
     VolumeChecker::CheckState check() { return VolumeChecker(widen(m_root)).checkVolume(); }
     std::int32_t repair()
     {
@@ -120,9 +33,6 @@ protected:
         volume.closeVolumeHandle();
         return result;
     }
-
-    std::string m_root;
-    std::string m_kesto;
 };
 
 TEST_F(VolumeCheckerTest, CleanVolumeChecksZeroAndRepairTouchesNothing)

@@ -17,6 +17,7 @@
 class IndexStreamWriter;
 class ClipNRTMetaStreamWriter;
 class EditlistNRTMetaStreamWriter;
+class DiscMetaStreamWriter;
 
 constexpr KQE_RESULT KQE_REF_CLIP_NOT_FOUND = 0x88000004;
 constexpr KQE_RESULT KQE_REF_EDITLIST_NOT_FOUND = 0x88000005;
@@ -89,6 +90,17 @@ public:
 
 private:
     std::shared_ptr<EditlistNRTMetaStreamWriter> m_writer;
+};
+
+// The new DISCMETA.XML: its kesto id reference must be the index's kesto id.
+class DiscMetaRefChecker : public RefCheckerBase {
+public:
+    DiscMetaRefChecker(std::shared_ptr<IndexStreamWriter> indexWriter, const Index::IndexData* index,
+                       std::shared_ptr<DiscMetaStreamWriter> writer);
+    KQE_RESULT doCheck() override;
+
+private:
+    std::shared_ptr<DiscMetaStreamWriter> m_writer;
 };
 
 // The new SMIL edit list: its UMID is not another edit list's (UMID mode 2) and its cuts and

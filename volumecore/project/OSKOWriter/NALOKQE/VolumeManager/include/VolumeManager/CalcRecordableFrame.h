@@ -21,6 +21,9 @@ public:
         FpsType fps;
         long long quantizationBits = 0;
         long long channels = 0;
+
+        // The codec of an operating point 0 to 4; nothing (logged) for any other.
+        static std::optional<CodecSpecificInfo> fromOperatingPointType(int operatingPoint);
     };
 
     struct CalculateDiscParameter {
@@ -110,4 +113,23 @@ protected:
 
 private:
     KQE_RESULT discParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv, CalculateDiscParameter& out);
+};
+
+// The calculator of a planned recording: the frames already written are given by its creator, and
+// codec information is required.
+class CalcRecordableFrameNoIndex : public CalcRecordableFrame {
+public:
+    CalcRecordableFrameNoIndex(const std::wstring& kestoPath, long long wroteFrames)
+        : CalcRecordableFrame(kestoPath), m_wroteFrame(wroteFrames)
+    {
+    }
+
+    long long getWroteFrame() const override { return m_wroteFrame; }
+    // 0x87000024 without codec information.
+    KQE_RESULT setUpParameter(const CodecSpecificInfo* info, int& status) override;
+    // The frame rate of the volume's duration limit.
+    void setFpsForMaxRecordable(FpsType fps) { m_fpsFroMaxRecordable = fps; }
+
+private:
+    long long m_wroteFrame;
 };

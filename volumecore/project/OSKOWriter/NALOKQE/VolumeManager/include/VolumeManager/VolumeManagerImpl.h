@@ -2,15 +2,42 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/KQEResult.h>
+#include <NALOKQE/OContents.h>
+#include <OSKOWriter/ClipParam.h>
 
+#include "VolumeManager/RecordableTimeInfo.h"
+#include "VolumeManager/VolumeManagerResult.h"
 #include "VolumeManager/VolumeManagerStatus.h"
 
-class IndexStreamWriter;
-class DiscInfoStreamWriter;
+class AliasStreamWriter;
 class ClipNRTMetaStreamWriter;
+class DiscInfoStreamWriter;
+class EditListTableInfo;
+class FolderUtil;
+class IndexStreamWriter;
+class NRTCreator;
+class OBase;
+class OEditList;
+class OUserMeta;
+class RvfsCtrlVolume;
+namespace Index {
+struct Editlist;
+}
+namespace Editlist {
+struct EditlistData;
+struct EditlistMasterMetadata;
+}
+namespace NALOKQE {
+class DataBuffer;
+}
+template <typename T, typename I>
+class VolumeManagerFuncBase;
 
 class VolumeManagerImpl {
 public:
@@ -20,9 +47,108 @@ public:
     VolumeManagerImpl(const VolumeManagerImpl&) = delete;
     VolumeManagerImpl& operator=(const VolumeManagerImpl&) = delete;
 
+    // Clips and components. Rename, delete and lock repair the volume when they fail after a change.
+    KQE_RESULT renameClipFile(const std::wstring& from, const std::wstring& to, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT deleteClipFile(const std::wstring& name, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT lockClipFile(const std::wstring& name, bool lock, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT renameComponentFile(const std::wstring& from, const std::wstring& to, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT deleteComponentFile(const std::wstring& name, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT lockComponentFile(const std::wstring& name, bool lock, _OSKO_NAMING_MODE namingMode);
+
+    // Edit lists. The name and naming mode of rewriteEdlFile are carried by the object.
+    KQE_RESULT renameEdlFile(const std::wstring& from, const std::wstring& to, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT deleteEdlFile(const std::wstring& name, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT rewriteEdlFile(const std::wstring& name, std::shared_ptr<OEditList> object,
+                              std::shared_ptr<NALOKQE::DataBuffer> buffer, _OSKO_NAMING_MODE namingMode,
+                              _OSKO_UMID_MODE umidMode);
+
+    // Replacement of one metadata file by edited bytes (an empty buffer keeps the loaded file).
+    KQE_RESULT rewriteClipNRTMetaFile(std::shared_ptr<OClip> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteEdlNRTMetaFile(std::shared_ptr<OEditList> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteDiscMetaFile(std::shared_ptr<OBase> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteAliasFile(std::shared_ptr<OBase> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+
+    // User metadata and label.
+    KQE_RESULT rewriteUserMetaFile(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
+                                   std::shared_ptr<NALOKQE::DataBuffer> buffer, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT deleteUserMetaFile(const std::wstring& clipName, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT setVolumeLabel(const std::wstring& label);
+
+    // Check and repair: 0, 0x87000004 (an update was interrupted), 0x87000005 (index and folders
+    // disagree), 0x87000006 (anything else).
+    KQE_RESULT checkVolume();
+    // 0x87000026 when the volume cannot be opened, 0x87000007 when the repair failed; the outcome is
+    // kept in repairStatus().
+    KQE_RESULT repairVolume(bool alreadyPrivileged);
+    KQE_RESULT checkKestoFile(const Volume_Param& param, std::string& message);
+    KQE_RESULT getNrtFilePaths(std::vector<std::wstring>& paths);
+
+    // Recordable frames of the volume's clip type; recordable seconds and remaining bytes of a
+    // planned format.
+    KQE_RESULT getRecordableFrame(int* frames);
+    KQE_RESULT getRecordableTime(const std::vector<K1UTILITY::UtilityTimeCalculateInfo>& infos,
+                                 K1UTILITY::CalcBaseVideoFormat format, long long wroteFrames, int& seconds,
+                                 long long& remainingBytes);
+    KQE_RESULT flushVolume() { return 0; }
+
+    // Update protocol.
+    // Marks a write-once volume dirty once per manager; 0x82000026 when the file system refuses.
+    KQE_RESULT markVolumeDirty(RvfsCtrlVolume* volume);
+    // Repairs after a failure that followed a change (privileged when the volume control is).
+    void judgeRepairVolume(KQE_RESULT result, const RvfsCtrlVolume* volume);
+    // Repairs after a failure that followed a change (not yet privileged); returns result unchanged.
+    KQE_RESULT repairOnFailure(KQE_RESULT result);
+    // The end of a rewrite: judgeRepairVolume with the object's volume control, then (updateVersion)
+    // updateDiscMetaVersionWithStatus; returns result unchanged.
+    KQE_RESULT finishRewrite(KQE_RESULT result, const std::shared_ptr<OBase>& object, bool updateVersion);
+    void updateDiscMetaVersionWithStatus(KQE_RESULT result, std::shared_ptr<OBase> object);
+    // A failure is logged and otherwise dropped: the operation before it has completed.
+    void updateDiscMetaVersion(std::shared_ptr<OBase> object);
+    KQE_RESULT updateDiscMetaVersionImpl(std::shared_ptr<OBase> object);
+    // Replaces one metadata file (write type 3, 8, 9 or 10) by the buffer's bytes after a reference check.
+    KQE_RESULT updateProcess(std::shared_ptr<OBase> object, int writeType, int flags,
+                             std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteClipNRTMetaFileImpl(std::shared_ptr<OClip> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteEdlNRTMetaFileImpl(std::shared_ptr<OEditList> object,
+                                         std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteDiscMetaFileImpl(std::shared_ptr<OBase> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT rewriteAliasFileImpl(std::shared_ptr<OBase> object, std::shared_ptr<NALOKQE::DataBuffer> buffer);
+
     // Nothing to do in this system: 0.
     KQE_RESULT updateDiscInfo(IndexStreamWriter* index, DiscInfoStreamWriter* discInfo, const std::wstring& oldName,
                               const std::wstring& newName, ClipNRTMetaStreamWriter* nrtMeta);
+
+    // Edit-list operations and their helpers.
+    KQE_RESULT rewriteEdlFileImpl(std::shared_ptr<OEditList> object, std::shared_ptr<NALOKQE::DataBuffer> buffer,
+                                  _OSKO_UMID_MODE umidMode);
+    KQE_RESULT renameEdlFileImpl(const std::wstring& from, const std::wstring& to, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT deleteEdlFileImpl(const std::wstring& name, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT makeEditlistMasterMetadata(const std::wstring& targetId, const Editlist::EditlistData& data,
+                                          Editlist::EditlistMasterMetadata& master, _OSKO_UMID_MODE umidMode);
+    KQE_RESULT addEditlistAlias(AliasStreamWriter* alias, const std::wstring& id, const std::wstring& name,
+                                const std::uint8_t* umid22);
+    KQE_RESULT renameToArbitraryEditlist(bool fromArbitrary, const std::wstring& id, const std::wstring& from,
+                                         const std::wstring& to, EditListTableInfo& table, NRTCreator& creator);
+    KQE_RESULT renameFolderAndFlush(const std::wstring& fromId, const std::wstring& toId, NRTCreator& creator);
+    KQE_RESULT renameIndexEditlist(IndexStreamWriter* index, const std::wstring& from, const std::wstring& to,
+                                   Index::Editlist* out);
+    KQE_RESULT findEditlistData(IndexStreamWriter* index, const std::wstring& id, bool& found, Index::Editlist* out);
+    KQE_RESULT delEditlistToIndex(IndexStreamWriter* index, const std::wstring& id, const std::wstring& aliasName,
+                                  AliasStreamWriter* alias);
+    KQE_RESULT deleteIndexEditlistID(IndexStreamWriter* index, const std::wstring& id);
+
+    // User metadata and label operations.
+    KQE_RESULT rewriteUserMetaFileImpl(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
+                                       std::shared_ptr<NALOKQE::DataBuffer> buffer);
+    KQE_RESULT deleteUserMetaFileImpl(const std::wstring& clipName, _OSKO_NAMING_MODE namingMode);
+    KQE_RESULT setVolumeLabelImpl(const std::wstring& label);
+
+    // Shared by the clip, component and edit-list operations: the edit list's id is replaced by
+    // newId (replace) or removed from the referer lists of every clip and component of the index.
+    KQE_RESULT updateReferer(IndexStreamWriter* index, const std::wstring& editlistId, bool replace,
+                             std::wstring newId);
+    // Replaces the first occurrence of from by to (of equal length) in the terminated buffer.
+    static void replaceID(const std::wstring& from, const std::wstring& to, wchar_t* buffer);
 
     const std::wstring& volumePath() const { return m_volumePath; }
     const std::wstring& kestoPath() const { return m_kestoPath; }
@@ -30,8 +156,19 @@ public:
     const std::wstring& editlistPath() const { return m_editlistPath; }
     const std::wstring& componentPath() const { return m_componentPath; }
     KQEREPAIR_STATUS repairStatus() const { return m_repairStatus; }
+    bool isRepairOnFailure() const { return m_repairOnFailure; }
+    void setRepairOnFailure(bool on) { m_repairOnFailure = on; }
+    bool isMarkDirtyPending() const { return m_markDirtyPending; }
+    std::uint8_t fsFlushPolicy() const { return m_fsFlushPolicy; }
+    // 1 for the creation of a new edit list or user metadata file.
+    void setFsFlushPolicy(std::uint8_t policy) { m_fsFlushPolicy = policy; }
 
 private:
+    friend class NRTCreator;
+    friend class FolderUtil;
+    template <typename T, typename I>
+    friend class VolumeManagerFuncBase;
+
     std::wstring m_volumePath;
     std::wstring m_kestoPath;
     std::wstring m_clipPath;

@@ -43,6 +43,15 @@ struct Volume_Param {
     bool SECDeleteMode;         // blank a sequence end code that ends a frame
 };
 
+// The medium of a volume being created.
+struct Media_Param_ {
+    bool isRMedia;              // write-once medium
+    std::uint32_t driveType;
+    std::uint32_t fwVersion;
+    std::uint8_t mediumType;    // 'S' and 'W' allow compatibility mode
+};
+static_assert(sizeof(Media_Param_) == 16, "the medium record is 16 bytes");
+
 struct _Clip_Param : Volume_Param {
     std::int32_t umidMode; // 1 or 2; any other value counts as 1
 };

@@ -1,0 +1,182 @@
+#include "VolumeManager/VolumeManager.h"
+
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NRTFileIO/DiscMetaStreamWriter.h>
+
+#include "VolumeManager/VolumeManagerImpl.h"
+
+namespace NALOKQE {
+
+namespace {
+
+// One manager per call: the operation's result and the outcome of the repair that ran behind it.
+template <typename Operation>
+VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation)
+{
+    VolumeManagerImpl manager(volumePath);
+    const KQE_RESULT result = operation(manager);
+    return VolumeManagerStatus(result, manager.repairStatus());
+}
+
+} // namespace
+
+VolumeManagerStatus RenameClipFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
+                                   _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.renameClipFile(from, to, namingMode); });
+}
+
+VolumeManagerStatus DeleteClipFile(const std::wstring& volumePath, const std::wstring& name,
+                                   _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteClipFile(name, namingMode); });
+}
+
+VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
+                                 _OSKO_NAMING_MODE namingMode)
+{
+    VolumeManagerImpl manager(volumePath);
+    return VolumeManagerStatus(manager.lockClipFile(name, lock, namingMode), 0);
+}
+
+VolumeManagerStatus RenameComponentFile(const std::wstring& volumePath, const std::wstring& from,
+                                        const std::wstring& to, _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.renameComponentFile(from, to, namingMode); });
+}
+
+VolumeManagerStatus DeleteComponentFile(const std::wstring& volumePath, const std::wstring& name,
+                                        _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteComponentFile(name, namingMode); });
+}
+
+VolumeManagerStatus LockComponentFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
+                                      _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); });
+}
+
+VolumeManagerStatus RenameEdlFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
+                                  _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.renameEdlFile(from, to, namingMode); });
+}
+
+VolumeManagerStatus DeleteEdlFile(const std::wstring& volumePath, const std::wstring& name,
+                                  _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteEdlFile(name, namingMode); });
+}
+
+VolumeManagerStatus RewriteEdlFile(const std::wstring& volumePath, const std::wstring& name,
+                                   std::shared_ptr<OEditList> object, std::shared_ptr<DataBuffer> buffer,
+                                   _OSKO_NAMING_MODE namingMode, _OSKO_UMID_MODE umidMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) {
+        return m.rewriteEdlFile(name, object, buffer, namingMode, umidMode);
+    });
+}
+
+VolumeManagerStatus RewriteClipNRTMetaFile(const std::wstring& volumePath, const std::wstring& /*name*/,
+                                           std::shared_ptr<OClip> object, std::shared_ptr<DataBuffer> buffer,
+                                           _OSKO_NAMING_MODE /*namingMode*/)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteClipNRTMetaFile(object, buffer); });
+}
+
+VolumeManagerStatus RewriteEdlNRTMetaFile(const std::wstring& volumePath, const std::wstring& /*name*/,
+                                          std::shared_ptr<OEditList> object, std::shared_ptr<DataBuffer> buffer,
+                                          _OSKO_NAMING_MODE /*namingMode*/)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteEdlNRTMetaFile(object, buffer); });
+}
+
+VolumeManagerStatus RewriteDiscMetaFile(const std::wstring& volumePath, std::shared_ptr<OBase> object,
+                                        std::shared_ptr<DataBuffer> buffer)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteDiscMetaFile(object, buffer); });
+}
+
+VolumeManagerStatus RewriteAliasFile(const std::wstring& volumePath, std::shared_ptr<OBase> object,
+                                     std::shared_ptr<DataBuffer> buffer)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteAliasFile(object, buffer); });
+}
+
+VolumeManagerStatus RewriteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName,
+                                        std::shared_ptr<OUserMeta> object, std::shared_ptr<DataBuffer> buffer,
+                                        _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) {
+        return m.rewriteUserMetaFile(clipName, object, buffer, namingMode);
+    });
+}
+
+VolumeManagerStatus DeleteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName,
+                                       _OSKO_NAMING_MODE namingMode)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteUserMetaFile(clipName, namingMode); });
+}
+
+VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.setVolumeLabel(label); });
+}
+
+VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
+{
+    VolumeManagerImpl manager(volumePath);
+    return VolumeManagerStatus(manager.checkVolume(), 0);
+}
+
+VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged)
+{
+    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.repairVolume(alreadyPrivileged); });
+}
+
+VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
+{
+    VolumeManagerImpl manager(volumePath);
+    return VolumeManagerStatus(manager.checkKestoFile(param, message), 0);
+}
+
+VolumeManagerStatus GetRecordableFrame(const std::wstring& volumePath, int* frames)
+{
+    VolumeManagerImpl manager(volumePath);
+    return VolumeManagerStatus(manager.getRecordableFrame(frames), 0);
+}
+
+VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,
+                                      const std::vector<K1UTILITY::UtilityTimeCalculateInfo>& infos,
+                                      K1UTILITY::CalcBaseVideoFormat format, long long wroteFrames, int& seconds,
+                                      long long& remainingBytes)
+{
+    VolumeManagerImpl manager(volumePath);
+    return VolumeManagerStatus(manager.getRecordableTime(infos, format, wroteFrames, seconds, remainingBytes), 0);
+}
+
+VolumeManagerStatus FlushVolume(const std::wstring& /*volumePath*/) { return VolumeManagerStatus(0, 0); }
+
+VolumeManagerStatus CreateVolume(const std::wstring& /*volumePath*/, const Volume_Param& param,
+                                 const Media_Param_& media)
+{
+    RvfsCtrlVolume::m_drive_type = static_cast<int>(media.driveType);
+    RvfsCtrlVolume::m_maxWriteRetryR = static_cast<int>(param.maxWriteRetry);
+    RvfsCtrlVolume::m_fwVersion = static_cast<int>(media.fwVersion);
+    RvfsCtrlVolume::m_osko23Mode = param.osko23Mode && (media.mediumType == 'S' || media.mediumType == 'W');
+    RvfsCtrlVolume::m_createVolume = true;
+    RvfsCtrlVolume::m_zorvMode = param.RecordZorv;
+    RvfsCtrlVolume::m_refOP = static_cast<int>(param.refOP);
+    RvfsCtrlVolume::m_secDeleteMode = param.SECDeleteMode;
+    return VolumeManagerStatus(0, 0);
+}
+
+void CreateVolumeEnd() { RvfsCtrlVolume::m_createVolume = false; }
+
+bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version)
+{
+    return DiscMetaStreamWriter::parseDiscmeta(text, length, indexId, isOsko23Version);
+}
+
+} // namespace NALOKQE
