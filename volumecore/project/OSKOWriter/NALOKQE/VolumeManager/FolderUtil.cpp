@@ -18,40 +18,36 @@ std::wstring folderUtilWithoutSlash(std::wstring path)
     return path;
 }
 
+// The temporary folder name of a folder step.
+std::wstring folderUtilTempName(FolderUtil::MakeType type, const std::wstring& name)
+{
+    switch (type) {
+    case FolderUtil::MAKE_NEW:
+        return FileNameDecorator::toNewTempName(name, L"");
+    case FolderUtil::MAKE_DELETE:
+        return FileNameDecorator::toDelTempName(name, L"");
+    case FolderUtil::MAKE_UPDATE:
+        return FileNameDecorator::toUpdateTempName(name);
+    case FolderUtil::MAKE_NEW_USER_META:
+        return FileNameDecorator::toNewTempName(name, L"1");
+    default:
+        return FileNameDecorator::toDelTempName(name, L"1");
+    }
+}
+
 } // namespace
 
 KQE_RESULT FolderUtil::makeTempFolder(MakeType type, const std::wstring& name)
 {
     if (const KQE_RESULT result = m_manager.markVolumeDirty(m_object->getRvfsCtrlVolume()))
         return result;
-    const std::wstring base = m_object->getBasePath();
-    const std::wstring targetId = m_object->getTargetId();
-    std::wstring source;
-    std::wstring tempName;
-    switch (type) {
-    case MAKE_NEW:
-        tempName = FileNameDecorator::toNewTempName(targetId, L"");
-        break;
-    case MAKE_DELETE:
-        source = name;
-        tempName = FileNameDecorator::toDelTempName(name, L"");
-        break;
-    case MAKE_UPDATE:
-        source = targetId;
-        tempName = FileNameDecorator::toUpdateTempName(targetId);
-        break;
-    case MAKE_NEW_USER_META:
-        source = name;
-        tempName = FileNameDecorator::toNewTempName(name, L"1");
-        break;
-    case MAKE_DELETE_USER_META:
-        source = name;
-        tempName = FileNameDecorator::toDelTempName(name, L"1");
-        break;
-    default:
+    if (type < MAKE_NEW || type > MAKE_DELETE_USER_META)
         return 0;
-    }
-    if (base.empty() || !isPlainName(tempName) || (type != MAKE_NEW && !isPlainName(source)))
+    const std::wstring base = m_object->getBasePath();
+    // A new folder and an update are named after the target id, the others after name.
+    const std::wstring source = type == MAKE_NEW || type == MAKE_UPDATE ? m_object->getTargetId() : name;
+    const std::wstring tempName = folderUtilTempName(type, source);
+    if (base.empty() || !isPlainName(tempName) || !isPlainName(source))
         return KQE_VM_FOLDER_STEP;
     const bool moved = type == MAKE_NEW ? Util::createFolder(base + tempName)
                                         : Util::renameFile(base + source, base + tempName);

@@ -158,6 +158,30 @@ TEST_F(UpdateProtocolTest, RepairOnFailureRunsOnlyAfterAChange)
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
 }
 
+TEST_F(UpdateProtocolTest, OnlyAWriteOnceMediumIsMarkedDirtyAndOncePerManager)
+{
+    writeIndex({1}, {});
+    VolumeManagerImpl rewritable(widen(m_root));
+    EXPECT_EQ(rewritable.markVolumeDirty(nullptr), 0u);
+    EXPECT_TRUE(rewritable.isMarkDirtyPending());
+    EXPECT_NE(state()["dirty"], "1");
+
+    RvfsCtrlVolume::is_rmedia_ = true;
+    VolumeManagerImpl writeOnce(widen(m_root));
+    writeOnce.setFsFlushPolicy(1);
+    EXPECT_EQ(writeOnce.markVolumeDirty(nullptr), 0u);
+    EXPECT_FALSE(writeOnce.isMarkDirtyPending());
+    EXPECT_EQ(state()["dirty"], "1");
+    EXPECT_EQ(state()["flush_policy"], "1");
+    run("rm -f '" + m_root + "/.rvudf/state'");
+    EXPECT_EQ(writeOnce.markVolumeDirty(nullptr), 0u);
+    EXPECT_NE(state()["dirty"], "1");
+
+    VolumeManagerImpl refused(L"/nonexistent/volume");
+    EXPECT_EQ(refused.markVolumeDirty(nullptr), 0x82000026u);
+    EXPECT_TRUE(refused.isMarkDirtyPending());
+}
+
 TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
 {
     writeIndex({1}, {});
