@@ -160,6 +160,27 @@ protected:
         m_source->soundSizes.assign(channels, samples * 3);
     }
 
+    // Ten pictures into annulus 0 of the picture manager, which then cuts the annulus: waitEnd
+    // answers 2 (an annulus truncation) with eight whole frames kept.
+    static void truncateFirstAnnulus(NALOKQEMasterMetadataEx& mm)
+    {
+        g_pictureManager.init(mm);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(g_pictureManager.setPicture(nullptr, 0));
+            g_pictureManager.setFrameVideo(8192, 8000);
+            g_pictureManager.setFrameRTMeta(6144);
+        }
+        g_pictureManager.notifyPictureDivideAllocation();
+        g_pictureManager.notifyPictureDivideAllocationVideo(65536);
+        g_pictureManager.notifyPictureDivideAllocationRTMeta(65536);
+        std::vector<unsigned char> video(65536), rtMeta(65536);
+        PictureManager::TruncateBuffer buffers;
+        buffers.video = {video.data(), 65536, 65536};
+        buffers.rtMeta = {rtMeta.data(), 65536, 65536};
+        ASSERT_TRUE(g_pictureManager.annlusTruncate(0, buffers));
+        ASSERT_EQ(2, g_pictureManager.waitEnd());
+    }
+
     // The exception of one write pass.
     NALODriver2Exception failure(NALODriver2& driver)
     {
@@ -425,21 +446,9 @@ TEST_F(DriverTest, AnnulusTruncationSettlesDurationAndBodyLengths)
             mm.picturePointerData.pictures.push_back(p);
         }
 
-        g_pictureManager.init(mm);
-        for (int i = 0; i < 10; ++i) {
-            ASSERT_TRUE(g_pictureManager.setPicture(nullptr, 0));
-            g_pictureManager.setFrameVideo(8192, 8000);
-            g_pictureManager.setFrameRTMeta(6144);
-        }
-        g_pictureManager.notifyPictureDivideAllocation();
-        g_pictureManager.notifyPictureDivideAllocationVideo(65536);
-        g_pictureManager.notifyPictureDivideAllocationRTMeta(65536);
-        std::vector<unsigned char> video(65536), rtMeta(65536);
-        PictureManager::TruncateBuffer buffers;
-        buffers.video = {video.data(), 65536, 65536};
-        buffers.rtMeta = {rtMeta.data(), 65536, 65536};
-        ASSERT_TRUE(g_pictureManager.annlusTruncate(0, buffers));
-        ASSERT_EQ(2, g_pictureManager.waitEnd());
+        truncateFirstAnnulus(mm);
+        if (HasFatalFailure())
+            return;
 
         driver.settleTruncation(2);
         driver.takeBodyLengths(2);
@@ -495,21 +504,9 @@ TEST_F(DriverTest, AnnulusTruncationReachesTheStoredMetadata)
         mm = m_source->metadata;
         mm.setDiscChNum(0);
 
-        g_pictureManager.init(mm);
-        for (int i = 0; i < 10; ++i) {
-            ASSERT_TRUE(g_pictureManager.setPicture(nullptr, 0));
-            g_pictureManager.setFrameVideo(8192, 8000);
-            g_pictureManager.setFrameRTMeta(6144);
-        }
-        g_pictureManager.notifyPictureDivideAllocation();
-        g_pictureManager.notifyPictureDivideAllocationVideo(65536);
-        g_pictureManager.notifyPictureDivideAllocationRTMeta(65536);
-        std::vector<unsigned char> video(65536), rtMeta(65536);
-        PictureManager::TruncateBuffer buffers;
-        buffers.video = {video.data(), 65536, 65536};
-        buffers.rtMeta = {rtMeta.data(), 65536, 65536};
-        ASSERT_TRUE(g_pictureManager.annlusTruncate(0, buffers));
-        ASSERT_EQ(2, g_pictureManager.waitEnd());
+        truncateFirstAnnulus(mm);
+        if (HasFatalFailure())
+            return;
         PictureManager::BodyLength lengths;
         long long videoBody = 0;
         ASSERT_TRUE(g_pictureManager.getBodyLength(lengths, videoBody));
