@@ -3,6 +3,9 @@
 // to the capture hook when one is installed and, recording onto a volume, writes the files.
 #include <AnnulusFileIO/WriterThread.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -478,7 +481,8 @@ RVFSFile* WriterBase::recordingFile(int fileIndex)
     std::unique_ptr<RVFSFile>& file = m_recordFiles[fileIndex];
     if (!file) {
         const std::string path = m_recordFolder + m_recordId + fileNameOfIndex(fileIndex);
-        auto created = std::make_unique<RVFSFile>(RVFSFile::FS_TYPE_RT);
+        // Written through the page cache; the recording's end flushes every file at once.
+        auto created = std::make_unique<RVFSFile>(RVFSFile::FS_TYPE_NRT);
         if (!created->createFile(path.c_str())) {
             failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
             return nullptr;
@@ -516,6 +520,22 @@ bool WriterBase::allocateFileBlocks(RVFSFile& file, long long bytes)
         left -= take;
     }
     return true;
+}
+
+bool WriterBase::flushRecordingFiles()
+{
+    for (int index = 0; index < kFileCount; ++index) {
+        if (!m_recordFiles[index] || m_recordFailed)
+            continue;
+        // fsync of any descriptor of the file writes its data out.
+        const int fd = ::open(m_recordFiles[index]->getPath().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool flushed = fd != -1 && ::fsync(fd) == 0;
+        if (fd != -1)
+            ::close(fd);
+        if (!flushed)
+            return failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+    }
+    return !m_recordFailed;
 }
 
 bool WriterBase::appendToFile(int fileIndex, const std::uint8_t* data, long long size)
@@ -703,6 +723,8 @@ int WriterThread::OnThreadRun(void*)
             delete message;
             KQE_LOG_DEBUG(L"WriterThread EXIT_REQ receive ...\n");
             exitProc();
+            if (isRecordingOnVolume())
+                flushRecordingFiles();
             KQE_LOG_DEBUG(L"WriterThread exit\n");
             return 0;
         case ThreadMsgBase::ANNULUS_WRITE_REQ:

@@ -1214,5 +1214,7 @@ KQEREPAIR_STATUS NALODriver2Impl::repairVolumeImpl()
         m_volumeHandleOpen = control.openVolumeHandle();
     const KQEREPAIR_STATUS status = VolumeChecker(m_clip->getKestoRootPath()).repairVolume(control);
     KQE_LOG_INFO(L"repairVolume status=%d", static_cast<int>(status));
+    if (status == VolumeChecker::REPAIR_NEW)
+        VolumeManagerImpl(m_clip->getKestoRootPath()).updateDiscMetaVersion(m_clip);
     return status;
 }

@@ -264,7 +264,7 @@ TEST(ComponentTableTest, FormatCheckByFrequencyGroup)
 
 TEST(ComponentTableTest, TargetIsTheComponentFolder)
 {
-    // A volume without an index gives a new component no id.
+    // The volume has no index to give the component an id: the paths are still set.
     OComponent created(L"/Volumes/Disc", L"", 1, 0, 8);
     EXPECT_EQ(created.good(), OComponent::KQE_OCONTENTS_INDEX);
     EXPECT_EQ(created.getBasePath(), L"/Volumes/Disc/KESTO/CMPTR/");

@@ -34,6 +34,22 @@ const char* errorName(const util::uuid& id)
     return "?";
 }
 
+// The stream through a clip writer created with the volume and name, in blocks of 64 KiB; the
+// truncation status of its Close. Failures leave as OSKOWriterException.
+OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, const std::wstring& name,
+                              const _Clip_Param& param)
+{
+    auto writer = OSKOWriter::ClipWriter::create(volume, name, param);
+    std::string block(65536, '\0');
+    while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        std::uint32_t written = 0;
+        writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
+    }
+    OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
+    writer->Close(status);
+    return status;
+}
+
 // The file through a clip writer, as the checker's ingest writes it; the failure's identifier
 // into failedId.
 NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& input, const _Clip_Param& param,
@@ -47,14 +63,7 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
         return result;
     }
     try {
-        auto writer = OSKOWriter::ClipWriter::create(L"", L"", param);
-        std::string block(65536, '\0');
-        while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-            std::uint32_t written = 0;
-            writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
-        }
-        OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
-        writer->Close(status);
+        const OSKO_TRUNCATE_STATUS status = writeAll(in, L"", L"", param);
         if (status != OSKO_TRUNCATE_NONE) {
             result.status = 1;
             result.text = "truncated " + std::to_string(status);
@@ -93,15 +102,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     int repair = 0;
     int truncate = 0;
     try {
-        auto writer = OSKOWriter::ClipWriter::create(widenArgument(volume), widenArgument(name), param);
-        std::string block(65536, '\0');
-        while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-            std::uint32_t written = 0;
-            writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
-        }
-        OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
-        writer->Close(status);
-        truncate = static_cast<int>(status);
+        truncate = static_cast<int>(writeAll(in, widenArgument(volume), widenArgument(name), param));
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
         repair = static_cast<int>(e.repairStatus());

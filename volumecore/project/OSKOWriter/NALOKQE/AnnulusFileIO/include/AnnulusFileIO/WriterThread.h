@@ -184,6 +184,8 @@ protected:
     // Appends size bytes to the file of fileIndex in newly reserved blocks; data null reserves the
     // room only. False (the last manager error recorded) on failure.
     bool appendToFile(int fileIndex, const std::uint8_t* data, long long size);
+    // Writes every recorded file out to the volume; false (recorded) on failure.
+    bool flushRecordingFiles();
     // Writes into room the file already has.
     bool writeIntoFile(int fileIndex, long long offset, const std::uint8_t* data, long long size);
     // Reserves blocks for bytes, moving to the next free area when the current one is used up,
