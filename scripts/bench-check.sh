@@ -208,7 +208,7 @@ if [ "$short_seconds" != 0 ]; then
   # What a recorded check keeps per frame: the short and the long mpeg2hd rewraps' peak RSS.
   if [ -n "${long_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then
     growth=$(awk -v a="$rss" -v b="$long_rss" -v fa=$(( short_seconds * 25 )) -v fb="$long_frames" 'BEGIN {
-      printf "growth of a recorded check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
+      printf "growth of a recorded check, short against long: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame (with the recording buffers a short clip leaves untouched; VNT_BENCH_DOUBLE=1 gives the growth alone)", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
   fi
   # The same for the originals: what the check keeps per frame without the ingest.
   if [ -n "${long_original_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then

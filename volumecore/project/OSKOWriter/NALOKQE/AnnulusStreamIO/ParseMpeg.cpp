@@ -141,7 +141,7 @@ bool CParseMpeg::scan(const unsigned char* frame, unsigned long long length,
     using namespace tamo::vantrel;
     bool failed = false;
     m_pictureFound = false;
-    m_list = &metadata.picturePointerData;
+    m_list = mode == Mode::Record ? &metadata.picturePointerData : &m_queried;
     unsigned long long pos = 0;
     while (pos < length) {
         const unsigned char* at = frame + pos;
@@ -283,6 +283,7 @@ bool CParseMpeg::GetPicturePointerData(unsigned char* frame, unsigned long long 
     m_picture.size = static_cast<std::uint32_t>(length);
     setMaxP(metadata.getFps());
     const bool ok = scan(frame, length, metadata, Mode::Query, nullptr);
+    m_queried.pictures.clear();
     if (m_pictureFound) {
         type = m_picture.pictureType;
         temporalReference = m_temporalReference;

@@ -153,12 +153,11 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::create(NALOKQEMasterMetadataEx& metada
 
 _NrtFrameInfo RTMetaAnnulusStreamWriterImpl::expand(const FrameEntry& entry)
 {
-    static_assert(sizeof(FrameEntry) == 4 + 8 + 64, "a frame entry has no padding");
     _NrtFrameInfo record{};
-    static_assert(sizeof record.ltc == sizeof entry.ltc && sizeof record.umid == sizeof entry.umid, "fields match");
-    record.frame_count = entry.frameCount;
-    std::memcpy(record.ltc, entry.ltc, sizeof record.ltc);
-    std::memcpy(record.umid, entry.umid, sizeof record.umid);
+    static_assert(sizeof record.ltc == 8 && sizeof record.umid == 64, "fields match the words");
+    record.frame_count = static_cast<std::uint32_t>(entry[0]);
+    std::memcpy(record.ltc, &entry[1], sizeof record.ltc);
+    std::memcpy(record.umid, &entry[2], sizeof record.umid);
     return record;
 }
 
@@ -212,10 +211,12 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::realTimeMetadata(SMPTE12MTimecode& tim
     if (insideClip()) {
         ++m_insideCount;
         FrameEntry entry{};
-        entry.frameCount = static_cast<std::uint32_t>(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin());
+        entry[0] = static_cast<std::uint32_t>(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin());
+        unsigned char ltc[8] = {};
         for (int i = 0; i < 4; ++i)
-            entry.ltc[i] = static_cast<unsigned char>(timecode.value >> (8 * i));
-        std::memcpy(entry.umid, m_bodyUmid->bytes.data(), std::min<std::size_t>(sizeof entry.umid, m_bodyUmid->bytes.size()));
+            ltc[i] = static_cast<unsigned char>(timecode.value >> (8 * i));
+        std::memcpy(&entry[1], ltc, sizeof ltc);
+        std::memcpy(&entry[2], m_bodyUmid->bytes.data(), std::min<std::size_t>(64, m_bodyUmid->bytes.size()));
         m_frames.push_back(entry);
     }
     return 0;
@@ -346,13 +347,14 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
         throw std::out_of_range("no frame records for the duration");
     const std::size_t d = static_cast<std::size_t>(duration);
     if (m_halfRate) {
-        // Positions 0, 2, ... below d - 2, then d - 1, kept in place; a short list throws unchanged.
-        const FrameEntry lastOfClip = m_frames.at(d - 1);
-        std::size_t kept = 0;
+        // Positions 0, 2, ... below d - 2, then d - 1, kept; a short list throws unchanged.
+        FrameWords<10>::Reader all(m_frames);
+        const FrameEntry lastOfClip = all.at(d - 1);
+        FrameWords<10> kept;
         for (std::size_t i = 0; i + 2 < d; i += 2)
-            m_frames[kept++] = m_frames[i];
-        m_frames[kept++] = lastOfClip;
-        m_frames.resize(kept);
+            kept.push_back(all.at(i));
+        kept.push_back(lastOfClip);
+        m_frames = std::move(kept);
     }
 
     const int rate = ConvertFunc::Cnv_FpsType_InterFrameNum(m_fps);
@@ -360,8 +362,9 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
     m_model->duration = static_cast<std::uint32_t>(duration);
     const std::size_t n = m_halfRate ? d / 2 : d;
     nrtInitInputEmInfo();
-    const _NrtFrameInfo first = expand(m_frames.at(0));
-    const _NrtFrameInfo last = expand(m_frames.at(n - 1));
+    FrameWords<10>::Reader frames(m_frames);
+    const _NrtFrameInfo first = expand(frames.at(0));
+    const _NrtFrameInfo last = expand(frames.at(n - 1));
 
     const bool limit = n != 1;
     if (m_model->ltc_table.cur_status == 0) {
@@ -383,7 +386,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const _NrtFrameInfo& record = pair[i % 2];
         _NrtFrameInfo& next = pair[(i + 1) % 2];
-        next = expand(m_frames.at(i + 1));
+        next = expand(frames.at(i + 1));
         if (m_model->ltc_table.cur_status != kLtcDone) {
             const int result = nrtChkLTCPro(&record, &next, static_cast<std::uint32_t>(rate), &m_model->ltc_table);
             if (result != 0) {

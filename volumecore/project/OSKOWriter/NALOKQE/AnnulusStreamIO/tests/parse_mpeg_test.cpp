@@ -231,4 +231,20 @@ TEST_F(ParseMpegTest, QueryGivesKindTemporalReferenceAndGopStartWithoutRecording
     EXPECT_EQ(VNTErrorCache::getLastError(false), E_OSKO_UNCATEGORISED_ERROR) << "the query records nothing";
 }
 
+// Queries keep no picture list: GOPs ended by later queries leave the metadata's list empty.
+TEST_F(ParseMpegTest, QueriedGopsReachNoList)
+{
+    unsigned char type = 0xFF;
+    int temporalReference = -1;
+    bool firstInGop = false;
+    for (const char* gop : {"IBBP", "IBBPBB", "IP"}) {
+        for (const char* c = gop; *c; ++c) {
+            Bytes bytes = frame(*c, c == gop);
+            ASSERT_TRUE(parser.GetPicturePointerData(bytes.data(), bytes.size(), *metadata, type, temporalReference,
+                                                     firstInGop));
+        }
+    }
+    EXPECT_TRUE(metadata->picturePointerData.pictures.empty()) << "a GOP ended by a query is kept nowhere";
+}
+
 } // namespace

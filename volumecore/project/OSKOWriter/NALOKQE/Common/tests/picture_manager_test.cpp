@@ -306,4 +306,32 @@ TEST(FrameSizes, EverySizeComesBackInOrder)
     EXPECT_TRUE(kept.begin() == kept.end());
 }
 
+// The coded per-frame records give back every word, whether it steps evenly, jumps, wraps or stays.
+TEST(FrameWords, EveryRecordComesBackAtItsIndex)
+{
+    std::vector<FrameWords<3>::Record> records;
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        const std::uint64_t jump = i % 97 == 5 ? 0x123456789ULL : 0;
+        records.push_back({i, 0x10000000ULL * i + jump, i < 150 ? 7 : ~std::uint64_t{0} - i * i});
+    }
+    records.push_back({0, 0, 0});
+    records.push_back({~std::uint64_t{0}, std::uint64_t{1} << 63, 1});
+    FrameWords<3> kept;
+    EXPECT_TRUE(kept.empty());
+    for (const auto& record : records)
+        kept.push_back(record);
+    ASSERT_EQ(kept.size(), records.size());
+    FrameWords<3>::Reader reader(kept);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(reader.at(i), records[i]) << i;
+    // Backwards, forwards with gaps, past the end.
+    EXPECT_EQ(reader.at(3), records[3]);
+    EXPECT_EQ(reader.at(301), records[301]);
+    EXPECT_EQ(reader.at(0), records[0]);
+    EXPECT_THROW(reader.at(records.size()), std::out_of_range);
+    kept.clear();
+    EXPECT_TRUE(kept.empty());
+    EXPECT_THROW(FrameWords<3>::Reader(kept).at(0), std::out_of_range);
+}
+
 } // namespace

@@ -55,8 +55,8 @@ public:
     // Moves the collected GOP into the list in display order; false leaves the GOP out.
     [[nodiscard]] bool FlushSub(PicturePointer::PicturePointerData& list, videoMpegEssenceGopData* gop,
                                 bool closed);
-    // The same analysis without recording errors or logging: the picture's kind (0, 2 or 3), its
-    // temporal reference and whether it is the first of its GOP.
+    // The same analysis without recording errors, logging or collecting pictures: the picture's kind
+    // (0, 2 or 3), its temporal reference and whether it is the first of its GOP.
     [[nodiscard]] bool GetPicturePointerData(unsigned char* frame, unsigned long long length,
                                              MasterMetadata::NALOKQEMasterMetadataEx& metadata,
                                              unsigned char& type, int& temporalReference, bool& firstInGop);
@@ -100,6 +100,8 @@ private:
     Slot m_slots[kGopSlots];
     PicturePointer::FrameParameter m_output[kGopSlots];
     PicturePointer::PicturePointerData* m_list = nullptr;
+    // Where a query's GOPs end up: emptied after every query, as a query keeps no list.
+    PicturePointer::PicturePointerData m_queried;
     int m_maxP = -1;
     bool m_gopSeen = false;
     bool m_firstGopClosed = false;

@@ -1,11 +1,11 @@
 // RTMetaAnnulusStreamWriterImpl: one zeroed block per frame of the real-time metadata file, the
 // frame records of the frames inside the clip, and the change tables built from them at the end.
-// A frame record is kept compact (only the fields this writer fills) and expanded to a full
-// _NrtFrameInfo while the change tables are built.
+// A frame record keeps only the fields this writer fills, coded against the frame before (the frame
+// count, time code and body UMID step from frame to frame), and is expanded to a full _NrtFrameInfo
+// while the change tables are built.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "AnnulusStreamIO/AnnulusStreamBody.h"
 #include "AnnulusStreamIO/AnnulusStreamWriter.h"
 #include "NALOKQE/EnumTypes.h"
+#include "NALOKQE/FrameSizes.h"
 
 class AnnulusWriteManager;
 class NALOSourceBuffer;
@@ -62,12 +63,9 @@ public:
     const UMID& bodyUmid() const { return *m_bodyUmid; }
 
 private:
-    // The fields of a _NrtFrameInfo this writer fills; the rest of the record is zero.
-    struct FrameEntry {
-        std::uint32_t frameCount;
-        unsigned char ltc[8];
-        unsigned char umid[64];
-    };
+    // The fields of a _NrtFrameInfo this writer fills, as words: the frame count, the time code's
+    // eight bytes and the body UMID's 64; the rest of the record is zero.
+    using FrameEntry = FrameWords<10>::Record;
     static _NrtFrameInfo expand(const FrameEntry& entry);
     bool insideClip() const;
     void freeModel();
@@ -79,8 +77,7 @@ private:
     std::unique_ptr<UmidGenerator> m_generator;
     std::unique_ptr<UMID> m_bodyUmid;
     _NrtMeta* m_model = nullptr;
-    // Grows frame by frame without moving what it holds.
-    std::deque<FrameEntry> m_frames;
+    FrameWords<10> m_frames;
     std::mutex m_tableLock;
     FpsType m_fps;
     bool m_halfRate = false;

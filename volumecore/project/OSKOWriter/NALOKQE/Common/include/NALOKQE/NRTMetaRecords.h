@@ -59,12 +59,12 @@ struct TypicalUbit {
 
 namespace PicturePointer {
 
-// One picture of the clip's long-GOP video, in stream order.
+// One picture of the clip's long-GOP video, in stream order; 16 bytes, one kept per frame.
 struct FrameParameter {
-    unsigned char flag = 0;         // bit 0 is written
-    std::uint32_t size = 0;         // bytes; 23 bits are written
-    unsigned char pictureType = 0;  // 0 I, 2 P, 3 B
     std::uint64_t offset = 0;       // byte position; 38 bits are written
+    std::uint32_t size = 0;         // bytes; 23 bits are written
+    unsigned char flag = 0;         // bit 0 is written
+    unsigned char pictureType = 0;  // 0 I, 2 P, 3 B
 };
 
 struct PicturePointerData {
