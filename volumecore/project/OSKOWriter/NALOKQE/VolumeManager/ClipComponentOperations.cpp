@@ -83,6 +83,16 @@ void clipOpsRenameEntry(Index::Component& entry, const std::wstring& from, const
     clipOpsReplaceId(entry.audio.file, from, to);
 }
 
+KQE_RESULT clipOpsUpdateEntry(IndexStreamWriter& index, const wchar_t* id, const Index::Clip& entry)
+{
+    return index.updateClip(id, entry);
+}
+
+KQE_RESULT clipOpsUpdateEntry(IndexStreamWriter& index, const wchar_t* id, const Index::Component& entry)
+{
+    return index.updateComponent(id, entry);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -137,6 +147,38 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::moveAndFlush(NRTCreator& creator, const 
     if (const KQE_RESULT result = creator.flush())
         return result;
     return folders.renameFolderFile(m_contentsPath, id, newId) ? 0 : KQE_VM_FOLDER_STEP;
+}
+
+template <typename T, typename I>
+KQE_RESULT VolumeManagerFuncBase<T, I>::findIndexEntry(IndexStreamWriter* index, T& table, const std::wstring& id,
+                                                       I& out)
+{
+    Index::IndexData* data = index->getIndexData();
+    if (data == nullptr)
+        return KQE_VM_UNREADABLE;
+    for (const I& entry : table.index(data)) {
+        if (id == table.indexId(entry)) {
+            out = entry;
+            return 0;
+        }
+    }
+    return KQE_VM_NOT_FOUND;
+}
+
+template <typename T, typename I>
+KQE_RESULT VolumeManagerFuncBase<T, I>::renameIndexEntry(IndexStreamWriter* index, T& table, const std::wstring& from,
+                                                         const std::wstring& to, I* out)
+{
+    I entry{};
+    KQE_RESULT result = findIndexEntry(index, table, from, entry);
+    if (result != 0)
+        return result;
+    clipOpsRenameEntry(entry, from, to);
+    if ((result = clipOpsUpdateEntry(*index, from.c_str(), entry)) != 0 || (result = index->store()) != 0)
+        return result;
+    if (out)
+        *out = entry;
+    return 0;
 }
 
 template <typename T, typename I>
@@ -209,15 +251,9 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::renameContentsFile(const std::wstring& f
                                      nrtCreateType(writeType, RENAME_RESERVED_ID_TO_ALIAS), L"")) != 0 ||
             (result = creator.getIndex()->load()) != 0 || (result = loadOrInitAlias(creator)) != 0)
             return result;
-        Index::IndexData* data = creator.getIndex()->getIndexData();
-        if (data == nullptr)
-            return KQE_VM_UNREADABLE;
-        const std::vector<I>& entries = table.index(data);
-        const auto entry = std::find_if(entries.begin(), entries.end(),
-                                        [&](const I& e) { return from == table.indexId(e); });
-        if (entry == entries.end())
-            return KQE_VM_NOT_FOUND;
-        if ((result = addAlias(creator.getAlias(), from, to, entry->umid)) != 0 ||
+        I entry{};
+        if ((result = findIndexEntry(creator.getIndex(), table, from, entry)) != 0 ||
+            (result = addAlias(creator.getAlias(), from, to, entry.umid)) != 0 ||
             (result = creator.getAlias()->store()) != 0)
             return result;
         result = creator.flush();
@@ -518,28 +554,13 @@ KQE_RESULT VolumeManagerClipFunc::renameContentsInfo(NRTCreator& creator, const 
     return clipInfo->store();
 }
 
-KQE_RESULT VolumeManagerClipFunc::renameIndex(IndexStreamWriter* index, ClipTableInfo&, const std::wstring& from,
+KQE_RESULT VolumeManagerClipFunc::renameIndex(IndexStreamWriter* index, ClipTableInfo& table, const std::wstring& from,
                                               const std::wstring& to, Index::Clip* out)
 {
-    Index::IndexData* data = index->getIndexData();
-    if (data == nullptr)
-        return KQE_VM_UNREADABLE;
-    auto& clips = data->clipTable.clip;
-    const auto found = std::find_if(clips.begin(), clips.end(), [&](const Index::Clip& c) { return from == c.clipId; });
-    if (found == clips.end())
-        return KQE_VM_NOT_FOUND;
-    Index::Clip entry = *found;
-    clipOpsRenameEntry(entry, from, to);
-    KQE_RESULT result = index->updateClip(from.c_str(), entry);
-    if (result == 0)
-        result = index->store();
-    if (result != 0)
-        return result;
-    if (out)
-        *out = entry;
-    if (to != from)
+    const KQE_RESULT result = renameIndexEntry(index, table, from, to, out);
+    if (result == 0 && to != from)
         m_fsVersionMode = FS_VERSION_15;
-    return 0;
+    return result;
 }
 
 KQE_RESULT VolumeManagerClipFunc::delIndexContents(NRTCreator& creator, const std::wstring& id)
@@ -603,28 +624,11 @@ KQE_RESULT VolumeManagerComponentFunc::delAliasContents(AliasStreamWriter* alias
     return alias->deleteComponentAliasName(name.c_str());
 }
 
-KQE_RESULT VolumeManagerComponentFunc::renameIndex(IndexStreamWriter* index, ComponentTableInfo&,
+KQE_RESULT VolumeManagerComponentFunc::renameIndex(IndexStreamWriter* index, ComponentTableInfo& table,
                                                    const std::wstring& from, const std::wstring& to,
                                                    Index::Component* out)
 {
-    Index::IndexData* data = index->getIndexData();
-    if (data == nullptr)
-        return KQE_VM_UNREADABLE;
-    auto& components = data->componentTable.component;
-    const auto found = std::find_if(components.begin(), components.end(),
-                                    [&](const Index::Component& c) { return from == c.componentId; });
-    if (found == components.end())
-        return KQE_VM_NOT_FOUND;
-    Index::Component entry = *found;
-    clipOpsRenameEntry(entry, from, to);
-    KQE_RESULT result = index->updateComponent(from.c_str(), entry);
-    if (result == 0)
-        result = index->store();
-    if (result != 0)
-        return result;
-    if (out)
-        *out = entry;
-    return 0;
+    return renameIndexEntry(index, table, from, to, out);
 }
 
 KQE_RESULT VolumeManagerComponentFunc::delIndexContents(NRTCreator& creator, const std::wstring& id)
@@ -684,13 +688,13 @@ KQE_RESULT VolumeManagerImpl::updateReferer(IndexStreamWriter* index, const std:
     for (Index::Clip& clip : entries.clipTable.clip) {
         if (!clipOpsUpdateReferers(clip.referer, editlistId, replace, newId))
             continue;
-        if (const KQE_RESULT result = index->updateClip(clip.clipId, clip))
+        if (const KQE_RESULT result = clipOpsUpdateEntry(*index, clip.clipId, clip))
             return result;
     }
     for (Index::Component& component : entries.componentTable.component) {
         if (!clipOpsUpdateReferers(component.referer, editlistId, replace, newId))
             continue;
-        if (const KQE_RESULT result = index->updateComponent(component.componentId, component))
+        if (const KQE_RESULT result = clipOpsUpdateEntry(*index, component.componentId, component))
             return result;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <set>
+#include <utility>
 
 #include <NALOKQE/CEditlistMasterMetadata.h>
 #include <NALOKQE/ConvertFunc.h>
@@ -26,20 +27,9 @@
 #include "VolumeManager/ContentsRules.h"
 #include "VolumeManager/FolderUtil.h"
 #include "VolumeManager/NRTCreator.h"
+#include "VolumeManager/VolumeManagerResult.h"
 
 namespace {
-
-constexpr KQE_RESULT kEdlNameMode = 0x87000001;
-constexpr KQE_RESULT kEdlBadName = 0x87000002;
-constexpr KQE_RESULT kEdlNoIndex = 0x87000008;
-constexpr KQE_RESULT kEdlNotFound = 0x8700000a;
-constexpr KQE_RESULT kEdlExists = 0x8700000b;
-constexpr KQE_RESULT kEdlHasAlias = 0x8700000d;
-constexpr KQE_RESULT kEdlUnknownMaterial = 0x8700001d;
-constexpr KQE_RESULT kEdlNoArbitraryId = 0x8700001e;
-constexpr KQE_RESULT kEdlOver24Hours = 0x88000007;
-constexpr KQE_RESULT kEdlUmidUsed = 0x8800000f;
-constexpr KQE_RESULT kEdlNoRate = 0x88000016;
 
 // The alias list of the creator, loaded; a volume without one gets a new list for the index's
 // volume id (0x87000008 when the index holds none).
@@ -47,12 +37,12 @@ KQE_RESULT edlLoadOrInitAlias(NRTCreator& creator)
 {
     AliasStreamWriter* alias = creator.getAlias();
     if (alias == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     if (alias->load() == 0)
         return 0;
     const Index::IndexData* index = creator.getIndex() ? creator.getIndex()->getIndexData() : nullptr;
     if (index == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     return alias->init(index->kestoId);
 }
 
@@ -114,10 +104,7 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFile(const std::wstring& /*name*/, std::
                                              std::shared_ptr<NALOKQE::DataBuffer> buffer,
                                              _OSKO_NAMING_MODE /*namingMode*/, _OSKO_UMID_MODE umidMode)
 {
-    const KQE_RESULT result = rewriteEdlFileImpl(object, buffer, umidMode);
-    judgeRepairVolume(result, object ? object->getRvfsCtrlVolume() : nullptr);
-    updateDiscMetaVersionWithStatus(result, object);
-    return result;
+    return finishRewrite(rewriteEdlFileImpl(object, std::move(buffer), umidMode), object, true);
 }
 
 KQE_RESULT VolumeManagerImpl::renameEdlFile(const std::wstring& from, const std::wstring& to,
@@ -136,7 +123,7 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
                                                  _OSKO_UMID_MODE umidMode)
 {
     if (!object)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     if (object->good() != 0)
         return object->good();
     const std::wstring targetId = object->getTargetId();
@@ -172,24 +159,24 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
     if ((result = editlist->parse(bytes, static_cast<unsigned long>(length))) != 0) {
         const Index::IndexData* indexData = index->getIndexData();
         if (indexData != nullptr && edlNamesUnknownMaterial(bytes, length, *indexData))
-            return kEdlUnknownMaterial;
+            return VolumeManagerResult::UNKNOWN_MATERIAL;
         return result;
     }
     if ((result = editlist->store()) != 0)
         return result;
     const Editlist::EditlistData* data = editlist->getEditlistData();
     if (data == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
 
     if (umidMode == 2 &&
         EditListTableInfo(m_kestoPath.c_str()).checkUmid(data->umid, replacement ? targetId : std::wstring()))
-        return kEdlUmidUsed;
+        return VolumeManagerResult::UMID_USED;
 
     Editlist::EditlistMasterMetadata master;
     if ((result = makeEditlistMasterMetadata(targetId, *data, master, umidMode)) != 0)
         return result;
     if (master.fps.empty())
-        return kEdlNoRate;
+        return VolumeManagerResult::EDITLIST_NO_FPS;
     unsigned long long duration = master.dur;
     const FpsType rate = master.fps.front();
     if (rate == FpsType::FPS_50P || rate == FpsType::FPS_5994P)
@@ -197,7 +184,7 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
     const std::int32_t limit = metaFpsToFrame24H(ConvertFunc::Cnv_FpsType_MetaFps(rate));
     if (duration > static_cast<unsigned long long>(limit)) {
         KQE_LOG_INFO(L"total duration(%lld) is over 24H(%d)", static_cast<long long>(duration), limit);
-        return kEdlOver24Hours;
+        return VolumeManagerResult::EDITLIST_OVER_24H;
     }
 
     EditlistNRTMetaStreamWriter* nrtMeta = creator.getEditlistNRTMeta();
@@ -208,7 +195,7 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
         if ((result = editlist->changeUmid(master.umid)) != 0 || (result = editlist->store()) != 0)
             return result;
         if ((data = editlist->getEditlistData()) == nullptr)
-            return kEdlNoIndex;
+            return VolumeManagerResult::NO_INDEX;
     }
 
     if (withAlias) {
@@ -228,12 +215,12 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
     // Each clip and component the items use, once, refers to the edit list.
     const Index::IndexData* indexData = index->getIndexData();
     if (indexData == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     std::set<std::size_t> clips;
     std::set<std::size_t> components;
     for (const Editlist::BodyElement& element : data->bodyElements) {
         if (element.kind > Editlist::BodyElement::METASTREAM)
-            return kEdlUnknownMaterial;
+            return VolumeManagerResult::UNKNOWN_MATERIAL;
         bool found = false;
         for (std::size_t i = 0; i < indexData->clipTable.clip.size() && !found; ++i)
             if (Util::equalUmid22_32p(indexData->clipTable.clip[i].umid, element.src)) {
@@ -246,7 +233,7 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
                 found = true;
             }
         if (!found)
-            return kEdlUnknownMaterial;
+            return VolumeManagerResult::UNKNOWN_MATERIAL;
     }
     Index::Referer referer{};
     edlCopyId(referer.id, targetId);
@@ -277,12 +264,12 @@ KQE_RESULT VolumeManagerImpl::renameEdlFileImpl(const std::wstring& from, const 
                                                 _OSKO_NAMING_MODE namingMode)
 {
     if (namingMode == 1)
-        return kEdlNameMode;
+        return VolumeManagerResult::NAMING_MODE;
     const EditListTableInfo::NameChecker checker(false);
     const bool fromStandard = checker.checkStandardFormEditlistName(from);
     const bool toStandard = checker.checkStandardFormEditlistName(to);
     if (!checker.checkEditListName(from, fromStandard ? 1 : 2) || !checker.checkEditListName(to, toStandard ? 1 : 2))
-        return kEdlBadName;
+        return VolumeManagerResult::INVALID_NAME;
 
     EditListTableInfo table(m_kestoPath.c_str());
     NRTCreator creator(*this);
@@ -290,13 +277,13 @@ KQE_RESULT VolumeManagerImpl::renameEdlFileImpl(const std::wstring& from, const 
     if (fromStandard) {
         const std::wstring id = checker.getEditlistIDfromStandardEditListName(from);
         if (!isExistIDbyRVFS(m_editlistPath, id))
-            return kEdlNotFound;
+            return VolumeManagerResult::NOT_FOUND;
         if (toStandard) {
             const std::wstring newId = checker.getEditlistIDfromStandardEditListName(to);
             if (isExistIDbyRVFS(m_editlistPath, newId))
-                return kEdlExists;
+                return VolumeManagerResult::EXISTS;
             if (table.isExistArbitraryNameEditListID(id, nullptr).second)
-                return kEdlHasAlias;
+                return VolumeManagerResult::HAS_ALIAS;
             if ((result = creator.createEditlist(m_volumePath, id, WRITE_TYPE_RENAME_EDITLIST,
                                                  NRT_WRITER_INDEX | NRT_WRITER_DISC_INFO, newId)) != 0 ||
                 (result = creator.getIndex()->load()) != 0 ||
@@ -305,18 +292,18 @@ KQE_RESULT VolumeManagerImpl::renameEdlFileImpl(const std::wstring& from, const 
             return renameFolderAndFlush(id, newId, creator);
         }
         if (table.isExistArbitraryNameEditListID(id, nullptr).second)
-            return kEdlHasAlias;
+            return VolumeManagerResult::HAS_ALIAS;
         if (table.isExistArbitraryName(to, nullptr).second)
-            return kEdlExists;
+            return VolumeManagerResult::EXISTS;
         return renameToArbitraryEditlist(false, id, from, to, table, creator);
     }
 
     std::wstring id;
     if (!table.isExistArbitraryName(from, &id).second)
-        return kEdlNotFound;
+        return VolumeManagerResult::NOT_FOUND;
     if (!toStandard) {
         if (table.isExistArbitraryName(to, nullptr).second)
-            return kEdlExists;
+            return VolumeManagerResult::EXISTS;
         return renameToArbitraryEditlist(true, id, from, to, table, creator);
     }
 
@@ -327,7 +314,7 @@ KQE_RESULT VolumeManagerImpl::renameEdlFileImpl(const std::wstring& from, const 
             return result;
     } else {
         if (isExistIDbyRVFS(m_editlistPath, newId))
-            return kEdlExists;
+            return VolumeManagerResult::EXISTS;
         if ((result = creator.createEditlist(m_volumePath, id, WRITE_TYPE_RENAME_EDITLIST,
                                              NRT_WRITER_INDEX | NRT_WRITER_ALIAS | NRT_WRITER_DISC_INFO, newId)) !=
                 0 ||
@@ -351,11 +338,11 @@ KQE_RESULT VolumeManagerImpl::renameToArbitraryEditlist(bool fromArbitrary, cons
     if (checker.checkSubStandardFormEditlistName(to)) {
         newId = checker.getEditlistIDfromSubStandardEditListName(to);
         if (newId != id && (table.isExistEditListID(newId).second || isExistIDbyRVFS(m_editlistPath, newId)))
-            return kEdlExists;
+            return VolumeManagerResult::EXISTS;
     } else if (!fromArbitrary || checker.checkSubStandardFormEditlistName(from)) {
         const EditListTableInfo::IdResult free = table.getNewEditListIdArbitrary(edlNumberOf(id));
         if (!free.first)
-            return kEdlNoArbitraryId;
+            return VolumeManagerResult::NO_EDITLIST_ID;
         newId = free.second;
     }
 
@@ -372,7 +359,7 @@ KQE_RESULT VolumeManagerImpl::renameToArbitraryEditlist(bool fromArbitrary, cons
         if ((result = findEditlistData(index, id, found, &entry)) != 0)
             return result;
         if (!found)
-            return kEdlNotFound;
+            return VolumeManagerResult::NOT_FOUND;
     } else if ((result = renameIndexEditlist(index, id, newId, &entry)) != 0) {
         return result;
     }
@@ -413,7 +400,7 @@ KQE_RESULT VolumeManagerImpl::renameIndexEditlist(IndexStreamWriter* index, cons
     if (result != 0)
         return result;
     if (!found)
-        return kEdlNotFound;
+        return VolumeManagerResult::NOT_FOUND;
     edlCopyId(entry.editlistId, to);
     replaceID(from, to, entry.file);
     replaceID(from, to, entry.meta.file);
@@ -430,7 +417,7 @@ KQE_RESULT VolumeManagerImpl::findEditlistData(IndexStreamWriter* index, const s
 {
     const Index::IndexData* data = index ? index->getIndexData() : nullptr;
     if (data == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     found = false;
     for (const Index::Editlist& entry : data->editlistTable.editlist) {
         if (id == entry.editlistId) {
@@ -448,9 +435,9 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
     const EditListTableInfo::NameChecker checker(false);
     const bool standard = checker.checkStandardFormEditlistName(name);
     if (namingMode == 1 && !standard)
-        return kEdlNameMode;
+        return VolumeManagerResult::NAMING_MODE;
     if (!checker.checkEditListName(name, namingMode))
-        return kEdlBadName;
+        return VolumeManagerResult::INVALID_NAME;
 
     EditListTableInfo table(m_kestoPath.c_str());
     std::wstring id;
@@ -458,16 +445,16 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
     if (standard) {
         id = checker.getEditlistIDfromStandardEditListName(name);
         if (!isExistIDbyRVFS(m_editlistPath, id))
-            return kEdlNotFound;
+            return VolumeManagerResult::NOT_FOUND;
         if (table.isExistArbitraryNameEditListID(id, &aliasName).second) {
             if (namingMode == 2)
-                return kEdlHasAlias;
+                return VolumeManagerResult::HAS_ALIAS;
         } else {
             aliasName.clear();
         }
     } else {
         if (!table.isExistArbitraryName(name, &id).second)
-            return kEdlNotFound;
+            return VolumeManagerResult::NOT_FOUND;
         aliasName = name;
     }
 
@@ -513,7 +500,7 @@ KQE_RESULT VolumeManagerImpl::addEditlistAlias(AliasStreamWriter* alias, const s
                                                const std::wstring& name, const std::uint8_t* umid22)
 {
     if (alias == nullptr || umid22 == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     Alias::EditlistAlias entry{};
     edlCopyId(entry.EditlistId, id);
     std::memcpy(entry.umid, umid22, sizeof entry.umid);
@@ -526,7 +513,7 @@ KQE_RESULT VolumeManagerImpl::delEditlistToIndex(IndexStreamWriter* index, const
                                                  const std::wstring& aliasName, AliasStreamWriter* alias)
 {
     if (index == nullptr)
-        return kEdlNoIndex;
+        return VolumeManagerResult::NO_INDEX;
     KQE_RESULT result = index->deleteEditlist(id.c_str());
     if (result != 0 || (result = deleteIndexEditlistID(index, id)) != 0)
         return result;

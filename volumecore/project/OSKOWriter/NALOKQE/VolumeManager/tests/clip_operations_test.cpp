@@ -28,12 +28,12 @@ namespace {
 using kesto_volume::widen;
 
 const char kClipOpsKestoId[] = "00112233445566778899AABBCCDDEEFF";
-constexpr KQE_RESULT kNamingMode = 0x87000001;
-constexpr KQE_RESULT kInvalidName = 0x87000002;
-constexpr KQE_RESULT kNotFound = 0x8700000a;
-constexpr KQE_RESULT kExists = 0x8700000b;
-constexpr KQE_RESULT kLocked = 0x8700000c;
-constexpr KQE_RESULT kHasAlias = 0x8700000d;
+constexpr KQE_RESULT kOpsNamingMode = 0x87000001;
+constexpr KQE_RESULT kOpsInvalidName = 0x87000002;
+constexpr KQE_RESULT kOpsNotFound = 0x8700000a;
+constexpr KQE_RESULT kOpsExists = 0x8700000b;
+constexpr KQE_RESULT kOpsLocked = 0x8700000c;
+constexpr KQE_RESULT kOpsHasAlias = 0x8700000d;
 
 // An edit list of one 25p item, 100 frames of clip n of the volume, with the given UMID tail.
 std::string clipOpsEditList(unsigned clip, char umidTail)
@@ -84,9 +84,6 @@ protected:
         const std::string out = tool("init", "--kesto-id " + std::string(kClipOpsKestoId) + " --clips " +
                                                  std::to_string(clips));
         ASSERT_EQ(out.rfind("result=0x00000000", 0), 0u) << out;
-        // init makes its clip folders 0755, which the lock attribute reads as locked; the update
-        // protocol makes folders 0777.
-        run("chmod 0777 '" + m_kesto + "CLPR/'C*");
     }
     // An edit list through the volume manager: E000n in canonical naming, else an alias name.
     void editList(const std::string& name, unsigned clip, char umidTail)
@@ -158,13 +155,13 @@ TEST_F(ClipOperationsTest, EachKindOfRenameAndTheRefusalsThatChangeNothing)
         _OSKO_NAMING_MODE mode;
         KQE_RESULT result;
     } refusals[] = {
-        {L"C0001", L"C0004", 1, kNamingMode},  {L"C0001", L"C5001", 2, kNamingMode},
-        {L"C0001", L"C0002", 2, kExists},      {L"C0009", L"C0004", 2, kNotFound},
-        {L"C5000", L"C0004", 2, kHasAlias},    {L"C5000", L"Other", 2, kHasAlias},
-        {L"C0001", L"Take", 2, kExists},       {L"Take", L"C0002", 2, kExists},
-        {L"Nobody", L"C0004", 2, kNotFound},   {L"Nobody", L"Other", 2, kNotFound},
-        {L"C0001", L"C0000", 2, kInvalidName}, {L"C0001", L"../C0001", 2, kInvalidName},
-        {L"C0001/x", L"C0004", 2, kInvalidName},
+        {L"C0001", L"C0004", 1, kOpsNamingMode},  {L"C0001", L"C5001", 2, kOpsNamingMode},
+        {L"C0001", L"C0002", 2, kOpsExists},      {L"C0009", L"C0004", 2, kOpsNotFound},
+        {L"C5000", L"C0004", 2, kOpsHasAlias},    {L"C5000", L"Other", 2, kOpsHasAlias},
+        {L"C0001", L"Take", 2, kOpsExists},       {L"Take", L"C0002", 2, kOpsExists},
+        {L"Nobody", L"C0004", 2, kOpsNotFound},   {L"Nobody", L"Other", 2, kOpsNotFound},
+        {L"C0001", L"C0000", 2, kOpsInvalidName}, {L"C0001", L"../C0001", 2, kOpsInvalidName},
+        {L"C0001/x", L"C0004", 2, kOpsInvalidName},
     };
     for (const auto& r : refusals) {
         const NALOKQE::VolumeManagerStatus status = rename(r.from, r.to, r.mode);
@@ -209,6 +206,8 @@ TEST_F(ClipOperationsTest, DeletionTakesTheClipsEditListsAndAliases)
     editList("E0002", 1, 'C');
     ASSERT_EQ(names("EDTR"), (std::set<std::string>{"E0001", "E0002", "E0099"}));
 
+    // The last clip of the index leaves the file-system version.
+    run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
     const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0003", 2);
     EXPECT_EQ(deleted.result, 0u);
     EXPECT_EQ(deleted.repairStatus, 0);
@@ -220,17 +219,21 @@ TEST_F(ClipOperationsTest, DeletionTakesTheClipsEditListsAndAliases)
     EXPECT_EQ(index.find("E0099"), std::string::npos) << index;
     EXPECT_NE(index.find("referer=\"E0002\""), std::string::npos) << index;
     EXPECT_EQ(read("ALIAS.XML").find("Cut"), std::string::npos);
+    EXPECT_EQ(state()["fsversion"], "2");
     EXPECT_EQ(check(), 0u);
 
     // A clip with an alias name: by alias only in arbitrary naming, by id only in canonical.
     ASSERT_EQ(rename(L"C0002", L"Interview").result, 0u);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 1).result, kNamingMode);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C5000", 2).result, kHasAlias);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Nobody", 2).result, kNotFound);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0003", 2).result, kNotFound);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"../C0001", 2).result, kInvalidName);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 1).result, kOpsNamingMode);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C5000", 2).result, kOpsHasAlias);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Nobody", 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0003", 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"../C0001", 2).result, kOpsInvalidName);
+    // A clip before the last one asks for version 1.5.
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, 0u);
+    EXPECT_EQ(state()["fsversion"], "6");
     EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, 0u);
-    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001"}));
+    EXPECT_TRUE(names("CLPR").empty());
     EXPECT_EQ(read("ALIAS.XML").find("Interview"), std::string::npos);
     EXPECT_EQ(check(), 0u);
 }
@@ -246,15 +249,15 @@ TEST_F(ClipOperationsTest, ALockByIdOrAliasRefusesRenameAndDeletionUntilUnlocked
     EXPECT_EQ(state()["fsversion"], "6");
     EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", true, 2).result, 0u);
 
-    EXPECT_EQ(rename(L"C0001", L"C0003").result, kLocked);
-    EXPECT_EQ(rename(L"Interview", L"Talk").result, kLocked);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, kLocked);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, kLocked);
+    EXPECT_EQ(rename(L"C0001", L"C0003").result, kOpsLocked);
+    EXPECT_EQ(rename(L"Interview", L"Talk").result, kOpsLocked);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, kOpsLocked);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, kOpsLocked);
 
-    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", false, 1).result, kNamingMode);
-    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C5000", false, 2).result, kHasAlias);
-    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0009", false, 2).result, kNotFound);
-    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001:x", false, 2).result, kInvalidName);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", false, 1).result, kOpsNamingMode);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C5000", false, 2).result, kOpsHasAlias);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0009", false, 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001:x", false, 2).result, kOpsInvalidName);
     run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
     EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001", false, 2).result, 0u);
     EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", false, 2).result, 0u);
@@ -286,15 +289,15 @@ TEST_F(ClipOperationsTest, NamesNeverBecomePathsOutsideTheClipFolder)
     const std::wstring hostile[] = {L"../C0001", L"C0001/x", L"../outside/C0001", longName, std::wstring(L"a\0b", 3),
                                     L"a\xDC2F"};
     for (const std::wstring& name : hostile) {
-        EXPECT_EQ(rename(L"C0001", name).result, kInvalidName) << name;
-        EXPECT_EQ(rename(name, L"C0004").result, kInvalidName) << name;
-        EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, name, 2).result, kInvalidName) << name;
-        EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, name, true, 2).result, kInvalidName) << name;
+        EXPECT_EQ(rename(L"C0001", name).result, kOpsInvalidName) << name;
+        EXPECT_EQ(rename(name, L"C0004").result, kOpsInvalidName) << name;
+        EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, name, 2).result, kOpsInvalidName) << name;
+        EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, name, true, 2).result, kOpsInvalidName) << name;
     }
-    EXPECT_EQ(rename(L"Interview", L"C0004").result, kNotFound);
-    EXPECT_EQ(rename(L"Interview", L"Talk").result, kNotFound);
-    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, kNotFound);
-    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", true, 2).result, kNotFound);
+    EXPECT_EQ(rename(L"Interview", L"C0004").result, kOpsNotFound);
+    EXPECT_EQ(rename(L"Interview", L"Talk").result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, kOpsNotFound);
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"Interview", true, 2).result, kOpsNotFound);
     EXPECT_EQ(tree(), before);
 }
 
@@ -352,7 +355,7 @@ TEST_F(ClipOperationsTest, ComponentsChangeOnlyTheirFolderIndexAndAliases)
     const std::string discMeta = read("DISCMETA.XML");
     const std::set<std::string> clipFiles = names("CLPR/C0001");
 
-    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 1).result, kNamingMode);
+    EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 1).result, kOpsNamingMode);
     EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 2).result, 0u);
     EXPECT_EQ(names("CMPTR/P0003"), (std::set<std::string>{"A1.MXF", "P0003.MXF"}));
     EXPECT_NE(read("INDEX.XML").find("componentId=\"P0003\""), std::string::npos);
@@ -365,7 +368,7 @@ TEST_F(ClipOperationsTest, ComponentsChangeOnlyTheirFolderIndexAndAliases)
     run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
     EXPECT_EQ(NALOKQE::LockComponentFile(m_wroot, L"Voice", true, 2).result, 0u);
     EXPECT_EQ(state()["fsversion"], "2");
-    EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, kLocked);
+    EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, kOpsLocked);
     EXPECT_EQ(NALOKQE::LockComponentFile(m_wroot, L"Voice", false, 2).result, 0u);
     EXPECT_EQ(NALOKQE::DeleteComponentFile(m_wroot, L"Voice", 2).result, 0u);
     EXPECT_TRUE(names("CMPTR").empty());

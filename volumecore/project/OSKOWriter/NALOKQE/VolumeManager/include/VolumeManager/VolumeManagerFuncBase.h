@@ -85,6 +85,12 @@ public:
     FsVersionMode fsVersionMode() const { return m_fsVersionMode; }
 
 protected:
+    // The index entry of the id (0x87000008 without index data, 0x8700000a when missing).
+    KQE_RESULT findIndexEntry(IndexStreamWriter* index, T& table, const std::wstring& id, I& out);
+    // The entry gets the id to, to in place of from in its file names, and the index is stored.
+    KQE_RESULT renameIndexEntry(IndexStreamWriter* index, T& table, const std::wstring& from, const std::wstring& to,
+                                I* out);
+
     std::wstring m_contentsPath;
     _OSKO_NAMING_MODE m_namingMode;
     VolumeManagerImpl& m_manager;
