@@ -89,8 +89,8 @@ void edlCopyId(wchar_t (&field)[N], const std::wstring& id)
     field[N - 1] = L'\0';
 }
 
-// The number of an edit-list id, the number itself counting as free for a new arbitrary id; -1
-// when the text is no edit-list id.
+// The number of an edit-list id (-1, which excludes no number, for any other text), so that a
+// renamed edit list may keep its own number.
 int edlNumberOf(const std::wstring& id)
 {
     return EditListTableInfo::NameChecker::checkEditListId(id, false)

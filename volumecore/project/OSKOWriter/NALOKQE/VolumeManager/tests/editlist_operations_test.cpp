@@ -31,16 +31,16 @@ namespace {
 using smitest::refAt;
 using smitest::smiDoc;
 
-constexpr KQE_RESULT kOver24Hours = 0x88000007;
-constexpr KQE_RESULT kUnknownMaterial = 0x8700001d;
-constexpr KQE_RESULT kProviderExists = 0x8700000f;
+constexpr KQE_RESULT kEdlOver24Hours = 0x88000007;
+constexpr KQE_RESULT kEdlUnknownMaterial = 0x8700001d;
+constexpr KQE_RESULT kEdlProviderExists = 0x8700000f;
 // Frames of 24 hours at 59.94i.
-constexpr int kDay = 2589408;
+constexpr int kEdlDay = 2589408;
 
-typedef std::pair<KQE_RESULT, KQEREPAIR_STATUS> Status;
-const Status kDone{0u, 0};
+typedef std::pair<KQE_RESULT, KQEREPAIR_STATUS> EdlStatus;
+const EdlStatus kEdlDone{0u, 0};
 
-Status of(const NALOKQE::VolumeManagerStatus& status)
+EdlStatus edlStatusOf(const NALOKQE::VolumeManagerStatus& status)
 {
     return {status.result, status.repairStatus};
 }
@@ -102,7 +102,7 @@ protected:
 
     // The SMIL text through the volume manager into the edit list named `name` (empty: a new
     // canonical id); write mode 0 makes a new edit list, 3 replaces one.
-    Status rewrite(const std::string& smil, const std::wstring& name = L"",
+    EdlStatus rewrite(const std::string& smil, const std::wstring& name = L"",
                                          _OSKO_NAMING_MODE mode = 1, OBase::WriteMode writeMode = 0,
                                          _OSKO_UMID_MODE umidMode = 1)
     {
@@ -110,7 +110,7 @@ protected:
         EXPECT_EQ(object->good(), 0u);
         auto buffer = std::make_shared<NALOKQE::DataBuffer>(reinterpret_cast<const unsigned char*>(smil.data()),
                                                             smil.size());
-        return of(NALOKQE::RewriteEdlFile(widen(m_root), name, object, buffer, mode, umidMode));
+        return edlStatusOf(NALOKQE::RewriteEdlFile(widen(m_root), name, object, buffer, mode, umidMode));
     }
     VolumeChecker::CheckState check() const { return VolumeChecker(widen(m_root)).checkVolume(); }
 
@@ -119,7 +119,7 @@ protected:
 TEST_F(EditlistOperationsTest, NewEditListTakesTheNextIdAndIsIndexed)
 {
     volume();
-    const Status status = rewrite(smiDoc(refAt(5, 0, 100, 0) + refAt(6, 0, 50, 100)));
+    const EdlStatus status = rewrite(smiDoc(refAt(5, 0, 100, 0) + refAt(6, 0, 50, 100)));
     EXPECT_EQ(status.first, 0u);
     EXPECT_EQ(status.second, 0);
     EXPECT_EQ(names("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
@@ -138,8 +138,8 @@ TEST_F(EditlistOperationsTest, NewEditListTakesTheNextIdAndIsIndexed)
 TEST_F(EditlistOperationsTest, DurationOfTwentyFourHours)
 {
     volume();
-    const int half = kDay / 2;
-    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, half, 0) + refAt(6, 0, half + 1, half))).first, kOver24Hours);
+    const int half = kEdlDay / 2;
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, half, 0) + refAt(6, 0, half + 1, half))).first, kEdlOver24Hours);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
     EXPECT_EQ(tables().editlists, std::vector<std::wstring>{L"E0001"});
     EXPECT_EQ(check(), VolumeChecker::CHECK_OK);
@@ -156,13 +156,13 @@ TEST_F(EditlistOperationsTest, RefusalsLeaveTheVolumeUnchanged)
     volume();
     const std::string index = read("INDEX.XML");
 
-    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0) + refAt(77, 0, 100, 100))), Status(kUnknownMaterial, 0));
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0) + refAt(77, 0, 100, 100))), EdlStatus(kEdlUnknownMaterial, 0));
 
     OEditList other(widen(m_root), L"E0001E01", 1, 3, 4);
     NRTMetaFileProviderParameter parameter;
     parameter.base = &other;
     ASSERT_NE(createNRTMetaFileProvider(parameter), nullptr);
-    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0))), Status(kProviderExists, 0));
+    EXPECT_EQ(rewrite(smiDoc(refAt(5, 0, 100, 0))), EdlStatus(kEdlProviderExists, 0));
     destroyNRTMetaFileProvider();
 
     const std::string usedUmid = "060A2B34010101050101" + idxtest::umidText(201);
@@ -193,7 +193,7 @@ TEST_F(EditlistOperationsTest, ReplacementMovesTheReferences)
 TEST_F(EditlistOperationsTest, RenameToACanonicalIdRenamesFolderFilesAndReferers)
 {
     volume();
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)), kEdlDone);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0002"});
     EXPECT_EQ(names("EDTR/E0002/"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
     const Tables after = tables();
@@ -208,6 +208,7 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
 {
     volume();
     file("EDTR/E0003/E0003E01.SMI");
+    const std::wstring longAlias(57, L'a');
     const struct {
         const wchar_t* from;
         const wchar_t* to;
@@ -217,13 +218,14 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
         {L"E0001E01", L"E0002E01", 1, 0x87000001},
         {L"E0001E01", L"../E0001", 2, 0x87000002},
         {L"E0001E01", L"E0001/x", 2, 0x87000002},
+        {L"E0001E01", longAlias.c_str(), 2, 0x87000002},
         {L"../E0001", L"E0002E01", 2, 0x87000002},
         {L"E0004E01", L"E0002E01", 2, 0x8700000a},
         {L"E0001E01", L"E0003E01", 2, 0x8700000b},
         {L"Unknown", L"E0002E01", 2, 0x8700000a},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), c.from, c.to, c.mode)), Status(c.result, 0))
+        EXPECT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), c.from, c.to, c.mode)), EdlStatus(c.result, 0))
             << std::string(c.from, c.from + std::wcslen(c.from)) << " -> "
             << std::string(c.to, c.to + std::wcslen(c.to));
     EXPECT_EQ(names("EDTR"), (std::set<std::string>{"E0001", "E0003"}));
@@ -235,7 +237,7 @@ TEST_F(EditlistOperationsTest, RenameRefusals)
 TEST_F(EditlistOperationsTest, RenameThroughAliasNames)
 {
     volume();
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"e0007", 2)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"e0007", 2)), kEdlDone);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0007"});
     EXPECT_EQ(names("EDTR/E0007/"), (std::set<std::string>{"E0007E01.SMI", "E0007M01.XML"}));
     Tables after = tables();
@@ -247,15 +249,15 @@ TEST_F(EditlistOperationsTest, RenameThroughAliasNames)
     // By its id, an edit list with an alias name is refused.
     EXPECT_EQ(NALOKQE::RenameEdlFile(widen(m_root), L"E0007E01", L"E0002E01", 2).result, 0x8700000du);
 
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"e0007", L"Interview", 2)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"e0007", L"Interview", 2)), kEdlDone);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0099"});
     EXPECT_EQ(tables().aliases, (std::vector<std::pair<std::wstring, std::wstring>>{{L"E0099", L"Interview"}}));
 
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"Interview", L"Final cut", 2)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"Interview", L"Final cut", 2)), kEdlDone);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0099"});
     EXPECT_EQ(tables().aliases, (std::vector<std::pair<std::wstring, std::wstring>>{{L"E0099", L"Final cut"}}));
 
-    EXPECT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"Final cut", L"E0004E01", 2)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"Final cut", L"E0004E01", 2)), kEdlDone);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0004"});
     after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0004"});
@@ -267,13 +269,13 @@ TEST_F(EditlistOperationsTest, RenameThroughAliasNames)
 TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
 {
     volume();
-    ASSERT_EQ(of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"Interview", 2)), kDone);
+    ASSERT_EQ(edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"Interview", 2)), kEdlDone);
     ASSERT_EQ(rewrite(smiDoc(refAt(4, 0, 100, 0) + refAt(5, 0, 50, 100))).first, 0u);
     EXPECT_EQ(tables().referers[0], (std::vector<std::wstring>{L"E0099", L"E0001"}));
 
     EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"E0099E01", 2).result, 0x8700000du);
     EXPECT_EQ(NALOKQE::DeleteEdlFile(widen(m_root), L"Interview", 1).result, 0x87000001u);
-    EXPECT_EQ(of(NALOKQE::DeleteEdlFile(widen(m_root), L"Interview", 2)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::DeleteEdlFile(widen(m_root), L"Interview", 2)), kEdlDone);
     EXPECT_EQ(names("EDTR"), std::set<std::string>{"E0001"});
     Tables after = tables();
     EXPECT_EQ(after.editlists, std::vector<std::wstring>{L"E0001"});
@@ -281,7 +283,7 @@ TEST_F(EditlistOperationsTest, DeleteRemovesReferersAndAlias)
     EXPECT_EQ(after.referers[1], std::vector<std::wstring>{L"E0001"});
     EXPECT_TRUE(after.aliases.empty());
 
-    EXPECT_EQ(of(NALOKQE::DeleteEdlFile(widen(m_root), L"E0001E01", 1)), kDone);
+    EXPECT_EQ(edlStatusOf(NALOKQE::DeleteEdlFile(widen(m_root), L"E0001E01", 1)), kEdlDone);
     EXPECT_TRUE(names("EDTR").empty());
     after = tables();
     EXPECT_TRUE(after.editlists.empty());
@@ -296,10 +298,10 @@ TEST_F(EditlistOperationsTest, AFailingFlushIsRepaired)
 {
     const struct {
         const char* name;
-        std::function<Status()> run;
+        std::function<EdlStatus()> run;
     } operations[] = {
         {"create", [this] { return rewrite(smiDoc(refAt(5, 0, 100, 0))); }},
-        {"rename", [this] { return of(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)); }},
+        {"rename", [this] { return edlStatusOf(NALOKQE::RenameEdlFile(widen(m_root), L"E0001E01", L"E0002E01", 2)); }},
     };
     for (const auto& operation : operations) {
         bool through = false;
@@ -311,9 +313,9 @@ TEST_F(EditlistOperationsTest, AFailingFlushIsRepaired)
             std::string error;
             ASSERT_TRUE(rvudf::makeVolume(m_root, {"fail=ADD_FILE_ALLOCATION:ENOSPC@" + std::to_string(k)}, error))
                 << error;
-            const Status status = operation.run();
+            const EdlStatus status = operation.run();
             ASSERT_TRUE(rvudf::makeVolume(m_root, {}, error)) << error;
-            through = status == kDone;
+            through = status == kEdlDone;
             if (through) {
                 EXPECT_GT(k, 1); // the first allocation was refused
             } else {
