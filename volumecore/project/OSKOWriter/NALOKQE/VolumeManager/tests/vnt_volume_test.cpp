@@ -202,10 +202,16 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C repair=0\n");
     EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
+    // The deletion takes the edit list that refers to the clip with it.
+    const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    ASSERT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001"}));
     EXPECT_EQ(tool("delete-clip C0003"), kOk);
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000"}));
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"), std::set<std::string>{});
     index = vntRead(m_kesto + "INDEX.XML");
     EXPECT_EQ(index.find("\"C0003"), std::string::npos);
+    EXPECT_EQ(index.find("\"E0001"), std::string::npos);
     EXPECT_EQ(check(), kOk);
 }
 
