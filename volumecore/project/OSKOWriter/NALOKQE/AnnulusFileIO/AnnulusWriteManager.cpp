@@ -86,6 +86,14 @@ KQE_RESULT AnnulusWriteManagerImpl::create(const AnnulusWriteParameter& paramete
     }
     WriterThread::initializeParameter init;
     init.usbParam = parameter.usbParam;
+    if (parameter.folderPath && *parameter.folderPath) {
+        m_contentsFolderPath = parameter.folderPath;
+        m_contentsId = parameter.targetId ? parameter.targetId : L"";
+        init.text1 = m_contentsFolderPath;
+        init.text2 = m_contentsId;
+        init.root = parameter.basePath ? parameter.basePath : L"";
+        init.lastClipId = parameter.lastClipId ? parameter.lastClipId : L"";
+    }
     const KQE_RESULT result = m_writerThread.initialize(init);
     if (result != 0)
         return result;

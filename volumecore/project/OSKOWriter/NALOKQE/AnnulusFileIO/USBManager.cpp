@@ -169,8 +169,21 @@ bool USBManagerRE::nextCurrentBlock()
     return true;
 }
 
-bool USBManagerRE::reservFreeBlock(std::uint32_t /*blocks*/, UsbBlockArea& /*area*/)
+bool USBManagerRE::reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Nothing read (no volume): nothing to reserve from, the area stays as it was.
+    if (m_blockInfoList.empty())
+        return true;
+    if (m_currentBlockIndex >= m_blockInfoList.size())
+        return false;
+    BlockInfo& current = m_blockInfoList[m_currentBlockIndex];
+    if (current.getFreeBlocks() < blocks)
+        return false;
+    area.m_zoneId = current.m_deviceFreeBlockArea.m_zoneId;
+    area.m_startBlock = current.m_deviceFreeBlockArea.m_startBlock + current.m_reservBlocks;
+    area.m_numBlocks = blocks;
+    current.m_reservBlocks += blocks;
     return true;
 }
 

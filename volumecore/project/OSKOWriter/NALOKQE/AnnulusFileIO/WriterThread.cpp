@@ -1,13 +1,20 @@
-// The annulus writer thread and what it shares with the other disc writers. No controller writes
-// to a disc: the thread hands annulus records back to the pool, tells the picture manager where
-// annuli end and passes the bytes to the capture hook when one is installed.
+// The annulus writer thread and what it shares with the other disc writers. The thread hands
+// annulus records back to the pool, tells the picture manager where annuli end, passes the bytes
+// to the capture hook when one is installed and, recording onto a volume, writes the files.
 #include <AnnulusFileIO/WriterThread.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <mutex>
 
 #include <NALOKQE/PictureManager.h>
+#include <OSKOCOREAPI/xstring.h>
+#include <platform/fsctl.h>
 
 #include "AnnulusFileIO/AnnulusResult.h"
 #include "CommonLog.h"
@@ -170,6 +177,20 @@ bool WriterBase::AnnulusWriteController::setup()
 
 bool WriterBase::AnnulusWriteController::writeProcImpl()
 {
+    AnnulusData* data = static_cast<ThreadMsgAnnulusWriteReq*>(m_request.get())->data();
+    for (int index = 0; data && index < kFileCount; ++index) {
+        AnnulusData::WriteData& slot = data->slot(index);
+        if (!slot.isAvailableData())
+            continue;
+        // The file's first annulus leaves room for its header in front of the body.
+        if (slot.header && m_writer->m_recordSize[index] == 0 && slot.headerSize > 0) {
+            if (!m_writer->appendToFile(index, nullptr, slot.headerSize))
+                return false;
+            m_writer->m_headerRoom[index] = slot.headerSize;
+        }
+        if (slot.dataSize > 0 && !m_writer->appendToFile(index, slot.buffer.begin(), slot.dataSize))
+            return false;
+    }
     return true;
 }
 
@@ -190,6 +211,20 @@ bool WriterBase::HeaderWriteController::writeProcImpl()
 {
     const auto* request = static_cast<ThreadMsgHeaderWriteReq*>(m_request.get());
     KQE_LOG_DEBUG(L"m_pHeaderData.size() = %d\n", static_cast<int>(request->headers().size()));
+    if (!m_writer->isRecordingOnVolume())
+        return true;
+    for (const HeaderData* header : request->headers()) {
+        const int index = header ? m_writer->fileIndexOf(header) : -1;
+        if (index < 0 || !header->address || header->size <= 0)
+            continue;
+        const long long room = m_writer->m_headerRoom[index];
+        const bool written = room == 0 ? m_writer->appendToFile(index, header->address, header->size)
+                                       : header->size <= room
+                                             ? m_writer->writeIntoFile(index, 0, header->address, header->size)
+                                             : m_writer->failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+        if (!written)
+            return false;
+    }
     return true;
 }
 
@@ -210,6 +245,14 @@ bool WriterBase::FooterWriteController::writeProcImpl()
 {
     const auto* request = static_cast<ThreadMsgFooterWriteReq*>(m_request.get());
     KQE_LOG_DEBUG(L"FooterData.size() = %d\n", static_cast<int>(request->footers().size()));
+    if (!m_writer->isRecordingOnVolume())
+        return true;
+    for (const FooterData* footer : request->footers()) {
+        const int index = footer ? m_writer->fileIndexOf(footer) : -1;
+        if (index >= 0 && footer->address && footer->size > 0 &&
+            !m_writer->appendToFile(index, footer->address, footer->size))
+            return false;
+    }
     return true;
 }
 
@@ -411,6 +454,127 @@ bool WriterBase::annlusTruncate(ThreadMsgAnnulusWriteReq* request)
     return true;
 }
 
+KQE_RESULT WriterBase::openRecordingVolume(const std::string& folder, const std::string& id, const std::string& root,
+                                           const std::string& lastClipId, const USBManager::USBParam& param)
+{
+    m_volume = std::make_shared<RVFSVolume>();
+    m_volume->openVolume(folder.c_str());
+    createUsbManager(USBManager::MODE_CLIP);
+    if (const KQE_RESULT result = m_usbManager->readUSB(param, root, lastClipId)) {
+        KQE_LOG_INFO(L"ERROR : readUSB() result=0x%08X\n", static_cast<unsigned>(result));
+        return result;
+    }
+    m_recordFolder = folder;
+    m_recordId = id;
+    return 0;
+}
+
+bool WriterBase::failRecording(KQE_RESULT code, int line)
+{
+    m_recordFailed = true;
+    setLastManagerError(code, __FILE__, line);
+    return false;
+}
+
+RVFSFile* WriterBase::recordingFile(int fileIndex)
+{
+    std::unique_ptr<RVFSFile>& file = m_recordFiles[fileIndex];
+    if (!file) {
+        const std::string path = m_recordFolder + m_recordId + fileNameOfIndex(fileIndex);
+        // Written through the page cache; the recording's end flushes every file at once.
+        auto created = std::make_unique<RVFSFile>(RVFSFile::FS_TYPE_NRT);
+        if (!created->createFile(path.c_str())) {
+            failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+            return nullptr;
+        }
+        file = std::move(created);
+    }
+    return file.get();
+}
+
+bool WriterBase::allocateFileBlocks(RVFSFile& file, long long bytes)
+{
+    std::uint64_t left = static_cast<std::uint64_t>(bytes + kBlockBytes - 1) / kBlockBytes;
+    while (left > 0) {
+        const std::uint64_t free = m_usbManager->getCurruentFreeBlock();
+        if (free == 0) {
+            if (m_usbManager->nextCurrentBlock())
+                continue;
+            KQE_LOG_INFO(L"ERROR : WriterBase::getBlockFromBytes KQE_RESULT_ERROR_DRIVE_NOSPACE_BLOCK\n");
+            return failRecording(KQE_RESULT_ERROR_DRIVE_NOSPACE_BLOCK, __LINE__);
+        }
+        const std::uint64_t take = std::min(left, free);
+        UsbBlockArea area;
+        bool rotation = false;
+        if (getBlockFromBytes(take * kBlockBytes, area, rotation, true) != 0) {
+            m_recordFailed = true;
+            return false;
+        }
+        platform::RVFS_SPACE_ENTRY entry{area.m_zoneId, area.m_startBlock, area.m_numBlocks};
+        platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
+        if (platform::fsctl(file.getPath().c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0) == -1) {
+            KQE_LOG_INFO(L"ERROR : RVFSFile::addFileAllocation RVFSCTL_ADD_FILE_ALLOCATION m_dwErrorCode=%08x\n",
+                         static_cast<unsigned>(errno));
+            return failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+        }
+        left -= take;
+    }
+    return true;
+}
+
+bool WriterBase::flushRecordingFiles()
+{
+    for (int index = 0; index < kFileCount; ++index) {
+        if (!m_recordFiles[index] || m_recordFailed)
+            continue;
+        // fsync of any descriptor of the file writes its data out.
+        const int fd = ::open(m_recordFiles[index]->getPath().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool flushed = fd != -1 && ::fsync(fd) == 0;
+        if (fd != -1)
+            ::close(fd);
+        if (!flushed)
+            return failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+    }
+    return !m_recordFailed;
+}
+
+bool WriterBase::appendToFile(int fileIndex, const std::uint8_t* data, long long size)
+{
+    if (m_recordFailed || fileIndex < 0 || fileIndex >= kFileCount || size <= 0)
+        return !m_recordFailed;
+    RVFSFile* file = recordingFile(fileIndex);
+    if (!file)
+        return false;
+    const long long offset = m_recordSize[fileIndex];
+    const long long needed = offset + size - m_recordRoom[fileIndex];
+    if (needed > 0) {
+        if (!allocateFileBlocks(*file, needed))
+            return false;
+        m_recordRoom[fileIndex] += (needed + static_cast<long long>(kBlockBytes) - 1) /
+                                   static_cast<long long>(kBlockBytes) * static_cast<long long>(kBlockBytes);
+    }
+    m_recordSize[fileIndex] = offset + size;
+    return data == nullptr || writeIntoFile(fileIndex, offset, data, size);
+}
+
+bool WriterBase::writeIntoFile(int fileIndex, long long offset, const std::uint8_t* data, long long size)
+{
+    if (m_recordFailed)
+        return false;
+    RVFSFile* file = recordingFile(fileIndex);
+    if (!file)
+        return false;
+    if (offset < 0 || offset + size > m_recordRoom[fileIndex] || !file->seek(offset))
+        return failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+    for (long long done = 0; done < size;) {
+        long long n = size - done;
+        if (!file->writeFile(data + done, n) || n <= 0)
+            return failRecording(KQE_RESULT_ERROR_ANNULUS_WRITE, __LINE__);
+        done += n;
+    }
+    return true;
+}
+
 int WriterBase::fileIndexOf(const PartitionData* partition) const
 {
     for (int index = 0; m_threadData && index < kFileCount; ++index) {
@@ -437,6 +601,8 @@ void WriterBase::annlusWrite(ThreadMsgAnnulusWriteReq* request)
         }
     }
     auto controller = std::make_shared<AnnulusWriteController>(this, std::move(owned));
+    if (isRecordingOnVolume())
+        controller->writeProc();
     beforeDataCheck();
     g_pictureManager.notifyAnnlusEnd(m_annulusCounter);
     ++m_annulusCounter;
@@ -454,6 +620,8 @@ void WriterBase::headerWrite(ThreadMsgHeaderWriteReq* request)
         }
     }
     m_pendingController = std::make_shared<HeaderWriteController>(this, std::move(owned));
+    if (isRecordingOnVolume())
+        m_pendingController->writeProc();
 }
 
 void WriterBase::footerWrite(ThreadMsgFooterWriteReq* request)
@@ -468,6 +636,8 @@ void WriterBase::footerWrite(ThreadMsgFooterWriteReq* request)
         }
     }
     m_pendingController = std::make_shared<FooterWriteController>(this, std::move(owned));
+    if (isRecordingOnVolume())
+        m_pendingController->writeProc();
 }
 
 // --- WriterThread ---
@@ -486,10 +656,21 @@ WriterThread::~WriterThread()
     exitProc();
 }
 
-KQE_RESULT WriterThread::initialize(const initializeParameter&)
+KQE_RESULT WriterThread::initialize(const initializeParameter& parameter)
 {
     createUsbManager(USBManager::MODE_CLIP);
-    return 0;
+    if (parameter.text1.empty())
+        return 0;
+    std::string folder, id, root, lastClipId;
+    try {
+        folder = xercesc_x::w2c(parameter.text1.c_str());
+        id = xercesc_x::w2c(parameter.text2.c_str());
+        root = xercesc_x::w2c(parameter.root.c_str());
+        lastClipId = xercesc_x::w2c(parameter.lastClipId.c_str());
+    } catch (...) {
+        return KQE_RESULT_ERROR_PARAMETER;
+    }
+    return openRecordingVolume(folder, id, root, lastClipId, parameter.usbParam);
 }
 
 namespace {
@@ -542,6 +723,8 @@ int WriterThread::OnThreadRun(void*)
             delete message;
             KQE_LOG_DEBUG(L"WriterThread EXIT_REQ receive ...\n");
             exitProc();
+            if (isRecordingOnVolume())
+                flushRecordingFiles();
             KQE_LOG_DEBUG(L"WriterThread exit\n");
             return 0;
         case ThreadMsgBase::ANNULUS_WRITE_REQ:

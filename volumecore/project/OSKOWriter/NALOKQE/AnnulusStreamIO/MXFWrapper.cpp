@@ -7,6 +7,7 @@
 #include "CommonLog.h"
 #include "AnnulusStreamIO/AnnulusStreamWriter.h"
 #include "HdrFtrMod/CMakeHeaderFooter.h"
+#include "HdrFtrMod/CMakeHeaderFooterComponent.h"
 #include "NALOKQE/ConvertFunc.h"
 #include "NALOKQE/NALOKQEMasterMetadata.h"
 
@@ -21,9 +22,10 @@ constexpr std::uint8_t kDataItemKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0
 
 } // namespace
 
-// The header maker of the essence files; the component maker is not part of this build.
+// The header makers of a clip's essence files and of a component's audio file.
 struct MXFWrapperImpl::Makers {
     CMakeHeaderFooter clip;
+    CMakeHeaderFooterComponent component;
 };
 
 MXFWrapperImpl::MXFWrapperImpl() : m_metadata(nullptr), m_componentMetadata(nullptr), m_makers(new Makers) {}
@@ -39,7 +41,7 @@ KQE_RESULT MXFWrapperImpl::create(NALOKQEMasterMetadataEx& metadata)
 KQE_RESULT MXFWrapperImpl::createCmpt(ComponentMasterMetadataEx& metadata)
 {
     m_componentMetadata = &metadata;
-    return KQE_ASW_HDRFTR;
+    return m_makers->component.create(metadata);
 }
 
 KQE_RESULT MXFWrapperImpl::header(unsigned short kind, unsigned short channel, std::uint8_t* buffer,
@@ -50,10 +52,13 @@ KQE_RESULT MXFWrapperImpl::header(unsigned short kind, unsigned short channel, s
     return m_makers->clip.header(kind, channel, buffer, size);
 }
 
-KQE_RESULT MXFWrapperImpl::headerCmpt(unsigned short, std::uint8_t*, unsigned long long& size)
+KQE_RESULT MXFWrapperImpl::headerCmpt(unsigned short index, std::uint8_t* buffer, unsigned long long& size)
 {
-    size = 0;
-    return KQE_ASW_HDRFTR;
+    if (!m_componentMetadata) {
+        size = 0;
+        return KQE_ASW_HDRFTR;
+    }
+    return m_makers->component.header(index, buffer, size);
 }
 
 KQE_RESULT MXFWrapperImpl::footer(unsigned short kind, unsigned short channel, std::uint8_t* buffer,
@@ -64,10 +69,13 @@ KQE_RESULT MXFWrapperImpl::footer(unsigned short kind, unsigned short channel, s
     return m_makers->clip.footer(kind, channel, buffer, size);
 }
 
-KQE_RESULT MXFWrapperImpl::footerCmpt(unsigned short, std::uint8_t*, unsigned long long& size)
+KQE_RESULT MXFWrapperImpl::footerCmpt(unsigned short index, std::uint8_t* buffer, unsigned long long& size)
 {
-    size = 0;
-    return KQE_ASW_HDRFTR;
+    if (!m_componentMetadata) {
+        size = 0;
+        return KQE_ASW_HDRFTR;
+    }
+    return m_makers->component.footer(index, buffer, size);
 }
 
 unsigned long long MXFWrapperImpl::getFillerLength(const unsigned long long& position, const unsigned& kag)

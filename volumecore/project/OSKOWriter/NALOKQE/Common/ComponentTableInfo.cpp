@@ -51,4 +51,14 @@ std::optional<bool> ComponentTableInfo::formatCheck(const FpsType& fps, OSKO_Mix
     return true;
 }
 
+OComponent::OComponent(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE namingMode,
+                       WriteMode writeMode, FILE_TYPE fileType)
+    : OContents(volumePath, name, namingMode, writeMode, fileType)
+{
+    if (good() != 0 || writeMode != 0 || getKestoPath().empty())
+        return;
+    // The reservation goes to the volume through its handle, held while the target lives.
+    setStatus(openVolumeHandle() ? checkRvfsFreeSpaceAndReserve() : KQE_OBASE_RESERVE_REFUSED);
+}
+
 OComponent::~OComponent() = default;

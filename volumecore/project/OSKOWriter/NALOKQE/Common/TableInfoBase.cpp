@@ -124,15 +124,18 @@ KQE_RESULT TableInfoBase::loadAlias()
     // The volume's ALIAS.XML read by the alias stream writer.
     std::string path;
     try {
-        path = xercesc_x::w2c(m_path.c_str()) + "ALIAS.XML";
+        path = xercesc_x::w2c((m_path + L"ALIAS.XML").c_str());
     } catch (...) {
         return NRTFileIOResult::kFileUnreadable;
     }
     AliasStreamWriterImpl writer;
     KQE_RESULT result = writer.load(path.c_str());
     if (result == 0) {
-        if (const Alias::AliasData* data = writer.getAliasData(result))
+        unsigned int code = 0;
+        if (const Alias::AliasData* data = writer.getAliasData(code))
             m_aliasData = std::make_unique<Alias::AliasData>(*data);
+        else
+            result = code != 0 ? code : NRTFileIOResult::kFileUnreadable;
     }
     unsigned int released = 0;
     writer.destroy(released);

@@ -2,6 +2,7 @@
 # library, and the analysis of the incoming header and footer.
 add_library(hdrftrmod OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/CMakeHeaderFooter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMakeHeaderFooterComponent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HdrFtrGlue.cpp
 )
 # Headers are included as <HdrFtrMod/...>.

@@ -1,9 +1,12 @@
 #include "NALOKQEAPI/NALODriver2Impl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include <sys/stat.h>
 
 #include <AnnulusFileIO/AnnulusWriteManager.h>
 #include <AnnulusFileIO/USBManager.h>
@@ -16,9 +19,12 @@
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/ConvertFunc.h>
+#include <NALOKQE/FileNameDecorator.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/PictureManager.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
+#include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/ClipInfoStreamWriter.h>
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <NRTFileIO/DiscInfoStreamWriter.h>
@@ -31,6 +37,8 @@
 #include <VolumeManager/CalcRecordableFrame.h>
 #include <VolumeManager/VolumeManagerImpl.h>
 #include <metalib/meta_time.h>
+#include <OSKOCOREAPI/Win32Shims.h>
+#include <OSKOCOREAPI/xstring.h>
 
 #include "../Common/CommonLog.h"
 
@@ -42,6 +50,7 @@ using tamo::vantrel::VNTErrorCache;
 namespace {
 
 constexpr KQE_RESULT KQE_DRV_LAST_CLIP_ID = 0x89000001;
+constexpr KQE_RESULT KQE_DRV_CLIP_FOLDER = 0x89000002;
 constexpr KQE_RESULT KQE_DRV_FORMAT_CHECK = 0x89000003;
 constexpr KQE_RESULT KQE_DRV_INTERMINGLE = 0x89000004;
 constexpr KQE_RESULT KQE_DRV_UNKNOWN_VIDEO = 0x89000005;
@@ -56,13 +65,28 @@ constexpr KQE_RESULT KQE_DRV_UNKNOWN_EXCEPTION = 0x8900000E;
 constexpr KQE_RESULT KQE_DRV_TOO_SHORT = 0x8900000F;
 constexpr KQE_RESULT KQE_DRV_UNKNOWN_FPS = 0x89000010;
 constexpr KQE_RESULT KQE_DRV_TC_NOT_SETUP = 0x89000012;
+constexpr KQE_RESULT KQE_DRV_MARK_DIRTY = 0x89000014;
 constexpr KQE_RESULT KQE_DRV_MEHF_UPDATE = 0x89000015;
+constexpr KQE_RESULT KQE_DRV_DISC_READ = 0x87000025;
 constexpr KQE_RESULT KQE_DRV_PICTURE_MANAGER = 0x85000004;
 constexpr KQE_RESULT KQE_DRV_ODD_OVERRUN = 0x86000101;
 
 constexpr unsigned kMaxDiscChannels = 8;
 constexpr unsigned char kAudioFill = 0xD5;
 constexpr std::uint32_t kUnknownDuration = 0xFFFFFFFFu;
+// A write-once medium with no more blocks than this left counts as full.
+constexpr long long kRMediaFullBlocks = 0x7FFFF;
+constexpr std::int32_t kLtcStatusEnd = 3;
+
+// UTF-8 of a path; empty when it has none.
+std::string driverNarrowPath(const std::wstring& path)
+{
+    try {
+        return xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return std::string();
+    }
+}
 
 // Fixed channel-status data of a disc channel by the audio mode of its pair.
 constexpr unsigned char kChannelStatusA[24] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x18, 0x85};
@@ -205,13 +229,39 @@ NALODriver2Impl::NALODriver2Impl(std::shared_ptr<NALOSource2> source, std::share
             const long long dur = static_cast<long long>(listed.dur);
             m_totalExistingClipDuration += isHalfRate(listed.fps) ? dur : dur * 2;
         }
+        if (!data->clipTable.clip.empty())
+            loadPreviousClipEnd(data->clipTable.clip.back().clipId);
     }
     m_event.resetEvent();
+}
+
+void NALODriver2Impl::loadPreviousClipEnd(const std::wstring& clipId)
+{
+    ClipNRTMetaStreamWriter nrtMeta;
+    if (const KQE_RESULT result = nrtMeta.load(m_clip->getBasePath() + clipId + L"/", clipId))
+        DRIVER_FAIL("ClipNRTMetaStreamWriter::load error", result);
+    std::vector<ClipNRTMeta::LtcChangeTable> changes;
+    if (const KQE_RESULT result = nrtMeta.getLtcChangeTable(changes))
+        DRIVER_FAIL("ClipNRTMetaStreamWriter::getLtcChangeTable error", result);
+    std::memset(m_prevEndTimecode, 0, sizeof m_prevEndTimecode);
+    for (const ClipNRTMeta::LtcChangeTable& change : changes)
+        if (change.status == kLtcStatusEnd)
+            std::memcpy(m_prevEndTimecode, change.value, sizeof change.value);
+    ClipNRTMeta::TypicalUbit ubit;
+    if (const KQE_RESULT result = nrtMeta.getTypicalUbit(ubit))
+        DRIVER_FAIL("ClipNRTMetaStreamWriter::getTypicalUbit error", result);
+    // Bits 15, 23 and 31 of the user bits are the top bits of time-code bytes 1 to 3.
+    for (int byte = 1; byte <= 3; ++byte)
+        m_prevEndTimecode[byte] =
+            static_cast<unsigned char>((m_prevEndTimecode[byte] & 0x7F) | (ubit.value[byte] & 0x80));
+    std::memcpy(m_prevEndTimecode + 4, ubit.value + 4, 4);
 }
 
 NALODriver2Impl::~NALODriver2Impl()
 {
     deleteAnnulusWriter();
+    if (m_volumeHandleOpen)
+        m_clip->closeVolumeHandle();
     IndexFile::clear();
     MetalibDumpFree();
 }
@@ -275,6 +325,7 @@ void NALODriver2Impl::setUp()
     }
 
     ClipTableInfo clipTable(m_clip->getKestoPath().c_str());
+    setUpVolume();
     createAnnulusWriteManager(clipTable);
 
     const unsigned char* created = mm.getHeaderMehfInfo().creation_date;
@@ -352,10 +403,69 @@ void NALODriver2Impl::setUp()
     KQE_LOG_DEBUG(L"m_volumeMax=%lld m_totalExistingClipDuration=%lld remainDur=%lld", max->volume,
                   m_totalExistingClipDuration, remain);
     m_remainRecordableFrames = std::min(remain, max->clip);
+    if (onVolume()) {
+        // The free space after the last clip bounds the clip as well.
+        long long average = 0;
+        try {
+            average = calc.get1ClipAverage(clipTable.checkClipType());
+        } catch (...) {
+            DRIVER_FAIL("CalcRecordableFrame::get1ClipAverage error", KQE_DRV_DISC_READ);
+        }
+        m_remainRecordableFrames = std::min(m_remainRecordableFrames, average);
+    }
 
     m_audioTotals.assign(mm.getChNum(), 0);
     m_setUpPending = false;
     g_pictureManager.init(mm);
+}
+
+void NALODriver2Impl::setUpVolume()
+{
+    if (!onVolume())
+        return;
+    if (const KQE_RESULT status = m_clip->good())
+        DRIVER_FAIL("OClip.good() error", status);
+    if (!m_volumeHandleOpen)
+        m_volumeHandleOpen = m_clip->openVolumeHandle();
+    if (const KQE_RESULT result = m_clip->checkRvfsFreeSpaceAndReserve())
+        DRIVER_FAIL("OBase::checkRvfsFreeSpaceAndReserve error", result);
+    preCheckRMedia();
+    createClipFolder();
+}
+
+void NALODriver2Impl::preCheckRMedia()
+{
+    auto volume = std::make_shared<AnnulusFileIO::RVFSVolume>();
+    volume->openVolume(driverNarrowPath(m_clip->getKestoRootPath()).c_str());
+    const std::shared_ptr<AnnulusFileIO::USBManager> manager =
+        AnnulusFileIO::USBManager::factory(volume, AnnulusFileIO::USBManager::MODE_CLIP);
+    if (manager->getRemainingSize() <= kRMediaFullBlocks)
+        DRIVER_FAIL("Disc Full", KQE_DRV_DISC_FULL);
+    if (!volume->markVolumeDirty(0))
+        DRIVER_FAIL("RVFSCTL_MARK_VOLUME_DIRTY error", KQE_DRV_MARK_DIRTY);
+}
+
+void NALODriver2Impl::createClipFolder()
+{
+    m_clip->setTargetFolderName(FileNameDecorator::toNewTempName(m_clip->getTargetId(), std::wstring()));
+    std::string folder = driverNarrowPath(m_clip->getTargetFolderPath());
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty() || ::mkdir(folder.c_str(), 0777) != 0) {
+        KQE_LOG_INFO(L"mkdir error errno=%d", errno);
+        DRIVER_FAIL("createClipFolder error", KQE_DRV_CLIP_FOLDER);
+    }
+    m_clipFolderCreated = true;
+}
+
+void NALODriver2Impl::moveClipFolder()
+{
+    const std::wstring id = m_clip->getTargetId();
+    const std::wstring from = m_clip->getBasePath() + FileNameDecorator::toNewTempName(id, std::wstring());
+    const std::wstring to = m_clip->getBasePath() + id;
+    if (!MoveFileW(from.c_str(), to.c_str()))
+        DRIVER_FAIL("MoveFile error", KQE_DRV_CLIP_FOLDER);
+    m_clip->setTargetFolderName(id);
 }
 
 void NALODriver2Impl::createAnnulusWriteManager(ClipTableInfo& clipTable)
@@ -370,7 +480,9 @@ void NALODriver2Impl::createAnnulusWriteManager(ClipTableInfo& clipTable)
     }
     m_lastClipId = last.second;
 
+    const std::wstring folder = onVolume() ? m_clip->getTargetFolderPath() : std::wstring();
     AnnulusWriteParameter parameter;
+    parameter.folderPath = folder.c_str();
     parameter.basePath = m_basePath.c_str();
     parameter.targetId = m_targetId.c_str();
     parameter.lastClipId = m_lastClipId.empty() ? nullptr : m_lastClipId.c_str();
@@ -867,6 +979,8 @@ void NALODriver2Impl::completeClip()
     checkDuration(m_recordedDuration);
 
     writeMetadataFiles();
+    if (m_clipFolderCreated)
+        moveClipFolder();
     m_clipFolderCreated = false;
 }
 
@@ -886,6 +1000,7 @@ void NALODriver2Impl::settleTruncation(int r)
         overrun += duration - original;
         duration = original;
     }
+    mm.truncated = true;
     mm.setDuration(duration);
     mm.setVideoClipEnd(overrun);
     g_truncate = r - 1;
@@ -906,6 +1021,7 @@ void NALODriver2Impl::takeBodyLengths(int r)
     for (unsigned c = 0; c < mm.getDiscChNum() && c < kMaxDiscChannels; ++c)
         mm.fileSize[NALOKQEMasterMetadataEx::FILE_AUDIO1 + c] = lengths.audio[c];
     mm.fileSize[NALOKQEMasterMetadataEx::FILE_RTMETA] = lengths.rtMeta;
+    mm.annulusEnd = lengths.annulusEnd;
     if (m_videoType == VIDEOTYPE_MPEG2HD) {
         const unsigned long long limit = 65536ULL + static_cast<unsigned long long>(std::max(videoBody, 0LL));
         auto& pictures = mm.picturePointerData.pictures;
@@ -1001,6 +1117,9 @@ void NALODriver2Impl::writeMetadataFiles()
     std::unique_ptr<GeneralMetaStreamWriter> generalMeta;
     if (writeGeneralMeta)
         generalMeta = std::make_unique<GeneralMetaStreamWriter>();
+    std::unique_ptr<AliasStreamWriter> alias;
+    if (m_clip->getNamingMode() == 2 && !m_clip->getAliasName().empty())
+        alias = std::make_unique<AliasStreamWriter>();
 
     std::vector<NRTMetaStreamWriter*> writers{&clipInfo, &nrtMeta};
     if (picturePointer)
@@ -1009,6 +1128,8 @@ void NALODriver2Impl::writeMetadataFiles()
     writers.push_back(&discInfo);
     if (generalMeta)
         writers.push_back(generalMeta.get());
+    if (alias)
+        writers.push_back(alias.get());
 
     KQE_RESULT result = 0;
     for (NRTMetaStreamWriter* writer : writers) {
@@ -1042,11 +1163,15 @@ void NALODriver2Impl::writeMetadataFiles()
         VolumeManagerImpl volume(m_clip->getKestoRootPath());
         result = volume.updateDiscInfo(&index, &discInfo, std::wstring(), std::wstring(), &nrtMeta);
     }
+    if (result == 0 && alias)
+        result = storeAliasName(*alias, index, *provider);
     if (result == 0 && generalMeta) {
         result = generalMeta->init(mm.getGmData());
         if (result == 0)
             result = generalMeta->store();
     }
+    if (result == 0 && onVolume())
+        result = provider->flush();
 
     for (NRTMetaStreamWriter* writer : writers)
         writer->destroy();
@@ -1057,10 +1182,39 @@ void NALODriver2Impl::writeMetadataFiles()
 
 KQEREPAIR_STATUS NALODriver2Impl::checkRepair() { return m_clipFolderCreated ? repairVolumeImpl() : 0; }
 
+KQE_RESULT NALODriver2Impl::storeAliasName(AliasStreamWriter& alias, IndexStreamWriter& index,
+                                           NRTMetaFileProvider& provider)
+{
+    KQE_RESULT result = alias.load();
+    if (result != 0) {
+        Index::IndexData* data = index.getIndexData();
+        if (data == nullptr) {
+            IOErrorInfo error;
+            provider.getLastError(error);
+            return error.errorCode != 0 ? static_cast<KQE_RESULT>(error.errorCode) : result;
+        }
+        result = alias.init(data->kestoId);
+        if (result != 0)
+            return result;
+    }
+    Alias::ClipAlias entry{};
+    std::wcsncpy(entry.clipId, m_targetId.c_str(), 5);
+    std::memcpy(entry.umid, m_masterMetadata->getMaterialPackageUID() + 10, sizeof entry.umid);
+    std::wcsncpy(entry.value, m_clip->getAliasName().c_str(), 63);
+    result = alias.addClipAliasName(entry);
+    return result != 0 ? result : alias.store();
+}
+
 KQEREPAIR_STATUS NALODriver2Impl::repairVolumeImpl()
 {
-    // No clip folder is created on the recording path; the volume repair has nothing to undo here.
     m_clipFolderCreated = false;
     deleteAnnulusWriter();
-    return 0;
+    RvfsCtrlVolume& control = *m_clip->getRvfsCtrlVolume();
+    if (!m_volumeHandleOpen)
+        m_volumeHandleOpen = control.openVolumeHandle();
+    const KQEREPAIR_STATUS status = VolumeChecker(m_clip->getKestoRootPath()).repairVolume(control);
+    KQE_LOG_INFO(L"repairVolume status=%d", static_cast<int>(status));
+    if (status == VolumeChecker::REPAIR_NEW)
+        VolumeManagerImpl(m_clip->getKestoRootPath()).updateDiscMetaVersion(m_clip);
+    return status;
 }

@@ -7,7 +7,7 @@ add_library(nalodriver OBJECT
 # Headers are included as <NALOKQEAPI/...>.
 target_include_directories(nalodriver PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(nalodriver PUBLIC nalokqecommon nalokqetables nalokqepicture nrtfilecore hdrftrmod
-  annulusbuffers annulusvolume annulusstreamio annulusvideo volumemanager)
+  annulusbuffers annulusvolume annulusstreamio annulusvideo volumemanager nalokqechecker)
 target_include_directories(nalodriver PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(nalodriver PROPERTIES POSITION_INDEPENDENT_CODE ON)

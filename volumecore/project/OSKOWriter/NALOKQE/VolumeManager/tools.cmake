@@ -1,6 +1,7 @@
 # vnt_volume: the volume manager's test tool, and its end-to-end test on emulated volumes.
 add_executable(vnt_volume
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_component.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_ops.cpp
 )

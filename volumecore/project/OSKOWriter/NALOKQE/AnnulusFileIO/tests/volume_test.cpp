@@ -95,12 +95,25 @@ TEST(USBManagerTest, BlockListWalk)
     EXPECT_FALSE(manager.isLeftOfMinimumFreeSpace(0x3010, insufficient));
     EXPECT_EQ(insufficient, 0x10u);
 
+    // Reservations take the current block's blocks one after another; more than it has left fail.
+    const auto text = [](const UsbBlockArea& a) {
+        return std::to_string(a.m_zoneId) + "," + std::to_string(a.m_startBlock) + "," + std::to_string(a.m_numBlocks);
+    };
     UsbBlockArea area{2, 7, 9};
     EXPECT_TRUE(manager.reservFreeBlock(32, area));
-    EXPECT_EQ(area.m_startBlock, 7u);
+    EXPECT_EQ(text(area), "1,16384,32");
+    EXPECT_TRUE(manager.reservFreeBlock(0x3000 - 64, area));
+    EXPECT_EQ(text(area), "1,16416,12224");
+    EXPECT_EQ(manager.getCurruentFreeBlock(), 32u);
+    UsbBlockArea kept{2, 7, 9};
+    EXPECT_FALSE(manager.reservFreeBlock(33, kept));
+    EXPECT_EQ(text(kept), "2,7,9");
 
+    // Without a block list (nothing read) the area stays as it was.
     manager.clearBlockInfoList();
     EXPECT_EQ(manager.getCurrentBlock(), nullptr);
+    EXPECT_TRUE(manager.reservFreeBlock(32, kept));
+    EXPECT_EQ(text(kept), "2,7,9");
 }
 
 TEST(USBManagerTest, WriteRotationOncePerWrapAround)

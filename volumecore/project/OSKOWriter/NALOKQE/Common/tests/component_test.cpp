@@ -264,8 +264,9 @@ TEST(ComponentTableTest, FormatCheckByFrequencyGroup)
 
 TEST(ComponentTableTest, TargetIsTheComponentFolder)
 {
+    // The volume has no index to give the component an id: the paths are still set.
     OComponent created(L"/Volumes/Disc", L"", 1, 0, 8);
-    EXPECT_EQ(created.good(), 0u);
+    EXPECT_EQ(created.good(), OComponent::KQE_OCONTENTS_INDEX);
     EXPECT_EQ(created.getBasePath(), L"/Volumes/Disc/KESTO/CMPTR/");
     EXPECT_EQ(created.getReserveFileCreationInfo(), (1ull << 32) | 2u);
     OComponent existing(L"/Volumes/Disc", L"", 1, 1, 8);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -196,8 +197,9 @@ TEST(ClipTableTest, FormatCheckRecordsTheRefusal)
 
 TEST(WriteTargetTest, ClipTargetPathsAndReservation)
 {
+    // The volume has no index to give the clip an id: the paths are still set.
     OClip clip(L"/Volumes/Disc", L"ignored", 2, 0, 2);
-    EXPECT_EQ(clip.good(), 0u);
+    EXPECT_EQ(clip.good(), OClip::KQE_OCONTENTS_INDEX);
     EXPECT_EQ(clip.getKestoRootPath(), L"/Volumes/Disc");
     EXPECT_EQ(clip.getKestoPath(), L"/Volumes/Disc/KESTO/");
     EXPECT_EQ(clip.getBasePath(), L"/Volumes/Disc/KESTO/CLPR/");
@@ -214,6 +216,58 @@ TEST(WriteTargetTest, ClipTargetPathsAndReservation)
     OClip bad(L"/Volumes/Disc", L"", 3, 0, 2);
     EXPECT_EQ(bad.good(), 0x86000006u);
     EXPECT_EQ(bad.getBasePath(), L"");
+}
+
+// A new clip on a volume takes the given canonical id, the next free one of 1 to 4999, or for an
+// alias name the next free one of 5000 to 9999; an existing clip must be listed.
+TEST(WriteTargetTest, ClipIdOnAVolume)
+{
+    char tmpl[] = "/tmp/clip_ids_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    ASSERT_EQ(mkdir((root + "/KESTO").c_str(), 0755), 0);
+    std::ofstream(root + "/KESTO/INDEX.XML")
+        << "<indexFile kestoId=\"0123456789ABCDEF0123456789ABCDEF\"><clipTable path=\"/KESTO/CLPR/\">"
+           "<clip clipId=\"C0001\"/><clip clipId=\"C0002\"/><clip clipId=\"C5000\"/></clipTable></indexFile>";
+    IndexFile::clear();
+    const std::wstring volume(root.begin(), root.end());
+
+    struct Case {
+        const wchar_t* name;
+        _OSKO_NAMING_MODE mode;
+        OBase::WriteMode writeMode;
+        KQE_RESULT status;
+        const wchar_t* id;
+        const wchar_t* alias;
+    };
+    const Case cases[] = {
+        {L"", 1, 0, 0, L"C0003", L""},
+        {L"C0007", 1, 0, 0, L"C0007", L""},
+        {L"C0009", 2, 0, 0, L"C0009", L""},  // a standard-form name is an id in mode 2 too
+        {L"Take 1", 2, 0, 0, L"C5001", L"Take 1"},
+        {L"C0002", 1, 0, OClip::KQE_OCONTENTS_ID_EXISTS, L"", L""},
+        {L"Take/1", 2, 0, OClip::KQE_OCONTENTS_NAME, L"", L""},
+        {L"X0001", 1, 0, OClip::KQE_OCONTENTS_NAME, L"", L""},
+        {L"C0001", 1, 1, 0, L"C0001", L""},
+        {L"C0042", 1, 1, OClip::KQE_OCONTENTS_ID_UNKNOWN, L"", L""},
+        {L"Take 1", 2, 1, OClip::KQE_OCONTENTS_ALIAS_UNKNOWN, L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.writeMode);
+        OClip clip(volume, c.name, c.mode, c.writeMode, 2);
+        EXPECT_EQ(clip.good(), c.status);
+        EXPECT_EQ(clip.getTargetId(), c.id);
+        EXPECT_EQ(clip.getAliasName(), c.alias);
+    }
+    OClip numbered(volume, L"C0123", 1, 0, 2);
+    EXPECT_EQ(numbered.getClipIdNumber(), 123);
+    OClip pathless(L"", L"", 1, 0, 2);
+    EXPECT_EQ(pathless.getClipIdNumber(), -1);
+
+    std::remove((root + "/KESTO/INDEX.XML").c_str());
+    rmdir((root + "/KESTO").c_str());
+    rmdir(tmpl);
+    IndexFile::clear();
 }
 
 TEST(WriteTargetTest, MinimumFreeSpaceByWriteModeAndMedium)

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <new>
 #include <string>
@@ -24,6 +27,15 @@ struct NALODriver2ImplTestAccess {
     }
     static void setFramesWritten(NALODriver2Impl& d, long long frames) { d.m_framesWritten = frames; }
     static void setVideoType(NALODriver2Impl& d, VideoType type) { d.m_videoType = type; }
+    // Completion's metadata stage on the clip's volume: the folder, the files, the move to the id.
+    static void storeClip(NALODriver2Impl& d)
+    {
+        d.m_targetId = d.m_clip->getTargetId();
+        std::wcsncpy(d.m_masterMetadata->clipId, d.m_targetId.c_str(), 5);
+        d.createClipFolder();
+        d.writeMetadataFiles();
+        d.moveClipFolder();
+    }
 };
 
 namespace {
@@ -146,6 +158,27 @@ protected:
         mm.setDuration(duration);
         const unsigned samples = fps == FpsType::FPS_2997P || fps == FpsType::FPS_5994I ? 1601 : 1920;
         m_source->soundSizes.assign(channels, samples * 3);
+    }
+
+    // Ten pictures into annulus 0 of the picture manager, which then cuts the annulus: waitEnd
+    // answers 2 (an annulus truncation) with eight whole frames kept.
+    static void truncateFirstAnnulus(NALOKQEMasterMetadataEx& mm)
+    {
+        g_pictureManager.init(mm);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(g_pictureManager.setPicture(nullptr, 0));
+            g_pictureManager.setFrameVideo(8192, 8000);
+            g_pictureManager.setFrameRTMeta(6144);
+        }
+        g_pictureManager.notifyPictureDivideAllocation();
+        g_pictureManager.notifyPictureDivideAllocationVideo(65536);
+        g_pictureManager.notifyPictureDivideAllocationRTMeta(65536);
+        std::vector<unsigned char> video(65536), rtMeta(65536);
+        PictureManager::TruncateBuffer buffers;
+        buffers.video = {video.data(), 65536, 65536};
+        buffers.rtMeta = {rtMeta.data(), 65536, 65536};
+        ASSERT_TRUE(g_pictureManager.annlusTruncate(0, buffers));
+        ASSERT_EQ(2, g_pictureManager.waitEnd());
     }
 
     // The exception of one write pass.
@@ -413,21 +446,9 @@ TEST_F(DriverTest, AnnulusTruncationSettlesDurationAndBodyLengths)
             mm.picturePointerData.pictures.push_back(p);
         }
 
-        g_pictureManager.init(mm);
-        for (int i = 0; i < 10; ++i) {
-            ASSERT_TRUE(g_pictureManager.setPicture(nullptr, 0));
-            g_pictureManager.setFrameVideo(8192, 8000);
-            g_pictureManager.setFrameRTMeta(6144);
-        }
-        g_pictureManager.notifyPictureDivideAllocation();
-        g_pictureManager.notifyPictureDivideAllocationVideo(65536);
-        g_pictureManager.notifyPictureDivideAllocationRTMeta(65536);
-        std::vector<unsigned char> video(65536), rtMeta(65536);
-        PictureManager::TruncateBuffer buffers;
-        buffers.video = {video.data(), 65536, 65536};
-        buffers.rtMeta = {rtMeta.data(), 65536, 65536};
-        ASSERT_TRUE(g_pictureManager.annlusTruncate(0, buffers));
-        ASSERT_EQ(2, g_pictureManager.waitEnd());
+        truncateFirstAnnulus(mm);
+        if (HasFatalFailure())
+            return;
 
         driver.settleTruncation(2);
         driver.takeBodyLengths(2);
@@ -455,6 +476,58 @@ TEST_F(DriverTest, AnnulusTruncationSettlesDurationAndBodyLengths)
         EXPECT_EQ(100, mm.getDuration());
         EXPECT_EQ(0, mm.fileSize[NALOKQEMasterMetadataEx::FILE_VIDEO]);
     }
+}
+
+// On a volume the truncation reaches the clip's stored metadata: the master metadata is marked
+// truncated, keeps the annulus end value, and M01.XML and INDEX.XML carry the shortened duration.
+TEST_F(DriverTest, AnnulusTruncationReachesTheStoredMetadata)
+{
+    char folder[] = "/tmp/driver_volume_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string root = folder;
+    ASSERT_EQ(0, std::system(("mkdir -p '" + root + "/.rvudf' '" + root + "/KESTO/CLPR' '" + root + "/KESTO/EDTR'").c_str()));
+    std::ofstream(root + "/.rvudf/volume.conf") << "zone0_blocks=16384\n";
+    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
+                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"0123456789ABCDEF0123456789ABCDEF\">"
+                              "<clipTable path=\"/Clip/\"></clipTable><editlistTable path=\"/Edit/\"></editlistTable>"
+                              "</indexFile>\n";
+    std::ofstream(root + "/KESTO/INDEX.XML") << index;
+    std::ofstream(root + "/KESTO/INDEX.BUP") << index;
+
+    describe(VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL, FpsType::FPS_25P, 0, 100);
+    m_clip = std::make_shared<NALOClipTarget>(std::wstring(root.begin(), root.end()), L"", 1, 0, 2);
+    ASSERT_EQ(0u, m_clip->good());
+    {
+        NALODriver2Impl driver(m_source, m_clip);
+        Access::setVideoType(driver, VIDEOTYPE_MPEG2HD);
+        NALOKQEMasterMetadataEx& mm = Access::metadata(driver);
+        mm = m_source->metadata;
+        mm.setDiscChNum(0);
+
+        truncateFirstAnnulus(mm);
+        if (HasFatalFailure())
+            return;
+        PictureManager::BodyLength lengths;
+        long long videoBody = 0;
+        ASSERT_TRUE(g_pictureManager.getBodyLength(lengths, videoBody));
+
+        driver.settleTruncation(2);
+        driver.takeBodyLengths(2);
+        EXPECT_TRUE(mm.truncated);
+        EXPECT_EQ(lengths.annulusEnd, mm.annulusEnd);
+        EXPECT_EQ(8, mm.getDuration());
+        Access::storeClip(driver);
+    }
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string nrtMeta = read(root + "/KESTO/CLPR/C0001/C0001M01.XML");
+    EXPECT_NE(std::string::npos, nrtMeta.find("<Duration value=\"8\"/>")) << nrtMeta;
+    const std::string stored = read(root + "/KESTO/INDEX.XML");
+    EXPECT_NE(std::string::npos, stored.find("clipId=\"C0001\"")) << stored;
+    EXPECT_NE(std::string::npos, stored.find("dur=\"8\"")) << stored;
+    std::system(("rm -rf '" + root + "'").c_str());
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 // Recordings of recording-format streams (vnt_rewrap of ffmpeg files) through the recording
 // engine with an empty volume path: the captured essence files in their annulus layout, what
-// foreign readers see of them, the clip's metadata, and streams that must fail cleanly.
+// foreign readers see of them, the clip's metadata, and streams that must fail cleanly; and the
+// same streams recorded onto emulated volumes through vnt_record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +23,9 @@
 #include <klvmxf/MXFReader.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
+#include <AnnulusFileIO/RVFSFile.h>
 #include <HdrFtrMod/HdrFtrGlue.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -318,6 +324,162 @@ TEST_F(RecordTest, HostileAndShortStreamsEndInTheirFailures)
     EXPECT_NE(std::string::npos, output.find("begin=0 duration=5 end=0")) << output;
     EXPECT_NE(std::string::npos, output.find("result=1 ")) << output;
     EXPECT_NE(std::string::npos, output.find("E_OSKO_NALODRIVER2IMPL_DURATION_TOOSHORT")) << output;
+}
+
+// An emulated volume with an empty index, recorded onto by the vnt_record tool.
+class VolumeRecordTest : public RecordTest {
+protected:
+    // A fresh volume with the settings (a management zone of 32 MiB and data zones of 1 GiB unless given).
+    void makeVolume(const std::vector<std::string>& settings = {})
+    {
+        m_root = m_folder.path() / "vol";
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / ".rvudf");
+        fs::create_directories(m_root / "KESTO" / "CLPR");
+        fs::create_directories(m_root / "KESTO" / "EDTR");
+        std::ofstream conf(m_root / ".rvudf" / "volume.conf");
+        for (const std::string& line : settings.empty() ? std::vector<std::string>{"zone0_blocks=16384",
+                                                                                    "zone1_blocks=524288",
+                                                                                    "zone2_blocks=524288"}
+                                                        : settings)
+            conf << line << "\n";
+        const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
+                                  "xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"0123456789ABCDEF0123456789ABCDEF\">"
+                                  "\n<clipTable path=\"/Clip/\">\n</clipTable>\n<editlistTable path=\"/Edit/\">"
+                                  "</editlistTable></indexFile>\n";
+        writeBytes(m_root / "KESTO" / "INDEX.XML", index);
+        writeBytes(m_root / "KESTO" / "INDEX.BUP", index);
+    }
+    // vnt_record --writer --volume onto the volume; the tool's output.
+    std::string recordOnto(const fs::path& stream, const std::string& options = "")
+    {
+        return shell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + quoted(m_root) + " " + options + " " +
+                     quoted(stream));
+    }
+    std::set<std::string> names(const fs::path& folder) const
+    {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder))
+            out.insert(entry.path().filename().string());
+        return out;
+    }
+    VolumeChecker::CheckState check() const { return VolumeChecker(m_root.wstring()).checkVolume(); }
+    // Every block of the volume's files belongs to one file only.
+    void expectNoSharedBlock() const
+    {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> owner;
+        for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
+            if (!entry.is_regular_file() || entry.path().parent_path().filename() == ".rvudf")
+                continue;
+            AnnulusFileIO::RVFSFile file(AnnulusFileIO::RVFSFile::FS_TYPE_NRT);
+            ASSERT_TRUE(file.openFileNRT(entry.path().c_str())) << entry.path();
+            std::vector<AnnulusFileIO::UsbBlockArea> areas;
+            ASSERT_TRUE(file.getFileAllocationAll(areas)) << entry.path();
+            for (const AnnulusFileIO::UsbBlockArea& area : areas)
+                for (std::uint32_t block = area.m_startBlock; block < area.m_startBlock + area.m_numBlocks; ++block) {
+                    const auto taken = owner.emplace(std::make_pair(area.m_zoneId, block), entry.path().string());
+                    ASSERT_TRUE(taken.second) << entry.path() << " and " << taken.first->second << " share block "
+                                              << area.m_zoneId << "," << block;
+                }
+        }
+        EXPECT_FALSE(owner.empty());
+    }
+    // The body of an annulus file: what lies between its 64 KiB header and footer.
+    static std::string body(const fs::path& path)
+    {
+        const std::string bytes = fileBytes(path);
+        return bytes.size() < 2 * 65536 ? std::string() : bytes.substr(65536, bytes.size() - 2 * 65536);
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    const fs::path memory = m_folder.path() / "memory";
+    shell(std::string(VNT_RECORD_TOOL) + " " + quoted(stream) + " " + quoted(memory));
+    makeVolume();
+
+    std::string output = recordOnto(stream);
+    EXPECT_NE(std::string::npos, output.find("begin=0 duration=50 end=0")) << output;
+    EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    const fs::path clips = m_root / "KESTO" / "CLPR";
+    const fs::path clip = clips / "C0001";
+    std::set<std::string> expected{"C0001V01.MXF", "C0001R01.BIM", "C0001C01.SMI", "C0001M01.XML", "C0001I01.PPN"};
+    for (int ch = 1; ch <= 8; ++ch)
+        expected.insert("C0001A0" + std::to_string(ch) + ".MXF");
+    ASSERT_EQ(expected, names(clip));
+    for (const std::string name : {"V01.MXF", "A01.MXF", "A05.MXF", "A08.MXF"}) {
+        SCOPED_TRACE(name);
+        const std::string recorded = body(clip / ("C0001" + name));
+        EXPECT_FALSE(recorded.empty());
+        EXPECT_TRUE(recorded == body(memory / name));
+    }
+    EXPECT_EQ("codec_name=mpeg2video\nwidth=1920\nheight=1080\nnb_read_packets=50\n",
+              probe(clip / "C0001V01.MXF", "v:0", "codec_name,width,height,nb_read_packets"));
+    const std::string index = fileBytes(m_root / "KESTO" / "INDEX.XML");
+    const std::size_t listed = index.find("clipId=\"C0001\"");
+    ASSERT_NE(std::string::npos, listed) << index;
+    const std::string entry = index.substr(listed, index.find("</clip>", listed) - listed);
+    std::size_t audio = 0;
+    for (std::size_t at = entry.find("<audio"); at != std::string::npos; at = entry.find("<audio", at + 1))
+        ++audio;
+    EXPECT_EQ(8u, audio) << entry;
+    EXPECT_EQ(0, check());
+    expectNoSharedBlock();
+
+    // The last clip's M01.XML gives the next recording its previous end: without it nothing is recorded.
+    fs::rename(clip / "C0001M01.XML", m_folder.path() / "M01.XML");
+    output = recordOnto(stream);
+    EXPECT_NE(std::string::npos, output.find("ClipNRTMetaStreamWriter::load error")) << output;
+    EXPECT_EQ(std::string::npos, output.find("result=0x00000000")) << output;
+    fs::rename(m_folder.path() / "M01.XML", clip / "C0001M01.XML");
+    EXPECT_EQ(std::set<std::string>{"C0001"}, names(clips));
+
+    output = recordOnto(stream);
+    EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    output = recordOnto(stream, "--mode 2 --name 'Take 1'");
+    EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    EXPECT_EQ((std::set<std::string>{"C0001", "C0002", "C5000"}), names(clips));
+    EXPECT_EQ(13u, names(clips / "C5000").size());
+    const std::string aliases = fileBytes(m_root / "KESTO" / "ALIAS.XML");
+    EXPECT_NE(std::string::npos, aliases.find("clipId=\"C5000\"")) << aliases;
+    EXPECT_NE(std::string::npos, aliases.find("value=\"Take 1\"")) << aliases;
+    EXPECT_EQ(0, check());
+    expectNoSharedBlock();
+}
+
+// A recording the volume refuses or that fails once its folder exists leaves the volume as it was.
+TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        const char* text;
+        const char* result;
+    };
+    const Case cases[] = {
+        // The management zone's 8 MiB are less than a new clip needs.
+        {"management zone too small", {"zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
+         "result=0x86000013 repair=0"},
+        // The free area after the margin holds no annulus.
+        {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=20000"},
+         "Disc Full(Over max recordable frame)", "result=0x89000007 repair=2"},
+        {"allocation refused mid-recording",
+         {"zone0_blocks=16384", "zone1_blocks=524288", "zone2_blocks=524288", "fail=ADD_FILE_ALLOCATION:ENOSPC@12"},
+         "WriterThread error", "repair=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeVolume(c.settings);
+        const std::string output = recordOnto(stream);
+        EXPECT_NE(std::string::npos, output.find(c.text)) << output;
+        EXPECT_NE(std::string::npos, output.find(c.result)) << output;
+        EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
+        EXPECT_EQ(0, check());
+    }
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 // vnt_record IN OUTDIR: records a recording-format stream through the recording engine with an
 // empty volume path, writes the clip's files into OUTDIR and prints the writer's log lines and the
 // result. With --writer the stream goes through OSKOWriter::ClipWriter in blocks of 64 KiB instead.
+// vnt_record --writer --volume R [--name NAME] [--mode 1|2] IN records it onto the volume R through
+// ClipWriter::create(R, NAME, ...) and prints the writer's lines and
+// "result=0x%08X repair=<n> truncate=<n>".
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +34,22 @@ const char* errorName(const util::uuid& id)
     return "?";
 }
 
+// The stream through a clip writer created with the volume and name, in blocks of 64 KiB; the
+// truncation status of its Close. Failures leave as OSKOWriterException.
+OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, const std::wstring& name,
+                              const _Clip_Param& param)
+{
+    auto writer = OSKOWriter::ClipWriter::create(volume, name, param);
+    std::string block(65536, '\0');
+    while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        std::uint32_t written = 0;
+        writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
+    }
+    OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
+    writer->Close(status);
+    return status;
+}
+
 // The file through a clip writer, as the checker's ingest writes it; the failure's identifier
 // into failedId.
 NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& input, const _Clip_Param& param,
@@ -41,14 +63,7 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
         return result;
     }
     try {
-        auto writer = OSKOWriter::ClipWriter::create(L"", L"", param);
-        std::string block(65536, '\0');
-        while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-            std::uint32_t written = 0;
-            writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
-        }
-        OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
-        writer->Close(status);
+        const OSKO_TRUNCATE_STATUS status = writeAll(in, L"", L"", param);
         if (status != OSKO_TRUNCATE_NONE) {
             result.status = 1;
             result.text = "truncated " + std::to_string(status);
@@ -62,23 +77,85 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
     return result;
 }
 
+std::wstring widenArgument(const std::string& text)
+{
+    std::wstring out(text.size() + 1, L'\0');
+    const std::size_t n = std::mbstowcs(&out[0], text.c_str(), out.size());
+    if (n == static_cast<std::size_t>(-1))
+        return std::wstring(text.begin(), text.end());
+    out.resize(n);
+    return out;
+}
+
+// The file through a clip writer onto a volume; its result, repair and truncation line.
+int recordOntoVolume(const std::filesystem::path& input, const std::string& volume, const std::string& name,
+                     int namingMode, bool recordZorv)
+{
+    std::ifstream in(input, std::ios::binary);
+    if (!in) {
+        std::cerr << "vnt_record: cannot read " << input.string() << "\n";
+        return 1;
+    }
+    _Clip_Param param = NALOKQERecord::ingestClipParam(recordZorv);
+    param.namingMode = namingMode;
+    std::uint32_t result = 0;
+    int repair = 0;
+    int truncate = 0;
+    try {
+        truncate = static_cast<int>(writeAll(in, widenArgument(volume), widenArgument(name), param));
+    } catch (const OSKOWriterException& e) {
+        result = e.resultCode();
+        repair = static_cast<int>(e.repairStatus());
+        std::cout << e.what() << " (" << errorName(e.errorId()) << ")\n";
+    }
+    std::printf("result=0x%08X repair=%d truncate=%d\n", static_cast<unsigned>(result), repair, truncate);
+    return result == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::setlocale(LC_CTYPE, "");
     bool recordZorv = true;
     bool throughWriter = false;
+    const char* volume = nullptr;
+    std::string name;
+    int namingMode = 1;
     int arg = 1;
     for (; arg < argc; ++arg) {
-        if (std::strcmp(argv[arg], "--no-zorv") == 0)
+        if (std::strcmp(argv[arg], "--no-zorv") == 0) {
             recordZorv = false;
-        else if (std::strcmp(argv[arg], "--writer") == 0)
+        } else if (std::strcmp(argv[arg], "--writer") == 0) {
             throughWriter = true;
-        else
+        } else if (std::strcmp(argv[arg], "--volume") == 0 && arg + 1 < argc) {
+            volume = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--name") == 0 && arg + 1 < argc) {
+            name = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--mode") == 0 && arg + 1 < argc) {
+            namingMode = std::atoi(argv[++arg]);
+        } else {
             break;
+        }
+    }
+    if (volume != nullptr) {
+        if (!throughWriter || argc - arg != 1 || (namingMode != 1 && namingMode != 2)) {
+            std::cerr << "usage: vnt_record [--no-zorv] --writer --volume R [--name NAME] [--mode 1|2] IN\n";
+            return 2;
+        }
+        std::mutex out;
+        OSKOLogger::setLoggerCallBack([&out](std::string line) {
+            std::lock_guard<std::mutex> lock(out);
+            std::cout << line << '\n';
+        });
+        const int status = recordOntoVolume(argv[arg], volume, name, namingMode, recordZorv);
+        OSKOLogger::setLoggerCallBack(nullptr);
+        std::cout.flush();
+        return status;
     }
     if (argc - arg != 2) {
-        std::cerr << "usage: vnt_record [--no-zorv] [--writer] IN OUTDIR\n";
+        std::cerr << "usage: vnt_record [--no-zorv] [--writer] IN OUTDIR\n"
+                     "       vnt_record [--no-zorv] --writer --volume R [--name NAME] [--mode 1|2] IN\n";
         return 2;
     }
     const std::filesystem::path input = argv[arg];

@@ -46,6 +46,7 @@ int vntVolumeUsage()
     std::fprintf(stderr,
                  "usage: vnt_volume init R [--kesto-id HEX32] [--clips N]\n"
                  "       vnt_volume check R [--repair]\n"
+                 "       vnt_volume component R NAME IN [--mode 1|2]\n"
                  "       vnt_volume rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
                  "       vnt_volume delete-clip|delete-component|delete-edl R NAME [--mode 1|2]\n"
                  "       vnt_volume lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
@@ -88,5 +89,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 3, argv + argc);
     if (command == "init")
         return vntVolumeInit(root, args);
+    if (command == "component")
+        return vntVolumeComponent(root, args);
     return vntVolumeOperation(command, root, args);
 }

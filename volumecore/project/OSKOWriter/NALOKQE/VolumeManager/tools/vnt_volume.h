@@ -23,3 +23,5 @@ public:
         setTargetFolderName(id);
     }
 };
+// component R NAME IN [--mode 1|2] (args: the arguments after R).
+int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);

@@ -18,12 +18,15 @@
 #include "AnnulusFileIO/WriteManagerBase.h"
 #include "AnnulusFileIO/WriterThread.h"
 
-// The argument of AnnulusWriteManager::create. Only the free-space parameters are used.
+// The argument of AnnulusWriteManager::create. With a folder path the writer thread records the
+// files there (named by the target id, blocks from the free areas after the last clip of the base
+// path); without one it writes nothing.
 struct AnnulusWriteParameter {
     const wchar_t* basePath = nullptr;
     const wchar_t* targetId = nullptr;
     const wchar_t* lastClipId = nullptr;  // null when there is none
     AnnulusFileIO::USBManager::USBParam usbParam;
+    const wchar_t* folderPath = nullptr;  // ends with '/'; null or empty: nothing is written
 };
 
 // The last error of the annulus writing, handed out as a copy.

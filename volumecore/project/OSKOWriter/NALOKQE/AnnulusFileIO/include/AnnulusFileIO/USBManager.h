@@ -91,7 +91,7 @@ protected:
 // The manager of rewritable media.
 class USBManagerRE : public USBManager {
 public:
-    // A free area and the blocks reserved in it (which stay 0).
+    // A free area and the blocks reserved from its start.
     struct BlockInfo {
         UsbBlockArea m_deviceFreeBlockArea;
         std::uint32_t m_reservBlocks = 0;
@@ -106,7 +106,8 @@ public:
     bool chkCurrentBlockEmpty() override;
     bool chkCurrentBlockEmpty(long long size) override;
     bool nextCurrentBlock() override;
-    // Inert: true, the area left as it was.
+    // The next blocks of the current free area; false when it has fewer left. Without a block list
+    // (nothing read) true, the area left as it was.
     bool reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area) override;
     bool isWriteRotation(const UsbBlockArea& area) override;
     std::uint32_t getCurruentFreeBlock() override;

@@ -1,8 +1,10 @@
 // The annulus writer thread of a recording: it takes annulus, header and footer requests from the
 // write manager through a queue of at most two messages and keeps the controller of the last
 // request until the next one arrives, which gives the previous annulus record back to the pool.
-// No controller writes to a disc; a process-wide capture hook, inert unless installed, receives
-// the bytes the thread would write.
+// Recording onto a volume, the controllers write each file's header at 0, its annuli in order
+// behind the header's room and its footer last, in blocks reserved from the free-space manager;
+// without a volume nothing is written. A process-wide capture hook, inert unless installed,
+// receives the bytes of every write.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <NALOKQE/ThreadManager.h>
 
 #include "AnnulusFileIO/Buffers.h"
+#include "AnnulusFileIO/RVFSFile.h"
 #include "AnnulusFileIO/RVFSVolume.h"
 #include "AnnulusFileIO/USBManager.h"
 #include "AnnulusFileIO/WriteManagerBase.h"
@@ -168,10 +171,27 @@ public:
     void footerWrite(ThreadMsgFooterWriteReq* request);
 
     std::uint32_t getAnnulusCounter() const { return m_annulusCounter; }
+    // Whether the files are recorded onto a volume.
+    bool isRecordingOnVolume() const { return !m_recordFolder.empty(); }
     // The thread data whose header and footer slots the requests point to (names the captured files).
     void setThreadData(ThreadData* data) { m_threadData = data; }
 
 protected:
+    // Opens the volume of folder (UTF-8, ending with '/') and reads its free areas after the last
+    // clip of root; the files are then named folder + id + their name. 0 or the read's result.
+    KQE_RESULT openRecordingVolume(const std::string& folder, const std::string& id, const std::string& root,
+                                   const std::string& lastClipId, const USBManager::USBParam& param);
+    // Appends size bytes to the file of fileIndex in newly reserved blocks; data null reserves the
+    // room only. False (the last manager error recorded) on failure.
+    bool appendToFile(int fileIndex, const std::uint8_t* data, long long size);
+    // Writes every recorded file out to the volume; false (recorded) on failure.
+    bool flushRecordingFiles();
+    // Writes into room the file already has.
+    bool writeIntoFile(int fileIndex, long long offset, const std::uint8_t* data, long long size);
+    // Reserves blocks for bytes, moving to the next free area when the current one is used up,
+    // and adds them to file; false when no free area is left or the driver refuses.
+    bool allocateFileBlocks(RVFSFile& file, long long bytes);
+
     std::shared_ptr<USBManager> m_usbManager;
     std::shared_ptr<RVFSVolume> m_volume;
     WriteManagerBase* m_writeManager;
@@ -185,23 +205,40 @@ private:
     // The file index of a header or footer slot of the thread data; -1 for another.
     int fileIndexOf(const PartitionData* partition) const;
 
+    RVFSFile* recordingFile(int fileIndex);
+    bool failRecording(KQE_RESULT code, int line);
+
     ThreadData* m_threadData = nullptr;
     // Where the next body bytes of each file go, for the capture hook.
     long long m_captureOffset[kFileCount] = {};
+    // Recording onto a volume: the folder, the id in the file names, the open files with their
+    // size and the bytes their blocks hold; after the first failure nothing more is written.
+    std::string m_recordFolder;
+    std::string m_recordId;
+    std::unique_ptr<RVFSFile> m_recordFiles[kFileCount];
+    long long m_recordSize[kFileCount] = {};
+    long long m_recordRoom[kFileCount] = {};
+    long long m_headerRoom[kFileCount] = {};
+    bool m_recordFailed = false;
 };
 
 class WriterThread : public WriterBase, public Util::ThreadManager {
 public:
+    // text1 the folder the files go to (empty: nothing is written), text2 the id in their names;
+    // root the clip folder of the volume and lastClipId its last clip, where the free areas start.
     struct initializeParameter {
         USBManager::USBParam usbParam;
         std::wstring text1;
         std::wstring text2;
+        std::wstring root;
+        std::wstring lastClipId;
     };
 
     WriterThread();
     ~WriterThread() override;
 
-    // Creates the free-space manager in clip mode; 0. The parameter is not read.
+    // Creates the free-space manager in clip mode; with a folder opens the volume and reads its
+    // free areas (0 or the read's result).
     KQE_RESULT initialize(const initializeParameter& parameter);
     // Each blocks while two messages wait.
     bool postExitReq();

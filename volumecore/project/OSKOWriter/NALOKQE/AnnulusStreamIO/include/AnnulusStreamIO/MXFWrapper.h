@@ -29,7 +29,8 @@ public:
     MXFWrapper& operator=(const MXFWrapper&) = delete;
 
     virtual KQE_RESULT create(MasterMetadata::NALOKQEMasterMetadataEx& metadata);
-    // Component files are not produced by this build: 0x85000005.
+    // A component's audio file: its header and footer from the component master metadata;
+    // before createCmpt the component operations answer 0x85000005.
     virtual KQE_RESULT createCmpt(ComponentMasterMetadataEx& metadata);
     // kind: 1 video, 2 audio (channel 0-based), 3 sub stream, 4 real-time metadata. Without a
     // buffer only the size is answered.

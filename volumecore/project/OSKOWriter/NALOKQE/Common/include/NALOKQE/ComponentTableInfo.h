@@ -30,9 +30,11 @@ public:
     std::optional<bool> formatCheck(const FpsType& fps, OSKO_MixedRecordingMode mode);
 };
 
-// The component being written: its folder is CMPTR/ under the KESTO folder.
+// The component being written: its folder is CMPTR/ under the KESTO folder. A new component on a
+// volume reserves its files and folder and needs the free space of a new item.
 class OComponent : public OContents<ComponentTableInfo, 99, 99, 2, 1> {
 public:
-    using OContents::OContents;
+    OComponent(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE namingMode,
+               WriteMode writeMode, FILE_TYPE fileType);
     ~OComponent() override;
 };

@@ -55,6 +55,8 @@ public:
         }
         return number;
     }
+    // contentsName2Number of a text.
+    static int getContentsIdNumber(const wchar_t* id) { return contentsName2Number(id ? id : L""); }
     static std::wstring number2contentsName(int number)
     {
         wchar_t text[16];

@@ -287,6 +287,10 @@ public:
     BodyUmidMetadata bodyUmid;
     PicturePointer::PicturePointerData picturePointerData;
     std::vector<ClipNRTMeta::KlvPacketTable> klvPacketTable;
+    // Set when the recording ended with a truncation; the annulus end value of the body lengths
+    // of an annulus truncation.
+    bool truncated = false;
+    long long annulusEnd = 0;
 
 private:
     MXFRational m_discAudioSamplingRate;

@@ -20,6 +20,9 @@ class AnnulusWriteManager;
 class AudioAnnulusStreamWriter;
 class RTMetaAnnulusStreamWriter;
 class ClipTableInfo;
+class AliasStreamWriter;
+class IndexStreamWriter;
+class NRTMetaFileProvider;
 
 // Raises NALODriver2Exception with "text : result=0x<hex>".
 [[noreturn]] void throwNALODriver2Exception(const char* text, KQE_RESULT result, const wchar_t* file,
@@ -89,6 +92,11 @@ public:
     static std::int32_t getRtMetaTypeFromClosedCaptionLength(unsigned long long length);
     KQEREPAIR_STATUS checkRepair();
     void kill() {}
+    // A new temporary folder "~" + target id for the clip's files; marks the clip folder created.
+    void createClipFolder();
+    // Fails "Disc Full" when the volume's free-space manager reports at most 0x7FFFF blocks left,
+    // and when the volume cannot be marked dirty.
+    void preCheckRMedia();
 
     // Completion steps 7 and 9 after waitEnd's answer r: the truncation settlement and the body
     // lengths of an annulus truncation.
@@ -99,6 +107,14 @@ private:
     friend struct NALODriver2ImplTestAccess;
 
     void setUp();
+    // On a volume: the target's status, the free-space and reservation checks, the write-once
+    // check and the clip folder.
+    void setUpVolume();
+    // The previous clip's end time code and typical user bits from the last listed clip's M01.XML.
+    void loadPreviousClipEnd(const std::wstring& clipId);
+    bool onVolume() const { return !m_clip->getKestoRootPath().empty(); }
+    // The stored clip folder moves to its id.
+    void moveClipFolder();
     void createAnnulusWriteManager(ClipTableInfo& clipTable);
     void createStreamWriters();
     void handleUnit();
@@ -113,6 +129,8 @@ private:
     KQE_RESULT closeStreamWriterAfter();
     KQE_RESULT deleteAnnulusWriter();
     void writeMetadataFiles();
+    // The alias list stage of the metadata files.
+    KQE_RESULT storeAliasName(AliasStreamWriter& alias, IndexStreamWriter& index, NRTMetaFileProvider& provider);
     void setRtMetaType(const NALOData& data, bool first);
     KQEREPAIR_STATUS repairVolumeImpl();
     [[noreturn]] void fail(const char* text, KQE_RESULT result, const char* function, int line);
@@ -126,6 +144,7 @@ private:
     long long m_remainRecordableFrames = 0;
     long long m_totalExistingClipDuration = 0;
     bool m_clipFolderCreated = false;
+    bool m_volumeHandleOpen = false; // the clip target's disc control, opened by the set-up on a volume
     std::wstring m_lastClipId;
     std::wstring m_targetId;
     std::wstring m_basePath;

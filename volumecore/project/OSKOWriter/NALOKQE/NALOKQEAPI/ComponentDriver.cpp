@@ -1,0 +1,313 @@
+// The component recording driver.
+#include <NALOKQEAPI/ComponentDriver.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include <AnnulusFileIO/ComponentWriteManager.h>
+#include <AnnulusStreamIO/ComponentStreamWriter.h>
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/ComponentInfoStreamWriter.h>
+#include <NALOKQE/ComponentMasterMetadata.h>
+#include <NALOKQE/FileNameDecorator.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/WriterUtil.h>
+#include <NRTFileIO/AliasStreamWriter.h>
+#include <NRTFileIO/IndexStreamWriter.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
+#include <OSKOCOREAPI/Win32Shims.h>
+#include <VolumeManager/CalcRecordableFrame.h>
+
+#include "CommonLog.h"
+
+#define CDRV_WIDEN2(x) L##x
+#define CDRV_WIDEN(x) CDRV_WIDEN2(x)
+#define CDRV_FAIL(text, code) componentDriverFail((text), (code), CDRV_WIDEN(__FILE__), __FUNCTION__, __LINE__)
+
+namespace {
+
+// The metadata provider's write type of a component recording.
+constexpr unsigned kComponentProviderWriteType = 14;
+
+[[noreturn]] void componentDriverFail(const char* text, KQE_RESULT code, const wchar_t* file, const char* function,
+                                      int line)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", code);
+    KQE_LOG_INFO(L"%hs : result=0x%08X", text, code);
+    throw ComponentDriverException(std::string(text) + " : result=0x" + hex, 0, code, file, function, line);
+}
+
+// Releases the process's metadata provider when it leaves scope.
+struct ComponentProviderGuard {
+    ~ComponentProviderGuard() { destroyNRTMetaFileProvider(); }
+};
+
+std::wstring withoutTrailingSlash(std::wstring path)
+{
+    while (!path.empty() && path.back() == L'/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+ComponentDriverException::ComponentDriverException(const std::string& text, KQEREPAIR_STATUS repairStatus,
+                                                   KQE_RESULT code, const wchar_t* file, const char* function,
+                                                   int line)
+    : std::domain_error(text)
+    , m_repairStatus(repairStatus)
+    , m_code(code)
+    , m_file(file)
+    , m_function(function)
+    , m_line(line)
+{
+}
+
+std::shared_ptr<ComponentDriver> ComponentDriver::createComponentDriver(std::shared_ptr<OComponent> component)
+{
+    return std::shared_ptr<ComponentDriver>(new ComponentDriver(std::move(component)));
+}
+
+ComponentDriver::ComponentDriver(std::shared_ptr<OComponent> component)
+    : m_component(std::move(component))
+    , m_metadata(new ComponentMasterMetadataEx)
+{
+}
+
+ComponentDriver::~ComponentDriver()
+{
+    deleteAnnulusWriter();
+    repairCheck();
+}
+
+template <class Step>
+void ComponentDriver::guarded(Step step)
+{
+    try {
+        try {
+            step();
+        } catch (const ComponentDriverException&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ComponentDriverException(std::string("ComponentDriver caught exception:") + e.what(), 0,
+                                           KQE_CDRV_STD_EXCEPTION, CDRV_WIDEN(__FILE__), __FUNCTION__, __LINE__);
+        } catch (...) {
+            throw ComponentDriverException("unknown exception", 0, KQE_CDRV_UNKNOWN_EXCEPTION, CDRV_WIDEN(__FILE__),
+                                           __FUNCTION__, __LINE__);
+        }
+    } catch (ComponentDriverException& e) {
+        deleteAnnulusWriter();
+        e.setRepairStatus(repairCheck());
+        throw;
+    }
+}
+
+void ComponentDriver::begin(ComponentMasterMetadata& metadata)
+{
+    guarded([&] { beginImpl(metadata); });
+}
+
+void ComponentDriver::put(const void* data, std::uint32_t size)
+{
+    guarded([&] { putImpl(data, size); });
+}
+
+void ComponentDriver::end()
+{
+    guarded([&] { endImpl(); });
+}
+
+void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
+{
+    m_metadata->setComponentMasterMetadata(metadata);
+    const ComponentMasterMetadata& cmm = m_metadata->getComponentMasterMetadata();
+    const std::wstring tempName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
+    const bool rMedia = RvfsCtrlVolume::isRMedia();
+    if (!rMedia) {
+        m_component->setTargetFolderName(tempName);
+        if (!Util::createFolder(m_component->getBasePath()) ||
+            !Util::createFolder(m_component->getTargetFolderPath()))
+            CDRV_FAIL("createFolder error", KQE_CDRV_CREATE_FOLDER);
+        m_repairNeeded = true;
+    }
+    m_component->setTargetFolderName(tempName);
+
+    ComponentTableInfo table(m_component->getKestoPath().c_str());
+    const std::optional<bool> format = table.formatCheck(cmm.getFps(), cmm.getComponentParam().mixedRecMode);
+    if (!format)
+        CDRV_FAIL("ComponentTableInfo::formatCheck error", KQE_CDRV_FORMAT_CHECK);
+    if (!*format)
+        CDRV_FAIL("format can not intermingle", KQE_CDRV_INTERMINGLE);
+
+    // A channel whose channel status marks it non-audio (status byte 8 0x87) is refused.
+    const _MehfInfo& header = cmm.getHeaderMehfInfo();
+    for (std::uint32_t ch = 0; ch < cmm.getChNum() && ch < MEHF_AUDIO_MAX; ++ch) {
+        if (header.audio_type[ch] == 1)
+            CDRV_FAIL("NonAudio can not write", KQE_CDRV_NON_AUDIO);
+    }
+    if (cmm.getComponentParam().umidMode == 2 && table.checkUmid(cmm.getComponentUID(), std::wstring()))
+        CDRV_FAIL("UMID is already exist.", KQE_CDRV_UMID_EXISTS);
+
+    checkDuration(cmm.getDuration());
+    createComponentWriteManager();
+    if (m_writeManager->getRemainingSize() < 1)
+        CDRV_FAIL("Disc Full(remaining size is less than disc margin)", KQE_CDRV_DISC_FULL);
+    const KQE_RESULT dirty = m_writeManager->markVolumeDirty();
+    if (dirty != 0)
+        CDRV_FAIL("RVFSCTL_MARK_VOLUME_DIRTY error", dirty);
+    if (rMedia) {
+        if (!Util::createFolder(m_component->getBasePath()) ||
+            !Util::createFolder(m_component->getTargetFolderPath()))
+            CDRV_FAIL("createFolder error", KQE_CDRV_CREATE_FOLDER);
+        m_repairNeeded = true;
+    }
+
+    m_streamWriter = std::make_shared<ComponentStreamWriter>(*m_writeManager);
+    m_metadata->setComponentId(m_component->getTargetId());
+    // A body whose corrected duration falls outside the limits is refused here rather than left
+    // to a later put or end.
+    const KQE_RESULT created = m_streamWriter->create(*m_metadata);
+    if (created != 0)
+        CDRV_FAIL("ComponentStreamWriter::create error", created);
+}
+
+void ComponentDriver::checkDuration(long long duration)
+{
+    const FpsType fps = m_metadata->getComponentMasterMetadata().getFps();
+    const std::optional<long long> perAnnulus = CalcRecordableFrame::getFpaFromFps(fps);
+    if (!perAnnulus)
+        CDRV_FAIL("unknown MasterMetadata::video.fps", KQE_CDRV_UNKNOWN_FPS);
+    if (duration < *perAnnulus)
+        CDRV_FAIL("Duration too short", KQE_CDRV_TOO_SHORT);
+    const std::optional<CalcRecordableFrame::MaxDur> limits =
+        CalcRecordableFrame::getMaxRecordableFrame(m_component->getKestoPath(), fps);
+    if (!limits)
+        CDRV_FAIL("CalcRecordableFrame::getMaxRecordableFrame error", KQE_CDRV_MAX_RECORDABLE);
+    const long long max = std::min(limits->volume, limits->clip);
+    if (duration > max)
+        CDRV_FAIL("Disc Full(Over max recordable frame)", KQE_CDRV_DISC_FULL);
+    m_metadata->setMaxDuration(max);
+}
+
+void ComponentDriver::createComponentWriteManager()
+{
+    m_writeManager = std::make_shared<AnnulusFileIO::ComponentWriteManager>();
+    AnnulusFileIO::ComponentWriteParameter parameter;
+    parameter.clipFolderPath = m_component->getKestoPath() + L"CLPR/";
+    parameter.basePath = m_component->getBasePath();
+    parameter.targetFolderName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
+    parameter.componentId = m_component->getTargetId();
+    ClipTableInfo clips(m_component->getKestoPath().c_str());
+    const std::pair<bool, std::wstring> lastClip = clips.getLastClipId();
+    if (!lastClip.first)
+        CDRV_FAIL("ClipTableInfo::getLastClipId error", KQE_CDRV_LAST_CLIP_ID);
+    parameter.lastClipId = lastClip.second;
+    parameter.clipType = clips.checkClipType();
+    const KQE_RESULT result = m_writeManager->create(parameter);
+    if (result != 0)
+        CDRV_FAIL("ComponentWriteManager::create error", result);
+}
+
+void ComponentDriver::putImpl(const void* data, std::uint32_t size)
+{
+    if (!m_streamWriter)
+        CDRV_FAIL("ComponentStreamWriter::putBodyData() error", KQE_ASW_PARAM);
+    if (m_writeManager->getRemainingSize() < 1)
+        CDRV_FAIL("Disc Full(remaining size is less than disc margin)", KQE_CDRV_DISC_FULL);
+    const KQE_RESULT result = m_streamWriter->putBodyData(static_cast<const std::uint8_t*>(data), size);
+    if (result != 0)
+        CDRV_FAIL("ComponentStreamWriter::putBodyData() error", result);
+}
+
+void ComponentDriver::endImpl()
+{
+    if (!m_streamWriter)
+        CDRV_FAIL("ComponentStreamWriter::close() error", KQE_ASW_PARAM);
+    const KQE_RESULT result = m_streamWriter->close();
+    if (result != 0)
+        CDRV_FAIL("ComponentStreamWriter::close() error", result);
+    deleteAnnulusWriter();
+    writeNrtMetaFile();
+    const std::wstring finalFolder = m_component->getBasePath() + m_component->getTargetId();
+    if (!MoveFileW(withoutTrailingSlash(m_component->getTargetFolderPath()).c_str(), finalFolder.c_str()))
+        CDRV_FAIL("::MoveFile error", KQE_CDRV_MOVE_FILE);
+    m_component->setTargetFolderName(m_component->getTargetId());
+    m_repairNeeded = false;
+}
+
+void ComponentDriver::writeNrtMetaFile()
+{
+    NRTMetaFileProviderParameter parameter;
+    parameter.base = m_component.get();
+    parameter.writeType = kComponentProviderWriteType;
+    std::wcsncpy(parameter.targetId, m_component->getTargetId().c_str(), 5);
+    NRTMetaFileProvider* provider = createNRTMetaFileProvider(parameter);
+    if (provider == nullptr)
+        CDRV_FAIL("createNRTMetaFileProvider() error", KQE_CDRV_PROVIDER);
+    ComponentProviderGuard release;
+
+    ComponentInfoStreamWriter info;
+    IndexStreamWriter index;
+    std::unique_ptr<AliasStreamWriter> alias;
+    if (m_component->getNamingMode() == 2 && !m_component->getAliasName().empty())
+        alias = std::make_unique<AliasStreamWriter>();
+
+    KQE_RESULT result = 0;
+    if ((result = info.create(*provider)) != 0)
+        CDRV_FAIL("ComponentInfoStreamWriter::create error", result);
+    if ((result = index.create(*provider)) != 0)
+        CDRV_FAIL("IndexStreamWriter::create error", result);
+    if ((result = index.load()) != 0)
+        CDRV_FAIL("IndexStreamWriter::load erro", result);
+    if (alias) {
+        if ((result = alias->create(*provider)) != 0)
+            CDRV_FAIL("AliasStreamWriter::create error", result);
+        if (alias->load() != 0) {
+            const Index::IndexData* data = index.getIndexData();
+            if (data == nullptr) {
+                IOErrorInfo last;
+                provider->getLastError(last);
+                CDRV_FAIL("IndexStreamWriter::getIndexData error", static_cast<KQE_RESULT>(last.errorCode));
+            }
+            if ((result = alias->init(data->kestoId)) != 0)
+                CDRV_FAIL("AliasStreamWriter::init error", result);
+        }
+    }
+    if ((result = info.init(*m_metadata)) != 0)
+        CDRV_FAIL("ComponentInfoStreamWriter::init error", result);
+    if ((result = info.store()) != 0)
+        CDRV_FAIL("ComponentInfoStreamWriter::store error", result);
+    if ((result = index.addComponent(*m_metadata)) != 0)
+        CDRV_FAIL("IndexStreamWriter::addComponent error", result);
+    if ((result = index.store()) != 0)
+        CDRV_FAIL("IndexStreamWriter::store error", result);
+    if (alias) {
+        Alias::ComponentAlias entry{};
+        std::wcsncpy(entry.ComponentId, m_component->getTargetId().c_str(), 5);
+        Util::cpyUmid22_32p(entry.umid, m_metadata->getComponentMasterMetadata().getComponentUID());
+        std::wcsncpy(entry.value, m_component->getAliasName().c_str(), 63);
+        if ((result = alias->addComponentAliasName(entry)) != 0)
+            CDRV_FAIL("AliasStreamWriter::addComponentAliasName error", result);
+        if ((result = alias->store()) != 0)
+            CDRV_FAIL("AliasStreamWriter::store error", result);
+    }
+    if ((result = provider->flush()) != 0)
+        CDRV_FAIL("NRTMetaFileProvider::flush error", result);
+}
+
+void ComponentDriver::deleteAnnulusWriter()
+{
+    m_streamWriter.reset();
+    m_writeManager.reset();
+}
+
+KQEREPAIR_STATUS ComponentDriver::repairCheck()
+{
+    if (!m_repairNeeded)
+        return 0;
+    m_repairNeeded = false;
+    VolumeChecker checker(m_component->getKestoRootPath());
+    return checker.repairVolume(*m_component->getRvfsCtrlVolume());
+}

@@ -1,0 +1,53 @@
+// vnt_volume component R NAME IN [--mode 1|2]: records the component stream IN onto the volume.
+#include "vnt_volume.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <OSKOCOREAPI/xstring.h>
+#include <OSKOWriter/ComponentWriter.h>
+
+int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args)
+{
+    if (args.size() != 2 && !(args.size() == 4 && args[2] == "--mode" && (args[3] == "1" || args[3] == "2")))
+        return vntVolumeUsage();
+    std::wstring name;
+    try {
+        name = xercesc_x::c2w(args[0].c_str());
+    } catch (...) {
+        std::fprintf(stderr, "vnt_volume: the name is not UTF-8\n");
+        return 2;
+    }
+    FILE* in = std::fopen(args[1].c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "vnt_volume: cannot read %s\n", args[1].c_str());
+        return 2;
+    }
+    _Component_Param param{};
+    param.namingMode = args.size() == 4 && args[3] == "2" ? 2 : 1;
+    param.umidMode = 1;
+    param.tcMode = 1;
+    param.mixedRecMode = 1;
+    unsigned result = 0;
+    int repair = 0;
+    try {
+        std::shared_ptr<OSKOWriter::ComponentWriter> writer = OSKOWriter::ComponentWriter::create(root, name, param);
+        std::vector<std::uint8_t> block(1u << 20);
+        std::size_t n = 0;
+        while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+            std::uint32_t written = 0;
+            writer->Write(block.data(), static_cast<std::uint32_t>(n), &written);
+        }
+        writer->Close();
+    } catch (const OSKOWriterException& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        result = e.resultCode();
+        repair = e.repairStatus();
+    }
+    std::fclose(in);
+    std::printf("result=0x%08X repair=%d\n", result, repair);
+    return 0;
+}
