@@ -52,7 +52,8 @@ int vntVolumeUsage()
                  "       vnt_volume lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
                  "       vnt_volume label R TEXT\n"
                  "       vnt_volume recordable R\n"
-                 "       vnt_volume rewrite-edl|rewrite-nrt|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
+                 "       vnt_volume rewrite-edl|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
+                 "       vnt_volume rewrite-nrt R CLIP-ID FILE\n"
                  "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n");
     return 2;
 }
