@@ -462,7 +462,7 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
     };
     const Case cases[] = {
         // The management zone's 8 MiB are less than a new clip needs.
-        {"management zone too small", {"zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
+        {"management zone too small", {"zone0_blocks=4096", "zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
          "result=0x86000013 repair=0"},
         // The free area after the margin holds no annulus.
         {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=20000"},

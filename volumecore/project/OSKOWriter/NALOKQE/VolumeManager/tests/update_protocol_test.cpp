@@ -239,11 +239,11 @@ TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
         EXPECT_NE(creator.getIndex(), nullptr);
     }
     {
-        // An id that is no folder name builds no object and no provider.
+        // An id that is no folder name builds no object and no provider: the object's status returns.
         NRTCreator creator(manager);
         ClipTableInfo table(widen(m_kesto).c_str());
         EXPECT_EQ(creator.create(table, widen(m_root), L"../C0001", WRITE_TYPE_RENAME_CLIP, NRT_WRITER_INDEX, L""),
-                  0x87000002u);
+                  OClip::KQE_OCONTENTS_NAME);
         EXPECT_EQ(creator.getProvider(), nullptr);
     }
     EXPECT_FALSE(manager.isRepairOnFailure());
