@@ -247,6 +247,29 @@ TEST_F(UserDataWriterTest, VolumeFullMidWriteEndsInNoSpace)
     }
 }
 
+TEST_F(UserDataWriterTest, WriteOnceMetadataFileIsWrittenOnTheCallersThreadAlongTheTrack)
+{
+    open({"zones=2", "zone1_blocks=4096", "medium_type=210"}, UserDataFileIOImpl::WRITE_TYPE_RMEDIAFILE);
+    EXPECT_TRUE(m_writer->needVerifyRange());
+    const std::vector<std::uint8_t> bytes = pattern(100000);
+    std::size_t copied = 0;
+    m_buffers[0]->addData(bytes.data(), bytes.size(), copied);
+    ASSERT_EQ(m_writer->flush(m_buffers[0]), 0u);
+    EXPECT_FALSE(m_buffers[0]->isUsed());
+    // Rewriting the second RUB moves it onto new blocks further along the track.
+    const std::vector<std::uint8_t> patch(10, 0x77);
+    ASSERT_EQ(m_writer->seek(kRub + 5), 0u);
+    m_buffers[1]->addData(patch.data(), patch.size(), copied);
+    ASSERT_EQ(m_writer->flush(m_buffers[1]), 0u);
+    std::vector<std::uint8_t> expected = bytes;
+    std::copy(patch.begin(), patch.end(), expected.begin() + kRub + 5);
+    EXPECT_EQ(readBack(0, bytes.size()), expected);
+    EXPECT_EQ(disc_test::text(m_writer->getallocatedAreas()), "{1,0,32}{1,64,32}");
+    EXPECT_EQ(disc_test::text(driverExtents()), "{1,0,32}{1,64,32}");
+    ASSERT_EQ(m_writer->close(), 0u);
+    EXPECT_EQ(raw(), std::string(expected.begin(), expected.end()));
+}
+
 TEST_F(UserDataWriterTest, FarSeekIsRefusedWithoutAllocation)
 {
     open(kLargeVolume);
