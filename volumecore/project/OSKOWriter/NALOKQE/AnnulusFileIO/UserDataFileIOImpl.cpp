@@ -736,6 +736,8 @@ KQE_RESULT UserDataFileIOImpl::zeroFilledSetEndOfFile()
     }
     if (m_currentFilePointer % rub != 0) {
         const std::int64_t rubStart = end - rub;
+        if (static_cast<std::int64_t>(m_workBuffer->getBufferSize()) < rub)
+            m_workBuffer->setSize(rub);
         std::uint8_t* window = m_workBuffer->getData();
         std::memset(window, 0, static_cast<std::size_t>(rub));
         if (!m_file->seek(rubStart))

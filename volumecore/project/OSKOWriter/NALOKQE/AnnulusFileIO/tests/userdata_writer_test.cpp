@@ -270,6 +270,37 @@ TEST_F(UserDataWriterTest, WriteOnceMetadataFileIsWrittenOnTheCallersThreadAlong
     EXPECT_EQ(raw(), std::string(expected.begin(), expected.end()));
 }
 
+TEST_F(UserDataWriterTest, AllocatedAreaOfARangeIsCutFromTheFilesExtents)
+{
+    open(kLargeVolume);
+    // An existing file of 110 RUBs in a 100-RUB extent and a 10-RUB one.
+    const std::string path = file("KESTO/USERDATA/G.BIN", 110 * kRub);
+    ASSERT_EQ(add(path, {1, 0, 3200}), 0);
+    ASSERT_EQ(add(path, {1, 6400, 320}), 0);
+    auto existing = std::make_shared<RVFSFile>(RVFSFile::FS_TYPE_NRT);
+    ASSERT_TRUE(existing->openFile(path.c_str()));
+    ASSERT_EQ(m_writer->setFile(existing), 0u);
+    EXPECT_EQ(m_writer->getFileSize(), 110 * kRub);
+    EXPECT_EQ(m_writer->getAllocatedSize(), 110 * kRub);
+
+    struct Case {
+        std::int64_t start, size;
+        const char* pieces;
+    } const cases[] = {
+        {60 * kRub, 50 * kRub, "{1,1920,1280}{1,6400,320}"},
+        {60 * kRub, 10 * kRub + 1, "{1,1920,321}"},
+        {60 * kRub, 45 * kRub, "{1,1920,1280}{1,6400,160}"},
+        {100 * kRub + 2048, kRub, "{1,6401,32}"},
+        {110 * kRub, kRub, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<UsbBlockArea> out;
+        m_writer->getAllocatedArea(c.start, c.size, out);
+        EXPECT_EQ(disc_test::text(out), c.pieces) << c.start << "+" << c.size;
+    }
+    existing->doCloseFile();
+}
+
 TEST_F(UserDataWriterTest, FarSeekIsRefusedWithoutAllocation)
 {
     open(kLargeVolume);
