@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "AnnulusFileIO/AnnulusResult.h"
 #include "AnnulusFileIO/Buffers.h"
 #include "AnnulusFileIO/RVFSFile.h"
 #include "AnnulusFileIO/USBManager.h"
@@ -51,7 +52,7 @@ KQE_RESULT RMediaFile::create(const std::wstring& path, std::uint32_t dispositio
     m_lastError = kNotCreated;
     if (!m_buffer)
         m_buffer = std::make_shared<BufferUserData>();
-    m_writer = std::make_shared<UserDataFileIOImpl>(m_volumePath, UserDataFileIOImpl::WRITE_TYPE_RMEDIA, false);
+    m_writer = std::make_shared<UserDataFileIOImpl>(m_volumePath, UserDataFileIOImpl::WRITE_TYPE_RMEDIAFILE, false);
     const ClipTableInfo::CLIP_TYPE clipType =
         m_clip_type_option ? *m_clip_type_option : ClipTableInfo(m_volumePath.c_str()).checkClipType();
     USBManager::USBParam params;

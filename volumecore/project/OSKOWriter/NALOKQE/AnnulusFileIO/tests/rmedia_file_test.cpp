@@ -16,6 +16,7 @@
 #include <NALOKQE/RvfsCtrlVolume.h>
 
 #include "AnnulusFileIO/RMediaFile.h"
+#include "AnnulusFileIO/RVFSFile.h"
 #include "AnnulusFileIO/USBManager.h"
 #include "emulated_volume.h"
 
