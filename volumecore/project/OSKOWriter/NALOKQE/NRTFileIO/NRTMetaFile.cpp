@@ -72,7 +72,7 @@ KQE_RESULT NRTMetaFile::changeDateOfNewFileToOldFile(const std::wstring& oldPath
 
 NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::NRTMetaFileImpl() : m_file(AnnulusFileIO::RVFSFile::FS_TYPE_NRT) {}
 
-bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::fail(KQE_RESULT code)
+bool NRTMetaFileBase::fail(KQE_RESULT code)
 {
     m_lastError = code;
     return false;
@@ -123,12 +123,6 @@ bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::closeFile()
 }
 
 NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::NRTMetaFileImpl(const std::wstring& kestoPath) : m_file(kestoPath) {}
-
-bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::fail(KQE_RESULT code)
-{
-    m_lastError = code;
-    return false;
-}
 
 bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::createFile(const std::wstring& path)
 {

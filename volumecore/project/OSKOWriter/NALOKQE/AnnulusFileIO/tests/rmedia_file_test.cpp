@@ -2,14 +2,10 @@
 // track and reads back whole; the sticky last error; a volume full in the middle of a write.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "AnnulusFileIO/RMediaFile.h"
 #include "AnnulusFileIO/RVFSFile.h"
 #include "AnnulusFileIO/USBManager.h"
+#include "../../NRTFileIO/tests/kesto_files.h"
 #include "emulated_volume.h"
 
 namespace {
@@ -38,26 +35,6 @@ std::string patternBytes(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
     return bytes;
-}
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> entries(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 class RMediaFileTest : public disc_test::EmulatedVolumeTest {
@@ -126,7 +103,7 @@ TEST_F(RMediaFileTest, WrittenFileLiesOnTheTrackAndReadsBackWhole)
     EXPECT_GT(nextWritableBlock(m_root), before);
 
     ASSERT_TRUE(out.closeFile()) << std::hex << out.getLastError();
-    EXPECT_EQ(fileBytes(path), bytes);
+    EXPECT_EQ(kesto_files::read(path), bytes);
 
     // Opened again, the file reads back whole.
     RMediaFile in(wideKesto());
@@ -168,7 +145,7 @@ TEST_F(RMediaFileTest, ErrorsStickUntilTheFileIsClosed)
     RMediaFile existing(wideKesto());
     EXPECT_FALSE(existing.createFile(widePath(kept).c_str(), -1));
     EXPECT_EQ(existing.getLastError(), RMediaFile::kDiscFileFailed);
-    EXPECT_EQ(fileBytes(kept), std::string(10, 'x'));
+    EXPECT_EQ(kesto_files::read(kept), std::string(10, 'x'));
 
     // A closed file answers as one never created.
     RMediaFile closed(wideKesto());
@@ -202,7 +179,7 @@ TEST_F(RMediaFileTest, AVolumeFullInTheMiddleOfAWriteEndsInACode)
     EXPECT_EQ(out.getLastError(), error);
 
     // Nothing beside the volume, nothing past the data zone.
-    EXPECT_EQ(entries(m_parent), std::set<std::string>{"vol"});
+    EXPECT_TRUE(kesto_files::list(m_parent).empty());
     EXPECT_LE(nextWritableBlock(m_root), 200u);
 }
 

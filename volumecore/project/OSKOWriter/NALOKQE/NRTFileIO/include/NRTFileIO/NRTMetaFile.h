@@ -33,13 +33,24 @@ public:
     static KQE_RESULT changeDateOfNewFileToOldFile(const std::wstring& oldPath, const std::wstring& newPath);
 };
 
+// The error keeping of the backends: a failure keeps its code (a later success does not clear it).
+class NRTMetaFileBase : public NRTMetaFile {
+public:
+    KQE_RESULT getLastError() const override { return m_lastError; }
+
+protected:
+    // Records code; false.
+    bool fail(KQE_RESULT code);
+
+    KQE_RESULT m_lastError = 0;
+};
+
 template <class T>
 class NRTMetaFileImpl;
 
-// The disc file-system backend: a non-real-time file whose extents the writer places. A failure
-// keeps its code (a later success does not clear it).
+// The disc file-system backend: a non-real-time file whose extents the writer places.
 template <>
-class NRTMetaFileImpl<AnnulusFileIO::RVFSFile> : public NRTMetaFile {
+class NRTMetaFileImpl<AnnulusFileIO::RVFSFile> : public NRTMetaFileBase {
 public:
     NRTMetaFileImpl();
 
@@ -49,20 +60,16 @@ public:
     bool getFileSize(long long& size) override;
     bool writeFile(const unsigned char* data, long long& count) override;
     bool readFile(void* data, long long count) override;
-    KQE_RESULT getLastError() const override { return m_lastError; }
     bool closeFile() override;
 
 private:
-    bool fail(KQE_RESULT code);
-
     AnnulusFileIO::RVFSFile m_file;
-    KQE_RESULT m_lastError = 0;
 };
 
 // The write-once backend: the file is written through the write-once media file, which places
-// its data itself. A failure keeps its code, as above.
+// its data itself.
 template <>
-class NRTMetaFileImpl<AnnulusFileIO::RMediaFile> : public NRTMetaFile {
+class NRTMetaFileImpl<AnnulusFileIO::RMediaFile> : public NRTMetaFileBase {
 public:
     explicit NRTMetaFileImpl(const std::wstring& kestoPath);
 
@@ -72,14 +79,8 @@ public:
     bool getFileSize(long long& size) override;
     bool writeFile(const unsigned char* data, long long& count) override;
     bool readFile(void* data, long long count) override;
-    KQE_RESULT getLastError() const override { return m_lastError; }
     bool closeFile() override;
 
-    const AnnulusFileIO::RMediaFile& file() const { return m_file; }
-
 private:
-    bool fail(KQE_RESULT code);
-
     AnnulusFileIO::RMediaFile m_file;
-    KQE_RESULT m_lastError = 0;
 };
