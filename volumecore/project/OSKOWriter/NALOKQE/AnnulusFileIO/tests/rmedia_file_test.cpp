@@ -96,6 +96,7 @@ TEST_F(RMediaFileTest, WrittenFileLiesOnTheTrackAndReadsBackWhole)
     for (const UsbBlockArea& area : areas) {
         EXPECT_EQ(area.m_zoneId, 1u);
         EXPECT_GE(area.m_startBlock, before);
+        EXPECT_EQ(area.m_startBlock % 32, 0u) << text(areas); // whole recording units
         blocks += area.m_numBlocks;
     }
     EXPECT_GE(blocks * 2048, bytes.size());
