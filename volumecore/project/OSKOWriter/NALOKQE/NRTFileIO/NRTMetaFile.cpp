@@ -24,8 +24,6 @@ constexpr KQE_RESULT kWriteFailed = 0x84000015;
 constexpr KQE_RESULT kReadFailed = 0x8400001B;
 constexpr KQE_RESULT kOldDatesUnreadable = 0x84000018;
 constexpr KQE_RESULT kNewDatesUnset = 0x84000019;
-// The write-once file's error before its writer is set up.
-constexpr KQE_RESULT kWriteOnceNotSetUp = 0x82000006;
 
 // UTF-8 form of a wide path; false when it has none.
 bool narrowPath(const std::wstring& path, std::string& out)
@@ -38,32 +36,14 @@ bool narrowPath(const std::wstring& path, std::string& out)
     return !out.empty();
 }
 
-// The write-once backend needs the annulus layer's buffered write-once file, which this build
-// does not have: it places nothing and reports its file's not-set-up error for every file
-// operation.
-class WriteOnceMetaFile : public NRTMetaFile {
-public:
-    bool createFile(const std::wstring&) override { return false; }
-    bool openFile(const std::wstring&) override { return false; }
-    bool addFileAllocation(int, int) override { return true; } // the medium places its data itself
-    bool getFileSize(long long&) override { return false; }
-    bool writeFile(const unsigned char*, long long& count) override
-    {
-        count = 0;
-        return false;
-    }
-    bool readFile(void*, long long) override { return false; }
-    KQE_RESULT getLastError() const override { return kWriteOnceNotSetUp; }
-};
-
 } // namespace
 
 NRTMetaFile::~NRTMetaFile() = default;
 
-std::shared_ptr<NRTMetaFile> NRTMetaFile::factory(const std::wstring&)
+std::shared_ptr<NRTMetaFile> NRTMetaFile::factory(const std::wstring& path)
 {
     if (RvfsCtrlVolume::isRMedia())
-        return std::make_shared<WriteOnceMetaFile>();
+        return std::make_shared<NRTMetaFileImpl<AnnulusFileIO::RMediaFile>>(path);
     return std::make_shared<NRTMetaFileImpl<AnnulusFileIO::RVFSFile>>();
 }
 
@@ -92,7 +72,7 @@ KQE_RESULT NRTMetaFile::changeDateOfNewFileToOldFile(const std::wstring& oldPath
 
 NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::NRTMetaFileImpl() : m_file(AnnulusFileIO::RVFSFile::FS_TYPE_NRT) {}
 
-bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::fail(KQE_RESULT code)
+bool NRTMetaFileBase::fail(KQE_RESULT code)
 {
     m_lastError = code;
     return false;
@@ -134,4 +114,55 @@ bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::writeFile(const unsigned char* da
 bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::readFile(void* data, long long count)
 {
     return m_file.readFile(data, count) || fail(kReadFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::closeFile()
+{
+    m_file.doCloseFile();
+    return m_lastError == 0;
+}
+
+NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::NRTMetaFileImpl(const std::wstring& kestoPath) : m_file(kestoPath) {}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::createFile(const std::wstring& path)
+{
+    return m_file.createFile(path.c_str(), -1) || fail(kCreateFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::openFile(const std::wstring& path)
+{
+    return m_file.openFile(path.c_str()) || fail(kCreateFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::addFileAllocation(int, int)
+{
+    return true; // the medium places its data itself
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::getFileSize(long long& size)
+{
+    std::int64_t value = 0;
+    if (!m_file.getFileSize(value))
+        return fail(kSizeFailed);
+    size = value;
+    return true;
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::writeFile(const unsigned char* data, long long& count)
+{
+    std::int64_t taken = count;
+    const bool wrote = m_file.writeFile(data, taken);
+    count = taken;
+    return wrote || fail(kWriteFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::readFile(void* data, long long count)
+{
+    return m_file.readFile(data, count) || fail(kReadFailed);
+}
+
+bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::closeFile()
+{
+    // Bytes the close did not settle are a failed write; an earlier failure keeps its code.
+    return m_file.closeFile() || (m_lastError != 0 ? false : fail(kWriteFailed));
 }

@@ -130,6 +130,10 @@ bool UpdateFileBase::createNewFile(const std::wstring& path)
         UPDATE_LOG(L"ERROR : UpdateFileBase::createNewFile writeFile error(%hs)\n", shown.c_str());
         return fail(wrote ? kUpdShortWrite : file->getLastError());
     }
+    if (!file->closeFile()) {
+        UPDATE_LOG(L"ERROR : UpdateFileBase::createNewFile closeFile error(%hs)\n", shown.c_str());
+        return fail(file->getLastError());
+    }
     UPDATE_LOG(L"INFO : UpdateFileBase::createNewFile writeFile success(%hs)\n", shown.c_str());
     return true;
 }

@@ -7,7 +7,7 @@ add_library(nrtupdate OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/USBManager.cpp
 )
 target_include_directories(nrtupdate PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(nrtupdate PUBLIC nrtfilecore annulusvolume)
+target_link_libraries(nrtupdate PUBLIC nrtfilecore annulusvolume annulusrmedia)
 # The common layer's headers (text conversions, platform shims, logger).
 target_include_directories(nrtupdate PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)

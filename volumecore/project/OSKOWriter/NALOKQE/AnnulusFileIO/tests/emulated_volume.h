@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -25,6 +26,15 @@ inline std::string text(const std::vector<UsbBlockArea>& areas)
         out += "{" + std::to_string(a.m_zoneId) + "," + std::to_string(a.m_startBlock) + "," +
                std::to_string(a.m_numBlocks) + "}";
     return out;
+}
+
+// The next writable block of the write-once track of the volume holding path.
+inline std::uint32_t nextWritableBlock(const std::string& path)
+{
+    platform::RVFS_TRACK_INFORMATION track{0, 0, 0};
+    platform::RVFS_VOLUME_TRACK_INFORMATION record{sizeof track, 0, reinterpret_cast<std::uintptr_t>(&track)};
+    EXPECT_EQ(platform::fsctl(path.c_str(), platform::RVFSCTL_GET_VOLUME_TRACK_INFORMATION, &record, 0), 0);
+    return track.NextWritableBlock;
 }
 
 // An emulated volume at <tmp>/vol.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include <platform/fsctl.h>
 
+#include <AnnulusFileIO/USBManager.h>
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NRTFileIO/NRTMetaFile.h>
@@ -362,6 +364,60 @@ TEST_F(UpdateFileTest, BackendsAndDates)
     ASSERT_TRUE(RvfsCtrlVolume::isRMedia());
     const std::shared_ptr<NRTMetaFile> onWriteOnce = NRTMetaFile::factory(wide(m_kesto));
     EXPECT_TRUE(onWriteOnce->addFileAllocation(5, 7));
+}
+
+TEST_F(UpdateFileTest, OnAWriteOnceMediumTheFileGoesThroughTheWriteOnceFile)
+{
+    volume({"medium_type=210", "zone1_blocks=20000"});
+    RvfsCtrlVolume control(wide(m_root));
+    ASSERT_TRUE(control.openVolumeHandle());
+    ASSERT_TRUE(RvfsCtrlVolume::isRMedia());
+    AnnulusFileIO::USBManagerR::trackInfomationDirty();
+    write("INDEX.XML", "old index");
+    const std::uint32_t before = disc_test::nextWritableBlock(m_root);
+
+    // The updater gives no extents: the write-once file takes its own from the track.
+    std::string bytes(70000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    const FileBuffer data = buffer(bytes);
+    const std::vector<USBManager::BlockArea> none;
+    UpdateFileIndex updater;
+    updater.setFileData(&none, &data);
+    ASSERT_TRUE(updater.createNewFile()) << std::hex << updater.getLastError();
+    ASSERT_TRUE(updater.setOriginalDate());
+    ASSERT_TRUE(updater.renameOriginal());
+    ASSERT_TRUE(updater.renameNewFile());
+    ASSERT_TRUE(updater.deleteRename());
+    EXPECT_EQ(read("INDEX.XML"), bytes);
+
+    // Its extents lie in the data zone behind the old next writable block, which moved past them.
+    std::uint64_t blocks = 0;
+    std::uint32_t end = 0;
+    for (const platform::RVFS_SPACE_ENTRY& extent : extents("INDEX.XML")) {
+        EXPECT_EQ(extent.ZoneId, 1u);
+        EXPECT_GE(extent.BlockOffset, before);
+        blocks += extent.NumberOfBlocks;
+        end = std::max(end, extent.BlockOffset + extent.NumberOfBlocks);
+    }
+    EXPECT_GE(blocks * 2048, bytes.size());
+    EXPECT_EQ(disc_test::nextWritableBlock(m_root), end);
+
+    // Read back through the write-once backend.
+    const std::shared_ptr<NRTMetaFile> file = NRTMetaFile::factory(wide(m_kesto));
+    ASSERT_TRUE(file->openFile(wide(m_kesto + "INDEX.XML"))) << std::hex << file->getLastError();
+    long long size = 0;
+    ASSERT_TRUE(file->getFileSize(size));
+    ASSERT_EQ(size, 70000);
+    std::string back(bytes.size(), '\0');
+    ASSERT_TRUE(file->readFile(&back[0], size));
+    EXPECT_EQ(back, bytes);
+    EXPECT_TRUE(file->closeFile());
+
+    // A failed create maps to the metadata layer's code.
+    const std::shared_ptr<NRTMetaFile> missing = NRTMetaFile::factory(wide(m_kesto));
+    EXPECT_FALSE(missing->openFile(wide(m_kesto + "NONE.XML")));
+    EXPECT_EQ(missing->getLastError(), 0x84000016u);
 }
 
 TEST_F(UpdateFileTest, ReplacementsAndDeletionsNeverShareABlock)

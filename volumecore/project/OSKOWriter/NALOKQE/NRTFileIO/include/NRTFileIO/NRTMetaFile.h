@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <AnnulusFileIO/RMediaFile.h>
 #include <AnnulusFileIO/RVFSFile.h>
 
 #include <NALOKQE/KQEResult.h>
@@ -21,6 +22,8 @@ public:
     virtual bool writeFile(const unsigned char* data, long long& count) = 0;
     virtual bool readFile(void* data, long long count) = 0;
     virtual KQE_RESULT getLastError() const = 0;
+    // Ends the writing: what the backend still holds is settled on the file, which is then closed.
+    virtual bool closeFile() = 0;
 
     // The write-once backend on a write-once medium, else the disc file-system backend;
     // path is the volume's kesto folder.
@@ -30,13 +33,24 @@ public:
     static KQE_RESULT changeDateOfNewFileToOldFile(const std::wstring& oldPath, const std::wstring& newPath);
 };
 
+// The error keeping of the backends: a failure keeps its code (a later success does not clear it).
+class NRTMetaFileBase : public NRTMetaFile {
+public:
+    KQE_RESULT getLastError() const override { return m_lastError; }
+
+protected:
+    // Records code; false.
+    bool fail(KQE_RESULT code);
+
+    KQE_RESULT m_lastError = 0;
+};
+
 template <class T>
 class NRTMetaFileImpl;
 
-// The disc file-system backend: a non-real-time file whose extents the writer places. A failure
-// keeps its code (a later success does not clear it).
+// The disc file-system backend: a non-real-time file whose extents the writer places.
 template <>
-class NRTMetaFileImpl<AnnulusFileIO::RVFSFile> : public NRTMetaFile {
+class NRTMetaFileImpl<AnnulusFileIO::RVFSFile> : public NRTMetaFileBase {
 public:
     NRTMetaFileImpl();
 
@@ -46,11 +60,27 @@ public:
     bool getFileSize(long long& size) override;
     bool writeFile(const unsigned char* data, long long& count) override;
     bool readFile(void* data, long long count) override;
-    KQE_RESULT getLastError() const override { return m_lastError; }
+    bool closeFile() override;
 
 private:
-    bool fail(KQE_RESULT code);
-
     AnnulusFileIO::RVFSFile m_file;
-    KQE_RESULT m_lastError = 0;
+};
+
+// The write-once backend: the file is written through the write-once media file, which places
+// its data itself.
+template <>
+class NRTMetaFileImpl<AnnulusFileIO::RMediaFile> : public NRTMetaFileBase {
+public:
+    explicit NRTMetaFileImpl(const std::wstring& kestoPath);
+
+    bool createFile(const std::wstring& path) override;
+    bool openFile(const std::wstring& path) override;
+    bool addFileAllocation(int startBlock, int blockCount) override;
+    bool getFileSize(long long& size) override;
+    bool writeFile(const unsigned char* data, long long& count) override;
+    bool readFile(void* data, long long count) override;
+    bool closeFile() override;
+
+private:
+    AnnulusFileIO::RMediaFile m_file;
 };
