@@ -3,6 +3,7 @@
 #include <AnnulusFileIO/BlockPool.h>
 #include <AnnulusFileIO/CopyCount.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -95,6 +96,70 @@ void AdjestBinaryBuffer::release()
     delete[] m_data;
     m_data = nullptr;
     m_size = 0;
+}
+
+BufferUserData::BufferUserData()
+    : m_usedSize(0)
+    , m_inUse(false)
+{
+}
+
+BufferUserData::~BufferUserData() = default;
+
+bool BufferUserData::isUsed()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_inUse;
+}
+
+void BufferUserData::setUse()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_inUse = true;
+}
+
+void BufferUserData::reset()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_usedSize = 0;
+    m_inUse = false;
+}
+
+void BufferUserData::setUsedSize(std::size_t n)
+{
+    m_usedSize = std::min(n, getBufferSize());
+}
+
+void BufferUserData::addData(const void* src, std::size_t len, std::size_t& copied)
+{
+    const std::size_t room = getBufferSize() - m_usedSize;
+    if (room == 0)
+        return;
+    const std::size_t n = std::min(len, room);
+    if (n > 0)
+        std::memcpy(m_buffer.begin() + m_usedSize, src, n);
+    m_usedSize += n;
+    copied = n;
+}
+
+bool BufferUserData::isBufferFull()
+{
+    return m_usedSize == getBufferSize();
+}
+
+std::uint8_t* BufferUserData::getData()
+{
+    return m_buffer.begin();
+}
+
+std::size_t BufferUserData::getDataSize()
+{
+    return m_usedSize;
+}
+
+std::size_t BufferUserData::getBufferSize()
+{
+    return static_cast<std::size_t>(m_buffer.size());
 }
 
 Buffer::Buffer()

@@ -120,6 +120,32 @@ private:
     bool m_annulusPointerSet;
 };
 
+// The fill buffer of a user-data file: the caller adds bytes until it is full and hands it to the
+// writer, which resets it once written. In use and the used size are guarded by a mutex.
+class BufferUserData : public BufferBase<AdjestBinaryBuffer> {
+public:
+    BufferUserData();
+    ~BufferUserData() override;
+
+    bool isUsed() override;
+    void setUse();
+    // Used size 0, not in use.
+    void reset() override;
+    void setUsedSize(std::size_t n);
+    // Copies as many bytes as fit behind the used ones and reports their count in copied; a full
+    // buffer copies nothing and leaves copied as it was.
+    void addData(const void* src, std::size_t len, std::size_t& copied);
+    bool isBufferFull();
+    std::uint8_t* getData();
+    std::size_t getDataSize();
+    std::size_t getBufferSize();
+
+private:
+    std::size_t m_usedSize;
+    bool m_inUse;
+    std::mutex m_mutex;
+};
+
 // Number of files of a recording: 0 sub-stream, 1 real-time metadata, 2 to 9 audio, 10 video.
 constexpr int kFileCount = 11;
 constexpr int kAnnulusDataCount = 4;
