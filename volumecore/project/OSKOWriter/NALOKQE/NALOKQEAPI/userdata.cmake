@@ -1,9 +1,10 @@
 # nalokqeuserdata: the free areas' buffered file and their folder and file operations.
 add_library(nalokqeuserdata OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/UserDataFileIO.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserDataFolders.cpp
 )
 target_include_directories(nalokqeuserdata PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(nalokqeuserdata PUBLIC nalokqecommon annulusbuffers annulusvolume)
+target_link_libraries(nalokqeuserdata PUBLIC nalokqecommon annulusbuffers annulusvolume annulususerdata)
 target_include_directories(nalokqeuserdata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../Common
   ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)

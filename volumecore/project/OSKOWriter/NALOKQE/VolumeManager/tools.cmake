@@ -4,6 +4,7 @@ add_executable(vnt_volume
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_component.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_ops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_userdata.cpp
 )
 target_link_libraries(vnt_volume PRIVATE OSKOCOREAPI)
 target_include_directories(vnt_volume PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools)
