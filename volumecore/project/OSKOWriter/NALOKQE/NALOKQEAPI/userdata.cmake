@@ -10,3 +10,9 @@ target_include_directories(nalokqeuserdata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(nalokqeuserdata PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC nalokqeuserdata)
+
+vnt_add_test(nalokqeuserdata_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/userdata_folders_test.cpp
+  LIBS OSKOCOREAPI
+)
+target_include_directories(nalokqeuserdata_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
