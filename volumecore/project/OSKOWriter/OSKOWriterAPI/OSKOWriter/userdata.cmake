@@ -10,3 +10,8 @@ target_include_directories(oskowriteruserdata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 set_target_properties(oskowriteruserdata PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC oskowriteruserdata)
+
+vnt_add_test(oskowriteruserdata_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/userdata_writer_test.cpp
+  LIBS OSKOCOREAPI metalib_testing
+)
