@@ -6,35 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
+#include "vnt_volume_run.h"
 
 namespace {
 
-std::string vudRun(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string vudSlurp(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using vnt_run::vntQuote;
+using vnt_run::vntRead;
+using vnt_run::vntRun;
 
 bool vudExists(const std::string& path)
 {
@@ -47,15 +30,15 @@ protected:
     void SetUp() override
     {
         EmulatedVolumeTest::SetUp();
-        ASSERT_EQ(vudRun(std::string(RVUDFCTL) + " make '" + m_root + "'"), "");
-        ASSERT_NE(vudRun(std::string(VNT_VOLUME) + " init '" + m_root + "' --clips 1").find("result=0x00000000"),
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root)), "");
+        ASSERT_NE(vntRun(std::string(VNT_VOLUME) + " init " + vntQuote(m_root) + " --clips 1").find("result=0x00000000"),
                   std::string::npos);
         m_area = m_root + "/KESTO/USERDATA/";
     }
     // vnt_volume userdata R [--general] ARGS (quoted by the caller).
     std::string userdata(const std::string& options, const std::string& args)
     {
-        return vudRun(std::string(VNT_VOLUME) + " userdata '" + m_root + "' " + options + " " + args + " 2>/dev/null");
+        return vntRun(std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " + options + " " + args + " 2>/dev/null");
     }
 
     std::string m_area;
@@ -79,9 +62,9 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     for (char& c : bytes)
         c = static_cast<char>(random());
     std::ofstream(m_parent + "/in", std::ios::binary) << bytes;
-    EXPECT_EQ(userdata("", "put A/f '" + m_parent + "/in'"), kVudOk);
-    EXPECT_EQ(userdata("", "get A/f '" + m_parent + "/out'"), kVudOk);
-    EXPECT_TRUE(vudSlurp(m_parent + "/out") == bytes);
+    EXPECT_EQ(userdata("", "put A/f " + vntQuote(m_parent + "/in")), kVudOk);
+    EXPECT_EQ(userdata("", "get A/f " + vntQuote(m_parent + "/out")), kVudOk);
+    EXPECT_TRUE(vntRead(m_parent + "/out") == bytes);
     EXPECT_EQ(userdata("", "attr A/f 1"), kVudOk);
     EXPECT_EQ(userdata("", "mv A/f A/g"), kVudOk);
     EXPECT_EQ(userdata("", "mv A B"), kVudOk);
@@ -98,13 +81,13 @@ TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
     ASSERT_EQ(::mkdir((m_parent + "/outside").c_str(), 0777), 0);
     ASSERT_EQ(::symlink((m_parent + "/outside").c_str(), (m_area + "L").c_str()), 0);
     std::ofstream(m_parent + "/in") << "data";
-    const std::string absolute = "'" + m_parent + "/outside/x'";
+    const std::string absolute = vntQuote(m_parent + "/outside/x");
     for (const std::string& path : {std::string("../x"), absolute, std::string("A/../../x"), std::string("L/x")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(userdata("", "mkdir " + path), "result=0x8A000001 repair=0\n");
-        EXPECT_EQ(userdata("", "put " + path + " '" + m_parent + "/in'"), "result=0x8B000003 repair=0\n");
+        EXPECT_EQ(userdata("", "put " + path + " " + vntQuote(m_parent + "/in")), "result=0x8B000003 repair=0\n");
     }
-    EXPECT_EQ(vudRun("ls -A '" + m_parent + "/outside'"), "");
+    EXPECT_EQ(vntRun("ls -A " + vntQuote(m_parent + "/outside")), "");
     EXPECT_FALSE(vudExists(m_root + "/KESTO/x"));
 
     std::string deep = "a";
