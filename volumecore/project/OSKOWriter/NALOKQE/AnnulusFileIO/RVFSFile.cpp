@@ -228,9 +228,16 @@ bool RVFSFile::addFileAllocationDummyArea(long long)
     return m_fd != -1;
 }
 
-bool RVFSFile::addFileAllocation(const UsbBlockArea&)
+bool RVFSFile::addFileAllocation(const UsbBlockArea& area)
 {
-    return true;
+    platform::RVFS_SPACE_ENTRY entry{area.m_zoneId, area.m_startBlock, area.m_numBlocks};
+    platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
+    if (platform::fsctl(m_path.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0) != -1)
+        return true;
+    fail(false);
+    KQE_LOG_INFO(L"ERROR : RVFSFile::addFileAllocation RVFSCTL_ADD_FILE_ALLOCATION m_dwErrorCode=%08x\n",
+                 static_cast<unsigned>(m_lastError));
+    return false;
 }
 
 bool RVFSFile::replaceFileAllocation(const UsbBlockArea&)
@@ -245,14 +252,10 @@ bool RVFSFile::flush()
 
 bool RVFSFile::addFileAllocation(int blockOffset, int numberOfBlocks)
 {
-    platform::RVFS_SPACE_ENTRY entry{0, static_cast<std::uint32_t>(blockOffset),
-                                     static_cast<std::uint32_t>(numberOfBlocks)};
-    platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
-    if (blockOffset < 0 || numberOfBlocks < 0) {
-        errno = EINVAL;
-    } else if (platform::fsctl(m_path.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0) != -1) {
-        return true;
-    }
+    if (blockOffset >= 0 && numberOfBlocks >= 0)
+        return addFileAllocation(
+            UsbBlockArea{0, static_cast<std::uint32_t>(blockOffset), static_cast<std::uint32_t>(numberOfBlocks)});
+    errno = EINVAL;
     fail(false);
     KQE_LOG_INFO(L"ERROR : RVFSFile::addFileAllocation RVFSCTL_ADD_FILE_ALLOCATION m_dwErrorCode=%08x\n",
                  static_cast<unsigned>(m_lastError));

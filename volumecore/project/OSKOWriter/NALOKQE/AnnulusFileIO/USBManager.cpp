@@ -62,6 +62,12 @@ void USBManager::resetProcessState()
     s_lastClipPosition.reset();
 }
 
+std::uint64_t USBManager::getRubBytes()
+{
+    static const std::uint64_t rubBytes = std::uint64_t{kRubBlocks} * kBlockBytes;
+    return rubBytes;
+}
+
 std::shared_ptr<USBManager> USBManager::factory(std::shared_ptr<RVFSVolume> volume, Mode mode)
 {
     auto manager = std::make_shared<USBManagerRE>(mode);

@@ -10,3 +10,9 @@ target_include_directories(annulususerdata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../
 target_link_libraries(annulususerdata PUBLIC annuluswriter annulusbuffers annulusvolume kqethread nalokqetables)
 set_target_properties(annulususerdata PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC annulususerdata)
+
+vnt_add_test(annulususerdata_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/userdata_writer_test.cpp
+  LIBS OSKOCOREAPI Threads::Threads
+)
+target_include_directories(annulususerdata_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -48,6 +48,7 @@ public:
     void relRef();
 
     bool addFileAllocationDummyArea(long long size);
+    // One extent added to the file (zone -1: the driver chooses the place).
     bool addFileAllocation(const UsbBlockArea& area);
     bool replaceFileAllocation(const UsbBlockArea& area);
     bool flush();

@@ -34,6 +34,8 @@ public:
     static constexpr KQE_RESULT kLastClipOpenFailed = 0x82000024;
     static constexpr KQE_RESULT kLastClipExtentsFailed = 0x82000025;
 
+    // The recording unit (RUB): 65536 bytes.
+    static std::uint64_t getRubBytes();
     // A new rewritable-media manager in mode, over volume.
     static std::shared_ptr<USBManager> factory(std::shared_ptr<RVFSVolume> volume, Mode mode);
     static void getDefaultParam(USBParam& param, Mode mode, ClipTableInfo::CLIP_TYPE clipType, bool isWritingZorv);

@@ -123,10 +123,11 @@ public:
         void clearnup();
 
     private:
-        // Widens the write to whole RUBs around the buffer: reuses the file's extents where they
-        // cover it, reads the partial first and last RUB from the file and reserves the rest.
-        KQE_RESULT rubAdjustAndAllocate(std::vector<std::uint8_t>& window, long long& windowStart);
-        KQE_RESULT allocateAndReallocate(long long fileOffset, long long bytes);
+        // Gives the RUBs [start, end) of the write blocks: the file's extents where they cover it
+        // (moved onto new blocks on a write-once medium), newly reserved ones behind them.
+        KQE_RESULT rubAdjustAndAllocate(std::int64_t start, std::int64_t end);
+        // Moves bytes of the file from fileOffset onto newly reserved blocks.
+        KQE_RESULT allocateAndReallocate(std::int64_t fileOffset, std::int64_t bytes);
 
         std::shared_ptr<BufferUserData> m_buffer;
         UserDataFileIOImpl* m_owner;
@@ -198,8 +199,8 @@ private:
     // False after an exit request.
     bool execThreadRequest(UserDataThreadMsg* message);
     KQE_RESULT writeImpl(const std::shared_ptr<BufferUserData>& buffer);
-    KQE_RESULT readLocked(void* buffer, std::uint32_t length, std::uint32_t* read);
-    KQE_RESULT closeLocked();
+    // Bytes the free-space manager can still reserve.
+    std::int64_t freeBytesLeft();
     KQE_RESULT markDirty(int flushPolicy);
     bool isRMedia() const;
 

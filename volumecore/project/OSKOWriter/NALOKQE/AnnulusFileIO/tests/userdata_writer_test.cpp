@@ -1,0 +1,266 @@
+// The user-data file writer over emulated volumes: pieces written through its thread read back,
+// extents on RUB boundaries with zeros behind the end, ends of file moved both ways, a volume
+// that fills up mid-write and a far seek.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <NALOKQE/RvfsCtrlVolume.h>
+
+#include "AnnulusFileIO/RVFSFile.h"
+#include "AnnulusFileIO/USBManager.h"
+#include "AnnulusFileIO/UserDataFileIOImpl.h"
+#include "emulated_volume.h"
+
+namespace {
+
+using AnnulusFileIO::BufferUserData;
+using AnnulusFileIO::RVFSFile;
+using AnnulusFileIO::USBManager;
+using AnnulusFileIO::UsbBlockArea;
+using AnnulusFileIO::UserDataFileIOImpl;
+
+constexpr std::int64_t kRub = 65536;
+constexpr std::size_t kUnit = 1u << 20;
+constexpr KQE_RESULT kNoSpace = 0x82000023;
+
+std::vector<std::uint8_t> pattern(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 131u + i / 7919u) & 0xFF);
+    return bytes;
+}
+
+class UserDataWriterTest : public disc_test::EmulatedVolumeTest {
+protected:
+    void SetUp() override
+    {
+        EmulatedVolumeTest::SetUp();
+        USBManager::resetProcessState();
+        RvfsCtrlVolume::resetProcessState();
+    }
+    void TearDown() override
+    {
+        m_writer.reset();
+        m_file.reset();
+        USBManager::resetProcessState();
+        RvfsCtrlVolume::resetProcessState();
+        EmulatedVolumeTest::TearDown();
+    }
+
+    // A volume with settings, a writer of type over it and an empty file F.BIN in its user-data area.
+    void open(const std::vector<std::string>& settings,
+              UserDataFileIOImpl::WRITE_TYPE type = UserDataFileIOImpl::WRITE_TYPE_USERDATA)
+    {
+        make(settings);
+        m_path = file("KESTO/USERDATA/F.BIN", 0);
+        const std::string kesto = m_root + "/KESTO/";
+        m_writer = std::make_shared<UserDataFileIOImpl>(std::wstring(kesto.begin(), kesto.end()), type, false);
+        ASSERT_EQ(m_writer->setup(kUnit, 2, false, -1), 0u);
+        m_file = std::make_shared<RVFSFile>(RVFSFile::FS_TYPE_NRT);
+        ASSERT_TRUE(m_file->openFile(m_path.c_str()));
+        ASSERT_EQ(m_writer->setFile(m_file), 0u);
+        for (auto& buffer : m_buffers) {
+            buffer = std::make_shared<BufferUserData>();
+            buffer->setSize(static_cast<long long>(kUnit));
+        }
+    }
+
+    // Hands bytes to the writer in buffers of the sizes given, in turn, through three buffers.
+    // The buffer written last stays in use until the next write; the one three writes back is free.
+    void put(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& pieces)
+    {
+        std::size_t done = 0;
+        for (std::size_t n = 0; done < bytes.size(); ++n) {
+            const std::shared_ptr<BufferUserData>& buffer = m_buffers[m_next++ % 3];
+            if (buffer->isUsed())
+                m_writer->writeSynchronize();
+            ASSERT_FALSE(buffer->isUsed());
+            std::size_t copied = 0;
+            buffer->addData(bytes.data() + done, std::min(pieces[n % pieces.size()], bytes.size() - done), copied);
+            done += copied;
+            ASSERT_EQ(m_writer->write(buffer), 0u);
+        }
+    }
+
+    std::vector<std::uint8_t> readBack(std::int64_t at, std::size_t size)
+    {
+        EXPECT_EQ(m_writer->seek(at), 0u);
+        std::vector<std::uint8_t> out(size);
+        std::size_t done = 0;
+        while (done < size) {
+            std::uint32_t got = 0;
+            const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::size_t>(size - done, 100000));
+            EXPECT_EQ(m_writer->read(out.data() + done, ask, &got), 0u);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        out.resize(done);
+        return out;
+    }
+
+    std::string raw() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The extents the driver holds for the file.
+    std::vector<UsbBlockArea> driverExtents() const
+    {
+        RVFSFile file(RVFSFile::FS_TYPE_NRT);
+        std::vector<UsbBlockArea> extents;
+        EXPECT_TRUE(file.openFile(m_path.c_str()));
+        EXPECT_TRUE(file.getFileAllocationAll(extents));
+        return extents;
+    }
+
+    static void expectRubAligned(const std::vector<UsbBlockArea>& areas)
+    {
+        for (const UsbBlockArea& area : areas) {
+            EXPECT_EQ(area.m_startBlock % 32, 0u) << disc_test::text(areas);
+            EXPECT_EQ(area.m_numBlocks % 32, 0u) << disc_test::text(areas);
+        }
+    }
+
+    std::string m_path;
+    std::shared_ptr<UserDataFileIOImpl> m_writer;
+    std::shared_ptr<RVFSFile> m_file;
+    std::shared_ptr<BufferUserData> m_buffers[3];
+    std::size_t m_next = 0;
+};
+
+// Large enough for the user-data margin of free areas.
+const std::vector<std::string> kLargeVolume = {"zones=2", "zone1_blocks=200000"};
+
+TEST_F(UserDataWriterTest, PiecesReadBackWithRubAlignedExtentsAndZerosBehindTheEnd)
+{
+    open(kLargeVolume);
+    const std::size_t total = 5 * 1024 * 1024 + 1000;
+    const std::vector<std::uint8_t> bytes = pattern(total);
+    put(bytes, {300000, 3 * kRub, 777777, kUnit});
+    ASSERT_EQ(m_writer->writeSynchronize(), 0u);
+    EXPECT_EQ(m_writer->getFileSize(), static_cast<std::int64_t>(total));
+    EXPECT_EQ(m_writer->getFilePointer(), static_cast<std::int64_t>(total));
+
+    const std::int64_t end = (static_cast<std::int64_t>(total) + kRub - 1) / kRub * kRub;
+    const std::string onDisc = raw();
+    ASSERT_EQ(static_cast<std::int64_t>(onDisc.size()), end);
+    EXPECT_EQ(onDisc.substr(total), std::string(end - total, '\0'));
+    EXPECT_EQ(m_writer->getAllocatedSize(), end);
+    const std::vector<UsbBlockArea> areas = m_writer->getallocatedAreas();
+    ASSERT_FALSE(areas.empty());
+    expectRubAligned(areas);
+    expectRubAligned(driverExtents());
+    EXPECT_EQ(disc_test::text(driverExtents()), disc_test::text(areas));
+
+    EXPECT_EQ(readBack(0, total + 10), bytes);
+    // A read at the logical size gives nothing.
+    std::uint8_t byte = 0;
+    std::uint32_t got = 1;
+    EXPECT_EQ(m_writer->read(&byte, 1, &got), 0u);
+    EXPECT_EQ(got, 0u);
+
+    ASSERT_EQ(m_writer->close(), 0u);
+    EXPECT_EQ(raw(), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(UserDataWriterTest, RewriteInsideTheFileKeepsTheRest)
+{
+    open(kLargeVolume);
+    const std::vector<std::uint8_t> bytes = pattern(3 * kRub);
+    put(bytes, {kUnit});
+    const std::vector<std::uint8_t> patch(1000, 0x5A);
+    ASSERT_EQ(m_writer->seek(kRub - 500), 0u);
+    put(patch, {kUnit});
+    ASSERT_EQ(m_writer->writeSynchronize(), 0u);
+    std::vector<std::uint8_t> expected = bytes;
+    std::copy(patch.begin(), patch.end(), expected.begin() + (kRub - 500));
+    EXPECT_EQ(m_writer->getFileSize(), 3 * kRub);
+    EXPECT_EQ(m_writer->getAllocatedSize(), 3 * kRub);
+    EXPECT_EQ(readBack(0, 3 * kRub), expected);
+}
+
+TEST_F(UserDataWriterTest, SetEndOfFileShrinksWithZerosAndGrowsWithoutAllocating)
+{
+    open(kLargeVolume);
+    const std::vector<std::uint8_t> bytes = pattern(3 * kRub);
+    put(bytes, {kUnit});
+    ASSERT_EQ(m_writer->writeSynchronize(), 0u);
+    const std::vector<UsbBlockArea> before = m_writer->getallocatedAreas();
+    ASSERT_EQ(disc_test::text(before), "{1,0,96}");
+
+    // Shrink to 100 bytes into the second RUB: the rest of that RUB becomes zeros, the extents stay.
+    ASSERT_EQ(m_writer->seek(kRub + 100), 0u);
+    ASSERT_EQ(m_writer->setEndOfFile(), 0u);
+    EXPECT_EQ(m_writer->getFileSize(), kRub + 100);
+    EXPECT_EQ(disc_test::text(m_writer->getallocatedAreas()), disc_test::text(before));
+    std::string onDisc = raw();
+    ASSERT_EQ(static_cast<std::int64_t>(onDisc.size()), 3 * kRub);
+    EXPECT_EQ(onDisc.substr(0, kRub + 100), std::string(bytes.begin(), bytes.begin() + kRub + 100));
+    EXPECT_EQ(onDisc.substr(kRub + 100), std::string(2 * kRub - 100, '\0'));
+    EXPECT_EQ(readBack(0, 4 * kRub).size(), static_cast<std::size_t>(kRub + 100));
+
+    // Grow past the allocation: the new bytes read as zeros, nothing is reserved until close.
+    const std::int64_t grown = 5 * kRub + 7;
+    ASSERT_EQ(m_writer->seek(grown), 0u);
+    ASSERT_EQ(m_writer->setEndOfFile(), 0u);
+    EXPECT_EQ(m_writer->getFileSize(), grown);
+    EXPECT_EQ(m_writer->getAllocatedSize(), 3 * kRub);
+    EXPECT_EQ(readBack(4 * kRub, 2 * kRub), std::vector<std::uint8_t>(kRub + 7, 0));
+
+    ASSERT_EQ(m_writer->close(), 0u);
+    onDisc = raw();
+    EXPECT_EQ(static_cast<std::int64_t>(onDisc.size()), grown);
+    expectRubAligned(driverExtents());
+    EXPECT_EQ(onDisc.substr(kRub + 100), std::string(grown - kRub - 100, '\0'));
+}
+
+TEST_F(UserDataWriterTest, VolumeFullMidWriteEndsInNoSpace)
+{
+    // Five free RUBs right after an earlier user-data write.
+    USBManager::upadateLastUserDataComponentWriteArea(UsbBlockArea{1, 992, 32});
+    open({"zones=2", "zone1_blocks=1184"});
+    const std::vector<std::uint8_t> bytes = pattern(200000);
+    put(bytes, {kUnit});
+    ASSERT_EQ(m_writer->writeSynchronize(), 0u);
+    put(bytes, {kUnit});
+    EXPECT_EQ(m_writer->writeSynchronize(), kNoSpace);
+    EXPECT_EQ(m_writer->getLastManagerError(), kNoSpace);
+    // Sticky: every later synchronised call reports it.
+    EXPECT_EQ(m_writer->flush(m_buffers[2]), kNoSpace);
+    EXPECT_EQ(m_writer->setEndOfFile(), kNoSpace);
+    // The first piece stays as written, in blocks of the volume only.
+    const std::string onDisc = raw();
+    EXPECT_EQ(onDisc.substr(0, 200000), std::string(bytes.begin(), bytes.end()));
+    for (const UsbBlockArea& area : driverExtents()) {
+        EXPECT_EQ(area.m_zoneId, 1u);
+        EXPECT_GE(area.m_startBlock, 1024u);
+        EXPECT_LE(area.m_startBlock + area.m_numBlocks, 1184u);
+    }
+}
+
+TEST_F(UserDataWriterTest, FarSeekIsRefusedWithoutAllocation)
+{
+    open(kLargeVolume);
+    ASSERT_EQ(m_writer->seek(std::int64_t{1} << 62), 0u);
+    EXPECT_EQ(m_writer->setEndOfFile(), kNoSpace);
+    EXPECT_EQ(m_writer->getFileSize(), 0);
+    EXPECT_EQ(m_writer->seek(-1), 0x82000001u);
+    ASSERT_EQ(m_writer->seek(std::int64_t{1} << 62), 0u);
+    const std::vector<std::uint8_t> bytes = pattern(10);
+    put(bytes, {kUnit});
+    EXPECT_EQ(m_writer->writeSynchronize(), kNoSpace);
+    EXPECT_TRUE(m_writer->getallocatedAreas().empty());
+    EXPECT_TRUE(driverExtents().empty());
+    EXPECT_EQ(raw().size(), 0u);
+}
+
+} // namespace
