@@ -30,7 +30,8 @@ protected:
     void SetUp() override
     {
         EmulatedVolumeTest::SetUp();
-        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root)), "");
+        // The free-space manager keeps 15 of the largest annuli free: a data zone of 400 MB.
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root) + " zones=2 zone1_blocks=200000"), "");
         ASSERT_NE(vntRun(std::string(VNT_VOLUME) + " init " + vntQuote(m_root) + " --clips 1").find("result=0x00000000"),
                   std::string::npos);
         m_area = m_root + "/KESTO/USERDATA/";

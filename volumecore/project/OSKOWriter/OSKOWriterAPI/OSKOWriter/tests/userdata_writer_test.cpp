@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -41,6 +42,8 @@ protected:
         IndexFile::clear();
         writeIndex({1}, {});
         run("mkdir -p '" + m_kesto + "USERDATA' '" + m_root + "/Dummies'");
+        // The free-space manager keeps 15 of the largest annuli free: a data zone of 400 MB.
+        std::ofstream(m_root + "/.rvudf/volume.conf") << "zones=2\nzone1_blocks=200000\n";
         m_volume = kesto_volume::widen(m_root);
     }
     void TearDown() override
