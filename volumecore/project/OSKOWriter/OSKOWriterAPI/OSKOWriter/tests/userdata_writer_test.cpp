@@ -165,4 +165,19 @@ TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
     EXPECT_TRUE(back == bytes);
 }
 
+TEST_F(UserDataWriterTest, AWriteOnceMediumOpensOnlyEmptyFilesForWriting)
+{
+    std::ofstream(m_root + "/.rvudf/volume.conf") << "medium_type=210\nvolume_status=0x80\nzones=2\nzone1_blocks=200000\n";
+    RvfsCtrlVolume::resetProcessState();
+    std::ofstream(m_kesto + "USERDATA/EMPTY").flush();
+    std::ofstream(m_kesto + "USERDATA/FULL") << "bytes";
+    const auto open = [&](const wchar_t* name, std::uint32_t access) {
+        return OSKOWriter::UserDataWriter::createFile(m_volume, name, access, 0, nullptr, 3, 0, nullptr, false);
+    };
+    const OSKOWriterException e = raisedBy([&] { open(L"FULL", kUdwReadWrite); });
+    EXPECT_EQ(e.resultCode(), 0x8b000006u);
+    open(L"FULL", 0x80000000)->Close();
+    open(L"EMPTY", kUdwReadWrite)->Close();
+}
+
 } // namespace
