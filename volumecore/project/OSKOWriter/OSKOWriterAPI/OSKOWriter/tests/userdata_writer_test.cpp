@@ -9,7 +9,6 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <AnnulusFileIO/RVFSFile.h>
@@ -131,8 +130,7 @@ TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
         b = static_cast<std::uint8_t>(random());
     auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"F.BIN", kUdwReadWrite, 0, nullptr,
                                                          kUdwOpenAlways, 0, nullptr, false);
-    // The non-virtual const queries; the virtual slots keep the base's answers.
-    EXPECT_EQ(std::as_const(*writer).GetFileType(), 1);
+    EXPECT_EQ(writer->GetFileType(), 1);
     // Pieces that end off the recording-unit boundaries.
     for (std::size_t at = 0; at < bytes.size(); at += 300007) {
         const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(300007, bytes.size() - at));
@@ -140,7 +138,10 @@ TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
         writer->Write(bytes.data() + at, n, &written);
         EXPECT_EQ(written, n);
     }
-    EXPECT_EQ(std::as_const(*writer).GetFileSize(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(writer->GetFileSize(), static_cast<std::int64_t>(bytes.size()));
+    // The virtual slot keeps the base's answer.
+    OSKOWriter::GenericReaderWriter& base = *writer;
+    EXPECT_THROW(base.GetFileSize(), OSKOWriter::SDKException);
     writer->Close();
 
     AnnulusFileIO::RVFSFile disc(AnnulusFileIO::RVFSFile::FS_TYPE_RT);

@@ -36,14 +36,12 @@ public:
     void Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence) override;
     void Write(const void* data, std::uint32_t size, std::uint32_t* written) override;
 
-    // The buffered bytes are flushed first.
+    // These hide the base's virtual GetFileSize and GetFileType, whose slots keep the base's
+    // answers. The buffered bytes are flushed first.
     std::int64_t GetFileSize() const;
     OSKO_FileType GetFileType() const;
     void SetEndOfFile();
     void SetFileTime(std::int64_t creation, std::int64_t access, std::int64_t write);
-
-    using GenericReaderWriter::GetFileSize;
-    using GenericReaderWriter::GetFileType;
 
 private:
     void flushFirst() const;
