@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -164,6 +165,27 @@ TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
     reader->Close();
     back.resize(total);
     EXPECT_TRUE(back == bytes);
+}
+
+TEST_F(UserDataWriterTest, SeekCountsTheBufferedBytesAndStaysInRange)
+{
+    auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"S.BIN", kUdwReadWrite, 0, nullptr,
+                                                         kUdwOpenAlways, 0, nullptr, false);
+    std::uint32_t written = 0;
+    writer->Write("abc", 3, &written);
+    std::int64_t at = -1;
+    // The end counts the bytes still waiting in the fill buffer.
+    writer->Seek(2, &at, OSKOCORE::OSKO_WHENCE_END);
+    EXPECT_EQ(at, 5);
+    writer->Seek(-10, &at, OSKOCORE::OSKO_WHENCE_CURRENT);
+    EXPECT_EQ(at, 0);
+    writer->Seek(1, &at, OSKOCORE::OSKO_WHENCE_BEGIN);
+    for (const auto whence : {OSKOCORE::OSKO_WHENCE_CURRENT, static_cast<OSKOCORE::OSKO_Whence>(3)}) {
+        const OSKOWriterException e = raisedBy([&] { writer->Seek(INT64_MAX, &at, whence); });
+        EXPECT_STREQ(e.what(), "UserDataFileIO::seek error : KQE_RESULT=0x8b000005");
+    }
+    EXPECT_EQ(at, 1);
+    writer->Close();
 }
 
 TEST_F(UserDataWriterTest, AWriteOnceMediumOpensOnlyEmptyFilesForWriting)
