@@ -4,12 +4,14 @@ add_executable(vnt_volume
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_component.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_ops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_userdata.cpp
 )
 target_link_libraries(vnt_volume PRIVATE OSKOCOREAPI)
 target_include_directories(vnt_volume PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools)
 
 vnt_add_test(vnt_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_userdata_test.cpp
   LIBS OSKOCOREAPI
 )
 target_compile_definitions(vnt_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"

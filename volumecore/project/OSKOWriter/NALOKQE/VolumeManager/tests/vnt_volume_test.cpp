@@ -18,44 +18,16 @@
 #include <platform/fsctl.h>
 
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
+#include "vnt_volume_run.h"
 
 namespace {
 
 const std::string kKestoId = "00112233445566778899AABBCCDDEEFF";
 
-std::string vntRun(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string vntQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string vntRead(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool vntExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
+using vnt_run::vntExists;
+using vnt_run::vntQuote;
+using vnt_run::vntRead;
+using vnt_run::vntRun;
 
 std::set<std::string> vntNames(const std::string& folder)
 {

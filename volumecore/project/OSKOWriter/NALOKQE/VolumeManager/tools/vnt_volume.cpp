@@ -91,5 +91,7 @@ int main(int argc, char** argv)
         return vntVolumeInit(root, args);
     if (command == "component")
         return vntVolumeComponent(root, args);
+    if (command == "userdata")
+        return vntVolumeUserData(root, args);
     return vntVolumeOperation(command, root, args);
 }

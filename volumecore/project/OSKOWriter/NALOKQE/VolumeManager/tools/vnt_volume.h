@@ -25,3 +25,5 @@ public:
 };
 // component R NAME IN [--mode 1|2] (args: the arguments after R).
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);
+// userdata R [--general] OP ... (args: the arguments after R).
+int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& args);

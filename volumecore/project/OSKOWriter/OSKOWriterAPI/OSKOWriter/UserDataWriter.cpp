@@ -1,0 +1,112 @@
+// OSKOWriter::UserDataWriter: a file of a free area through NALOKQE::UserDataFileIO, its failures
+// raised as OSKOWriterException.
+#include <OSKOWriter/UserDataWriter.h>
+
+#include <cstdio>
+
+#include <OSKOWriter/OSKOWriterException.h>
+
+#define UDW_WIDEN2(x) L##x
+#define UDW_WIDEN(x) UDW_WIDEN2(x)
+#define UDW_FILE UDW_WIDEN(__FILE__)
+// Raises a non-zero code with the text of the operation.
+#define UDW_CHECK(text, code) udwCheck((text), (code), __PRETTY_FUNCTION__, __LINE__)
+
+namespace OSKOWriter {
+
+namespace {
+
+void udwCheck(const char* text, KQE_RESULT code, const char* function, int line)
+{
+    if (code != 0)
+        errorThrowFunc(text, code, UDW_FILE, function, line);
+}
+
+} // namespace
+
+void errorThrowFunc(const char* what, unsigned code, const wchar_t* file, const char* function, int line)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", code);
+    throw OSKOWriterException(std::string(what) + " error : KQE_RESULT=0x" + hex, code, file, function, line,
+                              OSKOWriterException::OSKO_NOREPAIR);
+}
+
+std::shared_ptr<UserDataWriter> UserDataWriter::createFile(const std::wstring& root, const std::wstring& path,
+                                                           std::uint32_t desiredAccess, std::uint32_t shareMode,
+                                                           const void* securityAttributes,
+                                                           std::uint32_t creationDisposition,
+                                                           std::uint32_t flagsAndAttributes,
+                                                           const void* templateFile, bool general)
+{
+    std::shared_ptr<NALOKQE::UserDataFileIO> file;
+    UDW_CHECK("UserDataFileIO::createFile",
+              NALOKQE::UserDataFileIO::createFile(root, path, desiredAccess, shareMode, securityAttributes,
+                                                  creationDisposition, flagsAndAttributes, templateFile, file,
+                                                  general));
+    auto writer = std::make_shared<UserDataWriter>(std::move(file));
+    writer->m_self = writer;
+    return writer;
+}
+
+UserDataWriter::UserDataWriter(std::shared_ptr<NALOKQE::UserDataFileIO> file)
+    : m_file(std::move(file))
+{
+}
+
+UserDataWriter::~UserDataWriter() = default;
+
+void UserDataWriter::flushFirst() const
+{
+    UDW_CHECK("UserDataFileIO::flush", m_file->flush());
+}
+
+void UserDataWriter::Close()
+{
+    flushFirst();
+    UDW_CHECK("UserDataFileIO::close", m_file->close());
+}
+
+void UserDataWriter::Read(void* buffer, std::uint32_t size, std::uint32_t* read)
+{
+    flushFirst();
+    UDW_CHECK("UserDataFileIO::read", m_file->read(buffer, size, read));
+}
+
+void UserDataWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence)
+{
+    UDW_CHECK("UserDataFileIO::seek", m_file->seek(offset, newPosition, whence));
+}
+
+void UserDataWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
+{
+    UDW_CHECK("UserDataFileIO::write", m_file->write(data, size, written));
+}
+
+std::int64_t UserDataWriter::GetFileSize() const
+{
+    flushFirst();
+    std::int64_t size = 0;
+    UDW_CHECK("UserDataFileIO::getFileSize", m_file->getFileSize(size));
+    return size;
+}
+
+OSKO_FileType UserDataWriter::GetFileType() const
+{
+    unsigned long type = 0;
+    UDW_CHECK("UserDataFileIO::getFileType", m_file->getFileType(type));
+    return type > 3 ? -1 : static_cast<OSKO_FileType>(type);
+}
+
+void UserDataWriter::SetEndOfFile()
+{
+    flushFirst();
+    UDW_CHECK("UserDataFileIO::setEndOfFile", m_file->setEndOfFile());
+}
+
+void UserDataWriter::SetFileTime(std::int64_t creation, std::int64_t access, std::int64_t write)
+{
+    UDW_CHECK("UserDataFileIO::setFileTime", m_file->setFileTime(creation, access, write));
+}
+
+} // namespace OSKOWriter
