@@ -53,7 +53,10 @@ int vntVolumeUsage()
                  "       vnt_volume label R TEXT\n"
                  "       vnt_volume recordable R\n"
                  "       vnt_volume rewrite-edl|rewrite-nrt|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
-                 "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n");
+                 "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n"
+                 "       vnt_volume edit R alias|discmeta FILE\n"
+                 "       vnt_volume edit R nrt|edl|edl-nrt ID FILE\n"
+                 "       vnt_volume usermeta R CLIP FILE\n");
     return 2;
 }
 
@@ -90,5 +93,9 @@ int main(int argc, char** argv)
         return vntVolumeInit(root, args);
     if (command == "component")
         return vntVolumeComponent(root, args);
+    if (command == "edit")
+        return vntVolumeEdit(root, args);
+    if (command == "usermeta")
+        return vntVolumeUserMeta(root, args);
     return vntVolumeOperation(command, root, args);
 }

@@ -23,5 +23,8 @@ public:
         setTargetFolderName(id);
     }
 };
+// edit R KIND [ID] FILE and usermeta R CLIP FILE (args: the arguments after R).
+int vntVolumeEdit(const std::wstring& root, const std::vector<std::string>& args);
+int vntVolumeUserMeta(const std::wstring& root, const std::vector<std::string>& args);
 // component R NAME IN [--mode 1|2] (args: the arguments after R).
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);
