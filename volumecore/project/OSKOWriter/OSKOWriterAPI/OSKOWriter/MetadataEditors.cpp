@@ -147,9 +147,15 @@ void XMLReaderWriter::setUp(const std::wstring& rootPath, const std::wstring& ta
         EDT_THROW_CODE("XMLReaderWriter::setUp readFile error", XMLRW_READ_FILE_ERROR);
 }
 
+std::wstring XMLReaderWriter::targetFolder() const
+{
+    const std::wstring folder = m_target->getTargetFolderPath();
+    return folder.empty() ? m_target->getKestoPath() : folder;
+}
+
 bool XMLReaderWriter::pathSetAndReadFile(bool read)
 {
-    m_path = m_target->getTargetFolderPath() + getTargetFileName();
+    m_path = targetFolder() + getTargetFileName();
     return !read || loadPath();
 }
 
@@ -190,7 +196,7 @@ bool AliasWriter::pathSetAndReadFile(bool read)
 {
     if (XMLReaderWriter::pathSetAndReadFile(read))
         return true;
-    m_path = m_target->getTargetFolderPath() + L"ALIAS.BUP";
+    m_path = targetFolder() + L"ALIAS.BUP";
     return loadPath();
 }
 
@@ -256,8 +262,12 @@ std::shared_ptr<ClipNRTMetaWriter> ClipNRTMetaWriter::open(const std::wstring& r
 std::shared_ptr<OBase> ClipNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                       _OSKO_NAMING_MODE namingMode, int writeMode)
 {
-    return editorTarget<OClip>(L"new OClip(%ls)\n", rootPath, targetId, namingMode, writeMode, 3, true, rootPath,
-                               targetId, namingMode, writeMode, 3);
+    auto clip = editorTarget<OClip>(L"new OClip(%ls)\n", rootPath, targetId, namingMode, writeMode, 3, true, rootPath,
+                                    targetId, namingMode, writeMode, 3);
+    // The clip target settles the id only; the clip's files lie in the folder named by it.
+    if (clip->good() == 0)
+        clip->setTargetFolderName(clip->getTargetId());
+    return clip;
 }
 
 std::wstring ClipNRTMetaWriter::getTargetFileName()

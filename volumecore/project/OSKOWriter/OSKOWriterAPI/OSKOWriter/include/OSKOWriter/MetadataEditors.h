@@ -56,6 +56,9 @@ public:
 protected:
     // A view of the edit buffer for a rewrite (no copy).
     std::shared_ptr<NALOKQE::DataBuffer> makeDataBuffer() const;
+    // The target's folder; the KESTO folder for the volume's own files (alias list, disc meta),
+    // whose target has no folder, so that their path never falls back to the working directory.
+    std::wstring targetFolder() const;
     // Loads the file at m_path into the edit buffer.
     bool loadPath();
 
