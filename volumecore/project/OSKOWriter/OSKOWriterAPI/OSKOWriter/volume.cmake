@@ -17,5 +17,6 @@ vnt_add_test(oskowritervolume_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_manager_wrapper_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_functions_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/metadata_editors_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )
