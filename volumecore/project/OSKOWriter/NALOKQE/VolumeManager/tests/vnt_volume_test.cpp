@@ -99,6 +99,15 @@ std::string vntRef(const std::string& source, long begin, long end, long at)
            "\" begin=\"" + vntTimecode(at) + "\"/>";
 }
 
+// An init clip's M01.XML claiming 300 frames instead of 250; unchanged when it names no 250.
+std::string vntLongerDuration(std::string nrt)
+{
+    const std::size_t duration = nrt.find("<Duration value=\"250\"");
+    if (duration != std::string::npos)
+        nrt.replace(duration, 22, "<Duration value=\"300\"");
+    return nrt;
+}
+
 class VntVolumeTest : public disc_test::EmulatedVolumeTest {
 protected:
     void SetUp() override
@@ -243,10 +252,8 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
 
     // An M01.XML whose duration differs from the index changes nothing.
     const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
-    std::string longer = nrt;
-    const std::size_t duration = longer.find("<Duration value=\"250\"");
-    ASSERT_NE(duration, std::string::npos) << nrt;
-    longer.replace(duration, 22, "<Duration value=\"300\"");
+    const std::string longer = vntLongerDuration(nrt);
+    ASSERT_NE(longer, nrt);
     const std::string refused = tool("rewrite-nrt C0001 " + input("m01.xml", longer));
     EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
     EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
@@ -295,10 +302,8 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
 
     // An M01.XML whose duration differs from the index is refused and leaves the file alone.
     const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
-    std::string longer = nrt;
-    const std::size_t duration = longer.find("<Duration value=\"250\"");
-    ASSERT_NE(duration, std::string::npos) << nrt;
-    longer.replace(duration, 22, "<Duration value=\"300\"");
+    const std::string longer = vntLongerDuration(nrt);
+    ASSERT_NE(longer, nrt);
     const std::string refused = tool("edit nrt C0001 " + input("m01.xml", longer));
     EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
     EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);

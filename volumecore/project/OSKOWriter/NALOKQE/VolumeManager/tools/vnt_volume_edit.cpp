@@ -21,7 +21,6 @@ namespace {
 
 constexpr _OSKO_NAMING_MODE kEditNamingMode = 2;
 constexpr _OSKO_UMID_MODE kEditUmidMode = 1;
-constexpr std::size_t kEditPiece = 64u << 10;
 
 using EditorFactory = std::function<std::shared_ptr<OSKOWriter::XMLReaderWriter>(bool create)>;
 
@@ -39,36 +38,16 @@ std::shared_ptr<OSKOWriter::XMLReaderWriter> editOpenOrCreate(const EditorFactor
     }
 }
 
-// The editor's buffer replaced by the bytes of path, then Close; the result line printed.
+// The editor's buffer emptied for the bytes of path, then Close.
 int editRun(const EditorFactory& make, const std::vector<std::uint32_t>& missing, const std::string& path)
 {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        std::fprintf(stderr, "vnt_volume: cannot read %s\n", path.c_str());
-        return 2;
-    }
-    unsigned result = 0;
-    int repair = 0;
-    try {
+    return vntVolumeWriteFile(path, [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
         const auto editor = editOpenOrCreate(make, missing);
         editor->SetFileSize(0);
         std::int64_t position = 0;
         editor->Seek(0, &position, OSKOCORE::OSKO_WHENCE_BEGIN);
-        std::vector<std::uint8_t> piece(kEditPiece);
-        std::size_t n = 0;
-        while ((n = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
-            std::uint32_t written = 0;
-            editor->Write(piece.data(), static_cast<std::uint32_t>(n), &written);
-        }
-        editor->Close();
-    } catch (const OSKOWriterException& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        result = e.resultCode();
-        repair = e.repairStatus();
-    }
-    std::fclose(in);
-    std::printf("result=0x%08X repair=%d\n", result, repair);
-    return 0;
+        return editor;
+    });
 }
 
 bool editWide(const std::string& text, std::wstring& out)
