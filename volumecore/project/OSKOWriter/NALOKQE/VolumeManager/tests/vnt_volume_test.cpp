@@ -211,10 +211,16 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C repair=0\n");
     EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
+    // The deletion takes the edit list that refers to the clip with it.
+    const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    ASSERT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001"}));
     EXPECT_EQ(tool("delete-clip C0003"), kOk);
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000"}));
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"), std::set<std::string>{});
     index = vntRead(m_kesto + "INDEX.XML");
     EXPECT_EQ(index.find("\"C0003"), std::string::npos);
+    EXPECT_EQ(index.find("\"E0001"), std::string::npos);
     EXPECT_EQ(check(), kOk);
 }
 
@@ -230,8 +236,11 @@ TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
     EXPECT_NE(vntRead(m_kesto + "INDEX.XML").find("editlistId=\"E0002\""), std::string::npos);
     EXPECT_EQ(check(), kOk);
 
-    // Two cuts of 12 hours of 25p pass; one frame more is refused.
+    // Two cuts of 12 hours of 25p pass; one frame more is refused. The index makes the clips long
+    // enough.
     const long half = 12L * 3600 * 25;
+    vntRun("cd " + vntQuote(m_kesto) + " && sed -i 's/dur=\"250\"/dur=\"" + std::to_string(half + 1) +
+           "\"/' INDEX.XML INDEX.BUP");
     const std::string day = input("day.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
                                                           vntRef(vntClipSource(2), 0, half, half)}));
     EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), kOk);

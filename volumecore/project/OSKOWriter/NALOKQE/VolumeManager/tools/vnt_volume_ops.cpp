@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -121,24 +120,28 @@ const std::map<std::string, OpsCommand>& opsCommands()
         {"rewrite-edl", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(c.args[0], OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN,
-                                           [&c](int writeMode) {
+             const auto target = opsTarget(c.args[0], OEditList::KQE_OEDITLIST_ID_UNKNOWN,
+                                           OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN, [&c](int writeMode) {
                                                return std::make_shared<OEditList>(c.root, c.args[0], c.mode,
                                                                                   writeMode, 4);
                                            });
              return NALOKQE::RewriteEdlFile(c.root, c.args[0], target, buffer, c.mode, kOpsUmidMode);
          }}},
-        {"rewrite-nrt", {2, true, [](const OpsCall& c) {
+        {"rewrite-nrt", {2, false, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             auto target = std::make_shared<VntClipTarget>(c.root, c.args[0], 3, 3);
+             // The clip's folder is named by the id: nothing else may become a path.
+             const std::wstring& id = c.args[0];
+             if (id.size() != 5 || id[0] != L'C' || id.find_first_not_of(L"0123456789", 1) != std::wstring::npos)
+                 throw std::invalid_argument("a clip id");
+             auto target = std::make_shared<VntClipTarget>(c.root, id, 3, 3);
              return NALOKQE::RewriteClipNRTMetaFile(c.root, c.args[0], target, buffer, c.mode);
          }}},
         {"rewrite-usermeta", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(c.args[0], OUserMeta::KQE_OUSERMETA_MISSING, OUserMeta::KQE_OUSERMETA_MISSING,
-                                           [&c](int writeMode) {
+             const auto target = opsTarget(c.args[0], OUserMeta::KQE_OUSERMETA_MISSING,
+                                           OUserMeta::KQE_OUSERMETA_MISSING, [&c](int writeMode) {
                                                return std::make_shared<OUserMeta>(c.root, c.args[0], c.mode,
                                                                                   writeMode);
                                            });
