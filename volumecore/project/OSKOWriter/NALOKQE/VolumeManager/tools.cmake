@@ -2,6 +2,7 @@
 add_executable(vnt_volume
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_component.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_edit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_ops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_userdata.cpp

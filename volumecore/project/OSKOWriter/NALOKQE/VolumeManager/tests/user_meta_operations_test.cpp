@@ -13,6 +13,7 @@
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <OSKOWriter/UserMetaWriter.h>
 #include <idx/idx_parse.h>
 #include <mehf/mehf_api.h>
 #include <mehf/mxf_common.h>
@@ -50,6 +51,17 @@ std::string klvEntry(int id)
 std::string ppEntry(int id)
 {
     return "<meta file=\"" + idxtest::idText('C', id) + "I01.PPN\" type=\"RV-PP\"/>";
+}
+
+template <typename F>
+std::uint32_t raisedCode(F call)
+{
+    try {
+        call();
+    } catch (const OSKOWriterException& e) {
+        return e.resultCode();
+    }
+    return 0;
 }
 
 std::size_t count(const std::string& text, const std::string& what)
@@ -337,6 +349,59 @@ TEST_F(UserMetaOperationsTest, CreationAddsOneEntryAndReplacementNone)
     EXPECT_EQ(read("INDEX.XML"), indexed);
     EXPECT_EQ(read("CLPR/C0001/C0001M02.KLV"), bytes);
     EXPECT_EQ(names("CLPR"), std::set<std::string>{"C0001"});
+    EXPECT_EQ(NALOKQE::CheckVolume(m_volume).result, 0u);
+}
+
+TEST_F(UserMetaOperationsTest, WriterCreatesThenReplacesTheFileThroughTheVolumeManager)
+{
+    const UserMetaGeneral general = generalMetadata();
+    ASSERT_FALSE(general.bytes.empty());
+    index(general.clip);
+    run("rm -r '" + m_kesto + "CLPR/C0002'");
+    const std::string bytes(general.bytes.begin(), general.bytes.end());
+    const auto put = [&bytes](OSKOWriter::UserMetaWriter& writer) {
+        // In two pieces, over what the buffer held.
+        writer.SetFileSize(0);
+        std::int64_t position = 0;
+        writer.Seek(0, &position, OSKOCORE::OSKO_WHENCE_BEGIN);
+        std::uint32_t written = 0;
+        writer.Write(bytes.data(), 100, &written);
+        writer.Write(bytes.data() + 100, static_cast<std::uint32_t>(bytes.size() - 100), &written);
+        writer.Close();
+    };
+
+    // A flush refused after the folder became "~1C0001": Close raises the repaired result.
+    conf("fail=ADD_FILE_ALLOCATION:28@1\n");
+    try {
+        put(*OSKOWriter::UserMetaWriter::create(m_volume, L"C0001", 1));
+        ADD_FAILURE() << "Close returned";
+    } catch (const OSKOWriterException& e) {
+        EXPECT_NE(e.resultCode(), 0u);
+        EXPECT_TRUE(e.repairStatus() == OSKOWriterException::OSKO_REPAIR_NEW ||
+                    e.repairStatus() == OSKOWriterException::OSKO_REPAIR_OLD)
+            << e.repairStatus();
+    }
+    EXPECT_EQ(names("CLPR"), std::set<std::string>{"C0001"});
+    run("rm -f '" + m_root + "/.rvudf/state'");
+    conf("");
+    // A repair that completed the creation leaves the file for the next step to create again.
+    if (exists("CLPR/C0001/C0001M02.KLV")) {
+        ASSERT_EQ(NALOKQE::DeleteUserMetaFile(m_volume, L"C0001", 1).result, 0u);
+    }
+
+    put(*OSKOWriter::UserMetaWriter::create(m_volume, L"C0001", 1));
+    EXPECT_EQ(read("CLPR/C0001/C0001M02.KLV"), bytes);
+    EXPECT_EQ(names("CLPR"), std::set<std::string>{"C0001"});
+    const std::string indexed = read("INDEX.XML");
+    EXPECT_EQ(count(indexed, "<meta file=\"C0001M02.KLV\" type=\"RV-Klv\"/>"), 1u) << indexed;
+    EXPECT_EQ(raisedCode([this] { OSKOWriter::UserMetaWriter::create(m_volume, L"C0001", 1); }), 0x86000015u);
+
+    // The second write loads the file and replaces it; the index stays as it was.
+    const auto writer = OSKOWriter::UserMetaWriter::open(m_volume, L"C0001", 1);
+    EXPECT_EQ(writer->GetFileSize(), static_cast<std::int64_t>(bytes.size()));
+    put(*writer);
+    EXPECT_EQ(read("CLPR/C0001/C0001M02.KLV"), bytes);
+    EXPECT_EQ(read("INDEX.XML"), indexed);
     EXPECT_EQ(NALOKQE::CheckVolume(m_volume).result, 0u);
 }
 

@@ -71,6 +71,15 @@ std::string vntRef(const std::string& source, long begin, long end, long at)
            "\" begin=\"" + vntTimecode(at) + "\"/>";
 }
 
+// An init clip's M01.XML claiming 300 frames instead of 250; unchanged when it names no 250.
+std::string vntLongerDuration(std::string nrt)
+{
+    const std::size_t duration = nrt.find("<Duration value=\"250\"");
+    if (duration != std::string::npos)
+        nrt.replace(duration, 22, "<Duration value=\"300\"");
+    return nrt;
+}
+
 class VntVolumeTest : public disc_test::EmulatedVolumeTest {
 protected:
     void SetUp() override
@@ -224,10 +233,8 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
 
     // An M01.XML whose duration differs from the index changes nothing.
     const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
-    std::string longer = nrt;
-    const std::size_t duration = longer.find("<Duration value=\"250\"");
-    ASSERT_NE(duration, std::string::npos) << nrt;
-    longer.replace(duration, 22, "<Duration value=\"300\"");
+    const std::string longer = vntLongerDuration(nrt);
+    ASSERT_NE(longer, nrt);
     const std::string refused = tool("rewrite-nrt C0001 " + input("m01.xml", longer));
     EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
     EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
@@ -255,6 +262,48 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
     const long after = seconds();
     EXPECT_GE(after, 0);
     EXPECT_LT(after, before);
+}
+
+// No temporary name ("~" or "$" first) anywhere under KESTO.
+std::string vntTemporaryNames(const std::string& kesto)
+{
+    return vntRun("cd " + vntQuote(kesto) + " && find . -name '~*' -o -name '$*'");
+}
+
+TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
+{
+    volume(2);
+    std::string discMeta = vntRead(m_kesto + "DISCMETA.XML");
+    const std::size_t end = discMeta.find("</DiscMeta>");
+    ASSERT_NE(end, std::string::npos) << discMeta;
+    discMeta.insert(end, "<Description>edited</Description>\n");
+    EXPECT_EQ(tool("edit discmeta " + input("discmeta.xml", discMeta)), kOk);
+    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("edited"), std::string::npos);
+    EXPECT_EQ(vntTemporaryNames(m_kesto), "");
+
+    // An M01.XML whose duration differs from the index is refused and leaves the file alone.
+    const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
+    const std::string longer = vntLongerDuration(nrt);
+    ASSERT_NE(longer, nrt);
+    const std::string refused = tool("edit nrt C0001 " + input("m01.xml", longer));
+    EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
+    EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
+    EXPECT_EQ(tool("edit nrt C0001 " + input("same.xml", nrt)), kOk);
+
+    // A new edit list by its id, then its replacement.
+    const std::string smil = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    EXPECT_EQ(tool("edit edl E0001 " + smil), kOk);
+    EXPECT_EQ(tool("edit edl E0001 " + smil), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "EDTR/E0001"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
+
+    // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
+    EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
+    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 repair=0\n");
+    EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 repair=0\n");
+    EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+    EXPECT_EQ(vntTemporaryNames(m_kesto), "");
+    EXPECT_EQ(check(), kOk);
 }
 
 TEST_F(VntVolumeTest, ARenameFailingAtAnyBlockAllocationIsRepaired)

@@ -54,7 +54,11 @@ int vntVolumeUsage()
                  "       vnt_volume recordable R\n"
                  "       vnt_volume rewrite-edl|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
                  "       vnt_volume rewrite-nrt R CLIP-ID FILE\n"
-                 "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n");
+                 "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n"
+                 "       vnt_volume edit R alias|discmeta FILE\n"
+                 "       vnt_volume edit R nrt|edl|edl-nrt ID FILE\n"
+                 "       vnt_volume usermeta R CLIP FILE\n"
+                 "       vnt_volume userdata R [--general] mkdir|rmdir|rm P | put|get P FILE | mv A B | attr P N\n");
     return 2;
 }
 
@@ -93,5 +97,9 @@ int main(int argc, char** argv)
         return vntVolumeComponent(root, args);
     if (command == "userdata")
         return vntVolumeUserData(root, args);
+    if (command == "edit")
+        return vntVolumeEdit(root, args);
+    if (command == "usermeta")
+        return vntVolumeUserMeta(root, args);
     return vntVolumeOperation(command, root, args);
 }

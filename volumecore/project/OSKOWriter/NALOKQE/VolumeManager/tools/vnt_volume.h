@@ -1,6 +1,8 @@
 // vnt_volume: the test tool of the volume manager on emulated volumes.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,16 @@ public:
         setTargetFolderName(id);
     }
 };
+// edit R KIND [ID] FILE and usermeta R CLIP FILE (args: the arguments after R).
+int vntVolumeEdit(const std::wstring& root, const std::vector<std::string>& args);
+int vntVolumeUserMeta(const std::wstring& root, const std::vector<std::string>& args);
+namespace OSKOWriter {
+class GenericReaderWriter;
+}
+// Writes the file at path in pieces through the writer that open makes, then Close; prints the
+// result line (also for a writer exception from open). 2 when the file cannot be read.
+int vntVolumeWriteFile(const std::string& path,
+                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open);
 // component R NAME IN [--mode 1|2] (args: the arguments after R).
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);
 // userdata R [--general] OP ... (args: the arguments after R).

@@ -1,4 +1,5 @@
-// vnt_volume component R NAME IN [--mode 1|2]: records the component stream IN onto the volume.
+// vnt_volume component R NAME IN [--mode 1|2]: records the component stream IN onto the volume; the
+// file-writing step that the editor commands share.
 #include "vnt_volume.h"
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/ComponentWriter.h>
+#include <OSKOWriter/GenericReaderWriter.h>
+#include <OSKOWriter/OSKOWriterException.h>
 
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args)
 {
@@ -21,20 +24,28 @@ int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>&
         std::fprintf(stderr, "vnt_volume: the name is not UTF-8\n");
         return 2;
     }
-    FILE* in = std::fopen(args[1].c_str(), "rb");
-    if (!in) {
-        std::fprintf(stderr, "vnt_volume: cannot read %s\n", args[1].c_str());
-        return 2;
-    }
     _Component_Param param{};
     param.namingMode = args.size() == 4 && args[3] == "2" ? 2 : 1;
     param.umidMode = 1;
     param.tcMode = 1;
     param.mixedRecMode = 1;
+    return vntVolumeWriteFile(args[1], [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
+        return OSKOWriter::ComponentWriter::create(root, name, param);
+    });
+}
+
+int vntVolumeWriteFile(const std::string& path,
+                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "vnt_volume: cannot read %s\n", path.c_str());
+        return 2;
+    }
     unsigned result = 0;
     int repair = 0;
     try {
-        std::shared_ptr<OSKOWriter::ComponentWriter> writer = OSKOWriter::ComponentWriter::create(root, name, param);
+        const std::shared_ptr<OSKOWriter::GenericReaderWriter> writer = open();
         std::vector<std::uint8_t> block(1u << 20);
         std::size_t n = 0;
         while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
