@@ -6,7 +6,7 @@
 # `cat`, ffprobe against the check, the peak RSS and the user-space bytes copied per file byte
 # (the build counts them: VNT_COUNT_COPIES; one column, the check's readers and the ingest together,
 # each copy counted once). Then the fixed cost of a recorded check: a short (216 MB) rewrap against
-# `cat`; the growth of peak RSS per frame of originals and of rewraps (the short clip against the
+# `cat`, with the median page faults of its checks after the first; the growth of peak RSS per frame of originals and of rewraps (the short clip against the
 # long one); and the memory rows.
 #
 # Environment: VNT_BENCH_FORMATS  formats measured, in order (mpeg2hd avci100): mpeg2hd is MPEG-2
@@ -142,6 +142,9 @@ measure() {
     -e '/did NOT/p' -e '/other findings/p' -e '/^check:/p' "$log"
   grep -E 'begin=|OSKO_|ERROR: [0-9a-f]{8}-' "$log" | head -n 5 || true
   check_median=$(sed -n 's/^run [0-9]*: \([0-9.]*\) s.*/\1/p' "$log" | seconds_summary | cut -d' ' -f2)
+  # Page faults of a check after the first in the process (the first one touches everything fresh).
+  faults=$(sed -n 's/^run \([0-9]*\): .*, \([0-9]*\) page faults$/\1 \2/p' "$log" | awk '$1 > 1 { print $2 }' |
+           sort -n | awk '{ f[NR] = $1 } END { if (NR) printf "%d", (NR % 2) ? f[(NR + 1) / 2] : (f[NR / 2] + f[NR / 2 + 1]) / 2 }')
   rss=$(sed -n 's/^max RSS \([0-9]*\) KiB/\1/p' "$log.time")
   # The check's readers (stdout: "copies: ... (N bytes in R runs)") and the ingest (stderr: "ingest
   # copies: N bytes") count different copies.
@@ -213,15 +216,16 @@ if [ "$short_seconds" != 0 ]; then
   # The same for the originals: what the check keeps per frame without the ingest.
   if [ -n "${long_original_rss:-}" ] && [ "$long_frames" -gt $(( short_seconds * 25 )) ]; then
     echo "== check of $short_original (load $(load))"
-    short_check=$check_median short_cat=$cat_median short_rss=$rss
+    short_check=$check_median short_cat=$cat_median short_rss=$rss short_faults=$faults
     # As many runs as the long one: the peak of repeated checks in one process is what is compared.
     VNT_BENCH_FFPROBE=0 measure "$short_original" "$runs"
     original_growth=$(awk -v a="$rss" -v b="$long_original_rss" -v fa=$(( short_seconds * 25 )) -v fb="$long_frames" 'BEGIN {
       printf "growth of an original'"'"'s check: peak RSS %d KiB for %d frames, %d KiB for %d: %.0f bytes a frame", a, fa, b, fb, (b - a) * 1024 / (fb - fa) }')
     check_median=$short_check cat_median=$short_cat rss=$short_rss
   fi
-  fixed=$(awk -v c="$check_median" -v k="$cat_median" -v size="$(stat -c %s "$short_rewrap")" -v load="$(load)" 'BEGIN {
-    printf "fixed cost: a %.0f MB rewrap checks in %.3f s, cat in %.3f s: %.1fx cat (load %s)", size / 1e6, c, k, c / k, load }')
+  fixed=$(awk -v c="$check_median" -v k="$cat_median" -v size="$(stat -c %s "$short_rewrap")" -v load="$(load)" \
+              -v faults="${short_faults:-$faults}" 'BEGIN {
+    printf "fixed cost: a %.0f MB rewrap checks in %.3f s, cat in %.3f s: %.1fx cat, %s page faults a check after the first (load %s)", size / 1e6, c, k, c / k, faults == "" ? "-" : faults, load }')
   if [ "${VNT_BENCH_DELETE:-0}" = 1 ]; then
     rm -f "$file" "$file.stamp" "$short_rewrap" "$short_rewrap.stamp"
   fi

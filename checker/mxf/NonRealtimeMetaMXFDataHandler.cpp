@@ -38,7 +38,10 @@ RealtimeMetadataFrame RealtimeMetadataFrames::timecodeAndUmid(std::size_t index)
     RealtimeMetadataFrame frame;
     if (hasTimecode(index)) {
         frame.timecode.emplace();
-        frame.timecode->value = timecodes_[index];
+        Half const& time = times_[index];
+        Half const& userBits = frameUserBits_.empty() ? userBits_ : frameUserBits_[index];
+        std::copy(time.begin(), time.end(), frame.timecode->value.begin());
+        std::copy(userBits.begin(), userBits.end(), frame.timecode->value.begin() + time.size());
     }
     // The last run that starts at or before the frame.
     auto const run = std::upper_bound(umidRuns_.begin(), umidRuns_.end(), index,
@@ -53,18 +56,20 @@ RealtimeMetadataFrame RealtimeMetadataFrames::timecodeAndUmid(std::size_t index)
 
 void RealtimeMetadataFrames::append()
 {
-    if (timecodes_.size() % 64 == 0)
+    if (times_.size() % 64 == 0)
         hasTimecode_.push_back(0);
-    timecodes_.emplace_back();
+    times_.emplace_back();
+    if (!frameUserBits_.empty())
+        frameUserBits_.emplace_back();
     if (!umidRuns_.empty() && !umidRuns_.back().bytes.empty())
-        umidRuns_.push_back({timecodes_.size() - 1, {}});
+        umidRuns_.push_back({times_.size() - 1, {}});
     if (!setsRuns_.empty() && setsRuns_.back().size != 0)
         setLastSets({});
 }
 
 void RealtimeMetadataFrames::setLastSets(RealtimeMetadataSetsArea const& area)
 {
-    std::size_t const last = timecodes_.size() - 1;
+    std::size_t const last = times_.size() - 1;
     util::assertion_check(last <= UINT32_MAX, "frame index below 2^32");
     if (!setsRuns_.empty() && setsRuns_.back().first == last)
         setsRuns_.pop_back();
@@ -86,13 +91,24 @@ RealtimeMetadataSetsArea RealtimeMetadataFrames::setsArea(std::size_t index) con
 
 void RealtimeMetadataFrames::setLastTimecode(std::array<unsigned char, 8> const& value)
 {
-    timecodes_.back() = value;
-    hasTimecode_.back() |= std::uint64_t{1} << (timecodes_.size() - 1) % 64;
+    std::copy_n(value.begin(), 4, times_.back().begin());
+    Half userBits;
+    std::copy_n(value.begin() + 4, 4, userBits.begin());
+    if (!userBitsSet_) {
+        userBits_ = userBits;
+        userBitsSet_ = true;
+    } else if (frameUserBits_.empty() && userBits != userBits_) {
+        // Other user bits: from now on every frame keeps its own.
+        frameUserBits_.assign(times_.size(), userBits_);
+    }
+    if (!frameUserBits_.empty())
+        frameUserBits_.back() = userBits;
+    hasTimecode_.back() |= std::uint64_t{1} << (times_.size() - 1) % 64;
 }
 
 void RealtimeMetadataFrames::setLastUmid(std::vector<unsigned char> const& bytes)
 {
-    std::size_t const last = timecodes_.size() - 1;
+    std::size_t const last = times_.size() - 1;
     if (!umidRuns_.empty() && umidRuns_.back().first == last)
         umidRuns_.pop_back();
     // The last frame continues the run before it when it carries the same UMID.

@@ -3,10 +3,12 @@
 // Usage: vantrel_check_bench FILE [RUNS]
 // Built with -DVNT_COUNT_COPIES=ON it also prints the bytes copied in user space per file byte.
 // Checks FILE RUNS times (3 by default), each with a fresh checker, and prints the findings and
-// detail lines of the first run, then the seconds and MB/s of every run, their best and median.
+// detail lines of the first run, then the seconds, MB/s and page faults of every run, their best
+// and median.
 // Exits 1 when a run did not read the whole file (its last progress short of the file's size) or
 // when the runs disagree on the findings. Time the file's plain read beside it (cat FILE >
 // /dev/null) with the file in the page cache: scripts/bench-check.sh does both.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -71,6 +73,8 @@ public:
 struct Run {
     CheckResult::Enum result;
     double seconds;
+    // Page faults of the whole process during the run (minor: fresh or reclaimed pages).
+    long pageFaults;
     std::unique_ptr<CountingCallback> caller;
 };
 
@@ -78,16 +82,24 @@ struct CheckerDeleter {
     void operator()(Vantrel* checker) const { destroyTamoVantrel(checker); }
 };
 
+long minorFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 Run checkOnce(const char* path)
 {
     auto caller = std::make_unique<CountingCallback>();
     const std::unique_ptr<Vantrel, CheckerDeleter> checker(createTamoVantrel(""));
     checker->setLanguage("en_US");
     checker->setCallback(caller.get());
+    const long faults = minorFaults();
     const auto start = std::chrono::steady_clock::now();
     const CheckResult::Enum result = checker->checkFile(path, CheckOptions{});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {result, seconds, std::move(caller)};
+    return {result, seconds, minorFaults() - faults, std::move(caller)};
 }
 
 const char* resultName(CheckResult::Enum result)
@@ -151,9 +163,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         done.push_back(checkOnce(path));
         const Run& run = done.back();
-        std::printf("run %d: %.3f s, %.1f MB/s, %s, %zu findings, %zu lines\n", i + 1, run.seconds,
-                    megabytesPerSecond(size, run.seconds), resultName(run.result), run.caller->findings.size(),
-                    run.caller->lines.size());
+        std::printf("run %d: %.3f s, %.1f MB/s, %s, %zu findings, %zu lines, %ld page faults\n", i + 1,
+                    run.seconds, megabytesPerSecond(size, run.seconds), resultName(run.result),
+                    run.caller->findings.size(), run.caller->lines.size(), run.pageFaults);
         std::fflush(stdout);
     }
     printFirstRun(done.front());

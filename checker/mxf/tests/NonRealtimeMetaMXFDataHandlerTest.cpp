@@ -1,6 +1,10 @@
 // Tests of the gathering of per-edit-unit real-time metadata and the header metadata digest.
 #include "mxf/NonRealtimeMetaMXFDataHandler.h"
 
+#include <array>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <klvmxf/MXFSDTICPSystemMetadata.h>
@@ -113,6 +117,37 @@ TEST(NonRealtimeMetaMXFDataHandler, TimecodesReadBackAcrossTheirFlagWords)
         ASSERT_EQ(frame.timecode.has_value(), stampedAt(i));
         if (frame.timecode)
             EXPECT_EQ(frame.timecode->value[0], static_cast<unsigned char>(i));
+    }
+}
+
+// The user bits are kept once until a time code carries others: every frame reads back its own
+// eight bytes before and after that point, also across frames without a time code and a replaced one.
+TEST(NonRealtimeMetaMXFDataHandler, TimecodeUserBitsReadBackBeforeAndAfterTheyChange)
+{
+    RealtimeMetadataFrames frames;
+    std::vector<std::optional<std::array<unsigned char, 8>>> written;
+    auto const code = [](std::size_t i, unsigned char userBits) {
+        return std::array<unsigned char, 8>{static_cast<unsigned char>(i), 0x10, 0x20, 0x30,
+                                            userBits, 0x00, 0x00, static_cast<unsigned char>(userBits ^ 0xFF)};
+    };
+    for (std::size_t i = 0; i < 300; ++i) {
+        frames.append();
+        written.emplace_back();
+        if (i % 7 == 3)
+            continue;
+        unsigned char const userBits = i < 130 ? 0x5A : static_cast<unsigned char>(i);
+        if (i == 40 || i == 130)
+            frames.setLastTimecode(code(i, 0x11)); // replaced next
+        frames.setLastTimecode(code(i, userBits));
+        written.back() = code(i, userBits);
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        RealtimeMetadataFrame const frame = frames.timecodeAndUmid(i);
+        ASSERT_EQ(frame.timecode.has_value(), written[i].has_value());
+        if (frame.timecode) {
+            EXPECT_EQ(frame.timecode->value, *written[i]);
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-// CompactIndexEntries: index entries kept in 16 bytes each, with the slice offsets and PosTable
+// CompactIndexEntries: index entries kept in 12 bytes each, with the slice offsets and PosTable
 // rationals of every entry in shared arrays, for indexes of any duration.
 #pragma once
 
@@ -9,13 +9,17 @@
 
 #include <klvmxf/MXFIndexEntry.h>
 
-// The fields of an index entry but its slice offsets and PosTable.
+// The fields of an index entry but its slice offsets and PosTable: 12 bytes, the offset aligned to 4
+// (read by value only).
+#pragma pack(push, 4)
 struct CompactIndexEntry {
     std::int64_t streamOffset = 0;
     std::int8_t temporalOffset = 0;
     std::int8_t keyFrameOffset = 0;
     std::uint8_t flags = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(CompactIndexEntry) == 12, "an index entry kept per edit unit");
 
 // The fixed fields grow in blocks (no copy of the whole list, no spare half). While every entry has the
 // slice and PosTable counts of the first one the arrays hold those counts per entry; an entry with

@@ -60,15 +60,17 @@ public:
 };
 
 // The real-time metadata of every edit unit of an MXF read, kept compact: a file of 24 hours at
-// 59.94 frames a second has over 5 million edit units. A time code takes 8 bytes and a bit per
-// edit unit, both in blocks that grow without a doubling's slack or copy; a UMID is kept once per
+// 59.94 frames a second has over 5 million edit units. A time code takes 4 bytes (its time) and a bit
+// per edit unit, both in blocks that grow without a doubling's slack or copy; its user bits are kept
+// once while every time code carries the same ones, else 4 bytes more per edit unit from the first
+// time code with other ones; a UMID is kept once per
 // run of edit units that carry the same one, and so is a sets area. Frames are read back as
 // RealtimeMetadataFrame values, with positions zero and the acquisition metadata of the set
 // source (empty without one).
 class RealtimeMetadataFrames {
 public:
-    std::size_t size() const { return timecodes_.size(); }
-    bool empty() const { return timecodes_.empty(); }
+    std::size_t size() const { return times_.size(); }
+    bool empty() const { return times_.empty(); }
     // The frame at `index` (below size()), built on each call.
     RealtimeMetadataFrame operator[](std::size_t index) const;
     // The same without the acquisition metadata, which spares the set source's work.
@@ -100,7 +102,15 @@ private:
 
     bool hasTimecode(std::size_t index) const { return (hasTimecode_[index / 64] >> (index % 64) & 1) != 0; }
 
-    std::deque<std::array<unsigned char, 8>> timecodes_;
+    using Half = std::array<unsigned char, 4>;
+
+    // Bytes 0 to 3 of each frame's time code (zero without one).
+    std::deque<Half> times_;
+    // Bytes 4 to 7 (the user bits): those of the first time code while all time codes carry them,
+    // else one per frame.
+    Half userBits_{};
+    bool userBitsSet_ = false;
+    std::deque<Half> frameUserBits_;
     // A bit per frame: whether it has a time code.
     std::deque<std::uint64_t> hasTimecode_;
     std::vector<UmidRun> umidRuns_;

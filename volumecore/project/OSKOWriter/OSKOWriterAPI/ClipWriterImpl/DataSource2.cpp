@@ -341,12 +341,29 @@ void DataSource2::setLtc(const std::uint8_t* timecode)
 
 void DataSource2::setKLVMetadata(const std::vector<std::vector<unsigned char>>& packets) { m_klvMetadata = packets; }
 
+void DataSource2::keepSparePicture(std::shared_ptr<ArrayBuffer>& buffer)
+{
+    if (buffer && buffer.use_count() == 1 && (!m_sparePicture || m_sparePicture->capacity() < buffer->capacity()))
+        m_sparePicture = std::move(buffer);
+    buffer.reset();
+}
+
+std::shared_ptr<DataSource2::ArrayBuffer> DataSource2::pictureBuffer(std::size_t size)
+{
+    if (!m_sparePicture || m_sparePicture->capacity() < size)
+        return std::make_shared<ArrayBuffer>(size, ArrayBuffer::Unset{});
+    std::shared_ptr<ArrayBuffer> buffer = std::move(m_sparePicture);
+    m_sparePicture.reset();
+    buffer->resize(size);
+    return buffer;
+}
+
 std::uint8_t* DataSource2::preparePictureElement(std::size_t size)
 {
-    m_preparedPicture.reset();
+    keepSparePicture(m_preparedPicture);
     if (size == 0 || size > kMaxPreparedPicture)
         return nullptr;
-    m_preparedPicture = std::make_shared<ArrayBuffer>(size, ArrayBuffer::Unset{});
+    m_preparedPicture = pictureBuffer(size);
     return m_preparedPicture->data();
 }
 
@@ -354,12 +371,23 @@ void DataSource2::setPictureElement(const std::uint8_t* data, std::size_t size)
 {
     std::shared_ptr<ArrayBuffer> prepared = std::move(m_preparedPicture);
     m_preparedPicture.reset();
-    if (m_pictureReceived)
+    if (m_pictureReceived) {
+        keepSparePicture(prepared);
         throw kSecondElement;
-    if (prepared && data == prepared->data() && size == prepared->size())
+    }
+    std::shared_ptr<ArrayBuffer> previous = std::move(m_picture);
+    if (prepared && data == prepared->data() && size == prepared->size()) {
         m_picture = std::move(prepared);
-    else
-        m_picture = std::make_shared<ArrayBuffer>(data, size);
+    } else {
+        // The bytes may lie in the prepared buffer: it is given up only after the copy.
+        m_picture = pictureBuffer(size);
+        if (size != 0) {
+            std::memcpy(m_picture->data(), data, size);
+            AnnulusFileIO::countCopy(size);
+        }
+        keepSparePicture(prepared);
+    }
+    keepSparePicture(previous);
     m_pictureReceived = true;
 }
 

@@ -86,6 +86,50 @@ TEST(DataSource2Test, RefusesASecondElementAndChannelsThatDoNotExist)
               0u);
 }
 
+// A picture the driver still holds keeps its bytes; one nothing holds lends its storage to the next
+// picture, read in place or copied (also from a part of the buffer prepared for it).
+TEST(DataSource2Test, RecyclesOnlyAPictureBufferThatNothingHolds)
+{
+    DataSource2 source;
+    auto frame = [&source](const std::vector<std::uint8_t>& picture) {
+        std::uint8_t* target = source.preparePictureElement(picture.size());
+        EXPECT_NE(target, nullptr);
+        std::memcpy(target, picture.data(), picture.size());
+        source.setPictureElement(target, picture.size());
+        source.notReady();
+        return source.getMPEGHDPictureElement();
+    };
+    const auto first = bytes(4096, 1);
+    const auto second = bytes(4000, 2);
+    const auto third = bytes(4096, 3);
+
+    NALOSourceBufferPtr held = frame(first);
+    const void* firstStorage = held->get();
+    NALOSourceBufferPtr next = frame(second);
+    const void* secondStorage = next->get();
+    EXPECT_NE(secondStorage, firstStorage);
+    next.reset();
+    frame(third);
+    EXPECT_EQ(contents(held), first) << "a held picture is never reused";
+    held.reset();
+
+    // The second picture's buffer, released before the third came, serves the fourth.
+    NALOSourceBufferPtr fourth = frame(second);
+    EXPECT_EQ(fourth->get(), secondStorage);
+    EXPECT_EQ(contents(fourth), second);
+    fourth.reset();
+    const auto fifth = bytes(4096, 5);
+    EXPECT_EQ(contents(frame(fifth)), fifth);
+
+    // Bytes copied out of the middle of the prepared buffer.
+    std::uint8_t* target = source.preparePictureElement(fifth.size());
+    ASSERT_NE(target, nullptr);
+    std::memcpy(target, fifth.data(), fifth.size());
+    source.setPictureElement(target + 96, 1000);
+    EXPECT_EQ(contents(source.getMPEGHDPictureElement()),
+              std::vector<std::uint8_t>(fifth.begin() + 96, fifth.begin() + 1096));
+}
+
 TEST(DataSource2Test, CountsSoundReadinessAgainstTheAnnouncedChannels)
 {
     DataSource2 none;

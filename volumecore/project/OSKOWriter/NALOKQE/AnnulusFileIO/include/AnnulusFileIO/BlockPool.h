@@ -9,8 +9,9 @@
 namespace AnnulusFileIO {
 namespace BlockPool {
 
-// Smaller blocks are plain allocations.
-constexpr std::size_t kMinPooled = std::size_t{1} << 20;
+// Smaller blocks are plain allocations. The recording's smallest large buffers (an audio body of
+// 448 KiB) are pooled too.
+constexpr std::size_t kMinPooled = std::size_t{256} << 10;
 // At most this many bytes wait in the pool; a block given back beyond it is freed.
 constexpr std::size_t kMaxKept = std::size_t{384} << 20;
 

@@ -52,6 +52,9 @@ public:
         const void* get() const override;
         std::uint64_t size() const override;
         std::uint8_t* data() { return m_bytes.data(); }
+        // size bytes, those beyond the old size left unset; the storage is kept when it is large enough.
+        void resize(std::size_t size) { m_bytes.resize(size); }
+        std::size_t capacity() const { return m_bytes.capacity(); }
 
     private:
         Bytes m_bytes;
@@ -146,6 +149,12 @@ public:
     void addDataProxy(const std::uint8_t* data, unsigned size);
 
 private:
+    // Keeps a picture buffer that nothing else holds as the spare (the larger of two); buffer is
+    // emptied.
+    void keepSparePicture(std::shared_ptr<ArrayBuffer>& buffer);
+    // A buffer of size unset bytes: the spare when it is large enough.
+    std::shared_ptr<ArrayBuffer> pictureBuffer(std::size_t size);
+
     std::mutex m_proxyMutex;
     std::vector<bool> m_soundReady;
     // Also set from the caller's thread when the writer is killed.
@@ -161,6 +170,9 @@ private:
     UMID m_umid;
     std::shared_ptr<ArrayBuffer> m_picture;
     std::shared_ptr<ArrayBuffer> m_preparedPicture;
+    // A picture buffer that nothing holds any more, kept for the next picture: a picture of every
+    // frame would otherwise be allocated and freed, each time on fresh pages.
+    std::shared_ptr<ArrayBuffer> m_sparePicture;
     std::shared_ptr<ArrayBuffer> m_compound;
     std::shared_ptr<ArrayBuffer> m_anc;
     std::shared_ptr<ArrayBuffer> m_cameraMetaBimForm;
