@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -664,6 +666,11 @@ KQE_RESULT UserDataFileIOImpl::close()
         return KQE_RESULT_ERROR_GET_FILE_ATTRIBUTES;
     }
     m_file->doCloseFile();
+    // The attributes read back as read-only whenever group or others may not write, so putting them
+    // back would take the write bits of an ordinary 0644 file: its permission bits are restored as
+    // they were instead, and the attributes only where they cannot be read.
+    struct stat before {};
+    const bool haveMode = ::stat(m_file->getPath().c_str(), &before) == 0;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == 0xFFFFFFFFu) {
         KQE_LOG_WARNING(L"GetFileAttributesW() error GetLastError()=0x%08X", static_cast<unsigned>(GetLastError()));
@@ -686,7 +693,9 @@ KQE_RESULT UserDataFileIOImpl::close()
         result = setEndOfFileReal();
     }
     m_file->doCloseFile();
-    if (!SetFileAttributesW(path.c_str(), attributes)) {
+    const bool restored = haveMode ? ::chmod(m_file->getPath().c_str(), before.st_mode & 07777) == 0
+                                   : SetFileAttributesW(path.c_str(), attributes);
+    if (!restored) {
         KQE_LOG_WARNING(L"SetFileAttributes() error GetLastError()=0x%08X", static_cast<unsigned>(GetLastError()));
         return KQE_RESULT_ERROR_SET_FILE_ATTRIBUTES;
     }

@@ -3,6 +3,8 @@
 // that fills up mid-write and a far seek.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -168,8 +170,13 @@ TEST_F(UserDataWriterTest, PiecesReadBackWithRubAlignedExtentsAndZerosBehindTheE
     EXPECT_EQ(m_writer->read(&byte, 1, &got), 0u);
     EXPECT_EQ(got, 0u);
 
+    struct stat after {};
+    ASSERT_EQ(::chmod(m_path.c_str(), 0644), 0);
     ASSERT_EQ(m_writer->close(), 0u);
     EXPECT_EQ(raw(), std::string(bytes.begin(), bytes.end()));
+    // The trim at close leaves the file's permissions as they were.
+    ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
 }
 
 TEST_F(UserDataWriterTest, RewriteInsideTheFileKeepsTheRest)
