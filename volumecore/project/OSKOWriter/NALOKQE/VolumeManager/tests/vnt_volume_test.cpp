@@ -177,6 +177,9 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_NE(alias.find("clipId=\"C5000\""), std::string::npos) << alias;
     EXPECT_NE(alias.find("value=\"Interview\""), std::string::npos) << alias;
     EXPECT_NE(reader("index", "INDEX.XML").find("clipId=\"C5000\""), std::string::npos);
+    EXPECT_EQ(vntRun(std::string(VNT_RVXML) + " alias " + vntQuote(m_kesto + "ALIAS.XML") +
+                     " --canonical Interview.MXF 12 2>/dev/null"),
+              "C5000\n");
 
     EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
