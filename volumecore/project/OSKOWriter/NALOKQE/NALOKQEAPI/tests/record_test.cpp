@@ -509,16 +509,21 @@ TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
     std::array<unsigned char, 32> umid{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
     for (std::size_t i = 0; i < 22; ++i)
         umid[10 + i] = static_cast<unsigned char>(std::stoul(umidText.substr(2 * i, 2), nullptr, 16));
-    const std::vector<unsigned char> general = general_metadata::exported(umid, 50, 8);
-    ASSERT_FALSE(general.empty());
-    const std::string bytes(general.begin(), general.end());
-    const fs::path input = m_folder.path() / "m02.klv";
-    writeBytes(input, bytes);
+    // The second write differs from the first in its dates only.
+    std::vector<std::string> writes;
+    for (int day : {1, 2}) {
+        const std::vector<unsigned char> general = general_metadata::exported(umid, 50, 8, static_cast<unsigned char>(day));
+        ASSERT_FALSE(general.empty());
+        writes.emplace_back(general.begin(), general.end());
+    }
+    ASSERT_NE(writes[0], writes[1]);
 
     const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
     const fs::path clips = m_root / "KESTO" / "CLPR";
-    for (const char* pass : {"written", "replaced"}) {
-        SCOPED_TRACE(pass);
+    const fs::path input = m_folder.path() / "m02.klv";
+    for (const std::string& bytes : writes) {
+        SCOPED_TRACE(&bytes == &writes[0] ? "written" : "replaced");
+        writeBytes(input, bytes);
         EXPECT_EQ(ok, volumeTool("usermeta", "C0001 " + quoted(input)));
         EXPECT_EQ(bytes, fileBytes(clips / "C0001" / "C0001M02.KLV"));
         const std::string entries = fileBytes(indexPath);

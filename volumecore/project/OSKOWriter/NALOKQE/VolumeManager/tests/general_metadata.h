@@ -15,10 +15,10 @@
 
 namespace general_metadata {
 
-// The header metadata of a clip with `umid`, `duration` frames and `channels` channels; empty
-// when the export fails.
+// The header metadata of a clip with `umid`, `duration` frames and `channels` channels, made on
+// the given day of January 2026; empty when the export fails.
 inline std::vector<unsigned char> exported(const std::array<unsigned char, 32>& umid, std::int64_t duration,
-                                           std::int32_t channels)
+                                           std::int32_t channels, unsigned char day = 1)
 {
     // The product that the header names: class 1, "Opt " version "2.00".
     const std::int32_t productType = 1, productUid = 0x0305;
@@ -28,7 +28,7 @@ inline std::vector<unsigned char> exported(const std::array<unsigned char, 32>& 
     auto block = std::make_unique<_MehfInfo>();
     _MehfInfo& b = *block;
     std::memset(&b, 0, sizeof b);
-    const unsigned char date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
+    const unsigned char date[8] = {0x07, 0xEA, 1, day, 0, 0, 0, 0};
     std::memcpy(b.creation_date, date, sizeof date);
     std::memcpy(b.modified_date, date, sizeof date);
     b.fps = META_FPS_50_I;
