@@ -22,7 +22,8 @@ vnt_add_test(nalokqerecord_tests
   LIBS nalokqerecord klvmxf_testing Threads::Threads
 )
 target_compile_definitions(nalokqerecord_tests PRIVATE
-  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>")
-add_dependencies(nalokqerecord_tests vnt_rewrap vnt_record)
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_VOLUME="$<TARGET_FILE:vnt_volume>")
+add_dependencies(nalokqerecord_tests vnt_rewrap vnt_record vnt_volume)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/nrt_readback.cpp
   TARGET_DIRECTORY nalokqerecord_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -30,6 +30,7 @@
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 
+#include "../../VolumeManager/tests/general_metadata.h"
 #include "FolderCapture.h"
 #include "RecordSource.h"
 #include "nrt_readback.h"
@@ -363,6 +364,12 @@ protected:
             out.insert(entry.path().filename().string());
         return out;
     }
+    // vnt_volume COMMAND on the volume: its standard output and exit status.
+    std::string volumeTool(const std::string& command, const std::string& args = "") const
+    {
+        return shell("{ " + std::string(VNT_VOLUME) + " " + command + " " + quoted(m_root) + " " + args +
+                     " 2>/dev/null; echo exit=$?; }");
+    }
     VolumeChecker::CheckState check() const { return VolumeChecker(m_root.wstring()).checkVolume(); }
     // Every block of the volume's files belongs to one file only.
     void expectNoSharedBlock() const
@@ -478,6 +485,57 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
         EXPECT_NE(std::string::npos, output.find(c.text)) << output;
         EXPECT_NE(std::string::npos, output.find(c.result)) << output;
         EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
+        EXPECT_EQ(0, check());
+    }
+}
+
+// User metadata of a recorded clip through vnt_volume: written beside the clip's files, listed
+// for the clip once, and replaced by a second write.
+TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    makeVolume();
+    const std::string recorded = recordOnto(stream);
+    ASSERT_NE(std::string::npos, recorded.find("result=0x00000000 repair=0 truncate=0")) << recorded;
+
+    // The general metadata of the clip's UMID, 50 frames and eight channels.
+    const fs::path indexPath = m_root / "KESTO" / "INDEX.XML";
+    const std::string index = fileBytes(indexPath);
+    const std::size_t listed = index.find("clipId=\"C0001\"");
+    ASSERT_NE(std::string::npos, listed) << index;
+    const std::size_t umidAt = index.find("umid=\"", listed);
+    ASSERT_NE(std::string::npos, umidAt) << index;
+    const std::string umidText = index.substr(umidAt + 6, 44);
+    std::array<unsigned char, 32> umid{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
+    for (std::size_t i = 0; i < 22; ++i)
+        umid[10 + i] = static_cast<unsigned char>(std::stoul(umidText.substr(2 * i, 2), nullptr, 16));
+    // The second write differs from the first in its dates only.
+    std::vector<std::string> writes;
+    for (int day : {1, 2}) {
+        const std::vector<unsigned char> general = general_metadata::exported(umid, 50, 8, static_cast<unsigned char>(day));
+        ASSERT_FALSE(general.empty());
+        writes.emplace_back(general.begin(), general.end());
+    }
+    ASSERT_NE(writes[0], writes[1]);
+
+    const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
+    const fs::path clips = m_root / "KESTO" / "CLPR";
+    const fs::path input = m_folder.path() / "m02.klv";
+    for (const std::string& bytes : writes) {
+        SCOPED_TRACE(&bytes == &writes[0] ? "written" : "replaced");
+        writeBytes(input, bytes);
+        EXPECT_EQ(ok, volumeTool("usermeta", "C0001 " + quoted(input)));
+        EXPECT_EQ(bytes, fileBytes(clips / "C0001" / "C0001M02.KLV"));
+        const std::string entries = fileBytes(indexPath);
+        std::size_t listings = 0;
+        for (std::size_t at = entries.find("C0001M02.KLV"); at != std::string::npos;
+             at = entries.find("C0001M02.KLV", at + 1))
+            ++listings;
+        EXPECT_EQ(1u, listings) << entries;
+        const std::size_t clipEnd = entries.find("</clip>", entries.find("clipId=\"C0001\""));
+        EXPECT_LT(entries.find("<meta file=\"C0001M02.KLV\" type=\"RV-Klv\"/>"), clipEnd) << entries;
+        EXPECT_EQ(std::set<std::string>{"C0001"}, names(clips));
+        EXPECT_EQ(ok, volumeTool("check"));
         EXPECT_EQ(0, check());
     }
 }

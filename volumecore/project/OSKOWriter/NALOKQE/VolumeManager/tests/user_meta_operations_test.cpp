@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -15,12 +16,11 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOWriter/UserMetaWriter.h>
 #include <idx/idx_parse.h>
-#include <mehf/mehf_api.h>
-#include <mehf/mxf_common.h>
 
 #include "../../Common/tests/kesto_volume_fixture.h"
 #include "VolumeManager/VolumeManager.h"
 #include "VolumeManager/VolumeManagerImpl.h"
+#include "general_metadata.h"
 
 namespace {
 
@@ -81,66 +81,20 @@ struct UserMetaGeneral {
 
 UserMetaGeneral generalMetadata()
 {
-    // The product that the header names: class 1, "Opt " version "2.00".
-    const std::int32_t productType = 1, productUid = 0x0305;
-    const std::uint8_t productName[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
-    const std::uint8_t productVersion[8] = {0, '2', 0, '.', 0, '0', 0, '0'};
-    EXPECT_EQ(mxfCommonPlatSetProduct(&productType, &productUid, productName, productVersion), 0);
-    auto block = std::make_unique<_MehfInfo>();
-    _MehfInfo& b = *block;
-    std::memset(&b, 0, sizeof b);
-    const unsigned char date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
-    std::memcpy(b.creation_date, date, sizeof date);
-    std::memcpy(b.modified_date, date, sizeof date);
-    b.fps = META_FPS_50_I;
-    b.duration = b.tc12m_duration = 100;
-    b.tc12m_count = 1;
-    b.video_aspect_ratio = META_AR_16_9;
-    b.video_codec = 20;
-    b.video_gop_type = MXF_GOP_OPEN;
-    b.audio_count = 2;
-    for (auto& codec : b.audio_codec)
-        codec = 3;
+    std::array<unsigned char, 32> umid{};
     const unsigned char label[13] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13, 0x13};
-    std::memcpy(b.umid, label, sizeof label);
+    std::memcpy(umid.data(), label, sizeof label);
     for (int i = 16; i < 32; ++i)
-        b.umid[i] = static_cast<unsigned char>(0x50 + i);
-    std::memcpy(b.video_umid, b.umid, 32);
-    for (auto& umid : b.audio_umid)
-        std::memcpy(umid, b.umid, 32);
-    std::vector<unsigned char> video(MEHF_PARTITION_SIZE), audio(MEHF_PARTITION_SIZE);
-    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
-    EXPECT_EQ(mehfAsCreateHeader(1, &b), 0);
-    b.video_area = _MetaArea{nullptr, 0};
-    b.audio_area[0] = _MetaArea{audio.data(), MEHF_PARTITION_SIZE};
-    EXPECT_EQ(mehfAsCreateHeader(1, &b), 0);
-    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
-
-    const std::int32_t headerSize = mehfAsGetHdrDataSizeCalc(0, 0, 20, 2, 2, 0, 0);
+        umid[i] = static_cast<unsigned char>(0x50 + i);
     UserMetaGeneral general;
-    if (headerSize <= 512)
+    general.bytes = general_metadata::exported(umid, 100, 2);
+    if (general.bytes.empty())
         return general;
-    std::vector<unsigned char> header(static_cast<std::size_t>(headerSize)), body(8192), footer(512);
-    b.mehf_mode = MEHF_GET_ALL;
-    b.rt_type = META_RMK_BASIC;
-    b.interleave_hd_area = _MetaArea{header.data(), headerSize};
-    b.interleave_ft_area = _MetaArea{footer.data(), 512};
-    b.interleave_bp_it_area = _MetaArea{body.data(), 8192};
-    b.interleave_body_length = 1 << 20;
-    EXPECT_EQ(mehfAsExportHeaderFooter(2, &b), 0);
-    // HeaderByteCount of the partition pack (key, four-byte length, then 32 bytes before it); the
-    // header metadata follows the pack at the KAG of 512.
-    std::size_t size = 0;
-    for (int i = 0; i < 8; ++i)
-        size = size << 8 | header[20 + 32 + i];
-    if (size == 0 || size > header.size() - 512)
-        return general;
-    general.bytes.assign(header.begin() + 512, header.begin() + 512 + static_cast<long>(size));
-    std::string umid;
+    std::string umidText;
     static const char hex[] = "0123456789ABCDEF";
     for (int i = 10; i < 32; ++i)
-        umid += std::string{hex[b.umid[i] >> 4], hex[b.umid[i] & 15]};
-    general.clip = "<clip clipId=\"C0001\" umid=\"" + umid +
+        umidText += std::string{hex[umid[i] >> 4], hex[umid[i] & 15]};
+    general.clip = "<clip clipId=\"C0001\" umid=\"" + umidText +
                    "\" file=\"C0001.MXF\" fps=\"50i\" dur=\"100\" ch=\"2\" aspectRatio=\"16:9\">" +
                    idxtest::videoXml(20) + idxtest::audioXml(1) + idxtest::audioXml(2) +
                    "<meta file=\"C0001M01.XML\" type=\"RV-Meta\"/><rtmeta file=\"C0001R01.BIN\" type=\"basic\" "
