@@ -1,0 +1,8 @@
+# The clip reader's metadata preprocessor: picture pointers, the essence header parser, audio element
+# sizes and the synthesised header metadata.
+target_sources(rvview PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/AudioElementSize.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/PicturePointerProcessor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/MXFHeaderMetadataParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/HeaderMetadataSynthesis.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/MetadataPreprocessor_impl.cpp)
