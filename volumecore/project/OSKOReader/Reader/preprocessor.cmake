@@ -6,3 +6,8 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/MXFHeaderMetadataParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/HeaderMetadataSynthesis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/MetadataPreprocessor_impl.cpp)
+
+vnt_add_test(preprocessor_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/preprocessor_leaves_test.cpp
+  LIBS OSKOCOREAPI)
