@@ -10,4 +10,8 @@ target_sources(rvview PRIVATE
 vnt_add_test(preprocessor_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/preprocessor_leaves_test.cpp
-  LIBS OSKOCOREAPI)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/header_parser_test.cpp
+    ${CMAKE_SOURCE_DIR}/platform/nalo/tests/MetadataModelTestSupport.cpp
+  LIBS OSKOCOREAPI klvmxf_testing)
+# Models coded into files by the stand-in's test support.
+target_include_directories(preprocessor_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/nalo/tests)
