@@ -7,11 +7,11 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/HeaderMetadataSynthesis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MetadataPreprocessor/MetadataPreprocessor_impl.cpp)
 
-vnt_add_test(preprocessor_tests
+vnt_add_test(rvview_preprocessor_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/preprocessor_leaves_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/header_parser_test.cpp
     ${CMAKE_SOURCE_DIR}/platform/nalo/tests/MetadataModelTestSupport.cpp
   LIBS OSKOCOREAPI klvmxf_testing)
 # Models coded into files by the stand-in's test support.
-target_include_directories(preprocessor_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/nalo/tests)
+target_include_directories(rvview_preprocessor_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/nalo/tests)
