@@ -11,6 +11,7 @@
 
 #include <RVXML/EnumTypes.h>
 #include <Reader/PicturePointer.h>
+#include <Volume/VolumeModes.h>
 #include <klvmxf/KLVKey.h>
 #include <klvmxf/MXFRational.h>
 #include <klvmxf/MXFUID.h>
@@ -18,9 +19,6 @@
 
 class NALODefaultMetadata;
 class Preface;
-
-// The volume's data-item mode, as the volume hands it to the clip reader.
-typedef std::uint32_t _OSKO_DATA_ITEM_MODE;
 
 namespace OSKOCORE {
 
@@ -194,6 +192,8 @@ private:
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
         const _OSKO_DATA_ITEM_MODE& dataItemMode);
     std::uint32_t calculateReferenceAnnulusLength();
+    // The index's counts and header sizes against the clip's files and picture table.
+    void checkClipAgainstFiles() const;
 
     std::wstring volumeRoot;
     std::wstring clipId;
