@@ -22,13 +22,22 @@ OSKOMetadataCoder::OSKOMetadataCoder(KLVHandler& handler, NALOEssenceFormat::Enu
 
 OSKOMetadataCoder::~OSKOMetadataCoder() = default;
 
-void OSKOMetadataCoder::startMetadata() { m_modelCoder->startMetadata(); }
+void OSKOMetadataCoder::startMetadata()
+{
+    m_modelCoder->startMetadata();
+}
 
-void OSKOMetadataCoder::endMetadata() { m_modelCoder->endMetadata(); }
+void OSKOMetadataCoder::endMetadata()
+{
+    m_modelCoder->endMetadata();
+}
 
-void OSKOMetadataCoder::model(const std::vector<std::shared_ptr<MetadataRoot>>& roots) { m_modelCoder->model(roots); }
+void OSKOMetadataCoder::model(const std::vector<std::shared_ptr<MetadataRoot>>& roots)
+{
+    m_modelCoder->model(roots);
+}
 
-void OSKOMetadataCoder::xmlMetadata(const unsigned char* /*data*/, unsigned long /*size*/) {}
+void OSKOMetadataCoder::xmlMetadata(const unsigned char* /*data*/, unsigned long /*size*/) { }
 
 } // namespace NS_ClipReader
 } // namespace OSKOCORE
