@@ -324,3 +324,230 @@ TEST(MetadataFactories, RegisterTheirFactoriesInOrder)
     ASSERT_EQ(base.size(), 4u);
     EXPECT_NE(base[1], list[23]);
 }
+
+namespace {
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes keyOf(const KLVKey& key) { return Bytes(key.data(), key.data() + KLVKey::SIZE); }
+
+Bytes bigEndianOf(unsigned long long value, unsigned octets)
+{
+    Bytes out;
+    for (unsigned i = octets; i-- > 0;)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    return out;
+}
+
+Bytes klvItem(const KLVKey& key, const Bytes& value) { return keyOf(key) + Bytes{0x83} + bigEndianOf(value.size(), 3) + value; }
+
+Bytes localItem(unsigned short tag, const Bytes& value) { return bigEndianOf(tag, 2) + bigEndianOf(value.size(), 2) + value; }
+
+// The label i of a test batch: 16 bytes of value i.
+KLVKey parserTestLabel(unsigned char i)
+{
+    KLVKey key;
+    for (std::size_t k = 0; k < KLVKey::SIZE; ++k)
+        key[k] = i;
+    return key;
+}
+
+// A batch whose count field says `count` and whose elements are the labels, then `tail` bytes.
+Bytes labelBatch(std::uint32_t count, const std::vector<KLVKey>& labels, const Bytes& tail = {})
+{
+    Bytes value = bigEndianOf(count, 4) + bigEndianOf(16, 4);
+    for (const KLVKey& label : labels)
+        value = value + keyOf(label);
+    return value + tail;
+}
+
+Bytes prefaceSet(const Bytes& version, const Bytes& essenceContainers, const KLVKey& key = PREFACE)
+{
+    return klvItem(key, localItem(0x3C0A, Bytes(16, 7)) + localItem(0x3B05, version) + localItem(0x3B0A, essenceContainers));
+}
+
+const Bytes kParserTestPrimer = klvItem(PRIMER, bigEndianOf(1, 4) + bigEndianOf(18, 4) + bigEndianOf(0x3B05, 2) + keyOf(PREFACE__VERSION));
+
+struct KlvParserRun {
+    std::vector<KLVKey> essenceContainers;
+    Bytes version;
+    std::streampos end;
+};
+
+KlvParserRun runKlvParser(const Bytes& bytes, bool sized = true)
+{
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    OSKOCORE::KlvParser parser = sized ? OSKOCORE::KlvParser(bytes.size()) : OSKOCORE::KlvParser();
+    GenericKLVReader reader(parser);
+    reader.parse(in, in.tellg());
+    return {parser.getEssenceContainers(), parser.getPrefaceSetVersion(), parser.getEndStreamPosition()};
+}
+
+} // namespace
+
+TEST(KlvParser, CollectsPrefaceVersionAndEssenceContainers)
+{
+    const KLVKey a = parserTestLabel(0xA1);
+    const KLVKey b = parserTestLabel(0xB2);
+    KLVKey prefaceOtherVersion = PREFACE;
+    prefaceOtherVersion[7] = 0x7F;
+    const Bytes fill = klvItem(FILL_ITEM, Bytes(30, 0));
+    const Bytes other = klvItem(XML_ITEM_KEY, Bytes(12, 1));
+    struct Row {
+        const char* name;
+        Bytes stream;
+        std::vector<KLVKey> containers;
+        Bytes version;
+    };
+    const Row rows[] = {
+        {"no Preface", kParserTestPrimer + fill + other, {}, {}},
+        {"two labels, count field ignored", kParserTestPrimer + prefaceSet({0x01, 0x03}, labelBatch(5, {a, b})) + fill + other,
+         {a, b}, {0x01, 0x03}},
+        {"Preface key of another version byte", prefaceSet({0x01, 0x02}, labelBatch(1, {a}), prefaceOtherVersion), {a},
+         {0x01, 0x02}},
+        {"partial last label dropped", prefaceSet({0x01, 0x03}, labelBatch(2, {a}, Bytes(10, 0xEE))), {a}, {0x01, 0x03}},
+        {"batch header only", prefaceSet({0x01, 0x03}, labelBatch(0, {})), {}, {0x01, 0x03}},
+        {"second Preface: labels appended, version replaced",
+         prefaceSet({0x01, 0x02}, labelBatch(1, {a})) + prefaceSet({0x01, 0x03}, labelBatch(1, {b})), {a, b}, {0x01, 0x03}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KlvParserRun run = runKlvParser(row.stream);
+        EXPECT_EQ(run.essenceContainers, row.containers);
+        EXPECT_EQ(run.version, row.version);
+        EXPECT_EQ(run.end, std::streampos(row.stream.size()));
+    }
+}
+
+TEST(KlvParser, ElementLongerThanTheStreamEndsTheParse)
+{
+    const Bytes head = kParserTestPrimer + prefaceSet({0x01, 0x03}, labelBatch(1, {parserTestLabel(1)}));
+    // A trailing label: a key and a length of 16 MiB - 1 with no value behind it.
+    const Bytes trailing = keyOf(XML_ITEM_KEY) + Bytes{0x83, 0xFF, 0xFF, 0xFF};
+    // Before the Preface only the primer pack is read: a primer pack that claims more than the file.
+    const Bytes longPrimer = keyOf(PRIMER) + Bytes{0x83, 0x10, 0x00, 0x00} + Bytes(8, 0);
+    for (const Bytes& stream : {head + trailing, longPrimer}) {
+        try {
+            runKlvParser(stream);
+            ADD_FAILURE() << "no exception";
+        } catch (const util::assertion_failure& e) {
+            EXPECT_STREQ(e.what(), "assertion failure: klv element within the stream");
+        }
+    }
+}
+
+TEST(KlvParser, WithoutLocatorEndPositionStaysZero)
+{
+    OSKOCORE::KlvParser parser;
+    parser.startStream(true);
+    parser.endStream(false);
+    EXPECT_EQ(parser.getEndStreamPosition(), std::streampos(0));
+    EXPECT_TRUE(parser.getEssenceContainers().empty());
+}
+
+TEST(MXFByteHelpers, BigEndianValuesAndBERLengths)
+{
+    struct Row {
+        const char* name;
+        long long value;
+        unsigned long count;
+        bool ber;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {"two bytes", 0x123456, 2, false, {0x34, 0x56}},
+        {"four bytes", 0x123456, 4, false, {0x00, 0x12, 0x34, 0x56}},
+        {"no bytes", 0x123456, 0, false, {}},
+        {"BER of four", 0x1234, 4, true, {0x83, 0x00, 0x12, 0x34}},
+        {"BER of nine", 0x0102030405060708LL, 9, true, {0x88, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes out(10, 0xAA);
+        unsigned char* end = row.ber ? OSKOCORE::MXF::setLength(row.value, row.count, out.data())
+                                     : OSKOCORE::SetBigEndianValue(row.value, row.count, out.data());
+        EXPECT_EQ(end, out.data() + row.count);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + row.count), row.expected);
+        EXPECT_EQ(out[row.count], 0xAA);
+    }
+
+    const Bytes longForm = Bytes(16, 0) + Bytes{0x83, 0x00, 0x01, 0x00};
+    EXPECT_EQ(OSKOCORE::MXF::readMXFLSize(longForm.data()), 4u);
+    EXPECT_EQ(OSKOCORE::MXF::readMXFLength(longForm.data()), 256u);
+    const Bytes shortForm = Bytes(16, 0) + Bytes{0x7F};
+    EXPECT_EQ(OSKOCORE::MXF::readMXFLSize(shortForm.data()), 1u);
+    EXPECT_EQ(OSKOCORE::MXF::readMXFLength(shortForm.data()), 0x7Fu);
+}
+
+TEST(MXFByteHelpers, FillItemsReachTheGrid)
+{
+    struct Row {
+        long long position;
+        long long kag;
+        long long minimumEnd;
+        long long end; // where the next item starts; position itself when no fill item is needed
+    };
+    const Row rows[] = {
+        {1000, 512, 0, 1024},   {1010, 512, 0, 1536}, {1024, 512, 0, 1024}, {1024, 512, 2048, 2048},
+        {1023, 512, 0, 1536},   {100, 0, 0, 100},     {100, -5, 150, 150},  {100, 0, 110, 120},
+        {100, 1, 0, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.position) + " kag " + std::to_string(row.kag) + " min " + std::to_string(row.minimumEnd));
+        EXPECT_EQ(OSKOCORE::MXF::getFilledSize(row.position, row.kag, row.minimumEnd), row.end);
+        Bytes out(2100, 0xAA);
+        const long long size = OSKOCORE::MXF::addFiller(row.position, out.data(), 2, row.kag, row.minimumEnd);
+        EXPECT_EQ(size, row.end - row.position);
+        if (size == 0) {
+            EXPECT_EQ(out[0], 0xAA);
+            continue;
+        }
+        KLVKey key(out.data());
+        EXPECT_EQ(key, FILL_ITEM);
+        EXPECT_EQ(out[7], 2);
+        EXPECT_EQ(OSKOCORE::MXF::readMXFLength(out.data()), static_cast<unsigned long long>(size - 20));
+        EXPECT_EQ(OSKOCORE::MXF::readMXFLSize(out.data()), 4u);
+        EXPECT_TRUE(std::all_of(out.begin() + 20, out.begin() + size, [](unsigned char c) { return c == 0; }));
+        EXPECT_EQ(out[size], 0xAA);
+    }
+    EXPECT_TRUE(OSKOCORE::MXF::isAchievableFiller(100, 100));
+    EXPECT_TRUE(OSKOCORE::MXF::isAchievableFiller(100, 120));
+    EXPECT_FALSE(OSKOCORE::MXF::isAchievableFiller(100, 119));
+}
+
+TEST(MXFByteHelpers, NormalizesRationals)
+{
+    struct Row {
+        MXFRational in;
+        MXFRational out;
+    };
+    const Row rows[] = {{{60000, 2002}, {30000, 1001}}, {{0, 5}, {0, 1}}, {{0, 0}, {0, 0}}, {{-4, 6}, {-2, 3}}};
+    for (const Row& row : rows) {
+        const MXFRational result = OSKOCORE::MXF::normalizeMXFRational(row.in);
+        EXPECT_EQ(result.numerator, row.out.numerator);
+        EXPECT_EQ(result.denominator, row.out.denominator);
+    }
+}
+
+TEST(MXFByteHelpers, FillerVersionOfTheStreamReachesTheWriter)
+{
+    Bytes sink;
+    {
+        boost::iostreams::stream<OSKOCORE::MemorySink> stream(sink);
+        OSKOCORE::MXF::updateFillerVersion(stream, 2);
+        GenericKLVWriter writer(stream);
+        writer.startStream(true);
+        writer.changeBERLengthForm(0x83);
+        writer.startIndividualItem(FILL_ITEM, 0);
+        writer.endIndividualItem(FILL_ITEM);
+        writer.endStream(false);
+        stream.flush();
+    }
+    ASSERT_EQ(sink.size(), 20u);
+    EXPECT_EQ(KLVKey(sink.data()), FILL_ITEM);
+    EXPECT_EQ(sink[7], 2);
+}
