@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <istream>
 
@@ -25,23 +26,6 @@
 namespace OSKOCORE {
 
 namespace {
-
-// Closes the descriptor on every way out.
-class CacheFileDescriptor {
-public:
-    explicit CacheFileDescriptor(int fd) : m_fd(fd) {}
-    ~CacheFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CacheFileDescriptor(const CacheFileDescriptor&) = delete;
-    CacheFileDescriptor& operator=(const CacheFileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The fully resolved path of a folder, "" when it cannot be resolved.
 std::string cacheResolvedFolder(const std::string& folder)
@@ -79,27 +63,23 @@ void cacheReadFile(const std::wstring& path, const std::wstring& confineTo, std:
 {
     const std::string utf8 = xercesc_x::w2c(path.c_str());
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
-    const CacheFileDescriptor fd(::open(utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
+    const int fd = ::open(utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throwCacheIo(__LINE__, path, L" open error");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        throwCacheIo(__LINE__, path, L" open error");
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         st.st_size >= FSM::NRTFileCache::kMaxFileSize)
         throwCacheIo(__LINE__, path, L" open error");
-    if (!confineTo.empty() && !cacheFileInsideFolder(fd.get(), xercesc_x::w2c(confineTo.c_str())))
+    if (!confineTo.empty() && !cacheFileInsideFolder(fd, xercesc_x::w2c(confineTo.c_str())))
         throwCacheIo(__LINE__, path, L" open error");
 
     buffer.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done != buffer.size()) {
+    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
         buffer.clear();
         throwCacheIo(__LINE__, path, L" read error");
     }
