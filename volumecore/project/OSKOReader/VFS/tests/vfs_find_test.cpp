@@ -110,6 +110,7 @@ protected:
             writeFile(base + "M01.XML", "<nrt/>", 0644, kBase + 40);
             writeFile(base + "S01.MXF", "proxy", 0666, kBase);
         }
+        ::chmod(clpr.c_str(), 0777);
         ::chmod((clpr / "C0001").c_str(), 0777);
         ::chmod((clpr / "C0002").c_str(), 0555);
 
@@ -419,7 +420,10 @@ TEST_F(FindTest, RealFolderListingNeverFollowsLinks)
     EXPECT_EQ(names(L"/General/*.TXT"), Names{L"notes.txt"});
     EXPECT_EQ(names(L"/General/s?b"), Names{L"sub"});
     EXPECT_EQ(names(L"/General/sub/*.txt"), Names{L"inner.txt"});
-    EXPECT_EQ(names(L"/General/link"), Names{L"link"});
+    _OSKO_FIND_DATA link{};
+    search(L"/General/link", &link);
+    EXPECT_EQ(nameOf(link), L"link");
+    EXPECT_EQ(link.FileSize, std::string("/etc/passwd").size());
     EXPECT_EQ(names(L"/General/dirlink/*"), Names{});
     EXPECT_EQ(names(L"/General/dirlink/passwd"), Names{});
     EXPECT_EQ(names(L"/General/missing.txt"), Names{});
