@@ -17,6 +17,14 @@ namespace OSKOCORE {
 
 class VolumeManager;
 
+// The failure value of the functions that make a handle.
+constexpr OSKO_HANDLE kFailedHandle = -1;
+
+// An argument check of a body: SDKException OSKO_ERROR_INVALID_PARAMETER with message, naming the
+// body's own unit and line.
+#define OSKO_API_CHECK(condition, message) \
+    ::OSKOCORE::assertionCheck(__FILE__, __LINE__, (condition), OSKO_ERROR_INVALID_PARAMETER, message)
+
 // The one handle table and the one volume manager of the process, made when the library is loaded
 // together with the Xerces-C scope that every text conversion and XML parse relies on.
 object_map& readerHandleTable();
@@ -51,6 +59,20 @@ std::shared_ptr<T> cast(const std::shared_ptr<object>& o, const char (&message)[
 // *required = the text's length + 1 (when required is not null); at most length - 1 characters and
 // a terminator into buffer (nothing for a null buffer or length 0), the rest of them NUL.
 void copyResultText(const std::wstring& text, wchar_t* buffer, std::uint32_t length, std::uint32_t* required) noexcept;
+
+// Runs close (which closes the object behind handle and returns OSKO_TRUE) and, only when it
+// succeeded and has released its references, removes the handle from the table in a guard of its
+// own: "handle in use" (-7) while anyone else still holds the object.
+template <typename Close>
+OSKO_BOOL closeAndErase(object_map* table, OSKO_HANDLE handle, Close&& close) noexcept
+{
+    if (!guarded(OSKO_FALSE, close))
+        return OSKO_FALSE;
+    return guarded(OSKO_FALSE, [&] {
+        table->erase(handle);
+        return OSKO_TRUE;
+    });
+}
 
 // Bodies of the exported functions; the table (and for the volume functions the manager) comes
 // first, the caller's arguments follow unchanged.
