@@ -2,18 +2,12 @@
 // search names, the kind of a path (VFSFileType) and the not-found exception of the tree.
 #pragma once
 
+#include <Volume/VolumeModes.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#ifndef OSKO_NAMING_MODE_DEFINED
-#define OSKO_NAMING_MODE_DEFINED
-// Which of a node's two names a caller sees.
-typedef std::int32_t _OSKO_NAMING_MODE;
-constexpr _OSKO_NAMING_MODE OSKO_NAMING_MODE_CANONICAL = 1; // material ids (C0001.MXF)
-constexpr _OSKO_NAMING_MODE OSKO_NAMING_MODE_ARBITRARY = 2; // names of the volume's alias list
-#endif
 
 namespace OSKOCORE {
 namespace VFS {
