@@ -141,12 +141,16 @@ private:
     std::map<std::wstring, std::int64_t> m_klvSizes;
 };
 
+// base + offset kept within [0, size] (base itself may lie past size), without overflow: the
+// seek rule of MemorySource and of the readers over cached files.
+std::int64_t clampedSeekPosition(std::int64_t base, std::int64_t offset, std::int64_t size);
+
 // A seekable input device over a byte vector it does not own; the vector must outlive it. Used
 // through boost::iostreams::stream<MemorySource>.
 class MemorySource {
 public:
     typedef char char_type;
-    typedef boost::iostreams::input_seekable category;
+    struct category : boost::iostreams::input_seekable, boost::iostreams::device_tag {};
 
     explicit MemorySource(const std::vector<char>& buffer);
 
