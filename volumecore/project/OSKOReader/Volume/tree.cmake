@@ -2,4 +2,5 @@
 target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FSMUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaProfileGeneration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileStructureManagerTree.cpp
 )
