@@ -65,7 +65,11 @@ OSKO_BOOL _OSKO_SetFilePointer(object_map* table, OSKO_HANDLE file, std::int64_t
     return guarded(OSKO_FALSE, [&] {
         OSKO_API_CHECK(table != nullptr, "null object map");
         OSKO_API_CHECK(file != -1, "invalid file handle");
-        OSKO_API_CHECK(static_cast<unsigned>(origin) <= OSKO_WHENCE_END, "invalid seek reference");
+        // A C caller may pass any number: it is read as the unsigned it is, never as an enum value.
+        std::uint32_t rawOrigin = 0;
+        static_assert(sizeof origin == sizeof rawOrigin, "the origin is a 32-bit value");
+        std::memcpy(&rawOrigin, &origin, sizeof rawOrigin);
+        OSKO_API_CHECK(rawOrigin <= OSKO_WHENCE_END, "invalid seek reference");
         const auto reader = cast<GenericReaderWriter>(table->find(file), "invalid volume handle", __FILE__, __LINE__);
         reader->Seek(offset, newPosition, origin);
         return OSKO_TRUE;
