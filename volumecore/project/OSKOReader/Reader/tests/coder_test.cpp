@@ -535,7 +535,7 @@ TEST(MXFByteHelpers, NormalizesRationals)
 
 TEST(MXFByteHelpers, FillerVersionOfTheStreamReachesTheWriter)
 {
-    Bytes sink;
+    std::vector<char> sink;
     {
         boost::iostreams::stream<OSKOCORE::MemorySink> stream(sink);
         OSKOCORE::MXF::updateFillerVersion(stream, 2);
@@ -548,7 +548,7 @@ TEST(MXFByteHelpers, FillerVersionOfTheStreamReachesTheWriter)
         stream.flush();
     }
     ASSERT_EQ(sink.size(), 20u);
-    EXPECT_EQ(KLVKey(sink.data()), FILL_ITEM);
+    EXPECT_EQ(KLVKey(reinterpret_cast<const unsigned char*>(sink.data())), FILL_ITEM);
     EXPECT_EQ(sink[7], 2);
 }
 
