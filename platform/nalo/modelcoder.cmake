@@ -6,5 +6,7 @@ target_sources(nalo PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modelcoder/NALOMetadataModelBuilder.cpp)
 
 vnt_add_test(nalo_modelcoder_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MetadataModelCoderTest.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MetadataModelCoderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/MetadataModelTestSupport.cpp
   LIBS nalo klvmxf_testing)

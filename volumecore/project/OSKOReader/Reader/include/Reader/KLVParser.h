@@ -16,9 +16,9 @@ namespace OSKOCORE {
 // each later Preface, the labels appended. Only whole 16-byte labels of the EssenceContainers batch
 // are taken; a partial last one is dropped. The primer pack is captured too, and nothing else.
 //
-// A captured element must fit the stream: its length may not exceed the bytes left of streamSize
-// after the current position (or streamSize itself without a locator), so a hostile length never
-// sizes the capture beyond the file. Breaking that, or the reader's value protocol, throws
+// A captured element must fit the stream: its length may not exceed the bytes of streamSize left
+// after the reader's position (the element's value start), so a hostile length never sizes the
+// capture beyond the file. Breaking that, or the reader's value protocol, throws
 // util::assertion_failure: "klv element within the stream", "valid klv chunk", "valid buffer",
 // "valid essence buffer size".
 class KlvParser : public KLVHandler {
@@ -79,6 +79,7 @@ private:
     bool m_versionItem = false;
     std::vector<KLVKey> m_essenceContainers;
     std::vector<unsigned char> m_prefaceSetVersion;
+    bool m_hasStreamSize;
     unsigned long long m_streamSize;
 };
 
