@@ -146,8 +146,8 @@ std::pair<long, std::string> failureOf(const std::function<void()>& call)
     return {0, ""};
 }
 
-// The header metadata as klvmxf reads it behind a closed complete header partition pack: the
-// model, the sets, the XML item and what the reader reported.
+// The header metadata as klvmxf reads it in a file of one closed complete header partition: the
+// model, the sets and what the reader reported.
 struct ReparsedHeader {
     explicit ReparsedHeader(const std::vector<unsigned char>& header)
     {
@@ -155,8 +155,15 @@ struct ReparsedHeader {
         value.headerByteCount = header.size();
         std::ostringstream file;
         GenericKLVWriter writer(file);
+        writer.startStream(true);
         MXFStructureCoder::codePartitionPack(writer, CLOSED_COMPLETE_HEADER_PARTITION, value);
+        writer.endStream(false);
         file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        MXFRandomIndex rip;
+        rip.entries.push_back({0, 0});
+        writer.startStream(true);
+        MXFStructureCoder::codeRandomIndexPack(writer, rip);
+        writer.endStream(false);
         const auto factory = createNALODefaultMetadataFactory();
         factory->setErrorHandler(std::shared_ptr<ErrorHandler>(&errors, [](ErrorHandler*) {}));
         modeltest::ModelCollector collector(*factory);
