@@ -70,19 +70,43 @@ void writeFile(const fs::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// 1920x1080 50i MPEG-2 4:2:2 with eight 24-bit PCM channels, 2 s, recorded as clip C0001.
+// 2 s of 1920x1080 50i with a 24-bit PCM sine on each of `tracks` tracks.
+std::string testSources(int tracks)
+{
+    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                            " -filter_complex \"[1:a]asplit=" +
+        std::to_string(tracks);
+    for (int i = 0; i < tracks; ++i)
+        arguments += "[a" + std::to_string(i) + "]";
+    arguments += "\" -map 0:v";
+    for (int i = 0; i < tracks; ++i)
+        arguments += " -map \"[a" + std::to_string(i) + "]\"";
+    return arguments + " -c:a pcm_s24le";
+}
+
+// MPEG-2 4:2:2 long GOP with eight channels.
+std::string mpeg2HdSources()
+{
+    return testSources(8) +
+        " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+        " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+}
+
+// AVC-Intra 100 with four tracks, which the rewrap pads to eight channels.
+std::string avcIntraSources()
+{
+    return testSources(4) +
+        " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
+        " -flags +ildct+ilme -x264opts tff=1";
+}
+
+// An emulated volume with one clip, C0001, recorded by the writer's tools from an ffmpeg file.
 class RecordedVolume {
 public:
-    RecordedVolume()
+    explicit RecordedVolume(const std::string& ffmpegArguments)
     {
-        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                                " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-        for (int i = 0; i < 8; ++i)
-            arguments += " -map \"[a" + std::to_string(i) + "]\"";
-        arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                     " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-        const fs::path source = klvmxf_testing::writeFfmpegFile(m_folder, "hd.mxf", arguments);
-        const fs::path stream = m_folder.path() / "hd.rewrap.mxf";
+        const fs::path source = klvmxf_testing::writeFfmpegFile(m_folder, "source.mxf", ffmpegArguments);
+        const fs::path stream = m_folder.path() / "source.rewrap.mxf";
         m_log = runShell(std::string(VNT_REWRAP_TOOL) + " " + quoted(source) + " " + quoted(stream));
         const fs::path root = this->root();
         fs::create_directories(root / ".rvudf");
@@ -133,6 +157,14 @@ struct OpenedVolume {
     std::shared_ptr<OSKOCORE::RVXML::IndexFileManager> index;
 };
 
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // The code and message (without " @file:line") of the SDKException a call ends in.
 std::pair<long, std::string> failureOf(const std::function<void()>& call)
 {
@@ -181,11 +213,17 @@ struct ReparsedHeader {
 
 class RecordedClip : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_volume = new RecordedVolume; }
+    static void SetUpTestSuite()
+    {
+        s_volume = new RecordedVolume(mpeg2HdSources());
+        s_avcVolume = new RecordedVolume(avcIntraSources());
+    }
     static void TearDownTestSuite()
     {
         delete s_volume;
         s_volume = nullptr;
+        delete s_avcVolume;
+        s_avcVolume = nullptr;
     }
 
     // A copy of the recorded volume that a test may change.
@@ -197,10 +235,23 @@ protected:
     }
 
     static RecordedVolume* s_volume;
+    static RecordedVolume* s_avcVolume;
     TemporaryFolder m_folder;
 };
 
 RecordedVolume* RecordedClip::s_volume = nullptr;
+RecordedVolume* RecordedClip::s_avcVolume = nullptr;
+
+// The primer pack that opens the header metadata: its entry count and its whole value's length.
+std::pair<std::uint32_t, std::uint32_t> primerOf(const std::vector<unsigned char>& header)
+{
+    if (header.size() < 28 || header[16] != 0x83)
+        return {0, 0};
+    const std::uint32_t length = std::uint32_t(header[17]) << 16 | std::uint32_t(header[18]) << 8 | header[19];
+    const std::uint32_t count =
+        std::uint32_t(header[20]) << 24 | std::uint32_t(header[21]) << 16 | std::uint32_t(header[22]) << 8 | header[23];
+    return {count, length};
+}
 
 TEST_F(RecordedClip, WholeHdClip)
 {
@@ -231,6 +282,8 @@ TEST_F(RecordedClip, WholeHdClip)
     const InstanceUIDGenerator uids(video->getPrefaceInstanceUID());
     EXPECT_EQ(preprocessor->getIndexInstanceUID(0), uids.get(88));
 
+    // The stored primer of MPEG HD.
+    EXPECT_EQ(primerOf(preprocessor->getHeaderMetadata()), std::make_pair(99u, 1790u));
     const ReparsedHeader header(preprocessor->getHeaderMetadata());
     for (const auto& report : header.errors.reports)
         ADD_FAILURE() << report.text;
@@ -261,6 +314,50 @@ TEST_F(RecordedClip, WholeHdClip)
 
     // Another creation gives the same bytes.
     EXPECT_EQ(volume.whole()->getHeaderMetadata(), preprocessor->getHeaderMetadata());
+}
+
+TEST_F(RecordedClip, WholeAvcIntraClip)
+{
+    ASSERT_TRUE(fs::exists(s_avcVolume->clip() / "C0001V01.MXF")) << s_avcVolume->log();
+    const OpenedVolume volume(s_avcVolume->root());
+    const auto preprocessor = volume.whole();
+    EXPECT_TRUE(preprocessor->isZorvIntra());
+    EXPECT_EQ(preprocessor->getNumberOfFrames(false), 50u);
+    EXPECT_EQ(preprocessor->getNumberOfAudioChannels(), 8u);
+    EXPECT_EQ(preprocessor->getPictureEditUnitSize(), 569344u);
+    EXPECT_EQ(preprocessor->getPictureDataSize(7), 568832u);
+    EXPECT_EQ(preprocessor->getFillerVersion(), 2u);
+    EXPECT_EQ(preprocessor->getMaxGop(), 0u);
+    EXPECT_EQ(failureOf([&] { preprocessor->getPictureTableArray(); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture table access in SD")));
+
+    const auto video = MXFHeaderMetadataParser::create(
+        std::make_shared<std::ifstream>(s_avcVolume->clip() / "C0001V01.MXF", std::ios::binary));
+    const InstanceUIDGenerator uids(video->getPrefaceInstanceUID());
+    EXPECT_EQ(preprocessor->getIndexInstanceUID(2), uids.get(90));
+    EXPECT_EQ(primerOf(preprocessor->getHeaderMetadata()), std::make_pair(91u, 1646u));
+    const ReparsedHeader header(preprocessor->getHeaderMetadata());
+    for (const auto& report : header.errors.reports)
+        ADD_FAILURE() << report.text;
+    ASSERT_TRUE(header.preface);
+    EXPECT_EQ(header.preface->getVersion(), 0x0103);
+    const auto source = std::dynamic_pointer_cast<SourcePackage>(header.preface->getContentStorage()->getPackageAt(1));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->getInstanceUID(), uids.get(39));
+    const auto multiple = std::dynamic_pointer_cast<MultipleDescriptor>(source->getDescriptor());
+    ASSERT_TRUE(multiple);
+    ASSERT_EQ(multiple->getSubDescriptorCount(), 9u);
+    EXPECT_EQ(multiple->getSubDescriptorAt(0)->getInstanceUID(), uids.get(74));
+    EXPECT_EQ(multiple->getSubDescriptorAt(8)->getInstanceUID(), uids.get(85));
+    EXPECT_EQ(volume.whole()->getHeaderMetadata(), preprocessor->getHeaderMetadata());
+
+    // Frames of a constant-size codec the video file cannot hold.
+    TemporaryFolder folder;
+    const fs::path root = folder.path() / "vol";
+    fs::copy(s_avcVolume->root(), root, fs::copy_options::recursive);
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    writeFile(index, replaced(bytesOf(index), "dur=\"50\"", "dur=\"4000000000\""));
+    EXPECT_EQ(failureOf([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
 }
 
 // Picture pointers of GOPs of 15 in display order I B B P B B P B B P B B P P P, closed.
@@ -331,14 +428,6 @@ TEST_F(RecordedClip, PartialViewCarriesTheCroppedMetadata)
     ASSERT_TRUE(header.preface);
     const auto material = header.preface->getContentStorage()->getPackageAt(0);
     EXPECT_NE(material->getPackageUID().bytes, volume.index->getClipUmid(L"C0001").bytes);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 TEST_F(RecordedClip, CountsTheFilesContradict)
