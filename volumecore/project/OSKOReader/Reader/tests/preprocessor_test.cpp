@@ -1,6 +1,7 @@
 // The metadata preprocessor over clips recorded onto an emulated volume (vnt_record --writer
 // --volume of vnt_rewrap streams of ffmpeg files): views, the synthesised header metadata, and
 // counts of the volume that its files contradict.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -358,6 +359,46 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     const fs::path index = root / "KESTO" / "INDEX.XML";
     writeFile(index, replaced(bytesOf(index), "dur=\"50\"", "dur=\"4000000000\""));
     EXPECT_EQ(failureOf([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
+}
+
+TEST_F(RecordedClip, StoredKlvHeaderMetadata)
+{
+    const fs::path root = copyOfVolume();
+    const fs::path clip = root / "KESTO" / "CLPR" / "C0001";
+    std::vector<unsigned char> stored = OpenedVolume(root).whole()->getHeaderMetadata();
+    writeFile(clip / "C0001M02.KLV", std::string(stored.begin(), stored.end()));
+
+    // Taken as it is for a basic clip, and in the data-item mode of ancillary data whatever the clip's
+    // real-time metadata kind.
+    OpenedVolume volume(root);
+    volume.cache->updateKlvMeta(L"C0001");
+    const auto preprocessor = volume.whole(true, 0x80000000u);
+    const std::vector<unsigned char>& header = preprocessor->getHeaderMetadata();
+    const std::string nrt = bytesOf(clip / "C0001M01.XML");
+    ASSERT_GE(header.size(), stored.size() + nrt.size());
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), header.begin()));
+    EXPECT_EQ(preprocessor->getFillerVersion(), 1u);
+    EXPECT_FALSE(preprocessor->essenceContainers.empty());
+    EXPECT_EQ(preprocessor->prefaceSetVersion, (std::vector<unsigned char> {0x01, 0x03}));
+    EXPECT_EQ(volume.whole(true, 0)->getHeaderMetadata(), header);
+    // Without rendering only the length counts.
+    EXPECT_EQ(volume.whole(false, 0x80000000u)->getHeaderMetadataSize(), header.size());
+    // A clip with camera metadata codes its model in the default mode.
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    writeFile(index, replaced(bytesOf(index), "type=\"basic\"", "type=\"cameraMeta\""));
+    OpenedVolume camera(root);
+    camera.cache->updateKlvMeta(L"C0001");
+    EXPECT_EQ(camera.whole(true, 0)->getHeaderMetadata(), stored);
+    EXPECT_EQ(camera.whole(true, 0x80000000u)->getHeaderMetadata(), header);
+
+    // A trailing set whose key and length claim a megabyte the file does not hold.
+    const unsigned char trailing[20] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01,
+        0x01, 0x2F, 0x00, 0x83, 0x10, 0x00, 0x00};
+    stored.insert(stored.end(), std::begin(trailing), std::end(trailing));
+    writeFile(clip / "C0001M02.KLV", std::string(stored.begin(), stored.end()));
+    OpenedVolume hostile(root);
+    hostile.cache->updateKlvMeta(L"C0001");
+    EXPECT_THROW(hostile.whole(true, 0x80000000u), std::exception);
 }
 
 // Picture pointers of GOPs of 15 in display order I B B P B B P B B P B B P P P, closed.
