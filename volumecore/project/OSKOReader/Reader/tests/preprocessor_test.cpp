@@ -401,6 +401,77 @@ TEST_F(RecordedClip, StoredKlvHeaderMetadata)
     EXPECT_THROW(hostile.whole(true, 0x80000000u), std::exception);
 }
 
+// The recorded clip's index entry turned into one of a constant-size codec: codec, frame rate and a
+// duration the video file holds.
+TEST_F(RecordedClip, ConstantSizeCodecs)
+{
+    struct Row {
+        const char* codec;
+        const char* fps;
+        std::uint64_t editUnitSize;
+        std::uint32_t dataSize; // 0: no fixed size
+        std::uint32_t annulus, rtmetaSize;
+        bool progressive;
+    };
+    const Row rows[] = {
+        {"QDT50", "50i", 251904, 250000, 50, 6144, false},
+        {"QDT50", "59.94i", 208896, 208541, 60, 6144, false},
+        {"QDT30", "59.94i", 126976, 125125, 60, 6144, false},
+        {"DV25DATA_411", "59.94i", 108544, 0, 60, 6144, false},
+        {"AVC50CBG_1440_1080_H10IP@L4", "23.98p", 233472, 232960, 48, 6144, true},
+        {"AVC100CBG_1920_1080_H422IP@L42", "50p", 569344, 568832, 100, 3072, true},
+        {"AVC100CBG_1920_1080_H422IP@L41", "29.97p", 473088, 472576, 60, 6144, true},
+        {"QDT30", "59.94p", 126976, 125125, 120, 3072, true},
+    };
+    const fs::path root = copyOfVolume();
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    // Four channels: the room of DV's numbering.
+    const std::string recorded = replaced(bytesOf(index), "ch=\"8\"", "ch=\"4\"");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.codec) + " " + row.fps);
+        std::string xml = replaced(recorded, "MPEG2HD50CBR_1920_1080_422P@HL", row.codec);
+        xml = replaced(xml, "fps=\"50i\"", std::string("fps=\"") + row.fps + "\"");
+        writeFile(index, replaced(replaced(xml, "dur=\"50\"", "dur=\"10\""), "type=\"LPCM24\"", "type=\"LPCM16\""));
+        const auto sd = OpenedVolume(root).whole(false);
+        EXPECT_EQ(sd->getPictureEditUnitSize(), row.editUnitSize);
+        if (row.dataSize != 0)
+            EXPECT_EQ(sd->getPictureDataSize(0), row.dataSize);
+        else
+            EXPECT_EQ(failureOf([&] { sd->getPictureDataSize(0); }),
+                std::make_pair(OSKO_ERROR_INTERNAL, std::string("unexpected video codec = 1")));
+        EXPECT_EQ(sd->getReferenceAnnulusLength(), row.annulus);
+        EXPECT_EQ(sd->getRtmetaEditUnitSize(), row.rtmetaSize);
+        EXPECT_EQ(sd->isProgressive(), row.progressive);
+        EXPECT_EQ(sd->getNumberOfFrames(false), 10u);
+        EXPECT_EQ(sd->getAudioSampleSize(0), 2u);
+        EXPECT_EQ(sd->getMaxGop(), 0u);
+    }
+
+    // Every frame of an SD view stands alone.
+    std::string xml =
+        replaced(replaced(recorded, "MPEG2HD50CBR_1920_1080_422P@HL", "QDT30"), "fps=\"50i\"", "fps=\"59.94i\"");
+    xml = replaced(xml, "dur=\"50\"", "dur=\"40\"");
+    // Channel 8 in A-law.
+    const std::string lpcm24 = "type=\"LPCM24\"";
+    xml.replace(xml.rfind(lpcm24), lpcm24.size(), "type=\"A-Law\"");
+    writeFile(index, xml);
+    const OpenedVolume volume(root);
+    const auto view = volume.partial(10, 20, false);
+    EXPECT_EQ(view->getGopPrechargeBegin(false), 10u);
+    EXPECT_EQ(view->getGopPrecharge(false), 0u);
+    EXPECT_EQ(view->getEffectiveDuration(false), 20u);
+    EXPECT_EQ(view->getNumberOfFrames(false), 20u);
+    EXPECT_EQ(failureOf([&] { view->getAudioSampleSize(7); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("audio codec @ ch 7 = 5")));
+    EXPECT_EQ(failureOf([&] { view->getPictureTable(0); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture table access in SD")));
+
+    // Ancillary data is refused for SD clips.
+    writeFile(index, replaced(xml, "type=\"basic\"", "type=\"s436m_anc512\""));
+    EXPECT_EQ(failureOf([&] { OpenedVolume(root).whole(false, 0x80000000u); }),
+        std::make_pair(OSKO_ERROR_UNSUPPORTED_OPERATION, std::string("S436M data is specified for SD clip")));
+}
+
 // Picture pointers of GOPs of 15 in display order I B B P B B P B B P B B P P P, closed.
 std::string gopOf15PicturePointers(int gops)
 {
