@@ -434,11 +434,12 @@ TEST_F(RecordedClip, ConstantSizeCodecs)
         writeFile(index, replaced(replaced(xml, "dur=\"50\"", "dur=\"10\""), "type=\"LPCM24\"", "type=\"LPCM16\""));
         const auto sd = OpenedVolume(root).whole(false);
         EXPECT_EQ(sd->getPictureEditUnitSize(), row.editUnitSize);
-        if (row.dataSize != 0)
+        if (row.dataSize != 0) {
             EXPECT_EQ(sd->getPictureDataSize(0), row.dataSize);
-        else
+        } else {
             EXPECT_EQ(failureOf([&] { sd->getPictureDataSize(0); }),
                 std::make_pair(OSKO_ERROR_INTERNAL, std::string("unexpected video codec = 1")));
+        }
         EXPECT_EQ(sd->getReferenceAnnulusLength(), row.annulus);
         EXPECT_EQ(sd->getRtmetaEditUnitSize(), row.rtmetaSize);
         EXPECT_EQ(sd->isProgressive(), row.progressive);
