@@ -31,8 +31,12 @@
 #include <Volume/VolumeMetadataCache.h>
 
 #include "MetadataModelTestSupport.h"
+#include "sdk_failure.h"
+#include "vnt_volume_run.h"
 
 namespace {
+
+using clip_reader_test::sdkFailure;
 
 namespace fs = std::filesystem;
 using klvmxf_testing::TemporaryFolder;
@@ -43,21 +47,15 @@ using OSKOCORE::NS_ClipReader::MetadataPreprocessor;
 using OSKOCORE::NS_ClipReader::MetadataPreprocessor_impl;
 using OSKOCORE::NS_ClipReader::MXFHeaderMetadataParser;
 
+// The command's output, its errors included.
 std::string runShell(const std::string& command)
 {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    std::array<char, 1024> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
+    return vnt_run::vntRun(command + " 2>&1");
 }
 
 std::string quoted(const fs::path& path)
 {
-    return "'" + path.string() + "'";
+    return vnt_run::vntQuote(path.string());
 }
 
 std::string bytesOf(const fs::path& path)
@@ -166,19 +164,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The code and message (without " @file:line") of the SDKException a call ends in.
-std::pair<long, std::string> failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const SDKException& e) {
-        const std::string text = e.what();
-        const std::size_t at = text.rfind(") @");
-        return {e.error(), at == std::string::npos ? text : text.substr(2, at - 2)};
-    }
-    return {0, ""};
-}
-
 // The header metadata as klvmxf reads it in a file of one closed complete header partition: the
 // model, the sets and what the reader reported.
 struct ReparsedHeader {
@@ -274,7 +259,7 @@ TEST_F(RecordedClip, WholeHdClip)
     EXPECT_EQ(preprocessor->getFillerVersion(), 2u);
     EXPECT_EQ(preprocessor->getMaxGop(), 12u);
     EXPECT_EQ(preprocessor->getVideoFileName(), (s_volume->clip() / "C0001V01.MXF").wstring());
-    EXPECT_EQ(failureOf([&] { preprocessor->getPictureTable(preprocessor->getNumberOfFrames(true)); }).first,
+    EXPECT_EQ(sdkFailure([&] { preprocessor->getPictureTable(preprocessor->getNumberOfFrames(true)); }).first,
         OSKO_ERROR_PICTUREPOINTER);
 
     // Instance UIDs follow the numbering from the video file's Preface UID.
@@ -329,7 +314,7 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     EXPECT_EQ(preprocessor->getPictureDataSize(7), 568832u);
     EXPECT_EQ(preprocessor->getFillerVersion(), 2u);
     EXPECT_EQ(preprocessor->getMaxGop(), 0u);
-    EXPECT_EQ(failureOf([&] { preprocessor->getPictureTableArray(); }),
+    EXPECT_EQ(sdkFailure([&] { preprocessor->getPictureTableArray(); }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture table access in SD")));
 
     const auto video = MXFHeaderMetadataParser::create(
@@ -358,7 +343,7 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     fs::copy(s_avcVolume->root(), root, fs::copy_options::recursive);
     const fs::path index = root / "KESTO" / "INDEX.XML";
     writeFile(index, replaced(bytesOf(index), "dur=\"50\"", "dur=\"4000000000\""));
-    EXPECT_EQ(failureOf([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
+    EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
 }
 
 TEST_F(RecordedClip, StoredKlvHeaderMetadata)
@@ -437,7 +422,7 @@ TEST_F(RecordedClip, ConstantSizeCodecs)
         if (row.dataSize != 0) {
             EXPECT_EQ(sd->getPictureDataSize(0), row.dataSize);
         } else {
-            EXPECT_EQ(failureOf([&] { sd->getPictureDataSize(0); }),
+            EXPECT_EQ(sdkFailure([&] { sd->getPictureDataSize(0); }),
                 std::make_pair(OSKO_ERROR_INTERNAL, std::string("unexpected video codec = 1")));
         }
         EXPECT_EQ(sd->getReferenceAnnulusLength(), row.annulus);
@@ -462,14 +447,14 @@ TEST_F(RecordedClip, ConstantSizeCodecs)
     EXPECT_EQ(view->getGopPrecharge(false), 0u);
     EXPECT_EQ(view->getEffectiveDuration(false), 20u);
     EXPECT_EQ(view->getNumberOfFrames(false), 20u);
-    EXPECT_EQ(failureOf([&] { view->getAudioSampleSize(7); }),
+    EXPECT_EQ(sdkFailure([&] { view->getAudioSampleSize(7); }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("audio codec @ ch 7 = 5")));
-    EXPECT_EQ(failureOf([&] { view->getPictureTable(0); }),
+    EXPECT_EQ(sdkFailure([&] { view->getPictureTable(0); }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture table access in SD")));
 
     // Ancillary data is refused for SD clips.
     writeFile(index, replaced(xml, "type=\"basic\"", "type=\"s436m_anc512\""));
-    EXPECT_EQ(failureOf([&] { OpenedVolume(root).whole(false, 0x80000000u); }),
+    EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false, 0x80000000u); }),
         std::make_pair(OSKO_ERROR_UNSUPPORTED_OPERATION, std::string("S436M data is specified for SD clip")));
 }
 
@@ -518,10 +503,10 @@ TEST_F(RecordedClip, PartialViewsWidenToWholeGops)
 
     using Failure = std::pair<long, std::string>;
     const Failure refused[] = {
-        failureOf([&] { volume.partial(0, 0); }),
-        failureOf([&] { volume.partial(50, 1); }),
-        failureOf([&] { volume.partial(41, 10); }),
-        failureOf([&] { volume.partial(1, 0xFFFFFFFFu); }),
+        sdkFailure([&] { volume.partial(0, 0); }),
+        sdkFailure([&] { volume.partial(50, 1); }),
+        sdkFailure([&] { volume.partial(41, 10); }),
+        sdkFailure([&] { volume.partial(1, 0xFFFFFFFFu); }),
     };
     EXPECT_EQ(
         refused[0], Failure(OSKO_ERROR_INVALID_PARAMETER, "invalid partial parameters (offset = 0, duration = 0)"));
@@ -600,7 +585,7 @@ TEST_F(RecordedClip, CountsTheFilesContradict)
         const fs::path root = folder.path() / "vol";
         fs::copy(s_volume->root(), root, fs::copy_options::recursive);
         c.change(root / "KESTO" / "CLPR" / "C0001", root / "KESTO" / "INDEX.XML");
-        const auto result = failureOf([&] { OpenedVolume(root).whole(true, c.mode); });
+        const auto result = sdkFailure([&] { OpenedVolume(root).whole(true, c.mode); });
         EXPECT_EQ(result.first, c.code) << result.second;
     }
 }
