@@ -117,7 +117,7 @@ TEST(VirtualFileReader, ArgumentFailures)
     EXPECT_TRUE(carries(noCache, "no cache specified")) << noCache.text;
 }
 
-class VirtualFileReaderOverCache : public cache_fixture::TempVolume { };
+class VirtualFileReaderOverCache : public cache_fixture::TempVolume {};
 
 // A reader over an entry the cache re-read fails; one opened afterwards reads the new bytes. A
 // generated buffer rewritten in place is read anew at the next read.
