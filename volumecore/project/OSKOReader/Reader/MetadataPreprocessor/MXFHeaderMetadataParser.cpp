@@ -111,7 +111,7 @@ std::shared_ptr<TimecodeComponent> getSourceTimecodeComponentFromPreface(const s
 }
 
 template <typename T>
-const std::shared_ptr<T>& require(
+const std::shared_ptr<T>& requireParsed(
     const std::shared_ptr<T>& object, const char* file, unsigned long line, const std::string& message)
 {
     if (!object)
@@ -127,27 +127,27 @@ void requirePreface(const std::shared_ptr<const Preface>& preface)
 std::shared_ptr<MaterialPackage> requiredMaterialPackage(const std::shared_ptr<const Preface>& preface)
 {
     requirePreface(preface);
-    return require(getMaterialPackageFromPreface(preface), __FILE__, __LINE__, "no material package");
+    return requireParsed(getMaterialPackageFromPreface(preface), __FILE__, __LINE__, "no material package");
 }
 
 std::shared_ptr<SourcePackage> requiredSourcePackage(const std::shared_ptr<const Preface>& preface)
 {
     requirePreface(preface);
-    return require(getSourcePackageFromPreface(preface), __FILE__, __LINE__, "no source package");
+    return requireParsed(getSourcePackageFromPreface(preface), __FILE__, __LINE__, "no source package");
 }
 
 std::shared_ptr<TimecodeComponent> requiredMaterialTimecode(const std::shared_ptr<const Preface>& preface)
 {
     requirePreface(preface);
-    return require(getMaterialTimecodeComponentFromPreface(preface), __FILE__, __LINE__,
-                   "no timecode component in material package");
+    return requireParsed(getMaterialTimecodeComponentFromPreface(preface), __FILE__, __LINE__,
+        "no timecode component in material package");
 }
 
 std::shared_ptr<TimecodeComponent> requiredSourceTimecode(const std::shared_ptr<const Preface>& preface)
 {
     requirePreface(preface);
-    return require(getSourceTimecodeComponentFromPreface(preface), __FILE__, __LINE__,
-                   "no timecode component in source package");
+    return requireParsed(
+        getSourceTimecodeComponentFromPreface(preface), __FILE__, __LINE__, "no timecode component in source package");
 }
 
 } // namespace
@@ -215,7 +215,7 @@ std::shared_ptr<const Identification> MXFHeaderMetadataParser::getIdentification
             return count == 0 ? nullptr : m_preface->getIdentificationAt(count - 1);
         });
     }
-    return require(identification, __FILE__, __LINE__, "no identification");
+    return requireParsed(identification, __FILE__, __LINE__, "no identification");
 }
 
 const std::wstring& MXFHeaderMetadataParser::getCompanyName() const
