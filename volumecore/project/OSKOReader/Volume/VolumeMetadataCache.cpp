@@ -470,7 +470,7 @@ const char* VolumeMetadataCache::getBuffer(const std::wstring& key)
 
 namespace {
 
-[[noreturn]] void throwNotCached(unsigned long line, const std::wstring& key)
+[[noreturn]] void throwCacheNotCached(unsigned long line, const std::wstring& key)
 {
     throw SDKException(__FILE__, line, OSKO_ERROR_INTERNAL, L"file \"" + key + L"\" not cached");
 }
@@ -487,7 +487,7 @@ std::vector<char>& VolumeMetadataCache::getVector(const std::wstring& key)
 {
     const auto cache = getCache(key);
     if (!cache)
-        throwNotCached(__LINE__, key);
+        throwCacheNotCached(__LINE__, key);
     return cache->getVector();
 }
 
@@ -496,7 +496,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getStream(const std::wstring&
     auto holder = std::make_shared<CacheStreamHolder>();
     holder->file = getCache(key);
     if (!holder->file)
-        throwNotCached(__LINE__, key);
+        throwCacheNotCached(__LINE__, key);
     holder->stream = holder->file->getStream();
     std::istream* stream = holder->stream.get();
     return std::shared_ptr<std::istream>(std::move(holder), stream);
