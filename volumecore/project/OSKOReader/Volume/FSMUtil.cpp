@@ -203,6 +203,14 @@ std::wstring getArbitraryComponentFileName(std::shared_ptr<RVXML::AliasListManag
     return aliasedFileName(aliasList, componentId, L".MXF", componentId + L".MXF");
 }
 
+std::vector<std::wstring> getComponentIds(RVXML::IndexFileManager& index)
+{
+    const auto root = index.getRoot();
+    if (root && !root->testComponentTable())
+        return {};
+    return index.getComponentIds();
+}
+
 bool testNRTMetadata(std::shared_ptr<VolumeMetadataCache> cache, const std::wstring& id)
 {
     return cache->testNrtMeta(id);

@@ -101,9 +101,7 @@ void FileStructureManager::registerEditlistsToVFS()
 
 void FileStructureManager::registerComponentToVFS()
 {
-    if (m_index->getNumberOfComponents() == 0)
-        return;
-    for (const std::wstring& id : m_index->getComponentIds())
+    for (const std::wstring& id : NS_FSMUTIL::getComponentIds(*m_index))
         NS_FSMUTIL::registerComponentToVFS(m_vmc, m_aliasList, m_componentDir, id);
 }
 

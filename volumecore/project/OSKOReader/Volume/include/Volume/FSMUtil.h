@@ -97,6 +97,10 @@ std::wstring getArbitraryEditlistFileName(std::shared_ptr<RVXML::AliasListManage
 std::wstring getArbitraryComponentFileName(std::shared_ptr<RVXML::AliasListManager> aliasList,
                                            const std::wstring& componentId);
 
+// The index's component ids in order; none when INDEX.XML has no component table (the writer
+// leaves it out on a volume without components).
+std::vector<std::wstring> getComponentIds(RVXML::IndexFileManager& index);
+
 bool testNRTMetadata(std::shared_ptr<VolumeMetadataCache> cache, const std::wstring& id);
 bool testKlvMetadata(std::shared_ptr<VolumeMetadataCache> cache, const std::wstring& id);
 
