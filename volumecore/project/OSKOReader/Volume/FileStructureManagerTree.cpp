@@ -40,9 +40,10 @@ void FileStructureManager::createVFS(std::shared_ptr<VolumeMetadataCache> cache,
         m_componentDir =
             m_root->insert(L"Component", PATH::RLACmptrPath(L""), VFS::VFS_FILE_TYPE_COMPONENT_DIRECTORY);
 
-    // The real folders are optional and found as they are spelled on disc.
-    const std::wstring general = VFS::findRealFolder(m_rootPath, PATH::RLAGeneralPath(m_generalFolderFlag, L""));
-    if (!general.empty())
+    // The real folders are optional. General is taken as spelled (its files are opened by that
+    // name); UserData as it is spelled on disc (the writer makes KESTO/USERDATA).
+    const std::wstring general = PATH::RLAGeneralPath(m_generalFolderFlag, L"");
+    if (VFS::findRealFolder(m_rootPath, general) == general)
         m_root->insert(L"General", general, VFS::VFS_FILE_TYPE_GENERAL_DIRECTORY);
     const std::wstring userData = VFS::findRealFolder(m_rootPath, PATH::RLAUserRealPath(L""));
     if (!userData.empty())

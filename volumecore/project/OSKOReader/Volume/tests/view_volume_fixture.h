@@ -137,6 +137,10 @@ protected:
         for (const ClipSpec& clip : clips) {
             const std::string folder = "KESTO/CLPR/" + clip.id + "/" + clip.id;
             write(folder + "I01.PPN", "ppn");
+            write(folder + "V01.MXF", "video");
+            write(folder + "R01.BIM", "rtmeta");
+            for (std::size_t a = 0; a < clip.audioTypes.size(); ++a)
+                write(folder + "A0" + std::to_string(a + 1) + ".MXF", "audio");
             if (clip.nrt)
                 write(folder + "M01.XML", nrtXml(clip.title, clip.xmlns));
             if (clip.subStream)
