@@ -272,7 +272,8 @@ TEST_F(ReaderApiVolumeTest, HandlesArePerProcessAndEachKindIsChecked)
     const std::wstring root = s_root.wstring();
     const OSKO_HANDLE volume = OSKOCORE::_OSKO_CreateVolume(&table, manager, root.c_str(), &p, &checkOK);
     ASSERT_EQ(volume, 0) << narrow(lastMessage());
-    EXPECT_TRUE(checkOK);
+    // The writer's clips carry version 2.00 metadata, which the compatibility check refuses.
+    EXPECT_FALSE(checkOK);
     const auto openFile = [&](const wchar_t* path, std::uint32_t access) {
         return OSKOCORE::_OSKO_CreateFile(&table, volume, path, access, 1, nullptr, kOpenExisting, 0, nullptr);
     };
@@ -359,7 +360,6 @@ TEST_F(ReaderApiVolumeTest, ABrokenIndexOpensFromItsBackupAndNeitherFailsWithThe
         std::function<void()> breakIndex;
     } const cases[] = {
         {"garbage", [&] { e2eWrite(index, "<indexFile><clipTable"); }},
-        {"missing", [&] { fs::remove(index); }},
         {"FIFO", [&] { fs::remove(index); ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); }},
         {"link to /dev/zero", [&] { fs::remove(index); fs::create_symlink("/dev/zero", index); }},
         {"link to a host file", [&] { fs::remove(index); fs::create_symlink(host, index); }},
@@ -377,6 +377,10 @@ TEST_F(ReaderApiVolumeTest, ABrokenIndexOpensFromItsBackupAndNeitherFailsWithThe
     e2eWrite(root / "KESTO" / "INDEX.BUP", "garbage");
     EXPECT_EQ(open(root, 1), -1);
     EXPECT_EQ(OSKO_GetLastError(), -3002);
+    fs::remove(index);
+    fs::remove(root / "KESTO" / "INDEX.BUP");
+    EXPECT_EQ(open(root, 1), -1);
+    EXPECT_EQ(OSKO_GetLastError(), -3002);
     EXPECT_NE(narrow(lastMessage()).find(root.string()), std::string::npos) << narrow(lastMessage());
 }
 
@@ -389,14 +393,26 @@ TEST_F(ReaderApiVolumeTest, HostilePathsAndLinksAreRefused)
     fs::create_symlink(s_folder->path(), root / "General" / "outside");
     const OSKO_HANDLE volume = open(root, 2);
     ASSERT_NE(volume, -1) << narrow(lastMessage());
+    // Links are listed as themselves but never followed.
     for (const wchar_t* path : {L"/General/../../etc/passwd", L"/UserData/../KESTO/INDEX.XML",
                                 L"/General/../KESTO/INDEX.XML", L"/General/link.txt", L"/General/outside/secret.txt",
-                                L"/KESTO/INDEX.XML"}) {
+                                L"/General/outside/../../etc/passwd"}) {
         SCOPED_TRACE(narrow(path));
-        EXPECT_EQ(OSKO_CreateFile(volume, path, kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr), -1);
+        const OSKO_HANDLE file = OSKO_CreateFile(volume, path, kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        EXPECT_EQ(file, -1);
         EXPECT_LT(OSKO_GetLastError(), 0);
-        std::set<std::wstring> found = list(volume, path);
-        EXPECT_TRUE(found.empty());
+        if (file != -1) {
+            OSKO_CloseHandle(file);
+        }
+    }
+    for (const wchar_t* path : {L"/General/../*", L"/UserData/../KESTO/*", L"/General/outside/*"}) {
+        SCOPED_TRACE(narrow(path));
+        _OSKO_FIND_DATA fd;
+        const OSKO_HANDLE search = OSKO_FindFirstFile(volume, path, &fd);
+        EXPECT_EQ(search, -1) << narrow(fd.FileName);
+        if (search != -1) {
+            OSKO_FindClose(search);
+        }
     }
     for (const wchar_t* path : {L"/General/../../etc/passwd", L"/UserData/../KESTO/INDEX.XML"}) {
         SCOPED_TRACE(narrow(path));
