@@ -14,19 +14,13 @@
 #include <Volume/VolumeManager.h>
 
 #include "../OSKOSDKFrame.h"
+#include "reader_api_test_support.h"
 
 namespace {
 
-using namespace OSKOCORE;
+using reader_api_test::lastMessage;
 
-std::wstring lastMessage()
-{
-    std::uint32_t required = 0;
-    OSKO_GetLastErrorWithMessage(nullptr, 0, &required);
-    std::vector<wchar_t> text(required);
-    OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
-    return text.data();
-}
+using namespace OSKOCORE;
 
 // The message part of an exception text: " (message) @unit:line".
 ::testing::AssertionResult failedWith(OSKO_ERROR code, const std::wstring& message, const std::wstring& unit)

@@ -27,8 +27,11 @@
 #include <Volume/VolumeManager.h>
 
 #include "../OSKOSDKFrame.h"
+#include "reader_api_test_support.h"
 
 namespace {
+
+using reader_api_test::lastMessage;
 
 namespace fs = std::filesystem;
 
@@ -68,15 +71,6 @@ void e2eWrite(const fs::path& path, const std::string& bytes)
 std::string narrow(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
-}
-
-std::wstring lastMessage()
-{
-    std::uint32_t required = 0;
-    OSKO_GetLastErrorWithMessage(nullptr, 0, &required);
-    std::vector<wchar_t> text(required);
-    OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
-    return text.data();
 }
 
 bool lastErrorIs(OSKO_ERROR code, const std::wstring& message)
