@@ -2,6 +2,8 @@
 // handle checks, the kind check, exception translation and the removal of closed handles.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -56,6 +58,21 @@ public:
     std::function<void()> onRead;
     std::function<void()> onClose;
 };
+
+TEST(ReaderApiFrame, EveryEntryPointIsExportedUnderItsCName)
+{
+    for (const char* name :
+         {"OSKO_GetLastError", "OSKO_GetLastErrorWithMessage", "OSKO_SetLastError", "OSKO_SetLastErrorWithMessage",
+          "OSKO_GetVersion", "OSKO_GetSdkMode", "OSKO_SetSdkMode", "OSKO_CreateVolume", "OSKO_CloseVolume",
+          "OSKO_GetVolumeLabel", "OSKO_GetVolumeCapacity", "OSKO_CreateFile", "OSKO_CloseHandle", "OSKO_ReadFile",
+          "OSKO_WriteFile", "OSKO_SetFilePointer", "OSKO_GetFileSize", "OSKO_SetFileSize", "OSKO_GetFileType",
+          "OSKO_GetClipId", "OSKO_FindFirstFile", "OSKO_FindNextFile", "OSKO_FindClose", "OSKO_GetFileAttributes",
+          "OSKO_SetFileAttributes", "OSKO_GetRLAPath", "OSKO_CreateDirectory", "OSKO_RemoveDirectory",
+          "OSKO_DeleteFile", "OSKO_MoveFile", "OSKO_ReplaceFile", "OSKO_GetNRTdata", "OSKO_GetNRTinfo",
+          "OSKO_NotifyCreateFile", "OSKO_NotifyDeleteFile", "OSKO_NotifyMoveFile", "OSKO_NotifySetFileAttribute",
+          "OSKO_NotifySetVolumeLabel", "OSKO_NotifyCreateDirectory"})
+        EXPECT_NE(::dlsym(RTLD_DEFAULT, name), nullptr) << name;
+}
 
 TEST(ReaderApiLastError, IsPerThreadKeptAcrossSuccessAndEchoedToStandardErrorWhenNegative)
 {
