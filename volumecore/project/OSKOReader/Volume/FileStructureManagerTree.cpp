@@ -40,9 +40,10 @@ void FileStructureManager::createVFS(std::shared_ptr<VolumeMetadataCache> cache,
         m_componentDir =
             m_root->insert(L"Component", PATH::RLACmptrPath(L""), VFS::VFS_FILE_TYPE_COMPONENT_DIRECTORY);
 
-    // The real folders are optional and found as they are spelled on disc.
-    const std::wstring general = VFS::findRealFolder(m_rootPath, PATH::RLAGeneralPath(m_generalFolderFlag, L""));
-    if (!general.empty())
+    // The real folders are optional. General is taken as spelled (its files are opened by that
+    // name); UserData as it is spelled on disc (the writer makes KESTO/USERDATA).
+    const std::wstring general = PATH::RLAGeneralPath(m_generalFolderFlag, L"");
+    if (VFS::findRealFolder(m_rootPath, general) == general)
         m_root->insert(L"General", general, VFS::VFS_FILE_TYPE_GENERAL_DIRECTORY);
     const std::wstring userData = VFS::findRealFolder(m_rootPath, PATH::RLAUserRealPath(L""));
     if (!userData.empty())
@@ -101,9 +102,7 @@ void FileStructureManager::registerEditlistsToVFS()
 
 void FileStructureManager::registerComponentToVFS()
 {
-    if (m_index->getNumberOfComponents() == 0)
-        return;
-    for (const std::wstring& id : m_index->getComponentIds())
+    for (const std::wstring& id : NS_FSMUTIL::getComponentIds(*m_index))
         NS_FSMUTIL::registerComponentToVFS(m_vmc, m_aliasList, m_componentDir, id);
 }
 
