@@ -229,6 +229,30 @@ TEST_F(ReaderApiVolumeTest, ARecordedVolumeOpensInBothNamingModes)
 
         EXPECT_EQ(readAll(volume, L"/INDEX.XML"), index);
         EXPECT_EQ(readAll(volume, L"/General/notes.txt"), "first line\nsecond line\n");
+        const OSKO_HANDLE notes =
+            OSKO_CreateFile(volume, L"/General/notes.txt", kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        std::int64_t position = 0;
+        EXPECT_EQ(OSKO_SetFilePointer(notes, -5, &position, OSKOCORE::OSKO_WHENCE_END), OSKO_TRUE);
+        EXPECT_EQ(position, 18);
+        char tail[8] = {};
+        std::uint32_t got = 0;
+        EXPECT_EQ(OSKO_ReadFile(notes, tail, sizeof tail, &got), OSKO_TRUE);
+        EXPECT_EQ(std::string(tail, got), "line\n");
+        EXPECT_EQ(OSKO_CloseHandle(notes), OSKO_TRUE);
+
+        std::uint32_t attributes = 0;
+        EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/Clip", &attributes), OSKO_TRUE);
+        EXPECT_NE(attributes & 0x10u, 0u);
+        EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/INDEX.XML", &attributes), OSKO_TRUE);
+        EXPECT_EQ(attributes & 0x10u, 0u);
+        // The first clip is 50i MPEG-2 HD with eight channels of 24-bit audio: a known format.
+        unsigned long long total = 0;
+        unsigned long long freeBytes = 1;
+        EXPECT_EQ(OSKO_GetVolumeCapacity(volume, &total, &freeBytes), OSKO_TRUE);
+        EXPECT_EQ(total, 264437760u);
+        EXPECT_EQ(freeBytes, 0u);
+        EXPECT_EQ(OSKO_GetVolumeCapacity(volume, nullptr, nullptr), OSKO_TRUE);
+
         wchar_t label[16] = {};
         std::uint32_t required = 0;
         EXPECT_EQ(OSKO_GetVolumeLabel(volume, label, 16, &required), OSKO_TRUE);
