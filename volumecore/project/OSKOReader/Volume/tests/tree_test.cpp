@@ -27,7 +27,7 @@ protected:
         std::memset(&params, 0, sizeof params);
         params.namingMode = mode;
         params.media.isRMedia = dummies;
-        return FileStructureManager::create(nullptr, wroot(), &params);
+        return FileStructureManager::create(nullptr, root(), &params);
     }
 
     // The names a search of the pattern gives, sorted; none when nothing matches.
@@ -65,21 +65,13 @@ protected:
         } catch (const SDKException&) {
             return L"none";
         }
-        return out.substr(0, wroot().size()) == wroot() ? out.substr(wroot().size()) : out;
+        return out.substr(0, root().size()) == root() ? out.substr(root().size()) : out;
     }
 
-    // Clips with and without metadata, proxy and KLV file, an edit list, a component, aliases and
-    // every optional folder and file, spelled as the writer spells them.
+    // The mixed volume with every optional folder and file, spelled as the writer spells them.
     void writeFullVolume()
     {
-        ClipSpec first{"C0001"};
-        first.klv = true;
-        ClipSpec withoutNrt{"C0002"};
-        withoutNrt.nrt = false;
-        ClipSpec withoutProxy{"C0003"};
-        withoutProxy.subStream = false;
-        writeVolume({first, withoutNrt, withoutProxy}, {"E0001"}, {"P0001"});
-        write("KESTO/ALIAS.XML", aliasListXml({{"clipId", "C0001", "MyClip"}, {"editlistId", "E0001", "Cut"}}));
+        writeMixedVolume();
         write("KESTO/DISCMETA.XML", discMetaXml("Label"));
         write("KESTO/USERDATA/user.bin", "user");
         write("General/notes.txt", "notes");
