@@ -21,7 +21,9 @@ class FileStructureManager;
 namespace VFS {
 
 // Abstract node; always owned by std::shared_ptr (a directory owns its children, a child refers
-// to its parent weakly). Every operation locks the node's recursive mutex for its whole duration.
+// to its parent weakly). Every operation on a node's names, paths, type, flags, find data or
+// children locks the node's recursive mutex for its whole duration; locks are only ever nested
+// downwards (a directory, then its children), never from a node to its parent.
 // Failures are SDKException, or VFSNotFound for an absent name.
 class VFSNode : public std::enable_shared_from_this<VFSNode> {
 public:
