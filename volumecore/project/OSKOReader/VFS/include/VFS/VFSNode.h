@@ -76,8 +76,8 @@ public:
     virtual std::shared_ptr<VFSNode> find(const std::wstring& name, _OSKO_NAMING_MODE mode, bool ignoreCase) const;
     // Removes the child find() gives; VFSNotFound passes.
     virtual void erase(const std::wstring& name, _OSKO_NAMING_MODE mode, bool ignoreCase);
-    // The children in code-unit order of their names in that mode. The caller holds the
-    // directory's mutex while it uses the list.
+    // The children in code-unit order of their names in that mode: the directory's own list, which
+    // the next insert, erase or rename in the directory changes (callers hold the volume's lock).
     virtual const std::vector<std::shared_ptr<VFSNode>>& getSortedEntries(_OSKO_NAMING_MODE mode) const;
     // Makes a child of the class the type calls for, computes its find data (clip files and Sub
     // MXF files later, on first use) and files it in order. OSKO_ERROR_INVALID_PARAMETER
@@ -118,8 +118,6 @@ protected:
     std::shared_ptr<_OSKO_FIND_DATA> m_findData;
     std::weak_ptr<OSKOCORE::FileStructureManager> m_fsm; // the root only
     mutable std::recursive_mutex m_mutex;
-
-    friend class VFSDirectory;
 };
 
 // Orders nodes by their canonical names (mode 1) or their arbitrary names (any other mode), in
