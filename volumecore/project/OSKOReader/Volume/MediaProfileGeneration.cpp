@@ -123,12 +123,10 @@ void pushEditlists(RVXML::MediaProfileManager& profile, const std::shared_ptr<Vo
     }
 }
 
-void pushComponents(RVXML::MediaProfileManager& profile, const RVXML::IndexFileManager& index,
+void pushComponents(RVXML::MediaProfileManager& profile, RVXML::IndexFileManager& index,
                     const RVXML::AliasListManager& aliasList, _OSKO_NAMING_MODE namingMode)
 {
-    if (index.getNumberOfComponents() == 0)
-        return;
-    for (const std::wstring& id : index.getComponentIds()) {
+    for (const std::wstring& id : getComponentIds(index)) {
         const std::wstring name = namingMode == OSKO_NAMING_MODE_ARBITRARY ? aliasList.getArbitraryName(id) : id;
         profile.push_backComponent(name, {index.getAudioType(id, 0)}, index.getComponentFps(id),
                                    index.getComponentDur(id), index.getComponentCh(id), index.getComponentUmid(id));

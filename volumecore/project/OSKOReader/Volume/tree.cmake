@@ -4,3 +4,10 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MediaProfileGeneration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileStructureManagerTree.cpp
 )
+
+vnt_add_test(volume_tree_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fsm_models_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/mediapro_gen_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/tree_test.cpp
+  LIBS OSKOCOREAPI
+)

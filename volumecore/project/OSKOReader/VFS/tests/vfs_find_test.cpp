@@ -16,12 +16,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -271,6 +273,9 @@ TEST_F(FindTest, ClipWithMissingFileFailsAndKeepsItsFindData)
 {
     const auto c2 = clip->find(L"C0002.MXF", OSKO_NAMING_MODE_CANONICAL, false);
     const fs::path folder = top / "KESTO" / "CLPR" / "C0002";
+    UTIL::updateFindData_Clip(c2);
+    const auto before = c2->getFindData();
+    ASSERT_NE(before, nullptr);
     ::chmod(folder.c_str(), 0755);
     fs::remove(folder / "C0002A02.MXF");
     try {
@@ -281,7 +286,8 @@ TEST_F(FindTest, ClipWithMissingFileFailsAndKeepsItsFindData)
         EXPECT_NE(std::string(e.what()).find("failed to find"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("C0002A02.MXF"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(c2->getFindData(), nullptr);
+    EXPECT_EQ(c2->getFindData(), before);
+    EXPECT_EQ(before->FileAttributes, OSKO_FILE_ATTRIBUTE_VIRTUAL | OSKO_FILE_ATTRIBUTE_READONLY);
 
     // A hostile channel count ends once every audio file name was composed.
     volume->channels = 0xFFFFFFFFu;
@@ -396,6 +402,44 @@ TEST_F(FindTest, SearchAfterItsVolumeIsGoneEnds)
     const auto finder = search(L"/Clip/*", &fd);
     volume.reset();
     EXPECT_THROW(finder->Find(&fd), VFSNotFound);
+}
+
+// Tree changes run under the volume's lock; a continued search takes it too, so it never reads a
+// list being rebuilt nor a node being freed (the sanitizers watch).
+TEST_F(FindTest, ContinuedSearchesAndTreeChangesOnTwoThreads)
+{
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        // Names that sort first make every insert and erase shift the whole list.
+        for (int round = 0; round < 3000; ++round) {
+            std::lock_guard<std::mutex> lock(volume->mutex());
+            const std::wstring name = L"A" + std::to_wstring(round % 64) + L".MXF";
+            try {
+                clip->erase(name, OSKO_NAMING_MODE_CANONICAL, false);
+            } catch (const VFSNotFound&) {
+                clip->insert(name, L"/KESTO/CLPR", VFS_FILE_TYPE_KESTO_DIRECTORY);
+            }
+        }
+        done = true;
+    });
+    int results = 0;
+    do {
+        _OSKO_FIND_DATA fd{};
+        std::shared_ptr<FSM::Finder> finder;
+        {
+            std::lock_guard<std::mutex> lock(volume->mutex());
+            finder = search(L"/Clip/*", &fd);
+        }
+        try {
+            for (;;) {
+                finder->Find(&fd);
+                ++results;
+            }
+        } catch (const VFSNotFound&) {
+        }
+    } while (!done);
+    changer.join();
+    EXPECT_GT(results, 0);
 }
 
 TEST_F(FindTest, RealFolderListingNeverFollowsLinks)

@@ -154,6 +154,15 @@ TEST_F(CacheTest, ReadingOneFile)
     EXPECT_EQ(missing.code, OSKO_ERROR_IO);
     EXPECT_TRUE(carries(missing, m_root + "/KESTO/NONE.XML open error")) << missing.text;
 
+    // A sysfs attribute states 4096 bytes and holds fewer: a short read.
+    const std::string sysfs = "/sys/kernel/uevent_seqnum";
+    struct stat st {};
+    if (::stat(sysfs.c_str(), &st) == 0 && st.st_size == 4096) {
+        const auto shortRead = sdkFailure([&] { NRTFileCache::create(cache_fixture::widen(sysfs)); });
+        EXPECT_EQ(shortRead.code, OSKO_ERROR_IO);
+        EXPECT_TRUE(carries(shortRead, sysfs + " read error")) << shortRead.text;
+    }
+
     write("/KESTO/EMPTY.XML", "");
     const auto empty = NRTFileCache::create(root() + L"/KESTO/EMPTY.XML");
     EXPECT_EQ(empty->getSize(), 0u);
