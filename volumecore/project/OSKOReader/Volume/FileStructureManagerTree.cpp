@@ -49,27 +49,30 @@ void FileStructureManager::createVFS(std::shared_ptr<VolumeMetadataCache> cache,
     if (!userData.empty())
         m_root->insert(L"UserData", userData, VFS::VFS_FILE_TYPE_USERDATA_DIRECTORY);
 
-    m_root->insert(L"INDEX.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_INDEX);
+    // A volume opened from INDEX.BUP because INDEX.XML is missing shows the backup in its place.
+    const std::wstring index = PATH::RLAFileExists(PATH::RLAIndexPath(m_rootPath)) ? PATH::RLAIndexPath(L"")
+                                                                                    : PATH::RLAIndexBupPath(L"");
+    m_root->insert(L"INDEX.XML", index, VFS::VFS_FILE_TYPE_INDEX);
     insertDiscMetaIfShown(m_root, VFS::VFS_FILE_TYPE_DISCMETA);
     if (m_namingMode == OSKO_NAMING_MODE_ARBITRARY) {
         const bool realAlias = cache->testAlias();
-        const std::wstring path = realAlias ? PATH::RLAAliasListPath(L"") : PATH::RLAIndexPath(L"");
+        const std::wstring path = realAlias ? PATH::RLAAliasListPath(L"") : index;
         const VFS::VFSFileType type =
             realAlias ? VFS::VFS_FILE_TYPE_REAL_ALIAS_LIST : VFS::VFS_FILE_TYPE_VIRTUAL_ALIAS_LIST;
         m_root->insert(L"ALIAS.XML", path, type);
         m_kestoDir->insert(L"ALIAS.XML", path, type);
     }
-    m_root->insert(L"MEDIAPRO.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_MEDIA_PROFILE);
-    m_root->insert(L"SYSPRO.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_SYSTEM_PROFILE);
+    m_root->insert(L"MEDIAPRO.XML", index, VFS::VFS_FILE_TYPE_MEDIA_PROFILE);
+    m_root->insert(L"SYSPRO.XML", index, VFS::VFS_FILE_TYPE_SYSTEM_PROFILE);
 
     registerClipsToVFS();
     registerEditlistsToVFS();
     if (hasComponents)
         registerComponentToVFS();
 
-    m_kestoDir->insert(L"INDEX.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_KESTO_FILE);
+    m_kestoDir->insert(L"INDEX.XML", index, VFS::VFS_FILE_TYPE_KESTO_FILE);
     insertDiscMetaIfShown(m_kestoDir, VFS::VFS_FILE_TYPE_KESTO_FILE);
-    m_kestoDir->insert(L"DISCINFO.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_KESTO_FILE);
+    m_kestoDir->insert(L"DISCINFO.XML", index, VFS::VFS_FILE_TYPE_KESTO_FILE);
 }
 
 void FileStructureManager::prefetchNRTFiles()

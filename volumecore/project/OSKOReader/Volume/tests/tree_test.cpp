@@ -218,6 +218,18 @@ TEST_F(TreeTest, GeneralIsTheFolderTheFlagNames)
     }
 }
 
+TEST_F(TreeTest, WithoutIndexXmlTheBackupStandsInItsPlace)
+{
+    writeVolume({ClipSpec{"C0001"}});
+    run("mv '" + m_root + "/KESTO/INDEX.XML' '" + m_root + "/KESTO/INDEX.BUP'");
+    const auto volume = open(2);
+    EXPECT_EQ(list(*volume, L"/Clip/*.MXF"), Names{L"C0001.MXF"});
+    for (const wchar_t* path : {L"/INDEX.XML", L"/MEDIAPRO.XML", L"/SYSPRO.XML", L"/ALIAS.XML", L"/KESTO/INDEX.XML",
+                                L"/KESTO/DISCINFO.XML"}) {
+        EXPECT_EQ(real(*volume, path), L"/KESTO/INDEX.BUP") << path;
+    }
+}
+
 TEST_F(TreeTest, MissingRequiredFileFailsTheOpening)
 {
     ClipSpec clip{"C0001"};
