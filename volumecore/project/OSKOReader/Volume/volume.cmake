@@ -8,6 +8,8 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Reader/ClipReaderStub.cpp)
 
 vnt_add_test(volume_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/capacity_driver_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/volume_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/capacity_driver_test.cpp
   LIBS OSKOCOREAPI
 )

@@ -17,28 +17,13 @@
 #include <Volume/FileStructureManager.h>
 #include <Volume/VolumeManager.h>
 
+#include "../../XML/tests/rvxml_test_support.h"
+
 namespace opened_volume_test {
 
-struct Failure {
-    long code = 0;
-    std::string text = "no exception";
-};
-
-inline Failure failureOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const OSKOCORE::SDKException& e) {
-        return {e.error(), e.what()};
-    }
-    return {};
-}
-
-// True when the failure's text carries message in parentheses.
-inline bool carries(const Failure& failure, const std::string& message)
-{
-    return failure.text.find("(" + message + ")") != std::string::npos;
-}
+using Failure = rvxml_test::SdkFailure;
+using rvxml_test::carries;
+using rvxml_test::sdkFailure;
 
 inline std::string umidText(int seed)
 {
@@ -134,7 +119,7 @@ protected:
     }
     Failure openFailure()
     {
-        return failureOf([&] { open(); });
+        return sdkFailure([&] { open(); });
     }
 
     std::string m_root;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -173,15 +175,47 @@ TEST_F(OpenedVolumeTest, CloseClosesOpenReadersAndSearchesThenTheVolumeClosesOnc
     volume->FindClose(other);
 
     volume->Close();
-    EXPECT_EQ(failureOf([&] { readAll(*notes); }).code, OSKO_ERROR_INTERNAL);
+    EXPECT_EQ(sdkFailure([&] { readAll(*notes); }).code, OSKO_ERROR_INTERNAL);
     EXPECT_NO_THROW(volume->FindClose(search));
     EXPECT_NO_THROW(volume->CloseHandle(index));
     volume->Close();
 
     m_manager->CloseVolume(volume);
-    const Failure again = failureOf([&] { m_manager->CloseVolume(volume); });
+    const Failure again = sdkFailure([&] { m_manager->CloseVolume(volume); });
     EXPECT_EQ(again.code, OSKO_ERROR_GENERAL);
     EXPECT_TRUE(carries(again, "volume not found"));
+}
+
+TEST_F(OpenedVolumeTest, ClosingWhileAnotherThreadSearchesAndReadsFinishes)
+{
+    auto volume = open();
+    auto index = openFile(*volume, L"/INDEX.XML");
+    _OSKO_FIND_DATA fd{};
+    auto search = volume->FindFirstFile(L"/*", &fd);
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        _OSKO_FIND_DATA data{};
+        char buffer[16];
+        while (!stop) {
+            try {
+                search->Find(&data);
+            } catch (const OSKOCORE::VFS::VFSNotFound&) {
+            }
+            std::uint32_t got = 0;
+            index->Read(buffer, sizeof buffer, &got);
+            if (got == 0)
+                index->Seek(0, nullptr, OSKOCORE::OSKO_WHENCE_BEGIN);
+            volume->FindClose(volume->FindFirstFile(L"/Clip/*", &data));
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        volume->Close();
+        volume->FindFirstFile(L"/*", &fd);
+    }
+    stop = true;
+    worker.join();
+    volume->Close();
+    m_manager->CloseVolume(volume);
 }
 
 TEST_F(OpenedVolumeTest, RefusedOperationsNameThemselves)
@@ -205,7 +239,7 @@ TEST_F(OpenedVolumeTest, RefusedOperationsNameThemselves)
         {[&] { volume->NotifyCreateDirectory(0, L"/a"); }, "NotifyCreateDirectory"},
     };
     for (const Case& c : cases) {
-        const Failure failure = failureOf(c.call);
+        const Failure failure = sdkFailure(c.call);
         EXPECT_EQ(failure.code, OSKO_ERROR_UNSUPPORTED_OPERATION) << c.message;
         EXPECT_TRUE(carries(failure, c.message)) << failure.text;
     }
@@ -246,9 +280,9 @@ TEST_F(OpenedVolumeTest, OpensEachKindOfFile)
     folder->Seek(100, &position, OSKOCORE::OSKO_WHENCE_END);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(folder->GetFileSize(), 0);
-    EXPECT_EQ(failureOf([&] { readAll(*folder); }).code, OSKO_ERROR_UNSUPPORTED_OPERATION);
+    EXPECT_EQ(sdkFailure([&] { readAll(*folder); }).code, OSKO_ERROR_UNSUPPORTED_OPERATION);
 
-    const Failure clip = failureOf([&] { openFile(*volume, L"/Clip/C0001.MXF"); });
+    const Failure clip = sdkFailure([&] { openFile(*volume, L"/Clip/C0001.MXF"); });
     EXPECT_EQ(clip.code, OSKO_ERROR_UNSUPPORTED_OPERATION);
     EXPECT_NE(clip.text.find("C0001"), std::string::npos) << clip.text;
 }
@@ -282,7 +316,7 @@ TEST_F(OpenedVolumeTest, RefusedOpenings)
         {L"/General/./notes.txt", kRead, 0, OSKO_ERROR_INVALID_PARAMETER, "dot component in path"},
     };
     for (const Case& c : cases) {
-        const Failure failure = failureOf([&] { openFile(*volume, c.path, c.access, c.flags); });
+        const Failure failure = sdkFailure([&] { openFile(*volume, c.path, c.access, c.flags); });
         EXPECT_EQ(failure.code, c.code) << failure.text;
         EXPECT_TRUE(carries(failure, c.message)) << failure.text;
     }
@@ -302,7 +336,7 @@ TEST_F(OpenedVolumeTest, RealFilesOpenOnlyInsideTheirFolder)
     auto volume = open();
     for (const wchar_t* path : {L"/General/passwd", L"/General/host.txt", L"/General/kesto.txt", L"/General/fifo",
                                 L"/General/folder", L"/UserData/etc/passwd"}) {
-        const Failure failure = failureOf([&] { openFile(*volume, path); });
+        const Failure failure = sdkFailure([&] { openFile(*volume, path); });
         EXPECT_EQ(failure.code, OSKO_ERROR_IO) << failure.text;
         EXPECT_TRUE(carries(failure, "open() failed")) << failure.text;
     }
@@ -311,7 +345,7 @@ TEST_F(OpenedVolumeTest, RealFilesOpenOnlyInsideTheirFolder)
 
     // The proxy of the clip turned into a link out of the volume.
     run("ln -sf /etc/passwd '" + m_root + "/KESTO/CLPR/C0001/C0001S01.MXF'");
-    EXPECT_EQ(failureOf([&] { openFile(*volume, L"/Sub/C0001S01.MXF"); }).code, OSKO_ERROR_IO);
+    EXPECT_EQ(sdkFailure([&] { openFile(*volume, L"/Sub/C0001S01.MXF"); }).code, OSKO_ERROR_IO);
 }
 
 TEST_F(OpenedVolumeTest, DummiesFolderStandsBehindGeneral)
@@ -335,17 +369,17 @@ TEST_F(OpenedVolumeTest, AttributesAndRealPaths)
     volume->GetFileAttributes(L"/Clip", &attributes);
     EXPECT_TRUE(attributes & OSKO_FILE_ATTRIBUTE_DIRECTORY);
 
-    const Failure missing = failureOf([&] { volume->GetFileAttributes(L"/Clip/X.MXF", &attributes); });
+    const Failure missing = sdkFailure([&] { volume->GetFileAttributes(L"/Clip/X.MXF", &attributes); });
     EXPECT_EQ(missing.code, OSKO_ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(carries(missing, "/Clip/X.MXF not found"));
-    EXPECT_EQ(failureOf([&] { volume->GetFileAttributes(L"/Clip", nullptr); }).code, OSKO_ERROR_INTERNAL);
+    EXPECT_EQ(sdkFailure([&] { volume->GetFileAttributes(L"/Clip", nullptr); }).code, OSKO_ERROR_INTERNAL);
 
     std::wstring real = L"unchanged";
-    const Failure noNode = failureOf([&] { volume->GetRLAPath(L"/Clip/X.MXF", real); });
+    const Failure noNode = sdkFailure([&] { volume->GetRLAPath(L"/Clip/X.MXF", real); });
     EXPECT_EQ(noNode.code, OSKO_ERROR_NOT_FOUND);
     EXPECT_TRUE(carries(noNode, "/Clip/X.MXF"));
     for (const wchar_t* hostile : {L"/General/../../etc/passwd", L"/UserData/../KESTO/INDEX.XML"})
-        EXPECT_EQ(failureOf([&] { volume->GetRLAPath(hostile, real); }).code, OSKO_ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(sdkFailure([&] { volume->GetRLAPath(hostile, real); }).code, OSKO_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(real, L"unchanged");
     volume->GetRLAPath(L"/INDEX.XML", real);
     EXPECT_EQ(real, m_rootW + L"/KESTO/INDEX.XML");
@@ -383,7 +417,7 @@ TEST(OpenedVolumeParams, ConstructionSetsTheCompatibilitySwitch)
         EXPECT_EQ(volume.getMediaProfileSize(), 0u);
         EXPECT_TRUE(volume.getOsko23modeCheckOK());
     }
-    EXPECT_EQ(failureOf([] { FileStructureManager(std::weak_ptr<OSKOCORE::VolumeManager>(), L"/", nullptr); }).code,
+    EXPECT_EQ(sdkFailure([] { FileStructureManager(std::weak_ptr<OSKOCORE::VolumeManager>(), L"/", nullptr); }).code,
               OSKO_ERROR_INVALID_PARAMETER);
 }
 
