@@ -194,6 +194,15 @@ TEST_F(TreeTest, OptionalPartsMissingLeaveTheirNodesOut)
     }
 }
 
+TEST_F(TreeTest, AnUnreadableAliasListIsShownAsItsFileAndNamesNothing)
+{
+    writeVolume({ClipSpec{"C0001"}});
+    write("KESTO/ALIAS.XML", "<aliasList");
+    const auto volume = open(2);
+    EXPECT_EQ(real(*volume, L"/ALIAS.XML"), L"/KESTO/ALIAS.XML");
+    EXPECT_EQ(list(*volume, L"/Clip/*.MXF"), Names{L"C0001.MXF"});
+}
+
 TEST_F(TreeTest, GeneralIsTheFolderTheFlagNames)
 {
     writeVolume({ClipSpec{"C0001"}});
