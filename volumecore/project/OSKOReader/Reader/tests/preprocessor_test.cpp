@@ -302,6 +302,37 @@ TEST_F(RecordedClip, WholeHdClip)
     EXPECT_EQ(volume.whole()->getHeaderMetadata(), preprocessor->getHeaderMetadata());
 }
 
+// With SMPTE 436M data in the data-item mode of ancillary data: an ANC track and descriptor last,
+// numbered after the eight sound tracks.
+TEST_F(RecordedClip, AncillaryDataTrack)
+{
+    const fs::path root = copyOfVolume();
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    writeFile(index, replaced(bytesOf(index), "type=\"basic\"", "type=\"s436m_anc512\""));
+    const auto preprocessor = OpenedVolume(root).whole(true, 0x80000000u);
+    EXPECT_EQ(preprocessor->getS436MDataSize(), 512);
+
+    const auto video = MXFHeaderMetadataParser::create(
+        std::make_shared<std::ifstream>(root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF", std::ios::binary));
+    const InstanceUIDGenerator uids(video->getPrefaceInstanceUID());
+    const ReparsedHeader header(preprocessor->getHeaderMetadata());
+    for (const auto& report : header.errors.reports)
+        ADD_FAILURE() << report.text;
+    ASSERT_TRUE(header.preface);
+    const auto storage = header.preface->getContentStorage();
+    const auto material = storage->getPackageAt(0);
+    const auto source = std::dynamic_pointer_cast<SourcePackage>(storage->getPackageAt(1));
+    ASSERT_TRUE(material && source);
+    ASSERT_EQ(material->getTrackCount(), 11u);
+    EXPECT_EQ(material->getTrackAt(9)->getInstanceUID(), uids.get(33));
+    EXPECT_EQ(material->getTrackAt(10)->getInstanceUID(), uids.get(36));
+    EXPECT_EQ(source->getTrackAt(10)->getInstanceUID(), uids.get(39 + 7 + 3 * 8));
+    const auto multiple = std::dynamic_pointer_cast<MultipleDescriptor>(source->getDescriptor());
+    ASSERT_TRUE(multiple);
+    ASSERT_EQ(multiple->getSubDescriptorCount(), 10u);
+    EXPECT_EQ(multiple->getSubDescriptorAt(9)->getInstanceUID(), uids.get(86));
+}
+
 TEST_F(RecordedClip, WholeAvcIntraClip)
 {
     ASSERT_TRUE(fs::exists(s_avcVolume->clip() / "C0001V01.MXF")) << s_avcVolume->log();
