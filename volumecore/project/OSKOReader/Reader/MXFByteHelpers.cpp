@@ -1,5 +1,4 @@
-// Byte-level MXF helpers of the synthesised file, and the memory sink the generated structures are
-// written through.
+// Byte-level MXF helpers of the synthesised file.
 #include <Reader/MXFByteHelpers.h>
 
 #include <algorithm>
@@ -10,13 +9,6 @@
 #include <util/assertion.h>
 
 namespace OSKOCORE {
-
-std::streamsize MemorySink::write(const char* bytes, std::streamsize count)
-{
-    const auto* first = reinterpret_cast<const unsigned char*>(bytes);
-    m_target->insert(m_target->end(), first, first + count);
-    return count;
-}
 
 unsigned char* SetBigEndianValue(long long value, unsigned long count, unsigned char* out)
 {

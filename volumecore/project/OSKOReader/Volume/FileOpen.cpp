@@ -1,0 +1,2 @@
+// Opening files of the virtual tree and their attributes.
+#include <Volume/FileStructureManager.h>
