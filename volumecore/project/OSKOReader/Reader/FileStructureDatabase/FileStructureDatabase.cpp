@@ -13,6 +13,7 @@
 #include <klvmxf/KLVStreamPadder.h>
 #include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/MXFIndexCoder.h>
+#include <klvmxf/MXFPartitionKeys.h>
 #include <klvmxf/MXFStructureCoder.h>
 #include <klvmxf/labels/MXFVBIANCKeys.h>
 #include <OSKOCOREAPI/OSKOError.h>
