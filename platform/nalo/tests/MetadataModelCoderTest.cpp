@@ -303,4 +303,11 @@ TEST(createNALOMetadataModel, RefusesWhatItCannotDescribe)
         source->setEssenceFormat(format);
         EXPECT_THROW(createNALOMetadataModel(source), std::invalid_argument);
     }
+    source->setEssenceFormat(NALOEssenceFormat::MPEG);
+    source->setChannelCount(256);
+    EXPECT_THROW(createNALOMetadataModel(source), std::invalid_argument);
+    source->setChannelCount(255);
+    auto const widest = createNALOMetadataModel(source);
+    auto const sourcePackage = std::dynamic_pointer_cast<SourcePackage>(widest->getContentStorage()->getPackageAt(1));
+    EXPECT_EQ(sourcePackage->getTrackAt(256)->getTrackNumber(), 0x16FF03FFu);
 }

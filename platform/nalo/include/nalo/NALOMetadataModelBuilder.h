@@ -24,6 +24,7 @@ class Preface;
 // CDCI picture descriptor and AES3 sound descriptors with ContainerDuration and
 // SoundEssenceCoding. No names, no locators, no sub-descriptors of the picture. Instance UIDs are
 // all distinct, derived from a fixed base so that one source always gives the same tree.
-// Throws std::invalid_argument for an empty source or an essence format other than 0x0101,
-// 0x0202, 0x0203 and 0x0206.
+// Throws std::invalid_argument for an empty source, an essence format other than 0x0101, 0x0202,
+// 0x0203 and 0x0206, or more than 255 channels (a content package counts its sound elements in one
+// byte).
 std::shared_ptr<Preface> createNALOMetadataModel(std::shared_ptr<NALOMasterMetadata> source);

@@ -47,6 +47,9 @@ constexpr std::uint32_t kTimecodeTrackID = 1;
 constexpr std::uint32_t kPictureTrackID = 2;
 constexpr std::uint32_t kFirstSoundTrackID = 3;
 
+// Byte 13 of a generic container element key counts the elements of its kind.
+constexpr std::uint32_t kMostSoundChannels = 0xFF;
+
 constexpr std::uint16_t kDefaultPrefaceVersion = 0x0102;
 constexpr MXFRational kDefaultAudioSamplingRate{48000, 1};
 
@@ -238,6 +241,8 @@ std::shared_ptr<Preface> createNALOMetadataModel(std::shared_ptr<NALOMasterMetad
         throw std::invalid_argument("no default model of essence format " + std::to_string(essenceFormat));
 
     std::uint32_t const channels = source->getChannelCount();
+    if (channels > kMostSoundChannels)
+        throw std::invalid_argument("more sound channels than elements of a content package: " + std::to_string(channels));
     std::uint32_t const soundTracks = format->aes3Sound ? channels : 1;
     bool const anc = source->hasANCData();
 
@@ -246,7 +251,7 @@ std::shared_ptr<Preface> createNALOMetadataModel(std::shared_ptr<NALOMasterMetad
     plans.push_back({PICTURE_DATA_DEFINITION, format->pictureTrackNumber, false});
     for (std::uint32_t i = 0; i < soundTracks; ++i) {
         std::uint32_t const number =
-            format->aes3Sound ? kAES3SoundTrackNumber | ((channels & 0xFF) << 16) | ((i + 1) & 0xFF) : kD10SoundTrackNumber;
+            format->aes3Sound ? kAES3SoundTrackNumber | (channels << 16) | (i + 1) : kD10SoundTrackNumber;
         plans.push_back({SOUND_DATA_DEFINITION, number, false});
     }
     if (format->dataTrack)

@@ -11,7 +11,12 @@ vnt_add_test(rvview_preprocessor_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/preprocessor_leaves_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/header_parser_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/preprocessor_test.cpp
     ${CMAKE_SOURCE_DIR}/platform/nalo/tests/MetadataModelTestSupport.cpp
   LIBS OSKOCOREAPI klvmxf_testing)
 # Models coded into files by the stand-in's test support.
 target_include_directories(rvview_preprocessor_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/nalo/tests)
+# Clips recorded onto emulated volumes by the writer's tools.
+target_compile_definitions(rvview_preprocessor_tests PRIVATE
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>")
+add_dependencies(rvview_preprocessor_tests vnt_rewrap vnt_record)

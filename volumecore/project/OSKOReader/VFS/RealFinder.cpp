@@ -1,11 +1,110 @@
-// Reading real folders below the volume root without following links.
+// Reading real files and folders below the volume root into find data, without following links.
 #include <VFS/Finder.h>
 
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <OSKOCOREAPI/xstring.h>
+#include <VFS/FindData.h>
 
 namespace OSKOCORE {
 namespace VFS {
+
+namespace {
+
+constexpr std::size_t kRealFinderMaxName = 63; // the record's name field less its terminator
+
+// Xerces-C's transcoders throw their own exception for text they cannot convert (malformed UTF-8 in
+// a file name, a wide character beyond Unicode in a pattern); either names nothing we can report.
+bool realFinderToWide(const char* utf8, std::wstring& wide)
+{
+    try {
+        wide = xercesc_x::c2w(utf8);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool realFinderToUtf8(const std::wstring& wide, std::string& utf8)
+{
+    try {
+        utf8 = xercesc_x::w2c(wide.c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void time2ts(const statx_timestamp& t, _OSKO_TIMESTAMP& ts)
+{
+    const time_t seconds = static_cast<time_t>(t.tv_sec);
+    struct tm parts {};
+    if (!::gmtime_r(&seconds, &parts))
+        return;
+    ts.TimeZone = 0;
+    ts.Year = static_cast<short>(parts.tm_year + 1900);
+    ts.Month = static_cast<short>(parts.tm_mon + 1);
+    ts.Day = static_cast<short>(parts.tm_mday);
+    ts.Hour = static_cast<short>(parts.tm_hour);
+    ts.Minute = static_cast<short>(parts.tm_min);
+    ts.Second = static_cast<short>(parts.tm_sec);
+}
+
+// The path's own status: a link is described, never followed.
+bool realFinderStatus(const std::string& path, struct statx& status)
+{
+    return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) == 0;
+}
+
+// Fills fd with the status of the path and its last name; VFSNotFound when the status cannot be read
+// or the name cannot be converted.
+void findDataForPath(const std::string& path, _OSKO_FIND_DATA* fd)
+{
+    if (!fd)
+        return;
+    std::memset(fd, 0, sizeof(*fd));
+    struct statx status {};
+    if (!realFinderStatus(path, status))
+        throw VFSNotFound();
+    const std::size_t slash = path.rfind('/');
+    std::wstring name;
+    if (!realFinderToWide(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1, name))
+        throw VFSNotFound();
+    name.copy(fd->FileName, std::min(name.size(), kRealFinderMaxName));
+    fd->FileSize = status.stx_size;
+    time2ts(status.stx_mtime, fd->LastWriteTime);
+    time2ts(status.stx_atime, fd->LastAccessTime);
+    // File systems without a birth time give the modification time instead.
+    time2ts((status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_mtime, fd->CreationTime);
+    if (S_ISDIR(status.stx_mode))
+        fd->FileAttributes |= OSKO_FILE_ATTRIBUTE_DIRECTORY;
+    if ((status.stx_mode & 0222) != 0222)
+        fd->FileAttributes |= OSKO_FILE_ATTRIBUTE_READONLY;
+}
+
+void removeTrailingDelimiter(std::wstring& path)
+{
+    if (!path.empty() && path.back() == L'/')
+        path.pop_back();
+}
+
+} // namespace
+
+bool isDir(const std::wstring& path)
+{
+    std::string utf8;
+    struct stat status {};
+    return realFinderToUtf8(path, utf8) && ::lstat(utf8.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+VFSFinderIF::~VFSFinderIF() = default;
 
 RealFinder::RealFinder() : m_dir(nullptr) {}
 
@@ -15,15 +114,100 @@ RealFinder::~RealFinder()
         ::closedir(m_dir);
 }
 
-std::shared_ptr<RealFinder> RealFinder::findFirst(_OSKO_FIND_DATA*, std::shared_ptr<VFSNode>,
-                                                  const std::vector<std::wstring>&, unsigned)
+std::shared_ptr<RealFinder> RealFinder::findFirst(_OSKO_FIND_DATA* fd, std::shared_ptr<VFSNode> node,
+                                                  const std::vector<std::wstring>& criteria, unsigned start)
 {
-    throw VFSNotFound();
+    assertionCheck(__FILE__, __LINE__, start <= criteria.size(), OSKO_ERROR_INTERNAL, "criteria_.size()");
+    assertionCheck(__FILE__, __LINE__, node != nullptr, OSKO_ERROR_INTERNAL, "no node");
+
+    auto finder = std::make_shared<RealFinder>();
+    std::size_t end = criteria.size();
+    // A last name with wildcards lists the folder before it through the tree's matcher.
+    if (start < end && hasWildcard(criteria[end - 1])) {
+        finder->m_filter = criteria[end - 1];
+        --end;
+    }
+
+    std::wstring root = node->getOskoRootPath();
+    removeTrailingDelimiter(root);
+    std::wstring below = node->getRealPath();
+    removeTrailingDelimiter(below);
+    for (std::size_t i = start; i < end; ++i)
+        below += L"/" + criteria[i];
+    // The path builder refuses "." and ".." names, so the path stays below the folder.
+    const std::wstring checked = PATH::RLAFullPath(L"/", below);
+
+    std::string path;
+    std::string rest;
+    if (!realFinderToUtf8(root, path) || !realFinderToUtf8(checked, rest))
+        throw VFSNotFound();
+
+    // Walk down name by name with the names' own status, so that no link below the root is followed.
+    struct statx status {};
+    bool isFolder = true;
+    std::size_t from = 0;
+    while (from < rest.size()) {
+        const std::size_t slash = rest.find('/', from);
+        const std::size_t stop = slash == std::string::npos ? rest.size() : slash;
+        if (stop > from) {
+            if (!isFolder)
+                throw VFSNotFound();
+            path += "/" + rest.substr(from, stop - from);
+            if (!realFinderStatus(path, status))
+                throw VFSNotFound();
+            isFolder = S_ISDIR(status.stx_mode);
+        }
+        from = stop + 1;
+    }
+    if (path.empty())
+        path = "/";
+
+    if (!isFolder) {
+        if (!finder->m_filter.empty())
+            throw VFSNotFound();
+        findDataForPath(path, fd);
+        return finder;
+    }
+
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        throw VFSNotFound();
+    finder->m_dir = ::fdopendir(descriptor);
+    if (!finder->m_dir) {
+        ::close(descriptor);
+        throw VFSNotFound();
+    }
+    finder->m_path = path;
+    if (!finder->m_filter.empty()) {
+        finder->find(fd);
+        return finder;
+    }
+    // The folder itself is the result; its first entry is consumed, so a continuation lists the rest.
+    if (!::readdir(finder->m_dir))
+        throw VFSNotFound();
+    findDataForPath(path, fd);
+    return finder;
 }
 
-void RealFinder::find(_OSKO_FIND_DATA*)
+void RealFinder::find(_OSKO_FIND_DATA* fd)
 {
-    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, std::string("_dir is null"));
+    assertionCheck(__FILE__, __LINE__, m_dir != nullptr, OSKO_ERROR_INTERNAL, "_dir is null");
+    for (;;) {
+        const struct dirent* entry = ::readdir(m_dir);
+        if (!entry)
+            throw VFSNotFound();
+        std::wstring name;
+        if (!realFinderToWide(entry->d_name, name))
+            continue;
+        if (!m_filter.empty() && !matchCriterion(m_filter, name, true))
+            continue;
+        try {
+            findDataForPath(m_path + "/" + entry->d_name, fd);
+            return;
+        } catch (const VFSNotFound&) {
+            // Gone since the folder was read: the next entry follows.
+        }
+    }
 }
 
 } // namespace VFS

@@ -234,7 +234,9 @@ std::wstring findRealFolder(const std::wstring& volumeRoot, const std::wstring& 
         return realPath;
 
     const std::wstring wanted = names->back();
-    const std::wstring parent = realPath.substr(0, realPath.find_last_of(L"/\\"));
+    std::wstring parent;
+    for (std::size_t i = 0; i + 1 < names->size(); ++i)
+        parent += L"/" + (*names)[i];
     const std::string parentFull = xercesc_x::w2c(PATH::RLAFullPath(volumeRoot, parent).c_str());
     std::unique_ptr<DIR, DirCloser> dir(::opendir(parentFull.c_str()));
     if (!dir)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <istream>
 
@@ -26,47 +27,29 @@ namespace OSKOCORE {
 
 namespace {
 
-// Closes the descriptor on every way out.
-class CacheFileDescriptor {
-public:
-    explicit CacheFileDescriptor(int fd) : m_fd(fd) {}
-    ~CacheFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CacheFileDescriptor(const CacheFileDescriptor&) = delete;
-    CacheFileDescriptor& operator=(const CacheFileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// The fully resolved path of a folder, "" when it cannot be resolved.
-std::string cacheResolvedFolder(const std::string& folder)
+// The fully resolved path, "" when it cannot be resolved.
+std::string cacheResolvedPath(const std::string& path)
 {
     char resolved[PATH_MAX];
-    if (::realpath(folder.c_str(), resolved) == nullptr)
+    if (::realpath(path.c_str(), resolved) == nullptr)
         return std::string();
     return resolved;
 }
 
 // Whether the open file lies inside the folder: its own path as the kernel knows it (every link
-// resolved when it was opened) begins with the resolved folder and a "/".
-bool cacheFileInsideFolder(int fd, const std::string& folder)
+// resolved when it was opened; the path resolved again where /proc is missing) begins with the
+// resolved folder and a "/".
+bool cacheFileInsideFolder(int fd, const std::string& path, const std::string& folder)
 {
-    const std::string root = cacheResolvedFolder(folder);
+    const std::string root = cacheResolvedPath(folder);
     if (root.empty())
         return false;
     char target[PATH_MAX];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), target, sizeof(target) - 1);
-    if (n <= 0)
-        return false;
-    const std::string path(target, static_cast<std::size_t>(n));
+    const std::string opened = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : cacheResolvedPath(path);
     const std::string prefix = root == "/" ? root : root + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+    return opened.size() > prefix.size() && opened.compare(0, prefix.size(), prefix) == 0;
 }
 
 [[noreturn]] void throwCacheIo(unsigned long line, const std::wstring& path, const wchar_t* what)
@@ -79,27 +62,23 @@ void cacheReadFile(const std::wstring& path, const std::wstring& confineTo, std:
 {
     const std::string utf8 = xercesc_x::w2c(path.c_str());
     // Non-blocking, so that a FIFO is refused at once instead of waiting for a writer.
-    const CacheFileDescriptor fd(::open(utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
+    const int fd = ::open(utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throwCacheIo(__LINE__, path, L" open error");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        throwCacheIo(__LINE__, path, L" open error");
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         st.st_size >= FSM::NRTFileCache::kMaxFileSize)
         throwCacheIo(__LINE__, path, L" open error");
-    if (!confineTo.empty() && !cacheFileInsideFolder(fd.get(), xercesc_x::w2c(confineTo.c_str())))
+    if (!confineTo.empty() && !cacheFileInsideFolder(fd, utf8, xercesc_x::w2c(confineTo.c_str())))
         throwCacheIo(__LINE__, path, L" open error");
 
     buffer.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done != buffer.size()) {
+    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
         buffer.clear();
         throwCacheIo(__LINE__, path, L" read error");
     }
@@ -470,7 +449,7 @@ const char* VolumeMetadataCache::getBuffer(const std::wstring& key)
 
 namespace {
 
-[[noreturn]] void throwNotCached(unsigned long line, const std::wstring& key)
+[[noreturn]] void throwCacheNotCached(unsigned long line, const std::wstring& key)
 {
     throw SDKException(__FILE__, line, OSKO_ERROR_INTERNAL, L"file \"" + key + L"\" not cached");
 }
@@ -487,7 +466,7 @@ std::vector<char>& VolumeMetadataCache::getVector(const std::wstring& key)
 {
     const auto cache = getCache(key);
     if (!cache)
-        throwNotCached(__LINE__, key);
+        throwCacheNotCached(__LINE__, key);
     return cache->getVector();
 }
 
@@ -496,7 +475,7 @@ std::shared_ptr<std::istream> VolumeMetadataCache::getStream(const std::wstring&
     auto holder = std::make_shared<CacheStreamHolder>();
     holder->file = getCache(key);
     if (!holder->file)
-        throwNotCached(__LINE__, key);
+        throwCacheNotCached(__LINE__, key);
     holder->stream = holder->file->getStream();
     std::istream* stream = holder->stream.get();
     return std::shared_ptr<std::istream>(std::move(holder), stream);

@@ -4,3 +4,11 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NRTFileSerializeManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Reader/VirtualFileReader.cpp
 )
+
+vnt_add_test(cache_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/cache_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/nrt_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../Reader/tests/vfr_test.cpp
+  LIBS OSKOCOREAPI
+)

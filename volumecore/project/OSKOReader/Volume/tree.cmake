@@ -2,4 +2,11 @@
 target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FSMUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaProfileGeneration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileStructureManagerTree.cpp
+)
+
+vnt_add_test(volume_tree_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fsm_models_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/mediapro_gen_test.cpp
+  LIBS OSKOCOREAPI
 )

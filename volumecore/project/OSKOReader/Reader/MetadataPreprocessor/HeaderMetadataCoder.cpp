@@ -50,13 +50,8 @@ OSKOMetadataCoder::OSKOMetadataCoder(KLVHandler& handler, NALOEssenceFormat::Enu
     m_modelCoder = std::make_unique<MXFMetadataModelCoder>(*m_primerCoder, *m_factory);
 }
 
-// The model coder goes first, then the factory and the primer coder it used.
-OSKOMetadataCoder::~OSKOMetadataCoder()
-{
-    m_modelCoder.reset();
-    m_factory.reset();
-    m_primerCoder.reset();
-}
+// Members go in reverse order: the model coder, then the factory and the primer coder it used.
+OSKOMetadataCoder::~OSKOMetadataCoder() = default;
 
 void OSKOMetadataCoder::startMetadata() { m_modelCoder->startMetadata(); }
 

@@ -84,8 +84,8 @@ UMID freshPackageUMID()
 
 } // namespace
 
-CommonMetadataSource::CommonMetadataSource(const std::wstring& clipId,
-                                           std::shared_ptr<RVXML::IndexFileManager> index, bool hasANCData)
+CommonMetadataSource::CommonMetadataSource(
+    const std::wstring& clipId, std::shared_ptr<RVXML::IndexFileManager> index, bool hasANCData)
 {
     setMaterialPackageUID(freshPackageUMID());
     setSourcePackageUID(freshPackageUMID());
@@ -119,8 +119,8 @@ CommonMetadataSource::CommonMetadataSource(const std::wstring& clipId,
         setQuantizationBits(24);
         break;
     default:
-        throw SDKException("CommonMetadataSource", __LINE__, OSKO_ERROR_INTERNAL,
-                           "audio codec = " + std::to_string(audioCodec));
+        throw SDKException(
+            "CommonMetadataSource", __LINE__, OSKO_ERROR_INTERNAL, "audio codec = " + std::to_string(audioCodec));
     }
     setANCData(hasANCData);
     setIndexSID(1);
@@ -164,15 +164,13 @@ struct SynthesisNumbering {
 };
 
 // A track with its sequence and the sequence's component 0.
-template <typename ComponentKind>
-struct LocatedTrack {
+template <typename ComponentKind> struct LocatedTrack {
     std::shared_ptr<TimelineTrack> track;
     std::shared_ptr<Sequence> sequence;
     std::shared_ptr<ComponentKind> component;
 };
 
-template <typename T>
-std::shared_ptr<T> requireSynthesised(std::shared_ptr<T> object, const std::string& message)
+template <typename T> std::shared_ptr<T> requireSynthesised(std::shared_ptr<T> object, const std::string& message)
 {
     if (!object)
         throw SDKException("MetadataPreprocessor_impl", __LINE__, OSKO_ERROR_INTERNAL, message);
@@ -181,18 +179,17 @@ std::shared_ptr<T> requireSynthesised(std::shared_ptr<T> object, const std::stri
 
 template <typename ComponentKind>
 LocatedTrack<ComponentKind> locateTrack(const std::shared_ptr<GenericPackage>& package, std::size_t index,
-                                        const std::string& side, const std::string& trackName,
-                                        const std::string& sequenceName, const std::string& componentName,
-                                        const char* componentClass)
+    const std::string& side, const std::string& trackName, const std::string& sequenceName,
+    const std::string& componentName, const char* componentClass)
 {
     LocatedTrack<ComponentKind> located;
     located.track = requireSynthesised(std::dynamic_pointer_cast<TimelineTrack>(package->getTrackAt(index)),
-                                       "TimelineTrack (" + side + trackName + ") not found");
+        "TimelineTrack (" + side + trackName + ") not found");
     located.sequence = requireSynthesised(std::dynamic_pointer_cast<Sequence>(located.track->getSegment()),
-                                          "Sequence (" + side + sequenceName + ") not found");
+        "Sequence (" + side + sequenceName + ") not found");
     located.component =
         requireSynthesised(std::dynamic_pointer_cast<ComponentKind>(located.sequence->getComponentAt(0)),
-                           std::string(componentClass) + " (" + side + componentName + ") not found");
+            std::string(componentClass) + " (" + side + componentName + ") not found");
     return located;
 }
 
@@ -206,23 +203,23 @@ struct LocatedPackageTracks {
 };
 
 LocatedPackageTracks locatePackageTracks(const std::shared_ptr<GenericPackage>& package, const std::string& side,
-                                         std::uint32_t soundTracks, bool dataTrack, bool ancTrack)
+    std::uint32_t soundTracks, bool dataTrack, bool ancTrack)
 {
     LocatedPackageTracks tracks;
-    tracks.timecode = locateTrack<TimecodeComponent>(package, 0, side, "TimecodeTrack", "TimecodeSequence",
-                                                     "TimecodeComponent", "TimecodeComponent");
-    tracks.video = locateTrack<SourceClip>(package, 1, side, "VideoTrack", "VideoSequence", "VideoComponent",
-                                           "SourceClip");
+    tracks.timecode = locateTrack<TimecodeComponent>(
+        package, 0, side, "TimecodeTrack", "TimecodeSequence", "TimecodeComponent", "TimecodeComponent");
+    tracks.video =
+        locateTrack<SourceClip>(package, 1, side, "VideoTrack", "VideoSequence", "VideoComponent", "SourceClip");
     for (std::uint32_t i = 0; i < soundTracks; ++i)
-        tracks.sound.push_back(locateTrack<SourceClip>(package, 2 + i, side, "AudioTrackArray",
-                                                       "AudioSequenceArray", "AudioComponentArray", "SourceClip"));
+        tracks.sound.push_back(locateTrack<SourceClip>(
+            package, 2 + i, side, "AudioTrackArray", "AudioSequenceArray", "AudioComponentArray", "SourceClip"));
     if (dataTrack)
-        tracks.data = locateTrack<SourceClip>(package, 2 + soundTracks, side, "DataTrack", "DataSequence",
-                                              "DataComponent", "SourceClip");
+        tracks.data = locateTrack<SourceClip>(
+            package, 2 + soundTracks, side, "DataTrack", "DataSequence", "DataComponent", "SourceClip");
     if (ancTrack) {
         const std::size_t count = package->getTrackCount();
         tracks.anc = locateTrack<SourceClip>(package, count == 0 ? 0 : count - 1, side, "S436MDataTrack",
-                                             "S436DataSequence", "S436DataComponent", "SourceClip");
+            "S436DataSequence", "S436DataComponent", "SourceClip");
     }
     return tracks;
 }
@@ -239,8 +236,8 @@ void numberTrack(const LocatedTrack<ComponentKind>& located, const InstanceUIDGe
 void copyPictureDescriptor(const PictureDescriptor& from, PictureDescriptor& to)
 {
 #define VNT_COPY_ALWAYS(Name) to.set##Name(from.get##Name());
-#define VNT_COPY_PRESENT(Name) \
-    if (from.has##Name())      \
+#define VNT_COPY_PRESENT(Name)                                                                                         \
+    if (from.has##Name())                                                                                              \
         to.set##Name(from.get##Name());
     VNT_COPY_ALWAYS(SampleRate)
     VNT_COPY_ALWAYS(FrameLayout)
@@ -272,8 +269,8 @@ void copyPictureDescriptor(const PictureDescriptor& from, PictureDescriptor& to)
         const CDCIPictureDescriptor& cdciFrom = *fromCDCI;
         CDCIPictureDescriptor& cdciTo = *toCDCI;
 #define VNT_COPY_CDCI_ALWAYS(Name) cdciTo.set##Name(cdciFrom.get##Name());
-#define VNT_COPY_CDCI_PRESENT(Name) \
-    if (cdciFrom.has##Name())       \
+#define VNT_COPY_CDCI_PRESENT(Name)                                                                                    \
+    if (cdciFrom.has##Name())                                                                                          \
         cdciTo.set##Name(cdciFrom.get##Name());
         VNT_COPY_CDCI_ALWAYS(ComponentDepth)
         VNT_COPY_CDCI_ALWAYS(HorizontalSubsampling)
@@ -317,7 +314,7 @@ std::shared_ptr<NALODefaultMetadata> MetadataPreprocessor_impl::createMetadataSo
     if (isHD() || isDV() || isZorvIntra()) {
         std::vector<ChannelStatusData> channelStatus;
         for (std::uint32_t ch = 0; ch < getNumberOfAudioChannels(); ++ch) {
-            ChannelStatusData status{};
+            ChannelStatusData status {};
             status[0] = kChannelStatusByte0 | (isNonLPCM(ch) ? kChannelStatusNonAudio : 0);
             channelStatus.push_back(status);
         }
@@ -337,7 +334,7 @@ std::shared_ptr<NALODefaultMetadata> MetadataPreprocessor_impl::createMetadataSo
             source->setEssenceFormat(NALOEssenceFormat::DV);
         } else {
             source->setEssenceFormat(NALOEssenceFormat::AVC_AES3);
-            PictureSize display{0, 0};
+            PictureSize display {0, 0};
             switch (codec.getData()) {
             case RVXML::NS_VIDEOCODEC::VIDEOCODEC_AVC50CBG_1440_1080:
                 display = {1440, 1080};
@@ -353,15 +350,15 @@ std::shared_ptr<NALODefaultMetadata> MetadataPreprocessor_impl::createMetadataSo
             if (!source->isProgressive())
                 display.height /= 2;
             source->setDisplaySize(display);
-            source->setProfileAndLevel(codec.getData() == RVXML::NS_VIDEOCODEC::VIDEOCODEC_AVC50CBG_1440_1080 ? 0x6E44
-                                                                                                       : 0x7A82);
+            source->setProfileAndLevel(
+                codec.getData() == RVXML::NS_VIDEOCODEC::VIDEOCODEC_AVC50CBG_1440_1080 ? 0x6E44 : 0x7A82);
         }
     } else if (isD10()) {
         source->setEssenceFormat(NALOEssenceFormat::D10);
         source->setProfileAndLevel(0x85);
     } else {
-        throw SDKException("MetadataPreprocessor_impl", __LINE__, OSKO_ERROR_INTERNAL,
-                           std::string("unknown video codec type"));
+        throw SDKException(
+            "MetadataPreprocessor_impl", __LINE__, OSKO_ERROR_INTERNAL, std::string("unknown video codec type"));
     }
 
     source->setOrigin(gopPrecharge);
@@ -386,8 +383,8 @@ std::shared_ptr<NALODefaultMetadata> MetadataPreprocessor_impl::createMetadataSo
             source->setStartTimecode(nrtMetaManager->getStartTimecode());
             source->setDropFrame(nrtMetaManager->isStartTimecodeDropFrame());
         } else if (parser) {
-            source->setStartTimecode(parser->getMaterialTimecodeComponentStartTimecode() + gopPrechargeBegin +
-                                     gopPrecharge);
+            source->setStartTimecode(
+                parser->getMaterialTimecodeComponentStartTimecode() + gopPrechargeBegin + gopPrecharge);
         }
     } else {
         source->setMaterialPackageUID(indexFileManager->getClipUmid(clipId));
@@ -416,17 +413,17 @@ std::shared_ptr<Preface> MetadataPreprocessor_impl::createDravikHeaderMetadata(
     const auto storage = requireSynthesised(preface->getContentStorage(), "ContentStorage not found");
     const auto essenceContainerData =
         requireSynthesised(storage->getEssenceContainerDataAt(0), "EssenceContainerData not found");
-    const auto materialPackage = requireSynthesised(std::dynamic_pointer_cast<MaterialPackage>(storage->getPackageAt(0)),
-                                                    "MaterialPackage not found");
+    const auto materialPackage = requireSynthesised(
+        std::dynamic_pointer_cast<MaterialPackage>(storage->getPackageAt(0)), "MaterialPackage not found");
     const LocatedPackageTracks materialTracks =
         locatePackageTracks(materialPackage, "material", soundTracks, dataTrack, ancTrack);
-    const auto sourcePackage = requireSynthesised(std::dynamic_pointer_cast<SourcePackage>(storage->getPackageAt(1)),
-                                                  "SourcePackage not found");
+    const auto sourcePackage = requireSynthesised(
+        std::dynamic_pointer_cast<SourcePackage>(storage->getPackageAt(1)), "SourcePackage not found");
     const auto multipleDescriptor = requireSynthesised(
         std::dynamic_pointer_cast<MultipleDescriptor>(sourcePackage->getDescriptor()), "MultipleDescriptor not found");
     const auto pictureDescriptor =
         requireSynthesised(std::dynamic_pointer_cast<PictureDescriptor>(multipleDescriptor->getSubDescriptorAt(0)),
-                           "PictureDescriptor not found");
+            "PictureDescriptor not found");
     std::vector<std::shared_ptr<SoundDescriptor>> soundDescriptors;
     for (std::uint32_t i = 0; i < soundTracks; ++i) {
         soundDescriptors.push_back(requireSynthesised(
@@ -526,16 +523,16 @@ std::shared_ptr<Preface> MetadataPreprocessor_impl::createDravikHeaderMetadata(
     return preface;
 }
 
-void MetadataPreprocessor_impl::generateHeaderMetadata(const std::wstring& id, bool render,
-                                                       const _OSKO_DATA_ITEM_MODE& dataItemMode, bool ignoreKlvFile)
+void MetadataPreprocessor_impl::generateHeaderMetadata(
+    const std::wstring& id, bool render, const _OSKO_DATA_ITEM_MODE& dataItemMode, bool ignoreKlvFile)
 {
     std::int64_t klvSize = 0;
-    const bool useKlv = (dataItemMode == kSynthesisS436MMode || !ignoreKlvFile) &&
-                        metadataCache->getKlvMetaSize(id, klvSize);
+    const bool useKlv =
+        (dataItemMode == kSynthesisS436MMode || !ignoreKlvFile) && metadataCache->getKlvMetaSize(id, klvSize);
     // A size the cache could never hold (it takes files below 64 MiB) is no file of the clip.
     if (useKlv)
         assertionCheck(__FILE__, __LINE__, klvSize > 0 && klvSize < FSM::NRTFileCache::kMaxFileSize,
-                       OSKO_ERROR_INTERNAL, "klv metadata not cached");
+            OSKO_ERROR_INTERNAL, "klv metadata not cached");
     if (!useKlv && !isOsko23ModeTarget() && (isHD() || isZorvIntra()))
         fillerVersion = 2;
 
@@ -543,8 +540,8 @@ void MetadataPreprocessor_impl::generateHeaderMetadata(const std::wstring& id, b
     if (render) {
         auto video = std::make_shared<std::ifstream>(xercesc_x::w2c(getVideoFileName().c_str()), std::ios::binary);
         parser = MXFHeaderMetadataParser::create(video);
-        assertionCheck(__FILE__, __LINE__, parser != nullptr, OSKO_ERROR_INTERNAL,
-                       "error on parsing video only MXF header");
+        assertionCheck(
+            __FILE__, __LINE__, parser != nullptr, OSKO_ERROR_INTERNAL, "error on parsing video only MXF header");
     }
     const std::shared_ptr<NALODefaultMetadata> source = createMetadataSource(parser, !useKlv);
 
@@ -561,7 +558,7 @@ void MetadataPreprocessor_impl::generateHeaderMetadata(const std::wstring& id, b
         if (useKlv && render) {
             const auto klvFile = metadataCache->getKlvMetaCache(id);
             assertionCheck(__FILE__, __LINE__, klvFile != nullptr && klvFile->getSize() > 0, OSKO_ERROR_INTERNAL,
-                           "klv metadata not cached");
+                "klv metadata not cached");
             KlvParser klvParser(klvFile->getSize());
             GenericKLVReader reader(klvParser);
             reader.parse(*klvFile->getStream(), 0);

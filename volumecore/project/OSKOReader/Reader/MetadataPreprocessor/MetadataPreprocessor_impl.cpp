@@ -49,7 +49,7 @@ void checkHeaderSize(const std::wstring& path, std::int64_t header, const char* 
     const std::int64_t size = preprocessorFileSize(path);
     if (header < 0 || header > size)
         failPreprocessor(__LINE__, OSKO_ERROR_DATA,
-                         std::string(what) + " header size = " + std::to_string(header) + "/" + std::to_string(size));
+            std::string(what) + " header size = " + std::to_string(header) + "/" + std::to_string(size));
 }
 
 } // namespace
@@ -101,7 +101,7 @@ std::shared_ptr<MetadataPreprocessor_impl> MetadataPreprocessor_impl::initialize
         picturePointerProcessor = PicturePointerProcessor::create(pictureFile->getStream());
     }
 
-    platform::UuidBytes uuid{};
+    platform::UuidBytes uuid {};
     util::assertion_check(platform::newRandomUuid(uuid), "CFUUIDCreate() succeeded");
     MXFUID base;
     std::copy(uuid.begin(), uuid.end(), base.bytes.begin());
@@ -124,19 +124,17 @@ void MetadataPreprocessor_impl::checkClipAgainstFiles() const
     const std::uint32_t channels = indexFileManager->getClipCh(clipId);
     if (channels > room || channels > audioEntries)
         failPreprocessor(__LINE__, OSKO_ERROR_DATA,
-                         "audio channels = " + std::to_string(channels) + " (audio files " +
-                             std::to_string(audioEntries) + ", room " + std::to_string(room) + ")");
+            "audio channels = " + std::to_string(channels) + " (audio files " + std::to_string(audioEntries) +
+                ", room " + std::to_string(room) + ")");
 
-    const std::uint64_t presented =
-        std::uint64_t(getGopPrecharge(true)) + std::uint64_t(getEffectiveDuration(true));
+    const std::uint64_t presented = std::uint64_t(getGopPrecharge(true)) + std::uint64_t(getEffectiveDuration(true));
     if (isHD()) {
         const std::uint32_t pictures = picturePointerProcessor->getNumberOfFrames();
         if (pictures == 0 || getEffectiveDuration(true) == 0)
             failPreprocessor(__LINE__, OSKO_ERROR_DATA, "HD clip of no frames");
         if (presented > pictures)
             failPreprocessor(__LINE__, OSKO_ERROR_PICTUREPOINTER,
-                             "picture pointer entries = " + std::to_string(pictures) +
-                                 " for frames = " + std::to_string(presented));
+                "picture pointer entries = " + std::to_string(pictures) + " for frames = " + std::to_string(presented));
     }
 
     const std::int64_t videoHeader = getVideoHeaderSize();
@@ -146,13 +144,14 @@ void MetadataPreprocessor_impl::checkClipAgainstFiles() const
         std::int64_t frameBytes = 1;
         if (isDV())
             frameBytes = kDVFrameBytes;
-        else if (isD10() || (isZorvIntra() && getVideoCodec().getData() != RVXML::NS_VIDEOCODEC::VIDEOCODEC_AVC100CBG_1280_720_L41))
+        else if (isD10() ||
+            (isZorvIntra() && getVideoCodec().getData() != RVXML::NS_VIDEOCODEC::VIDEOCODEC_AVC100CBG_1280_720_L41))
             frameBytes = getPictureDataSize(0);
         const std::int64_t videoBytes = preprocessorFileSize(getVideoFileName()) - videoHeader;
         if (std::int64_t(presented) > videoBytes / frameBytes)
             failPreprocessor(__LINE__, OSKO_ERROR_DATA,
-                             "clip duration = " + std::to_string(presented) + " beyond video file of " +
-                                 std::to_string(videoBytes) + " bytes");
+                "clip duration = " + std::to_string(presented) + " beyond video file of " + std::to_string(videoBytes) +
+                    " bytes");
     }
     for (std::uint32_t ch = 0; ch < audioEntries; ++ch)
         checkHeaderSize(getAudioFileName(ch), getAudioHeaderSize(ch), "audio");
@@ -183,8 +182,8 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::sha
     const std::uint64_t effective = preprocessor->getEffectiveDuration(true);
     if (duration == 0 || offset >= effective || std::uint64_t(offset) + duration > effective)
         failPreprocessor(__LINE__, OSKO_ERROR_INVALID_PARAMETER,
-                         "invalid partial parameters (offset = " + std::to_string(offset) +
-                             ", duration = " + std::to_string(duration) + ")");
+            "invalid partial parameters (offset = " + std::to_string(offset) +
+                ", duration = " + std::to_string(duration) + ")");
 
     const RVXML::VideoCodecType& codec = index->getVideoType(clipId);
     if (codec.isSD() || codec.isZorvIntra()) {
@@ -201,8 +200,8 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::sha
         const std::int64_t coded = first < size ? first + table[first].temporalOffset : first;
         if (coded < 0 || coded >= size)
             failPreprocessor(__LINE__, OSKO_ERROR_INTERNAL,
-                             "no picture pointer entry for frame #" + std::to_string(first) + "in display order (#" +
-                                 std::to_string(coded) + " in coded order)");
+                "no picture pointer entry for frame #" + std::to_string(first) + "in display order (#" +
+                    std::to_string(coded) + " in coded order)");
         std::int64_t begin = 0;
         if ((table[coded].flags & 0x08) == 0 && coded + table[coded].keyFrameOffset >= 0)
             begin = coded + table[coded].keyFrameOffset;
@@ -212,7 +211,7 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::sha
         end = std::min(end, size);
         if (begin > first || begin >= end)
             failPreprocessor(__LINE__, OSKO_ERROR_PICTUREPOINTER,
-                             "key frame #" + std::to_string(begin) + " of frame #" + std::to_string(first));
+                "key frame #" + std::to_string(begin) + " of frame #" + std::to_string(first));
         preprocessor->gopPrechargeBegin = static_cast<std::uint32_t>(begin);
         preprocessor->gopPrecharge = static_cast<std::uint32_t>(first - begin);
         preprocessor->effectiveDuration = duration;
@@ -227,7 +226,7 @@ std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::sha
 bool MetadataPreprocessor_impl::isPartial() const
 {
     return gopPrechargeBegin != 0 || gopPrecharge != getGopPrecharge(true) ||
-           effectiveDuration != getEffectiveDuration(true) || numberOfFrames != getNumberOfFrames(true);
+        effectiveDuration != getEffectiveDuration(true) || numberOfFrames != getNumberOfFrames(true);
 }
 
 std::uint32_t MetadataPreprocessor_impl::calculateReferenceAnnulusLength()
@@ -239,7 +238,7 @@ std::uint32_t MetadataPreprocessor_impl::calculateReferenceAnnulusLength()
         referenceAnnulusLength = static_cast<std::uint32_t>(2 * rate.numerator);
     else
         failPreprocessor(__LINE__, OSKO_ERROR_INTERNAL,
-                         "edit rate = " + std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator));
+            "edit rate = " + std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator));
     return referenceAnnulusLength;
 }
 
@@ -349,7 +348,7 @@ std::uint32_t MetadataPreprocessor_impl::getAudioSampleSize(unsigned int ch) con
     if (codec.is24BitsPerSample())
         return 3;
     failPreprocessor(__LINE__, OSKO_ERROR_INTERNAL,
-                     "audio codec @ ch " + std::to_string(ch) + " = " + std::to_string(codec.getData()));
+        "audio codec @ ch " + std::to_string(ch) + " = " + std::to_string(codec.getData()));
 }
 
 MXFRational MetadataPreprocessor_impl::getAudioSampleRate(unsigned int) const
@@ -490,7 +489,7 @@ const PictureTableElement& MetadataPreprocessor_impl::getPictureTable(unsigned i
     const std::vector<PictureTableElement>& table = getPictureTableArray();
     if (index >= table.size())
         failPreprocessor(__LINE__, OSKO_ERROR_PICTUREPOINTER,
-                         "picture table index = " + std::to_string(index) + "/" + std::to_string(table.size()));
+            "picture table index = " + std::to_string(index) + "/" + std::to_string(table.size()));
     return table[index];
 }
 

@@ -535,7 +535,7 @@ TEST(MXFByteHelpers, NormalizesRationals)
 
 TEST(MXFByteHelpers, FillerVersionOfTheStreamReachesTheWriter)
 {
-    Bytes sink;
+    std::vector<char> sink;
     {
         boost::iostreams::stream<OSKOCORE::MemorySink> stream(sink);
         OSKOCORE::MXF::updateFillerVersion(stream, 2);
@@ -548,6 +548,24 @@ TEST(MXFByteHelpers, FillerVersionOfTheStreamReachesTheWriter)
         stream.flush();
     }
     ASSERT_EQ(sink.size(), 20u);
-    EXPECT_EQ(KLVKey(sink.data()), FILL_ITEM);
+    EXPECT_EQ(KLVKey(reinterpret_cast<const unsigned char*>(sink.data())), FILL_ITEM);
     EXPECT_EQ(sink[7], 2);
+}
+
+TEST(KlvParser, ReadsTheHeaderTheCoderWrites)
+{
+    auto source = clipSource(NALOEssenceFormat::MPEG, 2, true);
+    source->setVersion(0x0103);
+    auto preface = createNALOMetadataModel(source);
+    const std::string xml = "<NonRealTimeMeta/>";
+    const Bytes bytes = coded(NALOEssenceFormat::MPEG, false, [&](OSKOMetadataCoder& coder) {
+        coder.startMetadata();
+        coder.model({preface});
+        coder.xmlMetadata(reinterpret_cast<const unsigned char*>(xml.data()), xml.size());
+        coder.endMetadata();
+    });
+    const KlvParserRun run = runKlvParser(bytes);
+    EXPECT_EQ(run.essenceContainers, preface->getEssenceContainers());
+    EXPECT_EQ(run.version, (Bytes{0x01, 0x03}));
+    EXPECT_EQ(run.end, std::streampos(bytes.size()));
 }

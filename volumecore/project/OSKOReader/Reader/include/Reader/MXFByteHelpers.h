@@ -5,7 +5,7 @@
 #include <boost/iostreams/stream.hpp>
 
 #include <klvmxf/MXFRational.h>
-#include <Reader/MemorySink.h>
+#include <Volume/VolumeMetadataCache.h>
 
 namespace OSKOCORE {
 

@@ -7,8 +7,7 @@
 #include <string>
 
 #include <OSKOCOREAPI/GenericReaderWriter.h>
-
-typedef std::int32_t _OSKO_NAMING_MODE; // 1 canonical ids, 2 alias names
+#include <Volume/VolumeModes.h>
 
 namespace OSKOCORE {
 

@@ -95,8 +95,14 @@ public:
 protected:
     VFSNode(std::shared_ptr<VFSNode> parent, const std::wstring& canonicalName, const std::wstring& arbitraryName,
             const std::wstring& realPath, VFSFileType type);
-    // Stores the self reference once the shared owner exists (the factories call it).
-    void setSelf(const std::shared_ptr<VFSNode>& self);
+    // Takes ownership of a new node and stores its self reference (the factories' last step).
+    template <typename Node>
+    static std::shared_ptr<Node> adopt(Node* raw)
+    {
+        std::shared_ptr<Node> node(raw);
+        node->m_self = node;
+        return node;
+    }
     std::shared_ptr<VFSNode> self() const;
 
     std::wstring m_canonicalName;
@@ -276,6 +282,9 @@ public:
 protected:
     using VFSNode::VFSNode;
 };
+
+// OSKO_ERROR_INTERNAL "naming mode = N" unless mode is 1 or 2.
+void checkNamingMode(_OSKO_NAMING_MODE mode);
 
 // Follows the names from start: each name is looked up exactly, then ignoring case. Empty when a
 // name is not found; start for no names. "empty name" and "unexpected operation" (a name below a

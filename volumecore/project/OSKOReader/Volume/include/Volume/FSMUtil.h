@@ -3,12 +3,12 @@
 // Failures are SDKException unless a function says otherwise.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <OSKOCOREAPI/OSKOTimeStamp.h>
+#include <VFS/VFSPath.h>
 
 namespace OSKOCORE {
 
@@ -26,8 +26,6 @@ class VFSNode;
 } // namespace VFS
 
 namespace NS_FSMUTIL {
-
-using NamingMode = std::int32_t; // 1 canonical ids, 2 alias names
 
 // The index model of the cached INDEX.XML; when that fails to parse, the cache re-reads INDEX.BUP
 // and its parse failure propagates.
@@ -49,14 +47,14 @@ std::shared_ptr<RVXML::AliasListManager> createAliasListManager(std::shared_ptr<
 std::shared_ptr<RVXML::MediaProfileManager>
 createMediaProfileManager(std::shared_ptr<VolumeMetadataCache> cache, std::shared_ptr<RVXML::IndexFileManager> index,
                           std::shared_ptr<RVXML::DiscMetaManager> discMeta,
-                          std::shared_ptr<RVXML::AliasListManager> aliasList, NamingMode namingMode,
+                          std::shared_ptr<RVXML::AliasListManager> aliasList, _OSKO_NAMING_MODE namingMode,
                           std::vector<char>& out, const _OSKO_TIMESTAMP& createdAt,
                           const std::wstring& softwareVersion, const std::wstring& modelName, bool compatibility);
 // The same, created now (local time).
 std::shared_ptr<RVXML::MediaProfileManager>
 createMediaProfileManager(std::shared_ptr<VolumeMetadataCache> cache, std::shared_ptr<RVXML::IndexFileManager> index,
                           std::shared_ptr<RVXML::DiscMetaManager> discMeta,
-                          std::shared_ptr<RVXML::AliasListManager> aliasList, NamingMode namingMode,
+                          std::shared_ptr<RVXML::AliasListManager> aliasList, _OSKO_NAMING_MODE namingMode,
                           std::vector<char>& out, const std::wstring& softwareVersion,
                           const std::wstring& modelName, bool compatibility);
 
@@ -99,14 +97,12 @@ std::wstring getArbitraryEditlistFileName(std::shared_ptr<RVXML::AliasListManage
 std::wstring getArbitraryComponentFileName(std::shared_ptr<RVXML::AliasListManager> aliasList,
                                            const std::wstring& componentId);
 
+// The index's component ids in order; none when INDEX.XML has no component table (the writer
+// leaves it out on a volume without components).
+std::vector<std::wstring> getComponentIds(RVXML::IndexFileManager& index);
+
 bool testNRTMetadata(std::shared_ptr<VolumeMetadataCache> cache, const std::wstring& id);
 bool testKlvMetadata(std::shared_ptr<VolumeMetadataCache> cache, const std::wstring& id);
-
-// The volume-relative path of a real folder as it is spelled on disc: relativePath itself when it
-// names a folder, else the one folder entry of its parent whose name equals its last component
-// ignoring case (the writer's KESTO/USERDATA for KESTO/UserData). Links are not followed; empty
-// when there is no such folder.
-std::wstring findRealFolder(const std::wstring& rootPath, const std::wstring& relativePath);
 
 } // namespace NS_FSMUTIL
 } // namespace OSKOCORE

@@ -10,20 +10,12 @@
 #include <string>
 
 #include <OSKOCOREAPI/GenericReaderWriter.h>
+#include <OSKOCOREAPI/OSKOFindData.h>
+#include <OSKOCOREAPI/OSKONRTData.h>
 #include <OSKOCOREAPI/OSKOTimeStamp.h>
 #include <OSKOCOREAPI/object_map.h>
 #include <RVXML/SystemProfParam.h>
 #include <Volume/VolumeModes.h>
-
-struct _OSKO_FIND_DATA;
-struct OSKO_REQ_GET_NRT_DATA;
-struct OSKO_ANS_GET_NRT_DATA;
-struct OSKO_REQ_GET_NRT_INFO;
-struct OSKO_ANS_GET_NRT_INFO;
-typedef OSKO_REQ_GET_NRT_DATA OSKO_REQ_GET_NRT_DATA_T;
-typedef OSKO_ANS_GET_NRT_DATA OSKO_ANS_GET_NRT_DATA_T;
-typedef OSKO_REQ_GET_NRT_INFO OSKO_REQ_GET_NRT_INFO_T;
-typedef OSKO_ANS_GET_NRT_INFO OSKO_ANS_GET_NRT_INFO_T;
 
 namespace OSKOCORE {
 

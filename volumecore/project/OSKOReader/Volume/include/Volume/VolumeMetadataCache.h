@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ios>
 #include <iosfwd>
 #include <map>
 #include <memory>
