@@ -3,9 +3,13 @@
 // the mapping between bytes and edit units, partition pack values, and refused clips.
 #include <Reader/FileStructureDatabase.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -29,14 +33,18 @@
 #include <klvmxf/labels/MXFDVKeys.h>
 #include <klvmxf/labels/MXFMPEGKeys.h>
 #include <klvmxf/labels/MXFVBIANCKeys.h>
+#include <klvmxf_testing/Ffmpeg.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <RVXML/EnumTypes.h>
+#include <RVXML/IndexFileManager.h>
+#include <Reader/ClipReader.h>
 #include <Reader/HDFileStructureDatabase.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/SDFileStructureDatabase.h>
 #include <Reader/ZorvFileStructureDatabase.h>
 #include <Volume/Osko23Mode.h>
+#include <Volume/VolumeMetadataCache.h>
 
 namespace fsdb_test {
 
@@ -851,4 +859,137 @@ TEST(FileStructureDatabase, SlotsAndHeaderFill)
     }
 }
 
+// Clips recorded onto an emulated volume by the writer's tools.
+
+namespace fs = std::filesystem;
+
+std::string shellOutput(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe)
+        return out;
+    std::array<char, 1024> chunk;
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
+        out.append(chunk.data(), n);
+    return out;
+}
+
+std::string inQuotes(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// 2 s of 1920x1080 50i, a 24-bit sine on each track: MPEG-2 4:2:2 long GOP with eight tracks, or
+// AVC-Intra 100 with four, which the rewrap pads to eight.
+std::string recordingSource(bool avcIntra)
+{
+    const int tracks = avcIntra ? 4 : 8;
+    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                            " -filter_complex \"[1:a]asplit=" + std::to_string(tracks);
+    for (int i = 0; i < tracks; ++i)
+        arguments += "[a" + std::to_string(i) + "]";
+    arguments += "\" -map 0:v";
+    for (int i = 0; i < tracks; ++i)
+        arguments += " -map \"[a" + std::to_string(i) + "]\"";
+    arguments += " -c:a pcm_s24le";
+    if (avcIntra)
+        return arguments + " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
+                           " -flags +ildct+ilme -x264opts tff=1";
+    return arguments + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                       " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+}
+
+// A volume with the one clip C0001; the tools' output.
+std::string recordVolume(const klvmxf_testing::TemporaryFolder& folder, const fs::path& root, bool avcIntra)
+{
+    const fs::path source = klvmxf_testing::writeFfmpegFile(folder, "source.mxf", recordingSource(avcIntra));
+    const fs::path stream = folder.path() / "source.rewrap.mxf";
+    std::string log = shellOutput(std::string(VNT_REWRAP_TOOL) + " " + inQuotes(source) + " " + inQuotes(stream));
+    fs::create_directories(root / ".rvudf");
+    fs::create_directories(root / "KESTO" / "CLPR");
+    fs::create_directories(root / "KESTO" / "EDTR");
+    std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\nzone2_blocks=524288\n";
+    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
+                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
+                              "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
+                              "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
+    std::ofstream(root / "KESTO" / "INDEX.XML") << index;
+    std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
+    log += shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + inQuotes(root) + " " + inQuotes(stream));
+    return log;
+}
+
+std::string toolLine(const std::string& output, const std::string& name)
+{
+    const std::size_t at = output.find(name + "=");
+    if (at == std::string::npos)
+        return "";
+    const std::size_t begin = at + name.size() + 1;
+    return output.substr(begin, output.find('\n', begin) - begin);
+}
+
+TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
+{
+    for (const bool avcIntra : {false, true}) {
+        SCOPED_TRACE(avcIntra ? "AVC-Intra 100" : "MPEG-2 HD 4:2:2");
+        klvmxf_testing::TemporaryFolder folder;
+        const fs::path root = folder.path() / "vol";
+        const std::string log = recordVolume(folder, root, avcIntra);
+        ASSERT_TRUE(fs::exists(root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF")) << log;
+
+        const std::shared_ptr<VolumeMetadataCache> cache = VolumeMetadataCache::create(root.wstring());
+        cache->addMaterial(L"C0001");
+        const auto index = std::make_shared<RVXML::IndexFileManager>();
+        index->parse(*cache->getIndexCache()->getStream());
+        const std::shared_ptr<MetadataPreprocessor> mp =
+            MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true);
+        const std::shared_ptr<FileStructureDatabase> db = createFileStructureDatabase(mp);
+        EXPECT_EQ(avcIntra, mp->isZorvIntra());
+        EXPECT_EQ(!avcIntra, mp->isHD());
+        EXPECT_EQ(8u, mp->getNumberOfAudioChannels());
+        for (unsigned int k = 0; k < db->getNumberOfBodyPartitions(); ++k)
+            EXPECT_EQ(0, mp->getPictureTable(db->getEditUnitExtentFromPartition(k + 1).start).flags & 3) << k;
+
+        Split parsed;
+        split(assembleFile(*db, mp->isHD422()), parsed);
+        const std::size_t partitions = db->getNumberOfPartitions();
+        ASSERT_EQ(partitions, parsed.structure.values.size());
+        EXPECT_EQ(static_cast<std::uint64_t>(db->getFooterExtent().start),
+                  parsed.structure.values.back().thisPartition);
+        ASSERT_EQ(1u, parsed.structure.indexes.size());
+        EXPECT_EQ(static_cast<std::uint64_t>(db->getFooterExtent().start),
+                  parsed.structure.indexes[0].entries.back().byteOffset);
+        EXPECT_FALSE(parsed.index.segments.empty());
+
+        // A listing gives the size an open lays out; the tool prints both and the two partitions.
+        const long long size = db->getFileSize();
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        const fs::path out = folder.path() / "out";
+        fs::create_directories(out);
+        const std::string printed = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) +
+                                                " C0001 --out " + inQuotes(out));
+        EXPECT_EQ(std::to_string(size), toolLine(printed, "size")) << printed;
+        EXPECT_EQ(std::to_string(size), toolLine(printed, "static")) << printed;
+        EXPECT_EQ("0 " + std::to_string(db->getHeaderExtent().length), toolLine(printed, "header")) << printed;
+        const std::string header = klvmxf_testing::readFile(out / "header.bin");
+        const std::string footer = klvmxf_testing::readFile(out / "footer.bin");
+        EXPECT_EQ(db->getHeaderExtent().length, static_cast<long long>(header.size()));
+        EXPECT_EQ(db->getFooterExtent().length, static_cast<long long>(footer.size()));
+        EXPECT_EQ(db->getHeaderMetadata().size(),
+                  decodePack(Bytes(header.begin(), header.begin() + 512)).second.headerByteCount);
+        EXPECT_EQ(COMPLETE_FOOTER_PARTITION, decodePack(Bytes(footer.begin(), footer.begin() + 512)).first);
+
+        // A partial view starts on its GOP's first picture; a clip that is not there is an error.
+        const std::string partial = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) +
+                                                " C0001 --partial 13 20");
+        EXPECT_EQ(std::string::npos, partial.find("error: ")) << partial;
+        EXPECT_LT(std::stoll("0" + toolLine(partial, "size")), size) << partial;
+        const std::string missing = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) + " C0002");
+        EXPECT_NE(std::string::npos, missing.find("error:  (no clip element) @")) << missing;
+        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0002", 0));
+    }
+}
+
 } // namespace fsdb_test
+

@@ -118,6 +118,7 @@ int main(int argc, char** argv)
     const _OSKO_DATA_ITEM_MODE dataItemMode = 0;
     try {
         const std::shared_ptr<VolumeMetadataCache> cache = VolumeMetadataCache::create(root);
+        cache->addMaterial(clip);
         const auto index = std::make_shared<RVXML::IndexFileManager>();
         index->parse(*cache->getIndexCache()->getStream());
         const std::shared_ptr<MetadataPreprocessor> mp =
