@@ -40,12 +40,27 @@ namespace {
 constexpr unsigned int kInstanceUIDTag = 0x3C0A;
 // Essence containers a 512-byte pack holds with room for its fill item.
 constexpr std::size_t kMaxPackLabels = 24;
-constexpr long long kKeyAndLength = 20;
+constexpr long long kFsdbKeyAndLength = 20;
 
-std::vector<unsigned char> fsdbBytesOf(const std::vector<char>& bytes)
-{
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
+// KLV events written into a byte vector, fill keys with the given version (1: the plain key),
+// positions counted by the monitor.
+struct FsdbKLVOutput {
+    explicit FsdbKLVOutput(unsigned char fillerVersion) : stream(bytes), writer(stream), monitor(writer)
+    {
+        if (fillerVersion != 1)
+            MXF::updateFillerVersion(stream, fillerVersion);
+    }
+    std::vector<unsigned char> take()
+    {
+        stream.flush();
+        return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    }
+
+    std::vector<char> bytes;
+    boost::iostreams::stream<MemorySink> stream;
+    GenericKLVWriter writer;
+    KLVMonitor monitor;
+};
 
 } // namespace
 
@@ -85,15 +100,10 @@ std::vector<unsigned char> codeIndexTableSegment(const MXFIndexTableSegment& seg
                                                  KLVFiller::FillType fillType, unsigned long long size,
                                                  unsigned char fillerVersion)
 {
-    std::vector<char> bytes;
     try {
-        boost::iostreams::stream<MemorySink> stream(bytes);
-        if (fillerVersion != 1)
-            MXF::updateFillerVersion(stream, fillerVersion);
-        GenericKLVWriter writer(stream);
-        KLVMonitor monitor(writer);
-        KLVStreamPadder padder(monitor);
-        padder.setLocator(monitor.getLocator());
+        FsdbKLVOutput out(fillerVersion);
+        KLVStreamPadder padder(out.monitor);
+        padder.setLocator(out.monitor.getLocator());
         padder.setFill(fillType, static_cast<unsigned long long>(kKAG), fillType == KLVFiller::PAD ? size : 0);
         MXFIndexInstanceUIDReplacer replacer(padder);
         replacer.instanceUID = instanceUID;
@@ -101,14 +111,13 @@ std::vector<unsigned char> codeIndexTableSegment(const MXFIndexTableSegment& seg
         coder.startIndex();
         coder.handle(segment);
         coder.endIndex();
-        stream.flush();
+        return out.take();
     } catch (const util::assertion_failure& e) {
         // A segment longer than its fixed size: more index entries than the layout has room for.
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                            std::string("index table segment of ") + std::to_string(segment.indexEntryArray.size()) +
                                " entries - " + e.what());
     }
-    return fsdbBytesOf(bytes);
 }
 
 std::shared_ptr<std::vector<unsigned char>> codePartitionPack(const KLVKey& key, const MXFPartitionValue& value,
@@ -117,24 +126,16 @@ std::shared_ptr<std::vector<unsigned char>> codePartitionPack(const KLVKey& key,
     if (value.essenceContainers.size() > kMaxPackLabels)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                            "essence container labels = " + std::to_string(value.essenceContainers.size()));
-    std::vector<char> bytes;
-    {
-        boost::iostreams::stream<MemorySink> stream(bytes);
-        if (fillerVersion != 1)
-            MXF::updateFillerVersion(stream, fillerVersion);
-        GenericKLVWriter writer(stream);
-        KLVMonitor monitor(writer);
-        KLVFiller filler(monitor);
-        filler.setLocator(monitor.getLocator());
-        filler.startStream(true);
-        filler.setFill(KLVFiller::ALIGN, static_cast<unsigned long long>(kKAG), 0);
-        filler.startFilledItem();
-        MXFStructureCoder::codePartitionPack(filler, key, value);
-        filler.endFilledItem();
-        filler.endStream(false);
-        stream.flush();
-    }
-    return std::make_shared<std::vector<unsigned char>>(bytes.begin(), bytes.end());
+    FsdbKLVOutput out(fillerVersion);
+    KLVFiller filler(out.monitor);
+    filler.setLocator(out.monitor.getLocator());
+    filler.startStream(true);
+    filler.setFill(KLVFiller::ALIGN, static_cast<unsigned long long>(kKAG), 0);
+    filler.startFilledItem();
+    MXFStructureCoder::codePartitionPack(filler, key, value);
+    filler.endFilledItem();
+    filler.endStream(false);
+    return std::make_shared<std::vector<unsigned char>>(out.take());
 }
 
 std::vector<KLVKey> essenceContainerList(std::vector<KLVKey> labels, bool withAncillaryData)
@@ -144,6 +145,14 @@ std::vector<KLVKey> essenceContainerList(std::vector<KLVKey> labels, bool withAn
     if (labels.size() >= 2)
         labels.push_back(MULTIPLE_ESSENCE);
     return labels;
+}
+
+long long filledHeaderMetadataSize(long long size)
+{
+    const long long filled = MXF::getFilledSize(size, kKAG, 0);
+    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), OSKO_ERROR_INTERNAL,
+                   "incorrect header metadata filler calculation");
+    return filled;
 }
 
 std::vector<unsigned char> fillHeaderMetadata(const std::vector<unsigned char>& bytes, long long filledSize,
@@ -160,13 +169,36 @@ std::vector<unsigned char> fillHeaderMetadata(const std::vector<unsigned char>& 
     return filled;
 }
 
+MXFIndexTableSegment constantEditUnitSegment(const MetadataPreprocessor& mp, std::uint32_t editUnitSize,
+                                             std::uint32_t pictureSlotSize, std::uint32_t soundElements,
+                                             std::uint32_t soundElementSize, bool withAncillaryData)
+{
+    MXFIndexTableSegment segment;
+    segment.instanceUID = mp.getIndexInstanceUID(0);
+    segment.indexEditRate = mp.getEditRate();
+    segment.editUnitByteCount = editUnitSize;
+    segment.indexSID = 1;
+    segment.bodySID = 2;
+    segment.deltaEntryArray.reserve(soundElements + 3);
+    segment.deltaEntryArray.push_back({0, 0, 0});
+    segment.deltaEntryArray.push_back({0, 0, 512});
+    std::uint32_t delta = 512 + pictureSlotSize;
+    for (std::uint32_t j = 0; j < soundElements; ++j) {
+        segment.deltaEntryArray.push_back({0, 0, delta});
+        delta += soundElementSize;
+    }
+    if (withAncillaryData)
+        segment.deltaEntryArray.push_back({0, 0, delta});
+    return segment;
+}
+
 std::vector<unsigned char> codeRandomIndexPack(const std::vector<std::pair<std::uint32_t, long long>>& entries)
 {
     const long long total = 24 + 12 * static_cast<long long>(entries.size());
     std::vector<unsigned char> pack(static_cast<std::size_t>(total), 0);
     std::copy(RANDOM_INDEX.data(), RANDOM_INDEX.data() + KLVKey::SIZE, pack.begin());
-    MXF::setLength(total - kKeyAndLength, 4, pack.data() + 16);
-    unsigned char* out = pack.data() + kKeyAndLength;
+    MXF::setLength(total - kFsdbKeyAndLength, 4, pack.data() + 16);
+    unsigned char* out = pack.data() + kFsdbKeyAndLength;
     for (const auto& entry : entries) {
         out = SetBigEndianValue(entry.first, 4, out);
         out = SetBigEndianValue(entry.second, 8, out);
@@ -177,7 +209,7 @@ std::vector<unsigned char> codeRandomIndexPack(const std::vector<std::pair<std::
 
 std::uint32_t pictureSlotSize(std::uint32_t dataSize, long long grid)
 {
-    const long long slot = MXF::getFilledSize(static_cast<long long>(dataSize) + kKeyAndLength, grid, 0);
+    const long long slot = MXF::getFilledSize(static_cast<long long>(dataSize) + kFsdbKeyAndLength, grid, 0);
     checkFitsIn32Bits(slot, "picture slot size");
     return static_cast<std::uint32_t>(slot);
 }

@@ -38,7 +38,7 @@ constexpr HDPartitionConstants kHDDefaultPartitionConstants = {0, 240, 4096};
 constexpr std::uint32_t kHDIndexSID = 1;
 constexpr std::uint32_t kHDBodySID = 2;
 
-bool isIPicture(const PictureTableElement& picture)
+bool isHDIPicture(const PictureTableElement& picture)
 {
     return (picture.flags & 0x03) == 0;
 }
@@ -99,10 +99,7 @@ void HDFileStructureDatabase::initialize(const MetadataPreprocessor& mp)
 
 void HDFileStructureDatabase::generateHeaderMetadata(const std::vector<unsigned char>& bytes)
 {
-    const auto size = static_cast<long long>(bytes.size());
-    const long long filled = MXF::getFilledSize(size, LayoutCoding::kKAG, 0);
-    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), OSKO_ERROR_INTERNAL,
-                   "incorrect header metadata filler calculation");
+    const long long filled = LayoutCoding::filledHeaderMetadataSize(static_cast<long long>(bytes.size()));
     headerMetadata = LayoutCoding::fillHeaderMetadata(bytes, filled, fillerVersion);
 }
 
@@ -115,7 +112,7 @@ void HDFileStructureDatabase::determineBodyPartitionBoundaries(const MetadataPre
     std::uint32_t previous = first;
     for (std::uint32_t i = 1; i < partitions; ++i) {
         std::uint32_t candidate = partitionDuration * i + first;
-        while (!isIPicture(pictures[candidate])) {
+        while (!isHDIPicture(pictures[candidate])) {
             --candidate;
             if (candidate <= previous)
                 throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,

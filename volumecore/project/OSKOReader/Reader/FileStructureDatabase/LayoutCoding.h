@@ -40,10 +40,21 @@ std::shared_ptr<std::vector<unsigned char>> codePartitionPack(const KLVKey& key,
 // two or more.
 std::vector<KLVKey> essenceContainerList(std::vector<KLVKey> labels, bool withAncillaryData);
 
+// The header metadata with its fill: size on the grid, else the next multiple of 512 that leaves
+// room for a fill item ("incorrect header metadata filler calculation" should that not hold).
+long long filledHeaderMetadataSize(long long size);
+
 // Logs the size, then the bytes and a fill item with fillerVersion up to filledSize, which the
 // caller has checked to be achievable.
 std::vector<unsigned char> fillHeaderMetadata(const std::vector<unsigned char>& bytes, long long filledSize,
                                               unsigned char fillerVersion);
+
+// The one index table segment of a layout of constant edit units: InstanceUID getIndexInstanceUID(0),
+// the edit rate, editUnitByteCount, IndexSID 1, BodySID 2, no entries; delta entries in slice 0 for
+// the system item, the picture, each sound element and, with ancillary data, the ANC element.
+MXFIndexTableSegment constantEditUnitSegment(const MetadataPreprocessor& mp, std::uint32_t editUnitSize,
+                                             std::uint32_t pictureSlotSize, std::uint32_t soundElements,
+                                             std::uint32_t soundElementSize, bool withAncillaryData);
 
 // The pack of the given (BodySID, byte offset) entries: 24 + 12 x entries bytes.
 std::vector<unsigned char> codeRandomIndexPack(const std::vector<std::pair<std::uint32_t, long long>>& entries);

@@ -85,9 +85,7 @@ void SDFileStructureDatabase::initialize(const MetadataPreprocessor& mp)
     generateIndexTableSegment(mp, 0);
     const auto indexSize = static_cast<long long>(indexTableSegment.size());
     const auto size = static_cast<long long>(mp.getHeaderMetadataSize());
-    long long filled = MXF::getFilledSize(size, LayoutCoding::kKAG, 0);
-    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), OSKO_ERROR_INTERNAL,
-                   "incorrect header metadata filler calculation");
+    long long filled = LayoutCoding::filledHeaderMetadataSize(size);
     setExtents(filled);
     const long long total = static_cast<long long>(editUnitSize) * editUnitRange.length + 1024 + filled + indexSize;
     if (total % kSDFileGrid != 0) {
@@ -105,22 +103,9 @@ void SDFileStructureDatabase::initialize(const MetadataPreprocessor& mp)
 
 void SDFileStructureDatabase::generateIndexTableSegment(const MetadataPreprocessor& mp, unsigned long long paddedSize)
 {
-    MXFIndexTableSegment segment;
-    segment.instanceUID = mp.getIndexInstanceUID(0);
-    segment.indexEditRate = mp.getEditRate();
-    segment.editUnitByteCount = editUnitSize;
-    segment.indexSID = 1;
-    segment.bodySID = 2;
-    segment.deltaEntryArray.push_back({0, 0, 0});
-    segment.deltaEntryArray.push_back({0, 0, 512});
-    std::uint32_t delta = 512 + pictureSlotSize;
-    const std::uint32_t soundElements = dvClip ? numberOfAudioChannels : 1;
-    for (std::uint32_t j = 0; j < soundElements; ++j) {
-        segment.deltaEntryArray.push_back({0, 0, delta});
-        delta += audioElementSize;
-    }
-    if (s436mDataSize != 0)
-        segment.deltaEntryArray.push_back({0, 0, delta});
+    const MXFIndexTableSegment segment =
+        LayoutCoding::constantEditUnitSegment(mp, editUnitSize, pictureSlotSize, dvClip ? numberOfAudioChannels : 1,
+                                              audioElementSize, s436mDataSize != 0);
     indexTableSegment.clear();
     if (paddedSize != 0)
         indexTableSegment.reserve(paddedSize);

@@ -71,32 +71,15 @@ void ZorvFileStructureDatabase::initialize(const MetadataPreprocessor& mp)
 
 void ZorvFileStructureDatabase::generateHeaderMetadata(const std::vector<unsigned char>& bytes)
 {
-    const auto size = static_cast<long long>(bytes.size());
-    const long long filled = MXF::getFilledSize(size, LayoutCoding::kKAG, 0);
-    assertionCheck(__FILE__, __LINE__, MXF::isAchievableFiller(size, filled), OSKO_ERROR_INTERNAL,
-                   "incorrect header metadata filler calculation");
+    const long long filled = LayoutCoding::filledHeaderMetadataSize(static_cast<long long>(bytes.size()));
     headerMetadata = LayoutCoding::fillHeaderMetadata(bytes, filled, fillerVersion);
 }
 
 void ZorvFileStructureDatabase::generateIndexTableSegment(const MetadataPreprocessor& mp,
                                                           unsigned long long paddedLength)
 {
-    MXFIndexTableSegment segment;
-    segment.instanceUID = mp.getIndexInstanceUID(0);
-    segment.indexEditRate = mp.getEditRate();
-    segment.editUnitByteCount = editUnitSize;
-    segment.indexSID = 1;
-    segment.bodySID = 2;
-    segment.deltaEntryArray.reserve(numberOfAudioChannels + 3);
-    segment.deltaEntryArray.push_back({0, 0, 0});
-    segment.deltaEntryArray.push_back({0, 0, 512});
-    std::uint32_t delta = 512 + pictureSlotSize;
-    for (std::uint32_t channel = 0; channel < numberOfAudioChannels; ++channel) {
-        segment.deltaEntryArray.push_back({0, 0, delta});
-        delta += audioElementSize;
-    }
-    if (s436mDataSize > 0)
-        segment.deltaEntryArray.push_back({0, 0, delta});
+    const MXFIndexTableSegment segment = LayoutCoding::constantEditUnitSegment(
+        mp, editUnitSize, pictureSlotSize, numberOfAudioChannels, audioElementSize, s436mDataSize > 0);
     indexTableSegment = LayoutCoding::codeIndexTableSegment(segment, segment.instanceUID,
                                                             paddedLength == 0 ? KLVFiller::ALIGN : KLVFiller::PAD,
                                                             paddedLength, fillerVersion);
