@@ -26,6 +26,8 @@ std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache>
 {
     // The header metadata is made from the video file's as an open makes it, so that the size
     // listed is the size an open gives.
+    if (cache == nullptr || index == nullptr)
+        return 0;
     try {
         const std::shared_ptr<NS_ClipReader::MetadataPreprocessor> mp =
             NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, volumeRoot, clipId, dataItemMode, true);

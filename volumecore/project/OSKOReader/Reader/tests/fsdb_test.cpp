@@ -43,6 +43,8 @@
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/SDFileStructureDatabase.h>
 #include <Reader/ZorvFileStructureDatabase.h>
+#include <RVXML/SystemProfParam.h>
+#include <Volume/FileStructureManager.h>
 #include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
@@ -965,6 +967,13 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         // A listing gives the size an open lays out; the tool prints both and the two partitions.
         const long long size = db->getFileSize();
         EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        _SystemProf_Param params{};
+        params.namingMode = 1;
+        const auto volume = FileStructureManager::create(nullptr, root.wstring(), &params);
+        _OSKO_FIND_DATA listed{};
+        volume->FindFirstFile(L"/Clip/*.MXF", &listed);
+        EXPECT_EQ(static_cast<std::uint64_t>(size), listed.FileSize);
+        volume->Close();
         const fs::path out = folder.path() / "out";
         fs::create_directories(out);
         const std::string printed = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) +
