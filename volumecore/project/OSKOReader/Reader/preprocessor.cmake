@@ -14,8 +14,9 @@ vnt_add_test(rvview_preprocessor_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/preprocessor_test.cpp
     ${CMAKE_SOURCE_DIR}/platform/nalo/tests/MetadataModelTestSupport.cpp
   LIBS OSKOCOREAPI klvmxf_testing)
-# Models coded into files by the stand-in's test support.
-target_include_directories(rvview_preprocessor_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/nalo/tests)
+# Models coded into files by the stand-in's test support; commands run as the volume tools' tests run them.
+target_include_directories(rvview_preprocessor_tests PRIVATE ${CMAKE_SOURCE_DIR}/platform/nalo/tests
+  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests)
 # Clips recorded onto emulated volumes by the writer's tools.
 target_compile_definitions(rvview_preprocessor_tests PRIVATE
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>")

@@ -17,8 +17,11 @@
 #include <Reader/MXFHeaderMetadataParser.h>
 
 #include "MetadataModelTestSupport.h"
+#include "sdk_failure.h"
 
 namespace {
+
+using clip_reader_test::sdkFailure;
 
 using modeltest::makeObject;
 using OSKOCORE::SDKException;
@@ -98,19 +101,6 @@ std::string fileOf(const std::shared_ptr<MetadataRoot>& root)
 std::shared_ptr<MXFHeaderMetadataParser> parse(const std::string& bytes)
 {
     return MXFHeaderMetadataParser::create(std::make_shared<std::istringstream>(bytes));
-}
-
-// The SDKException's code and message (the text before " @file:line").
-std::pair<long, std::string> failure(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const SDKException& e) {
-        const std::string text = e.what();
-        const std::size_t at = text.rfind(") @");
-        return {e.error(), at == std::string::npos ? text : text.substr(2, at - 2)};
-    }
-    return {0, ""};
 }
 
 std::string partitionWithoutMetadata()
@@ -214,20 +204,20 @@ TEST(HeaderMetadataParser, ObjectsOutOfPlace)
     EXPECT_FALSE(parser->testSourceTimecodeTrack());
     EXPECT_FALSE(parser->getPictureDescriptor());
     using Failure = std::pair<long, std::string>;
-    EXPECT_EQ(failure([&] { parser->getMaterialTimecodeComponentStartTimecode(); }),
+    EXPECT_EQ(sdkFailure([&] { parser->getMaterialTimecodeComponentStartTimecode(); }),
         Failure(OSKO_ERROR_DATA, "no timecode component in material package"));
-    EXPECT_EQ(failure([&] { parser->getSourceTimecodeComponentDropFrame(); }),
+    EXPECT_EQ(sdkFailure([&] { parser->getSourceTimecodeComponentDropFrame(); }),
         Failure(OSKO_ERROR_DATA, "no timecode component in source package"));
-    EXPECT_EQ(failure([&] { parser->getProductName(); }), Failure(OSKO_ERROR_DATA, "no identification"));
+    EXPECT_EQ(sdkFailure([&] { parser->getProductName(); }), Failure(OSKO_ERROR_DATA, "no identification"));
 
     // Without a source package.
     auto materialOnly = makeObject<ContentStorage>(51);
     materialOnly->addPackage(package<MaterialPackage>(30, 0x11, 2012));
     const auto noSource = parse(fileOf(preface(materialOnly)));
     EXPECT_FALSE(noSource->testSourcePackage());
-    EXPECT_EQ(failure([&] { noSource->getSourcePackageID(); }), Failure(OSKO_ERROR_DATA, "no source package"));
+    EXPECT_EQ(sdkFailure([&] { noSource->getSourcePackageID(); }), Failure(OSKO_ERROR_DATA, "no source package"));
     EXPECT_EQ(
-        failure([&] { parse(fileOf(preface(makeObject<ContentStorage>(52))))->getMaterialPackageCreationDate(); }),
+        sdkFailure([&] { parse(fileOf(preface(makeObject<ContentStorage>(52))))->getMaterialPackageCreationDate(); }),
         Failure(OSKO_ERROR_DATA, "no material package"));
 }
 
@@ -250,7 +240,7 @@ TEST(HeaderMetadataParser, HowReadingEnds)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto result = failure([&] { parse(row.bytes); });
+        const auto result = sdkFailure([&] { parse(row.bytes); });
         EXPECT_EQ(result.first, OSKO_ERROR_DATA);
         EXPECT_EQ(result.second.rfind(row.message, 0), 0u) << result.second;
     }

@@ -1,6 +1,7 @@
 // The metadata preprocessor over clips recorded onto an emulated volume (vnt_record --writer
 // --volume of vnt_rewrap streams of ffmpeg files): views, the synthesised header metadata, and
 // counts of the volume that its files contradict.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +31,12 @@
 #include <Volume/VolumeMetadataCache.h>
 
 #include "MetadataModelTestSupport.h"
+#include "sdk_failure.h"
+#include "vnt_volume_run.h"
 
 namespace {
+
+using clip_reader_test::sdkFailure;
 
 namespace fs = std::filesystem;
 using klvmxf_testing::TemporaryFolder;
@@ -42,21 +47,15 @@ using OSKOCORE::NS_ClipReader::MetadataPreprocessor;
 using OSKOCORE::NS_ClipReader::MetadataPreprocessor_impl;
 using OSKOCORE::NS_ClipReader::MXFHeaderMetadataParser;
 
+// The command's output, its errors included.
 std::string runShell(const std::string& command)
 {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    std::array<char, 1024> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
+    return vnt_run::vntRun(command + " 2>&1");
 }
 
 std::string quoted(const fs::path& path)
 {
-    return "'" + path.string() + "'";
+    return vnt_run::vntQuote(path.string());
 }
 
 std::string bytesOf(const fs::path& path)
@@ -165,19 +164,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The code and message (without " @file:line") of the SDKException a call ends in.
-std::pair<long, std::string> failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const SDKException& e) {
-        const std::string text = e.what();
-        const std::size_t at = text.rfind(") @");
-        return {e.error(), at == std::string::npos ? text : text.substr(2, at - 2)};
-    }
-    return {0, ""};
-}
-
 // The header metadata as klvmxf reads it in a file of one closed complete header partition: the
 // model, the sets and what the reader reported.
 struct ReparsedHeader {
@@ -273,7 +259,7 @@ TEST_F(RecordedClip, WholeHdClip)
     EXPECT_EQ(preprocessor->getFillerVersion(), 2u);
     EXPECT_EQ(preprocessor->getMaxGop(), 12u);
     EXPECT_EQ(preprocessor->getVideoFileName(), (s_volume->clip() / "C0001V01.MXF").wstring());
-    EXPECT_EQ(failureOf([&] { preprocessor->getPictureTable(preprocessor->getNumberOfFrames(true)); }).first,
+    EXPECT_EQ(sdkFailure([&] { preprocessor->getPictureTable(preprocessor->getNumberOfFrames(true)); }).first,
         OSKO_ERROR_PICTUREPOINTER);
 
     // Instance UIDs follow the numbering from the video file's Preface UID.
@@ -328,7 +314,7 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     EXPECT_EQ(preprocessor->getPictureDataSize(7), 568832u);
     EXPECT_EQ(preprocessor->getFillerVersion(), 2u);
     EXPECT_EQ(preprocessor->getMaxGop(), 0u);
-    EXPECT_EQ(failureOf([&] { preprocessor->getPictureTableArray(); }),
+    EXPECT_EQ(sdkFailure([&] { preprocessor->getPictureTableArray(); }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture table access in SD")));
 
     const auto video = MXFHeaderMetadataParser::create(
@@ -357,7 +343,119 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     fs::copy(s_avcVolume->root(), root, fs::copy_options::recursive);
     const fs::path index = root / "KESTO" / "INDEX.XML";
     writeFile(index, replaced(bytesOf(index), "dur=\"50\"", "dur=\"4000000000\""));
-    EXPECT_EQ(failureOf([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
+    EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
+}
+
+TEST_F(RecordedClip, StoredKlvHeaderMetadata)
+{
+    const fs::path root = copyOfVolume();
+    const fs::path clip = root / "KESTO" / "CLPR" / "C0001";
+    std::vector<unsigned char> stored = OpenedVolume(root).whole()->getHeaderMetadata();
+    writeFile(clip / "C0001M02.KLV", std::string(stored.begin(), stored.end()));
+
+    // Taken as it is for a basic clip, and in the data-item mode of ancillary data whatever the clip's
+    // real-time metadata kind.
+    OpenedVolume volume(root);
+    volume.cache->updateKlvMeta(L"C0001");
+    const auto preprocessor = volume.whole(true, 0x80000000u);
+    const std::vector<unsigned char>& header = preprocessor->getHeaderMetadata();
+    const std::string nrt = bytesOf(clip / "C0001M01.XML");
+    ASSERT_GE(header.size(), stored.size() + nrt.size());
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), header.begin()));
+    EXPECT_EQ(preprocessor->getFillerVersion(), 1u);
+    EXPECT_FALSE(preprocessor->essenceContainers.empty());
+    EXPECT_EQ(preprocessor->prefaceSetVersion, (std::vector<unsigned char> {0x01, 0x03}));
+    EXPECT_EQ(volume.whole(true, 0)->getHeaderMetadata(), header);
+    // Without rendering only the length counts.
+    EXPECT_EQ(volume.whole(false, 0x80000000u)->getHeaderMetadataSize(), header.size());
+    // A clip with camera metadata codes its model in the default mode.
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    writeFile(index, replaced(bytesOf(index), "type=\"basic\"", "type=\"cameraMeta\""));
+    OpenedVolume camera(root);
+    camera.cache->updateKlvMeta(L"C0001");
+    EXPECT_EQ(camera.whole(true, 0)->getHeaderMetadata(), stored);
+    EXPECT_EQ(camera.whole(true, 0x80000000u)->getHeaderMetadata(), header);
+
+    // A trailing set whose key and length claim a megabyte the file does not hold.
+    const unsigned char trailing[20] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01,
+        0x01, 0x2F, 0x00, 0x83, 0x10, 0x00, 0x00};
+    stored.insert(stored.end(), std::begin(trailing), std::end(trailing));
+    writeFile(clip / "C0001M02.KLV", std::string(stored.begin(), stored.end()));
+    OpenedVolume hostile(root);
+    hostile.cache->updateKlvMeta(L"C0001");
+    EXPECT_THROW(hostile.whole(true, 0x80000000u), std::exception);
+}
+
+// The recorded clip's index entry turned into one of a constant-size codec: codec, frame rate and a
+// duration the video file holds.
+TEST_F(RecordedClip, ConstantSizeCodecs)
+{
+    struct Row {
+        const char* codec;
+        const char* fps;
+        std::uint64_t editUnitSize;
+        std::uint32_t dataSize; // 0: no fixed size
+        std::uint32_t annulus, rtmetaSize;
+        bool progressive;
+    };
+    const Row rows[] = {
+        {"QDT50", "50i", 251904, 250000, 50, 6144, false},
+        {"QDT50", "59.94i", 208896, 208541, 60, 6144, false},
+        {"QDT30", "59.94i", 126976, 125125, 60, 6144, false},
+        {"DV25DATA_411", "59.94i", 108544, 0, 60, 6144, false},
+        {"AVC50CBG_1440_1080_H10IP@L4", "23.98p", 233472, 232960, 48, 6144, true},
+        {"AVC100CBG_1920_1080_H422IP@L42", "50p", 569344, 568832, 100, 3072, true},
+        {"AVC100CBG_1920_1080_H422IP@L41", "29.97p", 473088, 472576, 60, 6144, true},
+        {"QDT30", "59.94p", 126976, 125125, 120, 3072, true},
+    };
+    const fs::path root = copyOfVolume();
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    // Four channels: the room of DV's numbering.
+    const std::string recorded = replaced(bytesOf(index), "ch=\"8\"", "ch=\"4\"");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.codec) + " " + row.fps);
+        std::string xml = replaced(recorded, "MPEG2HD50CBR_1920_1080_422P@HL", row.codec);
+        xml = replaced(xml, "fps=\"50i\"", std::string("fps=\"") + row.fps + "\"");
+        writeFile(index, replaced(replaced(xml, "dur=\"50\"", "dur=\"10\""), "type=\"LPCM24\"", "type=\"LPCM16\""));
+        const auto sd = OpenedVolume(root).whole(false);
+        EXPECT_EQ(sd->getPictureEditUnitSize(), row.editUnitSize);
+        if (row.dataSize != 0) {
+            EXPECT_EQ(sd->getPictureDataSize(0), row.dataSize);
+        } else {
+            EXPECT_EQ(sdkFailure([&] { sd->getPictureDataSize(0); }),
+                std::make_pair(OSKO_ERROR_INTERNAL, std::string("unexpected video codec = 1")));
+        }
+        EXPECT_EQ(sd->getReferenceAnnulusLength(), row.annulus);
+        EXPECT_EQ(sd->getRtmetaEditUnitSize(), row.rtmetaSize);
+        EXPECT_EQ(sd->isProgressive(), row.progressive);
+        EXPECT_EQ(sd->getNumberOfFrames(false), 10u);
+        EXPECT_EQ(sd->getAudioSampleSize(0), 2u);
+        EXPECT_EQ(sd->getMaxGop(), 0u);
+    }
+
+    // Every frame of an SD view stands alone.
+    std::string xml =
+        replaced(replaced(recorded, "MPEG2HD50CBR_1920_1080_422P@HL", "QDT30"), "fps=\"50i\"", "fps=\"59.94i\"");
+    xml = replaced(xml, "dur=\"50\"", "dur=\"40\"");
+    // Channel 8 in A-law.
+    const std::string lpcm24 = "type=\"LPCM24\"";
+    xml.replace(xml.rfind(lpcm24), lpcm24.size(), "type=\"A-Law\"");
+    writeFile(index, xml);
+    const OpenedVolume volume(root);
+    const auto view = volume.partial(10, 20, false);
+    EXPECT_EQ(view->getGopPrechargeBegin(false), 10u);
+    EXPECT_EQ(view->getGopPrecharge(false), 0u);
+    EXPECT_EQ(view->getEffectiveDuration(false), 20u);
+    EXPECT_EQ(view->getNumberOfFrames(false), 20u);
+    EXPECT_EQ(sdkFailure([&] { view->getAudioSampleSize(7); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("audio codec @ ch 7 = 5")));
+    EXPECT_EQ(sdkFailure([&] { view->getPictureTable(0); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture table access in SD")));
+
+    // Ancillary data is refused for SD clips.
+    writeFile(index, replaced(xml, "type=\"basic\"", "type=\"s436m_anc512\""));
+    EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false, 0x80000000u); }),
+        std::make_pair(OSKO_ERROR_UNSUPPORTED_OPERATION, std::string("S436M data is specified for SD clip")));
 }
 
 // Picture pointers of GOPs of 15 in display order I B B P B B P B B P B B P P P, closed.
@@ -405,10 +503,10 @@ TEST_F(RecordedClip, PartialViewsWidenToWholeGops)
 
     using Failure = std::pair<long, std::string>;
     const Failure refused[] = {
-        failureOf([&] { volume.partial(0, 0); }),
-        failureOf([&] { volume.partial(50, 1); }),
-        failureOf([&] { volume.partial(41, 10); }),
-        failureOf([&] { volume.partial(1, 0xFFFFFFFFu); }),
+        sdkFailure([&] { volume.partial(0, 0); }),
+        sdkFailure([&] { volume.partial(50, 1); }),
+        sdkFailure([&] { volume.partial(41, 10); }),
+        sdkFailure([&] { volume.partial(1, 0xFFFFFFFFu); }),
     };
     EXPECT_EQ(
         refused[0], Failure(OSKO_ERROR_INVALID_PARAMETER, "invalid partial parameters (offset = 0, duration = 0)"));
@@ -487,7 +585,7 @@ TEST_F(RecordedClip, CountsTheFilesContradict)
         const fs::path root = folder.path() / "vol";
         fs::copy(s_volume->root(), root, fs::copy_options::recursive);
         c.change(root / "KESTO" / "CLPR" / "C0001", root / "KESTO" / "INDEX.XML");
-        const auto result = failureOf([&] { OpenedVolume(root).whole(true, c.mode); });
+        const auto result = sdkFailure([&] { OpenedVolume(root).whole(true, c.mode); });
         EXPECT_EQ(result.first, c.code) << result.second;
     }
 }

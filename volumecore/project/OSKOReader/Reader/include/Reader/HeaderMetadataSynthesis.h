@@ -1,6 +1,5 @@
-// The pieces of the synthesised header metadata: reproducible instance UIDs,
-// the master-metadata source describing a clip, and the product identification
-// the file names.
+// The pieces of the synthesised header metadata: reproducible instance UIDs, the master-metadata
+// source describing a clip, and the product identification the file names.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +25,8 @@ constexpr const wchar_t* DravikVersionString = L"1.00";
 
 namespace NS_ClipReader {
 
-// get(0) is the base; get(n) adds (n mod 2^32) / 64 to bytes 0-3 read as a
-// little-endian number and sets byte 7 to 0xC0 | ((byte 7 + n) mod 64).
-// Distinct n below 2^38 give distinct UIDs.
+// get(0) is the base; get(n) adds (n mod 2^32) / 64 to bytes 0-3 read as a little-endian number and
+// sets byte 7 to 0xC0 | ((byte 7 + n) mod 64). Distinct n below 2^38 give distinct UIDs.
 class InstanceUIDGenerator {
 public:
     explicit InstanceUIDGenerator(const MXFUID& base);
@@ -43,15 +41,14 @@ private:
     MXFUID m_base;
 };
 
-// The numbers of the synthesised objects: four sound channels have room, eight
-// when wide (HD 4:2:2 and AVC intra).
+// The numbers of the synthesised objects: four sound channels have room, eight when wide (HD 4:2:2
+// and AVC intra).
 std::uint32_t maxInstanceUIDChannels(bool wide);
 
-// The clip as master metadata: identification, edit rate, bit rate, scan,
-// aspect ratio, GOP defaults, channel count and quantisation bits from the
-// index; fresh material and source package UMIDs (material type 0x0D). The
-// quantisation bits come from channel 0's audio codec: 16 or 24, anything else
-// OSKO_ERROR_INTERNAL "audio codec = " and the value.
+// The clip as master metadata: identification, edit rate, bit rate, scan, aspect ratio, GOP
+// defaults, channel count and quantisation bits from the index; fresh material and source package
+// UMIDs (material type 0x0D). The quantisation bits come from channel 0's audio codec: 16 or 24,
+// anything else OSKO_ERROR_INTERNAL "audio codec = " and the value.
 class CommonMetadataSource : public NALODefaultMetadata {
 public:
     CommonMetadataSource(const std::wstring& clipId, std::shared_ptr<RVXML::IndexFileManager> index, bool hasANCData);

@@ -1,6 +1,6 @@
-// MXFHeaderMetadataParser: the header metadata of one recorded essence file,
-// read into libNALO's object model up to the end of its first header metadata,
-// and the queries the header synthesis asks of it.
+// MXFHeaderMetadataParser: the header metadata of one recorded essence file, read into libNALO's
+// object model up to the end of its first header metadata, and the queries the header synthesis
+// asks of it.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +17,15 @@
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
-// Every failure is SDKException with OSKO_ERROR_DATA. Packages are found in
-// content-storage order (the first of their kind); a package's timecode
-// component is component 0 of the sequence of its track 0, nothing else.
+// Every failure is SDKException with OSKO_ERROR_DATA. Packages are found in content-storage order
+// (the first of their kind); a package's timecode component is component 0 of the sequence of its
+// track 0, nothing else.
 class MXFHeaderMetadataParser {
 public:
     virtual ~MXFHeaderMetadataParser();
 
-    // Reads from the stream's start (an MXF file opened in binary mode) and stops
-    // once the first header metadata has been delivered; the body is not read.
+    // Reads from the stream's start (an MXF file opened in binary mode) and stops once the first
+    // header metadata has been delivered; the body is not read.
     static std::shared_ptr<MXFHeaderMetadataParser> create(std::shared_ptr<std::istream> stream);
 
     virtual const MXFUID& getPrefaceInstanceUID() const;
@@ -65,9 +65,8 @@ protected:
 
 private:
     std::shared_ptr<const Preface> m_preface;
-    // The values handed out by reference, read once from the model (which gives
-    // them by value and never changes); the queries still look their objects up
-    // and fail where those are missing.
+    // The values handed out by reference, read once from the model (which gives them by value and
+    // never changes); the queries still look their objects up and fail where those are missing.
     MXFUID m_prefaceInstanceUID;
     MXFTimestamp m_prefaceLastModifiedDate;
     std::wstring m_companyName;

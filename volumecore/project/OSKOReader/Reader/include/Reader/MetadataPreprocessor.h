@@ -1,7 +1,6 @@
-// MetadataPreprocessor: everything known about one opened clip (index,
-// non-real-time metadata, picture table, essence file names and sizes, the
-// synthesised header metadata), for the whole clip or for the frame range of a
-// partial view.
+// MetadataPreprocessor: everything known about one opened clip (index, non-real-time metadata,
+// picture table, essence file names and sizes, the synthesised header metadata), for the whole clip
+// or for the frame range of a partial view.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +33,8 @@ namespace NS_ClipReader {
 class InstanceUIDGenerator;
 class MXFHeaderMetadataParser;
 
-// "whole" true asks for the recorded clip as a whole, false for the view fixed
-// at creation (the same unless the view is partial). Edit units carry the frame
-// numbers of the recorded clip.
+// "whole" true asks for the recorded clip as a whole, false for the view fixed at creation (the
+// same unless the view is partial). Edit units carry the frame numbers of the recorded clip.
 class MetadataPreprocessor {
 public:
     virtual ~MetadataPreprocessor();
@@ -78,8 +76,8 @@ public:
     virtual std::uint32_t getPictureDataSize(unsigned int frame) const = 0;
     virtual std::uint32_t getMaxGop() const = 0;
     virtual std::uint32_t getBPictureCount() const = 0;
-    // index < the table's size (getNumberOfFrames(true) of an HD clip);
-    // OSKO_ERROR_PICTUREPOINTER beyond it.
+    // index < the table's size (getNumberOfFrames(true) of an HD clip); OSKO_ERROR_PICTUREPOINTER
+    // beyond it.
     virtual const PictureTableElement& getPictureTable(unsigned int index) const = 0;
     virtual const std::vector<PictureTableElement>& getPictureTableArray() const = 0;
     virtual const std::vector<unsigned char>& getKlvMetadata(unsigned int frame) const = 0;
@@ -88,26 +86,23 @@ public:
     virtual std::uint8_t getFillerVersion() const = 0;
     virtual bool isProgressive() const = 0;
 
-    // Filled only when the header metadata is the clip's stored KLV metadata
-    // file: the labels of its Preface's EssenceContainers and the value of its
-    // Preface Version.
+    // Filled only when the header metadata is the clip's stored KLV metadata file: the labels of
+    // its Preface's EssenceContainers and the value of its Preface Version.
     std::vector<KLVKey> essenceContainers;
     std::vector<unsigned char> prefaceSetVersion;
 };
 
 // The one implementation; made only by create.
 //
-// render true reads the video file's header metadata, so the header metadata is
-// synthesised in full (and has its exact length); false opens no essence file
-// and fills the header metadata with content of the right length only where the
-// video file's header adds nothing of its own. A clip file's size is exact only
-// from a rendering creation.
+// render true reads the video file's header metadata, so the header metadata is synthesised in full
+// (and has its exact length); false opens no essence file and fills the header metadata with
+// content of the right length only where the video file's header adds nothing of its own. A clip
+// file's size is exact only from a rendering creation.
 //
-// Before any table is sized, the counts the volume gives are checked against
-// what the clip holds: audio channels against the index's audio entries and the
-// room of the instance-UID numbering (4; 8 for HD 4:2:2 and AVC intra), an HD
-// clip of no frames, a duration beyond the picture table (OSKO_ERROR_DATA or
-// OSKO_ERROR_PICTUREPOINTER).
+// Before any table is sized, the counts the volume gives are checked against what the clip holds:
+// audio channels against the index's audio entries and the room of the instance-UID numbering (4; 8
+// for HD 4:2:2 and AVC intra), an HD clip of no frames, a duration beyond the picture table
+// (OSKO_ERROR_DATA or OSKO_ERROR_PICTUREPOINTER).
 class MetadataPreprocessor_impl : public MetadataPreprocessor {
 public:
     ~MetadataPreprocessor_impl() override;
@@ -118,9 +113,9 @@ public:
     static std::shared_ptr<MetadataPreprocessor> create(std::shared_ptr<VolumeMetadataCache> cache,
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
         const _OSKO_DATA_ITEM_MODE& dataItemMode, bool render);
-    // The presented frames offset to offset + duration - 1, widened to whole
-    // GOPs; OSKO_ERROR_INVALID_PARAMETER "invalid partial parameters (offset =
-    // ..." for an empty range or one beyond the clip.
+    // The presented frames offset to offset + duration - 1, widened to whole GOPs;
+    // OSKO_ERROR_INVALID_PARAMETER "invalid partial parameters (offset = ..." for an empty range or
+    // one beyond the clip.
     static std::shared_ptr<MetadataPreprocessor> create(std::shared_ptr<VolumeMetadataCache> cache,
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
         const _OSKO_DATA_ITEM_MODE& dataItemMode, unsigned int offset, unsigned int duration, bool render);
