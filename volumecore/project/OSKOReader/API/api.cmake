@@ -7,7 +7,13 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/_OSKOSDKNotifyAPI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/_OSKOSDKVolumeAPI.cpp)
 
+# The frame's unit tests, and end-to-end tests over volumes the writer's tools record.
 vnt_add_test(reader_api_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_frame_test.cpp
-  LIBS OSKOCOREAPI Threads::Threads
+          ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_volume_test.cpp
+  LIBS OSKOCOREAPI klvmxf_testing Threads::Threads ${CMAKE_DL_LIBS}
 )
+target_compile_definitions(reader_api_tests PRIVATE
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_VOLUME="$<TARGET_FILE:vnt_volume>" RVUDFCTL="$<TARGET_FILE:rvudfctl>")
+add_dependencies(reader_api_tests vnt_rewrap vnt_record vnt_volume rvudfctl)

@@ -55,7 +55,6 @@ bool VFSNode::isCorrupt() const
 
 void VFSNode::setCorrupt()
 {
-    std::shared_ptr<VFSNode> root;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_corrupt = true;
@@ -63,9 +62,8 @@ void VFSNode::setCorrupt()
             m_findData = UTIL::generateDefaultFindDataForCorruptNode();
             return;
         }
-        root = getRoot();
     }
-    if (root)
+    if (const auto root = getRoot())
         root->setCorrupt();
 }
 
@@ -90,47 +88,45 @@ std::wstring VFSNode::getArbitraryName() const
 
 void VFSNode::setArbitraryName(const std::wstring& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (isRoot())
-        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_UNSUPPORTED_OPERATION, std::string("root cannot be renamed"));
-    m_arbitraryName = name;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (isRoot())
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_UNSUPPORTED_OPERATION,
+                               std::string("root cannot be renamed"));
+        m_arbitraryName = name;
+    }
+    // After unlocking: a child never waits for its parent while holding its own lock.
     notifyParentOfNodeNameUpdate();
 }
 
+// Parent, self, root flag, the volume's root path and the volume are set before a node is shared
+// and never change: reading them takes no lock, so walking up the tree never locks an ancestor
+// while a caller holds a descendant (directories lock downwards only).
 std::shared_ptr<VFSNode> VFSNode::getParent()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_parent.lock();
 }
 
 std::shared_ptr<VFSNode> VFSNode::getRoot() const
 {
-    std::shared_ptr<VFSNode> parent;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (isRoot())
-            return m_self.lock();
-        parent = m_parent.lock();
-    }
+    if (isRoot())
+        return m_self.lock();
+    const auto parent = m_parent.lock();
     return parent ? parent->getRoot() : nullptr;
 }
 
 std::wstring VFSNode::getOskoRootPath() const
 {
-    if (isRoot()) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (isRoot())
         return m_oskoRootPath;
-    }
     const auto root = getRoot();
     return root ? root->getOskoRootPath() : std::wstring();
 }
 
 std::shared_ptr<OSKOCORE::FileStructureManager> VFSNode::getFSM() const
 {
-    if (isRoot()) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (isRoot())
         return m_fsm.lock();
-    }
     const auto root = getRoot();
     return root ? root->getFSM() : nullptr;
 }
@@ -209,14 +205,9 @@ std::uint32_t VFSNode::getNodeNameUpdate() const
 
 void VFSNode::notifyParentOfNodeNameUpdate() const
 {
-    std::shared_ptr<VFSNode> parent;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (isRoot())
-            return;
-        parent = m_parent.lock();
-    }
-    if (parent)
+    if (isRoot())
+        return;
+    if (const auto parent = m_parent.lock())
         parent->receiveNodeNameUpdate();
 }
 

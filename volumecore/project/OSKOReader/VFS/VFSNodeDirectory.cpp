@@ -77,6 +77,19 @@ void eraseDirectoryMapEntry(std::map<std::wstring, std::shared_ptr<VFSNode>>& ma
     }
 }
 
+// Sorts by names read once per child: a comparison never sees a name change halfway through.
+void sortDirectoryList(std::vector<std::shared_ptr<VFSNode>>& list, _OSKO_NAMING_MODE mode)
+{
+    std::vector<std::pair<std::wstring, std::shared_ptr<VFSNode>>> keyed;
+    keyed.reserve(list.size());
+    for (auto& child : list)
+        keyed.emplace_back(child->getName(mode), std::move(child));
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i] = std::move(keyed[i].second);
+}
+
 } // namespace
 
 nodeNameComparator::nodeNameComparator(_OSKO_NAMING_MODE mode) : m_mode(mode) {}
@@ -204,8 +217,8 @@ std::uint32_t VFSDirectory::getNodeNameUpdate() const
 void VFSDirectory::receiveNodeNameUpdate()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::sort(m_canonicalList.begin(), m_canonicalList.end(), nodeNameComparator(OSKO_NAMING_MODE_CANONICAL));
-    std::sort(m_arbitraryList.begin(), m_arbitraryList.end(), nodeNameComparator(OSKO_NAMING_MODE_ARBITRARY));
+    sortDirectoryList(m_canonicalList, OSKO_NAMING_MODE_CANONICAL);
+    sortDirectoryList(m_arbitraryList, OSKO_NAMING_MODE_ARBITRARY);
     m_canonicalMap.clear();
     m_arbitraryMap.clear();
     for (const auto& child : m_canonicalList) {

@@ -25,17 +25,17 @@ const wchar_t pathDelimiters[] = {L'/', L'\\'};
 // Characters escaped with a backslash in the regular-expression text ('.' is handled apart).
 const std::wstring kVfsPathRegexSpecials = L"$()+-[]^{|}";
 
-struct DirCloser {
+struct VfsPathDirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-bool isLinkFreeFolder(const std::string& utf8Path)
+bool isVfsLinkFreeFolder(const std::string& utf8Path)
 {
     struct stat st {};
     return ::lstat(utf8Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isDotName(const std::wstring& name) { return name == L"." || name == L".."; }
+bool isVfsDotName(const std::wstring& name) { return name == L"." || name == L".."; }
 
 } // namespace
 
@@ -155,7 +155,7 @@ VFSFileType classifyFileType(const std::wstring& path)
         return VFS_FILE_TYPE_ROOT;
     const auto names = tokenizePath(path);
     const std::size_t n = names->size();
-    if (n == 0 || std::any_of(names->begin(), names->end(), isDotName))
+    if (n == 0 || std::any_of(names->begin(), names->end(), isVfsDotName))
         return VFS_FILE_TYPE_UNDEFINED;
     const std::wstring& first = (*names)[0];
     if (n == 1) {
@@ -227,10 +227,10 @@ std::wstring findRealFolder(const std::wstring& volumeRoot, const std::wstring& 
 {
     const auto names = tokenizePath(realPath);
     if (names->empty() || std::any_of(names->begin(), names->end(), [](const std::wstring& name) {
-            return name.empty() || isDotName(name);
+            return name.empty() || isVfsDotName(name);
         }))
         return std::wstring();
-    if (isLinkFreeFolder(xercesc_x::w2c(PATH::RLAFullPath(volumeRoot, realPath).c_str())))
+    if (isVfsLinkFreeFolder(xercesc_x::w2c(PATH::RLAFullPath(volumeRoot, realPath).c_str())))
         return realPath;
 
     const std::wstring wanted = names->back();
@@ -238,7 +238,7 @@ std::wstring findRealFolder(const std::wstring& volumeRoot, const std::wstring& 
     for (std::size_t i = 0; i + 1 < names->size(); ++i)
         parent += L"/" + (*names)[i];
     const std::string parentFull = xercesc_x::w2c(PATH::RLAFullPath(volumeRoot, parent).c_str());
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(parentFull.c_str()));
+    std::unique_ptr<DIR, VfsPathDirCloser> dir(::opendir(parentFull.c_str()));
     if (!dir)
         return std::wstring();
     const util::case_insensitive_equal<std::wstring> sameName;
@@ -249,7 +249,7 @@ std::wstring findRealFolder(const std::wstring& volumeRoot, const std::wstring& 
         } catch (...) {
             continue; // a name that is not UTF-8 cannot be the folder asked for
         }
-        if (sameName(name, wanted) && isLinkFreeFolder(parentFull + "/" + entry->d_name))
+        if (sameName(name, wanted) && isVfsLinkFreeFolder(parentFull + "/" + entry->d_name))
             return parent + L"/" + name;
     }
     return std::wstring();

@@ -31,11 +31,6 @@ void insertWithMirror(const std::shared_ptr<VFS::VFSNode>& dir, const std::share
         mirrorFolder->insert(canonicalName, realPath, VFS::VFS_FILE_TYPE_KESTO_FILE);
 }
 
-std::wstring arbitraryNameOf(const std::shared_ptr<RVXML::AliasListManager>& aliasList, const std::wstring& id)
-{
-    return aliasList->getArbitraryName(id);
-}
-
 // The alias + extension when the list has one for the id, else canonical.
 std::wstring aliasedFileName(const std::shared_ptr<RVXML::AliasListManager>& aliasList, const std::wstring& id,
                              const wchar_t* extension, const std::wstring& canonical)
@@ -53,10 +48,15 @@ std::shared_ptr<RVXML::IndexFileManager> createIndexFileManager(std::shared_ptr<
         assertionCheck(__FILE__, __LINE__, entry != nullptr, OSKO_ERROR_DISC_CORRUPTED, "INDEX.XML not cached");
         index->parse(*entry->getStream());
     } catch (...) {
-        cache->updateIndexBUP();
-        const auto backup = cache->getIndexCache();
-        assertionCheck(__FILE__, __LINE__, backup != nullptr, OSKO_ERROR_DISC_CORRUPTED, "INDEX.BUP not cached");
-        index->parse(*backup->getStream());
+        // Neither INDEX.XML nor INDEX.BUP: the volume is corrupted, whatever failed in the backup.
+        try {
+            cache->updateIndexBUP();
+            const auto backup = cache->getIndexCache();
+            assertionCheck(__FILE__, __LINE__, backup != nullptr, OSKO_ERROR_DISC_CORRUPTED, "INDEX.BUP not cached");
+            index->parse(*backup->getStream());
+        } catch (const SDKException&) {
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DISC_CORRUPTED, cache->getRootPath());
+        }
     }
     return index;
 }
@@ -126,7 +126,7 @@ void insertClipMXF(std::shared_ptr<RVXML::AliasListManager> aliasList, std::shar
                    std::shared_ptr<VFS::VFSNode> clipMirrorFolder, const std::wstring& clipId)
 {
     const std::wstring clipFolder = PATH::RLAClipDirPath(L"", clipId);
-    clipDir->insert(clipId + L".MXF", arbitraryNameOf(aliasList, clipId) + L".MXF", clipFolder,
+    clipDir->insert(clipId + L".MXF", aliasList->getArbitraryName(clipId) + L".MXF", clipFolder,
                     VFS::VFS_FILE_TYPE_CLIP);
     if (clipMirrorFolder)
         clipMirrorFolder->insert(clipId + L"I01.PPN", clipFolder, VFS::VFS_FILE_TYPE_KESTO_FILE);
@@ -135,21 +135,21 @@ void insertClipMXF(std::shared_ptr<RVXML::AliasListManager> aliasList, std::shar
 void insertClipKlvMeta(std::shared_ptr<RVXML::AliasListManager> aliasList, std::shared_ptr<VFS::VFSNode> clipDir,
                        std::shared_ptr<VFS::VFSNode> clipMirrorFolder, const std::wstring& clipId)
 {
-    insertWithMirror(clipDir, clipMirrorFolder, clipId + L"M02.KLV", arbitraryNameOf(aliasList, clipId) + L"M02.KLV",
+    insertWithMirror(clipDir, clipMirrorFolder, clipId + L"M02.KLV", aliasList->getArbitraryName(clipId) + L"M02.KLV",
                      PATH::RLAKlvMetaPath(L"", clipId), VFS::VFS_FILE_TYPE_CLIP_KLV_META);
 }
 
 void insertClipNRTMeta(std::shared_ptr<RVXML::AliasListManager> aliasList, std::shared_ptr<VFS::VFSNode> clipDir,
                        std::shared_ptr<VFS::VFSNode> clipMirrorFolder, const std::wstring& clipId)
 {
-    insertWithMirror(clipDir, clipMirrorFolder, clipId + L"M01.XML", arbitraryNameOf(aliasList, clipId) + L"M01.XML",
+    insertWithMirror(clipDir, clipMirrorFolder, clipId + L"M01.XML", aliasList->getArbitraryName(clipId) + L"M01.XML",
                      PATH::RLANRTMetaPath(L"", clipId), VFS::VFS_FILE_TYPE_CLIP_NRT_META);
 }
 
 void insertProxy(std::shared_ptr<RVXML::AliasListManager> aliasList, std::shared_ptr<VFS::VFSNode> subDir,
                  const std::wstring& clipId)
 {
-    subDir->insert(clipId + L"S01.MXF", arbitraryNameOf(aliasList, clipId) + L"S01.MXF",
+    subDir->insert(clipId + L"S01.MXF", aliasList->getArbitraryName(clipId) + L"S01.MXF",
                    PATH::RLASubStreamPath(L"", clipId), VFS::VFS_FILE_TYPE_SUB_MXF);
 }
 
@@ -174,7 +174,7 @@ void insertEditListNRTMeta(std::shared_ptr<RVXML::AliasListManager> aliasList, s
                            std::shared_ptr<VFS::VFSNode> editlistMirrorFolder, const std::wstring& editlistId)
 {
     insertWithMirror(editDir, editlistMirrorFolder, editlistId + L"M01.XML",
-                     arbitraryNameOf(aliasList, editlistId) + L"M01.XML", PATH::RLANRTMetaPath(L"", editlistId),
+                     aliasList->getArbitraryName(editlistId) + L"M01.XML", PATH::RLANRTMetaPath(L"", editlistId),
                      VFS::VFS_FILE_TYPE_EDITLIST_NRT_META);
 }
 

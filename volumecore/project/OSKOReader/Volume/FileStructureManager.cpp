@@ -93,6 +93,7 @@ std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_p
     volume->m_creationTime = NS_TIMESTAMP::now(true);
     const bool hasComponents = componentFolderExists(volume, rootPath);
 
+    // The models and the tree are built under the volume's lock, as every later change of them is.
     std::lock_guard<std::mutex> lock(volume->m_lock);
     volume->m_vmc = VolumeMetadataCache::create(rootPath);
     volume->m_index = NS_FSMUTIL::createIndexFileManager(volume->m_vmc);

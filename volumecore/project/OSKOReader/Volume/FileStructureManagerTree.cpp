@@ -40,35 +40,39 @@ void FileStructureManager::createVFS(std::shared_ptr<VolumeMetadataCache> cache,
         m_componentDir =
             m_root->insert(L"Component", PATH::RLACmptrPath(L""), VFS::VFS_FILE_TYPE_COMPONENT_DIRECTORY);
 
-    // The real folders are optional and found as they are spelled on disc.
-    const std::wstring general = VFS::findRealFolder(m_rootPath, PATH::RLAGeneralPath(m_generalFolderFlag, L""));
-    if (!general.empty())
+    // The real folders are optional. General is taken as spelled (its files are opened by that
+    // name); UserData as it is spelled on disc (the writer makes KESTO/USERDATA).
+    const std::wstring general = PATH::RLAGeneralPath(m_generalFolderFlag, L"");
+    if (VFS::findRealFolder(m_rootPath, general) == general)
         m_root->insert(L"General", general, VFS::VFS_FILE_TYPE_GENERAL_DIRECTORY);
     const std::wstring userData = VFS::findRealFolder(m_rootPath, PATH::RLAUserRealPath(L""));
     if (!userData.empty())
         m_root->insert(L"UserData", userData, VFS::VFS_FILE_TYPE_USERDATA_DIRECTORY);
 
-    m_root->insert(L"INDEX.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_INDEX);
+    // A volume opened from INDEX.BUP because INDEX.XML is missing shows the backup in its place.
+    const std::wstring index = PATH::RLAFileExists(PATH::RLAIndexPath(m_rootPath)) ? PATH::RLAIndexPath(L"")
+                                                                                    : PATH::RLAIndexBupPath(L"");
+    m_root->insert(L"INDEX.XML", index, VFS::VFS_FILE_TYPE_INDEX);
     insertDiscMetaIfShown(m_root, VFS::VFS_FILE_TYPE_DISCMETA);
     if (m_namingMode == OSKO_NAMING_MODE_ARBITRARY) {
         const bool realAlias = cache->testAlias();
-        const std::wstring path = realAlias ? PATH::RLAAliasListPath(L"") : PATH::RLAIndexPath(L"");
+        const std::wstring path = realAlias ? PATH::RLAAliasListPath(L"") : index;
         const VFS::VFSFileType type =
             realAlias ? VFS::VFS_FILE_TYPE_REAL_ALIAS_LIST : VFS::VFS_FILE_TYPE_VIRTUAL_ALIAS_LIST;
         m_root->insert(L"ALIAS.XML", path, type);
         m_kestoDir->insert(L"ALIAS.XML", path, type);
     }
-    m_root->insert(L"MEDIAPRO.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_MEDIA_PROFILE);
-    m_root->insert(L"SYSPRO.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_SYSTEM_PROFILE);
+    m_root->insert(L"MEDIAPRO.XML", index, VFS::VFS_FILE_TYPE_MEDIA_PROFILE);
+    m_root->insert(L"SYSPRO.XML", index, VFS::VFS_FILE_TYPE_SYSTEM_PROFILE);
 
     registerClipsToVFS();
     registerEditlistsToVFS();
     if (hasComponents)
         registerComponentToVFS();
 
-    m_kestoDir->insert(L"INDEX.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_KESTO_FILE);
+    m_kestoDir->insert(L"INDEX.XML", index, VFS::VFS_FILE_TYPE_KESTO_FILE);
     insertDiscMetaIfShown(m_kestoDir, VFS::VFS_FILE_TYPE_KESTO_FILE);
-    m_kestoDir->insert(L"DISCINFO.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_KESTO_FILE);
+    m_kestoDir->insert(L"DISCINFO.XML", index, VFS::VFS_FILE_TYPE_KESTO_FILE);
 }
 
 void FileStructureManager::prefetchNRTFiles()

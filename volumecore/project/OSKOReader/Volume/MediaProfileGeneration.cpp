@@ -43,6 +43,13 @@ void getTitleAndVersion(const std::shared_ptr<VolumeMetadataCache>& cache, const
     }
 }
 
+// The name a material's URIs are built from: its alias in naming mode 2, else its id.
+std::wstring materialName(const RVXML::AliasListManager& aliasList, const std::wstring& id,
+                          _OSKO_NAMING_MODE namingMode)
+{
+    return namingMode == OSKO_NAMING_MODE_ARBITRARY ? aliasList.getArbitraryName(id) : id;
+}
+
 // The audio types of the clip's first channels, each once, in order of first appearance. Only
 // channels that have an audio entry count, whatever the channel count says.
 std::vector<RVXML::AudioCodecType> distinctAudioTypes(const RVXML::IndexFileManager& index, const std::wstring& id)
@@ -76,14 +83,15 @@ bool clipHasKlv(VolumeMetadataCache& cache, const std::wstring& id)
 }
 
 void pushClips(RVXML::MediaProfileManager& profile, const std::shared_ptr<VolumeMetadataCache>& cache,
-               const RVXML::IndexFileManager& index, const RVXML::AliasListManager& aliasList, _OSKO_NAMING_MODE namingMode)
+               const RVXML::IndexFileManager& index, const RVXML::AliasListManager& aliasList,
+               _OSKO_NAMING_MODE namingMode)
 {
     if (index.getNumberOfClips() == 0)
         return;
     for (const std::wstring& id : index.getClipIds()) {
         if (!cache->testNrtMeta(id))
             continue;
-        const std::wstring name = namingMode == OSKO_NAMING_MODE_ARBITRARY ? aliasList.getArbitraryName(id) : id;
+        const std::wstring name = materialName(aliasList, id, namingMode);
         const auto audioTypes = distinctAudioTypes(index, id);
         std::wstring title, version;
         getTitleAndVersion(cache, id, title, version);
@@ -111,9 +119,10 @@ void pushEditlists(RVXML::MediaProfileManager& profile, const std::shared_ptr<Vo
     for (const std::wstring& id : index.getEditlistIds()) {
         if (!cache->testNrtMeta(id))
             continue;
-        const bool arbitrary = namingMode == OSKO_NAMING_MODE_ARBITRARY;
-        const std::wstring fileName = arbitrary ? getArbitraryEditlistFileName(aliasList, id) : id + L"E01.SMI";
-        const std::wstring metaName = (arbitrary ? aliasList->getArbitraryName(id) : id) + L"M01.XML";
+        const std::wstring fileName = namingMode == OSKO_NAMING_MODE_ARBITRARY
+                                          ? getArbitraryEditlistFileName(aliasList, id)
+                                          : id + L"E01.SMI";
+        const std::wstring metaName = materialName(*aliasList, id, namingMode) + L"M01.XML";
         std::wstring title, version;
         getTitleAndVersion(cache, id, title, version);
         profile.nrtVersionCheckForOsko23mode(version);
@@ -127,9 +136,9 @@ void pushComponents(RVXML::MediaProfileManager& profile, RVXML::IndexFileManager
                     const RVXML::AliasListManager& aliasList, _OSKO_NAMING_MODE namingMode)
 {
     for (const std::wstring& id : getComponentIds(index)) {
-        const std::wstring name = namingMode == OSKO_NAMING_MODE_ARBITRARY ? aliasList.getArbitraryName(id) : id;
-        profile.push_backComponent(name, {index.getAudioType(id, 0)}, index.getComponentFps(id),
-                                   index.getComponentDur(id), index.getComponentCh(id), index.getComponentUmid(id));
+        profile.push_backComponent(materialName(aliasList, id, namingMode), {index.getAudioType(id, 0)},
+                                   index.getComponentFps(id), index.getComponentDur(id), index.getComponentCh(id),
+                                   index.getComponentUmid(id));
     }
 }
 

@@ -8,5 +8,6 @@ target_sources(rvview PRIVATE
 vnt_add_test(volume_tree_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fsm_models_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/mediapro_gen_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/tree_test.cpp
   LIBS OSKOCOREAPI
 )

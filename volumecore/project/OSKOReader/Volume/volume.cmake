@@ -6,3 +6,10 @@ target_sources(rvview PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/VolumeManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCapacity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Reader/ClipReaderStub.cpp)
+
+vnt_add_test(volume_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/volume_files_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/capacity_driver_test.cpp
+  LIBS OSKOCOREAPI
+)

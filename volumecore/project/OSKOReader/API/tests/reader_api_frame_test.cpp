@@ -2,6 +2,8 @@
 // handle checks, the kind check, exception translation and the removal of closed handles.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,19 +16,13 @@
 #include <Volume/VolumeManager.h>
 
 #include "../OSKOSDKFrame.h"
+#include "reader_api_test_support.h"
 
 namespace {
 
-using namespace OSKOCORE;
+using reader_api_test::lastMessage;
 
-std::wstring lastMessage()
-{
-    std::uint32_t required = 0;
-    OSKO_GetLastErrorWithMessage(nullptr, 0, &required);
-    std::vector<wchar_t> text(required);
-    OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
-    return text.data();
-}
+using namespace OSKOCORE;
 
 // The message part of an exception text: " (message) @unit:line".
 ::testing::AssertionResult failedWith(OSKO_ERROR code, const std::wstring& message, const std::wstring& unit)
@@ -62,6 +58,21 @@ public:
     std::function<void()> onRead;
     std::function<void()> onClose;
 };
+
+TEST(ReaderApiFrame, EveryEntryPointIsExportedUnderItsCName)
+{
+    for (const char* name :
+         {"OSKO_GetLastError", "OSKO_GetLastErrorWithMessage", "OSKO_SetLastError", "OSKO_SetLastErrorWithMessage",
+          "OSKO_GetVersion", "OSKO_GetSdkMode", "OSKO_SetSdkMode", "OSKO_CreateVolume", "OSKO_CloseVolume",
+          "OSKO_GetVolumeLabel", "OSKO_GetVolumeCapacity", "OSKO_CreateFile", "OSKO_CloseHandle", "OSKO_ReadFile",
+          "OSKO_WriteFile", "OSKO_SetFilePointer", "OSKO_GetFileSize", "OSKO_SetFileSize", "OSKO_GetFileType",
+          "OSKO_GetClipId", "OSKO_FindFirstFile", "OSKO_FindNextFile", "OSKO_FindClose", "OSKO_GetFileAttributes",
+          "OSKO_SetFileAttributes", "OSKO_GetRLAPath", "OSKO_CreateDirectory", "OSKO_RemoveDirectory",
+          "OSKO_DeleteFile", "OSKO_MoveFile", "OSKO_ReplaceFile", "OSKO_GetNRTdata", "OSKO_GetNRTinfo",
+          "OSKO_NotifyCreateFile", "OSKO_NotifyDeleteFile", "OSKO_NotifyMoveFile", "OSKO_NotifySetFileAttribute",
+          "OSKO_NotifySetVolumeLabel", "OSKO_NotifyCreateDirectory"})
+        EXPECT_NE(::dlsym(RTLD_DEFAULT, name), nullptr) << name;
+}
 
 TEST(ReaderApiLastError, IsPerThreadKeptAcrossSuccessAndEchoedToStandardErrorWhenNegative)
 {
@@ -268,7 +279,7 @@ TEST(ReaderApiFrame, TableHandleAndKindChecksComeFirstWithEachOperationsMessage)
     table.clear();
 }
 
-TEST(ReaderApiFrame, ArgumentChecksOfFileOperations)
+TEST(ReaderApiFrame, ArgumentChecksRunBeforeTheLookupWithTheirOwnMessages)
 {
     object_map table;
     const auto reader = std::make_shared<FrameTestReader>();
@@ -294,10 +305,35 @@ TEST(ReaderApiFrame, ArgumentChecksOfFileOperations)
          L"null clipid buffer"},
         {"close -1", [&] { return _OSKO_CloseHandle(&table, -1); }, -5, L"invalid handle"},
         {"base size", [&] { return _OSKO_GetFileSize(&table, file, &wide); }, -6, L"GetFileSize"},
+        // Argument checks run before the handle is looked up (file is no volume).
+        {"empty path", [&] { return OSKO_BOOL(_OSKO_CreateFile(&table, file, L"", 0x80000000u, 1, nullptr, 3, 0, nullptr)); },
+         -5, L"invalid filename"},
+        {"label buffer", [&] { return _OSKO_GetVolumeLabel(&table, std::make_shared<VolumeManager>(), file, nullptr, 4, &word); },
+         -5, L"invalid buffer"},
+        {"no manager", [&] { return _OSKO_GetVolumeCapacity(&table, nullptr, file, nullptr, nullptr); }, -5,
+         L"null volume manager"},
+        {"real path buffer", [&] { return _OSKO_GetRLAPath(&table, file, L"/INDEX.XML", nullptr, 4, &word); }, -5,
+         L"invalid buffer"},
+        {"empty new name", [&] { return _OSKO_MoveFile(&table, file, L"/A", L""); }, -5, L"invalid existing newfilename"},
+        {"null backup", [&] { return _OSKO_ReplaceFile(&table, file, L"/A", L"/B", nullptr, 0, nullptr, nullptr); }, -5,
+         L"null backup file"},
+        {"null find record", [&] { return OSKO_BOOL(_OSKO_FindFirstFile(&table, file, L"/*", nullptr)); }, -5,
+         L"null finddata structure"},
+        {"null NRT request", [&] { return _OSKO_GetNRTinfo(&table, file, nullptr, nullptr); }, -5, L"null req_getNRTinfo"},
+        {"notify null path", [&] { return _OSKO_NotifyCreateFile(&table, file, 0, nullptr); }, -5, L"null filename"},
+        {"notify move, both null", [&] { return _OSKO_NotifyMoveFile(&table, file, 0, nullptr, nullptr); }, -5,
+         L"null source filename"},
+        {"notify move, new null", [&] { return _OSKO_NotifyMoveFile(&table, file, 0, L"/A", nullptr); }, -5,
+         L"null destination filename"},
+        {"notify null label", [&] { return _OSKO_NotifySetVolumeLabel(&table, file, 0, nullptr); }, -5,
+         L"null volumelabel"},
+        {"notify null folder", [&] { return _OSKO_NotifyCreateDirectory(&table, file, 0, nullptr); }, -5,
+         L"null directoryname"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(), OSKO_FALSE);
+        const OSKO_BOOL result = c.call();
+        EXPECT_TRUE(result == OSKO_FALSE || result == -1);
         EXPECT_EQ(OSKO_GetLastError(), c.code);
         EXPECT_NE(lastMessage().find(std::wstring(L"(") + c.message + L")"), std::wstring::npos);
     }

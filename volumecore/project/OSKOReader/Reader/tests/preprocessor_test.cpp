@@ -537,6 +537,11 @@ TEST_F(RecordedClip, CountsTheFilesContradict)
         _OSKO_DATA_ITEM_MODE mode;
     };
     const Case cases[] = {
+        {"an HD clip of no pictures",
+            [](const fs::path& clip, const fs::path&) {
+                writeFile(clip / "C0001I01.PPN", bytesOf(clip / "C0001I01.PPN").substr(0, 8));
+            },
+            OSKO_ERROR_DATA, 0},
         {"five picture pointers for 50 frames",
             [](const fs::path& clip, const fs::path&) {
                 writeFile(clip / "C0001I01.PPN", bytesOf(clip / "C0001I01.PPN").substr(0, 8 + 5 * 8));

@@ -410,9 +410,10 @@ TEST_F(FindTest, ContinuedSearchesAndTreeChangesOnTwoThreads)
 {
     std::atomic<bool> done{false};
     std::thread changer([&] {
-        for (int round = 0; round < 200; ++round) {
+        // Names that sort first make every insert and erase shift the whole list.
+        for (int round = 0; round < 3000; ++round) {
             std::lock_guard<std::mutex> lock(volume->mutex());
-            const std::wstring name = L"D" + std::to_wstring(round % 7) + L".MXF";
+            const std::wstring name = L"A" + std::to_wstring(round % 64) + L".MXF";
             try {
                 clip->erase(name, OSKO_NAMING_MODE_CANONICAL, false);
             } catch (const VFSNotFound&) {

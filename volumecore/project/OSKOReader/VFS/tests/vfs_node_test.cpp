@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -372,6 +373,34 @@ TEST_F(VfsNodeTest, NodesOutlivingTheirRootAnswerEmpty)
     EXPECT_NO_THROW(clip->setArbitraryName(L"New.MXF"));
     EXPECT_NO_THROW(clip->setCorrupt());
     EXPECT_TRUE(clip->isCorrupt());
+}
+
+// A rename stores the name and then re-sorts the parent, while a lookup locks the parent and then
+// reads its children's names: run together they neither wait for each other nor disorder a list.
+TEST_F(VfsNodeTest, RenamesAndLookupsRunTogether)
+{
+    const auto c1 = addClip(L"C0001", L"Alpha");
+    const auto c2 = addClip(L"C0002", L"Beta");
+    std::thread renamer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            c1->setArbitraryName(i % 2 == 0 ? L"Gamma.MXF" : L"Alpha.MXF");
+            c1->setCorrupt();
+        }
+    });
+    // A second rename in the same folder changes a name while the first one re-sorts.
+    std::thread other([&] {
+        for (int i = 0; i < 2000; ++i)
+            c2->setArbitraryName(i % 2 == 0 ? L"Aaa.MXF" : L"Beta.MXF");
+    });
+    std::size_t found = 0;
+    for (int i = 0; i < 2000; ++i) {
+        found += m_clip->find(L"*.MXF", kArbitrary, true) != nullptr;
+        found += findVFSNode(m_root, std::wstring(L"/Clip/C0001.MXF"), kCanonical) == c1;
+    }
+    renamer.join();
+    other.join();
+    EXPECT_EQ(found, 4000u);
+    EXPECT_EQ(entryNames(m_clip, kArbitrary), (std::vector<std::wstring>{L"Alpha.MXF", L"Beta.MXF"}));
 }
 
 TEST_F(VfsNodeTest, ResolvesPathsFromAStartNode)

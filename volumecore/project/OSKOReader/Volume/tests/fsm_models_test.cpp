@@ -31,16 +31,22 @@ TEST_F(FsmModelsTest, IndexFallsBackToTheBackupOnlyWhenTheIndexFailsToParse)
         {"<indexFile", two, {L"C0002"}, 0},
         {one.substr(0, one.size() / 2), two, {L"C0002"}, 0},
         {"<indexFile", "<indexFile", {}, OSKO_ERROR_DISC_CORRUPTED},
+        {"<indexFile", "", {}, OSKO_ERROR_DISC_CORRUPTED},
     };
     for (const Row& row : rows) {
         write("KESTO/INDEX.XML", row.index);
-        write("KESTO/INDEX.BUP", row.backup);
-        const auto cache = VolumeMetadataCache::create(wroot());
+        if (row.backup.empty())
+            remove("/KESTO/INDEX.BUP");
+        else
+            write("KESTO/INDEX.BUP", row.backup);
+        const auto cache = VolumeMetadataCache::create(root());
         std::shared_ptr<RVXML::IndexFileManager> index;
         const auto failure = rvxml_test::sdkFailure([&] { index = NS_FSMUTIL::createIndexFileManager(cache); });
         EXPECT_EQ(failure.code, row.code) << failure.text;
         if (row.code == 0) {
             EXPECT_EQ(index->getClipIds(), row.clips);
+        } else {
+            EXPECT_TRUE(rvxml_test::carries(failure, m_root)) << failure.text;
         }
     }
 }
@@ -58,7 +64,7 @@ TEST_F(FsmModelsTest, DiscMetaNeverFailsOnContent)
             run("rm -f '" + m_root + "/KESTO/DISCMETA.XML'");
         else
             write("KESTO/DISCMETA.XML", row.first);
-        const auto discMeta = NS_FSMUTIL::createDiscMetaManager(VolumeMetadataCache::create(wroot()));
+        const auto discMeta = NS_FSMUTIL::createDiscMetaManager(VolumeMetadataCache::create(root()));
         ASSERT_NE(discMeta, nullptr);
         EXPECT_EQ(discMeta->getRoot() != nullptr, !row.second.empty());
         if (discMeta->getRoot()) {
@@ -90,7 +96,7 @@ TEST_F(FsmModelsTest, AliasListFromTheFileOrGeneratedEmpty)
             run("rm -f '" + m_root + "/KESTO/ALIAS.XML'");
         else
             write("KESTO/ALIAS.XML", row.file);
-        const auto cache = VolumeMetadataCache::create(wroot());
+        const auto cache = VolumeMetadataCache::create(root());
         std::vector<char> generated = {'o', 'l', 'd'};
         std::shared_ptr<RVXML::AliasListManager> alias;
         const auto failure = rvxml_test::sdkFailure(

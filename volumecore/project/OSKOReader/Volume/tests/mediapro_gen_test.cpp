@@ -25,7 +25,7 @@ protected:
     // The cache and models of the volume as it is now, the materials' metadata loaded.
     void open()
     {
-        cache = VolumeMetadataCache::create(wroot());
+        cache = VolumeMetadataCache::create(root());
         index = NS_FSMUTIL::createIndexFileManager(cache);
         cache->addMaterials(index->getClipIds());
         cache->addMaterials(index->getEditlistIds());
@@ -88,15 +88,7 @@ std::vector<std::wstring> relevantUris(const MaterialElement& m)
 
 TEST_F(MediaProGenTest, MaterialsOfBothNamingModesCarryTheIndexValues)
 {
-    ClipSpec first{"C0001"};
-    first.title = "First";
-    first.klv = true;
-    ClipSpec withoutNrt{"C0002"};
-    withoutNrt.nrt = false;
-    ClipSpec withoutProxy{"C0003"};
-    withoutProxy.subStream = false;
-    writeVolume({first, withoutNrt, withoutProxy}, {"E0001"}, {"P0001"});
-    write("KESTO/ALIAS.XML", aliasListXml({{"clipId", "C0001", "MyClip"}, {"editlistId", "E0001", "Cut"}}));
+    writeMixedVolume();
     open();
 
     struct Row {

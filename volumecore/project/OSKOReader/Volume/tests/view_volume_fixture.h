@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 #include "../../XML/tests/rvxml_test_support.h"
+#include "cache_fixture.h"
 
 namespace view_volume_fixture {
 
@@ -107,26 +104,12 @@ inline std::string aliasListXml(const std::vector<Alias>& aliases)
 }
 
 // A volume at the top of a temporary folder with KESTO/CLPR and KESTO/EDTR.
-class ViewVolumeTest : public ::testing::Test {
+class ViewVolumeTest : public cache_fixture::TempVolume {
 protected:
-    void SetUp() override
+    // A file below the root (relative, without leading "/"), its folders made.
+    void write(const std::string& relative, const std::string& content) const
     {
-        char name[] = "/tmp/view_volume_XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_root = name;
-        write("KESTO/CLPR/.keep", "");
-        write("KESTO/EDTR/.keep", "");
-    }
-    void TearDown() override { run("rm -rf '" + m_root + "'"); }
-
-    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-    // A file below the root, its folders made.
-    void write(const std::string& relative, const std::string& content)
-    {
-        const std::string path = m_root + "/" + relative;
-        run("mkdir -p \"$(dirname '" + path + "')\"");
-        std::ofstream(path, std::ios::binary) << content;
+        TempVolume::write("/" + relative, content);
     }
 
     // INDEX.XML and the material files of the clips, edit lists and components.
@@ -137,6 +120,10 @@ protected:
         for (const ClipSpec& clip : clips) {
             const std::string folder = "KESTO/CLPR/" + clip.id + "/" + clip.id;
             write(folder + "I01.PPN", "ppn");
+            write(folder + "V01.MXF", "video");
+            write(folder + "R01.BIM", "rtmeta");
+            for (std::size_t a = 0; a < clip.audioTypes.size(); ++a)
+                write(folder + "A0" + std::to_string(a + 1) + ".MXF", "audio");
             if (clip.nrt)
                 write(folder + "M01.XML", nrtXml(clip.title, clip.xmlns));
             if (clip.subStream)
@@ -173,9 +160,20 @@ protected:
         return xml + "</indexFile>\n";
     }
 
-    std::wstring wroot() const { return std::wstring(m_root.begin(), m_root.end()); }
-
-    std::string m_root;
+    // Clips with and without metadata, proxy and KLV file, an edit list and a component, C0001 and
+    // E0001 with aliases.
+    void writeMixedVolume()
+    {
+        ClipSpec first{"C0001"};
+        first.title = "First";
+        first.klv = true;
+        ClipSpec withoutNrt{"C0002"};
+        withoutNrt.nrt = false;
+        ClipSpec withoutProxy{"C0003"};
+        withoutProxy.subStream = false;
+        writeVolume({first, withoutNrt, withoutProxy}, {"E0001"}, {"P0001"});
+        write("KESTO/ALIAS.XML", aliasListXml({{"clipId", "C0001", "MyClip"}, {"editlistId", "E0001", "Cut"}}));
+    }
 };
 
 } // namespace view_volume_fixture

@@ -46,8 +46,10 @@ public:
     RealFinder(const RealFinder&) = delete;
     RealFinder& operator=(const RealFinder&) = delete;
 
-    // The next entry of the open folder; VFSNotFound at its end; SDKException OSKO_ERROR_INTERNAL
-    // "_dir is null" when the search matched a single file.
+    // The next entry of the open folder, in the order the platform lists them ("." and ".."
+    // included); an entry gone since the folder was read, or whose name is not UTF-8, is passed
+    // over. VFSNotFound at the end; SDKException OSKO_ERROR_INTERNAL "_dir is null" when the search
+    // matched a single file.
     void find(_OSKO_FIND_DATA* fd) override;
 
     RealFinder();

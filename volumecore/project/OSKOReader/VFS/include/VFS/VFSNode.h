@@ -21,7 +21,9 @@ class FileStructureManager;
 namespace VFS {
 
 // Abstract node; always owned by std::shared_ptr (a directory owns its children, a child refers
-// to its parent weakly). Every operation locks the node's recursive mutex for its whole duration.
+// to its parent weakly). Every operation on a node's names, paths, type, flags, find data or
+// children locks the node's recursive mutex for its whole duration; locks are only ever nested
+// downwards (a directory, then its children), never from a node to its parent.
 // Failures are SDKException, or VFSNotFound for an absent name.
 class VFSNode : public std::enable_shared_from_this<VFSNode> {
 public:
@@ -74,8 +76,8 @@ public:
     virtual std::shared_ptr<VFSNode> find(const std::wstring& name, _OSKO_NAMING_MODE mode, bool ignoreCase) const;
     // Removes the child find() gives; VFSNotFound passes.
     virtual void erase(const std::wstring& name, _OSKO_NAMING_MODE mode, bool ignoreCase);
-    // The children in code-unit order of their names in that mode. The caller holds the
-    // directory's mutex while it uses the list.
+    // The children in code-unit order of their names in that mode: the directory's own list, which
+    // the next insert, erase or rename in the directory changes (callers hold the volume's lock).
     virtual const std::vector<std::shared_ptr<VFSNode>>& getSortedEntries(_OSKO_NAMING_MODE mode) const;
     // Makes a child of the class the type calls for, computes its find data (clip files and Sub
     // MXF files later, on first use) and files it in order. OSKO_ERROR_INVALID_PARAMETER
@@ -116,8 +118,6 @@ protected:
     std::shared_ptr<_OSKO_FIND_DATA> m_findData;
     std::weak_ptr<OSKOCORE::FileStructureManager> m_fsm; // the root only
     mutable std::recursive_mutex m_mutex;
-
-    friend class VFSDirectory;
 };
 
 // Orders nodes by their canonical names (mode 1) or their arbitrary names (any other mode), in

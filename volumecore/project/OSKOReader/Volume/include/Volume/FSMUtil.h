@@ -28,7 +28,7 @@ class VFSNode;
 namespace NS_FSMUTIL {
 
 // The index model of the cached INDEX.XML; when that fails to parse, the cache re-reads INDEX.BUP
-// and its parse failure propagates.
+// and parses it. When that fails too: OSKO_ERROR_DISC_CORRUPTED with the root path as message.
 std::shared_ptr<RVXML::IndexFileManager> createIndexFileManager(std::shared_ptr<VolumeMetadataCache> cache);
 // The disc-meta model of the cached DISCMETA.XML; without one, or when it fails to parse, a model
 // without root. Never fails on content.

@@ -1,0 +1,546 @@
+// The reader API over a volume the writer recorded (two clips, one of them renamed MyClip, a file
+// in General): both naming modes, the bytes of its files, its generated profiles, its handles and
+// refusals, a broken index, hostile paths and links, the non-real-time stream, and a close racing
+// a search and a read.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <klvmxf_testing/Ffmpeg.h>
+
+#include <OSKOCOREAPI/OSKOReaderAPI.h>
+#include <Volume/VolumeManager.h>
+
+#include "../OSKOSDKFrame.h"
+#include "reader_api_test_support.h"
+
+namespace {
+
+using reader_api_test::lastMessage;
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kOpenExisting = 3;
+
+std::string e2eShell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[1024];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+            out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string e2eQuoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+std::string e2eRead(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void e2eWrite(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string e2eNarrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+bool e2eLastErrorIs(OSKO_ERROR code, const std::wstring& message)
+{
+    return OSKO_GetLastError() == code && lastMessage().find(L" (" + message + L") @") == 0;
+}
+
+_SystemProf_Param e2eParams(std::int32_t mode)
+{
+    _SystemProf_Param p{};
+    p.namingMode = mode;
+    p.tcMode = 1;
+    std::strcpy(p.modelName, "A&B");
+    std::strcpy(p.serialNo, "10001");
+    std::strcpy(p.oskoVersion, "1.00");
+    return p;
+}
+
+class ReaderApiVolumeTest : public ::testing::Test {
+protected:
+    // Recorded once: two clips of a two-second 1080i MPEG-2 HD stream with eight channels, the
+    // second renamed MyClip (C5000), the label Studio and General/notes.txt.
+    static void SetUpTestSuite()
+    {
+        s_folder = new klvmxf_testing::TemporaryFolder;
+        s_root = s_folder->path() / "vol";
+        ASSERT_EQ(e2eShell(std::string(RVUDFCTL) + " make " + e2eQuoted(s_root) +
+                           " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
+        ASSERT_EQ(volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
+                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                                " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+        for (int i = 0; i < 8; ++i)
+            arguments += " -map \"[a" + std::to_string(i) + "]\"";
+        arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                     " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+        const fs::path source = klvmxf_testing::writeFfmpegFile(*s_folder, "hd.mxf", arguments);
+        const fs::path stream = s_folder->path() / "hd.rewrap.mxf";
+        e2eShell(std::string(VNT_REWRAP_TOOL) + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
+        for (int clip = 0; clip < 2; ++clip) {
+            const std::string out = e2eShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                             e2eQuoted(s_root) + " " + e2eQuoted(stream));
+            ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
+        }
+        ASSERT_EQ(volumeTool("lock-clip", "C0002 off"), "result=0x00000000 repair=0\n");
+        ASSERT_EQ(volumeTool("rename-clip", "C0002 MyClip"), "result=0x00000000 repair=0\n");
+        ASSERT_EQ(volumeTool("label", "Studio"), "result=0x00000000 repair=0\n");
+        fs::create_directories(s_root / "General");
+        e2eWrite(s_root / "General" / "notes.txt", "first line\nsecond line\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    static std::string volumeTool(const std::string& command, const std::string& args)
+    {
+        return e2eShell(std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(s_root) + " " + args +
+                        " 2>/dev/null");
+    }
+
+    // A copy of the recorded volume for a test that changes it.
+    fs::path copyOfVolume(const std::string& name) const
+    {
+        const fs::path copy = s_folder->path() / name;
+        fs::remove_all(copy);
+        fs::copy(s_root, copy, fs::copy_options::recursive);
+        return copy;
+    }
+
+    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode)
+    {
+        const _SystemProf_Param p = e2eParams(mode);
+        bool checkOK = false;
+        return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
+    }
+
+    static std::set<std::wstring> list(OSKO_HANDLE volume, const std::wstring& pattern)
+    {
+        std::set<std::wstring> names;
+        _OSKO_FIND_DATA fd;
+        const OSKO_HANDLE search = OSKO_FindFirstFile(volume, pattern.c_str(), &fd);
+        if (search == -1) {
+            EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND) << e2eNarrow(lastMessage());
+            return names;
+        }
+        for (int more = 0; more < 1000; ++more) {
+            names.insert(fd.FileName);
+            if (!OSKO_FindNextFile(search, &fd))
+                break;
+        }
+        EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND);
+        EXPECT_EQ(OSKO_FindClose(search), OSKO_TRUE) << e2eNarrow(lastMessage());
+        return names;
+    }
+
+    static std::string readAll(OSKO_HANDLE volume, const std::wstring& path)
+    {
+        const OSKO_HANDLE file =
+            OSKO_CreateFile(volume, path.c_str(), kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        if (file == -1) {
+            ADD_FAILURE() << e2eNarrow(path) << ": " << OSKO_GetLastError() << e2eNarrow(lastMessage());
+            return {};
+        }
+        std::int64_t size = -1;
+        EXPECT_EQ(OSKO_GetFileSize(file, &size), OSKO_TRUE);
+        std::string bytes;
+        char chunk[5000];
+        std::uint32_t got = 0;
+        while (bytes.size() <= static_cast<std::size_t>(size) && OSKO_ReadFile(file, chunk, sizeof chunk, &got) &&
+               got > 0)
+            bytes.append(chunk, got);
+        EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), size) << e2eNarrow(path);
+        EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE) << e2eNarrow(lastMessage());
+        return bytes;
+    }
+
+    static std::wstring rlaPath(OSKO_HANDLE volume, const std::wstring& path)
+    {
+        std::uint32_t required = 0;
+        if (!OSKO_GetRLAPath(volume, path.c_str(), nullptr, 0, &required))
+            return L"(failed " + std::to_wstring(OSKO_GetLastError()) + L")";
+        std::vector<wchar_t> text(required);
+        EXPECT_EQ(OSKO_GetRLAPath(volume, path.c_str(), text.data(), required, nullptr), OSKO_TRUE);
+        return text.data();
+    }
+
+    static klvmxf_testing::TemporaryFolder* s_folder;
+    static fs::path s_root;
+};
+
+klvmxf_testing::TemporaryFolder* ReaderApiVolumeTest::s_folder = nullptr;
+fs::path ReaderApiVolumeTest::s_root;
+
+bool e2eEndsWith(const std::wstring& text, const std::wstring& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(ReaderApiVolumeTest, ARecordedVolumeOpensInBothNamingModes)
+{
+    const fs::path kesto = s_root / "KESTO";
+    const std::string index = e2eRead(kesto / "INDEX.XML");
+    for (const std::int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        const OSKO_HANDLE volume = open(s_root, mode);
+        ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+
+        std::set<std::wstring> root{L"Clip", L"Sub", L"Edit", L"General", L"UserData", L"INDEX.XML",
+                                    L"DISCMETA.XML", L"MEDIAPRO.XML", L"SYSPRO.XML"};
+        if (mode == 2)
+            root.insert(L"ALIAS.XML");
+        EXPECT_EQ(list(volume, L"/*"), root);
+        const std::wstring renamed = mode == 2 ? L"MyClip" : L"C5000";
+        EXPECT_EQ(list(volume, L"/Clip/*.MXF"), (std::set<std::wstring>{L"C0001.MXF", renamed + L".MXF"}));
+
+        EXPECT_EQ(readAll(volume, L"/INDEX.XML"), index);
+        EXPECT_EQ(readAll(volume, L"/General/notes.txt"), "first line\nsecond line\n");
+        const OSKO_HANDLE notes =
+            OSKO_CreateFile(volume, L"/General/notes.txt", kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        std::int64_t position = 0;
+        EXPECT_EQ(OSKO_SetFilePointer(notes, -5, &position, OSKOCORE::OSKO_WHENCE_END), OSKO_TRUE);
+        EXPECT_EQ(position, 18);
+        char tail[8] = {};
+        std::uint32_t got = 0;
+        EXPECT_EQ(OSKO_ReadFile(notes, tail, sizeof tail, &got), OSKO_TRUE);
+        EXPECT_EQ(std::string(tail, got), "line\n");
+        EXPECT_EQ(OSKO_CloseHandle(notes), OSKO_TRUE);
+
+        std::uint32_t attributes = 0;
+        EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/Clip", &attributes), OSKO_TRUE);
+        EXPECT_NE(attributes & 0x10u, 0u);
+        EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/INDEX.XML", &attributes), OSKO_TRUE);
+        EXPECT_EQ(attributes & 0x10u, 0u);
+        // The first clip is 50i MPEG-2 HD with eight channels of 24-bit audio: a known format.
+        unsigned long long total = 0;
+        unsigned long long freeBytes = 1;
+        EXPECT_EQ(OSKO_GetVolumeCapacity(volume, &total, &freeBytes), OSKO_TRUE);
+        EXPECT_EQ(total, 264437760u);
+        EXPECT_EQ(freeBytes, 0u);
+        EXPECT_EQ(OSKO_GetVolumeCapacity(volume, nullptr, nullptr), OSKO_TRUE);
+
+        wchar_t label[16] = {};
+        std::uint32_t required = 0;
+        EXPECT_EQ(OSKO_GetVolumeLabel(volume, label, 16, &required), OSKO_TRUE);
+        EXPECT_EQ(std::wstring(label), L"Studio");
+        EXPECT_EQ(required, 7u);
+
+        EXPECT_TRUE(e2eEndsWith(rlaPath(volume, L"/Clip/C0001M01.XML"), L"KESTO/CLPR/C0001/C0001M01.XML"))
+            << e2eNarrow(rlaPath(volume, L"/Clip/C0001M01.XML"));
+        EXPECT_TRUE(e2eEndsWith(rlaPath(volume, L"/Clip/" + renamed + L"M01.XML"), L"KESTO/CLPR/C5000/C5000M01.XML"))
+            << e2eNarrow(rlaPath(volume, L"/Clip/" + renamed + L"M01.XML"));
+
+        const std::string mediapro = readAll(volume, L"/MEDIAPRO.XML");
+        const std::regex clip("<clip [^>]*clipId=\"(C[0-9]{4})\"[^>]*umid=\"([0-9A-F]+)\"");
+        int clips = 0;
+        for (auto it = std::sregex_iterator(index.begin(), index.end(), clip); it != std::sregex_iterator(); ++it) {
+            ++clips;
+            EXPECT_NE(mediapro.find((*it)[2].str()), std::string::npos) << (*it)[1].str();
+        }
+        EXPECT_EQ(clips, 2);
+        EXPECT_NE(mediapro.find("C0001"), std::string::npos);
+        EXPECT_NE(mediapro.find(e2eNarrow(renamed)), std::string::npos) << mediapro;
+        EXPECT_NE(readAll(volume, L"/SYSPRO.XML").find("A&amp;B"), std::string::npos);
+
+        EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE) << e2eNarrow(lastMessage());
+    }
+}
+
+TEST_F(ReaderApiVolumeTest, HandlesArePerProcessAndEachKindIsChecked)
+{
+    // A table and manager of the test's own, so that the handles start at 0.
+    OSKOCORE::object_map table;
+    const auto manager = std::make_shared<OSKOCORE::VolumeManager>();
+    const _SystemProf_Param p = e2eParams(1);
+    bool checkOK = false;
+    const std::wstring root = s_root.wstring();
+    const OSKO_HANDLE volume = OSKOCORE::_OSKO_CreateVolume(&table, manager, root.c_str(), &p, &checkOK);
+    ASSERT_EQ(volume, 0) << e2eNarrow(lastMessage());
+    // The writer's clips carry version 2.00 metadata, which the compatibility check refuses.
+    EXPECT_FALSE(checkOK);
+    const auto openFile = [&](const wchar_t* path, std::uint32_t access) {
+        return OSKOCORE::_OSKO_CreateFile(&table, volume, path, access, 1, nullptr, kOpenExisting, 0, nullptr);
+    };
+    const OSKO_HANDLE first = openFile(L"/INDEX.XML", kGenericRead);
+    EXPECT_EQ(first, 1);
+    _OSKO_FIND_DATA fd;
+    const OSKO_HANDLE search = OSKOCORE::_OSKO_FindFirstFile(&table, volume, L"/*", &fd);
+    EXPECT_EQ(search, 2);
+    EXPECT_EQ(OSKOCORE::_OSKO_CloseHandle(&table, first), OSKO_TRUE) << e2eNarrow(lastMessage());
+    const OSKO_HANDLE second = openFile(L"/General/notes.txt", kGenericRead);
+    EXPECT_EQ(second, 3);
+
+    std::uint32_t attributes = 0;
+    EXPECT_EQ(OSKOCORE::_OSKO_GetFileAttributes(&table, second, L"/INDEX.XML", &attributes), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-4, L"invalid volume handle"));
+    EXPECT_EQ(OSKOCORE::_OSKO_ReadFile(&table, search, &attributes, 4, nullptr), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-4, L"invalid reader handle"));
+    EXPECT_EQ(OSKOCORE::_OSKO_DeleteFile(&table, volume, L"/Clip/X.MXF"), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-6, L"DeleteFile /Clip/X.MXF")) << e2eNarrow(lastMessage());
+    EXPECT_EQ(openFile(L"/INDEX.XML", 0xC0000000u), -1);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"unknown desired access (0xC0000000)")) << e2eNarrow(lastMessage());
+    EXPECT_EQ(openFile(L"/INDEX.XML", 0x40000000u), -1);
+    EXPECT_EQ(OSKO_GetLastError(), -6);
+    EXPECT_EQ(OSKOCORE::_OSKO_GetFileAttributes(&table, volume, L"/Clip/X.MXF", &attributes), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"/Clip/X.MXF not found")) << e2eNarrow(lastMessage());
+
+    // No match: -1 and 1000 without a line on standard error, the record cleared; a refused
+    // argument leaves the record as it was.
+    std::memset(&fd, 0x5A, sizeof fd);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OSKOCORE::_OSKO_FindFirstFile(&table, volume, L"/Clip/*.TXT", &fd), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND);
+    EXPECT_EQ(lastMessage(), L"");
+    const _OSKO_FIND_DATA zero{};
+    EXPECT_EQ(std::memcmp(&fd, &zero, sizeof fd), 0);
+    std::memset(&fd, 0x5A, sizeof fd);
+    EXPECT_EQ(OSKOCORE::_OSKO_FindFirstFile(&table, volume, L"", &fd), -1);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"invalid filename"));
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&fd)[0], 0x5A);
+
+    // Closing the volume closes its file and search: their handles then name no object.
+    EXPECT_EQ(OSKOCORE::_OSKO_CloseVolume(&table, manager, volume), OSKO_TRUE) << e2eNarrow(lastMessage());
+    char byte = 0;
+    std::uint32_t got = 0;
+    EXPECT_EQ(OSKOCORE::_OSKO_ReadFile(&table, second, &byte, 1, &got), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-4, L"handle specifies invalid object"));
+    EXPECT_EQ(OSKOCORE::_OSKO_FindNextFile(&table, search, &fd), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-4, L"handle specifies invalid object"));
+    EXPECT_EQ(OSKOCORE::_OSKO_CloseVolume(&table, manager, volume), OSKO_FALSE);
+    EXPECT_TRUE(e2eLastErrorIs(-4, L"handle not found"));
+    table.clear();
+}
+
+TEST_F(ReaderApiVolumeTest, OpeningRefusesBadParametersBeforeTouchingTheVolume)
+{
+    const std::wstring root = s_root.wstring();
+    bool checkOK = false;
+    for (const std::int32_t mode : {0, 3, 9, -1}) {
+        SCOPED_TRACE(mode);
+        const _SystemProf_Param p = e2eParams(mode);
+        EXPECT_EQ(OSKO_CreateVolume(root.c_str(), &p, &checkOK), -1);
+        EXPECT_TRUE(e2eLastErrorIs(-5, L"invalid naming mode"));
+    }
+    const _SystemProf_Param p = e2eParams(1);
+    EXPECT_EQ(OSKO_CreateVolume(root.c_str(), nullptr, &checkOK), -1);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"null system profile parameters"));
+    EXPECT_EQ(OSKO_CreateVolume(root.c_str(), &p, nullptr), -1);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"null is23modeCheckOK"));
+    EXPECT_EQ(OSKO_CreateVolume(nullptr, &p, &checkOK), -1);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"null volume path"));
+    EXPECT_EQ(OSKO_CreateVolume(L"", &p, &checkOK), -1);
+    EXPECT_TRUE(e2eLastErrorIs(-5, L"invalid volume path"));
+}
+
+TEST_F(ReaderApiVolumeTest, ABrokenIndexOpensFromItsBackupAndNeitherFailsWithTheRootPath)
+{
+    const fs::path root = copyOfVolume("broken");
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    const fs::path host = s_folder->path() / "host.txt";
+    e2eWrite(host, "not an index");
+    struct Case {
+        const char* name;
+        std::function<void()> breakIndex;
+    } const cases[] = {
+        {"garbage", [&] { e2eWrite(index, "<indexFile><clipTable"); }},
+        {"FIFO", [&] { fs::remove(index); ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [&] { fs::remove(index); fs::create_symlink("/dev/zero", index); }},
+        {"link to a host file", [&] { fs::remove(index); fs::create_symlink(host, index); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIndex();
+        const OSKO_HANDLE volume = open(root, 1);
+        ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+        EXPECT_EQ(list(volume, L"/Clip/*.MXF"), (std::set<std::wstring>{L"C0001.MXF", L"C5000.MXF"}));
+        EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+        fs::remove(index);
+    }
+    e2eWrite(index, "<indexFile><clipTable");
+    e2eWrite(root / "KESTO" / "INDEX.BUP", "garbage");
+    EXPECT_EQ(open(root, 1), -1);
+    EXPECT_EQ(OSKO_GetLastError(), -3002);
+    fs::remove(index);
+    fs::remove(root / "KESTO" / "INDEX.BUP");
+    EXPECT_EQ(open(root, 1), -1);
+    EXPECT_EQ(OSKO_GetLastError(), -3002);
+    EXPECT_NE(e2eNarrow(lastMessage()).find(root.string()), std::string::npos) << e2eNarrow(lastMessage());
+}
+
+TEST_F(ReaderApiVolumeTest, HostilePathsAndLinksAreRefused)
+{
+    const fs::path root = copyOfVolume("hostile");
+    const fs::path host = s_folder->path() / "secret.txt";
+    e2eWrite(host, "host file");
+    fs::create_symlink(host, root / "General" / "link.txt");
+    fs::create_symlink(s_folder->path(), root / "General" / "outside");
+    const OSKO_HANDLE volume = open(root, 2);
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+    // Links are listed as themselves but never followed.
+    for (const wchar_t* path : {L"/General/../../etc/passwd", L"/UserData/../KESTO/INDEX.XML",
+                                L"/General/../KESTO/INDEX.XML", L"/General/link.txt", L"/General/outside/secret.txt",
+                                L"/General/outside/../../etc/passwd"}) {
+        SCOPED_TRACE(e2eNarrow(path));
+        const OSKO_HANDLE file = OSKO_CreateFile(volume, path, kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        EXPECT_EQ(file, -1);
+        EXPECT_LT(OSKO_GetLastError(), 0);
+        if (file != -1) {
+            OSKO_CloseHandle(file);
+        }
+    }
+    for (const wchar_t* path : {L"/General/../*", L"/UserData/../KESTO/*", L"/General/outside/*"}) {
+        SCOPED_TRACE(e2eNarrow(path));
+        _OSKO_FIND_DATA fd;
+        const OSKO_HANDLE search = OSKO_FindFirstFile(volume, path, &fd);
+        EXPECT_EQ(search, -1) << e2eNarrow(fd.FileName);
+        if (search != -1) {
+            OSKO_FindClose(search);
+        }
+    }
+    for (const wchar_t* path : {L"/General/../../etc/passwd", L"/UserData/../KESTO/INDEX.XML"}) {
+        SCOPED_TRACE(e2eNarrow(path));
+        EXPECT_EQ(rlaPath(volume, path).rfind(L"(failed ", 0), 0u);
+    }
+    EXPECT_EQ(readAll(volume, L"/General/notes.txt"), "first line\nsecond line\n");
+    EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+}
+
+TEST_F(ReaderApiVolumeTest, AnAudioCountBeyondTheEntriesOpens)
+{
+    const fs::path root = copyOfVolume("channels");
+    std::string index = e2eRead(root / "KESTO" / "INDEX.XML");
+    const std::size_t ch = index.find("ch=\"8\"");
+    ASSERT_NE(ch, std::string::npos);
+    index.replace(ch, 6, "ch=\"4294967295\"");
+    // Two audio entries left for the first clip.
+    index = std::regex_replace(index, std::regex("[ \t]*<audio file=\"C0001A0[3-8][^\n]*\n"), "");
+    e2eWrite(root / "KESTO" / "INDEX.XML", index);
+    e2eWrite(root / "KESTO" / "INDEX.BUP", index);
+    for (const std::int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        const OSKO_HANDLE volume = open(root, mode);
+        ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+        EXPECT_NE(readAll(volume, L"/MEDIAPRO.XML").find("C0001"), std::string::npos);
+        EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+    }
+}
+
+TEST_F(ReaderApiVolumeTest, TheNonRealTimeStreamHoldsEachFileAtItsAlignedOffset)
+{
+    const OSKO_HANDLE volume = open(s_root, 1);
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+    std::string stream;
+    std::vector<unsigned char> block(100000);
+    for (int guard = 0; guard < 10000; ++guard) {
+        const OSKO_REQ_GET_NRT_DATA_T request{stream.size(), static_cast<std::uint32_t>(block.size())};
+        OSKO_ANS_GET_NRT_DATA_T answer{0, 0, block.data()};
+        ASSERT_EQ(OSKO_GetNRTdata(volume, &request, &answer), OSKO_TRUE) << e2eNarrow(lastMessage());
+        ASSERT_LE(answer.databytelen, block.size());
+        stream.append(reinterpret_cast<const char*>(block.data()), answer.databytelen);
+        if (answer.islast)
+            break;
+    }
+    std::vector<OSKO_NRT_FILE_INFO_T> files;
+    for (std::uint32_t start = 0; start < 1000;) {
+        OSKO_NRT_FILE_INFO_T entries[3];
+        const OSKO_REQ_GET_NRT_INFO_T request{start, 3};
+        OSKO_ANS_GET_NRT_INFO_T answer{0, 0, entries};
+        ASSERT_EQ(OSKO_GetNRTinfo(volume, &request, &answer), OSKO_TRUE) << e2eNarrow(lastMessage());
+        ASSERT_GT(answer.numoffileinfo, 0u);
+        files.insert(files.end(), entries, entries + answer.numoffileinfo);
+        start += answer.numoffileinfo;
+        if (answer.islast)
+            break;
+    }
+    std::set<std::string> names;
+    for (const OSKO_NRT_FILE_INFO_T& file : files) {
+        const std::string key = e2eNarrow(file.filename);
+        SCOPED_TRACE(key);
+        names.insert(fs::path(key).filename().string());
+        EXPECT_EQ(file.byteoffset % 2048, 0u);
+        ASSERT_LE(file.byteoffset + file.bytelen, stream.size());
+        const std::string onDisc = e2eRead(s_root.string() + (key.front() == '/' ? "" : "/") + key);
+        EXPECT_EQ(onDisc.size(), file.bytelen);
+        EXPECT_TRUE(stream.compare(file.byteoffset, file.bytelen, onDisc) == 0);
+    }
+    for (const char* name : {"INDEX.XML", "C0001M01.XML", "C5000M01.XML"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_EQ(stream.size(), files.back().byteoffset + files.back().bytelen);
+    EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+}
+
+TEST_F(ReaderApiVolumeTest, ClosingTheVolumeWhileAThreadSearchesAndReadsDoesNotDeadlock)
+{
+    const OSKO_HANDLE volume = open(s_root, 2);
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+    std::atomic<int> rounds{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 100000; ++i) {
+            _OSKO_FIND_DATA fd;
+            const OSKO_HANDLE search = OSKO_FindFirstFile(volume, L"/Clip/*", &fd);
+            if (search != -1) {
+                while (OSKO_FindNextFile(search, &fd)) {
+                }
+                OSKO_FindClose(search);
+            }
+            const OSKO_HANDLE file =
+                OSKO_CreateFile(volume, L"/INDEX.XML", kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+            if (file != -1) {
+                char chunk[512];
+                std::uint32_t got = 0;
+                OSKO_ReadFile(file, chunk, sizeof chunk, &got);
+                OSKO_CloseHandle(file);
+            }
+            ++rounds;
+            if (search == -1 && file == -1)
+                return;
+        }
+    });
+    while (rounds < 3)
+        std::this_thread::yield();
+    const OSKO_BOOL closed = OSKO_CloseVolume(volume);
+    if (!closed) {
+        EXPECT_EQ(OSKO_GetLastError(), -7) << e2eNarrow(lastMessage());
+    }
+    worker.join();
+    std::uint32_t attributes = 0;
+    EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/INDEX.XML", &attributes), OSKO_FALSE);
+    EXPECT_EQ(OSKO_GetLastError(), -4);
+}
+
+} // namespace
