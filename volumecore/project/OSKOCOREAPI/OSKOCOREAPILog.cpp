@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "CodeTable.h"
+
 namespace OSKOCOREAPI_LOG {
 
 const ErrorReasonItem error_items[8] = {
@@ -21,12 +23,7 @@ namespace {
 // Built on first use, so that a unit initialised earlier at load time finds it complete.
 const std::map<long, const wchar_t*>& errorTable()
 {
-    static const std::map<long, const wchar_t*> table = [] {
-        std::map<long, const wchar_t*> built;
-        for (const ErrorReasonItem& item : error_items)
-            built.emplace(item.code, item.reason);
-        return built;
-    }();
+    static const std::map<long, const wchar_t*> table = makeCodeTable(error_items, &ErrorReasonItem::reason);
     return table;
 }
 

@@ -9,6 +9,8 @@
 #include <NALOKQE/OSKOWriterLastError.h>
 #include <OSKOCOREAPI/OSKOLastErrorManager.h>
 
+#include "CodeTable.h"
+
 const OSKOErrorItem error_item[129] = {
     {    0, L""},
     {   -1, L"Internal SDK error."},
@@ -164,12 +166,7 @@ int* userDataErrorSlot(std::int32_t type)
 const std::map<long, const wchar_t*>& VolumeHandle::errors()
 {
     // Built on first use, so that a unit initialised earlier at load time finds it complete.
-    static const std::map<long, const wchar_t*> table = [] {
-        std::map<long, const wchar_t*> built;
-        for (const OSKOErrorItem& item : error_item)
-            built.emplace(item.code, item.message);
-        return built;
-    }();
+    static const std::map<long, const wchar_t*> table = makeCodeTable(error_item, &OSKOErrorItem::message);
     return table;
 }
 
