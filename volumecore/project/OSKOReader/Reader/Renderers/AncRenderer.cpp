@@ -72,7 +72,7 @@ long long S436MAncillaryDataPacketRenderer::copyItems(const unsigned char* sourc
     while (s - consumed >= ANC_RENDERER_ITEM_START && written < s) {
         const unsigned char* item = source + consumed;
         const unsigned long fieldSize = MXF::readMXFLSize(item);
-        if (fieldSize > ANC_RENDERER_LONGEST_LENGTH_FIELD || KLVKey::SIZE + static_cast<long long>(fieldSize) > s - consumed)
+        if (fieldSize > ANC_RENDERER_LONGEST_LENGTH_FIELD || static_cast<long long>(KLVKey::SIZE + fieldSize) > s - consumed)
             break;
         // At most 7 value bytes: the sum stays far inside 64 bits.
         const unsigned long long total = KLVKey::SIZE + fieldSize + MXF::readMXFLength(item);

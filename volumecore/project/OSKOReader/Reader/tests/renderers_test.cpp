@@ -267,7 +267,8 @@ TEST(RealtimeMetadataDecoder, FieldsOfTheBlock)
     const RTMetaDecoder decoder(block.data(), static_cast<long long>(block.size()));
 
     EXPECT_EQ(decoder.getPosCode(), 0x1FU);
-    EXPECT_EQ(Bytes(decoder.getLtc().bytes, decoder.getLtc().bytes + 8), slice(block, 12, 8));
+    const OSKOCORE::NS_TIMECODE::SMPTE331MTimecode ltc = decoder.getLtc();
+    EXPECT_EQ(Bytes(ltc.bytes, ltc.bytes + 8), slice(block, 12, 8));
     const UMID umid = decoder.getUmid();
     EXPECT_EQ(umid.kind, 1U);
     EXPECT_EQ(umid.bytes, slice(block, 24, 64));
@@ -304,14 +305,14 @@ struct AncRow {
 TEST(AncRenderer, ElementIsAlwaysItsFixedSize)
 {
     const Bytes element1000 = klvItem(ANC_KEY, 980);
-    const Bytes recordedFill = klvItem(fillKey(1), 300);
+    const Bytes element200 = klvItem(ANC_KEY, 180);
+    const Bytes middleFill = klvItem(fillKey(1), 80);
     const Bytes longLengthField = join({ANC_KEY, Bytes{0x89, 0, 0, 0, 0, 0, 0, 0, 0, 1}});
     const AncRow rows[] = {
         {"no ANC key: empty element", 2560, Bytes(2560, 0), join({ANC_KEY, Bytes{0x83, 0, 0, 0}}), 20, -1},
-        {"element then recorded fill", 2560, join({element1000, recordedFill, Bytes(2560 - 1320, 0)}), element1000,
-         1000, -1},
-        {"recorded fill skipped", 2560, join({recordedFill, element1000, Bytes(2560 - 1320, 0)}), element1000, 1000,
-         -1},
+        {"element then recorded fill", 2560, join({element1000, klvItem(fillKey(1), 1540)}), element1000, 1000, -1},
+        {"recorded fill dropped", 2560, join({element1000, middleFill, element200, klvItem(fillKey(1), 1240)}),
+         join({element1000, element200}), 1200, -1},
         {"element longer than S", 512, join({ANC_KEY, length4(600), Bytes(496, 0)}), {}, 0, -1},
         {"10 bytes left", 1010, join({element1000, Bytes(10, 0)}), element1000, -1, 1000},
         {"S = 16", 16, Bytes(16, 0x33), {}, -1, 0},
@@ -330,8 +331,9 @@ TEST(AncRenderer, ElementIsAlwaysItsFixedSize)
             EXPECT_EQ(slice(out, at + 16, 4), length4(static_cast<unsigned long>(row.size - row.fillAt - 20)));
             EXPECT_TRUE(allZero(out, at + 20, static_cast<std::size_t>(row.size)));
         }
-        if (row.zeroFrom >= 0)
+        if (row.zeroFrom >= 0) {
             EXPECT_TRUE(allZero(out, static_cast<std::size_t>(row.zeroFrom), static_cast<std::size_t>(row.size)));
+        }
         EXPECT_EQ(slice(out, static_cast<std::size_t>(row.size), 8), Bytes(8, UNTOUCHED));
     }
     // 2560 with no ANC element: the fill's length field is 83 00 09 D8.
@@ -377,12 +379,15 @@ TEST(PictureRewrapper, ElementAndFillOnTheGrid)
     EXPECT_EQ(out[2048], UNTOUCHED);
 
     // Already on the grid: no fill item.
+    const auto d10 = HDD10VideoRenderer::create(512, MPEG_PICTURE_KEY, 1);
     const Bytes exact = klvItem(ANC_KEY, 492);
-    EXPECT_EQ(hd->renderEditUnit(exact.data(), 512, out.data(), 2048), 512);
+    Bytes onGrid(520, UNTOUCHED);
+    EXPECT_EQ(d10->renderEditUnit(exact.data(), 512, onGrid.data(), 512), 512);
+    EXPECT_EQ(slice(onGrid, 0, 512), join({Bytes(MPEG_PICTURE_KEY.data(), MPEG_PICTURE_KEY.data() + 16), slice(exact, 16, 496)}));
+    EXPECT_EQ(onGrid[512], UNTOUCHED);
 
     // A short-form length is re-wrapped with the 4-byte form.
     Bytes shortForm = join({ANC_KEY, Bytes{0x05, 1, 2, 3, 4, 5}});
-    const auto d10 = HDD10VideoRenderer::create(512, MPEG_PICTURE_KEY, 1);
     ASSERT_EQ(d10->renderEditUnit(shortForm.data(), 22, out.data(), 512), 512);
     EXPECT_EQ(slice(out, 16, 9), Bytes({0x83, 0, 0, 5, 1, 2, 3, 4, 5}));
     EXPECT_EQ(slice(out, 25, 16), fillKey(1));
@@ -397,7 +402,7 @@ TEST(PictureRewrapper, ElementAndFillOnTheGrid)
 TEST(PictureRewrapper, LengthsAreCheckedBeforeAnyByteMoves)
 {
     const Bytes stored = klvItem(ANC_KEY, 1000);
-    const Bytes nineByteLength = join({ANC_KEY, Bytes{0x89, 0, 0, 0, 0, 0, 0, 0, 0, 4}, Bytes(40, 0)});
+    const Bytes nineByteLength = join({ANC_KEY, Bytes{0x88, 0, 0, 0, 0, 0, 0, 0, 4}, Bytes(40, 0)});
     struct Row {
         const char* name;
         std::optional<unsigned long long> bound;
@@ -409,7 +414,7 @@ TEST(PictureRewrapper, LengthsAreCheckedBeforeAnyByteMoves)
         std::string message;
     };
     const Row rows[] = {
-        {"9-byte length field", {}, &nineByteLength, 66, 2048, -1, OSKO_ERROR_INTERNAL, "unsupported MXF Length size: 9"},
+        {"9-byte length field", {}, &nineByteLength, 65, 2048, -1, OSKO_ERROR_INTERNAL, "unsupported MXF Length size: 9"},
         {"no room for the header", {}, &stored, 12, 2048, -1, OSKO_ERROR_DATA, "picture element header = 17/12"},
         {"element past the bundle", {}, &stored, 500, 2048, -1, OSKO_ERROR_DATA, "picture data size = 1000/480"},
         {"pointer size past the bundle", {}, &stored, 1020, 4096, 1001, OSKO_ERROR_DATA,
