@@ -26,7 +26,7 @@ constexpr long long ANC_RENDERER_ITEM_START = KLVKey::SIZE + 1;
 constexpr unsigned long ANC_RENDERER_LONGEST_LENGTH_FIELD = 8;
 
 // KLVKey equality ignores byte 7, the version.
-bool startsWith(const unsigned char* bytes, const KLVKey& key) { return KLVKey(bytes) == key; }
+bool ancRendererStartsWith(const unsigned char* bytes, const KLVKey& key) { return KLVKey(bytes) == key; }
 
 } // namespace
 
@@ -53,7 +53,7 @@ long long S436MAncillaryDataPacketRenderer::renderEditUnit(const unsigned char* 
     if (sourceSize < s)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA,
                            "ANC data item size = " + std::to_string(s) + "/" + std::to_string(sourceSize));
-    if (s >= ANC_RENDERER_SMALLEST_CHECKED && !startsWith(source, ANC_RENDERER_ELEMENT_KEY))
+    if (s >= ANC_RENDERER_SMALLEST_CHECKED && !ancRendererStartsWith(source, ANC_RENDERER_ELEMENT_KEY))
         return writeWrappedElement(ANC_RENDERER_ELEMENT_KEY, nullptr, 0, destination, m_fillKeyVersion, s);
 
     const long long written = copyItems(source, destination);
@@ -76,7 +76,7 @@ long long S436MAncillaryDataPacketRenderer::copyItems(const unsigned char* sourc
             break;
         // At most 7 value bytes: the sum stays far inside 64 bits.
         const unsigned long long total = KLVKey::SIZE + fieldSize + MXF::readMXFLength(item);
-        if (startsWith(item, FILL_ITEM)) {
+        if (ancRendererStartsWith(item, FILL_ITEM)) {
             consumed += total < static_cast<unsigned long long>(s - consumed) ? static_cast<long long>(total) : s - consumed;
             continue;
         }

@@ -22,7 +22,7 @@ constexpr long long RTMETA_CAMERA_OFFSET = 92;
 constexpr long long RTMETA_ANC_OFFSET = 96;
 constexpr long long RTMETA_ANC_OFFSET_AFTER_CAMERA = 512;
 
-long long ancOffset(bool withCameraMetadata)
+long long rtmetaAncOffset(bool withCameraMetadata)
 {
     return withCameraMetadata ? RTMETA_ANC_OFFSET_AFTER_CAMERA : RTMETA_ANC_OFFSET;
 }
@@ -61,7 +61,7 @@ const unsigned char* RTMetaDecoder::getCamerametaPointer() const
 
 const unsigned char* RTMetaDecoder::getS436MDataItemPointer(bool withCameraMetadata) const
 {
-    return require(ancOffset(withCameraMetadata), 0);
+    return require(rtmetaAncOffset(withCameraMetadata), 0);
 }
 
 unsigned long long RTMetaDecoder::getPosCode() const
@@ -75,7 +75,7 @@ unsigned long long RTMetaDecoder::getPosCode() const
 
 long long RTMetaDecoder::getS436MDataItemSize(bool withCameraMetadata) const
 {
-    const long long left = m_size - ancOffset(withCameraMetadata);
+    const long long left = m_size - rtmetaAncOffset(withCameraMetadata);
     return left > 0 ? left : 0;
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <boost/iostreams/stream.hpp>
+
+#include <klvmxf/DullKLVHandler.h>
+#include <klvmxf/GenericKLVReader.h>
 #include <mehf/mxf_camera.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
@@ -126,6 +130,26 @@ Bytes systemItem(const SystemItemCall& call, long long* size = nullptr)
     return out;
 }
 
+// The keys of the top-level items a KLV reader finds.
+class RendererTestKeys : public DullKLVHandler {
+public:
+    bool startIndividualItem(const KLVKey& key, unsigned long long) override { return add(key); }
+    bool startFixedLengthPack(const KLVKey& key, unsigned long long) override { return add(key); }
+    bool startLocalSet(const KLVKey& key, unsigned long long, klvutil::TagType, klvutil::LengthType) override
+    {
+        return add(key);
+    }
+
+    std::vector<Bytes> keys;
+
+private:
+    bool add(const KLVKey& key)
+    {
+        keys.emplace_back(key.data(), key.data() + KLVKey::SIZE);
+        return false;
+    }
+};
+
 // ----- system item generator
 
 TEST(SystemItemGenerator, RateByteFromEditRate)
@@ -238,6 +262,17 @@ TEST(SystemItemGenerator, CameraMetadataBecomesThePictureMetadataSet)
     EXPECT_EQ(slice(out, 164 + 16, length - 16), slice(expected, 16, length - 16));
     EXPECT_EQ(slice(out, 164 + length, 16), fillKey(1));
     EXPECT_EQ(out[512], UNTOUCHED);
+
+    // The whole item reads back as KLV: pack, package set, picture set, fill item.
+    boost::iostreams::stream<ReferenceMemorySource> in(out.data(), 512UL);
+    RendererTestKeys found;
+    GenericKLVReader reader(found);
+    reader.parse(in, 0);
+    ASSERT_EQ(found.keys.size(), 4U);
+    EXPECT_EQ(found.keys[0], SYSTEM_PACK_KEY);
+    EXPECT_EQ(found.keys[1], join({PACKAGE_SET_KEY_STEM, Bytes{0x01}}));
+    EXPECT_EQ(slice(found.keys[2], 0, 15), PICTURE_SET_KEY_STEM);
+    EXPECT_EQ(found.keys[3], fillKey(1));
 }
 
 TEST(SystemItemGenerator, FailuresWriteNothing)
