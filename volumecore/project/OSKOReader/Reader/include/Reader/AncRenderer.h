@@ -9,7 +9,7 @@ namespace NS_ClipReader {
 
 // Re-wraps an edit unit's ANC data item as recorded: its KLV items are copied whole in order, fill
 // items dropped, and one fill item with the synthesised file's fill key version pads the element
-// again to S bytes (zero bytes when fewer than 20 are left). A source of at least 40 bytes that does
+// again to S bytes (zero bytes when fewer than 20 are left). With S at least 40, a source that does
 // not start with the ANC element key becomes an empty ANC element and a fill item. Malformed items
 // end the copy early; the output is always S bytes.
 class S436MAncillaryDataPacketRenderer {
