@@ -58,13 +58,15 @@ protected:
         return names;
     }
 
-    // Clips C0001 (alias MyClip, with KLV) and C0002, edit list E0001 (alias Cut), component P0001.
+    // Clips C0001 (alias MyClip, with KLV) and C0002, edit list E0001 (alias Cut), component P0001,
+    // and the disc meta every volume of the writer has.
     void writeMoveVolume(const std::string& secondClip = "C0002", const std::string& component = "P0001",
                          const std::string& aliasOfFirst = "MyClip")
     {
         ClipSpec first{"C0001"};
         first.klv = true;
         writeVolume({first, ClipSpec{secondClip}}, {"E0001"}, {component});
+        write("KESTO/DISCMETA.XML", discMetaXml("Label"));
         write("KESTO/ALIAS.XML", aliasListXml({{"clipId", "C0001", aliasOfFirst}, {"editlistId", "E0001", "Cut"}}));
     }
 
@@ -216,6 +218,7 @@ TEST_F(NotifyMoveTest, RefusedMovesChangeNoMaterialNode)
 TEST_F(NotifyMoveTest, ComponentMoveOnAViewWithoutComponentsTouchesNothing)
 {
     writeVolume({ClipSpec{"C0001"}});
+    write("KESTO/DISCMETA.XML", discMetaXml("Label"));
     const auto volume = open(OSKO_NAMING_MODE_CANONICAL);
     for (long result : {0L, 3L}) {
         const auto failure =
