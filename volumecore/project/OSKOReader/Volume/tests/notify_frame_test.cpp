@@ -278,6 +278,29 @@ TEST_F(NotifyFrameTest, AnAttributeChangeRecomputesTheFindDataOfTheMaterialInEit
     }
 }
 
+TEST_F(NotifyFrameTest, AFailedAttributeChangeMarksTheMaterialAndTheVolumeCorrupt)
+{
+    writeVolume({ClipSpec{"C0001"}, ClipSpec{"C0002"}}, {}, {"P0001"});
+    const struct {
+        std::wstring path;
+        std::wstring marked;
+        std::wstring untouched;
+    } cases[] = {
+        {L"/Clip/C0001.MXF", L"/Clip/C0001M01.XML", L"/Clip/C0002M01.XML"},
+        {L"/Component/P0001.MXF", L"/Component/P0001.MXF", L"/Clip/C0001M01.XML"},
+    };
+    for (const auto& c : cases) {
+        auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
+        volume->NotifySetFileAttribute(6, c.path);
+        const auto opened = sdkFailure([&] { openFile(*volume, c.marked); });
+        EXPECT_EQ(opened.code, OSKO_ERROR_ACCESS_DENIED);
+        EXPECT_TRUE(carries(opened, narrow(c.marked) + " is corrupt")) << opened.text;
+        EXPECT_NO_THROW(openFile(*volume, c.untouched));
+        const auto next = sdkFailure([&] { volume->NotifySetFileAttribute(0, c.untouched); });
+        EXPECT_EQ(next.code, OSKO_ERROR_ACCESS_DENIED);
+    }
+}
+
 TEST_F(NotifyFrameTest, AttributeChangesTheViewCannotPlaceAreRefused)
 {
     writeVolume({ClipSpec{"C0001"}}, {"E0001"}, {"P0001"});
