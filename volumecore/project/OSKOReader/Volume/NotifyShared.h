@@ -90,6 +90,10 @@ std::shared_ptr<VFS::VFSNode> findNodeInDirectory(std::shared_ptr<VFS::VFSNode> 
 // The canonical id of that child (test it with PATH::isCanonical); empty when there is none.
 std::wstring getID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,
                    _OSKO_NAMING_MODE namingMode);
+// getID's id, which must be canonical: else OSKO_ERROR_INTERNAL with text and the quoted subject
+// ("unable to get Clip ID for \"/Clip/X.MXF\"").
+std::wstring requireID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name, _OSKO_NAMING_MODE namingMode,
+                       const wchar_t* text, const std::wstring& subject);
 // By canonical name whatever the mode: marks the child corrupt (and so the volume); false when
 // there is no such child.
 bool corruptNodeInDirectory(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,
