@@ -3,6 +3,8 @@
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/FileStructureDatabase.h>
+#include <Reader/MetadataPreprocessor.h>
 
 namespace OSKOCORE {
 
@@ -17,11 +19,22 @@ std::shared_ptr<GenericReaderWriter> ClipReader::create(std::shared_ptr<FileStru
                        L"clip \"" + clipId + L"\" cannot be read yet");
 }
 
-std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache>,
-                                            std::shared_ptr<RVXML::IndexFileManager>, const std::wstring&,
-                                            const std::wstring&, _OSKO_DATA_ITEM_MODE)
+std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache> cache,
+                                            std::shared_ptr<RVXML::IndexFileManager> index,
+                                            const std::wstring& volumeRoot, const std::wstring& clipId,
+                                            _OSKO_DATA_ITEM_MODE dataItemMode)
 {
-    return 0;
+    // The header metadata is made from the video file's as an open makes it, so that the size
+    // listed is the size an open gives.
+    if (cache == nullptr || index == nullptr)
+        return 0;
+    try {
+        const std::shared_ptr<NS_ClipReader::MetadataPreprocessor> mp =
+            NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, volumeRoot, clipId, dataItemMode, true);
+        return NS_ClipReader::createFileStructureDatabase(mp)->getFileSize();
+    } catch (const SDKException&) {
+        return 0;
+    }
 }
 
 } // namespace OSKOCORE

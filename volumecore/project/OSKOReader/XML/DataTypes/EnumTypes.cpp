@@ -270,7 +270,7 @@ unsigned int TrackType::getIntegerValue() const
 
 namespace {
 
-constexpr std::uint64_t kS436MDataSizes[] = {0,    512,  1024, 1536, 2048, 2560, 3072, 3584,
+constexpr std::uint32_t kS436MDataSizes[] = {0,    512,  1024, 1536, 2048, 2560, 3072, 3584,
                                              4096, 4608, 5120, 5632, 0,    2560, 5632};
 
 } // namespace
@@ -290,7 +290,7 @@ const wchar_t* RtMetaKindType::getCString() const
     return within(m_value, 2, 15) ? Texts::texts[m_value - 1] : Texts::texts[0];
 }
 
-std::uint64_t RtMetaKindType::getS436MDataSize() const
+std::uint32_t RtMetaKindType::getS436MDataSize() const
 {
     return within(m_value, 2, 15) ? kS436MDataSizes[m_value - 1] : 0;
 }

@@ -229,6 +229,31 @@ TEST(RvxmlEnumTypes, RtMetaKindNeverFails)
     EXPECT_EQ(kind.getS436MDataSize(), 5632u);
 }
 
+TEST(RvxmlEnumTypes, RtMetaKindValuesAndDataSizes)
+{
+    struct Row {
+        const wchar_t* text;
+        std::uint32_t value;
+        std::uint32_t dataSize;
+    };
+    const Row rows[] = {
+        {L"basic", 1, 0},         {L"s436m_anc512", 2, 512},          {L"s436m_anc5632", 12, 5632},
+        {L"cameraMeta", 13, 0},   {L"cameraMeta+s436m_anc2560", 14, 2560},
+        {L"CameraMeta", 1, 0}, // texts compare with their case
+    };
+    for (const Row& row : rows) {
+        RtMetaKindType kind;
+        kind.setStringValue(row.text);
+        EXPECT_EQ(kind.getData(), row.value) << kind.getStringValue();
+        EXPECT_EQ(kind.getS436MDataSize(), row.dataSize) << kind.getStringValue();
+        EXPECT_EQ(kind.getStringValue(), row.value == 1 ? std::wstring(L"basic") : std::wstring(row.text));
+    }
+    // Values outside the table read as "basic" without data.
+    const RtMetaKindType outside(static_cast<NS_RTMETAKIND::RtMetaKindTypeValue>(16));
+    EXPECT_STREQ(outside.getCString(), L"basic");
+    EXPECT_EQ(outside.getS436MDataSize(), 0u);
+}
+
 TEST(RvxmlEnumTypes, AspectRatioAndTrack)
 {
     AspectRatioType ratio;

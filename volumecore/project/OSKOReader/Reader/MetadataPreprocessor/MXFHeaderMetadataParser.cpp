@@ -1,0 +1,363 @@
+// MXFHeaderMetadataParser: reads an essence file's first header metadata through libNALO's reader
+// and finds the objects the header synthesis asks about.
+#include <Reader/MXFHeaderMetadataParser.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nalo/NALOMetadataHandler.h>
+#include <nalo/NALOReaderImpl.h>
+#include <nalo/NALOValidationMode.h>
+#include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/SDKException.h>
+
+namespace OSKOCORE {
+namespace NS_ClipReader {
+
+namespace {
+
+// Thrown by the handler to stop the reader once the header metadata has been delivered.
+class EndOfMetadataException { };
+
+class MXFHandler : public NALOMetadataHandler {
+public:
+    explicit MXFHandler(std::shared_ptr<const Preface>* slot)
+        : m_slot(slot)
+    {
+    }
+
+    void startMetadata() override { }
+    void endMetadata() override { throw EndOfMetadataException(); }
+    void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override
+    {
+        *m_slot = roots.empty() ? nullptr : std::dynamic_pointer_cast<const Preface>(roots.front());
+        assertionCheck(__FILE__, __LINE__, *m_slot != nullptr, OSKO_ERROR_DATA, "no preface");
+    }
+    void xmlMetadata(unsigned char const*, unsigned long) override { }
+
+private:
+    std::shared_ptr<const Preface>* m_slot;
+};
+
+// Calls into the model; whatever it throws becomes the one data error.
+template <typename F> auto guardedModelCall(F&& call) -> decltype(call())
+{
+    try {
+        return call();
+    } catch (...) {
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string("unknown error while processing metadata"));
+    }
+}
+
+std::shared_ptr<ContentStorage> getContentStorageFromPreface(const std::shared_ptr<const Preface>& preface)
+{
+    if (!preface)
+        return nullptr;
+    return guardedModelCall([&] { return preface->getContentStorage(); });
+}
+
+template <typename PackageKind>
+std::shared_ptr<PackageKind> getFirstPackageFromPreface(const std::shared_ptr<const Preface>& preface)
+{
+    const std::shared_ptr<ContentStorage> storage = getContentStorageFromPreface(preface);
+    if (!storage)
+        return nullptr;
+    return guardedModelCall([&]() -> std::shared_ptr<PackageKind> {
+        const std::size_t count = storage->getPackageCount();
+        for (std::size_t i = 0; i < count; ++i)
+            if (auto package = std::dynamic_pointer_cast<PackageKind>(storage->getPackageAt(i)))
+                return package;
+        return nullptr;
+    });
+}
+
+std::shared_ptr<MaterialPackage> getMaterialPackageFromPreface(const std::shared_ptr<const Preface>& preface)
+{
+    return getFirstPackageFromPreface<MaterialPackage>(preface);
+}
+
+std::shared_ptr<SourcePackage> getSourcePackageFromPreface(const std::shared_ptr<const Preface>& preface)
+{
+    return getFirstPackageFromPreface<SourcePackage>(preface);
+}
+
+// Only track 0 of the package, its sequence and that sequence's component 0.
+std::shared_ptr<TimecodeComponent> getTimecodeComponentFromPackage(const std::shared_ptr<GenericPackage>& package)
+{
+    if (!package)
+        return nullptr;
+    return guardedModelCall([&]() -> std::shared_ptr<TimecodeComponent> {
+        const auto track = std::dynamic_pointer_cast<TimelineTrack>(package->getTrackAt(0));
+        if (!track)
+            return nullptr;
+        const auto sequence = std::dynamic_pointer_cast<Sequence>(track->getSegment());
+        if (!sequence)
+            return nullptr;
+        return std::dynamic_pointer_cast<TimecodeComponent>(sequence->getComponentAt(0));
+    });
+}
+
+std::shared_ptr<TimecodeComponent> getMaterialTimecodeComponentFromPreface(
+    const std::shared_ptr<const Preface>& preface)
+{
+    return getTimecodeComponentFromPackage(getMaterialPackageFromPreface(preface));
+}
+
+std::shared_ptr<TimecodeComponent> getSourceTimecodeComponentFromPreface(const std::shared_ptr<const Preface>& preface)
+{
+    return getTimecodeComponentFromPackage(getSourcePackageFromPreface(preface));
+}
+
+template <typename T>
+const std::shared_ptr<T>& require(
+    const std::shared_ptr<T>& object, const char* file, unsigned long line, const std::string& message)
+{
+    if (!object)
+        throw SDKException(file, line, OSKO_ERROR_DATA, message);
+    return object;
+}
+
+} // namespace
+
+MXFHeaderMetadataParser::MXFHeaderMetadataParser(std::shared_ptr<const Preface> preface)
+    : m_preface(std::move(preface))
+{
+    guardedModelCall([&] {
+        m_prefaceInstanceUID = m_preface->getInstanceUID();
+        m_prefaceLastModifiedDate = m_preface->getLastModifiedDate();
+        const std::size_t identifications = m_preface->getIdentificationCount();
+        if (identifications > 0) {
+            if (const auto identification = m_preface->getIdentificationAt(identifications - 1)) {
+                m_companyName = identification->getCompanyName();
+                m_productName = identification->getProductName();
+                m_versionString = identification->getVersionString();
+                m_platform = identification->getPlatform();
+            }
+        }
+        return 0;
+    });
+    if (const auto package = getSourcePackageFromPreface(m_preface))
+        m_sourcePackageID = guardedModelCall([&] { return package->getPackageUID(); });
+}
+
+MXFHeaderMetadataParser::~MXFHeaderMetadataParser() = default;
+
+std::shared_ptr<MXFHeaderMetadataParser> MXFHeaderMetadataParser::create(std::shared_ptr<std::istream> stream)
+{
+    std::shared_ptr<const Preface> preface;
+    const auto handler = std::make_shared<MXFHandler>(&preface);
+    try {
+        const std::shared_ptr<NALOReaderImpl> reader = createNALOReader(std::move(stream), NALOValidationMode::DEFAULT);
+        reader->setMetadataHandler(handler);
+        reader->read();
+    } catch (const EndOfMetadataException&) {
+        assertionCheck(__FILE__, __LINE__, preface != nullptr, OSKO_ERROR_DATA, "no preface found");
+        return std::shared_ptr<MXFHeaderMetadataParser>(new MXFHeaderMetadataParser(preface));
+    } catch (const std::exception& e) {
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string("MXF header parse error - ") + e.what());
+    } catch (...) {
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string("unknown error while parsing MXF header"));
+    }
+    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string("no preface found (end of file)"));
+}
+
+const MXFUID& MXFHeaderMetadataParser::getPrefaceInstanceUID() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    return m_prefaceInstanceUID;
+}
+
+const MXFTimestamp& MXFHeaderMetadataParser::getPrefaceLastModifiedDate() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    return m_prefaceLastModifiedDate;
+}
+
+std::shared_ptr<const Identification> MXFHeaderMetadataParser::getIdentification() const
+{
+    std::shared_ptr<const Identification> identification;
+    if (m_preface) {
+        identification = guardedModelCall([&]() -> std::shared_ptr<const Identification> {
+            const std::size_t count = m_preface->getIdentificationCount();
+            return count == 0 ? nullptr : m_preface->getIdentificationAt(count - 1);
+        });
+    }
+    return require(identification, __FILE__, __LINE__, "no identification");
+}
+
+const std::wstring& MXFHeaderMetadataParser::getCompanyName() const
+{
+    getIdentification();
+    return m_companyName;
+}
+
+const std::wstring& MXFHeaderMetadataParser::getProductName() const
+{
+    getIdentification();
+    return m_productName;
+}
+
+bool MXFHeaderMetadataParser::testProductVersion() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->hasProductVersion(); });
+}
+
+ProductVersion MXFHeaderMetadataParser::getProductVersion() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->getProductVersion(); });
+}
+
+const std::wstring& MXFHeaderMetadataParser::getVersionString() const
+{
+    getIdentification();
+    return m_versionString;
+}
+
+MXFUID MXFHeaderMetadataParser::getProductUID() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->getProductUID(); });
+}
+
+MXFTimestamp MXFHeaderMetadataParser::getModificationDate() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->getModificationDate(); });
+}
+
+bool MXFHeaderMetadataParser::testToolkitVersion() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->hasToolkitVersion(); });
+}
+
+ProductVersion MXFHeaderMetadataParser::getToolkitVersion() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->getToolkitVersion(); });
+}
+
+bool MXFHeaderMetadataParser::testPlatform() const
+{
+    const auto identification = getIdentification();
+    return guardedModelCall([&] { return identification->hasPlatform(); });
+}
+
+const std::wstring& MXFHeaderMetadataParser::getPlatform() const
+{
+    getIdentification();
+    return m_platform;
+}
+
+MXFTimestamp MXFHeaderMetadataParser::getMaterialPackageCreationDate() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto package = require(getMaterialPackageFromPreface(m_preface), __FILE__, __LINE__, "no material package");
+    return guardedModelCall([&] { return package->getPackageCreationDate(); });
+}
+
+MXFTimestamp MXFHeaderMetadataParser::getMaterialPackageModifiedDate() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto package = require(getMaterialPackageFromPreface(m_preface), __FILE__, __LINE__, "no material package");
+    return guardedModelCall([&] { return package->getPackageModifiedDate(); });
+}
+
+bool MXFHeaderMetadataParser::getMaterialTimecodeComponentDropFrame() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto component = require(getMaterialTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
+        "no timecode component in material package");
+    return guardedModelCall([&] { return component->getDropFrame(); });
+}
+
+std::int64_t MXFHeaderMetadataParser::getMaterialTimecodeComponentStartTimecode() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto component = require(getMaterialTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
+        "no timecode component in material package");
+    return guardedModelCall([&] { return component->getStartTimecode(); });
+}
+
+bool MXFHeaderMetadataParser::testSourcePackage() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    return getSourcePackageFromPreface(m_preface) != nullptr;
+}
+
+const UMID& MXFHeaderMetadataParser::getSourcePackageID() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    require(getSourcePackageFromPreface(m_preface), __FILE__, __LINE__, "no source package");
+    return m_sourcePackageID;
+}
+
+MXFTimestamp MXFHeaderMetadataParser::getSourcePackageCreationDate() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto package = require(getSourcePackageFromPreface(m_preface), __FILE__, __LINE__, "no source package");
+    return guardedModelCall([&] { return package->getPackageCreationDate(); });
+}
+
+MXFTimestamp MXFHeaderMetadataParser::getSourcePackageModifiedDate() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto package = require(getSourcePackageFromPreface(m_preface), __FILE__, __LINE__, "no source package");
+    return guardedModelCall([&] { return package->getPackageModifiedDate(); });
+}
+
+bool MXFHeaderMetadataParser::testSourceTimecodeTrack() const
+{
+    return getSourceTimecodeComponentFromPreface(m_preface) != nullptr;
+}
+
+bool MXFHeaderMetadataParser::getSourceTimecodeComponentDropFrame() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto component = require(getSourceTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
+        "no timecode component in source package");
+    return guardedModelCall([&] { return component->getDropFrame(); });
+}
+
+std::int64_t MXFHeaderMetadataParser::getSourceTimecodeComponentStartTimecode() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto component = require(getSourceTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
+        "no timecode component in source package");
+    return guardedModelCall([&] { return component->getStartTimecode(); });
+}
+
+std::shared_ptr<const PictureDescriptor> MXFHeaderMetadataParser::getPictureDescriptor() const
+{
+    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    const auto package = getSourcePackageFromPreface(m_preface);
+    if (!package)
+        return nullptr;
+    return guardedModelCall([&]() -> std::shared_ptr<const PictureDescriptor> {
+        const std::shared_ptr<GenericDescriptor> descriptor = package->getDescriptor();
+        if (!descriptor)
+            return nullptr;
+        if (const auto multiple = std::dynamic_pointer_cast<MultipleDescriptor>(descriptor)) {
+            const std::size_t count = multiple->getSubDescriptorCount();
+            for (std::size_t i = 0; i < count; ++i)
+                if (auto picture = std::dynamic_pointer_cast<PictureDescriptor>(multiple->getSubDescriptorAt(i)))
+                    return picture;
+            return nullptr;
+        }
+        return std::dynamic_pointer_cast<PictureDescriptor>(descriptor);
+    });
+}
+
+std::uint16_t MXFHeaderMetadataParser::getVersion() const
+{
+    if (!m_preface)
+        return 0;
+    return guardedModelCall([&] { return m_preface->getVersion(); });
+}
+
+} // namespace NS_ClipReader
+} // namespace OSKOCORE
