@@ -274,7 +274,8 @@ BlockList ReadAccessOptimizer::optRemoveCacheHit(const BlockList& list, const Se
     for (const UnitExtent& extent : *list) {
         std::uint64_t first = extent.start;
         const std::uint64_t end = optEnd(extent);
-        for (const unsigned int hit : *cache.getHitBlockList(extent)) {
+        const std::shared_ptr<std::vector<unsigned int>> hits = cache.getHitBlockList(extent);
+        for (const unsigned int hit : *hits) {
             if (hit > first)
                 result->push_back(optExtent(first, hit));
             first = static_cast<std::uint64_t>(hit) + 1;
