@@ -13,8 +13,6 @@
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
-using namespace FileAccess;
-
 DiscAccessBuffer::DiscAccessBuffer()
     : m_readBuffer(READ_BLOCKS * BLOCK_SIZE)
 {
@@ -37,17 +35,17 @@ std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(
     const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath)
 {
     std::shared_ptr<DiscAccessBuffer> buffer(new DiscAccessBuffer());
-    buffer->m_rtmetaDescriptor = faOpenRtRead(rtmetaPath);
+    buffer->m_rtmetaDescriptor = FileAccess::faOpenRtRead(rtmetaPath);
     if (buffer->m_rtmetaDescriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_RTMETADATA, rtmetaPath);
     buffer->m_audioDescriptors.reserve(audioPaths.size());
     for (const std::wstring& path : audioPaths) {
-        buffer->m_audioDescriptors.push_back(faOpenRtRead(path));
+        buffer->m_audioDescriptors.push_back(FileAccess::faOpenRtRead(path));
         if (buffer->m_audioDescriptors.back() < 0)
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_AUDIO, path);
     }
     buffer->m_audioBlocks.resize(audioPaths.size());
-    buffer->m_videoDescriptor = faOpenRtRead(videoPath);
+    buffer->m_videoDescriptor = FileAccess::faOpenRtRead(videoPath);
     if (buffer->m_videoDescriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_VIDEO, videoPath);
     return buffer;
@@ -87,18 +85,18 @@ void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const U
 {
     if (extent.length == 0)
         return;
-    faSeek(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE);
+    FileAccess::faSeek(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE);
     const std::uint64_t end = static_cast<std::uint64_t>(extent.start) + extent.length;
     for (std::uint64_t block = extent.start; block < end; block += READ_BLOCKS) {
         const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(READ_BLOCKS, end - block));
-        faRead(descriptor, count * BLOCK_SIZE, m_readBuffer.data());
+        FileAccess::faRead(descriptor, count * BLOCK_SIZE, m_readBuffer.data());
         for (unsigned int k = 0; k < count; ++k) {
             auto array = std::make_shared<BlockArray>(BLOCK_SIZE);
             std::memcpy(&(*array)[0], m_readBuffer.data() + k * BLOCK_SIZE, BLOCK_SIZE);
             blocks[static_cast<unsigned int>(block + k)] = std::move(array);
         }
     }
-    faDropCache(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE,
+    FileAccess::faDropCache(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE,
                 static_cast<long long>(extent.length) * BLOCK_SIZE);
 }
 
