@@ -24,8 +24,8 @@
 #include <Reader/ReadAccessOptimiser.h>
 #include <Volume/VolumeMetadataCache.h>
 
+#include "recorded_volume.h"
 #include "sdk_failure.h"
-#include "vnt_volume_run.h"
 
 // Extents compared and printed in expectations.
 namespace OSKOExtent {
@@ -722,22 +722,7 @@ TEST(RecordedClip, RunsMatchTheEssenceFiles)
 {
     klvmxf_testing::TemporaryFolder folder;
     const fs::path root = folder.path() / "vol";
-    const fs::path source = klvmxf_testing::writeFfmpegFile(folder, "source.mxf", recordingSource());
-    const fs::path stream = folder.path() / "source.rewrap.mxf";
-    std::string log = vnt_run::vntRun(std::string(VNT_REWRAP_TOOL) + " " + vnt_run::vntQuote(source.string()) + " " +
-                                      vnt_run::vntQuote(stream.string()) + " 2>&1");
-    fs::create_directories(root / ".rvudf");
-    fs::create_directories(root / "KESTO" / "CLPR");
-    fs::create_directories(root / "KESTO" / "EDTR");
-    std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\nzone2_blocks=524288\n";
-    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
-                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
-                              "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
-                              "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
-    std::ofstream(root / "KESTO" / "INDEX.XML") << index;
-    std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
-    log += vnt_run::vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " + vnt_run::vntQuote(root.string()) +
-                           " " + vnt_run::vntQuote(stream.string()) + " 2>&1");
+    const std::string log = clip_reader_test::recordClipVolume(folder, recordingSource());
     const fs::path clipFolder = root / "KESTO" / "CLPR" / "C0001";
     ASSERT_TRUE(fs::exists(clipFolder / "C0001V01.MXF")) << log;
 
