@@ -12,6 +12,26 @@
 
 namespace clip_reader_test {
 
+// 2 s of 1920x1080 50i with a 24-bit sine on each track: MPEG-2 4:2:2 long GOP with eight tracks, or
+// AVC-Intra 100 with four, which the rewrap pads to eight.
+inline std::string recordingSource(bool avcIntra)
+{
+    const int tracks = avcIntra ? 4 : 8;
+    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                            " -filter_complex \"[1:a]asplit=" + std::to_string(tracks);
+    for (int i = 0; i < tracks; ++i)
+        arguments += "[a" + std::to_string(i) + "]";
+    arguments += "\" -map 0:v";
+    for (int i = 0; i < tracks; ++i)
+        arguments += " -map \"[a" + std::to_string(i) + "]\"";
+    arguments += " -c:a pcm_s24le";
+    if (avcIntra)
+        return arguments + " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
+                           " -flags +ildct+ilme -x264opts tff=1";
+    return arguments + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                       " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+}
+
 // Records into folder/vol; returns the tools' output, errors included.
 inline std::string recordClipVolume(const klvmxf_testing::TemporaryFolder& folder, const std::string& ffmpegArguments)
 {
