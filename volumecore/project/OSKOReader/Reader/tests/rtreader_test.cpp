@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -422,8 +423,13 @@ TEST_F(EssenceFiles, OpenFailuresNameThePath)
 {
     const fs::path present = file("R01.BIM", BLOCK_SIZE, 1);
     const fs::path missing = m_folder.path() / "A01.MXF";
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto descriptorsBefore = openDescriptors();
     EXPECT_EQ((Failure{OSKO_ERROR_OPEN, "file open error \"" + missing.string() + "\""}),
               sdkFailure([&] { DiscAccessBuffer::create(present.wstring(), {missing.wstring()}, present.wstring()); }));
+    EXPECT_EQ(descriptorsBefore, openDescriptors()); // the file opened first is closed again
     const int descriptor = FileAccess::faOpenRead(present.wstring());
     EXPECT_GE(descriptor, 0);
     std::vector<unsigned char> bytes(10);
