@@ -717,6 +717,13 @@ TEST_F(SyntheticClip, RefusedClipsAndShortFiles)
         {"neither HD nor SD", [](FakeClip& c) { c.sd = false; }, {OSKO_ERROR_INTERNAL, "unexpected video codec type"}},
         {"no real-time metadata size", [](FakeClip& c) { c.rtmetaSize = 0; },
          {OSKO_ERROR_DATA, "real-time metadata edit unit size = 0"}},
+        {"negative audio header", [](FakeClip& c) { c.audioHeader = -1; }, {OSKO_ERROR_DATA, "audio header size = -1"}},
+        {"picture of 2 GiB", [](FakeClip& c) { c.pictureSize = 1ULL << 31; },
+         {OSKO_ERROR_DATA, "picture edit unit size = 2147483648"}},
+        {"video header of 2 GiB", [](FakeClip& c) { c.videoHeader = 1LL << 31; },
+         {OSKO_ERROR_DATA, "video header size = 2147483648"}},
+        {"samples of 64 KiB + 1", [](FakeClip& c) { c.sampleSize = 65537; },
+         {OSKO_ERROR_INTERNAL, "bytes per audio sample = 65537"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -734,7 +741,14 @@ TEST_F(SyntheticClip, RefusedClipsAndShortFiles)
 
     // Picture offsets beyond what blocks can number are refused before anything is read.
     auto huge = std::make_shared<FakeClip>(*m_clip);
-    huge->videoHeader = 1LL << 50;
+    huge->hd = true;
+    huge->sd = false;
+    huge->frames = 1;
+    huge->clipBegin = 0;
+    PictureTableElement far;
+    far.streamOffset = 1ULL << 50;
+    far.allocatedSize = 2048;
+    huge->table = {far};
     reader = RealtimeFileReader_impl::create(huge);
     EXPECT_EQ((Failure{OSKO_ERROR_DATA, "essence extent of edit units 0+1"}),
               sdkFailure([&] { reader->getOptimulEditUnits({{0, 1}}); }));
