@@ -12,7 +12,10 @@ target_link_libraries(vnt_cliplayout PRIVATE OSKOCOREAPI)
 vnt_add_test(rvview_fsdb_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fsdb_test.cpp
   LIBS OSKOCOREAPI klvmxf_testing)
-# Clips recorded onto emulated volumes by the writer's tools, laid out in process and by the tool.
+# Clips recorded onto emulated volumes by the writer's tools, laid out in process and by the tool;
+# commands run as the volume tools' tests run them.
+target_include_directories(rvview_fsdb_tests PRIVATE
+  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests)
 target_compile_definitions(rvview_fsdb_tests PRIVATE VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>"
   VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>" VNT_CLIPLAYOUT_TOOL="$<TARGET_FILE:vnt_cliplayout>")
 add_dependencies(rvview_fsdb_tests vnt_rewrap vnt_record vnt_cliplayout)

@@ -111,12 +111,43 @@ std::shared_ptr<TimecodeComponent> getSourceTimecodeComponentFromPreface(const s
 }
 
 template <typename T>
-const std::shared_ptr<T>& require(
+const std::shared_ptr<T>& requireParsed(
     const std::shared_ptr<T>& object, const char* file, unsigned long line, const std::string& message)
 {
     if (!object)
         throw SDKException(file, line, OSKO_ERROR_DATA, message);
     return object;
+}
+
+void requirePreface(const std::shared_ptr<const Preface>& preface)
+{
+    assertionCheck(__FILE__, __LINE__, preface != nullptr, OSKO_ERROR_DATA, "no preface");
+}
+
+std::shared_ptr<MaterialPackage> requiredMaterialPackage(const std::shared_ptr<const Preface>& preface)
+{
+    requirePreface(preface);
+    return requireParsed(getMaterialPackageFromPreface(preface), __FILE__, __LINE__, "no material package");
+}
+
+std::shared_ptr<SourcePackage> requiredSourcePackage(const std::shared_ptr<const Preface>& preface)
+{
+    requirePreface(preface);
+    return requireParsed(getSourcePackageFromPreface(preface), __FILE__, __LINE__, "no source package");
+}
+
+std::shared_ptr<TimecodeComponent> requiredMaterialTimecode(const std::shared_ptr<const Preface>& preface)
+{
+    requirePreface(preface);
+    return requireParsed(getMaterialTimecodeComponentFromPreface(preface), __FILE__, __LINE__,
+        "no timecode component in material package");
+}
+
+std::shared_ptr<TimecodeComponent> requiredSourceTimecode(const std::shared_ptr<const Preface>& preface)
+{
+    requirePreface(preface);
+    return requireParsed(
+        getSourceTimecodeComponentFromPreface(preface), __FILE__, __LINE__, "no timecode component in source package");
 }
 
 } // namespace
@@ -165,13 +196,13 @@ std::shared_ptr<MXFHeaderMetadataParser> MXFHeaderMetadataParser::create(std::sh
 
 const MXFUID& MXFHeaderMetadataParser::getPrefaceInstanceUID() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    requirePreface(m_preface);
     return m_prefaceInstanceUID;
 }
 
 const MXFTimestamp& MXFHeaderMetadataParser::getPrefaceLastModifiedDate() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    requirePreface(m_preface);
     return m_prefaceLastModifiedDate;
 }
 
@@ -184,7 +215,7 @@ std::shared_ptr<const Identification> MXFHeaderMetadataParser::getIdentification
             return count == 0 ? nullptr : m_preface->getIdentificationAt(count - 1);
         });
     }
-    return require(identification, __FILE__, __LINE__, "no identification");
+    return requireParsed(identification, __FILE__, __LINE__, "no identification");
 }
 
 const std::wstring& MXFHeaderMetadataParser::getCompanyName() const
@@ -255,58 +286,49 @@ const std::wstring& MXFHeaderMetadataParser::getPlatform() const
 
 MXFTimestamp MXFHeaderMetadataParser::getMaterialPackageCreationDate() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto package = require(getMaterialPackageFromPreface(m_preface), __FILE__, __LINE__, "no material package");
+    const auto package = requiredMaterialPackage(m_preface);
     return guardedModelCall([&] { return package->getPackageCreationDate(); });
 }
 
 MXFTimestamp MXFHeaderMetadataParser::getMaterialPackageModifiedDate() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto package = require(getMaterialPackageFromPreface(m_preface), __FILE__, __LINE__, "no material package");
+    const auto package = requiredMaterialPackage(m_preface);
     return guardedModelCall([&] { return package->getPackageModifiedDate(); });
 }
 
 bool MXFHeaderMetadataParser::getMaterialTimecodeComponentDropFrame() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto component = require(getMaterialTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
-        "no timecode component in material package");
+    const auto component = requiredMaterialTimecode(m_preface);
     return guardedModelCall([&] { return component->getDropFrame(); });
 }
 
 std::int64_t MXFHeaderMetadataParser::getMaterialTimecodeComponentStartTimecode() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto component = require(getMaterialTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
-        "no timecode component in material package");
+    const auto component = requiredMaterialTimecode(m_preface);
     return guardedModelCall([&] { return component->getStartTimecode(); });
 }
 
 bool MXFHeaderMetadataParser::testSourcePackage() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    requirePreface(m_preface);
     return getSourcePackageFromPreface(m_preface) != nullptr;
 }
 
 const UMID& MXFHeaderMetadataParser::getSourcePackageID() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    require(getSourcePackageFromPreface(m_preface), __FILE__, __LINE__, "no source package");
+    requiredSourcePackage(m_preface);
     return m_sourcePackageID;
 }
 
 MXFTimestamp MXFHeaderMetadataParser::getSourcePackageCreationDate() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto package = require(getSourcePackageFromPreface(m_preface), __FILE__, __LINE__, "no source package");
+    const auto package = requiredSourcePackage(m_preface);
     return guardedModelCall([&] { return package->getPackageCreationDate(); });
 }
 
 MXFTimestamp MXFHeaderMetadataParser::getSourcePackageModifiedDate() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto package = require(getSourcePackageFromPreface(m_preface), __FILE__, __LINE__, "no source package");
+    const auto package = requiredSourcePackage(m_preface);
     return guardedModelCall([&] { return package->getPackageModifiedDate(); });
 }
 
@@ -317,23 +339,19 @@ bool MXFHeaderMetadataParser::testSourceTimecodeTrack() const
 
 bool MXFHeaderMetadataParser::getSourceTimecodeComponentDropFrame() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto component = require(getSourceTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
-        "no timecode component in source package");
+    const auto component = requiredSourceTimecode(m_preface);
     return guardedModelCall([&] { return component->getDropFrame(); });
 }
 
 std::int64_t MXFHeaderMetadataParser::getSourceTimecodeComponentStartTimecode() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
-    const auto component = require(getSourceTimecodeComponentFromPreface(m_preface), __FILE__, __LINE__,
-        "no timecode component in source package");
+    const auto component = requiredSourceTimecode(m_preface);
     return guardedModelCall([&] { return component->getStartTimecode(); });
 }
 
 std::shared_ptr<const PictureDescriptor> MXFHeaderMetadataParser::getPictureDescriptor() const
 {
-    assertionCheck(__FILE__, __LINE__, m_preface != nullptr, OSKO_ERROR_DATA, "no preface");
+    requirePreface(m_preface);
     const auto package = getSourcePackageFromPreface(m_preface);
     if (!package)
         return nullptr;

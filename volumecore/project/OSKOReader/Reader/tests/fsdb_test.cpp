@@ -3,10 +3,8 @@
 // the mapping between bytes and edit units, partition pack values, and refused clips.
 #include <Reader/FileStructureDatabase.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +45,9 @@
 #include <Volume/FileStructureManager.h>
 #include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
+
+#include "sdk_failure.h"
+#include "vnt_volume_run.h"
 
 namespace fsdb_test {
 
@@ -337,16 +338,11 @@ void split(const std::string& file, Split& out)
     reader.parse(in, 0);
 }
 
-template <typename F>
-void expectSDKException(F&& f, long code, const std::string& text)
+void expectSDKException(const std::function<void()>& call, long code, const std::string& text)
 {
-    try {
-        f();
-        ADD_FAILURE() << "no exception, expected " << text;
-    } catch (const SDKException& e) {
-        EXPECT_EQ(code, e.error()) << e.what();
-        EXPECT_NE(std::string::npos, std::string(e.what()).find(text)) << e.what();
-    }
+    const std::pair<long, std::string> failure = clip_reader_test::sdkFailure(call);
+    EXPECT_EQ(code, failure.first) << failure.second;
+    EXPECT_NE(std::string::npos, failure.second.find(text)) << failure.second;
 }
 
 TEST(HDFileStructureDatabase, WorkedLayoutAndItsStructuresParse)
@@ -865,21 +861,15 @@ TEST(FileStructureDatabase, SlotsAndHeaderFill)
 
 namespace fs = std::filesystem;
 
+// The command's output, its errors included.
 std::string shellOutput(const std::string& command)
 {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    std::array<char, 1024> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
+    return vnt_run::vntRun(command + " 2>&1");
 }
 
 std::string inQuotes(const fs::path& path)
 {
-    return "'" + path.string() + "'";
+    return vnt_run::vntQuote(path.string());
 }
 
 // 2 s of 1920x1080 50i, a 24-bit sine on each track: MPEG-2 4:2:2 long GOP with eight tracks, or
@@ -997,6 +987,16 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         const std::string missing = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) + " C0002");
         EXPECT_NE(std::string::npos, missing.find("error:  (no clip element) @")) << missing;
         EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0002", 0));
+
+        // The cache keeps the listed size: a second listing reads no file of the clip until its
+        // material is re-read, and a size that cannot be worked out is not kept.
+        const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
+        fs::rename(video, folder.path() / "V01.MXF");
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        cache->addMaterial(L"C0001");
+        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        fs::rename(folder.path() / "V01.MXF", video);
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
     }
 }
 

@@ -1,6 +1,7 @@
 // The clip reader's small pieces: audio element sizes and the picture pointer file.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <Reader/AudioElementSize.h>
+#include <Reader/HeaderMetadataSynthesis.h>
 #include <Reader/PicturePointer.h>
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 using OSKOCORE::SDKException;
 using OSKOCORE::NS_ClipReader::aes3AudioElementSize;
 using OSKOCORE::NS_ClipReader::d10AudioElementSize;
+using OSKOCORE::NS_ClipReader::InstanceUIDGenerator;
 using OSKOCORE::NS_ClipReader::PicturePointerProcessor;
 using OSKOCORE::NS_ClipReader::PictureTableElement;
 
@@ -183,6 +186,31 @@ TEST(PicturePointer, Refused)
     // A position inside the element's own key and length.
     EXPECT_EQ(errorOf(ppnFile({entry(19, 0, 100, true)}), what), OSKO_ERROR_PICTUREPOINTER);
     EXPECT_EQ(what.rfind(" (picture pointer position = 19", 0), 0u) << what;
+}
+
+TEST(InstanceUIDGenerator, NumbersFromOneBase)
+{
+    MXFUID base;
+    for (unsigned char i = 0; i < 16; ++i)
+        base.bytes[i] = static_cast<unsigned char>(0xF0 + i);
+    base.bytes[0] = 0xFF; // the 32-bit count in bytes 0-3 carries into byte 1
+    const InstanceUIDGenerator uids(base);
+    EXPECT_EQ(uids.get(0), base);
+
+    MXFUID one = base;
+    one.bytes[7] = 0xC0 | ((0xF7 + 1) % 64);
+    EXPECT_EQ(uids.get(1), one);
+
+    MXFUID sixtyFour = base;
+    sixtyFour.bytes[0] = 0x00;
+    sixtyFour.bytes[1] = 0xF2;
+    sixtyFour.bytes[7] = 0xC0 | (0xF7 % 64);
+    EXPECT_EQ(uids.get(64), sixtyFour);
+
+    // Every number the synthesis gives an object, and far beyond, makes its own UID.
+    std::set<MXFUID> seen;
+    for (unsigned long n = 0; n < 4096; ++n)
+        EXPECT_TRUE(seen.insert(uids.get(n)).second) << n;
 }
 
 } // namespace

@@ -99,10 +99,11 @@ public:
 // content of the right length only where the video file's header adds nothing of its own. A clip
 // file's size is exact only from a rendering creation.
 //
-// Before any table is sized, the counts the volume gives are checked against what the clip holds:
-// audio channels against the index's audio entries and the room of the instance-UID numbering (4; 8
-// for HD 4:2:2 and AVC intra), an HD clip of no frames, a duration beyond the picture table
-// (OSKO_ERROR_DATA or OSKO_ERROR_PICTUREPOINTER).
+// Before any table is sized, the counts the volume gives are checked against the clip's files:
+// channels against the index's audio entries and the room of the instance-UID numbering (4; 8 for
+// HD 4:2:2 and AVC intra; D-10's one track carries 8), header sizes against their essence files, an
+// HD clip's frames against its picture table (none at all is refused), the frames of other clips
+// against what the video file can hold (OSKO_ERROR_DATA, OSKO_ERROR_PICTUREPOINTER for the table).
 class MetadataPreprocessor_impl : public MetadataPreprocessor {
 public:
     ~MetadataPreprocessor_impl() override;
