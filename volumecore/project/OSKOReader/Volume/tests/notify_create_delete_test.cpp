@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include <klvmxf_testing/Ffmpeg.h>
+
 #include <OSKOCOREAPI/GenericReaderWriter.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOFindData.h>
+#include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <VFS/Finder.h>
 #include <VFS/VFSPath.h>
+#include <Volume/VolumeMetadataCache.h>
 
 #include "view_volume_fixture.h"
 
@@ -502,6 +507,104 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
     EXPECT_EQ(failure, "");
     EXPECT_EQ(repeated, std::vector<std::wstring>{});
     EXPECT_EQ(list(*volume, L"/Clip/*"), (Names{L"C0001.MXF", L"C0001M01.XML"}));
+}
+
+// The writer's own tools: a volume recorded clip by clip, changed with the volume functions.
+class RecordedNotifyTest : public ::testing::Test {
+protected:
+    static std::string shell(const std::string& command)
+    {
+        std::string out;
+        if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+            char chunk[1024];
+            while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+                out.append(chunk, n);
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    std::string quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
+    std::string volumeTool(const std::string& command, const std::string& args) const
+    {
+        return shell(std::string(VNT_VOLUME) + " " + command + " " + quoted(m_root) + " " + args + " 2>/dev/null");
+    }
+    std::string record() const
+    {
+        return shell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + quoted(m_root) + " " + quoted(m_stream));
+    }
+
+    void SetUp() override
+    {
+        m_root = m_folder.path() / "vol";
+        ASSERT_EQ(shell(std::string(RVUDFCTL) + " make " + quoted(m_root) +
+                        " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
+        ASSERT_EQ(volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
+                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                                " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
+                                " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                                " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+        const std::filesystem::path source = klvmxf_testing::writeFfmpegFile(m_folder, "hd.mxf", arguments);
+        m_stream = m_folder.path() / "hd.rewrap.mxf";
+        shell(std::string(VNT_REWRAP_TOOL) + " " + quoted(source) + " " + quoted(m_stream));
+    }
+
+    klvmxf_testing::TemporaryFolder m_folder;
+    std::filesystem::path m_root;
+    std::filesystem::path m_stream;
+};
+
+TEST_F(RecordedNotifyTest, RecordedAndDeletedClipsFollowTheWriter)
+{
+    const std::string first = record();
+    ASSERT_NE(first.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << first;
+    _SystemProf_Param params;
+    std::memset(&params, 0, sizeof params);
+    params.namingMode = OSKO_NAMING_MODE_CANONICAL;
+    const auto volume = FileStructureManager::create(nullptr, m_root.wstring(), &params);
+    const auto names = [&](const std::wstring& pattern) {
+        Names all = searchNames(*volume, pattern);
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const auto read = [&](const std::wstring& path) {
+        const auto reader = volume->CreateFile(path, kGenericRead, 0, nullptr, kOpenExisting, 0, nullptr);
+        std::string bytes(static_cast<std::size_t>(reader->GetFileSize()), '\0');
+        std::uint32_t n = 0;
+        reader->Read(&bytes[0], static_cast<std::uint32_t>(bytes.size()), &n);
+        volume->CloseHandle(reader);
+        return bytes.substr(0, n);
+    };
+    ASSERT_EQ(names(L"/Clip/*.MXF"), (Names{L"C0001.MXF"}));
+
+    const std::string second = record();
+    ASSERT_NE(second.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << second;
+    volume->NotifyCreateFile(0, L"/Clip/C0002.MXF");
+    EXPECT_EQ(names(L"/Clip/*.MXF"), (Names{L"C0001.MXF", L"C0002.MXF"}));
+    EXPECT_EQ(names(L"/KESTO/CLPR/*"), (Names{L"C0001", L"C0002"}));
+    EXPECT_EQ(read(L"/INDEX.XML"), klvmxf_testing::readFile(m_root / "KESTO" / "INDEX.XML"));
+    EXPECT_NE(read(L"/MEDIAPRO.XML").find("C0002"), std::string::npos);
+
+    ASSERT_EQ(volumeTool("label", "Studio"), "result=0x00000000 repair=0\n");
+    ASSERT_EQ(volumeTool("lock-clip", "C0001 off"), "result=0x00000000 repair=0\n");
+    const std::string deleted = volumeTool("delete-clip", "C0001");
+    ASSERT_NE(deleted.find("result=0x00000000 repair=0"), std::string::npos) << deleted;
+    volume->NotifyDeleteFile(0, L"/Clip/C0001.MXF");
+    EXPECT_EQ(names(L"/Clip/*.MXF"), (Names{L"C0002.MXF"}));
+    EXPECT_EQ(names(L"/KESTO/CLPR/*"), (Names{L"C0002"}));
+    // DISCINFO.XML is cached as the disc has it now, or not at all.
+    const auto discInfo = volume->getVMC()->getCache(PATH::RLADiscinfoPath(L""));
+    const std::filesystem::path discInfoFile = m_root / "KESTO" / "DISCINFO.XML";
+    EXPECT_EQ(discInfo != nullptr, std::filesystem::exists(discInfoFile));
+    if (discInfo) {
+        EXPECT_EQ(std::string(discInfo->getBuffer(), discInfo->getSize()), klvmxf_testing::readFile(discInfoFile));
+    }
+    std::wstring label;
+    volume->GetVolumeLabel(label);
+    EXPECT_EQ(label, L"Studio");
+    const std::string mediaPro = read(L"/MEDIAPRO.XML");
+    EXPECT_EQ(mediaPro.find("C0001"), std::string::npos);
+    EXPECT_NE(mediaPro.find("C0002"), std::string::npos);
 }
 
 } // namespace notify_create_delete_test
