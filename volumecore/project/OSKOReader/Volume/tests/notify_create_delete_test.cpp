@@ -97,9 +97,7 @@ protected:
     // The names a search gives, sorted; none when nothing matches.
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        Names names = searchNames(volume, pattern);
-        std::sort(names.begin(), names.end());
-        return names;
+        return searchNames(volume, pattern);
     }
     static bool lists(FileStructureManager& volume, const std::wstring& pattern, const std::wstring& name)
     {
@@ -111,21 +109,10 @@ protected:
     {
         return volume.CreateFile(path, kGenericRead, 0, nullptr, kOpenExisting, 0, nullptr);
     }
-    static std::string readAll(GenericReaderWriter& reader)
-    {
-        std::string bytes;
-        char chunk[4096];
-        std::uint32_t n = 0;
-        do {
-            reader.Read(chunk, sizeof chunk, &n);
-            bytes.append(chunk, n);
-        } while (n != 0);
-        return bytes;
-    }
     static std::string read(FileStructureManager& volume, const std::wstring& path)
     {
         const auto reader = openFile(volume, path);
-        const std::string bytes = readAll(*reader);
+        const std::string bytes = readToEnd(*reader);
         volume.CloseHandle(reader);
         return bytes;
     }
@@ -183,7 +170,7 @@ TEST_F(NotifyCreateDeleteTest, RecordedClipJoinsTheTreeAndTheGeneratedFiles)
 
     EXPECT_EQ(read(*volume, L"/INDEX.XML"), indexXml({first, second}, {}, {}));
     EXPECT_NE(read(*volume, L"/MEDIAPRO.XML").find("C0002"), std::string::npos);
-    EXPECT_NE(readAll(*mediaProReader).find("C0002"), std::string::npos);
+    EXPECT_NE(readToEnd(*mediaProReader).find("C0002"), std::string::npos);
     EXPECT_EQ(volume->getMediaProfileSize(), read(*volume, L"/MEDIAPRO.XML").size());
     EXPECT_EQ(label(*volume), L"After");
     // The reader over the replaced INDEX.XML is refused.
@@ -467,7 +454,7 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
         while (!done.load()) try {
             Names names;
             try {
-                names = searchNames(*volume, L"/Clip/*");
+                names = searchNamesInOrder(*volume, L"/Clip/*");
             } catch (const SDKException&) {
                 // Between the writer's removal of C0002's files and the notification, the search
                 // cannot compose the clip's find data.
@@ -477,8 +464,14 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
                 if (!seen.insert(name).second)
                     repeated.push_back(name);
             }
-            const std::string mediaPro = read(*volume, L"/MEDIAPRO.XML");
-            if (mediaPro.find("</MediaProfile>") == std::string::npos)
+            // One read gives one whole text, never a regeneration half done.
+            const auto mediaPro = openFile(*volume, L"/MEDIAPRO.XML");
+            std::vector<char> text(1 << 20);
+            std::uint32_t n = 0;
+            mediaPro->Read(text.data(), static_cast<std::uint32_t>(text.size()), &n);
+            volume->CloseHandle(mediaPro);
+            const std::string whole(text.data(), n);
+            if (whole.find("<?xml") != 0 || whole.find("</MediaProfile>") == std::string::npos)
                 repeated.push_back(L"partial MEDIAPRO.XML");
             ++searches;
         } catch (const std::exception& e) {
@@ -562,11 +555,7 @@ TEST_F(RecordedNotifyTest, RecordedAndDeletedClipsFollowTheWriter)
     std::memset(&params, 0, sizeof params);
     params.namingMode = OSKO_NAMING_MODE_CANONICAL;
     const auto volume = FileStructureManager::create(nullptr, m_root.wstring(), &params);
-    const auto names = [&](const std::wstring& pattern) {
-        Names all = searchNames(*volume, pattern);
-        std::sort(all.begin(), all.end());
-        return all;
-    };
+    const auto names = [&](const std::wstring& pattern) { return searchNames(*volume, pattern); };
     const auto read = [&](const std::wstring& path) {
         const auto reader = volume->CreateFile(path, kGenericRead, 0, nullptr, kOpenExisting, 0, nullptr);
         std::string bytes(static_cast<std::size_t>(reader->GetFileSize()), '\0');
