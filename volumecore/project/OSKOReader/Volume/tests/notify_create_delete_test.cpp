@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include <VFS/VFSPath.h>
 #include <Volume/VolumeMetadataCache.h>
 
+#include "../../API/tests/reader_api_test_support.h"
 #include "view_volume_fixture.h"
 
 namespace notify_create_delete_test {
@@ -505,17 +505,7 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
 // The writer's own tools: a volume recorded clip by clip, changed with the volume functions.
 class RecordedNotifyTest : public ::testing::Test {
 protected:
-    static std::string shell(const std::string& command)
-    {
-        std::string out;
-        if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-            char chunk[1024];
-            while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-                out.append(chunk, n);
-            ::pclose(pipe);
-        }
-        return out;
-    }
+    static std::string shell(const std::string& command) { return reader_api_test::shellOutput(command); }
     std::string quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
     std::string volumeTool(const std::string& command, const std::string& args) const
     {
