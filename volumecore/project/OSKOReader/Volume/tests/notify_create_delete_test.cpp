@@ -92,31 +92,8 @@ protected:
     // The names a search gives, sorted; none when nothing matches.
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        Names names = listInOrder(volume, pattern);
+        Names names = searchNames(volume, pattern);
         std::sort(names.begin(), names.end());
-        return names;
-    }
-    static Names listInOrder(FileStructureManager& volume, const std::wstring& pattern)
-    {
-        _OSKO_FIND_DATA fd;
-        std::memset(&fd, 0, sizeof fd);
-        std::shared_ptr<FSM::Finder> finder;
-        try {
-            finder = volume.FindFirstFile(pattern, &fd);
-        } catch (const VFS::VFSNotFound&) {
-            return {};
-        }
-        Names names{fd.FileName};
-        for (;;) {
-            std::memset(&fd, 0, sizeof fd);
-            try {
-                finder->Find(&fd);
-            } catch (const VFS::VFSNotFound&) {
-                break;
-            }
-            names.push_back(fd.FileName);
-        }
-        volume.FindClose(finder);
         return names;
     }
     static bool lists(FileStructureManager& volume, const std::wstring& pattern, const std::wstring& name)
@@ -485,7 +462,7 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
         while (!done.load()) try {
             Names names;
             try {
-                names = listInOrder(*volume, L"/Clip/*");
+                names = searchNames(*volume, L"/Clip/*");
             } catch (const SDKException&) {
                 // Between the writer's removal of C0002's files and the notification, the search
                 // cannot compose the clip's find data.

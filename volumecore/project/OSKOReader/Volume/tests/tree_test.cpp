@@ -33,25 +33,7 @@ protected:
     // The names a search of the pattern gives, sorted; none when nothing matches.
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        _OSKO_FIND_DATA fd;
-        std::memset(&fd, 0, sizeof fd);
-        std::shared_ptr<FSM::Finder> finder;
-        try {
-            finder = volume.FindFirstFile(pattern, &fd);
-        } catch (const VFS::VFSNotFound&) {
-            return {};
-        }
-        Names names{fd.FileName};
-        for (;;) {
-            std::memset(&fd, 0, sizeof fd);
-            try {
-                finder->Find(&fd);
-            } catch (const VFS::VFSNotFound&) {
-                break;
-            }
-            names.push_back(fd.FileName);
-        }
-        volume.FindClose(finder);
+        Names names = searchNames(volume, pattern);
         std::sort(names.begin(), names.end());
         return names;
     }

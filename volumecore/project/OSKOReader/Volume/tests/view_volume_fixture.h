@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <OSKOCOREAPI/OSKOFindData.h>
+#include <VFS/Finder.h>
+#include <VFS/VFSPath.h>
+#include <Volume/FileStructureManager.h>
 
 #include "../../XML/tests/rvxml_test_support.h"
 #include "cache_fixture.h"
@@ -13,6 +20,31 @@
 namespace view_volume_fixture {
 
 using rvxml_test::umid44;
+
+// The names a search of the pattern gives, in the order it gives them; none when nothing matches.
+inline std::vector<std::wstring> searchNames(OSKOCORE::FileStructureManager& volume, const std::wstring& pattern)
+{
+    _OSKO_FIND_DATA fd;
+    std::memset(&fd, 0, sizeof fd);
+    std::shared_ptr<OSKOCORE::FSM::Finder> finder;
+    try {
+        finder = volume.FindFirstFile(pattern, &fd);
+    } catch (const OSKOCORE::VFS::VFSNotFound&) {
+        return {};
+    }
+    std::vector<std::wstring> names{fd.FileName};
+    for (;;) {
+        std::memset(&fd, 0, sizeof fd);
+        try {
+            finder->Find(&fd);
+        } catch (const OSKOCORE::VFS::VFSNotFound&) {
+            break;
+        }
+        names.push_back(fd.FileName);
+    }
+    volume.FindClose(finder);
+    return names;
+}
 
 const std::string kNrtXmlns = "urn:schemas-merid:nonRealTimeMeta:ver.1.20";
 
