@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +22,12 @@
 
 namespace {
 
+using reader_api_test::e2eLastErrorIs;
+using reader_api_test::e2eNarrow;
+using reader_api_test::e2eQuoted;
+using reader_api_test::e2eRead;
+using reader_api_test::e2eShell;
+using reader_api_test::e2eWrite;
 using reader_api_test::lastMessage;
 
 namespace fs = std::filesystem;
@@ -32,47 +35,6 @@ using NvNames = std::set<std::wstring>;
 
 constexpr std::uint32_t kNvGenericRead = 0x80000000u;
 constexpr std::uint32_t kNvOpenExisting = 3;
-
-std::string nvShell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string nvQuoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-std::string nvRead(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void nvWrite(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string nvNarrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-// The last error is code with message as its text (before the source position).
-bool nvFailed(OSKO_ERROR code, const std::wstring& message)
-{
-    return OSKO_GetLastError() == code && lastMessage().find(L" (" + message + L") @") == 0;
-}
 
 // The material UMID of a clip or edit list, as INDEX.XML gives it.
 std::string nvUmid(const std::string& index, const std::string& idAttribute, const std::string& id)
@@ -100,30 +62,22 @@ protected:
     {
         s_folder = new klvmxf_testing::TemporaryFolder;
         s_base = s_folder->path() / "base";
-        ASSERT_EQ(nvShell(std::string(RVUDFCTL) + " make " + nvQuoted(s_base) +
+        ASSERT_EQ(e2eShell(std::string(RVUDFCTL) + " make " + e2eQuoted(s_base) +
                           " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
         ASSERT_EQ(tool(s_base, "init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
                   "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
-        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                                " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-        for (int i = 0; i < 8; ++i)
-            arguments += " -map \"[a" + std::to_string(i) + "]\"";
-        arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                     " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-        const fs::path source = klvmxf_testing::writeFfmpegFile(*s_folder, "hd.mxf", arguments);
-        s_stream = s_folder->path() / "hd.rewrap.mxf";
-        nvShell(std::string(VNT_REWRAP_TOOL) + " " + nvQuoted(source) + " " + nvQuoted(s_stream));
+        s_stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
         record(s_base);
-        const std::string clip = nvUmid(nvRead(s_base / "KESTO" / "INDEX.XML"), "clipId", "C0001");
+        const std::string clip = nvUmid(e2eRead(s_base / "KESTO" / "INDEX.XML"), "clipId", "C0001");
         ASSERT_FALSE(clip.empty());
         const fs::path smil = s_folder->path() / "e.smi";
-        nvWrite(smil, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+        e2eWrite(smil, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
                           std::string(38, 'A') +
                           "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n"
                           "<ref src=\"urn:smpte:umid:060A2B34010101050101" + clip +
                           "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:01:00\" "
                           "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n");
-        ASSERT_EQ(tool(s_base, "rewrite-edl", "'' " + nvQuoted(smil) + " --mode 1"), "result=0x00000000 repair=0\n");
+        ASSERT_EQ(tool(s_base, "rewrite-edl", "'' " + e2eQuoted(smil) + " --mode 1"), "result=0x00000000 repair=0\n");
     }
     static void TearDownTestSuite()
     {
@@ -135,14 +89,14 @@ protected:
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
     {
         const std::string out =
-            nvShell("{ " + std::string(VNT_VOLUME) + " " + command + " " + nvQuoted(root) + " " + args + "; }");
+            e2eShell("{ " + std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(root) + " " + args + "; }");
         const std::size_t result = out.rfind("result=");
         return result == std::string::npos ? out : out.substr(result);
     }
     static void record(const fs::path& root)
     {
         const std::string out =
-            nvShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + nvQuoted(root) + " " + nvQuoted(s_stream));
+            e2eShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + e2eQuoted(root) + " " + e2eQuoted(s_stream));
         ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
     }
 
@@ -172,15 +126,15 @@ protected:
         _OSKO_FIND_DATA fd;
         const OSKO_HANDLE search = OSKO_FindFirstFile(volume, pattern.c_str(), &fd);
         if (search == -1) {
-            EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND) << nvNarrow(lastMessage());
+            EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND) << e2eNarrow(lastMessage());
             return names;
         }
         for (int more = 0; more < 1000; ++more) {
-            EXPECT_TRUE(names.insert(fd.FileName).second) << "twice: " << nvNarrow(fd.FileName);
+            EXPECT_TRUE(names.insert(fd.FileName).second) << "twice: " << e2eNarrow(fd.FileName);
             if (!OSKO_FindNextFile(search, &fd))
                 break;
         }
-        EXPECT_EQ(OSKO_FindClose(search), OSKO_TRUE) << nvNarrow(lastMessage());
+        EXPECT_EQ(OSKO_FindClose(search), OSKO_TRUE) << e2eNarrow(lastMessage());
         return names;
     }
 
@@ -190,7 +144,7 @@ protected:
         const OSKO_HANDLE file =
             OSKO_CreateFile(volume, path.c_str(), kNvGenericRead, 1, nullptr, kNvOpenExisting, 0, nullptr);
         if (file == -1) {
-            ADD_FAILURE() << nvNarrow(path) << ": " << OSKO_GetLastError() << nvNarrow(lastMessage());
+            ADD_FAILURE() << e2eNarrow(path) << ": " << OSKO_GetLastError() << e2eNarrow(lastMessage());
             return {};
         }
         std::string bytes;
@@ -198,7 +152,7 @@ protected:
         std::uint32_t got = 0;
         while (bytes.size() < (std::size_t{64} << 20) && OSKO_ReadFile(file, chunk, sizeof chunk, &got) && got > 0)
             bytes.append(chunk, got);
-        EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE) << nvNarrow(lastMessage());
+        EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE) << e2eNarrow(lastMessage());
         return bytes;
     }
 
@@ -227,7 +181,7 @@ TEST_F(NotifyVolumeTest, ARecordedClipAppearsAndADeletedOneGoesWithItsEditLists)
 {
     const fs::path root = copyOfBase("create-delete");
     const OSKO_HANDLE volume = open(root, 1);
-    ASSERT_NE(volume, -1) << nvNarrow(lastMessage());
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
     ASSERT_EQ(list(volume, L"/Edit/*"), (NvNames{L"E0001E01.SMI", L"E0001M01.XML"}));
 
     _OSKO_FIND_DATA fd;
@@ -240,11 +194,11 @@ TEST_F(NotifyVolumeTest, ARecordedClipAppearsAndADeletedOneGoesWithItsEditLists)
 
     record(root);
     const std::string before = nvLocalNow();
-    ASSERT_EQ(OSKO_NotifyCreateFile(volume, 0, L"/Clip/C0002.MXF"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_EQ(OSKO_NotifyCreateFile(volume, 0, L"/Clip/C0002.MXF"), OSKO_TRUE) << e2eNarrow(lastMessage());
     const std::string after = nvLocalNow();
 
     EXPECT_EQ(list(volume, L"/Clip/*.MXF"), (NvNames{L"C0001.MXF", L"C0002.MXF"}));
-    const std::string index = nvRead(root / "KESTO" / "INDEX.XML");
+    const std::string index = e2eRead(root / "KESTO" / "INDEX.XML");
     EXPECT_EQ(readAll(volume, L"/INDEX.XML"), index);
     const std::string mediapro = readAll(volume, L"/MEDIAPRO.XML");
     const std::string clip2 = nvUmid(index, "clipId", "C0002");
@@ -261,19 +215,19 @@ TEST_F(NotifyVolumeTest, ARecordedClipAppearsAndADeletedOneGoesWithItsEditLists)
     char byte = 0;
     std::uint32_t got = 0;
     EXPECT_EQ(OSKO_ReadFile(oldIndex, &byte, 1, &got), OSKO_FALSE);
-    EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_ACCESS_DENIED) << nvNarrow(lastMessage());
+    EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_ACCESS_DENIED) << e2eNarrow(lastMessage());
     EXPECT_EQ(OSKO_CloseHandle(oldIndex), OSKO_TRUE);
 
     // The writer deletes C0001, and with it E0001 that refers to it.
     ASSERT_EQ(tool(root, "lock-clip", "C0001 off --mode 1"), "result=0x00000000 repair=0\n");
     ASSERT_EQ(tool(root, "delete-clip", "C0001 --mode 1"), "result=0x00000000 repair=0\n");
-    ASSERT_EQ(OSKO_NotifyDeleteFile(volume, 0, L"/Clip/C0001.MXF"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_EQ(OSKO_NotifyDeleteFile(volume, 0, L"/Clip/C0001.MXF"), OSKO_TRUE) << e2eNarrow(lastMessage());
     EXPECT_EQ(list(volume, L"/Clip/C0001*"), NvNames{});
     EXPECT_EQ(list(volume, L"/Sub/C0001*"), NvNames{});
     EXPECT_EQ(list(volume, L"/KESTO/CLPR/*"), NvNames{L"C0002"});
     EXPECT_EQ(list(volume, L"/Edit/*"), NvNames{});
     EXPECT_EQ(list(volume, L"/KESTO/EDTR/*"), NvNames{});
-    EXPECT_EQ(readAll(volume, L"/DISCMETA.XML"), nvRead(root / "KESTO" / "DISCMETA.XML"));
+    EXPECT_EQ(readAll(volume, L"/DISCMETA.XML"), e2eRead(root / "KESTO" / "DISCMETA.XML"));
     EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
 }
 
@@ -281,57 +235,57 @@ TEST_F(NotifyVolumeTest, RenamesFollowTheWriterInTheAliasNamingMode)
 {
     const fs::path root = copyOfBase("rename");
     const OSKO_HANDLE volume = open(root, 2);
-    ASSERT_NE(volume, -1) << nvNarrow(lastMessage());
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
 
     // ALIAS.XML rewritten to give C0001 and E0001 aliases. (The writer keys aliases by material
     // UMID, and the clips recorded here share their stream's: C0001 gets its alias while it is
     // the only clip.)
-    const std::string index = nvRead(root / "KESTO" / "INDEX.XML");
+    const std::string index = e2eRead(root / "KESTO" / "INDEX.XML");
     const fs::path aliasFile = s_folder->path() / "alias.xml";
-    nvWrite(aliasFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList "
+    e2eWrite(aliasFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList "
                        "xmlns=\"urn:schemas-merid:aliasList:ver.1.00\" kestoIdRef=\"00112233445566778899AABBCCDDEEFF\">"
                        "<clipTable><alias clipId=\"C0001\" umid=\"" + nvUmid(index, "clipId", "C0001") +
                            "\" value=\"Morning\"/></clipTable><editlistTable><alias editlistId=\"E0001\" umid=\"" +
                            nvUmid(index, "editlistId", "E0001") + "\" value=\"Cut\"/></editlistTable></aliasList>\n");
-    ASSERT_EQ(tool(root, "rewrite-alias", nvQuoted(aliasFile)), "result=0x00000000 repair=0\n");
-    ASSERT_EQ(OSKO_NotifyCreateFile(volume, 0, L"/ALIAS.XML"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_EQ(tool(root, "rewrite-alias", e2eQuoted(aliasFile)), "result=0x00000000 repair=0\n");
+    ASSERT_EQ(OSKO_NotifyCreateFile(volume, 0, L"/ALIAS.XML"), OSKO_TRUE) << e2eNarrow(lastMessage());
     EXPECT_EQ(list(volume, L"/Clip/*"), (NvNames{L"Morning.MXF", L"MorningM01.XML"}));
     EXPECT_EQ(list(volume, L"/Edit/*"), (NvNames{L"Cut.SMI", L"CutM01.XML"}));
-    EXPECT_EQ(readAll(volume, L"/ALIAS.XML"), nvRead(root / "KESTO" / "ALIAS.XML"));
+    EXPECT_EQ(readAll(volume, L"/ALIAS.XML"), e2eRead(root / "KESTO" / "ALIAS.XML"));
 
     // The writer records C0002 and renames it Take2: the clip becomes C5000 with that alias.
     record(root);
-    ASSERT_EQ(OSKO_NotifyCreateFile(volume, 0, L"/Clip/C0002.MXF"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_EQ(OSKO_NotifyCreateFile(volume, 0, L"/Clip/C0002.MXF"), OSKO_TRUE) << e2eNarrow(lastMessage());
     ASSERT_EQ(tool(root, "lock-clip", "C0002 off --mode 2"), "result=0x00000000 repair=0\n");
     ASSERT_EQ(tool(root, "rename-clip", "C0002 Take2 --mode 2"), "result=0x00000000 repair=0\n");
     ASSERT_EQ(OSKO_NotifyMoveFile(volume, 0, L"/Clip/C0002.MXF", L"/Clip/Take2.MXF"), OSKO_TRUE)
-        << nvNarrow(lastMessage());
+        << e2eNarrow(lastMessage());
     const NvNames clips = list(volume, L"/Clip/*");
     EXPECT_EQ(clips.count(L"Take2.MXF"), 1u);
     EXPECT_EQ(clips.count(L"Take2M01.XML"), 1u);
     for (const std::wstring& name : clips)
         EXPECT_NE(name.substr(0, 5), L"C0002");
     EXPECT_EQ(list(volume, L"/KESTO/CLPR/*"), (NvNames{L"C0001", L"C5000"}));
-    EXPECT_EQ(readAll(volume, L"/Clip/Take2M01.XML"), nvRead(root / "KESTO/CLPR/C5000/C5000M01.XML"));
+    EXPECT_EQ(readAll(volume, L"/Clip/Take2M01.XML"), e2eRead(root / "KESTO/CLPR/C5000/C5000M01.XML"));
 
     // A failed deletion marks Take2, and the volume refuses every notification until it is opened
     // again.
-    ASSERT_EQ(OSKO_NotifyDeleteFile(volume, 0x87000001, L"/Clip/Take2.MXF"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_EQ(OSKO_NotifyDeleteFile(volume, 0x87000001, L"/Clip/Take2.MXF"), OSKO_TRUE) << e2eNarrow(lastMessage());
     EXPECT_EQ(OSKO_CreateFile(volume, L"/Clip/Take2.MXF", kNvGenericRead, 1, nullptr, kNvOpenExisting, 0, nullptr),
               -1);
-    EXPECT_TRUE(nvFailed(OSKO_ERROR_ACCESS_DENIED, L"/Clip/Take2.MXF is corrupt")) << nvNarrow(lastMessage());
+    EXPECT_TRUE(e2eLastErrorIs(OSKO_ERROR_ACCESS_DENIED, L"/Clip/Take2.MXF is corrupt")) << e2eNarrow(lastMessage());
     const NvNames shown = tree(volume);
     EXPECT_EQ(OSKO_NotifySetVolumeLabel(volume, 0, L"x"), OSKO_FALSE);
-    EXPECT_TRUE(nvFailed(OSKO_ERROR_ACCESS_DENIED, L"volume is corrupt")) << nvNarrow(lastMessage());
+    EXPECT_TRUE(e2eLastErrorIs(OSKO_ERROR_ACCESS_DENIED, L"volume is corrupt")) << e2eNarrow(lastMessage());
     EXPECT_EQ(OSKO_NotifyMoveFile(volume, 0, L"/Clip/Take2.MXF", L"/Clip/Take3.MXF"), OSKO_FALSE);
-    EXPECT_TRUE(nvFailed(OSKO_ERROR_ACCESS_DENIED, L"volume is corrupt")) << nvNarrow(lastMessage());
+    EXPECT_TRUE(e2eLastErrorIs(OSKO_ERROR_ACCESS_DENIED, L"volume is corrupt")) << e2eNarrow(lastMessage());
     EXPECT_EQ(tree(volume), shown);
     EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
 
     const OSKO_HANDLE again = open(root, 2);
-    ASSERT_NE(again, -1) << nvNarrow(lastMessage());
-    EXPECT_EQ(readAll(again, L"/Clip/Take2M01.XML"), nvRead(root / "KESTO/CLPR/C5000/C5000M01.XML"));
-    EXPECT_EQ(OSKO_NotifySetVolumeLabel(again, 0, L"x"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_NE(again, -1) << e2eNarrow(lastMessage());
+    EXPECT_EQ(readAll(again, L"/Clip/Take2M01.XML"), e2eRead(root / "KESTO/CLPR/C5000/C5000M01.XML"));
+    EXPECT_EQ(OSKO_NotifySetVolumeLabel(again, 0, L"x"), OSKO_TRUE) << e2eNarrow(lastMessage());
     EXPECT_EQ(OSKO_CloseVolume(again), OSKO_TRUE);
 }
 
@@ -339,28 +293,28 @@ TEST_F(NotifyVolumeTest, TheLabelIsReadBackFromTheDiscMeta)
 {
     const fs::path root = copyOfBase("label");
     const fs::path discMeta = root / "KESTO" / "DISCMETA.XML";
-    const std::string kept = nvRead(discMeta);
+    const std::string kept = e2eRead(discMeta);
     fs::remove(discMeta);
     const OSKO_HANDLE volume = open(root, 1);
-    ASSERT_NE(volume, -1) << nvNarrow(lastMessage());
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
     EXPECT_EQ(list(volume, L"/DISCMETA.XML"), NvNames{});
 
-    nvWrite(discMeta, kept);
+    e2eWrite(discMeta, kept);
     ASSERT_EQ(tool(root, "label", "Evening"), "result=0x00000000 repair=0\n");
-    ASSERT_EQ(OSKO_NotifySetVolumeLabel(volume, 0, L"not this"), OSKO_TRUE) << nvNarrow(lastMessage());
+    ASSERT_EQ(OSKO_NotifySetVolumeLabel(volume, 0, L"not this"), OSKO_TRUE) << e2eNarrow(lastMessage());
     wchar_t label[32] = {};
     EXPECT_EQ(OSKO_GetVolumeLabel(volume, label, 32, nullptr), OSKO_TRUE);
     EXPECT_EQ(std::wstring(label), L"Evening");
     EXPECT_EQ(list(volume, L"/DISCMETA.XML"), NvNames{L"DISCMETA.XML"});
     EXPECT_EQ(list(volume, L"/KESTO/DISCMETA.XML"), NvNames{L"DISCMETA.XML"});
-    EXPECT_EQ(readAll(volume, L"/DISCMETA.XML"), nvRead(discMeta));
+    EXPECT_EQ(readAll(volume, L"/DISCMETA.XML"), e2eRead(discMeta));
     EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
 }
 
 TEST_F(NotifyVolumeTest, RefusedNotificationsLeaveTheTreeAsItWas)
 {
     const OSKO_HANDLE volume = open(copyOfBase("refusals"), 1);
-    ASSERT_NE(volume, -1) << nvNarrow(lastMessage());
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
     const NvNames shown = tree(volume);
     struct Refusal {
         std::function<OSKO_BOOL()> call;
@@ -379,15 +333,15 @@ TEST_F(NotifyVolumeTest, RefusedNotificationsLeaveTheTreeAsItWas)
          L"unexpected filename \"/Component/P0001.MXF\" (result status == OSKO_ERROR_NONE)"},
     };
     for (const Refusal& refusal : refusals) {
-        SCOPED_TRACE(nvNarrow(refusal.message));
+        SCOPED_TRACE(e2eNarrow(refusal.message));
         EXPECT_EQ(refusal.call(), OSKO_FALSE);
         EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_INVALID_PARAMETER);
         const std::wstring text = lastMessage();
         EXPECT_EQ(text.find(L" (" + refusal.message + (refusal.message.back() == L' ' ? L"" : L")")), 0u)
-            << nvNarrow(text);
+            << e2eNarrow(text);
     }
     EXPECT_EQ(tree(volume), shown);
-    EXPECT_EQ(OSKO_NotifySetVolumeLabel(volume, 0, L"x"), OSKO_TRUE) << nvNarrow(lastMessage());
+    EXPECT_EQ(OSKO_NotifySetVolumeLabel(volume, 0, L"x"), OSKO_TRUE) << e2eNarrow(lastMessage());
     EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
 }
 
@@ -417,7 +371,7 @@ TEST_F(NotifyVolumeTest, NotificationsAndSearchesRunSideBySide)
     restore("without");
 
     const OSKO_HANDLE volume = open(root, 1);
-    ASSERT_NE(volume, -1) << nvNarrow(lastMessage());
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
     std::atomic<bool> done{false};
     std::atomic<int> searches{0};
     std::thread reader([&] {
@@ -433,11 +387,11 @@ TEST_F(NotifyVolumeTest, NotificationsAndSearchesRunSideBySide)
         fs::rename(stash / "C0002", kesto / "CLPR" / "C0002");
         restore("with");
         told = OSKO_NotifyCreateFile(volume, 0, L"/Clip/C0002.MXF") == OSKO_TRUE;
-        EXPECT_TRUE(told) << i << nvNarrow(lastMessage());
+        EXPECT_TRUE(told) << i << e2eNarrow(lastMessage());
         fs::rename(kesto / "CLPR" / "C0002", stash / "C0002");
         restore("without");
         told = told && OSKO_NotifyDeleteFile(volume, 0, L"/Clip/C0002.MXF") == OSKO_TRUE;
-        EXPECT_TRUE(told) << i << nvNarrow(lastMessage());
+        EXPECT_TRUE(told) << i << e2eNarrow(lastMessage());
     }
     done = true;
     reader.join();
