@@ -23,9 +23,7 @@ std::shared_ptr<VFS::VFSNode> attributeTarget(const std::shared_ptr<VFS::VFSNode
                                               _OSKO_NAMING_MODE mode, const std::wstring& path, const wchar_t* idText,
                                               std::wstring& id)
 {
-    id = NOTIFY::getID(directory, name, mode);
-    if (!PATH::isCanonical(id))
-        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, idText + NOTIFY::quoted(path));
+    id = NOTIFY::requireID(directory, name, mode, idText, path);
     auto node = NOTIFY::findNodeInDirectory(directory, name, mode);
     if (!node)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, L"no VFS node for " + NOTIFY::quoted(path));

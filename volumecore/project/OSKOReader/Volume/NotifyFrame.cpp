@@ -161,6 +161,15 @@ std::wstring getID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& 
     return node ? PATH::getIDFromCanonicalPath(node->getCanonicalName()) : std::wstring();
 }
 
+std::wstring requireID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name, _OSKO_NAMING_MODE namingMode,
+                       const wchar_t* text, const std::wstring& subject)
+{
+    std::wstring id = getID(std::move(directory), name, namingMode);
+    if (!PATH::isCanonical(id))
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, text + quoted(subject));
+    return id;
+}
+
 bool corruptNodeInDirectory(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name, _OSKO_NAMING_MODE)
 {
     const auto node = findNodeInDirectory(std::move(directory), name, OSKO_NAMING_MODE_CANONICAL);

@@ -33,16 +33,16 @@ namespace NOTIFY {
 // ---- Frame and texts (NotifyFrame.cpp)
 
 // " (result status == OSKO_ERROR_NONE)" for result 0, else " (result status != OSKO_ERROR_NONE)".
-std::wstring resultSuffix(long result);
+[[nodiscard]] std::wstring resultSuffix(long result);
 // The path between two double quotation marks.
-std::wstring quoted(const std::wstring& path);
+[[nodiscard]] std::wstring quoted(const std::wstring& path);
 // OSKO_ERROR_INVALID_PARAMETER "unexpected filename \"<path>\"" with the result suffix.
 [[noreturn]] void throwUnexpectedFilename(const char* file, unsigned long line, const std::wstring& path,
                                           long result);
 
 // Whether a notification may look at the path: no NUL, no "." or ".." component and no two
 // separators in a row.
-bool isAcceptablePath(const std::wstring& path);
+[[nodiscard]] bool isAcceptablePath(const std::wstring& path);
 
 // Runs body as one notification: holds volumeLock throughout; a corrupt root (or none) fails
 // OSKO_ERROR_ACCESS_DENIED "volume is corrupt" before anything else; then every path in paths that
@@ -85,11 +85,16 @@ void updateMediaPro(std::shared_ptr<VolumeMetadataCache> cache, std::shared_ptr<
 // ---- Lookups (NotifyFrame.cpp)
 
 // The child named name in the mode's names; empty when there is none (other failures propagate).
-std::shared_ptr<VFS::VFSNode> findNodeInDirectory(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,
-                                                  _OSKO_NAMING_MODE namingMode);
+[[nodiscard]] std::shared_ptr<VFS::VFSNode> findNodeInDirectory(std::shared_ptr<VFS::VFSNode> directory,
+                                                                const std::wstring& name,
+                                                                _OSKO_NAMING_MODE namingMode);
 // The canonical id of that child (test it with PATH::isCanonical); empty when there is none.
-std::wstring getID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,
-                   _OSKO_NAMING_MODE namingMode);
+[[nodiscard]] std::wstring getID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,
+                                 _OSKO_NAMING_MODE namingMode);
+// getID's id, which must be canonical: else OSKO_ERROR_INTERNAL with text and the quoted subject
+// ("unable to get Clip ID for \"/Clip/X.MXF\"").
+[[nodiscard]] std::wstring requireID(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,
+                                     _OSKO_NAMING_MODE namingMode, const wchar_t* text, const std::wstring& subject);
 // By canonical name whatever the mode: marks the child corrupt (and so the volume); false when
 // there is no such child.
 bool corruptNodeInDirectory(std::shared_ptr<VFS::VFSNode> directory, const std::wstring& name,

@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -15,7 +14,6 @@
 #include <OSKOCOREAPI/SDKException.h>
 #include <RVXML/AliasListManager.h>
 #include <RVXML/IndexFileManager.h>
-#include <VFS/Finder.h>
 #include <VFS/VFSNode.h>
 #include <VFS/VFSPath.h>
 
@@ -38,51 +36,8 @@ std::string narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-std::string readWholeFile(GenericReaderWriter& reader)
-{
-    std::string out;
-    char buffer[256];
-    for (std::uint32_t got = 1; got != 0;) {
-        reader.Read(buffer, sizeof buffer, &got);
-        out.append(buffer, got);
-    }
-    return out;
-}
-
 class NotifyFrameTest : public ViewVolumeTest {
 protected:
-    std::shared_ptr<FileStructureManager> open(_OSKO_NAMING_MODE mode)
-    {
-        _SystemProf_Param params;
-        std::memset(&params, 0, sizeof params);
-        params.namingMode = mode;
-        return FileStructureManager::create(nullptr, root(), &params);
-    }
-
-    // The names a search of the pattern gives, sorted; none when nothing matches.
-    static Names names(FileStructureManager& volume, const std::wstring& pattern)
-    {
-        _OSKO_FIND_DATA fd{};
-        std::shared_ptr<FSM::Finder> finder;
-        try {
-            finder = volume.FindFirstFile(pattern, &fd);
-        } catch (const VFS::VFSNotFound&) {
-            return {};
-        }
-        Names found{fd.FileName};
-        for (;;) {
-            try {
-                finder->Find(&fd);
-            } catch (const VFS::VFSNotFound&) {
-                break;
-            }
-            found.push_back(fd.FileName);
-        }
-        volume.FindClose(finder);
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
     static _OSKO_FIND_DATA findData(FileStructureManager& volume, const std::wstring& path)
     {
         _OSKO_FIND_DATA fd{};
@@ -144,7 +99,7 @@ TEST_F(NotifyFrameTest, RefusedPathsFailBeforeAnythingIsReadAndChangeNothing)
 {
     writeVolume({ClipSpec{"C0001"}});
     write("KESTO/DISCMETA.XML", discMetaXml("Label"));
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
     for (long result : {0L, 5L}) {
         for (const std::wstring path : {L"/Clip/../../C0001.MXF", L"/Clip//C0001.MXF", L"/Clip/./C0001.MXF"}) {
             const auto failure = sdkFailure([&] { volume->NotifySetFileAttribute(result, path); });
@@ -158,14 +113,14 @@ TEST_F(NotifyFrameTest, RefusedPathsFailBeforeAnythingIsReadAndChangeNothing)
         EXPECT_EQ(withNul.code, OSKO_ERROR_INVALID_PARAMETER);
     }
     // A failed writer result on a refused path marked nothing: the volume takes the next notification.
-    EXPECT_EQ(names(*volume, L"/Clip/*"), (Names{L"C0001.MXF", L"C0001M01.XML"}));
+    EXPECT_EQ(searchNames(*volume, L"/Clip/*"), (Names{L"C0001.MXF", L"C0001M01.XML"}));
     EXPECT_NO_THROW(volume->NotifySetFileAttribute(0, L"/Clip/C0001.MXF"));
 }
 
 TEST_F(NotifyFrameTest, NotFoundInsideANotificationBecomesAnInternalFailureNamingThePath)
 {
     writeVolume({ClipSpec{"C0001"}});
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
     auto tree = standaloneRoot(volume);
     std::mutex lock;
     const std::wstring path = L"/Clip/C0001.MXF";
@@ -192,7 +147,7 @@ TEST_F(NotifyFrameTest, ACorruptVolumeRefusesEveryNotificationAndChangesNothing)
     writeVolume({ClipSpec{"C0001"}}, {}, {"P0001"});
     write("KESTO/DISCMETA.XML", discMetaXml("Label"));
     run("rm -rf '" + m_root + "/KESTO/CMPTR'");
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
 
     // The writer failed to relabel: DISCMETA.XML, and with it the volume, is corrupt.
     volume->NotifySetVolumeLabel(7, L"New");
@@ -218,7 +173,7 @@ TEST_F(NotifyFrameTest, ACorruptVolumeRefusesEveryNotificationAndChangesNothing)
             EXPECT_TRUE(carries(failure, "volume is corrupt")) << failure.text;
         }
     }
-    EXPECT_TRUE(names(*volume, L"/Component").empty());
+    EXPECT_TRUE(searchNames(*volume, L"/Component").empty());
     std::wstring label;
     volume->GetVolumeLabel(label);
     EXPECT_EQ(label, L"Label");
@@ -228,10 +183,10 @@ TEST_F(NotifyFrameTest, TheLabelComesFromDiscMetaAndTheMediaProfileFollowsInPlac
 {
     writeVolume({ClipSpec{"C0001"}});
     write("KESTO/DISCMETA.XML", discMetaXml("OldLabel"));
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
     auto mediaProfile = openFile(*volume, L"/MEDIAPRO.XML");
     auto discMeta = openFile(*volume, L"/DISCMETA.XML");
-    EXPECT_NE(readWholeFile(*mediaProfile).find("OldLabel"), std::string::npos);
+    EXPECT_NE(readToEnd(*mediaProfile).find("OldLabel"), std::string::npos);
 
     const std::string relabelled = discMetaXml("A much longer new label");
     write("KESTO/DISCMETA.XML", relabelled);
@@ -245,7 +200,7 @@ TEST_F(NotifyFrameTest, TheLabelComesFromDiscMetaAndTheMediaProfileFollowsInPlac
     // The generated text is rewritten where the open reader reads it; the replaced cache entry is not.
     std::int64_t position = 0;
     mediaProfile->Seek(0, &position, OSKO_WHENCE_BEGIN);
-    EXPECT_NE(readWholeFile(*mediaProfile).find("A much longer new label"), std::string::npos);
+    EXPECT_NE(readToEnd(*mediaProfile).find("A much longer new label"), std::string::npos);
     char byte;
     std::uint32_t got = 0;
     const auto stale = sdkFailure([&] { discMeta->Read(&byte, 1, &got); });
@@ -256,24 +211,24 @@ TEST_F(NotifyFrameTest, TheLabelComesFromDiscMetaAndTheMediaProfileFollowsInPlac
 TEST_F(NotifyFrameTest, AVolumeOpenedWithoutDiscMetaGainsItsNodesAtTheFirstUpdate)
 {
     writeVolume({ClipSpec{"C0001"}});
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
-    EXPECT_TRUE(names(*volume, L"/DISCMETA.XML").empty());
-    EXPECT_TRUE(names(*volume, L"/KESTO/DISCMETA.XML").empty());
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
+    EXPECT_TRUE(searchNames(*volume, L"/DISCMETA.XML").empty());
+    EXPECT_TRUE(searchNames(*volume, L"/KESTO/DISCMETA.XML").empty());
 
     write("KESTO/DISCMETA.XML", discMetaXml("Fresh"));
     volume->NotifySetVolumeLabel(0, L"");
-    EXPECT_EQ(names(*volume, L"/DISCMETA.XML"), Names{L"DISCMETA.XML"});
-    EXPECT_EQ(names(*volume, L"/KESTO/DISCMETA.XML"), Names{L"DISCMETA.XML"});
+    EXPECT_EQ(searchNames(*volume, L"/DISCMETA.XML"), Names{L"DISCMETA.XML"});
+    EXPECT_EQ(searchNames(*volume, L"/KESTO/DISCMETA.XML"), Names{L"DISCMETA.XML"});
     std::wstring label;
     volume->GetVolumeLabel(label);
     EXPECT_EQ(label, L"Fresh");
-    EXPECT_NE(readWholeFile(*openFile(*volume, L"/MEDIAPRO.XML")).find("Fresh"), std::string::npos);
+    EXPECT_NE(readToEnd(*openFile(*volume, L"/MEDIAPRO.XML")).find("Fresh"), std::string::npos);
 }
 
 TEST_F(NotifyFrameTest, AFailedRelabelWithoutDiscMetaIsAnInternalFailure)
 {
     writeVolume({ClipSpec{"C0001"}});
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
     const auto failure = sdkFailure([&] { volume->NotifySetVolumeLabel(3, L"x"); });
     EXPECT_EQ(failure.code, OSKO_ERROR_INTERNAL);
     EXPECT_TRUE(carries(failure, std::string("no VFS node for DISCMETA.XML") + kFailure)) << failure.text;
@@ -302,8 +257,8 @@ TEST_F(NotifyFrameTest, AnAttributeChangeRecomputesTheFindDataOfTheMaterialInEit
         // Writable for everyone: read-only is any write bit missing.
         chmodFolder("KESTO/CLPR/C0001", 0777);
         chmodFolder("KESTO/CMPTR/P0001", 0777);
-        auto volume = open(c.mode);
-        const Names before = names(*volume, L"/Clip/*");
+        auto volume = openView(c.mode);
+        const Names before = searchNames(*volume, L"/Clip/*");
         EXPECT_FALSE(readOnly(*volume, c.clip));
         EXPECT_FALSE(readOnly(*volume, L"/Component/P0001.MXF"));
 
@@ -319,14 +274,37 @@ TEST_F(NotifyFrameTest, AnAttributeChangeRecomputesTheFindDataOfTheMaterialInEit
         EXPECT_TRUE(readOnly(*volume, c.clip));
         EXPECT_TRUE(readOnly(*volume, L"/Component/P0001.MXF"));
         EXPECT_EQ(findData(*volume, c.meta).FileSize, longer.size());
-        EXPECT_EQ(names(*volume, L"/Clip/*"), before);
+        EXPECT_EQ(searchNames(*volume, L"/Clip/*"), before);
+    }
+}
+
+TEST_F(NotifyFrameTest, AFailedAttributeChangeMarksTheMaterialAndTheVolumeCorrupt)
+{
+    writeVolume({ClipSpec{"C0001"}, ClipSpec{"C0002"}}, {}, {"P0001"});
+    const struct {
+        std::wstring path;
+        std::wstring marked;
+        std::wstring untouched;
+    } cases[] = {
+        {L"/Clip/C0001.MXF", L"/Clip/C0001M01.XML", L"/Clip/C0002M01.XML"},
+        {L"/Component/P0001.MXF", L"/Component/P0001.MXF", L"/Clip/C0001M01.XML"},
+    };
+    for (const auto& c : cases) {
+        auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
+        volume->NotifySetFileAttribute(6, c.path);
+        const auto opened = sdkFailure([&] { openFile(*volume, c.marked); });
+        EXPECT_EQ(opened.code, OSKO_ERROR_ACCESS_DENIED);
+        EXPECT_TRUE(carries(opened, narrow(c.marked) + " is corrupt")) << opened.text;
+        EXPECT_NO_THROW(openFile(*volume, c.untouched));
+        const auto next = sdkFailure([&] { volume->NotifySetFileAttribute(0, c.untouched); });
+        EXPECT_EQ(next.code, OSKO_ERROR_ACCESS_DENIED);
     }
 }
 
 TEST_F(NotifyFrameTest, AttributeChangesTheViewCannotPlaceAreRefused)
 {
     writeVolume({ClipSpec{"C0001"}}, {"E0001"}, {"P0001"});
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
     const struct {
         long result;
         std::wstring path;
@@ -350,7 +328,7 @@ TEST_F(NotifyFrameTest, AttributeChangesTheViewCannotPlaceAreRefused)
 
     // Without a Component folder no component can be named, whatever the writer's result.
     run("rm -rf '" + m_root + "/KESTO/CMPTR'");
-    auto withoutComponents = open(OSKO_NAMING_MODE_CANONICAL);
+    auto withoutComponents = openView(OSKO_NAMING_MODE_CANONICAL);
     for (long result : {0L, 2L}) {
         const auto failure =
             sdkFailure([&] { withoutComponents->NotifySetFileAttribute(result, L"/Component/P0001.MXF"); });
@@ -366,8 +344,8 @@ TEST_F(NotifyFrameTest, TheComponentFolderIsAddedOnceItExists)
 {
     writeVolume({ClipSpec{"C0001"}}, {}, {"P0001", "P0002"});
     run("rm -rf '" + m_root + "/KESTO/CMPTR'");
-    auto volume = open(OSKO_NAMING_MODE_CANONICAL);
-    EXPECT_TRUE(names(*volume, L"/Component").empty());
+    auto volume = openView(OSKO_NAMING_MODE_CANONICAL);
+    EXPECT_TRUE(searchNames(*volume, L"/Component").empty());
 
     for (const std::wstring path : {L"/KESTO/CMPTR/", L"/kesto/cmptr", L"KESTO/CMPTR", L"/KESTO/CLPR", L""}) {
         for (long result : {0L, 1L}) {
@@ -380,12 +358,12 @@ TEST_F(NotifyFrameTest, TheComponentFolderIsAddedOnceItExists)
     const auto missing = sdkFailure([&] { volume->NotifyCreateDirectory(0, L"/KESTO/CMPTR"); });
     EXPECT_EQ(missing.code, OSKO_ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(carries(missing, "not exists \"" + m_root + "/KESTO/CMPTR\"")) << missing.text;
-    EXPECT_TRUE(names(*volume, L"/Component").empty());
+    EXPECT_TRUE(searchNames(*volume, L"/Component").empty());
 
     write("KESTO/CMPTR/P0001/P0001A01.MXF", "component");
     write("KESTO/CMPTR/P0002/P0002A01.MXF", "component");
     volume->NotifyCreateDirectory(0, L"/KESTO/CMPTR");
-    EXPECT_EQ(names(*volume, L"/Component/*"), (Names{L"P0001.MXF", L"P0002.MXF"}));
+    EXPECT_EQ(searchNames(*volume, L"/Component/*"), (Names{L"P0001.MXF", L"P0002.MXF"}));
     EXPECT_NO_THROW(volume->NotifySetFileAttribute(0, L"/Component/P0002.MXF"));
 
     const auto again = sdkFailure([&] { volume->NotifyCreateDirectory(0, L"/KESTO/CMPTR"); });
@@ -396,7 +374,7 @@ TEST_F(NotifyFrameTest, TheComponentFolderIsAddedOnceItExists)
 TEST_F(NotifyFrameTest, TheAliasListBecomesTheRealFileOnceTheWriterHasMadeOne)
 {
     writeVolume({ClipSpec{"C0001"}});
-    auto volume = open(OSKO_NAMING_MODE_ARBITRARY);
+    auto volume = openView(OSKO_NAMING_MODE_ARBITRARY);
     auto tree = standaloneRoot(volume);
     auto kesto = tree->find(L"KESTO", OSKO_NAMING_MODE_CANONICAL, false);
     tree->insert(L"ALIAS.XML", PATH::RLAIndexPath(L""), VFS::VFS_FILE_TYPE_VIRTUAL_ALIAS_LIST);
@@ -437,7 +415,7 @@ TEST_F(NotifyFrameTest, LookupsByNameAndByCanonicalName)
 {
     writeVolume({ClipSpec{"C0001"}});
     write("KESTO/ALIAS.XML", aliasListXml({{"clipId", "C0001", "MyClip"}}));
-    auto volume = open(OSKO_NAMING_MODE_ARBITRARY);
+    auto volume = openView(OSKO_NAMING_MODE_ARBITRARY);
     auto tree = standaloneRoot(volume);
     auto clip = tree->insert(L"Clip", PATH::RLAClprPath(L""), VFS::VFS_FILE_TYPE_CLIP_DIRECTORY);
     clip->insert(L"C0001.MXF", L"MyClip.MXF", PATH::RLAClipDirPath(L"", L"C0001"), VFS::VFS_FILE_TYPE_CLIP);

@@ -23,19 +23,12 @@ class TreeTest : public ViewVolumeTest {
 protected:
     std::shared_ptr<FileStructureManager> open(_OSKO_NAMING_MODE mode, bool dummies = false)
     {
-        _SystemProf_Param params;
-        std::memset(&params, 0, sizeof params);
-        params.namingMode = mode;
-        params.media.isRMedia = dummies;
-        return FileStructureManager::create(nullptr, root(), &params);
+        return openView(mode, dummies);
     }
 
-    // The names a search of the pattern gives, sorted; none when nothing matches.
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        Names names = searchNames(volume, pattern);
-        std::sort(names.begin(), names.end());
-        return names;
+        return searchNames(volume, pattern);
     }
 
     // The real path behind a virtual one, relative to the volume root; "none" when no node has it.
