@@ -62,10 +62,9 @@ protected:
     {
         s_folder = new klvmxf_testing::TemporaryFolder;
         s_base = s_folder->path() / "base";
-        ASSERT_EQ(e2eShell(std::string(RVUDFCTL) + " make " + e2eQuoted(s_base) +
-                          " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
-        ASSERT_EQ(tool(s_base, "init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
-                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        reader_api_test::e2eMakeVolume(s_base, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
         s_stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
         record(s_base);
         const std::string clip = nvUmid(e2eRead(s_base / "KESTO" / "INDEX.XML"), "clipId", "C0001");

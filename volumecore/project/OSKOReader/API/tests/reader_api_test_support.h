@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <klvmxf_testing/Ffmpeg.h>
 
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
@@ -82,6 +84,17 @@ inline std::filesystem::path e2eWriteHdStream(const klvmxf_testing::TemporaryFol
     const std::filesystem::path stream = folder.path() / "hd.rewrap.mxf";
     e2eShell(rewrapTool + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
     return stream;
+}
+
+// An empty clip volume at root on an emulated disc, as the writer's volume tool initialises it.
+inline void e2eMakeVolume(const std::filesystem::path& root, const std::string& rvudfctl, const std::string& volumeTool)
+{
+    ASSERT_EQ(e2eShell(rvudfctl + " make " + e2eQuoted(root) +
+                       " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
+    const std::string out =
+        e2eShell(volumeTool + " init " + e2eQuoted(root) + " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0");
+    ASSERT_NE(out.find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"), std::string::npos)
+        << out;
 }
 
 } // namespace reader_api_test

@@ -63,10 +63,9 @@ protected:
     {
         s_folder = new klvmxf_testing::TemporaryFolder;
         s_root = s_folder->path() / "vol";
-        ASSERT_EQ(e2eShell(std::string(RVUDFCTL) + " make " + e2eQuoted(s_root) +
-                           " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
-        ASSERT_EQ(volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
-                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        reader_api_test::e2eMakeVolume(s_root, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
         const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
         for (int clip = 0; clip < 2; ++clip) {
             const std::string out = e2eShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
