@@ -107,16 +107,7 @@ protected:
         return copy;
     }
 
-    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode)
-    {
-        _SystemProf_Param p{};
-        p.namingMode = mode;
-        p.tcMode = 1;
-        std::strcpy(p.modelName, "A&B");
-        std::strcpy(p.oskoVersion, "1.00");
-        bool checkOK = false;
-        return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
-    }
+    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode) { return reader_api_test::e2eOpen(root, mode); }
 
     // The names of a search; each name must come once.
     static NvNames list(OSKO_HANDLE volume, const std::wstring& pattern)

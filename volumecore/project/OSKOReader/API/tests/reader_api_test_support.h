@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,25 @@ inline std::filesystem::path e2eWriteHdStream(const klvmxf_testing::TemporaryFol
     const std::filesystem::path stream = folder.path() / "hd.rewrap.mxf";
     e2eShell(rewrapTool + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
     return stream;
+}
+
+// The device parameters the end-to-end tests open their volumes with.
+inline _SystemProf_Param e2eParams(std::int32_t mode)
+{
+    _SystemProf_Param p{};
+    p.namingMode = mode;
+    p.tcMode = 1;
+    std::strcpy(p.modelName, "A&B");
+    std::strcpy(p.serialNo, "10001");
+    std::strcpy(p.oskoVersion, "1.00");
+    return p;
+}
+
+inline OSKO_HANDLE e2eOpen(const std::filesystem::path& root, std::int32_t mode)
+{
+    const _SystemProf_Param p = e2eParams(mode);
+    bool checkOK = false;
+    return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
 }
 
 // An empty clip volume at root on an emulated disc, as the writer's volume tool initialises it.

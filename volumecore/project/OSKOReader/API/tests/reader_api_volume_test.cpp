@@ -33,6 +33,7 @@ namespace {
 
 using reader_api_test::e2eLastErrorIs;
 using reader_api_test::e2eNarrow;
+using reader_api_test::e2eParams;
 using reader_api_test::e2eQuoted;
 using reader_api_test::e2eRead;
 using reader_api_test::e2eShell;
@@ -43,17 +44,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kGenericRead = 0x80000000u;
 constexpr std::uint32_t kOpenExisting = 3;
-
-_SystemProf_Param e2eParams(std::int32_t mode)
-{
-    _SystemProf_Param p{};
-    p.namingMode = mode;
-    p.tcMode = 1;
-    std::strcpy(p.modelName, "A&B");
-    std::strcpy(p.serialNo, "10001");
-    std::strcpy(p.oskoVersion, "1.00");
-    return p;
-}
 
 class ReaderApiVolumeTest : public ::testing::Test {
 protected:
@@ -98,12 +88,7 @@ protected:
         return copy;
     }
 
-    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode)
-    {
-        const _SystemProf_Param p = e2eParams(mode);
-        bool checkOK = false;
-        return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
-    }
+    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode) { return reader_api_test::e2eOpen(root, mode); }
 
     static std::set<std::wstring> list(OSKO_HANDLE volume, const std::wstring& pattern)
     {
