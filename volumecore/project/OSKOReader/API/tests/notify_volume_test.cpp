@@ -26,7 +26,7 @@ using reader_api_test::e2eLastErrorIs;
 using reader_api_test::e2eNarrow;
 using reader_api_test::e2eQuoted;
 using reader_api_test::e2eRead;
-using reader_api_test::e2eShell;
+using reader_api_test::shellOutput;
 using reader_api_test::e2eWrite;
 using reader_api_test::lastMessage;
 
@@ -88,14 +88,14 @@ protected:
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
     {
         const std::string out =
-            e2eShell("{ " + std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(root) + " " + args + "; }");
+            shellOutput("{ " + std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(root) + " " + args + "; }");
         const std::size_t result = out.rfind("result=");
         return result == std::string::npos ? out : out.substr(result);
     }
     static void record(const fs::path& root)
     {
         const std::string out =
-            e2eShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + e2eQuoted(root) + " " + e2eQuoted(s_stream));
+            shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + e2eQuoted(root) + " " + e2eQuoted(s_stream));
         ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
     }
 

@@ -34,8 +34,8 @@ inline bool e2eLastErrorIs(OSKO_ERROR code, const std::wstring& message)
     return OSKO_GetLastError() == code && lastMessage().find(L" (" + message + L") @") == 0;
 }
 
-// What the command wrote on both outputs.
-inline std::string e2eShell(const std::string& command)
+// What a shell command writes to its output and error streams.
+inline std::string shellOutput(const std::string& command)
 {
     std::string out;
     if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
@@ -83,7 +83,7 @@ inline std::filesystem::path e2eWriteHdStream(const klvmxf_testing::TemporaryFol
                  " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
     const std::filesystem::path source = klvmxf_testing::writeFfmpegFile(folder, "hd.mxf", arguments);
     const std::filesystem::path stream = folder.path() / "hd.rewrap.mxf";
-    e2eShell(rewrapTool + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
+    shellOutput(rewrapTool + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
     return stream;
 }
 
@@ -109,10 +109,10 @@ inline OSKO_HANDLE e2eOpen(const std::filesystem::path& root, std::int32_t mode)
 // An empty clip volume at root on an emulated disc, as the writer's volume tool initialises it.
 inline void e2eMakeVolume(const std::filesystem::path& root, const std::string& rvudfctl, const std::string& volumeTool)
 {
-    ASSERT_EQ(e2eShell(rvudfctl + " make " + e2eQuoted(root) +
+    ASSERT_EQ(shellOutput(rvudfctl + " make " + e2eQuoted(root) +
                        " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
     const std::string out =
-        e2eShell(volumeTool + " init " + e2eQuoted(root) + " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0");
+        shellOutput(volumeTool + " init " + e2eQuoted(root) + " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0");
     ASSERT_NE(out.find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"), std::string::npos)
         << out;
 }

@@ -36,7 +36,7 @@ using reader_api_test::e2eNarrow;
 using reader_api_test::e2eParams;
 using reader_api_test::e2eQuoted;
 using reader_api_test::e2eRead;
-using reader_api_test::e2eShell;
+using reader_api_test::shellOutput;
 using reader_api_test::e2eWrite;
 using reader_api_test::lastMessage;
 
@@ -58,7 +58,7 @@ protected:
             return;
         const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
         for (int clip = 0; clip < 2; ++clip) {
-            const std::string out = e2eShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+            const std::string out = shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                                              e2eQuoted(s_root) + " " + e2eQuoted(stream));
             ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
         }
@@ -75,7 +75,7 @@ protected:
     }
     static std::string volumeTool(const std::string& command, const std::string& args)
     {
-        return e2eShell(std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(s_root) + " " + args +
+        return shellOutput(std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(s_root) + " " + args +
                         " 2>/dev/null");
     }
 
