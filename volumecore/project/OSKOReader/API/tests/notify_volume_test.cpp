@@ -107,7 +107,10 @@ protected:
         return copy;
     }
 
-    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode) { return reader_api_test::e2eOpen(root, mode); }
+    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode)
+    {
+        return reader_api_test::e2eOpen(root, mode);
+    }
 
     // The names of a search; each name must come once.
     static NvNames list(OSKO_HANDLE volume, const std::wstring& pattern)

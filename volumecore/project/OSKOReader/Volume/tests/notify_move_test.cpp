@@ -26,7 +26,10 @@ using Names = std::vector<std::wstring>;
 class NotifyMoveTest : public ViewVolumeTest {
 protected:
     std::shared_ptr<FileStructureManager> open(_OSKO_NAMING_MODE mode) { return openView(mode); }
-    static Names list(FileStructureManager& volume, const std::wstring& pattern) { return searchNames(volume, pattern); }
+    static Names list(FileStructureManager& volume, const std::wstring& pattern)
+    {
+        return searchNames(volume, pattern);
+    }
 
     // Clips C0001 (alias MyClip, with KLV) and C0002, edit list E0001 (alias Cut), component P0001,
     // and the disc meta every volume of the writer has.
