@@ -25,37 +25,10 @@ using Names = std::vector<std::wstring>;
 
 class NotifyMoveTest : public ViewVolumeTest {
 protected:
-    std::shared_ptr<FileStructureManager> open(_OSKO_NAMING_MODE mode)
-    {
-        _SystemProf_Param params;
-        std::memset(&params, 0, sizeof params);
-        params.namingMode = mode;
-        return FileStructureManager::create(nullptr, root(), &params);
-    }
-
-    // Sorted names a search gives; none when nothing matches.
+    std::shared_ptr<FileStructureManager> open(_OSKO_NAMING_MODE mode) { return openView(mode); }
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        _OSKO_FIND_DATA fd;
-        std::memset(&fd, 0, sizeof fd);
-        std::shared_ptr<FSM::Finder> finder;
-        try {
-            finder = volume.FindFirstFile(pattern, &fd);
-        } catch (const VFS::VFSNotFound&) {
-            return {};
-        }
-        Names names{fd.FileName};
-        for (;;) {
-            try {
-                finder->Find(&fd);
-            } catch (const VFS::VFSNotFound&) {
-                break;
-            }
-            names.push_back(fd.FileName);
-        }
-        volume.FindClose(finder);
-        std::sort(names.begin(), names.end());
-        return names;
+        return searchNames(volume, pattern);
     }
 
     // Clips C0001 (alias MyClip, with KLV) and C0002, edit list E0001 (alias Cut), component P0001,
