@@ -37,7 +37,7 @@ bool isAcceptablePath(const std::wstring& path)
 {
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] == L'\0')
+        if (i < path.size() && (path[i] == L'\0' || path[i] == L'*' || path[i] == L'?'))
             return false;
         if (i < path.size() && !VFS::isPathDelimiter(path[i]))
             continue;

@@ -40,8 +40,8 @@ namespace NOTIFY {
 [[noreturn]] void throwUnexpectedFilename(const char* file, unsigned long line, const std::wstring& path,
                                           long result);
 
-// Whether a notification may look at the path: no NUL, no "." or ".." component and no two
-// separators in a row.
+// Whether a notification may look at the path: no NUL, no wildcard (a lookup would take the first
+// match), no "." or ".." component and no two separators in a row.
 [[nodiscard]] bool isAcceptablePath(const std::wstring& path);
 
 // Runs body as one notification: holds volumeLock throughout; a corrupt root (or none) fails

@@ -89,6 +89,8 @@ TEST(NotifyPathTest, PathsThatCouldLeaveTheirFolderAreNotAcceptable)
         {L"/Clip//C0001.MXF", false},
         {L"//Clip/C0001.MXF", false},
         {L"/Clip\\/C0001.MXF", false},
+        {L"/Clip/*.MXF", false},
+        {L"/Clip/C000?.MXF", false},
         {std::wstring(L"/Clip/C0001.MXF\0/x", 18), false},
     };
     for (const auto& c : cases)
