@@ -86,8 +86,6 @@ protected:
     _OSKO_UMID_MODE m_umidMode;
     WriterVolume* m_volume; // not owned
     bool m_modified;
-
-    friend class WriterFileCall;
 };
 
 // The in-memory management-file writers (ALIAS.XML, DISCMETA.XML, M01.XML, E01.SMI): close
