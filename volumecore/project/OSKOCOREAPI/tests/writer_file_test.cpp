@@ -276,26 +276,47 @@ TEST_F(WriterFileTest, UserDataAndGeneralFilesAreWrittenAndReadBack)
     EXPECT_GE(missing.second.m_status, WriterStatus::STATUS_NOREPAIR);
 }
 
+// DISCMETA.XML of the fixture's index, with the description given.
+std::string wfDiscMeta(const std::string& description)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" "
+           "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n<KestoIdRef value=\"0123456789ABCDEF0123456789ABCDEF\"/>\n"
+           "<InitializedDate value=\"2024-01-02T03:04:05Z\"/>\n<Description>" +
+           description + "</Description>\n</DiscMeta>\n";
+}
+
 TEST_F(WriterFileTest, ManagementFileIsStoredOnlyWhenChanged)
 {
-    file("DISCMETA.XML", "original");
+    file("DISCMETA.XML", wfDiscMeta("original"));
     {
         WriterFileResult opened = WriterFile::open(m_volume.get(), path(L"/DISCMETA.XML"), 1);
         ASSERT_TRUE(opened.first) << opened.second.m_errorCode;
         std::int64_t size = 0;
         EXPECT_EQ(opened.first->getFileSize(&size).m_status, WriterStatus::STATUS_OK);
-        EXPECT_EQ(size, 8);
+        EXPECT_EQ(size, static_cast<std::int64_t>(wfDiscMeta("original").size()));
         EXPECT_EQ(opened.first->close().m_status, WriterStatus::STATUS_OK_UNCHANGED);
     }
-    EXPECT_EQ(read("DISCMETA.XML"), "original");
+    EXPECT_EQ(read("DISCMETA.XML"), wfDiscMeta("original"));
 
     WriterFileResult opened = WriterFile::open(m_volume.get(), path(L"/DISCMETA.XML"), 1);
     ASSERT_TRUE(opened.first);
+    const std::string changed = wfDiscMeta("changed");
     std::uint32_t written = 0;
     EXPECT_EQ(opened.first->setFileSize(0).m_status, WriterStatus::STATUS_OK);
-    EXPECT_EQ(opened.first->writeFile("changed", 7, &written).m_status, WriterStatus::STATUS_OK);
+    EXPECT_EQ(opened.first->writeFile(changed.data(), static_cast<std::uint32_t>(changed.size()), &written).m_status,
+              WriterStatus::STATUS_OK);
     EXPECT_EQ(opened.first->close().m_status, WriterStatus::STATUS_OK);
-    EXPECT_EQ(read("DISCMETA.XML"), "changed");
+    EXPECT_NE(read("DISCMETA.XML").find("<Description>changed</Description>"), std::string::npos);
+
+    // A document the writer refuses: the close fails with its status.
+    WriterFileResult broken = WriterFile::open(m_volume.get(), path(L"/DISCMETA.XML"), 1);
+    ASSERT_TRUE(broken.first);
+    EXPECT_EQ(broken.first->setFileSize(0).m_status, WriterStatus::STATUS_OK);
+    EXPECT_EQ(broken.first->writeFile("<", 1, &written).m_status, WriterStatus::STATUS_OK);
+    const WriterStatus refused = broken.first->close();
+    EXPECT_EQ(refused.m_status, WriterStatus::STATUS_NOREPAIR);
+    EXPECT_NE(refused.m_message.find(L"(0x8400000C)"), std::wstring::npos);
+    EXPECT_NE(read("DISCMETA.XML").find("<Description>changed</Description>"), std::string::npos);
 }
 
 // A file whose write throws what the test gives it.

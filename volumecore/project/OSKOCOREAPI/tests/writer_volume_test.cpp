@@ -225,18 +225,32 @@ TEST_F(WriterVolumeTest, ChangesByNameReachTheWriterAndItsFailuresComeBackAsStat
 
 TEST_F(WriterVolumeTest, ChecksOfTheVolumeAndItsManagementFiles)
 {
-    WriterVolume writer = volume(wvParam());
+    run("rm -rf '" + m_kesto + "CLPR/C0001'");
+    writeIndex({}, {});
+    Volume_Param param{};
+    param.namingMode = 2;
+    param.mixedRecMode = 1;
+    param.RecordZorv = true;
+    WriterVolume writer = volume(param);
     EXPECT_EQ(writer.checkVolume().m_status, WriterStatus::STATUS_OK);
+    // A clip folder the index does not list: reported, never repaired.
+    run("mkdir -p '" + m_kesto + "CLPR/C0002'");
+    for (int i = 0; i < 2; ++i) {
+        const WriterStatus mismatch = writer.checkVolume();
+        EXPECT_EQ(mismatch.m_status, WriterStatus::STATUS_NOREPAIR);
+        EXPECT_EQ(mismatch.m_errorCode, -3002);
+    }
+    run("rmdir '" + m_kesto + "CLPR/C0002'");
     std::string indexId;
-    EXPECT_EQ(writer.checkKestoFile(wvParam(), indexId), WriterVolume::INDEX_OK);
-    EXPECT_FALSE(indexId.empty());
+    EXPECT_EQ(writer.checkKestoFile(param, indexId), WriterVolume::INDEX_OK);
+    EXPECT_EQ(indexId, "0123456789ABCDEF0123456789ABCDEF");
     bool compatible = true;
     EXPECT_FALSE(writer.parseDiscmeta("not xml", 7, indexId, compatible));
 
     std::ofstream(m_kesto + "INDEX.XML") << "<broken";
     std::ofstream(m_kesto + "INDEX.BUP") << "<broken";
     IndexFile::clear();
-    EXPECT_EQ(writer.checkKestoFile(wvParam(), indexId), WriterVolume::INDEX_BROKEN);
+    EXPECT_EQ(writer.checkKestoFile(param, indexId), WriterVolume::INDEX_BROKEN);
 }
 
 TEST(WriterVolumePath, VolumeRootOfAPath)
