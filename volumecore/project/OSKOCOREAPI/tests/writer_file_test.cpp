@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +27,7 @@
 #include <klvmxf_testing/Ffmpeg.h>
 
 #include "../../OSKOWriter/NALOKQE/Common/tests/kesto_volume_fixture.h"
+#include "../../OSKOWriter/NALOKQE/VolumeManager/tests/vnt_volume_run.h"
 
 namespace {
 
@@ -39,21 +38,15 @@ constexpr std::uint32_t kWfReadWrite = 0xC0000000;
 constexpr std::uint32_t kWfOpenAlways = 4;
 constexpr std::uint32_t kWfOpenExisting = 3;
 
+// A command's output, its errors included.
 std::string wfShell(const std::string& command)
 {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe)
-        return out;
-    std::array<char, 1024> chunk;
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
+    return vnt_run::vntRun(command + " 2>&1");
 }
 
 std::string wfQuoted(const fs::path& path)
 {
-    return "'" + path.string() + "'";
+    return vnt_run::vntQuote(path.string());
 }
 
 // MD5 of the first picture stream's packets.
@@ -349,6 +342,10 @@ TEST_F(WriterFileTest, WriterExceptionsBecomeStatusesAndNeverLeave)
          [] { throw OSKOWriterException("invalid run-in", 0x8200001B, L"Elsewhere.cpp", "thrower", 78,
                                         OSKOWriterException::OSKO_REPAIR_OLD); },
          WriterStatus::STATUS_REPAIR_OLD, -1300, "WriterFile.cpp"},
+        {"writer exception after a completed repair",
+         [] { throw OSKOWriterException("read failed", 0x87000019, L"Elsewhere.cpp", "thrower", 79,
+                                        OSKOWriterException::OSKO_REPAIR_NEW); },
+         WriterStatus::STATUS_REPAIR_NEW, -1, "Elsewhere.cpp:79"},
         {"std::exception", [] { throw std::bad_alloc(); }, WriterStatus::STATUS_NOREPAIR, -3, "std::exception"},
         {"anything else", [] { throw 42; }, WriterStatus::STATUS_NOREPAIR, -2, "unknown exception"},
     };
