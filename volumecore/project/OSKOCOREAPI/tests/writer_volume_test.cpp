@@ -79,9 +79,10 @@ TEST_F(WriterVolumeTest, CreateReadsTheMediumFromTheDriver)
         std::uint32_t firmware;
         std::uint8_t mediumType;
     } cases[] = {
-        {"firmware=0123\n", false, 123, 0x53},
         {"medium_type=86\nfirmware=9870\n", true, 9870, 0x56},
         {"medium_type=210\n", true, 0, 0xD2},
+        // Last, so that the writer layer keeps the settings of a rewritable medium.
+        {"firmware=0123\n", false, 123, 0x53},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -166,6 +167,18 @@ TEST_F(WriterVolumeTest, ComponentFolderIsMadeOnlyWhereItIsMissingAndWritable)
         // Privileged mode never outlives the check.
         EXPECT_EQ(state()["privileged"], "0");
     }
+
+    // On a write-once medium the driver sees registration, entry, the dirty mark and the exit, in order.
+    run("rm -rf '" + folder + "'");
+    settings("medium_type=86\n");
+    bool created = false;
+    ASSERT_TRUE(volume(wvParam()).checkCmptrFolder(created));
+    std::vector<std::string> log = requests();
+    const std::vector<std::string> tail = {"GET_VOLUME_MOUNT_INFORMATION", "REGISTER_PRIVILEGED_PROCESS",
+                                           "ENTER_PRIVILEGED_MODE", "MARK_VOLUME_DIRTY", "EXIT_PRIVILEGED_MODE"};
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(tail.size()), log.end()), tail);
+    EXPECT_EQ(state()["dirty"], "1");
 }
 
 TEST_F(WriterVolumeTest, UnservedKindsAreNotSupportedWithoutTouchingTheVolume)
@@ -217,7 +230,7 @@ TEST_F(WriterVolumeTest, ChangesByNameReachTheWriterAndItsFailuresComeBackAsStat
     const WriterStatus missing = writer.deleteFile(FileNameManage(L"/USERDATA/none", false));
     EXPECT_GE(missing.m_status, WriterStatus::STATUS_NOREPAIR);
     EXPECT_LT(missing.m_errorCode, 0);
-    EXPECT_NE(missing.m_message.find(L"(0x8A"), std::wstring::npos) << std::string(missing.m_message.begin(), missing.m_message.end());
+    EXPECT_NE(missing.m_message.find(L"(0x8A"), std::wstring::npos);
     const WriterStatus clip = writer.deleteFile(FileNameManage(L"/Clip/C0009.MXF", false));
     EXPECT_GE(clip.m_status, WriterStatus::STATUS_NOREPAIR);
     EXPECT_LT(clip.m_errorCode, 0);
