@@ -177,24 +177,25 @@ WriterVolume::~WriterVolume() = default;
 
 WriterStatus WriterVolume::CreateVolume(Media_Param_& media, OSKOWriter::OSKOCacheReader* reader)
 {
-    {
-        RvfsCtrlVolume control(m_rootPath);
-        control.openVolumeHandle();
-        RvfsCtrlVolume::WRITE_STATUS writeStatus = RvfsCtrlVolume::WRITE_ENABLED;
-        bool isRMedia = false;
-        std::uint8_t mediumType = 0;
-        if (!control.getVolumeMountInformation(writeStatus, isRMedia, mediumType))
-            return WriterStatus(-3101L);
-        media.isRMedia = isRMedia;
-        media.mediumType = mediumType;
-        std::uint32_t firmware = 0;
-        if (!control.getFirmwareVersion(firmware))
-            return WriterStatus(-3101L);
-        media.fwVersion = firmware;
-        OSKOAPI_LOG_DEBUG(L"Media_Param::isRMedia=%hs, mediaParam.fwVersion=%lu", media.isRMedia ? "true" : "false",
-                          static_cast<unsigned long>(media.fwVersion));
-    }
+    // The driver's part is guarded too: a root path that cannot be converted must not escape.
     return WRITER_VOLUME_GUARD([&] {
+        {
+            RvfsCtrlVolume control(m_rootPath);
+            control.openVolumeHandle();
+            RvfsCtrlVolume::WRITE_STATUS writeStatus = RvfsCtrlVolume::WRITE_ENABLED;
+            bool isRMedia = false;
+            std::uint8_t mediumType = 0;
+            if (!control.getVolumeMountInformation(writeStatus, isRMedia, mediumType))
+                return WriterStatus(-3101L);
+            media.isRMedia = isRMedia;
+            media.mediumType = mediumType;
+            std::uint32_t firmware = 0;
+            if (!control.getFirmwareVersion(firmware))
+                return WriterStatus(-3101L);
+            media.fwVersion = firmware;
+            OSKOAPI_LOG_DEBUG(L"Media_Param::isRMedia=%hs, mediaParam.fwVersion=%lu",
+                              media.isRMedia ? "true" : "false", static_cast<unsigned long>(media.fwVersion));
+        }
         OSKOAPI_LOG_DEBUG(L"OSKOWriter::CreateVolume(\"%ls\")", m_rootPath.c_str());
         OSKOWriter::CreateVolume(m_rootPath, m_volumeParam, media, reader);
         return writerVolumeSuccess();
@@ -210,9 +211,14 @@ void WriterVolume::close() {}
 
 bool WriterVolume::registerPrivilegedProcess()
 {
-    RvfsCtrlVolume control(m_rootPath);
-    control.openVolumeHandle();
-    return control.registerPrivilegedProcess();
+    bool registered = false;
+    WRITER_VOLUME_GUARD([&] {
+        RvfsCtrlVolume control(m_rootPath);
+        control.openVolumeHandle();
+        registered = control.registerPrivilegedProcess();
+        return WriterStatus(WriterStatus::STATUS_OK, OSKO_TRUNCATE_NONE);
+    });
+    return registered;
 }
 
 WriterStatus WriterVolume::checkVolume()
