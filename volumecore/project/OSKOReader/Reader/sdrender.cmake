@@ -7,4 +7,4 @@ target_sources(rvview PRIVATE
 
 vnt_add_test(rvview_sdrender_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/sd_render_test.cpp
-  LIBS OSKOCOREAPI)
+  LIBS OSKOCOREAPI klvmxf_testing)
