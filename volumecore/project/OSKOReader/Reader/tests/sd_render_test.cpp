@@ -484,3 +484,289 @@ TEST(D10EditUnitRenderer, ShortAudioOrOversizedPictureFailWithinTheOutput)
         EXPECT_EQ(Bytes(out.end() - 64, out.end()), Bytes(64, UNTOUCHED));
     }
 }
+
+// DV-DIF frame builder
+
+namespace {
+
+struct DVSystem {
+    spms::DVLINESYSTEM lineSystem;
+    int sequences;
+    long long tracksPerFrame;
+    unsigned char headerByte3;
+};
+
+const DVSystem DV_SYSTEMS[] = {{spms::DV_525_60, 10, 15, 0x3F}, {spms::DV_625_50, 12, 18, 0xBF}};
+
+// A stored picture element whose every payload byte tells where it comes from.
+Bytes syntheticStoredElement(spms::DVLINESYSTEM lineSystem)
+{
+    Bytes element(20 + static_cast<std::size_t>(spms::difStoredValueSize(lineSystem)));
+    for (std::size_t i = 20; i < element.size(); ++i)
+        element[i] = static_cast<unsigned char>((i - 20) * 13 + (i - 20) / 77);
+    return element;
+}
+
+Bytes builtFrame(const DVSystem& system, std::int64_t frameNumber, const Bytes& stored, const Bytes& timecode)
+{
+    spms::BareFullDVFrame builder(system.lineSystem, spms::DV_25MBPS);
+    Bytes frame(static_cast<std::size_t>(system.sequences) * spms::DIF_SEQUENCE_SIZE + 64, UNTOUCHED);
+    OutputBufferImpl output(frame.data(), static_cast<std::int32_t>(frame.size() - 64));
+    builder.build(frameNumber, timecode.data(), timecode.data() + 4, stored.data(), &output);
+    EXPECT_EQ(Bytes(frame.end() - 64, frame.end()), Bytes(64, UNTOUCHED));
+    frame.resize(frame.size() - 64);
+    return frame;
+}
+
+// Section type and block number of each of the 150 block positions of a sequence.
+std::vector<std::pair<int, int>> blockPlan()
+{
+    std::vector<std::pair<int, int>> plan = {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}};
+    int audio = 0, video = 0;
+    for (int p = 6; p < 150; ++p)
+        plan.emplace_back((p - 6) % 16 == 0 ? std::make_pair(3, audio++) : std::make_pair(4, video++));
+    return plan;
+}
+
+// The absolute track number spread over the sync block IDs of a subcode block.
+long long trackOfSyncBlock(const unsigned char* syncBlock, int k)
+{
+    const long long low = syncBlock[0] & 0x0F, high = syncBlock[1] >> 4;
+    switch (k % 3) {
+    case 0:
+        return (high >> 1) | low << 3;
+    case 1:
+        return high << 7 | low << 11;
+    default:
+        return high << 15 | low << 19;
+    }
+}
+
+} // namespace
+
+TEST(DIFFrameBuilder, BlocksCarryTheirIdsPayloadsAndGeneratedSections)
+{
+    const Bytes timecode = ltcBytes(7);
+    const auto plan = blockPlan();
+    for (const DVSystem& system : DV_SYSTEMS) {
+        SCOPED_TRACE(system.sequences);
+        const Bytes stored = syntheticStoredElement(system.lineSystem);
+        const Bytes frame = builtFrame(system, 0, stored, timecode);
+        const unsigned char* value = stored.data() + 20;
+        const unsigned char* vaux = value + spms::difStoredVauxOffset(system.lineSystem);
+        for (int q = 0; q < system.sequences; ++q) {
+            for (int p = 0; p < 150; ++p) {
+                const unsigned char* block = frame.data() + q * 12000 + p * 80;
+                const int type = plan[p].first, number = plan[p].second;
+                ASSERT_EQ(block[0], type * 32 + 0x1F) << q << "/" << p;
+                ASSERT_EQ(block[1], q * 16 + 7) << q << "/" << p;
+                ASSERT_EQ(block[2], number) << q << "/" << p;
+                if (type == 0) {
+                    const Bytes header = {system.headerByte3, 0x08, 0x78, 0x78, 0x78};
+                    EXPECT_EQ(Bytes(block + 3, block + 8), header);
+                    EXPECT_EQ(Bytes(block + 8, block + 80), Bytes(72, 0xFF));
+                } else if (type == 2) {
+                    EXPECT_EQ(0, std::memcmp(block + 3, vaux + (3 * q + number) * 77, 77)) << q << "/" << number;
+                } else if (type == 3) {
+                    EXPECT_EQ(Bytes(block + 3, block + 8), Bytes(5, 0xFF));
+                    EXPECT_EQ(Bytes(block + 8, block + 80), Bytes(72, 0x00));
+                } else if (type == 4) {
+                    ASSERT_EQ(0, std::memcmp(block + 3, value + q * 10395 + number * 77, 77)) << q << "/" << number;
+                }
+            }
+        }
+    }
+}
+
+TEST(DIFFrameBuilder, SubcodeCarriesTrackNumbersFlagsAndPacks)
+{
+    const Bytes timecode = ltcBytes(9); // with the drop-frame flag in its frames byte
+    for (const DVSystem& system : DV_SYSTEMS) {
+        const Bytes stored = syntheticStoredElement(system.lineSystem);
+        for (std::int64_t f : {0, 1, 70000}) {
+            SCOPED_TRACE(std::to_string(system.sequences) + " frame " + std::to_string(f));
+            const Bytes frame = builtFrame(system, f, stored, timecode);
+            for (int q = 0; q < system.sequences; ++q) {
+                const bool fr = q < system.sequences / 2;
+                const long long track = f * system.tracksPerFrame + q + (q + 1) / 2;
+                for (int k = 0; k < 12; ++k) {
+                    const unsigned char* sync = frame.data() + q * 12000 + (1 + k / 6) * 80 + 3 + (k % 6) * 8;
+                    EXPECT_EQ(sync[0] >> 7, fr ? 1 : 0);
+                    EXPECT_EQ(sync[0] & 0x70, (k == 0 || k == 6 || k == 11) ? 0x00 : 0x70) << k;
+                    EXPECT_EQ(sync[1] & 0x0F, k);
+                    EXPECT_EQ(sync[2], 0xFF);
+                    const long long part = trackOfSyncBlock(sync, k);
+                    const long long mask = k % 3 == 0 ? 0x7F : k % 3 == 1 ? 0x7F80 : 0x7F8000;
+                    EXPECT_EQ(part, track & mask) << q << "/" << k;
+                    Bytes pack(5, 0xFF);
+                    if (k % 3 == 0 || (fr && k % 3 == 2))
+                        pack = {0x13, timecode[0], timecode[1], timecode[2], timecode[3]};
+                    else if (fr)
+                        pack = {0x14, timecode[4], timecode[5], timecode[6], timecode[7]};
+                    EXPECT_EQ(Bytes(sync + 3, sync + 8), pack) << q << "/" << k;
+                }
+                EXPECT_EQ(Bytes(frame.data() + q * 12000 + 80 + 51, frame.data() + q * 12000 + 160),
+                          Bytes(29, 0xFF));
+            }
+        }
+    }
+}
+
+TEST(DIFFrameBuilder, NullPointersAreAssertionFailures)
+{
+    spms::BareFullDVFrame builder(spms::DV_625_50, spms::DV_25MBPS);
+    Bytes frame(144000);
+    OutputBufferImpl output(frame.data(), 144000);
+    const Bytes timecode(8, 0);
+    const Bytes stored = syntheticStoredElement(spms::DV_625_50);
+    EXPECT_THROW(builder.build(0, nullptr, timecode.data(), stored.data(), &output), util::assertion_failure);
+    EXPECT_THROW(builder.build(0, timecode.data(), timecode.data(), nullptr, &output), util::assertion_failure);
+    EXPECT_THROW(builder.build(0, timecode.data(), timecode.data(), stored.data(), nullptr), util::assertion_failure);
+    const unsigned char binaryGroup[4] = {0, 0, 0, 0};
+    spms::CDIFSequence sequence(spms::DV_625_50, spms::DV_CHANNEL_0, binaryGroup, 0);
+    EXPECT_THROW(sequence.getDIFVideoSection(frame.data(), nullptr, 0), util::assertion_failure);
+    EXPECT_THROW(sequence.getDIFHeaderSection(nullptr), util::assertion_failure);
+}
+
+// DV content packages
+
+namespace {
+
+// ffmpeg's DV frames of a 25 Mbit/s clip: 625/50 4:2:0 or 525/60 4:1:1.
+std::vector<Bytes> ffmpegDVFrames(const klvmxf_testing::TemporaryFolder& folder, bool ntsc, int frames)
+{
+    const std::string arguments = std::string("-f lavfi -i testsrc=size=") +
+                                  (ntsc ? "720x480:rate=30000/1001" : "720x576:rate=25") + " -frames:v " +
+                                  std::to_string(frames) + " -pix_fmt " + (ntsc ? "yuv411p" : "yuv420p") +
+                                  " -c:v dvvideo -an -f dv";
+    const std::string bytes = klvmxf_testing::readFile(klvmxf_testing::writeFfmpegFile(folder, "source.dv", arguments));
+    const std::size_t frameSize = ntsc ? 120000 : 144000;
+    std::vector<Bytes> out;
+    for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+        out.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + frameSize));
+    return out;
+}
+
+// The stored picture element the recorder keeps of a DV frame: video payloads sequence by
+// sequence, then the VAUX payloads.
+Bytes storedElementOf(const Bytes& frame, spms::DVLINESYSTEM lineSystem)
+{
+    Bytes element(20 + static_cast<std::size_t>(spms::difStoredValueSize(lineSystem)), 0);
+    std::memcpy(element.data(), DV_COMPOUND_FRAME_WRAP_ELEMENT.data(), 16);
+    const std::size_t length = element.size() - 20;
+    element[16] = 0x83;
+    element[17] = static_cast<unsigned char>(length >> 16);
+    element[18] = static_cast<unsigned char>(length >> 8);
+    element[19] = static_cast<unsigned char>(length);
+    unsigned char* value = element.data() + 20;
+    const auto plan = blockPlan();
+    for (int q = 0; q < spms::difSequencesPerFrame(lineSystem); ++q) {
+        for (int p = 0; p < 150; ++p) {
+            const unsigned char* block = frame.data() + q * 12000 + p * 80;
+            if (plan[p].first == 4)
+                std::memcpy(value + q * 10395 + plan[p].second * 77, block + 3, 77);
+            else if (plan[p].first == 2)
+                std::memcpy(value + spms::difStoredVauxOffset(lineSystem) + (3 * q + plan[p].second) * 77, block + 3,
+                            77);
+        }
+    }
+    return element;
+}
+
+std::string ffmpegDecodeErrors(const std::string& file)
+{
+    std::string output;
+    FILE* pipe = popen(("ffmpeg -v error -threads 1 -i '" + file + "' -f null - 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return "ffmpeg did not start";
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    if (pclose(pipe) != 0)
+        output += "ffmpeg failed";
+    return output;
+}
+
+} // namespace
+
+TEST(DVEditUnitRenderer, RebuiltFramesEqualFfmpegsVideoAndVauxBlocksAndDecode)
+{
+    for (bool ntsc : {false, true}) {
+        SCOPED_TRACE(ntsc ? "525/60" : "625/50");
+        klvmxf_testing::TemporaryFolder folder;
+        const std::vector<Bytes> source = ffmpegDVFrames(folder, ntsc, 3);
+        ASSERT_EQ(source.size(), 3u);
+        const auto lineSystem = ntsc ? spms::DV_525_60 : spms::DV_625_50;
+        const auto clip = makeDVClip(ntsc);
+        clip->frames = 3;
+        clip->sampleSize = 2;
+        const SDRig rig = makeRig(clip);
+        for (unsigned int e = 0; e < 3; ++e)
+            rig.essence->storedPictures[e] = storedElementOf(source[e], lineSystem);
+        const auto bundle = rig.essence->bundle(0, 3);
+        const long long frameSize = ntsc ? 120000 : 144000;
+        const auto plan = blockPlan();
+        std::string rebuilt;
+        for (unsigned int e = 0; e < 3; ++e) {
+            const Bytes package = rig.render(e, bundle);
+            ASSERT_TRUE(keyAt(package, 512, DV_COMPOUND_FRAME_WRAP_ELEMENT));
+            EXPECT_EQ(package[512 + 16], 0x83);
+            EXPECT_EQ(lengthAt(package, 512), frameSize);
+            const unsigned char* frame = package.data() + 532;
+            const unsigned char* original = source[e].data();
+            for (int q = 0; q < (ntsc ? 10 : 12); ++q) {
+                for (int p = 0; p < 150; ++p) {
+                    if (plan[p].first != 2 && plan[p].first != 4)
+                        continue;
+                    const unsigned char* mine = frame + q * 12000 + p * 80;
+                    const unsigned char* theirs = original + q * 12000 + p * 80;
+                    EXPECT_EQ(mine[0] >> 5, theirs[0] >> 5);
+                    ASSERT_EQ(0, std::memcmp(mine + 1, theirs + 1, 79)) << e << "/" << q << "/" << p;
+                }
+            }
+            // The fill item after the frame closes the picture slot.
+            const long long fill = 532 + frameSize;
+            EXPECT_EQ(512 + static_cast<long long>(rig.database->getPictureSize()), fill + 20 + lengthAt(package, fill));
+            rebuilt.append(reinterpret_cast<const char*>(frame), static_cast<std::size_t>(frameSize));
+        }
+        const std::string path = (folder.path() / "rebuilt.dv").string();
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(rebuilt.data(), 1, rebuilt.size(), file);
+        std::fclose(file);
+        EXPECT_EQ(ffmpegDecodeErrors(path), "");
+    }
+}
+
+TEST(DVEditUnitRenderer, SoundElementsFollowThePictureSlotPerChannel)
+{
+    const auto clip = makeDVClip(false);
+    clip->frames = 2;
+    const SDRig rig = makeRig(clip);
+    const Bytes package = rig.render(1, rig.essence->bundle(0, 2));
+    long long at = 512 + static_cast<long long>(rig.database->getPictureSize());
+    for (unsigned c = 0; c < 4; ++c) {
+        const KLVKey key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x16, 4, 0x03,
+                         static_cast<unsigned char>(c)};
+        ASSERT_TRUE(keyAt(package, at, key)) << c;
+        const Bytes audio = rig.essence->audioOf(1, c);
+        EXPECT_EQ(lengthAt(package, at), static_cast<long long>(audio.size()));
+        EXPECT_TRUE(std::equal(audio.begin(), audio.end(), package.begin() + at + 20)) << c;
+        at += (20 + static_cast<long long>(audio.size()) + 20 + 511) / 512 * 512;
+    }
+    EXPECT_EQ(at, static_cast<long long>(package.size()));
+}
+
+TEST(DVEditUnitRenderer, StoredElementWithoutItsPayloadsFailsBeforeWriting)
+{
+    const auto clip = makeDVClip(false);
+    clip->frames = 2;
+    const SDRig rig = makeRig(clip);
+    for (long long size : {0LL, 20LL, rig.essence->dvStoredSize - 1}) {
+        rig.essence->storedPictures[1] = Bytes(static_cast<std::size_t>(size), 0x44);
+        const auto bundle = rig.essence->bundle(0, 2);
+        Bytes out(static_cast<std::size_t>(rig.renderer->getSize(1)) + 64, UNTOUCHED);
+        EXPECT_EQ(sdkFailure([&] { rig.renderer->render(1, bundle, out.data()); }).first, OSKO_ERROR_DATA) << size;
+        EXPECT_EQ(Bytes(out.begin() + 512, out.end()), Bytes(out.size() - 512, UNTOUCHED)) << size;
+    }
+}
