@@ -673,10 +673,11 @@ Bytes storedElementOf(const Bytes& frame, spms::DVLINESYSTEM lineSystem)
     return element;
 }
 
-std::string ffmpegDecodeErrors(const std::string& file)
+// What ffmpeg prints decoding the file: its errors and the checksums of the decoded pictures.
+std::string ffmpegDecoded(const std::string& file)
 {
     std::string output;
-    FILE* pipe = popen(("ffmpeg -v error -threads 1 -i '" + file + "' -f null - 2>&1").c_str(), "r");
+    FILE* pipe = popen(("ffmpeg -v error -threads 1 -i '" + file + "' -f framemd5 - 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return "ffmpeg did not start";
     char buffer[256];
@@ -734,7 +735,11 @@ TEST(DVEditUnitRenderer, RebuiltFramesEqualFfmpegsVideoAndVauxBlocksAndDecode)
         ASSERT_NE(file, nullptr);
         std::fwrite(rebuilt.data(), 1, rebuilt.size(), file);
         std::fclose(file);
-        EXPECT_EQ(ffmpegDecodeErrors(path), "");
+        // ffmpeg's decoder is lenient: the decoded pictures must equal those of its own file.
+        const std::string decoded = ffmpegDecoded(path);
+        EXPECT_EQ(decoded, ffmpegDecoded((folder.path() / "source.dv").string()));
+        EXPECT_EQ(decoded.find("rror"), std::string::npos) << decoded;
+        EXPECT_NE(decoded.find(ntsc ? "720x480" : "720x576"), std::string::npos) << decoded;
     }
 }
 
