@@ -127,6 +127,17 @@ void FileStructureManager::NotifyCreateFile(long result, const std::wstring& pat
                                    m_mediaProfileBuffer->getVector(), m_mediaProfile, m_root, m_softwareVersion,
                                    m_modelName, isOsko23ModeTarget());
         };
+        // A recorded clip or a written edit list: the management files it changed, then the
+        // material itself into the cache; its id.
+        const auto loadMaterial = [&](VFS::VFSFileType materialKind) {
+            updateIndex();
+            updateAlias();
+            m_vmc->updateDiscinfo();
+            updateDiscmeta();
+            const std::wstring id = m_aliasList->getCanonicalName(path, materialKind);
+            m_vmc->addMaterial(id);
+            return id;
+        };
         const auto requireNode = [&](std::shared_ptr<VFS::VFSNode> node) {
             if (!node)
                 throwNoCreatedNode(__FILE__, __LINE__, path, result);
@@ -157,12 +168,7 @@ void FileStructureManager::NotifyCreateFile(long result, const std::wstring& pat
                 m_root->setCorrupt();
                 return;
             }
-            updateIndex();
-            updateAlias();
-            m_vmc->updateDiscinfo();
-            updateDiscmeta();
-            const std::wstring id = m_aliasList->getCanonicalName(path, VFS::VFS_FILE_TYPE_CLIP);
-            m_vmc->addMaterial(id);
+            const std::wstring id = loadMaterial(VFS::VFS_FILE_TYPE_CLIP);
             recordKlvFileSize(m_vmc, m_rootPath, id);
             updateMediaPro();
             const auto folder = mirrorFolderOf(m_clprDir, id, PATH::RLAClipDirPath(L"", id));
@@ -196,12 +202,7 @@ void FileStructureManager::NotifyCreateFile(long result, const std::wstring& pat
                     m_root->setCorrupt();
                 return;
             }
-            updateIndex();
-            updateAlias();
-            m_vmc->updateDiscinfo();
-            updateDiscmeta();
-            const std::wstring id = m_aliasList->getCanonicalName(path, VFS::VFS_FILE_TYPE_EDITLIST);
-            m_vmc->addMaterial(id);
+            const std::wstring id = loadMaterial(VFS::VFS_FILE_TYPE_EDITLIST);
             updateMediaPro();
             const auto folder = mirrorFolderOf(m_edtrDir, id, PATH::RLAEditDirPath(L"", id));
             if (!existing) {

@@ -1,7 +1,9 @@
-// Helpers of the reader API tests: the calling thread's last error message read whole.
+// Helpers of the reader API tests: the calling thread's last error message read whole, and the
+// output of the writer's tools.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,19 @@ inline std::wstring lastMessage()
     std::vector<wchar_t> text(required);
     OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
     return text.data();
+}
+
+// What a shell command writes to its output and error streams.
+inline std::string shellOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[1024];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+            out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return out;
 }
 
 } // namespace reader_api_test

@@ -40,14 +40,7 @@ constexpr std::uint32_t kOpenExisting = 3;
 
 std::string e2eShell(const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return reader_api_test::shellOutput(command);
 }
 
 std::string e2eQuoted(const fs::path& path)

@@ -3,7 +3,10 @@
 // essence bytes are made per edit unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,16 +16,21 @@
 #include <klvmxf/KLVFillItemKey.h>
 #include <klvmxf/MXFFormatKeys.h>
 #include <mehf/mxf_camera.h>
+#include <klvmxf_testing/Ffmpeg.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <RVXML/EnumTypes.h>
+#include <RVXML/IndexFileManager.h>
 #include <Reader/HDEditUnitRenderer.h>
 #include <Reader/HDFileStructureDatabase.h>
+#include <Reader/MXFByteHelpers.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/RealtimeFileReader.h>
 #include <Reader/SystemItemGenerator.h>
 #include <Reader/ZorvEditUnitRenderer.h>
 #include <Reader/ZorvFileStructureDatabase.h>
+#include <Volume/VolumeMetadataCache.h>
 
+#include "recorded_volume.h"
 #include "sdk_failure.h"
 
 using namespace OSKOCORE;
@@ -660,4 +668,149 @@ TEST(ZorvCaches, HoldTheHeaderAndFooterRegions)
     const Rig hd = makeRig(makeClip(Format::HD, RtKind::RTMETAKIND_BASIC, 0));
     EXPECT_EQ(sdkFailure([&] { ZorvHeaderCache::create(hd.database, labels, version); }).first, OSKO_ERROR_INTERNAL);
     EXPECT_EQ(sdkFailure([&] { ZorvFooterCache::create(hd.database, labels, version); }).first, OSKO_ERROR_INTERNAL);
+}
+
+namespace {
+
+// The clip's whole synthesised file, region by region: the header and footer as the layout gives
+// them (the Zorv caches for a Zorv clip), every body partition's metadata and every edit unit
+// rendered from the runs the real-time file reader reads. Each content package is checked against
+// the essence it came from; every byte of the file must be written exactly once.
+void synthesiseRecordedClip(const std::shared_ptr<MetadataPreprocessor>& mp, RtKind::RtMetaKindTypeValue kind,
+                            Bytes& file)
+{
+    const auto database = createFileStructureDatabase(mp);
+    const auto reader = RealtimeFileReader_impl::create(mp);
+    const std::vector<KLVKey>& labels = mp->essenceContainers;
+    const Bytes version = mp->prefaceSetVersion.size() == 2 ? mp->prefaceSetVersion : Bytes();
+    file.assign(static_cast<std::size_t>(database->getFileSize()), UNTOUCHED);
+    std::vector<int> writes(file.size(), 0);
+    const auto cover = [&](long long start, long long length) {
+        ASSERT_LE(start + length, static_cast<long long>(file.size()));
+        for (long long i = start; i < start + length; ++i)
+            ++writes[static_cast<std::size_t>(i)];
+    };
+    const auto place = [&](const ByteExtent& at, const Bytes& bytes) {
+        EXPECT_EQ(static_cast<long long>(bytes.size()), at.length);
+        std::copy(bytes.begin(), bytes.end(), file.begin() + at.start);
+        cover(at.start, static_cast<long long>(bytes.size()));
+    };
+
+    std::shared_ptr<EditUnitRenderer> renderer;
+    if (mp->isHD()) {
+        const auto& hd = static_cast<const HDFileStructureDatabase&>(*database);
+        Bytes header = *hd.getPartitionPack(0, labels, version);
+        header.insert(header.end(), hd.getHeaderMetadata().begin(), hd.getHeaderMetadata().end());
+        place(hd.getHeaderExtent(), header);
+        const auto n = static_cast<unsigned int>(hd.getNumberOfBodyPartitions());
+        Bytes footer = *hd.getPartitionPack(n + 1, labels, version);
+        for (unsigned int b = mp->isHD422() ? 0 : n - 1; b < n; ++b)
+            footer.insert(footer.end(), hd.getIndexTableSegment(b).begin(), hd.getIndexTableSegment(b).end());
+        footer.insert(footer.end(), hd.getRandomIndexPack().begin(), hd.getRandomIndexPack().end());
+        place(hd.getFooterExtent(), footer);
+        const auto metadata = BodyPartitionMetadataRenderer::create(database);
+        for (unsigned int b = 0; b < n; ++b) {
+            const long long start = hd.getBodyPartitionExtent(b).start;
+            cover(start, metadata->render(b, file.data() + start, labels, version));
+        }
+        renderer = HDEditUnitRenderer::create(mp, database, reader, kind);
+    } else {
+        const auto header = ZorvHeaderCache::create(database, labels, version);
+        const auto footer = ZorvFooterCache::create(database, labels, version);
+        cover(0, header->getData(header->getValidExtent(), file.data()));
+        const long long footerStart = database->getFooterExtent().start;
+        cover(footerStart, footer->getData(footer->getValidExtent(), file.data() + footerStart));
+        renderer = ZorvEditUnitRenderer::create(mp, database, reader, kind);
+    }
+
+    const unsigned int first = mp->getGopPrechargeBegin(false);
+    const unsigned int count = mp->getNumberOfFrames(false);
+    for (unsigned int start = first; start < first + count; start += 7) {
+        const UnitExtent run{start, std::min(7u, first + count - start)};
+        const auto bundle = reader->getOptimulEditUnits({run})->front();
+        for (unsigned int e = run.start; e < run.start + run.length; ++e) {
+            SCOPED_TRACE(e);
+            const ByteExtent at = database->getExtentFromEditUnit(e);
+            ASSERT_EQ(renderer->getSize(e), at.length);
+            ASSERT_EQ(renderer->render(e, *bundle, file.data() + at.start), at.length);
+            cover(at.start, at.length);
+
+            const Bytes package(file.begin() + at.start, file.begin() + at.start + at.length);
+            EXPECT_EQ(Bytes(package.begin() + 25, package.begin() + 27),
+                      Bytes({static_cast<unsigned char>(e >> 8), static_cast<unsigned char>(e)}));
+            const std::vector<Item> items = itemsOf(package, 512);
+            ASSERT_GE(items.size(), 1 + mp->getNumberOfAudioChannels());
+            const unsigned char* stored =
+                bundle->video.data().begin() + (reader->getVideoExtent(e).start - reader->getVideoExtent(run.start).start);
+            const unsigned long field = MXF::readMXFLSize(stored);
+            const std::size_t pictureLength =
+                mp->isHD() ? mp->getPictureDataSize(e) : static_cast<std::size_t>(MXF::readMXFLength(stored));
+            EXPECT_EQ(items[0].value, Bytes(stored + 16 + field, stored + 16 + field + pictureLength));
+            for (unsigned int c = 0; c < mp->getNumberOfAudioChannels(); ++c) {
+                const ByteExtent audio = reader->getAudioExtent(e, c);
+                const unsigned char* bytes =
+                    bundle->audio[c].data().begin() + (audio.start - reader->getAudioExtent(run.start, c).start);
+                EXPECT_EQ(items[1 + c].value, Bytes(bytes, bytes + audio.length)) << c;
+            }
+        }
+    }
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), 1), static_cast<long>(writes.size()));
+}
+
+// ffmpeg's view of an MXF file, one thread: its errors on decoding everything, the size and digest
+// of every picture packet as stored, the digest of one sound track's decoded samples.
+std::string ffmpegOf(const std::filesystem::path& file, const std::string& arguments)
+{
+    return vnt_run::vntRun("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(file.string()) + " " + arguments +
+                           " 2>&1");
+}
+
+std::string picturePacketsOf(const std::filesystem::path& file)
+{
+    return ffmpegOf(file, "-map 0:v -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5,6");
+}
+
+std::string soundSamplesOf(const std::filesystem::path& file, int track)
+{
+    return ffmpegOf(file, "-map 0:a:" + std::to_string(track) + " -c:a pcm_s24le -f md5 -");
+}
+
+} // namespace
+
+TEST(RecordedClip, EveryByteOfTheFileRenderedFromTheRecordedEssence)
+{
+    namespace fs = std::filesystem;
+    for (const bool avcIntra : {false, true}) {
+        SCOPED_TRACE(avcIntra ? "AVC-Intra 100" : "MPEG-2 HD 4:2:2");
+        klvmxf_testing::TemporaryFolder folder;
+        const fs::path root = folder.path() / "vol";
+        const std::string log = clip_reader_test::recordClipVolume(folder, clip_reader_test::recordingSource(avcIntra));
+        ASSERT_TRUE(fs::exists(root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF")) << log;
+
+        const auto cache = VolumeMetadataCache::create(root.wstring());
+        cache->addMaterial(L"C0001");
+        const auto index = std::make_shared<RVXML::IndexFileManager>();
+        index->parse(*cache->getIndexCache()->getStream());
+        const auto mp = MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true);
+        ASSERT_EQ(avcIntra, mp->isZorvIntra());
+        Bytes file;
+        ASSERT_NO_FATAL_FAILURE(synthesiseRecordedClip(mp, index->getRtmetaType(L"C0001").getData(), file));
+
+        // ffmpeg reads the synthesised file as the recording it came from.
+        const fs::path synthesised = folder.path() / "C0001.MXF";
+        std::ofstream(synthesised, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        const fs::path source = folder.path() / "source.mxf";
+        EXPECT_EQ(ffmpegOf(synthesised, "-f null -"), "");
+        const std::string packets = picturePacketsOf(source);
+        EXPECT_NE(packets, "");
+        EXPECT_EQ(picturePacketsOf(synthesised), packets);
+        // Every source track carries the same sine; the recording pads AVC-Intra's four to eight.
+        for (int track = 0; track < (avcIntra ? 4 : 8); ++track) {
+            SCOPED_TRACE(track);
+            const std::string samples = soundSamplesOf(source, track);
+            EXPECT_EQ(samples.rfind("MD5=", 0), 0U) << samples;
+            EXPECT_EQ(soundSamplesOf(synthesised, track), samples);
+        }
+    }
 }

@@ -14,13 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include <klvmxf_testing/Ffmpeg.h>
+
 #include <OSKOCOREAPI/GenericReaderWriter.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOFindData.h>
+#include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <VFS/Finder.h>
 #include <VFS/VFSPath.h>
+#include <Volume/VolumeMetadataCache.h>
 
+#include "../../API/tests/reader_api_test_support.h"
 #include "view_volume_fixture.h"
 
 namespace notify_create_delete_test {
@@ -92,32 +97,7 @@ protected:
     // The names a search gives, sorted; none when nothing matches.
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        Names names = listInOrder(volume, pattern);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    static Names listInOrder(FileStructureManager& volume, const std::wstring& pattern)
-    {
-        _OSKO_FIND_DATA fd;
-        std::memset(&fd, 0, sizeof fd);
-        std::shared_ptr<FSM::Finder> finder;
-        try {
-            finder = volume.FindFirstFile(pattern, &fd);
-        } catch (const VFS::VFSNotFound&) {
-            return {};
-        }
-        Names names{fd.FileName};
-        for (;;) {
-            std::memset(&fd, 0, sizeof fd);
-            try {
-                finder->Find(&fd);
-            } catch (const VFS::VFSNotFound&) {
-                break;
-            }
-            names.push_back(fd.FileName);
-        }
-        volume.FindClose(finder);
-        return names;
+        return searchNames(volume, pattern);
     }
     static bool lists(FileStructureManager& volume, const std::wstring& pattern, const std::wstring& name)
     {
@@ -129,21 +109,10 @@ protected:
     {
         return volume.CreateFile(path, kGenericRead, 0, nullptr, kOpenExisting, 0, nullptr);
     }
-    static std::string readAll(GenericReaderWriter& reader)
-    {
-        std::string bytes;
-        char chunk[4096];
-        std::uint32_t n = 0;
-        do {
-            reader.Read(chunk, sizeof chunk, &n);
-            bytes.append(chunk, n);
-        } while (n != 0);
-        return bytes;
-    }
     static std::string read(FileStructureManager& volume, const std::wstring& path)
     {
         const auto reader = openFile(volume, path);
-        const std::string bytes = readAll(*reader);
+        const std::string bytes = readToEnd(*reader);
         volume.CloseHandle(reader);
         return bytes;
     }
@@ -201,7 +170,7 @@ TEST_F(NotifyCreateDeleteTest, RecordedClipJoinsTheTreeAndTheGeneratedFiles)
 
     EXPECT_EQ(read(*volume, L"/INDEX.XML"), indexXml({first, second}, {}, {}));
     EXPECT_NE(read(*volume, L"/MEDIAPRO.XML").find("C0002"), std::string::npos);
-    EXPECT_NE(readAll(*mediaProReader).find("C0002"), std::string::npos);
+    EXPECT_NE(readToEnd(*mediaProReader).find("C0002"), std::string::npos);
     EXPECT_EQ(volume->getMediaProfileSize(), read(*volume, L"/MEDIAPRO.XML").size());
     EXPECT_EQ(label(*volume), L"After");
     // The reader over the replaced INDEX.XML is refused.
@@ -485,7 +454,7 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
         while (!done.load()) try {
             Names names;
             try {
-                names = listInOrder(*volume, L"/Clip/*");
+                names = searchNamesInOrder(*volume, L"/Clip/*");
             } catch (const SDKException&) {
                 // Between the writer's removal of C0002's files and the notification, the search
                 // cannot compose the clip's find data.
@@ -495,8 +464,14 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
                 if (!seen.insert(name).second)
                     repeated.push_back(name);
             }
-            const std::string mediaPro = read(*volume, L"/MEDIAPRO.XML");
-            if (mediaPro.find("</MediaProfile>") == std::string::npos)
+            // One read gives one whole text, never a regeneration half done.
+            const auto mediaPro = openFile(*volume, L"/MEDIAPRO.XML");
+            std::vector<char> text(1 << 20);
+            std::uint32_t n = 0;
+            mediaPro->Read(text.data(), static_cast<std::uint32_t>(text.size()), &n);
+            volume->CloseHandle(mediaPro);
+            const std::string whole(text.data(), n);
+            if (whole.find("<?xml") != 0 || whole.find("</MediaProfile>") == std::string::npos)
                 repeated.push_back(L"partial MEDIAPRO.XML");
             ++searches;
         } catch (const std::exception& e) {
@@ -525,6 +500,90 @@ TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)
     EXPECT_EQ(failure, "");
     EXPECT_EQ(repeated, std::vector<std::wstring>{});
     EXPECT_EQ(list(*volume, L"/Clip/*"), (Names{L"C0001.MXF", L"C0001M01.XML"}));
+}
+
+// The writer's own tools: a volume recorded clip by clip, changed with the volume functions.
+class RecordedNotifyTest : public ::testing::Test {
+protected:
+    static std::string shell(const std::string& command) { return reader_api_test::shellOutput(command); }
+    std::string quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
+    std::string volumeTool(const std::string& command, const std::string& args) const
+    {
+        return shell(std::string(VNT_VOLUME) + " " + command + " " + quoted(m_root) + " " + args + " 2>/dev/null");
+    }
+    std::string record() const
+    {
+        return shell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + quoted(m_root) + " " + quoted(m_stream));
+    }
+
+    void SetUp() override
+    {
+        m_root = m_folder.path() / "vol";
+        ASSERT_EQ(shell(std::string(RVUDFCTL) + " make " + quoted(m_root) +
+                        " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
+        ASSERT_EQ(volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
+                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                                " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
+                                " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                                " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+        const std::filesystem::path source = klvmxf_testing::writeFfmpegFile(m_folder, "hd.mxf", arguments);
+        m_stream = m_folder.path() / "hd.rewrap.mxf";
+        shell(std::string(VNT_REWRAP_TOOL) + " " + quoted(source) + " " + quoted(m_stream));
+    }
+
+    klvmxf_testing::TemporaryFolder m_folder;
+    std::filesystem::path m_root;
+    std::filesystem::path m_stream;
+};
+
+TEST_F(RecordedNotifyTest, RecordedAndDeletedClipsFollowTheWriter)
+{
+    const std::string first = record();
+    ASSERT_NE(first.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << first;
+    _SystemProf_Param params;
+    std::memset(&params, 0, sizeof params);
+    params.namingMode = OSKO_NAMING_MODE_CANONICAL;
+    const auto volume = FileStructureManager::create(nullptr, m_root.wstring(), &params);
+    const auto names = [&](const std::wstring& pattern) { return searchNames(*volume, pattern); };
+    const auto read = [&](const std::wstring& path) {
+        const auto reader = volume->CreateFile(path, kGenericRead, 0, nullptr, kOpenExisting, 0, nullptr);
+        std::string bytes(static_cast<std::size_t>(reader->GetFileSize()), '\0');
+        std::uint32_t n = 0;
+        reader->Read(&bytes[0], static_cast<std::uint32_t>(bytes.size()), &n);
+        volume->CloseHandle(reader);
+        return bytes.substr(0, n);
+    };
+    ASSERT_EQ(names(L"/Clip/*.MXF"), (Names{L"C0001.MXF"}));
+
+    const std::string second = record();
+    ASSERT_NE(second.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << second;
+    volume->NotifyCreateFile(0, L"/Clip/C0002.MXF");
+    EXPECT_EQ(names(L"/Clip/*.MXF"), (Names{L"C0001.MXF", L"C0002.MXF"}));
+    EXPECT_EQ(names(L"/KESTO/CLPR/*"), (Names{L"C0001", L"C0002"}));
+    EXPECT_EQ(read(L"/INDEX.XML"), klvmxf_testing::readFile(m_root / "KESTO" / "INDEX.XML"));
+    EXPECT_NE(read(L"/MEDIAPRO.XML").find("C0002"), std::string::npos);
+
+    ASSERT_EQ(volumeTool("label", "Studio"), "result=0x00000000 repair=0\n");
+    ASSERT_EQ(volumeTool("lock-clip", "C0001 off"), "result=0x00000000 repair=0\n");
+    const std::string deleted = volumeTool("delete-clip", "C0001");
+    ASSERT_NE(deleted.find("result=0x00000000 repair=0"), std::string::npos) << deleted;
+    volume->NotifyDeleteFile(0, L"/Clip/C0001.MXF");
+    EXPECT_EQ(names(L"/Clip/*.MXF"), (Names{L"C0002.MXF"}));
+    EXPECT_EQ(names(L"/KESTO/CLPR/*"), (Names{L"C0002"}));
+    // DISCINFO.XML is cached as the disc has it now, or not at all.
+    const auto discInfo = volume->getVMC()->getCache(PATH::RLADiscinfoPath(L""));
+    const std::filesystem::path discInfoFile = m_root / "KESTO" / "DISCINFO.XML";
+    EXPECT_EQ(discInfo != nullptr, std::filesystem::exists(discInfoFile));
+    if (discInfo) {
+        EXPECT_EQ(std::string(discInfo->getBuffer(), discInfo->getSize()), klvmxf_testing::readFile(discInfoFile));
+    }
+    std::wstring label;
+    volume->GetVolumeLabel(label);
+    EXPECT_EQ(label, L"Studio");
+    const std::string mediaPro = read(L"/MEDIAPRO.XML");
+    EXPECT_EQ(mediaPro.find("C0001"), std::string::npos);
+    EXPECT_NE(mediaPro.find("C0002"), std::string::npos);
 }
 
 } // namespace notify_create_delete_test
