@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <klvmxf/labels/MXFD10Keys.h>
@@ -73,7 +74,8 @@ long long sampleOffsetOf(bool ntsc, unsigned int e)
 Bytes ltcBytes(unsigned int e)
 {
     const unsigned f = e % 25;
-    return {static_cast<unsigned char>(0x40 | (f / 10) << 4 | (f % 10)), 0x12, 0x34, 0x10, 0xA1, 0xB2, 0xC3, 0xD4};
+    return {static_cast<unsigned char>(0x40 | (f / 10) << 4 | (f % 10)), 0x12, 0x34, 0x10,
+            static_cast<unsigned char>(0xA1 + e), 0xB2, 0xC3, static_cast<unsigned char>(0xD4 - e)};
 }
 
 // A D-10 or DV clip as the renderers and the database see it.
@@ -774,4 +776,27 @@ TEST(DVEditUnitRenderer, StoredElementWithoutItsPayloadsFailsBeforeWriting)
         EXPECT_EQ(sdkFailure([&] { rig.renderer->render(1, bundle, out.data()); }).first, OSKO_ERROR_DATA) << size;
         EXPECT_EQ(Bytes(out.begin() + 512, out.end()), Bytes(out.size() - 512, UNTOUCHED)) << size;
     }
+}
+
+TEST(DVEditUnitRenderer, EditUnitsRenderedOnTwoThreadsKeepTheirOwnTimeCodes)
+{
+    const auto clip = makeDVClip(false);
+    clip->frames = 2;
+    const SDRig rig = makeRig(clip);
+    const auto bundle = rig.essence->bundle(0, 2);
+    const Bytes expected[2] = {rig.render(0, bundle), rig.render(1, bundle)};
+    bool same[2] = {true, true};
+    auto renderRepeatedly = [&](unsigned int e) {
+        Bytes out(expected[e].size());
+        for (int i = 0; i < 20; ++i) {
+            rig.renderer->render(e, bundle, out.data());
+            same[e] = same[e] && out == expected[e];
+        }
+    };
+    std::thread first(renderRepeatedly, 0u);
+    std::thread second(renderRepeatedly, 1u);
+    first.join();
+    second.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
 }

@@ -215,11 +215,13 @@ void BareFullDVFrame::build(std::int64_t frameNumber, const unsigned char* timec
     util::assertion_check(storedElement != nullptr, "interleaved video buffer is valid");
     util::assertion_check(output != nullptr && output->get() != nullptr, "output buffer is valid");
     util::assertion_check(binaryGroup != nullptr, "Binary group specified is valid");
-    std::memcpy(m_binaryGroup, binaryGroup, sizeof m_binaryGroup);
+    // The frame's binary group stays on the stack, so that builds on several threads keep apart.
+    unsigned char frameBinaryGroup[4];
+    std::memcpy(frameBinaryGroup, binaryGroup, sizeof frameBinaryGroup);
 
     const unsigned char* value = storedElement + 20;
     const unsigned char* vauxPayloads = value + difStoredVauxOffset(m_lineSystem);
-    CDIFChannelSequence channel(DV_CHANNEL_0, frameNumber, m_binaryGroup, m_lineSystem);
+    CDIFChannelSequence channel(DV_CHANNEL_0, frameNumber, frameBinaryGroup, m_lineSystem);
     unsigned char* out = output->get();
     for (int q = 0; q < difSequencesPerFrame(m_lineSystem); ++q)
         channel.build(q, timecode, value + q * DIF_STORED_VIDEO_SEQUENCE_SIZE, vauxPayloads,

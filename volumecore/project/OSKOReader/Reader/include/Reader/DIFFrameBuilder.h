@@ -97,6 +97,7 @@ public:
 
     // storedElement: the stored picture element (16-byte key, 4-byte length, then the payloads),
     // trusted to hold difStoredValueSize bytes of value; the frame goes to the start of output.
+    // Builds share no state: one builder may build frames on several threads at once.
     void build(std::int64_t frameNumber, const unsigned char* timecode, const unsigned char* binaryGroup,
                const unsigned char* storedElement, OutputBuffer* output);
 
@@ -105,6 +106,7 @@ public:
 private:
     DVBITRATE m_bitRate;
     DVLINESYSTEM m_lineSystem;
+    // Kept for the layout; a build works on its own copy and leaves this zero.
     unsigned char m_binaryGroup[4] = {0, 0, 0, 0};
 };
 

@@ -31,7 +31,6 @@ private:
 
 // The frame-wrapped DV compound element: key, 0x83 and the frame size in three bytes, the rebuilt
 // frame (120000 bytes at 525/60, 144000 at 625/50), then a version-1 fill item to the grid.
-// One renderer must not render two edit units at once (the builder keeps the binary group).
 class DVVideoRenderer {
 public:
     // A denominator of 1 selects 625/50, any other 525/60.
