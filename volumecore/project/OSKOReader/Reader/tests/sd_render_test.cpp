@@ -34,8 +34,9 @@ namespace RtKind = OSKOCORE::RVXML::NS_RTMETAKIND;
 namespace {
 
 constexpr unsigned char UNTOUCHED = 0xEE;
-constexpr long long RTMETA_BLOCK = 512;
+constexpr long long RTMETA_BLOCK = 512 + 5632;
 constexpr std::uint32_t D10_PICTURE_DATA = 250000;
+const KLVKey ANC_KEY{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x02, 0x01};
 
 // One sound word of a D-10 element, taken apart.
 struct AES3Word {
@@ -89,6 +90,7 @@ public:
     std::uint32_t sampleSize = 3;
     std::vector<bool> nonPcm;
     RtKind::RtMetaKindTypeValue kind = RtKind::RTMETAKIND_BASIC;
+    std::int64_t ancSize = 0;
     Bytes headerMetadata = Bytes(1000, 0);
     std::vector<PictureTableElement> pictures;
     Bytes noKlv;
@@ -135,7 +137,7 @@ public:
     const PictureTableElement& getPictureTable(unsigned int index) const override { return pictures.at(index); }
     const std::vector<PictureTableElement>& getPictureTableArray() const override { return pictures; }
     const std::vector<unsigned char>& getKlvMetadata(unsigned int) const override { return noKlv; }
-    std::int64_t getS436MDataSize() const override { return 0; }
+    std::int64_t getS436MDataSize() const override { return ancSize; }
     MXFUID getIndexInstanceUID(unsigned long) const override { return MXFUID(); }
     std::uint8_t getFillerVersion() const override { return 1; }
     bool isProgressive() const override { return false; }
@@ -173,6 +175,11 @@ public:
         Bytes block(RTMETA_BLOCK, 0);
         const Bytes ltc = ltcBytes(e);
         std::copy(ltc.begin(), ltc.end(), block.begin() + 12);
+        // The ANC data item: one 8-byte packet.
+        std::memcpy(block.data() + 96, ANC_KEY.data(), 16);
+        block[96 + 16] = 0x83;
+        block[96 + 19] = 8;
+        std::memset(block.data() + 96 + 20, static_cast<int>(0x30 + e), 8);
         return block;
     }
 
@@ -420,6 +427,33 @@ TEST(D10EditUnitRenderer, ContentPackageHoldsSystemItemPictureAndEightChannelSou
             const long long offset = sampleOffsetOf(ntsc, e);
             const long long firstStart = (192 - offset % 192) % 192;
             EXPECT_TRUE(wordAt(package.data() + sound + 24 + 32 * firstStart).blockStart) << e;
+        }
+    }
+}
+
+TEST(D10EditUnitRenderer, AncDataElementFollowsTheSoundForTheKindsThatCarryIt)
+{
+    struct Case {
+        RtKind::RtMetaKindTypeValue kind;
+        std::int64_t ancSize;
+        bool withAnc;
+    };
+    for (const Case& c : {Case{RtKind::RTMETAKIND_BASIC, 0, false}, Case{RtKind::RTMETAKIND_ANC512, 512, true},
+                          Case{RtKind::RTMETAKIND_ANC1024, 1024, true}}) {
+        SCOPED_TRACE(c.ancSize);
+        const auto clip = makeD10Clip(false);
+        clip->kind = c.kind;
+        clip->ancSize = c.ancSize;
+        const SDRig rig = makeRig(clip);
+        const Bytes package = rig.render(2, rig.essence->bundle(0, 3));
+        const long long sound = 512 + static_cast<long long>(rig.database->getPictureSize());
+        EXPECT_TRUE(keyAt(package, sound, D10_SOUND_ELEMENT));
+        EXPECT_EQ(static_cast<long long>(package.size()), sound + 61952 + c.ancSize);
+        if (c.withAnc) {
+            const long long anc = sound + 61952;
+            EXPECT_TRUE(keyAt(package, anc, ANC_KEY));
+            EXPECT_EQ(lengthAt(package, anc), 8);
+            EXPECT_EQ(Bytes(package.begin() + anc + 20, package.begin() + anc + 28), Bytes(8, 0x32));
         }
     }
 }
