@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -675,13 +676,14 @@ namespace {
 // them (the Zorv caches for a Zorv clip), every body partition's metadata and every edit unit
 // rendered from the runs the real-time file reader reads. Each content package is checked against
 // the essence it came from; every byte of the file must be written exactly once.
-void synthesiseRecordedClip(const std::shared_ptr<MetadataPreprocessor>& mp, RtKind::RtMetaKindTypeValue kind)
+void synthesiseRecordedClip(const std::shared_ptr<MetadataPreprocessor>& mp, RtKind::RtMetaKindTypeValue kind,
+                            Bytes& file)
 {
     const auto database = createFileStructureDatabase(mp);
     const auto reader = RealtimeFileReader_impl::create(mp);
     const std::vector<KLVKey>& labels = mp->essenceContainers;
     const Bytes version = mp->prefaceSetVersion.size() == 2 ? mp->prefaceSetVersion : Bytes();
-    Bytes file(static_cast<std::size_t>(database->getFileSize()), UNTOUCHED);
+    file.assign(static_cast<std::size_t>(database->getFileSize()), UNTOUCHED);
     std::vector<int> writes(file.size(), 0);
     const auto cover = [&](long long start, long long length) {
         ASSERT_LE(start + length, static_cast<long long>(file.size()));
@@ -755,6 +757,24 @@ void synthesiseRecordedClip(const std::shared_ptr<MetadataPreprocessor>& mp, RtK
     EXPECT_EQ(std::count(writes.begin(), writes.end(), 1), static_cast<long>(writes.size()));
 }
 
+// ffmpeg's view of an MXF file, one thread: its errors on decoding everything, the size and digest
+// of every picture packet as stored, the digest of one sound track's decoded samples.
+std::string ffmpegOf(const std::filesystem::path& file, const std::string& arguments)
+{
+    return vnt_run::vntRun("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(file.string()) + " " + arguments +
+                           " 2>&1");
+}
+
+std::string picturePacketsOf(const std::filesystem::path& file)
+{
+    return ffmpegOf(file, "-map 0:v -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5,6");
+}
+
+std::string soundSamplesOf(const std::filesystem::path& file, int track)
+{
+    return ffmpegOf(file, "-map 0:a:" + std::to_string(track) + " -c:a pcm_s24le -f md5 -");
+}
+
 } // namespace
 
 TEST(RecordedClip, EveryByteOfTheFileRenderedFromTheRecordedEssence)
@@ -773,6 +793,24 @@ TEST(RecordedClip, EveryByteOfTheFileRenderedFromTheRecordedEssence)
         index->parse(*cache->getIndexCache()->getStream());
         const auto mp = MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true);
         ASSERT_EQ(avcIntra, mp->isZorvIntra());
-        synthesiseRecordedClip(mp, index->getRtmetaType(L"C0001").getData());
+        Bytes file;
+        ASSERT_NO_FATAL_FAILURE(synthesiseRecordedClip(mp, index->getRtmetaType(L"C0001").getData(), file));
+
+        // ffmpeg reads the synthesised file as the recording it came from.
+        const fs::path synthesised = folder.path() / "C0001.MXF";
+        std::ofstream(synthesised, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        const fs::path source = folder.path() / "source.mxf";
+        EXPECT_EQ(ffmpegOf(synthesised, "-f null -"), "");
+        const std::string packets = picturePacketsOf(source);
+        EXPECT_NE(packets, "");
+        EXPECT_EQ(picturePacketsOf(synthesised), packets);
+        // Every source track carries the same sine; the recording pads AVC-Intra's four to eight.
+        for (int track = 0; track < (avcIntra ? 4 : 8); ++track) {
+            SCOPED_TRACE(track);
+            const std::string samples = soundSamplesOf(source, track);
+            EXPECT_EQ(samples.rfind("MD5=", 0), 0U) << samples;
+            EXPECT_EQ(soundSamplesOf(synthesised, track), samples);
+        }
     }
 }
