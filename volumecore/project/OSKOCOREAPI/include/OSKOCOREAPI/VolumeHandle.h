@@ -187,6 +187,18 @@ private:
     bool checkVolumeHandle(OSKO_HANDLE volume);
     // Closes what lies behind a handle at the volume's closing; results are ignored.
     void closeInnerHandle(HandleStruct* handle);
+    // The steps of createVolume after its first.
+    OSKO_HANDLE openVolume(const wchar_t* rootPath, const Volume_Param& param);
+    // Closes the read-only view; false when the view refused.
+    bool closeReaderVolume();
+    // DISCMETA.XML through the read-only view; tooLarge (with true) when it cannot be a document.
+    bool readDiscmeta(const FileNameManage& name, std::vector<char>& buffer, bool& tooLarge);
+    // Parses DISCMETA.XML, rewrites it where allowed and checks the component folder.
+    bool prepareDiscmeta(const Volume_Param& param, const Media_Param_& media, const std::string& indexId,
+                         bool is23modeCheckOK);
+    bool rewriteDiscmeta(const FileNameManage& name, const std::vector<char>& buffer, const char* reason);
+    // Makes sure the component folder exists; a failure only protects the volume.
+    void checkComponentFolder();
 
     bool m_isOpen = false;
     HandleControl* m_handleControl = nullptr;
