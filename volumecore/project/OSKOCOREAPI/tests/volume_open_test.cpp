@@ -13,10 +13,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <RecordSource.h>
+#include <klvmxf_testing/Ffmpeg.h>
 
 namespace {
 
@@ -313,4 +315,103 @@ TEST_F(VolumeOpenTest, ClipReaderPoolKeepsPositionsAcrossEviction)
     EXPECT_EQ(pool.close(c), OSKO_TRUE);
     EXPECT_EQ(pool.openCount(), 0u);
     EXPECT_EQ(OSKO_CloseVolume(reader), OSKO_TRUE);
+}
+
+namespace {
+
+// Three recorded clips, read through the volume API with and without a pool of two readers.
+class PooledClipTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new klvmxf_testing::TemporaryFolder;
+        s_root = s_folder->path() / "volume";
+        ASSERT_EQ(openShell(std::string(RVUDFCTL) + " make " + openQuoted(s_root) +
+                            " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
+                  "");
+        ASSERT_NE(openShell(std::string(VNT_VOLUME) + " init " + openQuoted(s_root) +
+                            " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
+                      .find("result=0x00000000"),
+                  std::string::npos);
+        const fs::path source = klvmxf_testing::writeFfmpegFile(
+            *s_folder, "hd.mxf",
+            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+            " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
+            " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+            " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
+        const fs::path stream = s_folder->path() / "hd.rewrap.mxf";
+        openShell(std::string(VNT_REWRAP_TOOL) + " " + openQuoted(source) + " " + openQuoted(stream));
+        for (int clip = 0; clip < 3; ++clip) {
+            const std::string out = openShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                              openQuoted(s_root) + " " + openQuoted(stream));
+            ASSERT_NE(out.find("result=0x00000000"), std::string::npos) << out;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void TearDown() override { OSKOAPI_CloseVolume(0); }
+
+    // Opens the volume with a pool of poolSize readers, reads the clips in turn in blocks and
+    // returns what each gave.
+    static std::vector<std::string> readInTurn(std::uint32_t poolSize)
+    {
+        Volume_Param param = NALOKQERecord::ingestClipParam(false);
+        param.reserved2 = poolSize;
+        std::vector<std::string> bytes(3);
+        if (OSKOAPI_CreateVolume(s_root.wstring().c_str(), &param) != 0) {
+            ADD_FAILURE() << OSKOAPI_GetLastError();
+            return bytes;
+        }
+        const wchar_t* const names[] = {L"/Clip/C0001.MXF", L"/Clip/C0002.MXF", L"/Clip/C0003.MXF"};
+        OSKO_HANDLE files[3];
+        for (int i = 0; i < 3; ++i) {
+            files[i] = OSKOAPI_CreateFile(0, names[i], 0x80000000u, 1, nullptr, 3, 0, nullptr);
+            EXPECT_NE(files[i], -1) << OSKOAPI_GetLastError();
+        }
+        std::vector<char> block(4096);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                std::uint32_t read = 0;
+                EXPECT_EQ(OSKOAPI_ReadFile(files[i], block.data(), 4096, &read), OSKO_TRUE) << OSKOAPI_GetLastError();
+                bytes[i].append(block.data(), read);
+            }
+        }
+        // A relative seek after the pool closed the reader.
+        std::int64_t position = 0;
+        EXPECT_EQ(OSKOAPI_SetFilePointer(files[0], -100, &position, OSKOCORE::OSKO_WHENCE_CURRENT), OSKO_TRUE);
+        EXPECT_EQ(position, 3 * 4096 - 100);
+        for (const OSKO_HANDLE file : files)
+            EXPECT_EQ(OSKOAPI_CloseHandle(file), OSKO_TRUE);
+        EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+        return bytes;
+    }
+
+    static klvmxf_testing::TemporaryFolder* s_folder;
+    static fs::path s_root;
+};
+
+klvmxf_testing::TemporaryFolder* PooledClipTest::s_folder = nullptr;
+fs::path PooledClipTest::s_root;
+
+} // namespace
+
+TEST_F(PooledClipTest, PooledReadsGiveTheBytesOfUnpooledReads)
+{
+    {
+        const Volume_Param param = NALOKQERecord::ingestClipParam(false);
+        ASSERT_EQ(OSKOAPI_CreateVolume(s_root.wstring().c_str(), &param), 0) << OSKOAPI_GetLastError();
+        const OSKO_HANDLE probe = OSKOAPI_CreateFile(0, L"/Clip/C0001.MXF", 0x80000000u, 1, nullptr, 3, 0, nullptr);
+        const OSKO_ERROR error = OSKOAPI_GetLastError();
+        OSKOAPI_CloseVolume(0);
+        if (probe == -1 && error == -6)
+            GTEST_SKIP() << "the read-only view cannot read clips in this build";
+        ASSERT_NE(probe, -1) << error;
+    }
+    const std::vector<std::string> plain = readInTurn(0);
+    ASSERT_EQ(plain[0].size(), 3u * 4096);
+    EXPECT_EQ(plain[0].substr(0, 4), std::string("\x06\x0e\x2b\x34", 4));
+    EXPECT_EQ(readInTurn(2), plain);
 }
