@@ -21,6 +21,8 @@
 #include <RecordSource.h>
 #include <platform/plist.h>
 
+#include "api_volume_shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,18 +40,6 @@ const bool apiLogSettingsWritten = [] {
     std::atexit([] { std::remove(apiLogSettingsPath().c_str()); });
     return true;
 }();
-
-std::string apiLogShell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 class ApiLogTest : public ::testing::Test {
 protected:
@@ -74,13 +64,9 @@ protected:
         char name[] = "/tmp/oskoapi_api_log_XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         m_root = fs::path(name) / "volume";
-        ASSERT_EQ(apiLogShell(std::string(RVUDFCTL) + " make '" + m_root.string() +
-                              "' zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
-                  "");
-        ASSERT_NE(apiLogShell(std::string(VNT_VOLUME) + " init '" + m_root.string() +
-                              "' --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
-                      .find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"),
-                  std::string::npos);
+        api_volume_shell::makeVolume(m_root);
+        if (HasFatalFailure())
+            return;
         const Volume_Param param = NALOKQERecord::ingestClipParam(false);
         ASSERT_EQ(OSKOAPI_CreateVolume(m_root.wstring().c_str(), &param), 0) << OSKOAPI_GetLastError();
         m_root = fs::path(name);
