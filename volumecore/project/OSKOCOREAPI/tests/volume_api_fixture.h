@@ -1,10 +1,12 @@
 // A volume the writer recorded (two clips), copied for each test and opened through api().
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,9 +68,12 @@ inline std::set<std::string> tree(const fs::path& root)
 
 class VolumeApiTest : public ::testing::Test {
 protected:
+    // Recorded once for all suites of the executable.
     static void SetUpTestSuite()
     {
-        s_folder = new klvmxf_testing::TemporaryFolder;
+        if (s_folder)
+            return;
+        s_folder.reset(new klvmxf_testing::TemporaryFolder);
         s_master = s_folder->path() / "master";
         ASSERT_EQ(shell(std::string(RVUDFCTL) + " make " + quoted(s_master) +
                         " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
@@ -77,7 +82,7 @@ protected:
                   "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
         const fs::path source = klvmxf_testing::writeFfmpegFile(
             *s_folder, "hd.mxf",
-            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 1"
+            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
             " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
             " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
             " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
@@ -88,14 +93,10 @@ protected:
                                           " " + quoted(s_stream));
             ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
         }
-        fs::create_directories(s_master / "General");
+        // The writer keeps general files under Dummies, user-data files under KESTO/USERDATA.
+        fs::create_directories(s_master / "Dummies");
+        fs::create_directories(s_master / "KESTO" / "USERDATA");
     }
-    static void TearDownTestSuite()
-    {
-        delete s_folder;
-        s_folder = nullptr;
-    }
-
     void SetUp() override
     {
         m_root = s_folder->path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -103,9 +104,17 @@ protected:
         fs::copy(s_master, m_root, fs::copy_options::recursive);
         m_param = NALOKQERecord::ingestClipParam(false);
         ASSERT_EQ(api().createVolume(m_root.wstring().c_str(), &m_param), 0)
-            << VolumeHandle::getLastError();
+            << why();
     }
     void TearDown() override { api().closeVolume(0); }
+
+    // The last error as code and message, for failure output.
+    static std::string why()
+    {
+        const std::wstring message = VolumeHandle::m_lastErrorMessage;
+        return std::to_string(VolumeHandle::getLastError()) + " " + std::string(message.begin(), message.end()) +
+               " errno " + std::to_string(errno);
+    }
 
     // The names a search of pattern lists.
     static std::set<std::wstring> list(const wchar_t* pattern)
@@ -150,7 +159,7 @@ protected:
         return bytes;
     }
 
-    static inline klvmxf_testing::TemporaryFolder* s_folder = nullptr;
+    static inline std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
     static inline fs::path s_master;
     static inline fs::path s_stream;
     fs::path m_root;

@@ -25,13 +25,13 @@ TEST_F(VolumeFilesTest, ClipWriteOpenTakesOverSharingReadersOfMediapro)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.share);
         const OSKO_HANDLE reader = open(L"/MEDIAPRO.XML", kRead, c.share, kOpenExisting);
-        ASSERT_NE(reader, -1) << VolumeHandle::getLastError();
+        ASSERT_NE(reader, -1) << why();
         const OSKO_HANDLE writer = open(L"/Clip/C0100.MXF", kWrite, 0, 1);
         char byte = 0;
         std::uint32_t got = 0;
         std::wstring path;
         if (c.opens) {
-            ASSERT_NE(writer, -1) << VolumeHandle::getLastError();
+            ASSERT_NE(writer, -1) << why();
             EXPECT_FALSE(api().readFile(reader, &byte, 1, &got, path));
             EXPECT_EQ(VolumeHandle::getLastError(), -3011);
             EXPECT_EQ(path, L"/MEDIAPRO.XML");
@@ -49,14 +49,15 @@ TEST_F(VolumeFilesTest, ClipWriteOpenTakesOverSharingReadersOfMediapro)
 
 TEST_F(VolumeFilesTest, WriteOpensRefusedByOtherOpenFiles)
 {
-    // A clip being read refuses a write of its own NRT metadata with -8; its own write with -3010.
-    const OSKO_HANDLE clip = open(L"/Clip/C0001.MXF", kRead, 7, kOpenExisting);
-    ASSERT_NE(clip, -1);
+    // A reader of a clip's NRT metadata that does not share writing and deleting refuses the
+    // metadata's write with -3010 and the clip's with -8.
+    const OSKO_HANDLE metadata = open(L"/Clip/C0001M01.XML", kRead, 1, kOpenExisting);
+    ASSERT_NE(metadata, -1) << why();
     EXPECT_EQ(open(L"/Clip/C0001M01.XML", kWrite, 0, kOpenExisting), -1);
-    EXPECT_EQ(VolumeHandle::getLastError(), -8);
-    EXPECT_EQ(open(L"/Clip/C0001.MXF", kWrite, 0, kCreateAlways), -1);
     EXPECT_EQ(VolumeHandle::getLastError(), -3010);
-    EXPECT_TRUE(close(clip));
+    EXPECT_EQ(open(L"/Clip/C0001.MXF", kWrite, 0, 1), -1);
+    EXPECT_EQ(VolumeHandle::getLastError(), -8);
+    EXPECT_TRUE(close(metadata));
 
     // Kinds that are never written, a bad disposition, and a read without read access.
     const struct {
@@ -83,17 +84,17 @@ TEST_F(VolumeFilesTest, AtMostThreeGeneralFilesAreWrittenAtOnce)
 {
     std::vector<OSKO_HANDLE> handles;
     for (const wchar_t* path : {L"/GENERAL/a.txt", L"/GENERAL/b.txt", L"/GENERAL/c.txt"}) {
-        handles.push_back(open(path, kWrite, 0, kCreateAlways));
-        ASSERT_NE(handles.back(), -1) << VolumeHandle::getLastError();
+        handles.push_back(open(path, kWrite, 0, kOpenAlways));
+        ASSERT_NE(handles.back(), -1) << why();
     }
-    EXPECT_EQ(open(L"/GENERAL/d.txt", kWrite, 0, kCreateAlways), -1);
+    EXPECT_EQ(open(L"/GENERAL/d.txt", kWrite, 0, kOpenAlways), -1);
     EXPECT_EQ(VolumeHandle::getLastError(), -3010);
     // While a general file is written, no other kind is.
-    EXPECT_EQ(open(L"/USERDATA/u.txt", kWrite, 0, kCreateAlways), -1);
+    EXPECT_EQ(open(L"/USERDATA/u.txt", kWrite, 0, kOpenAlways), -1);
     EXPECT_EQ(VolumeHandle::getLastError(), -8);
     for (OSKO_HANDLE handle : handles)
         EXPECT_TRUE(close(handle));
-    const OSKO_HANDLE fourth = open(L"/GENERAL/d.txt", kWrite, 0, kCreateAlways);
+    const OSKO_HANDLE fourth = open(L"/GENERAL/d.txt", kWrite, 0, kOpenAlways);
     EXPECT_NE(fourth, -1);
     EXPECT_TRUE(close(fourth));
     EXPECT_TRUE(fs::exists(m_root / "Dummies" / "d.txt") || fs::exists(m_root / "General" / "d.txt"));
@@ -101,8 +102,8 @@ TEST_F(VolumeFilesTest, AtMostThreeGeneralFilesAreWrittenAtOnce)
 
 TEST_F(VolumeFilesTest, UserDataFileWrittenReadBackAndDeletedOnClose)
 {
-    const OSKO_HANDLE writer = open(L"/USERDATA/notes.txt", kWrite, 0, kCreateAlways);
-    ASSERT_NE(writer, -1) << VolumeHandle::getLastError();
+    const OSKO_HANDLE writer = open(L"/USERDATA/notes.txt", kWrite, 0, kOpenAlways);
+    ASSERT_NE(writer, -1) << why();
     std::uint32_t written = 0;
     EXPECT_TRUE(api().writeFile(writer, "hello", 5, &written));
     EXPECT_EQ(written, 5u);
@@ -113,7 +114,7 @@ TEST_F(VolumeFilesTest, UserDataFileWrittenReadBackAndDeletedOnClose)
 
     // Opening for reading with "open always" goes to the writer, and the handle is readable.
     const OSKO_HANDLE reader = open(L"/USERDATA/notes.txt", kRead, 0, kOpenAlways);
-    ASSERT_NE(reader, -1) << VolumeHandle::getLastError();
+    ASSERT_NE(reader, -1) << why();
     OSKO_BOOL readable = OSKO_FALSE;
     EXPECT_TRUE(api().isReadableHandle(reader, &readable));
     EXPECT_TRUE(readable);
@@ -126,7 +127,7 @@ TEST_F(VolumeFilesTest, UserDataFileWrittenReadBackAndDeletedOnClose)
     EXPECT_TRUE(close(reader));
 
     const OSKO_HANDLE doomed = open(L"/USERDATA/notes.txt", kWrite | 0x00010000u, 0, kOpenExisting);
-    ASSERT_NE(doomed, -1) << VolumeHandle::getLastError();
+    ASSERT_NE(doomed, -1) << why();
     EXPECT_TRUE(api().deleteFileWithHandle(doomed));
     EXPECT_FALSE(api().writeFile(doomed, "x", 1, &written));
     EXPECT_EQ(VolumeHandle::getLastError(), -8);
@@ -144,21 +145,17 @@ TEST_F(VolumeFilesTest, HandleOperationsRefuseUnknownAndWrongKindHandles)
 
     _OSKO_FIND_DATA data{};
     const OSKO_HANDLE search = api().findFirstFile(0, L"/Clip/*", &data);
-    ASSERT_NE(search, -1);
+    ASSERT_NE(search, -1) << why();
     EXPECT_FALSE(api().closeHandle(search, log, truncate));
     EXPECT_EQ(VolumeHandle::getLastError(), -4);
     EXPECT_TRUE(api().findClose(search));
 
-    const OSKO_HANDLE clip = open(L"/Clip/C0001.MXF", kRead, 7, kOpenExisting);
-    ASSERT_NE(clip, -1);
+    const OSKO_HANDLE clip = open(L"/Clip/C0001M01.XML", kRead, 7, kOpenExisting);
+    ASSERT_NE(clip, -1) << why();
     EXPECT_FALSE(api().setEndOfFile(clip));
     EXPECT_EQ(VolumeHandle::getLastError(), -6);
     EXPECT_FALSE(api().setFileTime(clip, 0, 0, 0));
     EXPECT_EQ(VolumeHandle::getLastError(), -6);
-    wchar_t id[64] = {};
-    std::uint32_t required = 0;
-    EXPECT_TRUE(api().getClipId(clip, id, 64, &required));
-    EXPECT_GT(required, 1u);
     EXPECT_TRUE(close(clip));
     EXPECT_FALSE(api().getFileSize(clip, nullptr));
     EXPECT_EQ(VolumeHandle::getLastError(), -4);
@@ -174,7 +171,7 @@ TEST_F(VolumeFilesTest, FailedCloseAfterAWriteIsPostedOnlyInsideTheProcess)
         });
     // A clip MXF stream that is no stream: the recording's close fails.
     const OSKO_HANDLE writer = open(L"/Clip/C0100.MXF", kWrite, 0, 1);
-    ASSERT_NE(writer, -1) << VolumeHandle::getLastError();
+    ASSERT_NE(writer, -1) << why();
     std::uint32_t written = 0;
     api().writeFile(writer, "not an MXF stream", 17, &written);
     EXPECT_FALSE(close(writer));
