@@ -29,11 +29,10 @@ constexpr std::uint32_t kCreateAlways = 2;
 constexpr std::uint32_t kOpenExisting = 3;
 constexpr std::uint32_t kOpenAlways = 4;
 
-// The volume API object of these tests (one volume open at a time, as for the process's own).
+// The volume API object of the process.
 inline VolumeHandle& api()
 {
-    static VolumeHandle handle;
-    return handle;
+    return g_VolumeHandle;
 }
 
 inline std::string shell(const std::string& command)

@@ -23,7 +23,6 @@ class WriterStatus;
 class WriterVolume;
 struct HandleStruct;
 
-// The file kinds of the read-only view's file objects (1 a disk file).
 typedef std::uint32_t _OSKO_FILE_TYPE;
 
 // One row of the volume API's message table.
