@@ -59,7 +59,7 @@ protected:
     }
 
     // An initialised volume without clips, opened through the volume API.
-    void openVolume()
+    void openVolume(std::int32_t recInhMode = 0)
     {
         char name[] = "/tmp/oskoapi_api_log_XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
@@ -67,7 +67,8 @@ protected:
         api_volume_shell::makeVolume(m_root);
         if (HasFatalFailure())
             return;
-        const Volume_Param param = NALOKQERecord::ingestClipParam(false);
+        Volume_Param param = NALOKQERecord::ingestClipParam(false);
+        param.recInhMode = recInhMode;
         ASSERT_EQ(OSKOAPI_CreateVolume(m_root.wstring().c_str(), &param), 0) << OSKOAPI_GetLastError();
         m_root = fs::path(name);
     }
@@ -108,8 +109,6 @@ TEST_F(ApiLogTest, FailuresWithoutAReasonTakeTheShortForm)
     EXPECT_EQ(OSKOAPI_DeleteFile(5, L"/Clip/C0001.MXF"), OSKO_FALSE);
     EXPECT_TRUE(logged("Deleting the file failed. File: " + base + "/Clip/C0001.MXF Error: -4", "[3]"));
 
-    // With a reason: sharing violation.
-    OSKOAPI_SetLastError(-3010);
     EXPECT_EQ(OSKOAPI_MoveFile(5, L"/a", L"/b"), OSKO_FALSE);
     EXPECT_TRUE(logged("Changing the filename failed. Old file: " + base + "/a -> New file: " + base + "/b Error: -4",
                        "[3]"));
@@ -162,7 +161,7 @@ TEST_F(ApiLogTest, CallerBuffersAreBoundedByTheirLength)
     EXPECT_TRUE(logged("OSKOAPI_GetClipId retrun=0 (\"\", 0)"));
 }
 
-TEST_F(ApiLogTest, WrittenFileIsLoggedFromCreationToClose)
+TEST_F(ApiLogTest, WriteOpenIsLoggedFromOpeningToClose)
 {
     openVolume();
     const std::string base = (m_root / "volume").string();
@@ -184,4 +183,19 @@ TEST_F(ApiLogTest, WrittenFileIsLoggedFromCreationToClose)
     std::uint32_t required = 0;
     EXPECT_EQ(OSKOAPI_GetVolumeLabel(0, buffer, 16, &required), OSKO_TRUE);
     EXPECT_EQ(std::wstring(buffer), L"NEWL");
+}
+
+TEST_F(ApiLogTest, FailuresWithAReasonNameIt)
+{
+    openVolume(0x400);
+    const std::string base = (m_root / "volume").string();
+    EXPECT_EQ(OSKOAPI_DeleteFile(0, L"/Clip/C0001.MXF"), OSKO_FALSE);
+    EXPECT_EQ(OSKOAPI_GetLastError(), -3012);
+    EXPECT_TRUE(logged("Deleting the file failed. File: " + base +
+                           "/Clip/C0001.MXF Error: -3012:The disc is write-protected.",
+                       "[3]"));
+    EXPECT_EQ(OSKOAPI_SetFileAttributes(0, L"/Clip/C0001.MXF", 1), OSKO_FALSE);
+    EXPECT_TRUE(logged("Changing the attribute of the file failed. File: " + base +
+                           "/Clip/C0001.MXF Error: -3012:The disc is write-protected.",
+                       "[E]"));
 }
