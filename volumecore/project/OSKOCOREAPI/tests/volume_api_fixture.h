@@ -19,6 +19,8 @@
 #include <OSKOCOREAPI/VolumeHandle.h>
 #include <RecordSource.h>
 
+#include "api_volume_shell.h"
+
 namespace volume_api_test {
 
 namespace fs = std::filesystem;
@@ -35,21 +37,11 @@ inline VolumeHandle& api()
     return g_VolumeHandle;
 }
 
+using api_volume_shell::quoted;
+
 inline std::string shell(const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-inline std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
+    return api_volume_shell::run(command);
 }
 
 // Every path below root with its size, for "nothing changed" checks.
