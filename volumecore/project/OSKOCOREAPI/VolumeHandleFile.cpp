@@ -21,6 +21,7 @@
 
 #include "ApiLog.h"
 #include "VolumeHandleShared.h"
+#include "VolumeHandleTesting.h"
 
 using namespace VolumeHandleShared;
 
@@ -47,6 +48,17 @@ bool collectSharedReaders(const OpenFileControl& files, std::initializer_list<Re
 }
 
 } // namespace VolumeHandleShared
+
+namespace {
+
+VolumeHandleTesting::ClipWriterFactory s_clipWriterFactory = nullptr;
+
+} // namespace
+
+void VolumeHandleTesting::setClipWriterFactory(ClipWriterFactory factory)
+{
+    s_clipWriterFactory = factory;
+}
 
 namespace {
 
@@ -419,7 +431,9 @@ OSKO_HANDLE VolumeHandle::createFile(OSKO_HANDLE volume, const wchar_t* path, st
                 const _OSKO_UMID_MODE umidMode = (flags & 0x10000) ? 2 : 1;
                 const std::uint32_t writerDisposition = rule->writerDisposition ? rule->writerDisposition : disposition;
                 if (writerDisposition == 1) {
-                    writer = WriterFile::create(m_writerVolume, *name, umidMode);
+                    writer = kind == FN::TYPE_CLIP && s_clipWriterFactory
+                                 ? s_clipWriterFactory(m_writerVolume, *name, umidMode)
+                                 : WriterFile::create(m_writerVolume, *name, umidMode);
                 } else {
                     writer = WriterFile::open(m_writerVolume, *name, umidMode);
                     if (writerDisposition != 3 && writer.second.m_status != WriterStatus::STATUS_OK)

@@ -1,12 +1,19 @@
 // File handles through the volume API on a recorded volume: the share rules between readers and
 // writers, the general-file limit, user-data files served by the writer, delete on close, and the
 // report of a failed close on the process-local notification centre.
+#include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <platform/notification.h>
+
+#include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/OSKOVolumeAPI.h>
+
+#include "../VolumeHandleTesting.h"
 
 #include "volume_api_fixture.h"
 
@@ -180,6 +187,58 @@ TEST_F(VolumeFilesTest, FailedCloseAfterAWriteIsPostedOnlyInsideTheProcess)
     EXPECT_EQ(posted[0]["ErrorKind"], "FileCloseError");
     EXPECT_EQ(posted[0]["FilePath"], "/Clip/C0100.MXF");
     EXPECT_EQ(posted[0]["RootPath"], m_root.string());
+}
+
+// A clip writer that takes every byte and reports at its close that the duration limit cut the
+// recording short.
+class DurationFullClipWriter : public WriterFile {
+public:
+    static WriterFileResult make(WriterVolume*, const FileNameManage& path, _OSKO_UMID_MODE)
+    {
+        std::unique_ptr<WriterFile> file(new DurationFullClipWriter);
+        const WriterStatus status = file->create(path);
+        return WriterFileResult(std::move(file), status);
+    }
+
+protected:
+    WriterStatus createImpl(const FileNameManage&) override
+    {
+        return WriterStatus(WriterStatus::STATUS_OK, OSKO_TRUNCATE_NONE);
+    }
+    WriterStatus writeFileImpl(const void*, std::uint32_t length, std::uint32_t* written) override
+    {
+        *written = length;
+        return WriterStatus(WriterStatus::STATUS_OK, OSKO_TRUNCATE_NONE);
+    }
+    WriterStatus closeImpl() override { return WriterStatus(WriterStatus::STATUS_OK, OSKO_TRUNCATE_DURATION); }
+};
+
+TEST_F(VolumeFilesTest, CutShortRecordingIsLoggedAndPostedAsTruncate)
+{
+    std::vector<std::string> lines;
+    OSKOLogger::setLoggerCallBack([&lines](std::string line) { lines.push_back(std::move(line)); });
+    std::vector<std::map<std::string, std::string>> posted;
+    const int observer = platform::addNotificationObserver(
+        [&posted](const std::string& name, const platform::NotificationInfo& info) {
+            if (name == "UserAgentErrorNotification")
+                posted.push_back(info);
+        });
+    VolumeHandleTesting::setClipWriterFactory(&DurationFullClipWriter::make);
+    const OSKO_HANDLE writer = OSKOAPI_CreateFile(0, L"/Clip/C0100.MXF", kWrite, 0, nullptr, 1, 0, nullptr);
+    VolumeHandleTesting::setClipWriterFactory(nullptr);
+    ASSERT_NE(writer, -1) << why();
+    std::uint32_t written = 0;
+    EXPECT_TRUE(OSKOAPI_WriteFile(writer, "frames", 6, &written));
+    EXPECT_TRUE(OSKOAPI_CloseHandle(writer));
+    platform::removeNotificationObserver(observer);
+    OSKOLogger::setLoggerCallBack(nullptr);
+
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]["ErrorKind"], "Truncate");
+    EXPECT_EQ(posted[0]["FilePath"], "/Clip/C0100.MXF");
+    const std::string stopped = "Stopped halfway through writing the file. Reason: Duration Full";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(stopped) != std::string::npos; }));
 }
 
 } // namespace
