@@ -12,6 +12,9 @@
 #define OSKOAPI_LOG_INFO(...)                                                                                      \
     OSKOLogger::WriteLog(1, OSKOLogger::LOG_LEVEL_INFO, 0, OSKOAPI_WIDEN(__FILE__), __FUNCTION__, __LINE__,         \
                          __VA_ARGS__)
+#define OSKOAPI_LOG_ERROR(...)                                                                                     \
+    OSKOLogger::WriteLog(1, OSKOLogger::LOG_LEVEL_ERROR, 0, OSKOAPI_WIDEN(__FILE__), __FUNCTION__, __LINE__,        \
+                         __VA_ARGS__)
 // A trace line of an exported function; identity is the function's declaration text.
 #define OSKOAPI_LOG_TRACE(identity, ...)                                                                           \
     OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, OSKOAPI_WIDEN(__FILE__), identity, __LINE__, __VA_ARGS__)

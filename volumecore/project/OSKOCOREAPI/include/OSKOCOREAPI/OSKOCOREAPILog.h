@@ -2,9 +2,22 @@
 // codes a user should see explained.
 #pragma once
 
+#include <cstdint>
+
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 
 namespace OSKOCOREAPI_LOG {
+
+// How an open is worded in the operation lines; stored with the open file and handed back at close.
+struct OpenTypeForLog {
+    enum Type : std::int32_t {
+        OPEN_NONE = 0,     // nothing to report
+        OPEN_CREATING = 1, // "Creating"
+        OPEN_OPENING = 2,  // "Opening"
+        OPEN_READ = 3,     // read only: nothing to report
+    };
+    std::int32_t type;
+};
 
 struct ErrorReasonItem {
     long code;
