@@ -24,6 +24,8 @@ std::string Util::path2volume(const char* path)
 namespace {
 
 // Requests to the disc driver for one operation; privileged mode entered through it ends with it.
+namespace writer_volume { // the writer API has a volume-control class of the same name
+
 class RvfsCtrlVolume {
 public:
     enum WRITE_STATUS : std::int32_t { WRITE_ENABLED = 0, WRITE_PROTECTED = 1 };
@@ -131,6 +133,8 @@ private:
     std::string m_volumePath;
 };
 
+} // namespace writer_volume
+
 const wchar_t* const kWriterVolumeFile = OSKOAPI_WIDEN(__FILE__);
 
 // The volume's guard: writer exceptions at their own location, others at the operation's.
@@ -180,9 +184,9 @@ WriterStatus WriterVolume::CreateVolume(Media_Param_& media, OSKOWriter::OSKOCac
     // The driver's part is guarded too: a root path that cannot be converted must not escape.
     return WRITER_VOLUME_GUARD([&] {
         {
-            RvfsCtrlVolume control(m_rootPath);
+            writer_volume::RvfsCtrlVolume control(m_rootPath);
             control.openVolumeHandle();
-            RvfsCtrlVolume::WRITE_STATUS writeStatus = RvfsCtrlVolume::WRITE_ENABLED;
+            writer_volume::RvfsCtrlVolume::WRITE_STATUS writeStatus = writer_volume::RvfsCtrlVolume::WRITE_ENABLED;
             bool isRMedia = false;
             std::uint8_t mediumType = 0;
             if (!control.getVolumeMountInformation(writeStatus, isRMedia, mediumType))
@@ -213,7 +217,7 @@ bool WriterVolume::registerPrivilegedProcess()
 {
     bool registered = false;
     WRITER_VOLUME_GUARD([&] {
-        RvfsCtrlVolume control(m_rootPath);
+        writer_volume::RvfsCtrlVolume control(m_rootPath);
         control.openVolumeHandle();
         registered = control.registerPrivilegedProcess();
         return WriterStatus(WriterStatus::STATUS_OK, OSKO_TRUNCATE_NONE);
@@ -494,14 +498,14 @@ bool WriterVolume::checkCmptrFolder(bool& created)
         if (std::filesystem::exists(std::filesystem::symlink_status(folder.parent_path())))
             return true;
         OSKOAPI_LOG_INFO(L"CMPTR is not exist. will create CMPTR directory...");
-        RvfsCtrlVolume control(m_rootPath);
+        writer_volume::RvfsCtrlVolume control(m_rootPath);
         control.openVolumeHandle();
-        RvfsCtrlVolume::WRITE_STATUS writeStatus = RvfsCtrlVolume::WRITE_ENABLED;
+        writer_volume::RvfsCtrlVolume::WRITE_STATUS writeStatus = writer_volume::RvfsCtrlVolume::WRITE_ENABLED;
         bool isRMedia = false;
         std::uint8_t mediumType = 0;
         if (!control.getVolumeMountInformation(writeStatus, isRMedia, mediumType))
             return false;
-        if (writeStatus == RvfsCtrlVolume::WRITE_PROTECTED) {
+        if (writeStatus == writer_volume::RvfsCtrlVolume::WRITE_PROTECTED) {
             OSKOAPI_LOG_INFO(L" this volume is not writeble.");
             return true;
         }
