@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,8 @@
 #include <OSKOCOREAPI/FileNameManage.h>
 #include <OSKOCOREAPI/VolumeHandle.h>
 #include <RecordSource.h>
+
+#include "../../OSKOWriter/NALOKQE/VolumeManager/tests/vnt_volume_run.h"
 
 namespace volume_api_test {
 
@@ -35,21 +36,15 @@ inline VolumeHandle& api()
     return g_VolumeHandle;
 }
 
+// A command's output, its errors included.
 inline std::string shell(const std::string& command)
 {
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return vnt_run::vntRun(command + " 2>&1");
 }
 
 inline std::string quoted(const fs::path& path)
 {
-    return "'" + path.string() + "'";
+    return vnt_run::vntQuote(path.string());
 }
 
 // Every path below root with its size, for "nothing changed" checks.
