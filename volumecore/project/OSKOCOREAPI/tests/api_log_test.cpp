@@ -21,6 +21,8 @@
 #include <RecordSource.h>
 #include <platform/plist.h>
 
+#include "api_volume_shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,18 +40,6 @@ const bool apiLogSettingsWritten = [] {
     std::atexit([] { std::remove(apiLogSettingsPath().c_str()); });
     return true;
 }();
-
-std::string apiLogShell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 class ApiLogTest : public ::testing::Test {
 protected:
@@ -69,19 +59,16 @@ protected:
     }
 
     // An initialised volume without clips, opened through the volume API.
-    void openVolume()
+    void openVolume(std::int32_t recInhMode = 0)
     {
         char name[] = "/tmp/oskoapi_api_log_XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         m_root = fs::path(name) / "volume";
-        ASSERT_EQ(apiLogShell(std::string(RVUDFCTL) + " make '" + m_root.string() +
-                              "' zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
-                  "");
-        ASSERT_NE(apiLogShell(std::string(VNT_VOLUME) + " init '" + m_root.string() +
-                              "' --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
-                      .find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"),
-                  std::string::npos);
-        const Volume_Param param = NALOKQERecord::ingestClipParam(false);
+        api_volume_shell::makeVolume(m_root);
+        if (HasFatalFailure())
+            return;
+        Volume_Param param = NALOKQERecord::ingestClipParam(false);
+        param.recInhMode = recInhMode;
         ASSERT_EQ(OSKOAPI_CreateVolume(m_root.wstring().c_str(), &param), 0) << OSKOAPI_GetLastError();
         m_root = fs::path(name);
     }
@@ -122,8 +109,6 @@ TEST_F(ApiLogTest, FailuresWithoutAReasonTakeTheShortForm)
     EXPECT_EQ(OSKOAPI_DeleteFile(5, L"/Clip/C0001.MXF"), OSKO_FALSE);
     EXPECT_TRUE(logged("Deleting the file failed. File: " + base + "/Clip/C0001.MXF Error: -4", "[3]"));
 
-    // With a reason: sharing violation.
-    OSKOAPI_SetLastError(-3010);
     EXPECT_EQ(OSKOAPI_MoveFile(5, L"/a", L"/b"), OSKO_FALSE);
     EXPECT_TRUE(logged("Changing the filename failed. Old file: " + base + "/a -> New file: " + base + "/b Error: -4",
                        "[3]"));
@@ -176,7 +161,7 @@ TEST_F(ApiLogTest, CallerBuffersAreBoundedByTheirLength)
     EXPECT_TRUE(logged("OSKOAPI_GetClipId retrun=0 (\"\", 0)"));
 }
 
-TEST_F(ApiLogTest, WrittenFileIsLoggedFromCreationToClose)
+TEST_F(ApiLogTest, WriteOpenIsLoggedFromOpeningToClose)
 {
     openVolume();
     const std::string base = (m_root / "volume").string();
@@ -198,4 +183,19 @@ TEST_F(ApiLogTest, WrittenFileIsLoggedFromCreationToClose)
     std::uint32_t required = 0;
     EXPECT_EQ(OSKOAPI_GetVolumeLabel(0, buffer, 16, &required), OSKO_TRUE);
     EXPECT_EQ(std::wstring(buffer), L"NEWL");
+}
+
+TEST_F(ApiLogTest, FailuresWithAReasonNameIt)
+{
+    openVolume(0x400);
+    const std::string base = (m_root / "volume").string();
+    EXPECT_EQ(OSKOAPI_DeleteFile(0, L"/Clip/C0001.MXF"), OSKO_FALSE);
+    EXPECT_EQ(OSKOAPI_GetLastError(), -3012);
+    EXPECT_TRUE(logged("Deleting the file failed. File: " + base +
+                           "/Clip/C0001.MXF Error: -3012:The disc is write-protected.",
+                       "[3]"));
+    EXPECT_EQ(OSKOAPI_SetFileAttributes(0, L"/Clip/C0001.MXF", 1), OSKO_FALSE);
+    EXPECT_TRUE(logged("Changing the attribute of the file failed. File: " + base +
+                           "/Clip/C0001.MXF Error: -3012:The disc is write-protected.",
+                       "[E]"));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@
 #include <OSKOCOREAPI/VolumeHandle.h>
 #include <RecordSource.h>
 
-#include "../../OSKOWriter/NALOKQE/VolumeManager/tests/vnt_volume_run.h"
+#include "api_volume_shell.h"
 
 namespace volume_api_test {
 
@@ -36,15 +37,11 @@ inline VolumeHandle& api()
     return g_VolumeHandle;
 }
 
-// A command's output, its errors included.
+using api_volume_shell::quoted;
+
 inline std::string shell(const std::string& command)
 {
-    return vnt_run::vntRun(command + " 2>&1");
-}
-
-inline std::string quoted(const fs::path& path)
-{
-    return vnt_run::vntQuote(path.string());
+    return api_volume_shell::run(command);
 }
 
 // Every path below root with its size, for "nothing changed" checks.

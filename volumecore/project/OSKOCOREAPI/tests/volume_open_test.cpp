@@ -20,26 +20,13 @@
 #include <RecordSource.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
+#include "api_volume_shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string openShell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string openQuoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
+using api_volume_shell::quoted;
 
 std::string openReadText(const fs::path& path)
 {
@@ -83,14 +70,7 @@ protected:
         char name[] = "/tmp/oskoapi_volume_open_XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         s_folder = name;
-        const fs::path master = s_folder / "master";
-        ASSERT_EQ(openShell(std::string(RVUDFCTL) + " make " + openQuoted(master) +
-                            " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
-                  "");
-        ASSERT_NE(openShell(std::string(VNT_VOLUME) + " init " + openQuoted(master) +
-                            " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
-                      .find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"),
-                  std::string::npos);
+        api_volume_shell::makeVolume(s_folder / "master");
     }
     static void TearDownTestSuite() { fs::remove_all(s_folder); }
 
@@ -111,7 +91,7 @@ protected:
     // Rewrites the emulator's settings, keeping its state.
     void settings(const std::string& values) const
     {
-        ASSERT_EQ(openShell(std::string(RVUDFCTL) + " make " + openQuoted(m_root) + " " + values), "");
+        ASSERT_EQ(api_volume_shell::run(std::string(RVUDFCTL) + " make " + quoted(m_root) + " " + values), "");
     }
     OSKO_HANDLE open() { return OSKOAPI_CreateVolume(m_root.wstring().c_str(), &m_param); }
     fs::path discmeta() const { return m_root / "KESTO" / "DISCMETA.XML"; }
@@ -326,13 +306,9 @@ protected:
     {
         s_folder = new klvmxf_testing::TemporaryFolder;
         s_root = s_folder->path() / "volume";
-        ASSERT_EQ(openShell(std::string(RVUDFCTL) + " make " + openQuoted(s_root) +
-                            " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
-                  "");
-        ASSERT_NE(openShell(std::string(VNT_VOLUME) + " init " + openQuoted(s_root) +
-                            " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
-                      .find("result=0x00000000"),
-                  std::string::npos);
+        api_volume_shell::makeVolume(s_root);
+        if (HasFatalFailure())
+            return;
         const fs::path source = klvmxf_testing::writeFfmpegFile(
             *s_folder, "hd.mxf",
             "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
@@ -340,10 +316,10 @@ protected:
             " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
             " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
         const fs::path stream = s_folder->path() / "hd.rewrap.mxf";
-        openShell(std::string(VNT_REWRAP_TOOL) + " " + openQuoted(source) + " " + openQuoted(stream));
+        api_volume_shell::run(std::string(VNT_REWRAP_TOOL) + " " + quoted(source) + " " + quoted(stream));
         for (int clip = 0; clip < 3; ++clip) {
-            const std::string out = openShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
-                                              openQuoted(s_root) + " " + openQuoted(stream));
+            const std::string out = api_volume_shell::run(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                              quoted(s_root) + " " + quoted(stream));
             ASSERT_NE(out.find("result=0x00000000"), std::string::npos) << out;
         }
     }
