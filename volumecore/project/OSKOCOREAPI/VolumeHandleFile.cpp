@@ -355,8 +355,18 @@ OSKO_HANDLE VolumeHandle::createFile(OSKO_HANDLE volume, const wchar_t* path, st
             setLastErrorWithMessage(-8);
             return -1;
         }
-        if (kind == FN::TYPE_GENERAL) {
-            if (files.checkOpenFile(OpenFileControl::OPEN_WRITE, FN::TYPE_GENERAL, nullptr, 3)
+        const bool general = kind == FN::TYPE_GENERAL;
+        if (!general && files.checkOpenFile(OpenFileControl::OPEN_WRITE, FN::TYPE_GENERAL, nullptr, 1)) {
+            setLastErrorWithMessage(-8);
+            return -1;
+        }
+        if (kind == FN::TYPE_NONE || kind > FN::TYPE_GENERAL) {
+            setLastErrorWithMessage(-9);
+            return -1;
+        }
+        if (userOrGeneral) {
+            // At most three general files are written at once.
+            if ((general && files.checkOpenFile(OpenFileControl::OPEN_WRITE, FN::TYPE_GENERAL, nullptr, 3))
                 || files.checkOpenFile(OpenFileControl::OPEN_READ, kind, name.get(), 1)) {
                 setLastErrorWithMessage(-3010);
                 return -1;
@@ -366,79 +376,60 @@ OSKO_HANDLE VolumeHandle::createFile(OSKO_HANDLE volume, const wchar_t* path, st
             writer = WriterFile::createFile(m_writerVolume, *name, access, share, security, disposition, flags,
                                             templateFile);
         } else {
-            if (files.checkOpenFile(OpenFileControl::OPEN_WRITE, FN::TYPE_GENERAL, nullptr, 1)) {
+            const FileWriteRule* rule = fileWriteRule(kind);
+            if (!rule || (kind == FN::TYPE_ALIAS && !((flags & 0x20000) && m_arbitraryNaming))) {
+                setLastErrorWithMessage(-3005);
+                return -1;
+            }
+            if (disposition > 31 || !(rule->dispositions & (1u << disposition))) {
+                setLastErrorWithMessage(-5);
+                return -1;
+            }
+            std::vector<HandleStruct*> readers;
+            if (kind == FN::TYPE_CLIP_NRTMETA) {
+                if (!collectSharedReaders(files, {{kind, true}}, *name, readers)) {
+                    setLastErrorWithMessage(-3010);
+                    return -1;
+                }
+            } else if (files.checkOpenFile(OpenFileControl::OPEN_READ, kind, name.get(), 1)) {
+                setLastErrorWithMessage(-3010);
+                return -1;
+            }
+            if (anyOpen(files, OpenFileControl::OPEN_READ, rule->denied, *name)) {
                 setLastErrorWithMessage(-8);
                 return -1;
             }
-            if (kind == FN::TYPE_NONE || kind > FN::TYPE_GENERAL) {
-                setLastErrorWithMessage(-9);
+            if (!collectSharedReaders(files, rule->takeOver, *name, readers)) {
+                setLastErrorWithMessage(-8);
                 return -1;
             }
-            if (kind == FN::TYPE_USERDATA) {
-                if (files.checkOpenFile(OpenFileControl::OPEN_READ, kind, name.get(), 1)) {
-                    setLastErrorWithMessage(-3010);
+            if (kind == FN::TYPE_CLIP_NRTMETA) {
+                std::uint32_t attributes = 0;
+                OSKOAPI_LOG_DEBUG(L"OSKO_GetFileAttributes(%ld, \"%ls\", %p)\n", static_cast<long>(m_readerVolume),
+                                  name->m_strOrgName.c_str(), static_cast<void*>(&attributes));
+                const OSKO_BOOL got = OSKO_GetFileAttributes(m_readerVolume, name->m_strOrgName.c_str(), &attributes);
+                OSKOAPI_LOG_DEBUG(L"OSKO_GetFileAttributes return=%ld (0x%08X)\n", static_cast<long>(got), attributes);
+                if (!got) {
+                    setLastErrorWithMessageFromReader();
                     return -1;
                 }
-                deleteAllowed = (access & kDeleteAccess) != 0;
-                errorScope.set(UserDataError::TYPE_WRITER);
-                writer = WriterFile::createFile(m_writerVolume, *name, access, share, security, disposition, flags,
-                                                templateFile);
+                if (attributes & 0x1) {
+                    setLastErrorWithMessage(-8);
+                    return -1;
+                }
+            }
+            if (!closeSharedRead(readers))
+                return -1;
+            const _OSKO_UMID_MODE umidMode = (flags & 0x10000) ? 2 : 1;
+            const std::uint32_t writerDisposition = rule->writerDisposition ? rule->writerDisposition : disposition;
+            if (writerDisposition == 1) {
+                writer = kind == FN::TYPE_CLIP && s_clipWriterFactory
+                             ? s_clipWriterFactory(m_writerVolume, *name, umidMode)
+                             : WriterFile::create(m_writerVolume, *name, umidMode);
             } else {
-                const FileWriteRule* rule = fileWriteRule(kind);
-                if (!rule || (kind == FN::TYPE_ALIAS && !((flags & 0x20000) && m_arbitraryNaming))) {
-                    setLastErrorWithMessage(-3005);
-                    return -1;
-                }
-                if (disposition > 31 || !(rule->dispositions & (1u << disposition))) {
-                    setLastErrorWithMessage(-5);
-                    return -1;
-                }
-                std::vector<HandleStruct*> readers;
-                if (kind == FN::TYPE_CLIP_NRTMETA) {
-                    if (!collectSharedReaders(files, {{kind, true}}, *name, readers)) {
-                        setLastErrorWithMessage(-3010);
-                        return -1;
-                    }
-                } else if (files.checkOpenFile(OpenFileControl::OPEN_READ, kind, name.get(), 1)) {
-                    setLastErrorWithMessage(-3010);
-                    return -1;
-                }
-                if (anyOpen(files, OpenFileControl::OPEN_READ, rule->denied, *name)) {
-                    setLastErrorWithMessage(-8);
-                    return -1;
-                }
-                if (!collectSharedReaders(files, rule->takeOver, *name, readers)) {
-                    setLastErrorWithMessage(-8);
-                    return -1;
-                }
-                if (kind == FN::TYPE_CLIP_NRTMETA) {
-                    std::uint32_t attributes = 0;
-                    OSKOAPI_LOG_DEBUG(L"OSKO_GetFileAttributes(%ld, \"%ls\", %p)\n", static_cast<long>(m_readerVolume),
-                                      name->m_strOrgName.c_str(), static_cast<void*>(&attributes));
-                    const OSKO_BOOL got = OSKO_GetFileAttributes(m_readerVolume, name->m_strOrgName.c_str(), &attributes);
-                    OSKOAPI_LOG_DEBUG(L"OSKO_GetFileAttributes return=%ld (0x%08X)\n", static_cast<long>(got), attributes);
-                    if (!got) {
-                        setLastErrorWithMessageFromReader();
-                        return -1;
-                    }
-                    if (attributes & 0x1) {
-                        setLastErrorWithMessage(-8);
-                        return -1;
-                    }
-                }
-                if (!closeSharedRead(readers))
-                    return -1;
-                const _OSKO_UMID_MODE umidMode = (flags & 0x10000) ? 2 : 1;
-                const std::uint32_t writerDisposition = rule->writerDisposition ? rule->writerDisposition : disposition;
-                if (writerDisposition == 1) {
-                    writer = kind == FN::TYPE_CLIP && s_clipWriterFactory
-                                 ? s_clipWriterFactory(m_writerVolume, *name, umidMode)
-                                 : WriterFile::create(m_writerVolume, *name, umidMode);
-                } else {
-                    writer = WriterFile::open(m_writerVolume, *name, umidMode);
-                    if (writerDisposition != 3 && writer.second.m_status != WriterStatus::STATUS_OK)
-                        writer = WriterFile::create(m_writerVolume, *name, umidMode);
-                }
+                writer = WriterFile::open(m_writerVolume, *name, umidMode);
+                if (writerDisposition != 3 && writer.second.m_status != WriterStatus::STATUS_OK)
+                    writer = WriterFile::create(m_writerVolume, *name, umidMode);
             }
         }
     }

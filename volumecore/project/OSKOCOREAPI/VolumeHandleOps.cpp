@@ -108,6 +108,20 @@ OSKO_BOOL opsResult(bool succeeded)
     return succeeded ? OSKO_TRUE : OSKO_FALSE;
 }
 
+// A directory change below the user-data or general folder: no open-file checks, no notification;
+// system errors of the writer reach the caller through errno.
+template <typename Change>
+OSKO_BOOL opsUserDataChange(ClearOSKOLastErrorIf* target, long writeProtect, const FileNameManage& name,
+                            Change&& change)
+{
+    if (writeProtect)
+        return opsFail(writeProtect);
+    if (!opsUserOrGeneral(name.m_type))
+        return opsFail(-3005);
+    VolumeHandle::UserDataError errorScope(target, VolumeHandle::UserDataError::TYPE_WRITER);
+    return opsResult(VolumeHandle::checkStatus(change()).succeeded);
+}
+
 void opsTraceFindData(const _OSKO_FIND_DATA* data)
 {
     if (!data)
@@ -456,26 +470,17 @@ OSKO_BOOL VolumeHandle::createDirectory(OSKO_HANDLE volume, const wchar_t* path,
 {
     if (!checkVolumeHandle(volume))
         return OSKO_FALSE;
-    if (const long protect = checkWriteProtectFlag())
-        return opsFail(protect);
     const FileNameManage name(path ? path : L"", m_arbitraryNaming);
-    if (!opsUserOrGeneral(name.m_type))
-        return opsFail(-3005);
-    UserDataError errorScope(this, UserDataError::TYPE_WRITER);
-    return opsResult(checkStatus(m_writerVolume->createDirectory(name, security)).succeeded);
+    return opsUserDataChange(this, checkWriteProtectFlag(), name,
+                             [&] { return m_writerVolume->createDirectory(name, security); });
 }
 
 OSKO_BOOL VolumeHandle::removeDirectory(OSKO_HANDLE volume, const wchar_t* path)
 {
     if (!checkVolumeHandle(volume))
         return OSKO_FALSE;
-    if (const long protect = checkWriteProtectFlag())
-        return opsFail(protect);
     const FileNameManage name(path ? path : L"", m_arbitraryNaming);
-    if (!opsUserOrGeneral(name.m_type))
-        return opsFail(-3005);
-    UserDataError errorScope(this, UserDataError::TYPE_WRITER);
-    return opsResult(checkStatus(m_writerVolume->removeDirectory(name)).succeeded);
+    return opsUserDataChange(this, checkWriteProtectFlag(), name, [&] { return m_writerVolume->removeDirectory(name); });
 }
 
 OSKO_BOOL VolumeHandle::getNRTdata(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_DATA_T* request,

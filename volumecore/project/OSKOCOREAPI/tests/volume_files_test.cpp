@@ -241,4 +241,24 @@ TEST_F(VolumeFilesTest, CutShortRecordingIsLoggedAndPostedAsTruncate)
                             [&](const std::string& line) { return line.find(stopped) != std::string::npos; }));
 }
 
+// A writer open that reports a completed repair keeps no file: the open fails with its code.
+WriterFileResult repairedClipWriter(WriterVolume*, const FileNameManage&, _OSKO_UMID_MODE)
+{
+    return WriterFileResult(nullptr, WriterStatus(0x8200001Bu, WriterStatus::STATUS_REPAIR_NEW));
+}
+
+TEST_F(VolumeFilesTest, WriterOpenWithoutAFileGivesNoHandle)
+{
+    VolumeHandleTesting::setClipWriterFactory(&repairedClipWriter);
+    const OSKO_HANDLE writer = open(L"/Clip/C0100.MXF", kWrite, 0, 1);
+    VolumeHandleTesting::setClipWriterFactory(nullptr);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(VolumeHandle::getLastError(), -1300);
+    EXPECT_EQ(std::wstring(VolumeHandle::m_lastErrorMessage), L"File read error. (0x8200001B)");
+    // Nothing is left open: the next clip opens.
+    const OSKO_HANDLE next = open(L"/Clip/C0101.MXF", kWrite, 0, 1);
+    EXPECT_NE(next, -1) << why();
+    close(next);
+}
+
 } // namespace
