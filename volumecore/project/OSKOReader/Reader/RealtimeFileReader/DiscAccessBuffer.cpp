@@ -1,0 +1,128 @@
+// DiscAccessBuffer: the open essence files of one clip and the blocks of one planned pass of reads.
+#include <Reader/DiscAccessBuffer.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/SDKException.h>
+
+namespace OSKOCORE {
+namespace NS_ClipReader {
+
+DiscAccessBuffer::DiscAccessBuffer()
+    : m_readBuffer(READ_BLOCKS * BLOCK_SIZE)
+{
+}
+
+DiscAccessBuffer::~DiscAccessBuffer()
+{
+    // A failed close cannot be reported from here; the descriptor is gone either way.
+    const auto closeQuietly = [](int descriptor) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    };
+    closeQuietly(m_rtmetaDescriptor);
+    for (const int descriptor : m_audioDescriptors)
+        closeQuietly(descriptor);
+    closeQuietly(m_videoDescriptor);
+}
+
+std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(
+    const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath)
+{
+    std::shared_ptr<DiscAccessBuffer> buffer(new DiscAccessBuffer());
+    buffer->m_rtmetaDescriptor = FileAccess::faOpenRtRead(rtmetaPath);
+    if (buffer->m_rtmetaDescriptor < 0)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_RTMETADATA, rtmetaPath);
+    buffer->m_audioDescriptors.reserve(audioPaths.size());
+    for (const std::wstring& path : audioPaths) {
+        buffer->m_audioDescriptors.push_back(FileAccess::faOpenRtRead(path));
+        if (buffer->m_audioDescriptors.back() < 0)
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_AUDIO, path);
+    }
+    buffer->m_audioBlocks.resize(audioPaths.size());
+    buffer->m_videoDescriptor = FileAccess::faOpenRtRead(videoPath);
+    if (buffer->m_videoDescriptor < 0)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_VIDEO, videoPath);
+    return buffer;
+}
+
+DiscAccessBuffer::BlockMap* DiscAccessBuffer::selectMap(RtDataType type, unsigned int channel, int* descriptor)
+{
+    switch (type) {
+    case RT_DATA_RTMETA:
+        *descriptor = m_rtmetaDescriptor;
+        return &m_rtmetaBlocks;
+    case RT_DATA_AUDIO:
+        if (channel >= m_audioBlocks.size())
+            return nullptr;
+        *descriptor = m_audioDescriptors[channel];
+        return &m_audioBlocks[channel];
+    case RT_DATA_VIDEO:
+        *descriptor = m_videoDescriptor;
+        return &m_videoBlocks;
+    }
+    return nullptr;
+}
+
+void DiscAccessBuffer::executeRead(std::shared_ptr<AccessList> list)
+{
+    for (const BlockExtentWithChannel& entry : *list) {
+        int descriptor = -1;
+        BlockMap* blocks = selectMap(entry.type, entry.channel, &descriptor);
+        if (blocks == nullptr)
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                               "data type = " + std::to_string(static_cast<int>(entry.type)));
+        readBlockExtent(descriptor, *blocks, entry.blocks);
+    }
+}
+
+void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent)
+{
+    if (extent.length == 0)
+        return;
+    FileAccess::faSeek(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE);
+    const std::uint64_t end = static_cast<std::uint64_t>(extent.start) + extent.length;
+    for (std::uint64_t block = extent.start; block < end; block += READ_BLOCKS) {
+        const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(READ_BLOCKS, end - block));
+        FileAccess::faRead(descriptor, count * BLOCK_SIZE, m_readBuffer.data());
+        for (unsigned int k = 0; k < count; ++k) {
+            auto array = std::make_shared<BlockArray>(BLOCK_SIZE);
+            std::memcpy(&(*array)[0], m_readBuffer.data() + k * BLOCK_SIZE, BLOCK_SIZE);
+            blocks[static_cast<unsigned int>(block + k)] = std::move(array);
+        }
+    }
+    FileAccess::faDropCache(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE,
+                static_cast<long long>(extent.length) * BLOCK_SIZE);
+}
+
+BlockBuffer DiscAccessBuffer::getBuffer(RtDataType type, unsigned int block, unsigned int channel)
+{
+    int descriptor = -1;
+    BlockMap* blocks = selectMap(type, channel, &descriptor);
+    if (blocks == nullptr)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "unknown data type: " + std::to_string(static_cast<int>(type)));
+    const auto found = blocks->find(block);
+    return found == blocks->end() ? BlockBuffer() : found->second;
+}
+
+void DiscAccessBuffer::clearData()
+{
+    m_rtmetaBlocks.clear();
+    for (BlockMap& blocks : m_audioBlocks)
+        blocks.clear();
+    m_videoBlocks.clear();
+}
+
+bool DiscAccessBuffer::checkCollision() const
+{
+    return false;
+}
+
+} // namespace NS_ClipReader
+} // namespace OSKOCORE

@@ -1,0 +1,266 @@
+// RealtimeFileReader_impl: the essence bytes of runs of edit units, read in planned block passes and
+// kept in per-file block caches for the neighbouring runs.
+#include <Reader/RealtimeFileReader.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/SDKException.h>
+#include <Reader/MetadataPreprocessor.h>
+#include <Reader/ReadAccessOptimiser.h>
+
+namespace OSKOCORE {
+namespace NS_ClipReader {
+
+namespace {
+
+constexpr unsigned long RTMETA_CACHE_GENERATIONS = 12;
+constexpr unsigned long ESSENCE_CACHE_GENERATIONS = 10;
+// The bytes of one run in one file stay below 2^32; block numbers are 32-bit.
+constexpr long long RUN_BYTES_LIMIT = 1LL << 32;
+constexpr long long FILE_BYTES_LIMIT = RUN_BYTES_LIMIT * BLOCK_SIZE;
+
+// A run's bytes must lie where blocks can be numbered and must fit a bundle; sizes and offsets come
+// from the clip's files (picture table, header sizes), so they are checked before anything is read.
+void checkRunBytes(const ByteExtent& bytes, const UnitExtent& units)
+{
+    if (bytes.start >= 0 && bytes.length >= 0 && bytes.length < RUN_BYTES_LIMIT &&
+        bytes.start <= FILE_BYTES_LIMIT - bytes.length)
+        return;
+    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA,
+                       "essence extent of edit units " + std::to_string(units.start) + "+" +
+                           std::to_string(units.length));
+}
+
+} // namespace
+
+RealtimeFileReader::~RealtimeFileReader() = default;
+
+RealtimeFileReader_impl::~RealtimeFileReader_impl() = default;
+
+std::shared_ptr<RealtimeFileReader_impl> RealtimeFileReader_impl::create(
+    std::shared_ptr<MetadataPreprocessor> preprocessor)
+{
+    const MetadataPreprocessor& mp = *preprocessor;
+    std::shared_ptr<RealtimeFileReader_impl> reader(new RealtimeFileReader_impl());
+    reader->m_audioChannels = mp.getNumberOfAudioChannels();
+    // The optimiser plans audio through channel 0's cache, so a clip needs one.
+    if (reader->m_audioChannels == 0)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string("number of audio channels = 0"));
+    reader->m_rtmetaCalculator = RTMetaOffsetCalculator::create(mp.getRtmetaEditUnitSize(), mp.getRtMetadataHeaderSize());
+    reader->m_audioCalculator = AudioOffsetCalculator::create(
+        mp.getEditRate(), mp.getAudioSampleRate(0), mp.getAudioSampleSize(0), mp.getAudioHeaderSize(0));
+    if (mp.isHD())
+        reader->m_videoCalculator = HDVideoOffsetCalculator::create(preprocessor);
+    else if (mp.isSD() || mp.isZorvIntra())
+        reader->m_videoCalculator = SDVideoOffsetCalculator::create(preprocessor);
+    else
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, std::string("unexpected video codec type"));
+
+    const unsigned int frames = mp.getNumberOfFrames(true);
+    const unsigned int clipBegin = mp.getGopPrecharge(true);
+    const unsigned int annulusLength = mp.getReferenceAnnulusLength();
+    const long long videoHeader = mp.getVideoHeaderSize();
+    const long long pictureSize = static_cast<long long>(mp.getPictureEditUnitSize());
+    reader->m_videoAnnuli =
+        AnnuliData::createVideoAnnuliData(frames, clipBegin, annulusLength, reader->m_videoCalculator);
+    reader->m_rtmetaAnnuli = AnnuliData::createRTMetaAudioAnnuliData(
+        frames, clipBegin, annulusLength, reader->m_rtmetaCalculator, !mp.isHD(), videoHeader, pictureSize);
+    reader->m_audioAnnuli = AnnuliData::createRTMetaAudioAnnuliData(
+        frames, clipBegin, annulusLength, reader->m_audioCalculator, !mp.isHD(), videoHeader, pictureSize);
+
+    reader->m_rtmetaCache = SeparateFileCache::create(RTMETA_CACHE_GENERATIONS);
+    for (unsigned int channel = 0; channel < reader->m_audioChannels; ++channel)
+        reader->m_audioCaches.push_back(SeparateFileCache::create(ESSENCE_CACHE_GENERATIONS));
+    reader->m_videoCache = SeparateFileCache::create(ESSENCE_CACHE_GENERATIONS);
+    reader->m_optimizer = ReadAccessOptimizer::create(reader->m_audioChannels, reader->m_rtmetaAnnuli,
+        reader->m_audioAnnuli, reader->m_videoAnnuli, reader->m_rtmetaCache, reader->m_audioCaches[0],
+        reader->m_videoCache);
+
+    std::vector<std::wstring> audioNames;
+    for (unsigned int channel = 0; channel < reader->m_audioChannels; ++channel)
+        audioNames.push_back(mp.getAudioFileName(channel));
+    const std::wstring rtmetaName = mp.getRtmetaFileName();
+    reader->m_discAccessBuffer = DiscAccessBuffer::create(rtmetaName, audioNames, mp.getVideoFileName());
+    return reader;
+}
+
+void RealtimeFileReader_impl::setOperationMode(OperationMode mode)
+{
+    m_optimizer->setOperationMode(mode);
+}
+
+std::shared_ptr<BundleList> RealtimeFileReader_impl::getOptimulEditUnits(const std::vector<UnitExtent>& runs)
+{
+    m_rtmetaCache->incrementGeneration();
+    for (const std::shared_ptr<SeparateFileCache>& cache : m_audioCaches)
+        cache->incrementGeneration();
+    m_videoCache->incrementGeneration();
+
+    auto bundles = std::make_shared<BundleList>();
+    for (const UnitExtent& run : runs) {
+        const ByteExtent rtmetaBytes = m_rtmetaCalculator->getExtentFromEditUnitExtent(run);
+        const ByteExtent audioBytes = m_audioCalculator->getExtentFromEditUnitExtent(run);
+        const ByteExtent videoBytes = m_videoCalculator->getExtentFromEditUnitExtent(run);
+        checkRunBytes(rtmetaBytes, run);
+        checkRunBytes(audioBytes, run);
+        checkRunBytes(videoBytes, run);
+
+        const std::shared_ptr<AccessList> access = m_optimizer->getOptimizedAccessList(
+            m_rtmetaCalculator->getBlockExtentFromExtent(rtmetaBytes),
+            m_audioCalculator->getBlockExtentFromExtent(audioBytes),
+            m_videoCalculator->getBlockExtentFromExtent(videoBytes));
+        m_discAccessBuffer->executeRead(access);
+        const UnitExtent rtmetaRenderable = m_optimizer->getRenderableRtmetaBlockExtent();
+        const UnitExtent audioRenderable = m_optimizer->getRenderableAudioBlockExtent();
+        const UnitExtent videoRenderable = m_optimizer->getRenderableVideoBlockExtent();
+
+        auto bundle = std::make_shared<EditUnitExtentBufferBundle>();
+        bundle->editUnits = run;
+        getRtmetaData(run, bundle->rtmeta);
+        bundle->audio.resize(m_audioChannels);
+        for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
+            getAudioData(run, channel, bundle->audio[channel]);
+        getVideoData(run, bundle->video);
+        updateCaches(run, rtmetaRenderable, audioRenderable, videoRenderable);
+        m_discAccessBuffer->clearData();
+        bundles->push_back(std::move(bundle));
+    }
+    return bundles;
+}
+
+ByteExtent RealtimeFileReader_impl::getRtmetaExtent(unsigned int editUnit) const
+{
+    return m_rtmetaCalculator->getExtentFromEditUnit(editUnit);
+}
+
+ByteExtent RealtimeFileReader_impl::getAudioExtent(unsigned int editUnit, unsigned int) const
+{
+    return m_audioCalculator->getExtentFromEditUnit(editUnit);
+}
+
+ByteExtent RealtimeFileReader_impl::getVideoExtent(unsigned int editUnit) const
+{
+    return m_videoCalculator->getExtentFromEditUnit(editUnit);
+}
+
+ByteExtent RealtimeFileReader_impl::getRtmetaExtent(const UnitExtent& units) const
+{
+    return m_rtmetaCalculator->getExtentFromEditUnitExtent(units);
+}
+
+ByteExtent RealtimeFileReader_impl::getAudioExtent(const UnitExtent& units, unsigned int) const
+{
+    return m_audioCalculator->getExtentFromEditUnitExtent(units);
+}
+
+ByteExtent RealtimeFileReader_impl::getVideoExtent(const UnitExtent& units) const
+{
+    return m_videoCalculator->getExtentFromEditUnitExtent(units);
+}
+
+unsigned int RealtimeFileReader_impl::getAudioSequence(unsigned int editUnit) const
+{
+    return m_audioCalculator->getAudioSequence(editUnit);
+}
+
+unsigned int RealtimeFileReader_impl::getNumberOfAudioSamples(unsigned int editUnit) const
+{
+    return m_audioCalculator->getNumberOfAudioSamples(editUnit);
+}
+
+long long RealtimeFileReader_impl::getSampleOffset(unsigned int editUnit) const
+{
+    return m_audioCalculator->getSampleOffset(editUnit);
+}
+
+void RealtimeFileReader_impl::getRtmetaData(const UnitExtent& units, EssenceBytes& out)
+{
+    const BlockExtentWithChannel blocks{RT_DATA_RTMETA, 0, m_rtmetaCalculator->getBlockExtentFromEditUnitExtent(units)};
+    getData(blocks, m_rtmetaCalculator->getExtentFromEditUnitExtent(units), *m_rtmetaCache, out);
+}
+
+void RealtimeFileReader_impl::getAudioData(const UnitExtent& units, unsigned int channel, EssenceBytes& out)
+{
+    const BlockExtentWithChannel blocks{RT_DATA_AUDIO, channel, m_audioCalculator->getBlockExtentFromEditUnitExtent(units)};
+    getData(blocks, m_audioCalculator->getExtentFromEditUnitExtent(units), *m_audioCaches.at(channel), out);
+}
+
+void RealtimeFileReader_impl::getVideoData(const UnitExtent& units, EssenceBytes& out)
+{
+    const BlockExtentWithChannel blocks{RT_DATA_VIDEO, 0, m_videoCalculator->getBlockExtentFromEditUnitExtent(units)};
+    getData(blocks, m_videoCalculator->getExtentFromEditUnitExtent(units), *m_videoCache, out);
+}
+
+void RealtimeFileReader_impl::getData(const BlockExtentWithChannel& blocks, const ByteExtent& bytes,
+                                      SeparateFileCache& cache, EssenceBytes& out)
+{
+    if (blocks.blocks.length == 0) {
+        out.resize(0, false);
+        return;
+    }
+    checkRunBytes(bytes, UnitExtent{blocks.blocks.start, blocks.blocks.length});
+    out.resize(static_cast<std::size_t>(bytes.length), false);
+    std::size_t copied = 0;
+    std::size_t offset = static_cast<std::size_t>(bytes.start % BLOCK_SIZE);
+    std::uint64_t block = blocks.blocks.start;
+    const std::uint64_t end = static_cast<std::uint64_t>(blocks.blocks.start) + blocks.blocks.length;
+    while (copied < out.size()) {
+        BlockBuffer buffer = block < end ? cache.getBuffer(static_cast<unsigned int>(block)) : BlockBuffer();
+        if (!buffer && block < end)
+            buffer = m_discAccessBuffer->getBuffer(blocks.type, static_cast<unsigned int>(block), blocks.channel);
+        if (!buffer || buffer->size() != static_cast<std::size_t>(BLOCK_SIZE))
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                               "no buffer for data=" + std::to_string(static_cast<int>(blocks.type)) +
+                                   ", channel=" + std::to_string(blocks.channel) + ", block=" + std::to_string(block));
+        const std::size_t n = std::min<std::size_t>(BLOCK_SIZE - offset, out.size() - copied);
+        std::memcpy(&out[copied], &(*buffer)[offset], n);
+        copied += n;
+        offset = 0;
+        ++block;
+    }
+}
+
+void RealtimeFileReader_impl::updateCaches(const UnitExtent& units, const UnitExtent& rtmetaRenderable,
+                                           const UnitExtent& audioRenderable, const UnitExtent& videoRenderable)
+{
+    const auto contained = [&units](const OffsetCalculator& calculator) {
+        return calculator.getContainedBlockExtentFromExtent(calculator.getExtentFromEditUnitExtent(units));
+    };
+    updateCache(rtmetaRenderable, contained(*m_rtmetaCalculator), RT_DATA_RTMETA, 0, *m_rtmetaCache);
+    const UnitExtent audioContained = contained(*m_audioCalculator);
+    for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
+        updateCache(audioRenderable, audioContained, RT_DATA_AUDIO, channel, *m_audioCaches[channel]);
+    updateCache(videoRenderable, contained(*m_videoCalculator), RT_DATA_VIDEO, 0, *m_videoCache);
+}
+
+void RealtimeFileReader_impl::updateCache(const UnitExtent& renderable, const UnitExtent& contained, RtDataType type,
+                                          unsigned int channel, SeparateFileCache& cache)
+{
+    const std::uint64_t renderableEnd = static_cast<std::uint64_t>(renderable.start) + renderable.length;
+    const std::uint64_t containedEnd = static_cast<std::uint64_t>(contained.start) + contained.length;
+    const auto offer = [&](std::uint64_t first, std::uint64_t end) {
+        for (std::uint64_t block = first; block < end; ++block) {
+            const BlockBuffer buffer =
+                m_discAccessBuffer->getBuffer(type, static_cast<unsigned int>(block), channel);
+            if (buffer)
+                cache.addBlock(static_cast<unsigned int>(block), buffer);
+        }
+    };
+    if (renderable.start <= contained.start && contained.start < renderableEnd) {
+        if (containedEnd > renderableEnd)
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, std::string("unexpected renderd block extent"));
+        offer(renderable.start, contained.start);
+        offer(containedEnd, renderableEnd);
+        return;
+    }
+    if (contained.length != 0)
+        throw SDKException(
+            __FILE__, __LINE__, OSKO_ERROR_INTERNAL, std::string("unexpected non-zero renderd block extent size"));
+    offer(renderable.start, renderableEnd);
+}
+
+} // namespace NS_ClipReader
+} // namespace OSKOCORE

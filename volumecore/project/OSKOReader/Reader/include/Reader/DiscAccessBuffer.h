@@ -1,0 +1,138 @@
+// Block reading of a clip's essence files: plain file access, the disc access buffer that performs
+// one planned pass of block reads, and the separate-file cache that keeps blocks across passes by
+// generations.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/numeric/ublas/storage.hpp>
+
+#include <Reader/AnnulusLayout.h>
+
+namespace OSKOCORE {
+
+// The kind of a clip's essence file.
+enum RtDataType : std::int32_t {
+    RT_DATA_RTMETA = 2,
+    RT_DATA_AUDIO = 3,
+    RT_DATA_VIDEO = 4,
+};
+
+namespace NS_ClipReader {
+
+// One block's 65536 bytes, shared between the pass, the caches and the reader; never copied.
+using BlockArray = boost::numeric::ublas::unbounded_array<unsigned char>;
+using BlockBuffer = std::shared_ptr<BlockArray>;
+
+// One planned read: blocks of one essence file (channel: the audio channel, else 0).
+struct BlockExtentWithChannel {
+    RtDataType type = RT_DATA_RTMETA;
+    std::uint32_t channel = 0;
+    UnitExtent blocks;
+};
+using AccessList = std::vector<BlockExtentWithChannel>;
+
+namespace FileAccess {
+
+// Open read-only; faOpenRtRead asks the platform not to keep the file's pages, faOpenRead for normal
+// caching. OSKO_ERROR_OPEN "file open error \"path\"", or "cache control error on file \"path\"" when
+// the hint fails (the file is closed again).
+int faOpenRead(const std::wstring& path);
+int faOpenRtRead(const std::wstring& path);
+// Exactly size bytes at the current position; OSKO_ERROR_READ "read data error" on an error or at
+// the end of the file.
+long long faRead(int descriptor, long long size, unsigned char* buffer);
+// To an absolute offset; OSKO_ERROR_SEEK "lseek failed".
+long long faSeek(int descriptor, long long offset);
+// OSKO_ERROR_CLOSE "close failed".
+int faClose(int descriptor);
+// Lets the platform drop the pages of a byte range already read (a hint; failures are ignored).
+void faDropCache(int descriptor, long long offset, long long length);
+
+} // namespace FileAccess
+
+// The open essence files of one clip and the blocks read in the current pass.
+class DiscAccessBuffer {
+public:
+    virtual ~DiscAccessBuffer();
+
+    // Opens every file with faOpenRtRead; its failure passes through, and the files opened before it
+    // are closed.
+    static std::shared_ptr<DiscAccessBuffer> create(
+        const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath);
+
+    // Reads every extent of the list in order, eight blocks per read; a failure leaves the blocks
+    // read before it. OSKO_ERROR_INTERNAL "data type = n" for a type other than 2, 3 or 4, and for an
+    // audio channel without a file.
+    virtual void executeRead(std::shared_ptr<AccessList> list);
+    // The block read in this pass, or an empty pointer. OSKO_ERROR_INTERNAL "unknown data type: n".
+    virtual BlockBuffer getBuffer(RtDataType type, unsigned int block, unsigned int channel);
+    virtual void clearData();
+
+    bool checkCollision() const;
+
+private:
+    using BlockMap = std::map<unsigned int, BlockBuffer>;
+    static constexpr unsigned int READ_BLOCKS = 8;
+
+    DiscAccessBuffer();
+    void readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent);
+    BlockMap* selectMap(RtDataType type, unsigned int channel, int* descriptor);
+
+    int m_rtmetaDescriptor = -1; // -1: not open
+    std::vector<int> m_audioDescriptors;
+    int m_videoDescriptor = -1;
+    BlockMap m_rtmetaBlocks;
+    std::vector<BlockMap> m_audioBlocks;
+    BlockMap m_videoBlocks;
+    std::vector<unsigned char> m_readBuffer;
+};
+
+// Blocks of one essence file kept across passes. Blocks age by generations: a block added or used
+// belongs to the current generation; incrementGeneration drops the generations beyond capacity.
+class SeparateFileCache {
+public:
+    struct CacheElement {
+        explicit CacheElement(int generation = 0);
+        int generation;
+        BlockBuffer buffer;
+    };
+
+    static constexpr unsigned int NO_BLOCK = 0xFFFFFFFF;
+
+    virtual ~SeparateFileCache();
+
+    // capacity: the older generations kept, at least 1.
+    static std::shared_ptr<SeparateFileCache> create(unsigned long capacity);
+
+    virtual bool isHit(unsigned int block) const;
+    // The lowest / highest cached block of the extent, or NO_BLOCK.
+    virtual unsigned int findFirstHitBlock(const UnitExtent& blocks) const;
+    virtual unsigned int findLastHitBlock(const UnitExtent& blocks) const;
+    // The cached block, now of the current generation; an empty pointer when not cached.
+    virtual BlockBuffer getBuffer(unsigned int block);
+    // OSKO_ERROR_INTERNAL "null buffer" for an empty pointer; a block already cached is replaced.
+    virtual void addBlock(unsigned int block, BlockBuffer buffer);
+    virtual void removeBlock(unsigned int block);
+    virtual void removeBlockExtent(const UnitExtent& blocks);
+    virtual std::shared_ptr<std::vector<unsigned int>> getHitBlockList(const UnitExtent& blocks) const;
+    virtual void incrementGeneration();
+
+private:
+    explicit SeparateFileCache(unsigned long capacity);
+    void removeGenerationIfEmpty(int generation);
+
+    std::map<unsigned int, CacheElement> m_blocks;
+    std::map<int, std::shared_ptr<std::vector<unsigned int>>> m_generations; // block numbers ascending
+    std::deque<int> m_generationOrder; // newest first
+    std::uint64_t m_capacity;
+    int m_currentGeneration = 0;
+};
+
+} // namespace NS_ClipReader
+} // namespace OSKOCORE
