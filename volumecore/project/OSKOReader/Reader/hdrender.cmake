@@ -1,0 +1,11 @@
+# Edit-unit renderers of the synthesised clip file (HD and Zorv intra), the HD body partition
+# metadata renderer, and the header and footer caches.
+target_sources(rvview PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Renderers/EditUnitRenderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Renderers/HeaderFooterCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Renderers/HDEditUnitRenderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Renderers/ZorvEditUnitRenderer.cpp)
+
+vnt_add_test(rvview_hdrender_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/hd_render_test.cpp
+  LIBS OSKOCOREAPI klvmxf_testing)

@@ -1,0 +1,52 @@
+// EditUnitRenderer: writes one edit unit (one content package) of the synthesised interleaved file
+// from the essence bytes that the real-time file reader has read for a run of edit units.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <RVXML/EnumTypes.h>
+#include <Reader/RealtimeFileReader.h>
+
+namespace OSKOCORE {
+namespace NS_ClipReader {
+
+class FileStructureDatabase;
+class MetadataPreprocessor;
+class S436MAncillaryDataPacketRenderer;
+class SystemMetadataGenerator;
+
+// Renderers keep no state that changes between calls. Edit units carry the recorded clip's frame
+// numbers. Failures are SDKException; a failed render may have written part of the edit unit.
+class EditUnitRenderer {
+public:
+    virtual ~EditUnitRenderer();
+
+    // The edit unit's bytes in the file; editUnit below the clip's frame count, else
+    // OSKO_ERROR_INTERNAL "edit unit number = e/n".
+    virtual long long getSize(unsigned int editUnit) const = 0;
+    // Writes exactly getSize(editUnit) bytes at out from the bundle that holds the edit unit and
+    // returns their number. An edit unit outside the bundle: OSKO_ERROR_INTERNAL
+    // "edit unit = e/(start,length)" before anything is written.
+    virtual long long render(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
+                             unsigned char* out) const = 0;
+
+protected:
+    EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,
+                     std::shared_ptr<FileStructureDatabase> database,
+                     std::shared_ptr<RealtimeFileReader> reader,
+                     std::shared_ptr<SystemMetadataGenerator> systemItemGenerator,
+                     std::shared_ptr<S436MAncillaryDataPacketRenderer> ancRenderer,
+                     std::uint32_t numberOfAudioChannels, RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind);
+
+    std::shared_ptr<MetadataPreprocessor> m_preprocessor;
+    std::shared_ptr<FileStructureDatabase> m_database;
+    std::shared_ptr<RealtimeFileReader> m_reader;
+    std::shared_ptr<SystemMetadataGenerator> m_systemItemGenerator;
+    std::shared_ptr<S436MAncillaryDataPacketRenderer> m_ancRenderer;
+    std::uint32_t m_numberOfAudioChannels;
+    RVXML::NS_RTMETAKIND::RtMetaKindTypeValue m_kind;
+};
+
+} // namespace NS_ClipReader
+} // namespace OSKOCORE

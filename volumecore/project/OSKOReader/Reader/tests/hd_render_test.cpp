@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+
+#include <Reader/HDEditUnitRenderer.h>
+#include <Reader/ZorvEditUnitRenderer.h>
