@@ -268,24 +268,26 @@ std::shared_ptr<HDBodyCache> HDBodyCache::create(std::shared_ptr<MetadataPreproc
 {
     std::shared_ptr<EditUnitRenderer> renderer = HDEditUnitRenderer::create(preprocessor, database, reader, kind);
     std::shared_ptr<BodyPartitionMetadataRenderer> metadataRenderer = BodyPartitionMetadataRenderer::create(database);
-    return create(std::move(preprocessor), std::move(database), std::move(reader), std::move(renderer),
-                  std::move(metadataRenderer), maximumSegments, editUnitsPerSegment);
+    return create(std::move(database), std::move(reader), std::move(renderer), std::move(metadataRenderer),
+                  preprocessor->getGopPrechargeBegin(false), preprocessor->getNumberOfFrames(false), maximumSegments,
+                  editUnitsPerSegment, preprocessor->essenceContainers, preprocessor->prefaceSetVersion);
 }
 
-std::shared_ptr<HDBodyCache> HDBodyCache::create(std::shared_ptr<MetadataPreprocessor> preprocessor,
-                                                 std::shared_ptr<FileStructureDatabase> database,
+std::shared_ptr<HDBodyCache> HDBodyCache::create(std::shared_ptr<FileStructureDatabase> database,
                                                  std::shared_ptr<RealtimeFileReader> reader,
                                                  std::shared_ptr<EditUnitRenderer> renderer,
                                                  std::shared_ptr<BodyPartitionMetadataRenderer> metadataRenderer,
-                                                 std::uint32_t maximumSegments, std::uint32_t editUnitsPerSegment)
+                                                 std::uint32_t firstEditUnit, std::uint32_t editUnitCount,
+                                                 std::uint32_t maximumSegments, std::uint32_t editUnitsPerSegment,
+                                                 const std::vector<KLVKey>& essenceContainers,
+                                                 const std::vector<unsigned char>& prefaceVersion)
 {
     std::shared_ptr<HDBodyCache> cache(new HDBodyCache(std::move(database), std::move(reader), std::move(renderer),
-                                                       preprocessor->getGopPrechargeBegin(false),
-                                                       preprocessor->getNumberOfFrames(false), maximumSegments,
+                                                       firstEditUnit, editUnitCount, maximumSegments,
                                                        editUnitsPerSegment));
-    cache->m_essenceContainers = preprocessor->essenceContainers;
-    if (preprocessor->prefaceSetVersion.size() == 2)
-        cache->m_prefaceVersion = preprocessor->prefaceSetVersion;
+    cache->m_essenceContainers = essenceContainers;
+    if (prefaceVersion.size() == 2)
+        cache->m_prefaceVersion = prefaceVersion;
     cache->m_metadataRenderer = std::move(metadataRenderer);
     return cache;
 }

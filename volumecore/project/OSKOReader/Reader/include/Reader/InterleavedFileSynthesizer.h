@@ -165,12 +165,15 @@ public:
                                                std::shared_ptr<RealtimeFileReader> reader,
                                                std::uint32_t maximumSegments, std::uint32_t editUnitsPerSegment,
                                                RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind);
-    static std::shared_ptr<HDBodyCache> create(std::shared_ptr<MetadataPreprocessor> preprocessor,
-                                               std::shared_ptr<FileStructureDatabase> database,
+    // With the given renderers; prefaceVersion is kept only when it is two bytes long.
+    static std::shared_ptr<HDBodyCache> create(std::shared_ptr<FileStructureDatabase> database,
                                                std::shared_ptr<RealtimeFileReader> reader,
                                                std::shared_ptr<EditUnitRenderer> renderer,
                                                std::shared_ptr<BodyPartitionMetadataRenderer> metadataRenderer,
-                                               std::uint32_t maximumSegments, std::uint32_t editUnitsPerSegment);
+                                               std::uint32_t firstEditUnit, std::uint32_t editUnitCount,
+                                               std::uint32_t maximumSegments, std::uint32_t editUnitsPerSegment,
+                                               const std::vector<KLVKey>& essenceContainers,
+                                               const std::vector<unsigned char>& prefaceVersion);
     ~HDBodyCache() override;
 
     long long getData(const OSKOExtent::Extent<long long>& range, unsigned char* out) override;
