@@ -1,19 +1,47 @@
+// HDEditUnitRenderer: content packages of HD clips; BodyPartitionMetadataRenderer: the metadata
+// that opens each body partition.
 #include <Reader/HDEditUnitRenderer.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
 
+#include <klvmxf/MXFFormatKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/AES3Renderer.h>
+#include <Reader/AncRenderer.h>
+#include <Reader/HDFileStructureDatabase.h>
+#include <Reader/MetadataPreprocessor.h>
+#include <Reader/PictureRewrapper.h>
+#include <Reader/SystemItemGenerator.h>
 
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
-std::shared_ptr<HDEditUnitRenderer> HDEditUnitRenderer::create(std::shared_ptr<MetadataPreprocessor>,
-                                                               std::shared_ptr<FileStructureDatabase>,
-                                                               std::shared_ptr<RealtimeFileReader>,
-                                                               RVXML::NS_RTMETAKIND::RtMetaKindTypeValue)
+namespace {
+
+// The picture element of an HD content package ends on a multiple of this.
+constexpr long long HD_PICTURE_ELEMENT_GRID = 2048;
+
+} // namespace
+
+std::shared_ptr<HDEditUnitRenderer> HDEditUnitRenderer::create(std::shared_ptr<MetadataPreprocessor> preprocessor,
+                                                               std::shared_ptr<FileStructureDatabase> database,
+                                                               std::shared_ptr<RealtimeFileReader> reader,
+                                                               RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind)
 {
-    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "not built yet");
+    const std::uint8_t fillerVersion = preprocessor->getFillerVersion();
+    auto systemItemGenerator = SystemMetadataGenerator::create(MULTIPLE_ESSENCE, preprocessor->getEditRate(),
+                                                               preprocessor->getS436MDataSize() != 0, fillerVersion);
+    const std::uint32_t channels = preprocessor->getNumberOfAudioChannels();
+    auto audioRenderer = AES3AudioRenderer::create(channels, fillerVersion);
+    auto videoRenderer = HDD10VideoRenderer::create(HD_PICTURE_ELEMENT_GRID, MPEG_FRAME_WRAP_ELEMENT, fillerVersion);
+    auto ancRenderer = S436MAncillaryDataPacketRenderer::create(preprocessor->getS436MDataSize(), fillerVersion);
+    return std::shared_ptr<HDEditUnitRenderer>(new HDEditUnitRenderer(
+        std::move(preprocessor), std::move(database), std::move(reader), std::move(systemItemGenerator),
+        std::move(ancRenderer), channels, kind, std::move(audioRenderer), std::move(videoRenderer)));
 }
 
 HDEditUnitRenderer::HDEditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,
@@ -33,19 +61,29 @@ HDEditUnitRenderer::HDEditUnitRenderer(std::shared_ptr<MetadataPreprocessor> pre
 
 HDEditUnitRenderer::~HDEditUnitRenderer() = default;
 
-long long HDEditUnitRenderer::getSize(unsigned int) const
+long long HDEditUnitRenderer::getSize(unsigned int editUnit) const
 {
-    return 0;
+    return editUnitSize(editUnit);
 }
 
-long long HDEditUnitRenderer::render(unsigned int, const EditUnitExtentBufferBundle&, unsigned char*) const
+long long HDEditUnitRenderer::render(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
+                                     unsigned char* out) const
 {
-    return 0;
+    // The picture data is as long as the picture pointers say, behind the stored key and length.
+    return renderContentPackage(editUnit, buffers, out, *m_audioRenderer,
+                                [this, editUnit](const unsigned char* source, long long sourceSize,
+                                                 unsigned char* destination, long long room) {
+                                    return m_videoRenderer->renderEditUnit(
+                                        source, sourceSize, destination, room,
+                                        m_preprocessor->getPictureDataSize(editUnit));
+                                });
 }
 
 std::shared_ptr<BodyPartitionMetadataRenderer> BodyPartitionMetadataRenderer::create(
     std::shared_ptr<FileStructureDatabase> database)
 {
+    if (!std::dynamic_pointer_cast<HDFileStructureDatabase>(database))
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "body partitions need the HD database");
     return std::shared_ptr<BodyPartitionMetadataRenderer>(new BodyPartitionMetadataRenderer(std::move(database)));
 }
 
@@ -56,15 +94,36 @@ BodyPartitionMetadataRenderer::BodyPartitionMetadataRenderer(std::shared_ptr<Fil
 
 BodyPartitionMetadataRenderer::~BodyPartitionMetadataRenderer() = default;
 
-long long BodyPartitionMetadataRenderer::getSize(unsigned int) const
+long long BodyPartitionMetadataRenderer::getSize(unsigned int bodyPartition) const
 {
-    return 0;
+    const std::size_t partitions = m_database->getNumberOfBodyPartitions();
+    if (bodyPartition >= partitions)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "body partition number = " + std::to_string(bodyPartition) + "/" +
+                               std::to_string(partitions));
+    return m_database->getNonEssenceDataSize(bodyPartition);
 }
 
-long long BodyPartitionMetadataRenderer::render(unsigned int, unsigned char*, const std::vector<KLVKey>&,
-                                                const std::vector<unsigned char>&) const
+long long BodyPartitionMetadataRenderer::render(unsigned int bodyPartition, unsigned char* out,
+                                                const std::vector<KLVKey>& essenceContainers,
+                                                const std::vector<unsigned char>& prefaceVersion) const
 {
-    return 0;
+    const long long size = getSize(bodyPartition);
+    const auto& database = static_cast<const HDFileStructureDatabase&>(*m_database);
+    const std::shared_ptr<std::vector<unsigned char>> pack =
+        database.getPartitionPack(bodyPartition + 1, essenceContainers, prefaceVersion);
+    static const std::vector<unsigned char> noSegment;
+    const std::vector<unsigned char>& segment =
+        bodyPartition >= 1 ? database.getIndexTableSegment(bodyPartition - 1) : noSegment;
+    // The layout fixed the size; bytes that would not fill it exactly are never written.
+    const unsigned long long total = pack->size() + segment.size();
+    if (total != static_cast<unsigned long long>(size))
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "body partition metadata size = " + std::to_string(total) + "/" + std::to_string(size));
+    std::memcpy(out, pack->data(), pack->size());
+    if (!segment.empty())
+        std::memcpy(out + pack->size(), segment.data(), segment.size());
+    return size;
 }
 
 } // namespace NS_ClipReader

@@ -1,19 +1,53 @@
+// ZorvEditUnitRenderer: content packages of Zorv intra clips; ZorvHeaderCache and ZorvFooterCache:
+// the header and footer regions of their files.
 #include <Reader/ZorvEditUnitRenderer.h>
 
 #include <utility>
 
+#include <klvmxf/MXFFormatKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/AES3Renderer.h>
+#include <Reader/AncRenderer.h>
+#include <Reader/MetadataPreprocessor.h>
+#include <Reader/PictureRewrapper.h>
+#include <Reader/SystemItemGenerator.h>
+#include <Reader/ZorvFileStructureDatabase.h>
 
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
-std::shared_ptr<ZorvEditUnitRenderer> ZorvEditUnitRenderer::create(std::shared_ptr<MetadataPreprocessor>,
-                                                                   std::shared_ptr<FileStructureDatabase>,
-                                                                   std::shared_ptr<RealtimeFileReader>,
-                                                                   RVXML::NS_RTMETAKIND::RtMetaKindTypeValue)
+namespace {
+
+std::shared_ptr<ZorvFileStructureDatabase> zorvDatabaseOf(const std::shared_ptr<FileStructureDatabase>& database)
 {
-    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "not built yet");
+    auto zorv = std::dynamic_pointer_cast<ZorvFileStructureDatabase>(database);
+    if (!zorv)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "Zorv caches need the Zorv database");
+    return zorv;
+}
+
+} // namespace
+
+std::shared_ptr<ZorvEditUnitRenderer> ZorvEditUnitRenderer::create(std::shared_ptr<MetadataPreprocessor> preprocessor,
+                                                                   std::shared_ptr<FileStructureDatabase> database,
+                                                                   std::shared_ptr<RealtimeFileReader> reader,
+                                                                   RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind)
+{
+    const std::uint8_t fillerVersion = preprocessor->getFillerVersion();
+    auto systemItemGenerator = SystemMetadataGenerator::create(MULTIPLE_ESSENCE, preprocessor->getEditRate(),
+                                                               preprocessor->getS436MDataSize() != 0, fillerVersion);
+    const std::uint32_t channels = preprocessor->getNumberOfAudioChannels();
+    auto audioRenderer = AES3AudioRenderer::create(channels, fillerVersion);
+    const long long pictureSize = database->getPictureSize();
+    // The clip's picture data size bounds every stored element's length.
+    auto videoRenderer = HDD10VideoRenderer::create(pictureSize, MPEG_FRAME_WRAP_ELEMENT, fillerVersion,
+                                                    preprocessor->getPictureDataSize(0));
+    auto ancRenderer = S436MAncillaryDataPacketRenderer::create(preprocessor->getS436MDataSize(), fillerVersion);
+    return std::shared_ptr<ZorvEditUnitRenderer>(new ZorvEditUnitRenderer(
+        std::move(preprocessor), std::move(database), std::move(reader), std::move(systemItemGenerator),
+        std::move(ancRenderer), channels, kind, std::move(audioRenderer), std::move(videoRenderer), pictureSize));
 }
 
 ZorvEditUnitRenderer::ZorvEditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,
@@ -33,30 +67,49 @@ ZorvEditUnitRenderer::ZorvEditUnitRenderer(std::shared_ptr<MetadataPreprocessor>
 
 ZorvEditUnitRenderer::~ZorvEditUnitRenderer() = default;
 
-long long ZorvEditUnitRenderer::getSize(unsigned int) const
+long long ZorvEditUnitRenderer::getSize(unsigned int editUnit) const
 {
-    return 0;
+    return editUnitSize(editUnit);
 }
 
-long long ZorvEditUnitRenderer::render(unsigned int, const EditUnitExtentBufferBundle&, unsigned char*) const
+long long ZorvEditUnitRenderer::render(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
+                                       unsigned char* out) const
 {
-    return 0;
+    // The picture data is the stored element's value; the element with its fill takes the slot P.
+    return renderContentPackage(editUnit, buffers, out, *m_audioRenderer,
+                                [this](const unsigned char* source, long long sourceSize, unsigned char* destination,
+                                       long long room) {
+                                    return m_videoRenderer->renderEditUnit(source, sourceSize, destination,
+                                                                           std::min(room, m_pictureSize));
+                                });
 }
 
-std::shared_ptr<ZorvHeaderCache> ZorvHeaderCache::create(std::shared_ptr<FileStructureDatabase>,
-                                                         const std::vector<KLVKey>&,
-                                                         const std::vector<unsigned char>&)
+std::shared_ptr<ZorvHeaderCache> ZorvHeaderCache::create(std::shared_ptr<FileStructureDatabase> database,
+                                                         const std::vector<KLVKey>& essenceContainers,
+                                                         const std::vector<unsigned char>& version)
 {
-    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "not built yet");
+    const std::shared_ptr<ZorvFileStructureDatabase> zorv = zorvDatabaseOf(database);
+    std::shared_ptr<ZorvHeaderCache> cache(new ZorvHeaderCache(zorv->getHeaderExtent()));
+    cache->append(*zorv->getPartitionPack(0, essenceContainers, version));
+    cache->append(zorv->getHeaderMetadata());
+    cache->append(zorv->getIndexTableSegment(0));
+    cache->finish();
+    return cache;
 }
 
 ZorvHeaderCache::~ZorvHeaderCache() = default;
 
-std::shared_ptr<ZorvFooterCache> ZorvFooterCache::create(std::shared_ptr<FileStructureDatabase>,
-                                                         const std::vector<KLVKey>&,
-                                                         const std::vector<unsigned char>&)
+std::shared_ptr<ZorvFooterCache> ZorvFooterCache::create(std::shared_ptr<FileStructureDatabase> database,
+                                                         const std::vector<KLVKey>& essenceContainers,
+                                                         const std::vector<unsigned char>& version)
 {
-    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "not built yet");
+    const std::shared_ptr<ZorvFileStructureDatabase> zorv = zorvDatabaseOf(database);
+    std::shared_ptr<ZorvFooterCache> cache(new ZorvFooterCache(zorv->getFooterExtent()));
+    const auto lastPartition = static_cast<unsigned int>(zorv->getNumberOfPartitions() - 1);
+    cache->append(*zorv->getPartitionPack(lastPartition, essenceContainers, version));
+    cache->append(zorv->getRandomIndexPack());
+    cache->finish();
+    return cache;
 }
 
 ZorvFooterCache::~ZorvFooterCache() = default;

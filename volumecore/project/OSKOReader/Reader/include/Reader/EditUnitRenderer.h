@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <RVXML/EnumTypes.h>
@@ -11,6 +12,7 @@
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
+class AES3AudioRenderer;
 class FileStructureDatabase;
 class MetadataPreprocessor;
 class S436MAncillaryDataPacketRenderer;
@@ -32,12 +34,27 @@ public:
                              unsigned char* out) const = 0;
 
 protected:
+    // Writes the picture element from the edit unit's stored element (sourceSize bytes at source)
+    // into at most room bytes at out; returns the bytes written.
+    using PictureElementWriter = std::function<long long(const unsigned char* source, long long sourceSize,
+                                                         unsigned char* out, long long room)>;
+
     EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,
                      std::shared_ptr<FileStructureDatabase> database,
                      std::shared_ptr<RealtimeFileReader> reader,
                      std::shared_ptr<SystemMetadataGenerator> systemItemGenerator,
                      std::shared_ptr<S436MAncillaryDataPacketRenderer> ancRenderer,
                      std::uint32_t numberOfAudioChannels, RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind);
+
+    // The length of the edit unit's extent in the file, after the frame count check.
+    long long editUnitSize(unsigned int editUnit) const;
+    // The content package of editUnit: system item, picture element, one sound element per channel,
+    // the ANC element for the kinds that carry one. Each stored slice is found through the reader's
+    // extents and must lie inside its bundle buffer; each element must fit the room left of
+    // editUnitSize, and together they must fill it exactly (OSKO_ERROR_DATA otherwise).
+    long long renderContentPackage(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
+                                   unsigned char* out, const AES3AudioRenderer& audioRenderer,
+                                   const PictureElementWriter& writePicture) const;
 
     std::shared_ptr<MetadataPreprocessor> m_preprocessor;
     std::shared_ptr<FileStructureDatabase> m_database;
