@@ -3,12 +3,23 @@
 #include <Reader/ClipReaderImpl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <klvmxf_testing/Ffmpeg.h>
+#include <RVXML/IndexFileManager.h>
 #include <Reader/ApplicationModeEstimator.h>
+#include <Reader/MetadataPreprocessor.h>
+#include <Volume/VolumeMetadataCache.h>
+
+#include "vnt_volume_run.h"
 
 #include "synth_fakes.h"
 
@@ -160,6 +171,157 @@ TEST(ClipReader, OneHandleOnTwoThreads)
         }
     }
     EXPECT_EQ(std::vector<unsigned char>(found.size(), 1), found);
+}
+
+// A clip the writer recorded onto an emulated volume: 7 seconds of MPEG-2 HD 4:2:2 50i with eight
+// channels, 175 frames.
+class RecordedClip : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new klvmxf_testing::TemporaryFolder();
+        namespace fs = std::filesystem;
+        const fs::path root = s_folder->path() / "vol";
+        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 7"
+                                " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+        for (int i = 0; i < 8; ++i)
+            arguments += " -map \"[a" + std::to_string(i) + "]\"";
+        arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                     " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+        s_source = new fs::path(klvmxf_testing::writeFfmpegFile(*s_folder, "source.mxf", arguments));
+        const fs::path stream = s_folder->path() / "source.rewrap.mxf";
+        s_log = vnt_run::vntRun(std::string(VNT_REWRAP_TOOL) + " " + vnt_run::vntQuote(s_source->string()) + " " +
+                                vnt_run::vntQuote(stream.string()) + " 2>&1");
+        fs::create_directories(root / ".rvudf");
+        fs::create_directories(root / "KESTO" / "CLPR");
+        fs::create_directories(root / "KESTO" / "EDTR");
+        std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\n"
+                                                          "zone2_blocks=524288\n";
+        const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
+                                  "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
+                                  "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
+                                  "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
+        std::ofstream(root / "KESTO" / "INDEX.XML") << index;
+        std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
+        s_log += vnt_run::vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                 vnt_run::vntQuote(root.string()) + " " + vnt_run::vntQuote(stream.string()) + " 2>&1");
+        s_root = new std::wstring(root.wstring());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_root;
+        delete s_source;
+        delete s_folder;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(*s_root) / "KESTO" / "CLPR" / "C0001" /
+                                            "C0001V01.MXF"))
+            << s_log;
+        m_cache = OSKOCORE::VolumeMetadataCache::create(*s_root);
+        m_cache->addMaterial(L"C0001");
+        m_index = std::make_shared<OSKOCORE::RVXML::IndexFileManager>();
+        m_index->parse(*m_cache->getIndexCache()->getStream());
+    }
+
+    std::shared_ptr<ClipReaderImpl> open(std::uint32_t flags, std::uint32_t start = 0, std::uint32_t count = 0)
+    {
+        return std::dynamic_pointer_cast<ClipReaderImpl>(
+            OSKOCORE::ClipReader::create(nullptr, m_cache, m_index, *s_root, L"C0001", flags, 0, start, count));
+    }
+
+    static std::vector<unsigned char> readChunks(OSKOCORE::GenericReaderWriter& file, std::uint32_t chunk)
+    {
+        std::vector<unsigned char> all;
+        std::vector<unsigned char> part(chunk);
+        for (std::uint32_t n = 1; n != 0;) {
+            file.Read(part.data(), chunk, &n);
+            all.insert(all.end(), part.begin(), part.begin() + n);
+        }
+        return all;
+    }
+
+    static std::string run(const std::string& command)
+    {
+        return vnt_run::vntRun(command + " 2>&1");
+    }
+
+    static klvmxf_testing::TemporaryFolder* s_folder;
+    static std::filesystem::path* s_source;
+    static std::wstring* s_root;
+    static std::string s_log;
+    std::shared_ptr<OSKOCORE::VolumeMetadataCache> m_cache;
+    std::shared_ptr<OSKOCORE::RVXML::IndexFileManager> m_index;
+};
+
+klvmxf_testing::TemporaryFolder* RecordedClip::s_folder = nullptr;
+std::filesystem::path* RecordedClip::s_source = nullptr;
+std::wstring* RecordedClip::s_root = nullptr;
+std::string RecordedClip::s_log;
+
+TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
+{
+    const auto file = open(0);
+    ASSERT_NE(nullptr, file);
+    const std::int64_t size = file->GetFileSize();
+    EXPECT_EQ(size, OSKOCORE::ClipReader::GetFileSize_static(m_cache, m_index, *s_root, L"C0001", 0));
+    std::vector<unsigned char> whole(static_cast<std::size_t>(size) + 10);
+    std::uint32_t n = 0;
+    file->Read(whole.data(), static_cast<std::uint32_t>(whole.size()), &n);
+    ASSERT_EQ(size, n);
+    whole.resize(n);
+
+    const auto chunked = open(0);
+    EXPECT_TRUE(whole == readChunks(*chunked, 4096));
+    // Bytes one at a time across the header and the first edit units.
+    const auto single = open(0);
+    for (std::size_t k = 0; k < 70000; ++k) {
+        unsigned char b = 0;
+        single->Read(&b, 1, &n);
+        ASSERT_EQ(1u, n);
+        ASSERT_EQ(whole[k], b) << k;
+    }
+    // Random sizes at random positions, backwards and forwards.
+    const auto randomFile = open(0);
+    std::mt19937 random(3);
+    for (int k = 0; k < 300; ++k) {
+        const std::int64_t at = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(size));
+        const std::uint32_t length = 1 + random() % 300000;
+        std::vector<unsigned char> part(length);
+        randomFile->Seek(at, nullptr, OSKOCORE::OSKO_WHENCE_BEGIN);
+        randomFile->Read(part.data(), length, &n);
+        ASSERT_EQ(std::min<std::int64_t>(length, size - at), n);
+        ASSERT_TRUE(std::equal(part.begin(), part.begin() + n, whole.begin() + at)) << at << "+" << length;
+    }
+
+    const std::filesystem::path saved = s_folder->path() / "synthesised.mxf";
+    std::ofstream(saved, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()),
+                                                 static_cast<std::streamsize>(whole.size()));
+    EXPECT_EQ("", run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + " -f null -"));
+    EXPECT_EQ("175\n", run("ffprobe -v error -threads 1 -count_frames -select_streams v:0 -show_entries "
+                           "stream=nb_read_frames -of csv=p=0 " + vnt_run::vntQuote(saved.string())));
+    // The picture packets are those of the file the clip was recorded from.
+    const std::string frames = " -map 0:v -c copy -f framemd5 - | grep -v '^#'";
+    EXPECT_EQ(run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(s_source->string()) + frames),
+              run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + frames));
+    const std::string audio = " -map 0:a:3 -c:a pcm_s24le -f framemd5 - | grep -v '^#' | cut -d, -f6";
+    EXPECT_EQ(run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(s_source->string()) + audio),
+              run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + audio));
+}
+
+TEST_F(RecordedClip, PartialRetrievalAndSequentialAccess)
+{
+    const auto partial = open(0x00040000, 10, 1000);
+    EXPECT_EQ(165u, partial->getPreprocessor()->getEffectiveDuration(false));
+    EXPECT_LT(partial->GetFileSize(), open(0)->GetFileSize());
+
+    // 175 edit units make three body segments; sequential access keeps the last two.
+    for (const std::uint32_t flags : {0u, 0x08000000u}) {
+        const auto file = open(flags);
+        readChunks(*file, 1 << 20);
+        EXPECT_EQ(flags != 0 ? 2u : 3u, file->getSynthesizer()->getBodyCache()->getCachedSegments().size());
+    }
 }
 
 } // namespace clip_reader_test
