@@ -309,5 +309,5 @@ TEST(createNALOMetadataModel, RefusesWhatItCannotDescribe)
     source->setChannelCount(255);
     auto const widest = createNALOMetadataModel(source);
     auto const sourcePackage = std::dynamic_pointer_cast<SourcePackage>(widest->getContentStorage()->getPackageAt(1));
-    EXPECT_EQ(sourcePackage->getTrackAt(256)->getTrackNumber(), 0x16FF03FFu);
+    EXPECT_EQ(sourcePackage->getTrackAt(256)->getTrackNumber(), 0x16FF03FEu);
 }

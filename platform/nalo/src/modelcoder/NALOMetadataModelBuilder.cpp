@@ -32,7 +32,7 @@ struct ModelBuilderFormat {
 ModelBuilderFormat const kModelBuilderFormats[] = {
     {NALOEssenceFormat::D10, D10_50MBPS_625_50_NO_EXTENSIONS, 0x05010101, false, false, false, false},
     {NALOEssenceFormat::DV, DV_BASED_25MBPS_625_50_FRAME, 0x18010101, false, true, true, false},
-    {NALOEssenceFormat::MPEG, MPEG_ES_FRAME_WRAP, 0x15010501, true, true, false, false},
+    {NALOEssenceFormat::MPEG, MPEG_ES_FRAME_WRAP, 0x15010500, true, true, false, false},
     {NALOEssenceFormat::AVC_AES3, AVC_BYTE_FRAME_WRAP, 0x15011501, false, true, false, true},
 };
 
@@ -251,7 +251,7 @@ std::shared_ptr<Preface> createNALOMetadataModel(std::shared_ptr<NALOMasterMetad
     plans.push_back({PICTURE_DATA_DEFINITION, format->pictureTrackNumber, false});
     for (std::uint32_t i = 0; i < soundTracks; ++i) {
         std::uint32_t const number =
-            format->aes3Sound ? kAES3SoundTrackNumber | (channels << 16) | (i + 1) : kD10SoundTrackNumber;
+            format->aes3Sound ? kAES3SoundTrackNumber | (channels << 16) | i : kD10SoundTrackNumber;
         plans.push_back({SOUND_DATA_DEFINITION, number, false});
     }
     if (format->dataTrack)

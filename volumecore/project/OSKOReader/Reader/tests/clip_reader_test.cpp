@@ -300,7 +300,7 @@ TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
                                                  static_cast<std::streamsize>(whole.size()));
     EXPECT_EQ("", run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + " -f null -"));
     EXPECT_EQ("175\n", run("ffprobe -v error -threads 1 -count_frames -select_streams v:0 -show_entries "
-                           "stream=nb_read_frames -of csv=p=0 " + vnt_run::vntQuote(saved.string())));
+                           "stream=nb_read_frames -of default=nw=1:nk=1 " + vnt_run::vntQuote(saved.string())));
     // The picture packets are those of the file the clip was recorded from.
     const std::string frames = " -map 0:v -c copy -f framemd5 - | grep -v '^#'";
     EXPECT_EQ(run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(s_source->string()) + frames),
