@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <klvmxf/GenericKLVReader.h>
 #include <klvmxf/GenericKLVWriter.h>
@@ -235,12 +236,16 @@ TEST(createNALOMetadataModel, BuildsTheTreeOfEachEssenceFormat)
         std::size_t tracks;
         std::size_t subDescriptors;
         bool mpegPicture;
+        std::vector<std::uint32_t> sourceTrackNumbers; // the element keys' last four bytes
     };
     Row const rows[] = {
-        {NALOEssenceFormat::D10, 4, false, 3, 2, false},
-        {NALOEssenceFormat::DV, 2, false, 5, 3, false},
-        {NALOEssenceFormat::MPEG, 8, true, 11, 10, true},
-        {NALOEssenceFormat::AVC_AES3, 4, false, 6, 5, false},
+        {NALOEssenceFormat::D10, 4, false, 3, 2, false, {0, 0x05010100, 0x06011000}},
+        {NALOEssenceFormat::DV, 2, false, 5, 3, false, {0, 0x18010100, 0x16020300, 0x16020301, 0x18010100}},
+        {NALOEssenceFormat::MPEG, 8, true, 11, 10, true,
+         {0, 0x15010500, 0x16080300, 0x16080301, 0x16080302, 0x16080303, 0x16080304, 0x16080305, 0x16080306,
+          0x16080307, 0x17010201}},
+        {NALOEssenceFormat::AVC_AES3, 4, false, 6, 5, false,
+         {0, 0x15010500, 0x16040300, 0x16040301, 0x16040302, 0x16040303}},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.format);
@@ -263,6 +268,7 @@ TEST(createNALOMetadataModel, BuildsTheTreeOfEachEssenceFormat)
             for (std::size_t i = 0; i < row.tracks; ++i) {
                 auto track = std::dynamic_pointer_cast<TimelineTrack>(package->getTrackAt(i));
                 ASSERT_TRUE(track);
+                EXPECT_EQ(track->getTrackNumber(), package == material ? 0 : row.sourceTrackNumbers[i]) << i;
                 auto sequence = std::dynamic_pointer_cast<Sequence>(track->getSegment());
                 ASSERT_TRUE(sequence);
                 auto component = sequence->getComponentAt(0);

@@ -28,17 +28,24 @@ struct ModelBuilderFormat {
     bool containerDuration;           // ContainerDuration and SoundEssenceCoding of the descriptors
 };
 
+// Track numbers are the last four bytes of the element keys the content packages carry: item type,
+// element count, element type, element number (from 0). MPEG-2 and AVC pictures share one key; DV's
+// data track describes the compound element too.
+constexpr std::uint32_t kD10PictureTrackNumber = 0x05010100;
+constexpr std::uint32_t kDVCompoundTrackNumber = 0x18010100;
+constexpr std::uint32_t kHDPictureTrackNumber = 0x15010500;
+
 // D-10 sound travels in the D-10 container; DV's frame-wrapped container is taken for any DV clip.
 ModelBuilderFormat const kModelBuilderFormats[] = {
-    {NALOEssenceFormat::D10, D10_50MBPS_625_50_NO_EXTENSIONS, 0x05010101, false, false, false, false},
-    {NALOEssenceFormat::DV, DV_BASED_25MBPS_625_50_FRAME, 0x18010101, false, true, true, false},
-    {NALOEssenceFormat::MPEG, MPEG_ES_FRAME_WRAP, 0x15010500, true, true, false, false},
-    {NALOEssenceFormat::AVC_AES3, AVC_BYTE_FRAME_WRAP, 0x15011501, false, true, false, true},
+    {NALOEssenceFormat::D10, D10_50MBPS_625_50_NO_EXTENSIONS, kD10PictureTrackNumber, false, false, false, false},
+    {NALOEssenceFormat::DV, DV_BASED_25MBPS_625_50_FRAME, kDVCompoundTrackNumber, false, true, true, false},
+    {NALOEssenceFormat::MPEG, MPEG_ES_FRAME_WRAP, kHDPictureTrackNumber, true, true, false, false},
+    {NALOEssenceFormat::AVC_AES3, AVC_BYTE_FRAME_WRAP, kHDPictureTrackNumber, false, true, false, true},
 };
 
-// Element keys, bytes 12 to 15: D-10 sound; AES3 sound (item 16, element count in byte 13, kind 03,
-// number in byte 15); ANC packets.
-constexpr std::uint32_t kD10SoundTrackNumber = 0x06011001;
+// D-10 sound (one element of all channels); AES3 sound (element count in byte 13, number in byte
+// 15); ANC packets.
+constexpr std::uint32_t kD10SoundTrackNumber = 0x06011000;
 constexpr std::uint32_t kAES3SoundTrackNumber = 0x16000300;
 constexpr std::uint32_t kANCTrackNumber = 0x17010201;
 
@@ -255,7 +262,7 @@ std::shared_ptr<Preface> createNALOMetadataModel(std::shared_ptr<NALOMasterMetad
         plans.push_back({SOUND_DATA_DEFINITION, number, false});
     }
     if (format->dataTrack)
-        plans.push_back({DATA_DATA_DEFINITION, 0, false});
+        plans.push_back({DATA_DATA_DEFINITION, format->pictureTrackNumber, false});
     if (anc)
         plans.push_back({DATA_DATA_DEFINITION, kANCTrackNumber, false});
 

@@ -4,6 +4,7 @@
 #include <OSKOCOREAPI/SDKException.h>
 #include <Reader/FileStructureDatabase.h>
 #include <Reader/MetadataPreprocessor.h>
+#include <Volume/VolumeMetadataCache.h>
 
 namespace OSKOCORE {
 
@@ -13,16 +14,22 @@ std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache>
                                             _OSKO_DATA_ITEM_MODE dataItemMode)
 {
     // The header metadata is made from the video file's as an open makes it, so that the size
-    // listed is the size an open gives.
+    // listed is the size an open gives; the cache keeps it until the clip's files change.
     if (cache == nullptr || index == nullptr)
         return 0;
+    std::int64_t size = 0;
+    std::uint64_t stamp = 0;
+    if (cache->getClipFileSize(clipId, dataItemMode, size, stamp))
+        return size;
     try {
         const std::shared_ptr<NS_ClipReader::MetadataPreprocessor> mp =
             NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, volumeRoot, clipId, dataItemMode, true);
-        return NS_ClipReader::createFileStructureDatabase(mp)->getFileSize();
+        size = NS_ClipReader::createFileStructureDatabase(mp)->getFileSize();
     } catch (const SDKException&) {
         return 0;
     }
+    cache->setClipFileSize(clipId, dataItemMode, size, stamp);
+    return size;
 }
 
 } // namespace OSKOCORE

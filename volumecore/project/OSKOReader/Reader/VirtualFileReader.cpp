@@ -7,6 +7,7 @@
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Volume/FileStructureManager.h>
 #include <Volume/VolumeMetadataCache.h>
 
 namespace OSKOCORE {
@@ -19,6 +20,21 @@ std::shared_ptr<FSM::NRTFileCache> lockVirtualFileCache(const std::weak_ptr<FSM:
     assertionCheck(__FILE__, __LINE__, held != nullptr, OSKO_ERROR_ACCESS_DENIED, "cache has been invalidated");
     return held;
 }
+
+// The volume's lock, held while a generated buffer is read: the volume's notifications rewrite
+// those buffers under it. Keeps the volume alive while held; nothing without a volume.
+class VirtualFileVolumeLock {
+public:
+    explicit VirtualFileVolumeLock(std::shared_ptr<FileStructureManager> volume) : m_volume(std::move(volume))
+    {
+        if (m_volume)
+            m_lock = std::unique_lock<std::mutex>(m_volume->mutex());
+    }
+
+private:
+    std::shared_ptr<FileStructureManager> m_volume;
+    std::unique_lock<std::mutex> m_lock;
+};
 
 } // namespace
 
@@ -40,11 +56,13 @@ VirtualFileReader::~VirtualFileReader() = default;
 
 std::int64_t VirtualFileReader::GetFileSize()
 {
+    const VirtualFileVolumeLock volumeLock(getParent());
     return static_cast<std::int64_t>(lockVirtualFileCache(m_cache)->getSize());
 }
 
 void VirtualFileReader::Read(void* buffer, std::uint32_t length, std::uint32_t* read)
 {
+    const VirtualFileVolumeLock volumeLock(getParent());
     std::lock_guard<std::mutex> lock(mutex());
     assertionCheck(__FILE__, __LINE__, buffer != nullptr, OSKO_ERROR_INVALID_PARAMETER, "null buffer");
     if (read != nullptr)
@@ -64,6 +82,7 @@ void VirtualFileReader::Read(void* buffer, std::uint32_t length, std::uint32_t* 
 
 void VirtualFileReader::Seek(std::int64_t offset, std::int64_t* newPosition, OSKO_Whence whence)
 {
+    const VirtualFileVolumeLock volumeLock(getParent());
     std::lock_guard<std::mutex> lock(mutex());
     if (newPosition != nullptr)
         *newPosition = m_position;

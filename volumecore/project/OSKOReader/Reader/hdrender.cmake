@@ -9,3 +9,9 @@ target_sources(rvview PRIVATE
 vnt_add_test(rvview_hdrender_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/hd_render_test.cpp
   LIBS OSKOCOREAPI klvmxf_testing)
+# Clips recorded onto emulated volumes by the writer's tools.
+target_include_directories(rvview_hdrender_tests PRIVATE
+  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests)
+target_compile_definitions(rvview_hdrender_tests PRIVATE
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>")
+add_dependencies(rvview_hdrender_tests vnt_rewrap vnt_record)

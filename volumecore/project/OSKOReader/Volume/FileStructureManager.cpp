@@ -55,12 +55,6 @@ std::uint16_t capacityValue(std::uint64_t value)
     return value > 0xFFFF ? 0 : static_cast<std::uint16_t>(value);
 }
 
-// The change notifications are not followed yet.
-[[noreturn]] void refuseNotification(const char* file, unsigned long line, const char* name)
-{
-    throw SDKException(file, line, OSKO_ERROR_UNSUPPORTED_OPERATION, std::string(name));
-}
-
 } // namespace
 
 FileStructureManager::FileStructureManager(std::weak_ptr<VolumeManager> parent, const std::wstring& rootPath,
@@ -245,36 +239,6 @@ std::uint32_t FileStructureManager::GetNRTinfo(const OSKO_REQ_GET_NRT_INFO_T& re
     assertionCheck(__FILE__, __LINE__, m_nrtSerializer != nullptr, OSKO_ERROR_UNSUPPORTED_OPERATION,
                    "The Calling order is wrong");
     return m_nrtSerializer->GetNRTinfo(request, answer);
-}
-
-void FileStructureManager::NotifyCreateFile(long, const std::wstring&)
-{
-    refuseNotification(__FILE__, __LINE__, "NotifyCreateFile");
-}
-
-void FileStructureManager::NotifyDeleteFile(long, const std::wstring&)
-{
-    refuseNotification(__FILE__, __LINE__, "NotifyDeleteFile");
-}
-
-void FileStructureManager::NotifyMoveFile(long, const std::wstring&, const std::wstring&)
-{
-    refuseNotification(__FILE__, __LINE__, "NotifyMoveFile");
-}
-
-void FileStructureManager::NotifySetFileAttribute(long, const std::wstring&)
-{
-    refuseNotification(__FILE__, __LINE__, "NotifySetFileAttribute");
-}
-
-void FileStructureManager::NotifySetVolumeLabel(long, const std::wstring&)
-{
-    refuseNotification(__FILE__, __LINE__, "NotifySetVolumeLabel");
-}
-
-void FileStructureManager::NotifyCreateDirectory(long, const std::wstring&)
-{
-    refuseNotification(__FILE__, __LINE__, "NotifyCreateDirectory");
 }
 
 std::shared_ptr<VolumeMetadataCache> FileStructureManager::getVMC() const

@@ -181,6 +181,8 @@ VolumeMetadataCache::~VolumeMetadataCache() = default;
 
 bool VolumeMetadataCache::updateIndex()
 {
+    // The index gives every clip's duration and channels.
+    dropClipFileSize(std::wstring());
     try {
         return update(PATH::RLAIndexPath(std::wstring()));
     } catch (...) {
@@ -190,6 +192,7 @@ bool VolumeMetadataCache::updateIndex()
 
 bool VolumeMetadataCache::updateIndexBUP()
 {
+    dropClipFileSize(std::wstring());
     return updateForBUP(PATH::RLAIndexBupPath(std::wstring()), PATH::RLAIndexPath(std::wstring()));
 }
 
@@ -210,6 +213,7 @@ bool VolumeMetadataCache::updateDiscinfo()
 
 bool VolumeMetadataCache::addMaterial(const std::wstring& id)
 {
+    dropClipFileSize(id);
     updateNrtMeta(id);
     if (PATH::isClipId(id))
         return updatePictPtr(id);
@@ -226,6 +230,7 @@ void VolumeMetadataCache::addMaterials(const std::vector<std::wstring>& ids)
 
 void VolumeMetadataCache::eraseMaterial(const std::wstring& id)
 {
+    dropClipFileSize(id);
     erase(cacheNrtKey(id));
     erase(cacheKlvKey(id));
     eraseKLVSize(cacheKlvKey(id));
@@ -243,6 +248,8 @@ void VolumeMetadataCache::moveMaterial(const std::wstring& fromId, const std::ws
 {
     if (fromId == toId)
         return;
+    dropClipFileSize(fromId);
+    dropClipFileSize(toId);
     move(cacheNrtKey(fromId), cacheNrtKey(toId));
     move(cacheKlvKey(fromId), cacheKlvKey(toId));
     moveKLVSize(cacheKlvKey(fromId), cacheKlvKey(toId));
@@ -252,11 +259,13 @@ void VolumeMetadataCache::moveMaterial(const std::wstring& fromId, const std::ws
 
 bool VolumeMetadataCache::updateNrtMeta(const std::wstring& id)
 {
+    dropClipFileSize(id);
     return updateIfExist(cacheNrtKey(id));
 }
 
 bool VolumeMetadataCache::updatePictPtr(const std::wstring& id)
 {
+    dropClipFileSize(id);
     return updateIfExist(cachePictPtrKey(id));
 }
 
@@ -267,6 +276,7 @@ bool VolumeMetadataCache::updateEditList(const std::wstring& id)
 
 bool VolumeMetadataCache::updateKlvMeta(const std::wstring& id)
 {
+    dropClipFileSize(id);
     const bool read = updateIfExist(cacheKlvKey(id));
     updateKLVSizeIfExist(cacheKlvKey(id), -1);
     return read;
@@ -274,6 +284,7 @@ bool VolumeMetadataCache::updateKlvMeta(const std::wstring& id)
 
 bool VolumeMetadataCache::updateKlvMetaFileSize(const std::wstring& id, std::int64_t size)
 {
+    dropClipFileSize(id);
     return updateKLVSize(cacheKlvKey(id), size);
 }
 
@@ -538,6 +549,36 @@ bool VolumeMetadataCache::moveKLVSize(const std::wstring& fromKey, const std::ws
 const std::wstring& VolumeMetadataCache::getRootPath() const
 {
     return m_rootPath;
+}
+
+bool VolumeMetadataCache::getClipFileSize(
+    const std::wstring& id, _OSKO_DATA_ITEM_MODE mode, std::int64_t& size, std::uint64_t& stamp)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    stamp = m_clipFileSizeDrops;
+    const auto known = m_clipFileSizes.find(id);
+    if (known == m_clipFileSizes.end() || known->second.mode != mode)
+        return false;
+    size = known->second.size;
+    return true;
+}
+
+void VolumeMetadataCache::setClipFileSize(
+    const std::wstring& id, _OSKO_DATA_ITEM_MODE mode, std::int64_t size, std::uint64_t stamp)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (stamp == m_clipFileSizeDrops)
+        m_clipFileSizes[id] = ClipFileSize {mode, size};
+}
+
+void VolumeMetadataCache::dropClipFileSize(const std::wstring& id)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ++m_clipFileSizeDrops;
+    if (id.empty())
+        m_clipFileSizes.clear();
+    else
+        m_clipFileSizes.erase(id);
 }
 
 std::int64_t clampedSeekPosition(std::int64_t base, std::int64_t offset, std::int64_t size)

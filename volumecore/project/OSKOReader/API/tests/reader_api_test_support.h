@@ -1,9 +1,19 @@
-// Helpers of the reader API tests: the calling thread's last error message read whole.
+// Helpers of the reader API tests: the calling thread's last error read whole, and what the
+// end-to-end tests over recorded volumes share (shell commands, files, the stream they record).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include <klvmxf_testing/Ffmpeg.h>
 
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 
@@ -16,6 +26,95 @@ inline std::wstring lastMessage()
     std::vector<wchar_t> text(required);
     OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
     return text.data();
+}
+
+// The last error is code with message as its text (before the source position).
+inline bool e2eLastErrorIs(OSKO_ERROR code, const std::wstring& message)
+{
+    return OSKO_GetLastError() == code && lastMessage().find(L" (" + message + L") @") == 0;
+}
+
+// What a shell command writes to its output and error streams.
+inline std::string shellOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[1024];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+            out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+inline std::string e2eQuoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+inline std::string e2eRead(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+inline void e2eWrite(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string e2eNarrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// A two-second 1080i MPEG-2 HD stream with eight channels of 24-bit audio, rewrapped by rewrapTool
+// as the recorder takes it: hd.rewrap.mxf in the folder.
+inline std::filesystem::path e2eWriteHdStream(const klvmxf_testing::TemporaryFolder& folder,
+                                              const std::string& rewrapTool)
+{
+    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+                            " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
+    for (int i = 0; i < 8; ++i)
+        arguments += " -map \"[a" + std::to_string(i) + "]\"";
+    arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+                 " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+    const std::filesystem::path source = klvmxf_testing::writeFfmpegFile(folder, "hd.mxf", arguments);
+    const std::filesystem::path stream = folder.path() / "hd.rewrap.mxf";
+    shellOutput(rewrapTool + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
+    return stream;
+}
+
+// The device parameters the end-to-end tests open their volumes with.
+inline _SystemProf_Param e2eParams(std::int32_t mode)
+{
+    _SystemProf_Param p{};
+    p.namingMode = mode;
+    p.tcMode = 1;
+    std::strcpy(p.modelName, "A&B");
+    std::strcpy(p.serialNo, "10001");
+    std::strcpy(p.oskoVersion, "1.00");
+    return p;
+}
+
+inline OSKO_HANDLE e2eOpen(const std::filesystem::path& root, std::int32_t mode)
+{
+    const _SystemProf_Param p = e2eParams(mode);
+    bool checkOK = false;
+    return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
+}
+
+// An empty clip volume at root on an emulated disc, as the writer's volume tool initialises it.
+inline void e2eMakeVolume(const std::filesystem::path& root, const std::string& rvudfctl, const std::string& volumeTool)
+{
+    ASSERT_EQ(shellOutput(rvudfctl + " make " + e2eQuoted(root) +
+                       " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
+    const std::string out =
+        shellOutput(volumeTool + " init " + e2eQuoted(root) + " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0");
+    ASSERT_NE(out.find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"), std::string::npos)
+        << out;
 }
 
 } // namespace reader_api_test

@@ -31,63 +31,19 @@
 
 namespace {
 
+using reader_api_test::e2eLastErrorIs;
+using reader_api_test::e2eNarrow;
+using reader_api_test::e2eParams;
+using reader_api_test::e2eQuoted;
+using reader_api_test::e2eRead;
+using reader_api_test::shellOutput;
+using reader_api_test::e2eWrite;
 using reader_api_test::lastMessage;
 
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kGenericRead = 0x80000000u;
 constexpr std::uint32_t kOpenExisting = 3;
-
-std::string e2eShell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[1024];
-        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-            out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::string e2eQuoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-std::string e2eRead(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void e2eWrite(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string e2eNarrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-bool e2eLastErrorIs(OSKO_ERROR code, const std::wstring& message)
-{
-    return OSKO_GetLastError() == code && lastMessage().find(L" (" + message + L") @") == 0;
-}
-
-_SystemProf_Param e2eParams(std::int32_t mode)
-{
-    _SystemProf_Param p{};
-    p.namingMode = mode;
-    p.tcMode = 1;
-    std::strcpy(p.modelName, "A&B");
-    std::strcpy(p.serialNo, "10001");
-    std::strcpy(p.oskoVersion, "1.00");
-    return p;
-}
 
 class ReaderApiVolumeTest : public ::testing::Test {
 protected:
@@ -97,21 +53,12 @@ protected:
     {
         s_folder = new klvmxf_testing::TemporaryFolder;
         s_root = s_folder->path() / "vol";
-        ASSERT_EQ(e2eShell(std::string(RVUDFCTL) + " make " + e2eQuoted(s_root) +
-                           " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
-        ASSERT_EQ(volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
-                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
-        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                                " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-        for (int i = 0; i < 8; ++i)
-            arguments += " -map \"[a" + std::to_string(i) + "]\"";
-        arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                     " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-        const fs::path source = klvmxf_testing::writeFfmpegFile(*s_folder, "hd.mxf", arguments);
-        const fs::path stream = s_folder->path() / "hd.rewrap.mxf";
-        e2eShell(std::string(VNT_REWRAP_TOOL) + " " + e2eQuoted(source) + " " + e2eQuoted(stream));
+        reader_api_test::e2eMakeVolume(s_root, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
+        const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
         for (int clip = 0; clip < 2; ++clip) {
-            const std::string out = e2eShell(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+            const std::string out = shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                                              e2eQuoted(s_root) + " " + e2eQuoted(stream));
             ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
         }
@@ -128,7 +75,7 @@ protected:
     }
     static std::string volumeTool(const std::string& command, const std::string& args)
     {
-        return e2eShell(std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(s_root) + " " + args +
+        return shellOutput(std::string(VNT_VOLUME) + " " + command + " " + e2eQuoted(s_root) + " " + args +
                         " 2>/dev/null");
     }
 
@@ -141,12 +88,7 @@ protected:
         return copy;
     }
 
-    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode)
-    {
-        const _SystemProf_Param p = e2eParams(mode);
-        bool checkOK = false;
-        return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
-    }
+    static OSKO_HANDLE open(const fs::path& root, std::int32_t mode) { return reader_api_test::e2eOpen(root, mode); }
 
     static std::set<std::wstring> list(OSKO_HANDLE volume, const std::wstring& pattern)
     {

@@ -561,7 +561,15 @@ void MetadataPreprocessor_impl::generateHeaderMetadata(
                 "klv metadata not cached");
             KlvParser klvParser(klvFile->getSize());
             GenericKLVReader reader(klvParser);
-            reader.parse(*klvFile->getStream(), 0);
+            // A cut or overlong element of the stored file is bad data of the clip.
+            try {
+                reader.parse(*klvFile->getStream(), 0);
+            } catch (const SDKException&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw SDKException(
+                    __FILE__, __LINE__, OSKO_ERROR_DATA, std::string("klv metadata parse error - ") + e.what());
+            }
             essenceContainers = klvParser.getEssenceContainers();
             prefaceSetVersion = klvParser.getPrefaceSetVersion();
             writer.value(reinterpret_cast<const unsigned char*>(klvFile->getBuffer()), klvFile->getSize());

@@ -78,6 +78,8 @@ std::shared_ptr<MetadataPreprocessor_impl> MetadataPreprocessor_impl::initialize
     std::shared_ptr<VolumeMetadataCache> cache, std::shared_ptr<RVXML::IndexFileManager> index,
     const std::wstring& volumeRoot, const std::wstring& clipId, const _OSKO_DATA_ITEM_MODE& dataItemMode)
 {
+    assertionCheck(__FILE__, __LINE__, index != nullptr, OSKO_ERROR_INTERNAL, "no index");
+    assertionCheck(__FILE__, __LINE__, cache != nullptr, OSKO_ERROR_INTERNAL, "no metadata cache");
     const RVXML::VideoCodecType& codec = index->getVideoType(clipId);
     const bool sd = codec.isSD();
     const bool hd = codec.isHD();

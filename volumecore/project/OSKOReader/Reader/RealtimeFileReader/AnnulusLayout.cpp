@@ -25,6 +25,19 @@ std::string annulusRationalText(const MXFRational& rate)
     return std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
 }
 
+// Sizes and header lengths of the essence files come from the clip's files. Below 2^31 bytes each,
+// the offset of any 32-bit edit unit (size x edit unit + header) stays far inside 64 bits.
+constexpr long long LAYOUT_SIZE_LIMIT = 1LL << 31;
+// Audio samples are a few bytes; 2^16 keeps sample offsets (below 2^43) times bytes inside 64 bits.
+constexpr unsigned int SAMPLE_SIZE_LIMIT = 1u << 16;
+
+void checkLayoutValue(long long value, long long lowest, const char* what)
+{
+    if (value >= lowest && value < LAYOUT_SIZE_LIMIT)
+        return;
+    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string(what) + " = " + std::to_string(value));
+}
+
 UnitExtent annulusUnitExtent(long long first, long long end)
 {
     return UnitExtent{static_cast<unsigned int>(first), static_cast<unsigned int>(end - first)};
@@ -110,8 +123,10 @@ std::shared_ptr<AudioOffsetCalculator> AudioOffsetCalculator::create(
     const MXFRational& audio = calculator->m_audioRate;
     if (audio.numerator != 48000 || audio.denominator != 1)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, "audio rate = " + annulusRationalText(audio));
-    if (bytesPerSample == 0)
-        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, std::string("bytes per audio sample = 0"));
+    if (bytesPerSample == 0 || bytesPerSample > SAMPLE_SIZE_LIMIT)
+        throw SDKException(
+            __FILE__, __LINE__, OSKO_ERROR_INTERNAL, "bytes per audio sample = " + std::to_string(bytesPerSample));
+    checkLayoutValue(headerSize, 0, "audio header size");
     calculator->m_bytesPerSample = bytesPerSample;
     calculator->m_headerSize = headerSize;
 
@@ -287,9 +302,10 @@ std::shared_ptr<SDVideoOffsetCalculator> SDVideoOffsetCalculator::create(
 {
     const std::uint32_t frames = preprocessor->getNumberOfFrames(true);
     const long long size = static_cast<long long>(preprocessor->getPictureEditUnitSize());
-    // Sizes come from the clip's files: a size of 0 would divide by zero below.
-    if (frames != 0 && size <= 0)
-        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, "picture edit unit size = " + std::to_string(size));
+    // A size of 0 would divide by zero below.
+    if (frames != 0)
+        checkLayoutValue(size, 1, "picture edit unit size");
+    checkLayoutValue(preprocessor->getVideoHeaderSize(), 0, "video header size");
     return std::shared_ptr<SDVideoOffsetCalculator>(
         new SDVideoOffsetCalculator(frames, preprocessor->getVideoHeaderSize(), size));
 }
@@ -335,9 +351,8 @@ RTMetaOffsetCalculator::RTMetaOffsetCalculator(long long editUnitSize, long long
 
 std::shared_ptr<RTMetaOffsetCalculator> RTMetaOffsetCalculator::create(long long editUnitSize, long long headerSize)
 {
-    if (editUnitSize <= 0)
-        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA,
-                           "real-time metadata edit unit size = " + std::to_string(editUnitSize));
+    checkLayoutValue(editUnitSize, 1, "real-time metadata edit unit size");
+    checkLayoutValue(headerSize, 0, "real-time metadata header size");
     return std::shared_ptr<RTMetaOffsetCalculator>(new RTMetaOffsetCalculator(editUnitSize, headerSize));
 }
 

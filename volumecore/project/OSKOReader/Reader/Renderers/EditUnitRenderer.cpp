@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include <klvmxf/MXFFormatKeys.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <Reader/AES3Renderer.h>
@@ -91,6 +92,18 @@ EditUnitRenderer::EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preproc
 }
 
 EditUnitRenderer::~EditUnitRenderer() = default;
+
+EditUnitRenderer::SharedElementRenderers EditUnitRenderer::makeSharedElementRenderers(
+    const MetadataPreprocessor& preprocessor)
+{
+    const std::uint8_t fillerVersion = preprocessor.getFillerVersion();
+    SharedElementRenderers made;
+    made.systemItemGenerator = SystemMetadataGenerator::create(MULTIPLE_ESSENCE, preprocessor.getEditRate(),
+                                                               preprocessor.getS436MDataSize() != 0, fillerVersion);
+    made.audioRenderer = AES3AudioRenderer::create(preprocessor.getNumberOfAudioChannels(), fillerVersion);
+    made.ancRenderer = S436MAncillaryDataPacketRenderer::create(preprocessor.getS436MDataSize(), fillerVersion);
+    return made;
+}
 
 long long EditUnitRenderer::editUnitSize(unsigned int editUnit) const
 {

@@ -6,16 +6,12 @@
 #include <string>
 #include <utility>
 
-#include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/labels/MXFMPEGKeys.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
-#include <Reader/AES3Renderer.h>
-#include <Reader/AncRenderer.h>
 #include <Reader/HDFileStructureDatabase.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/PictureRewrapper.h>
-#include <Reader/SystemItemGenerator.h>
 
 namespace OSKOCORE {
 namespace NS_ClipReader {
@@ -32,16 +28,13 @@ std::shared_ptr<HDEditUnitRenderer> HDEditUnitRenderer::create(std::shared_ptr<M
                                                                std::shared_ptr<RealtimeFileReader> reader,
                                                                RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind)
 {
-    const std::uint8_t fillerVersion = preprocessor->getFillerVersion();
-    auto systemItemGenerator = SystemMetadataGenerator::create(MULTIPLE_ESSENCE, preprocessor->getEditRate(),
-                                                               preprocessor->getS436MDataSize() != 0, fillerVersion);
+    SharedElementRenderers shared = makeSharedElementRenderers(*preprocessor);
+    auto videoRenderer = HDD10VideoRenderer::create(HD_PICTURE_ELEMENT_GRID, MPEG_FRAME_WRAP_ELEMENT,
+                                                    preprocessor->getFillerVersion());
     const std::uint32_t channels = preprocessor->getNumberOfAudioChannels();
-    auto audioRenderer = AES3AudioRenderer::create(channels, fillerVersion);
-    auto videoRenderer = HDD10VideoRenderer::create(HD_PICTURE_ELEMENT_GRID, MPEG_FRAME_WRAP_ELEMENT, fillerVersion);
-    auto ancRenderer = S436MAncillaryDataPacketRenderer::create(preprocessor->getS436MDataSize(), fillerVersion);
     return std::shared_ptr<HDEditUnitRenderer>(new HDEditUnitRenderer(
-        std::move(preprocessor), std::move(database), std::move(reader), std::move(systemItemGenerator),
-        std::move(ancRenderer), channels, kind, std::move(audioRenderer), std::move(videoRenderer)));
+        std::move(preprocessor), std::move(database), std::move(reader), std::move(shared.systemItemGenerator),
+        std::move(shared.ancRenderer), channels, kind, std::move(shared.audioRenderer), std::move(videoRenderer)));
 }
 
 HDEditUnitRenderer::HDEditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,

@@ -2,17 +2,14 @@
 // the header and footer regions of their files.
 #include <Reader/ZorvEditUnitRenderer.h>
 
+#include <algorithm>
 #include <utility>
 
-#include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/labels/MXFMPEGKeys.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
-#include <Reader/AES3Renderer.h>
-#include <Reader/AncRenderer.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/PictureRewrapper.h>
-#include <Reader/SystemItemGenerator.h>
 #include <Reader/ZorvFileStructureDatabase.h>
 
 namespace OSKOCORE {
@@ -35,19 +32,17 @@ std::shared_ptr<ZorvEditUnitRenderer> ZorvEditUnitRenderer::create(std::shared_p
                                                                    std::shared_ptr<RealtimeFileReader> reader,
                                                                    RVXML::NS_RTMETAKIND::RtMetaKindTypeValue kind)
 {
-    const std::uint8_t fillerVersion = preprocessor->getFillerVersion();
-    auto systemItemGenerator = SystemMetadataGenerator::create(MULTIPLE_ESSENCE, preprocessor->getEditRate(),
-                                                               preprocessor->getS436MDataSize() != 0, fillerVersion);
-    const std::uint32_t channels = preprocessor->getNumberOfAudioChannels();
-    auto audioRenderer = AES3AudioRenderer::create(channels, fillerVersion);
+    SharedElementRenderers shared = makeSharedElementRenderers(*preprocessor);
     const long long pictureSize = database->getPictureSize();
     // The clip's picture data size bounds every stored element's length.
-    auto videoRenderer = HDD10VideoRenderer::create(pictureSize, MPEG_FRAME_WRAP_ELEMENT, fillerVersion,
+    auto videoRenderer = HDD10VideoRenderer::create(pictureSize, MPEG_FRAME_WRAP_ELEMENT,
+                                                    preprocessor->getFillerVersion(),
                                                     preprocessor->getPictureDataSize(0));
-    auto ancRenderer = S436MAncillaryDataPacketRenderer::create(preprocessor->getS436MDataSize(), fillerVersion);
+    const std::uint32_t channels = preprocessor->getNumberOfAudioChannels();
     return std::shared_ptr<ZorvEditUnitRenderer>(new ZorvEditUnitRenderer(
-        std::move(preprocessor), std::move(database), std::move(reader), std::move(systemItemGenerator),
-        std::move(ancRenderer), channels, kind, std::move(audioRenderer), std::move(videoRenderer), pictureSize));
+        std::move(preprocessor), std::move(database), std::move(reader), std::move(shared.systemItemGenerator),
+        std::move(shared.ancRenderer), channels, kind, std::move(shared.audioRenderer), std::move(videoRenderer),
+        pictureSize));
 }
 
 ZorvEditUnitRenderer::ZorvEditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,

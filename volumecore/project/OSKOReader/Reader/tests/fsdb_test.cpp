@@ -987,6 +987,16 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         const std::string missing = shellOutput(std::string(VNT_CLIPLAYOUT_TOOL) + " " + inQuotes(root) + " C0002");
         EXPECT_NE(std::string::npos, missing.find("error:  (no clip element) @")) << missing;
         EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0002", 0));
+
+        // The cache keeps the listed size: a second listing reads no file of the clip until its
+        // material is re-read, and a size that cannot be worked out is not kept.
+        const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
+        fs::rename(video, folder.path() / "V01.MXF");
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        cache->addMaterial(L"C0001");
+        EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+        fs::rename(folder.path() / "V01.MXF", video);
+        EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
     }
 }
 

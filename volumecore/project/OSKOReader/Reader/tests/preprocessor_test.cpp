@@ -24,6 +24,7 @@
 #include <nalo/MetadataModel.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/ClipReader.h>
 #include <Reader/HeaderMetadataSynthesis.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/MXFHeaderMetadataParser.h>
@@ -407,14 +408,37 @@ TEST_F(RecordedClip, StoredKlvHeaderMetadata)
     EXPECT_EQ(camera.whole(true, 0)->getHeaderMetadata(), stored);
     EXPECT_EQ(camera.whole(true, 0x80000000u)->getHeaderMetadata(), header);
 
-    // A trailing set whose key and length claim a megabyte the file does not hold.
+    // A file cut inside an element, and one with a trailing set whose key and length claim a
+    // megabyte the file does not hold: bad data of the clip, and a listing of no size.
     const unsigned char trailing[20] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01,
         0x01, 0x2F, 0x00, 0x83, 0x10, 0x00, 0x00};
-    stored.insert(stored.end(), std::begin(trailing), std::end(trailing));
-    writeFile(clip / "C0001M02.KLV", std::string(stored.begin(), stored.end()));
-    OpenedVolume hostile(root);
-    hostile.cache->updateKlvMeta(L"C0001");
-    EXPECT_THROW(hostile.whole(true, 0x80000000u), std::exception);
+    const std::string cut(stored.begin(), stored.begin() + stored.size() / 2);
+    std::string trailed(stored.begin(), stored.end());
+    trailed.append(reinterpret_cast<const char*>(trailing), sizeof trailing);
+    for (const std::string& bytes : {cut, trailed}) {
+        SCOPED_TRACE(bytes.size());
+        writeFile(clip / "C0001M02.KLV", bytes);
+        OpenedVolume hostile(root);
+        hostile.cache->updateKlvMeta(L"C0001");
+        const auto failure = sdkFailure([&] { hostile.whole(true, 0x80000000u); });
+        EXPECT_EQ(failure.first, OSKO_ERROR_DATA);
+        EXPECT_EQ(failure.second.rfind("klv metadata parse error - ", 0), 0u) << failure.second;
+        EXPECT_EQ(OSKOCORE::ClipReader::GetFileSize_static(
+                      hostile.cache, hostile.index, root.wstring(), L"C0001", 0x80000000u),
+            0);
+    }
+}
+
+TEST_F(RecordedClip, RefusesAMissingIndexOrCache)
+{
+    const OpenedVolume volume(s_volume->root());
+    const std::wstring root = s_volume->root().wstring();
+    EXPECT_EQ(sdkFailure([&] { MetadataPreprocessor_impl::create(volume.cache, nullptr, root, L"C0001", 0, true); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("no index")));
+    EXPECT_EQ(sdkFailure([&] {
+        MetadataPreprocessor_impl::create(nullptr, volume.index, root, L"C0001", 0, 0, 10, true);
+    }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("no metadata cache")));
 }
 
 // The recorded clip's index entry turned into one of a constant-size codec: codec, frame rate and a
@@ -487,6 +511,62 @@ TEST_F(RecordedClip, ConstantSizeCodecs)
     writeFile(index, replaced(xml, "type=\"basic\"", "type=\"s436m_anc512\""));
     EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false, 0x80000000u); }),
         std::make_pair(OSKO_ERROR_UNSUPPORTED_OPERATION, std::string("S436M data is specified for SD clip")));
+}
+
+// D-10 and DV clips as the writer lays out their index entries, rendered over the recorded video
+// file's header: the stored primer, every set decodes, the numbering of SD clips, the XML item.
+TEST_F(RecordedClip, SdHeaderMetadata)
+{
+    struct Row {
+        const char* codec;
+        const char* fps;
+        std::uint32_t entries, primerLength;
+        std::size_t soundDescriptors;
+        unsigned long firstSoundDescriptor;
+    };
+    const Row rows[] = {
+        {"QDT50", "50i", 85, 1538, 1, 53},
+        {"DV25DATA_411", "59.94i", 89, 1610, 4, 54},
+    };
+    const fs::path root = copyOfVolume();
+    const fs::path clip = root / "KESTO" / "CLPR" / "C0001";
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    const std::string recorded = replaced(bytesOf(index), "ch=\"8\"", "ch=\"4\"");
+    const auto video =
+        MXFHeaderMetadataParser::create(std::make_shared<std::ifstream>(clip / "C0001V01.MXF", std::ios::binary));
+    const InstanceUIDGenerator uids(video->getPrefaceInstanceUID());
+    const std::string nrt = bytesOf(clip / "C0001M01.XML");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.codec);
+        std::string xml = replaced(recorded, "MPEG2HD50CBR_1920_1080_422P@HL", row.codec);
+        xml = replaced(xml, "fps=\"50i\"", std::string("fps=\"") + row.fps + "\"");
+        writeFile(index, replaced(replaced(xml, "dur=\"50\"", "dur=\"10\""), "type=\"LPCM24\"", "type=\"LPCM16\""));
+        const OpenedVolume volume(root);
+        const auto preprocessor = volume.whole();
+        EXPECT_EQ(preprocessor->getFillerVersion(), 1u);
+        EXPECT_EQ(preprocessor->getIndexInstanceUID(0), uids.get(59));
+        EXPECT_EQ(primerOf(preprocessor->getHeaderMetadata()), std::make_pair(row.entries, row.primerLength));
+
+        const ReparsedHeader header(preprocessor->getHeaderMetadata());
+        for (const auto& report : header.errors.reports)
+            ADD_FAILURE() << report.text;
+        ASSERT_TRUE(header.preface);
+        EXPECT_EQ(header.preface->getInstanceUID(), uids.get(0));
+        const auto source =
+            std::dynamic_pointer_cast<SourcePackage>(header.preface->getContentStorage()->getPackageAt(1));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->getInstanceUID(), uids.get(27));
+        const auto multiple = std::dynamic_pointer_cast<MultipleDescriptor>(source->getDescriptor());
+        ASSERT_TRUE(multiple);
+        EXPECT_EQ(multiple->getInstanceUID(), uids.get(49));
+        ASSERT_EQ(multiple->getSubDescriptorCount(), 1 + row.soundDescriptors);
+        EXPECT_EQ(multiple->getSubDescriptorAt(1)->getInstanceUID(), uids.get(row.firstSoundDescriptor));
+
+        const std::string bytes(preprocessor->getHeaderMetadata().begin(), preprocessor->getHeaderMetadata().end());
+        ASSERT_GT(bytes.size(), nrt.size());
+        EXPECT_EQ(bytes.compare(bytes.size() - nrt.size(), nrt.size(), nrt), 0);
+        EXPECT_EQ(volume.whole()->getHeaderMetadata(), preprocessor->getHeaderMetadata());
+    }
 }
 
 // Picture pointers of GOPs of 15 in display order I B B P B B P B B P B B P P P, closed.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,8 +25,8 @@
 #include <Reader/ReadAccessOptimiser.h>
 #include <Volume/VolumeMetadataCache.h>
 
+#include "recorded_volume.h"
 #include "sdk_failure.h"
-#include "vnt_volume_run.h"
 
 // Extents compared and printed in expectations.
 namespace OSKOExtent {
@@ -422,8 +423,13 @@ TEST_F(EssenceFiles, OpenFailuresNameThePath)
 {
     const fs::path present = file("R01.BIM", BLOCK_SIZE, 1);
     const fs::path missing = m_folder.path() / "A01.MXF";
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto descriptorsBefore = openDescriptors();
     EXPECT_EQ((Failure{OSKO_ERROR_OPEN, "file open error \"" + missing.string() + "\""}),
               sdkFailure([&] { DiscAccessBuffer::create(present.wstring(), {missing.wstring()}, present.wstring()); }));
+    EXPECT_EQ(descriptorsBefore, openDescriptors()); // the file opened first is closed again
     const int descriptor = FileAccess::faOpenRead(present.wstring());
     EXPECT_GE(descriptor, 0);
     std::vector<unsigned char> bytes(10);
@@ -670,6 +676,34 @@ TEST_F(SyntheticClip, RunsGiveExactlyTheirBytesInEveryMode)
     EXPECT_TRUE(reader->getOptimulEditUnits({})->empty());
 }
 
+// Blocks a run shares with its neighbours are kept and served from memory; blocks the run used up
+// are not: bytes changed on disc after a run show only where a block is read again.
+TEST_F(SyntheticClip, SharedBlocksComeFromTheCache)
+{
+    const fs::path video = m_folder.path() / "V01.MXF";
+    const std::vector<unsigned char> before = bytesAt(video, {0, static_cast<long long>(fs::file_size(video))});
+    const auto overwrite = [&](unsigned int block) {
+        std::fstream file(video, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(block * BLOCK_SIZE);
+        const std::vector<char> zeros(BLOCK_SIZE, 0);
+        file.write(zeros.data(), BLOCK_SIZE);
+    };
+    const auto videoOf = [](const RealtimeFileReader& reader, const UnitExtent& run, const std::vector<unsigned char>& file) {
+        const ByteExtent x = reader.getVideoExtent(run);
+        return std::vector<unsigned char>(file.begin() + x.start, file.begin() + x.start + x.length);
+    };
+    const auto reader = RealtimeFileReader_impl::create(m_clip);
+    reader->setOperationMode(OperationMode{MODE_RANDOM, 0.0});
+    // Edit units 0 to 9 cover video bytes 32768 to 237568: blocks 1 and 2 wholly, 0 and 3 in part.
+    reader->getOptimulEditUnits({{0, 10}});
+    overwrite(1);
+    overwrite(3);
+    const std::vector<unsigned char> after = bytesAt(video, {0, static_cast<long long>(fs::file_size(video))});
+    // Edit unit 1 lies in blocks 0 (kept) and 1 (used up, read again); 10 and 11 in blocks 3 (kept) and 4.
+    EXPECT_EQ(videoOf(*reader, {1, 1}, after), asVector(reader->getOptimulEditUnits({{1, 1}})->front()->video));
+    EXPECT_EQ(videoOf(*reader, {10, 2}, before), asVector(reader->getOptimulEditUnits({{10, 2}})->front()->video));
+}
+
 TEST_F(SyntheticClip, RefusedClipsAndShortFiles)
 {
     struct Case {
@@ -683,6 +717,13 @@ TEST_F(SyntheticClip, RefusedClipsAndShortFiles)
         {"neither HD nor SD", [](FakeClip& c) { c.sd = false; }, {OSKO_ERROR_INTERNAL, "unexpected video codec type"}},
         {"no real-time metadata size", [](FakeClip& c) { c.rtmetaSize = 0; },
          {OSKO_ERROR_DATA, "real-time metadata edit unit size = 0"}},
+        {"negative audio header", [](FakeClip& c) { c.audioHeader = -1; }, {OSKO_ERROR_DATA, "audio header size = -1"}},
+        {"picture of 2 GiB", [](FakeClip& c) { c.pictureSize = 1ULL << 31; },
+         {OSKO_ERROR_DATA, "picture edit unit size = 2147483648"}},
+        {"video header of 2 GiB", [](FakeClip& c) { c.videoHeader = 1LL << 31; },
+         {OSKO_ERROR_DATA, "video header size = 2147483648"}},
+        {"samples of 64 KiB + 1", [](FakeClip& c) { c.sampleSize = 65537; },
+         {OSKO_ERROR_INTERNAL, "bytes per audio sample = 65537"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -700,91 +741,87 @@ TEST_F(SyntheticClip, RefusedClipsAndShortFiles)
 
     // Picture offsets beyond what blocks can number are refused before anything is read.
     auto huge = std::make_shared<FakeClip>(*m_clip);
-    huge->videoHeader = 1LL << 50;
+    huge->hd = true;
+    huge->sd = false;
+    huge->frames = 1;
+    huge->clipBegin = 0;
+    PictureTableElement far;
+    far.streamOffset = 1ULL << 50;
+    far.allocatedSize = 2048;
+    huge->table = {far};
     reader = RealtimeFileReader_impl::create(huge);
     EXPECT_EQ((Failure{OSKO_ERROR_DATA, "essence extent of edit units 0+1"}),
               sdkFailure([&] { reader->getOptimulEditUnits({{0, 1}}); }));
 }
 
-// A clip the writer recorded onto an emulated volume.
+// Clips the writer recorded onto an emulated volume.
 
-std::string recordingSource()
+std::shared_ptr<MetadataPreprocessor> openRecordedClip(const fs::path& root)
 {
-    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                            " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-    for (int i = 0; i < 8; ++i)
-        arguments += " -map \"[a" + std::to_string(i) + "]\"";
-    return arguments + " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                       " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-}
-
-TEST(RecordedClip, RunsMatchTheEssenceFiles)
-{
-    klvmxf_testing::TemporaryFolder folder;
-    const fs::path root = folder.path() / "vol";
-    const fs::path source = klvmxf_testing::writeFfmpegFile(folder, "source.mxf", recordingSource());
-    const fs::path stream = folder.path() / "source.rewrap.mxf";
-    std::string log = vnt_run::vntRun(std::string(VNT_REWRAP_TOOL) + " " + vnt_run::vntQuote(source.string()) + " " +
-                                      vnt_run::vntQuote(stream.string()) + " 2>&1");
-    fs::create_directories(root / ".rvudf");
-    fs::create_directories(root / "KESTO" / "CLPR");
-    fs::create_directories(root / "KESTO" / "EDTR");
-    std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\nzone2_blocks=524288\n";
-    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
-                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
-                              "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
-                              "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
-    std::ofstream(root / "KESTO" / "INDEX.XML") << index;
-    std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
-    log += vnt_run::vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " + vnt_run::vntQuote(root.string()) +
-                           " " + vnt_run::vntQuote(stream.string()) + " 2>&1");
-    const fs::path clipFolder = root / "KESTO" / "CLPR" / "C0001";
-    ASSERT_TRUE(fs::exists(clipFolder / "C0001V01.MXF")) << log;
-
     const auto cache = VolumeMetadataCache::create(root.wstring());
     cache->addMaterial(L"C0001");
     const auto indexFile = std::make_shared<RVXML::IndexFileManager>();
     indexFile->parse(*cache->getIndexCache()->getStream());
-    const std::shared_ptr<MetadataPreprocessor> mp =
-        MetadataPreprocessor_impl::create(cache, indexFile, root.wstring(), L"C0001", 0, true);
-    ASSERT_TRUE(mp->isHD());
-    const unsigned int frames = mp->getNumberOfFrames(true);
-    ASSERT_GT(frames, 20u);
-    const auto reader = RealtimeFileReader_impl::create(mp);
+    return MetadataPreprocessor_impl::create(cache, indexFile, root.wstring(), L"C0001", 0, true);
+}
 
-    // The writer's files are whole blocks, and the picture table's entries follow each other.
-    for (const fs::directory_entry& entry : fs::directory_iterator(clipFolder)) {
-        if (entry.path().extension() == ".MXF" || entry.path().extension() == ".BIM") {
-            EXPECT_EQ(0u, fs::file_size(entry.path()) % BLOCK_SIZE) << entry.path();
+TEST(RecordedClip, RunsMatchTheEssenceFiles)
+{
+    for (const bool avcIntra : {false, true}) {
+        SCOPED_TRACE(avcIntra ? "AVC-Intra 100" : "MPEG-2 HD 4:2:2");
+        klvmxf_testing::TemporaryFolder folder;
+        const fs::path root = folder.path() / "vol";
+        const std::string log = clip_reader_test::recordClipVolume(folder, clip_reader_test::recordingSource(avcIntra));
+        const fs::path clipFolder = root / "KESTO" / "CLPR" / "C0001";
+        ASSERT_TRUE(fs::exists(clipFolder / "C0001V01.MXF")) << log;
+
+        const std::shared_ptr<MetadataPreprocessor> mp = openRecordedClip(root);
+        EXPECT_EQ(!avcIntra, mp->isHD());
+        EXPECT_EQ(avcIntra, mp->isZorvIntra());
+        const unsigned int frames = mp->getNumberOfFrames(true);
+        ASSERT_GT(frames, 20u);
+        auto reader = RealtimeFileReader_impl::create(mp);
+
+        // The writer's files are whole blocks, and its video edit units follow each other.
+        for (const fs::directory_entry& entry : fs::directory_iterator(clipFolder)) {
+            if (entry.path().extension() == ".MXF" || entry.path().extension() == ".BIM") {
+                EXPECT_EQ(0u, fs::file_size(entry.path()) % BLOCK_SIZE) << entry.path();
+            }
         }
-    }
-    for (unsigned int e = 1; e < frames; ++e)
-        EXPECT_EQ(reader->getVideoExtent(e - 1).start + reader->getVideoExtent(e - 1).length,
-                  reader->getVideoExtent(e).start) << e;
+        for (unsigned int e = 1; e < frames; ++e)
+            EXPECT_EQ(reader->getVideoExtent(e - 1).start + reader->getVideoExtent(e - 1).length,
+                      reader->getVideoExtent(e).start) << e;
 
-    const auto check = [&](const UnitExtent& run, const EditUnitExtentBufferBundle& bundle) {
-        SCOPED_TRACE(run);
-        EXPECT_EQ(bytesAt(fs::path(mp->getVideoFileName()), reader->getVideoExtent(run)), asVector(bundle.video));
-        EXPECT_EQ(bytesAt(fs::path(mp->getRtmetaFileName()), reader->getRtmetaExtent(run)), asVector(bundle.rtmeta));
-        ASSERT_EQ(mp->getNumberOfAudioChannels(), bundle.audio.size());
-        for (unsigned int ch = 0; ch < bundle.audio.size(); ++ch)
-            EXPECT_EQ(bytesAt(fs::path(mp->getAudioFileName(ch)), reader->getAudioExtent(run, ch)),
-                      asVector(bundle.audio[ch])) << ch;
-    };
-    reader->setOperationMode(OperationMode{MODE_CONTIGUOUS, 1.0});
-    for (unsigned int e = 0; e < frames; e += 3) {
-        const UnitExtent run{e, std::min(3u, frames - e)};
-        check(run, *reader->getOptimulEditUnits({run})->front());
+        const auto check = [&](const UnitExtent& run, const EditUnitExtentBufferBundle& bundle) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(bytesAt(fs::path(mp->getVideoFileName()), reader->getVideoExtent(run)), asVector(bundle.video));
+            EXPECT_EQ(bytesAt(fs::path(mp->getRtmetaFileName()), reader->getRtmetaExtent(run)), asVector(bundle.rtmeta));
+            ASSERT_EQ(mp->getNumberOfAudioChannels(), bundle.audio.size());
+            for (unsigned int ch = 0; ch < bundle.audio.size(); ++ch)
+                EXPECT_EQ(bytesAt(fs::path(mp->getAudioFileName(ch)), reader->getAudioExtent(run, ch)),
+                          asVector(bundle.audio[ch])) << ch;
+        };
+        reader->setOperationMode(OperationMode{MODE_CONTIGUOUS, 1.0});
+        for (unsigned int e = 0; e < frames; e += 3) {
+            const UnitExtent run{e, std::min(3u, frames - e)};
+            check(run, *reader->getOptimulEditUnits({run})->front());
+        }
+        reader->setOperationMode(OperationMode{MODE_RANDOM, 0.0});
+        std::mt19937 random(7);
+        for (int k = 0; k < 12; ++k) {
+            const unsigned int first = random() % frames;
+            const UnitExtent run{first, 1 + static_cast<unsigned int>(random() % (frames - first))};
+            check(run, *reader->getOptimulEditUnits({run})->front());
+        }
+        const UnitExtent whole{0, frames};
+        check(whole, *reader->getOptimulEditUnits({whole})->front());
+        reader.reset();
+
+        // An audio file cut short: the whole clip's run fails with a read error.
+        fs::resize_file(fs::path(mp->getAudioFileName(0)), BLOCK_SIZE);
+        reader = RealtimeFileReader_impl::create(mp);
+        EXPECT_EQ((Failure{OSKO_ERROR_READ, "read data error"}), sdkFailure([&] { reader->getOptimulEditUnits({whole}); }));
     }
-    reader->setOperationMode(OperationMode{MODE_RANDOM, 0.0});
-    std::mt19937 random(7);
-    for (int k = 0; k < 12; ++k) {
-        const unsigned int first = random() % frames;
-        const UnitExtent run{first, 1 + static_cast<unsigned int>(random() % (frames - first))};
-        check(run, *reader->getOptimulEditUnits({run})->front());
-    }
-    const UnitExtent whole{0, frames};
-    check(whole, *reader->getOptimulEditUnits({whole})->front());
 }
 
 } // namespace rtreader_test

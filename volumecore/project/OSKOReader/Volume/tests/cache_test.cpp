@@ -317,6 +317,56 @@ TEST_F(CacheTest, KlvSizes)
     EXPECT_EQ(size, 10);
 }
 
+// A clip's listed size stays until its material or the index is re-read; other clips keep theirs.
+TEST_F(CacheTest, ClipFileSizes)
+{
+    write(kIndex, "xml");
+    write(kBup, "bup");
+    write("/KESTO/CLPR/C0001/C0001M01.XML", "nrt");
+    auto cache = VolumeMetadataCache::create(root());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool othersDropped;
+    };
+    const Case cases[] = {
+        {"addMaterial", [&] { cache->addMaterial(L"C0001"); }, false},
+        {"eraseMaterial", [&] { cache->eraseMaterial(L"C0001"); }, false},
+        {"moveMaterial from", [&] { cache->moveMaterial(L"C0001", L"C0009"); }, false},
+        {"moveMaterial to", [&] { cache->moveMaterial(L"C0009", L"C0001"); }, false},
+        {"updateNrtMeta", [&] { cache->updateNrtMeta(L"C0001"); }, false},
+        {"updatePictPtr", [&] { cache->updatePictPtr(L"C0001"); }, false},
+        {"updateKlvMeta", [&] { cache->updateKlvMeta(L"C0001"); }, false},
+        {"updateKlvMetaFileSize", [&] { cache->updateKlvMetaFileSize(L"C0001", 5); }, false},
+        {"updateIndex", [&] { cache->updateIndex(); }, true},
+        {"updateIndexBUP", [&] { cache->updateIndexBUP(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t size = 0;
+        std::uint64_t stamp = 0;
+        EXPECT_FALSE(cache->getClipFileSize(L"C0001", 0, size, stamp));
+        cache->setClipFileSize(L"C0001", 0, 1000, stamp);
+        cache->setClipFileSize(L"C0002", 0, 2000, stamp);
+        ASSERT_TRUE(cache->getClipFileSize(L"C0001", 0, size, stamp));
+        EXPECT_EQ(size, 1000);
+        EXPECT_FALSE(cache->getClipFileSize(L"C0001", 0x80000000u, size, stamp)); // another data-item mode
+
+        c.change();
+        EXPECT_FALSE(cache->getClipFileSize(L"C0001", 0, size, stamp));
+        EXPECT_EQ(cache->getClipFileSize(L"C0002", 0, size, stamp), !c.othersDropped);
+        cache->eraseMaterial(L"C0002");
+    }
+
+    // A size worked out while an entry was dropped is not kept.
+    std::int64_t size = 0;
+    std::uint64_t stamp = 0;
+    cache->getClipFileSize(L"C0001", 0, size, stamp);
+    cache->updateNrtMeta(L"C0003");
+    cache->setClipFileSize(L"C0001", 0, 1000, stamp);
+    EXPECT_FALSE(cache->getClipFileSize(L"C0001", 0, size, stamp));
+}
+
 // Seeks of a MemorySource over 10 bytes stay within the vector; reads stop at its end.
 TEST(MemoryDevices, SourceSeeksAndReads)
 {

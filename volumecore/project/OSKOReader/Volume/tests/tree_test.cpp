@@ -23,37 +23,12 @@ class TreeTest : public ViewVolumeTest {
 protected:
     std::shared_ptr<FileStructureManager> open(_OSKO_NAMING_MODE mode, bool dummies = false)
     {
-        _SystemProf_Param params;
-        std::memset(&params, 0, sizeof params);
-        params.namingMode = mode;
-        params.media.isRMedia = dummies;
-        return FileStructureManager::create(nullptr, root(), &params);
+        return openView(mode, dummies);
     }
 
-    // The names a search of the pattern gives, sorted; none when nothing matches.
     static Names list(FileStructureManager& volume, const std::wstring& pattern)
     {
-        _OSKO_FIND_DATA fd;
-        std::memset(&fd, 0, sizeof fd);
-        std::shared_ptr<FSM::Finder> finder;
-        try {
-            finder = volume.FindFirstFile(pattern, &fd);
-        } catch (const VFS::VFSNotFound&) {
-            return {};
-        }
-        Names names{fd.FileName};
-        for (;;) {
-            std::memset(&fd, 0, sizeof fd);
-            try {
-                finder->Find(&fd);
-            } catch (const VFS::VFSNotFound&) {
-                break;
-            }
-            names.push_back(fd.FileName);
-        }
-        volume.FindClose(finder);
-        std::sort(names.begin(), names.end());
-        return names;
+        return searchNames(volume, pattern);
     }
 
     // The real path behind a virtual one, relative to the volume root; "none" when no node has it.

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <OSKOCOREAPI/GenericReaderWriter.h>
+#include <OSKOCOREAPI/OSKOFindData.h>
+#include <VFS/Finder.h>
+#include <VFS/VFSPath.h>
+#include <Volume/FileStructureManager.h>
 
 #include "../../XML/tests/rvxml_test_support.h"
 #include "cache_fixture.h"
@@ -103,9 +112,65 @@ inline std::string aliasListXml(const std::vector<Alias>& aliases)
            "</editlistTable></aliasList>\n";
 }
 
+// The names a search of the pattern gives, in the order it gives them; none when nothing matches.
+inline std::vector<std::wstring> searchNamesInOrder(OSKOCORE::FileStructureManager& volume,
+                                                    const std::wstring& pattern)
+{
+    _OSKO_FIND_DATA fd;
+    std::memset(&fd, 0, sizeof fd);
+    std::shared_ptr<OSKOCORE::FSM::Finder> finder;
+    try {
+        finder = volume.FindFirstFile(pattern, &fd);
+    } catch (const OSKOCORE::VFS::VFSNotFound&) {
+        return {};
+    }
+    std::vector<std::wstring> names{fd.FileName};
+    for (;;) {
+        std::memset(&fd, 0, sizeof fd);
+        try {
+            finder->Find(&fd);
+        } catch (const OSKOCORE::VFS::VFSNotFound&) {
+            break;
+        }
+        names.push_back(fd.FileName);
+    }
+    volume.FindClose(finder);
+    return names;
+}
+
+// The same, sorted.
+inline std::vector<std::wstring> searchNames(OSKOCORE::FileStructureManager& volume, const std::wstring& pattern)
+{
+    std::vector<std::wstring> names = searchNamesInOrder(volume, pattern);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes a reader gives from its position to the end.
+inline std::string readToEnd(OSKOCORE::GenericReaderWriter& reader)
+{
+    std::string out;
+    char buffer[256];
+    for (std::uint32_t got = 1; got != 0;) {
+        reader.Read(buffer, sizeof buffer, &got);
+        out.append(buffer, got);
+    }
+    return out;
+}
+
 // A volume at the top of a temporary folder with KESTO/CLPR and KESTO/EDTR.
 class ViewVolumeTest : public cache_fixture::TempVolume {
 protected:
+    // The volume opened as the view opens it, without a volume manager.
+    std::shared_ptr<OSKOCORE::FileStructureManager> openView(_OSKO_NAMING_MODE mode, bool dummies = false) const
+    {
+        _SystemProf_Param params;
+        std::memset(&params, 0, sizeof params);
+        params.namingMode = mode;
+        params.media.isRMedia = dummies;
+        return OSKOCORE::FileStructureManager::create(nullptr, root(), &params);
+    }
+
     // A file below the root (relative, without leading "/"), its folders made.
     void write(const std::string& relative, const std::string& content) const
     {

@@ -13,17 +13,7 @@
 namespace volume_files_test {
 
 using view_volume_fixture::nrtXml;
-
-std::string readWhole(OSKOCORE::GenericReaderWriter& reader)
-{
-    std::string out;
-    char buffer[64];
-    for (std::uint32_t got = 1; got != 0;) {
-        reader.Read(buffer, sizeof buffer, &got);
-        out.append(buffer, got);
-    }
-    return out;
-}
+using view_volume_fixture::readToEnd;
 
 class VolumeFilesTest : public view_volume_fixture::ViewVolumeTest {
 protected:
@@ -62,7 +52,7 @@ TEST_F(VolumeFilesTest, EachMaterialFileReadsAsOnDisc)
     for (const Case& c : cases) {
         auto volume = open(c.mode);
         auto reader = volume->CreateFile(c.path, 0x80000000u, 0, nullptr, 3, 0, nullptr);
-        EXPECT_EQ(readWhole(*reader), c.content);
+        EXPECT_EQ(readToEnd(*reader), c.content);
         std::wstring real;
         volume->GetRLAPath(c.path, real);
         EXPECT_EQ(real.compare(0, root().size() + 7, root() + L"/KESTO/"), 0);

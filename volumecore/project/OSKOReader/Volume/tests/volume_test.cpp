@@ -231,12 +231,6 @@ TEST_F(OpenedVolumeTest, RefusedOperationsNameThemselves)
         {[&] { volume->MoveFile(L"/Clip/A.MXF", L"/Clip/B.MXF"); }, "MoveFile /Clip/A.MXF -> /Clip/B.MXF"},
         {[&] { volume->ReplaceFile(L"/a", L"/b", L"/c", 0, nullptr, nullptr); }, "ReplaceFile /a <- /b"},
         {[&] { volume->SetFileAttributes(L"/INDEX.XML", 1); }, "SetFileAttributes /INDEX.XML"},
-        {[&] { volume->NotifyCreateFile(0, L"/Clip/C0002.MXF"); }, "NotifyCreateFile"},
-        {[&] { volume->NotifyDeleteFile(0, L"/Clip/C0001.MXF"); }, "NotifyDeleteFile"},
-        {[&] { volume->NotifyMoveFile(0, L"/a", L"/b"); }, "NotifyMoveFile"},
-        {[&] { volume->NotifySetFileAttribute(0, L"/a"); }, "NotifySetFileAttribute"},
-        {[&] { volume->NotifySetVolumeLabel(0, L"x"); }, "NotifySetVolumeLabel"},
-        {[&] { volume->NotifyCreateDirectory(0, L"/a"); }, "NotifyCreateDirectory"},
     };
     for (const Case& c : cases) {
         const Failure failure = sdkFailure(c.call);

@@ -48,8 +48,9 @@ public:
 class AudioOffsetCalculator : public OffsetCalculator {
 public:
     // Edit rates 25/1, 50/1, 24000/1001, 30000/1001, 60000/1001 ("edit rate = n/d" otherwise),
-    // audio at 48000/1 ("audio rate = n/d"), a sample size above 0 ("bytes per audio sample = 0");
-    // all OSKO_ERROR_INTERNAL.
+    // audio at 48000/1 ("audio rate = n/d"), samples of 1 to 65536 bytes ("bytes per audio sample =
+    // n"); all OSKO_ERROR_INTERNAL. A header outside 0 to 2^31 - 1 is OSKO_ERROR_DATA "audio header
+    // size = n".
     static std::shared_ptr<AudioOffsetCalculator> create(
         const MXFRational& editRate, const MXFRational& audioRate, unsigned int bytesPerSample, long long headerSize);
 
@@ -79,6 +80,7 @@ private:
 // HD video: edit units of varying size located through the clip's picture table.
 class HDVideoOffsetCalculator : public OffsetCalculator {
 public:
+    // OSKO_ERROR_PICTUREPOINTER "frames = n/m" when the table holds fewer pictures than frames.
     static std::shared_ptr<HDVideoOffsetCalculator> create(std::shared_ptr<MetadataPreprocessor> preprocessor);
 
     ByteExtent getExtentFromEditUnitExtent(const UnitExtent& units) const override;
@@ -94,6 +96,8 @@ private:
 // Video whose edit units all have one size (SD, Zorv intra) after a header.
 class SDVideoOffsetCalculator : public OffsetCalculator {
 public:
+    // OSKO_ERROR_DATA "picture edit unit size = n" for a size outside 1 to 2^31 - 1 (when there are
+    // frames), "video header size = n" for a header outside 0 to 2^31 - 1.
     static std::shared_ptr<SDVideoOffsetCalculator> create(std::shared_ptr<MetadataPreprocessor> preprocessor);
 
     ByteExtent getExtentFromEditUnitExtent(const UnitExtent& units) const override;
@@ -112,6 +116,8 @@ private:
 // The real-time metadata file: edit units of one size after a header.
 class RTMetaOffsetCalculator : public OffsetCalculator {
 public:
+    // OSKO_ERROR_DATA "real-time metadata edit unit size = n" outside 1 to 2^31 - 1, "real-time
+    // metadata header size = n" outside 0 to 2^31 - 1.
     static std::shared_ptr<RTMetaOffsetCalculator> create(long long editUnitSize, long long headerSize);
 
     ByteExtent getExtentFromEditUnitExtent(const UnitExtent& units) const override;

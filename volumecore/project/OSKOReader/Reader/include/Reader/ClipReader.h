@@ -24,7 +24,8 @@ public:
                                                        const std::wstring& rootPath, const std::wstring& clipId,
                                                        std::uint32_t flags, _OSKO_DATA_ITEM_MODE dataItemMode,
                                                        std::uint32_t firstFrame, std::uint32_t frameCount);
-    // The size of the file create would synthesise; 0 when it cannot be worked out.
+    // The size of the file create would synthesise, kept in the cache until the clip's files or the
+    // index are re-read; 0 when it cannot be worked out (and then not kept).
     static std::int64_t GetFileSize_static(std::shared_ptr<VolumeMetadataCache> cache,
                                            std::shared_ptr<RVXML::IndexFileManager> index,
                                            const std::wstring& volumeRoot, const std::wstring& clipId,

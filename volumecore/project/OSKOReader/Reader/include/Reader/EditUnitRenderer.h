@@ -39,6 +39,15 @@ protected:
     using PictureElementWriter = std::function<long long(const unsigned char* source, long long sourceSize,
                                                          unsigned char* out, long long room)>;
 
+    // The element renderers every content package uses, made from the clip's answers.
+    struct SharedElementRenderers {
+        std::shared_ptr<SystemMetadataGenerator> systemItemGenerator;
+        std::shared_ptr<AES3AudioRenderer> audioRenderer;
+        std::shared_ptr<S436MAncillaryDataPacketRenderer> ancRenderer;
+    };
+    // The system item generator fails for an edit rate that does not round to 24, 25, 30, 50 or 60.
+    static SharedElementRenderers makeSharedElementRenderers(const MetadataPreprocessor& preprocessor);
+
     EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,
                      std::shared_ptr<FileStructureDatabase> database,
                      std::shared_ptr<RealtimeFileReader> reader,

@@ -17,8 +17,9 @@ class NRTFileCache;
 
 // The reader holds its cache weakly: once the volume drops or replaces that cache, GetFileSize,
 // Read and Seek fail with OSKO_ERROR_ACCESS_DENIED "cache has been invalidated". A generated
-// buffer rewritten in place stays the same object, so the next Read sees the new bytes. Read and
-// Seek hold the object's mutex; a failure leaves the position unchanged.
+// buffer rewritten in place stays the same object, so the next Read sees the new bytes. GetFileSize,
+// Read and Seek hold the volume's lock (under which the volume rewrites its buffers), then Read and
+// Seek the object's mutex; a failure leaves the position unchanged.
 class VirtualFileReader : public GenericReaderWriter {
 public:
     // OSKO_ERROR_INTERNAL "no cache specified" for a null cache.

@@ -94,6 +94,9 @@ public:
     // Re-sorts both child lists, rebuilds both maps and raises the counter.
     virtual void receiveNodeNameUpdate();
 
+    // The node's own lock, for callers that hold a directory across several of its operations.
+    std::recursive_mutex& nodeMutex() const { return m_mutex; }
+
 protected:
     VFSNode(std::shared_ptr<VFSNode> parent, const std::wstring& canonicalName, const std::wstring& arbitraryName,
             const std::wstring& realPath, VFSFileType type);

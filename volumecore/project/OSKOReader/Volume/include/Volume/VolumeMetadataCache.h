@@ -17,6 +17,8 @@
 #include <boost/iostreams/concepts.hpp>
 #include <boost/iostreams/positioning.hpp>
 
+#include <Volume/VolumeModes.h>
+
 namespace OSKOCORE {
 
 namespace FSM {
@@ -129,17 +131,33 @@ public:
 
     const std::wstring& getRootPath() const;
 
+    // The size listed for a clip's file in a data-item mode, kept until the clip's material or the
+    // index is re-read. Without an entry: false, and stamp is what setClipFileSize wants, which
+    // stores the size only when no entry was dropped since (a size worked out from files that
+    // changed meanwhile is not kept).
+    bool getClipFileSize(const std::wstring& id, _OSKO_DATA_ITEM_MODE mode, std::int64_t& size, std::uint64_t& stamp);
+    void setClipFileSize(const std::wstring& id, _OSKO_DATA_ITEM_MODE mode, std::int64_t size, std::uint64_t stamp);
+
 protected:
     explicit VolumeMetadataCache(const std::wstring& rootPath);
 
 private:
     // Reads the file of sourceKey inside the root and stores it under key; the lock is held.
     void readInto(const std::wstring& sourceKey, const std::wstring& key);
+    // Drops the clip's listed size (every clip's for an empty id).
+    void dropClipFileSize(const std::wstring& id);
+
+    struct ClipFileSize {
+        _OSKO_DATA_ITEM_MODE mode;
+        std::int64_t size;
+    };
 
     const std::wstring m_rootPath;
     std::recursive_mutex m_mutex;
     std::map<std::wstring, std::shared_ptr<FSM::NRTFileCache>> m_files;
     std::map<std::wstring, std::int64_t> m_klvSizes;
+    std::map<std::wstring, ClipFileSize> m_clipFileSizes;
+    std::uint64_t m_clipFileSizeDrops = 0;
 };
 
 // base + offset kept within [0, size] (base itself may lie past size), without overflow: the
