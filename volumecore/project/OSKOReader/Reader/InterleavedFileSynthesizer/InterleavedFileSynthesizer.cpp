@@ -4,6 +4,8 @@
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/D10EditUnitRenderer.h>
+#include <Reader/DVEditUnitRenderer.h>
 #include <Reader/EditUnitRenderer.h>
 #include <Reader/FileStructureDatabase.h>
 #include <Reader/MetadataPreprocessor.h>
@@ -44,9 +46,12 @@ std::shared_ptr<InterleavedFileSynthesizer> InterleavedFileSynthesizer::create(
         body = HDBodyCache::create(preprocessor, database, reader, maximumSegments, kSynthesizerEditUnitsPerSegment,
                                    kindValue);
     } else if (preprocessor->isDV() || preprocessor->isD10()) {
-        // The D-10 and DV content package renderers are not part of this library yet.
-        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_UNSUPPORTED_OPERATION,
-                           std::string(preprocessor->isDV() ? "DV" : "D-10") + " clips cannot be synthesised yet");
+        header = SDHeaderCache::create(database, labels);
+        footer = SDFooterCache::create(database, labels);
+        if (preprocessor->isDV())
+            renderer = DVEditUnitRenderer::create(preprocessor, database, reader, kindValue);
+        else
+            renderer = D10EditUnitRenderer::create(preprocessor, database, reader, kindValue);
     } else if (preprocessor->isZorvIntra()) {
         header = ZorvHeaderCache::create(database, labels, version);
         footer = ZorvFooterCache::create(database, labels, version);

@@ -19,7 +19,7 @@
 #include <Reader/MetadataPreprocessor.h>
 #include <Volume/VolumeMetadataCache.h>
 
-#include "vnt_volume_run.h"
+#include "recorded_volume.h"
 
 #include "synth_fakes.h"
 
@@ -180,31 +180,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = new klvmxf_testing::TemporaryFolder();
-        namespace fs = std::filesystem;
-        const fs::path root = s_folder->path() / "vol";
-        std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 7"
-                                " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-        for (int i = 0; i < 8; ++i)
-            arguments += " -map \"[a" + std::to_string(i) + "]\"";
-        arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                     " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-        s_source = new fs::path(klvmxf_testing::writeFfmpegFile(*s_folder, "source.mxf", arguments));
-        const fs::path stream = s_folder->path() / "source.rewrap.mxf";
-        s_log = vnt_run::vntRun(std::string(VNT_REWRAP_TOOL) + " " + vnt_run::vntQuote(s_source->string()) + " " +
-                                vnt_run::vntQuote(stream.string()) + " 2>&1");
-        fs::create_directories(root / ".rvudf");
-        fs::create_directories(root / "KESTO" / "CLPR");
-        fs::create_directories(root / "KESTO" / "EDTR");
-        std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\n"
-                                                          "zone2_blocks=524288\n";
-        const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
-                                  "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
-                                  "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
-                                  "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
-        std::ofstream(root / "KESTO" / "INDEX.XML") << index;
-        std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
-        s_log += vnt_run::vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
-                                 vnt_run::vntQuote(root.string()) + " " + vnt_run::vntQuote(stream.string()) + " 2>&1");
+        std::string arguments = recordingSource(false);
+        arguments.replace(arguments.find(" -t 2 "), 6, " -t 7 ");
+        s_log = recordClipVolume(*s_folder, arguments);
+        s_source = new std::filesystem::path(s_folder->path() / "source.mxf");
+        const std::filesystem::path root = s_folder->path() / "vol";
         s_root = new std::wstring(root.wstring());
     }
     static void TearDownTestSuite()
