@@ -1,24 +1,12 @@
-// The clip reader until interleaved synthesis exists: clips are listed but cannot be opened.
+// The size of a clip's synthesised file, for directory listings.
 #include <Reader/ClipReader.h>
 
-#include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <Reader/FileStructureDatabase.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Volume/VolumeMetadataCache.h>
 
 namespace OSKOCORE {
-
-std::shared_ptr<GenericReaderWriter> ClipReader::create(std::shared_ptr<FileStructureManager>,
-                                                        std::shared_ptr<VolumeMetadataCache>,
-                                                        std::shared_ptr<RVXML::IndexFileManager>,
-                                                        const std::wstring&, const std::wstring& clipId,
-                                                        std::uint32_t, _OSKO_DATA_ITEM_MODE, std::uint32_t,
-                                                        std::uint32_t)
-{
-    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_UNSUPPORTED_OPERATION,
-                       L"clip \"" + clipId + L"\" cannot be read yet");
-}
 
 std::int64_t ClipReader::GetFileSize_static(std::shared_ptr<VolumeMetadataCache> cache,
                                             std::shared_ptr<RVXML::IndexFileManager> index,

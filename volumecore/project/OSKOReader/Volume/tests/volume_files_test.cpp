@@ -61,7 +61,7 @@ TEST_F(VolumeFilesTest, EachMaterialFileReadsAsOnDisc)
     }
 }
 
-TEST_F(VolumeFilesTest, ClipFilesAreNamedInTheirModeAndNotReadableYet)
+TEST_F(VolumeFilesTest, ClipFilesAreNamedInTheirModeAndOpenTheirClip)
 {
     writeMixedVolume();
     for (std::int32_t mode : {1, 2}) {
@@ -69,8 +69,9 @@ TEST_F(VolumeFilesTest, ClipFilesAreNamedInTheirModeAndNotReadableYet)
         const std::wstring path = mode == 1 ? L"/Clip/C0001.MXF" : L"/Clip/MyClip.MXF";
         const auto failure = rvxml_test::sdkFailure(
             [&] { volume->CreateFile(path, 0x80000000u, 0, nullptr, 3, 0, nullptr); });
-        EXPECT_EQ(failure.code, OSKO_ERROR_UNSUPPORTED_OPERATION);
-        EXPECT_NE(failure.text.find("\"C0001\""), std::string::npos) << failure.text;
+        // Both names reach the clip reader of C0001, which refuses the fixture's 3-byte picture pointers.
+        EXPECT_EQ(failure.code, OSKO_ERROR_PICTUREPOINTER);
+        EXPECT_NE(failure.text.find("picture pointer size = 3"), std::string::npos) << failure.text;
         std::wstring real;
         volume->GetRLAPath(path, real);
         EXPECT_EQ(real, root() + L"/KESTO/CLPR/C0001");

@@ -276,9 +276,10 @@ TEST_F(OpenedVolumeTest, OpensEachKindOfFile)
     EXPECT_EQ(folder->GetFileSize(), 0);
     EXPECT_EQ(sdkFailure([&] { readAll(*folder); }).code, OSKO_ERROR_UNSUPPORTED_OPERATION);
 
+    // The clip reader needs the clip's metadata, which this volume does not hold.
     const Failure clip = sdkFailure([&] { openFile(*volume, L"/Clip/C0001.MXF"); });
-    EXPECT_EQ(clip.code, OSKO_ERROR_UNSUPPORTED_OPERATION);
-    EXPECT_NE(clip.text.find("C0001"), std::string::npos) << clip.text;
+    EXPECT_EQ(clip.code, OSKO_ERROR_INTERNAL);
+    EXPECT_NE(clip.text.find("nrt metadata not cached"), std::string::npos) << clip.text;
 }
 
 TEST_F(OpenedVolumeTest, RefusedOpenings)

@@ -1,0 +1,307 @@
+// The clip reader: partial ranges, reads and seeks over a synthesizer, one handle on two threads.
+#include <Reader/ClipReader.h>
+#include <Reader/ClipReaderImpl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <klvmxf_testing/Ffmpeg.h>
+#include <RVXML/IndexFileManager.h>
+#include <Reader/ApplicationModeEstimator.h>
+#include <Reader/MetadataPreprocessor.h>
+#include <Volume/VolumeMetadataCache.h>
+
+#include "recorded_volume.h"
+
+#include "synth_fakes.h"
+
+namespace clip_reader_test {
+
+using namespace synth_fakes;
+using OSKOCORE::ClipReaderImpl;
+using OSKOCORE::normalisePartialRange;
+
+TEST(ClipReader, PartialRanges)
+{
+    struct Case {
+        std::uint32_t start, count, duration;
+        bool halfRate;
+        std::uint32_t expectedStart, expectedCount;
+    };
+    const std::vector<Case> cases = {
+        {10, 1000, 100, false, 10, 90},
+        {10, 20, 100, false, 10, 20},
+        {0, 100, 100, false, 0, 0},          // the whole clip
+        {0, 150, 100, false, 0, 0},
+        {0, 99, 100, false, 0, 99},
+        {100, 5, 100, false, 0, 0},          // starts beyond the clip
+        {0xFFFFFFFBu, 5, 100, false, 0, 0},  // negative start
+        {5, 0, 100, false, 0, 0},            // no frames
+        {5, 0x80000000u, 100, false, 5, 95}, // negative count
+        {3, 4, 100, true, 2, 6},
+        {2, 5, 100, true, 2, 6},
+        {1, 99, 100, true, 0, 0},
+        {2, 99, 101, true, 2, 100}, // one frame too many: refused when the clip is opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "+" << c.count << " of " << c.duration);
+        EXPECT_EQ(std::make_pair(c.expectedStart, c.expectedCount),
+                  normalisePartialRange(c.start, c.count, c.duration, c.halfRate));
+    }
+}
+
+// A clip reader over the synthesizer of a fake layout.
+struct FakeClipFile {
+    FakeClipFile()
+        : s(std::make_shared<PartitionedLayout>(0, std::vector<PartitionShape>{{16, 70}, {24, 60}, {24, 15}}), 8)
+    {
+        reader = std::make_shared<ClipReaderImpl>(std::weak_ptr<OSKOCORE::FileStructureManager>(), nullptr, s.layout,
+                                                  ApplicationModeEstimator::create(s.layout), s.reader, s.synthesizer,
+                                                  L"/root", L"C0001");
+    }
+    std::vector<unsigned char> read(std::uint32_t length)
+    {
+        std::vector<unsigned char> out(length);
+        std::uint32_t count = 0xFFFFFFFF;
+        reader->Read(out.data(), length, &count);
+        out.resize(count);
+        return out;
+    }
+    long long seek(long long offset, OSKOCORE::OSKO_Whence whence)
+    {
+        std::int64_t position = -1;
+        reader->Seek(offset, &position, whence);
+        return position;
+    }
+
+    ImageSynthesizer s;
+    std::shared_ptr<ClipReaderImpl> reader;
+};
+
+TEST(ClipReader, ReadsAndSeeks)
+{
+    FakeClipFile f;
+    const long long size = f.s.layout->getFileSize();
+    EXPECT_EQ(size, f.reader->GetFileSize());
+    EXPECT_EQ(L"C0001", f.reader->GetClipId());
+
+    // Header bytes only: nothing of the body is read, and the estimator hears of every request.
+    EXPECT_EQ(f.s.layout->bytes({0, 50}), f.read(50));
+    EXPECT_EQ(f.read(0), std::vector<unsigned char>());
+    EXPECT_TRUE(f.s.reader->calls.empty());
+    ASSERT_EQ(2u, f.s.reader->modes.size());
+    EXPECT_EQ(MODE_METADATA, f.s.reader->modes[0].mode);
+    EXPECT_EQ(MODE_RANDOM, f.s.reader->modes[1].mode);
+
+    // The first read that reaches the body reads the body's last edit unit first.
+    EXPECT_EQ(f.s.layout->bytes({50, 100}), f.read(100));
+    ASSERT_GE(f.s.reader->calls.size(), 2u);
+    EXPECT_EQ((std::vector<UnitExtent>{{144, 1}}), f.s.reader->calls[0]);
+    EXPECT_EQ(MODE_CONTIGUOUS, f.s.reader->modes.back().mode);
+
+    struct SeekCase {
+        long long offset;
+        int whence;
+        long long position;
+    };
+    const std::vector<SeekCase> seeks = {
+        {-5, 0, 0}, {40, 0, 40}, {10, 1, 50}, {-100, 1, 0}, {-10, 2, size - 10}, {7, 3, size - 10},
+        {20, 2, size + 20}, {-1, 1, size + 19},
+    };
+    for (const SeekCase& c : seeks) {
+        SCOPED_TRACE(testing::Message() << c.offset << " " << c.whence);
+        EXPECT_EQ(c.position, f.seek(c.offset, static_cast<OSKOCORE::OSKO_Whence>(c.whence)));
+    }
+    // At or after the end: no bytes, the position stays; across it: the bytes up to the end.
+    EXPECT_TRUE(f.read(10).empty());
+    EXPECT_EQ(size + 19, f.seek(0, OSKOCORE::OSKO_WHENCE_CURRENT));
+    f.seek(-10, OSKOCORE::OSKO_WHENCE_END);
+    EXPECT_EQ(f.s.layout->bytes({size - 10, 10}), f.read(4096));
+    EXPECT_EQ(size, f.seek(0, OSKOCORE::OSKO_WHENCE_CURRENT));
+    EXPECT_TRUE(f.read(1).empty());
+}
+
+TEST(ClipReader, ReadsOfEverySizeGiveTheSameBytes)
+{
+    for (const std::uint32_t chunk : {1u, 4096u, 0u}) {
+        FakeClipFile f;
+        std::vector<unsigned char> all;
+        if (chunk == 0) {
+            all = f.read(static_cast<std::uint32_t>(f.s.layout->getFileSize()) + 100);
+        } else {
+            for (std::vector<unsigned char> part = f.read(chunk); !part.empty(); part = f.read(chunk))
+                all.insert(all.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(f.s.layout->image(), all) << chunk;
+    }
+}
+
+TEST(ClipReader, OneHandleOnTwoThreads)
+{
+    // Each read is whole: every chunk is the file's bytes at some multiple of the chunk size.
+    FakeClipFile f;
+    const std::uint32_t chunk = 64;
+    std::vector<std::vector<unsigned char>> chunks[2];
+    const auto work = [&](int t) {
+        for (std::vector<unsigned char> part = f.read(chunk); !part.empty(); part = f.read(chunk))
+            chunks[t].push_back(part);
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    std::vector<unsigned char> found((f.s.layout->image().size() + chunk - 1) / chunk, 0);
+    for (const auto& list : chunks) {
+        for (const auto& part : list) {
+            for (std::size_t k = 0; k < found.size(); ++k) {
+                const long long start = static_cast<long long>(k) * chunk;
+                if (f.s.layout->bytes({start, static_cast<long long>(part.size())}) == part && !found[k]) {
+                    found[k] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(std::vector<unsigned char>(found.size(), 1), found);
+}
+
+// A clip the writer recorded onto an emulated volume: 7 seconds of MPEG-2 HD 4:2:2 50i with eight
+// channels, 175 frames.
+class RecordedClip : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new klvmxf_testing::TemporaryFolder();
+        std::string arguments = recordingSource(false);
+        arguments.replace(arguments.find(" -t 2 "), 6, " -t 7 ");
+        s_log = recordClipVolume(*s_folder, arguments);
+        s_source = new std::filesystem::path(s_folder->path() / "source.mxf");
+        const std::filesystem::path root = s_folder->path() / "vol";
+        s_root = new std::wstring(root.wstring());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_root;
+        delete s_source;
+        delete s_folder;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(*s_root) / "KESTO" / "CLPR" / "C0001" /
+                                            "C0001V01.MXF"))
+            << s_log;
+        m_cache = OSKOCORE::VolumeMetadataCache::create(*s_root);
+        m_cache->addMaterial(L"C0001");
+        m_index = std::make_shared<OSKOCORE::RVXML::IndexFileManager>();
+        m_index->parse(*m_cache->getIndexCache()->getStream());
+    }
+
+    std::shared_ptr<ClipReaderImpl> open(std::uint32_t flags, std::uint32_t start = 0, std::uint32_t count = 0)
+    {
+        return std::dynamic_pointer_cast<ClipReaderImpl>(
+            OSKOCORE::ClipReader::create(nullptr, m_cache, m_index, *s_root, L"C0001", flags, 0, start, count));
+    }
+
+    static std::vector<unsigned char> readChunks(OSKOCORE::GenericReaderWriter& file, std::uint32_t chunk)
+    {
+        std::vector<unsigned char> all;
+        std::vector<unsigned char> part(chunk);
+        for (std::uint32_t n = 1; n != 0;) {
+            file.Read(part.data(), chunk, &n);
+            all.insert(all.end(), part.begin(), part.begin() + n);
+        }
+        return all;
+    }
+
+    static std::string run(const std::string& command)
+    {
+        return vnt_run::vntRun(command + " 2>&1");
+    }
+
+    static klvmxf_testing::TemporaryFolder* s_folder;
+    static std::filesystem::path* s_source;
+    static std::wstring* s_root;
+    static std::string s_log;
+    std::shared_ptr<OSKOCORE::VolumeMetadataCache> m_cache;
+    std::shared_ptr<OSKOCORE::RVXML::IndexFileManager> m_index;
+};
+
+klvmxf_testing::TemporaryFolder* RecordedClip::s_folder = nullptr;
+std::filesystem::path* RecordedClip::s_source = nullptr;
+std::wstring* RecordedClip::s_root = nullptr;
+std::string RecordedClip::s_log;
+
+TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
+{
+    const auto file = open(0);
+    ASSERT_NE(nullptr, file);
+    const std::int64_t size = file->GetFileSize();
+    EXPECT_EQ(size, OSKOCORE::ClipReader::GetFileSize_static(m_cache, m_index, *s_root, L"C0001", 0));
+    std::vector<unsigned char> whole(static_cast<std::size_t>(size) + 10);
+    std::uint32_t n = 0;
+    file->Read(whole.data(), static_cast<std::uint32_t>(whole.size()), &n);
+    ASSERT_EQ(size, n);
+    whole.resize(n);
+
+    const auto chunked = open(0);
+    EXPECT_TRUE(whole == readChunks(*chunked, 4096));
+    // Bytes one at a time across the header and the first edit units.
+    const auto single = open(0);
+    for (std::size_t k = 0; k < 70000; ++k) {
+        unsigned char b = 0;
+        single->Read(&b, 1, &n);
+        ASSERT_EQ(1u, n);
+        ASSERT_EQ(whole[k], b) << k;
+    }
+    // Random sizes at random positions, backwards and forwards.
+    const auto randomFile = open(0);
+    std::mt19937 random(3);
+    for (int k = 0; k < 300; ++k) {
+        const std::int64_t at = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(size));
+        const std::uint32_t length = 1 + random() % 300000;
+        std::vector<unsigned char> part(length);
+        randomFile->Seek(at, nullptr, OSKOCORE::OSKO_WHENCE_BEGIN);
+        randomFile->Read(part.data(), length, &n);
+        ASSERT_EQ(std::min<std::int64_t>(length, size - at), n);
+        ASSERT_TRUE(std::equal(part.begin(), part.begin() + n, whole.begin() + at)) << at << "+" << length;
+    }
+
+    const std::filesystem::path saved = s_folder->path() / "synthesised.mxf";
+    std::ofstream(saved, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()),
+                                                 static_cast<std::streamsize>(whole.size()));
+    EXPECT_EQ("", run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + " -f null -"));
+    EXPECT_EQ("175\n", run("ffprobe -v error -threads 1 -count_frames -select_streams v:0 -show_entries "
+                           "stream=nb_read_frames -of default=nw=1:nk=1 " + vnt_run::vntQuote(saved.string())));
+    // The picture packets are those of the file the clip was recorded from.
+    const std::string frames = " -map 0:v -c copy -f framemd5 - | grep -v '^#'";
+    EXPECT_EQ(run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(s_source->string()) + frames),
+              run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + frames));
+    const std::string audio = " -map 0:a:3 -c:a pcm_s24le -f framemd5 - | grep -v '^#' | cut -d, -f6";
+    EXPECT_EQ(run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(s_source->string()) + audio),
+              run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + audio));
+}
+
+TEST_F(RecordedClip, PartialRetrievalAndSequentialAccess)
+{
+    const auto partial = open(0x00040000, 10, 1000);
+    EXPECT_EQ(165u, partial->getPreprocessor()->getEffectiveDuration(false));
+    EXPECT_LT(partial->GetFileSize(), open(0)->GetFileSize());
+
+    // 175 edit units make three body segments; sequential access keeps the last two.
+    for (const std::uint32_t flags : {0u, 0x08000000u}) {
+        const auto file = open(flags);
+        readChunks(*file, 1 << 20);
+        EXPECT_EQ(flags != 0 ? 2u : 3u, file->getSynthesizer()->getBodyCache()->getCachedSegments().size());
+    }
+}
+
+} // namespace clip_reader_test
