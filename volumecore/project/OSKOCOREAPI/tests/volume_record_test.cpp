@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -57,9 +58,11 @@ std::string recordLastError()
 {
     wchar_t message[256] = {};
     std::uint32_t required = 0;
+    const int systemError = errno;
     const OSKO_ERROR code = OSKOAPI_GetLastErrorWithMessage(message, 256, &required);
     const std::wstring text(message);
-    return std::to_string(code) + " " + std::string(text.begin(), text.end());
+    return std::to_string(code) + " " + std::string(text.begin(), text.end()) + " errno " +
+           std::to_string(systemError);
 }
 
 std::set<std::wstring> recordList(const wchar_t* pattern)
@@ -146,4 +149,27 @@ TEST_F(VolumeRecordTest, RecordedStreamIsListedAndReadBackAsTheClipFile)
     const std::string packets = recordPicturePackets(source);
     EXPECT_NE(packets.find('\n'), std::string::npos) << packets;
     EXPECT_EQ(recordPicturePackets(readBack), packets);
+}
+
+TEST_F(VolumeRecordTest, UserDataAndGeneralFilesOnAFreshVolume)
+{
+    const Volume_Param param = NALOKQERecord::ingestClipParam(false);
+    ASSERT_EQ(OSKOAPI_CreateVolume(m_root.wstring().c_str(), &param), 0) << recordLastError();
+    const struct {
+        const wchar_t* path;
+        std::uint32_t disposition;
+    } cases[] = {{L"/USERDATA/a.txt", 1}, {L"/USERDATA/b.txt", 2}, {L"/USERDATA/c.txt", 4},
+                 {L"/GENERAL/a.txt", 1}, {L"/GENERAL/b.txt", 2}, {L"/GENERAL/c.txt", 4}};
+    for (const auto& c : cases) {
+        const std::wstring wide(c.path);
+        SCOPED_TRACE(std::string(wide.begin(), wide.end()) + " " + std::to_string(c.disposition));
+        const OSKO_HANDLE file = OSKOAPI_CreateFile(0, c.path, 0x40000000u, 0, nullptr, c.disposition, 0, nullptr);
+        EXPECT_NE(file, -1) << recordLastError();
+        if (file == -1)
+            continue;
+        std::uint32_t written = 0;
+        EXPECT_EQ(OSKOAPI_WriteFile(file, "abc", 3, &written), OSKO_TRUE) << recordLastError();
+        EXPECT_EQ(OSKOAPI_CloseHandle(file), OSKO_TRUE) << recordLastError();
+        EXPECT_EQ(recordReadAll(c.path), "abc");
+    }
 }
