@@ -1,6 +1,7 @@
 // A host's recording through the exported volume API: a recording-format stream written to a clip
 // name on a freshly initialised emulated disc, then listed, found in MEDIAPRO.XML and read back as
 // one interleaved file, with nothing but OSKOAPI_* calls in between.
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,8 +101,30 @@ protected:
     {
         m_root = m_folder.path() / "volume";
         api_volume_shell::makeVolume(m_root);
+        OSKOLogger::setLoggerCallBack([this](std::string line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(std::move(line));
+        });
     }
-    void TearDown() override { OSKOAPI_CloseVolume(0); }
+    void TearDown() override
+    {
+        OSKOAPI_CloseVolume(0);
+        OSKOLogger::setLoggerCallBack(nullptr);
+    }
+
+    // Whether a logged line ends with text.
+    bool logged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& line : m_lines) {
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
 
     klvmxf_testing::TemporaryFolder m_folder;
     fs::path m_root;
@@ -136,6 +160,9 @@ TEST_F(VolumeRecordTest, RecordedStreamIsListedAndReadBackAsTheClipFile)
         ASSERT_EQ(written, length);
     }
     ASSERT_EQ(OSKOAPI_CloseHandle(clip), OSKO_TRUE) << recordLastError();
+    EXPECT_EQ(clip, 1);
+    EXPECT_TRUE(logged("Creating the file started. File: " + m_root.string() + "/Clip/C0001.MXF Handle: 0x00000001"));
+    EXPECT_TRUE(logged("Closing the file finished. Handle: 0x00000001"));
 
     const std::set<std::wstring> clips{L"C0001.MXF", L"C0001M01.XML"};
     EXPECT_EQ(recordList(L"/Clip/*"), clips);
