@@ -1,7 +1,6 @@
 // A host's recording through the exported volume API: a recording-format stream written to a clip
 // name on a freshly initialised emulated disc, then listed, found in MEDIAPRO.XML and read back as
 // one interleaved file, with nothing but OSKOAPI_* calls in between.
-#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -101,30 +99,20 @@ protected:
     {
         m_root = m_folder.path() / "volume";
         api_volume_shell::makeVolume(m_root);
-        OSKOLogger::setLoggerCallBack([this](std::string line) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(std::move(line));
-        });
     }
-    void TearDown() override
-    {
-        OSKOAPI_CloseVolume(0);
-        OSKOLogger::setLoggerCallBack(nullptr);
-    }
+    void TearDown() override { OSKOAPI_CloseVolume(0); }
 
     // Whether a logged line ends with text.
     bool logged(const std::string& text)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const std::string& line : m_lines) {
+        for (const std::string& line : m_log.lines()) {
             if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
                 return true;
         }
         return false;
     }
 
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    api_volume_shell::LoggedLines m_log;
 
     klvmxf_testing::TemporaryFolder m_folder;
     fs::path m_root;
