@@ -1,6 +1,5 @@
 // The trace and operation lines of the exported volume functions: wording of opens and closes,
 // the short form for a code without a reason, and caller buffers that are never read past.
-#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 #include <OSKOCOREAPI/VolumeHandle.h>
 
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
