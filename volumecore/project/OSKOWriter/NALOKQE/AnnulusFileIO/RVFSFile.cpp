@@ -20,8 +20,10 @@ namespace {
 
 constexpr std::uint32_t kAccessReadWrite = 0xC0000000;
 constexpr std::uint32_t kAccessWrite = 0x40000000;
-constexpr std::uint32_t kOpenAlways = 4;
 constexpr std::uint32_t kCreateNew = 1;
+constexpr std::uint32_t kCreateAlways = 2;
+constexpr std::uint32_t kOpenAlways = 4;
+constexpr std::uint32_t kTruncateExisting = 5;
 constexpr std::uint32_t kWriteThrough = 0x20000000;
 // Windows file times count 100 ns from 1601-01-01; this many lie before 1970-01-01.
 constexpr long long kUnixEpochFileTime = 116444736000000000LL;
@@ -150,23 +152,28 @@ bool RVFSFile::createFile(const wchar_t* path, std::uint32_t access, std::uint32
     doCloseFile();
     m_path = narrowPath(path);
     int openFlags = O_CREAT | O_SYNC | O_RDWR;
+    bool truncate = false;
     if (m_extendedCreate) {
         if ((access & kAccessReadWrite) == kAccessReadWrite)
             openFlags = O_RDWR;
         else
             openFlags = (access & kAccessWrite) ? O_WRONLY : O_RDONLY;
-        if (disposition == kOpenAlways)
+        if (disposition == kOpenAlways || disposition == kCreateAlways)
             openFlags |= O_CREAT;
         else if (disposition == kCreateNew)
             openFlags |= O_CREAT | O_EXCL;
+        truncate = (disposition == kCreateAlways || disposition == kTruncateExisting) &&
+                   (openFlags & O_ACCMODE) != O_RDONLY;
         if (share == 0)
             openFlags |= O_NONBLOCK;
         if (flags & kWriteThrough)
             openFlags |= O_SYNC;
     }
     m_fd = ::open(m_path.c_str(), openFlags | O_CLOEXEC, 0666);
-    // No sharing: an exclusive lock that a second opener cannot take.
-    if (m_fd != -1 && m_extendedCreate && share == 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    // No sharing: an exclusive lock that a second opener cannot take. A file to be emptied is cut
+    // only under that lock, so a refused opener cannot cut the holder's bytes.
+    if (m_fd != -1 && ((m_extendedCreate && share == 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) ||
+                       (truncate && ::ftruncate(m_fd, 0) != 0))) {
         const int error = errno;
         ::close(m_fd);
         m_fd = -1;

@@ -205,6 +205,65 @@ TEST_F(DiscAccessTest, OpenModesAndFailures)
 }
 
 // A bitmap of bits given as 32-bit words.
+TEST_F(DiscAccessTest, DispositionsCreateOpenAndEmptyAsWin32Does)
+{
+    make({});
+    // Size -1: the file is absent afterwards.
+    const struct Row {
+        std::uint32_t disposition;
+        bool exists;
+        bool opens;
+        int error;
+        long long size;
+    } rows[] = {
+        {1, false, true, 0, 0},       {1, true, false, EEXIST, 5},
+        {2, false, true, 0, 0},       {2, true, true, 0, 0},
+        {3, false, false, ENOENT, -1}, {3, true, true, 0, 5},
+        {4, false, true, 0, 0},       {4, true, true, 0, 5},
+        {5, false, false, ENOENT, -1}, {5, true, true, 0, 0},
+    };
+    for (const Row& row : rows) {
+        const std::string name = "D" + std::to_string(row.disposition) + (row.exists ? "E" : "M");
+        SCOPED_TRACE(name);
+        const std::string path = m_root + "/" + name;
+        if (row.exists) {
+            file(name, 5);
+        }
+        const std::wstring wide(path.begin(), path.end());
+        for (const std::uint32_t share : {0u, 3u}) {
+            RVFSFile target(true, RVFSFile::FS_TYPE_RT);
+            EXPECT_EQ(target.createFile(wide.c_str(), 0xC0000000, share, nullptr, row.disposition, 0, nullptr),
+                      row.opens);
+            EXPECT_EQ(target.getLastError(), static_cast<std::uint64_t>(row.error));
+            target.closeFile();
+            struct stat info {};
+            EXPECT_EQ(::stat(path.c_str(), &info) == 0 ? info.st_size : -1, row.size);
+            ::unlink(path.c_str());
+            if (row.exists) {
+                file(name, 5);
+            }
+        }
+    }
+
+    // A refused opener leaves the holder's bytes; a read-only open does not empty the file.
+    const std::string path = file("HELD", 5);
+    const std::wstring wide(path.begin(), path.end());
+    RVFSFile holder(true, RVFSFile::FS_TYPE_RT);
+    ASSERT_TRUE(holder.createFile(wide.c_str(), 0xC0000000, 0, nullptr, 3, 0, nullptr));
+    for (const std::uint32_t disposition : {2u, 5u}) {
+        RVFSFile second(true, RVFSFile::FS_TYPE_RT);
+        EXPECT_FALSE(second.createFile(wide.c_str(), 0xC0000000, 0, nullptr, disposition, 0, nullptr));
+        EXPECT_EQ(second.getLastError(), static_cast<std::uint64_t>(EWOULDBLOCK));
+    }
+    holder.closeFile();
+    RVFSFile reader(true, RVFSFile::FS_TYPE_RT);
+    EXPECT_TRUE(reader.createFile(wide.c_str(), 0x80000000, 1, nullptr, 5, 0, nullptr));
+    reader.closeFile();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 5);
+}
+
 struct Bitmap {
     explicit Bitmap(const std::vector<std::uint32_t>& words, std::uint32_t bits = 0)
         : wrapper(1, bits ? bits : static_cast<std::uint32_t>(words.size() * 32),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -165,6 +166,47 @@ TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
     reader->Close();
     back.resize(total);
     EXPECT_TRUE(back == bytes);
+}
+
+TEST_F(UserDataWriterTest, CreateAlwaysMakesOrEmptiesTheFileAndTruncateNeedsOne)
+{
+    // Size -1: refused, and the file stays absent.
+    const struct {
+        const wchar_t* name;
+        bool general;
+        std::uint32_t disposition;
+        bool exists;
+        std::int64_t size;
+    } rows[] = {
+        {L"A2M", false, 2, false, 0}, {L"A2E", false, 2, true, 0}, {L"G2M", true, 2, false, 0},
+        {L"G2E", true, 2, true, 0},   {L"A5M", false, 5, false, -1}, {L"A5E", false, 5, true, 0},
+        {L"A4E", false, 4, true, 5},
+    };
+    for (const auto& row : rows) {
+        const std::string name(row.name, row.name + std::wcslen(row.name));
+        SCOPED_TRACE(name);
+        const std::string path = (row.general ? m_root + "/Dummies/" : m_kesto + "USERDATA/") + name;
+        if (row.exists) {
+            std::ofstream(path) << "bytes";
+        }
+        const auto open = [&] {
+            return OSKOWriter::UserDataWriter::createFile(m_volume, row.name, kUdwReadWrite, 0, nullptr,
+                                                          row.disposition, 0, nullptr, row.general);
+        };
+        if (row.size < 0) {
+            EXPECT_EQ(raisedBy([&] { open(); }).resultCode(), 0x8b000003u);
+            EXPECT_FALSE(udwExists(path));
+            continue;
+        }
+        auto writer = open();
+        EXPECT_EQ(writer->GetFileSize(), row.size);
+        std::uint32_t written = 0;
+        writer->Write("new", 3, &written);
+        writer->Close();
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, row.size == 0 ? 3 : row.size);
+    }
 }
 
 TEST_F(UserDataWriterTest, SeekCountsTheBufferedBytesAndStaysInRange)
