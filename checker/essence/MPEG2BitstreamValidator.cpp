@@ -161,6 +161,16 @@ void parsePictureCodingExtension(Stream& stream, MPEG2PictureInfo& picture)
 // Whether [from, end) ends with a sequence end code, zero stuffing after it aside.
 bool endsWithMPEG2SequenceEnd(std::uint8_t const* from, std::uint8_t const* end)
 {
+#if defined(__SSE2__)
+    // Stuffing fills most of a constant-rate picture's tail: passed sixty-four bytes at a time.
+    while (end - from >= 64) {
+        const auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 64 + 16 * k)); };
+        const __m128i any = _mm_or_si128(_mm_or_si128(at(0), at(1)), _mm_or_si128(at(2), at(3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        end -= 64;
+    }
+#endif
     while (end > from && end[-1] == 0)
         --end;
     return end - from >= 4 && end[-4] == 0 && end[-3] == 0 && end[-2] == 1 && end[-1] == SEQUENCE_END;

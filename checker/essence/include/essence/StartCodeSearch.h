@@ -9,21 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__SSE2__)
-// Bytes that are zero together with the byte after them, as 0xFF, of the sixteen candidates at p.
-inline __m128i startCodeZeroPairs(const std::uint8_t* p)
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    return _mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_setzero_si128());
-}
-#endif
-
 // The position just after the first 00 00 01 that lies wholly inside [first, last), or null when
-// there is none. A prefix begins with two zero bytes, which compressed data almost never holds:
-// sixty-four candidate positions are tested for a zero pair at a time and passed at once without
-// one; a run with a pair is searched sixteen candidates at a time. The result is that of a
-// byte-by-byte search.
+// there is none. A prefix ends in a 01 byte, which compressed data seldom holds and zero stuffing
+// never: sixty-four candidate positions are tested for a 01 two bytes on at a time and passed at
+// once without one; a run with one is searched sixteen candidates at a time. The result is that
+// of a byte-by-byte search.
 inline const std::uint8_t* findStartCodePrefix(const std::uint8_t* first, const std::uint8_t* last)
 {
     if (last - first < 3)
@@ -37,18 +27,22 @@ inline const std::uint8_t* findStartCodePrefix(const std::uint8_t* first, const 
     constexpr std::ptrdiff_t RUN = 4 * BLOCK;
     while (last - p >= BLOCK + 2) {
         if (last - p >= RUN + 2) {
-            const __m128i pairs =
-                _mm_or_si128(_mm_or_si128(startCodeZeroPairs(p), startCodeZeroPairs(p + BLOCK)),
-                             _mm_or_si128(startCodeZeroPairs(p + 2 * BLOCK), startCodeZeroPairs(p + 3 * BLOCK)));
-            if (_mm_movemask_epi8(pairs) == 0) {
+            const auto ones = [&](std::ptrdiff_t at) {
+                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 2)), one);
+            };
+            const __m128i any = _mm_or_si128(_mm_or_si128(ones(0), ones(BLOCK)), _mm_or_si128(ones(2 * BLOCK), ones(3 * BLOCK)));
+            if (_mm_movemask_epi8(any) == 0) {
                 p += RUN;
                 continue;
             }
         }
-        const __m128i pairs = startCodeZeroPairs(p);
-        if (_mm_movemask_epi8(pairs) != 0) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(pairs, _mm_cmpeq_epi8(c, one))));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+        const __m128i ends = _mm_cmpeq_epi8(c, one);
+        if (_mm_movemask_epi8(ends) != 0) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i pairs = _mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_setzero_si128());
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(pairs, ends)));
             if (mask != 0)
                 return p + __builtin_ctz(mask) + 3;
         }
