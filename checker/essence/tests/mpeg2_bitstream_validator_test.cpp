@@ -160,7 +160,9 @@ TEST(MPEG2Headers, SecondFieldAndSequenceEndAfterTheSlices)
         unsigned stuffing;
     };
     for (Case const& c : {Case{"frame", false, false, 0}, Case{"frame, end code", false, true, 0},
-                          Case{"frame, end code and stuffing", false, true, 5}, Case{"fields", true, false, 0},
+                          Case{"frame, end code and stuffing", false, true, 5},
+                          Case{"frame, end code and long stuffing", false, true, 200},
+                          Case{"frame, long stuffing", false, false, 131}, Case{"fields", true, false, 0},
                           Case{"fields, end code and stuffing", true, true, 2}}) {
         Picture first;
         first.structure = c.fields ? 1 : 3;

@@ -30,7 +30,8 @@ inline const std::uint8_t* findStartCodePrefix(const std::uint8_t* first, const 
             const auto ones = [&](std::ptrdiff_t at) {
                 return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 2)), one);
             };
-            const __m128i any = _mm_or_si128(_mm_or_si128(ones(0), ones(BLOCK)), _mm_or_si128(ones(2 * BLOCK), ones(3 * BLOCK)));
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(ones(0), ones(BLOCK)), _mm_or_si128(ones(2 * BLOCK), ones(3 * BLOCK)));
             if (_mm_movemask_epi8(any) == 0) {
                 p += RUN;
                 continue;
