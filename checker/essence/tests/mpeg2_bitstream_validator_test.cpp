@@ -149,6 +149,48 @@ TEST(MPEG2Headers, ParsesEveryHeaderOfAnElement)
     EXPECT_TRUE(p.sequenceEnd);
 }
 
+// The headers end at the first slice of a frame picture or of a second field; a first field's slices
+// are followed by the second field's picture header, and a sequence end code is looked for at the tail.
+TEST(MPEG2Headers, SecondFieldAndSequenceEndAfterTheSlices)
+{
+    struct Case {
+        char const* name;
+        bool fields;
+        bool sequenceEnd;
+        unsigned stuffing;
+    };
+    for (Case const& c : {Case{"frame", false, false, 0}, Case{"frame, end code", false, true, 0},
+                          Case{"frame, end code and stuffing", false, true, 5},
+                          Case{"frame, end code and long stuffing", false, true, 200},
+                          Case{"frame, long stuffing", false, false, 131}, Case{"fields", true, false, 0},
+                          Case{"fields, end code and stuffing", true, true, 2}}) {
+        Picture first;
+        first.structure = c.fields ? 1 : 3;
+        BitWriter w;
+        sequenceHeader(w, {});
+        gopHeader(w, true);
+        picture(w, first);
+        w.code(0x02).put(0x00000201, 32).put(0x12000034, 32);
+        if (c.fields) {
+            Picture second;
+            second.structure = 2;
+            second.type = 2;
+            second.temporalReference = 7;
+            picture(w, second);
+            w.code(0x03).put(0x12345678, 32);
+        }
+        if (c.sequenceEnd)
+            w.code(0xB7);
+        w.bytes.insert(w.bytes.end(), c.stuffing, 0);
+        Parsed const p = parse(w.bytes);
+        ASSERT_TRUE(p.sequence && p.gop && p.picture) << c.name;
+        EXPECT_EQ(p.picture->picture_structure, c.fields ? 2 : 3) << c.name;
+        EXPECT_EQ(p.picture->temporal_reference, c.fields ? 7 : 0) << c.name;
+        EXPECT_EQ(p.picture->picture_coding_type, c.fields ? 2 : 1) << c.name;
+        EXPECT_EQ(p.sequenceEnd, c.sequenceEnd) << c.name;
+    }
+}
+
 TEST(MPEG2Headers, SquareSamplesAndQuantiserMatricesAndSecondSequenceHeader)
 {
     Sequence s;
@@ -496,7 +538,8 @@ TEST(MPEG2BitstreamValidator, HostileElementsGivePerElementFindingsOnly)
 }
 
 // The block search finds the prefix a byte-by-byte search finds: prefixes at every place around
-// the block edges and the range's ends, runs of zeros, 01 bytes without zeros before them.
+// the edges of the blocks and of their runs and the range's ends, runs of zeros, 01 bytes without
+// zeros before them.
 TEST(StartCodeSearchTest, FindsWhatAByteSearchFinds)
 {
     auto const reference = [](std::uint8_t const* first, std::uint8_t const* last) -> std::uint8_t const* {
@@ -506,7 +549,7 @@ TEST(StartCodeSearchTest, FindsWhatAByteSearchFinds)
         return nullptr;
     };
     std::mt19937 random(51);
-    for (std::size_t size = 0; size < 70; ++size) {
+    for (std::size_t size = 0; size < 150; ++size) {
         for (std::size_t at = 0; at + 3 <= size + 2; ++at) {
             for (int filler : {0x01, 0x00, 0xFF, -1}) {
                 Bytes bytes(size);

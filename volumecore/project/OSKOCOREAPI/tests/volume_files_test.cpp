@@ -2,6 +2,7 @@
 // writers, the general-file limit, user-data files served by the writer, delete on close, and the
 // report of a failed close on the process-local notification centre.
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <map>
@@ -140,6 +141,31 @@ TEST_F(VolumeFilesTest, UserDataFileWrittenReadBackAndDeletedOnClose)
     EXPECT_EQ(VolumeHandle::getLastError(), -8);
     EXPECT_TRUE(close(doomed));
     EXPECT_EQ(list(L"/USERDATA/*").count(L"notes.txt"), 0u);
+}
+
+TEST_F(VolumeFilesTest, CreateAlwaysMakesAMissingFreeAreaFileAndEmptiesAnExistingOne)
+{
+    for (const wchar_t* path : {L"/USERDATA/fresh.txt", L"/GENERAL/fresh.txt"}) {
+        SCOPED_TRACE(std::string(path, path + std::wcslen(path)));
+        for (const char* text : {"hello", "ab"}) {
+            const OSKO_HANDLE writer = open(path, kWrite, 0, kCreateAlways);
+            ASSERT_NE(writer, -1) << why();
+            std::int64_t size = -1;
+            EXPECT_TRUE(api().getFileSize(writer, &size));
+            EXPECT_EQ(size, 0);
+            std::uint32_t written = 0;
+            EXPECT_TRUE(api().writeFile(writer, text, static_cast<std::uint32_t>(std::strlen(text)), &written));
+            EXPECT_TRUE(close(writer));
+        }
+        const OSKO_HANDLE reader = open(path, kRead, 0, kOpenAlways);
+        ASSERT_NE(reader, -1) << why();
+        char text[16] = {};
+        std::uint32_t got = 0;
+        std::wstring name;
+        EXPECT_TRUE(api().readFile(reader, text, sizeof text, &got, name));
+        EXPECT_EQ(std::string(text, got), "ab");
+        EXPECT_TRUE(close(reader));
+    }
 }
 
 TEST_F(VolumeFilesTest, HandleOperationsRefuseUnknownAndWrongKindHandles)
