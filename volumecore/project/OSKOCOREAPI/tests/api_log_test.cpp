@@ -1,6 +1,5 @@
 // The trace and operation lines of the exported volume functions: wording of opens and closes,
 // the short form for a code without a reason, and caller buffers that are never read past.
-#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 #include <OSKOCOREAPI/VolumeHandle.h>
 
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,17 +41,9 @@ const bool apiLogSettingsWritten = [] {
 
 class ApiLogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        OSKOLogger::setLoggerCallBack([this](std::string line) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(std::move(line));
-        });
-    }
     void TearDown() override
     {
         OSKOAPI_CloseVolume(0);
-        OSKOLogger::setLoggerCallBack(nullptr);
         if (!m_root.empty())
             fs::remove_all(m_root);
     }
@@ -77,27 +67,25 @@ protected:
     // are forgotten.
     bool logged(const std::string& text, const std::string& prefix = "")
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const bool found = std::any_of(m_lines.begin(), m_lines.end(), [&](const std::string& line) {
+        const std::vector<std::string> lines = m_log.lines(true);
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0 &&
                    line.compare(0, prefix.size(), prefix) == 0;
         });
         if (!found) {
-            for (const std::string& line : m_lines)
+            for (const std::string& line : lines)
                 ADD_FAILURE() << "seen: " << line;
         }
-        m_lines.clear();
         return found;
     }
     // Whether any line holds text; the lines are kept.
     bool mentioned(const std::string& text)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::any_of(m_lines.begin(), m_lines.end(),
+        const std::vector<std::string> lines = m_log.lines();
+        return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
+    api_volume_shell::LoggedLines m_log;
     fs::path m_root;
 };
 
@@ -139,7 +127,7 @@ TEST_F(ApiLogTest, OpenKindsDecideTheWordingAndTheLevel)
             EXPECT_TRUE(logged(expected, c.prefix));
         } else {
             EXPECT_FALSE(mentioned("the file failed"));
-            m_lines.clear();
+            m_log.lines(true);
         }
     }
 }

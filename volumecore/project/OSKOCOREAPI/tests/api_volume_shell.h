@@ -1,10 +1,15 @@
-// Shell helpers of the volume API tests: commands with their output, and an emulated disc that
-// the writer's tools initialised without clips.
+// Shell helpers of the volume API tests: commands with their output, an emulated disc that the
+// writer's tools initialised without clips, and the logger's lines.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <OSKOCOREAPI/OSKOLogger.h>
 
 #include <gtest/gtest.h>
 
@@ -39,5 +44,34 @@ inline void makeVolume(const std::filesystem::path& root)
                   .find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"),
               std::string::npos);
 }
+
+// The logger's lines while it lives.
+class LoggedLines {
+public:
+    LoggedLines()
+    {
+        OSKOLogger::setLoggerCallBack([this](std::string line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(std::move(line));
+        });
+    }
+    ~LoggedLines() { OSKOLogger::setLoggerCallBack(nullptr); }
+    LoggedLines(const LoggedLines&) = delete;
+    LoggedLines& operator=(const LoggedLines&) = delete;
+
+    // The lines so far; with forget, they are not given again.
+    std::vector<std::string> lines(bool forget = false)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> out = m_lines;
+        if (forget)
+            m_lines.clear();
+        return out;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
 
 } // namespace api_volume_shell

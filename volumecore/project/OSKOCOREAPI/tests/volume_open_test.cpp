@@ -376,16 +376,6 @@ fs::path PooledClipTest::s_root;
 
 TEST_F(PooledClipTest, PooledReadsGiveTheBytesOfUnpooledReads)
 {
-    {
-        const Volume_Param param = NALOKQERecord::ingestClipParam(false);
-        ASSERT_EQ(OSKOAPI_CreateVolume(s_root.wstring().c_str(), &param), 0) << OSKOAPI_GetLastError();
-        const OSKO_HANDLE probe = OSKOAPI_CreateFile(0, L"/Clip/C0001.MXF", 0x80000000u, 1, nullptr, 3, 0, nullptr);
-        const OSKO_ERROR error = OSKOAPI_GetLastError();
-        OSKOAPI_CloseVolume(0);
-        if (probe == -1 && error == -6)
-            GTEST_SKIP() << "the read-only view cannot read clips in this build";
-        ASSERT_NE(probe, -1) << error;
-    }
     const std::vector<std::string> plain = readInTurn(0);
     ASSERT_EQ(plain[0].size(), 3u * 4096);
     EXPECT_EQ(plain[0].substr(0, 4), std::string("\x06\x0e\x2b\x34", 4));
