@@ -46,6 +46,7 @@
 #include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
+#include "recorded_volume.h"
 #include "sdk_failure.h"
 #include "vnt_volume_run.h"
 
@@ -872,46 +873,6 @@ std::string inQuotes(const fs::path& path)
     return vnt_run::vntQuote(path.string());
 }
 
-// 2 s of 1920x1080 50i, a 24-bit sine on each track: MPEG-2 4:2:2 long GOP with eight tracks, or
-// AVC-Intra 100 with four, which the rewrap pads to eight.
-std::string recordingSource(bool avcIntra)
-{
-    const int tracks = avcIntra ? 4 : 8;
-    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                            " -filter_complex \"[1:a]asplit=" + std::to_string(tracks);
-    for (int i = 0; i < tracks; ++i)
-        arguments += "[a" + std::to_string(i) + "]";
-    arguments += "\" -map 0:v";
-    for (int i = 0; i < tracks; ++i)
-        arguments += " -map \"[a" + std::to_string(i) + "]\"";
-    arguments += " -c:a pcm_s24le";
-    if (avcIntra)
-        return arguments + " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
-                           " -flags +ildct+ilme -x264opts tff=1";
-    return arguments + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                       " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-}
-
-// A volume with the one clip C0001; the tools' output.
-std::string recordVolume(const klvmxf_testing::TemporaryFolder& folder, const fs::path& root, bool avcIntra)
-{
-    const fs::path source = klvmxf_testing::writeFfmpegFile(folder, "source.mxf", recordingSource(avcIntra));
-    const fs::path stream = folder.path() / "source.rewrap.mxf";
-    std::string log = shellOutput(std::string(VNT_REWRAP_TOOL) + " " + inQuotes(source) + " " + inQuotes(stream));
-    fs::create_directories(root / ".rvudf");
-    fs::create_directories(root / "KESTO" / "CLPR");
-    fs::create_directories(root / "KESTO" / "EDTR");
-    std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\nzone2_blocks=524288\n";
-    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
-                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
-                              "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
-                              "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
-    std::ofstream(root / "KESTO" / "INDEX.XML") << index;
-    std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
-    log += shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + inQuotes(root) + " " + inQuotes(stream));
-    return log;
-}
-
 std::string toolLine(const std::string& output, const std::string& name)
 {
     const std::size_t at = output.find(name + "=");
@@ -927,7 +888,8 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         SCOPED_TRACE(avcIntra ? "AVC-Intra 100" : "MPEG-2 HD 4:2:2");
         klvmxf_testing::TemporaryFolder folder;
         const fs::path root = folder.path() / "vol";
-        const std::string log = recordVolume(folder, root, avcIntra);
+        const std::string log =
+            clip_reader_test::recordClipVolume(folder, clip_reader_test::recordingSource(avcIntra));
         ASSERT_TRUE(fs::exists(root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF")) << log;
 
         const std::shared_ptr<VolumeMetadataCache> cache = VolumeMetadataCache::create(root.wstring());
