@@ -47,6 +47,7 @@
 #include <Volume/VolumeMetadataCache.h>
 
 #include "recorded_volume.h"
+#include "render_fakes.h"
 #include "sdk_failure.h"
 #include "vnt_volume_run.h"
 
@@ -61,7 +62,7 @@ using UnitExtent = OSKOCORE::OSKOExtent::Extent<unsigned int>;
 enum class Kind { HD, D10, DV, Zorv, Other };
 
 // A clip as the databases see it.
-class FakePreprocessor : public MetadataPreprocessor {
+class FakePreprocessor : public clip_reader_test::FakeClipBase {
 public:
     Kind kind = Kind::HD;
     std::uint32_t first = 0;
@@ -70,14 +71,9 @@ public:
     MXFRational editRate{30000, 1001};
     MXFRational sampleRate{48000, 1};
     std::uint32_t sampleSize = 3;
-    std::int64_t ancSize = 0;
     bool hd422 = false;
     std::uint8_t fillerVersion = 1;
     std::uint32_t pictureDataSize = 0;
-    Bytes headerMetadata;
-    std::vector<PictureTableElement> pictures;
-    RVXML::VideoCodecType codec;
-    RVXML::AudioCodecType audioCodec;
 
     // Header metadata of `size` bytes: one dark KLV item, so that the region parses.
     void setHeaderMetadataSize(std::size_t size)
@@ -115,41 +111,21 @@ public:
     std::uint32_t getEffectiveDuration(bool) const override { return frames; }
     MXFRational getEditRate() const override { return editRate; }
     std::uint32_t getNumberOfAudioChannels() const override { return channels; }
-    UMID getMpUmid() const override { return UMID(); }
-    std::uint64_t getHeaderMetadataSize() const override { return headerMetadata.size(); }
-    const std::vector<unsigned char>& getHeaderMetadata() const override { return headerMetadata; }
-    std::uint32_t getReferenceAnnulusLength() const override { return 0; }
     MXFRational getAspectRatio() const override { return {16, 9}; }
-    std::wstring getRtmetaFileName() const override { return L""; }
-    std::int64_t getRtMetadataHeaderSize() const override { return 0; }
     std::uint32_t getRtmetaEditUnitSize() const override { return 0; }
-    UMID getAudioUmid(unsigned int) const override { return UMID(); }
-    std::wstring getAudioFileName(unsigned int) const override { return L""; }
-    std::int64_t getAudioHeaderSize(unsigned int) const override { return 0; }
-    const RVXML::AudioCodecType& getAudioCodec(unsigned int) const override { return audioCodec; }
     bool isNonLPCM(unsigned int) const override { return false; }
     std::uint32_t getAudioSampleSize(unsigned int) const override { return sampleSize; }
     MXFRational getAudioSampleRate(unsigned int) const override { return sampleRate; }
-    std::uint32_t getAudioTrackDestination(unsigned int ch) const override { return ch + 1; }
-    UMID getVideoUmid() const override { return UMID(); }
-    std::wstring getVideoFileName() const override { return L""; }
-    std::int64_t getVideoHeaderSize() const override { return 0; }
-    const RVXML::VideoCodecType& getVideoCodec() const override { return codec; }
     bool isD10() const override { return kind == Kind::D10; }
     bool isDV() const override { return kind == Kind::DV; }
     bool isZorvIntra() const override { return kind == Kind::Zorv; }
     bool isSD() const override { return kind == Kind::D10 || kind == Kind::DV; }
     bool isHD() const override { return kind == Kind::HD; }
     bool isHD422() const override { return hd422; }
-    bool isHD420_720P() const override { return false; }
-    std::uint64_t getPictureEditUnitSize() const override { return 0; }
     std::uint32_t getPictureDataSize(unsigned int) const override { return pictureDataSize; }
     std::uint32_t getMaxGop() const override { return 15; }
     std::uint32_t getBPictureCount() const override { return 2; }
-    const PictureTableElement& getPictureTable(unsigned int index) const override { return pictures.at(index); }
-    const std::vector<PictureTableElement>& getPictureTableArray() const override { return pictures; }
     const std::vector<unsigned char>& getKlvMetadata(unsigned int) const override { return headerMetadata; }
-    std::int64_t getS436MDataSize() const override { return ancSize; }
     MXFUID getIndexInstanceUID(unsigned long k) const override
     {
         MXFUID uid;
@@ -158,7 +134,6 @@ public:
         return uid;
     }
     std::uint8_t getFillerVersion() const override { return fillerVersion; }
-    bool isProgressive() const override { return false; }
 };
 
 // The worked HD clip: 30000/1001, 700 frames, an I picture every 15, four 24-bit channels, 20000
