@@ -92,19 +92,11 @@ protected:
         const std::size_t result = out.rfind("result=");
         return result == std::string::npos ? out : out.substr(result);
     }
-    static void record(const fs::path& root)
-    {
-        const std::string out =
-            shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + e2eQuoted(root) + " " + e2eQuoted(s_stream));
-        ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
-    }
+    static void record(const fs::path& root) { reader_api_test::e2eRecord(root, VNT_RECORD_TOOL, s_stream); }
 
     static fs::path copyOfBase(const std::string& name)
     {
-        const fs::path copy = s_folder->path() / name;
-        fs::remove_all(copy);
-        fs::copy(s_base, copy, fs::copy_options::recursive);
-        return copy;
+        return reader_api_test::e2eCopyVolume(s_base, *s_folder, name);
     }
 
     static OSKO_HANDLE open(const fs::path& root, std::int32_t mode)
@@ -115,20 +107,7 @@ protected:
     // The names of a search; each name must come once.
     static NvNames list(OSKO_HANDLE volume, const std::wstring& pattern)
     {
-        NvNames names;
-        _OSKO_FIND_DATA fd;
-        const OSKO_HANDLE search = OSKO_FindFirstFile(volume, pattern.c_str(), &fd);
-        if (search == -1) {
-            EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND) << e2eNarrow(lastMessage());
-            return names;
-        }
-        for (int more = 0; more < 1000; ++more) {
-            EXPECT_TRUE(names.insert(fd.FileName).second) << "twice: " << e2eNarrow(fd.FileName);
-            if (!OSKO_FindNextFile(search, &fd))
-                break;
-        }
-        EXPECT_EQ(OSKO_FindClose(search), OSKO_TRUE) << e2eNarrow(lastMessage());
-        return names;
+        return reader_api_test::e2eList(volume, pattern, true);
     }
 
     // The bytes a reader gives until it gives none (at most 64 MiB).

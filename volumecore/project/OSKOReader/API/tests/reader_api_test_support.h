@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,51 @@ inline void e2eMakeVolume(const std::filesystem::path& root, const std::string& 
         shellOutput(volumeTool + " init " + e2eQuoted(root) + " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0");
     ASSERT_NE(out.find("result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n"), std::string::npos)
         << out;
+}
+
+// Records stream once more onto the volume at root with the writer's record tool.
+inline void e2eRecord(const std::filesystem::path& root, const std::string& recordTool,
+                      const std::filesystem::path& stream)
+{
+    const std::string out =
+        shellOutput(recordTool + " --writer --volume " + e2eQuoted(root) + " " + e2eQuoted(stream));
+    ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
+}
+
+// A fresh copy of the volume at root, as folder/name, for a test that changes it.
+inline std::filesystem::path e2eCopyVolume(const std::filesystem::path& root,
+                                           const klvmxf_testing::TemporaryFolder& folder, const std::string& name)
+{
+    const std::filesystem::path copy = folder.path() / name;
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(root, copy, std::filesystem::copy_options::recursive);
+    return copy;
+}
+
+// The names a search gives. A search of a still volume ends on "not found"; one that runs beside
+// changes may end on another error, but must still give no name twice.
+inline std::set<std::wstring> e2eList(OSKO_HANDLE volume, const std::wstring& pattern, bool besideChanges = false)
+{
+    std::set<std::wstring> names;
+    _OSKO_FIND_DATA fd;
+    const OSKO_HANDLE search = OSKO_FindFirstFile(volume, pattern.c_str(), &fd);
+    if (search == -1) {
+        EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND) << e2eNarrow(lastMessage());
+        return names;
+    }
+    for (int more = 0; more < 1000; ++more) {
+        const bool added = names.insert(fd.FileName).second;
+        if (besideChanges) {
+            EXPECT_TRUE(added) << "twice: " << e2eNarrow(fd.FileName);
+        }
+        if (!OSKO_FindNextFile(search, &fd))
+            break;
+    }
+    if (!besideChanges) {
+        EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND);
+    }
+    EXPECT_EQ(OSKO_FindClose(search), OSKO_TRUE) << e2eNarrow(lastMessage());
+    return names;
 }
 
 } // namespace reader_api_test

@@ -58,9 +58,9 @@ protected:
             return;
         const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
         for (int clip = 0; clip < 2; ++clip) {
-            const std::string out = shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
-                                             e2eQuoted(s_root) + " " + e2eQuoted(stream));
-            ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
+            reader_api_test::e2eRecord(s_root, VNT_RECORD_TOOL, stream);
+            if (HasFatalFailure())
+                return;
         }
         ASSERT_EQ(volumeTool("lock-clip", "C0002 off"), "result=0x00000000 repair=0\n");
         ASSERT_EQ(volumeTool("rename-clip", "C0002 MyClip"), "result=0x00000000 repair=0\n");
@@ -82,31 +82,14 @@ protected:
     // A copy of the recorded volume for a test that changes it.
     fs::path copyOfVolume(const std::string& name) const
     {
-        const fs::path copy = s_folder->path() / name;
-        fs::remove_all(copy);
-        fs::copy(s_root, copy, fs::copy_options::recursive);
-        return copy;
+        return reader_api_test::e2eCopyVolume(s_root, *s_folder, name);
     }
 
     static OSKO_HANDLE open(const fs::path& root, std::int32_t mode) { return reader_api_test::e2eOpen(root, mode); }
 
     static std::set<std::wstring> list(OSKO_HANDLE volume, const std::wstring& pattern)
     {
-        std::set<std::wstring> names;
-        _OSKO_FIND_DATA fd;
-        const OSKO_HANDLE search = OSKO_FindFirstFile(volume, pattern.c_str(), &fd);
-        if (search == -1) {
-            EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND) << e2eNarrow(lastMessage());
-            return names;
-        }
-        for (int more = 0; more < 1000; ++more) {
-            names.insert(fd.FileName);
-            if (!OSKO_FindNextFile(search, &fd))
-                break;
-        }
-        EXPECT_EQ(OSKO_GetLastError(), OSKO_ERROR_NOT_FOUND);
-        EXPECT_EQ(OSKO_FindClose(search), OSKO_TRUE) << e2eNarrow(lastMessage());
-        return names;
+        return reader_api_test::e2eList(volume, pattern);
     }
 
     static std::string readAll(OSKO_HANDLE volume, const std::wstring& path)

@@ -46,6 +46,8 @@
 #include <Volume/Osko23Mode.h>
 #include <Volume/VolumeMetadataCache.h>
 
+#include "recorded_volume.h"
+#include "render_fakes.h"
 #include "sdk_failure.h"
 #include "vnt_volume_run.h"
 
@@ -60,7 +62,7 @@ using UnitExtent = OSKOCORE::OSKOExtent::Extent<unsigned int>;
 enum class Kind { HD, D10, DV, Zorv, Other };
 
 // A clip as the databases see it.
-class FakePreprocessor : public MetadataPreprocessor {
+class FakePreprocessor : public clip_reader_test::FakeClipBase {
 public:
     Kind kind = Kind::HD;
     std::uint32_t first = 0;
@@ -69,14 +71,9 @@ public:
     MXFRational editRate{30000, 1001};
     MXFRational sampleRate{48000, 1};
     std::uint32_t sampleSize = 3;
-    std::int64_t ancSize = 0;
     bool hd422 = false;
     std::uint8_t fillerVersion = 1;
     std::uint32_t pictureDataSize = 0;
-    Bytes headerMetadata;
-    std::vector<PictureTableElement> pictures;
-    RVXML::VideoCodecType codec;
-    RVXML::AudioCodecType audioCodec;
 
     // Header metadata of `size` bytes: one dark KLV item, so that the region parses.
     void setHeaderMetadataSize(std::size_t size)
@@ -114,41 +111,21 @@ public:
     std::uint32_t getEffectiveDuration(bool) const override { return frames; }
     MXFRational getEditRate() const override { return editRate; }
     std::uint32_t getNumberOfAudioChannels() const override { return channels; }
-    UMID getMpUmid() const override { return UMID(); }
-    std::uint64_t getHeaderMetadataSize() const override { return headerMetadata.size(); }
-    const std::vector<unsigned char>& getHeaderMetadata() const override { return headerMetadata; }
-    std::uint32_t getReferenceAnnulusLength() const override { return 0; }
     MXFRational getAspectRatio() const override { return {16, 9}; }
-    std::wstring getRtmetaFileName() const override { return L""; }
-    std::int64_t getRtMetadataHeaderSize() const override { return 0; }
     std::uint32_t getRtmetaEditUnitSize() const override { return 0; }
-    UMID getAudioUmid(unsigned int) const override { return UMID(); }
-    std::wstring getAudioFileName(unsigned int) const override { return L""; }
-    std::int64_t getAudioHeaderSize(unsigned int) const override { return 0; }
-    const RVXML::AudioCodecType& getAudioCodec(unsigned int) const override { return audioCodec; }
     bool isNonLPCM(unsigned int) const override { return false; }
     std::uint32_t getAudioSampleSize(unsigned int) const override { return sampleSize; }
     MXFRational getAudioSampleRate(unsigned int) const override { return sampleRate; }
-    std::uint32_t getAudioTrackDestination(unsigned int ch) const override { return ch + 1; }
-    UMID getVideoUmid() const override { return UMID(); }
-    std::wstring getVideoFileName() const override { return L""; }
-    std::int64_t getVideoHeaderSize() const override { return 0; }
-    const RVXML::VideoCodecType& getVideoCodec() const override { return codec; }
     bool isD10() const override { return kind == Kind::D10; }
     bool isDV() const override { return kind == Kind::DV; }
     bool isZorvIntra() const override { return kind == Kind::Zorv; }
     bool isSD() const override { return kind == Kind::D10 || kind == Kind::DV; }
     bool isHD() const override { return kind == Kind::HD; }
     bool isHD422() const override { return hd422; }
-    bool isHD420_720P() const override { return false; }
-    std::uint64_t getPictureEditUnitSize() const override { return 0; }
     std::uint32_t getPictureDataSize(unsigned int) const override { return pictureDataSize; }
     std::uint32_t getMaxGop() const override { return 15; }
     std::uint32_t getBPictureCount() const override { return 2; }
-    const PictureTableElement& getPictureTable(unsigned int index) const override { return pictures.at(index); }
-    const std::vector<PictureTableElement>& getPictureTableArray() const override { return pictures; }
     const std::vector<unsigned char>& getKlvMetadata(unsigned int) const override { return headerMetadata; }
-    std::int64_t getS436MDataSize() const override { return ancSize; }
     MXFUID getIndexInstanceUID(unsigned long k) const override
     {
         MXFUID uid;
@@ -157,7 +134,6 @@ public:
         return uid;
     }
     std::uint8_t getFillerVersion() const override { return fillerVersion; }
-    bool isProgressive() const override { return false; }
 };
 
 // The worked HD clip: 30000/1001, 700 frames, an I picture every 15, four 24-bit channels, 20000
@@ -872,46 +848,6 @@ std::string inQuotes(const fs::path& path)
     return vnt_run::vntQuote(path.string());
 }
 
-// 2 s of 1920x1080 50i, a 24-bit sine on each track: MPEG-2 4:2:2 long GOP with eight tracks, or
-// AVC-Intra 100 with four, which the rewrap pads to eight.
-std::string recordingSource(bool avcIntra)
-{
-    const int tracks = avcIntra ? 4 : 8;
-    std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                            " -filter_complex \"[1:a]asplit=" + std::to_string(tracks);
-    for (int i = 0; i < tracks; ++i)
-        arguments += "[a" + std::to_string(i) + "]";
-    arguments += "\" -map 0:v";
-    for (int i = 0; i < tracks; ++i)
-        arguments += " -map \"[a" + std::to_string(i) + "]\"";
-    arguments += " -c:a pcm_s24le";
-    if (avcIntra)
-        return arguments + " -c:v libx264 -avcintra-class 100 -preset ultrafast -pix_fmt yuv422p10le"
-                           " -flags +ildct+ilme -x264opts tff=1";
-    return arguments + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-                       " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
-}
-
-// A volume with the one clip C0001; the tools' output.
-std::string recordVolume(const klvmxf_testing::TemporaryFolder& folder, const fs::path& root, bool avcIntra)
-{
-    const fs::path source = klvmxf_testing::writeFfmpegFile(folder, "source.mxf", recordingSource(avcIntra));
-    const fs::path stream = folder.path() / "source.rewrap.mxf";
-    std::string log = shellOutput(std::string(VNT_REWRAP_TOOL) + " " + inQuotes(source) + " " + inQuotes(stream));
-    fs::create_directories(root / ".rvudf");
-    fs::create_directories(root / "KESTO" / "CLPR");
-    fs::create_directories(root / "KESTO" / "EDTR");
-    std::ofstream(root / ".rvudf" / "volume.conf") << "zone0_blocks=16384\nzone1_blocks=524288\nzone2_blocks=524288\n";
-    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
-                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
-                              "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable path=\"/Clip/\">\n"
-                              "</clipTable>\n<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
-    std::ofstream(root / "KESTO" / "INDEX.XML") << index;
-    std::ofstream(root / "KESTO" / "INDEX.BUP") << index;
-    log += shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + inQuotes(root) + " " + inQuotes(stream));
-    return log;
-}
-
 std::string toolLine(const std::string& output, const std::string& name)
 {
     const std::size_t at = output.find(name + "=");
@@ -927,7 +863,8 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         SCOPED_TRACE(avcIntra ? "AVC-Intra 100" : "MPEG-2 HD 4:2:2");
         klvmxf_testing::TemporaryFolder folder;
         const fs::path root = folder.path() / "vol";
-        const std::string log = recordVolume(folder, root, avcIntra);
+        const std::string log =
+            clip_reader_test::recordClipVolume(folder, clip_reader_test::recordingSource(avcIntra));
         ASSERT_TRUE(fs::exists(root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF")) << log;
 
         const std::shared_ptr<VolumeMetadataCache> cache = VolumeMetadataCache::create(root.wstring());

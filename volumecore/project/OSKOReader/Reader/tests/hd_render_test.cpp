@@ -31,6 +31,7 @@
 #include <Volume/VolumeMetadataCache.h>
 
 #include "recorded_volume.h"
+#include "render_fakes.h"
 #include "sdk_failure.h"
 
 using namespace OSKOCORE;
@@ -90,7 +91,7 @@ const unsigned char* cameraBlock()
 bool hasCamera(RtKind::RtMetaKindTypeValue kind) { return kind >= RtKind::RTMETAKIND_CAMERAMETA; }
 
 // A clip as the renderers and databases see it.
-class FakeClip : public MetadataPreprocessor {
+class FakeClip : public clip_reader_test::FakeClipBase {
 public:
     Format format = Format::HD;
     RtKind::RtMetaKindTypeValue kind = RtKind::RTMETAKIND_BASIC;
@@ -99,13 +100,8 @@ public:
     std::uint32_t viewFrames = 30;
     std::uint32_t precharge = 0;
     std::uint32_t channels = 4;
-    std::int64_t ancSize = 0;
     std::uint8_t fillerVersion = 1;
     std::map<unsigned int, std::uint32_t> pictureDataOverride;
-    Bytes headerMetadata;
-    std::vector<PictureTableElement> pictures;
-    RVXML::VideoCodecType codec;
-    RVXML::AudioCodecType audioCodec;
 
     FakeClip()
     {
@@ -142,34 +138,17 @@ public:
     std::uint32_t getEffectiveDuration(bool) const override { return viewFrames - precharge; }
     MXFRational getEditRate() const override { return {25, 1}; }
     std::uint32_t getNumberOfAudioChannels() const override { return channels; }
-    UMID getMpUmid() const override { return UMID(); }
-    std::uint64_t getHeaderMetadataSize() const override { return headerMetadata.size(); }
-    const std::vector<unsigned char>& getHeaderMetadata() const override { return headerMetadata; }
-    std::uint32_t getReferenceAnnulusLength() const override { return 0; }
     MXFRational getAspectRatio() const override { return {16, 9}; }
-    std::wstring getRtmetaFileName() const override { return L""; }
-    std::int64_t getRtMetadataHeaderSize() const override { return 0; }
     std::uint32_t getRtmetaEditUnitSize() const override { return RTMETA_BLOCK; }
-    UMID getAudioUmid(unsigned int) const override { return UMID(); }
-    std::wstring getAudioFileName(unsigned int) const override { return L""; }
-    std::int64_t getAudioHeaderSize(unsigned int) const override { return 0; }
-    const RVXML::AudioCodecType& getAudioCodec(unsigned int) const override { return audioCodec; }
     bool isNonLPCM(unsigned int) const override { return false; }
     std::uint32_t getAudioSampleSize(unsigned int) const override { return 3; }
     MXFRational getAudioSampleRate(unsigned int) const override { return {48000, 1}; }
-    std::uint32_t getAudioTrackDestination(unsigned int ch) const override { return ch + 1; }
-    UMID getVideoUmid() const override { return UMID(); }
-    std::wstring getVideoFileName() const override { return L""; }
-    std::int64_t getVideoHeaderSize() const override { return 0; }
-    const RVXML::VideoCodecType& getVideoCodec() const override { return codec; }
     bool isD10() const override { return false; }
     bool isDV() const override { return false; }
     bool isZorvIntra() const override { return format == Format::Zorv; }
     bool isSD() const override { return false; }
     bool isHD() const override { return format == Format::HD; }
     bool isHD422() const override { return false; }
-    bool isHD420_720P() const override { return false; }
-    std::uint64_t getPictureEditUnitSize() const override { return 0; }
     std::uint32_t getPictureDataSize(unsigned int frame) const override
     {
         const auto found = pictureDataOverride.find(frame);
@@ -180,14 +159,11 @@ public:
     }
     std::uint32_t getMaxGop() const override { return 15; }
     std::uint32_t getBPictureCount() const override { return 2; }
-    const PictureTableElement& getPictureTable(unsigned int index) const override { return pictures.at(index); }
-    const std::vector<PictureTableElement>& getPictureTableArray() const override { return pictures; }
     const std::vector<unsigned char>& getKlvMetadata(unsigned int frame) const override
     {
         static std::map<unsigned int, Bytes> made;
         return made.emplace(frame, klvFor(frame)).first->second;
     }
-    std::int64_t getS436MDataSize() const override { return ancSize; }
     MXFUID getIndexInstanceUID(unsigned long k) const override
     {
         MXFUID uid;
@@ -196,7 +172,6 @@ public:
         return uid;
     }
     std::uint8_t getFillerVersion() const override { return fillerVersion; }
-    bool isProgressive() const override { return false; }
 };
 
 // The clip's essence files, made per edit unit: real-time metadata blocks, stored picture elements
@@ -263,21 +238,7 @@ public:
     // The bundle of a run, as the real-time file reader delivers it.
     EditUnitExtentBufferBundle bundle(unsigned int start, unsigned int count) const
     {
-        EditUnitExtentBufferBundle b;
-        b.editUnits = {start, count};
-        std::vector<Bytes> rt, video;
-        std::vector<std::vector<Bytes>> audio(m_clip->channels);
-        for (unsigned int e = start; e < start + count; ++e) {
-            rt.push_back(rtmetaOf(e));
-            video.push_back(videoOf(e));
-            for (unsigned int c = 0; c < m_clip->channels; ++c)
-                audio[c].push_back(audioOf(e, c));
-        }
-        b.rtmeta = joined(rt);
-        b.video = joined(video);
-        for (const auto& channel : audio)
-            b.audio.push_back(joined(channel));
-        return b;
+        return clip_reader_test::essenceBundle(*this, m_clip->channels, start, count);
     }
 
     void setOperationMode(OperationMode) override {}
@@ -298,19 +259,6 @@ public:
     long long getSampleOffset(unsigned int) const override { return 0; }
 
 private:
-    static EssenceBytes joined(const std::vector<Bytes>& parts)
-    {
-        std::size_t size = 0;
-        for (const Bytes& part : parts)
-            size += part.size();
-        EssenceBytes out(size);
-        std::size_t at = 0;
-        for (const Bytes& part : parts)
-            for (unsigned char byte : part)
-                out[at++] = byte;
-        return out;
-    }
-
     std::shared_ptr<FakeClip> m_clip;
     long long m_zorvSlot;
 };

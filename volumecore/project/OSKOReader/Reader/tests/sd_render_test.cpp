@@ -23,6 +23,7 @@
 #include <Reader/SDFileStructureDatabase.h>
 #include <util/assertion.h>
 
+#include "render_fakes.h"
 #include "sdk_failure.h"
 
 using namespace OSKOCORE;
@@ -80,7 +81,7 @@ Bytes ltcBytes(unsigned int e)
 }
 
 // A D-10 or DV clip as the renderers and the database see it.
-class SDClip : public MetadataPreprocessor {
+class SDClip : public clip_reader_test::FakeClipBase {
 public:
     bool dv = false;
     bool ntsc = false;
@@ -90,12 +91,9 @@ public:
     std::uint32_t sampleSize = 3;
     std::vector<bool> nonPcm;
     RtKind::RtMetaKindTypeValue kind = RtKind::RTMETAKIND_BASIC;
-    std::int64_t ancSize = 0;
-    Bytes headerMetadata = Bytes(1000, 0);
-    std::vector<PictureTableElement> pictures;
     Bytes noKlv;
-    RVXML::VideoCodecType codec;
-    RVXML::AudioCodecType audioCodec;
+
+    SDClip() { headerMetadata.assign(1000, 0); }
 
     std::uint32_t getGopPrechargeBegin(bool) const override { return 0; }
     std::uint32_t getNumberOfFrames(bool) const override { return frames; }
@@ -103,44 +101,23 @@ public:
     std::uint32_t getEffectiveDuration(bool) const override { return 0; }
     MXFRational getEditRate() const override { return editRate; }
     std::uint32_t getNumberOfAudioChannels() const override { return channels; }
-    UMID getMpUmid() const override { return UMID(); }
-    std::uint64_t getHeaderMetadataSize() const override { return headerMetadata.size(); }
-    const std::vector<unsigned char>& getHeaderMetadata() const override { return headerMetadata; }
-    std::uint32_t getReferenceAnnulusLength() const override { return 0; }
     MXFRational getAspectRatio() const override { return {4, 3}; }
-    std::wstring getRtmetaFileName() const override { return L""; }
-    std::int64_t getRtMetadataHeaderSize() const override { return 0; }
     std::uint32_t getRtmetaEditUnitSize() const override { return RTMETA_BLOCK; }
-    UMID getAudioUmid(unsigned int) const override { return UMID(); }
-    std::wstring getAudioFileName(unsigned int) const override { return L""; }
-    std::int64_t getAudioHeaderSize(unsigned int) const override { return 0; }
-    const RVXML::AudioCodecType& getAudioCodec(unsigned int) const override { return audioCodec; }
     bool isNonLPCM(unsigned int ch) const override { return ch < nonPcm.size() && nonPcm[ch]; }
     std::uint32_t getAudioSampleSize(unsigned int) const override { return sampleSize; }
     MXFRational getAudioSampleRate(unsigned int) const override { return {48000, 1}; }
-    std::uint32_t getAudioTrackDestination(unsigned int ch) const override { return ch + 1; }
-    UMID getVideoUmid() const override { return UMID(); }
-    std::wstring getVideoFileName() const override { return L""; }
-    std::int64_t getVideoHeaderSize() const override { return 0; }
-    const RVXML::VideoCodecType& getVideoCodec() const override { return codec; }
     bool isD10() const override { return !dv; }
     bool isDV() const override { return dv; }
     bool isZorvIntra() const override { return false; }
     bool isSD() const override { return true; }
     bool isHD() const override { return false; }
     bool isHD422() const override { return false; }
-    bool isHD420_720P() const override { return false; }
-    std::uint64_t getPictureEditUnitSize() const override { return 0; }
     std::uint32_t getPictureDataSize(unsigned int) const override { return dv ? 0 : D10_PICTURE_DATA; }
     std::uint32_t getMaxGop() const override { return 1; }
     std::uint32_t getBPictureCount() const override { return 0; }
-    const PictureTableElement& getPictureTable(unsigned int index) const override { return pictures.at(index); }
-    const std::vector<PictureTableElement>& getPictureTableArray() const override { return pictures; }
     const std::vector<unsigned char>& getKlvMetadata(unsigned int) const override { return noKlv; }
-    std::int64_t getS436MDataSize() const override { return ancSize; }
     MXFUID getIndexInstanceUID(unsigned long) const override { return MXFUID(); }
     std::uint8_t getFillerVersion() const override { return 1; }
-    bool isProgressive() const override { return false; }
 };
 
 std::shared_ptr<SDClip> makeD10Clip(bool ntsc)
@@ -209,21 +186,7 @@ public:
 
     EditUnitExtentBufferBundle bundle(unsigned int start, unsigned int count) const
     {
-        EditUnitExtentBufferBundle b;
-        b.editUnits = {start, count};
-        std::vector<Bytes> rt, video;
-        std::vector<std::vector<Bytes>> audio(m_clip->channels);
-        for (unsigned int e = start; e < start + count; ++e) {
-            rt.push_back(rtmetaOf(e));
-            video.push_back(videoOf(e));
-            for (unsigned int c = 0; c < m_clip->channels; ++c)
-                audio[c].push_back(audioOf(e, c));
-        }
-        b.rtmeta = joined(rt);
-        b.video = joined(video);
-        for (const auto& channel : audio)
-            b.audio.push_back(joined(channel));
-        return b;
+        return clip_reader_test::essenceBundle(*this, m_clip->channels, start, count);
     }
 
     void setOperationMode(OperationMode) override {}
@@ -250,19 +213,6 @@ public:
 
 private:
     long long videoSize() const { return m_clip->dv ? dvStoredSize : 20 + D10_PICTURE_DATA; }
-
-    static EssenceBytes joined(const std::vector<Bytes>& parts)
-    {
-        std::size_t size = 0;
-        for (const Bytes& part : parts)
-            size += part.size();
-        EssenceBytes out(size);
-        std::size_t at = 0;
-        for (const Bytes& part : parts)
-            for (unsigned char byte : part)
-                out[at++] = byte;
-        return out;
-    }
 
     std::shared_ptr<SDClip> m_clip;
 };
