@@ -19,7 +19,7 @@ cmake --build "$build" --target vnt_rewrap vnt_record vnt_clipread
 tool() { find "$build" -name "$1" -type f | head -n 1; }
 mkdir -p "$dir"
 
-if [ ! -f "$volume/KESTO/CLPR/C0001/C0001V01.MXF" ]; then
+if [ ! -f "$volume/.recorded" ]; then
   rm -rf "$volume"
   maps="-map 0:v"
   for i in 0 1 2 3 4 5 6 7; do maps="$maps -map [a$i]"; done
@@ -34,7 +34,7 @@ if [ ! -f "$volume/KESTO/CLPR/C0001/C0001V01.MXF" ]; then
   "$(tool vnt_rewrap)" "$dir/clipread.mxf" "$dir/clipread.rewrap.mxf"
   rm -f "$dir/clipread.mxf"
   mkdir -p "$volume/.rvudf" "$volume/KESTO/CLPR" "$volume/KESTO/EDTR"
-  echo "zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288" | tr ' ' '\n' >"$volume/.rvudf/volume.conf"
+  echo "zone0_blocks=16384 zone1_blocks=4194304 zone2_blocks=4194304" | tr ' ' '\n' >"$volume/.rvudf/volume.conf"
   index='<?xml version="1.0" encoding="UTF-8"?>
 <indexFile xmlns="urn:schemas-merid:index:ver.2.00" kestoId="0123456789ABCDEF0123456789ABCDEF">
 <clipTable path="/Clip/">
@@ -42,8 +42,9 @@ if [ ! -f "$volume/KESTO/CLPR/C0001/C0001V01.MXF" ]; then
 <editlistTable path="/Edit/"></editlistTable></indexFile>'
   echo "$index" >"$volume/KESTO/INDEX.XML"
   echo "$index" >"$volume/KESTO/INDEX.BUP"
-  "$(tool vnt_record)" --writer --volume "$volume" "$dir/clipread.rewrap.mxf"
+  "$(tool vnt_record)" --writer --volume "$volume" "$dir/clipread.rewrap.mxf" | tail -n 1
   rm -f "$dir/clipread.rewrap.mxf"
+  touch "$volume/.recorded"
 fi
 
 du -sh "$volume/KESTO/CLPR/C0001"

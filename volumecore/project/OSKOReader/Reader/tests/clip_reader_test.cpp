@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -24,6 +25,7 @@
 
 #include "MXFRandomAccessTestSupport.h"
 #include "recorded_volume.h"
+#include "sdk_failure.h"
 
 #include "synth_fakes.h"
 
@@ -415,6 +417,59 @@ TEST_F(RecordedClip, PartialRetrievalAndSequentialAccess)
         readChunks(*file, 1 << 20);
         EXPECT_EQ(flags != 0 ? 2u : 3u, file->getSynthesizer()->getBodyCache()->getCachedSegments().size());
     }
+}
+
+} // namespace clip_reader_test
+
+namespace clip_reader_test {
+
+// Recorded files damaged on a copy of the volume: the read of the whole clip file fails with the
+// reader's code and the handle still closes.
+TEST_F(RecordedClip, DamagedRecordedFilesFailTheRead)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        long code;
+    };
+    auto cutShort = [](const fs::path& folder) {
+        const fs::path audio = folder / "C0001A01.MXF";
+        fs::resize_file(audio, fs::file_size(audio) / 2);
+    };
+    const Case cases[] = {{"A01.MXF cut short", cutShort, -1300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = s_folder->path() / "damaged";
+        fs::remove_all(root);
+        fs::copy(*s_root, root, fs::copy_options::recursive);
+        c.damage(root / "KESTO" / "CLPR" / "C0001");
+        auto cache = OSKOCORE::VolumeMetadataCache::create(root.wstring());
+        cache->addMaterial(L"C0001");
+        auto index = std::make_shared<OSKOCORE::RVXML::IndexFileManager>();
+        index->parse(*cache->getIndexCache()->getStream());
+        auto file = OSKOCORE::ClipReader::create(nullptr, cache, index, root.wstring(), L"C0001", 0, 0, 0, 0);
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(c.code, sdkFailure([&] { readChunks(*file, 1 << 20); }).first);
+        file.reset();
+    }
+}
+
+// Eight handles on eight threads, each reading in pieces of its own size, all read the file.
+TEST_F(RecordedClip, EightHandlesAtOnceReadTheSameBytes)
+{
+    const std::vector<unsigned char> whole = readChunks(*open(0), 1 << 20);
+    std::vector<std::vector<unsigned char>> read(8);
+    std::vector<std::shared_ptr<ClipReaderImpl>> handles;
+    for (int k = 0; k < 8; ++k)
+        handles.push_back(open(0));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] { read[k] = readChunks(*handles[k], 4096u << k); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t k = 0; k < 8; ++k)
+        EXPECT_TRUE(whole == read[k]) << k;
 }
 
 } // namespace clip_reader_test
