@@ -8,6 +8,9 @@ target_sources(rvview PRIVATE
 
 add_executable(vnt_cliplayout ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_cliplayout.cpp)
 target_link_libraries(vnt_cliplayout PRIVATE OSKOCOREAPI)
+# Read rate of a recorded clip's synthesised file beside its essence files (scripts/bench-clipread.sh).
+add_executable(vnt_clipread ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_clipread.cpp)
+target_link_libraries(vnt_clipread PRIVATE OSKOCOREAPI)
 
 vnt_add_test(rvview_fsdb_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fsdb_test.cpp

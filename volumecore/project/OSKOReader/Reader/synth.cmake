@@ -16,7 +16,8 @@ vnt_add_test(rvview_clip_reader_tests
   LIBS OSKOCOREAPI klvmxf_testing)
 # Clips recorded onto emulated volumes by the writer's tools.
 target_include_directories(rvview_clip_reader_tests PRIVATE
-  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests)
+  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests
+  ${CMAKE_SOURCE_DIR}/klvmxf/MXFAPI/tests)
 target_compile_definitions(rvview_clip_reader_tests PRIVATE
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>")
 add_dependencies(rvview_clip_reader_tests vnt_rewrap vnt_record)

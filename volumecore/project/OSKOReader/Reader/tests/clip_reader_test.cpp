@@ -1,12 +1,16 @@
-// The clip reader: partial ranges, reads and seeks over a synthesizer, one handle on two threads.
+// The clip reader: partial ranges, reads and seeks over a synthesizer, one handle on two threads, and
+// clips the writer recorded read through it.
 #include <Reader/ClipReader.h>
 #include <Reader/ClipReaderImpl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +23,9 @@
 #include <Reader/MetadataPreprocessor.h>
 #include <Volume/VolumeMetadataCache.h>
 
+#include "MXFRandomAccessTestSupport.h"
 #include "recorded_volume.h"
+#include "sdk_failure.h"
 
 #include "synth_fakes.h"
 
@@ -173,15 +179,19 @@ TEST(ClipReader, OneHandleOnTwoThreads)
     EXPECT_EQ(std::vector<unsigned char>(found.size(), 1), found);
 }
 
-// A clip the writer recorded onto an emulated volume: 7 seconds of MPEG-2 HD 4:2:2 50i with eight
-// channels, 175 frames.
-class RecordedClip : public testing::Test {
+// A clip the writer recorded onto an emulated volume: 7 seconds (175 frames) of MPEG-2 HD 4:2:2 50i
+// with eight channels, or 2 seconds (50 frames) of AVC-Intra 100 from a four-track source.
+template <bool AvcIntra>
+class RecordedClipOf : public testing::Test {
 protected:
+    static constexpr int kFrames = AvcIntra ? 50 : 175;
+
     static void SetUpTestSuite()
     {
         s_folder = new klvmxf_testing::TemporaryFolder();
-        std::string arguments = recordingSource(false);
-        arguments.replace(arguments.find(" -t 2 "), 6, " -t 7 ");
+        std::string arguments = recordingSource(AvcIntra);
+        if (!AvcIntra)
+            arguments.replace(arguments.find(" -t 2 "), 6, " -t 7 ");
         s_log = recordClipVolume(*s_folder, arguments);
         s_source = new std::filesystem::path(s_folder->path() / "source.mxf");
         const std::filesystem::path root = s_folder->path() / "vol";
@@ -227,6 +237,11 @@ protected:
         return vnt_run::vntRun(command + " 2>&1");
     }
 
+    // Reads the clip file whole, in 4 KiB pieces, byte by byte and at random seeks, checks they agree,
+    // saves it and checks that ffmpeg plays it with the source's picture packets and samples.
+    void checkEveryReadPattern();
+    void checkKlvmxfReadsIt(const std::string& file);
+
     static klvmxf_testing::TemporaryFolder* s_folder;
     static std::filesystem::path* s_source;
     static std::wstring* s_root;
@@ -235,12 +250,100 @@ protected:
     std::shared_ptr<OSKOCORE::RVXML::IndexFileManager> m_index;
 };
 
-klvmxf_testing::TemporaryFolder* RecordedClip::s_folder = nullptr;
-std::filesystem::path* RecordedClip::s_source = nullptr;
-std::wstring* RecordedClip::s_root = nullptr;
-std::string RecordedClip::s_log;
+template <bool AvcIntra>
+klvmxf_testing::TemporaryFolder* RecordedClipOf<AvcIntra>::s_folder = nullptr;
+template <bool AvcIntra>
+std::filesystem::path* RecordedClipOf<AvcIntra>::s_source = nullptr;
+template <bool AvcIntra>
+std::wstring* RecordedClipOf<AvcIntra>::s_root = nullptr;
+template <bool AvcIntra>
+std::string RecordedClipOf<AvcIntra>::s_log;
 
-TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
+using RecordedClip = RecordedClipOf<false>;
+using RecordedAvcIntraClip = RecordedClipOf<true>;
+
+// The MXF readers read the file end to end: the sequential reader finds every content package, the
+// random reader the same partitions, a random index pack listing them, index entries at the content
+// packages and each content package's bytes.
+template <bool AvcIntra>
+void RecordedClipOf<AvcIntra>::checkKlvmxfReadsIt(const std::string& file)
+{
+    const randomtest::Layout layout = randomtest::layoutOf(file);
+    ASSERT_EQ(static_cast<std::size_t>(kFrames), layout.editUnits.size());
+    EXPECT_GE(layout.partitions.size(), 2u);
+
+    std::istringstream in(file);
+    randomtest::StructureList structure;
+    randomtest::PositionedErrorHandler errors;
+    MXFRandomReader reader;
+    reader.setStructureHandler(structure);
+    reader.setErrorHandler(errors);
+    reader.initialize(in);
+    EXPECT_EQ(layout.partitions, structure.partitions);
+    EXPECT_EQ(layout.partitions, structure.randomIndexOffsets);
+    EXPECT_EQ(std::vector<std::string>(), errors.reports);
+
+    randomtest::SegmentList segments;
+    reader.setIndexHandler(segments);
+    reader.readIndex(0, true);
+    std::vector<std::uint64_t> entries;
+    for (const MXFIndexTableSegment& segment : segments.segments) {
+        for (const auto& entry : segment.indexEntryArray)
+            entries.push_back(static_cast<std::uint64_t>(entry.streamOffset));
+        // Constant-size content packages: one byte count for the segment's edit units (all of them when
+        // its duration is 0).
+        const std::int64_t duration = segment.indexDuration != 0 ? segment.indexDuration : kFrames;
+        for (std::int64_t k = 0; segment.indexEntryArray.empty() && k < duration; ++k) {
+            entries.push_back(layout.editUnits[0] +
+                              static_cast<std::uint64_t>(segment.indexStartPosition + k) * segment.editUnitByteCount);
+        }
+    }
+    EXPECT_EQ(layout.editUnits, entries);
+
+    // Each system item: 512 bytes, 25 packages a second, the continuity count, the frame's LTC (the
+    // clip's LTC runs from 00:00:00:00) and the body UMID that M01.XML gives the clip.
+    std::ifstream nrtFile(std::filesystem::path(*s_root) / "KESTO" / "CLPR" / "C0001" / "C0001M01.XML");
+    const std::string nrt((std::istreambuf_iterator<char>(nrtFile)), std::istreambuf_iterator<char>());
+    const std::string umidAt = "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"";
+    ASSERT_NE(std::string::npos, nrt.find(umidAt)) << nrt;
+    const std::string umid = nrt.substr(nrt.find(umidAt) + umidAt.size(), 64);
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        char digits[3];
+        for (const char c : bytes) {
+            std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+            out += digits;
+        }
+        return out;
+    };
+    auto bcd = [](std::size_t v) { return static_cast<char>((v / 10) << 4 | (v % 10)); };
+    for (std::size_t n = 0; n < layout.editUnits.size(); ++n) {
+        const std::string item = file.substr(layout.editUnits[n], 512);
+        const std::string pack = item.substr(20);
+        ASSERT_EQ(0x04, pack[1]) << n;
+        ASSERT_EQ(n % 65536, static_cast<std::size_t>(static_cast<unsigned char>(pack[5]) << 8 |
+                                                      static_cast<unsigned char>(pack[6]))) << n;
+        ASSERT_EQ(std::string({bcd(n % 25), bcd(n / 25 % 60), 0, 0}), pack.substr(41, 4)) << n;
+        const std::size_t umidTag = item.find(std::string("\x83\x00\x40", 3));
+        ASSERT_NE(std::string::npos, umidTag) << n;
+        ASSERT_EQ(umid, hex(item.substr(umidTag + 3, 32))) << n;
+    }
+
+    for (std::size_t n = 0; n < layout.editUnits.size(); ++n) {
+        randomtest::KLVBytes bytes;
+        reader.setEssenceHandler(bytes);
+        reader.readEssence(0, static_cast<long long>(n), 1, false);
+        // A content package ends where the next one starts, or at the next partition pack.
+        std::uint64_t end = n + 1 < layout.editUnits.size() ? layout.editUnits[n + 1] : layout.essenceEnd;
+        const auto next = std::upper_bound(layout.partitions.begin(), layout.partitions.end(), layout.editUnits[n]);
+        if (next != layout.partitions.end())
+            end = std::min<std::uint64_t>(end, *next);
+        ASSERT_TRUE(bytes.bytes() == file.substr(layout.editUnits[n], end - layout.editUnits[n])) << n;
+    }
+}
+
+template <bool AvcIntra>
+void RecordedClipOf<AvcIntra>::checkEveryReadPattern()
 {
     const auto file = open(0);
     ASSERT_NE(nullptr, file);
@@ -275,11 +378,13 @@ TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
         ASSERT_TRUE(std::equal(part.begin(), part.begin() + n, whole.begin() + at)) << at << "+" << length;
     }
 
+    checkKlvmxfReadsIt(std::string(whole.begin(), whole.end()));
+
     const std::filesystem::path saved = s_folder->path() / "synthesised.mxf";
     std::ofstream(saved, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()),
                                                  static_cast<std::streamsize>(whole.size()));
     EXPECT_EQ("", run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + " -f null -"));
-    EXPECT_EQ("175\n", run("ffprobe -v error -threads 1 -count_frames -select_streams v:0 -show_entries "
+    EXPECT_EQ(std::to_string(kFrames) + "\n", run("ffprobe -v error -threads 1 -count_frames -select_streams v:0 -show_entries "
                            "stream=nb_read_frames -of default=nw=1:nk=1 " + vnt_run::vntQuote(saved.string())));
     // The picture packets are those of the file the clip was recorded from.
     const std::string frames = " -map 0:v -c copy -f framemd5 - | grep -v '^#'";
@@ -288,6 +393,16 @@ TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
     const std::string audio = " -map 0:a:3 -c:a pcm_s24le -f framemd5 - | grep -v '^#' | cut -d, -f6";
     EXPECT_EQ(run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(s_source->string()) + audio),
               run("ffmpeg -v error -threads 1 -i " + vnt_run::vntQuote(saved.string()) + audio));
+}
+
+TEST_F(RecordedClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
+{
+    checkEveryReadPattern();
+}
+
+TEST_F(RecordedAvcIntraClip, EveryReadPatternGivesTheSameFileThatFfmpegPlays)
+{
+    checkEveryReadPattern();
 }
 
 TEST_F(RecordedClip, PartialRetrievalAndSequentialAccess)
@@ -302,6 +417,59 @@ TEST_F(RecordedClip, PartialRetrievalAndSequentialAccess)
         readChunks(*file, 1 << 20);
         EXPECT_EQ(flags != 0 ? 2u : 3u, file->getSynthesizer()->getBodyCache()->getCachedSegments().size());
     }
+}
+
+} // namespace clip_reader_test
+
+namespace clip_reader_test {
+
+// Recorded files damaged on a copy of the volume: the read of the whole clip file fails with the
+// reader's code and the handle still closes.
+TEST_F(RecordedClip, DamagedRecordedFilesFailTheRead)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        long code;
+    };
+    auto cutShort = [](const fs::path& folder) {
+        const fs::path audio = folder / "C0001A01.MXF";
+        fs::resize_file(audio, fs::file_size(audio) / 2);
+    };
+    const Case cases[] = {{"A01.MXF cut short", cutShort, -1300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = s_folder->path() / "damaged";
+        fs::remove_all(root);
+        fs::copy(*s_root, root, fs::copy_options::recursive);
+        c.damage(root / "KESTO" / "CLPR" / "C0001");
+        auto cache = OSKOCORE::VolumeMetadataCache::create(root.wstring());
+        cache->addMaterial(L"C0001");
+        auto index = std::make_shared<OSKOCORE::RVXML::IndexFileManager>();
+        index->parse(*cache->getIndexCache()->getStream());
+        auto file = OSKOCORE::ClipReader::create(nullptr, cache, index, root.wstring(), L"C0001", 0, 0, 0, 0);
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(c.code, sdkFailure([&] { readChunks(*file, 1 << 20); }).first);
+        file.reset();
+    }
+}
+
+// Eight handles on eight threads, each reading in pieces of its own size, all read the file.
+TEST_F(RecordedClip, EightHandlesAtOnceReadTheSameBytes)
+{
+    const std::vector<unsigned char> whole = readChunks(*open(0), 1 << 20);
+    std::vector<std::vector<unsigned char>> read(8);
+    std::vector<std::shared_ptr<ClipReaderImpl>> handles;
+    for (int k = 0; k < 8; ++k)
+        handles.push_back(open(0));
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] { read[k] = readChunks(*handles[k], 4096u << k); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t k = 0; k < 8; ++k)
+        EXPECT_TRUE(whole == read[k]) << k;
 }
 
 } // namespace clip_reader_test

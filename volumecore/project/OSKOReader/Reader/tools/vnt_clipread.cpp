@@ -1,0 +1,130 @@
+// vnt_clipread ROOT [CLIP]: read rate of a recorded clip from the page cache. Reads the clip's
+// essence files (KESTO/CLPR/CLIP/*.MXF and *.BIM) with plain 1 MiB reads, then its synthesised file
+// /Clip/CLIP.MXF through OSKO_ReadFile in 1 MiB calls, and prints one line each:
+//   plain=BYTES SECONDS MB/s
+//   synthesised=BYTES SECONDS MB/s
+//   ratio=SYNTHESISED/PLAIN
+//   peak_rss_kib=KIB
+// Each file is read once before it is timed so that both come from the page cache. Exit status 1
+// with "error: " and the reason when a read fails.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <OSKOCOREAPI/OSKOReaderAPI.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kClipReadChunk = 1u << 20;
+
+struct ClipReadRate {
+    unsigned long long bytes = 0;
+    double seconds = 0;
+};
+
+double megabytesPerSecond(const ClipReadRate& rate)
+{
+    return rate.seconds > 0 ? static_cast<double>(rate.bytes) / 1e6 / rate.seconds : 0;
+}
+
+// The clip's essence files, read through std::ifstream in 1 MiB reads.
+bool readPlain(const std::vector<fs::path>& files, ClipReadRate& rate)
+{
+    std::vector<char> buffer(kClipReadChunk);
+    const auto start = std::chrono::steady_clock::now();
+    for (const fs::path& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return false;
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+            rate.bytes += static_cast<unsigned long long>(in.gcount());
+    }
+    rate.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
+}
+
+bool readSynthesised(OSKO_HANDLE volume, const std::wstring& path, ClipReadRate& rate)
+{
+    const OSKO_HANDLE file = OSKO_CreateFile(volume, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+    if (file == -1)
+        return false;
+    std::vector<unsigned char> buffer(kClipReadChunk);
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t got = 0;
+    bool ok = true;
+    while ((ok = OSKO_ReadFile(file, buffer.data(), kClipReadChunk, &got) != OSKO_FALSE) && got > 0)
+        rate.bytes += got;
+    rate.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return OSKO_CloseHandle(file) != OSKO_FALSE && ok;
+}
+
+int fail(const std::string& reason)
+{
+    std::printf("error: %s\n", reason.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s ROOT [CLIP]\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const std::string clip = argc == 3 ? argv[2] : "C0001";
+    std::vector<fs::path> essence;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root / "KESTO" / "CLPR" / clip, error)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".MXF" || ext == ".BIM"))
+            essence.push_back(entry.path());
+    }
+    if (error || essence.empty())
+        return fail("no essence files of " + clip);
+    std::sort(essence.begin(), essence.end());
+
+    _SystemProf_Param params{};
+    params.namingMode = 1;
+    params.tcMode = 1;
+    std::strcpy(params.modelName, "A&B");
+    std::strcpy(params.serialNo, "10001");
+    std::strcpy(params.oskoVersion, "1.00");
+    bool checkOK = false;
+    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
+    if (volume == -1)
+        return fail("the volume does not open");
+    const std::wstring path = L"/Clip/" + fs::path(clip).wstring() + L".MXF";
+
+    // Warm-up passes bring both into the page cache.
+    ClipReadRate plain;
+    ClipReadRate synthesised;
+    if (!readPlain(essence, plain) || !readSynthesised(volume, path, synthesised))
+        return fail("a read failed");
+    plain = ClipReadRate();
+    synthesised = ClipReadRate();
+    if (!readPlain(essence, plain) || !readSynthesised(volume, path, synthesised))
+        return fail("a read failed");
+    OSKO_CloseVolume(volume);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("plain=%llu %.3f %.1f\n", plain.bytes, plain.seconds, megabytesPerSecond(plain));
+    std::printf("synthesised=%llu %.3f %.1f\n", synthesised.bytes, synthesised.seconds,
+                megabytesPerSecond(synthesised));
+    std::printf("ratio=%.2f\n", megabytesPerSecond(plain) > 0 ? megabytesPerSecond(synthesised) /
+                                                                    megabytesPerSecond(plain) : 0.0);
+    std::printf("peak_rss_kib=%ld\n", usage.ru_maxrss);
+    return 0;
+}
