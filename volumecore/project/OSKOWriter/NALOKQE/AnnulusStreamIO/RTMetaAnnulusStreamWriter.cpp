@@ -1,7 +1,5 @@
 #include "AnnulusStreamIO/RTMetaAnnulusStreamWriter.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -33,10 +31,6 @@ namespace {
 constexpr unsigned short kRTMetaKind = 4;
 constexpr std::size_t kMaxCaptionHalfRate = 2452;
 constexpr std::size_t kMaxCaption = 4900;
-// Where a frame's block carries its time code and body UMID.
-constexpr std::size_t kRTMetaBlockLtcOffset = 12;
-constexpr std::size_t kRTMetaBlockUmidOffset = 24;
-constexpr std::size_t kRTMetaBlockUmidSize = 64;
 constexpr unsigned long long kCameraBimSize = 33;
 constexpr std::int32_t kLtcClosing = 3;
 constexpr std::int32_t kLtcDone = 6;
@@ -204,18 +198,10 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::realTimeMetadata(SMPTE12MTimecode& tim
         return fail(E_OSKO_RTMETAANNULUSSTREAMWRITERIMPL_DURATION_ASI_RTM, KQE_ASW_DURATION);
     }
 
-    // The frame's block: the time code as the stored bytes of an SMPTE 331M time code and the body
-    // UMID in its extended form, which the clip reader puts into the frame's system item; the rest
-    // is cleared, never stale.
+    // The block is reserved per frame and holds nothing of this writer's: cleared, never stale.
     const std::uint32_t size = m_elementSize;
-    const std::uint32_t timecodeValue = timecode.value;
-    std::array<std::uint8_t, kRTMetaBlockUmidSize> bodyUmid{};
-    std::copy_n(m_bodyUmid->bytes.begin(), std::min(bodyUmid.size(), m_bodyUmid->bytes.size()), bodyUmid.begin());
-    const KQE_RESULT result = m_body.place(size, [size, timecodeValue, bodyUmid](std::uint8_t* out) {
+    const KQE_RESULT result = m_body.place(size, [size](std::uint8_t* out) {
         std::memset(out, 0, size);
-        for (std::size_t i = 0; i < 4; ++i)
-            out[kRTMetaBlockLtcOffset + i] = static_cast<std::uint8_t>(timecodeValue >> (8 * i));
-        std::copy(bodyUmid.begin(), bodyUmid.end(), out + kRTMetaBlockUmidOffset);
         return KQE_RESULT(0);
     });
     if (result != 0)
