@@ -18,6 +18,7 @@
 #include <mehf/mxf_camera.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <util/assertion.h>
 #include <Reader/MXFByteHelpers.h>
 #include <Volume/VolumeMetadataCache.h>
 
@@ -219,7 +220,9 @@ bool KlvGenericParser::wantsValue(unsigned long long, unsigned long long&, unsig
 
 void KlvGenericParser::value(const unsigned char* bytes, unsigned long long size)
 {
-    // A value may come in pieces; they all belong to the item being read.
+    // A value may come in pieces; they all belong to the item being read. A piece delivered without
+    // its bytes cannot be collected.
+    util::assertion_check(bytes != nullptr || size == 0, "klv value delivered with its bytes");
     if (!m_itemHasValue) {
         m_items.emplace_back(m_tag, std::vector<unsigned char>());
         m_itemHasValue = true;

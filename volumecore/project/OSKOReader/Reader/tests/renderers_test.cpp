@@ -152,6 +152,14 @@ private:
 
 // ----- system item generator
 
+TEST(KlvGenericParser, ValueWithoutItsBytesIsRefused)
+{
+    KlvGenericParser parser;
+    parser.startLocalItem(0x3C0A, 4);
+    EXPECT_THROW(parser.value(nullptr, 4), util::assertion_failure);
+    EXPECT_NO_THROW(parser.value(nullptr, 0));
+}
+
 TEST(SystemItemGenerator, RateByteFromEditRate)
 {
     struct Row {
