@@ -71,7 +71,10 @@ long long HDD10VideoRenderer::renderEditUnit(const unsigned char* source, long l
                                              long long room, unsigned long long valueLength) const
 {
     const unsigned long fieldSize = sourceLengthFieldSize(source, sourceSize);
-    const unsigned long long held = static_cast<unsigned long long>(sourceSize) - KLVKey::SIZE - fieldSize;
+    // The picture data lies inside the stored element: within the bytes behind its length field and
+    // within the value its own length gives, never in the element that follows it.
+    const unsigned long long held = std::min<unsigned long long>(
+        static_cast<unsigned long long>(sourceSize) - KLVKey::SIZE - fieldSize, MXF::readMXFLength(source));
     if (valueLength > held)
         failPictureData(__LINE__, "picture data size = ", valueLength, held);
     const unsigned long long limit = std::min(m_valueLengthBound.value_or(LONGEST_WRAPPED_VALUE), LONGEST_WRAPPED_VALUE);

@@ -23,6 +23,7 @@
 #include <Volume/VolumeMetadataCache.h>
 
 #include "MXFRandomAccessTestSupport.h"
+#include "damaged_clip.h"
 #include "recorded_volume.h"
 #include "sdk_failure.h"
 
@@ -401,28 +402,88 @@ TEST_F(RecordedClip, DamagedRecordedFilesFailTheRead)
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> damage;
+        _OSKO_DATA_ITEM_MODE dataItemMode;
         long code;
+        std::string message; // its start
     };
-    auto cutShort = [](const fs::path& folder) {
-        const fs::path audio = folder / "C0001A01.MXF";
+    const fs::path clip = fs::path("KESTO") / "CLPR" / "C0001";
+    auto cutShort = [&](const fs::path& root) {
+        const fs::path audio = root / clip / "C0001A01.MXF";
         fs::resize_file(audio, fs::file_size(audio) / 2);
     };
-    const Case cases[] = {{"A01.MXF cut short", cutShort, -1300}};
+    // Display position 12 is the I picture of the second GOP: its data would run 4 KiB into the
+    // next stored element.
+    const std::uint32_t pictureData = pictureDataSize(fs::path(*s_root) / clip / "C0001I01.PPN", 12);
+    auto pictureBeyondItsElement = [&](const fs::path& root) {
+        setPictureDataSize(root / clip / "C0001I01.PPN", 12, pictureData + 4096);
+    };
+    // At 50p a real-time block is 3072 bytes: an ANC item of kind s436m_anc5632 from offset 96
+    // passes it.
+    const std::size_t rtmetaHeader = static_cast<std::size_t>(m_index->getRtmetaHeader(L"C0001"));
+    auto ancPassingItsBlock = [&](const fs::path& root) {
+        replaceInIndex(root, "fps=\"50i\"", "fps=\"50p\"");
+        replaceInIndex(root, "type=\"basic\"", "type=\"s436m_anc5632\"");
+        writeAncItems(root / clip / "C0001R01.BIM", rtmetaHeader, 3072, 96, 5632 - 20);
+    };
+    const Case cases[] = {
+        {"A01.MXF cut short", cutShort, 0, -1300, "read data error"},
+        {"I01.PPN picture data past its V01.MXF element", pictureBeyondItsElement, 0, -2000,
+         "picture data size = " + std::to_string(pictureData + 4096) + "/" + std::to_string(pictureData)},
+        {"R01.BIM ANC item passing its block", ancPassingItsBlock, 0x80000000u, -2000,
+         "ANC data item size = 5632/2976"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path root = s_folder->path() / "damaged";
-        fs::remove_all(root);
-        fs::copy(*s_root, root, fs::copy_options::recursive);
-        c.damage(root / "KESTO" / "CLPR" / "C0001");
-        auto cache = OSKOCORE::VolumeMetadataCache::create(root.wstring());
-        cache->addMaterial(L"C0001");
-        auto index = std::make_shared<OSKOCORE::RVXML::IndexFileManager>();
-        index->parse(*cache->getIndexCache()->getStream());
-        auto file = OSKOCORE::ClipReader::create(nullptr, cache, index, root.wstring(), L"C0001", 0, 0, 0, 0);
+        auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", c.damage, c.dataItemMode);
         ASSERT_NE(nullptr, file);
-        EXPECT_EQ(c.code, sdkFailure([&] { readChunks(*file, 1 << 20); }).first);
+        const auto failure = sdkFailure([&] { readChunks(*file, 1 << 20); });
+        EXPECT_EQ(c.code, failure.first);
+        EXPECT_EQ(c.message, failure.second.substr(0, c.message.size()));
         file.reset();
     }
+}
+
+// An ANC item whose length runs past its real-time block is not copied: the read gives the whole
+// file without it.
+TEST_F(RecordedClip, AncItemLongerThanItsBlockIsLeftOut)
+{
+    namespace fs = std::filesystem;
+    const std::size_t rtmetaHeader = static_cast<std::size_t>(m_index->getRtmetaHeader(L"C0001"));
+    auto longAncItems = [&](const fs::path& root) {
+        replaceInIndex(root, "type=\"basic\"", "type=\"s436m_anc5632\"");
+        writeAncItems(root / "KESTO" / "CLPR" / "C0001" / "C0001R01.BIM", rtmetaHeader, 6144, 96, 0xFFFFFF);
+    };
+    auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", longAncItems, 0x80000000u);
+    ASSERT_NE(nullptr, file);
+    std::vector<unsigned char> whole;
+    EXPECT_EQ(0, sdkFailure([&] { whole = readChunks(*file, 1 << 20); }).first);
+    EXPECT_EQ(file->GetFileSize(), static_cast<std::int64_t>(whole.size()));
+    const unsigned char longItemLength[] = {0x01, 0x83, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(whole.end(), std::search(whole.begin(), whole.end(), std::begin(longItemLength),
+                                       std::end(longItemLength)));
+    file.reset();
+}
+
+// A stored AVC-Intra element whose length claims more than its slot fails the read.
+TEST_F(RecordedAvcIntraClip, PictureElementClaimingMoreThanItsSlotFailsTheRead)
+{
+    namespace fs = std::filesystem;
+    const std::size_t videoHeader = static_cast<std::size_t>(m_index->getVideoHeader(L"C0001"));
+    auto longElement = [&](const fs::path& root) {
+        const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
+        std::vector<char> bytes = damagedClipRead(video);
+        ASSERT_EQ('\x83', bytes.at(videoHeader + 16)) << "no 4-byte length at the first picture element";
+        bytes[videoHeader + 17] = '\x7F';
+        bytes[videoHeader + 18] = '\xFF';
+        bytes[videoHeader + 19] = '\xFF';
+        damagedClipWrite(video, bytes);
+    };
+    auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", longElement, 0);
+    ASSERT_NE(nullptr, file);
+    const auto failure = sdkFailure([&] { readChunks(*file, 1 << 20); });
+    EXPECT_EQ(-2000, failure.first);
+    EXPECT_EQ("picture data size = 8388607/", failure.second.substr(0, 28));
+    file.reset();
 }
 
 // Eight handles on eight threads, each reading in pieces of its own size, all read the file.

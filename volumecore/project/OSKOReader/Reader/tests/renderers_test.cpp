@@ -446,6 +446,7 @@ TEST(PictureRewrapper, LengthsAreCheckedBeforeAnyByteMoves)
 {
     const Bytes stored = klvItem(ANC_KEY, 1000);
     const Bytes nineByteLength = join({ANC_KEY, Bytes{0x88, 0, 0, 0, 0, 0, 0, 0, 4}, Bytes(40, 0)});
+    const Bytes storedThenNext = join({stored, klvItem(ANC_KEY, 1000)});
     struct Row {
         const char* name;
         std::optional<unsigned long long> bound;
@@ -461,6 +462,8 @@ TEST(PictureRewrapper, LengthsAreCheckedBeforeAnyByteMoves)
         {"no room for the header", {}, &stored, 12, 2048, -1, OSKO_ERROR_DATA, "picture element header = 17/12"},
         {"element past the bundle", {}, &stored, 500, 2048, -1, OSKO_ERROR_DATA, "picture data size = 1000/480"},
         {"pointer size past the bundle", {}, &stored, 1020, 4096, 1001, OSKO_ERROR_DATA,
+         "picture data size = 1001/1000"},
+        {"pointer size past the stored element", {}, &storedThenNext, 2040, 4096, 1001, OSKO_ERROR_DATA,
          "picture data size = 1001/1000"},
         {"above the bound", 999ULL, &stored, 1020, 2048, -1, OSKO_ERROR_DATA, "picture data size = 1000/999"},
         {"larger than its slot", {}, &stored, 1020, 1024, -1, OSKO_ERROR_DATA, "picture element size = 2048/1024"},

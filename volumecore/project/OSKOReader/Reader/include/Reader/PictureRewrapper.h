@@ -17,9 +17,9 @@ namespace NS_ClipReader {
 // Every length is checked before a byte moves; each failure is SDKException and leaves out
 // untouched. A source length field of 9 or more bytes: OSKO_ERROR_INTERNAL "unsupported MXF Length
 // size: n". OSKO_ERROR_DATA for the rest: a source too short for its key and length field ("picture
-// element header = needed/sourceSize"), picture data beyond the source bytes, the bound given at
-// creation or the 3-byte length ("picture data size = length/limit"), and an element with its fill
-// larger than room ("picture element size = size/room").
+// element header = needed/sourceSize"), picture data beyond the source bytes, the source's own
+// value length, the bound given at creation or the 3-byte length ("picture data size =
+// length/limit"), and an element with its fill larger than room ("picture element size = size/room").
 class HDD10VideoRenderer {
 public:
     // valueLengthBound: the largest picture data a clip of fixed picture size may carry, if any.
@@ -34,7 +34,7 @@ public:
     virtual long long renderEditUnit(const unsigned char* source, long long sourceSize, unsigned char* out,
                                      long long room) const;
     // The same with the picture data length given (the picture pointers' data size): that many
-    // bytes behind the source's key and length field.
+    // bytes behind the source's key and length field, no more than the source's value holds.
     virtual long long renderEditUnit(const unsigned char* source, long long sourceSize, unsigned char* out,
                                      long long room, unsigned long long valueLength) const;
 
