@@ -989,6 +989,46 @@ std::string planLong(LongOptions const& options, LongPlan& plan) {
     return {};
 }
 
+// The exported header partition of a stream of `units` edit units. The engine builds the clip's
+// sound headers on the way, whose element lengths it reads in 32 bits: 16-bit sound of more than
+// about 12 hours at 59.94p does not export. So the header is exported for two short stand-in
+// durations, and the fields in which the two differ, each an eight-byte duration, take `units`.
+std::string exportLongHeader(Layout const& layout, std::uint64_t units, std::uint64_t body_length, Bytes& header,
+                             std::array<std::uint8_t, 32>& umid) {
+    constexpr std::uint64_t kStandIns[2] = {600, 1200};
+    Bytes exported[2];
+    for (int i = 0; i < 2; ++i) {
+        Headers headers;
+        std::string error = createHeaders(layout, kStandIns[i], headers);
+        if (error.empty()) {
+            Bytes nrt;
+            error = exportHeader(headers, layout, nrt, body_length, exported[i]);
+        }
+        if (!error.empty()) return error;
+        std::memcpy(umid.data(), headers.block->umid, umid.size());
+    }
+    if (exported[0].size() != exported[1].size()) return "the export's header size depends on the duration";
+    header = exported[0];
+    std::size_t at = 0;
+    while (at < header.size()) {
+        if (exported[0][at] == exported[1][at]) {
+            ++at;
+            continue;
+        }
+        // Both stand-ins are below 2^24: the field ends within three bytes of its first difference.
+        std::size_t end = at + 1;
+        while (end <= std::min(at + 3, header.size()) &&
+               (end < 8 || readBE(exported[0].data() + end - 8, 8) != kStandIns[0] ||
+                readBE(exported[1].data() + end - 8, 8) != kStandIns[1]))
+            ++end;
+        if (end > std::min(at + 3, header.size()))
+            return "the export's header differs with the duration outside a duration field";
+        for (std::size_t b = 0; b < 8; ++b) header[end - 8 + b] = static_cast<std::uint8_t>(units >> (56 - 8 * b));
+        at = end;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string writeLong(LongOptions const& options) {
@@ -1005,12 +1045,9 @@ std::string writeLong(LongOptions const& options) {
     std::uint64_t const body_length =
         plan.offset(n) + plan.partitions * kPackSize + (plan.partitions - 1) * plan.segment_size;
 
-    Headers headers;
-    error = createHeaders(layout, n, headers);
-    if (!error.empty()) return error;
-    Bytes nrt;
     Bytes header;
-    error = exportHeader(headers, layout, nrt, body_length, header);
+    std::array<std::uint8_t, 32> umid{};
+    error = exportLongHeader(layout, n, body_length, header, umid);
     if (!error.empty()) return error;
     std::vector<KLVKey> labels;
     std::uint64_t named_footer = 0;
@@ -1030,7 +1067,7 @@ std::string writeLong(LongOptions const& options) {
     smp.contentPackageRate = 0x0D;  // 60000/1001
     std::copy(kMultipleEssence.begin(), kMultipleEssence.end(), smp.smpteUniversalLabel.begin());
     std::uint8_t package[35] = {0x83, 0x00, 0x20};
-    std::memcpy(package + 3, headers.block->umid, 32);
+    std::memcpy(package + 3, umid.data(), 32);
     Bytes const silence(801 * 2, 0);
     KLVKey const picture_key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
                              0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
