@@ -544,6 +544,17 @@ void placeHd(Plan& plan) {
     plan.footer = at;
 }
 
+// A system item of 512 bytes: the system metadata pack, the package metadata with the UMID, a fill.
+void systemItem(std::ostream& out, MXFSDTICPSystemMetadata const& smp, std::uint8_t const* umid) {
+    std::vector<std::uint8_t> pack;
+    MXFSDTICPSystemCoder::externalize(pack, smp);
+    klv(out, kSystemMetadata, pack.data(), pack.size());
+    std::uint8_t package[35] = {0x83, 0x00, 0x20};
+    std::memcpy(package + 3, umid, 32);
+    klv(out, kPackageMetadata, package, sizeof package);
+    fill(out, 512 - (20 + pack.size()) - (20 + sizeof package));
+}
+
 struct Writer {
     std::ofstream* out;
     Layout layout;
@@ -580,13 +591,7 @@ void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& s
     smp.userDateTimeStamp[2] = bcd(f / 25 % 60);
     smp.userDateTimeStamp[3] = bcd(f / 1500 % 60);
     smp.userDateTimeStamp[4] = bcd(f / 90000 % 24);
-    std::vector<std::uint8_t> pack;
-    MXFSDTICPSystemCoder::externalize(pack, smp);
-    klv(out, kSystemMetadata, pack.data(), pack.size());
-    std::uint8_t package[35] = {0x83, 0x00, 0x20};
-    std::memcpy(package + 3, w.umid, 32);
-    klv(out, kPackageMetadata, package, sizeof package);
-    fill(out, 512 - (20 + pack.size()) - (20 + sizeof package));
+    systemItem(out, smp, w.umid);
 
     KLVKey key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
     klv(out, key, picture.data(), picture.size());
@@ -810,7 +815,7 @@ constexpr std::uint64_t kLongGop = 12;
 constexpr std::uint32_t kLongSoundSlot = 20 + 801 * 2 + 20;  // the longest element and a fill item
 constexpr std::uint32_t kLongSilentSlot = 20;                // an empty sound element
 constexpr std::array<std::uint64_t, 5> kLongSamples{801, 801, 800, 801, 801};  // 4004 in five frames
-constexpr std::uint32_t kLongSystemItem = 512;
+constexpr std::uint32_t kLongSystemItem = 512;  // as systemItem writes it
 constexpr std::uint32_t kLongKag = 512;
 
 // MSB-first bit fields and start codes.
@@ -1066,8 +1071,6 @@ std::string writeLong(LongOptions const& options) {
     smp.systemMetadataBitmap = 0x5C;
     smp.contentPackageRate = 0x0D;  // 60000/1001
     std::copy(kMultipleEssence.begin(), kMultipleEssence.end(), smp.smpteUniversalLabel.begin());
-    std::uint8_t package[35] = {0x83, 0x00, 0x20};
-    std::memcpy(package + 3, umid.data(), 32);
     Bytes const silence(801 * 2, 0);
     KLVKey const picture_key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
                              0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
@@ -1075,7 +1078,6 @@ std::string writeLong(LongOptions const& options) {
     rip.entries.push_back({0, 0});
     std::uint64_t at = header.size();
     std::uint64_t last = 0;
-    Bytes pack;
     for (std::uint64_t k = 0; k < plan.partitions && out; ++k) {
         std::uint64_t const first = k * kLongPartitionEditUnits;
         MXFPartitionValue v = packValue(labels);
@@ -1095,11 +1097,7 @@ std::string writeLong(LongOptions const& options) {
         for (std::uint64_t f = first; f < first + plan.partitionUnits(k); ++f) {
             smp.continuityCount = static_cast<std::uint16_t>(f);
             longTimecode(f, smp.userDateTimeStamp.data());
-            pack.clear();
-            MXFSDTICPSystemCoder::externalize(pack, smp);
-            klv(out, kSystemMetadata, pack.data(), pack.size());
-            klv(out, kPackageMetadata, package, sizeof package);
-            fill(out, kLongSystemItem - (20 + pack.size()) - (20 + sizeof package));
+            systemItem(out, smp, umid.data());
             Bytes const& picture = plan.pictures[f % kLongGop];
             klv(out, picture_key, picture.data(), picture.size());
             std::uint64_t const bytes = f < plan.sounding ? kLongSamples[f % kLongSamples.size()] * 2 : 0;
