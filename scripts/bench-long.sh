@@ -10,8 +10,8 @@
 #   of 600 edit units with their index segments) taken through the whole check, whose simulated
 #   ingest records it until its duration limit. Only the edit units the ingest can take carry sound
 #   (the limit's 1,296,000, six hours at the nominal 60), the rest empty sound elements, so that the
-#   file is about 7.5 GB instead of 20: the ingest stopping at the first silent edit unit with "Disc
-#   Full(Over max recordable frame)" shows that it took every one before.
+#   file is about 7.5 GB instead of 20: the ingest stopping with "Disc Full(Over max recordable
+#   frame)" rather than with invalid audio shows that it reached its limit within them.
 # Both rows give the peak RSS against 512 MiB and per edit unit.
 #
 # Usage: scripts/bench-long.sh [BUILD_DIR]   (build-bench)
@@ -46,7 +46,17 @@ awk -v units="$units" -v size="$size" -v rss="$rss" -v findings="$findings" -v l
 grep -v -e ' x info: ' -e '^check: ' "$dir/out" || true
 
 # The rewrap-like stream: the whole check (validators and ingest) once, in a process of its own.
+# An edit unit takes about 3.9 kB with sound and 0.7 kB without; the row is left out when the
+# file system lacks room for the file and 2 GB more.
 units=$(( units / 12 * 12 ))
+with_sound=$(( (sound + 599) / 600 * 600 ))
+with_sound=$(( with_sound < units ? with_sound : units ))
+needed=$(( with_sound * 3900 + (units - with_sound) * 700 + 2000000000 ))
+free=$(( $(df --output=avail -B1 "$dir" | tail -n 1) ))
+if [ "$free" -lt "$needed" ]; then
+  echo "24 h 59.94p, rewrap-like: left out, $(( free / 1000000 )) MB free where $(( needed / 1000000 )) MB are needed"
+  exit 0
+fi
 "$rewrap_tool" --long "$units" "$dir/rewrap.mxf" "$sound"
 size=$(stat -c %s "$dir/rewrap.mxf")
 status=0
@@ -56,11 +66,10 @@ rss=$(cat "$dir/rss")
 findings=$(grep -c '^  finding ' "$dir/out" || true)
 # The ingest's failure, if any: "ERROR: <identifier> OSKO_<repair> : <text> : result=<code>".
 stop=$(sed -n 's/^  line ERROR: [0-9a-f-]* OSKO_[A-Z_]* : \(.*\)$/\1/p' "$dir/out" | head -n 1)
-recorded=$(awk -v units="$units" -v sound="$sound" -v stop="$stop" 'BEGIN {
-  sound = int((sound + 599) / 600) * 600; if (sound > units) sound = units
+recorded=$(awk -v units="$units" -v sound="$with_sound" -v stop="$stop" 'BEGIN {
   if (stop == "") printf "the ingest recorded all %d edit units", units
   else if (stop ~ /^Disc Full\(Over max recordable frame\)/ && sound < units)
-    printf "the ingest recorded the %d edit units with sound and stopped at its duration limit: %s", sound, stop
+    printf "the ingest stopped at its duration limit within the %d edit units with sound (a silent one would stop it with invalid audio): %s", sound, stop
   else printf "the ingest stopped: %s", stop }')
 awk -v units="$units" -v size="$size" -v rss="$rss" -v findings="$findings" -v recorded="$recorded" -v load="$(load)" 'BEGIN {
   printf "24 h 59.94p, rewrap-like: %d edit units, %.0f MB; peak RSS of the check with the ingest %d MiB (%s 512 MiB), %.0f bytes a frame; %d findings; %s; load %s\n",
