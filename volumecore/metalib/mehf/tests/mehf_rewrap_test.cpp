@@ -3,6 +3,7 @@
 // document in the header, and refused inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,72 @@ TEST_F(MehfRewrap, TheNrtDocumentIsTheHeadersXmlItem) {
   const size_t at = file.find(item);
   ASSERT_NE(at, std::string::npos);
   EXPECT_LT(at, 512 + readBE(file, 52, 8)) << "inside the header metadata";
+}
+
+// The long synthetic stream of 1212 edit units, sound in the first 600: body partitions of 600 edit
+// units whose index segments follow one partition later and all in the footer, a header that the
+// import judges as 720p59.94 MPEG-2 with two 16-bit tracks and the stream's whole duration (the
+// export ran for stand-in durations), pictures that ffprobe counts, and the edit units' sizes.
+TEST_F(MehfRewrap, TheLongSyntheticStreamIsLaidOutLikeARewrap) {
+  const fs::path out = folder_.path() / "long.mxf";
+  ASSERT_EQ(mehf_rewrap::writeLong({out, 1212, 600}), "");
+  const std::string file = klvmxf_testing::readFile(out);
+  const size_t footer_at = footerAfter83Lengths(file);
+  ASSERT_NE(footer_at, std::string::npos);
+  const Layout layout = layoutOf(file);
+
+  ASSERT_EQ(layout.packs.size(), 5u);
+  EXPECT_EQ(layout.packs[0].footer, footer_at);
+  const std::vector<uint64_t> index_bytes = {0, 0, 9216, 9216, 3 * 9216};
+  for (size_t k = 0; k < layout.packs.size(); ++k) {
+    EXPECT_EQ(layout.packs[k].kind, k == 0 ? 2 : k == 4 ? 4 : 3) << k;
+    EXPECT_EQ(layout.packs[k].index_bytes, index_bytes[k]) << k;
+    if (k > 0) {
+      EXPECT_EQ(layout.packs[k].previous, k == 1 ? 0 : layout.packs[k - 1].offset) << k;
+    }
+  }
+  EXPECT_EQ(layout.packs[4].offset, footer_at);
+  // An edit unit: the 512-byte system item, a picture, two sound slots of 1642 bytes or, without
+  // sound, two empty elements.
+  const uint64_t first = layout.packs[2].offset - layout.packs[1].offset - 512;
+  const uint64_t second = layout.packs[3].offset - layout.packs[2].offset - 512 - 9216;
+  EXPECT_EQ(layout.packs[2].body_offset, first);
+  EXPECT_EQ(first - second, 600u * 2 * (1642 - 20));
+  EXPECT_EQ(layout.packs[3].body_offset, first + second);
+
+  const std::vector<std::pair<uint64_t, uint64_t>> spans = {{0, 600}, {600, 600}, {0, 600}, {600, 600}, {1200, 12}};
+  ASSERT_EQ(layout.segments.size(), spans.size());
+  for (size_t k = 0; k < spans.size(); ++k) {
+    EXPECT_EQ(layout.segments[k].start, spans[k].first) << k;
+    EXPECT_EQ(layout.segments[k].duration, spans[k].second) << k;
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>> rip = {
+      {0, 0}, {2, layout.packs[1].offset}, {2, layout.packs[2].offset}, {2, layout.packs[3].offset}, {0, footer_at}};
+  EXPECT_EQ(layout.rip, rip);
+
+  auto block = std::make_unique<_MehfInfo>();
+  std::memset(block.get(), 0, sizeof(_MehfInfo));
+  _MehfInfo &b = *block;
+  b.mehf_mode = MEHF_PUT_CHG;
+  std::vector<uint8_t> bytes(file.begin(), file.end());
+  int32_t results[2] = {};
+  ASSERT_TRUE(mehf_testing::importHeader(bytes, b, results));
+  EXPECT_GE(results[1], MEHF_HI_WARN_OTHER);
+  EXPECT_EQ(b.video_codec, META_VC_MPEG2HD25CBR_1280_720_MPHL);
+  EXPECT_EQ(b.fps, META_FPS_59_94_P);
+  EXPECT_EQ(b.duration, 1212);
+  EXPECT_EQ(b.audio_essence_descriptor_count, 2);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(b.audio_quantization_bits[k], 16) << k;
+
+  // ffprobe decodes a picture for the stream's facts and finds its slice empty: a line before them.
+  const std::string probed = probe(out);
+  const std::string facts = "codec_name=mpeg2video\nwidth=1280\nheight=720\nnb_read_packets=1212\n";
+  EXPECT_EQ(probed.substr(probed.size() - std::min(probed.size(), facts.size())), facts) << probed;
+
+  for (uint64_t units : {0, 6, 1210, 24 * 3600 * 60 + 12}) {
+    EXPECT_FALSE(mehf_rewrap::writeLong({folder_.path() / "refused.mxf", units}).empty()) << units;
+    EXPECT_FALSE(fs::exists(folder_.path() / "refused.mxf")) << units;
+  }
 }
 
 TEST_F(MehfRewrap, OtherInputsAreRefusedWithAMessage) {

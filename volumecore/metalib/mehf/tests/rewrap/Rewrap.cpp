@@ -248,6 +248,8 @@ struct Layout {
     int32_t codec = 0;  // 20 MPEG-2 HD 50 Mbit/s 4:2:2, 29 AVC-Intra 100
     int32_t channels = 0;       // sound tracks of the input
     int32_t out_channels = 0;   // sound elements per frame of the output
+    int32_t fps = META_FPS_50_I;
+    int32_t sound_codec = 3;    // LPCM24
 };
 
 const MXFPrimedSet* firstSet(Sets const& sets, MxfSetKeyType kind) {
@@ -542,6 +544,17 @@ void placeHd(Plan& plan) {
     plan.footer = at;
 }
 
+// A system item of 512 bytes: the system metadata pack, the package metadata with the UMID, a fill.
+void systemItem(std::ostream& out, MXFSDTICPSystemMetadata const& smp, std::uint8_t const* umid) {
+    std::vector<std::uint8_t> pack;
+    MXFSDTICPSystemCoder::externalize(pack, smp);
+    klv(out, kSystemMetadata, pack.data(), pack.size());
+    std::uint8_t package[35] = {0x83, 0x00, 0x20};
+    std::memcpy(package + 3, umid, 32);
+    klv(out, kPackageMetadata, package, sizeof package);
+    fill(out, 512 - (20 + pack.size()) - (20 + sizeof package));
+}
+
 struct Writer {
     std::ofstream* out;
     Layout layout;
@@ -578,13 +591,7 @@ void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& s
     smp.userDateTimeStamp[2] = bcd(f / 25 % 60);
     smp.userDateTimeStamp[3] = bcd(f / 1500 % 60);
     smp.userDateTimeStamp[4] = bcd(f / 90000 % 24);
-    std::vector<std::uint8_t> pack;
-    MXFSDTICPSystemCoder::externalize(pack, smp);
-    klv(out, kSystemMetadata, pack.data(), pack.size());
-    std::uint8_t package[35] = {0x83, 0x00, 0x20};
-    std::memcpy(package + 3, w.umid, 32);
-    klv(out, kPackageMetadata, package, sizeof package);
-    fill(out, 512 - (20 + pack.size()) - (20 + sizeof package));
+    systemItem(out, smp, w.umid);
 
     KLVKey key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
     klv(out, key, picture.data(), picture.size());
@@ -619,7 +626,7 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     std::uint8_t const date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
     std::memcpy(b.creation_date, date, sizeof date);
     std::memcpy(b.modified_date, date, sizeof date);
-    b.fps = META_FPS_50_I;
+    b.fps = layout.fps;
     b.duration = static_cast<int64_t>(frames);
     b.tc12m_count = 1;
     b.tc12m_duration = b.duration;
@@ -627,7 +634,7 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     b.video_codec = layout.codec;
     b.video_gop_type = layout.codec == META_VC_MPEG2HD50_CBR_1920_1080_422PHL ? MXF_GOP_OPEN : MXF_GOP_CLOSE;
     b.audio_count = layout.out_channels;
-    for (auto& codec : b.audio_codec) codec = 3;  // LPCM24
+    for (auto& codec : b.audio_codec) codec = layout.sound_codec;
     std::uint8_t const label[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13};
     std::memcpy(b.umid, label, sizeof label);
     b.umid[12] = 0x13;
@@ -795,6 +802,335 @@ std::string rewrap(Options const& options) {
         std::filesystem::remove(options.output, ignored);
     }
     return error;
+}
+
+
+namespace {
+
+// The long synthetic stream: 1280x720 MPEG-2 MP@HL 25 Mbit/s at 59.94p with two 16-bit sound tracks,
+// in closed GOPs of I B B P B B P B B P B B.
+constexpr std::uint64_t kLongMaxEditUnits = 24ull * 3600 * 60;                // a day at 60 a second
+constexpr std::uint64_t kLongPartitionEditUnits = 600;                        // 10 s at 59.94p
+constexpr std::uint64_t kLongGop = 12;
+constexpr std::uint32_t kLongSoundSlot = 20 + 801 * 2 + 20;  // the longest element and a fill item
+constexpr std::uint32_t kLongSilentSlot = 20;                // an empty sound element
+constexpr std::array<std::uint64_t, 5> kLongSamples{801, 801, 800, 801, 801};  // 4004 in five frames
+constexpr std::uint32_t kLongSystemItem = 512;  // as systemItem writes it
+constexpr std::uint32_t kLongKag = 512;
+
+// MSB-first bit fields and start codes.
+class Bits {
+public:
+    void put(std::uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (used_ % 8 == 0) bytes_.push_back(0);
+            if ((value >> i & 1) != 0) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> used_ % 8);
+            ++used_;
+        }
+    }
+    void startCode(std::uint8_t code) {
+        used_ = (used_ + 7) / 8 * 8;
+        for (std::uint8_t byte : {std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{1}, code}) put(byte, 8);
+    }
+    Bytes const& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+    std::size_t used_ = 0;
+};
+
+// One picture's headers and an empty slice: the sequence header, its extension and a GOP header
+// before an I picture. The readers of the stream act on the headers alone.
+Bytes longPicture(MpegPicture const& p) {
+    Bits b;
+    if (p.type == 1) {
+        b.startCode(0xB3);  // sequence header
+        b.put(1280, 12);
+        b.put(720, 12);
+        b.put(3, 4);        // 16:9
+        b.put(7, 4);        // 59.94
+        b.put(62500, 18);   // 25 Mbit/s in units of 400 bit/s
+        b.put(1, 1);
+        b.put(597, 10);     // VBV buffer in units of 16 kbit
+        b.put(0, 3);
+        b.startCode(0xB5);  // sequence extension: main profile at high level, progressive, 4:2:0
+        b.put(1, 4);
+        b.put(0x44, 8);
+        b.put(1, 1);
+        b.put(1, 2);
+        b.put(0, 2 + 2 + 12);
+        b.put(1, 1);
+        b.put(0, 8 + 1 + 2 + 5);
+        b.startCode(0xB8);  // GOP header: time code 00:00:00:00, closed
+        b.put(0, 1 + 5 + 6);
+        b.put(1, 1);
+        b.put(0, 6 + 6);
+        b.put(p.closed_gop ? 1 : 0, 1);
+        b.put(0, 1 + 5);
+    }
+    b.startCode(0x00);  // picture header
+    b.put(static_cast<std::uint32_t>(p.temporal_reference), 10);
+    b.put(static_cast<std::uint32_t>(p.type), 3);
+    b.put(0xFFFF, 16);
+    if (p.type >= 2) b.put(0x3, 4);  // full_pel_forward_vector 0, forward_f_code 3
+    if (p.type == 3) b.put(0x3, 4);  // and the backward ones
+    b.put(0, 1);
+    b.startCode(0xB5);  // picture coding extension
+    b.put(8, 4);
+    b.put(p.type >= 2 ? 0x33 : 0xFF, 8);
+    b.put(p.type == 3 ? 0x33 : 0xFF, 8);
+    b.put(0, 2);        // 8-bit DC
+    b.put(3, 2);        // frame picture
+    b.put(0, 1);
+    b.put(1, 1);        // frame prediction and DCT
+    b.put(0, 1);
+    b.put(0, 1);
+    b.put(0, 1);
+    b.put(0, 3);
+    b.put(1, 1);        // progressive frame
+    b.put(0, 1);
+    b.startCode(0x01);  // slice of the first row
+    b.put(1, 5);
+    b.put(0, 3);
+    return b.bytes();
+}
+
+// The SMPTE 12M stamp of edit unit n: frame pairs counted at 30 a second without drop, the second
+// of a pair with the field mark.
+void longTimecode(std::uint64_t n, std::uint8_t* stamp) {
+    auto bcd = [](std::uint64_t v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); };
+    std::uint64_t const pair = n / 2;
+    stamp[0] = 0x81;
+    stamp[1] = bcd(pair % 30);
+    stamp[2] = static_cast<std::uint8_t>(bcd(pair / 30 % 60) | (n % 2 != 0 ? 0x80 : 0));
+    stamp[3] = bcd(pair / 1800 % 60);
+    stamp[4] = bcd(pair / 108000 % 24);
+}
+
+// Where the edit units of the long stream lie: each GOP alike, the sound slots full up to the first
+// silent edit unit and empty from there.
+struct LongPlan {
+    std::vector<Bytes> pictures;           // by place in the GOP
+    std::vector<MXFIndexEntry> entries;    // by place in the GOP, without their stream offsets
+    std::uint64_t units = 0;
+    std::uint64_t sounding = 0;            // edit units with full sound slots; a multiple of a partition
+    std::uint64_t partitions = 0;
+    std::uint64_t segment_size = 0;        // one index table segment with its fill
+
+    std::uint64_t soundSlot(std::uint64_t f) const { return f < sounding ? kLongSoundSlot : kLongSilentSlot; }
+    std::uint64_t unitSize(std::uint64_t f) const {
+        return kLongSystemItem + 20 + pictures[f % kLongGop].size() + 2 * soundSlot(f);
+    }
+    std::uint64_t gopSize(std::uint64_t f) const {
+        std::uint64_t total = 0;
+        for (std::uint64_t i = 0; i < kLongGop; ++i) total += unitSize(f + i);
+        return total;
+    }
+    // The stream offset of edit unit f.
+    std::uint64_t offset(std::uint64_t f) const {
+        std::uint64_t const loud = std::min(f, sounding) / kLongGop;
+        std::uint64_t const quiet = f > sounding ? (f - sounding) / kLongGop : 0;
+        std::uint64_t at = loud * gopSize(0) + (quiet > 0 ? quiet * gopSize(sounding) : 0);
+        for (std::uint64_t g = f / kLongGop * kLongGop; g < f; ++g) at += unitSize(g);
+        return at;
+    }
+    std::uint64_t partitionUnits(std::uint64_t k) const {
+        return std::min(kLongPartitionEditUnits, units - k * kLongPartitionEditUnits);
+    }
+
+    Bytes segment(std::uint64_t k) const {
+        MXFIndexTableSegment s;
+        s.instanceUID.bytes = {0x52, 0x57, 0x72, 0x70, 0x49, 0x6E, 0x64, 0x78, 0x81, 0, 0, 0,
+                               static_cast<std::uint8_t>(k >> 24), static_cast<std::uint8_t>(k >> 16),
+                               static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k)};
+        std::uint64_t const first = k * kLongPartitionEditUnits;
+        s.indexEditRate = MXFRational{60000, 1001};
+        s.indexStartPosition = static_cast<std::int64_t>(first);
+        s.indexDuration = static_cast<std::int64_t>(partitionUnits(k));
+        s.indexSID = 1;
+        s.bodySID = 2;
+        s.sliceCount = 1;
+        s.deltaEntryArray.push_back({0, 0, 0});
+        s.deltaEntryArray.push_back({-1, 0, kLongSystemItem});
+        s.deltaEntryArray.push_back({0, 1, 0});
+        s.deltaEntryArray.push_back({0, 1, static_cast<std::uint32_t>(soundSlot(first))});
+        std::uint64_t at = offset(first);
+        for (std::uint64_t f = first; f < first + partitionUnits(k); ++f) {
+            MXFIndexEntry e = entries[f % kLongGop];
+            e.streamOffset = static_cast<std::int64_t>(at);
+            e.sliceOffsets = {static_cast<std::uint32_t>(kLongSystemItem + 20 + pictures[f % kLongGop].size())};
+            s.indexEntryArray.push_back(e);
+            at += unitSize(f);
+        }
+        return indexSegment(s);
+    }
+};
+
+std::string planLong(LongOptions const& options, LongPlan& plan) {
+    plan.units = options.editUnits;
+    if (plan.units < kLongGop || plan.units % kLongGop != 0 || plan.units > kLongMaxEditUnits)
+        return "the edit units must be a multiple of 12, at most a day at 60 a second";
+    std::uint64_t const sounding = std::min(options.soundEditUnits, plan.units);
+    plan.sounding = std::min(plan.units, (sounding + kLongPartitionEditUnits - 1) / kLongPartitionEditUnits *
+                                             kLongPartitionEditUnits);
+    plan.partitions = (plan.units + kLongPartitionEditUnits - 1) / kLongPartitionEditUnits;
+    std::vector<MpegPicture> gop;
+    for (int t : {2, 0, 1, 5, 3, 4, 8, 6, 7, 11, 9, 10}) {
+        MpegPicture p;
+        p.found = true;
+        p.gop = t == 2;
+        p.closed_gop = true;
+        p.temporal_reference = t;
+        p.type = t == 2 ? 1 : t % 3 == 2 ? 2 : 3;
+        gop.push_back(p);
+        plan.pictures.push_back(longPicture(p));
+    }
+    std::string const error = mpegIndexEntries(gop, plan.entries);
+    if (!error.empty()) return error;
+    std::uint64_t largest = 0;
+    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(plan.partitions, 2); ++k)
+        largest = std::max<std::uint64_t>(largest, plan.segment(k).size());
+    plan.segment_size = withFill(largest, kLongKag);
+    return {};
+}
+
+// The exported header partition of a stream of `units` edit units. The engine builds the clip's
+// sound headers on the way, whose element lengths it reads in 32 bits: 16-bit sound of more than
+// about 12 hours at 59.94p does not export. So the header is exported for two short stand-in
+// durations, and the fields in which the two differ, each an eight-byte duration, take `units`.
+std::string exportLongHeader(Layout const& layout, std::uint64_t units, std::uint64_t body_length, Bytes& header,
+                             std::array<std::uint8_t, 32>& umid) {
+    constexpr std::uint64_t kStandIns[2] = {600, 1200};
+    Bytes exported[2];
+    for (int i = 0; i < 2; ++i) {
+        Headers headers;
+        std::string error = createHeaders(layout, kStandIns[i], headers);
+        if (error.empty()) {
+            Bytes nrt;
+            error = exportHeader(headers, layout, nrt, body_length, exported[i]);
+        }
+        if (!error.empty()) return error;
+        std::memcpy(umid.data(), headers.block->umid, umid.size());
+    }
+    if (exported[0].size() != exported[1].size()) return "the export's header size depends on the duration";
+    header = exported[0];
+    std::size_t at = 0;
+    while (at < header.size()) {
+        if (exported[0][at] == exported[1][at]) {
+            ++at;
+            continue;
+        }
+        // Both stand-ins are below 2^24: the field ends within three bytes of its first difference.
+        std::size_t end = at + 1;
+        while (end <= std::min(at + 3, header.size()) &&
+               (end < 8 || readBE(exported[0].data() + end - 8, 8) != kStandIns[0] ||
+                readBE(exported[1].data() + end - 8, 8) != kStandIns[1]))
+            ++end;
+        if (end > std::min(at + 3, header.size()))
+            return "the export's header differs with the duration outside a duration field";
+        for (std::size_t b = 0; b < 8; ++b) header[end - 8 + b] = static_cast<std::uint8_t>(units >> (56 - 8 * b));
+        at = end;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string writeLong(LongOptions const& options) {
+    LongPlan plan;
+    std::string error = planLong(options, plan);
+    if (!error.empty()) return error;
+    std::uint64_t const n = plan.units;
+    Layout layout;
+    layout.codec = META_VC_MPEG2HD25CBR_1280_720_MPHL;
+    layout.channels = 2;
+    layout.out_channels = 2;
+    layout.fps = META_FPS_59_94_P;
+    layout.sound_codec = 2;  // LPCM16
+    std::uint64_t const body_length =
+        plan.offset(n) + plan.partitions * kPackSize + (plan.partitions - 1) * plan.segment_size;
+
+    Bytes header;
+    std::array<std::uint8_t, 32> umid{};
+    error = exportLongHeader(layout, n, body_length, header, umid);
+    if (!error.empty()) return error;
+    std::vector<KLVKey> labels;
+    std::uint64_t named_footer = 0;
+    error = readHeaderPack(header, labels, named_footer);
+    if (!error.empty()) return error;
+    std::uint64_t const footer_at = header.size() + body_length;
+    if (named_footer != footer_at) return "the export's header names another footer offset";
+
+    std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
+    if (!out) return "cannot write " + options.output.string();
+    auto put = [&out](Bytes const& bytes) {
+        out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    put(header);
+    MXFSDTICPSystemMetadata smp;
+    smp.systemMetadataBitmap = 0x5C;
+    smp.contentPackageRate = 0x0D;  // 60000/1001
+    std::copy(kMultipleEssence.begin(), kMultipleEssence.end(), smp.smpteUniversalLabel.begin());
+    Bytes const silence(801 * 2, 0);
+    KLVKey const picture_key{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
+                             0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
+    MXFRandomIndex rip;
+    rip.entries.push_back({0, 0});
+    std::uint64_t at = header.size();
+    std::uint64_t last = 0;
+    for (std::uint64_t k = 0; k < plan.partitions && out; ++k) {
+        std::uint64_t const first = k * kLongPartitionEditUnits;
+        MXFPartitionValue v = packValue(labels);
+        v.thisPartition = at;
+        v.previousPartition = last;
+        v.footerPartition = footer_at;
+        v.indexByteCount = k == 0 ? 0 : plan.segment_size;
+        v.indexSID = k == 0 ? 0 : 1;
+        v.bodyOffset = plan.offset(first);
+        v.bodySID = 2;
+        put(partitionPack(CLOSED_COMPLETE_BODY_PARTITION, v));
+        if (k > 0) put(filledTo(plan.segment(k - 1), plan.segment_size));
+        rip.entries.push_back({2, at});
+        last = at;
+        at += kPackSize + (k == 0 ? 0 : plan.segment_size) + plan.offset(first + plan.partitionUnits(k)) -
+              plan.offset(first);
+        for (std::uint64_t f = first; f < first + plan.partitionUnits(k); ++f) {
+            smp.continuityCount = static_cast<std::uint16_t>(f);
+            longTimecode(f, smp.userDateTimeStamp.data());
+            systemItem(out, smp, umid.data());
+            Bytes const& picture = plan.pictures[f % kLongGop];
+            klv(out, picture_key, picture.data(), picture.size());
+            std::uint64_t const bytes = f < plan.sounding ? kLongSamples[f % kLongSamples.size()] * 2 : 0;
+            KLVKey sound = picture_key;
+            sound[12] = 0x16;
+            sound[13] = 2;
+            sound[14] = 0x03;
+            for (std::uint8_t c = 0; c < 2; ++c) {
+                sound[15] = c;
+                klv(out, sound, silence.data(), bytes);
+                if (plan.soundSlot(f) > 20 + bytes) fill(out, plan.soundSlot(f) - 20 - bytes);
+            }
+        }
+    }
+    if (out && at != footer_at) return "the body does not end where the header names the footer";
+
+    MXFPartitionValue v = packValue(labels);
+    v.thisPartition = footer_at;
+    v.previousPartition = last;
+    v.footerPartition = footer_at;
+    v.indexByteCount = plan.partitions * plan.segment_size;
+    v.indexSID = 1;
+    put(partitionPack(COMPLETE_FOOTER_PARTITION, v));
+    for (std::uint64_t k = 0; k < plan.partitions && out; ++k) put(filledTo(plan.segment(k), plan.segment_size));
+    rip.entries.push_back({0, footer_at});
+    put(coded([&](KLVHandler& sink) { MXFStructureCoder::codeRandomIndexPack(sink, rip); }));
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(options.output, ignored);
+        return "cannot write " + options.output.string();
+    }
+    return {};
 }
 
 } // namespace mehf_rewrap

@@ -4,6 +4,7 @@
 // lays them out, every KLV with a four-byte length and KAG 512.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,5 +18,19 @@ struct Options {
 
 // Empty on success, else the reason the input was refused or the output could not be written.
 std::string rewrap(Options const& options);
+
+struct LongOptions {
+    std::filesystem::path output;
+    std::uint64_t editUnits = 0;       // a multiple of 12, at most a day at 60 a second
+    std::uint64_t soundEditUnits = ~std::uint64_t{0};  // edit units with sound, rounded up to 600
+};
+
+// A long stream of the recording format without an input: 1280x720 MPEG-2 MP@HL 25 Mbit/s at
+// 59.94p in closed GOPs of 12, each picture its headers and an empty slice, with two 16-bit sound
+// tracks of silence, each element in a slot with a fill item; body partitions of 600 edit units
+// whose index segments follow in the next partition and, all of them, in the footer. The edit units
+// from soundEditUnits on carry empty sound elements, so that a file whose ingest stops early stays
+// small. Empty on success, else the reason.
+std::string writeLong(LongOptions const& options);
 
 } // namespace mehf_rewrap

@@ -1,5 +1,8 @@
 // vnt_rewrap [--nrt M01.XML] IN.mxf OUT.mxf
+// vnt_rewrap --long EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]   the long synthetic 59.94p stream
+//     (mehf_rewrap::writeLong), with sound in every edit unit or in the first SOUND_EDIT_UNITS
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -33,6 +36,19 @@ void startEngine() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--long") == 0) {
+        startEngine();
+        mehf_rewrap::LongOptions options;
+        options.output = argv[3];
+        options.editUnits = std::strtoull(argv[2], nullptr, 10);
+        if (argc == 5) options.soundEditUnits = std::strtoull(argv[4], nullptr, 10);
+        std::string const error = mehf_rewrap::writeLong(options);
+        if (!error.empty()) {
+            std::cerr << "vnt_rewrap: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
     mehf_rewrap::Options options;
     int arg = 1;
     if (arg + 1 < argc && std::strcmp(argv[arg], "--nrt") == 0) {
@@ -40,7 +56,7 @@ int main(int argc, char** argv) {
         arg += 2;
     }
     if (argc - arg != 2) {
-        std::cerr << "usage: vnt_rewrap [--nrt M01.XML] IN.mxf OUT.mxf\n";
+        std::cerr << "usage: vnt_rewrap [--nrt M01.XML] IN.mxf OUT.mxf | vnt_rewrap --long EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]\n";
         return 2;
     }
     options.input = argv[arg];
