@@ -51,6 +51,18 @@ vnt_add_test(vantrel_ingest_check_tests SHARDS 3
 target_compile_definitions(vantrel_ingest_check_tests PRIVATE VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(vantrel_ingest_check_tests vnt_rewrap)
 
+# A clip the writer's tools record onto a volume, read through the reader API and checked whole.
+vnt_add_test(vantrel_clip_round_trip_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/tests/ClipRoundTripTest.cpp
+  LIBS vantrel_run vantrel_api_testing klvmxf_testing
+)
+target_include_directories(vantrel_clip_round_trip_tests PRIVATE
+  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOReader/Reader/tests
+  ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests)
+target_compile_definitions(vantrel_clip_round_trip_tests PRIVATE
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>")
+add_dependencies(vantrel_clip_round_trip_tests vnt_rewrap vnt_record)
+
 # A caller that knows the library only by its published declarations, written out in the test itself.
 vnt_add_test(vantrel_outside_caller_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/run/tests/OutsideCallerTest.cpp

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -299,6 +300,35 @@ void RecordedClipOf<AvcIntra>::checkKlvmxfReadsIt(const std::string& file)
         }
     }
     EXPECT_EQ(layout.editUnits, entries);
+
+    // Each system item: 512 bytes, 25 packages a second, the continuity count, the frame's LTC (the
+    // clip's LTC runs from 00:00:00:00) and the body UMID that M01.XML gives the clip.
+    std::ifstream nrtFile(std::filesystem::path(*s_root) / "KESTO" / "CLPR" / "C0001" / "C0001M01.XML");
+    const std::string nrt((std::istreambuf_iterator<char>(nrtFile)), std::istreambuf_iterator<char>());
+    const std::string umidAt = "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"";
+    ASSERT_NE(std::string::npos, nrt.find(umidAt)) << nrt;
+    const std::string umid = nrt.substr(nrt.find(umidAt) + umidAt.size(), 64);
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        char digits[3];
+        for (const char c : bytes) {
+            std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+            out += digits;
+        }
+        return out;
+    };
+    auto bcd = [](std::size_t v) { return static_cast<char>((v / 10) << 4 | (v % 10)); };
+    for (std::size_t n = 0; n < layout.editUnits.size(); ++n) {
+        const std::string item = file.substr(layout.editUnits[n], 512);
+        const std::string pack = item.substr(20);
+        ASSERT_EQ(0x04, pack[1]) << n;
+        ASSERT_EQ(n % 65536, static_cast<std::size_t>(static_cast<unsigned char>(pack[5]) << 8 |
+                                                      static_cast<unsigned char>(pack[6]))) << n;
+        ASSERT_EQ(std::string({bcd(n % 25), bcd(n / 25 % 60), 0, 0}), pack.substr(41, 4)) << n;
+        const std::size_t umidTag = item.find(std::string("\x83\x00\x40", 3));
+        ASSERT_NE(std::string::npos, umidTag) << n;
+        ASSERT_EQ(umid, hex(item.substr(umidTag + 3, 32))) << n;
+    }
 
     for (std::size_t n = 0; n < layout.editUnits.size(); ++n) {
         randomtest::KLVBytes bytes;

@@ -1,5 +1,6 @@
 #include "AnnulusStreamIO/RTMetaAnnulusStreamWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,6 +32,11 @@ namespace {
 constexpr unsigned short kRTMetaKind = 4;
 constexpr std::size_t kMaxCaptionHalfRate = 2452;
 constexpr std::size_t kMaxCaption = 4900;
+// Where a frame's block carries its time code and body UMID.
+constexpr std::size_t kRTMetaBlockLtcOffset = 12;
+constexpr std::size_t kRTMetaBlockLtcSize = 8;
+constexpr std::size_t kRTMetaBlockUmidOffset = 24;
+constexpr std::size_t kRTMetaBlockUmidSize = 64;
 constexpr unsigned long long kCameraBimSize = 33;
 constexpr std::int32_t kLtcClosing = 3;
 constexpr std::int32_t kLtcDone = 6;
@@ -198,10 +204,22 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::realTimeMetadata(SMPTE12MTimecode& tim
         return fail(E_OSKO_RTMETAANNULUSSTREAMWRITERIMPL_DURATION_ASI_RTM, KQE_ASW_DURATION);
     }
 
-    // The block is reserved per frame and holds nothing of this writer's: cleared, never stale.
+    // The frame's time code (the stored bytes of an SMPTE 331M time code) and body UMID (extended form),
+    // as its block carries them for the clip reader's system item and as its frame record keeps them
+    // for the change tables: one set of bytes, so the clip's system items and M01.XML agree.
+    std::uint8_t ltc[kRTMetaBlockLtcSize] = {};
+    for (std::size_t i = 0; i < 4; ++i)
+        ltc[i] = static_cast<std::uint8_t>(timecode.value >> (8 * i));
+    std::uint8_t bodyUmid[kRTMetaBlockUmidSize] = {};
+    std::copy_n(m_bodyUmid->bytes.begin(), std::min(sizeof bodyUmid, m_bodyUmid->bytes.size()), bodyUmid);
+
+    // The rest of the block is cleared, never stale.
+    static_assert(kRTMetaBlockUmidOffset + kRTMetaBlockUmidSize <= kHalfRateElementSize, "the fields fit a block");
     const std::uint32_t size = m_elementSize;
-    const KQE_RESULT result = m_body.place(size, [size](std::uint8_t* out) {
+    const KQE_RESULT result = m_body.place(size, [size, &ltc, &bodyUmid](std::uint8_t* out) {
         std::memset(out, 0, size);
+        std::memcpy(out + kRTMetaBlockLtcOffset, ltc, sizeof ltc);
+        std::memcpy(out + kRTMetaBlockUmidOffset, bodyUmid, sizeof bodyUmid);
         return KQE_RESULT(0);
     });
     if (result != 0)
@@ -212,11 +230,8 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::realTimeMetadata(SMPTE12MTimecode& tim
         ++m_insideCount;
         FrameEntry entry{};
         entry[0] = static_cast<std::uint32_t>(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin());
-        unsigned char ltc[8] = {};
-        for (int i = 0; i < 4; ++i)
-            ltc[i] = static_cast<unsigned char>(timecode.value >> (8 * i));
         std::memcpy(&entry[1], ltc, sizeof ltc);
-        std::memcpy(&entry[2], m_bodyUmid->bytes.data(), std::min<std::size_t>(64, m_bodyUmid->bytes.size()));
+        std::memcpy(&entry[2], bodyUmid, sizeof bodyUmid);
         m_frames.push_back(entry);
     }
     return 0;

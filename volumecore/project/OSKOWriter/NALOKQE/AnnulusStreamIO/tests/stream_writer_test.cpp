@@ -214,8 +214,12 @@ TEST_F(StreamWriterTest, AudioAndRealTimeMetadataFilesEndOn64KiBWithTheirSizesRe
     const unsigned long long frames = 60;  // one annulus of 50 frames, then ten more
     for (unsigned long long frame = 0; frame < frames; ++frame) {
         SMPTE12MTimecode tc;
-        tc.value = std::uint32_t(frame % 25);
+        tc.value = std::uint32_t(frame % 25 / 10 << 4 | frame % 25 % 10);
+        // The source's basic UMID: its material number is kept, its instance number made anew.
         UMID umid;
+        umid.bytes = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13, 0x13, 0x00, 0x00, 0x00};
+        for (std::uint8_t b = 0x60; b < 0x70; ++b)
+            umid.bytes.push_back(b);
         ClosedCaption caption;
         std::vector<std::vector<std::uint8_t>> packets;
         ASSERT_EQ(0u, rtMeta.realTimeMetadata(tc, umid, caption, nullptr));
@@ -253,12 +257,24 @@ TEST_F(StreamWriterTest, AudioAndRealTimeMetadataFilesEndOn64KiBWithTheirSizesRe
     ASSERT_EQ(audioBody, silence.size());
     EXPECT_EQ(Bytes(samples, 0), Bytes(silence.begin(), silence.begin() + samples)) << "the missing channel is silence";
 
-    // Real-time metadata: zeroed blocks, zeros to 64 KiB, no footer.
+    // Real-time metadata: a block per frame with its time code's stored bytes at 12 and the body UMID at
+    // 24 (that the clip reader puts into the system items), zeros elsewhere and to 64 KiB, no footer.
     const Capture::File rt = capture.file(kRTMetaIndex);
     const Bytes blocks = rt.body();
     EXPECT_EQ(frames * 6144 / 65536 * 65536 + 65536, blocks.size());
     EXPECT_EQ(static_cast<long long>(blocks.size()), metadata->fileSize[NALOKQEMasterMetadataEx::FILE_RTMETA]);
-    EXPECT_TRUE(std::all_of(blocks.begin(), blocks.end(), [](std::uint8_t b) { return b == 0; }));
+    const Bytes& bodyUmid = rtMeta.impl().bodyUmid().bytes;
+    ASSERT_EQ(64u, bodyUmid.size());
+    ASSERT_EQ((Bytes{0x06, 0x0A, 0x2B, 0x34}), Bytes(bodyUmid.begin(), bodyUmid.begin() + 4));
+    for (unsigned long long frame = 0; frame < frames; ++frame) {
+        const auto block = blocks.begin() + static_cast<std::ptrdiff_t>(frame * 6144);
+        Bytes expected(6144, 0);
+        expected[12] = static_cast<std::uint8_t>(frame % 25 / 10 << 4 | frame % 25 % 10);
+        std::copy(bodyUmid.begin(), bodyUmid.end(), expected.begin() + 24);
+        ASSERT_EQ(expected, Bytes(block, block + 6144)) << frame;
+    }
+    EXPECT_TRUE(std::all_of(blocks.begin() + static_cast<std::ptrdiff_t>(frames * 6144), blocks.end(),
+                            [](std::uint8_t b) { return b == 0; }));
     EXPECT_TRUE(rt.footer.empty());
     ASSERT_FALSE(rt.annuli.empty());
     EXPECT_EQ(327680, rt.annuli[0]) << "frame 50 at 6144 bytes a block: 307200 rounded up";

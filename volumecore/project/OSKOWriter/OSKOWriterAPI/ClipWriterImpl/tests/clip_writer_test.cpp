@@ -205,19 +205,40 @@ Outcome record(const Bytes& stream, const std::function<std::size_t(std::size_t)
     return out;
 }
 
+// The clip's body UMID as M01.XML gives it at frame 0 (32 bytes); empty when it has none.
+Bytes bodyUmidOf(const Bytes& nrt)
+{
+    static const Bytes at = "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"";
+    const std::size_t found = nrt.find(at);
+    if (found == Bytes::npos || found + at.size() + 64 > nrt.size())
+        return {};
+    Bytes umid;
+    for (std::size_t i = found + at.size(); i < found + at.size() + 64; i += 2)
+        umid += static_cast<char>(std::stoi(nrt.substr(i, 2), nullptr, 16));
+    return umid;
+}
+
 // What two recordings of one stream share: each recording generates its own UMIDs and takes its
-// own time, which the MXF header partitions (the first 64 KiB) and the metadata documents carry;
-// the bodies, the footers, the picture pointers and the real-time metadata are byte for byte the
-// same, and every file has the same size.
+// own time, which the MXF header partitions (the first 64 KiB) and the metadata documents carry, and
+// the real-time metadata blocks carry the clip's body UMID that M01.XML gives (blanked wherever it
+// stands, so a block with any other UMID still differs); the rest of the bodies, the footers, the
+// picture pointers and the real-time metadata are byte for byte the same, and every file has the
+// same size.
 std::map<std::string, Bytes> comparable(std::map<std::string, Bytes> files)
 {
+    const Bytes umid = files.count("M01.XML") ? bodyUmidOf(files["M01.XML"]) : Bytes();
+    EXPECT_EQ(32u, umid.size()) << "M01.XML gives the body UMID";
     for (auto& file : files) {
         const std::string& name = file.first;
         Bytes& bytes = file.second;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".MXF") == 0)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".MXF") == 0) {
             std::fill(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 65536), '\0');
-        else if (name == "M01.XML" || name == "C01.SMI")
+        } else if (name == "M01.XML" || name == "C01.SMI") {
             std::fill(bytes.begin(), bytes.end(), '\0');
+        } else if (name == "R01.BIM" && !umid.empty()) {
+            for (std::size_t at = bytes.find(umid); at != Bytes::npos; at = bytes.find(umid, at + umid.size()))
+                std::fill(bytes.begin() + at, bytes.begin() + at + umid.size(), '\0');
+        }
     }
     return files;
 }

@@ -1,5 +1,6 @@
-// RTMetaAnnulusStreamWriterImpl: one zeroed block per frame of the real-time metadata file, the
-// frame records of the frames inside the clip, and the change tables built from them at the end.
+// RTMetaAnnulusStreamWriterImpl: one block per frame of the real-time metadata file (the frame's time
+// code and body UMID, zeros elsewhere), the frame records of the frames inside the clip, and the
+// change tables built from them at the end.
 // A frame record keeps only the fields this writer fills, coded against the frame before (the frame
 // count, time code and body UMID step from frame to frame), and is expanded to a full _NrtFrameInfo
 // while the change tables are built.
