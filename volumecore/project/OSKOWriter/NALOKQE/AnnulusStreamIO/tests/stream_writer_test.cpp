@@ -346,8 +346,9 @@ TEST_F(StreamWriterTest, VideoCloseLengthensTheLastFillItemUpTo64KiB)
         for (int frame = 0; frame < row.frames; ++frame) {
             ASSERT_EQ(0u, placeFrame(body, row.klv, row.fill));
             long long frameIndex = 0;
-            if (body.annulusBoundary(frameIndex))
+            if (body.annulusBoundary(frameIndex)) {
                 ASSERT_EQ(0u, body.divideAtDivisionOffset(lock, false));
+            }
         }
         unsigned long long length = 0;
         ASSERT_EQ(0u, body.closeVideo(length));
@@ -411,8 +412,9 @@ protected:
             ClosedCaption caption;
             ASSERT_EQ(0u, writer.realTimeMetadata(tc, umid, caption, nullptr)) << frame;
             ASSERT_EQ(0u, writer.KLVPacketMetadata(packets)) << frame;
-            if ((frame + 1) % framesPerAnnulus == 0)
+            if ((frame + 1) % framesPerAnnulus == 0) {
                 ASSERT_EQ(0u, writer.pictureDivideAllocation(frame + 1));
+            }
         }
         ASSERT_EQ(0u, writer.close());
     }
