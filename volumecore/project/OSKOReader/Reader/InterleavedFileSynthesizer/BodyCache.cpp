@@ -47,6 +47,15 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
                                                                    std::shared_ptr<EditUnitRenderer> renderer,
                                                                    const UnitRange& editUnits)
 {
+    Buffer none;
+    return create(std::move(database), std::move(reader), std::move(renderer), editUnits, none);
+}
+
+std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_ptr<FileStructureDatabase> database,
+                                                                   std::shared_ptr<RealtimeFileReader> reader,
+                                                                   std::shared_ptr<EditUnitRenderer> renderer,
+                                                                   const UnitRange& editUnits, Buffer& spare)
+{
     assertionCheck(__FILE__, __LINE__, editUnits.length != 0, OSKO_ERROR_INTERNAL, "edit unit extent size = 0");
     const unsigned int p0 = database->getPartitionFromEditUnit(editUnits.start);
     const unsigned int p1 = database->getPartitionFromEditUnit(editUnits.start + editUnits.length - 1);
@@ -69,12 +78,30 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     segment->m_renderer = std::move(renderer);
     segment->m_editUnits = editUnits;
     segment->m_rendered.resize(editUnits.length, false);
-    segment->m_buffer.reset(new unsigned char[static_cast<std::size_t>(offset)]);
+    if (spare.bytes && spare.capacity >= offset) {
+        segment->m_buffer = std::move(spare.bytes);
+        segment->m_bufferCapacity = spare.capacity;
+        spare.capacity = 0;
+    } else {
+        segment->m_buffer.reset(new unsigned char[static_cast<std::size_t>(offset)]);
+        segment->m_bufferCapacity = offset;
+    }
     segment->m_bufferSize = offset;
     return segment;
 }
 
 EditUnitCacheSegment::~EditUnitCacheSegment() = default;
+
+void EditUnitCacheSegment::giveBuffer(Buffer& spare)
+{
+    if (!m_buffer || m_bufferCapacity <= spare.capacity)
+        return;
+    spare.bytes = std::move(m_buffer);
+    spare.capacity = m_bufferCapacity;
+    m_bufferSize = 0;
+    m_bufferCapacity = 0;
+    m_rendered.reset();
+}
 
 bool EditUnitCacheSegment::isRendered(unsigned int editUnit) const
 {
@@ -234,11 +261,18 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
         std::shared_ptr<EditUnitCacheSegment> segment;
         const auto found = m_segments.find(s);
         if (found == m_segments.end()) {
-            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s));
+            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s),
+                                                   m_spareBuffer);
             m_segments.emplace(s, segment);
             m_recency.push_front(s);
             while (m_recency.size() > m_maximumSegments) {
-                m_segments.erase(m_recency.back());
+                const auto dropped = m_segments.find(m_recency.back());
+                // A segment nobody else holds leaves its buffer to the next new one.
+                if (dropped != m_segments.end()) {
+                    if (dropped->second.use_count() == 1)
+                        dropped->second->giveBuffer(m_spareBuffer);
+                    m_segments.erase(dropped);
+                }
                 m_recency.pop_back();
             }
         } else {

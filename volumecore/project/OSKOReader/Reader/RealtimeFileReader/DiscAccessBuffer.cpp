@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -13,10 +12,7 @@
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
-DiscAccessBuffer::DiscAccessBuffer()
-    : m_readBuffer(READ_BLOCKS * BLOCK_SIZE)
-{
-}
+DiscAccessBuffer::DiscAccessBuffer() = default;
 
 DiscAccessBuffer::~DiscAccessBuffer()
 {
@@ -87,17 +83,19 @@ void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const U
         return;
     FileAccess::faSeek(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE);
     const std::uint64_t end = static_cast<std::uint64_t>(extent.start) + extent.length;
+    BlockBuffer arrays[READ_BLOCKS];
+    iovec pieces[READ_BLOCKS];
     for (std::uint64_t block = extent.start; block < end; block += READ_BLOCKS) {
         const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(READ_BLOCKS, end - block));
-        FileAccess::faRead(descriptor, count * BLOCK_SIZE, m_readBuffer.data());
+        // Each block's bytes go straight into its own array; the map takes them once the read is whole.
         for (unsigned int k = 0; k < count; ++k) {
-            auto array = std::make_shared<BlockArray>(BLOCK_SIZE);
-            std::memcpy(&(*array)[0], m_readBuffer.data() + k * BLOCK_SIZE, BLOCK_SIZE);
-            blocks[static_cast<unsigned int>(block + k)] = std::move(array);
+            arrays[k] = std::make_shared<BlockArray>(BLOCK_SIZE);
+            pieces[k] = iovec{&(*arrays[k])[0], static_cast<std::size_t>(BLOCK_SIZE)};
         }
+        FileAccess::faReadNoCache(descriptor, pieces, static_cast<int>(count));
+        for (unsigned int k = 0; k < count; ++k)
+            blocks[static_cast<unsigned int>(block + k)] = std::move(arrays[k]);
     }
-    FileAccess::faDropCache(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE,
-                static_cast<long long>(extent.length) * BLOCK_SIZE);
 }
 
 BlockBuffer DiscAccessBuffer::getBuffer(RtDataType type, unsigned int block, unsigned int channel)

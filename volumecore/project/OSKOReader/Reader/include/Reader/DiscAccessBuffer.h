@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include <boost/numeric/ublas/storage.hpp>
 
 #include <Reader/AnnulusLayout.h>
@@ -51,8 +53,13 @@ long long faRead(int descriptor, long long size, unsigned char* buffer);
 long long faSeek(int descriptor, long long offset);
 // OSKO_ERROR_CLOSE "close failed".
 int faClose(int descriptor);
-// Lets the platform drop the pages of a byte range already read (a hint; failures are ignored).
-void faDropCache(int descriptor, long long offset, long long length);
+// The most pieces faReadNoCache takes.
+constexpr int FA_MOST_PIECES = 16;
+// Exactly the pieces' bytes at the current position, in order, as faRead for a file opened with
+// faOpenRtRead: pages the platform holds already are served from it and stay; pages that have to be
+// read from the disc are let go after the read. OSKO_ERROR_READ "read data error" as faRead, and for
+// no pieces or more than FA_MOST_PIECES.
+long long faReadNoCache(int descriptor, const iovec* pieces, int count);
 
 } // namespace FileAccess
 
@@ -66,8 +73,8 @@ public:
     static std::shared_ptr<DiscAccessBuffer> create(
         const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath);
 
-    // Reads every extent of the list in order, eight blocks per read; a failure leaves the blocks
-    // read before it. OSKO_ERROR_INTERNAL "data type = n" for a type other than 2, 3 or 4, and for an
+    // Reads every extent of the list in order, eight blocks per read (faReadNoCache); a failure
+    // leaves the blocks of the reads before it. OSKO_ERROR_INTERNAL "data type = n" for a type other than 2, 3 or 4, and for an
     // audio channel without a file.
     virtual void executeRead(std::shared_ptr<AccessList> list);
     // The block read in this pass, or an empty pointer. OSKO_ERROR_INTERNAL "unknown data type: n".
@@ -90,7 +97,7 @@ private:
     BlockMap m_rtmetaBlocks;
     std::vector<BlockMap> m_audioBlocks;
     BlockMap m_videoBlocks;
-    std::vector<unsigned char> m_readBuffer;
+    std::vector<unsigned char> m_readBuffer; // stays empty: reads go straight into the block arrays
 };
 
 // Blocks of one essence file kept across passes. Blocks age by generations: a block added or used

@@ -84,6 +84,11 @@ private:
 class EditUnitCacheSegment {
 public:
     using SubSegment = std::pair<OSKOExtent::Extent<long long>, long long>;
+    // An uninitialised byte buffer and its size, passed on from a dropped segment to a new one.
+    struct Buffer {
+        std::unique_ptr<unsigned char[]> bytes;
+        long long capacity = 0;
+    };
 
     // OSKO_ERROR_INTERNAL "edit unit extent size = 0", "invalid partition values", "0 extent size",
     // "no subsegments".
@@ -91,6 +96,13 @@ public:
                                                         std::shared_ptr<RealtimeFileReader> reader,
                                                         std::shared_ptr<EditUnitRenderer> renderer,
                                                         const OSKOExtent::Extent<unsigned int>& editUnits);
+    // The same, taking spare's bytes as its buffer when they are enough, so that a buffer whose pages
+    // the process holds already is used again.
+    static std::shared_ptr<EditUnitCacheSegment> create(std::shared_ptr<FileStructureDatabase> database,
+                                                        std::shared_ptr<RealtimeFileReader> reader,
+                                                        std::shared_ptr<EditUnitRenderer> renderer,
+                                                        const OSKOExtent::Extent<unsigned int>& editUnits,
+                                                        Buffer& spare);
     virtual ~EditUnitCacheSegment();
 
     // Copies the part of range inside the segment's sub-segments to out + (its start - range start);
@@ -103,6 +115,8 @@ public:
     const OSKOExtent::Extent<unsigned int>& getEditUnits() const { return m_editUnits; }
     const std::vector<SubSegment>& getSubSegments() const { return m_subSegments; }
     bool isRendered(unsigned int editUnit) const;
+    // Hands the buffer over to spare when it is larger than spare's; the segment is then unusable.
+    void giveBuffer(Buffer& spare);
 
 private:
     EditUnitCacheSegment() = default;
@@ -115,6 +129,7 @@ private:
     boost::dynamic_bitset<> m_rendered;
     std::unique_ptr<unsigned char[]> m_buffer; // uninitialised; only rendered bytes are read
     long long m_bufferSize = 0;
+    long long m_bufferCapacity = 0; // at least m_bufferSize when the buffer came from a dropped segment
 };
 
 // The edit units of the body, segment by segment; the least recently used segment goes once more
@@ -153,6 +168,7 @@ protected:
     std::uint32_t m_editUnitCount;
     std::map<std::uint32_t, std::shared_ptr<EditUnitCacheSegment>> m_segments;
     std::list<std::uint32_t> m_recency; // most recently used first
+    EditUnitCacheSegment::Buffer m_spareBuffer; // the buffer of the last segment dropped
 };
 
 // The HD body: each body partition's pack and index table segment, rendered on every request,
