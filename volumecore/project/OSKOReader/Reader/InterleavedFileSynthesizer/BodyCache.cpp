@@ -1,9 +1,13 @@
 // The body cache: segments of rendered edit units, and the HD body with its partition metadata.
 #include <Reader/InterleavedFileSynthesizer.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
@@ -19,6 +23,9 @@ using ByteRange = OSKOExtent::Extent<long long>;
 using UnitRange = OSKOExtent::Extent<unsigned int>;
 
 namespace {
+
+// Segment buffers are mapped in whole large pages.
+constexpr std::size_t SEGMENT_PAGE_ROUND = 2u << 20;
 
 long long bodyCacheEnd(const ByteRange& x)
 {
@@ -40,6 +47,44 @@ void hdBodyMetadataWritten(long long written, long long expected)
 
 } // namespace
 
+// ---- SegmentBuffer
+
+SegmentBuffer::SegmentBuffer(long long capacity)
+{
+    if (capacity <= 0)
+        return;
+    const std::size_t size = (static_cast<std::size_t>(capacity) + SEGMENT_PAGE_ROUND - 1) / SEGMENT_PAGE_ROUND *
+                             SEGMENT_PAGE_ROUND;
+    void* const bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED)
+        throw std::bad_alloc();
+    // A hint: fewer, larger pages make the first writes into a new buffer cheaper.
+    ::madvise(bytes, size, MADV_HUGEPAGE);
+    m_bytes = static_cast<unsigned char*>(bytes);
+    m_capacity = static_cast<long long>(size);
+}
+
+SegmentBuffer::SegmentBuffer(SegmentBuffer&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+SegmentBuffer& SegmentBuffer::operator=(SegmentBuffer&& other) noexcept
+{
+    if (this != &other) {
+        SegmentBuffer old(std::move(*this));
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+SegmentBuffer::~SegmentBuffer()
+{
+    if (m_bytes != nullptr)
+        ::munmap(m_bytes, static_cast<std::size_t>(m_capacity));
+}
+
 // ---- EditUnitCacheSegment
 
 std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_ptr<FileStructureDatabase> database,
@@ -47,14 +92,14 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
                                                                    std::shared_ptr<EditUnitRenderer> renderer,
                                                                    const UnitRange& editUnits)
 {
-    Buffer none;
+    SegmentBuffer none;
     return create(std::move(database), std::move(reader), std::move(renderer), editUnits, none);
 }
 
 std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_ptr<FileStructureDatabase> database,
                                                                    std::shared_ptr<RealtimeFileReader> reader,
                                                                    std::shared_ptr<EditUnitRenderer> renderer,
-                                                                   const UnitRange& editUnits, Buffer& spare)
+                                                                   const UnitRange& editUnits, SegmentBuffer& spare)
 {
     assertionCheck(__FILE__, __LINE__, editUnits.length != 0, OSKO_ERROR_INTERNAL, "edit unit extent size = 0");
     const unsigned int p0 = database->getPartitionFromEditUnit(editUnits.start);
@@ -78,28 +123,24 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     segment->m_renderer = std::move(renderer);
     segment->m_editUnits = editUnits;
     segment->m_rendered.resize(editUnits.length, false);
-    if (spare.bytes && spare.capacity >= offset) {
-        segment->m_buffer = std::move(spare.bytes);
-        segment->m_bufferCapacity = spare.capacity;
-        spare.capacity = 0;
-    } else {
-        segment->m_buffer.reset(new unsigned char[static_cast<std::size_t>(offset)]);
-        segment->m_bufferCapacity = offset;
-    }
+    if (spare.capacity() >= offset)
+        segment->m_buffer = std::move(spare);
+    else
+        // Some room over, so that a later segment a little larger can take this buffer on; pages of
+        // the room that no segment needs are never touched.
+        segment->m_buffer = SegmentBuffer(offset + offset / 8);
     segment->m_bufferSize = offset;
     return segment;
 }
 
 EditUnitCacheSegment::~EditUnitCacheSegment() = default;
 
-void EditUnitCacheSegment::giveBuffer(Buffer& spare)
+void EditUnitCacheSegment::giveBuffer(SegmentBuffer& spare)
 {
-    if (!m_buffer || m_bufferCapacity <= spare.capacity)
+    if (m_buffer.capacity() <= spare.capacity())
         return;
-    spare.bytes = std::move(m_buffer);
-    spare.capacity = m_bufferCapacity;
+    spare = std::move(m_buffer);
     m_bufferSize = 0;
-    m_bufferCapacity = 0;
     m_rendered.reset();
 }
 
@@ -160,7 +201,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(const SubSegment& sub, con
                 assertionCheck(__FILE__, __LINE__,
                                bodyCacheContains(sub.first, place) && at >= 0 && at + place.length <= m_bufferSize,
                                OSKO_ERROR_INTERNAL, "edit unit outside subsegment");
-                const long long written = m_renderer->render(e, *bundle, m_buffer.get() + at);
+                const long long written = m_renderer->render(e, *bundle, m_buffer.data() + at);
                 if (written != place.length)
                     throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                        "edit unit size = " + std::to_string(written) + "/" +
@@ -176,7 +217,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(const SubSegment& sub, con
                                        "edit unit not rendered = " + std::to_string(e));
     }
 
-    std::memcpy(out, m_buffer.get() + sub.second + (range.start - sub.first.start),
+    std::memcpy(out, m_buffer.data() + sub.second + (range.start - sub.first.start),
                 static_cast<std::size_t>(range.length));
     return range.length;
 }

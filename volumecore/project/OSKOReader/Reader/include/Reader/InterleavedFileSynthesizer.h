@@ -81,14 +81,29 @@ private:
 // Up to 60 edit units of the body, rendered into one buffer when first asked for. A sub-segment is
 // the part of the segment inside one body partition: its byte extent in the file and where its
 // bytes start in the buffer; the buffer holds the sub-segments back to back.
+// An uninitialised byte buffer of whole pages, mapped apart from the heap so that large pages can
+// back it; it moves from a dropped segment to a new one. std::bad_alloc when it cannot be had.
+class SegmentBuffer {
+public:
+    SegmentBuffer() = default;
+    explicit SegmentBuffer(long long capacity);
+    SegmentBuffer(SegmentBuffer&& other) noexcept;
+    SegmentBuffer& operator=(SegmentBuffer&& other) noexcept;
+    SegmentBuffer(const SegmentBuffer&) = delete;
+    SegmentBuffer& operator=(const SegmentBuffer&) = delete;
+    ~SegmentBuffer();
+
+    unsigned char* data() const { return m_bytes; }
+    long long capacity() const { return m_capacity; }
+
+private:
+    unsigned char* m_bytes = nullptr;
+    long long m_capacity = 0;
+};
+
 class EditUnitCacheSegment {
 public:
     using SubSegment = std::pair<OSKOExtent::Extent<long long>, long long>;
-    // An uninitialised byte buffer and its size, passed on from a dropped segment to a new one.
-    struct Buffer {
-        std::unique_ptr<unsigned char[]> bytes;
-        long long capacity = 0;
-    };
 
     // OSKO_ERROR_INTERNAL "edit unit extent size = 0", "invalid partition values", "0 extent size",
     // "no subsegments".
@@ -102,7 +117,7 @@ public:
                                                         std::shared_ptr<RealtimeFileReader> reader,
                                                         std::shared_ptr<EditUnitRenderer> renderer,
                                                         const OSKOExtent::Extent<unsigned int>& editUnits,
-                                                        Buffer& spare);
+                                                        SegmentBuffer& spare);
     virtual ~EditUnitCacheSegment();
 
     // Copies the part of range inside the segment's sub-segments to out + (its start - range start);
@@ -116,7 +131,7 @@ public:
     const std::vector<SubSegment>& getSubSegments() const { return m_subSegments; }
     bool isRendered(unsigned int editUnit) const;
     // Hands the buffer over to spare when it is larger than spare's; the segment is then unusable.
-    void giveBuffer(Buffer& spare);
+    void giveBuffer(SegmentBuffer& spare);
 
 private:
     EditUnitCacheSegment() = default;
@@ -127,9 +142,8 @@ private:
     OSKOExtent::Extent<unsigned int> m_editUnits;
     std::vector<SubSegment> m_subSegments;
     boost::dynamic_bitset<> m_rendered;
-    std::unique_ptr<unsigned char[]> m_buffer; // uninitialised; only rendered bytes are read
-    long long m_bufferSize = 0;
-    long long m_bufferCapacity = 0; // at least m_bufferSize when the buffer came from a dropped segment
+    SegmentBuffer m_buffer; // uninitialised; only rendered bytes are read
+    long long m_bufferSize = 0; // the bytes of the buffer in use
 };
 
 // The edit units of the body, segment by segment; the least recently used segment goes once more
@@ -168,7 +182,7 @@ protected:
     std::uint32_t m_editUnitCount;
     std::map<std::uint32_t, std::shared_ptr<EditUnitCacheSegment>> m_segments;
     std::list<std::uint32_t> m_recency; // most recently used first
-    EditUnitCacheSegment::Buffer m_spareBuffer; // the buffer of the last segment dropped
+    SegmentBuffer m_spareBuffer; // the largest buffer of a dropped segment not taken again yet
 };
 
 // The HD body: each body partition's pack and index table segment, rendered on every request,
