@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -12,7 +13,50 @@
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
-DiscAccessBuffer::DiscAccessBuffer() = default;
+// Arrays whose blocks nobody holds any more, taken again for the next reads: their pages are the
+// process's already and most likely still in the processor's caches. The last holder of a block,
+// on any thread, gives its array back.
+class BlockArrayPool : public std::enable_shared_from_this<BlockArrayPool> {
+public:
+    BlockBuffer take()
+    {
+        std::unique_ptr<BlockArray> array;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_arrays.empty()) {
+                array = std::move(m_arrays.back());
+                m_arrays.pop_back();
+            }
+        }
+        if (!array)
+            array = std::make_unique<BlockArray>(BLOCK_SIZE);
+        const std::weak_ptr<BlockArrayPool> pool = weak_from_this();
+        return BlockBuffer(array.release(), [pool](BlockArray* released) {
+            std::unique_ptr<BlockArray> owned(released);
+            if (const std::shared_ptr<BlockArrayPool> alive = pool.lock())
+                alive->give(std::move(owned));
+        });
+    }
+
+private:
+    // Eight passes of full-size reads; arrays beyond it are freed.
+    static constexpr std::size_t MOST_ARRAYS = 128;
+
+    void give(std::unique_ptr<BlockArray> array)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_arrays.size() < MOST_ARRAYS)
+            m_arrays.push_back(std::move(array));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<BlockArray>> m_arrays;
+};
+
+DiscAccessBuffer::DiscAccessBuffer()
+    : m_spareArrays(std::make_shared<BlockArrayPool>())
+{
+}
 
 DiscAccessBuffer::~DiscAccessBuffer()
 {
@@ -89,7 +133,7 @@ void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const U
         const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(READ_BLOCKS, end - block));
         // Each block's bytes go straight into its own array; the map takes them once the read is whole.
         for (unsigned int k = 0; k < count; ++k) {
-            arrays[k] = std::make_shared<BlockArray>(BLOCK_SIZE);
+            arrays[k] = m_spareArrays->take();
             pieces[k] = iovec{&(*arrays[k])[0], static_cast<std::size_t>(BLOCK_SIZE)};
         }
         FileAccess::faReadNoCache(descriptor, pieces, static_cast<int>(count));

@@ -39,6 +39,8 @@ struct BlockExtentWithChannel {
 };
 using AccessList = std::vector<BlockExtentWithChannel>;
 
+class BlockArrayPool;
+
 namespace FileAccess {
 
 // Open read-only; faOpenRtRead asks the platform not to keep the file's pages, faOpenRead for normal
@@ -98,6 +100,7 @@ private:
     std::vector<BlockMap> m_audioBlocks;
     BlockMap m_videoBlocks;
     std::vector<unsigned char> m_readBuffer; // stays empty: reads go straight into the block arrays
+    std::shared_ptr<BlockArrayPool> m_spareArrays; // arrays of blocks let go, for the next reads
 };
 
 // Blocks of one essence file kept across passes. Blocks age by generations: a block added or used
