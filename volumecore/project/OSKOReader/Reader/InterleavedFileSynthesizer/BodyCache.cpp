@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -26,6 +28,8 @@ namespace {
 
 // Segment buffers are mapped in whole large pages.
 constexpr std::size_t SEGMENT_PAGE_ROUND = 2u << 20;
+// Buffers let go and kept for new segments: as many as one reader's body cache holds.
+constexpr std::size_t SEGMENT_BUFFERS_KEPT = 8;
 
 long long bodyCacheEnd(const ByteRange& x)
 {
@@ -49,12 +53,42 @@ void hdBodyMetadataWritten(long long written, long long expected)
 
 // ---- SegmentBuffer
 
+namespace {
+
+// Mappings of buffers let go, the most recent last.
+struct SegmentBufferStore {
+    std::mutex mutex;
+    std::vector<std::pair<unsigned char*, std::size_t>> mappings;
+};
+
+SegmentBufferStore& segmentBufferStore()
+{
+    // Never destroyed, so that buffers let go during the process's end still find it.
+    static SegmentBufferStore* const store = new SegmentBufferStore();
+    return *store;
+}
+
+} // namespace
+
 SegmentBuffer::SegmentBuffer(long long capacity)
 {
     if (capacity <= 0)
         return;
     const std::size_t size = (static_cast<std::size_t>(capacity) + SEGMENT_PAGE_ROUND - 1) / SEGMENT_PAGE_ROUND *
                              SEGMENT_PAGE_ROUND;
+    {
+        SegmentBufferStore& store = segmentBufferStore();
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        // The most recent mapping large enough; a larger one than needed is fine.
+        for (auto kept = store.mappings.rbegin(); kept != store.mappings.rend(); ++kept) {
+            if (kept->second >= size) {
+                m_bytes = kept->first;
+                m_capacity = static_cast<long long>(kept->second);
+                store.mappings.erase(std::next(kept).base());
+                return;
+            }
+        }
+    }
     void* const bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         throw std::bad_alloc();
@@ -81,8 +115,19 @@ SegmentBuffer& SegmentBuffer::operator=(SegmentBuffer&& other) noexcept
 
 SegmentBuffer::~SegmentBuffer()
 {
-    if (m_bytes != nullptr)
-        ::munmap(m_bytes, static_cast<std::size_t>(m_capacity));
+    if (m_bytes == nullptr)
+        return;
+    std::pair<unsigned char*, std::size_t> released{m_bytes, static_cast<std::size_t>(m_capacity)};
+    {
+        SegmentBufferStore& store = segmentBufferStore();
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        store.mappings.push_back(released);
+        if (store.mappings.size() <= SEGMENT_BUFFERS_KEPT)
+            return;
+        released = store.mappings.front();
+        store.mappings.erase(store.mappings.begin());
+    }
+    ::munmap(released.first, released.second);
 }
 
 // ---- EditUnitCacheSegment
@@ -91,15 +136,6 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
                                                                    std::shared_ptr<RealtimeFileReader> reader,
                                                                    std::shared_ptr<EditUnitRenderer> renderer,
                                                                    const UnitRange& editUnits)
-{
-    SegmentBuffer none;
-    return create(std::move(database), std::move(reader), std::move(renderer), editUnits, none);
-}
-
-std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_ptr<FileStructureDatabase> database,
-                                                                   std::shared_ptr<RealtimeFileReader> reader,
-                                                                   std::shared_ptr<EditUnitRenderer> renderer,
-                                                                   const UnitRange& editUnits, SegmentBuffer& spare)
 {
     assertionCheck(__FILE__, __LINE__, editUnits.length != 0, OSKO_ERROR_INTERNAL, "edit unit extent size = 0");
     const unsigned int p0 = database->getPartitionFromEditUnit(editUnits.start);
@@ -123,26 +159,14 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     segment->m_renderer = std::move(renderer);
     segment->m_editUnits = editUnits;
     segment->m_rendered.resize(editUnits.length, false);
-    if (spare.capacity() >= offset)
-        segment->m_buffer = std::move(spare);
-    else
-        // Some room over, so that a later segment a little larger can take this buffer on; pages of
-        // the room that no segment needs are never touched.
-        segment->m_buffer = SegmentBuffer(offset + offset / 8);
+    // Some room over, so that a later segment a little larger can take this buffer on; pages of the
+    // room that no segment needs are never touched.
+    segment->m_buffer = SegmentBuffer(offset + offset / 8);
     segment->m_bufferSize = offset;
     return segment;
 }
 
 EditUnitCacheSegment::~EditUnitCacheSegment() = default;
-
-void EditUnitCacheSegment::giveBuffer(SegmentBuffer& spare)
-{
-    if (m_buffer.capacity() <= spare.capacity())
-        return;
-    spare = std::move(m_buffer);
-    m_bufferSize = 0;
-    m_rendered.reset();
-}
 
 bool EditUnitCacheSegment::isRendered(unsigned int editUnit) const
 {
@@ -302,18 +326,11 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
         std::shared_ptr<EditUnitCacheSegment> segment;
         const auto found = m_segments.find(s);
         if (found == m_segments.end()) {
-            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s),
-                                                   m_spareBuffer);
+            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s));
             m_segments.emplace(s, segment);
             m_recency.push_front(s);
             while (m_recency.size() > m_maximumSegments) {
-                const auto dropped = m_segments.find(m_recency.back());
-                // A segment nobody else holds leaves its buffer to the next new one.
-                if (dropped != m_segments.end()) {
-                    if (dropped->second.use_count() == 1)
-                        dropped->second->giveBuffer(m_spareBuffer);
-                    m_segments.erase(dropped);
-                }
+                m_segments.erase(m_recency.back());
                 m_recency.pop_back();
             }
         } else {

@@ -3,6 +3,11 @@
 // essence files and from a clip the writer recorded.
 #include <Reader/RealtimeFileReader.h>
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -439,6 +444,52 @@ TEST_F(EssenceFiles, OpenFailuresNameThePath)
     EXPECT_EQ(0, FileAccess::faClose(descriptor));
     EXPECT_EQ((Failure{OSKO_ERROR_CLOSE, "close failed"}), sdkFailure([&] { FileAccess::faClose(descriptor); }));
     EXPECT_EQ((Failure{OSKO_ERROR_SEEK, "lseek failed"}), sdkFailure([&] { FileAccess::faSeek(descriptor, 0); }));
+}
+
+// Whether the platform holds every page of the file (a read that may not wait for the disc gives
+// it all); false also where such reads do not exist.
+bool wholeFileCached(const fs::path& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(fs::file_size(path)));
+    iovec piece{bytes.data(), bytes.size()};
+    const ssize_t n = ::preadv2(descriptor, &piece, 1, 0, RWF_NOWAIT);
+    ::close(descriptor);
+    return n == static_cast<ssize_t>(bytes.size());
+}
+
+TEST_F(EssenceFiles, NoCacheReadsGiveTheFileBytesAndLeaveThePageCacheAsItWas)
+{
+    const fs::path path = file("V01.MXF", 3 * BLOCK_SIZE, 5);
+    std::vector<unsigned char> bytes(10 + BLOCK_SIZE + 7);
+    const std::vector<unsigned char> expected = bytesAt(path, {100, static_cast<long long>(bytes.size())});
+    for (const bool cached : {true, false}) {
+        SCOPED_TRACE(cached ? "cached" : "not cached");
+        if (!cached) {
+            const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ::fdatasync(descriptor);
+            ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(descriptor);
+        }
+        const bool before = wholeFileCached(path);
+        const int descriptor = FileAccess::faOpenRtRead(path.wstring());
+        // Pieces of several sizes, at an offset inside the first block.
+        std::fill(bytes.begin(), bytes.end(), 0);
+        const iovec pieces[] = {{bytes.data(), 10}, {bytes.data() + 10, BLOCK_SIZE}, {bytes.data() + 10 + BLOCK_SIZE, 7}};
+        EXPECT_EQ(100, FileAccess::faSeek(descriptor, 100));
+        EXPECT_EQ(static_cast<long long>(bytes.size()), FileAccess::faReadNoCache(descriptor, pieces, 3));
+        EXPECT_EQ(expected, bytes);
+        // Reaching past the end of the file, and no pieces at all, are read errors.
+        FileAccess::faSeek(descriptor, 2 * BLOCK_SIZE + 5);
+        std::vector<unsigned char> block(BLOCK_SIZE);
+        const iovec past{block.data(), block.size()};
+        EXPECT_EQ((Failure{OSKO_ERROR_READ, "read data error"}),
+                  sdkFailure([&] { FileAccess::faReadNoCache(descriptor, &past, 1); }));
+        EXPECT_EQ((Failure{OSKO_ERROR_READ, "read data error"}),
+                  sdkFailure([&] { FileAccess::faReadNoCache(descriptor, &past, 0); }));
+        FileAccess::faClose(descriptor);
+        EXPECT_EQ(before, wholeFileCached(path));
+    }
 }
 
 // Block caches.

@@ -82,7 +82,9 @@ private:
 // the part of the segment inside one body partition: its byte extent in the file and where its
 // bytes start in the buffer; the buffer holds the sub-segments back to back.
 // An uninitialised byte buffer of whole pages, mapped apart from the heap so that large pages can
-// back it; it moves from a dropped segment to a new one. std::bad_alloc when it cannot be had.
+// back it. A buffer let go is kept for the next one asked for (the last few, process-wide), since
+// the first writes into fresh pages cost more than the rendering. std::bad_alloc when it cannot be
+// had.
 class SegmentBuffer {
 public:
     SegmentBuffer() = default;
@@ -111,13 +113,6 @@ public:
                                                         std::shared_ptr<RealtimeFileReader> reader,
                                                         std::shared_ptr<EditUnitRenderer> renderer,
                                                         const OSKOExtent::Extent<unsigned int>& editUnits);
-    // The same, taking spare's bytes as its buffer when they are enough, so that a buffer whose pages
-    // the process holds already is used again.
-    static std::shared_ptr<EditUnitCacheSegment> create(std::shared_ptr<FileStructureDatabase> database,
-                                                        std::shared_ptr<RealtimeFileReader> reader,
-                                                        std::shared_ptr<EditUnitRenderer> renderer,
-                                                        const OSKOExtent::Extent<unsigned int>& editUnits,
-                                                        SegmentBuffer& spare);
     virtual ~EditUnitCacheSegment();
 
     // Copies the part of range inside the segment's sub-segments to out + (its start - range start);
@@ -130,8 +125,6 @@ public:
     const OSKOExtent::Extent<unsigned int>& getEditUnits() const { return m_editUnits; }
     const std::vector<SubSegment>& getSubSegments() const { return m_subSegments; }
     bool isRendered(unsigned int editUnit) const;
-    // Hands the buffer over to spare when it is larger than spare's; the segment is then unusable.
-    void giveBuffer(SegmentBuffer& spare);
 
 private:
     EditUnitCacheSegment() = default;
@@ -182,7 +175,6 @@ protected:
     std::uint32_t m_editUnitCount;
     std::map<std::uint32_t, std::shared_ptr<EditUnitCacheSegment>> m_segments;
     std::list<std::uint32_t> m_recency; // most recently used first
-    SegmentBuffer m_spareBuffer; // the largest buffer of a dropped segment not taken again yet
 };
 
 // The HD body: each body partition's pack and index table segment, rendered on every request,
