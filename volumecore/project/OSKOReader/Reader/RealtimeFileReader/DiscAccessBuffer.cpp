@@ -85,43 +85,56 @@ std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_AUDIO, path);
     }
     buffer->m_audioBlocks.resize(audioPaths.size());
+    buffer->m_audioPlaces.resize(audioPaths.size());
     buffer->m_videoDescriptor = FileAccess::faOpenRtRead(videoPath);
     if (buffer->m_videoDescriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_VIDEO, videoPath);
     return buffer;
 }
 
-DiscAccessBuffer::BlockMap* DiscAccessBuffer::selectMap(RtDataType type, unsigned int channel, int* descriptor)
+DiscAccessBuffer::BlockMap* DiscAccessBuffer::selectMap(RtDataType type, unsigned int channel, int* descriptor,
+                                                        DirectPlace** place)
 {
+    DirectPlace* chosen = nullptr;
+    BlockMap* blocks = nullptr;
     switch (type) {
     case RT_DATA_RTMETA:
         *descriptor = m_rtmetaDescriptor;
-        return &m_rtmetaBlocks;
+        chosen = &m_rtmetaPlace;
+        blocks = &m_rtmetaBlocks;
+        break;
     case RT_DATA_AUDIO:
         if (channel >= m_audioBlocks.size())
             return nullptr;
         *descriptor = m_audioDescriptors[channel];
-        return &m_audioBlocks[channel];
+        chosen = &m_audioPlaces[channel];
+        blocks = &m_audioBlocks[channel];
+        break;
     case RT_DATA_VIDEO:
         *descriptor = m_videoDescriptor;
-        return &m_videoBlocks;
+        chosen = &m_videoPlace;
+        blocks = &m_videoBlocks;
+        break;
     }
-    return nullptr;
+    if (place != nullptr)
+        *place = chosen;
+    return blocks;
 }
 
 void DiscAccessBuffer::executeRead(std::shared_ptr<AccessList> list)
 {
     for (const BlockExtentWithChannel& entry : *list) {
         int descriptor = -1;
-        BlockMap* blocks = selectMap(entry.type, entry.channel, &descriptor);
+        DirectPlace* place = nullptr;
+        BlockMap* blocks = selectMap(entry.type, entry.channel, &descriptor, &place);
         if (blocks == nullptr)
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                "data type = " + std::to_string(static_cast<int>(entry.type)));
-        readBlockExtent(descriptor, *blocks, entry.blocks);
+        readBlockExtent(descriptor, *blocks, entry.blocks, *place);
     }
 }
 
-void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent)
+void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent, DirectPlace& place)
 {
     if (extent.length == 0)
         return;
@@ -131,14 +144,26 @@ void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const U
     iovec pieces[READ_BLOCKS];
     for (std::uint64_t block = extent.start; block < end; block += READ_BLOCKS) {
         const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(READ_BLOCKS, end - block));
-        // Each block's bytes go straight into its own array; the map takes them once the read is whole.
+        // Each block's bytes go straight to its place or into its own array; the map takes the arrays
+        // once the read is whole.
+        const std::uint64_t placeEnd = static_cast<std::uint64_t>(place.blocks.start) + place.blocks.length;
+        const auto placed = [&](std::uint64_t b) { return b >= place.blocks.start && b < placeEnd; };
         for (unsigned int k = 0; k < count; ++k) {
+            if (placed(block + k)) {
+                pieces[k] = iovec{place.where + (block + k - place.blocks.start) * BLOCK_SIZE,
+                                  static_cast<std::size_t>(BLOCK_SIZE)};
+                continue;
+            }
             arrays[k] = m_spareArrays->take();
             pieces[k] = iovec{&(*arrays[k])[0], static_cast<std::size_t>(BLOCK_SIZE)};
         }
         FileAccess::faReadNoCache(descriptor, pieces, static_cast<int>(count));
-        for (unsigned int k = 0; k < count; ++k)
-            blocks[static_cast<unsigned int>(block + k)] = std::move(arrays[k]);
+        for (unsigned int k = 0; k < count; ++k) {
+            if (placed(block + k))
+                place.delivered[static_cast<std::size_t>(block + k - place.blocks.start)] = true;
+            else
+                blocks[static_cast<unsigned int>(block + k)] = std::move(arrays[k]);
+        }
     }
 }
 
@@ -159,6 +184,37 @@ void DiscAccessBuffer::clearData()
     for (BlockMap& blocks : m_audioBlocks)
         blocks.clear();
     m_videoBlocks.clear();
+    m_rtmetaPlace = DirectPlace();
+    for (DirectPlace& place : m_audioPlaces)
+        place = DirectPlace();
+    m_videoPlace = DirectPlace();
+}
+
+void DiscAccessBuffer::setDirectPlace(RtDataType type, unsigned int channel, const UnitExtent& blocks,
+                                      unsigned char* where)
+{
+    int descriptor = -1;
+    DirectPlace* place = nullptr;
+    if (selectMap(type, channel, &descriptor, &place) == nullptr)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "unknown data type: " + std::to_string(static_cast<int>(type)));
+    *place = DirectPlace();
+    if (blocks.length == 0 || where == nullptr)
+        return;
+    place->blocks = blocks;
+    place->where = where;
+    place->delivered.assign(blocks.length, false);
+}
+
+bool DiscAccessBuffer::isDelivered(RtDataType type, unsigned int block, unsigned int channel)
+{
+    int descriptor = -1;
+    DirectPlace* place = nullptr;
+    if (selectMap(type, channel, &descriptor, &place) == nullptr)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "unknown data type: " + std::to_string(static_cast<int>(type)));
+    return block >= place->blocks.start && block - place->blocks.start < place->blocks.length &&
+           place->delivered[block - place->blocks.start];
 }
 
 bool DiscAccessBuffer::checkCollision() const

@@ -85,13 +85,25 @@ public:
 
     bool checkCollision() const;
 
+    // Blocks of the file of type and channel inside blocks that the next passes read go straight to
+    // where + (block - blocks.start) * BLOCK_SIZE, with no array of their own: getBuffer has none of
+    // them, isDelivered tells which came. One place per file; an empty extent, and clearData, forget
+    // it. OSKO_ERROR_INTERNAL "unknown data type: n" as getBuffer.
+    void setDirectPlace(RtDataType type, unsigned int channel, const UnitExtent& blocks, unsigned char* where);
+    bool isDelivered(RtDataType type, unsigned int block, unsigned int channel);
+
 private:
     using BlockMap = std::map<unsigned int, BlockBuffer>;
+    struct DirectPlace {
+        UnitExtent blocks;
+        unsigned char* where = nullptr;
+        std::vector<bool> delivered; // per block of the extent
+    };
     static constexpr unsigned int READ_BLOCKS = 8;
 
     DiscAccessBuffer();
-    void readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent);
-    BlockMap* selectMap(RtDataType type, unsigned int channel, int* descriptor);
+    void readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent, DirectPlace& place);
+    BlockMap* selectMap(RtDataType type, unsigned int channel, int* descriptor, DirectPlace** place = nullptr);
 
     int m_rtmetaDescriptor = -1; // -1: not open
     std::vector<int> m_audioDescriptors;
@@ -101,6 +113,9 @@ private:
     BlockMap m_videoBlocks;
     std::vector<unsigned char> m_readBuffer; // stays empty: reads go straight into the block arrays
     std::shared_ptr<BlockArrayPool> m_spareArrays; // arrays of blocks let go, for the next reads
+    DirectPlace m_rtmetaPlace;
+    std::vector<DirectPlace> m_audioPlaces;
+    DirectPlace m_videoPlace;
 };
 
 // Blocks of one essence file kept across passes. Blocks age by generations: a block added or used
