@@ -39,7 +39,7 @@ public:
     }
 
 private:
-    // Eight passes of full-size reads; arrays beyond it are freed.
+    // Sixteen reads of eight blocks; arrays beyond it are freed.
     static constexpr std::size_t MOST_ARRAYS = 128;
 
     void give(std::unique_ptr<BlockArray> array)
@@ -184,6 +184,11 @@ void DiscAccessBuffer::clearData()
     for (BlockMap& blocks : m_audioBlocks)
         blocks.clear();
     m_videoBlocks.clear();
+    forgetDirectPlaces();
+}
+
+void DiscAccessBuffer::forgetDirectPlaces()
+{
     m_rtmetaPlace = DirectPlace();
     for (DirectPlace& place : m_audioPlaces)
         place = DirectPlace();

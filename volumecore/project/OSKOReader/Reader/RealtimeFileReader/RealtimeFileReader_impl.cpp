@@ -113,24 +113,33 @@ std::shared_ptr<BundleList> RealtimeFileReader_impl::getOptimulEditUnits(const s
             m_audioCalculator->getBlockExtentFromExtent(audioBytes),
             m_videoCalculator->getBlockExtentFromExtent(videoBytes));
 
-        // Blocks wholly inside the run are never kept: the pass reads them straight into the bundle.
+        // Blocks wholly inside the run are never kept: the pass reads them straight into the bundle,
+        // whose places must not outlive a failed run.
         auto bundle = std::make_shared<EditUnitExtentBufferBundle>();
         bundle->editUnits = run;
         bundle->audio.resize(m_audioChannels);
-        placeContainedBlocks(RT_DATA_RTMETA, 0, *m_rtmetaCalculator, rtmetaBytes, bundle->rtmeta);
-        for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
-            placeContainedBlocks(RT_DATA_AUDIO, channel, *m_audioCalculator, audioBytes, bundle->audio[channel]);
-        placeContainedBlocks(RT_DATA_VIDEO, 0, *m_videoCalculator, videoBytes, bundle->video);
+        UnitExtent rtmetaRenderable;
+        UnitExtent audioRenderable;
+        UnitExtent videoRenderable;
+        try {
+            placeContainedBlocks(RT_DATA_RTMETA, 0, *m_rtmetaCalculator, rtmetaBytes, bundle->rtmeta);
+            for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
+                placeContainedBlocks(RT_DATA_AUDIO, channel, *m_audioCalculator, audioBytes, bundle->audio[channel]);
+            placeContainedBlocks(RT_DATA_VIDEO, 0, *m_videoCalculator, videoBytes, bundle->video);
 
-        m_discAccessBuffer->executeRead(access);
-        const UnitExtent rtmetaRenderable = m_optimizer->getRenderableRtmetaBlockExtent();
-        const UnitExtent audioRenderable = m_optimizer->getRenderableAudioBlockExtent();
-        const UnitExtent videoRenderable = m_optimizer->getRenderableVideoBlockExtent();
+            m_discAccessBuffer->executeRead(access);
+            rtmetaRenderable = m_optimizer->getRenderableRtmetaBlockExtent();
+            audioRenderable = m_optimizer->getRenderableAudioBlockExtent();
+            videoRenderable = m_optimizer->getRenderableVideoBlockExtent();
 
-        getRtmetaData(run, bundle->rtmeta);
-        for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
-            getAudioData(run, channel, bundle->audio[channel]);
-        getVideoData(run, bundle->video);
+            getRtmetaData(run, bundle->rtmeta);
+            for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
+                getAudioData(run, channel, bundle->audio[channel]);
+            getVideoData(run, bundle->video);
+        } catch (...) {
+            m_discAccessBuffer->forgetDirectPlaces();
+            throw;
+        }
         updateCaches(run, rtmetaRenderable, audioRenderable, videoRenderable);
         m_discAccessBuffer->clearData();
         bundles->push_back(std::move(bundle));

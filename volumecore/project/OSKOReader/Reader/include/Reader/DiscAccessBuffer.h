@@ -3,14 +3,14 @@
 // generations.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/uio.h>
 
 #include <boost/numeric/ublas/storage.hpp>
 
@@ -87,10 +87,11 @@ public:
 
     // Blocks of the file of type and channel inside blocks that the next passes read go straight to
     // where + (block - blocks.start) * BLOCK_SIZE, with no array of their own: getBuffer has none of
-    // them, isDelivered tells which came. One place per file; an empty extent, and clearData, forget
-    // it. OSKO_ERROR_INTERNAL "unknown data type: n" as getBuffer.
+    // them, isDelivered tells which came. One place per file; an empty extent, forgetDirectPlaces and
+    // clearData forget it. OSKO_ERROR_INTERNAL "unknown data type: n" as getBuffer.
     void setDirectPlace(RtDataType type, unsigned int channel, const UnitExtent& blocks, unsigned char* where);
     bool isDelivered(RtDataType type, unsigned int block, unsigned int channel);
+    void forgetDirectPlaces();
 
 private:
     using BlockMap = std::map<unsigned int, BlockBuffer>;
