@@ -76,8 +76,8 @@ public:
         const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath);
 
     // Reads every extent of the list in order, eight blocks per read (faReadNoCache); a failure
-    // leaves the blocks of the reads before it. OSKO_ERROR_INTERNAL "data type = n" for a type other than 2, 3 or 4, and for an
-    // audio channel without a file.
+    // leaves the blocks of the reads before it. OSKO_ERROR_INTERNAL "data type = n" for a type other
+    // than 2, 3 or 4, and for an audio channel without a file.
     virtual void executeRead(std::shared_ptr<AccessList> list);
     // The block read in this pass, or an empty pointer. OSKO_ERROR_INTERNAL "unknown data type: n".
     virtual BlockBuffer getBuffer(RtDataType type, unsigned int block, unsigned int channel);

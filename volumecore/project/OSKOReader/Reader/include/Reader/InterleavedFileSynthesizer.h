@@ -78,9 +78,6 @@ private:
     using HeaderFooterCache::HeaderFooterCache;
 };
 
-// Up to 60 edit units of the body, rendered into one buffer when first asked for. A sub-segment is
-// the part of the segment inside one body partition: its byte extent in the file and where its
-// bytes start in the buffer; the buffer holds the sub-segments back to back.
 // An uninitialised byte buffer of whole pages, mapped apart from the heap so that large pages can
 // back it. A buffer let go is kept for the next one asked for (the last few, process-wide), since
 // the first writes into fresh pages cost more than the rendering. std::bad_alloc when it cannot be
@@ -103,6 +100,9 @@ private:
     long long m_capacity = 0;
 };
 
+// Up to 60 edit units of the body, rendered into one buffer when first asked for. A sub-segment is
+// the part of the segment inside one body partition: its byte extent in the file and where its
+// bytes start in the buffer; the buffer holds the sub-segments back to back.
 class EditUnitCacheSegment {
 public:
     using SubSegment = std::pair<OSKOExtent::Extent<long long>, long long>;
