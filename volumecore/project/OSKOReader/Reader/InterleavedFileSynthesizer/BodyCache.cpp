@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include <sanitizer/asan_interface.h>
+
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <Reader/EditUnitRenderer.h>
@@ -57,6 +59,8 @@ namespace {
 
 // Mappings of buffers let go, the most recent last.
 struct SegmentBufferStore {
+    SegmentBufferStore() { mappings.reserve(SEGMENT_BUFFERS_KEPT); }
+
     std::mutex mutex;
     std::vector<std::pair<unsigned char*, std::size_t>> mappings;
 };
@@ -85,6 +89,7 @@ SegmentBuffer::SegmentBuffer(long long capacity)
                 m_bytes = kept->first;
                 m_capacity = static_cast<long long>(kept->second);
                 store.mappings.erase(std::next(kept).base());
+                ASAN_UNPOISON_MEMORY_REGION(m_bytes, kept->second);
                 return;
             }
         }
@@ -117,17 +122,22 @@ SegmentBuffer::~SegmentBuffer()
 {
     if (m_bytes == nullptr)
         return;
-    std::pair<unsigned char*, std::size_t> released{m_bytes, static_cast<std::size_t>(m_capacity)};
+    // A buffer waiting in the store is as freed to the address sanitizer.
+    ASAN_POISON_MEMORY_REGION(m_bytes, static_cast<std::size_t>(m_capacity));
+    std::pair<unsigned char*, std::size_t> oldest{nullptr, 0};
     {
         SegmentBufferStore& store = segmentBufferStore();
         const std::lock_guard<std::mutex> lock(store.mutex);
-        store.mappings.push_back(released);
-        if (store.mappings.size() <= SEGMENT_BUFFERS_KEPT)
-            return;
-        released = store.mappings.front();
-        store.mappings.erase(store.mappings.begin());
+        if (store.mappings.size() == SEGMENT_BUFFERS_KEPT) {
+            oldest = store.mappings.front();
+            store.mappings.erase(store.mappings.begin());
+        }
+        store.mappings.emplace_back(m_bytes, static_cast<std::size_t>(m_capacity)); // room reserved
     }
-    ::munmap(released.first, released.second);
+    if (oldest.first != nullptr) {
+        ASAN_UNPOISON_MEMORY_REGION(oldest.first, oldest.second);
+        ::munmap(oldest.first, oldest.second);
+    }
 }
 
 // ---- EditUnitCacheSegment
@@ -163,6 +173,9 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     // room that no segment needs are never touched.
     segment->m_buffer = SegmentBuffer(offset + offset / 8);
     segment->m_bufferSize = offset;
+    // Bytes past the segment's own are out of bounds to the address sanitizer.
+    ASAN_POISON_MEMORY_REGION(segment->m_buffer.data() + offset,
+                              static_cast<std::size_t>(segment->m_buffer.capacity() - offset));
     return segment;
 }
 
