@@ -1,9 +1,17 @@
 // The body cache: segments of rendered edit units, and the HD body with its partition metadata.
 #include <Reader/InterleavedFileSynthesizer.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <new>
 #include <string>
+#include <utility>
+
+#include <sanitizer/asan_interface.h>
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
@@ -19,6 +27,11 @@ using ByteRange = OSKOExtent::Extent<long long>;
 using UnitRange = OSKOExtent::Extent<unsigned int>;
 
 namespace {
+
+// Segment buffers are mapped in whole large pages.
+constexpr std::size_t SEGMENT_PAGE_ROUND = 2u << 20;
+// Buffers let go and kept for new segments: as many as one reader's body cache holds.
+constexpr std::size_t SEGMENT_BUFFERS_KEPT = 8;
 
 long long bodyCacheEnd(const ByteRange& x)
 {
@@ -39,6 +52,93 @@ void hdBodyMetadataWritten(long long written, long long expected)
 }
 
 } // namespace
+
+// ---- SegmentBuffer
+
+namespace {
+
+// Mappings of buffers let go, the most recent last.
+struct SegmentBufferStore {
+    SegmentBufferStore() { mappings.reserve(SEGMENT_BUFFERS_KEPT); }
+
+    std::mutex mutex;
+    std::vector<std::pair<unsigned char*, std::size_t>> mappings;
+};
+
+SegmentBufferStore& segmentBufferStore()
+{
+    // Never destroyed, so that buffers let go during the process's end still find it.
+    static SegmentBufferStore* const store = new SegmentBufferStore();
+    return *store;
+}
+
+} // namespace
+
+SegmentBuffer::SegmentBuffer(long long capacity)
+{
+    if (capacity <= 0)
+        return;
+    const std::size_t size = (static_cast<std::size_t>(capacity) + SEGMENT_PAGE_ROUND - 1) / SEGMENT_PAGE_ROUND *
+                             SEGMENT_PAGE_ROUND;
+    {
+        SegmentBufferStore& store = segmentBufferStore();
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        // The most recent mapping large enough; a larger one than needed is fine.
+        for (auto kept = store.mappings.rbegin(); kept != store.mappings.rend(); ++kept) {
+            if (kept->second >= size) {
+                m_bytes = kept->first;
+                m_capacity = static_cast<long long>(kept->second);
+                store.mappings.erase(std::next(kept).base());
+                ASAN_UNPOISON_MEMORY_REGION(m_bytes, kept->second);
+                return;
+            }
+        }
+    }
+    void* const bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED)
+        throw std::bad_alloc();
+    // A hint: fewer, larger pages make the first writes into a new buffer cheaper.
+    ::madvise(bytes, size, MADV_HUGEPAGE);
+    m_bytes = static_cast<unsigned char*>(bytes);
+    m_capacity = static_cast<long long>(size);
+}
+
+SegmentBuffer::SegmentBuffer(SegmentBuffer&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr)), m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+SegmentBuffer& SegmentBuffer::operator=(SegmentBuffer&& other) noexcept
+{
+    if (this != &other) {
+        SegmentBuffer old(std::move(*this));
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+SegmentBuffer::~SegmentBuffer()
+{
+    if (m_bytes == nullptr)
+        return;
+    // A buffer waiting in the store is as freed to the address sanitizer.
+    ASAN_POISON_MEMORY_REGION(m_bytes, static_cast<std::size_t>(m_capacity));
+    std::pair<unsigned char*, std::size_t> oldest{nullptr, 0};
+    {
+        SegmentBufferStore& store = segmentBufferStore();
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        if (store.mappings.size() == SEGMENT_BUFFERS_KEPT) {
+            oldest = store.mappings.front();
+            store.mappings.erase(store.mappings.begin());
+        }
+        store.mappings.emplace_back(m_bytes, static_cast<std::size_t>(m_capacity)); // room reserved
+    }
+    if (oldest.first != nullptr) {
+        ASAN_UNPOISON_MEMORY_REGION(oldest.first, oldest.second);
+        ::munmap(oldest.first, oldest.second);
+    }
+}
 
 // ---- EditUnitCacheSegment
 
@@ -69,8 +169,13 @@ std::shared_ptr<EditUnitCacheSegment> EditUnitCacheSegment::create(std::shared_p
     segment->m_renderer = std::move(renderer);
     segment->m_editUnits = editUnits;
     segment->m_rendered.resize(editUnits.length, false);
-    segment->m_buffer.reset(new unsigned char[static_cast<std::size_t>(offset)]);
+    // Some room over, so that a later segment a little larger can take this buffer on; pages of the
+    // room that no segment needs are never touched.
+    segment->m_buffer = SegmentBuffer(offset + offset / 8);
     segment->m_bufferSize = offset;
+    // Bytes past the segment's own are out of bounds to the address sanitizer.
+    ASAN_POISON_MEMORY_REGION(segment->m_buffer.data() + offset,
+                              static_cast<std::size_t>(segment->m_buffer.capacity() - offset));
     return segment;
 }
 
@@ -133,7 +238,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(const SubSegment& sub, con
                 assertionCheck(__FILE__, __LINE__,
                                bodyCacheContains(sub.first, place) && at >= 0 && at + place.length <= m_bufferSize,
                                OSKO_ERROR_INTERNAL, "edit unit outside subsegment");
-                const long long written = m_renderer->render(e, *bundle, m_buffer.get() + at);
+                const long long written = m_renderer->render(e, *bundle, m_buffer.data() + at);
                 if (written != place.length)
                     throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                        "edit unit size = " + std::to_string(written) + "/" +
@@ -149,7 +254,7 @@ long long EditUnitCacheSegment::getDataFromSubSegment(const SubSegment& sub, con
                                        "edit unit not rendered = " + std::to_string(e));
     }
 
-    std::memcpy(out, m_buffer.get() + sub.second + (range.start - sub.first.start),
+    std::memcpy(out, m_buffer.data() + sub.second + (range.start - sub.first.start),
                 static_cast<std::size_t>(range.length));
     return range.length;
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <mutex>
 #include <string>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -13,8 +13,48 @@
 namespace OSKOCORE {
 namespace NS_ClipReader {
 
+// Arrays whose blocks nobody holds any more, taken again for the next reads: their pages are the
+// process's already and most likely still in the processor's caches. The last holder of a block,
+// on any thread, gives its array back.
+class BlockArrayPool : public std::enable_shared_from_this<BlockArrayPool> {
+public:
+    BlockBuffer take()
+    {
+        std::unique_ptr<BlockArray> array;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_arrays.empty()) {
+                array = std::move(m_arrays.back());
+                m_arrays.pop_back();
+            }
+        }
+        if (!array)
+            array = std::make_unique<BlockArray>(BLOCK_SIZE);
+        const std::weak_ptr<BlockArrayPool> pool = weak_from_this();
+        return BlockBuffer(array.release(), [pool](BlockArray* released) {
+            std::unique_ptr<BlockArray> owned(released);
+            if (const std::shared_ptr<BlockArrayPool> alive = pool.lock())
+                alive->give(std::move(owned));
+        });
+    }
+
+private:
+    // Sixteen reads of eight blocks; arrays beyond it are freed.
+    static constexpr std::size_t MOST_ARRAYS = 128;
+
+    void give(std::unique_ptr<BlockArray> array)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_arrays.size() < MOST_ARRAYS)
+            m_arrays.push_back(std::move(array));
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<BlockArray>> m_arrays;
+};
+
 DiscAccessBuffer::DiscAccessBuffer()
-    : m_readBuffer(READ_BLOCKS * BLOCK_SIZE)
+    : m_spareArrays(std::make_shared<BlockArrayPool>())
 {
 }
 
@@ -45,59 +85,86 @@ std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_AUDIO, path);
     }
     buffer->m_audioBlocks.resize(audioPaths.size());
+    buffer->m_audioPlaces.resize(audioPaths.size());
     buffer->m_videoDescriptor = FileAccess::faOpenRtRead(videoPath);
     if (buffer->m_videoDescriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_VIDEO, videoPath);
     return buffer;
 }
 
-DiscAccessBuffer::BlockMap* DiscAccessBuffer::selectMap(RtDataType type, unsigned int channel, int* descriptor)
+DiscAccessBuffer::BlockMap* DiscAccessBuffer::selectMap(RtDataType type, unsigned int channel, int* descriptor,
+                                                        DirectPlace** place)
 {
+    DirectPlace* chosen = nullptr;
+    BlockMap* blocks = nullptr;
     switch (type) {
     case RT_DATA_RTMETA:
         *descriptor = m_rtmetaDescriptor;
-        return &m_rtmetaBlocks;
+        chosen = &m_rtmetaPlace;
+        blocks = &m_rtmetaBlocks;
+        break;
     case RT_DATA_AUDIO:
         if (channel >= m_audioBlocks.size())
             return nullptr;
         *descriptor = m_audioDescriptors[channel];
-        return &m_audioBlocks[channel];
+        chosen = &m_audioPlaces[channel];
+        blocks = &m_audioBlocks[channel];
+        break;
     case RT_DATA_VIDEO:
         *descriptor = m_videoDescriptor;
-        return &m_videoBlocks;
+        chosen = &m_videoPlace;
+        blocks = &m_videoBlocks;
+        break;
     }
-    return nullptr;
+    if (place != nullptr)
+        *place = chosen;
+    return blocks;
 }
 
 void DiscAccessBuffer::executeRead(std::shared_ptr<AccessList> list)
 {
     for (const BlockExtentWithChannel& entry : *list) {
         int descriptor = -1;
-        BlockMap* blocks = selectMap(entry.type, entry.channel, &descriptor);
+        DirectPlace* place = nullptr;
+        BlockMap* blocks = selectMap(entry.type, entry.channel, &descriptor, &place);
         if (blocks == nullptr)
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                "data type = " + std::to_string(static_cast<int>(entry.type)));
-        readBlockExtent(descriptor, *blocks, entry.blocks);
+        readBlockExtent(descriptor, *blocks, entry.blocks, *place);
     }
 }
 
-void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent)
+void DiscAccessBuffer::readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent, DirectPlace& place)
 {
     if (extent.length == 0)
         return;
     FileAccess::faSeek(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE);
     const std::uint64_t end = static_cast<std::uint64_t>(extent.start) + extent.length;
+    BlockBuffer arrays[READ_BLOCKS];
+    iovec pieces[READ_BLOCKS];
     for (std::uint64_t block = extent.start; block < end; block += READ_BLOCKS) {
         const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(READ_BLOCKS, end - block));
-        FileAccess::faRead(descriptor, count * BLOCK_SIZE, m_readBuffer.data());
+        // Each block's bytes go straight to its place or into its own array; the map takes the arrays
+        // once the read is whole.
+        const std::uint64_t placeEnd = static_cast<std::uint64_t>(place.blocks.start) + place.blocks.length;
+        const auto placed = [&](std::uint64_t b) { return b >= place.blocks.start && b < placeEnd; };
         for (unsigned int k = 0; k < count; ++k) {
-            auto array = std::make_shared<BlockArray>(BLOCK_SIZE);
-            std::memcpy(&(*array)[0], m_readBuffer.data() + k * BLOCK_SIZE, BLOCK_SIZE);
-            blocks[static_cast<unsigned int>(block + k)] = std::move(array);
+            if (placed(block + k)) {
+                pieces[k] = iovec{place.where + (block + k - place.blocks.start) * BLOCK_SIZE,
+                                  static_cast<std::size_t>(BLOCK_SIZE)};
+                continue;
+            }
+            arrays[k] = m_spareArrays->take();
+            pieces[k] = iovec{&(*arrays[k])[0], static_cast<std::size_t>(BLOCK_SIZE)};
+        }
+        FileAccess::faReadNoCache(descriptor, pieces, static_cast<int>(count));
+        for (unsigned int k = 0; k < count; ++k) {
+            if (placed(block + k))
+                place.delivered[static_cast<std::size_t>(block + k - place.blocks.start)] = true;
+            else
+                blocks[static_cast<unsigned int>(block + k)] = std::move(arrays[k]);
         }
     }
-    FileAccess::faDropCache(descriptor, static_cast<long long>(extent.start) * BLOCK_SIZE,
-                static_cast<long long>(extent.length) * BLOCK_SIZE);
 }
 
 BlockBuffer DiscAccessBuffer::getBuffer(RtDataType type, unsigned int block, unsigned int channel)
@@ -117,6 +184,42 @@ void DiscAccessBuffer::clearData()
     for (BlockMap& blocks : m_audioBlocks)
         blocks.clear();
     m_videoBlocks.clear();
+    forgetDirectPlaces();
+}
+
+void DiscAccessBuffer::forgetDirectPlaces()
+{
+    m_rtmetaPlace = DirectPlace();
+    for (DirectPlace& place : m_audioPlaces)
+        place = DirectPlace();
+    m_videoPlace = DirectPlace();
+}
+
+void DiscAccessBuffer::setDirectPlace(RtDataType type, unsigned int channel, const UnitExtent& blocks,
+                                      unsigned char* where)
+{
+    int descriptor = -1;
+    DirectPlace* place = nullptr;
+    if (selectMap(type, channel, &descriptor, &place) == nullptr)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "unknown data type: " + std::to_string(static_cast<int>(type)));
+    *place = DirectPlace();
+    if (blocks.length == 0 || where == nullptr)
+        return;
+    place->blocks = blocks;
+    place->where = where;
+    place->delivered.assign(blocks.length, false);
+}
+
+bool DiscAccessBuffer::isDelivered(RtDataType type, unsigned int block, unsigned int channel)
+{
+    int descriptor = -1;
+    DirectPlace* place = nullptr;
+    if (selectMap(type, channel, &descriptor, &place) == nullptr)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "unknown data type: " + std::to_string(static_cast<int>(type)));
+    return block >= place->blocks.start && block - place->blocks.start < place->blocks.length &&
+           place->delivered[block - place->blocks.start];
 }
 
 bool DiscAccessBuffer::checkCollision() const

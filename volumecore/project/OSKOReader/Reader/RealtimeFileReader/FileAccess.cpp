@@ -2,8 +2,10 @@
 #include <Reader/DiscAccessBuffer.h>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -21,8 +23,8 @@ std::wstring fileAccessQuoted(const std::wstring& path)
     return L"\"" + path + L"\"";
 }
 
-// There is no per-descriptor no-cache switch here: the hint says the data is read once, and the
-// disc access buffer drops the pages it has read (faDropCache).
+// There is no per-descriptor no-cache switch here: the hint says the data is read once, and
+// faReadNoCache drops the pages that it had to bring in.
 int faOpenReadSub(const std::wstring& path, bool noCache)
 {
     const int descriptor = ::open(xercesc_x::w2c(path.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
@@ -77,9 +79,61 @@ int faClose(int descriptor)
     return result;
 }
 
-void faDropCache(int descriptor, long long offset, long long length)
+long long faReadNoCache(int descriptor, const iovec* pieces, int count)
 {
-    ::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+    if (count <= 0 || count > FA_MOST_PIECES)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_READ, std::string("read data error"));
+    iovec rest[FA_MOST_PIECES];
+    long long size = 0;
+    for (int k = 0; k < count; ++k) {
+        rest[k] = pieces[k];
+        size += static_cast<long long>(pieces[k].iov_len);
+    }
+    int first = 0;
+    long long done = 0;
+    const auto advance = [&](long long n) {
+        done += n;
+        while (n > 0) {
+            const long long step = std::min<long long>(n, static_cast<long long>(rest[first].iov_len));
+            rest[first].iov_base = static_cast<unsigned char*>(rest[first].iov_base) + step;
+            rest[first].iov_len -= static_cast<std::size_t>(step);
+            n -= step;
+            if (rest[first].iov_len == 0)
+                ++first;
+        }
+    };
+
+    // What the page cache holds already is taken from it and stays there.
+    while (done < size) {
+        const ssize_t n = ::preadv2(descriptor, rest + first, count - first, -1, RWF_NOWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // not cached (EAGAIN), no such read form, the end of the file or an error: read plainly
+        advance(n);
+    }
+    if (done == size)
+        return size;
+
+    // The rest comes from the disc, and its pages are let go once read.
+    const off_t uncached = ::lseek(descriptor, 0, SEEK_CUR);
+    const long long cached = done;
+    bool failed = false;
+    while (done < size) {
+        const ssize_t n = ::readv(descriptor, rest + first, count - first);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = true;
+            break;
+        }
+        advance(n);
+    }
+    if (uncached >= 0 && done > cached)
+        ::posix_fadvise(descriptor, uncached, static_cast<off_t>(done - cached), POSIX_FADV_DONTNEED);
+    if (failed)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_READ, std::string("read data error"));
+    return size;
 }
 
 } // namespace FileAccess

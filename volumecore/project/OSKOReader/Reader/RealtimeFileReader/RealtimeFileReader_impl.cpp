@@ -112,18 +112,34 @@ std::shared_ptr<BundleList> RealtimeFileReader_impl::getOptimulEditUnits(const s
             m_rtmetaCalculator->getBlockExtentFromExtent(rtmetaBytes),
             m_audioCalculator->getBlockExtentFromExtent(audioBytes),
             m_videoCalculator->getBlockExtentFromExtent(videoBytes));
-        m_discAccessBuffer->executeRead(access);
-        const UnitExtent rtmetaRenderable = m_optimizer->getRenderableRtmetaBlockExtent();
-        const UnitExtent audioRenderable = m_optimizer->getRenderableAudioBlockExtent();
-        const UnitExtent videoRenderable = m_optimizer->getRenderableVideoBlockExtent();
 
+        // Blocks wholly inside the run are never kept: the pass reads them straight into the bundle,
+        // whose places must not outlive a failed run.
         auto bundle = std::make_shared<EditUnitExtentBufferBundle>();
         bundle->editUnits = run;
-        getRtmetaData(run, bundle->rtmeta);
         bundle->audio.resize(m_audioChannels);
-        for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
-            getAudioData(run, channel, bundle->audio[channel]);
-        getVideoData(run, bundle->video);
+        UnitExtent rtmetaRenderable;
+        UnitExtent audioRenderable;
+        UnitExtent videoRenderable;
+        try {
+            placeContainedBlocks(RT_DATA_RTMETA, 0, *m_rtmetaCalculator, rtmetaBytes, bundle->rtmeta);
+            for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
+                placeContainedBlocks(RT_DATA_AUDIO, channel, *m_audioCalculator, audioBytes, bundle->audio[channel]);
+            placeContainedBlocks(RT_DATA_VIDEO, 0, *m_videoCalculator, videoBytes, bundle->video);
+
+            m_discAccessBuffer->executeRead(access);
+            rtmetaRenderable = m_optimizer->getRenderableRtmetaBlockExtent();
+            audioRenderable = m_optimizer->getRenderableAudioBlockExtent();
+            videoRenderable = m_optimizer->getRenderableVideoBlockExtent();
+
+            getRtmetaData(run, bundle->rtmeta);
+            for (unsigned int channel = 0; channel < m_audioChannels; ++channel)
+                getAudioData(run, channel, bundle->audio[channel]);
+            getVideoData(run, bundle->video);
+        } catch (...) {
+            m_discAccessBuffer->forgetDirectPlaces();
+            throw;
+        }
         updateCaches(run, rtmetaRenderable, audioRenderable, videoRenderable);
         m_discAccessBuffer->clearData();
         bundles->push_back(std::move(bundle));
@@ -194,6 +210,24 @@ void RealtimeFileReader_impl::getVideoData(const UnitExtent& units, EssenceBytes
     getData(blocks, m_videoCalculator->getExtentFromEditUnitExtent(units), *m_videoCache, out);
 }
 
+void RealtimeFileReader_impl::placeContainedBlocks(RtDataType type, unsigned int channel,
+                                                   const OffsetCalculator& calculator, const ByteExtent& bytes,
+                                                   EssenceBytes& out)
+{
+    const UnitExtent contained = calculator.getContainedBlockExtentFromExtent(bytes);
+    if (contained.length == 0) {
+        m_discAccessBuffer->setDirectPlace(type, channel, contained, nullptr);
+        return;
+    }
+    out.resize(static_cast<std::size_t>(bytes.length), false);
+    const long long at = static_cast<long long>(contained.start) * BLOCK_SIZE - bytes.start;
+    if (at < 0 || at + static_cast<long long>(contained.length) * BLOCK_SIZE > bytes.length)
+        throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                           "unexpected contained block extent " + std::to_string(contained.start) + "+" +
+                               std::to_string(contained.length));
+    m_discAccessBuffer->setDirectPlace(type, channel, contained, &out[static_cast<std::size_t>(at)]);
+}
+
 void RealtimeFileReader_impl::getData(const BlockExtentWithChannel& blocks, const ByteExtent& bytes,
                                       SeparateFileCache& cache, EssenceBytes& out)
 {
@@ -208,6 +242,14 @@ void RealtimeFileReader_impl::getData(const BlockExtentWithChannel& blocks, cons
     std::uint64_t block = blocks.blocks.start;
     const std::uint64_t end = static_cast<std::uint64_t>(blocks.blocks.start) + blocks.blocks.length;
     while (copied < out.size()) {
+        const std::size_t n = std::min<std::size_t>(BLOCK_SIZE - offset, out.size() - copied);
+        if (block < end && m_discAccessBuffer->isDelivered(blocks.type, static_cast<unsigned int>(block), blocks.channel)) {
+            // Read into its place in out already.
+            copied += n;
+            offset = 0;
+            ++block;
+            continue;
+        }
         BlockBuffer buffer = block < end ? cache.getBuffer(static_cast<unsigned int>(block)) : BlockBuffer();
         if (!buffer && block < end)
             buffer = m_discAccessBuffer->getBuffer(blocks.type, static_cast<unsigned int>(block), blocks.channel);
@@ -215,7 +257,6 @@ void RealtimeFileReader_impl::getData(const BlockExtentWithChannel& blocks, cons
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                "no buffer for data=" + std::to_string(static_cast<int>(blocks.type)) +
                                    ", channel=" + std::to_string(blocks.channel) + ", block=" + std::to_string(block));
-        const std::size_t n = std::min<std::size_t>(BLOCK_SIZE - offset, out.size() - copied);
         std::memcpy(&out[copied], &(*buffer)[offset], n);
         copied += n;
         offset = 0;

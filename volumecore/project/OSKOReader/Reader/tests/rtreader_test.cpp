@@ -3,6 +3,11 @@
 // essence files and from a clip the writer recorded.
 #include <Reader/RealtimeFileReader.h>
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -419,6 +424,41 @@ TEST_F(EssenceFiles, PassReadsBlocksAndForgetsThem)
     }
 }
 
+TEST_F(EssenceFiles, BlocksWithAPlaceAreReadStraightIntoIt)
+{
+    const fs::path rtmeta = file("R01.BIM", 2 * BLOCK_SIZE, 1);
+    const fs::path audio = file("A01.MXF", 2 * BLOCK_SIZE, 2);
+    const fs::path video = file("V01.MXF", 12 * BLOCK_SIZE, 4);
+    const auto buffer = DiscAccessBuffer::create(rtmeta.wstring(), {audio.wstring()}, video.wstring());
+    // Blocks 3 to 6 of the video have a place; the read of 2 to 10 puts them there and the others
+    // into arrays. The place of the audio file is not read at all.
+    std::vector<unsigned char> place(4 * BLOCK_SIZE, 0);
+    std::vector<unsigned char> audioPlace(BLOCK_SIZE, 0);
+    buffer->setDirectPlace(RT_DATA_VIDEO, 0, {3, 4}, place.data());
+    buffer->setDirectPlace(RT_DATA_AUDIO, 0, {1, 1}, audioPlace.data());
+    buffer->executeRead(std::make_shared<AccessList>(AccessList{{RT_DATA_VIDEO, 0, {2, 9}}, {RT_DATA_AUDIO, 0, {0, 1}}}));
+    EXPECT_EQ(bytesAt(video, {3 * BLOCK_SIZE, 4 * BLOCK_SIZE}), place);
+    EXPECT_EQ(std::vector<unsigned char>(BLOCK_SIZE, 0), audioPlace);
+    for (unsigned int block = 2; block < 11; ++block) {
+        const bool placed = block >= 3 && block < 7;
+        EXPECT_EQ(placed, buffer->isDelivered(RT_DATA_VIDEO, block, 0)) << block;
+        const BlockBuffer got = buffer->getBuffer(RT_DATA_VIDEO, block, 0);
+        EXPECT_EQ(!placed, static_cast<bool>(got)) << block;
+        if (got) {
+            EXPECT_EQ(bytesAt(video, {block * BLOCK_SIZE, BLOCK_SIZE}), std::vector<unsigned char>(got->begin(), got->end()));
+        }
+    }
+    EXPECT_FALSE(buffer->isDelivered(RT_DATA_AUDIO, 1, 0));
+    EXPECT_TRUE(buffer->getBuffer(RT_DATA_AUDIO, 0, 0));
+    // clearData forgets the places: a later pass reads every block into arrays.
+    buffer->clearData();
+    EXPECT_FALSE(buffer->isDelivered(RT_DATA_VIDEO, 3, 0));
+    buffer->executeRead(std::make_shared<AccessList>(AccessList{{RT_DATA_VIDEO, 0, {3, 1}}}));
+    EXPECT_TRUE(buffer->getBuffer(RT_DATA_VIDEO, 3, 0));
+    EXPECT_EQ((Failure{OSKO_ERROR_INTERNAL, "unknown data type: 5"}),
+              sdkFailure([&] { buffer->setDirectPlace(static_cast<RtDataType>(5), 0, {0, 1}, place.data()); }));
+}
+
 TEST_F(EssenceFiles, OpenFailuresNameThePath)
 {
     const fs::path present = file("R01.BIM", BLOCK_SIZE, 1);
@@ -439,6 +479,56 @@ TEST_F(EssenceFiles, OpenFailuresNameThePath)
     EXPECT_EQ(0, FileAccess::faClose(descriptor));
     EXPECT_EQ((Failure{OSKO_ERROR_CLOSE, "close failed"}), sdkFailure([&] { FileAccess::faClose(descriptor); }));
     EXPECT_EQ((Failure{OSKO_ERROR_SEEK, "lseek failed"}), sdkFailure([&] { FileAccess::faSeek(descriptor, 0); }));
+}
+
+// Whether the platform holds every page of the file (a read that may not wait for the disc gives
+// it all); false also where such reads do not exist.
+bool wholeFileCached(const fs::path& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(fs::file_size(path)));
+    iovec piece{bytes.data(), bytes.size()};
+    const ssize_t n = ::preadv2(descriptor, &piece, 1, 0, RWF_NOWAIT);
+    ::close(descriptor);
+    return n == static_cast<ssize_t>(bytes.size());
+}
+
+TEST_F(EssenceFiles, NoCacheReadsGiveTheFileBytesAndKeepCachedPages)
+{
+    const fs::path path = file("V01.MXF", 3 * BLOCK_SIZE, 5);
+    std::vector<unsigned char> bytes(10 + BLOCK_SIZE + 7);
+    const std::vector<unsigned char> expected = bytesAt(path, {100, static_cast<long long>(bytes.size())});
+    for (const bool cached : {true, false}) {
+        SCOPED_TRACE(cached ? "cached" : "not cached");
+        if (!cached) {
+            const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ::fdatasync(descriptor);
+            ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(descriptor);
+        }
+        const bool before = wholeFileCached(path);
+        const int descriptor = FileAccess::faOpenRtRead(path.wstring());
+        // Pieces of several sizes, at an offset inside the first block.
+        std::fill(bytes.begin(), bytes.end(), 0);
+        const iovec pieces[] = {{bytes.data(), 10}, {bytes.data() + 10, BLOCK_SIZE}, {bytes.data() + 10 + BLOCK_SIZE, 7}};
+        EXPECT_EQ(100, FileAccess::faSeek(descriptor, 100));
+        EXPECT_EQ(static_cast<long long>(bytes.size()), FileAccess::faReadNoCache(descriptor, pieces, 3));
+        EXPECT_EQ(expected, bytes);
+        // Reaching past the end of the file, and no pieces at all, are read errors.
+        FileAccess::faSeek(descriptor, 2 * BLOCK_SIZE + 5);
+        std::vector<unsigned char> block(BLOCK_SIZE);
+        const iovec past{block.data(), block.size()};
+        EXPECT_EQ((Failure{OSKO_ERROR_READ, "read data error"}),
+                  sdkFailure([&] { FileAccess::faReadNoCache(descriptor, &past, 1); }));
+        EXPECT_EQ((Failure{OSKO_ERROR_READ, "read data error"}),
+                  sdkFailure([&] { FileAccess::faReadNoCache(descriptor, &past, 0); }));
+        FileAccess::faClose(descriptor);
+        // Pages the platform held stay held. (Whether pages read from the disc are gone depends on
+        // the platform's own read-ahead, so that is not asserted.)
+        if (before) {
+            EXPECT_TRUE(wholeFileCached(path));
+        }
+    }
 }
 
 // Block caches.

@@ -3,6 +3,7 @@
 #include <Reader/InterleavedFileSynthesizer.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,28 @@ struct EstimatorCase {
     std::uint32_t mode;
     double speed;
 };
+
+TEST(SegmentBuffer, BuffersLetGoServeTheNextRequestsTheyFit)
+{
+    constexpr long long mib = 1 << 20;
+    SegmentBuffer first(3 * mib);
+    ASSERT_NE(nullptr, first.data());
+    EXPECT_GE(first.capacity(), 3 * mib);
+    first.data()[first.capacity() - 1] = 7; // the whole capacity is usable
+    unsigned char* const bytes = first.data();
+    const long long capacity = first.capacity();
+    SegmentBuffer moved(std::move(first));
+    EXPECT_EQ(nullptr, first.data());
+    EXPECT_EQ(0, first.capacity());
+    moved = SegmentBuffer(); // let go
+
+    const SegmentBuffer larger(capacity + 1); // does not fit: a mapping of its own
+    EXPECT_NE(bytes, larger.data());
+    const SegmentBuffer smaller(mib);
+    EXPECT_EQ(bytes, smaller.data());
+    EXPECT_EQ(capacity, smaller.capacity());
+    EXPECT_EQ(nullptr, SegmentBuffer(0).data());
+}
 
 TEST(ApplicationModeEstimator, ModesOfRequestPairs)
 {

@@ -3,6 +3,8 @@
 // generations.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,6 +39,8 @@ struct BlockExtentWithChannel {
 };
 using AccessList = std::vector<BlockExtentWithChannel>;
 
+class BlockArrayPool;
+
 namespace FileAccess {
 
 // Open read-only; faOpenRtRead asks the platform not to keep the file's pages, faOpenRead for normal
@@ -51,8 +55,13 @@ long long faRead(int descriptor, long long size, unsigned char* buffer);
 long long faSeek(int descriptor, long long offset);
 // OSKO_ERROR_CLOSE "close failed".
 int faClose(int descriptor);
-// Lets the platform drop the pages of a byte range already read (a hint; failures are ignored).
-void faDropCache(int descriptor, long long offset, long long length);
+// The most pieces faReadNoCache takes.
+constexpr int FA_MOST_PIECES = 16;
+// Exactly the pieces' bytes at the current position, in order, as faRead for a file opened with
+// faOpenRtRead: pages the platform holds already are served from it and stay; pages that have to be
+// read from the disc are let go after the read. OSKO_ERROR_READ "read data error" as faRead, and for
+// no pieces or more than FA_MOST_PIECES.
+long long faReadNoCache(int descriptor, const iovec* pieces, int count);
 
 } // namespace FileAccess
 
@@ -66,9 +75,9 @@ public:
     static std::shared_ptr<DiscAccessBuffer> create(
         const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath);
 
-    // Reads every extent of the list in order, eight blocks per read; a failure leaves the blocks
-    // read before it. OSKO_ERROR_INTERNAL "data type = n" for a type other than 2, 3 or 4, and for an
-    // audio channel without a file.
+    // Reads every extent of the list in order, eight blocks per read (faReadNoCache); a failure
+    // leaves the blocks of the reads before it. OSKO_ERROR_INTERNAL "data type = n" for a type other
+    // than 2, 3 or 4, and for an audio channel without a file.
     virtual void executeRead(std::shared_ptr<AccessList> list);
     // The block read in this pass, or an empty pointer. OSKO_ERROR_INTERNAL "unknown data type: n".
     virtual BlockBuffer getBuffer(RtDataType type, unsigned int block, unsigned int channel);
@@ -76,13 +85,26 @@ public:
 
     bool checkCollision() const;
 
+    // Blocks of the file of type and channel inside blocks that the next passes read go straight to
+    // where + (block - blocks.start) * BLOCK_SIZE, with no array of their own: getBuffer has none of
+    // them, isDelivered tells which came. One place per file; an empty extent, forgetDirectPlaces and
+    // clearData forget it. OSKO_ERROR_INTERNAL "unknown data type: n" as getBuffer.
+    void setDirectPlace(RtDataType type, unsigned int channel, const UnitExtent& blocks, unsigned char* where);
+    bool isDelivered(RtDataType type, unsigned int block, unsigned int channel);
+    void forgetDirectPlaces();
+
 private:
     using BlockMap = std::map<unsigned int, BlockBuffer>;
+    struct DirectPlace {
+        UnitExtent blocks;
+        unsigned char* where = nullptr;
+        std::vector<bool> delivered; // per block of the extent
+    };
     static constexpr unsigned int READ_BLOCKS = 8;
 
     DiscAccessBuffer();
-    void readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent);
-    BlockMap* selectMap(RtDataType type, unsigned int channel, int* descriptor);
+    void readBlockExtent(int descriptor, BlockMap& blocks, const UnitExtent& extent, DirectPlace& place);
+    BlockMap* selectMap(RtDataType type, unsigned int channel, int* descriptor, DirectPlace** place = nullptr);
 
     int m_rtmetaDescriptor = -1; // -1: not open
     std::vector<int> m_audioDescriptors;
@@ -90,7 +112,11 @@ private:
     BlockMap m_rtmetaBlocks;
     std::vector<BlockMap> m_audioBlocks;
     BlockMap m_videoBlocks;
-    std::vector<unsigned char> m_readBuffer;
+    std::vector<unsigned char> m_readBuffer; // stays empty: reads go straight into the block arrays
+    std::shared_ptr<BlockArrayPool> m_spareArrays; // arrays of blocks let go, for the next reads
+    DirectPlace m_rtmetaPlace;
+    std::vector<DirectPlace> m_audioPlaces;
+    DirectPlace m_videoPlace;
 };
 
 // Blocks of one essence file kept across passes. Blocks age by generations: a block added or used

@@ -78,6 +78,28 @@ private:
     using HeaderFooterCache::HeaderFooterCache;
 };
 
+// An uninitialised byte buffer of whole pages, mapped apart from the heap so that large pages can
+// back it. A buffer let go is kept for the next one asked for (the last few, process-wide), since
+// the first writes into fresh pages cost more than the rendering. std::bad_alloc when it cannot be
+// had.
+class SegmentBuffer {
+public:
+    SegmentBuffer() = default;
+    explicit SegmentBuffer(long long capacity);
+    SegmentBuffer(SegmentBuffer&& other) noexcept;
+    SegmentBuffer& operator=(SegmentBuffer&& other) noexcept;
+    SegmentBuffer(const SegmentBuffer&) = delete;
+    SegmentBuffer& operator=(const SegmentBuffer&) = delete;
+    ~SegmentBuffer();
+
+    unsigned char* data() const { return m_bytes; }
+    long long capacity() const { return m_capacity; }
+
+private:
+    unsigned char* m_bytes = nullptr;
+    long long m_capacity = 0;
+};
+
 // Up to 60 edit units of the body, rendered into one buffer when first asked for. A sub-segment is
 // the part of the segment inside one body partition: its byte extent in the file and where its
 // bytes start in the buffer; the buffer holds the sub-segments back to back.
@@ -113,8 +135,8 @@ private:
     OSKOExtent::Extent<unsigned int> m_editUnits;
     std::vector<SubSegment> m_subSegments;
     boost::dynamic_bitset<> m_rendered;
-    std::unique_ptr<unsigned char[]> m_buffer; // uninitialised; only rendered bytes are read
-    long long m_bufferSize = 0;
+    SegmentBuffer m_buffer; // uninitialised; only rendered bytes are read
+    long long m_bufferSize = 0; // the bytes of the buffer in use
 };
 
 // The edit units of the body, segment by segment; the least recently used segment goes once more

@@ -77,6 +77,9 @@ public:
     void getRtmetaData(const UnitExtent& units, EssenceBytes& out);
     void getAudioData(const UnitExtent& units, unsigned int channel, EssenceBytes& out);
     void getVideoData(const UnitExtent& units, EssenceBytes& out);
+    // Sizes out for bytes and lets the pass read the blocks wholly inside them straight into it.
+    void placeContainedBlocks(RtDataType type, unsigned int channel, const OffsetCalculator& calculator,
+                              const ByteExtent& bytes, EssenceBytes& out);
     void getData(const BlockExtentWithChannel& blocks, const ByteExtent& bytes, SeparateFileCache& cache,
                  EssenceBytes& out);
     void updateCaches(const UnitExtent& units, const UnitExtent& rtmetaRenderable, const UnitExtent& audioRenderable,
