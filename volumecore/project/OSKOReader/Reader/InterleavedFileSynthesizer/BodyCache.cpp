@@ -222,41 +222,74 @@ long long EditUnitCacheSegment::getDataFromSubSegment(const SubSegment& sub, con
             runs.push_back(UnitRange{e, 1});
     }
 
+    // Unless they are to be kept, edit units not rendered yet that range wholly covers are rendered
+    // straight into out and stay unrendered here; the others come into the segment's buffer.
+    std::vector<ByteRange> direct; // ascending
+    boost::dynamic_bitset<> served(units.length);
     if (!runs.empty()) {
         const std::shared_ptr<BundleList> bundles = m_reader->getOptimulEditUnits(runs);
         assertionCheck(__FILE__, __LINE__, bundles != nullptr && bundles->size() == runs.size(),
                        OSKO_ERROR_INTERNAL, "edit unit bundles do not match the runs");
         for (const std::shared_ptr<EditUnitExtentBufferBundle>& bundle : *bundles) {
             assertionCheck(__FILE__, __LINE__, bundle != nullptr, OSKO_ERROR_INTERNAL, "no edit unit bundle");
-            const UnitRange own = OSKOExtent::trim(bundle->editUnits, m_editUnits);
-            for (unsigned int e = own.start; e - own.start < own.length; ++e) {
-                if (m_rendered.test(e - m_editUnits.start))
-                    continue;
-                const ByteRange place = m_database->getExtentFromEditUnit(e);
-                const long long at = sub.second + (place.start - sub.first.start);
-                // The renderer writes place.length bytes: they must land inside this sub-segment.
-                assertionCheck(__FILE__, __LINE__,
-                               bodyCacheContains(sub.first, place) && at >= 0 && at + place.length <= m_bufferSize,
-                               OSKO_ERROR_INTERNAL, "edit unit outside subsegment");
-                const long long written = m_renderer->render(e, *bundle, m_buffer.data() + at);
-                if (written != place.length)
-                    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
-                                       "edit unit size = " + std::to_string(written) + "/" +
-                                           std::to_string(place.length));
-                m_rendered.set(e - m_editUnits.start);
-            }
+            renderBundle(sub, range, units, *bundle, out, direct, served);
         }
         // Every byte copied out must be one a renderer wrote.
         for (const UnitRange& run : runs)
             for (unsigned int e = run.start; e - run.start < run.length; ++e)
-                if (!m_rendered.test(e - m_editUnits.start))
+                if (!m_rendered.test(e - m_editUnits.start) && !served.test(e - units.start))
                     throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                        "edit unit not rendered = " + std::to_string(e));
     }
 
-    std::memcpy(out, m_buffer.data() + sub.second + (range.start - sub.first.start),
-                static_cast<std::size_t>(range.length));
+    // The rest of range comes from the segment's buffer.
+    long long position = range.start;
+    const unsigned char* const subBytes = m_buffer.data() + sub.second;
+    const auto copyUpTo = [&](long long end) {
+        if (end > position)
+            std::memcpy(out + (position - range.start), subBytes + (position - sub.first.start),
+                        static_cast<std::size_t>(end - position));
+    };
+    for (const ByteRange& place : direct) {
+        assertionCheck(__FILE__, __LINE__, place.start >= position, OSKO_ERROR_INTERNAL, "edit units out of order");
+        copyUpTo(place.start);
+        position = bodyCacheEnd(place);
+    }
+    copyUpTo(bodyCacheEnd(range));
     return range.length;
+}
+
+void EditUnitCacheSegment::renderBundle(const SubSegment& sub, const ByteRange& range, const UnitRange& units,
+                                        const EditUnitExtentBufferBundle& bundle, unsigned char* out,
+                                        std::vector<ByteRange>& direct, boost::dynamic_bitset<>& served)
+{
+    const UnitRange own = OSKOExtent::trim(bundle.editUnits, m_editUnits);
+    for (unsigned int e = own.start; e - own.start < own.length; ++e) {
+        if (m_rendered.test(e - m_editUnits.start))
+            continue;
+        const bool inRange = e >= units.start && e - units.start < units.length;
+        if (inRange && served.test(e - units.start))
+            continue;
+        const ByteRange place = m_database->getExtentFromEditUnit(e);
+        // The renderer writes place.length bytes: they must land inside out's range or this sub-segment.
+        const bool straight = !m_keepCovered && inRange && bodyCacheContains(range, place);
+        const long long at = sub.second + (place.start - sub.first.start);
+        assertionCheck(__FILE__, __LINE__,
+                       straight ||
+                           (bodyCacheContains(sub.first, place) && at >= 0 && at + place.length <= m_bufferSize),
+                       OSKO_ERROR_INTERNAL, "edit unit outside subsegment");
+        unsigned char* const to = straight ? out + (place.start - range.start) : m_buffer.data() + at;
+        const long long written = m_renderer->render(e, bundle, to);
+        if (written != place.length)
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                               "edit unit size = " + std::to_string(written) + "/" + std::to_string(place.length));
+        if (straight) {
+            served.set(e - units.start);
+            direct.push_back(place);
+        } else {
+            m_rendered.set(e - m_editUnits.start);
+        }
+    }
 }
 
 // ---- BodyCache
@@ -330,6 +363,10 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
     const std::uint32_t s1 = getSegmentNumber(bodyCacheEnd(trimmed) - 1);
     if (s1 < s0)
         return 0;
+    // A read that takes up where the last one ended is one of a stream: the edit units it wholly
+    // covers are not asked for again, so they are not kept.
+    const bool continuing = trimmed.start == m_continuedAt;
+    m_continuedAt = -1;
 
     long long count = 0;
     long long position = trimmed.start;
@@ -353,6 +390,7 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
                            "unable to find cache segment");
             m_recency.splice(m_recency.begin(), m_recency, inList);
         }
+        segment->keepCoveredEditUnits(!continuing);
         if (chunk.length > 0)
             count += segment->getData(chunk, out);
         out += chunk.length > 0 ? chunk.length : 0;
@@ -360,6 +398,7 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
         if (s == s1)
             break;
     }
+    m_continuedAt = bodyCacheEnd(trimmed);
     return count;
 }
 
@@ -409,9 +448,15 @@ long long HDBodyCache::getData(const ByteRange& range, unsigned char* out)
     assertionCheck(__FILE__, __LINE__, p0 != 0, OSKO_ERROR_INTERNAL, "first partition is not body");
     assertionCheck(__FILE__, __LINE__, p1 != 0, OSKO_ERROR_INTERNAL, "last partition is not body");
     assertionCheck(__FILE__, __LINE__, p1 >= p0, OSKO_ERROR_INTERNAL, "unexpected partition values");
+    // The parts of one read in each partition follow one another: they continue the last read only
+    // as the read itself does.
+    const bool continuing = trimmed.start == m_continuedAt;
     long long count = 0;
-    for (unsigned int b = p0 - 1; b <= p1 - 1; ++b)
+    for (unsigned int b = p0 - 1; b <= p1 - 1; ++b) {
+        if (!continuing)
+            m_continuedAt = -1;
         count += getDataWithinPartition(b, range, out);
+    }
     return count;
 }
 
