@@ -4,7 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
@@ -34,7 +42,96 @@ void checkRunBytes(const ByteExtent& bytes, const UnitExtent& units)
                            std::to_string(units.length));
 }
 
+// Essence arrays of this size and more are kept for reuse, in steps of it.
+constexpr std::size_t ESSENCE_POOLED_LEAST = 64u << 10;
+// At most this many arrays wait, none larger than the most bytes.
+constexpr std::size_t ESSENCE_ARRAYS_KEPT = 16;
+constexpr std::size_t ESSENCE_KEPT_MOST_BYTES = 64u << 20;
+// Room before a kept array's bytes for its capacity; keeps the bytes aligned as new's are.
+constexpr std::size_t ESSENCE_HEADER = 64;
+
+// Arrays let go, each by its bytes and capacity, the most recent last.
+struct EssenceArrayStore {
+    EssenceArrayStore() { arrays.reserve(ESSENCE_ARRAYS_KEPT); }
+
+    std::mutex mutex;
+    std::vector<std::pair<unsigned char*, std::size_t>> arrays;
+};
+
+EssenceArrayStore& essenceArrayStore()
+{
+    // Never destroyed, so that bundles let go during the process's end still find it.
+    static EssenceArrayStore* const store = new EssenceArrayStore();
+    return *store;
+}
+
+void essenceArrayFree(unsigned char* bytes, std::size_t capacity)
+{
+    ASAN_UNPOISON_MEMORY_REGION(bytes - ESSENCE_HEADER, capacity + ESSENCE_HEADER);
+    ::operator delete(bytes - ESSENCE_HEADER);
+}
+
 } // namespace
+
+unsigned char* EssenceByteAllocator::allocate(size_type n)
+{
+    if (n < ESSENCE_POOLED_LEAST)
+        return static_cast<unsigned char*>(::operator new(n));
+    if (n > max_size())
+        throw std::bad_alloc();
+    const std::size_t capacity = (n + ESSENCE_POOLED_LEAST - 1) / ESSENCE_POOLED_LEAST * ESSENCE_POOLED_LEAST;
+    {
+        EssenceArrayStore& store = essenceArrayStore();
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        // The most recent that fits: its bytes are the likeliest to be in the processor's caches still.
+        for (auto kept = store.arrays.rbegin(); kept != store.arrays.rend(); ++kept) {
+            if (kept->second >= capacity) {
+                unsigned char* const bytes = kept->first;
+                ASAN_UNPOISON_MEMORY_REGION(bytes, kept->second);
+                store.arrays.erase(std::next(kept).base());
+                return bytes;
+            }
+        }
+    }
+    auto* const base = static_cast<unsigned char*>(::operator new(capacity + ESSENCE_HEADER));
+    std::memcpy(base, &capacity, sizeof capacity);
+    return base + ESSENCE_HEADER;
+}
+
+void EssenceByteAllocator::deallocate(unsigned char* bytes, size_type n) noexcept
+{
+    if (bytes == nullptr)
+        return;
+    if (n < ESSENCE_POOLED_LEAST) {
+        ::operator delete(bytes);
+        return;
+    }
+    std::size_t capacity = 0;
+    std::memcpy(&capacity, bytes - ESSENCE_HEADER, sizeof capacity);
+    if (capacity > ESSENCE_KEPT_MOST_BYTES) {
+        essenceArrayFree(bytes, capacity);
+        return;
+    }
+    // A waiting array is as freed to the address sanitizer.
+    ASAN_POISON_MEMORY_REGION(bytes, capacity);
+    std::pair<unsigned char*, std::size_t> oldest{nullptr, 0};
+    {
+        EssenceArrayStore& store = essenceArrayStore();
+        const std::lock_guard<std::mutex> lock(store.mutex);
+        if (store.arrays.size() == ESSENCE_ARRAYS_KEPT) {
+            oldest = store.arrays.front();
+            store.arrays.erase(store.arrays.begin());
+        }
+        store.arrays.emplace_back(bytes, capacity); // room reserved
+    }
+    if (oldest.first != nullptr)
+        essenceArrayFree(oldest.first, oldest.second);
+}
+
+EssenceByteAllocator::size_type EssenceByteAllocator::max_size() noexcept
+{
+    return std::numeric_limits<std::size_t>::max() / 2 - ESSENCE_POOLED_LEAST - ESSENCE_HEADER;
+}
 
 RealtimeFileReader::~RealtimeFileReader() = default;
 
