@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,6 +16,7 @@
 #include <Reader/EditUnitRenderer.h>
 #include <Reader/FileStructureDatabase.h>
 #include <Reader/HDEditUnitRenderer.h>
+#include <Reader/KeptArrays.h>
 #include <Reader/MetadataPreprocessor.h>
 
 namespace OSKOCORE {
@@ -57,18 +56,11 @@ void hdBodyMetadataWritten(long long written, long long expected)
 
 namespace {
 
-// Mappings of buffers let go, the most recent last.
-struct SegmentBufferStore {
-    SegmentBufferStore() { mappings.reserve(SEGMENT_BUFFERS_KEPT); }
-
-    std::mutex mutex;
-    std::vector<std::pair<unsigned char*, std::size_t>> mappings;
-};
-
-SegmentBufferStore& segmentBufferStore()
+// Mappings of buffers let go.
+KeptArrays& segmentBufferStore()
 {
     // Never destroyed, so that buffers let go during the process's end still find it.
-    static SegmentBufferStore* const store = new SegmentBufferStore();
+    static KeptArrays* const store = new KeptArrays(SEGMENT_BUFFERS_KEPT);
     return *store;
 }
 
@@ -80,19 +72,12 @@ SegmentBuffer::SegmentBuffer(long long capacity)
         return;
     const std::size_t size = (static_cast<std::size_t>(capacity) + SEGMENT_PAGE_ROUND - 1) / SEGMENT_PAGE_ROUND *
                              SEGMENT_PAGE_ROUND;
-    {
-        SegmentBufferStore& store = segmentBufferStore();
-        const std::lock_guard<std::mutex> lock(store.mutex);
-        // The most recent mapping large enough; a larger one than needed is fine.
-        for (auto kept = store.mappings.rbegin(); kept != store.mappings.rend(); ++kept) {
-            if (kept->second >= size) {
-                m_bytes = kept->first;
-                m_capacity = static_cast<long long>(kept->second);
-                store.mappings.erase(std::next(kept).base());
-                ASAN_UNPOISON_MEMORY_REGION(m_bytes, kept->second);
-                return;
-            }
-        }
+    // The most recent mapping large enough; a larger one than needed is fine.
+    const KeptArray kept = segmentBufferStore().take([size](std::size_t capacity) { return capacity >= size; });
+    if (kept.first != nullptr) {
+        m_bytes = kept.first;
+        m_capacity = static_cast<long long>(kept.second);
+        return;
     }
     void* const bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
@@ -122,22 +107,9 @@ SegmentBuffer::~SegmentBuffer()
 {
     if (m_bytes == nullptr)
         return;
-    // A buffer waiting in the store is as freed to the address sanitizer.
-    ASAN_POISON_MEMORY_REGION(m_bytes, static_cast<std::size_t>(m_capacity));
-    std::pair<unsigned char*, std::size_t> oldest{nullptr, 0};
-    {
-        SegmentBufferStore& store = segmentBufferStore();
-        const std::lock_guard<std::mutex> lock(store.mutex);
-        if (store.mappings.size() == SEGMENT_BUFFERS_KEPT) {
-            oldest = store.mappings.front();
-            store.mappings.erase(store.mappings.begin());
-        }
-        store.mappings.emplace_back(m_bytes, static_cast<std::size_t>(m_capacity)); // room reserved
-    }
-    if (oldest.first != nullptr) {
-        ASAN_UNPOISON_MEMORY_REGION(oldest.first, oldest.second);
+    const KeptArray oldest = segmentBufferStore().give(m_bytes, static_cast<std::size_t>(m_capacity));
+    if (oldest.first != nullptr)
         ::munmap(oldest.first, oldest.second);
-    }
 }
 
 // ---- EditUnitCacheSegment
@@ -376,13 +348,14 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
         std::shared_ptr<EditUnitCacheSegment> segment;
         const auto found = m_segments.find(s);
         if (found == m_segments.end()) {
-            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s));
-            m_segments.emplace(s, segment);
-            m_recency.push_front(s);
-            while (m_recency.size() > m_maximumSegments) {
+            // The least recently used go first, so that the new segment can take a buffer let go.
+            while (m_recency.size() >= m_maximumSegments) {
                 m_segments.erase(m_recency.back());
                 m_recency.pop_back();
             }
+            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s));
+            m_segments.emplace(s, segment);
+            m_recency.push_front(s);
         } else {
             segment = found->second;
             const auto inList = std::find(m_recency.begin(), m_recency.end(), s);

@@ -4,18 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <string>
-#include <utility>
-#include <vector>
-
-#include <sanitizer/asan_interface.h>
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/KeptArrays.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/ReadAccessOptimiser.h>
 
@@ -43,31 +38,23 @@ void checkRunBytes(const ByteExtent& bytes, const UnitExtent& units)
 }
 
 // Essence arrays of this size and more are kept for reuse, in steps of it.
-constexpr std::size_t ESSENCE_POOLED_LEAST = 64u << 10;
-// At most this many arrays wait, none larger than the most bytes.
-constexpr std::size_t ESSENCE_ARRAYS_KEPT = 16;
+constexpr std::size_t ESSENCE_POOLED_LEAST = 4u << 10;
+// At most this many arrays wait (a few bundles' worth), none larger than the most bytes.
+constexpr std::size_t ESSENCE_ARRAYS_KEPT = 48;
 constexpr std::size_t ESSENCE_KEPT_MOST_BYTES = 64u << 20;
 // Room before a kept array's bytes for its capacity; keeps the bytes aligned as new's are.
 constexpr std::size_t ESSENCE_HEADER = 64;
 
-// Arrays let go, each by its bytes and capacity, the most recent last.
-struct EssenceArrayStore {
-    EssenceArrayStore() { arrays.reserve(ESSENCE_ARRAYS_KEPT); }
-
-    std::mutex mutex;
-    std::vector<std::pair<unsigned char*, std::size_t>> arrays;
-};
-
-EssenceArrayStore& essenceArrayStore()
+// Essence arrays let go.
+KeptArrays& essenceArrayStore()
 {
     // Never destroyed, so that bundles let go during the process's end still find it.
-    static EssenceArrayStore* const store = new EssenceArrayStore();
+    static KeptArrays* const store = new KeptArrays(ESSENCE_ARRAYS_KEPT);
     return *store;
 }
 
-void essenceArrayFree(unsigned char* bytes, std::size_t capacity)
+void essenceArrayFree(unsigned char* bytes)
 {
-    ASAN_UNPOISON_MEMORY_REGION(bytes - ESSENCE_HEADER, capacity + ESSENCE_HEADER);
     ::operator delete(bytes - ESSENCE_HEADER);
 }
 
@@ -80,19 +67,12 @@ unsigned char* EssenceByteAllocator::allocate(size_type n)
     if (n > max_size())
         throw std::bad_alloc();
     const std::size_t capacity = (n + ESSENCE_POOLED_LEAST - 1) / ESSENCE_POOLED_LEAST * ESSENCE_POOLED_LEAST;
-    {
-        EssenceArrayStore& store = essenceArrayStore();
-        const std::lock_guard<std::mutex> lock(store.mutex);
-        // The most recent that fits: its bytes are the likeliest to be in the processor's caches still.
-        for (auto kept = store.arrays.rbegin(); kept != store.arrays.rend(); ++kept) {
-            if (kept->second >= capacity) {
-                unsigned char* const bytes = kept->first;
-                ASAN_UNPOISON_MEMORY_REGION(bytes, kept->second);
-                store.arrays.erase(std::next(kept).base());
-                return bytes;
-            }
-        }
-    }
+    // The most recent that fits and is not twice as large: its bytes are the likeliest to be in the
+    // processor's caches still, and a small array takes no large one that the next run needs.
+    const KeptArray kept = essenceArrayStore().take(
+        [capacity](std::size_t keptCapacity) { return keptCapacity >= capacity && keptCapacity / 2 < capacity; });
+    if (kept.first != nullptr)
+        return kept.first;
     auto* const base = static_cast<unsigned char*>(::operator new(capacity + ESSENCE_HEADER));
     std::memcpy(base, &capacity, sizeof capacity);
     return base + ESSENCE_HEADER;
@@ -109,23 +89,12 @@ void EssenceByteAllocator::deallocate(unsigned char* bytes, size_type n) noexcep
     std::size_t capacity = 0;
     std::memcpy(&capacity, bytes - ESSENCE_HEADER, sizeof capacity);
     if (capacity > ESSENCE_KEPT_MOST_BYTES) {
-        essenceArrayFree(bytes, capacity);
+        essenceArrayFree(bytes);
         return;
     }
-    // A waiting array is as freed to the address sanitizer.
-    ASAN_POISON_MEMORY_REGION(bytes, capacity);
-    std::pair<unsigned char*, std::size_t> oldest{nullptr, 0};
-    {
-        EssenceArrayStore& store = essenceArrayStore();
-        const std::lock_guard<std::mutex> lock(store.mutex);
-        if (store.arrays.size() == ESSENCE_ARRAYS_KEPT) {
-            oldest = store.arrays.front();
-            store.arrays.erase(store.arrays.begin());
-        }
-        store.arrays.emplace_back(bytes, capacity); // room reserved
-    }
+    const KeptArray oldest = essenceArrayStore().give(bytes, capacity);
     if (oldest.first != nullptr)
-        essenceArrayFree(oldest.first, oldest.second);
+        essenceArrayFree(oldest.first);
 }
 
 EssenceByteAllocator::size_type EssenceByteAllocator::max_size() noexcept

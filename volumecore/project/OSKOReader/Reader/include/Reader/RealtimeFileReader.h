@@ -19,7 +19,7 @@ namespace NS_ClipReader {
 class MetadataPreprocessor;
 class ReadAccessOptimizer;
 
-// The allocator of essence bytes. Arrays of 64 KiB and more come back to a process-wide store when
+// The allocator of essence bytes. Arrays of 4 KiB and more come back to a process-wide store when
 // let go and are taken again for the next ones they fit (the last few), so that a run's bytes are
 // read into memory the process has touched already; smaller ones are plain heap memory.
 // std::bad_alloc when memory cannot be had.
