@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,6 +16,7 @@
 #include <Reader/EditUnitRenderer.h>
 #include <Reader/FileStructureDatabase.h>
 #include <Reader/HDEditUnitRenderer.h>
+#include <Reader/KeptArrays.h>
 #include <Reader/MetadataPreprocessor.h>
 
 namespace OSKOCORE {
@@ -57,18 +56,11 @@ void hdBodyMetadataWritten(long long written, long long expected)
 
 namespace {
 
-// Mappings of buffers let go, the most recent last.
-struct SegmentBufferStore {
-    SegmentBufferStore() { mappings.reserve(SEGMENT_BUFFERS_KEPT); }
-
-    std::mutex mutex;
-    std::vector<std::pair<unsigned char*, std::size_t>> mappings;
-};
-
-SegmentBufferStore& segmentBufferStore()
+// Mappings of buffers let go.
+KeptArrays& segmentBufferStore()
 {
     // Never destroyed, so that buffers let go during the process's end still find it.
-    static SegmentBufferStore* const store = new SegmentBufferStore();
+    static KeptArrays* const store = new KeptArrays(SEGMENT_BUFFERS_KEPT);
     return *store;
 }
 
@@ -80,19 +72,12 @@ SegmentBuffer::SegmentBuffer(long long capacity)
         return;
     const std::size_t size = (static_cast<std::size_t>(capacity) + SEGMENT_PAGE_ROUND - 1) / SEGMENT_PAGE_ROUND *
                              SEGMENT_PAGE_ROUND;
-    {
-        SegmentBufferStore& store = segmentBufferStore();
-        const std::lock_guard<std::mutex> lock(store.mutex);
-        // The most recent mapping large enough; a larger one than needed is fine.
-        for (auto kept = store.mappings.rbegin(); kept != store.mappings.rend(); ++kept) {
-            if (kept->second >= size) {
-                m_bytes = kept->first;
-                m_capacity = static_cast<long long>(kept->second);
-                store.mappings.erase(std::next(kept).base());
-                ASAN_UNPOISON_MEMORY_REGION(m_bytes, kept->second);
-                return;
-            }
-        }
+    // The most recent mapping large enough; a larger one than needed is fine.
+    const KeptArray kept = segmentBufferStore().take([size](std::size_t capacity) { return capacity >= size; });
+    if (kept.first != nullptr) {
+        m_bytes = kept.first;
+        m_capacity = static_cast<long long>(kept.second);
+        return;
     }
     void* const bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
@@ -122,22 +107,9 @@ SegmentBuffer::~SegmentBuffer()
 {
     if (m_bytes == nullptr)
         return;
-    // A buffer waiting in the store is as freed to the address sanitizer.
-    ASAN_POISON_MEMORY_REGION(m_bytes, static_cast<std::size_t>(m_capacity));
-    std::pair<unsigned char*, std::size_t> oldest{nullptr, 0};
-    {
-        SegmentBufferStore& store = segmentBufferStore();
-        const std::lock_guard<std::mutex> lock(store.mutex);
-        if (store.mappings.size() == SEGMENT_BUFFERS_KEPT) {
-            oldest = store.mappings.front();
-            store.mappings.erase(store.mappings.begin());
-        }
-        store.mappings.emplace_back(m_bytes, static_cast<std::size_t>(m_capacity)); // room reserved
-    }
-    if (oldest.first != nullptr) {
-        ASAN_UNPOISON_MEMORY_REGION(oldest.first, oldest.second);
+    const KeptArray oldest = segmentBufferStore().give(m_bytes, static_cast<std::size_t>(m_capacity));
+    if (oldest.first != nullptr)
         ::munmap(oldest.first, oldest.second);
-    }
 }
 
 // ---- EditUnitCacheSegment
@@ -222,41 +194,74 @@ long long EditUnitCacheSegment::getDataFromSubSegment(const SubSegment& sub, con
             runs.push_back(UnitRange{e, 1});
     }
 
+    // Unless they are to be kept, edit units not rendered yet that range wholly covers are rendered
+    // straight into out and stay unrendered here; the others come into the segment's buffer.
+    std::vector<ByteRange> direct; // ascending
+    boost::dynamic_bitset<> served(units.length);
     if (!runs.empty()) {
         const std::shared_ptr<BundleList> bundles = m_reader->getOptimulEditUnits(runs);
         assertionCheck(__FILE__, __LINE__, bundles != nullptr && bundles->size() == runs.size(),
                        OSKO_ERROR_INTERNAL, "edit unit bundles do not match the runs");
         for (const std::shared_ptr<EditUnitExtentBufferBundle>& bundle : *bundles) {
             assertionCheck(__FILE__, __LINE__, bundle != nullptr, OSKO_ERROR_INTERNAL, "no edit unit bundle");
-            const UnitRange own = OSKOExtent::trim(bundle->editUnits, m_editUnits);
-            for (unsigned int e = own.start; e - own.start < own.length; ++e) {
-                if (m_rendered.test(e - m_editUnits.start))
-                    continue;
-                const ByteRange place = m_database->getExtentFromEditUnit(e);
-                const long long at = sub.second + (place.start - sub.first.start);
-                // The renderer writes place.length bytes: they must land inside this sub-segment.
-                assertionCheck(__FILE__, __LINE__,
-                               bodyCacheContains(sub.first, place) && at >= 0 && at + place.length <= m_bufferSize,
-                               OSKO_ERROR_INTERNAL, "edit unit outside subsegment");
-                const long long written = m_renderer->render(e, *bundle, m_buffer.data() + at);
-                if (written != place.length)
-                    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
-                                       "edit unit size = " + std::to_string(written) + "/" +
-                                           std::to_string(place.length));
-                m_rendered.set(e - m_editUnits.start);
-            }
+            renderBundle(sub, range, units, *bundle, out, direct, served);
         }
         // Every byte copied out must be one a renderer wrote.
         for (const UnitRange& run : runs)
             for (unsigned int e = run.start; e - run.start < run.length; ++e)
-                if (!m_rendered.test(e - m_editUnits.start))
+                if (!m_rendered.test(e - m_editUnits.start) && !served.test(e - units.start))
                     throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
                                        "edit unit not rendered = " + std::to_string(e));
     }
 
-    std::memcpy(out, m_buffer.data() + sub.second + (range.start - sub.first.start),
-                static_cast<std::size_t>(range.length));
+    // The rest of range comes from the segment's buffer.
+    long long position = range.start;
+    const unsigned char* const subBytes = m_buffer.data() + sub.second;
+    const auto copyUpTo = [&](long long end) {
+        if (end > position)
+            std::memcpy(out + (position - range.start), subBytes + (position - sub.first.start),
+                        static_cast<std::size_t>(end - position));
+    };
+    for (const ByteRange& place : direct) {
+        assertionCheck(__FILE__, __LINE__, place.start >= position, OSKO_ERROR_INTERNAL, "edit units out of order");
+        copyUpTo(place.start);
+        position = bodyCacheEnd(place);
+    }
+    copyUpTo(bodyCacheEnd(range));
     return range.length;
+}
+
+void EditUnitCacheSegment::renderBundle(const SubSegment& sub, const ByteRange& range, const UnitRange& units,
+                                        const EditUnitExtentBufferBundle& bundle, unsigned char* out,
+                                        std::vector<ByteRange>& direct, boost::dynamic_bitset<>& served)
+{
+    const UnitRange own = OSKOExtent::trim(bundle.editUnits, m_editUnits);
+    for (unsigned int e = own.start; e - own.start < own.length; ++e) {
+        if (m_rendered.test(e - m_editUnits.start))
+            continue;
+        const bool inRange = e >= units.start && e - units.start < units.length;
+        if (inRange && served.test(e - units.start))
+            continue;
+        const ByteRange place = m_database->getExtentFromEditUnit(e);
+        // The renderer writes place.length bytes: they must land inside out's range or this sub-segment.
+        const bool straight = !m_keepCovered && inRange && bodyCacheContains(range, place);
+        const long long at = sub.second + (place.start - sub.first.start);
+        assertionCheck(__FILE__, __LINE__,
+                       straight ||
+                           (bodyCacheContains(sub.first, place) && at >= 0 && at + place.length <= m_bufferSize),
+                       OSKO_ERROR_INTERNAL, "edit unit outside subsegment");
+        unsigned char* const to = straight ? out + (place.start - range.start) : m_buffer.data() + at;
+        const long long written = m_renderer->render(e, bundle, to);
+        if (written != place.length)
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL,
+                               "edit unit size = " + std::to_string(written) + "/" + std::to_string(place.length));
+        if (straight) {
+            served.set(e - units.start);
+            direct.push_back(place);
+        } else {
+            m_rendered.set(e - m_editUnits.start);
+        }
+    }
 }
 
 // ---- BodyCache
@@ -330,6 +335,10 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
     const std::uint32_t s1 = getSegmentNumber(bodyCacheEnd(trimmed) - 1);
     if (s1 < s0)
         return 0;
+    // A read that takes up where the last one ended is one of a stream: the edit units it wholly
+    // covers are not asked for again, so they are not kept.
+    const bool continuing = trimmed.start == m_continuedAt;
+    m_continuedAt = -1;
 
     long long count = 0;
     long long position = trimmed.start;
@@ -339,13 +348,14 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
         std::shared_ptr<EditUnitCacheSegment> segment;
         const auto found = m_segments.find(s);
         if (found == m_segments.end()) {
-            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s));
-            m_segments.emplace(s, segment);
-            m_recency.push_front(s);
-            while (m_recency.size() > m_maximumSegments) {
+            // The least recently used go first, so that the new segment can take a buffer let go.
+            while (m_recency.size() >= m_maximumSegments) {
                 m_segments.erase(m_recency.back());
                 m_recency.pop_back();
             }
+            segment = EditUnitCacheSegment::create(m_database, m_reader, m_renderer, getSegmentEditUnitExtent(s));
+            m_segments.emplace(s, segment);
+            m_recency.push_front(s);
         } else {
             segment = found->second;
             const auto inList = std::find(m_recency.begin(), m_recency.end(), s);
@@ -353,6 +363,7 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
                            "unable to find cache segment");
             m_recency.splice(m_recency.begin(), m_recency, inList);
         }
+        segment->keepCoveredEditUnits(!continuing);
         if (chunk.length > 0)
             count += segment->getData(chunk, out);
         out += chunk.length > 0 ? chunk.length : 0;
@@ -360,6 +371,7 @@ long long BodyCache::getData(const ByteRange& range, unsigned char* out)
         if (s == s1)
             break;
     }
+    m_continuedAt = bodyCacheEnd(trimmed);
     return count;
 }
 
@@ -409,9 +421,15 @@ long long HDBodyCache::getData(const ByteRange& range, unsigned char* out)
     assertionCheck(__FILE__, __LINE__, p0 != 0, OSKO_ERROR_INTERNAL, "first partition is not body");
     assertionCheck(__FILE__, __LINE__, p1 != 0, OSKO_ERROR_INTERNAL, "last partition is not body");
     assertionCheck(__FILE__, __LINE__, p1 >= p0, OSKO_ERROR_INTERNAL, "unexpected partition values");
+    // The parts of one read in each partition follow one another: they continue the last read only
+    // as the read itself does.
+    const bool continuing = trimmed.start == m_continuedAt;
     long long count = 0;
-    for (unsigned int b = p0 - 1; b <= p1 - 1; ++b)
+    for (unsigned int b = p0 - 1; b <= p1 - 1; ++b) {
+        if (!continuing)
+            m_continuedAt = -1;
         count += getDataWithinPartition(b, range, out);
+    }
     return count;
 }
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string>
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <Reader/KeptArrays.h>
 #include <Reader/MetadataPreprocessor.h>
 #include <Reader/ReadAccessOptimiser.h>
 
@@ -34,7 +37,70 @@ void checkRunBytes(const ByteExtent& bytes, const UnitExtent& units)
                            std::to_string(units.length));
 }
 
+// Essence arrays of this size and more are kept for reuse, in steps of it.
+constexpr std::size_t ESSENCE_POOLED_LEAST = 4u << 10;
+// At most this many arrays wait (a few bundles' worth), none larger than the most bytes.
+constexpr std::size_t ESSENCE_ARRAYS_KEPT = 48;
+constexpr std::size_t ESSENCE_KEPT_MOST_BYTES = 64u << 20;
+// Room before a kept array's bytes for its capacity; keeps the bytes aligned as new's are.
+constexpr std::size_t ESSENCE_HEADER = 64;
+
+// Essence arrays let go.
+KeptArrays& essenceArrayStore()
+{
+    // Never destroyed, so that bundles let go during the process's end still find it.
+    static KeptArrays* const store = new KeptArrays(ESSENCE_ARRAYS_KEPT);
+    return *store;
+}
+
+void essenceArrayFree(unsigned char* bytes)
+{
+    ::operator delete(bytes - ESSENCE_HEADER);
+}
+
 } // namespace
+
+unsigned char* EssenceByteAllocator::allocate(size_type n)
+{
+    if (n < ESSENCE_POOLED_LEAST)
+        return static_cast<unsigned char*>(::operator new(n));
+    if (n > max_size())
+        throw std::bad_alloc();
+    const std::size_t capacity = (n + ESSENCE_POOLED_LEAST - 1) / ESSENCE_POOLED_LEAST * ESSENCE_POOLED_LEAST;
+    // The most recent that fits and is not twice as large: its bytes are the likeliest to be in the
+    // processor's caches still, and a small array takes no large one that the next run needs.
+    const KeptArray kept = essenceArrayStore().take(
+        [capacity](std::size_t keptCapacity) { return keptCapacity >= capacity && keptCapacity / 2 < capacity; });
+    if (kept.first != nullptr)
+        return kept.first;
+    auto* const base = static_cast<unsigned char*>(::operator new(capacity + ESSENCE_HEADER));
+    std::memcpy(base, &capacity, sizeof capacity);
+    return base + ESSENCE_HEADER;
+}
+
+void EssenceByteAllocator::deallocate(unsigned char* bytes, size_type n) noexcept
+{
+    if (bytes == nullptr)
+        return;
+    if (n < ESSENCE_POOLED_LEAST) {
+        ::operator delete(bytes);
+        return;
+    }
+    std::size_t capacity = 0;
+    std::memcpy(&capacity, bytes - ESSENCE_HEADER, sizeof capacity);
+    if (capacity > ESSENCE_KEPT_MOST_BYTES) {
+        essenceArrayFree(bytes);
+        return;
+    }
+    const KeptArray oldest = essenceArrayStore().give(bytes, capacity);
+    if (oldest.first != nullptr)
+        essenceArrayFree(oldest.first);
+}
+
+EssenceByteAllocator::size_type EssenceByteAllocator::max_size() noexcept
+{
+    return std::numeric_limits<std::size_t>::max() / 2 - ESSENCE_POOLED_LEAST - ESSENCE_HEADER;
+}
 
 RealtimeFileReader::~RealtimeFileReader() = default;
 

@@ -855,6 +855,29 @@ std::shared_ptr<MetadataPreprocessor> openRecordedClip(const fs::path& root)
     return MetadataPreprocessor_impl::create(cache, indexFile, root.wstring(), L"C0001", 0, true);
 }
 
+TEST(EssenceByteAllocator, ArraysLetGoServeTheNextRunsTheyFit)
+{
+    EssenceBytes first(300000);
+    first[first.size() - 1] = 7; // the whole array is usable
+    const unsigned char* const bytes = &first[0];
+    first.resize(0); // let go
+
+    // Much smaller: not the large array, which stays for a run its size.
+    EssenceBytes small(100000);
+    EXPECT_NE(bytes, &small[0]);
+    EssenceBytes fits(290000);
+    EXPECT_EQ(bytes, &fits[0]);
+    EssenceBytes larger(300000 * 2); // fits none let go: an array of its own
+    EXPECT_NE(bytes, &larger[0]);
+    larger[larger.size() - 1] = 1;
+
+    // Copies and resizes keep the bytes.
+    fits[0] = 3;
+    const EssenceBytes copy(fits);
+    EXPECT_EQ(3, copy[0]);
+    EXPECT_EQ(fits.size(), copy.size());
+}
+
 TEST(RecordedClip, RunsMatchTheEssenceFiles)
 {
     for (const bool avcIntra : {false, true}) {

@@ -111,6 +111,50 @@ TEST(BodyCache, SegmentsAndTheirSubSegments)
         EXPECT_EQ(1, s.renderer->renders[e]) << e;
 }
 
+TEST(BodyCache, ReadsThatContinueTheLastKeepOnlyTheEditUnitsTheyCut)
+{
+    for (const bool hd : {true, false}) {
+        for (const long long chunk : {1LL, 5LL, 10LL, 23LL, 37LL, 700LL}) {
+            SCOPED_TRACE(std::string(hd ? "HD " : "SD ") + std::to_string(chunk));
+            ImageSynthesizer s(hd ? hdLayout() : sdLayout(), 8);
+            const long long size = s.layout->getFileSize();
+            std::vector<unsigned char> whole;
+            for (long long at = 0; at < size; at += chunk) {
+                const std::vector<unsigned char> part = s.read({at, chunk});
+                whole.insert(whole.end(), part.begin(), part.end());
+            }
+            EXPECT_EQ(s.layout->bytes({0, size}), whole);
+            // The first read of the body continues nothing: what it renders is kept. After it, an edit
+            // unit wholly inside a read is rendered for that read alone; one cut by a read's end is
+            // kept for the next read.
+            const long long firstBodyRead = s.layout->getBodyExtent().start / chunk;
+            for (unsigned int e = 0; e < s.layout->editUnitCount(); ++e) {
+                const ByteRange place = s.layout->getExtentFromEditUnit(e);
+                const long long read = place.start / chunk;
+                const bool alone = read != firstBodyRead && place.start + place.length <= (read + 1) * chunk;
+                const auto segment = s.body->getCachedSegment(s.body->getSegmentNumber(place.start));
+                ASSERT_NE(nullptr, segment);
+                EXPECT_EQ(!alone, segment->isRendered(e)) << e;
+                EXPECT_EQ(1, s.renderer->renders[e]) << e;
+            }
+        }
+    }
+
+    // A fault inside a read that continues the last: the read fails; the same read again gives the
+    // file's bytes.
+    ImageSynthesizer s(hdLayout(), 8);
+    const ByteRange first = s.layout->getExtentFromEditUnitExtent({10, 10});
+    const ByteRange next = s.layout->getExtentFromEditUnitExtent({20, 10});
+    EXPECT_EQ(s.layout->bytes(first), s.read(first));
+    s.renderer->fault = [](unsigned int e, unsigned char*) { return e == 25 ? 3 : -1; };
+    std::vector<unsigned char> out(static_cast<std::size_t>(next.length));
+    EXPECT_EQ((Failure{OSKO_ERROR_INTERNAL, "edit unit size = 3/" +
+                                                std::to_string(s.layout->getExtentFromEditUnit(25).length)}),
+              sdkFailure([&] { s.synthesizer->getData(next, out.data()); }));
+    s.renderer->fault = nullptr;
+    EXPECT_EQ(s.layout->bytes(next), s.read(next));
+}
+
 TEST(BodyCache, LeastRecentlyUsedSegmentsGo)
 {
     // Sequential access: two segments; the first, asked again, is read and rendered again.

@@ -125,9 +125,19 @@ public:
     const OSKOExtent::Extent<unsigned int>& getEditUnits() const { return m_editUnits; }
     const std::vector<SubSegment>& getSubSegments() const { return m_subSegments; }
     bool isRendered(unsigned int editUnit) const;
+    // false: edit units not rendered yet that a range wholly covers are rendered straight into out and
+    // not kept (a later read renders them again); partly covered ones are kept all the same.
+    void keepCoveredEditUnits(bool keep) { m_keepCovered = keep; }
 
 private:
     EditUnitCacheSegment() = default;
+    // Renders the bundle's edit units of this segment not rendered yet: unless they are kept, those
+    // range wholly covers straight into out (served; their places in direct), the others into the
+    // segment's buffer.
+    void renderBundle(const SubSegment& sub, const OSKOExtent::Extent<long long>& range,
+                      const OSKOExtent::Extent<unsigned int>& units, const EditUnitExtentBufferBundle& bundle,
+                      unsigned char* out, std::vector<OSKOExtent::Extent<long long>>& direct,
+                      boost::dynamic_bitset<>& served);
 
     std::shared_ptr<FileStructureDatabase> m_database;
     std::shared_ptr<RealtimeFileReader> m_reader;
@@ -137,6 +147,7 @@ private:
     boost::dynamic_bitset<> m_rendered;
     SegmentBuffer m_buffer; // uninitialised; only rendered bytes are read
     long long m_bufferSize = 0; // the bytes of the buffer in use
+    bool m_keepCovered = true;
 };
 
 // The edit units of the body, segment by segment; the least recently used segment goes once more
@@ -150,7 +161,8 @@ public:
                                              std::uint32_t editUnitsPerSegment);
     virtual ~BodyCache();
 
-    // The edit-unit bytes of range; non-essence bytes inside it are left alone.
+    // The edit-unit bytes of range; non-essence bytes inside it are left alone. Edit units wholly
+    // inside a range that starts where the last one ended are rendered for the caller alone.
     virtual long long getData(const OSKOExtent::Extent<long long>& range, unsigned char* out);
 
     std::uint32_t getSegmentNumber(long long offset) const;
@@ -175,6 +187,7 @@ protected:
     std::uint32_t m_editUnitCount;
     std::map<std::uint32_t, std::shared_ptr<EditUnitCacheSegment>> m_segments;
     std::list<std::uint32_t> m_recency; // most recently used first
+    long long m_continuedAt = -1; // where the last read that succeeded ended
 };
 
 // The HD body: each body partition's pack and index table segment, rendered on every request,

@@ -2,6 +2,7 @@
 // clip's separately recorded files (real-time metadata, one audio file per channel, video).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,7 +19,33 @@ namespace NS_ClipReader {
 class MetadataPreprocessor;
 class ReadAccessOptimizer;
 
-using EssenceBytes = boost::numeric::ublas::vector<unsigned char>;
+// The allocator of essence bytes. Arrays of 4 KiB and more come back to a process-wide store when
+// let go and are taken again for the next ones they fit (the last few), so that a run's bytes are
+// read into memory the process has touched already; smaller ones are plain heap memory.
+// std::bad_alloc when memory cannot be had.
+class EssenceByteAllocator {
+public:
+    using value_type = unsigned char;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = unsigned char*;
+    using const_pointer = const unsigned char*;
+    using reference = unsigned char&;
+    using const_reference = const unsigned char&;
+
+    static unsigned char* allocate(size_type n);
+    static void deallocate(unsigned char* bytes, size_type n) noexcept;
+    static size_type max_size() noexcept;
+    static void construct(unsigned char* at, unsigned char value) { *at = value; }
+    static void destroy(unsigned char*) {}
+
+    bool operator==(const EssenceByteAllocator&) const { return true; }
+    bool operator!=(const EssenceByteAllocator&) const { return false; }
+};
+
+using EssenceBytes =
+    boost::numeric::ublas::vector<unsigned char,
+                                  boost::numeric::ublas::unbounded_array<unsigned char, EssenceByteAllocator>>;
 
 // The essence bytes of one run of edit units: each buffer holds exactly the run's bytes of that
 // file, from the start of the run's first edit unit (getRtmetaExtent, getAudioExtent and
