@@ -231,6 +231,9 @@ void DiscinfoBuilder::startElement(XMLString* name, AttributeList& attributes) {
     }
   }
   if (kind == E_UNKNOWN) {
+    // Outside the two lists an unplaced element is first an unknown one; a name of the vocabulary is
+    // then also offered as misplaced.
+    if (parent != E_HISTORY && parent != E_LTC) recNarrow(META_E_EXST_UKNWN_ELM);
     if (dinfVocabulary(st.local, st.llen)) {
       recGeneral(2);
     } else {

@@ -82,8 +82,8 @@ void dinfLtcSerialize(DinfWriter& w, const _DinfLastFrameLtc* l) {
 }  // namespace
 
 extern "C" int DiscinfoSerialize(const _DinfDiscInfo* dinfo, char* out, int size, _MetaBool layout) {
-  if (!dinfo) return -1;
-  DinfWriter w{{out && size > 0 ? out : nullptr, size, 0, false, nullptr}, layout == 2, false};
+  if (!dinfo || (out && size <= 0)) return -1;
+  DinfWriter w{{out, size, 0, false, nullptr}, layout == 2, false};  // no buffer: the length only
   nrtOutStr(w.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   nrtOutStr(w.out, "<discinfo xmlns=\"urn:schemas-merid:discinfo:ver.1.10\">\n");
   dinfTabs(w, 1);

@@ -90,7 +90,11 @@ TEST_F(DinfTest, ReaderTable) {
        0, 0},
       {"newer with unknown", dinfDoc("<foo/>", "", "urn:schemas-merid:discinfo:ver.1.20"), META_UPPER_VER, 5, 0, 0},
       {"unknown in 1.10", dinfDoc("<foo/>"), META_WARNING, 5, 0, 0},
-      {"misplaced clip", dinfDoc("", "<clip/>"), META_WARNING, 2, 0, 0},
+      {"misplaced clip", dinfDoc("", "<clip/>"), META_WARNING, 5, 0, 0},
+      {"misplaced clip, newer", dinfDoc("", "<clip/>", "urn:schemas-merid:discinfo:ver.1.20"), META_UPPER_VER, 2, 0, 0},
+      {"history inside an entry",
+       dinfDoc("<clip clipId=\"C0001\" ftc=\"smpte-25=00:00:00:00\"><history/></clip>"), META_WARNING, 5, 1, 0},
+      {"misplaced history in a list", dinfDoc("<history/>"), META_WARNING, 2, 0, 0},
       {"text", dinfDoc("x"), META_WARNING, 8, 0, 0},
       {"wrong root", "<discmeta xmlns=\"urn:schemas-merid:discinfo:ver.1.10\"/>", META_FAIL, 3, -1, 0},
       {"no namespace", "<discinfo/>", META_FAIL, 3, -1, 0},
@@ -121,6 +125,9 @@ TEST_F(DinfTest, XmlRoundTrip) {
   int length = 0;
   ASSERT_EQ(dinfSrlzDiscinfo(text, sizeof text, d, &length), 0);
   EXPECT_EQ(DiscinfoSerialize(d, nullptr, 0, 2), length);
+  for (int size : {0, -1, length})  // a buffer the text and its NUL do not fit
+    EXPECT_EQ(DiscinfoSerialize(d, text, size, 2), -1) << size;
+  ASSERT_EQ(dinfSrlzDiscinfo(text, sizeof text, d, &length), 0);
   const std::string doc(text, static_cast<size_t>(length));
   EXPECT_NE(doc.find("\t\t<clip clipId=\"C0012\" ftc=\"smpte-25=00:00:49:09\" />\n"), std::string::npos) << doc;
   EXPECT_NE(doc.find("lastLtc=\"12345678\" lastUbit=\"A0A1A2A3A4A5A6A7\"/>"), std::string::npos) << doc;
