@@ -33,6 +33,7 @@ void genError(int line) { (void)_metacErrWriteLog("error", 0, 0, 0, kGenUnit, li
 struct GenWriter {
   NrtOut out;
   bool failed;
+  int code = -1;  // what the generation answers when it fails
   [[nodiscard]] bool ok() const { return !failed && !out.stopped; }
 };
 
@@ -226,6 +227,7 @@ void genComponent(GenWriter &w, const _SmiEditItem *item, _MetaBool useAlias) {
   if (!clip) {
     genError(__LINE__);
     w.failed = true;
+    w.code = META_INVALIDARG;
     return;
   }
   genPut(w, "\t\t<Material uri=\"./Component/");
@@ -374,7 +376,7 @@ extern "C" int idxmpfMediaProfileSerialize(const _IdxIndexFile *index, const _Dm
   xmlMemFree(scratch);
   if (!w.ok() || w.out.pos > INT_MAX - 1) {
     if (w.out.stopped) genError(__LINE__);
-    return -1;
+    return w.failed ? w.code : -1;
   }
   if (w.out.buf) w.out.buf[w.out.pos] = '\0';
   return static_cast<int>(w.out.pos);

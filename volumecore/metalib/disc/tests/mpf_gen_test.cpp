@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../mpf_gen_source.h"
@@ -229,6 +230,15 @@ TEST_F(MpfGenTest, ArgumentsAndBufferLimits) {
   std::strcpy(index_->ctable.head->clip->alias, "Big");
   EXPECT_EQ(idxmpfSrlzMediaPro(buf, sizeof buf, index_, nullptr, &length, &date_, 2, "0011223344556677", "k", 0, 1, 1),
             0);
+  // A component without clip information: the generation answers -30002, the entry point -30003.
+  _SmiClipInfo *componentClip = std::exchange(index_->ptable.head->clip, nullptr);
+  EXPECT_EQ(idxmpfMediaProfileSerialize(index_, nullptr, buf, sizeof buf, &date_, 2, "0011223344556677", "k", 0, 1, 1,
+                                        200, 200, 200),
+            META_INVALIDARG);
+  EXPECT_EQ(idxmpfSrlzMediaPro(buf, sizeof buf, index_, nullptr, &length, &date_, 2, "0011223344556677", "k", 0, 1, 1),
+            META_OUTOFMEMORY);
+  EXPECT_EQ(length, 0);
+  index_->ptable.head->clip = componentClip;
   // Edit lists numbered 0 or 10000 are left out.
   index_->etable->id = 10000;
   EXPECT_EQ(generate(2).find("./Edit/"), std::string::npos);
