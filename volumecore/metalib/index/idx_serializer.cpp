@@ -94,8 +94,12 @@ void writeEntry(IdxWriter &w, const _SmiEditItem &item, bool component) {
   attrField(w, "file", clip.file, sizeof clip.file);
   attr(w, "fps", tableText(MetaFps2Str, 13, clip.fps));
   nrtOutAttrU32(w.out, "dur", metaGetClipInfoDuration(&clip));
-  nrtOutAttrI32(w.out, "ch", clip.ch);
-  if (component) OutputDebugMessageLib(kSrlzUnit, "ComponentSerialize", __LINE__, "  component ");
+  // A component's "ch" is optional and only "1" reads back: a component read without one (0) is
+  // written without one, so that the written index reads back whole.
+  if (!component || clip.ch != 0) {
+    nrtOutAttrI32(w.out, "ch", clip.ch);
+    if (component) OutputDebugMessageLib(kSrlzUnit, "ComponentSerialize", __LINE__, "  component ");
+  }
   if (clip.aspect_ratio >= 2) attr(w, "aspectRatio", tableText(MetaAspectRatio2Str, 7, clip.aspect_ratio));
   writeReferer(w, clip);
   attr(w, "playable", clip.playable >= 0 && clip.playable <= 2 ? MetaBool2Str[clip.playable] : "UNKNOWN");

@@ -50,6 +50,32 @@ TEST_F(IdxSerializerTest, WrittenDocumentReadsBackToTheSameText) {
   idxFreeIndex(second);
 }
 
+// A component read without its optional "ch" is written without one, so the written index reads
+// back with every component.
+TEST_F(IdxSerializerTest, ComponentWithoutChannelCountReadsBackWhole) {
+  std::string withoutCh = componentXml(2);
+  withoutCh.erase(withoutCh.find(" ch=\"1\""), 7);
+  _IdxIndexFile *first = read(indexXml(clipXml(1, 2), "", componentXml(1) + withoutCh));
+  ASSERT_NE(first, nullptr);
+  const std::string text = write(first);
+  EXPECT_NE(text.find("componentId=\"P0001\" umid=\"" + umidText(301) + "\" file=\"P0001.MXF\" fps=\"59.94i\" "
+                      "dur=\"100\" ch=\"1\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("componentId=\"P0002\" umid=\"" + umidText(302) + "\" file=\"P0002.MXF\" fps=\"59.94i\" "
+                      "dur=\"100\" playable"),
+            std::string::npos)
+      << text;
+  _IdxIndexFile *second = read(text);
+  ASSERT_NE(second, nullptr);
+  int components = 0;
+  for (const _SmiEditItem *item = second->ptable.head; item; item = item->next) ++components;
+  EXPECT_EQ(components, 2);
+  EXPECT_EQ(write(second), text);
+  idxFreeIndex(first);
+  idxFreeIndex(second);
+}
+
 // The writer expects an encoded index: a 59.94p index written as parsed doubles its counts.
 TEST_F(IdxSerializerTest, PairedRatesAreWrittenDoubled) {
   _IdxIndexFile *index = read(indexXml(clipXml(1, 2, "fps=\"59.94p\" dur=\"100\"", videoXml(23, "10"))));
