@@ -184,6 +184,9 @@ const char *aspectName(int32_t v) { return lookup(kAspectRatios, v, "META_AR_xxx
 const char *rtName(int32_t v) { return lookup(kRtKinds, v, "Unknown"); }
 const char *codecName(int32_t v) { return lookup(kVideoCodecs, v, "META_VC_xxxx"); }
 const char *resultName(int32_t v) { return lookup(kResults, v, "MEHF_HI_xxxx"); }
+const char *tcModeName(int32_t v) { return v == 0 ? "MEHF_TC_MODE_OFF" : (v == 1 ? "MEHF_TC_MODE_ON" : "Unknown"); }
+const char *dropFrameName(int32_t v) { return v == 0 ? "MXF_NDF" : (v == 1 ? "MXF_DF" : "Unknown"); }
+const char *gopTypeName(int32_t v) { return v == 0 ? "MXF_GOP_OPEN" : (v == 1 ? "MXF_GOP_CLOSE" : "Unknown"); }
 
 // ---- Printing ----
 
@@ -280,7 +283,7 @@ int32_t clampCount(int32_t count) { return count < 0 ? 0 : (count > MEHF_AUDIO_M
 void dumpCrtParam(const Printer &p, const _MxfCrtModParam &m) {
   p.time("gm_time", m.gm_time);
   p.named("mehf_mode", m.mehf_mode, modeName(m.mehf_mode));
-  p.i32("tc_mode", m.tc_mode);
+  p.named("tc_mode", m.tc_mode, tcModeName(m.tc_mode));
   p.i32("port", m.port);
   p.bytes("umid", m.umid, sizeof m.umid);
   p.named("fps", m.fps, fpsName(m.fps));
@@ -296,7 +299,7 @@ void dumpCrtParam(const Printer &p, const _MxfCrtModParam &m) {
   p.bytes("video_umid", m.video_umid, sizeof m.video_umid);
   p.area("video_area", m.video_area);
   p.named("video_codec", m.video_codec, codecName(m.video_codec));
-  p.i32("video_gop_type", m.video_gop_type);
+  p.named("video_gop_type", m.video_gop_type, gopTypeName(m.video_gop_type));
   p.named("video_aspect_ratio", m.video_aspect_ratio, aspectName(m.video_aspect_ratio));
   p.i64("video_body_length", m.video_body_length);
   p.i32("audio_count", m.audio_count);
@@ -396,7 +399,7 @@ void dumpImpResult(const Printer &p, const MxfImpModResult &r) {
   p.i32s("audio_channel_cnt", r.audio_channel_cnt, MEHF_AUDIO_MAX);
   p.i32s("audio_lockedunlocked", r.audio_lockedunlocked, MEHF_AUDIO_MAX);
   p.i32("audio_total_ch", r.audio_total_ch);
-  p.i32("drop_frame", r.drop_frame);
+  p.named("drop_frame", r.drop_frame, dropFrameName(r.drop_frame));
   p.bytes("start_timecode", r.start_timecode, sizeof r.start_timecode);
   p.i32("anc_ditem_valid", r.anc_ditem_valid);
   p.bytes("material_package_creation_date", r.material_package_creation_date,
@@ -651,15 +654,9 @@ bool startsWith(const char *text, const char *prefix) { return std::strncmp(text
 extern "C" {
 
 char *mehfDbgModeName(int32_t mode, char *out) { return copyName(modeName(mode), out); }
-char *mehfDbgTcModeName(int32_t tc_mode, char *out) {
-  return copyName(tc_mode == 0 ? "MEHF_TC_MODE_OFF" : (tc_mode == 1 ? "MEHF_TC_MODE_ON" : "Unknown"), out);
-}
-char *mehfDbgDropFrameName(int32_t flag, char *out) {
-  return copyName(flag == 0 ? "MXF_NDF" : (flag == 1 ? "MXF_DF" : "Unknown"), out);
-}
-char *mehfDbgGopTypeName(int32_t gop_type, char *out) {
-  return copyName(gop_type == 0 ? "MXF_GOP_OPEN" : (gop_type == 1 ? "MXF_GOP_CLOSE" : "Unknown"), out);
-}
+char *mehfDbgTcModeName(int32_t tc_mode, char *out) { return copyName(tcModeName(tc_mode), out); }
+char *mehfDbgDropFrameName(int32_t flag, char *out) { return copyName(dropFrameName(flag), out); }
+char *mehfDbgGopTypeName(int32_t gop_type, char *out) { return copyName(gopTypeName(gop_type), out); }
 char *mehfDbgFpsName(int32_t fps, char *out) { return copyName(fpsName(fps), out); }
 char *mehfDbgAspectRatioName(int32_t ratio, char *out) { return copyName(aspectName(ratio), out); }
 char *mehfDbgRtKindName(int32_t kind, char *out) { return copyName(rtName(kind), out); }

@@ -78,6 +78,7 @@ class DebugMonitor : public mehf_testing::MehfEngineTest {
     crt.param.gm_time.tm_sec = 56;
     crt.param.gm_time.tm_year = 126;
     crt.param.fps = META_FPS_59_94_I;
+    crt.param.tc_mode = 1;
     crt.param.tc12m_start_tc = 107892;
     const uint8_t umid[4] = {0x06, 0x0a, 0x2b, 0x34};
     std::memcpy(crt.param.umid, umid, sizeof umid);
@@ -201,8 +202,32 @@ TEST_F(DebugMonitor, SavedCopiesPrintWithValueNames) {
   EXPECT_TRUE(has(crt + "param.fps = 3(META_FPS_59_94_I)\n"));
   EXPECT_TRUE(has(crt + "param.mehf_mode = 0(MEHF_NORMAL)\n"));
   EXPECT_TRUE(has(crt + "param.rt_type = 0(META_RMK_UNKNOWN)\n"));
+  EXPECT_TRUE(has(crt + "param.tc_mode = 1(MEHF_TC_MODE_ON)\n"));
+  EXPECT_TRUE(has(crt + "param.video_gop_type = 0(MXF_GOP_OPEN)\n"));
   EXPECT_EQ(lines.back(), crt + "result_api = -40203(MEHF_HI_PAR)\n");
 
+
+  // The export copy: saved, then printed with names under its banner after the live block changed.
+  _MxfExpModInfo &exp = block->unimod.mxf_exp_mod;
+  exp.seq_id = 21;
+  exp.param.fps = META_FPS_25_P;
+  exp.param.video_codec = 29;
+  exp.param.rt_type = 2;
+  exp.result.interleave_hd_area.size = 4096;
+  exp.result_api = MEHF_HI_PAR;
+  ASSERT_EQ(mxfExportHeaderFooterSaveDebInfo(&exp), 0);
+  EXPECT_EQ(mxfExportHeaderFooterSaveDebInfo(nullptr), -1);
+  exp.seq_id = 22;
+  lines.clear();
+  ASSERT_EQ(mehfDbgMxfExpInf(2), 0);
+  const std::string expPath = "mehf_info->unimod.mxf_exp_mod.";
+  ASSERT_EQ(lines.front(), "------------------------------ Interleave Header -------------------------------\n");
+  EXPECT_EQ(lines[1], expPath + "seq_id = 21\n");
+  EXPECT_TRUE(has(expPath + "param.fps = 7(META_FPS_25_P)\n"));
+  EXPECT_TRUE(has(expPath + "param.video_codec = 29(META_VC_AVC100CBG_1920_1080_H422IPL41)\n"));
+  EXPECT_TRUE(has(expPath + "param.rt_type = 2(META_RMK_BASIC)\n"));
+  EXPECT_TRUE(has(expPath + "result.interleave_hd_area.size = 4096\n"));
+  EXPECT_EQ(lines.back(), expPath + "result_api = -40203(MEHF_HI_PAR)\n");
 
   for (auto dump : {mehfDbgMxfCrtInf, mehfDbgMxfImpInf, mehfDbgMxfExpInf}) {
     lines.clear();
