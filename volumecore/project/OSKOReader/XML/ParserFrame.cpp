@@ -120,6 +120,8 @@ void throwParseFailure(const DocumentKind& kind, const char* file, unsigned long
     } catch (const XMLException& e) {
         throw SDKException(e.file(), e.line(), kind.finalCode, std::string(e.what()));
     } catch (const SDKException& e) {
+        if (kind.firstCode == kind.finalCode)
+            throw;
         throw SDKException(file, line, kind.finalCode, std::string(e.what()));
     } catch (...) {
         throw SDKException(file, line, kind.finalCode, std::string("unknown error on parsing ") + kind.word);

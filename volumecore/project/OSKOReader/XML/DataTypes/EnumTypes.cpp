@@ -290,7 +290,7 @@ const wchar_t* RtMetaKindType::getCString() const
     return within(m_value, 2, 15) ? Texts::texts[m_value - 1] : Texts::texts[0];
 }
 
-std::uint32_t RtMetaKindType::getS436MDataSize() const
+std::uint64_t RtMetaKindType::getS436MDataSize() const
 {
     return within(m_value, 2, 15) ? kS436MDataSizes[m_value - 1] : 0;
 }

@@ -79,6 +79,9 @@ TEST(RvxmlAlias, CanonicalNames)
     EXPECT_EQ(other.code, OSKO_ERROR_INTERNAL);
     EXPECT_TRUE(carries(other, "no alias entry for non-canonical filename \"Clip/Other.MXF\""));
     EXPECT_TRUE(carries(sdkFailure([&] { m->getCanonicalName(L"X.XML", 13); }), "unexpected filename \"X.XML\""));
+    // An empty value is a value: the empty stem of ".MXF" finds it.
+    m->push_backAlias(L"C0006", someUmid(6), L"");
+    EXPECT_EQ(m->getCanonicalName(L"Clip/.MXF", 12), L"C0006");
     EXPECT_EQ(m->getArbitraryName(L"C0003"), L"MyClip");
     EXPECT_EQ(m->getArbitraryName(L"C0009"), L"C0009");
     EXPECT_EQ(m->getArbitraryName(L"P0001"), L"P0001");
@@ -101,6 +104,15 @@ TEST(RvxmlAlias, NewListWithoutComponentTable)
     EXPECT_EQ(noTable.code, OSKO_ERROR_NONE);
     EXPECT_TRUE(carries(noTable, "no componentTable element"));
     EXPECT_EQ(sdkFailure([&] { m.push_backAlias(L"P0001", someUmid(1), L"x"); }).code, OSKO_ERROR_NONE);
+    // The totals fail the same way once the clip and edit-list parts have run; the clear has emptied those.
+    m.push_backAlias(L"C0001", someUmid(1), L"One");
+    const auto total = sdkFailure([&] { m.getNumberOfAliases(); });
+    EXPECT_EQ(total.code, OSKO_ERROR_NONE);
+    EXPECT_TRUE(carries(total, "no componentTable element"));
+    const auto cleared = sdkFailure([&] { m.clearAliases(); });
+    EXPECT_EQ(cleared.code, OSKO_ERROR_NONE);
+    EXPECT_TRUE(carries(cleared, "no componentTable element"));
+    EXPECT_EQ(m.getNumberOfClipAliases(), 0u);
     EXPECT_FALSE(m.testAlias(L"P0001"));
     EXPECT_EQ(m.getArbitraryName(L"P0001"), L"P0001");
     EXPECT_EQ(m.getCanonicalName(L"P0001A01.MXF", 22), L"P0001");

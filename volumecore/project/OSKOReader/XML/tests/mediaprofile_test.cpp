@@ -2,6 +2,7 @@
 #include <RVXML/MediaProfileManager.h>
 #include <RVXML/MediaProfileParser.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -286,6 +287,8 @@ TEST(MediaProfileParser, RefusedDocuments)
         const auto failure = sdkFailure([&] { parsed(c.document); });
         EXPECT_EQ(failure.code, OSKO_ERROR_MEDIAPROFILE) << c.document;
         EXPECT_TRUE(carries(failure, c.message)) << c.document << "\n" << failure.text;
+        // The parser's own failures pass on as they were raised, not wrapped again.
+        EXPECT_EQ(std::count(failure.text.begin(), failure.text.end(), '@'), 1) << failure.text;
     }
     // The generated profile holds its disc meta as Metadata and is not read back.
     MediaProfileManager generated;

@@ -3,6 +3,7 @@
 #include <RVXML/NonRealTimeMetaManager.h>
 #include <RVXML/NonRealTimeMetaParser.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <OSKOCOREAPI/OSKOError.h>
@@ -233,6 +234,7 @@ TEST(NrtParser, Refusals)
         const auto failure = sdkFailure([&] { parsedNrt(c.doc); });
         EXPECT_EQ(failure.code, OSKO_ERROR_NRTMETADATA) << c.message;
         EXPECT_TRUE(carries(failure, c.message)) << c.message << ": " << failure.text;
+        EXPECT_EQ(std::count(failure.text.begin(), failure.text.end(), '@'), 1) << failure.text;
     }
 }
 

@@ -18,6 +18,17 @@
     virtual const Type& get##Name() const { return member; }                              \
     virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }
 
+// The family of an enumerated value: emptyX, clearX, setX(value object), setX(text),
+// setX(enumerator), getX, getXAsString.
+#define RVXML_ENUM_VALUE_ACCESSORS(Name, Type, member, Enum)                              \
+    virtual bool empty##Name() const { return member.empty(); }                           \
+    virtual void clear##Name() { member.clear(); }                                        \
+    virtual void set##Name(const Type& value) { member = value; }                         \
+    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }     \
+    virtual void set##Name(Enum value) { member.setData(value); }                         \
+    virtual const Type& get##Name() const { return member; }                              \
+    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }
+
 // The value family with a native setter and getter, in this order: emptyX, clearX, setX(value
 // object), setX(text), setX(native), getX, getXAsString, getXAs<Suffix>.
 #define RVXML_NATIVE_VALUE_ACCESSORS(Name, Type, member, Native, Suffix, setter, getter)  \

@@ -168,7 +168,7 @@ public:
     using GenericEnumDataType::GenericEnumDataType;
     void setStringValue(const std::wstring& text) override;
     const wchar_t* getCString() const override;
-    virtual std::uint32_t getS436MDataSize() const;
+    virtual std::uint64_t getS436MDataSize() const;
 };
 
 class ClipStatusType : public GenericEnumDataType<NS_CLIPSTATUS::ClipStatusTypeValue> {

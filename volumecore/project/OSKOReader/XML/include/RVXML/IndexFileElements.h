@@ -54,8 +54,7 @@ public:
     VideoElement();
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
-    RVXML_VALUE_ACCESSORS(Type, VideoCodecType, m_type)
-    virtual void setType(NS_VIDEOCODEC::VideoCodecTypeValue value) { m_type.setData(value); }
+    RVXML_ENUM_VALUE_ACCESSORS(Type, VideoCodecType, m_type, NS_VIDEOCODEC::VideoCodecTypeValue)
     RVXML_VALUE_ACCESSORS(ClipBegin, IntegerType<unsigned int>, m_clipBegin)
 
 private:
@@ -68,8 +67,7 @@ public:
     AudioElement();
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
-    RVXML_VALUE_ACCESSORS(Type, AudioCodecType, m_type)
-    virtual void setType(NS_AUDIOCODEC::AudioCodecTypeValue value) { m_type.setData(value); }
+    RVXML_ENUM_VALUE_ACCESSORS(Type, AudioCodecType, m_type, NS_AUDIOCODEC::AudioCodecTypeValue)
     virtual bool emptyTrackDst() const { return m_trackDst.empty(); }
     virtual void clearTrackDst() { m_trackDst.clear(); }
     virtual void setTrackDst(const TrackType& track) { m_trackDst = track; }
@@ -89,8 +87,7 @@ public:
     SubStreamElement();
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
-    RVXML_VALUE_ACCESSORS(Type, SubStreamCodecType, m_type)
-    virtual void setType(NS_SUBSTREAMCODEC::SubStreamCodecTypeValue value) { m_type.setData(value); }
+    RVXML_ENUM_VALUE_ACCESSORS(Type, SubStreamCodecType, m_type, NS_SUBSTREAMCODEC::SubStreamCodecTypeValue)
     RVXML_VALUE_ACCESSORS(ClipBegin, IntegerType<unsigned int>, m_clipBegin)
 
 private:
@@ -104,8 +101,7 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
     RVXML_VALUE_ACCESSORS(File, StringType, m_file)
-    RVXML_VALUE_ACCESSORS(Type, MetaKindType, m_type)
-    virtual void setType(NS_METAKIND::MetaKindTypeValue value) { m_type.setData(value); }
+    RVXML_ENUM_VALUE_ACCESSORS(Type, MetaKindType, m_type, NS_METAKIND::MetaKindTypeValue)
 
 private:
     StringType m_file;
@@ -118,8 +114,7 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
     RVXML_VALUE_ACCESSORS(File, StringType, m_file)
-    RVXML_VALUE_ACCESSORS(Type, RtMetaKindType, m_type)
-    virtual void setType(NS_RTMETAKIND::RtMetaKindTypeValue value) { m_type.setData(value); }
+    RVXML_ENUM_VALUE_ACCESSORS(Type, RtMetaKindType, m_type, NS_RTMETAKIND::RtMetaKindTypeValue)
     RVXML_VALUE_ACCESSORS(Header, IntegerType<long long>, m_header)
 
 private:
@@ -160,9 +155,14 @@ public:
     RVXML_VALUE_ACCESSORS(File, StringType, m_file)
     RVXML_VALUE_ACCESSORS(Dur, IntegerType<unsigned int>, m_dur)
     RVXML_VALUE_ACCESSORS(Ch, IntegerType<unsigned int>, m_ch)
-    RVXML_VALUE_ACCESSORS(AspectRatio, AspectRatioType, m_aspectRatio)
+    virtual bool emptyAspectRatio() const { return m_aspectRatio.empty(); }
+    virtual void clearAspectRatio() { m_aspectRatio.clear(); }
+    virtual void setAspectRatio(const AspectRatioType& value) { m_aspectRatio = value; }
+    virtual void setAspectRatio(const std::wstring& text) { m_aspectRatio.setStringValue(text); }
     virtual void setAspectRatio(const MXFRational& ratio) { m_aspectRatio.setMXFRationalValue(ratio); }
     virtual void setAspectRatio(NS_ASPECTRATIO::AspectRatioTypeValue value) { m_aspectRatio.setData(value); }
+    virtual const AspectRatioType& getAspectRatio() const { return m_aspectRatio; }
+    virtual std::wstring getAspectRatioAsString() const { return m_aspectRatio.getStringValue(); }
     virtual void push_backMeta(std::shared_ptr<MetaElement> meta) { m_metas.push_back(std::move(meta)); }
     virtual std::shared_ptr<MetaElement> getMeta(std::uint64_t index) const { return elementAt(m_metas, index); }
     virtual std::uint64_t getNumberOfMeta() const { return m_metas.size(); }
@@ -200,8 +200,7 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
 
-    RVXML_VALUE_ACCESSORS(Fps, FpsType, m_fps)
-    virtual void setFps(NS_FPS::FpsTypeValue value) { m_fps.setData(value); }
+    RVXML_ENUM_VALUE_ACCESSORS(Fps, FpsType, m_fps, NS_FPS::FpsTypeValue)
     virtual std::uint64_t getNumberOfReferers() const { return m_referers.size(); }
     virtual void clearReferers() { m_referers.clear(); }
     // Words separated by white space, each through insertReferer.

@@ -99,8 +99,9 @@ private:
 };
 
 // Rethrows the exception in flight as the document's SDKException: an XMLException keeps its
-// message and place, an SDKException becomes the message at (file, line), anything else is
-// "unknown error on parsing <word>".
+// message and place; an SDKException passes unchanged where the document's checks already use its
+// final code, else becomes the message at (file, line); anything else is "unknown error on
+// parsing <word>".
 [[noreturn]] void throwParseFailure(const DocumentKind& kind, const char* file, unsigned long line);
 
 // Parser: a SAX2XMLFilterImpl constructed over the reader, with clearRoot() and getRootElement().
