@@ -139,7 +139,8 @@ bool RMediaFile::getFileSize(std::int64_t& size)
         KQE_LOG_DEBUG(L"last_error_ error=0x%08X", m_lastError);
         return false;
     }
-    if (writerError() != 0)
+    m_lastError = writerError();
+    if (m_lastError != 0)
         return false;
     size = m_writer->getFileSize();
     return true;

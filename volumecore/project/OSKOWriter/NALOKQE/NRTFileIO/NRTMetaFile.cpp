@@ -126,12 +126,12 @@ NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::NRTMetaFileImpl(const std::wstring& 
 
 bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::createFile(const std::wstring& path)
 {
-    return m_file.createFile(path.c_str(), -1) || fail(kCreateFailed);
+    return m_file.createFile(path.c_str(), -1);
 }
 
 bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::openFile(const std::wstring& path)
 {
-    return m_file.openFile(path.c_str()) || fail(kCreateFailed);
+    return m_file.openFile(path.c_str());
 }
 
 bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::addFileAllocation(int, int)
@@ -143,7 +143,7 @@ bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::getFileSize(long long& size)
 {
     std::int64_t value = 0;
     if (!m_file.getFileSize(value))
-        return fail(kSizeFailed);
+        return false;
     size = value;
     return true;
 }
@@ -153,16 +153,15 @@ bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::writeFile(const unsigned char* 
     std::int64_t taken = count;
     const bool wrote = m_file.writeFile(data, taken);
     count = taken;
-    return wrote || fail(kWriteFailed);
+    return wrote;
 }
 
 bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::readFile(void* data, long long count)
 {
-    return m_file.readFile(data, count) || fail(kReadFailed);
+    return m_file.readFile(data, count);
 }
 
 bool NRTMetaFileImpl<AnnulusFileIO::RMediaFile>::closeFile()
 {
-    // Bytes the close did not settle are a failed write; an earlier failure keeps its code.
-    return m_file.closeFile() || (m_lastError != 0 ? false : fail(kWriteFailed));
+    return m_file.closeFile();
 }

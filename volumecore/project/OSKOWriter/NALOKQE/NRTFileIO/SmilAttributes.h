@@ -12,13 +12,19 @@ namespace NRTFileIOSmil {
 
 constexpr wchar_t kUmidPrefix[] = L"urn:smpte:umid:";
 
-// The number of a "CH<n>" track item; any other item is 0x84000006.
+// The number of a "CH<n>" track item, read as "CH%u" reads it: the prefix, then a number
+// (blanks and a sign before it allowed, anything after it ignored); an item without one is
+// 0x84000006.
 inline std::uint32_t trackChannel(const std::wstring& item)
 {
-    if (item.size() < 3 || item.compare(0, 2, L"CH") != 0 ||
-        item.find_first_not_of(L"0123456789", 2) != std::wstring::npos || item.size() > 12)
+    if (item.compare(0, 2, L"CH") != 0)
         throw ImplException(NRTFileIOResult::kBadAttributeText);
-    return static_cast<std::uint32_t>(std::wcstoul(item.c_str() + 2, nullptr, 10));
+    const wchar_t* digits = item.c_str() + 2;
+    wchar_t* end = nullptr;
+    const unsigned long number = std::wcstoul(digits, &end, 10);
+    if (end == digits)
+        throw ImplException(NRTFileIOResult::kBadAttributeText);
+    return static_cast<std::uint32_t>(number);
 }
 
 // A SMIL clock value into the time record that `M` names.

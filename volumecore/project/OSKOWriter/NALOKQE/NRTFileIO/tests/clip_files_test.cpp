@@ -456,6 +456,8 @@ TEST_F(ClipFilesTest, ClipInformationRejectsMalformedValues)
         {"channel list with an empty item", video + "<audio trackDst=\"CH1;;CH3\"/>", 0, {1, 3}},
         {"empty channel list", video + "<audio trackDst=\"\"/>", 0, {}},
         {"channel without prefix", video + "<audio trackDst=\"1\"/>", 0x84000006, {}},
+        {"channels read as CH and a number", video + "<audio trackDst=\"CH1x;CH 2;CH+3\"/>", 0, {1, 2, 3}},
+        {"channel without a number", video + "<audio trackDst=\"CHx\"/>", 0x84000006, {}},
         {"source without prefix", "<video src=\"" + umid64 + "\"/>", 0x84000006, {}},
         {"source of 31 bytes", "<video src=\"urn:smpte:umid:" + umid64.substr(2) + "\"/>", 0x84000009, {}},
         {"nine audio elements", video + nineAudios, 0x84000007, {}},

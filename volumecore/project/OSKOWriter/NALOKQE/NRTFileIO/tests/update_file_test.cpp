@@ -414,10 +414,16 @@ TEST_F(UpdateFileTest, OnAWriteOnceMediumTheFileGoesThroughTheWriteOnceFile)
     EXPECT_EQ(back, bytes);
     EXPECT_TRUE(file->closeFile());
 
-    // A failed create maps to the metadata layer's code.
+    // A failure keeps the write-once file's own code, not one of the disc file-system backend's.
     const std::shared_ptr<NRTMetaFile> missing = NRTMetaFile::factory(wide(m_kesto));
     EXPECT_FALSE(missing->openFile(wide(m_kesto + "NONE.XML")));
-    EXPECT_EQ(missing->getLastError(), 0x84000016u);
+    EXPECT_EQ(missing->getLastError(), AnnulusFileIO::RMediaFile::kDiscFileFailed);
+    long long noSize = 0;
+    EXPECT_FALSE(missing->getFileSize(noSize));
+    EXPECT_EQ(missing->getLastError(), AnnulusFileIO::RMediaFile::kDiscFileFailed);
+    const std::shared_ptr<NRTMetaFile> unopened = NRTMetaFile::factory(wide(m_kesto));
+    EXPECT_FALSE(unopened->readFile(&back[0], 1));
+    EXPECT_EQ(unopened->getLastError(), AnnulusFileIO::RMediaFile::kNotCreated);
 }
 
 TEST_F(UpdateFileTest, ReplacementsAndDeletionsNeverShareABlock)

@@ -67,11 +67,13 @@ private:
 };
 
 // The write-once backend: the file is written through the write-once media file, which places
-// its data itself.
+// its data itself. Its last error is the media file's own (the annulus layer's code of the failure).
 template <>
 class NRTMetaFileImpl<AnnulusFileIO::RMediaFile> : public NRTMetaFileBase {
 public:
     explicit NRTMetaFileImpl(const std::wstring& kestoPath);
+
+    KQE_RESULT getLastError() const override { return m_file.getLastError(); }
 
     bool createFile(const std::wstring& path) override;
     bool openFile(const std::wstring& path) override;
