@@ -25,6 +25,10 @@ std::set<std::wstring> deletionReferers(const RVXML::IndexFileManager& index, co
     return component ? index.getComponentReferers(id) : index.getReferers(id);
 }
 
+// An edit list named as a referrer whose SMI node is not in Edit.
+struct EditListNodeMissing {
+};
+
 // Removes one edit list: its nodes in Edit (its SMI node must be there), its mirror folder and its
 // cached files. Edit stays locked throughout.
 void deleteEditList(const std::wstring& id, const std::shared_ptr<VolumeMetadataCache>& cache,
@@ -33,7 +37,13 @@ void deleteEditList(const std::wstring& id, const std::shared_ptr<VolumeMetadata
     const auto editLock = NOTIFY::lockDirectory(editDir);
     if (!PATH::isCanonical(id))
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INTERNAL, L"invalid EditList ID " + NOTIFY::quoted(id));
-    editDir->erase(id + L"E01.SMI", OSKO_NAMING_MODE_CANONICAL, false);
+    try {
+        editDir->erase(id + L"E01.SMI", OSKO_NAMING_MODE_CANONICAL, false);
+    } catch (const VFS::VFSNotFound&) {
+        // The tree's not-found signal, past the notification's own conversion: callers of the
+        // reader API get its catch-all failure.
+        throw EditListNodeMissing();
+    }
     NOTIFY::eraseNodeInDirectory(editDir, id + L"M01.XML", OSKO_NAMING_MODE_CANONICAL);
     NOTIFY::eraseNodeRLAEditlistCache(editlistMirror, id);
     cache->eraseMaterial(id);

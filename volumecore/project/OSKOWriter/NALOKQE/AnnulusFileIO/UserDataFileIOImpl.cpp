@@ -292,10 +292,8 @@ KQE_RESULT UserDataFileIOImpl::setup(std::size_t maxAllocationUnit, ClipTableInf
         return KQE_RESULT_ERROR_OPEN_VOLUME;
     }
     m_volume = std::make_shared<RVFSVolume>();
-    if (!m_volume->openVolume(kesto.c_str()) || m_volume->getVolumePath().empty()) {
-        KQE_LOG_INFO(L"ERROR : openVolume()");
+    if (!m_volume->openVolume(kesto.c_str()) || m_volume->getVolumePath().empty())
         return KQE_RESULT_ERROR_OPEN_VOLUME;
-    }
     const std::optional<bool> writeOnce = RvfsCtrlVolume::isRMedia(m_kestoPath);
     std::string lastClipId;
     if (!writeOnce.value_or(false)) {
@@ -586,6 +584,8 @@ bool UserDataFileIOImpl::needVerifyRange()
 
 std::vector<UsbBlockArea> UserDataFileIOImpl::getallocatedAreas()
 {
+    // The areas of everything queued before: a failed write leaves the areas it did not extend.
+    (void)writeSynchronize();
     SectionGuard guard(m_multi_handle_sect);
     return m_allocatedAreas;
 }

@@ -169,7 +169,7 @@ unsigned long __Create_Separated_HdrFtr(int kind, int headerOrFooter, std::uint8
         std::memcpy(info.audio_umid[i], derived[2 + i], UMID_BASIC_SIZE);
     std::memcpy(info.proxy_umid, derived[1], UMID_BASIC_SIZE);
     if (keepAudioUmid)
-        std::memcpy(info.audio_umid[0], info.new_umid, UMID_BASIC_SIZE);
+        std::memcpy(info.audio_umid[0], info.umid, UMID_BASIC_SIZE); // the incoming file's
 
     const _MetaArea area{buffer, static_cast<std::int32_t>(kHdrFtrSize)};
     _MetaArea* target = nullptr;

@@ -315,6 +315,24 @@ TEST_F(HdrFtr, RefusedInputFailsTheStepAndRecordsItsIdentifier)
     EXPECT_EQ(-1, __JudgeGenMeta(gm, clip, out));
 }
 
+// A component keeps the incoming file's UMID on its first audio file; a clip derives it.
+TEST_F(HdrFtr, KeptAudioUmidIsTheIncomingFilesUmid)
+{
+    Bytes bytes = streams().plain;
+    ASSERT_EQ(1, __MxfHpHmAnalyze(1, bytes.data(), headerLength(bytes)));
+    ASSERT_EQ(0, __CreateUmid(META_FPS_50_I));
+    const _MehfInfo& info = *__GetMehfInfo();
+    std::uint8_t incoming[32];
+    std::memcpy(incoming, info.umid, sizeof incoming);
+    ASSERT_FALSE(allZero(incoming, sizeof incoming));
+    MetaArea gm{nullptr, 0};
+    Bytes partition(kHdrFtrSize);
+    __Create_Separated_HdrFtr(HDRFTR_AUDIO, 1, partition.data(), 0, gm, 0, true);
+    EXPECT_EQ(0, std::memcmp(info.audio_umid[0], incoming, sizeof incoming));
+    __Create_Separated_HdrFtr(HDRFTR_AUDIO, 1, partition.data(), 0, gm, 0, false);
+    EXPECT_NE(0, std::memcmp(info.audio_umid[0], incoming, sizeof incoming));
+}
+
 TEST_F(HdrFtr, TheRecordIsFilledFromTheMasterMetadata)
 {
     auto mm = std::make_unique<NALOKQEMasterMetadataEx>();
