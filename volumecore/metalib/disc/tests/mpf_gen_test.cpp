@@ -244,6 +244,35 @@ TEST_F(MpfGenTest, ArgumentsAndBufferLimits) {
   EXPECT_EQ(generate(2).find("./Edit/"), std::string::npos);
 }
 
+// The audio codecs in the order of the output channels, each once and only the four PCM kinds; a
+// KLV metadata file is a relevant file of its own.
+TEST_F(MpfGenTest, AudioTypesAndKlvRelevantFile) {
+  std::string clip = idxtest::clipXml(2, 5, "fps=\"59.94i\" dur=\"100\"", idxtest::videoXml(),
+                                      "<meta file=\"C0002M02.KLV\" type=\"RV-Klv\"/>");
+  const struct {
+    int channel;
+    const char *type;
+  } types[] = {{1, "LPCM16"}, {3, "LPCM16"}, {4, "NonLPCM16"}, {5, "A-Law"}};
+  for (const auto &t : types) {
+    const std::string from = idxtest::audioXml(t.channel);
+    clip.replace(clip.find(from), from.size(), idxtest::audioXml(t.channel, t.type));
+  }
+  _IdxIndexFile *index = nullptr;
+  ASSERT_EQ(parse(idxtest::indexXml(clip), &index), 0) << err_.err_no;
+  std::swap(index, index_);
+  const std::string text = generate(1, 0, 0);
+  std::swap(index, index_);
+  idxFreeIndex(index);
+  EXPECT_NE(text.find("<Material uri=\"./Clip/C0002.MXF\" type=\"MXF\" videoType=\"MPEG2HD50CBR_1920_1080_422P@HL\" "
+                      "audioType=\"LPCM16 LPCM24 NonLPCM16\" fps="),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t\t\t<RelevantInfo uri=\"./Clip/C0002M01.XML\" type=\"XML\"/>\n"
+                      "\t\t\t<RelevantInfo uri=\"./Clip/C0002M02.KLV\" type=\"KLV\"/>\n\t\t</Material>"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(MpfGenTest, EmptyIndexHasNoContents) {
   _IdxIndexFile *empty = nullptr;
   ASSERT_EQ(parse(idxtest::indexXml(""), &empty), 0);
