@@ -76,6 +76,7 @@ std::shared_ptr<GenericReaderWriter> ClipReader::create(std::shared_ptr<FileStru
             ? NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, rootPath, clipId, dataItemMode, start,
                                                                count, true)
             : NS_ClipReader::MetadataPreprocessor_impl::create(cache, index, rootPath, clipId, dataItemMode, true);
+    std::static_pointer_cast<NS_ClipReader::MetadataPreprocessor_impl>(preprocessor)->checkClipAgainstFiles();
     const std::shared_ptr<NS_ClipReader::FileStructureDatabase> database =
         NS_ClipReader::createFileStructureDatabase(preprocessor);
     const std::shared_ptr<NS_ClipReader::ApplicationModeEstimator> estimator =

@@ -110,14 +110,14 @@ std::shared_ptr<MetadataPreprocessor_impl> MetadataPreprocessor_impl::initialize
 
     std::shared_ptr<MetadataPreprocessor_impl> preprocessor(new MetadataPreprocessor_impl(cache, volumeRoot, clipId,
         index, nrtMetaManager, picturePointerProcessor, std::make_shared<InstanceUIDGenerator>(base), s436m));
-    preprocessor->checkClipAgainstFiles();
+    preprocessor->checkIndexAgainstFiles();
     preprocessor->calculateReferenceAnnulusLength();
     return preprocessor;
 }
 
 // The counts of the index are the volume's word about files that may say otherwise; whatever sizes
-// a table later is held against the files first.
-void MetadataPreprocessor_impl::checkClipAgainstFiles() const
+// a table or a read of the header later, for a read or for a size, is held against the files first.
+void MetadataPreprocessor_impl::checkIndexAgainstFiles() const
 {
     // The instance-UID numbering has room for 4 sound tracks, 8 in the wide layout (D-10 codes its
     // channels as one track of up to 8).
@@ -139,9 +139,19 @@ void MetadataPreprocessor_impl::checkClipAgainstFiles() const
                 "picture pointer entries = " + std::to_string(pictures) + " for frames = " + std::to_string(presented));
     }
 
-    const std::int64_t videoHeader = getVideoHeaderSize();
-    checkHeaderSize(getVideoFileName(), videoHeader, "video");
+    checkHeaderSize(getVideoFileName(), getVideoHeaderSize(), "video");
+    for (std::uint32_t ch = 0; ch < audioEntries; ++ch)
+        checkHeaderSize(getAudioFileName(ch), getAudioHeaderSize(ch), "audio");
+    if (indexFileManager->testRtmeta(clipId))
+        checkHeaderSize(getRtmetaFileName(), getRtMetadataHeaderSize(), "real-time metadata");
+}
+
+// A clip file to be read: its video file holds every frame of the view. A size is given without it.
+void MetadataPreprocessor_impl::checkClipAgainstFiles() const
+{
     if (!isHD()) {
+        const std::uint64_t presented = std::uint64_t(getGopPrecharge(true)) + std::uint64_t(getEffectiveDuration(true));
+        const std::int64_t videoHeader = getVideoHeaderSize();
         // Every frame of a constant-size codec holds at least its coded picture in the video file.
         std::int64_t frameBytes = 1;
         if (isDV())
@@ -155,10 +165,6 @@ void MetadataPreprocessor_impl::checkClipAgainstFiles() const
                 "clip duration = " + std::to_string(presented) + " beyond video file of " + std::to_string(videoBytes) +
                     " bytes");
     }
-    for (std::uint32_t ch = 0; ch < audioEntries; ++ch)
-        checkHeaderSize(getAudioFileName(ch), getAudioHeaderSize(ch), "audio");
-    if (indexFileManager->testRtmeta(clipId))
-        checkHeaderSize(getRtmetaFileName(), getRtMetadataHeaderSize(), "real-time metadata");
 }
 
 std::shared_ptr<MetadataPreprocessor> MetadataPreprocessor_impl::create(std::shared_ptr<VolumeMetadataCache> cache,

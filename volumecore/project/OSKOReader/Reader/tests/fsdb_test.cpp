@@ -934,6 +934,19 @@ TEST(RecordedClipLayout, LaidOutReadBackAndListedAtItsSize)
         EXPECT_EQ(0, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
         fs::rename(folder.path() / "V01.MXF", video);
         EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+
+        if (avcIntra) {
+            // A video file cut short of the clip's frames: listed at its size, refused when read.
+            fs::copy_file(video, folder.path() / "whole.MXF");
+            fs::resize_file(video, fs::file_size(video) / 2);
+            cache->addMaterial(L"C0001");
+            EXPECT_EQ(size, ClipReader::GetFileSize_static(cache, index, root.wstring(), L"C0001", 0));
+            const auto cut = std::static_pointer_cast<MetadataPreprocessor_impl>(
+                MetadataPreprocessor_impl::create(cache, index, root.wstring(), L"C0001", 0, true));
+            expectSDKException([&] { cut->checkClipAgainstFiles(); }, OSKO_ERROR_DATA, "beyond video file");
+            fs::remove(video);
+            fs::rename(folder.path() / "whole.MXF", video);
+        }
     }
 }
 

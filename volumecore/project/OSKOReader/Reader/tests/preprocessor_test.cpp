@@ -369,13 +369,17 @@ TEST_F(RecordedClip, WholeAvcIntraClip)
     EXPECT_EQ(multiple->getSubDescriptorAt(8)->getInstanceUID(), uids.get(85));
     EXPECT_EQ(volume.whole()->getHeaderMetadata(), preprocessor->getHeaderMetadata());
 
-    // Frames of a constant-size codec the video file cannot hold.
+    // Frames of a constant-size codec the video file cannot hold: a size is given, a read refused.
     TemporaryFolder folder;
     const fs::path root = folder.path() / "vol";
     fs::copy(s_avcVolume->root(), root, fs::copy_options::recursive);
     const fs::path index = root / "KESTO" / "INDEX.XML";
     writeFile(index, replaced(bytesOf(index), "dur=\"50\"", "dur=\"4000000000\""));
-    EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false); }).first, OSKO_ERROR_DATA);
+    OpenedVolume beyond(root);
+    const auto listed = std::static_pointer_cast<MetadataPreprocessor_impl>(beyond.whole(false));
+    EXPECT_EQ(sdkFailure([&] { listed->checkClipAgainstFiles(); }).first, OSKO_ERROR_DATA);
+    EXPECT_GT(OSKOCORE::ClipReader::GetFileSize_static(beyond.cache, beyond.index, root.wstring(), L"C0001", 0),
+              4000000000LL);
 }
 
 TEST_F(RecordedClip, StoredKlvHeaderMetadata)

@@ -168,6 +168,8 @@ public:
 
     // The view differs from the whole clip.
     bool isPartial() const;
+    // Before a clip file is read: the video file holds every frame the index gives (OSKO_ERROR_DATA).
+    void checkClipAgainstFiles() const;
 
     // Header metadata synthesis.
     void generateHeaderMetadata(
@@ -188,8 +190,9 @@ private:
         std::shared_ptr<RVXML::IndexFileManager> index, const std::wstring& volumeRoot, const std::wstring& clipId,
         const _OSKO_DATA_ITEM_MODE& dataItemMode);
     std::uint32_t calculateReferenceAnnulusLength();
-    // The index's counts and header sizes against the clip's files and picture table.
-    void checkClipAgainstFiles() const;
+    // The index's channel count, picture count and header sizes against the clip's files and
+    // picture table.
+    void checkIndexAgainstFiles() const;
 
     std::wstring volumeRoot;
     std::wstring clipId;
