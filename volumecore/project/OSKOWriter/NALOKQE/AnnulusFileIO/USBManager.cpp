@@ -68,6 +68,11 @@ std::uint64_t USBManager::getRubBytes()
     return rubBytes;
 }
 
+long long USBManager::getHeaderFooterBlocks(long long audioChannels)
+{
+    return (audioChannels + 3) * 2 * kRubBlocks;
+}
+
 std::shared_ptr<USBManager> USBManager::factory(std::shared_ptr<RVFSVolume> volume, Mode mode)
 {
     auto manager = std::make_shared<USBManagerRE>(mode);
@@ -184,7 +189,7 @@ bool USBManagerRE::reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area)
     if (m_currentBlockIndex >= m_blockInfoList.size())
         return false;
     BlockInfo& current = m_blockInfoList[m_currentBlockIndex];
-    if (current.getFreeBlocks() < blocks)
+    if (current.getFreeBlocks() < blocks || freeBlocksOverMarginLocked() < static_cast<long long>(blocks))
         return false;
     area.m_zoneId = current.m_deviceFreeBlockArea.m_zoneId;
     area.m_startBlock = current.m_deviceFreeBlockArea.m_startBlock + current.m_reservBlocks;
@@ -205,11 +210,31 @@ bool USBManagerRE::isWriteRotation(const UsbBlockArea& area)
     return rotation;
 }
 
+long long USBManagerRE::freeBlocksOverMarginLocked() const
+{
+    long long free = 0;
+    for (const BlockInfo& block : m_blockInfoList)
+        free += block.getFreeBlocks();
+    // The disc margin stays free of clips: what a recording takes ends where it begins.
+    if (m_mode == MODE_CLIP)
+        free -= m_discMargin;
+    return std::max(0LL, free);
+}
+
+long long USBManagerRE::getFreeBlocksOverMargin()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return freeBlocksOverMarginLocked();
+}
+
 std::uint32_t USBManagerRE::getCurruentFreeBlock()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     const BlockInfo* current = getCurrentBlock();
-    return current ? current->getFreeBlocks() : 0;
+    if (current == nullptr)
+        return 0;
+    return static_cast<std::uint32_t>(
+        std::min<long long>(current->getFreeBlocks(), freeBlocksOverMarginLocked()));
 }
 
 std::uint64_t USBManagerRE::getCurruentFreeBlockBytes()
@@ -383,18 +408,13 @@ void USBManagerRE::saveSpaceInfo(const std::vector<UsbBlockArea>& areas)
 
 void USBManagerRE::saveSpaceInfoClip(const std::vector<UsbBlockArea>& areas)
 {
-    bool taken = false;
+    // A recording here runs on through as many areas as it needs, an annulus split where an area
+    // ends, so every free area counts: none is left for being smaller than some annuli.
     for (const UsbBlockArea& area : areas) {
-        const long long blocks = area.m_numBlocks;
-        const bool add = (!m_lastWriteArea && !taken) ? blocks >= m_maxAnnulusSize
-                                                      : blocks >= m_annulusCount * m_maxAnnulusSize;
         KQE_LOG_DEBUG(L"m_startBlock=0x%X, m_zoneId=%d, m_numBlocks=%d", area.m_startBlock, area.m_zoneId,
                       area.m_numBlocks);
-        KQE_LOG_DEBUG(L"isAdd?=%ls", add ? L"Add" : L"Not");
-        if (add) {
-            appendBlock(area);
-            taken = true;
-        }
+        KQE_LOG_DEBUG(L"isAdd?=%ls", L"Add");
+        appendBlock(area);
     }
 }
 

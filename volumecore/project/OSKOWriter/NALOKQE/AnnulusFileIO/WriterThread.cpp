@@ -352,9 +352,10 @@ bool WriterBase::reReadFreeSpace()
 
 bool WriterBase::checkTruncateState(ThreadMsgAnnulusWriteReq* request)
 {
-    const int files = (m_writeManager ? m_writeManager->getNumAudioChannel() : 0) + 3;
+    const int channels = m_writeManager ? m_writeManager->getNumAudioChannel() : 0;
+    const int files = channels + 3;
     if (m_willNeededHeaderFooterBlocks == 0) {
-        m_willNeededHeaderFooterBlocks = static_cast<long long>(files) * 64;
+        m_willNeededHeaderFooterBlocks = USBManager::getHeaderFooterBlocks(channels);
         KQE_LOG_INFO(L"m_willNeededHeaderFooterBlocks=%d filenum=%d", static_cast<int>(m_willNeededHeaderFooterBlocks),
                      files);
     }

@@ -390,6 +390,8 @@ void NALODriver2Impl::setUp()
         VNTErrorCache::setLastError(E_OSKO_NALODRIVER2IMPL_WRITEIMPL_CRF_GETCALCULATEPARAMETER);
         DRIVER_FAIL("CalcRecordableFrame::getCalculateParameter error", result);
     }
+    // The recording keeps the margin its recordable frames are counted with.
+    m_writeManager->setDiscMarginBlocks(disc.marginSize);
     const std::optional<CalcRecordableFrame::MaxDur> max =
         CalcRecordableFrame::getMaxRecordableFrame(m_clip->getKestoPath(), mm.getFps());
     if (!max) {
@@ -404,7 +406,7 @@ void NALODriver2Impl::setUp()
                   m_totalExistingClipDuration, remain);
     m_remainRecordableFrames = std::min(remain, max->clip);
     if (onVolume()) {
-        // The free space after the last clip bounds the clip as well.
+        // The free space less the disc margin bounds the clip as well.
         long long average = 0;
         try {
             average = calc.get1ClipAverage(clipTable.checkClipType());

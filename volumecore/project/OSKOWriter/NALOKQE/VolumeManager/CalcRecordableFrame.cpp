@@ -294,14 +294,10 @@ long long CalcRecordableFrame::getRemainingSize(ClipTableInfo::CLIP_TYPE clipTyp
         throw DiscReadError();
     }
     long long remaining = manager->getRemainingSize();
-    // The rewritable medium's manager sets no limit of its own: the free areas it read after the
-    // last clip, less the disc margin, are what a clip can still take.
-    if (auto* rewritable = dynamic_cast<AnnulusFileIO::USBManagerRE*>(manager.get())) {
-        long long free = 0;
-        for (const AnnulusFileIO::UsbBlockArea& area : rewritable->getBlockAreas())
-            free += area.m_numBlocks;
-        remaining = std::min(remaining, std::max(0LL, free - param.discMargin));
-    }
+    // The rewritable medium's manager sets no limit of its own: the free areas it read, less the
+    // disc margin, are what a clip can still take (the recording's manager holds to the same).
+    if (auto* rewritable = dynamic_cast<AnnulusFileIO::USBManagerRE*>(manager.get()))
+        remaining = std::min(remaining, rewritable->getFreeBlocksOverMargin());
     m_remainingSizeSector = remaining;
     m_remainingSizeRead = true;
     KQE_LOG_DEBUG(L"remaining size(sector)=%lld", remaining);
@@ -310,16 +306,20 @@ long long CalcRecordableFrame::getRemainingSize(ClipTableInfo::CLIP_TYPE clipTyp
 
 long long CalcRecordableFrame::get1ClipAverage(ClipTableInfo::CLIP_TYPE clipType)
 {
-    const long long annulus = get1AnnulusSize();
+    // A clip takes its annuli as they are written, without a recording unit of alignment per file,
+    // and the headers and footers of its files once.
+    const long long annulus = getNonRubAlignedAnnulusSize();
     if (annulus <= 0)
         throw ParamErrorException();
-    const long long frames = getRemainingSize(clipType) / annulus * getFpa();
+    const long long room =
+        getRemainingSize(clipType) - AnnulusFileIO::USBManager::getHeaderFooterBlocks(m_audioChannel);
+    const long long frames = std::max(0LL, room) / annulus * getFpa();
     KQE_LOG_DEBUG(L"1 clip average size(frame) =%lld", frames);
     return frames;
 }
 
-KQE_RESULT CalcRecordableFrame::getRecordableFrame(int& status, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
-                                                   const CodecSpecificInfo* info)
+KQE_RESULT CalcRecordableFrame::recordable(int& status, ClipTableInfo::CLIP_TYPE clipType,
+                                           const CodecSpecificInfo* info, int* seconds, long long* frames)
 {
     try {
         if (info != nullptr && m_fpsFroMaxRecordable == FpsType::NONE)
@@ -332,19 +332,63 @@ KQE_RESULT CalcRecordableFrame::getRecordableFrame(int& status, int& seconds, Cl
         const int maxRate = ConvertFunc::Cnv_FpsType_FrameNum(m_fpsFroMaxRecordable);
         if (codecRate <= 0 || maxRate <= 0)
             throw ParamErrorException();
-        const long long byAverage = get1ClipAverage(clipType) / codecRate;
-        const long long byRemain = getMaxRemainRecordableFrame() / maxRate;
-        const long long recordable = std::min(byAverage, byRemain);
+        const long long average = get1ClipAverage(clipType);
+        const long long remain = getMaxRemainRecordableFrame();
+        const long long byAverage = average / codecRate;
+        const long long byRemain = remain / maxRate;
+        const long long recordableSec = std::min(byAverage, byRemain);
         KQE_LOG_DEBUG(L"min(recordableSecClipAverage=%u, recordableSecMaxRemainRecordable=%u) = recordableSec=%u",
                       static_cast<unsigned>(byAverage), static_cast<unsigned>(byRemain),
-                      static_cast<unsigned>(recordable));
-        seconds = static_cast<int>(std::min<long long>(recordable, 0x7FFFFFFF));
+                      static_cast<unsigned>(recordableSec));
+        if (seconds != nullptr)
+            *seconds = static_cast<int>(std::min<long long>(recordableSec, 0x7FFFFFFF));
+        // In frames of the codec's rate: the remaining frames of the limit are counted at the rate
+        // for the maximum.
+        if (frames != nullptr)
+            *frames = std::min(average, remain * codecRate / maxRate);
     } catch (const ParamErrorException&) {
         return KQE_CRF_PARAM_ERROR;
     } catch (const DiscReadError&) {
         return KQE_CRF_DISC_READ_ERROR;
     }
     return 0;
+}
+
+KQE_RESULT CalcRecordableFrame::getRecordableFrame(int& status, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
+                                                   const CodecSpecificInfo* info)
+{
+    return recordable(status, clipType, info, &seconds, nullptr);
+}
+
+KQE_RESULT CalcRecordableFrame::getRecordableFrameCount(long long& frames, int& seconds,
+                                                        ClipTableInfo::CLIP_TYPE clipType,
+                                                        const CodecSpecificInfo& info)
+{
+    int status = 0;
+    frames = 0;
+    return recordable(status, clipType, &info, &seconds, &frames);
+}
+
+std::optional<CalcRecordableFrame::CodecSpecificInfo> CalcRecordableFrame::getVolumeCodecInfo()
+{
+    Index::IndexData* data = m_clipTable ? m_clipTable->getIndexData() : nullptr;
+    if (data == nullptr)
+        return std::nullopt;
+    // The clips of a volume share one format; before the first, the reference format of the disc
+    // margin (operating point 3, the largest annulus).
+    if (data->clipTable.clip.empty())
+        return CodecSpecificInfo::fromOperatingPointType(3);
+    const Index::Clip& clip = data->clipTable.clip.front();
+    CodecSpecificInfo info;
+    info.video = clip.video.type;
+    info.fps = clip.fps;
+    info.channels = clip.ch;
+    try {
+        info.quantizationBits = clip.ch == 0 ? 16 : getAudioBitFromType(clip.audio[0].type);
+    } catch (const ParamErrorException&) {
+        return std::nullopt;
+    }
+    return info;
 }
 
 bool CalcRecordableFrame::getFirstClipData(std::shared_ptr<Index::Clip>& clip)

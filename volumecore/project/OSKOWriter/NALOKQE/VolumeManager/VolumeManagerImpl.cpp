@@ -1,5 +1,7 @@
 #include "VolumeManager/VolumeManagerImpl.h"
 
+#include <algorithm>
+
 #include <AnnulusFileIO/RVFSVolume.h>
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/IndexFile.h>
@@ -266,10 +268,24 @@ KQE_RESULT VolumeManagerImpl::getRecordableFrame(int* frames)
 {
     if (frames == nullptr)
         return KQE_CRF_PARAM_ERROR;
+    int seconds = 0;
+    return getRecordableFrame(*frames, seconds);
+}
+
+KQE_RESULT VolumeManagerImpl::getRecordableFrame(int& frames, int& seconds)
+{
+    // Asked without a format, the calculator answers nothing: the frames are those of the next
+    // clip in the format of the volume's clips.
     CalcRecordableFrame calculator(m_kestoPath);
     const ClipTableInfo table(m_kestoPath.c_str());
-    int seconds = 0;
-    return calculator.getRecordableFrame(*frames, seconds, table.checkClipType(), nullptr);
+    const std::optional<CalcRecordableFrame::CodecSpecificInfo> info = calculator.getVolumeCodecInfo();
+    if (!info)
+        return KQE_CRF_PARAM_ERROR;
+    long long count = 0;
+    const KQE_RESULT result = calculator.getRecordableFrameCount(count, seconds, table.checkClipType(), *info);
+    if (result == 0)
+        frames = static_cast<int>(std::min<long long>(count, 0x7FFFFFFF));
+    return result;
 }
 
 KQE_RESULT VolumeManagerImpl::getRecordableTime(const std::vector<K1UTILITY::UtilityTimeCalculateInfo>& infos,

@@ -137,13 +137,32 @@ TEST_F(FreeSpaceManagerTest, BlockListsByMode)
     EXPECT_EQ(userData->getStartPosition().m_startBlock, 32u);
     EXPECT_EQ(text(userData->getBlockAreas()).substr(0, 9), "{1,32,68}");
 
-    // Clip mode from the start: the first area holding an annulus, then areas of 15 annuli.
+    // Clip mode from the start: every free area, however small, on both layers.
     auto clipMode = manager(USBManager::MODE_CLIP);
     ASSERT_EQ(clipMode->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", ""), 0u);
-    EXPECT_EQ(text(clipMode->getBlockAreas()), "{1,1120,298880}{2,0,12000000}");
+    EXPECT_EQ(text(clipMode->getBlockAreas()), "{1,32,68}{1,1120,298880}{2,0,12000000}");
     EXPECT_EQ(clipMode->getBitmapFreeBlocks(), 300000u + 12000000u - 1000u - 10u);
     ASSERT_EQ(clipMode->reReadUSB(), 0u);
-    EXPECT_EQ(text(clipMode->getBlockAreas()), "{1,1120,298880}{2,0,12000000}");
+    EXPECT_EQ(text(clipMode->getBlockAreas()), "{1,32,68}{1,1120,298880}{2,0,12000000}");
+
+    // Clips stay out of the disc margin: here all but 100 of the listed blocks.
+    clipMode->setDiscMarginBlocks(68 + 298880 + 12000000 - 100);
+    EXPECT_EQ(clipMode->getFreeBlocksOverMargin(), 100);
+    EXPECT_EQ(clipMode->getCurruentFreeBlock(), 68u);
+    UsbBlockArea area;
+    ASSERT_TRUE(clipMode->reservFreeBlock(68, area));
+    EXPECT_EQ(text({area}), "{1,32,68}");
+    ASSERT_TRUE(clipMode->nextCurrentBlock());
+    EXPECT_EQ(clipMode->getCurruentFreeBlock(), 32u);
+    EXPECT_FALSE(clipMode->reservFreeBlock(33, area));
+    ASSERT_TRUE(clipMode->reservFreeBlock(32, area));
+    EXPECT_EQ(text({area}), "{1,1120,32}");
+    EXPECT_EQ(clipMode->getFreeBlocksOverMargin(), 0);
+    EXPECT_EQ(clipMode->getCurruentFreeBlock(), 0u);
+    EXPECT_FALSE(clipMode->reservFreeBlock(1, area));
+    // The user-data writer's margin is 0 by its parameters and is not applied in its mode.
+    userData->setDiscMarginBlocks(1000000000);
+    EXPECT_GT(userData->getCurruentFreeBlock(), 0u);
 
     // Write-once file mode keeps no list.
     auto writeOnce = manager(USBManager::MODE_RMEDIAFILE);

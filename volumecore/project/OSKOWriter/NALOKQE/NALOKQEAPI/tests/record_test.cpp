@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <klvmxf_testing/Ffmpeg.h>
 
 #include <AnnulusFileIO/RVFSFile.h>
+#include <AnnulusFileIO/RVFSVolume.h>
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -471,8 +473,8 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
         // The management zone's 8 MiB are less than a new clip needs.
         {"management zone too small", {"zone0_blocks=4096", "zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
          "result=0x86000013 repair=0"},
-        // The free area after the margin holds no annulus.
-        {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=20000"},
+        // The free blocks of both layers are fewer than the disc margin (15 annuli).
+        {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=10000"},
          "Disc Full(Over max recordable frame)", "result=0x89000007 repair=2"},
         {"allocation refused mid-recording",
          {"zone0_blocks=16384", "zone1_blocks=524288", "zone2_blocks=524288", "fail=ADD_FILE_ALLOCATION:ENOSPC@12"},
@@ -487,6 +489,61 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
         EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
         EXPECT_EQ(0, check());
     }
+}
+
+// A volume fills with recordings until its free blocks less the disc margin are taken: the last
+// clip that fits is recorded, the next refused with the volume as it was, and `recordable` foretold
+// the frames within one annulus. The second layer, smaller than 15 annuli, counts as well.
+TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    // 50 Mbit/s MPEG-2 HD at 50i with eight 24-bit channels: annuli of 50 frames and 150 + 1125 +
+    // 6153 + 32 = 7460 blocks, the margin 15 of them. A 2 s clip takes about 7,900 blocks: the
+    // layers hold the margin and room for two clips and a half.
+    constexpr long long kMargin = 15 * 7460;
+    constexpr long long kLayer2 = 20000;
+    makeVolume({"zones=3", "zone0_blocks=16384", "zone1_blocks=" + std::to_string(kMargin + 19840 - kLayer2),
+                "zone2_blocks=" + std::to_string(kLayer2)});
+    const auto freeBlocks = [this] {
+        AnnulusFileIO::RVFSVolume volume;
+        volume.openVolume(m_root.c_str());
+        std::vector<AnnulusFileIO::UsbBlockArea> areas;
+        EXPECT_TRUE(volume.getUnAllocatedSpace(0, 1, areas));
+        return static_cast<long long>(volume.getLastFreeBlocks());
+    };
+    const auto recordable = [this] {
+        const std::string out = volumeTool("recordable");
+        EXPECT_EQ(0u, out.rfind("result=0x00000000 repair=0 frames=", 0)) << out;
+        const std::size_t at = out.find("frames=");
+        return at == std::string::npos ? -1L : std::atol(out.c_str() + at + 7);
+    };
+    // Without clips the count is for the largest format.
+    EXPECT_GT(recordable(), 0);
+
+    const long long empty = freeBlocks();
+    std::string output = recordOnto(stream);
+    ASSERT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    const long long clip = empty - freeBlocks();
+    const long long foretold = recordable();
+
+    int recorded = 0;
+    for (; recorded < 4; ++recorded) {
+        output = recordOnto(stream);
+        if (output.find("result=0x00000000 repair=0 truncate=0") == std::string::npos)
+            break;
+    }
+    EXPECT_NE(std::string::npos, output.find("Disc Full(Over max recordable frame)")) << output;
+    EXPECT_NE(std::string::npos, output.find("result=0x89000007 repair=2")) << output;
+    const long long left = freeBlocks();
+    SCOPED_TRACE("clip " + std::to_string(clip) + " blocks, " + std::to_string(left) + " left");
+    // Clips fill what lies over the margin, the margin stays.
+    EXPECT_EQ((empty - clip - kMargin) / clip, recorded);
+    EXPECT_GE(left, kMargin);
+    EXPECT_LT(left - kMargin, clip);
+    EXPECT_LE(std::abs(foretold - 50L * recorded), 50L) << foretold;
+    EXPECT_EQ(0, recordable());
+    EXPECT_EQ(0, check());
+    EXPECT_EQ(static_cast<std::size_t>(recorded + 1), names(m_root / "KESTO" / "CLPR").size());
 }
 
 // User metadata of a recorded clip through vnt_volume: written beside the clip's files, listed

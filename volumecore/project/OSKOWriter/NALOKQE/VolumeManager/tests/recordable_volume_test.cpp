@@ -53,12 +53,11 @@ TEST_F(RecordableVolumeTest, SecondsFollowTheFreeBlocks)
 {
     long long emptySectors = 0;
     const int empty = recordable(emptySectors);
-    // The annulus is 150 + 187 + 3102 + 288 = 3727 sectors for two seconds; the margin 15 annuli
-    // without alignment (3471 sectors each).
-    EXPECT_GT(emptySectors, 1000000);
-    EXPECT_LE(emptySectors, 1200000 - 15 * 3471);
-    EXPECT_EQ(empty, emptySectors / 3727 * 50 / 25);
-    EXPECT_GT(empty, 600);
+    // Both layers count whole; the margin is 15 annuli of 150 + 187 + 3102 + 32 = 3471 sectors (two
+    // seconds each), and a clip takes its annuli of that size plus 5 x 64 sectors of headers and
+    // footers.
+    EXPECT_EQ(emptySectors, 1200000 - 15 * 3471);
+    EXPECT_EQ(empty, (emptySectors - 320) / 3471 * 50 / 25);
 
     // A 400 MB file takes 204,800 blocks.
     const std::string big = file("Dummies/BIG.BIN", 0);
@@ -67,7 +66,7 @@ TEST_F(RecordableVolumeTest, SecondsFollowTheFreeBlocks)
     const int fuller = recordable(fullerSectors);
     EXPECT_EQ(fullerSectors, emptySectors - 204800);
     EXPECT_LT(fuller, empty);
-    EXPECT_EQ(fuller, fullerSectors / 3727 * 50 / 25);
+    EXPECT_EQ(fuller, (fullerSectors - 320) / 3471 * 50 / 25);
 }
 
 TEST_F(RecordableVolumeTest, MissingParametersAndUnreadableVolumes)

@@ -19,6 +19,7 @@
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/VolumeManager.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 
 namespace {
 
@@ -178,7 +179,8 @@ int opsCheck(const std::wstring& root, bool repair)
     return 0;
 }
 
-// recordable R: the recordable frames of the volume's clips and the seconds of a 25p recording.
+// recordable R: the frames and seconds the next clip may take, in the format of the volume's clips
+// (operating point 3 on a volume without clips).
 int opsRecordable(const std::wstring& root)
 {
     KQE_RESULT result = 0;
@@ -186,8 +188,8 @@ int opsRecordable(const std::wstring& root)
     int seconds = 0;
     try {
         frames = OSKOWriter::getRecordableFrame(root);
-        long long bytes = 0;
-        result = NALOKQE::GetRecordableTime(root, {}, K1UTILITY::CALC_BASE_VIDEO_FORMAT_0, 0, seconds, bytes).result;
+        int again = 0;
+        result = VolumeManagerImpl(root).getRecordableFrame(again, seconds);
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
     }

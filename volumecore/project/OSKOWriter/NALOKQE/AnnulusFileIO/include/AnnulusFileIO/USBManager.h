@@ -36,6 +36,9 @@ public:
 
     // The recording unit (RUB): 65536 bytes.
     static std::uint64_t getRubBytes();
+    // The blocks a clip's headers and footers take besides its annuli: two recording units for each
+    // audio file and for the video, real-time metadata and sub-stream files.
+    static long long getHeaderFooterBlocks(long long audioChannels);
     // A new rewritable-media manager in mode, over volume.
     static std::shared_ptr<USBManager> factory(std::shared_ptr<RVFSVolume> volume, Mode mode);
     static void getDefaultParam(USBParam& param, Mode mode, ClipTableInfo::CLIP_TYPE clipType, bool isWritingZorv);
@@ -108,10 +111,12 @@ public:
     bool chkCurrentBlockEmpty() override;
     bool chkCurrentBlockEmpty(long long size) override;
     bool nextCurrentBlock() override;
-    // The next blocks of the current free area; false when it has fewer left. Without a block list
-    // (nothing read) true, the area left as it was.
+    // The next blocks of the current free area; false when it has fewer left, or in clip mode when
+    // they would reach into the disc margin. Without a block list (nothing read) true, the area left
+    // as it was.
     bool reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area) override;
     bool isWriteRotation(const UsbBlockArea& area) override;
+    // The free blocks of the current area; in clip mode no more than remain over the disc margin.
     std::uint32_t getCurruentFreeBlock() override;
     std::uint64_t getCurruentFreeBlockBytes() override;
     bool isLeftOfMinimumFreeSpace(const std::size_t& required, std::size_t& insufficient) override;
@@ -133,6 +138,8 @@ public:
     std::vector<UsbBlockArea> getBlockAreas();
     // The free blocks of the bitmaps the last read took its areas from.
     std::uint64_t getBitmapFreeBlocks() const { return m_bitmapFreeBlocks; }
+    // The blocks of the block list not yet reserved, less the disc margin in clip mode; 0 at least.
+    long long getFreeBlocksOverMargin();
 
     // The position after the last clip: after its video file's first extent, or after the
     // second-to-last one when the sub-stream file does not continue it. Also kept process-wide.
@@ -150,6 +157,7 @@ public:
 private:
     KQE_RESULT readFrom(const UsbBlockArea& position);
     void appendBlock(const UsbBlockArea& area);
+    long long freeBlocksOverMarginLocked() const;
     std::vector<BlockInfo> m_blockInfoList;
     std::size_t m_currentBlockIndex = 0;
     std::string m_root;

@@ -86,6 +86,12 @@ public:
     // space and what the volume's duration limit allow. 0x87000024 or 0x87000025 on failure.
     KQE_RESULT getRecordableFrame(int& status, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
                                   const CodecSpecificInfo* info);
+    // The same as frames of the codec's rate, and as seconds.
+    KQE_RESULT getRecordableFrameCount(long long& frames, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
+                                       const CodecSpecificInfo& info);
+    // The format of the volume's clips (its first clip's); operating point 3 for a volume without
+    // clips; nothing without index data or for a clip of unknown audio coding.
+    std::optional<CodecSpecificInfo> getVolumeCodecInfo();
     // Copies the index's first clip (nothing for an empty index); false without index data.
     bool getFirstClipData(std::shared_ptr<Index::Clip>& clip);
     // The remaining size in sectors once read.
@@ -112,6 +118,8 @@ protected:
     bool m_remainingSizeRead = false;
 
 private:
+    KQE_RESULT recordable(int& status, ClipTableInfo::CLIP_TYPE clipType, const CodecSpecificInfo* info, int* seconds,
+                          long long* frames);
     KQE_RESULT discParameter(ClipTableInfo::CLIP_TYPE clipType, bool zorv, CalculateDiscParameter& out);
 };
 
