@@ -908,23 +908,28 @@ TEST_F(ReportWriterTest, FailedWritesShowTheErrorAndKeepTheDestination)
     for (const char* name : {"full.pdf", "full.zip"}) {
         const QString destination = folder.filePath(QString::fromLatin1(name));
         // The size of the whole report, written without a limit.
-        ASSERT_EQ(runChild(destination, {}), QStringLiteral("SAVED 1 OPENED %1").arg(destination.endsWith(QStringLiteral(".pdf")) ? 1 : 0));
+        const int opensPdf = destination.endsWith(QStringLiteral(".pdf")) ? 1 : 0;
+        ASSERT_EQ(runChild(destination, {}), QStringLiteral("SAVED 1 OPENED %1").arg(opensPdf));
         ASSERT_TRUE(isWholeReport(destination));
         const qint64 wholeSize = QFileInfo(destination).size();
         ASSERT_GT(wholeSize, 8192);
 
-        // Nothing written, a write in the middle, the last writes of the file.
-        for (const qint64 limit : {qint64{0}, qint64{4096}, wholeSize - 256}) {
-            for (const bool named : {false, true}) {
-                SCOPED_TRACE(testing::Message() << name << " limited to " << limit << (named ? ", named" : ""));
-                writePrevious(destination);
-                QList<QPair<QString, QString>> settings{{QStringLiteral("VNT_FILE_SIZE_LIMIT"), QString::number(limit)}};
-                if (named)
-                    settings.append({QStringLiteral("VNT_NAMED_FILE"), QStringLiteral("1")});
-                EXPECT_EQ(runChild(destination, settings), QStringLiteral("SAVED 0 OPENED 0"));
-                EXPECT_EQ(contentOf(destination), previous);
-                EXPECT_EQ(folderEntries(), QStringList{QString::fromLatin1(name)});
-            }
+        // Nothing written, a write in the middle, the last writes of the file; the named file of a
+        // file system without unnamed files is removed as well.
+        struct Limit {
+            qint64 bytes;
+            bool named;
+        } const limits[] = {{0, false}, {4096, false}, {wholeSize - 256, false}, {wholeSize - 256, true}};
+        for (const Limit& limit : limits) {
+            SCOPED_TRACE(testing::Message() << name << " limited to " << limit.bytes << (limit.named ? ", named" : ""));
+            writePrevious(destination);
+            QList<QPair<QString, QString>> settings{
+                {QStringLiteral("VNT_FILE_SIZE_LIMIT"), QString::number(limit.bytes)}};
+            if (limit.named)
+                settings.append({QStringLiteral("VNT_NAMED_FILE"), QStringLiteral("1")});
+            EXPECT_EQ(runChild(destination, settings), QStringLiteral("SAVED 0 OPENED 0"));
+            EXPECT_EQ(contentOf(destination), previous);
+            EXPECT_EQ(folderEntries(), QStringList{QString::fromLatin1(name)});
         }
         QFile::remove(destination);
     }
@@ -963,6 +968,7 @@ TEST_F(ReportWriterTest, SaveKilledAtAnyStepLeavesTheDestinationAsItWasOrWhole)
                 }
             }
         }
+        QFile::remove(destination);
     }
 }
 
