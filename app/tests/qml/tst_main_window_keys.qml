@@ -20,13 +20,18 @@ TestCase {
         return null
     }
 
+    // Keys reach the window (also after a dialog of its own took them).
+    function activateWindow() {
+        window.requestActivate()
+        tryVerify(function() { return window.active && window.activeFocusItem !== null }, 10000,
+                  "the window takes the keys")
+    }
+
     function initTestCase() {
         var component = Qt.createComponent("qrc:/VNTCheckTool.qml")
         verify(component.status === Component.Ready, component.errorString())
         window = component.createObject(null)
         verify(window !== null)
-        window.requestActivate()
-        tryVerify(function() { return window.active }, 10000, "the window takes the keys")
     }
 
     function cleanupTestCase() {
@@ -36,6 +41,7 @@ TestCase {
     function test_returnStartsACheckOnlyOnTheCheckTab() {
         application.openFile(testClipUrl)
         tryVerify(function() { return listWithRows() !== null }, 10000, "the file is listed")
+        activateWindow()
         var list = listWithRows()
         var row = list.get(0)
         verify(row.selected)
