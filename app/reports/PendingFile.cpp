@@ -19,7 +19,7 @@ namespace {
 // Random names tried before the folder is taken to refuse new files.
 constexpr int nameAttempts = 16;
 
-void debugLine(const QString& text)
+void tracePending(const QString& text)
 {
     qDebug().noquote() << text;
 }
@@ -58,7 +58,7 @@ PendingFile::PendingFile(const QString& destination, Options chosen)
         }
     }
     if (fd < 0) {
-        debugLine(QStringLiteral("Unable to create a file beside ") + target);
+        tracePending(QStringLiteral("Unable to create a file beside ") + target);
         return;
     }
 
@@ -109,7 +109,7 @@ qint64 PendingFile::writeData(const char* data, qint64 size)
             continue;
         } else {
             failed = true;
-            debugLine(QStringLiteral("Unable to write beside ") + target);
+            tracePending(QStringLiteral("Unable to write beside ") + target);
             return -1;
         }
     }
@@ -171,7 +171,7 @@ bool PendingFile::commit()
         return false;
     step(Step::SyncFile);
     if (failed || ::fsync(fd) != 0) {
-        debugLine(QStringLiteral("Unable to write beside ") + target);
+        tracePending(QStringLiteral("Unable to write beside ") + target);
         drop();
         return false;
     }
@@ -182,14 +182,14 @@ bool PendingFile::commit()
     const bool closed = ::close(fd) == 0;
     fd = linkFd;
     if (!closed || (unnamed && linkFd < 0)) {
-        debugLine(QStringLiteral("Unable to close the file written beside ") + target);
+        tracePending(QStringLiteral("Unable to close the file written beside ") + target);
         drop();
         return false;
     }
 
     step(Step::Link);
     if (!placeFile()) {
-        debugLine(QStringLiteral("Unable to replace ") + target);
+        tracePending(QStringLiteral("Unable to replace ") + target);
         drop();
         return false;
     }
@@ -200,7 +200,7 @@ bool PendingFile::commit()
     step(Step::SyncFolder);
     // The report is in place; a folder that cannot be synced costs only its durability.
     if (::fsync(folderFd) != 0)
-        debugLine(QStringLiteral("Unable to sync the folder of ") + target);
+        tracePending(QStringLiteral("Unable to sync the folder of ") + target);
     return true;
 }
 
