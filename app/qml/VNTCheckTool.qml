@@ -315,8 +315,10 @@ ApplicationWindow {
                 vntRoot.close()
                 event.accepted = true
             } else if (event.key === Qt.Key_Return && !vntListModel.noneSelected
-                       && !isTextInput(vntRoot.activeFocusItem)) {
-                // Return stops at once, without the confirmation the menu asks for.
+                       && !isTextInput(vntRoot.activeFocusItem)
+                       && (checkRunning || tabPanel.isCheckTabActive)) {
+                // Return stops at once, without the confirmation the menu asks for, on either tab;
+                // it starts a check of the check list only where that list is shown, as the menu does.
                 if (checkRunning)
                     vantrelValidator.abort()
                 else

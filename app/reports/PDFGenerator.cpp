@@ -5,7 +5,9 @@
 #include <QFontMetricsF>
 #include <QLineF>
 #include <QLocale>
+#include <QIODevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
 #include <QPrinter>
 #include <QStringList>
@@ -85,14 +87,30 @@ QString messageText(const QVariant& message)
     return message.toMap().value(QStringLiteral("messageText")).toString();
 }
 
+// The output of the measuring pass, which only counts the pages.
+class DiscardingDevice : public QIODevice {
+public:
+    DiscardingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override { return size; }
+};
+
+// Where the report goes, for the debug lines.
+QString destinationOf(const ReportGenerator::Report& report)
+{
+    return report.includeDetails ? report.zipPath : report.pdfPath;
+}
+
 const QPen solidPen(Qt::SolidLine);
 const QPen dottedPen(Qt::DotLine);
 
 } // namespace
 
-ReportGenerator::PDFGenerator::PDFGenerator(const Report& report, const QString& fontFamily, const QString& outputPath)
+ReportGenerator::PDFGenerator::PDFGenerator(const Report& report, const QString& fontFamily, QIODevice& output)
     : report(report)
-    , outputPath(outputPath)
+    , output(output)
     , bodyFont(reportFont(fontFamily, bodyPointSize))
     , titleFont(reportFont(fontFamily, titlePointSize, true))
     , gapFont(reportFont(fontFamily, gapPointSize))
@@ -123,22 +141,27 @@ bool ReportGenerator::PDFGenerator::create()
 bool ReportGenerator::PDFGenerator::create(int& pages)
 {
     if (report.files.empty()) {
-        qDebug().noquote() << QStringLiteral("Not files added ") + outputPath;
+        qDebug().noquote() << QStringLiteral("Not files added ") + destinationOf(report);
         return false;
     }
 
+    // A PDF printer's resolution and paper, with the report's margins; written through a PDF
+    // writer, which leaves the output device to its owner, who sees every failed write.
     QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFileName(outputPath);
-    // Set after the name: on Linux the native format would be a printer, not a file.
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageMargins(QMarginsF(leftMargin, topMargin, rightMargin, bottomMargin), QPageLayout::Millimeter);
+    DiscardingDevice discarded;
+    QPdfWriter writer(printing ? &output : static_cast<QIODevice*>(&discarded));
+    writer.setResolution(printer.resolution());
+    writer.setPageLayout(printer.pageLayout());
 
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        qDebug().noquote() << QStringLiteral("Unable to start printing (file is not writable?) :") + outputPath;
+    if (!painter.begin(&writer)) {
+        qDebug().noquote() << QStringLiteral("Unable to start printing (file is not writable?) :") +
+                                  destinationOf(report);
         return false;
     }
-    startPass(printer, painter);
+    startPass(writer, painter);
 
     int page = 1;
     int y = 0;
@@ -148,7 +171,7 @@ bool ReportGenerator::PDFGenerator::create(int& pages)
 
     const int fileCount = static_cast<int>(report.files.size());
     for (int i = 0; i < fileCount; ++i)
-        printTableRow(report.files[i], i + 1, i == fileCount - 1, page, pages, y, painter, printer);
+        printTableRow(report.files[i], i + 1, i == fileCount - 1, page, pages, y, painter, writer);
 
     printTableFooter(y, painter);
     y += geometry.lineHeight;
@@ -163,12 +186,12 @@ bool ReportGenerator::PDFGenerator::create(int& pages)
     return true;
 }
 
-void ReportGenerator::PDFGenerator::startPass(QPrinter& printer, QPainter& painter)
+void ReportGenerator::PDFGenerator::startPass(QPdfWriter& writer, QPainter& painter)
 {
-    device = &printer;
-    const int resolution = printer.resolution();
+    device = &writer;
+    const int resolution = writer.resolution();
     // The painter's origin is the top left of this rectangle.
-    const QRect pageRect = printer.pageLayout().paintRectPixels(resolution);
+    const QRect pageRect = writer.pageLayout().paintRectPixels(resolution);
     Geometry& g = geometry;
     g.width = pageRect.width();
     g.pageBottom = pageRect.height() - 1;
@@ -276,7 +299,7 @@ void ReportGenerator::PDFGenerator::printTableHeader(int& y, QPainter& painter)
 }
 
 void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int number, bool lastRow, int& page,
-                                                  int pages, int& y, QPainter& painter, QPrinter& printer)
+                                                  int pages, int& y, QPainter& painter, QPagedPaintDevice& document)
 {
     // Measured at top 0, moved to the row's top when drawn.
     const QString numberText = QString::number(number);
@@ -331,7 +354,7 @@ void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int 
     const int needed = rowHeight + (lastRow ? geometry.footerReserve : 0);
     if (y + needed > geometry.pageBottom) {
         printTableFooter(y, painter);
-        printer.newPage();
+        document.newPage();
         ++page;
         y = 0;
         printPageHeader(page, pages, y, painter);

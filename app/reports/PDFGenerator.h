@@ -10,19 +10,23 @@
 
 #include "reports/ReportGenerator.h"
 
+class QIODevice;
+class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
-class QPrinter;
+class QPdfWriter;
 
 class ReportGenerator::PDFGenerator {
 public:
-    // The report must outlive the generator; the PDF is written to outputPath.
-    PDFGenerator(const Report& report, const QString& fontFamily, const QString& outputPath);
+    // The report and the output must outlive the generator; the PDF is written to output, an open
+    // device whose write errors its owner checks.
+    PDFGenerator(const Report& report, const QString& fontFamily, QIODevice& output);
 
-    // Both passes into outputPath; false (after a debug line) when the report has no files or the
-    // file cannot be written.
+    // The measuring pass, then the drawing pass into the output; false (after a debug line) when
+    // the report has no files or the output cannot be started.
     [[nodiscard]] bool create();
-    // One pass, printing pages as "n/pages"; on success pages is the number of pages laid out.
+    // One pass, printing pages as "n/pages"; on success pages is the number of pages laid out. The
+    // drawing pass writes the output, the measuring pass nothing.
     [[nodiscard]] bool create(int& pages);
 
 private:
@@ -45,12 +49,12 @@ private:
         int footerReserve = 0;
     };
 
-    void startPass(QPrinter& printer, QPainter& painter);
+    void startPass(QPdfWriter& writer, QPainter& painter);
     void printPageHeader(int page, int pages, int& y, QPainter& painter);
     void printDocumentHeader(int& y, QPainter& painter);
     void printTableHeader(int& y, QPainter& painter);
     void printTableRow(const Report::File& file, int number, bool lastRow, int& page, int pages, int& y,
-                       QPainter& painter, QPrinter& printer);
+                       QPainter& painter, QPagedPaintDevice& document);
     void printTableFooter(int& y, QPainter& painter);
     void drawRowRules(int top, int bottom, QPainter& painter) const;
     // The width the widest of texts takes on one line in the body font, with room for rounding.
@@ -78,7 +82,7 @@ private:
     [[nodiscard]] int nextLine(const QRectF& rect, const QFont& font) const;
 
     const Report& report;
-    const QString outputPath;
+    QIODevice& output;
     const QFont bodyFont;
     const QFont titleFont;
     const QFont gapFont;
@@ -95,6 +99,6 @@ private:
     const QString closingLine;
 
     bool printing = false;
-    QPaintDevice* device = nullptr; // the printer of the current pass
+    QPaintDevice* device = nullptr; // the writer of the current pass
     Geometry geometry;
 };

@@ -3,8 +3,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QtDebug>
+
+#include <algorithm>
 
 #include <type_traits>
 
@@ -21,7 +22,7 @@ constexpr int windowBits = -15; // raw deflate, as zip requires
 constexpr int memoryLevel = 8;
 constexpr uLong versionMadeBy = 36;
 constexpr uLong utf8NameFlag = 0x800; // general-purpose bit 11: the name is UTF-8
-constexpr int readChunk = 16384;
+constexpr int writeChunk = 16384;
 
 // Shortening of a text entry's name: the longest name, and the tail kept so that the date (and
 // the suffix) stay readable.
@@ -75,15 +76,70 @@ bool closeEntry(zipFile zip, const QString& name)
     return false;
 }
 
+// minizip's file functions over a QIODevice (the opaque pointer, which is also the stream).
+QIODevice* deviceOf(voidpf stream)
+{
+    return static_cast<QIODevice*>(stream);
+}
+
+voidpf openDevice(voidpf opaque, const void*, int)
+{
+    return opaque;
+}
+
+uLong readDevice(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    const qint64 got = deviceOf(stream)->read(static_cast<char*>(buffer), static_cast<qint64>(size));
+    return got < 0 ? 0 : static_cast<uLong>(got);
+}
+
+uLong writeDevice(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    const qint64 written = deviceOf(stream)->write(static_cast<const char*>(buffer), static_cast<qint64>(size));
+    return written < 0 ? 0 : static_cast<uLong>(written);
+}
+
+ZPOS64_T tellDevice(voidpf, voidpf stream)
+{
+    return static_cast<ZPOS64_T>(deviceOf(stream)->pos());
+}
+
+long seekDevice(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    QIODevice* device = deviceOf(stream);
+    qint64 base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = device->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = device->size();
+    return device->seek(base + static_cast<qint64>(offset)) ? 0 : -1;
+}
+
+// The device stays open: its owner closes it.
+int closeDevice(voidpf, voidpf)
+{
+    return 0;
+}
+
+int deviceError(voidpf, voidpf)
+{
+    return 0;
+}
+
 } // namespace
 
-bool openReportZip(zipFile& zip, const QString& path, bool append)
+bool openReportZip(zipFile& zip, QIODevice& output, const QString& path)
 {
-    if (path.isEmpty()) {
-        debugLine(QStringLiteral("error creating zip. Path not set"));
-        return false;
-    }
-    zip = zipOpen64(path.toUtf8().constData(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE);
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = openDevice;
+    functions.zread_file = readDevice;
+    functions.zwrite_file = writeDevice;
+    functions.ztell64_file = tellDevice;
+    functions.zseek64_file = seekDevice;
+    functions.zclose_file = closeDevice;
+    functions.zerror_file = deviceError;
+    functions.opaque = &output;
+    zip = zipOpen2_64(path.toUtf8().constData(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip) {
         debugLine(QStringLiteral("error creating ") + path);
         return false;
@@ -133,58 +189,41 @@ QString detailedReportEntryName(const ReportGenerator::Report::File& file, int i
 
 } // namespace reportarchive
 
-bool ReportGenerator::writeArchive(const QString& zipOutput)
+bool ReportGenerator::writeArchive(QIODevice& output, const QByteArray& pdf)
 {
     zipFile zip = nullptr;
-    if (!openReportZip(zip, zipOutput, false))
+    if (!openReportZip(zip, output, report.zipPath))
         return false;
-    if (!addPDFToZip(zip, report.pdfPath)) {
-        (void)closeReportZip(zip, zipOutput);
+    if (!addPDFToZip(zip, pdf)) {
+        (void)closeReportZip(zip, report.zipPath);
         return false;
     }
-    QFile::remove(report.pdfPath);
 
     const int fileCount = static_cast<int>(report.files.size());
     const int digits = reportarchive::entryNumberWidth(fileCount);
     for (int i = 0; i < fileCount; ++i) {
         if (!addDetailedReportToZip(zip, report.files[i], i, digits)) {
-            (void)closeReportZip(zip, zipOutput);
+            (void)closeReportZip(zip, report.zipPath);
             return false;
         }
     }
-    return closeReportZip(zip, zipOutput);
+    return closeReportZip(zip, report.zipPath);
 }
 
-bool ReportGenerator::addPDFToZip(zipFile& zip, const QString& pdfPath)
+bool ReportGenerator::addPDFToZip(zipFile& zip, const QByteArray& pdf)
 {
     const QString name = reportarchive::entrySafeName(report.baseName) + QStringLiteral(".pdf");
     if (!openEntry(zip, name, QDateTime::currentDateTime()))
         return false;
 
-    debugLine(QStringLiteral("adding ") + pdfPath);
     bool ok = true;
-    QFile pdf(pdfPath);
-    if (!pdf.open(QIODevice::ReadOnly)) {
-        // A report without its PDF is no report: this fails the save.
-        debugLine(QStringLiteral("error in opening ") + name + QStringLiteral(" for reading\n"));
-        ok = false;
-    }
-    QByteArray buffer(readChunk, Qt::Uninitialized);
-    while (ok) {
-        const qint64 got = pdf.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            debugLine(QStringLiteral("error in reading ") + pdfPath + QLatin1Char('\n'));
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (zipWriteInFileInZip(zip, buffer.constData(), static_cast<unsigned>(got)) < 0) {
+    for (qint64 offset = 0; ok && offset < pdf.size(); offset += writeChunk) {
+        const auto length = static_cast<unsigned>(std::min<qint64>(writeChunk, pdf.size() - offset));
+        if (zipWriteInFileInZip(zip, pdf.constData() + offset, length) < 0) {
             debugLine(QStringLiteral("error in writing ") + name + QStringLiteral(" in the zipfile\n"));
             ok = false;
         }
     }
-
     return closeEntry(zip, name) && ok;
 }
 

@@ -1,13 +1,14 @@
 // The zip archive of a detailed report: opening and closing it, and the names of its entries.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include "reports/ReportGenerator.h"
 
-// Opens the archive at path, a new file (an existing one is replaced) or, with append, an
-// existing archive to add to; false after a debug line.
-[[nodiscard]] bool openReportZip(zipFile& zip, const QString& path, bool append);
+// Starts a new archive written to output, an open device that can seek back (the entries' headers
+// are completed after their data); path names it in the debug line only. False after a debug line.
+[[nodiscard]] bool openReportZip(zipFile& zip, QIODevice& output, const QString& path);
 
 // Writes the central directory and closes the archive; path names it in the debug line only.
 [[nodiscard]] bool closeReportZip(zipFile& zip, const QString& path);

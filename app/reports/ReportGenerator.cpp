@@ -1,16 +1,13 @@
 // The report generator: the report's rows and destination, and saving it as a PDF or a zip.
 #include "reports/ReportGenerator.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QtDebug>
 
-#include <cstdio>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "models/CheckListModel.h"
@@ -42,62 +39,6 @@ ReportNames reportNames(const QString& chosen, bool includeDetails)
     return {baseName, baseName + suffix};
 }
 
-// A file being written beside its destination that replaces the destination only when complete:
-// a failure or a kill leaves the destination as it was. Removed unless committed.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& destination)
-    {
-        // Written through a link to the file it names, as writing in place would.
-        const QFileInfo info(destination);
-        target = info.isSymLink() ? info.symLinkTarget() : destination;
-        // Random names beside the destination, created only if none exists (no file is taken over).
-        constexpr int attempts = 16;
-        for (int i = 0; i < attempts && path.isEmpty(); ++i) {
-            const QString candidate =
-                target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            QFile file(candidate);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                path = candidate;
-            else if (!file.exists())
-                break; // not an accidental clash: the folder cannot take the file
-        }
-        if (path.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("Unable to create a file beside ") + target;
-            return;
-        }
-        // The replacement keeps the permissions of the file it replaces.
-        const QFileInfo existing(target);
-        if (existing.exists())
-            QFile::setPermissions(path, existing.permissions());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile()
-    {
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
-
-    [[nodiscard]] bool isValid() const { return !path.isEmpty(); }
-    [[nodiscard]] const QString& filePath() const { return path; }
-
-    // Moves the complete file over the destination in one step (rename replaces it atomically).
-    [[nodiscard]] bool commit()
-    {
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-            qDebug().noquote() << QStringLiteral("Unable to replace ") + target;
-            return false;
-        }
-        path.clear();
-        return true;
-    }
-
-private:
-    QString target;
-    QString path;
-};
-
 } // namespace
 
 void ReportGenerator::Report::initialise(const QUrl& destination, const QString& reportNumber,
@@ -125,7 +66,6 @@ void ReportGenerator::Report::initialise(const QUrl& destination, const QString&
         return;
     }
     zipPath = folder + fileName;
-    // pdfPath is chosen by saveReport, beside the archive.
 }
 
 void ReportGenerator::Report::addFile(const QString& name, const QString& reel, qint64 fileSize,
@@ -152,6 +92,11 @@ void ReportGenerator::setFontFamily(const QString& family)
 void ReportGenerator::setDocumentOpener(DocumentOpener opener)
 {
     documentOpener = std::move(opener);
+}
+
+void ReportGenerator::setSaveOptions(PendingFile::Options options)
+{
+    saveOptions = std::move(options);
 }
 
 bool ReportGenerator::openReport(const QUrl& filename, const QString& number, const QString& from, const QString& to,
@@ -195,28 +140,20 @@ bool ReportGenerator::generateReport(CheckListModel* list, VNTDatabase* database
 bool ReportGenerator::saveReport()
 {
     const QString destination = report.includeDetails ? report.zipPath : report.pdfPath;
-    PendingFile output(destination);
-    if (!output.isValid())
+    qDebug().noquote() << QStringLiteral("printing to: ") + destination;
+    PendingFile output(destination, saveOptions);
+    if (!output.isOpen())
         return false;
 
-    // The PDF of a zip is a second pending file beside the archive, never committed.
-    std::optional<PendingFile> archivedPdf;
     if (report.includeDetails) {
-        archivedPdf.emplace(destination);
-        if (!archivedPdf->isValid())
-            return false;
-        report.pdfPath = archivedPdf->filePath();
+        // In memory, so no file of it can be left behind.
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        PDFGenerator generator(report, fontFamily, pdf);
+        return generator.create() && writeArchive(output, pdf.data()) && output.commit();
     }
-    const QString pdfOutput = report.includeDetails ? report.pdfPath : output.filePath();
-
-    qDebug().noquote() << QStringLiteral("printing to: ") + pdfOutput;
-    PDFGenerator generator(report, fontFamily, pdfOutput);
-    if (!generator.create())
-        return false;
-
-    if (report.includeDetails)
-        return writeArchive(output.filePath()) && output.commit();
-    if (!output.commit())
+    PDFGenerator generator(report, fontFamily, output);
+    if (!generator.create() || !output.commit())
         return false;
     if (documentOpener)
         documentOpener(QUrl::fromLocalFile(report.pdfPath));

@@ -13,6 +13,7 @@
 
 #include <vantrel/CheckTypes.h>
 
+#include "reports/PendingFile.h"
 #include "startup/ProgramStartup.h"
 
 // minizip's archive handle (zip.h: typedef voidp zipFile), declared here so that users of this
@@ -54,8 +55,7 @@ public:
         // The destination's name when it ends with the suffix of what is written (".pdf", or ".zip"
         // with includeDetails), else baseName with that suffix.
         QString fileName;
-        // The destination without includeDetails; with it, a temporary file beside the archive
-        // that exists only while saveReport runs.
+        // The destination without includeDetails; empty with it: the PDF of a zip is made in memory.
         QString pdfPath;
         QString zipPath; // empty without includeDetails
 
@@ -92,9 +92,9 @@ public:
                              const QDateTime& checkDate, tamo::vantrel::CheckResult::Enum status,
                              const QVariantList& messages, const QString& detailedMessages);
     // Writes the PDF and opens it, or with includeDetails writes the zip; false (with a debug line)
-    // on any failure. The file is written beside the destination and moved over it when complete,
-    // so a failure leaves the destination as it was. The report is kept, so a second call writes it
-    // again.
+    // on any failure, a failed write included. The file is a PendingFile that takes the
+    // destination's place only when complete, so a failure or a kill leaves the destination as it
+    // was. The report is kept, so a second call writes it again.
     Q_INVOKABLE bool saveReport();
 
     // The name (without its folder) of an existing file that a report saved to this destination
@@ -111,10 +111,12 @@ public:
 
     [[nodiscard]] const Report& getReport() const { return report; }
     void setDocumentOpener(DocumentOpener opener);
+    // How saveReport's file is written (tests stop a save at a step, or ask for a named file).
+    void setSaveOptions(PendingFile::Options options);
 
     // Archive steps of saveReport; each returns false after a debug line.
-    // The PDF entry, named baseName + ".pdf"; false also when the PDF cannot be read whole.
-    [[nodiscard]] bool addPDFToZip(zipFile& zip, const QString& pdfPath);
+    // The PDF entry, named baseName + ".pdf".
+    [[nodiscard]] bool addPDFToZip(zipFile& zip, const QByteArray& pdf);
     // The text entry of the file at the 0-based index; digits is the width of the entry number.
     [[nodiscard]] bool addDetailedReportToZip(zipFile& zip, const Report::File& file, int index, int digits);
 
@@ -122,10 +124,11 @@ signals:
     void FontFamilyChanged();
 
 private:
-    // Writes the archive to zipOutput from the PDF at the report's pdfPath, which it removes.
-    [[nodiscard]] bool writeArchive(const QString& zipOutput);
+    // Writes the archive of the PDF and the detailed logs to output.
+    [[nodiscard]] bool writeArchive(QIODevice& output, const QByteArray& pdf);
 
     QString fontFamily = QString::fromLatin1(program::sansFamily);
     Report report;
     DocumentOpener documentOpener;
+    PendingFile::Options saveOptions;
 };

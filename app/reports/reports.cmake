@@ -8,6 +8,8 @@ pkg_check_modules(VNT_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 target_sources(vantrelapp_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PDFGenerator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PDFGenerator.h
+  ${CMAKE_CURRENT_LIST_DIR}/PendingFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PendingFile.h
   ${CMAKE_CURRENT_LIST_DIR}/ReportArchive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportArchive.h
   ${CMAKE_CURRENT_LIST_DIR}/ReportDialogLogic.cpp

@@ -27,21 +27,10 @@
 #include "history/VNTDatabase.h"
 #include "models/CheckListModel.h"
 #include "startup/ProgramStartup.h"
+#include "StandInApplication.h"
 #include "TestSupport.h"
 
 namespace {
-
-// What the window needs of the application object.
-class StandInApplication : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(bool splashVisible MEMBER splashVisible)
-    Q_PROPERTY(QObject* applicationWindow MEMBER applicationWindow)
-public:
-    bool splashVisible = true;
-    QObject* applicationWindow = nullptr;
-signals:
-    void openFile(const QUrl& url);
-};
 
 // The first item under root (depth first) for which test holds.
 QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& test)
@@ -540,5 +529,3 @@ TEST_F(WindowStateSaverTest, ClosingStoresTheWindowedGeometryAndState)
 }
 
 } // namespace
-
-#include "main_window_test.moc"

@@ -1,6 +1,7 @@
 // Runner of the views' QML test cases (tests/qml/tst_*.qml): the program's QML types and context
-// properties, the offscreen platform, settings in a private folder, the locale named by
-// VNT_TEST_LOCALE when it is set, and a failed run for any warning of the QML engine.
+// properties, the offscreen platform, settings and the history database in a private folder, the
+// locale named by VNT_TEST_LOCALE when it is set, and a failed run for any warning of the QML
+// engine. The context property testClipUrl names an empty clip for the main window to list.
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
@@ -9,11 +10,14 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtQuickTest>
 
 #include <atomic>
 #include <cstdio>
 
+#include "StandInApplication.h"
+#include "history/VNTDatabase.h"
 #include "startup/ProgramStartup.h"
 
 // Qt 5.15's offscreen platform plugin never deletes the screen it creates, and the software
@@ -62,6 +66,9 @@ public slots:
         if (qEnvironmentVariableIsSet("VNT_TEST_LOCALE"))
             QLocale::setDefault(QLocale(QString::fromLocal8Bit(qgetenv("VNT_TEST_LOCALE"))));
         program::registerTypes();
+        VNTDatabase::setOfflineStoragePath(home.filePath(QStringLiteral("data")));
+        QFile clip(home.filePath(QStringLiteral("clip.mxf")));
+        clip.open(QIODevice::WriteOnly);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -69,11 +76,13 @@ public slots:
         QObject::connect(engine, &QQmlEngine::warnings, engine,
                          [](const QList<QQmlError>& warnings) { warningCount += warnings.size(); });
         program::publishContextProperties(*engine->rootContext(), &application);
+        engine->rootContext()->setContextProperty(QStringLiteral("testClipUrl"),
+                                                  QUrl::fromLocalFile(home.filePath(QStringLiteral("clip.mxf"))));
     }
 
 private:
     QTemporaryDir home;
-    QObject application;
+    StandInApplication application;
 };
 
 int main(int argc, char** argv)

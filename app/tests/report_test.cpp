@@ -23,17 +23,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include "TestSupport.h"
 #include "models/CheckListModel.h"
 #include "reports/ReportArchive.h"
 #include "reports/ReportDialogLogic.h"
+#include "reports/PendingFile.h"
 #include "reports/ReportGenerator.h"
 #include "startup/ProgramStartup.h"
 
@@ -388,7 +392,7 @@ TEST_F(ReportTest, DestinationGivesTheNamesOfTheFilesWritten)
         const QString written = folder.filePath(QString::fromUtf8(row.fileName));
         EXPECT_EQ(row.includeDetails ? report.zipPath : report.pdfPath, written);
         if (row.includeDetails)
-            EXPECT_TRUE(report.pdfPath.isEmpty()) << "the PDF of a zip gets its path only while saving";
+            EXPECT_TRUE(report.pdfPath.isEmpty()) << "the PDF of a zip is made in memory";
         else
             EXPECT_TRUE(report.zipPath.isEmpty());
     }
@@ -628,8 +632,6 @@ TEST_F(ReportTest, ZipHoldsThePdfThenOneUtf8LogPerFile)
     ASSERT_TRUE(generator.saveReport());
     EXPECT_TRUE(opened.isEmpty()) << "a zip is not opened";
 
-    // The PDF was written beside the archive and is gone with every other file of the save.
-    EXPECT_EQ(QFileInfo(generator.getReport().pdfPath).path(), folder.path());
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("delivery.zip")});
 
     const auto entries = readZip(folder.filePath(QStringLiteral("delivery.zip")));
@@ -727,7 +729,7 @@ TEST_F(ReportTest, EntryNamesAreNumberedDatedShortenedAndFlat)
         EXPECT_EQ(reportarchive::entryNumberWidth(width.files), width.digits) << width.files;
 }
 
-TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoTemporaryPdf)
+TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoFileBehind)
 {
     // No rows: nothing is written.
     ASSERT_TRUE(open(QStringLiteral("empty.pdf"), false));
@@ -742,99 +744,231 @@ TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoTemporaryPdf)
         addRows(1);
         EXPECT_FALSE(generator.saveReport());
     }
-    // A destination that cannot be replaced (a folder): the finished file is not moved over it.
+    // A destination that cannot be replaced (a folder): the finished file is not moved over it,
+    // whether it had no name or a name of its own while written.
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.pdf/inside")));
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.zip/inside")));
-    for (const bool details : {false, true}) {
-        SCOPED_TRACE(details ? "zip" : "pdf");
-        ASSERT_TRUE(open(QStringLiteral("taken"), details));
-        addRows(1);
-        EXPECT_FALSE(generator.saveReport());
+    for (const bool unnamed : {true, false}) {
+        generator.setSaveOptions({{}, unnamed});
+        for (const bool details : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (details ? "zip" : "pdf") << (unnamed ? ", unnamed" : ", named"));
+            ASSERT_TRUE(open(QStringLiteral("taken"), details));
+            addRows(1);
+            EXPECT_FALSE(generator.saveReport());
+        }
     }
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("taken.pdf"), QStringLiteral("taken.zip")}))
         << "no file is left behind";
     EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("taken.zip/inside"))).isDir());
-
-    // A PDF that cannot be read fails the archive instead of leaving it out.
-    ASSERT_TRUE(open(QStringLiteral("unreadable.zip"), true));
-    zipFile zip = nullptr;
-    const QString zipPath = folder.filePath(QStringLiteral("unreadable.zip"));
-    ASSERT_TRUE(openReportZip(zip, zipPath, false));
-    EXPECT_FALSE(generator.addPDFToZip(zip, folder.filePath(QStringLiteral("gone.pdf"))));
-    EXPECT_TRUE(closeReportZip(zip, zipPath));
-
-    zipFile none = nullptr;
-    EXPECT_FALSE(openReportZip(none, QString(), false));
 }
 
-// The child of KilledSaveLeavesTheDestinationAsItWasOrWhole, run only by it: saves a 200-row
-// report to VNT_REPORT_DESTINATION (a zip with details when it ends with ".zip") again and again.
-TEST(ReportWriterChild, DISABLED_SavesUntilKilled)
+TEST_F(ReportTest, PendingFileIsInvisibleUntilCommittedAndKeepsTheReplacedFilesPermissions)
+{
+    const QString destination = folder.filePath(QStringLiteral("kept.pdf"));
+    QFile previous(destination);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("previous");
+    previous.close();
+    ASSERT_TRUE(previous.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        PendingFile file(destination, {{}, unnamed});
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_EQ(file.isUnnamed(), unnamed) << "the test folder's file system makes unnamed files";
+        ASSERT_EQ(file.write("new content"), 11);
+        const QStringList whileWritten = folderEntries();
+        if (unnamed)
+            EXPECT_EQ(whileWritten, QStringList{QStringLiteral("kept.pdf")});
+        else
+            EXPECT_EQ(whileWritten.size(), 2);
+        EXPECT_EQ(QFileInfo(destination).size(), 8) << "the destination is untouched while written";
+
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("kept.pdf")});
+        ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+        EXPECT_EQ(previous.readAll(), QByteArray("new content"));
+        previous.close();
+        EXPECT_EQ(previous.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+            << "the mode of the file replaced, not the default";
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("previous");
+        previous.close();
+    }
+
+    // A file not committed is gone; so is a new name that was never committed.
+    {
+        PendingFile dropped(folder.filePath(QStringLiteral("new.pdf")), {{}, false});
+        ASSERT_TRUE(dropped.isOpen());
+        EXPECT_EQ(folderEntries().size(), 2);
+    }
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("kept.pdf")});
+}
+
+// The child of the tests below, run only by them: saves a three-row report once to
+// VNT_REPORT_DESTINATION (a zip with details when it ends with ".zip") and prints
+// "SAVED <0|1> OPENED <documents opened>". VNT_STOP_BEFORE (a PendingFile::Step number) makes it
+// print "STOPPED" and wait to be killed before that step; VNT_FILE_SIZE_LIMIT caps the size of the
+// files it writes, so that a write past it fails; VNT_NAMED_FILE writes a named pending file.
+TEST(ReportWriterChild, DISABLED_SavesOnce)
 {
     const QString destination = qEnvironmentVariable("VNT_REPORT_DESTINATION");
     ASSERT_FALSE(destination.isEmpty());
     ReportGenerator generator;
-    generator.setDocumentOpener({});
+    int openedCount = 0;
+    generator.setDocumentOpener([&openedCount](const QUrl&) { ++openedCount; });
+    PendingFile::Options options;
+    options.unnamed = !qEnvironmentVariableIsSet("VNT_NAMED_FILE");
+    if (qEnvironmentVariableIsSet("VNT_STOP_BEFORE")) {
+        const int stopBefore = qEnvironmentVariableIntValue("VNT_STOP_BEFORE");
+        options.beforeStep = [stopBefore](PendingFile::Step step) {
+            if (static_cast<int>(step) != stopBefore)
+                return;
+            std::printf("STOPPED\n");
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        };
+    }
+    generator.setSaveOptions(options);
     ASSERT_TRUE(generator.openReport(QUrl::fromLocalFile(destination), QStringLiteral("K-1"), QString(), QString(),
                                      QString(), destination.endsWith(QStringLiteral(".zip"))));
-    for (int i = 1; i <= 200; ++i)
+    for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(generator.addFile(QStringLiteral("C%1.MXF").arg(i), QStringLiteral("/media"), 1, QDateTime(),
                                       QDateTime(), Result::Warning, {message(Result::Warning, QStringLiteral("late"))},
                                       QStringLiteral("log %1").arg(i)));
-    std::printf("SAVING\n");
+    if (qEnvironmentVariableIsSet("VNT_FILE_SIZE_LIMIT")) {
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = static_cast<rlim_t>(qEnvironmentVariable("VNT_FILE_SIZE_LIMIT").toLongLong());
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    const bool saved = generator.saveReport();
+    std::printf("SAVED %d OPENED %d\n", saved ? 1 : 0, openedCount);
     std::fflush(stdout);
-    for (int save = 0; save < 100; ++save)
-        ASSERT_TRUE(generator.saveReport());
 }
 
-TEST_F(ReportTest, KilledSaveLeavesTheDestinationAsItWasOrWhole)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The child runs its one test whatever shard or report file this run was given.
-    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
-        environment.remove(QString::fromLatin1(name));
-    const QByteArray previous("the previous report");
-    // Kills early in the first save and later, when the destination may have been replaced.
-    for (const char* name : {"killed.pdf", "killed.zip"}) {
-        for (const int delayMs : {100, 2500}) {
-            SCOPED_TRACE(testing::Message() << name << " killed after " << delayMs << " ms");
-            const QString destination = folder.filePath(QString::fromLatin1(name));
-            QFile file(destination);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(previous);
-            file.close();
+class ReportWriterTest : public ReportTest {
+protected:
+    const QByteArray previous{"the previous report"};
 
-            environment.insert(QStringLiteral("VNT_REPORT_DESTINATION"), destination);
-            const auto child = testsupport::startProbe(
-                {QStringLiteral("--gtest_filter=ReportWriterChild.DISABLED_SavesUntilKilled"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")},
-                QString(), environment);
-            QString line;
-            do
-                line = testsupport::readProbeLine(*child);
-            while (!line.isEmpty() && line != QStringLiteral("SAVING"));
-            ASSERT_EQ(line, QStringLiteral("SAVING"));
-            QThread::msleep(delayMs);
+    void writePrevious(const QString& destination)
+    {
+        QFile file(destination);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(previous);
+    }
+
+    [[nodiscard]] QByteArray contentOf(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Runs the child with these settings; its last line, or "STOPPED" after it was killed there.
+    QString runChild(const QString& destination, const QList<QPair<QString, QString>>& settings)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The child runs its one test whatever shard or report file this run was given.
+        for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("VNT_REPORT_DESTINATION"), destination);
+        for (const auto& setting : settings)
+            environment.insert(setting.first, setting.second);
+        const auto child = testsupport::startProbe(
+            {QStringLiteral("--gtest_filter=ReportWriterChild.DISABLED_SavesOnce"),
+             QStringLiteral("--gtest_also_run_disabled_tests")},
+            QString(), environment);
+        QString line;
+        for (QString next = testsupport::readProbeLine(*child); !next.isEmpty();
+             next = testsupport::readProbeLine(*child)) {
+            line = next;
+            if (line == QStringLiteral("STOPPED") || line.startsWith(QStringLiteral("SAVED")))
+                break;
+        }
+        if (line == QStringLiteral("STOPPED"))
             child->kill();
-            ASSERT_TRUE(testsupport::waitForEnd(*child));
+        EXPECT_TRUE(testsupport::waitForEnd(*child));
+        return line;
+    }
 
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QByteArray content = file.readAll();
-            file.close();
-            if (content != previous) {
-                if (destination.endsWith(QStringLiteral(".zip")))
-                    EXPECT_EQ(readZip(destination).size(), 201u) << "a whole archive";
-                else
-                    EXPECT_GT(pdfPageCount(destination), 1) << "a whole PDF";
-            }
-            // Only the files being written when the kill came can be left, beside the destination.
-            const QString fileName = QString::fromLatin1(name);
-            for (const QString& other : folderEntries()) {
-                EXPECT_TRUE(other == fileName || other.startsWith(fileName + QLatin1Char('.'))) << other.toStdString();
-                QFile::remove(folder.filePath(other));
+    // Whether the file at path is the whole three-row report.
+    [[nodiscard]] static bool isWholeReport(const QString& path)
+    {
+        if (path.endsWith(QStringLiteral(".zip")))
+            return readZip(path).size() == 4u;
+        return pdfText(path).contains(QStringLiteral("C3.MXF"));
+    }
+};
+
+TEST_F(ReportWriterTest, FailedWritesShowTheErrorAndKeepTheDestination)
+{
+    for (const char* name : {"full.pdf", "full.zip"}) {
+        const QString destination = folder.filePath(QString::fromLatin1(name));
+        // The size of the whole report, written without a limit.
+        const int opensPdf = destination.endsWith(QStringLiteral(".pdf")) ? 1 : 0;
+        ASSERT_EQ(runChild(destination, {}), QStringLiteral("SAVED 1 OPENED %1").arg(opensPdf));
+        ASSERT_TRUE(isWholeReport(destination));
+        const qint64 wholeSize = QFileInfo(destination).size();
+        ASSERT_GT(wholeSize, 8192);
+
+        // Nothing written, a write in the middle, the last writes of the file; the named file of a
+        // file system without unnamed files is removed as well.
+        struct Limit {
+            qint64 bytes;
+            bool named;
+        } const limits[] = {{0, false}, {4096, false}, {wholeSize - 256, false}, {wholeSize - 256, true}};
+        for (const Limit& limit : limits) {
+            SCOPED_TRACE(testing::Message() << name << " limited to " << limit.bytes << (limit.named ? ", named" : ""));
+            writePrevious(destination);
+            QList<QPair<QString, QString>> settings{
+                {QStringLiteral("VNT_FILE_SIZE_LIMIT"), QString::number(limit.bytes)}};
+            if (limit.named)
+                settings.append({QStringLiteral("VNT_NAMED_FILE"), QStringLiteral("1")});
+            EXPECT_EQ(runChild(destination, settings), QStringLiteral("SAVED 0 OPENED 0"));
+            EXPECT_EQ(contentOf(destination), previous);
+            EXPECT_EQ(folderEntries(), QStringList{QString::fromLatin1(name)});
+        }
+        QFile::remove(destination);
+    }
+}
+
+TEST_F(ReportWriterTest, SaveKilledAtAnyStepLeavesTheDestinationAsItWasOrWhole)
+{
+    struct Stop {
+        PendingFile::Step step;
+        bool whole; // the destination is the new report
+    } const stops[] = {
+        {PendingFile::Step::SyncFile, false},
+        {PendingFile::Step::Link, false},
+        {PendingFile::Step::SyncFolder, true},
+    };
+    for (const char* name : {"killed.pdf", "killed.zip"}) {
+        const QString destination = folder.filePath(QString::fromLatin1(name));
+        for (const bool existed : {true, false}) {
+            for (const Stop& stop : stops) {
+                SCOPED_TRACE(testing::Message() << name << (existed ? " replaced" : " new") << ", killed before step "
+                                                << static_cast<int>(stop.step));
+                QFile::remove(destination);
+                if (existed)
+                    writePrevious(destination);
+                ASSERT_EQ(runChild(destination, {{QStringLiteral("VNT_STOP_BEFORE"),
+                                                  QString::number(static_cast<int>(stop.step))}}),
+                          QStringLiteral("STOPPED"));
+                if (stop.whole) {
+                    EXPECT_TRUE(isWholeReport(destination));
+                    EXPECT_EQ(folderEntries(), QStringList{QString::fromLatin1(name)});
+                } else if (existed) {
+                    EXPECT_EQ(contentOf(destination), previous);
+                    EXPECT_EQ(folderEntries(), QStringList{QString::fromLatin1(name)});
+                } else {
+                    EXPECT_EQ(folderEntries(), QStringList()) << "nothing is left";
+                }
             }
         }
+        QFile::remove(destination);
     }
 }
 

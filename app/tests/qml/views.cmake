@@ -2,7 +2,8 @@
 # QtQuickTest runner over the compiled-in resources with the program's QML types.
 find_package(Qt5 5.15 REQUIRED COMPONENTS QuickTest)
 
-add_executable(vantrelapp_qml_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/qml_views_main.cpp)
+add_executable(vantrelapp_qml_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/qml_views_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/StandInApplication.h)
 set_target_properties(vantrelapp_qml_tests PROPERTIES AUTOMOC ON)
 target_compile_definitions(vantrelapp_qml_tests PRIVATE
   QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
