@@ -1,12 +1,16 @@
 // The simulated ingest inside checkFile: ffmpeg files that the clip writer refuses, their
 // recording-format rewraps that it records whole, 4K files that get no writer, cancellation and
 // repeated checks in one process.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -191,7 +195,45 @@ std::vector<std::string> findingsOf(const RecordingCallback& caller)
     return out;
 }
 
+// A check that reaches the simulated ingest, in a fresh child process whose standard output and error
+// are files: the library writes nothing to either (its traces go to the logger, and the logger, which
+// this host does not configure, says nothing of that). The child shows what it caught on the
+// original standard error and exits with 0 when the streams stayed empty and the clip was recorded.
+int checkWithStandardStreamsCaught(const std::string& path, const fs::path& folder)
+{
+    const fs::path out = folder / "stdout.txt";
+    const fs::path err = folder / "stderr.txt";
+    std::fflush(nullptr);
+    const int original = dup(STDERR_FILENO);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (original < 0 || outFd < 0 || errFd < 0 || dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
+        return 2;
+    EnglishLanguage english;
+    RecordingCallback caller;
+    check(caller, path);
+    const bool ingested = std::any_of(caller.lines.begin(), caller.lines.end(), [](const std::string& line) {
+        return isWriterLine(line) && line.find("begin=0 duration=50 end=0") != std::string::npos;
+    });
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const std::string caught = "stdout: [" + klvmxf_testing::readFile(out) + "]\nstderr: [" +
+                               klvmxf_testing::readFile(err) + "]\ningested: " + (ingested ? "yes" : "no") + "\n";
+    if (write(original, caught.data(), caught.size()) < 0)
+        return 2;
+    return ingested && caught.find("[]\nstderr: []") != std::string::npos ? 0 : 1;
+}
+
 } // namespace
+
+TEST_F(IngestCheckTest, ACheckWritesNothingToTheHostsStandardStreams)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = rewrapped(0);
+    EXPECT_EXIT(std::_Exit(checkWithStandardStreamsCaught(path, folder->path())), ::testing::ExitedWithCode(0),
+                "stdout: \\[\\]");
+}
 
 // ffmpeg codes its body elements' lengths in fewer than four bytes: the ingest reports that once,
 // after its own log lines, and the check goes on to its completion line.
