@@ -34,6 +34,7 @@ vnt_add_test(vantrel_run_tests SHARDS 3 COST 50
 target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>"
                                                     VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(vantrel_run_tests vantrel vnt_rewrap)
+target_include_directories(vantrel_run_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../mxf/tests)
 
 # The index pass through the whole check, over ffmpeg files and edited copies of them.
 vnt_add_test(vantrel_index_check_tests
