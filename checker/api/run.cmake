@@ -50,6 +50,8 @@ vnt_add_test(vantrel_ingest_check_tests SHARDS 3
   LIBS vantrel_run vantrel_api_testing klvmxf_testing
 )
 target_compile_definitions(vantrel_ingest_check_tests PRIVATE VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
+target_include_directories(vantrel_ingest_check_tests PRIVATE
+  $<TARGET_PROPERTY:platform_settings,INTERFACE_INCLUDE_DIRECTORIES>)
 add_dependencies(vantrel_ingest_check_tests vnt_rewrap)
 
 # A clip the writer's tools record onto a volume, read through the reader API and checked whole.
