@@ -34,6 +34,7 @@ vnt_add_test(vantrel_run_tests SHARDS 3 COST 50
 target_compile_definitions(vantrel_run_tests PRIVATE VNT_LIBVANTREL="$<TARGET_FILE:vantrel>"
                                                     VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(vantrel_run_tests vantrel vnt_rewrap)
+target_include_directories(vantrel_run_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../mxf/tests)
 
 # The index pass through the whole check, over ffmpeg files and edited copies of them.
 vnt_add_test(vantrel_index_check_tests
@@ -49,6 +50,8 @@ vnt_add_test(vantrel_ingest_check_tests SHARDS 3
   LIBS vantrel_run vantrel_api_testing klvmxf_testing
 )
 target_compile_definitions(vantrel_ingest_check_tests PRIVATE VNT_REWRAP="$<TARGET_FILE:vnt_rewrap>")
+target_include_directories(vantrel_ingest_check_tests PRIVATE
+  $<TARGET_PROPERTY:platform_settings,INTERFACE_INCLUDE_DIRECTORIES>)
 add_dependencies(vantrel_ingest_check_tests vnt_rewrap)
 
 # A clip the writer's tools record onto a volume, read through the reader API and checked whole.

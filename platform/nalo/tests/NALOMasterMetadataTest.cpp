@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -291,6 +292,10 @@ TEST(NALOMasterMetadataTest, ClassifiesEssenceContainers)
     d10Extended[15] = 0x03;
     KLVKey d10Unversioned = D10_50MBPS_625_50_NO_EXTENSIONS;
     d10Unversioned[7] = 0x00;
+    KLVKey mpegAudio = MPEG_ES_FRAME_WRAP; // stream 0xC0
+    mpegAudio[14] = 0x40;
+    KLVKey mpegVideoClipWrap = MPEG_ES_FRAME_WRAP;
+    mpegVideoClipWrap[15] = 0x02;
     struct Row {
         char const* name;
         Labels labels;
@@ -302,6 +307,11 @@ TEST(NALOMasterMetadataTest, ClassifiesEssenceContainers)
         {"D-10 after AVC", {AVC_BYTE_FRAME_WRAP, D10_30MBPS_525_60_WITH_EXTENSIONS}, 0x0101},
         {"DV", {AES3_FRAME_WRAP, DV_BASED_25MBPS_625_50_FRAME}, 0x0202},
         {"MPEG-2", {MPEG_ES_FRAME_WRAP, AES3_FRAME_WRAP}, 0x0203},
+        {"MPEG-2 with MPEG audio", {MULTIPLE_ESSENCE, MPEG_ES_FRAME_WRAP, mpegAudio}, 0x0603},
+        {"MPEG audio before MPEG-2", {mpegAudio, MPEG_ES_FRAME_WRAP}, 0x0603},
+        {"AVC with AES3 and MPEG audio", {AVC_BYTE_FRAME_WRAP, mpegAudio, AES3_FRAME_WRAP}, 0x0606},
+        {"MPEG audio only", {mpegAudio}, 0x06FF},
+        {"MPEG video clip wrapped", {mpegVideoClipWrap}, 0xFFFF},
         {"disc proxy", {MPEG_ES_CUSTOM_WRAP_CLOSED_GOP, ALAW_FRAME_WRAP}, 0x0304},
         {"RAW", {TAMO_RAW_ESSENCE_CONTAINER}, 0x0205},
         {"compressed RAW", {TAMO_VORN_ESSENCE_CONTAINER}, 0x020A},
@@ -320,6 +330,65 @@ TEST(NALOMasterMetadataTest, ClassifiesEssenceContainers)
         Model model;
         model.preface->setEssenceContainers(row.labels);
         EXPECT_EQ(model.summary()->getEssenceFormat(), row.format);
+    }
+}
+
+// The sound descriptor's coding: only coded sound (not linear PCM, not A-law) changes the sound kind.
+TEST(NALOMasterMetadataTest, CodedSoundInADescriptorIsNotTakenForPCM)
+{
+    KLVKey mpegLayer2 = ALAW_COMPRESSION; // 04.02.02.02.03.02.05: MPEG-1 layer II
+    mpegLayer2[13] = 0x02;
+    mpegLayer2[14] = 0x05;
+    KLVKey aac = ALAW_COMPRESSION; // 04.02.02.02.03.03.01
+    aac[13] = 0x03;
+    struct Row {
+        char const* name;
+        std::optional<KLVKey> coding;
+        std::uint32_t format;
+    };
+    Row const rows[] = {
+        {"no coding", std::nullopt, 0x0206},
+        {"PCM", AES3_NO_COMPRESSION, 0x0206},
+        {"A-law", ALAW_COMPRESSION, 0x0206},
+        {"MPEG-1 layer II", mpegLayer2, 0x0606},
+        {"AAC", aac, 0x0606},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        Model model;
+        auto sound = std::make_shared<SoundDescriptor>();
+        sound->setChannelCount(2);
+        if (row.coding)
+            sound->setSoundEssenceCoding(*row.coding);
+        model.multiple->addSubDescriptor(sound);
+        EXPECT_EQ(model.summary()->getEssenceFormat(), row.format);
+    }
+}
+
+// A subsampling factor of 0 (or none at all) leaves the pair unknown.
+TEST(NALOMasterMetadataTest, ASubsamplingFactorOfZeroIsUnknown)
+{
+    struct Row {
+        std::optional<std::uint32_t> horizontal;
+        std::optional<std::uint32_t> vertical;
+        ChromaSubsampling expected;
+    };
+    Row const rows[] = {
+        {std::nullopt, std::nullopt, SUBSAMPLING_UNKNOWN},
+        {2, std::nullopt, SUBSAMPLING_422},
+        {2, 2, SUBSAMPLING_420},
+        {0, std::nullopt, SUBSAMPLING_UNKNOWN},
+        {2, 0, SUBSAMPLING_UNKNOWN},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.horizontal.value_or(99) << "," << row.vertical.value_or(99));
+        Model model;
+        model.picture->removeHorizontalSubsampling();
+        if (row.horizontal)
+            model.picture->setHorizontalSubsampling(*row.horizontal);
+        if (row.vertical)
+            model.picture->setVerticalSubsampling(*row.vertical);
+        EXPECT_EQ(model.summary()->getSubsampling(), row.expected);
     }
 }
 

@@ -147,7 +147,7 @@ int32_t mepsAsFreeNrtMeta(uint32_t seq_id, _NrtMeta *nrt) {
 }
 
 int32_t mepsAsFreeAll(uint32_t seq_id) {
-  metaPrintf("mepsAsFreeAll  seq_id = %x\n", seq_id);
+  _metacDbgMonPrintf(kUnit, __LINE__, "mepsAsFreeAll  seq_id = %x\n", seq_id);
   xmlMemCleanUp();
   nrtInitInputEmInfo();
   return 0;

@@ -83,7 +83,8 @@ int32_t mepsAsSrlzEditList(uint32_t seq_id, _SmiEditItemTable *table, const uint
                            int32_t size, int32_t *out_len) {
   const int32_t merged = idxMergeEditListComponent(table);
   if (merged != META_OK) {
-    metaPrintf("idxMergeEditListComponent error  rc = %x  seq_id = %x\n", merged, seq_id);
+    _metacDbgMonPrintf(kIdxFacadeUnit, __LINE__, "idxMergeEditListComponent error  rc = %x  seq_id = %x\n", merged,
+                       seq_id);
   }
   const int32_t r = smiSrlzEditlist(buf, size, table, umid22, out_len);
   const int32_t restored = idxSetAudioMapAndComponentInEditItem(table);

@@ -38,13 +38,16 @@ extern "C" {
 
 int xdsMetaPlatMutexInit(int number, int opt1, int opt2, const char *file, int line) {
   if (!validNumber(number)) {
-    metaPrintf("error:xds_meta_com_mtx[%d]:Init opt1=%d opt2=%d line=%d, fname =%s\n", number, opt1, opt2, line,
-               file ? file : "");
+    _metacDbgMonPrintf(kUnit, __LINE__,
+                       "error:xds_meta_com_mtx[%d]:Init opt1=%d opt2=%d line=%d, fname =%s\n",
+                       number, opt1, opt2, line, file ? file : "");
     return -1;
   }
   if (created[number]) return 0;
   if (pthread_mutex_init(&_xds_meta_com_mtx[number], nullptr) != 0) {
-    metaPrintf("error:xds_meta_com_mtx[%d]:Init line=%d, fname =%s\n", number, line, file ? file : "");
+    _metacDbgMonPrintf(kUnit, __LINE__,
+                       "error:xds_meta_com_mtx[%d]:Init line=%d, fname =%s\n",
+                       number, line, file ? file : "");
     return -1;
   }
   created[number] = true;
@@ -53,12 +56,15 @@ int xdsMetaPlatMutexInit(int number, int opt1, int opt2, const char *file, int l
 
 int xdsMetaPlatMutexLock(int number, int opt1, int opt2, const char *file, int line) {
   if (!validNumber(number)) {
-    metaPrintf("error:xds_meta_com_mtx[%d]:Lock opt1=%d opt2=%d line=%d, fname =%s\n", number, opt1, opt2, line,
-               file ? file : "");
+    _metacDbgMonPrintf(kUnit, __LINE__,
+                       "error:xds_meta_com_mtx[%d]:Lock opt1=%d opt2=%d line=%d, fname =%s\n",
+                       number, opt1, opt2, line, file ? file : "");
     return -1;
   }
   if (pthread_mutex_lock(&_xds_meta_com_mtx[number]) != 0) {
-    metaPrintf("error:xds_meta_com_mtx[%d]:Lock line=%d, fname =%s\n", number, line, file ? file : "");
+    _metacDbgMonPrintf(kUnit, __LINE__,
+                       "error:xds_meta_com_mtx[%d]:Lock line=%d, fname =%s\n",
+                       number, line, file ? file : "");
     return -1;
   }
   return 0;
@@ -66,12 +72,15 @@ int xdsMetaPlatMutexLock(int number, int opt1, int opt2, const char *file, int l
 
 int xdsMetaPlatMutexUnlock(int number, int opt1, int opt2, const char *file, int line) {
   if (!validNumber(number)) {
-    metaPrintf("error:xds_meta_com_mtx[%d]:unlock opt1=%d opt2=%d line=%d, fname =%s\n", number, opt1, opt2, line,
-               file ? file : "");
+    _metacDbgMonPrintf(kUnit, __LINE__,
+                       "error:xds_meta_com_mtx[%d]:unlock opt1=%d opt2=%d line=%d, fname =%s\n",
+                       number, opt1, opt2, line, file ? file : "");
     return -1;
   }
   if (pthread_mutex_unlock(&_xds_meta_com_mtx[number]) != 0) {
-    metaPrintf("error:xds_meta_com_mtx[%d]:unlock line=%d, fname =%s\n", number, line, file ? file : "");
+    _metacDbgMonPrintf(kUnit, __LINE__,
+                       "error:xds_meta_com_mtx[%d]:unlock line=%d, fname =%s\n",
+                       number, line, file ? file : "");
     return -1;
   }
   return 0;

@@ -16,15 +16,23 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <klvmxf/MXFFormatKeys.h>
 #include <klvmxf/MXFPartitionKeys.h>
+#include <klvmxf/labels/MXFALawKeys.h>
+#include <klvmxf/labels/MXFMPEGKeys.h>
 #include <klvmxf_testing/Ffmpeg.h>
 #include <klvmxf_testing/MXFFixture.h>
 
 #include <mxf/constants/ValidatorErrorCodes.h>
+#include <nalo/EssenceDescriptors.h>
+#include <nalo/StructuralMetadata.h>
+
+#include "HeaderMetadataFixture.h"
 
 #include "messages/ApiErrorCodes.h"
 #include "run/CheckRun.h"
@@ -238,6 +246,91 @@ TEST(CheckRunTest, AHeaderPartitionWithoutMetadataLeavesTheFormatUnknown)
     EXPECT_EQ(countLines(caller, "Failed to determine file format - unknown error"), 1u) << dump(caller);
     ASSERT_EQ(caller.messages.size(), 1u) << dump(caller);
     EXPECT_EQ(caller.messages[0].code, E_API_CHECK_ABORTED);
+}
+
+// What a GStreamer muxer writes for MPEG-2 pictures with one MPEG-1 layer II track: MPEG elementary
+// stream containers for both (stream IDs 0xE0 and 0xC0), a plain sound descriptor naming its coding
+// and a picture descriptor without subsampling.
+std::string mpegAudioFile()
+{
+    std::vector<std::shared_ptr<MetadataRoot>> objects;
+    KLVKey soundContainer = MPEG_ES_FRAME_WRAP;
+    soundContainer[14] = 0x40;
+    KLVKey layer2 = ALAW_COMPRESSION; // 04.02.02.02.03.02.05: MPEG-1 layers II and III
+    layer2[13] = 0x02;
+    layer2[14] = 0x05;
+
+    auto preface = makeFixtureObject<Preface>(objects, 0x47);
+    preface->setOperationalPattern(OP1A_INTERNAL_STREAMABLE_MULTITRACK);
+    preface->setEssenceContainers({MPEG_ES_FRAME_WRAP, soundContainer, MULTIPLE_ESSENCE});
+    auto storage = makeFixtureObject<ContentStorage>(objects, 0x47);
+    preface->setContentStorage(storage);
+    auto material = makeFixtureObject<MaterialPackage>(objects, 0x47);
+    storage->addPackage(material);
+    const std::pair<KLVKey, MXFRational> tracks[] = {{PICTURE_DATA_DEFINITION, {25, 1}},
+                                                     {SOUND_DATA_DEFINITION, {48000, 1152}}};
+    for (const auto& [definition, rate] : tracks) {
+        auto track = makeFixtureObject<TimelineTrack>(objects, 0x47);
+        auto sequence = makeFixtureObject<Sequence>(objects, 0x47);
+        sequence->setDataDefinition(definition);
+        sequence->setDuration(25);
+        track->setEditRate(rate);
+        track->setSegment(sequence);
+        material->addTrack(track);
+    }
+    auto source = makeFixtureObject<SourcePackage>(objects, 0x47);
+    storage->addPackage(source);
+    auto multiple = makeFixtureObject<MultipleDescriptor>(objects, 0x47);
+    multiple->setEssenceContainer(MULTIPLE_ESSENCE);
+    source->setDescriptor(multiple);
+    auto picture = makeFixtureObject<MPEGVideoDescriptor>(objects, 0x47);
+    picture->setEssenceContainer(MPEG_ES_FRAME_WRAP);
+    picture->setPictureEssenceCoding(MPEG2_MP_HL_LONG_GOP);
+    picture->setSampleRate({25, 1});
+    picture->setFrameLayout(0);
+    picture->setStoredWidth(1920);
+    picture->setStoredHeight(1080);
+    multiple->addSubDescriptor(picture);
+    auto sound = makeFixtureObject<SoundDescriptor>(objects, 0x47);
+    sound->setEssenceContainer(soundContainer);
+    sound->setSoundEssenceCoding(layer2);
+    sound->setAudioSamplingRate({48000, 1});
+    sound->setChannelCount(2);
+    multiple->addSubDescriptor(sound);
+
+    klvmxf_testing::MXFFixturePartition header;
+    header.key = CLOSED_COMPLETE_HEADER_PARTITION;
+    header.value = klvmxf_testing::fixturePartitionValue(1, 0, 0);
+    header.metadata = codeFixtureHeaderMetadata(objects);
+    klvmxf_testing::MXFFixturePartition body;
+    body.key = CLOSED_COMPLETE_BODY_PARTITION;
+    body.value = klvmxf_testing::fixturePartitionValue(1, 1, 0);
+    klvmxf_testing::MXFFixturePartition footer;
+    footer.key = COMPLETE_FOOTER_PARTITION;
+    footer.value = klvmxf_testing::fixturePartitionValue(1, 0, 0);
+    klvmxf_testing::MXFFixture fixture;
+    fixture.partitions = {header, body, footer};
+    return klvmxf_testing::buildMXFFixture(fixture);
+}
+
+// MPEG sound is no linear PCM: the description would name a sound the file does not have, so there
+// is none, and the file is refused for its sound.
+TEST(CheckRunTest, MPEGSoundIsNeitherDescribedAsLPCMNorAccepted)
+{
+    EnglishLanguage english;
+    klvmxf_testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "C0001.MXF").string();
+    std::ofstream(path, std::ios::binary) << mpegAudioFile();
+    RecordingCallback caller;
+    EXPECT_EQ(check(caller, path), CheckResult::Refused);
+    SCOPED_TRACE(dump(caller));
+    for (const auto& message : caller.messages) {
+        EXPECT_EQ(message.text.find("LPCM"), std::string::npos);
+        EXPECT_EQ(message.text.find("  "), std::string::npos);
+    }
+    EXPECT_EQ(countLines(caller, "Unsupported file format, non AES3 audio"), 1u);
+    ASSERT_EQ(caller.messages.size(), 1u);
+    EXPECT_EQ(caller.messages[0].code, E_API_UNSUPPORTED_AUDIO_FORMAT);
 }
 
 TEST(CheckRunTest, StoppingAtTheFirstProgressReportCancelsBeforeTheHeaderPass)

@@ -1,12 +1,17 @@
 // The simulated ingest inside checkFile: ffmpeg files that the clip writer refuses, their
 // recording-format rewraps that it records whole, 4K files that get no writer, cancellation and
 // repeated checks in one process.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <klvmxf_testing/Ffmpeg.h>
+#include <platform/plist.h>
 #include <util/error_code.h>
 
 #include "messages/ApiErrorCodes.h"
@@ -191,7 +197,57 @@ std::vector<std::string> findingsOf(const RecordingCallback& caller)
     return out;
 }
 
+// A check that reaches the simulated ingest, in a fresh child process whose standard output and error
+// are files: the library writes nothing to either (its traces go to the logger, and the logger, which
+// this host does not configure, says nothing of that). With `debug` the logger's settings ask for
+// debug lines, and the metadata libraries' traces reach the caller's detail lines. The child shows
+// what it caught on the original standard error and exits with 0 when the streams stayed empty, the
+// clip was recorded and the traces came exactly when asked for.
+int checkWithStandardStreamsCaught(const std::string& path, const fs::path& folder, bool debug)
+{
+    const fs::path settings = folder / "settings.plist";
+    std::ofstream(settings) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                               "<key>LogLevel</key><integer>"
+                            << (debug ? 2 : 1) << "</integer></dict></plist>\n";
+    setenv(platform::kSettingsPathVariable, settings.c_str(), 1);
+    const fs::path out = folder / "stdout.txt";
+    const fs::path err = folder / "stderr.txt";
+    std::fflush(nullptr);
+    const int original = dup(STDERR_FILENO);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (original < 0 || outFd < 0 || errFd < 0 || dup2(outFd, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0)
+        return 2;
+    EnglishLanguage english;
+    RecordingCallback caller;
+    check(caller, path);
+    const bool ingested = std::any_of(caller.lines.begin(), caller.lines.end(), [](const std::string& line) {
+        return isWriterLine(line) && line.find("begin=0 duration=50 end=0") != std::string::npos;
+    });
+    const bool traced = countContaining(caller.lines, "MetaLib LOG:mxfImpParseHpp()") > 0;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const std::string caught = "stdout: [" + klvmxf_testing::readFile(out) + "]\nstderr: [" +
+                               klvmxf_testing::readFile(err) + "]\ningested: " + (ingested ? "yes" : "no") +
+                               "\ntraced: " + (traced ? "yes" : "no") + "\n";
+    if (write(original, caught.data(), caught.size()) < 0)
+        return 2;
+    return ingested && traced == debug && caught.find("[]\nstderr: []") != std::string::npos ? 0 : 1;
+}
+
 } // namespace
+
+TEST_F(IngestCheckTest, ACheckWritesNothingToTheHostsStandardStreams)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = rewrapped(0);
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug lines asked for" : "default settings");
+        EXPECT_EXIT(std::_Exit(checkWithStandardStreamsCaught(path, folder->path(), debug)),
+                    ::testing::ExitedWithCode(0), "stdout: \\[\\]");
+    }
+}
 
 // ffmpeg codes its body elements' lengths in fewer than four bytes: the ingest reports that once,
 // after its own log lines, and the check goes on to its completion line.

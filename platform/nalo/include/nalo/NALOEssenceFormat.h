@@ -43,6 +43,7 @@ constexpr std::uint32_t SOUND_AES3 = 0x02;
 constexpr std::uint32_t SOUND_ALAW = 0x03;
 constexpr std::uint32_t SOUND_WAVE = 0x04;
 constexpr std::uint32_t SOUND_AAC = 0x05;
+constexpr std::uint32_t SOUND_CODED = 0x06; // coded, not linear PCM: MPEG audio, AC-3 and the like
 constexpr std::uint32_t SOUND_NONE = 0xFF;
 
 constexpr Enum make(std::uint32_t picture, std::uint32_t sound)

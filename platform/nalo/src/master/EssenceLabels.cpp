@@ -52,6 +52,13 @@ bool isDVContainer(KLVKey const& label)
     return label[7] != 0 && isOneOf(label[14], VARIANTS) && isOneOf(label[15], WRAPPINGS);
 }
 
+// MPEG elementary or packetised streams of sound (ST 381): byte 14 is the stream ID less 0x80, so
+// 0x40 to 0x5F for the MPEG audio streams; byte 15 the wrapping.
+bool isMPEGSoundContainer(KLVKey const& label)
+{
+    return label[7] != 0 && (label[13] == 0x04 || label[13] == 0x07) && label[14] >= 0x40 && label[14] <= 0x5F;
+}
+
 enum class Effect {
     WHOLE,   // the label decides the format alone
     PICTURE, // sets the picture kind
@@ -67,6 +74,8 @@ struct ContainerRule {
 
 constexpr KLVKeyMask D10_FAMILY = prefix(D10_50MBPS_625_50_NO_EXTENSIONS, 14);
 constexpr KLVKeyMask DV_FAMILY = prefix(DV_IEC_25MBPS_525_60_FRAME, 14);
+constexpr KLVKeyMask MPEG_STREAM_FAMILY = prefix(MPEG_ES_FRAME_WRAP, 13);
+constexpr KLVKeyMask CODED_SOUND_FAMILY = prefix(ALAW_COMPRESSION, 13);
 
 constexpr ContainerRule CONTAINER_RULES[] = {
     {D10_FAMILY,                                  isD10Container, Effect::WHOLE,   NALOEssenceFormat::D10},
@@ -83,6 +92,7 @@ constexpr ContainerRule CONTAINER_RULES[] = {
     {exactly(AES3_FRAME_WRAP),                    nullptr,        Effect::SOUND,   NALOEssenceFormat::SOUND_AES3},
     {exactly(WAVE_FRAME_WRAP),                    nullptr,        Effect::SOUND,   NALOEssenceFormat::SOUND_WAVE},
     {exactly(ALAW_FRAME_WRAP),                    nullptr,        Effect::SOUND,   NALOEssenceFormat::SOUND_ALAW},
+    {MPEG_STREAM_FAMILY,                          isMPEGSoundContainer, Effect::SOUND, NALOEssenceFormat::SOUND_CODED},
 };
 
 ContainerRule const* findRule(KLVKey const& label)
@@ -114,22 +124,47 @@ bool contains(Table const& table, KLVKey const& coding)
 
 NALOEssenceFormat::Enum classifyEssenceContainers(std::vector<KLVKey> const& labels)
 {
+    std::optional<NALOEssenceFormat::Enum> whole;
     std::uint32_t picture = 0;
     std::uint32_t sound = 0;
+    bool coded = false;
     for (KLVKey const& label : labels) {
         ContainerRule const* rule = findRule(label);
         if (rule == nullptr)
             continue;
         switch (rule->effect) {
-        case Effect::WHOLE: return static_cast<NALOEssenceFormat::Enum>(rule->value);
+        case Effect::WHOLE:
+            if (!whole)
+                whole = static_cast<NALOEssenceFormat::Enum>(rule->value);
+            break;
         case Effect::PICTURE: picture = rule->value; break;
-        case Effect::SOUND: sound = rule->value; break;
+        case Effect::SOUND:
+            sound = rule->value;
+            coded = coded || sound == NALOEssenceFormat::SOUND_CODED;
+            break;
         }
     }
+    // Coded sound anywhere in the file is its sound kind, whatever a whole format would imply.
+    if (coded)
+        sound = NALOEssenceFormat::SOUND_CODED;
+    if (whole)
+        return coded ? withCodedSound(*whole) : *whole;
     if (picture == 0 && sound == 0)
         return NALOEssenceFormat::NONE;
     return NALOEssenceFormat::make(picture != 0 ? picture : NALOEssenceFormat::PICTURE_NONE,
                                    sound != 0 ? sound : NALOEssenceFormat::SOUND_NONE);
+}
+
+NALOEssenceFormat::Enum withCodedSound(NALOEssenceFormat::Enum format)
+{
+    return NALOEssenceFormat::make(NALOEssenceFormat::pictureKind(format), NALOEssenceFormat::SOUND_CODED);
+}
+
+bool isCodedSoundCompression(KLVKey const& coding)
+{
+    // Compressed sound codings 04.02.02.02.03.xx: 03.01 is companded (A-law), 03.02 the registered
+    // codecs (AC-3, the MPEG layers, DTS, Dolby E), 03.03 AAC.
+    return CODED_SOUND_FAMILY == coding && (coding[13] == 0x02 || coding[13] == 0x03);
 }
 
 std::optional<std::uint32_t> dvBitRate(std::vector<KLVKey> const& labels)

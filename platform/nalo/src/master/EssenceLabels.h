@@ -10,10 +10,15 @@
 
 namespace nalo::master {
 
-// The labels in order: a container of a whole format (D-10, DV, MPEG elementary stream, disc proxy,
-// RAW, compressed RAW) decides at once; otherwise the last picture and the last sound container
-// found make the code, 0xFF standing for the kind not found. NONE when no label is known.
+// The labels in order: the first container of a whole format (D-10, DV, MPEG elementary stream, disc
+// proxy, RAW, compressed RAW) decides; otherwise the last picture and the last sound container found
+// make the code, 0xFF standing for the kind not found. A container of MPEG sound makes the sound kind
+// SOUND_CODED in either case. NONE when no label is known.
 [[nodiscard]] NALOEssenceFormat::Enum classifyEssenceContainers(std::vector<KLVKey> const& labels);
+// The format with SOUND_CODED as its sound kind.
+[[nodiscard]] NALOEssenceFormat::Enum withCodedSound(NALOEssenceFormat::Enum format);
+// A sound coding label of coded (not linear PCM, not A-law) sound: MPEG audio, AC-3, AAC and the like.
+[[nodiscard]] bool isCodedSoundCompression(KLVKey const& coding);
 
 // The nominal rate of the first DV container among the labels (25, 50 or 100 Mbit/s).
 [[nodiscard]] std::optional<std::uint32_t> dvBitRate(std::vector<KLVKey> const& labels);

@@ -415,10 +415,12 @@ void summarisePicture(FileParts const& parts, NALODefaultMetadata& summary)
     if (auto cdci = std::dynamic_pointer_cast<CDCIPictureDescriptor>(parts.picture)) {
         summary.setComponentDepth(cdci->getComponentDepth());
         summary.setAlphaSamplingDepth(cdci->getAlphaSampleDepth());
-        // Vertical subsampling is optional and 1 when left out.
-        if (cdci->hasHorizontalSubsampling())
-            summary.setSubsampling({cdci->getHorizontalSubsampling(),
-                                    cdci->hasVerticalSubsampling() ? cdci->getVerticalSubsampling() : 1});
+        // Vertical subsampling is optional and 1 when left out; a factor of 0 tells nothing.
+        if (cdci->hasHorizontalSubsampling()) {
+            ChromaSubsampling const factors{cdci->getHorizontalSubsampling(),
+                                            cdci->hasVerticalSubsampling() ? cdci->getVerticalSubsampling() : 1};
+            summary.setSubsampling(factors.horizontal == 0 || factors.vertical == 0 ? SUBSAMPLING_UNKNOWN : factors);
+        }
     } else if (auto rgba = std::dynamic_pointer_cast<RGBAPictureDescriptor>(parts.picture)) {
         summary.setRGBPictureEssence(!xyz);
         summary.setSubsampling(SUBSAMPLING_444);
@@ -462,6 +464,15 @@ void summariseSound(FileParts const& parts, ModelMasterMetadata& summary)
     summary.setAudioTracks(std::move(tracks));
 }
 
+// A sound descriptor whose coding is not linear PCM, whatever its container label says.
+bool hasCodedSound(FileParts const& parts)
+{
+    return std::any_of(parts.essence.begin(), parts.essence.end(), [](auto const& descriptor) {
+        auto const sound = std::dynamic_pointer_cast<SoundDescriptor>(descriptor);
+        return sound && sound->hasSoundEssenceCoding() && isCodedSoundCompression(sound->getSoundEssenceCoding());
+    });
+}
+
 } // namespace
 
 std::shared_ptr<NALOMasterMetadata> createNALOMasterMetadata(std::shared_ptr<Preface const> preface)
@@ -472,7 +483,9 @@ std::shared_ptr<NALOMasterMetadata> createNALOMasterMetadata(std::shared_ptr<Pre
     FileParts const parts = findParts(*preface);
 
     std::vector<KLVKey> labels;
-    NALOEssenceFormat::Enum const format = essenceFormat(*preface, parts, labels);
+    NALOEssenceFormat::Enum format = essenceFormat(*preface, parts, labels);
+    if (format != NALOEssenceFormat::NONE && hasCodedSound(parts))
+        format = withCodedSound(format);
     summary->setEssenceFormat(format);
     summariseIdentification(*preface, *summary);
     summarisePackages(parts, *summary);

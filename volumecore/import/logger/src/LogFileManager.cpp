@@ -29,6 +29,9 @@ const std::string LogFileManager::m_LogFileNameExt = ".log";
 
 namespace {
 
+// The appender without a callback that every line reaches.
+const std::string QUIET_APPENDER_NAME = "VNTQuietAppender";
+
 std::once_flag g_createOnce;
 std::atomic<bool> g_created{false};
 
@@ -194,6 +197,15 @@ void LogFileManager::initLog4()
     m_logger = log4cxx::Logger::getLogger(m_loggerStr);
     m_layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%m%n"));
     isOutputDebugger(); // no appender follows from it on this platform
+    // A line that reaches no appender makes log4cxx warn on standard error; this one takes every line
+    // and keeps it, so a host that configured nothing sees nothing.
+    if (!m_logger->getAppender(QUIET_APPENDER_NAME)) {
+        auto quiet = std::make_shared<VNTCallbackAppender>();
+        quiet->setName(QUIET_APPENDER_NAME);
+        log4cxx::helpers::Pool pool;
+        quiet->activateOptions(pool);
+        m_logger->addAppender(quiet);
+    }
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     ExclusiveLockWithFile lock;
     lock.Lock();

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "metalib/XMLMMObject.h"
+#include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 
 namespace {
@@ -357,12 +358,14 @@ std::int64_t XMLMemoryManager::GetMemoryUsed() {
   return used_;
 }
 
-void XMLMemoryManager::PrintMaxAllocated() const { std::printf("max allocated size = %ld\n", static_cast<long>(maxUsed_)); }
+void XMLMemoryManager::PrintMaxAllocated() const {
+  _metacDbgMonPrintf("XMLMemoryManager", __LINE__, "max allocated size = %ld\n", static_cast<long>(maxUsed_));
+}
 
 void XMLMemoryManager::DumpFree() const {
   for (const XMLFreeList *block = freeList_.next; block != &freeList_; block = block->next) {
     const bool corrupted = block->next->prev != block && block->next != block;
-    std::printf("Free block:       size %6ld bytes.%s\n", static_cast<long>(block->size),
+    _metacDbgMonPrintf("XMLMemoryManager", __LINE__, "Free block:       size %6ld bytes.%s\n", static_cast<long>(block->size),
                 corrupted ? "  (Corrupted links)" : "");
   }
 }

@@ -148,19 +148,20 @@ XML_MEMUTILS_LOCAL int64_t xmlGetMemoryUsed(void) {
   return used;
 }
 
+// The dumps go to the debug-monitor report, never to the host's standard output.
 XML_MEMUTILS_LOCAL void xmlDumpFree(void) {
-  std::printf("--- Work Area[%d] ---\n", 0);
+  _metacDbgMonPrintf(kUnit, __LINE__, "--- Work Area[%d] ---\n", 0);
   work().DumpFree();
-  std::printf("--- Internal Structre ---\n");
+  _metacDbgMonPrintf(kUnit, __LINE__, "--- Internal Structre ---\n");
   if (!lock(META_MUTEX_XML_DATA, "xmlDumpFree MutexLock error", __LINE__)) return;
   data().DumpFree();
   unlock(META_MUTEX_XML_DATA, "xmlDumpFree MutexUnlock error", __LINE__);
 }
 
 XML_MEMUTILS_LOCAL void xmlPrintMaxAllocated(void) {
-  std::printf("--- Work Area ---\n");
+  _metacDbgMonPrintf(kUnit, __LINE__, "--- Work Area ---\n");
   work().PrintMaxAllocated();
-  std::printf("--- Internal Structre ---\n");
+  _metacDbgMonPrintf(kUnit, __LINE__, "--- Internal Structre ---\n");
   if (!lock(META_MUTEX_XML_DATA, "xmlPrintMaxAllocated MutexLock error", __LINE__)) return;
   data().PrintMaxAllocated();
   unlock(META_MUTEX_XML_DATA, "xmlPrintMaxAllocated MutexUnlock error", __LINE__);

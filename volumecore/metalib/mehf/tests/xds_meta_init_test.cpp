@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,14 @@ std::vector<ErrLine> errors;
 int errHook(const char *message, unsigned long opt0, unsigned long, unsigned long, const char *file, int) {
   errors.push_back({message, opt0, file});
   return 0;
+}
+
+std::string monitored;
+int monitorHook(const char *format, va_list args) {
+  char text[256];
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  monitored += text;
+  return length;
 }
 
 const XdsMetaProduct kProduct = {1, 0x305, {0, 'O', 0, 'p', 0, 't', 0, ' '}, {0, '2', 0, '.', 0, '0', 0, '0'}};
@@ -115,13 +125,16 @@ TEST_F(MetaInit, MutexNumbersOutsideTheTable) {
       {xdsMetaPlatMutexLock, "error:xds_meta_com_mtx[12]:Lock opt1=3 opt2=4 line=9, fname =caller\n"},
       {xdsMetaPlatMutexUnlock, "error:xds_meta_com_mtx[12]:unlock opt1=3 opt2=4 line=9, fname =caller\n"},
   };
+  // Reported to the debug monitor, nothing on standard output.
+  const XdsMetaLogFuncs funcs = {nullptr, nullptr, monitorHook};
+  xdsMetaLogInit(&funcs);
   for (const Row &row : rows) {
+    monitored.clear();
     testing::internal::CaptureStdout();
     EXPECT_EQ(row.op(12, 3, 4, "caller", 9), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
-    testing::internal::CaptureStdout();
     EXPECT_EQ(row.op(-1, 0, 0, "caller", 9), -1);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(monitored.substr(0, std::strlen(row.text)), row.text);
   }
   EXPECT_EQ(xdsMetaPlatMutexInit(3, 0, 0, "caller", 1), 0);
   EXPECT_EQ(xdsMetaPlatMutexInit(3, 0, 0, "caller", 1), 0) << "created once, initialised once";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -282,6 +283,30 @@ TEST(LoggerDeathTest, CategoryBeforeTheFirstLineAndDisable)
             std::exit(name.rfind("UTILITY_", 0) == 0 && lines == 1 ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
+}
+
+// A host that configured nothing and set no callback: lines go nowhere, and log4cxx says nothing about
+// that on standard error (nor does anything reach standard output).
+TEST(LoggerDeathTest, AnUnconfiguredHostHearsNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fflush(nullptr);
+            const int out = dup(STDOUT_FILENO);
+            int pipeFds[2];
+            if (out < 0 || pipe(pipeFds) != 0 || dup2(pipeFds[1], STDOUT_FILENO) < 0)
+                std::_Exit(2);
+            WriteLog(1, LOG_LEVEL_ERROR, 0, L"/src/Host", "run", 3, L"unheard %d", 1);
+            WriteLog(1, LOG_LEVEL_INFO, 1, nullptr, nullptr, 0, L"unheard too");
+            std::fflush(nullptr);
+            std::cerr.flush();
+            dup2(out, STDOUT_FILENO);
+            close(pipeFds[1]);
+            char byte = 0;
+            std::_Exit(read(pipeFds[0], &byte, 1) == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST(LogFileNames, ParseTable)

@@ -1,6 +1,7 @@
 // Arena layout, best fit and merging, slabs, the work-buffer claim and recovery points.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "metalib/XMLMMObject.h"
 #include "metalib/XMLRecoveryFrame.h"
+#include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
 #include "metalib_testing/MetaTestEnvironment.h"
 
@@ -18,12 +20,27 @@ class XmlMemTest : public metalib_testing::MetaArenaTest {
   XMLMemoryManager &work() { return XMLMMObject::XMLMemMgrWork[0]; }
   XMLMemoryManager &data() { return XMLMMObject::XMLMemMgrData; }
 
-  // The free-block lines of xmlDumpFree: work pool first, then the data pool.
+  // The free-block lines of xmlDumpFree, work pool first, then the data pool: reported to the
+  // debug monitor, with nothing on standard output.
   static std::string dump() {
+    monitored().clear();
+    metacSetDbgMonWriteFunc(monitor);
     testing::internal::CaptureStdout();
     xmlDumpFree();
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    metacSetDbgMonWriteFunc(nullptr);
+    return monitored();
+  }
+  static std::string &monitored() {
+    static std::string text;
+    return text;
+  }
+  static int monitor(const char *format, va_list args) {
+    char line[256];
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    monitored() += line;
+    return length;
   }
   static std::string block(long size) {
     char line[64];

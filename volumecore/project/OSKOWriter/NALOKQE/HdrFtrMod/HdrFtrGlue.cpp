@@ -73,14 +73,33 @@ bool allZero(const std::uint8_t* p, std::size_t n)
     return true;
 }
 
+// The metadata libraries' reports, as debug lines of the logger (off unless its settings ask).
+#define HF_METALIB_DEBUG(...) OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, __VA_ARGS__)
+
+int metaLibDebugReport(const char* message, unsigned long opt0, unsigned long opt1, unsigned long opt2,
+    unsigned long opt3, unsigned long opt4, const char* file, int line)
+{
+    HF_METALIB_DEBUG(L"MetaLib LOG:%hs opt0:%08lx opt1:%08lx opt2:%08lx opt3:%08lx opt4:%08lx File:%hs Line:%d",
+        message ? message : "", opt0, opt1, opt2, opt3, opt4, file ? file : "", line);
+    return 0;
+}
+
+int metaLibErrorReport(const char* message, unsigned long opt0, unsigned long opt1, unsigned long opt2,
+    const char* file, int line)
+{
+    HF_METALIB_DEBUG(L"MetaLib ERR:%hs opt0:%08lx opt1:%08lx opt2:%08lx File:%hs Line:%d", message ? message : "",
+        opt0, opt1, opt2, file ? file : "", line);
+    return 0;
+}
+
 int metaLibPrint(const char* format, va_list arguments)
 {
     char text[1024];
     const int written = std::vsnprintf(text, sizeof text, format, arguments);
     if (written < 0)
-        OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, L"MetaLib LOG:Error:VSPRINTF()%d", written);
+        HF_METALIB_DEBUG(L"MetaLib LOG:Error:VSPRINTF()%d", written);
     else
-        OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, L"MetaLib LOG:%hs", text);
+        HF_METALIB_DEBUG(L"MetaLib LOG:%hs", text);
     return 0;
 }
 
@@ -97,7 +116,8 @@ MetaLibInitializer::MetaLibInitializer()
     // again would fault in every page of the arena, used or not.
     (void)xdsMetaInit(g_arena, kArenaSize, &kProduct);
     HF_INFO(L"initMetaLib: 0x%X", static_cast<unsigned>(kArenaSize));
-    const XdsMetaLogFuncs hooks = {nullptr, nullptr, metaLibPrint};
+    // Every report of the libraries goes to the logger: without a hook they print on standard output.
+    const XdsMetaLogFuncs hooks = {metaLibDebugReport, metaLibErrorReport, metaLibPrint};
     xdsMetaLogInit(&hooks);
     // Zorv recordings are accepted, Zorv 720p ones are not.
     idxEnableZorvRec(2);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sstream>
 #include <vector>
 
 #include <klvmxf/ErrorHandler.h>
@@ -57,6 +58,18 @@ std::string shell(const std::string& command)
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The lines of a tool's output (standard output and error) that are neither the writer's log lines,
+// which the tool prints itself ("[<level letter>] [..."), nor its result line.
+std::vector<std::string> strayLines(const std::string& output)
+{
+    std::vector<std::string> stray;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[", 0) != 0 && line.rfind("result=", 0) != 0)
+            stray.push_back(line);
+    return stray;
+}
 
 // 1920x1080 50i with eight mono 24-bit PCM tracks of a sine, `seconds` long.
 std::string sources(const std::string& seconds)
@@ -413,6 +426,8 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     std::string output = recordOnto(stream);
     EXPECT_NE(std::string::npos, output.find("begin=0 duration=50 end=0")) << output;
     EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    // No trace of the libraries and no word of log4cxx on either stream.
+    EXPECT_EQ(std::vector<std::string>{}, strayLines(output));
     const fs::path clips = m_root / "KESTO" / "CLPR";
     const fs::path clip = clips / "C0001";
     std::set<std::string> expected{"C0001V01.MXF", "C0001R01.BIM", "C0001C01.SMI", "C0001M01.XML", "C0001I01.PPN"};

@@ -158,6 +158,21 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     EXPECT_EQ(check(), kOk);
 }
 
+// Standard error stays empty and standard output holds the result lines only: no trace of the
+// libraries, no word of log4cxx.
+TEST_F(VntVolumeTest, TheToolPrintsItsResultLinesOnly)
+{
+    vntRun("rm -rf " + vntQuote(m_root));
+    ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root)), "");
+    EXPECT_EQ(tool("init --kesto-id " + kKestoId + " --clips 2 2>&1"),
+              "result=0x00000000 kestoId=" + kKestoId + " clips=2\n");
+    EXPECT_EQ(tool("check 2>&1"), kOk);
+    EXPECT_EQ(tool("rename-clip C0001 C0003 --mode 2 2>&1"), kOk);
+    vntRun("mv " + vntQuote(m_kesto + "CLPR/C0002") + " " + vntQuote(m_kesto + "CLPR/$C0002"));
+    const std::string repaired = tool("check --repair 2>&1");
+    EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
+}
+
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
 {
     volume(2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_format.h>
 #include <idx/idx_parse.h>
@@ -20,10 +21,13 @@ namespace {
 
 constexpr std::size_t kVolumeArenaBytes = std::size_t{128} << 20;
 
-// The metadata libraries' reports go to stderr, so that stdout holds the result lines only.
+// The metadata libraries' reports are debug lines of the logger (off unless its settings ask), so
+// that the tool prints its result lines only.
 int volumeErrorLine(const char* message, unsigned long opt0, unsigned long, unsigned long, const char* file, int line)
 {
-    return std::fprintf(stderr, "%s (%lu) %s:%d\n", message, opt0, file ? file : "", line) < 0 ? -1 : 0;
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, L"MetaLib %hs (%lu) %hs:%d",
+                         message ? message : "", opt0, file ? file : "", line);
+    return 0;
 }
 
 int volumeDebugLine(const char* message, unsigned long opt0, unsigned long, unsigned long, unsigned long,
@@ -34,8 +38,9 @@ int volumeDebugLine(const char* message, unsigned long opt0, unsigned long, unsi
 
 int volumeMonitorLine(const char* format, va_list args)
 {
-    const int n = std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    char text[1024];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, L"MetaLib LOG:%hs", n < 0 ? "" : text);
     return n < 0 ? -1 : 0;
 }
 
