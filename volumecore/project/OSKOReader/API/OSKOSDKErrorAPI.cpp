@@ -10,6 +10,7 @@
 
 #include <boost/thread/tss.hpp>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace OSKOCORE {
@@ -37,19 +38,6 @@ std::wstring errorAPIWiden(const char* text)
         for (const char* p = text; *p; ++p)
             wide += static_cast<wchar_t>(static_cast<unsigned char>(*p));
         return wide;
-    }
-}
-
-// A caller's message may hold characters UTF-8 cannot carry; those become '?'.
-std::string errorAPINarrow(const std::wstring& text)
-{
-    try {
-        return xercesc_x::w2c(text.c_str());
-    } catch (...) {
-        std::string narrow;
-        for (const wchar_t c : text)
-            narrow += (c > 0 && c < 0x80) ? static_cast<char>(c) : '?';
-        return narrow;
     }
 }
 
@@ -116,9 +104,9 @@ void OSKO_SetLastErrorWithMessage(OSKO_ERROR code, const wchar_t* message)
         slot->second = message ? message : L"";
         if (code >= 0)
             return;
-        const std::string text = errorAPINarrow(slot->second);
-        std::fprintf(stderr, "OSKO Error: %s (%lld)\n", text.c_str(), static_cast<long long>(code));
-        std::fflush(stderr);
+        // A debug line of the logger, never the host's standard error.
+        OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__,
+                             L"OSKO Error: %ls (%lld)", slot->second.c_str(), static_cast<long long>(code));
     } catch (...) {
         // Out of memory for the message: the code alone is kept when the pair exists.
         if (ErrorAPILastError* error = errorAPISlot().get())

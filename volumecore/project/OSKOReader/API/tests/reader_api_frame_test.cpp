@@ -85,28 +85,21 @@ TEST(ReaderApiLastError, IsPerThreadKeptAcrossSuccessAndEchoedToStandardErrorWhe
         EXPECT_EQ(text[0], L'\0');
     }).join();
 
+    // The codes and messages are kept; nothing goes to the host's standard error.
     struct Case {
         OSKO_ERROR code;
         const wchar_t* message;
-        const char* line; // on standard error
     } const cases[] = {
-        {-3, nullptr, "OSKO Error:  (-3)\n"},
-        {-5, L" (bad) @unit.cpp:1", "OSKO Error:  (bad) @unit.cpp:1 (-5)\n"},
-        {-2, L"\u00e9t\u00e9", "OSKO Error: \u00e9t\u00e9 (-2)\n"},
-        {1000, L"nothing", ""},
-        {0, nullptr, ""},
+        {-3, nullptr}, {-5, L" (bad) @unit.cpp:1"}, {-2, L"\u00e9t\u00e9"}, {1000, L"nothing"}, {0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ::testing::internal::CaptureStderr();
         OSKO_SetLastErrorWithMessage(c.code, c.message);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(OSKO_GetLastError(), c.code);
         EXPECT_EQ(lastMessage(), c.message ? c.message : L"");
     }
-    ::testing::internal::CaptureStderr();
-    OSKO_SetLastError(-3);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "OSKO Error:  (-3)\n");
 
     OSKO_SetLastErrorWithMessage(-7, L"main");
     std::thread([] {
@@ -117,13 +110,9 @@ TEST(ReaderApiLastError, IsPerThreadKeptAcrossSuccessAndEchoedToStandardErrorWhe
     EXPECT_EQ(OSKO_GetVersion(nullptr, 0, &required), OSKO_TRUE);
     EXPECT_EQ(OSKO_GetLastError(), -7);
     EXPECT_EQ(lastMessage(), L"main");
-    // A message UTF-8 cannot carry still gives a line, and the stored message is kept as given.
+    // A message UTF-8 cannot carry is kept as given.
     const wchar_t unpaired[] = {L'a', static_cast<wchar_t>(0x110000), L'b', 0};
-    ::testing::internal::CaptureStderr();
     OSKO_SetLastErrorWithMessage(-1, unpaired);
-    const std::string line = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(line.rfind("OSKO Error: a", 0), 0u) << line;
-    EXPECT_EQ(line.substr(line.size() - 6), " (-1)\n");
     EXPECT_EQ(lastMessage(), unpaired);
 }
 
