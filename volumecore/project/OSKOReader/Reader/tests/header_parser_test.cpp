@@ -221,6 +221,17 @@ TEST(HeaderMetadataParser, ObjectsOutOfPlace)
         Failure(OSKO_ERROR_DATA, "no material package"));
 }
 
+// The file with the length of the first local item of the given tag and length replaced.
+std::string damagedItemLength(std::string file, const char (&item)[5], const char (&length)[3])
+{
+    const std::size_t at = file.find(std::string(item, 4));
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no such item";
+        return file;
+    }
+    return file.replace(at + 2, 2, std::string(length, 2));
+}
+
 TEST(HeaderMetadataParser, HowReadingEnds)
 {
     const std::string file = fileOf(wellFormedModel());
@@ -237,6 +248,10 @@ TEST(HeaderMetadataParser, HowReadingEnds)
         {"empty", "", "MXF header parse error - "},
         {"cut inside the header metadata", file.substr(0, file.size() / 2), ""},
         {"no preface", fileOf(identification(1, L"Alone")), "MXF header parse error - "},
+        {"a property's length cut", damagedItemLength(file, "\x3C\x05\x00\x10", "\x00\x08"),
+         "MXF header parse error - "},
+        {"a property's length past its set", damagedItemLength(file, "\x3C\x05\x00\x10", "\x7F\xFF"),
+         "MXF header parse error - "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
