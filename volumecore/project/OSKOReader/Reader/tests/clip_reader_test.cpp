@@ -505,10 +505,22 @@ TEST_F(RecordedClip, DamagedHeaderMetadataLengthsFailTheClip)
             damagedClipWrite(video, bytes);
         };
     };
+    auto primerItemSize = [&](const fs::path& root) {
+        const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
+        std::vector<char> bytes = damagedClipRead(video);
+        const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(videoHeader));
+        const std::size_t at =
+            header.find(std::string("\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x05\x01\x00", 16));
+        ASSERT_NE(std::string::npos, at);
+        const auto first = static_cast<unsigned char>(bytes.at(at + 16));
+        bytes.at(at + 16 + ((first & 0x80) ? 1 + (first & 0x7F) : 1) + 7) = '\x11';
+        damagedClipWrite(video, bytes);
+    };
     const struct {
         const char* name;
         std::function<void(const fs::path&)> damage;
     } cases[] = {
+        {"primer entries of 17 bytes", primerItemSize},
         {"SampledWidth of 2 bytes", itemLength(std::string("\x32\x05\x00\x04", 4), std::string("\x00\x02", 2))},
         {"SampledWidth past its set", itemLength(std::string("\x32\x05\x00\x04", 4), std::string("\x7F\xFF", 2))},
         {"ProductUID of 8 bytes", itemLength(std::string("\x3C\x05\x00\x10", 4), std::string("\x00\x08", 2))},
