@@ -126,7 +126,7 @@ struct AlstCase {
   std::string doc;
   int32_t result;
   int32_t errNo;
-  const char *after;  // aliases() afterwards
+  std::string after;  // aliases() afterwards
 };
 
 TEST_F(AlstTest, ReaderTable) {
@@ -140,6 +140,9 @@ TEST_F(AlstTest, ReaderTable) {
        "one||||||100"},
       {"duplicate value", aliasDoc(ok + clipAlias(3, "two")), META_WARNING, 67, "one|two|||||200"},
       {"two for one clip", aliasDoc(ok + clipAlias(1, "uno")), META_WARNING, 67, "one|two|||||200"},
+      {"56-byte value", aliasDoc(ok + clipAlias(3, std::string(56, 'v'))), 0, 0,
+       "one|two|" + std::string(56, 'v') + "||||300"},
+      {"57-byte value", aliasDoc(ok + clipAlias(3, std::string(57, 'v'))), META_EQUIP_LMT, 33, "one|two|||||200"},
       {"60-byte value", aliasDoc(ok + clipAlias(3, std::string(60, 'v'))), META_EQUIP_LMT, 33, "one|two|||||200"},
       {"64-byte value", aliasDoc(ok + clipAlias(3, std::string(64, 'v'))), META_FAIL, 33, "keep"},
       {"duplicated component", aliasDoc(ok, "", cmptAlias(1, "p") + cmptAlias(1, "q")), META_FAIL, 67, "keep"},

@@ -214,14 +214,25 @@ TEST_F(DinfTest, HostileBinary) {
   EXPECT_EQ(count(back, true), 2);
   dinfFreeDiscInfo(back);
 
-  // User bits outside the image: the entry stays without them.
-  img = good;
-  img[61 + 80 + 48] = 0xFF;
-  resign(img);
-  ASSERT_EQ(dinfBinParseDiscinfo(img.data(), length, &back), 0);
-  ASSERT_EQ(count(back, false), 1);
-  EXPECT_EQ(back->last_frame_ltc->last_ubit, nullptr);
-  dinfFreeDiscInfo(back);
+  // User bits starting past the end or running past it: the entry stays without them.
+  const struct {
+    uint64_t offset;
+    bool kept;
+  } ubits[] = {
+      {0xFF, false},
+      {static_cast<uint64_t>(length) - 4, false},
+      {static_cast<uint64_t>(length) - 8, true},
+  };
+  for (const auto &u : ubits) {
+    SCOPED_TRACE(u.offset);
+    img = good;
+    for (int i = 0; i < 8; ++i) img[61 + 80 + 48 + i] = static_cast<uint8_t>(u.offset >> (8 * i));
+    resign(img);
+    ASSERT_EQ(dinfBinParseDiscinfo(img.data(), length, &back), 0);
+    ASSERT_EQ(count(back, false), 1);
+    EXPECT_EQ(back->last_frame_ltc->last_ubit != nullptr, u.kept);
+    dinfFreeDiscInfo(back);
+  }
 
   // Cut at every length, signed or not.
   for (int n = 0; n < length; ++n) {

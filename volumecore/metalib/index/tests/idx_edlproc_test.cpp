@@ -112,6 +112,36 @@ TEST_F(IdxEdlProcTest, WholeSourceExpandsAndCollapses) {
   EXPECT_EQ(idxSetAudioMapAndComponentInEditItem(table_), -30103);
 }
 
+// A whole-source or all-audio item maps each of the source's channels to itself, channel 8 too.
+TEST_F(IdxEdlProcTest, WholeSourceAndAllAudioMapEveryChannel) {
+  const struct {
+    const char *element;
+    int channels;
+    uint64_t component;
+  } cases[] = {
+      {"ref", 4, 0x200u | 0x800u | 0x0Fu},
+      {"ref", 8, 0x200u | 0x800u | 0xFFu},
+      {"audio", 4, 0x0Fu},
+      {"audio", 8, 0xFFu},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.element << " of " << c.channels << " channels");
+    if (index_) idxFreeIndex(index_);
+    index_ = nullptr;
+    readIndex(indexXml(clipXml(1, c.channels)));
+    _SmiClipInfo *source = clipAt(0)->clip;
+    idxFreeSmiMaterial(source->proxy);
+    source->proxy = nullptr;
+    ASSERT_EQ(parseSmi(smiDoc(smiItem(c.element, 1, "00:00:00:00", "00:00:01:00", "00:00:00:00"))), 0);
+    table_->head->clip = source;
+    ASSERT_EQ(idxSetAudioMapAndComponentInEditItem(table_), 0);
+    EXPECT_EQ(table_->head->component, c.component);
+    uint8_t map[8] = {};
+    for (int k = 0; k < c.channels; ++k) map[k] = static_cast<uint8_t>(k + 1);
+    EXPECT_EQ(std::memcmp(table_->head->audiomap, map, 8), 0);
+  }
+}
+
 TEST_F(IdxEdlProcTest, MergeOfNeighbours) {
   const std::string video = smiItem("video", 1, "00:00:00:00", "00:00:01:00", "00:00:00:00", " id=\"v\"");
   const std::string ch12 = smiItem("audio", 1, "00:00:00:00", "00:00:01:00", "00:00:00:00", " trackSrc=\"CH1;CH2\"");

@@ -67,6 +67,20 @@ TEST_F(VolumeFilesTest, WriteOpensRefusedByOtherOpenFiles)
     EXPECT_EQ(VolumeHandle::getLastError(), -8);
     EXPECT_TRUE(close(metadata));
 
+    // The other direction: a user-data or general file open for writing refuses its own read open
+    // with -3010; once closed it opens for reading.
+    for (const wchar_t* path : {L"/USERDATA/u.txt", L"/GENERAL/g.txt"}) {
+        SCOPED_TRACE(std::string(path, path + std::wcslen(path)));
+        const OSKO_HANDLE writer = open(path, kWrite, 0, kOpenAlways);
+        ASSERT_NE(writer, -1) << why();
+        EXPECT_EQ(open(path, kRead, 7, kOpenExisting), -1);
+        EXPECT_EQ(VolumeHandle::getLastError(), -3010);
+        EXPECT_TRUE(close(writer));
+        const OSKO_HANDLE reader = open(path, kRead, 7, kOpenExisting);
+        EXPECT_NE(reader, -1) << why();
+        EXPECT_TRUE(close(reader));
+    }
+
     // Kinds that are never written, a bad disposition, and a read without read access.
     const struct {
         const wchar_t* path;

@@ -12,6 +12,7 @@
 #include <VFS/Finder.h>
 #include <VFS/VFSNode.h>
 #include <Volume/FileStructureManager.h>
+#include <Volume/VolumeMetadataCache.h>
 
 namespace OSKOCORE {
 namespace VFS {
@@ -121,6 +122,17 @@ void updateFindData_Real(std::shared_ptr<VFSNode> node)
     const VFSFileType type = node->getFileType();
     if (type == VFS_FILE_TYPE_INDEX || type == VFS_FILE_TYPE_REAL_ALIAS_LIST || type == VFS_FILE_TYPE_SUB_MXF)
         fd->FileAttributes |= OSKO_FILE_ATTRIBUTE_READONLY;
+    // The management files are read from the cache: their size is the cached text's (that of the
+    // file a link leads to), none when the cache could not read them.
+    const auto volume = node->getFSM();
+    const auto cache = volume ? volume->getVMC() : nullptr;
+    if (cache && (type == VFS_FILE_TYPE_INDEX || type == VFS_FILE_TYPE_REAL_ALIAS_LIST ||
+                  type == VFS_FILE_TYPE_DISCMETA)) {
+        const auto text = type == VFS_FILE_TYPE_INDEX      ? cache->getIndexCache()
+                          : type == VFS_FILE_TYPE_DISCMETA ? cache->getDiscMetaCache()
+                                                           : cache->getAliasCache();
+        fd->FileSize = text ? static_cast<std::uint64_t>(text->getSize()) : 0;
+    }
     node->setFindData(fd);
 }
 

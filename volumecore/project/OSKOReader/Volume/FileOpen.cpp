@@ -167,7 +167,11 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::CreateFile(const std:
     }
 
     const std::wstring kestoPath = PATH::RLAKestoPath(m_rootPath);
+    // A listed file that the cache could not read (a link leading out, a FIFO, no permission) fails
+    // the open as the cache's read of it failed.
     auto fileReader = [&](std::shared_ptr<FSM::NRTFileCache> cache) -> std::shared_ptr<GenericReaderWriter> {
+        if (!cache)
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_IO, path + L" open error");
         return VirtualFileReader::create(self, std::move(cache), kestoPath, m_namingMode);
     };
     const std::wstring id = PATH::getIDFromCanonicalPath(node->getCanonicalName());

@@ -327,6 +327,60 @@ TEST_F(ReaderApiVolumeTest, ABrokenIndexOpensFromItsBackupAndNeitherFailsWithThe
     EXPECT_NE(e2eNarrow(lastMessage()).find(root.string()), std::string::npos) << e2eNarrow(lastMessage());
 }
 
+// A management file is listed at the size a read of it gives; one the view cannot read fails its
+// open with the read's open error (-1000), never an internal one.
+TEST_F(ReaderApiVolumeTest, ManagementFilesAreListedAtTheSizeAReadGives)
+{
+    const fs::path root = copyOfVolume("links");
+    const fs::path kesto = root / "KESTO";
+    const fs::path host = s_folder->path() / "host-discmeta.xml";
+    e2eWrite(host, "<host/>");
+    const std::string discmeta = e2eRead(kesto / "DISCMETA.XML");
+    fs::rename(kesto / "INDEX.XML", kesto / "index-target.xml");
+    fs::create_symlink("index-target.xml", kesto / "INDEX.XML");
+    const std::string index = e2eRead(kesto / "index-target.xml");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool readable;
+    } const cases[] = {
+        {"regular", [&](const fs::path& p) { e2eWrite(p, discmeta); }, true},
+        {"link to a host file", [&](const fs::path& p) { fs::create_symlink(host, p); }, false},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"mode 000", [&](const fs::path& p) { e2eWrite(p, discmeta); fs::permissions(p, fs::perms::none); },
+         ::geteuid() == 0},
+    };
+    const auto listedSize = [](OSKO_HANDLE volume, const wchar_t* path) -> std::int64_t {
+        _OSKO_FIND_DATA fd{};
+        const OSKO_HANDLE search = OSKO_FindFirstFile(volume, path, &fd);
+        if (search == -1)
+            return -1;
+        OSKO_FindClose(search);
+        return static_cast<std::int64_t>(fd.FileSize);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(kesto / "DISCMETA.XML");
+        c.make(kesto / "DISCMETA.XML");
+        const OSKO_HANDLE volume = open(root, 1);
+        ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+        EXPECT_EQ(listedSize(volume, L"/INDEX.XML"), static_cast<std::int64_t>(index.size()));
+        EXPECT_EQ(readAll(volume, L"/INDEX.XML"), index);
+        EXPECT_EQ(list(volume, L"/DISCMETA.XML"), std::set<std::wstring>{L"DISCMETA.XML"});
+        if (c.readable) {
+            EXPECT_EQ(listedSize(volume, L"/DISCMETA.XML"), static_cast<std::int64_t>(discmeta.size()));
+            EXPECT_EQ(readAll(volume, L"/DISCMETA.XML"), discmeta);
+        } else {
+            EXPECT_EQ(listedSize(volume, L"/DISCMETA.XML"), 0);
+            EXPECT_EQ(OSKO_CreateFile(volume, L"/DISCMETA.XML", kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr),
+                      -1);
+            EXPECT_EQ(OSKO_GetLastError(), -1000) << e2eNarrow(lastMessage());
+        }
+        EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+        fs::permissions(kesto / "DISCMETA.XML", fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
 TEST_F(ReaderApiVolumeTest, HostilePathsAndLinksAreRefused)
 {
     const fs::path root = copyOfVolume("hostile");
@@ -365,23 +419,38 @@ TEST_F(ReaderApiVolumeTest, HostilePathsAndLinksAreRefused)
     EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
 }
 
-TEST_F(ReaderApiVolumeTest, AnAudioCountBeyondTheEntriesOpens)
+// An index value beyond its range (a channel count above 8, a negative duration) is refused like
+// any bad index: the volume opens from the backup, where /Clip and MEDIAPRO.XML list the same
+// clips, and without a good backup it does not open.
+TEST_F(ReaderApiVolumeTest, IndexValuesBeyondTheirRangeAreRefused)
 {
     const fs::path root = copyOfVolume("channels");
-    std::string index = e2eRead(root / "KESTO" / "INDEX.XML");
-    const std::size_t ch = index.find("ch=\"8\"");
-    ASSERT_NE(ch, std::string::npos);
-    index.replace(ch, 6, "ch=\"4294967295\"");
-    // Two audio entries left for the first clip.
-    index = std::regex_replace(index, std::regex("[ \t]*<audio file=\"C0001A0[3-8][^\n]*\n"), "");
-    e2eWrite(root / "KESTO" / "INDEX.XML", index);
-    e2eWrite(root / "KESTO" / "INDEX.BUP", index);
-    for (const std::int32_t mode : {1, 2}) {
-        SCOPED_TRACE(mode);
-        const OSKO_HANDLE volume = open(root, mode);
+    const std::string good = e2eRead(root / "KESTO" / "INDEX.XML");
+    const auto replacedOnce = [&](const std::string& from, const std::string& to) {
+        std::string index = good;
+        const std::size_t at = index.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? index : index.replace(at, from.size(), to);
+    };
+    const std::regex dur("dur=\"[0-9]+\"");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(good, found, dur));
+    for (const std::string& index : {replacedOnce("ch=\"8\"", "ch=\"99999\""),
+                                     replacedOnce(found.str(), "dur=\"-2147483648\"")}) {
+        e2eWrite(root / "KESTO" / "INDEX.XML", index);
+        const OSKO_HANDLE volume = open(root, 1);
         ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
-        EXPECT_NE(readAll(volume, L"/MEDIAPRO.XML").find("C0001"), std::string::npos);
+        EXPECT_EQ(list(volume, L"/Clip/*.MXF"), (std::set<std::wstring>{L"C0001.MXF", L"C5000.MXF"}));
+        const std::string mediapro = readAll(volume, L"/MEDIAPRO.XML");
+        EXPECT_NE(mediapro.find("C0001"), std::string::npos);
+        EXPECT_EQ(mediapro.find("2147483648"), std::string::npos);
+        EXPECT_EQ(mediapro.find("99999"), std::string::npos);
         EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+
+        e2eWrite(root / "KESTO" / "INDEX.BUP", index);
+        EXPECT_EQ(open(root, 1), -1);
+        EXPECT_EQ(OSKO_GetLastError(), -3002);
+        e2eWrite(root / "KESTO" / "INDEX.BUP", good);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <klvmxf/ErrorHandler.h>
 #include <nalo/NALOMetadataHandler.h>
 #include <nalo/NALOReaderImpl.h>
 #include <nalo/NALOValidationMode.h>
@@ -21,14 +22,44 @@ namespace {
 // Thrown by the handler to stop the reader once the header metadata has been delivered.
 class EndOfMetadataException { };
 
+// Keeps the first error the reader reports inside the header metadata: a set or property it could
+// not parse (a length running past its set, a value of the wrong size) is left out of the model, so
+// the model is not the file's whole header.
+class HeaderMetadataErrors : public ErrorHandler {
+public:
+    void setLocator(Locator const&) override { }
+    void startStream() override { }
+    void endStream() override { }
+    void warning(util::uuid const&, std::string const&) override { }
+    void error(util::uuid const&, std::string const& text) override { keep(text); }
+    void fatalError(util::uuid const&, std::string const& text) override { keep(text); }
+
+    void enterMetadata() { m_inMetadata = true; }
+    const std::string& first() const { return m_first; }
+    bool any() const { return m_any; }
+
+private:
+    void keep(const std::string& text)
+    {
+        if (m_inMetadata && !m_any) {
+            m_any = true;
+            m_first = text;
+        }
+    }
+
+    bool m_inMetadata = false;
+    bool m_any = false;
+    std::string m_first;
+};
+
 class MXFHandler : public NALOMetadataHandler {
 public:
-    explicit MXFHandler(std::shared_ptr<const Preface>* slot)
-        : m_slot(slot)
+    MXFHandler(std::shared_ptr<const Preface>* slot, HeaderMetadataErrors* errors)
+        : m_slot(slot), m_errors(errors)
     {
     }
 
-    void startMetadata() override { }
+    void startMetadata() override { m_errors->enterMetadata(); }
     void endMetadata() override { throw EndOfMetadataException(); }
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override
     {
@@ -39,6 +70,7 @@ public:
 
 private:
     std::shared_ptr<const Preface>* m_slot;
+    HeaderMetadataErrors* m_errors;
 };
 
 // Calls into the model; whatever it throws becomes the one data error.
@@ -178,13 +210,17 @@ MXFHeaderMetadataParser::~MXFHeaderMetadataParser() = default;
 std::shared_ptr<MXFHeaderMetadataParser> MXFHeaderMetadataParser::create(std::shared_ptr<std::istream> stream)
 {
     std::shared_ptr<const Preface> preface;
-    const auto handler = std::make_shared<MXFHandler>(&preface);
+    const auto errors = std::make_shared<HeaderMetadataErrors>();
+    const auto handler = std::make_shared<MXFHandler>(&preface, errors.get());
     try {
         const std::shared_ptr<NALOReaderImpl> reader = createNALOReader(std::move(stream), NALOValidationMode::DEFAULT);
+        reader->setErrorHandler(errors);
         reader->setMetadataHandler(handler);
         reader->read();
     } catch (const EndOfMetadataException&) {
         assertionCheck(__FILE__, __LINE__, preface != nullptr, OSKO_ERROR_DATA, "no preface found");
+        if (errors->any())
+            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, "MXF header parse error - " + errors->first());
         return std::shared_ptr<MXFHeaderMetadataParser>(new MXFHeaderMetadataParser(preface));
     } catch (const std::exception& e) {
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, std::string("MXF header parse error - ") + e.what());

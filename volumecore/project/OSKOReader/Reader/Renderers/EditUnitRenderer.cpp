@@ -113,6 +113,23 @@ long long EditUnitRenderer::editUnitSize(unsigned int editUnit) const
     return m_database->getExtentFromEditUnit(editUnit).length;
 }
 
+void EditUnitRenderer::requireStoredPictureKey(const unsigned char* source, long long sourceSize)
+{
+    // Essence element key up to the item type, then the picture item type of the generic container.
+    static const unsigned char pictureKey[13] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01,
+                                                 0x01, 0x0D, 0x01, 0x03, 0x01, 0x15};
+    const long long have = std::min<long long>(std::max(sourceSize, 0LL), KLVKey::SIZE);
+    if (have == KLVKey::SIZE && std::equal(pictureKey, pictureKey + sizeof pictureKey, source))
+        return;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string found;
+    for (long long i = 0; i < have; ++i) {
+        found += digits[source[i] >> 4];
+        found += digits[source[i] & 0x0F];
+    }
+    throw SDKException(__FILE__, __LINE__, OSKO_ERROR_DATA, "picture element key = " + found);
+}
+
 long long EditUnitRenderer::renderContentPackage(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
                                                  unsigned char* out, const AES3AudioRenderer& audioRenderer,
                                                  const PictureElementWriter& writePicture) const

@@ -62,10 +62,12 @@ long long HDEditUnitRenderer::getSize(unsigned int editUnit) const
 long long HDEditUnitRenderer::render(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
                                      unsigned char* out) const
 {
-    // The picture data is as long as the picture pointers say, behind the stored key and length.
+    // The stored element is the picture the picture pointers describe: a picture key, and a length
+    // that is the pointers' data size.
     return renderContentPackage(editUnit, buffers, out, *m_audioRenderer,
                                 [this, editUnit](const unsigned char* source, long long sourceSize,
                                                  unsigned char* destination, long long room) {
+                                    requireStoredPictureKey(source, sourceSize);
                                     return m_videoRenderer->renderEditUnit(
                                         source, sourceSize, destination, room,
                                         m_preprocessor->getPictureDataSize(editUnit));

@@ -64,17 +64,23 @@ long long HDD10VideoRenderer::renderEditUnit(const unsigned char* source, long l
                                              long long room) const
 {
     sourceLengthFieldSize(source, sourceSize);
-    return renderEditUnit(source, sourceSize, out, room, MXF::readMXFLength(source));
+    const unsigned long long stored = MXF::readMXFLength(source);
+    // A clip of fixed picture size stores every picture at exactly that size.
+    if (m_valueLengthBound && stored != *m_valueLengthBound)
+        failPictureData(__LINE__, "picture data size = ", stored, *m_valueLengthBound);
+    return renderEditUnit(source, sourceSize, out, room, stored);
 }
 
 long long HDD10VideoRenderer::renderEditUnit(const unsigned char* source, long long sourceSize, unsigned char* out,
                                              long long room, unsigned long long valueLength) const
 {
     const unsigned long fieldSize = sourceLengthFieldSize(source, sourceSize);
-    // The picture data lies inside the stored element: within the bytes behind its length field and
-    // within the value its own length gives, never in the element that follows it.
-    const unsigned long long held = std::min<unsigned long long>(
-        static_cast<unsigned long long>(sourceSize) - KLVKey::SIZE - fieldSize, MXF::readMXFLength(source));
+    // The picture data is the stored element's whole value, and that value lies within the bytes
+    // behind its length field, never in the element that follows it.
+    const unsigned long long stored = MXF::readMXFLength(source);
+    if (valueLength != stored)
+        failPictureData(__LINE__, "picture data size = ", valueLength, stored);
+    const unsigned long long held = static_cast<unsigned long long>(sourceSize) - KLVKey::SIZE - fieldSize;
     if (valueLength > held)
         failPictureData(__LINE__, "picture data size = ", valueLength, held);
     const unsigned long long limit = std::min(m_valueLengthBound.value_or(LONGEST_WRAPPED_VALUE), LONGEST_WRAPPED_VALUE);

@@ -70,10 +70,12 @@ long long ZorvEditUnitRenderer::getSize(unsigned int editUnit) const
 long long ZorvEditUnitRenderer::render(unsigned int editUnit, const EditUnitExtentBufferBundle& buffers,
                                        unsigned char* out) const
 {
-    // The picture data is the stored element's value; the element with its fill takes the slot P.
+    // The picture data is the stored element's value, a picture of the clip's fixed size under a
+    // picture key; the element with its fill takes the slot P.
     return renderContentPackage(editUnit, buffers, out, *m_audioRenderer,
                                 [this](const unsigned char* source, long long sourceSize, unsigned char* destination,
                                        long long room) {
+                                    requireStoredPictureKey(source, sourceSize);
                                     return m_videoRenderer->renderEditUnit(source, sourceSize, destination,
                                                                            std::min(room, m_pictureSize));
                                 });

@@ -435,8 +435,18 @@ TEST_F(RecordedClip, DamagedRecordedFilesFailTheRead)
         _OSKO_DATA_ITEM_MODE dataItemMode;
         long code;
         std::string message; // its start
+        std::string messageEnd = "";
     };
     const fs::path clip = fs::path("KESTO") / "CLPR" / "C0001";
+    // The first stored picture element's length claims 16 MiB; its picture pointer says less.
+    const std::size_t videoHeader = static_cast<std::size_t>(m_index->getVideoHeader(L"C0001"));
+    auto firstElementClaims16MiB = [&](const fs::path& root) {
+        const fs::path video = root / clip / "C0001V01.MXF";
+        std::vector<char> bytes = damagedClipRead(video);
+        ASSERT_EQ('\x83', bytes.at(videoHeader + 16)) << "no 4-byte length at the first picture element";
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(videoHeader) + 17, 3, '\xFF');
+        damagedClipWrite(video, bytes);
+    };
     auto cutShort = [&](const fs::path& root) {
         const fs::path audio = root / clip / "C0001A01.MXF";
         fs::resize_file(audio, fs::file_size(audio) / 2);
@@ -461,6 +471,8 @@ TEST_F(RecordedClip, DamagedRecordedFilesFailTheRead)
          "picture data size = " + std::to_string(pictureData + 4096) + "/" + std::to_string(pictureData)},
         {"R01.BIM ANC item passing its block", ancPassingItsBlock, 0x80000000u, -2000,
          "ANC data item size = 5632/2976"},
+        {"V01.MXF first element claiming 16 MiB", firstElementClaims16MiB, 0, -2000, "picture data size = ",
+         "/16777215"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,7 +481,59 @@ TEST_F(RecordedClip, DamagedRecordedFilesFailTheRead)
         const auto failure = sdkFailure([&] { readChunks(*file, 1 << 20); });
         EXPECT_EQ(c.code, failure.first);
         EXPECT_EQ(c.message, failure.second.substr(0, c.message.size()));
+        EXPECT_EQ(c.messageEnd, failure.second.substr(failure.second.size() - std::min(failure.second.size(),
+                                                                                         c.messageEnd.size())));
         file.reset();
+    }
+}
+
+// A length field of V01.MXF's header metadata damaged: the clip is not presented with the property
+// it held left out (a SampledWidth of 0, a ProductUID of zeros); opening or reading it fails.
+TEST_F(RecordedClip, DamagedHeaderMetadataLengthsFailTheClip)
+{
+    namespace fs = std::filesystem;
+    const std::size_t videoHeader = static_cast<std::size_t>(m_index->getVideoHeader(L"C0001"));
+    // The local item of tag and length found first in the header, given another length.
+    auto itemLength = [&](const std::string& item, const std::string& length) {
+        return [&, item, length](const fs::path& root) {
+            const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
+            std::vector<char> bytes = damagedClipRead(video);
+            std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(videoHeader));
+            const std::size_t at = header.find(item);
+            ASSERT_NE(std::string::npos, at);
+            std::copy(length.begin(), length.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 2));
+            damagedClipWrite(video, bytes);
+        };
+    };
+    auto primerItemSize = [&](const fs::path& root) {
+        const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
+        std::vector<char> bytes = damagedClipRead(video);
+        const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(videoHeader));
+        const std::size_t at =
+            header.find(std::string("\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x05\x01\x00", 16));
+        ASSERT_NE(std::string::npos, at);
+        const auto first = static_cast<unsigned char>(bytes.at(at + 16));
+        bytes.at(at + 16 + ((first & 0x80) ? 1 + (first & 0x7F) : 1) + 7) = '\x11';
+        damagedClipWrite(video, bytes);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    } cases[] = {
+        {"primer entries of 17 bytes", primerItemSize},
+        {"SampledWidth of 2 bytes", itemLength(std::string("\x32\x05\x00\x04", 4), std::string("\x00\x02", 2))},
+        {"SampledWidth past its set", itemLength(std::string("\x32\x05\x00\x04", 4), std::string("\x7F\xFF", 2))},
+        {"ProductUID of 8 bytes", itemLength(std::string("\x3C\x05\x00\x10", 4), std::string("\x00\x08", 2))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = sdkFailure([&] {
+            auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", c.damage, 0);
+            if (file)
+                readChunks(*file, 1 << 20);
+        });
+        EXPECT_EQ(-2000, failure.first) << failure.second;
+        EXPECT_EQ(0u, failure.second.rfind("MXF header parse error - ", 0)) << failure.second;
     }
 }
 
@@ -494,26 +558,47 @@ TEST_F(RecordedClip, AncItemLongerThanItsBlockIsLeftOut)
     file.reset();
 }
 
-// A stored AVC-Intra element whose length claims more than its slot fails the read.
-TEST_F(RecordedAvcIntraClip, PictureElementClaimingMoreThanItsSlotFailsTheRead)
+// A stored AVC-Intra element that is not the picture its clip stores (a length other than the
+// clip's picture size, a key of zeros) fails the read.
+TEST_F(RecordedAvcIntraClip, DamagedPictureElementsFailTheRead)
 {
     namespace fs = std::filesystem;
     const std::size_t videoHeader = static_cast<std::size_t>(m_index->getVideoHeader(L"C0001"));
-    auto longElement = [&](const fs::path& root) {
-        const fs::path video = root / "KESTO" / "CLPR" / "C0001" / "C0001V01.MXF";
-        std::vector<char> bytes = damagedClipRead(video);
+    const fs::path video = fs::path("KESTO") / "CLPR" / "C0001" / "C0001V01.MXF";
+    auto firstLength = [&](char high, const fs::path& root) {
+        std::vector<char> bytes = damagedClipRead(root / video);
         ASSERT_EQ('\x83', bytes.at(videoHeader + 16)) << "no 4-byte length at the first picture element";
-        bytes[videoHeader + 17] = '\x7F';
+        bytes[videoHeader + 17] = high;
         bytes[videoHeader + 18] = '\xFF';
         bytes[videoHeader + 19] = '\xFF';
-        damagedClipWrite(video, bytes);
+        damagedClipWrite(root / video, bytes);
     };
-    auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", longElement, 0);
-    ASSERT_NE(nullptr, file);
-    const auto failure = sdkFailure([&] { readChunks(*file, 1 << 20); });
-    EXPECT_EQ(-2000, failure.first);
-    EXPECT_EQ("picture data size = 8388607/", failure.second.substr(0, 28));
-    file.reset();
+    auto zeroRun = [&](const fs::path& root) {
+        std::vector<char> bytes = damagedClipRead(root / video);
+        ASSERT_GT(bytes.size(), videoHeader + (3 << 20));
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(videoHeader + (2 << 20)), 1 << 20, '\0');
+        damagedClipWrite(root / video, bytes);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        std::string message; // its start
+    } cases[] = {
+        {"first element claiming 8 MiB", [&](const fs::path& root) { firstLength('\x7F', root); },
+         "picture data size = 8388607/"},
+        {"first element claiming 16 MiB", [&](const fs::path& root) { firstLength('\xFF', root); },
+         "picture data size = 16777215/"},
+        {"1 MiB of zeros", zeroRun, "picture element key = " + std::string(32, '0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", c.damage, 0);
+        ASSERT_NE(nullptr, file);
+        const auto failure = sdkFailure([&] { readChunks(*file, 1 << 20); });
+        EXPECT_EQ(-2000, failure.first);
+        EXPECT_EQ(c.message, failure.second.substr(0, c.message.size()));
+        file.reset();
+    }
 }
 
 // Eight handles on eight threads, each reading in pieces of its own size, all read the file.

@@ -509,7 +509,19 @@ TEST(EditUnitRenderers, HostileEssenceFailsInsideTheEditUnit)
          {OSKO_ERROR_DATA, "edit unit size = 27136/29184"}},
         {"Zorv element claiming more than its slot", Format::Zorv, RtKind::RTMETAKIND_BASIC, 0,
          [](FakeClip&, FakeEssence& essence) { essence.storedLengthOverride[4] = 0x7FFFFF; }, nullptr,
-         {OSKO_ERROR_DATA, "picture data size = 8388607/100332"}},
+         {OSKO_ERROR_DATA, "picture data size = 8388607/100000"}},
+        {"Zorv element shorter than the clip's picture data", Format::Zorv, RtKind::RTMETAKIND_BASIC, 0,
+         [](FakeClip&, FakeEssence& essence) { essence.storedLengthOverride[4] = ZORV_PICTURE_DATA - 200; },
+         nullptr, {OSKO_ERROR_DATA, "picture data size = 99800/100000"}},
+        {"Zorv picture element zeroed", Format::Zorv, RtKind::RTMETAKIND_BASIC, 0, nullptr,
+         [](EditUnitExtentBufferBundle& b) { std::fill_n(b.video.begin() + 200704, 100352, 0); },
+         {OSKO_ERROR_DATA, "picture element key = " + std::string(32, '0')}},
+        {"HD element claiming more than its picture pointer", Format::HD, RtKind::RTMETAKIND_BASIC, 0,
+         [](FakeClip& clip, FakeEssence& essence) {
+             clip.pictureDataOverride[4] = 1000;
+             essence.storedLengthOverride[4] = 0xFFFFFF;
+         },
+         nullptr, {OSKO_ERROR_DATA, "picture data size = 1000/16777215"}},
         {"Zorv element longer than the clip's picture data", Format::Zorv, RtKind::RTMETAKIND_BASIC, 0,
          [](FakeClip&, FakeEssence& essence) { essence.storedLengthOverride[4] = ZORV_PICTURE_DATA + 200; },
          nullptr, {OSKO_ERROR_DATA, "picture data size = 100200/100000"}},

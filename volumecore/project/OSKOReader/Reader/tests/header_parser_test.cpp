@@ -221,6 +221,32 @@ TEST(HeaderMetadataParser, ObjectsOutOfPlace)
         Failure(OSKO_ERROR_DATA, "no material package"));
 }
 
+// The file with the item size of its primer pack's batch set to 17 (a primer entry is 18 bytes).
+std::string damagedPrimerItemSize(std::string file)
+{
+    const std::string primerKey("\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x05\x01\x00", 16);
+    const std::size_t at = file.find(primerKey);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no primer pack";
+        return file;
+    }
+    const auto first = static_cast<unsigned char>(file[at + 16]);
+    const std::size_t value = at + 16 + ((first & 0x80) ? 1 + (first & 0x7F) : 1);
+    file[value + 7] = '\x11';
+    return file;
+}
+
+// The file with the length of the first local item of the given tag and length replaced.
+std::string damagedItemLength(std::string file, const char (&item)[5], const char (&length)[3])
+{
+    const std::size_t at = file.find(std::string(item, 4));
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no such item";
+        return file;
+    }
+    return file.replace(at + 2, 2, std::string(length, 2));
+}
+
 TEST(HeaderMetadataParser, HowReadingEnds)
 {
     const std::string file = fileOf(wellFormedModel());
@@ -237,6 +263,12 @@ TEST(HeaderMetadataParser, HowReadingEnds)
         {"empty", "", "MXF header parse error - "},
         {"cut inside the header metadata", file.substr(0, file.size() / 2), ""},
         {"no preface", fileOf(identification(1, L"Alone")), "MXF header parse error - "},
+        {"a property's length cut", damagedItemLength(file, "\x3C\x05\x00\x10", "\x00\x08"),
+         "MXF header parse error - "},
+        {"a property's length past its set", damagedItemLength(file, "\x3C\x05\x00\x10", "\x7F\xFF"),
+         "MXF header parse error - "},
+        // The reader reports the primer and reads on without it: every property would be left out.
+        {"primer entries of 17 bytes", damagedPrimerItemSize(file), "MXF header parse error - invalid primer value"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,3 +279,4 @@ TEST(HeaderMetadataParser, HowReadingEnds)
 }
 
 } // namespace
+

@@ -688,7 +688,7 @@ TEST_F(RecordedClip, CountsTheFilesContradict)
             [](const fs::path&, const fs::path& index) {
                 writeFile(index, replaced(bytesOf(index), "ch=\"8\"", "ch=\"16\""));
             },
-            OSKO_ERROR_DATA, 0},
+            OSKO_ERROR_DISC_CORRUPTED, 0}, // the index refuses a channel count above 8
         {"8 channels of a 4:2:0 clip",
             [](const fs::path&, const fs::path& index) {
                 writeFile(

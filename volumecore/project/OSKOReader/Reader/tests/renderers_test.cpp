@@ -435,11 +435,11 @@ TEST(PictureRewrapper, ElementAndFillOnTheGrid)
     EXPECT_EQ(slice(out, 16, 9), Bytes({0x83, 0, 0, 5, 1, 2, 3, 4, 5}));
     EXPECT_EQ(slice(out, 25, 16), fillKey(1));
 
-    // The data size given by the picture pointers wins over the stored length.
-    ASSERT_EQ(hd->renderEditUnit(stored.data(), static_cast<long long>(stored.size()), out.data(), 2048, 60), 2048);
-    EXPECT_EQ(slice(out, 16, 4), length4(60));
-    EXPECT_EQ(slice(out, 20, 60), slice(stored, 20, 60));
-    EXPECT_EQ(slice(out, 80, 16), fillKey(2));
+    // The data size given by the picture pointers is the stored length.
+    ASSERT_EQ(hd->renderEditUnit(stored.data(), static_cast<long long>(stored.size()), out.data(), 2048, 100), 2048);
+    EXPECT_EQ(slice(out, 16, 4), length4(100));
+    EXPECT_EQ(slice(out, 20, 100), slice(stored, 20, 100));
+    EXPECT_EQ(slice(out, 120, 16), fillKey(2));
 }
 
 TEST(PictureRewrapper, LengthsAreCheckedBeforeAnyByteMoves)
@@ -465,7 +465,10 @@ TEST(PictureRewrapper, LengthsAreCheckedBeforeAnyByteMoves)
          "picture data size = 1001/1000"},
         {"pointer size past the stored element", {}, &storedThenNext, 2040, 4096, 1001, OSKO_ERROR_DATA,
          "picture data size = 1001/1000"},
+        {"pointer size short of the stored element", {}, &stored, 1020, 4096, 60, OSKO_ERROR_DATA,
+         "picture data size = 60/1000"},
         {"above the bound", 999ULL, &stored, 1020, 2048, -1, OSKO_ERROR_DATA, "picture data size = 1000/999"},
+        {"below the bound", 1001ULL, &stored, 1020, 2048, -1, OSKO_ERROR_DATA, "picture data size = 1000/1001"},
         {"larger than its slot", {}, &stored, 1020, 1024, -1, OSKO_ERROR_DATA, "picture element size = 2048/1024"},
     };
     for (const Row& row : rows) {

@@ -150,7 +150,7 @@ TEST_F(MediaProGenTest, AudioTypesAreDistinctAndBoundedByTheAudioEntries)
     };
     const Row rows[] = {
         {"4", {"LPCM24", "LPCM24", "LPCM16", "LPCM24"}, L"LPCM24 LPCM16"},
-        {"4294967295", {"LPCM16", "LPCM24"}, L"LPCM16 LPCM24"},
+        {"8", {"LPCM16", "LPCM24"}, L"LPCM16 LPCM24"},
         {"1", {"LPCM16", "LPCM24"}, L"LPCM16"},
     };
     for (const Row& row : rows) {

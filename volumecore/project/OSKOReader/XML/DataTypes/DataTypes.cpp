@@ -1,6 +1,7 @@
 // Value types: strings, ids, UMIDs, date-times, booleans, integers and fixed-length binary values.
 #include <RVXML/DataTypes.h>
 
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <type_traits>
@@ -373,7 +374,14 @@ void IntegerType<T>::setStringValue(const std::wstring& text)
     in.imbue(std::locale::classic());
     long long number = 0;
     in >> number;
-    setIntegerValue(static_cast<T>(static_cast<unsigned long long>(number)));
+    // A number the type cannot hold (beyond 64 bits, negative for an unsigned type, too large) is
+    // refused, never wrapped.
+    const bool beyond64 = in.fail() && number != 0;
+    if (beyond64 || number < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        (number > 0 &&
+         static_cast<unsigned long long>(number) > static_cast<unsigned long long>(std::numeric_limits<T>::max())))
+        RVXML_THROW(L"integerType out of range: " + quoted(text));
+    setIntegerValue(static_cast<T>(number));
 }
 
 template <typename T>

@@ -243,6 +243,17 @@ void IndexFileParser::startComponentTable(const xercesc::Attributes& attributes)
 
 namespace {
 
+// A material has at most eight audio channels.
+constexpr std::uint32_t kIndexMostChannels = 8;
+
+template <typename M>
+void setChannelCount(M& m, const std::wstring& text)
+{
+    m.setCh(text);
+    if (m.getCh().getIntegerValue() > kIndexMostChannels)
+        INDEX_FAIL(L"ch = " + text);
+}
+
 template <typename M>
 void readEssenceMaterial(const xercesc::Attributes& attributes, M& m, const wchar_t* idName)
 {
@@ -251,7 +262,7 @@ void readEssenceMaterial(const xercesc::Attributes& attributes, M& m, const wcha
                             {L"file", [&](const std::wstring& v) { m.setFile(v); }},
                             {L"fps", [&](const std::wstring& v) { m.setFps(v); }},
                             {L"dur", [&](const std::wstring& v) { m.setDur(v); }},
-                            {L"ch", [&](const std::wstring& v) { m.setCh(v); }},
+                            {L"ch", [&](const std::wstring& v) { setChannelCount(m, v); }},
                             {L"aspectRatio", [&](const std::wstring& v) { m.setAspectRatio(v); }},
                             {L"referer", [&](const std::wstring& v) { m.insertReferers(v); }},
                             {L"playable", [&](const std::wstring& v) { m.setPlayable(v); }}});
@@ -308,7 +319,7 @@ void IndexFileParser::startEditlist(const xercesc::Attributes& attributes)
                             {L"file", [&](const std::wstring& v) { e.setFile(v); }},
                             {L"fps", [&](const std::wstring& v) { e.push_backFpsValues(v); }},
                             {L"dur", [&](const std::wstring& v) { e.setDur(v); }},
-                            {L"ch", [&](const std::wstring& v) { e.setCh(v); }},
+                            {L"ch", [&](const std::wstring& v) { setChannelCount(e, v); }},
                             {L"aspectRatio", [&](const std::wstring& v) { e.setAspectRatio(v); }},
                             {L"videoCodec", [&](const std::wstring& v) { e.push_backVideoCodecs(v); }}});
     requireAll({{e.emptyId(), L"no id in Editlist"},

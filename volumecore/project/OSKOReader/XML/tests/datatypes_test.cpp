@@ -92,13 +92,25 @@ TEST(RvxmlDataTypes, IntegerTextsAsAStreamReadsThem)
     struct Case {
         const wchar_t* text;
         unsigned expected;
-    } cases[] = {{L"300", 44}, {L" 12abc", 12}, {L"abc", 0}, {L"-1", 255}, {L"99999999999999999999", 255}};
+    } cases[] = {{L"255", 255}, {L" 12abc", 12}, {L"abc", 0}, {L"0", 0}};
     for (const Case& c : cases) {
         IntegerType<unsigned char> value;
         value.setStringValue(c.text);
         EXPECT_EQ(value.getIntegerValue(), c.expected) << xercesc_x::w2c(c.text);
         EXPECT_EQ(value.getStringValue(), std::to_wstring(c.expected));
     }
+    // Numbers the type cannot hold are refused and leave the value as it was.
+    for (const wchar_t* text : {L"256", L"-1", L"99999999999999999999", L"-99999999999999999999"}) {
+        IntegerType<unsigned char> value(7);
+        EXPECT_EQ(xmlMessage([&] { value.setStringValue(text); }),
+                  "integerType out of range: \"" + xercesc_x::w2c(text) + "\"")
+            << xercesc_x::w2c(text);
+        EXPECT_EQ(value.getIntegerValue(), 7);
+    }
+    IntegerType<unsigned int> dur;
+    EXPECT_EQ(xmlMessage([&] { dur.setStringValue(L"-2147483648"); }), "integerType out of range: \"-2147483648\"");
+    dur.setStringValue(L"4294967295");
+    EXPECT_EQ(dur.getIntegerValue(), 4294967295u);
     IntegerType<long long> wide;
     wide.setStringValue(L"-5");
     EXPECT_EQ(wide.getStringValue(), L"-5");

@@ -203,12 +203,14 @@ TEST(RvxmlHostile, NamespaceDeclarationsAreBounded)
     EXPECT_EQ(parsedIndex(plain16)->getNumberOfClips(), 1u);
 }
 
-TEST(RvxmlHostile, LargeChannelCountSizesNothing)
+TEST(RvxmlHostile, LargeChannelCountIsRefused)
 {
     std::string clip = clipXml(1);
     clip.replace(clip.find("ch=\"1\""), 6, "ch=\"4294967295\"");
-    auto m = parsedIndex(indexXml("", clip));
-    EXPECT_EQ(m->getClipCh(L"C0002"), 4294967295u);
+    const auto failure = sdkFailure([&] { parsedIndex(indexXml("", clip)); });
+    EXPECT_EQ(failure.code, OSKO_ERROR_DISC_CORRUPTED);
+    EXPECT_TRUE(carries(failure, "ch = 4294967295")) << failure.text;
+    auto m = parsedIndex(indexXml("", clipXml(1)));
     EXPECT_TRUE(carries(sdkFailure([&] { m->getAudioFile(L"C0002", 4000000000u); }), "no audio element"));
 }
 

@@ -174,13 +174,26 @@ TEST(RvxmlIndex, FailedParseKeepsThePreviousRoot)
 
 TEST(RvxmlIndex, RefusedDocuments)
 {
-    const std::string nine = clipXml("C0001", 9);
+    // The clip's text with one attribute value replaced.
+    const auto clipWith = [](const std::string& from, const std::string& to, int audio = 2) {
+        std::string xml = clipXml("C0001", audio);
+        return xml.replace(xml.find(from), from.size(), to);
+    };
+    const std::string nine = clipWith("ch=\"9\"", "ch=\"8\"", 9);
     struct Case {
         std::string document;
         std::string message;
     } cases[] = {
         {indexXml(nine), "audio channel = 9"},
         {indexXml(clipXml("C0001", 0)), "audio channel = 0"},
+        // Values beyond their type or the channel count are refused, not wrapped.
+        {indexXml(clipWith("dur=\"100\"", "dur=\"-2147483648\"")), "integerType out of range: \"-2147483648\""},
+        {indexXml(clipWith("dur=\"100\"", "dur=\"4294967296\"")), "integerType out of range: \"4294967296\""},
+        {indexXml(clipWith("ch=\"2\"", "ch=\"99999\"")), "ch = 99999"},
+        {indexXml(clipWith("ch=\"2\"", "ch=\"9\"")), "ch = 9"},
+        {indexXml("", "<editlistTable path=\"/Edit/\"><editlist editlistId=\"E0001\" umid=\"" + umid44(5) +
+                          "\" file=\"E.SMI\" fps=\"50i\" dur=\"5\" ch=\"-1\" videoCodec=\"QDT50\"/></editlistTable>"),
+         "integerType out of range: \"-1\""},
         {indexXml(clipXml("C0001", 1, "")), "no video in Clip"},
         {indexXml(clipXml("C0001", 1, kVideo, "")), "no rtmeta in Clip"},
         {indexXml(clipXml("C0001") + kVideo), "illegal parent of video_element"},

@@ -47,6 +47,9 @@ protected:
     };
     // The system item generator fails for an edit rate that does not round to 24, 25, 30, 50 or 60.
     static SharedElementRenderers makeSharedElementRenderers(const MetadataPreprocessor& preprocessor);
+    // A stored MPEG or AVC picture element begins with a generic-container picture item key;
+    // OSKO_ERROR_DATA "picture element key = " and the bytes found otherwise.
+    static void requireStoredPictureKey(const unsigned char* source, long long sourceSize);
 
     EditUnitRenderer(std::shared_ptr<MetadataPreprocessor> preprocessor,
                      std::shared_ptr<FileStructureDatabase> database,

@@ -17,12 +17,13 @@ namespace NS_ClipReader {
 // Every length is checked before a byte moves; each failure is SDKException and leaves out
 // untouched. A source length field of 9 or more bytes: OSKO_ERROR_INTERNAL "unsupported MXF Length
 // size: n". OSKO_ERROR_DATA for the rest: a source too short for its key and length field ("picture
-// element header = needed/sourceSize"), picture data beyond the source bytes, the source's own
-// value length, the bound given at creation or the 3-byte length ("picture data size =
-// length/limit"), and an element with its fill larger than room ("picture element size = size/room").
+// element header = needed/sourceSize"), picture data other than the source's own value length or
+// beyond the source bytes, a stored length other than the bound given at creation, a length above
+// the 3-byte length ("picture data size = length/limit"), and an element with its fill larger than
+// room ("picture element size = size/room").
 class HDD10VideoRenderer {
 public:
-    // valueLengthBound: the largest picture data a clip of fixed picture size may carry, if any.
+    // valueLengthBound: the picture data size of a clip of fixed picture size, if any.
     static std::shared_ptr<HDD10VideoRenderer> create(long long gridSize, const KLVKey& elementKey,
                                                       unsigned char fillKeyVersion,
                                                       std::optional<unsigned long long> valueLengthBound = std::nullopt);
@@ -33,8 +34,8 @@ public:
     // data is the source's value, of the length its BER length field gives. Returns the bytes written.
     virtual long long renderEditUnit(const unsigned char* source, long long sourceSize, unsigned char* out,
                                      long long room) const;
-    // The same with the picture data length given (the picture pointers' data size): that many
-    // bytes behind the source's key and length field, no more than the source's value holds.
+    // The same with the picture data length given (the picture pointers' data size), which must be
+    // the source's own value length.
     virtual long long renderEditUnit(const unsigned char* source, long long sourceSize, unsigned char* out,
                                      long long room, unsigned long long valueLength) const;
 
