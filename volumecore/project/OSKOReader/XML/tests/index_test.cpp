@@ -225,6 +225,14 @@ TEST(RvxmlIndex, RefusedDocuments)
          "audio channel = 2"},
         {indexXml("<clip clipId=\"C0001\" umid=\"" + umid44(1) + "\" file=\"a\" fps=\"50i\" ch=\"1\"/>"),
          "no dur in Clip"},
+        // An element inside one of its own kind, and a real-time metadata file of an edit list.
+        {indexXml("<clipTable path=\"/C/\"/>"), "nested ClipTable element"},
+        {indexXml(clipXml("C0001", 1, kVideo.substr(0, kVideo.size() - 2) + ">" + kVideo + "</video>")),
+         "nested Video element"},
+        {indexXml("", "<editlistTable path=\"/Edit/\"><editlist editlistId=\"E0001\" umid=\"" + umid44(5) +
+                          "\" file=\"E.SMI\" fps=\"50i\" dur=\"5\" ch=\"2\" videoCodec=\"QDT50\">" + kRtmeta +
+                          "</editlist></editlistTable>"),
+         "illegal parent of Rtmeta element"},
     };
     for (const Case& c : cases) {
         const auto failure = parseFailure(c.document);
