@@ -470,10 +470,10 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
     const Case cases[] = {
         // The management zone's 8 MiB are less than a new clip needs.
         {"management zone too small", {"zone0_blocks=4096", "zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
-         "result=0x86000013 repair=0"},
+         "result=0x86000013 (No free space on the disc) repair=0"},
         // The free area after the margin holds no annulus.
         {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=20000"},
-         "Disc Full(Over max recordable frame)", "result=0x89000007 repair=2"},
+         "Disc Full(Over max recordable frame)", "result=0x89000007 (No free space on the disc) repair=2"},
         {"allocation refused mid-recording",
          {"zone0_blocks=16384", "zone1_blocks=524288", "zone2_blocks=524288", "fail=ADD_FILE_ALLOCATION:ENOSPC@12"},
          "WriterThread error", "repair=2"},

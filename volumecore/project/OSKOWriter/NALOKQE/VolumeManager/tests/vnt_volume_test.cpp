@@ -148,11 +148,11 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     EXPECT_EQ(check(), kOk);
 
     vntRun("mkdir " + vntQuote(m_kesto + "CLPR/C0009") + " && touch " + vntQuote(m_kesto + "CLPR/C0009/C0009C01.SMI"));
-    EXPECT_EQ(check(), "result=0x87000005 repair=0\n");
+    EXPECT_EQ(check(), "result=0x87000005 (Disc Corrupted) repair=0\n");
     vntRun("rm -r " + vntQuote(m_kesto + "CLPR/C0009"));
 
     vntRun("mv " + vntQuote(m_kesto + "CLPR/C0003") + " " + vntQuote(m_kesto + "CLPR/$C0003"));
-    EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
+    EXPECT_EQ(check(), "result=0x87000004 (Disc Corrupted) repair=0\n");
     const std::string repaired = tool("check --repair");
     EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
     EXPECT_EQ(check(), kOk);
@@ -181,10 +181,10 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
                      " --canonical Interview.MXF 12 2>/dev/null"),
               "C5000\n");
 
-    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 (API call is invalid operation) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
-    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C repair=0\n");
-    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (API call is invalid operation) repair=0\n");
+    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (API call is invalid operation) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
     // The deletion takes the edit list that refers to the clip with it.
     const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
@@ -221,9 +221,9 @@ TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
     EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), kOk);
     const std::string longer = input("longer.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
                                                                 vntRef(vntClipSource(2), 0, half + 1, half)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 repair=0\n");
+    EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 (Meta file parse error) repair=0\n");
     const std::string unknown = input("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D repair=0\n");
+    EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D (Meta file parse error) repair=0\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001", "E0002", "E0003"}));
     EXPECT_EQ(check(), kOk);
 }
@@ -301,8 +301,8 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
 
     // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
     EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
-    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 repair=0\n");
-    EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 repair=0\n");
+    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 (MoveFile error) repair=0\n");
+    EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 (API call was passed a invalid filename) repair=0\n");
     EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
     EXPECT_EQ(vntTemporaryNames(m_kesto), "");
@@ -352,7 +352,7 @@ TEST_F(VntVolumeTest, LeftoversOfAKilledProcessAreRepaired)
         for (const std::string& update : row.updates)
             ASSERT_EQ(tool(update), kOk) << update;
         vntRun("cd " + vntQuote(m_kesto) + " && " + row.shell);
-        EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
+        EXPECT_EQ(check(), "result=0x87000004 (Disc Corrupted) repair=0\n");
         const std::string repaired = tool("check --repair");
         EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n")
             << repaired;
@@ -368,7 +368,7 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     volume(2);
     vntRun("mkdir " + vntQuote(m_root + "/outside"));
     const std::string before = vntRun("cd " + vntQuote(m_parent) + " && find . | sort");
-    const std::string refused = "result=0x87000002 repair=0\n";
+    const std::string refused = "result=0x87000002 (API call was passed a invalid filename) repair=0\n";
     const struct {
         std::string name;
         std::string out;
