@@ -53,7 +53,7 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     ::umask(mask);
     EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
     EXPECT_TRUE(vudExists(m_area + "A"));
-    ASSERT_EQ(::mkdir((m_root + "/Dummies").c_str(), 0777), 0);
+    // init made the general area's folder.
     EXPECT_EQ(userdata("--general", "mkdir A"), kVudOk);
     EXPECT_TRUE(vudExists(m_root + "/Dummies/A"));
     EXPECT_EQ(::umask(mask), mask);
