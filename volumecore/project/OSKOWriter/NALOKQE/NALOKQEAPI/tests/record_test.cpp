@@ -490,7 +490,7 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
 }
 
 // User metadata of a recorded clip through vnt_volume: written beside the clip's files, listed
-// for the clip once, and replaced by a second write.
+// for the clip once, replaced by a second write, and made by the tool itself.
 TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
@@ -538,6 +538,12 @@ TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
         EXPECT_EQ(ok, volumeTool("check"));
         EXPECT_EQ(0, check());
     }
+    // The header metadata that usermeta-template writes for the clip is taken as its user metadata.
+    const fs::path made = m_folder.path() / "template.klv";
+    EXPECT_EQ(ok, volumeTool("usermeta-template", "C0001 " + quoted(made)));
+    EXPECT_EQ(ok, volumeTool("usermeta", "C0001 " + quoted(made)));
+    EXPECT_EQ(fileBytes(made), fileBytes(clips / "C0001" / "C0001M02.KLV"));
+    EXPECT_EQ(ok, volumeTool("check"));
 }
 
 } // namespace

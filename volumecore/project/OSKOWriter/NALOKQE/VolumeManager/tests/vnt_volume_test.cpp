@@ -137,6 +137,7 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     volume(3);
     for (const char* name : {"INDEX.XML", "INDEX.BUP", "DISCMETA.XML", "CLPR", "EDTR", "USERDATA"})
         EXPECT_TRUE(vntExists(m_kesto + name)) << name;
+    EXPECT_TRUE(vntExists(m_root + "/Dummies")); // the general area
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002", "C0003"}));
     for (const char* name : {"C0002C01.SMI", "C0002M01.XML", "C0002V01.MXF", "C0002A01.MXF", "C0002A02.MXF"})
         EXPECT_TRUE(vntExists(m_kesto + "CLPR/C0002/" + name)) << name;
@@ -156,6 +157,37 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     const std::string repaired = tool("check --repair");
     EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
     EXPECT_EQ(check(), kOk);
+}
+
+// A result other than 0 carries its name and exit status 1; a folder that is no volume is named as
+// such; a bad command line gives the usage and exit status 2.
+TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
+{
+    volume(0);
+    const struct {
+        std::string command;
+        std::string output; // standard output and error, the exit status last
+    } cases[] = {
+        {"check " + vntQuote(m_root), "result=0x00000000 repair=0\nexit=0\n"},
+        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (MoveFile error) repair=0\nexit=1\n"},
+        {"check " + vntQuote(m_parent),
+         "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
+         "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
+        {"no-such-command " + vntQuote(m_root), "exit=2\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = vntRun(std::string(VNT_VOLUME) + " " + c.command + " 2>&1; echo exit=$?");
+        // The libraries' own lines and the usage text aside.
+        std::string kept;
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end - at + 1);
+            if (line.rfind("result=", 0) == 0 || line.rfind("exit=", 0) == 0 || line.rfind("vnt_volume: ", 0) == 0)
+                kept += line;
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        EXPECT_EQ(kept, c.output) << c.command << "\n" << out;
+    }
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
