@@ -55,33 +55,6 @@ std::vector<std::uint64_t> startTimecodes(const std::string& file)
     return starts;
 }
 
-// The clip file as the read-only view presents it; empty with a test failure when it cannot be read.
-std::string clipFile(const fs::path& root, const wchar_t* path)
-{
-    _SystemProf_Param params{};
-    params.namingMode = 1;
-    params.tcMode = 1;
-    bool checkOK = false;
-    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
-    if (volume == -1) {
-        ADD_FAILURE() << "volume: " << OSKO_GetLastError();
-        return {};
-    }
-    std::string bytes;
-    const OSKO_HANDLE file = OSKO_CreateFile(volume, path, 0x80000000u, 1, nullptr, 3, 0, nullptr);
-    if (file == -1) {
-        ADD_FAILURE() << "clip file: " << OSKO_GetLastError();
-    } else {
-        std::vector<char> chunk(1 << 16);
-        std::uint32_t got = 0;
-        if (OSKO_ReadFile(file, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &got) == OSKO_TRUE)
-            bytes.assign(chunk.data(), got);
-        OSKO_CloseHandle(file);
-    }
-    OSKO_CloseVolume(volume);
-    return bytes;
-}
-
 } // namespace
 
 TEST(StartTimecode, TheSourcesStartTimeCodeBeginsTheStreamTheRecordingAndTheClipFile)
@@ -104,7 +77,7 @@ TEST(StartTimecode, TheSourcesStartTimeCodeBeginsTheStreamTheRecordingAndTheClip
     const std::string change = nrt.substr(ltc, nrt.find("/>", ltc) - ltc);
     EXPECT_NE(change.find("value=\"00000010\""), std::string::npos) << change;
 
-    const std::vector<std::uint64_t> clip = startTimecodes(clipFile(root, L"/Clip/C0001.MXF"));
+    const std::vector<std::uint64_t> clip = startTimecodes(clip_reader_test::readViewFile(root, L"/Clip/C0001.MXF", 1 << 16));
     ASSERT_FALSE(clip.empty());
     for (std::uint64_t start : clip)
         EXPECT_EQ(start, kTenOClock);
