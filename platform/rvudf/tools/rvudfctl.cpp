@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     std::string error;
     if (command == "make") {
         if (!rvudf::makeVolume(argv[2], std::vector<std::string>(argv + 3, argv + argc), error)) {
-            std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
+            std::fprintf(stderr, "rvudfctl: %s (rvudfctl alone lists the keys)\n", error.c_str());
             return 1;
         }
         return 0;
