@@ -86,8 +86,9 @@ inline std::string readViewFile(const std::filesystem::path& root, const wchar_t
         while ((limit == 0 || bytes.size() < limit) &&
                OSKO_ReadFile(file, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &got) == OSKO_TRUE && got > 0)
             bytes.append(chunk.data(), got);
-        if (limit == 0)
+        if (limit == 0) {
             EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), size);
+        }
         EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE);
     }
     EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);

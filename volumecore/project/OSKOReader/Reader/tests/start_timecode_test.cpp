@@ -1,6 +1,7 @@
 // A source's start time code through the rewrap, the recording and the read-only view: an ffmpeg
 // file made with -timecode 10:00:00:00 gives a stream, a recorded clip and a synthesised clip file
 // that all start at 10:00:00:00.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>

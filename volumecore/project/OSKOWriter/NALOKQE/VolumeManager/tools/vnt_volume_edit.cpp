@@ -4,6 +4,7 @@
 // metadata the volume takes for that clip.
 #include "vnt_volume.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
