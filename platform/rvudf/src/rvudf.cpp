@@ -1178,6 +1178,8 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
     return true;
 }
 
+std::string defaultSettings() { return settingsText(Settings{}); }
+
 bool showVolume(const std::string& root, std::string& text, std::string& error)
 {
     const std::string volume = discVolumeRoot(root);

@@ -412,6 +412,10 @@ TEST_F(RvudfTest, ToolMakesShowsAndListsExtents)
     EXPECT_NE(again.find("files=1\n"), std::string::npos);
     EXPECT_NE(std::system((tool + " make '" + deep + "' zones=5 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " extents '" + m_parent + "' 2>/dev/null").c_str()), 0);
+    // Alone, it lists the keys of make with their defaults.
+    const std::string usage = run(tool + " 2>&1; test $? -eq 2");
+    for (const char* line : {"  zone0_blocks=32768 ", "  zone1_blocks=32768 ", "  firmware=0100 ", "  fail=REQUEST:"})
+        EXPECT_NE(usage.find(line), std::string::npos) << line << "\n" << usage;
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 //   rvudfctl make R [key=value...]   make R a volume, or rewrite its settings keeping its state
 //   rvudfctl show R                  the volume's state as key=value lines
 //   rvudfctl extents FILE            the driver's extents of a file, one extent=<zone>,<block>,<count> a line
+// Exit status 0 on success, 1 when the request fails, 2 on a bad command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,48 @@
 
 namespace {
 
+struct KeyHelp {
+    const char* key;
+    const char* text;
+};
+
+const KeyHelp kKeyHelp[] = {
+    {"fstype", "the file-system type the volume reports"},
+    {"medium_type", "the medium kind (83 = 0x53)"},
+    {"zones", "2 or 3: the management zone 0 and one or two data zones"},
+    {"zone0_blocks", "blocks of the management zone (metadata files)"},
+    {"zone1_blocks", "blocks of the first data zone (essence)"},
+    {"zone2_blocks", "blocks of the second data zone (with zones=3)"},
+    {"write_protect_flags", "the medium's write-protect flags"},
+    {"mount_status", "the mount status the driver reports"},
+    {"access_mode", "the access mode the driver reports"},
+    {"media_status", "the medium status the driver reports"},
+    {"volume_status", "the volume status the driver reports"},
+    {"firmware", "the drive's firmware version, four digits"},
+};
+
 int usage()
 {
-    std::fprintf(stderr, "usage: rvudfctl make R [key=value...] | show R | extents FILE\n");
+    std::fprintf(stderr,
+                 "usage: rvudfctl make R [key=value...]   makes the folder R a volume (R/.rvudf holds its\n"
+                 "                                        settings and state), or rewrites its settings\n"
+                 "       rvudfctl show R                  the volume's state\n"
+                 "       rvudfctl extents FILE            the blocks of a file on its volume\n"
+                 "Keys of make, with their defaults (a block is 2048 bytes):\n");
+    std::istringstream defaults(rvudf::defaultSettings());
+    for (std::string line; std::getline(defaults, line);) {
+        const std::string key = line.substr(0, line.find('='));
+        const char* text = "";
+        for (const KeyHelp& help : kKeyHelp)
+            if (key == help.key)
+                text = help.text;
+        std::fprintf(stderr, "  %-24s %s\n", line.c_str(), text);
+    }
+    std::fprintf(stderr,
+                 "  fail=REQUEST:ERRNO[@N]   makes the N-th (or every) driver request of that kind fail\n"
+                 "A recording of 50 Mbit/s with eight sound channels takes about 220 000 blocks a minute:\n"
+                 "zone1_blocks=1048576 (2 GiB) holds a few minutes.\n"
+                 "Exit status 0 on success, 1 when the request fails, 2 on a bad command line.\n");
     return 2;
 }
 
@@ -48,7 +89,7 @@ int main(int argc, char** argv)
     std::string error;
     if (command == "make") {
         if (!rvudf::makeVolume(argv[2], std::vector<std::string>(argv + 3, argv + argc), error)) {
-            std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
+            std::fprintf(stderr, "rvudfctl: %s (rvudfctl alone lists the keys)\n", error.c_str());
             return 1;
         }
         return 0;

@@ -310,6 +310,11 @@ std::wstring WriterStatus::makeErrorMessage(long code, unsigned resultCode)
     return VolumeHandle::getOskoErrorMessage(code) + (boost::wformat(L" (0x%08X)") % resultCode).str();
 }
 
+std::wstring WriterStatus::resultName(unsigned resultCode)
+{
+    return resultCode == 0 ? std::wstring() : VolumeHandle::getOskoErrorMessage(translateResultCode(resultCode));
+}
+
 std::wstring WriterStatus::getExceptionLogMessage(const OSKOWriterException& e)
 {
     return (boost::wformat(L"OSKOWriterException : errcode=0x%08X OSKOREPAIR_STATUS=%d what=\"%hs\"") %

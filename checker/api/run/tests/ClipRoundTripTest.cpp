@@ -22,40 +22,6 @@ namespace fs = std::filesystem;
 using run_testing::EnglishLanguage;
 using run_testing::RecordingCallback;
 
-constexpr std::uint32_t kRoundTripGenericRead = 0x80000000u;
-constexpr std::uint32_t kRoundTripOpenExisting = 3;
-
-// The clip file as the reader API presents it; empty with a test failure when it cannot be read.
-std::string readClipFile(const fs::path& root, const wchar_t* path)
-{
-    _SystemProf_Param params{};
-    params.namingMode = 2;
-    params.tcMode = 1;
-    bool checkOK = false;
-    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
-    if (volume == -1) {
-        ADD_FAILURE() << "volume: " << OSKO_GetLastError();
-        return {};
-    }
-    std::string bytes;
-    const OSKO_HANDLE file =
-        OSKO_CreateFile(volume, path, kRoundTripGenericRead, 1, nullptr, kRoundTripOpenExisting, 0, nullptr);
-    if (file == -1) {
-        ADD_FAILURE() << "clip file: " << OSKO_GetLastError();
-    } else {
-        std::int64_t size = -1;
-        EXPECT_EQ(OSKO_GetFileSize(file, &size), OSKO_TRUE);
-        std::vector<char> chunk(1 << 20);
-        std::uint32_t got = 0;
-        while (OSKO_ReadFile(file, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &got) == OSKO_TRUE && got > 0)
-            bytes.append(chunk.data(), got);
-        EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), size);
-        EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE);
-    }
-    EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
-    return bytes;
-}
-
 } // namespace
 
 // The result is OK with the file's description as its one finding, no detail line is an error (the
@@ -69,7 +35,7 @@ TEST(ClipRoundTrip, TheRecordedClipFilePassesTheCheck)
     const fs::path root = folder.path() / "vol";
     ASSERT_TRUE(fs::exists(root / "KESTO" / "CLPR" / "C0001" / "C0001R01.BIM")) << log;
 
-    const std::string clip = readClipFile(root, L"/Clip/C0001.MXF");
+    const std::string clip = clip_reader_test::readViewFile(root, L"/Clip/C0001.MXF");
     ASSERT_FALSE(clip.empty());
     const fs::path saved = folder.path() / "C0001.MXF";
     std::ofstream(saved, std::ios::binary).write(clip.data(), static_cast<std::streamsize>(clip.size()));

@@ -22,6 +22,9 @@ void install();
 // that injected failures refer to. False with a message on a bad setting or a write failure.
 bool makeVolume(const std::string& root, const std::vector<std::string>& settings, std::string& error);
 
+// The settings makeVolume starts from, as key=value lines in the order volume.conf keeps them.
+std::string defaultSettings();
+
 // The state of the volume at R as key=value lines: dirty, isolated, fsversion, privileged,
 // rotation, free_blocks, files, defects, reserve_files, reserve_folders.
 bool showVolume(const std::string& root, std::string& text, std::string& error);

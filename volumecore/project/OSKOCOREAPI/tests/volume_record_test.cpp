@@ -170,11 +170,7 @@ TEST_F(VolumeRecordTest, UserDataAndGeneralFilesOnAFreshVolume)
 {
     const Volume_Param param = NALOKQERecord::ingestClipParam(false);
     ASSERT_EQ(OSKOAPI_CreateVolume(m_root.wstring().c_str(), &param), 0) << recordLastError();
-    // Initialising makes the user-data folder but not the general one: general files need it made.
-    EXPECT_EQ(OSKOAPI_CreateFile(0, L"/GENERAL/a.txt", 0x40000000u, 0, nullptr, 4, 0, nullptr), -1);
-    EXPECT_EQ(OSKOAPI_GetLastError(), -1100);
-    EXPECT_FALSE(fs::exists(m_root / "Dummies"));
-    fs::create_directory(m_root / "Dummies");
+    // Initialising makes the folders of both areas: nothing is made before the files.
     const struct {
         const wchar_t* path;
         std::uint32_t disposition;

@@ -13,6 +13,7 @@ vnt_add_test(rvview_synth_tests
 
 vnt_add_test(rvview_clip_reader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/clip_reader_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/start_timecode_test.cpp
   LIBS OSKOCOREAPI klvmxf_testing)
 # Clips recorded onto emulated volumes by the writer's tools.
 target_include_directories(rvview_clip_reader_tests PRIVATE

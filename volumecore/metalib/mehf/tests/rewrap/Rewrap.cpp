@@ -48,6 +48,7 @@ constexpr std::uint64_t kMaxFrames = 1u << 20;
 constexpr std::uint32_t kSoundSlot = 6144;       // KLV and fill of one sound element, 24-bit 50i
 constexpr std::uint32_t kAvcPictureSlot = 569344;
 constexpr std::size_t kNrtMax = 1u << 20;
+constexpr std::uint64_t kDayFrames = 25ull * 60 * 60 * 24;  // time codes of a day at 25 frames a second
 
 // MPEG-2 4:2:2P@HL long GOP and AVC-Intra 100 picture coding labels, octet 7 aside.
 constexpr std::array<std::uint8_t, 16> kMpeg422Hl{0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x03,
@@ -250,6 +251,7 @@ struct Layout {
     int32_t out_channels = 0;   // sound elements per frame of the output
     int32_t fps = META_FPS_50_I;
     int32_t sound_codec = 3;    // LPCM24
+    std::uint64_t start_tc = 0; // the input's start time code, frames at 25 a second
 };
 
 const MXFPrimedSet* firstSet(Sets const& sets, MxfSetKeyType kind) {
@@ -304,6 +306,19 @@ std::string judgeInput(Sets const& sets, Essence const& essence, Layout& layout)
         ++channels;
     }
     if (channels < 2 || channels > MEHF_AUDIO_MAX) return "the input needs 2 to 8 sound tracks";
+    // The start time code: the first timecode component's, which counts frames at 25 a second.
+    for (MXFPrimedSet const& set : sets.sets) {
+        MxfSetKeyCollect const* row = mxfVocabSetKeyByKey(set.key.data());
+        if (row == nullptr || (row->type != MXF_SK_TIMECODE_COMPONENT && row->type != MXF_SK_MP_TIMECODE_COMPONENT &&
+                               row->type != MXF_SK_FP_TIMECODE_COMPONENT))
+            continue;
+        auto start = itemOf(set, MXF_LTAG_START_TIMECODE);
+        auto base = itemOf(set, MXF_LTAG_ROUNDED_TIMECODE_BASE);
+        if (!start || start->size() != 8) break;
+        if (!base || readBE(*base) != 25) return "the time code is not counted at 25 frames a second";
+        layout.start_tc = readBE(*start) % kDayFrames;
+        break;
+    }
     if (essence.frames == 0) return "the input holds no frames";
     if (essence.minSounds != channels || static_cast<int32_t>(essence.maxSounds) != channels)
         return "a frame lacks sound elements";
@@ -577,7 +592,8 @@ void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& s
         }
         ++w.next_body;
     }
-    // System item: the system metadata pack with the frame's 12M time code, the package metadata
+    // System item: the system metadata pack with the frame's 12M time code (the input's start time
+    // code on), the package metadata
     // with the material package UMID, a fill to 512 bytes.
     MXFSDTICPSystemMetadata smp;
     smp.systemMetadataBitmap = 0x5C;
@@ -585,7 +601,7 @@ void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& s
     smp.continuityCount = static_cast<std::uint16_t>(w.frame);
     std::copy(kMultipleEssence.begin(), kMultipleEssence.end(), smp.smpteUniversalLabel.begin());
     auto bcd = [](std::uint64_t v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); };
-    std::uint64_t const f = w.frame;
+    std::uint64_t const f = (w.layout.start_tc + w.frame) % kDayFrames;
     smp.userDateTimeStamp[0] = 0x81;
     smp.userDateTimeStamp[1] = bcd(f % 25);
     smp.userDateTimeStamp[2] = bcd(f / 25 % 60);
@@ -629,6 +645,7 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h
     b.fps = layout.fps;
     b.duration = static_cast<int64_t>(frames);
     b.tc12m_count = 1;
+    b.tc12m_start_tc = static_cast<int64_t>(layout.start_tc);
     b.tc12m_duration = b.duration;
     b.video_aspect_ratio = META_AR_16_9;
     b.video_codec = layout.codec;

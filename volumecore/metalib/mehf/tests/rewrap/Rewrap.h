@@ -1,7 +1,9 @@
 // Rewraps an OP1a file of MPEG-2 HD 4:2:2 or AVC-Intra 100 (1920x1080 50i, 24-bit PCM tracks) into
 // the interleaved recording format: the header partition from the export, SDTI-CP system items,
 // index table segments, body partitions (MPEG-2 HD), footer and random index pack as the format
-// lays them out, every KLV with a four-byte length and KAG 512.
+// lays them out, every KLV with a four-byte length and KAG 512. The input's start time code (its first
+// timecode component, counted at 25 frames a second) is the start of the header's timecode
+// components and of the system items' time codes.
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,9 @@ public:
     static long translateResultCode(unsigned resultCode);
     // The message of code followed by " (0x%08X)" with resultCode.
     static std::wstring makeErrorMessage(long code, unsigned resultCode);
+    // The name of a writer result code for people: the message of its translated code; empty for
+    // 0 and for a code that translates to no error.
+    static std::wstring resultName(unsigned resultCode);
     // Texts of the writer guards' information lines about a caught exception.
     static std::wstring getExceptionLogMessage(const OSKOWriterException& e);
     static std::wstring getCppExceptionLogMessage(const std::exception& e);

@@ -2,10 +2,15 @@
 // tools (VNT_REWRAP_TOOL, VNT_RECORD_TOOL) from an ffmpeg file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include <OSKOCOREAPI/OSKOReaderAPI.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
 #include "vnt_volume_run.h"
@@ -54,6 +59,40 @@ inline std::string recordClipVolume(const klvmxf_testing::TemporaryFolder& folde
     log += vnt_run::vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " + vnt_run::vntQuote(root.string()) +
                            " " + vnt_run::vntQuote(stream.string()) + " 2>&1");
     return log;
+}
+
+// A file as the read-only view of the volume at root presents it, whole or its first `limit` bytes;
+// empty with a test failure when it cannot be read.
+inline std::string readViewFile(const std::filesystem::path& root, const wchar_t* path, std::size_t limit = 0)
+{
+    _SystemProf_Param params{};
+    params.namingMode = 2;
+    params.tcMode = 1;
+    bool checkOK = false;
+    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
+    if (volume == -1) {
+        ADD_FAILURE() << "volume: " << OSKO_GetLastError();
+        return {};
+    }
+    std::string bytes;
+    const OSKO_HANDLE file = OSKO_CreateFile(volume, path, 0x80000000u, 1, nullptr, 3, 0, nullptr);
+    if (file == -1) {
+        ADD_FAILURE() << "view file: " << OSKO_GetLastError();
+    } else {
+        std::int64_t size = -1;
+        EXPECT_EQ(OSKO_GetFileSize(file, &size), OSKO_TRUE);
+        std::vector<char> chunk(1 << 20);
+        std::uint32_t got = 0;
+        while ((limit == 0 || bytes.size() < limit) &&
+               OSKO_ReadFile(file, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &got) == OSKO_TRUE && got > 0)
+            bytes.append(chunk.data(), got);
+        if (limit == 0) {
+            EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), size);
+        }
+        EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE);
+    }
+    EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+    return bytes;
 }
 
 } // namespace clip_reader_test

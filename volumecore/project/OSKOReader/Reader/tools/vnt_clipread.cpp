@@ -79,7 +79,10 @@ int fail(const std::string& reason)
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s ROOT [CLIP]\n", argv[0]);
+        std::fprintf(stderr, "usage: vnt_clipread ROOT [CLIP]\n"
+                             "Reads the clip CLIP (default C0001) of the volume at ROOT twice, its essence files\n"
+                             "plainly and its file /Clip/CLIP.MXF through the read-only view, and prints the\n"
+                             "rates. Exit status 0, 1 when a read fails, 2 on a bad command line.\n");
         return 2;
     }
     const fs::path root = argv[1];

@@ -487,10 +487,10 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
     const Case cases[] = {
         // The management zone's 8 MiB are less than a new clip needs.
         {"management zone too small", {"zone0_blocks=4096", "zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
-         "result=0x86000013 repair=0"},
+         "result=0x86000013 (No free space on the disc) repair=0"},
         // The free blocks of both layers are fewer than the disc margin (15 annuli).
         {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=10000"},
-         "Disc Full(Over max recordable frame)", "result=0x89000007 repair=2"},
+         "Disc Full(Over max recordable frame)", "result=0x89000007 (No free space on the disc) repair=2"},
         {"allocation refused mid-recording",
          {"zone0_blocks=16384", "zone1_blocks=524288", "zone2_blocks=524288", "fail=ADD_FILE_ALLOCATION:ENOSPC@12"},
          "WriterThread error", "repair=2"},
@@ -562,7 +562,7 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
 }
 
 // User metadata of a recorded clip through vnt_volume: written beside the clip's files, listed
-// for the clip once, and replaced by a second write.
+// for the clip once, replaced by a second write, and made by the tool itself.
 TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
@@ -610,6 +610,12 @@ TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
         EXPECT_EQ(ok, volumeTool("check"));
         EXPECT_EQ(0, check());
     }
+    // The header metadata that usermeta-template writes for the clip is taken as its user metadata.
+    const fs::path made = m_folder.path() / "template.klv";
+    EXPECT_EQ(ok, volumeTool("usermeta-template", "C0001 " + quoted(made)));
+    EXPECT_EQ(ok, volumeTool("usermeta", "C0001 " + quoted(made)));
+    EXPECT_EQ(fileBytes(made), fileBytes(clips / "C0001" / "C0001M02.KLV"));
+    EXPECT_EQ(ok, volumeTool("check"));
 }
 
 } // namespace

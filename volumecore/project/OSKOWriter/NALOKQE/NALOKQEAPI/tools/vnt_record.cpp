@@ -1,9 +1,11 @@
 // vnt_record IN OUTDIR: records a recording-format stream through the recording engine with an
-// empty volume path, writes the clip's files into OUTDIR and prints the writer's log lines and the
-// result. With --writer the stream goes through OSKOWriter::ClipWriter in blocks of 64 KiB instead.
+// empty volume path, writes the clip's files into OUTDIR and prints the writer's log lines and
+// "result=0", or "result=1 <reason> (<error name>)". With --writer the stream goes through
+// OSKOWriter::ClipWriter in blocks of 64 KiB instead.
 // vnt_record --writer --volume R [--name NAME] [--mode 1|2] IN records it onto the volume R through
 // ClipWriter::create(R, NAME, ...) and prints the writer's lines and
-// "result=0x%08X repair=<n> truncate=<n>".
+// "result=0x%08X[ (<name>)] repair=<n> truncate=<n>".
+// The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -108,8 +111,26 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         repair = static_cast<int>(e.repairStatus());
         std::cout << e.what() << " (" << errorName(e.errorId()) << ")\n";
     }
-    std::printf("result=0x%08X repair=%d truncate=%d\n", static_cast<unsigned>(result), repair, truncate);
-    return result == 0 ? 0 : 1;
+    std::string resultName;
+    if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
+        resultName = " (" + std::string(text.begin(), text.end()) + ")";
+    std::printf("result=0x%08X%s repair=%d truncate=%d\n", static_cast<unsigned>(result), resultName.c_str(), repair,
+                truncate);
+    return result == 0 && truncate == 0 ? 0 : 1;
+}
+
+int usage()
+{
+    std::cerr << "usage: vnt_record [--no-zorv] [--writer] IN OUTDIR\n"
+                 "       vnt_record [--no-zorv] --writer --volume R [--name NAME] [--mode 1|2] IN\n"
+                 "IN: a stream in the recording format (vnt_rewrap makes one from an MXF file). The first form\n"
+                 "records in memory and writes the clip's files into OUTDIR; the second records IN as a new\n"
+                 "clip on the volume R: without --name under the next free id (C0001, C0002, ...), with\n"
+                 "--name under NAME, an id with --mode 1 (the default) or an alias with --mode 2. It prints\n"
+                 "result=0x%08X (its name when not 0) repair=<n> truncate=<n>. --no-zorv: clip parameter\n"
+                 "RecordZorv off. Exit status 0 for a complete recording, 1 for a failed or cut one, 2 for a\n"
+                 "bad command line.\n";
+    return 2;
 }
 
 } // namespace
@@ -140,8 +161,7 @@ int main(int argc, char** argv)
     }
     if (volume != nullptr) {
         if (!throughWriter || argc - arg != 1 || (namingMode != 1 && namingMode != 2)) {
-            std::cerr << "usage: vnt_record [--no-zorv] --writer --volume R [--name NAME] [--mode 1|2] IN\n";
-            return 2;
+            return usage();
         }
         std::mutex out;
         OSKOLogger::setLoggerCallBack([&out](std::string line) {
@@ -154,9 +174,7 @@ int main(int argc, char** argv)
         return status;
     }
     if (argc - arg != 2) {
-        std::cerr << "usage: vnt_record [--no-zorv] [--writer] IN OUTDIR\n"
-                     "       vnt_record [--no-zorv] --writer --volume R [--name NAME] [--mode 1|2] IN\n";
-        return 2;
+        return usage();
     }
     const std::filesystem::path input = argv[arg];
     const std::filesystem::path folder = argv[arg + 1];

@@ -137,6 +137,7 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     volume(3);
     for (const char* name : {"INDEX.XML", "INDEX.BUP", "DISCMETA.XML", "CLPR", "EDTR", "USERDATA"})
         EXPECT_TRUE(vntExists(m_kesto + name)) << name;
+    EXPECT_TRUE(vntExists(m_root + "/Dummies")); // the general area
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002", "C0003"}));
     for (const char* name : {"C0002C01.SMI", "C0002M01.XML", "C0002V01.MXF", "C0002A01.MXF", "C0002A02.MXF"})
         EXPECT_TRUE(vntExists(m_kesto + "CLPR/C0002/" + name)) << name;
@@ -148,11 +149,11 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     EXPECT_EQ(check(), kOk);
 
     vntRun("mkdir " + vntQuote(m_kesto + "CLPR/C0009") + " && touch " + vntQuote(m_kesto + "CLPR/C0009/C0009C01.SMI"));
-    EXPECT_EQ(check(), "result=0x87000005 repair=0\n");
+    EXPECT_EQ(check(), "result=0x87000005 (Disc Corrupted) repair=0\n");
     vntRun("rm -r " + vntQuote(m_kesto + "CLPR/C0009"));
 
     vntRun("mv " + vntQuote(m_kesto + "CLPR/C0003") + " " + vntQuote(m_kesto + "CLPR/$C0003"));
-    EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
+    EXPECT_EQ(check(), "result=0x87000004 (Disc Corrupted) repair=0\n");
     const std::string repaired = tool("check --repair");
     EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
     EXPECT_EQ(check(), kOk);
@@ -171,6 +172,37 @@ TEST_F(VntVolumeTest, TheToolPrintsItsResultLinesOnly)
     vntRun("mv " + vntQuote(m_kesto + "CLPR/C0002") + " " + vntQuote(m_kesto + "CLPR/$C0002"));
     const std::string repaired = tool("check --repair 2>&1");
     EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
+}
+
+// A result other than 0 carries its name and exit status 1; a folder that is no volume is named as
+// such; a bad command line gives the usage and exit status 2.
+TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
+{
+    volume(0);
+    const struct {
+        std::string command;
+        std::string output; // standard output and error, the exit status last
+    } cases[] = {
+        {"check " + vntQuote(m_root), "result=0x00000000 repair=0\nexit=0\n"},
+        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (MoveFile error) repair=0\nexit=1\n"},
+        {"check " + vntQuote(m_parent),
+         "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
+         "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
+        {"no-such-command " + vntQuote(m_root), "exit=2\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out = vntRun(std::string(VNT_VOLUME) + " " + c.command + " 2>&1; echo exit=$?");
+        // The libraries' own lines and the usage text aside.
+        std::string kept;
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end - at + 1);
+            if (line.rfind("result=", 0) == 0 || line.rfind("exit=", 0) == 0 || line.rfind("vnt_volume: ", 0) == 0)
+                kept += line;
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        EXPECT_EQ(kept, c.output) << c.command << "\n" << out;
+    }
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
@@ -196,10 +228,10 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
                      " --canonical Interview.MXF 12 2>/dev/null"),
               "C5000\n");
 
-    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 (API call is invalid operation) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
-    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C repair=0\n");
-    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (API call is invalid operation) repair=0\n");
+    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (API call is invalid operation) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
     // The deletion takes the edit list that refers to the clip with it.
     const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
@@ -236,9 +268,9 @@ TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
     EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), kOk);
     const std::string longer = input("longer.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
                                                                 vntRef(vntClipSource(2), 0, half + 1, half)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 repair=0\n");
+    EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 (Meta file parse error) repair=0\n");
     const std::string unknown = input("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D repair=0\n");
+    EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D (Meta file parse error) repair=0\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001", "E0002", "E0003"}));
     EXPECT_EQ(check(), kOk);
 }
@@ -316,8 +348,8 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
 
     // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
     EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
-    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 repair=0\n");
-    EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 repair=0\n");
+    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 (MoveFile error) repair=0\n");
+    EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 (API call was passed a invalid filename) repair=0\n");
     EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
     EXPECT_EQ(vntTemporaryNames(m_kesto), "");
@@ -367,7 +399,7 @@ TEST_F(VntVolumeTest, LeftoversOfAKilledProcessAreRepaired)
         for (const std::string& update : row.updates)
             ASSERT_EQ(tool(update), kOk) << update;
         vntRun("cd " + vntQuote(m_kesto) + " && " + row.shell);
-        EXPECT_EQ(check(), "result=0x87000004 repair=0\n");
+        EXPECT_EQ(check(), "result=0x87000004 (Disc Corrupted) repair=0\n");
         const std::string repaired = tool("check --repair");
         EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n")
             << repaired;
@@ -383,7 +415,7 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     volume(2);
     vntRun("mkdir " + vntQuote(m_root + "/outside"));
     const std::string before = vntRun("cd " + vntQuote(m_parent) + " && find . | sort");
-    const std::string refused = "result=0x87000002 repair=0\n";
+    const std::string refused = "result=0x87000002 (API call was passed a invalid filename) repair=0\n";
     const struct {
         std::string name;
         std::string out;

@@ -53,7 +53,7 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     ::umask(mask);
     EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
     EXPECT_TRUE(vudExists(m_area + "A"));
-    ASSERT_EQ(::mkdir((m_root + "/Dummies").c_str(), 0777), 0);
+    // init made the general area's folder.
     EXPECT_EQ(userdata("--general", "mkdir A"), kVudOk);
     EXPECT_TRUE(vudExists(m_root + "/Dummies/A"));
     EXPECT_EQ(::umask(mask), mask);
@@ -74,7 +74,7 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     EXPECT_EQ(userdata("", "rmdir B"), kVudOk);
     EXPECT_FALSE(vudExists(m_area + "B"));
     EXPECT_EQ(userdata("--general", "rmdir A"), kVudOk);
-    EXPECT_EQ(userdata("--general", "rmdir A"), "result=0x8A000002 repair=0\n");
+    EXPECT_EQ(userdata("--general", "rmdir A"), "result=0x8A000002 (RemoveDirectory error) repair=0\n");
 }
 
 TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
@@ -85,8 +85,8 @@ TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
     const std::string absolute = vntQuote(m_parent + "/outside/x");
     for (const std::string& path : {std::string("../x"), absolute, std::string("A/../../x"), std::string("L/x")}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(userdata("", "mkdir " + path), "result=0x8A000001 repair=0\n");
-        EXPECT_EQ(userdata("", "put " + path + " " + vntQuote(m_parent + "/in")), "result=0x8B000003 repair=0\n");
+        EXPECT_EQ(userdata("", "mkdir " + path), "result=0x8A000001 (CreateDirectory error) repair=0\n");
+        EXPECT_EQ(userdata("", "put " + path + " " + vntQuote(m_parent + "/in")), "result=0x8B000003 (File open error.) repair=0\n");
     }
     EXPECT_EQ(vntRun("ls -A " + vntQuote(m_parent + "/outside")), "");
     EXPECT_FALSE(vudExists(m_root + "/KESTO/x"));
@@ -94,9 +94,9 @@ TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
     std::string deep = "a";
     for (int level = 1; level < 10000; ++level)
         deep += "/a";
-    EXPECT_EQ(userdata("", "mkdir " + deep), "result=0x8A000001 repair=0\n");
+    EXPECT_EQ(userdata("", "mkdir " + deep), "result=0x8A000001 (CreateDirectory error) repair=0\n");
     EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
-    EXPECT_EQ(userdata("", "mv A " + std::string(65, 'n')), "result=0x8A000003 repair=0\n");
+    EXPECT_EQ(userdata("", "mv A " + std::string(65, 'n')), "result=0x8A000003 (MoveFile error) repair=0\n");
     EXPECT_TRUE(vudExists(m_area + "A"));
 }
 

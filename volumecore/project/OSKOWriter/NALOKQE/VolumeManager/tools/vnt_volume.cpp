@@ -1,6 +1,7 @@
 // vnt_volume COMMAND R ...: changes and checks the clip volume at R through the writer's volume
-// functions. Each command prints "result=0x%08X repair=<n>" (and what it reports besides) and
-// exits 0 when it ran through, whatever the result; 2 on a bad command line.
+// functions. Each command prints "result=0x%08X", the result's name in parentheses when it is not 0,
+// "repair=<n>" and what it reports besides; it exits 0 when the result is 0, 1 when it is not, 2 on
+// a bad command line or an unreadable input file.
 #include "vnt_volume.h"
 
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_format.h>
 #include <idx/idx_parse.h>
@@ -49,23 +51,47 @@ int volumeMonitorLine(const char* format, va_list args)
 int vntVolumeUsage()
 {
     std::fprintf(stderr,
-                 "usage: vnt_volume init R [--kesto-id HEX32] [--clips N]\n"
-                 "       vnt_volume check R [--repair]\n"
-                 "       vnt_volume component R NAME IN [--mode 1|2]\n"
-                 "       vnt_volume rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
-                 "       vnt_volume delete-clip|delete-component|delete-edl R NAME [--mode 1|2]\n"
-                 "       vnt_volume lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
-                 "       vnt_volume label R TEXT\n"
-                 "       vnt_volume recordable R\n"
-                 "       vnt_volume rewrite-edl|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
-                 "       vnt_volume rewrite-nrt R CLIP-ID FILE\n"
-                 "       vnt_volume rewrite-discmeta|rewrite-alias R FILE\n"
-                 "       vnt_volume edit R alias|discmeta FILE\n"
-                 "       vnt_volume edit R nrt|edl|edl-nrt ID FILE\n"
-                 "       vnt_volume usermeta R CLIP FILE\n"
-                 "       vnt_volume userdata R [--general] mkdir|rmdir|rm P | put|get P FILE | mv A B | attr P N\n");
+                 "usage: vnt_volume COMMAND R ...   R: the root folder of a clip volume (rvudfctl make R, then init)\n"
+                 "  init R [--kesto-id HEX32] [--clips N]\n"
+                 "      a fresh volume: KESTO with its index, disc meta, CLPR, EDTR and USERDATA, the general\n"
+                 "      area's folder Dummies, and N test clips of 25p without essence (default 0)\n"
+                 "  check R [--repair]                  the volume's check; --repair completes or rolls back\n"
+                 "                                      an interrupted update\n"
+                 "  recordable R                        the frames and 25p seconds that still fit\n"
+                 "  label R TEXT\n"
+                 "  rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
+                 "  delete-clip|delete-component|delete-edl R NAME [--mode 1|2]\n"
+                 "  lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
+                 "      NAME: an id (C0001, P0001, E0001) with --mode 1, an alias or an id with --mode 2\n"
+                 "      (the default)\n"
+                 "  component R NAME IN [--mode 1|2]    records the component stream IN\n"
+                 "  usermeta R CLIP FILE                FILE: the clip's user metadata, the header metadata\n"
+                 "                                      KLV of that clip (vnt_volume usermeta-template makes one)\n"
+                 "  usermeta-template R CLIP FILE       writes to FILE the header metadata of the recorded clip\n"
+                 "  edit R alias|discmeta FILE          FILE: a whole ALIAS.XML or DISCMETA.XML\n"
+                 "  edit R nrt|edl|edl-nrt ID FILE      FILE: a clip's M01.XML (nrt, ID C0001), an edit list's\n"
+                 "                                      E01.SMI (edl) or its M01.XML (edl-nrt, ID E0001)\n"
+                 "  rewrite-edl|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
+                 "  rewrite-nrt R CLIP-ID FILE\n"
+                 "  rewrite-discmeta|rewrite-alias R FILE\n"
+                 "      the files as edit and usermeta take them, handed to the volume manager whole\n"
+                 "  userdata R [--general] mkdir|rmdir|rm P | put|get P FILE | mv A B | attr P N\n"
+                 "      P: a path in the user-data area (KESTO/USERDATA), with --general in the general area\n"
+                 "Prints result=0x%%08X (its name when not 0) repair=<n> ...; exits 0 when the result is 0,\n"
+                 "1 when it is not, 2 on a bad command line.\n");
     return 2;
 }
+
+int vntVolumeResult(unsigned result, const std::string& rest)
+{
+    std::string name;
+    if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
+        name = " (" + xercesc_x::w2c(text.c_str()) + ")";
+    std::printf("result=0x%08X%s%s\n", result, name.c_str(), rest.c_str());
+    return result == 0 ? 0 : 1;
+}
+
+std::string vntVolumeRepair(int repair) { return " repair=" + std::to_string(repair); }
 
 int main(int argc, char** argv)
 {
@@ -106,5 +132,7 @@ int main(int argc, char** argv)
         return vntVolumeEdit(root, args);
     if (command == "usermeta")
         return vntVolumeUserMeta(root, args);
+    if (command == "usermeta-template")
+        return vntVolumeUserMetaTemplate(root, args);
     return vntVolumeOperation(command, root, args);
 }

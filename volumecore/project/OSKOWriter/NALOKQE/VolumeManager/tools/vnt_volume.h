@@ -10,6 +10,11 @@
 
 // The usage text on stderr; 2.
 int vntVolumeUsage();
+// Prints "result=0x%08X", the result's name in parentheses when it has one, then rest and a line
+// break; the exit status: 0 for result 0, else 1.
+int vntVolumeResult(unsigned result, const std::string& rest);
+// rest of a result line: " repair=<n>".
+std::string vntVolumeRepair(int repair);
 // init R [--kesto-id HEX32] [--clips N] (options: the arguments after R).
 int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options);
 // Every other command; 2 for an unknown command or bad arguments.
@@ -28,6 +33,8 @@ public:
 // edit R KIND [ID] FILE and usermeta R CLIP FILE (args: the arguments after R).
 int vntVolumeEdit(const std::wstring& root, const std::vector<std::string>& args);
 int vntVolumeUserMeta(const std::wstring& root, const std::vector<std::string>& args);
+// usermeta-template R CLIP FILE (args: the arguments after R).
+int vntVolumeUserMetaTemplate(const std::wstring& root, const std::vector<std::string>& args);
 namespace OSKOWriter {
 class GenericReaderWriter;
 }

@@ -59,6 +59,5 @@ int vntVolumeWriteFile(const std::string& path,
         repair = e.repairStatus();
     }
     std::fclose(in);
-    std::printf("result=0x%08X repair=%d\n", result, repair);
-    return 0;
+    return vntVolumeResult(result, vntVolumeRepair(repair));
 }

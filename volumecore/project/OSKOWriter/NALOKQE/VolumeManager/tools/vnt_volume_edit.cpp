@@ -1,8 +1,13 @@
 // vnt_volume edit R KIND [ID] FILE and usermeta R CLIP FILE: a metadata editor opened on the volume
 // (created when the file is not there yet), its buffer replaced by FILE piece by piece, then Close.
+// usermeta-template R CLIP FILE writes the header metadata of a recorded clip, the form of user
+// metadata the volume takes for that clip.
 #include "vnt_volume.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -10,12 +15,17 @@
 #include <string>
 #include <vector>
 
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/MetadataEditors.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/UserMetaWriter.h>
+#include <VolumeManager/VolumeManagerResult.h>
+#include <mehf/mehf_api.h>
+#include <mehf/mxf_common.h>
 
 namespace {
 
@@ -61,7 +71,103 @@ bool editWide(const std::string& text, std::wstring& out)
     }
 }
 
+// The header metadata the header and footer library exports for a clip of the index: its material
+// UMID, duration, rate, picture and sound formats; empty when the export fails.
+std::vector<unsigned char> editClipHeaderMetadata(const Index::Clip& clip)
+{
+    // The product the header names, as the recording tools name it.
+    const std::int32_t productType = 1, productUid = 0x0305;
+    const std::uint8_t productName[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
+    const std::uint8_t productVersion[8] = {0, '1', 0, '.', 0, '0', 0, '0'};
+    if (mxfCommonPlatSetProduct(&productType, &productUid, productName, productVersion) != 0)
+        return {};
+    auto block = std::make_unique<_MehfInfo>();
+    _MehfInfo& b = *block;
+    std::memset(&b, 0, sizeof b);
+    const unsigned char date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
+    std::memcpy(b.creation_date, date, sizeof date);
+    std::memcpy(b.modified_date, date, sizeof date);
+    b.fps = ConvertFunc::Cnv_FpsType_MetaFps(clip.fps);
+    b.duration = b.tc12m_duration = static_cast<std::int64_t>(clip.dur);
+    b.begin_offset_frame = static_cast<std::int64_t>(clip.video.clipBegin);
+    b.tc12m_count = 1;
+    b.video_aspect_ratio = ConvertFunc::Cnv_AspectRatioType_MetaAspectRatio(clip.aspectRatio);
+    b.video_codec = ConvertFunc::Cnv_VideoCodecType_MetaVideoCodec(clip.video.type);
+    b.video_gop_type = MXF_GOP_OPEN;
+    b.audio_count = static_cast<std::int32_t>(std::min<std::uint32_t>(clip.ch, 8));
+    for (std::int32_t k = 0; k < b.audio_count; ++k)
+        b.audio_codec[k] = ConvertFunc::Cnv_AudioCodecType_MetaAudioCodec(clip.audio[k].type);
+    // The index keeps bytes 10 to 31 of the UMID; the first ten are the label of every UMID.
+    const unsigned char label[10] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
+    std::memcpy(b.umid, label, sizeof label);
+    std::memcpy(b.umid + 10, clip.umid, sizeof clip.umid);
+    std::memcpy(b.video_umid, b.umid, 32);
+    for (auto& audioUmid : b.audio_umid)
+        std::memcpy(audioUmid, b.umid, 32);
+    std::vector<unsigned char> video(MEHF_PARTITION_SIZE), audio(MEHF_PARTITION_SIZE);
+    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
+    if (mehfAsCreateHeader(1, &b) != 0)
+        return {};
+    b.video_area = _MetaArea{nullptr, 0};
+    b.audio_area[0] = _MetaArea{audio.data(), MEHF_PARTITION_SIZE};
+    if (b.audio_count > 0 && mehfAsCreateHeader(1, &b) != 0)
+        return {};
+    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
+
+    const std::int32_t headerSize = mehfAsGetHdrDataSizeCalc(0, 0, b.video_codec, b.audio_count, 2, 0, 0);
+    if (headerSize <= 512)
+        return {};
+    std::vector<unsigned char> header(static_cast<std::size_t>(headerSize)), body(8192), footer(512);
+    b.mehf_mode = MEHF_GET_ALL;
+    b.rt_type = ConvertFunc::Cnv_DravikRTMetaType_MetaRMetaKind(clip.rtMeta.type.value);
+    b.interleave_hd_area = _MetaArea{header.data(), headerSize};
+    b.interleave_ft_area = _MetaArea{footer.data(), 512};
+    b.interleave_bp_it_area = _MetaArea{body.data(), 8192};
+    b.interleave_body_length = 1 << 20;
+    if (mehfAsExportHeaderFooter(2, &b) != 0)
+        return {};
+    // The header metadata follows the partition pack at the KAG of 512; its size is the pack's
+    // HeaderByteCount (after the key, the four-byte length and 32 bytes of the pack).
+    std::size_t size = 0;
+    for (int i = 0; i < 8; ++i)
+        size = size << 8 | header[20 + 32 + i];
+    if (size == 0 || size > header.size() - 512)
+        return {};
+    return std::vector<unsigned char>(header.begin() + 512, header.begin() + 512 + static_cast<std::ptrdiff_t>(size));
+}
+
 } // namespace
+
+int vntVolumeUserMetaTemplate(const std::wstring& root, const std::vector<std::string>& args)
+{
+    std::wstring name;
+    if (args.size() != 2)
+        return vntVolumeUsage();
+    if (!editWide(args[0], name))
+        return 2;
+    ClipTableInfo table((root + L"/KESTO/").c_str());
+    std::wstring id = name;
+    if (!ClipTableInfo::checkStandardFormContentsName(name) && !table.isExistArbitraryName(name, &id).second)
+        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0));
+    Index::Clip clip{};
+    const TableInfoBase::Result found = table.isExistContentsID(id.c_str(), &clip);
+    if (!found.first || !found.second)
+        return vntVolumeResult(found.first ? VolumeManagerResult::NOT_FOUND : VolumeManagerResult::NO_INDEX,
+                               vntVolumeRepair(0));
+    const std::vector<unsigned char> bytes = editClipHeaderMetadata(clip);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "vnt_volume: the header library made no header metadata for %s\n", args[0].c_str());
+        return vntVolumeResult(VolumeManagerResult::CHECK_FAILED, vntVolumeRepair(0));
+    }
+    std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "vnt_volume: cannot write %s\n", args[1].c_str());
+        return 2;
+    }
+    return vntVolumeResult(0, vntVolumeRepair(0));
+}
 
 int vntVolumeEdit(const std::wstring& root, const std::vector<std::string>& args)
 {

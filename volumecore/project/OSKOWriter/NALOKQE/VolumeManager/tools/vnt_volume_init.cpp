@@ -298,10 +298,11 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     // The medium kind chooses the files' backend.
     RvfsCtrlVolume control(root);
     control.openVolumeHandle();
-    const std::wstring kesto = root + L"/KESTO/";
+    // The folders of every area: KESTO with its clip and edit-list tables, the user-data area
+    // below it and the general area beside it (the writer keeps general files under Dummies).
     KQE_RESULT result = 0;
-    for (const wchar_t* folder : {L"", L"CLPR", L"EDTR", L"USERDATA"})
-        if (!initMakeFolder(kesto + folder))
+    for (const wchar_t* folder : {L"/KESTO", L"/KESTO/CLPR", L"/KESTO/EDTR", L"/KESTO/USERDATA", L"/Dummies"})
+        if (!initMakeFolder(root + folder))
             result = kInitFolderFailed;
     if (result == 0)
         result = initIndex(root, kestoId);
@@ -313,7 +314,5 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     if (result != 0 && made > 0)
         --made;
     IndexFile::clear();
-    std::printf("result=0x%08X kestoId=%s clips=%u\n", static_cast<unsigned>(result), initHex(kestoId, 16).c_str(),
-                made);
-    return 0;
+    return vntVolumeResult(result, " kestoId=" + initHex(kestoId, 16) + " clips=" + std::to_string(made));
 }

@@ -4,6 +4,7 @@
 #include "vnt_volume.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -162,6 +163,15 @@ const std::map<std::string, OpsCommand>& opsCommands()
     return commands;
 }
 
+// A volume has its index, or at least the index's backup.
+bool opsIsVolume(const std::wstring& root)
+{
+    std::error_code error;
+    const std::filesystem::path kesto = std::filesystem::path(xercesc_x::w2c(root.c_str())) / "KESTO";
+    return std::filesystem::is_regular_file(kesto / "INDEX.XML", error) ||
+           std::filesystem::is_regular_file(kesto / "INDEX.BUP", error);
+}
+
 // check R [--repair]: the check, and with --repair the repair of a pending update.
 int opsCheck(const std::wstring& root, bool repair)
 {
@@ -175,8 +185,11 @@ int opsCheck(const std::wstring& root, bool repair)
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
-    std::printf("result=0x%08X repair=%d\n", static_cast<unsigned>(status.result), status.repairStatus);
-    return 0;
+    if (status.result != 0 && !opsIsVolume(root))
+        std::fprintf(stderr, "vnt_volume: %s is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP "
+                             "(rvudfctl make R, then vnt_volume init R, makes one)\n",
+                     xercesc_x::w2c(root.c_str()).c_str());
+    return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
 }
 
 // recordable R: the frames and seconds the next clip may take, in the format of the volume's clips
@@ -193,8 +206,8 @@ int opsRecordable(const std::wstring& root)
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
     }
-    std::printf("result=0x%08X repair=0 frames=%d seconds=%d\n", static_cast<unsigned>(result), frames, seconds);
-    return 0;
+    return vntVolumeResult(result, vntVolumeRepair(0) + " frames=" + std::to_string(frames) +
+                                       " seconds=" + std::to_string(seconds));
 }
 
 } // namespace
@@ -235,6 +248,5 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     }
-    std::printf("result=0x%08X repair=%d\n", static_cast<unsigned>(status.result), status.repairStatus);
-    return 0;
+    return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
 }

@@ -136,6 +136,5 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     }
-    std::printf("result=0x%08X repair=%d\n", result, repair);
-    return 0;
+    return vntVolumeResult(result, vntVolumeRepair(repair));
 }

@@ -379,7 +379,7 @@ TEST_F(ComponentWriterTest, TheVolumeToolRecordsAComponentFromAFile)
         return out;
     };
     EXPECT_EQ("result=0x00000000 repair=0\n", run("Take 1"));
-    EXPECT_EQ("result=0x86000008 repair=0\n", run("Take 1")) << "a used alias name";
+    EXPECT_EQ("result=0x86000008 (File is already existed) repair=0\n", run("Take 1")) << "a used alias name";
     EXPECT_EQ((std::vector<std::string>{"P5000"}), names("CMPTR"));
     EXPECT_EQ(VolumeChecker::CHECK_OK, check());
 }
