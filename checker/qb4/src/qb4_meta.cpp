@@ -59,7 +59,7 @@ qb4_retcode deliver(qb4_play_t* p, R* out, const R& value)
     return QB4_OK;
 }
 
-void freeMeta(qb4_com_t* com, qb4_meta_hndl* m)
+void qb4_l_play_free_meta_hndl(qb4_com_t* com, qb4_meta_hndl* m)
 {
     while (m->first) {
         Item* next = m->first->next;
@@ -147,7 +147,7 @@ qb4_retcode parseIloc(qb4_com_t* com, void* file, const qb4_box_loc& payload, qb
     return rc;
 }
 
-qb4_retcode parseMeta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* m)
+qb4_retcode qb4_l_play_hndl_psr_meta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* m)
 {
     uint64_t at = content.offset, remaining = content.size;
     while (remaining >= 8) {
@@ -182,7 +182,7 @@ qb4_retcode parseMeta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* 
     return QB4_OK;
 }
 
-qb4_retcode search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search_hndl* h, bool firstMetaOnly,
+qb4_retcode qb4_l_play_hndl_psr_box_search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search_hndl* h, bool firstMetaOnly,
                    qb4_box_loc* meta)
 {
     uint64_t at = offset, remaining = size;
@@ -248,7 +248,7 @@ qb4_retcode profValues(qb4_play_t* p, uint32_t type, uint32_t index, uint64_t mi
     return QB4_OK;
 }
 
-void freeUnits(qb4_com_t* com, qb4_mtdt_hndl* h)
+void qb4_l_play_free_mtdt_hndl(qb4_com_t* com, qb4_mtdt_hndl* h)
 {
     while (h->first) {
         Unit* next = h->first->next;
@@ -259,7 +259,7 @@ void freeUnits(qb4_com_t* com, qb4_mtdt_hndl* h)
     qb4_l_com_free(com, h);
 }
 
-qb4_retcode parseUnits(qb4_play_t* p, const qb4_uuid_entry* entry, uint32_t limit, qb4_mtdt_hndl* h)
+qb4_retcode qb4_l_play_psr_mtdt(qb4_play_t* p, const qb4_uuid_entry* entry, uint32_t limit, qb4_mtdt_hndl* h)
 {
     uint64_t at = entry->data.offset, remaining = entry->data.size;
     const uint32_t count = entry->unit_count > 0 ? static_cast<uint32_t>(entry->unit_count) : 0;
@@ -339,7 +339,7 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
         if (size < 8)
             return QB4_ERR_ARG;
         qb4_box_loc payload{};
-        if ((rc = search(p, 0, size, nullptr, true, &payload)) != QB4_OK)
+        if ((rc = qb4_l_play_hndl_psr_box_search(p, 0, size, nullptr, true, &payload)) != QB4_OK)
             return rc;
         if ((rc = versionZero(p->com, p->file, payload, 4)) != QB4_OK)
             return rc;
@@ -348,9 +348,9 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
     auto* m = alloc<qb4_meta_hndl>(p->com);
     if (!m)
         return QB4_ERR_NOMEM;
-    const qb4_retcode rc = parseMeta(p, content, m);
+    const qb4_retcode rc = qb4_l_play_hndl_psr_meta(p, content, m);
     if (rc != QB4_OK) {
-        freeMeta(p->com, m);
+        qb4_l_play_free_meta_hndl(p->com, m);
         return rc;
     }
     *out = m;
@@ -360,7 +360,7 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
 qb4_retcode qb4_play_fin_meta(void* play, qb4_meta_hndl* meta)
 {
     if (play && meta)
-        freeMeta(toPlay(play)->com, meta);
+        qb4_l_play_free_meta_hndl(toPlay(play)->com, meta);
     return QB4_OK;
 }
 
@@ -437,7 +437,7 @@ qb4_retcode qb4_play_init_box_search(void* play, uint64_t offset, uint64_t size,
     auto* h = alloc<qb4_box_search_hndl>(p->com);
     if (!h)
         return QB4_ERR_NOMEM;
-    const qb4_retcode rc = search(p, offset, size, h, false, nullptr);
+    const qb4_retcode rc = qb4_l_play_hndl_psr_box_search(p, offset, size, h, false, nullptr);
     if (rc != QB4_OK) {
         qb4_play_fin_box_search(play, h);
         return rc;
@@ -571,9 +571,9 @@ qb4_retcode qb4_play_init_mtdt(void* play, uint32_t owner, uint32_t preload_limi
     auto* h = alloc<qb4_mtdt_hndl>(p->com);
     if (!h)
         return QB4_ERR_NOMEM;
-    const qb4_retcode rc = parseUnits(p, entry, preload_limit, h);
+    const qb4_retcode rc = qb4_l_play_psr_mtdt(p, entry, preload_limit, h);
     if (rc != QB4_OK) {
-        freeUnits(p->com, h);
+        qb4_l_play_free_mtdt_hndl(p->com, h);
         return rc;
     }
     *out = h;
@@ -583,7 +583,7 @@ qb4_retcode qb4_play_init_mtdt(void* play, uint32_t owner, uint32_t preload_limi
 qb4_retcode qb4_play_fin_mtdt(void* play, qb4_mtdt_hndl* mtdt)
 {
     if (play && mtdt)
-        freeUnits(toPlay(play)->com, mtdt);
+        qb4_l_play_free_mtdt_hndl(toPlay(play)->com, mtdt);
     return QB4_OK;
 }
 
