@@ -535,8 +535,8 @@ qb4_retcode qb4_l_play_psr_mfra(qb4_play_t* play, uint64_t offset, uint64_t size
         tfra->track_ID = be32(b + 4);
         tfra->length_size = be32(b + 8);
         tfra->entries = loc(box.payload_offset + 16, box.payload_size - 16);
-        const uint32_t ls = tfra->length_size;
-        const uint64_t entry = ((word >> 24) == 1 ? 19 : 11) + ((ls >> 4) & 3) + ((ls >> 2) & 3) + (ls & 3);
+        uint32_t entry = 0;
+        qb4_l_play_get_tfra_one_entry_size(word, tfra->length_size, &entry);
         append(mfra->first, mfra->last, tfra);
         return qb4_l_play_get_entry_count(tfra->entries.size, entry, be32(b + 12), &tfra->entry_count);
     });
@@ -618,6 +618,16 @@ qb4_retcode qb4_l_play_psr_box_com(qb4_com_t* com, void* file, uint64_t offset, 
             return rc;
     }
     return boxFromHeader(h, 16, offset, remaining, out);
+}
+
+qb4_retcode qb4_l_play_get_tfra_one_entry_size(uint32_t version_flags, uint32_t length_size, uint32_t* size)
+{
+    if (!size || (version_flags >> 24) > 1)
+        return QB4_ERR_ARG;
+    // Time and moof offset (4 or 8 bytes each), then the traf, trun and sample numbers (n + 1 bytes each).
+    *size = ((version_flags >> 24) == 1 ? 19 : 11) + ((length_size >> 4) & 3) + ((length_size >> 2) & 3) +
+            (length_size & 3);
+    return QB4_OK;
 }
 
 qb4_retcode qb4_l_play_get_entry_count(uint64_t bytes, uint64_t entry_size, uint32_t stated, uint32_t* count)
