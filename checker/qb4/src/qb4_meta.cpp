@@ -192,10 +192,11 @@ qb4_retcode qb4_l_play_hndl_psr_box_search(qb4_play_t* p, uint64_t offset, uint6
         if (rc != QB4_OK)
             return rc;
         if (firstMetaOnly) {
-            if (box.type == T("meta")) {
+            // The whole range is listed as a search would list it; the first meta box is kept.
+            if (box.type == T("uuid") && box.payload_size < 16)
+                return QB4_ERR_MALFORMED;
+            if (box.type == T("meta") && !meta->offset)
                 *meta = loc(box.payload_offset, box.payload_size);
-                return QB4_OK;
-            }
         } else {
             auto* e = alloc<SearchEntry>(p->com);
             if (!e)
@@ -213,7 +214,7 @@ qb4_retcode qb4_l_play_hndl_psr_box_search(qb4_play_t* p, uint64_t offset, uint6
         at += box.size;
         remaining -= box.size;
     }
-    return firstMetaOnly ? QB4_ERR_ABSENT : QB4_OK;
+    return firstMetaOnly && !meta->offset ? QB4_ERR_ABSENT : QB4_OK;
 }
 
 // The n-th profile entry of a type.

@@ -175,6 +175,13 @@ TEST(Qb4Boxes, FileMetaAfterTheFirstMovieFragmentIsFound)
     EXPECT_EQ(text.size, 4u);
     qb4_play_fin_meta(r.play(), handle);
     EXPECT_EQ(qb4_play_init_meta(r.play(), QB4_CONTAINER_MOVIE, &handle), QB4_ERR_ABSENT);
+
+    // The search lists every top-level box: a uuid box too short for its user type refuses the file.
+    Reader shortUuid(head + meta + box("uuid", zeros(8)));
+    ASSERT_EQ(shortUuid.openResult(), QB4_OK);
+    handle = nullptr;
+    EXPECT_EQ(qb4_play_init_meta(shortUuid.play(), QB4_CONTAINER_FILE, &handle), QB4_ERR_MALFORMED);
+    EXPECT_EQ(handle, nullptr);
 }
 
 TEST(Qb4Boxes, SampleLocationAndTiming)
