@@ -232,21 +232,38 @@ qb4_retcode profEntry(qb4_play_t* p, uint32_t type, uint32_t index, const qb4_uu
     return QB4_ERR_ABSENT;
 }
 
-// Reads `values` 32-bit values after the full-box word of a profile entry of at least `minimum` bytes.
-qb4_retcode profValues(qb4_play_t* p, uint32_t type, uint32_t index, uint64_t minimum, uint32_t values, uint32_t* out)
+// Reads `values` 32-bit values after the full-box word of a profile entry payload of at least `minimum` bytes.
+qb4_retcode readProfile(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint64_t minimum, uint32_t values,
+                        uint32_t* out)
 {
-    const qb4_uuid_entry* e = nullptr;
-    qb4_retcode rc = profEntry(p, type, index, &e);
-    if (rc != QB4_OK)
-        return rc;
+    if (!com || !out)
+        return QB4_ERR_ARG;
     uint8_t b[44];
-    if ((rc = readFixed(p->com, p->file, e->payload.offset, e->payload.size, b, minimum)) != QB4_OK)
+    qb4_retcode rc = readFixed(com, file, offset, size, b, minimum);
+    if (rc != QB4_OK)
         return rc;
     if (b[0] != 0)
         return QB4_ERR_MALFORMED;
     for (uint32_t i = 0; i < values; ++i)
         out[i] = be32(b + 4 + 4 * i);
     return QB4_OK;
+}
+
+// The n-th profile entry of a type, read by its reader and handed out.
+template <typename R, typename Reader>
+qb4_retcode profInfo(void* play, uint32_t type, uint32_t index, R* out, Reader&& read)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || index == 0 || !out)
+        return QB4_ERR_ARG;
+    const qb4_uuid_entry* e = nullptr;
+    qb4_retcode rc = profEntry(p, type, index, &e);
+    if (rc != QB4_OK)
+        return rc;
+    R info{};
+    if ((rc = read(p->com, p->file, e->payload.offset, e->payload.size, &info)) != QB4_OK)
+        return rc;
+    return deliver(p, out, info);
 }
 
 void qb4_l_play_free_mtdt_hndl(qb4_com_t* com, qb4_mtdt_hndl* h)
@@ -500,55 +517,27 @@ qb4_retcode qb4_play_get_uuid_prof_entry_num(void* play, qb4_play_prof_entry_num
 
 qb4_retcode qb4_play_get_uuid_prof_fprf_info(void* play, uint32_t index, uint32_t* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    return profValues(p, T("FPRF"), index, 12, 1, out);
+    return profInfo(play, T("FPRF"), index, out, qb4_l_play_get_fprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_vprf_info(void* play, uint32_t index, qb4_play_vprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    uint32_t v[10];
-    const qb4_retcode rc = profValues(p, T("VPRF"), index, 44, 10, v);
-    if (rc != QB4_OK)
-        return rc;
-    const auto hi = [](uint32_t x) { return static_cast<uint16_t>(x >> 16); };
-    const auto lo = [](uint32_t x) { return static_cast<uint16_t>(x); };
-    return deliver(p, out, qb4_play_vprf_info{v[0], v[1], v[2], v[3], v[4], v[5], hi(v[6]), lo(v[6]), hi(v[7]),
-                                              lo(v[7]), hi(v[8]), lo(v[8]), hi(v[9]), lo(v[9])});
+    return profInfo(play, T("VPRF"), index, out, qb4_l_play_get_vprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_aprf_info(void* play, uint32_t index, qb4_play_aprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    qb4_play_aprf_info info{};
-    const qb4_retcode rc = profValues(p, T("APRF"), index, 36, 8, info.value);
-    return rc != QB4_OK ? rc : deliver(p, out, info);
+    return profInfo(play, T("APRF"), index, out, qb4_l_play_get_aprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_bprf_info(void* play, uint32_t index, qb4_play_bprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    qb4_play_bprf_info info{};
-    const qb4_retcode rc = profValues(p, T("BPRF"), index, 16, 3, info.value);
-    return rc != QB4_OK ? rc : deliver(p, out, info);
+    return profInfo(play, T("BPRF"), index, out, qb4_l_play_get_bprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_pprf_info(void* play, uint32_t index, qb4_play_bprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    qb4_play_bprf_info info{};
-    const qb4_retcode rc = profValues(p, T("PPRF"), index, 16, 3, info.value);
-    return rc != QB4_OK ? rc : deliver(p, out, info);
+    return profInfo(play, T("PPRF"), index, out, qb4_l_play_get_pprf_info);
 }
 
 qb4_retcode qb4_play_init_mtdt(void* play, uint32_t owner, uint32_t preload_limit, qb4_mtdt_hndl** out)
@@ -692,25 +681,37 @@ qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buf
     return QB4_OK;
 }
 
+qb4_retcode qb4_l_play_get_fprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t* out)
+{
+    return readProfile(com, file, offset, size, 12, 1, out);
+}
+
 qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out)
 {
-    if (!com || !out)
-        return QB4_ERR_ARG;
-    uint8_t b[44];
-    qb4_retcode rc = readFixed(com, file, offset, size, b, 44);
+    uint32_t v[10];
+    const qb4_retcode rc = readProfile(com, file, offset, size, 44, 10, out ? v : nullptr);
     if (rc != QB4_OK)
         return rc;
-    if (b[0] != 0)
-        return QB4_ERR_MALFORMED;
-    uint32_t v[10];
-    for (int i = 0; i < 10; ++i)
-        v[i] = be32(b + 4 + 4 * i);
-    *out = qb4_play_vprf_info{v[0], v[1], v[2], v[3], v[4], v[5],
-                              static_cast<uint16_t>(v[6] >> 16), static_cast<uint16_t>(v[6]),
-                              static_cast<uint16_t>(v[7] >> 16), static_cast<uint16_t>(v[7]),
-                              static_cast<uint16_t>(v[8] >> 16), static_cast<uint16_t>(v[8]),
-                              static_cast<uint16_t>(v[9] >> 16), static_cast<uint16_t>(v[9])};
+    const auto hi = [](uint32_t x) { return static_cast<uint16_t>(x >> 16); };
+    const auto lo = [](uint32_t x) { return static_cast<uint16_t>(x); };
+    *out = qb4_play_vprf_info{v[0], v[1], v[2], v[3], v[4], v[5], hi(v[6]), lo(v[6]), hi(v[7]),
+                              lo(v[7]), hi(v[8]), lo(v[8]), hi(v[9]), lo(v[9])};
     return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_aprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_aprf_info* out)
+{
+    return readProfile(com, file, offset, size, 36, 8, out ? out->value : nullptr);
+}
+
+qb4_retcode qb4_l_play_get_bprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out)
+{
+    return readProfile(com, file, offset, size, 16, 3, out ? out->value : nullptr);
+}
+
+qb4_retcode qb4_l_play_get_pprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out)
+{
+    return readProfile(com, file, offset, size, 16, 3, out ? out->value : nullptr);
 }
 
 } // extern "C"

@@ -391,7 +391,12 @@ qb4_retcode qb4_l_com_fcache_read8(qb4_com_t* com, qb4_fcache* cache, uint64_t* 
 /* Maker boxes. */
 qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                               qb4_play_mtdt_track_property_info* out);
+/* Profile entry payloads (version 0 full boxes). */
+qb4_retcode qb4_l_play_get_fprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t* out);
 qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out);
+qb4_retcode qb4_l_play_get_aprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_aprf_info* out);
+qb4_retcode qb4_l_play_get_bprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out);
+qb4_retcode qb4_l_play_get_pprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out);
 
 /* Track references, data references, object descriptor samples and uuid box lists. */
 typedef struct qb4_tref_id { uint32_t track_ID; struct qb4_tref_id* next; } qb4_tref_id;
