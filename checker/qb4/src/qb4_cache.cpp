@@ -202,7 +202,7 @@ uint32_t stepSize(const qb4_table_window& w, uint32_t available)
 }
 
 // Fills forward from the window's end (from entry 1 when empty). Reads nothing when the table is exhausted.
-qb4_retcode fillForward(qb4_play_t* play, qb4_table_window& w, const Numbering& k, uint32_t* got)
+qb4_retcode qb4_l_play_cache_fread_forward(qb4_play_t* play, qb4_table_window& w, const Numbering& k, uint32_t* got)
 {
     *got = 0;
     if (empty(w)) {
@@ -244,7 +244,7 @@ qb4_retcode fillForward(qb4_play_t* play, qb4_table_window& w, const Numbering& 
 }
 
 // Fills backward before the window's first element (the table's last entries when empty).
-qb4_retcode fillBackward(qb4_play_t* play, qb4_table_window& w, const Numbering& k, uint32_t* got)
+qb4_retcode qb4_l_play_cache_fread_backward(qb4_play_t* play, qb4_table_window& w, const Numbering& k, uint32_t* got)
 {
     *got = 0;
     const bool wasEmpty = empty(w);
@@ -341,7 +341,7 @@ qb4_retcode cover(qb4_play_t* play, qb4_table_window& w, Key key, uint64_t value
         reset(w);
     for (;;) {
         uint32_t got = 0;
-        rc = forward ? fillForward(play, w, k, &got) : fillBackward(play, w, k, &got);
+        rc = forward ? qb4_l_play_cache_fread_forward(play, w, k, &got) : qb4_l_play_cache_fread_backward(play, w, k, &got);
         if (rc != QB4_OK)
             return rc;
         r = covered(w, key, k);
@@ -432,7 +432,7 @@ void clearFragmentSlots(qb4_play_t* play)
             qb4_l_play_frgmnt_clear_trafs(play, &slot);
 }
 
-qb4_retcode assignCapacity(qb4_play_t* play)
+qb4_retcode qb4_l_play_cache_assign_capacity(qb4_play_t* play)
 {
     uint32_t used = 0;
     for (qb4_track_cache* c = play->cache_first; c; c = c->next)
@@ -577,7 +577,7 @@ qb4_retcode qb4_l_play_cache_use_track(qb4_play_t* play, uint32_t track)
     record->track = track;
     record->duration_bound = header->duration;
     append(play->cache_first, play->cache_last, record);
-    return assignCapacity(play);
+    return qb4_l_play_cache_assign_capacity(play);
 }
 
 qb4_retcode qb4_l_play_cache_unuse_track(qb4_play_t* play, uint32_t track)
@@ -597,7 +597,7 @@ qb4_retcode qb4_l_play_cache_unuse_track(qb4_play_t* play, uint32_t track)
         break;
     }
     releaseAll(play, 0);
-    return assignCapacity(play);
+    return qb4_l_play_cache_assign_capacity(play);
 }
 
 qb4_retcode qb4_l_play_cache_get_track(qb4_play_t* play, uint32_t track, qb4_track_cache** out)
@@ -792,7 +792,7 @@ qb4_retcode qb4_l_play_cache_get_samplesize(qb4_play_t* play, const qb4_trak_smp
         if (next >= stop)
             break;
         uint32_t got = 0;
-        rc = fillForward(play, w, k, &got);
+        rc = qb4_l_play_cache_fread_forward(play, w, k, &got);
         if (rc != QB4_OK)
             return rc;
         if (got == 0 || next < w.first)

@@ -14,7 +14,7 @@ constexpr uint64_t kAvcnLimit = 1u << 20;
 
 // A zeroed cache-pool record charged to the track's fragment budget; 256 past the budget.
 template <typename R>
-qb4_retcode chargeNew(qb4_com_t* com, qb4_frgmnt_track* state, uint32_t charge, R** out)
+qb4_retcode qb4_l_play_frgmnt_malloc_dece(qb4_com_t* com, qb4_frgmnt_track* state, uint32_t charge, R** out)
 {
     if (state->in_use + charge > state->frag_budget)
         return QB4_ERR_NOMEM;
@@ -27,7 +27,7 @@ qb4_retcode chargeNew(qb4_com_t* com, qb4_frgmnt_track* state, uint32_t charge, 
 
 // Frees a charged record; without a state (the cache's own release) nothing is given back.
 template <typename R>
-void chargeFree(qb4_com_t* com, qb4_frgmnt_track* state, uint32_t charge, R*& record)
+void qb4_l_play_frgmnt_free_dece(qb4_com_t* com, qb4_frgmnt_track* state, uint32_t charge, R*& record)
 {
     if (!record)
         return;
@@ -46,7 +46,7 @@ void keepMatching(qb4_com_t* com, qb4_frgmnt_track* state, uint32_t charge, Box*
         kept = candidate;
         return;
     }
-    chargeFree(com, state, charge, candidate);
+    qb4_l_play_frgmnt_free_dece(com, state, charge, candidate);
 }
 
 // The type and parameter of a kept saio or saiz, 0 when none.
@@ -67,13 +67,13 @@ qb4_retcode qb4_l_play_frgmnt_free_dece_traf(qb4_com_t* com, qb4_frgmnt_track* s
 {
     if (!com || !traf)
         return QB4_ERR_ARG;
-    chargeFree(com, state, QB4_DECE_CHARGE_TRIK, traf->trik);
-    chargeFree(com, state, QB4_DECE_CHARGE_SAIO, traf->saio);
-    chargeFree(com, state, QB4_DECE_CHARGE_SAIZ, traf->saiz);
-    chargeFree(com, state, QB4_DECE_CHARGE_SUBS, traf->subs);
+    qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_TRIK, traf->trik);
+    qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SAIO, traf->saio);
+    qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SAIZ, traf->saiz);
+    qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SUBS, traf->subs);
     while (qb4_frgmnt_sbgp* s = traf->sbgp_first) {
         traf->sbgp_first = s->next;
-        chargeFree(com, state, QB4_DECE_CHARGE_SBGP, s);
+        qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SBGP, s);
     }
     traf->sbgp_last = nullptr;
     qb4_l_play_free_sgpd(com, traf->sgpd_first);
@@ -120,10 +120,10 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
             if (trikSeen)
                 break;
             trikSeen = true;
-            if ((rc = chargeNew(com, state, QB4_DECE_CHARGE_TRIK, &traf->trik)) != QB4_OK)
+            if ((rc = qb4_l_play_frgmnt_malloc_dece(com, state, QB4_DECE_CHARGE_TRIK, &traf->trik)) != QB4_OK)
                 return rc;
             if ((rc = qb4_l_play_frgmnt_init_trik(com, file, &box, traf->trik)) != QB4_OK) {
-                chargeFree(com, state, QB4_DECE_CHARGE_TRIK, traf->trik);
+                qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_TRIK, traf->trik);
                 return rc;
             }
             break;
@@ -167,7 +167,7 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
             bool matches = true;
             if (isSaio) {
                 qb4_frgmnt_saio* s = nullptr;
-                if ((rc = chargeNew(com, state, QB4_DECE_CHARGE_SAIO, &s)) != QB4_OK)
+                if ((rc = qb4_l_play_frgmnt_malloc_dece(com, state, QB4_DECE_CHARGE_SAIO, &s)) != QB4_OK)
                     return rc;
                 rc = qb4_l_play_frgmnt_init_saio(com, file, &box, s);
                 if (rc == QB4_OK)
@@ -175,7 +175,7 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
                 if (rc == QB4_OK && traf->saiz)
                     rc = effective(traf->saiz, state, traf, &otherType, &otherParameter);
                 if (rc != QB4_OK) {
-                    chargeFree(com, state, QB4_DECE_CHARGE_SAIO, s);
+                    qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SAIO, s);
                     return rc;
                 }
                 if (traf->saiz)
@@ -183,7 +183,7 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
                 keepMatching(com, state, QB4_DECE_CHARGE_SAIO, traf->saio, s, matches);
             } else {
                 qb4_frgmnt_saiz* s = nullptr;
-                if ((rc = chargeNew(com, state, QB4_DECE_CHARGE_SAIZ, &s)) != QB4_OK)
+                if ((rc = qb4_l_play_frgmnt_malloc_dece(com, state, QB4_DECE_CHARGE_SAIZ, &s)) != QB4_OK)
                     return rc;
                 rc = qb4_l_play_frgmnt_init_saiz(com, file, &box, s);
                 if (rc == QB4_OK)
@@ -191,7 +191,7 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
                 if (rc == QB4_OK && traf->saio)
                     rc = effective(traf->saio, state, traf, &otherType, &otherParameter);
                 if (rc != QB4_OK) {
-                    chargeFree(com, state, QB4_DECE_CHARGE_SAIZ, s);
+                    qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SAIZ, s);
                     return rc;
                 }
                 if (traf->saio)
@@ -202,10 +202,10 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
         }
         case T("sbgp"): {
             qb4_frgmnt_sbgp* s = nullptr;
-            if ((rc = chargeNew(com, state, QB4_DECE_CHARGE_SBGP, &s)) != QB4_OK)
+            if ((rc = qb4_l_play_frgmnt_malloc_dece(com, state, QB4_DECE_CHARGE_SBGP, &s)) != QB4_OK)
                 return rc;
             if ((rc = qb4_l_play_frgmnt_init_sbgp(com, file, &box, s)) != QB4_OK) {
-                chargeFree(com, state, QB4_DECE_CHARGE_SBGP, s);
+                qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SBGP, s);
                 return rc;
             }
             append(traf->sbgp_first, traf->sbgp_last, s);
@@ -228,10 +228,10 @@ qb4_retcode qb4_l_play_frgmnt_get_dece_traf_info(qb4_play_t* play, qb4_frgmnt_tr
             subsSeen = true;
             if (box.payload_size < 8)
                 return QB4_ERR_MALFORMED;
-            if ((rc = chargeNew(com, state, QB4_DECE_CHARGE_SUBS, &traf->subs)) != QB4_OK)
+            if ((rc = qb4_l_play_frgmnt_malloc_dece(com, state, QB4_DECE_CHARGE_SUBS, &traf->subs)) != QB4_OK)
                 return rc;
             if ((rc = qb4_l_play_frgmnt_init_subs(com, file, &box, traf->subs)) != QB4_OK) {
-                chargeFree(com, state, QB4_DECE_CHARGE_SUBS, traf->subs);
+                qb4_l_play_frgmnt_free_dece(com, state, QB4_DECE_CHARGE_SUBS, traf->subs);
                 return rc;
             }
             break;

@@ -102,7 +102,11 @@ qb4_retcode qb4_l_com_fcache_seek(qb4_com_t* com, qb4_fcache* cache, int64_t off
         cache->read = cache->buffer + (target - cache->position);
         return QB4_OK;
     }
-    return restart(com, cache, target);
+    const uint64_t before = cache->position;
+    const qb4_retcode rc = restart(com, cache, target);
+    if (rc != QB4_OK)
+        restart(com, cache, before);
+    return rc;
 }
 
 qb4_retcode qb4_l_com_fcache_reset(qb4_com_t* com, qb4_fcache* cache)
@@ -116,35 +120,49 @@ qb4_retcode qb4_l_com_fcache_reset(qb4_com_t* com, qb4_fcache* cache)
 
 qb4_retcode qb4_l_com_fcache_read(qb4_com_t* com, qb4_fcache* cache, void* dst, uint64_t count, uint64_t* got)
 {
-    if (!com || !cache || (!dst && count != 0) || !got)
+    if (!com || !cache || !dst || !got)
         return QB4_ERR_ARG;
+    if (cache->capacity == 0)
+        return QB4_ERR_NOMEM;
     if (!readPointerValid(cache))
         return QB4_ERR_INTERNAL;
+    if (count == 0) {
+        *got = 0;
+        return QB4_OK;
+    }
+    // Works on a copy; a failure leaves the cache empty at its buffer's start, where the next read begins.
+    qb4_fcache c = *cache;
     auto* out = static_cast<uint8_t*>(dst);
     uint64_t copied = 0;
+    qb4_retcode rc = QB4_OK;
     while (copied < count) {
-        uint64_t available = cache->filled - held(cache);
+        uint64_t available = c.filled - held(&c);
         if (available == 0) {
             // The file stands behind the buffered bytes: the next run starts there.
             uint64_t n = 0;
-            const qb4_retcode rc = qb4_l_fread(com, cache->file, cache->buffer, cache->capacity, &n);
+            rc = qb4_l_fread(com, c.file, c.buffer, c.capacity, &n);
+            if (rc == QB4_OK && n > c.capacity)
+                rc = QB4_ERR_INTERNAL;
+            else if (rc == QB4_OK && n == 0)
+                rc = QB4_ERR_IO;
             if (rc != QB4_OK)
-                return rc;
-            if (n > cache->capacity)
-                return QB4_ERR_INTERNAL;
-            cache->position += cache->filled;
-            cache->filled = n;
-            cache->read = cache->buffer;
-            if (n == 0)
                 break;
+            c.position += c.filled;
+            c.filled = n;
+            c.read = c.buffer;
             available = n;
         }
         const uint64_t step = available < count - copied ? available : count - copied;
-        qb4_l_memcpy(com, out + copied, count - copied, cache->read, step);
-        cache->read += step;
+        qb4_l_memcpy(com, out + copied, count - copied, c.read, step);
+        c.read += step;
         copied += step;
     }
+    if (rc != QB4_OK) {
+        restart(com, cache, cache->position);
+        return rc;
+    }
     *got = copied;
+    *cache = c;
     return QB4_OK;
 }
 

@@ -147,9 +147,11 @@ void decodeEntry(const qb4_frgmnt_traf* traf, const qb4_frgmnt_trun* trun, uint6
 }
 
 // One tfra entry's size from the tfra version and its length-size word.
+// One tfra entry's size; 0 for a version the table cannot have.
 uint32_t tfraEntrySize(uint32_t versionFlags, uint32_t ls)
 {
-    return ((versionFlags >> 24) == 1 ? 16 : 8) + ((ls >> 4) & 3) + ((ls >> 2) & 3) + (ls & 3) + 3;
+    uint32_t size = 0;
+    return qb4_l_play_get_tfra_one_entry_size(versionFlags, ls, &size) == QB4_OK ? size : 0;
 }
 
 uint64_t beN(const uint8_t* p, uint32_t n)

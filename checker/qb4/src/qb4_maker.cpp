@@ -106,7 +106,7 @@ const qb4_uuid_entry* firstOfType(const qb4_uuid_box* box, uint32_t type)
     return e;
 }
 
-void freeDefs(qb4_com_t* com, qb4_mtdf_hndl* h)
+void qb4_l_play_free_mtdf_hndl(qb4_com_t* com, qb4_mtdf_hndl* h)
 {
     while (h->first) {
         Def* next = h->first->next;
@@ -118,7 +118,7 @@ void freeDefs(qb4_com_t* com, qb4_mtdf_hndl* h)
 }
 
 // Definitions of an MTDF payload in memory: up to `count` data units while a unit header fits.
-qb4_retcode parseDefs(qb4_com_t* com, const uint8_t* b, uint64_t size, uint32_t count, qb4_mtdf_hndl* h)
+qb4_retcode qb4_l_play_hndl_psr_mtdf(qb4_com_t* com, const uint8_t* b, uint64_t size, uint32_t count, qb4_mtdf_hndl* h)
 {
     uint64_t at = 0;
     for (uint32_t i = 0; i < count && size - at >= 6; ++i) {
@@ -148,7 +148,7 @@ qb4_retcode parseDefs(qb4_com_t* com, const uint8_t* b, uint64_t size, uint32_t 
     return QB4_OK;
 }
 
-void freeMtsm(qb4_com_t* com, qb4_mtsm_hndl* h)
+void qb4_l_play_free_mtsm_hndl(qb4_com_t* com, qb4_mtsm_hndl* h)
 {
     while (h->first) {
         Mtsm* next = h->first->next;
@@ -231,7 +231,7 @@ qb4_retcode parseDrefEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& 
 }
 
 // The first dref of a dinf payload: up to its entry count of entries while a box header fits.
-qb4_retcode parseDinf(qb4_com_t* com, const uint8_t* b, const qb4_box_com& dinf, Mtsm* m)
+qb4_retcode qb4_l_play_hndl_psr_dinf(qb4_com_t* com, const uint8_t* b, const qb4_box_com& dinf, Mtsm* m)
 {
     const uint64_t end = dinf.payload_offset + dinf.payload_size;
     for (uint64_t at = dinf.payload_offset; end - at >= 8;) {
@@ -282,7 +282,7 @@ qb4_retcode parseStsd(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, 
 }
 
 // One MTSM payload in memory: the first MTHD, dinf, stsd and MDST; the child walk stops below 6 bytes.
-qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, uint64_t fileOffset, Mtsm* m)
+qb4_retcode qb4_l_play_hndl_psr_mtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, uint64_t fileOffset, Mtsm* m)
 {
     bool dinfSeen = false;
     for (uint64_t at = 0; size - at >= 6;) {
@@ -302,7 +302,7 @@ qb4_retcode parseMtsm(qb4_com_t* com, const uint8_t* b, uint64_t size, uint64_t 
                 return rc;
         } else if (box.type == kDinf && !dinfSeen) {
             dinfSeen = true;
-            if ((rc = parseDinf(com, b, box, m)) != QB4_OK)
+            if ((rc = qb4_l_play_hndl_psr_dinf(com, b, box, m)) != QB4_OK)
                 return rc;
         }
         at += box.size;
@@ -470,11 +470,11 @@ qb4_retcode qb4_play_init_mtdf(void* play, uint32_t owner, qb4_mtdf_hndl** out)
     rc = readBody(p->com, p->file, entry->data.offset, entry->data.size, &b);
     if (rc == QB4_OK && b) {
         const uint32_t count = entry->unit_count > 0 ? static_cast<uint32_t>(entry->unit_count) : 0;
-        rc = qb4_mk::parseDefs(p->com, b, entry->data.size, count, h);
+        rc = qb4_mk::qb4_l_play_hndl_psr_mtdf(p->com, b, entry->data.size, count, h);
     }
     qb4_l_com_free(p->com, b);
     if (rc != QB4_OK) {
-        qb4_mk::freeDefs(p->com, h);
+        qb4_mk::qb4_l_play_free_mtdf_hndl(p->com, h);
         return rc;
     }
     *out = h;
@@ -484,7 +484,7 @@ qb4_retcode qb4_play_init_mtdf(void* play, uint32_t owner, qb4_mtdf_hndl** out)
 qb4_retcode qb4_play_fin_mtdf(void* play, qb4_mtdf_hndl* mtdf)
 {
     if (play && mtdf)
-        qb4_mk::freeDefs(toPlay(play)->com, mtdf);
+        qb4_mk::qb4_l_play_free_mtdf_hndl(toPlay(play)->com, mtdf);
     return QB4_OK;
 }
 
@@ -558,11 +558,11 @@ qb4_retcode qb4_play_init_mtsm(void* play, qb4_mtsm_hndl** out)
         uint8_t* b = nullptr;
         rc = readBody(p->com, p->file, e->data.offset, e->data.size, &b);
         if (rc == QB4_OK && b)
-            rc = qb4_mk::parseMtsm(p->com, b, e->data.size, e->data.offset, m);
+            rc = qb4_mk::qb4_l_play_hndl_psr_mtsm(p->com, b, e->data.size, e->data.offset, m);
         qb4_l_com_free(p->com, b);
     }
     if (rc != QB4_OK) {
-        qb4_mk::freeMtsm(p->com, h);
+        qb4_mk::qb4_l_play_free_mtsm_hndl(p->com, h);
         return rc;
     }
     *out = h;
@@ -572,7 +572,7 @@ qb4_retcode qb4_play_init_mtsm(void* play, qb4_mtsm_hndl** out)
 qb4_retcode qb4_play_fin_mtsm(void* play, qb4_mtsm_hndl* mtsm)
 {
     if (play && mtsm)
-        qb4_mk::freeMtsm(toPlay(play)->com, mtsm);
+        qb4_mk::qb4_l_play_free_mtsm_hndl(toPlay(play)->com, mtsm);
     return QB4_OK;
 }
 

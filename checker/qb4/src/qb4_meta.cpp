@@ -59,7 +59,7 @@ qb4_retcode deliver(qb4_play_t* p, R* out, const R& value)
     return QB4_OK;
 }
 
-void freeMeta(qb4_com_t* com, qb4_meta_hndl* m)
+void qb4_l_play_free_meta_hndl(qb4_com_t* com, qb4_meta_hndl* m)
 {
     while (m->first) {
         Item* next = m->first->next;
@@ -147,7 +147,7 @@ qb4_retcode parseIloc(qb4_com_t* com, void* file, const qb4_box_loc& payload, qb
     return rc;
 }
 
-qb4_retcode parseMeta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* m)
+qb4_retcode qb4_l_play_hndl_psr_meta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* m)
 {
     uint64_t at = content.offset, remaining = content.size;
     while (remaining >= 8) {
@@ -182,7 +182,7 @@ qb4_retcode parseMeta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* 
     return QB4_OK;
 }
 
-qb4_retcode search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search_hndl* h, bool firstMetaOnly,
+qb4_retcode qb4_l_play_hndl_psr_box_search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search_hndl* h, bool firstMetaOnly,
                    qb4_box_loc* meta)
 {
     uint64_t at = offset, remaining = size;
@@ -192,10 +192,11 @@ qb4_retcode search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search
         if (rc != QB4_OK)
             return rc;
         if (firstMetaOnly) {
-            if (box.type == T("meta")) {
+            // The whole range is listed as a search would list it; the first meta box is kept.
+            if (box.type == T("uuid") && box.payload_size < 16)
+                return QB4_ERR_MALFORMED;
+            if (box.type == T("meta") && !meta->offset)
                 *meta = loc(box.payload_offset, box.payload_size);
-                return QB4_OK;
-            }
         } else {
             auto* e = alloc<SearchEntry>(p->com);
             if (!e)
@@ -213,7 +214,7 @@ qb4_retcode search(qb4_play_t* p, uint64_t offset, uint64_t size, qb4_box_search
         at += box.size;
         remaining -= box.size;
     }
-    return firstMetaOnly ? QB4_ERR_ABSENT : QB4_OK;
+    return firstMetaOnly && !meta->offset ? QB4_ERR_ABSENT : QB4_OK;
 }
 
 // The n-th profile entry of a type.
@@ -231,15 +232,15 @@ qb4_retcode profEntry(qb4_play_t* p, uint32_t type, uint32_t index, const qb4_uu
     return QB4_ERR_ABSENT;
 }
 
-// Reads `values` 32-bit values after the full-box word of a profile entry of at least `minimum` bytes.
-qb4_retcode profValues(qb4_play_t* p, uint32_t type, uint32_t index, uint64_t minimum, uint32_t values, uint32_t* out)
+// Reads `values` 32-bit values after the full-box word of a profile entry payload of at least `minimum` bytes.
+qb4_retcode readProfile(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint64_t minimum, uint32_t values,
+                        uint32_t* out)
 {
-    const qb4_uuid_entry* e = nullptr;
-    qb4_retcode rc = profEntry(p, type, index, &e);
-    if (rc != QB4_OK)
-        return rc;
+    if (!com || !out)
+        return QB4_ERR_ARG;
     uint8_t b[44];
-    if ((rc = readFixed(p->com, p->file, e->payload.offset, e->payload.size, b, minimum)) != QB4_OK)
+    qb4_retcode rc = readFixed(com, file, offset, size, b, minimum);
+    if (rc != QB4_OK)
         return rc;
     if (b[0] != 0)
         return QB4_ERR_MALFORMED;
@@ -248,7 +249,24 @@ qb4_retcode profValues(qb4_play_t* p, uint32_t type, uint32_t index, uint64_t mi
     return QB4_OK;
 }
 
-void freeUnits(qb4_com_t* com, qb4_mtdt_hndl* h)
+// The n-th profile entry of a type, read by its reader and handed out.
+template <typename R, typename Reader>
+qb4_retcode profInfo(void* play, uint32_t type, uint32_t index, R* out, Reader&& read)
+{
+    qb4_play_t* p = toPlay(play);
+    if (!p || index == 0 || !out)
+        return QB4_ERR_ARG;
+    const qb4_uuid_entry* e = nullptr;
+    qb4_retcode rc = profEntry(p, type, index, &e);
+    if (rc != QB4_OK)
+        return rc;
+    R info{};
+    if ((rc = read(p->com, p->file, e->payload.offset, e->payload.size, &info)) != QB4_OK)
+        return rc;
+    return deliver(p, out, info);
+}
+
+void qb4_l_play_free_mtdt_hndl(qb4_com_t* com, qb4_mtdt_hndl* h)
 {
     while (h->first) {
         Unit* next = h->first->next;
@@ -259,7 +277,7 @@ void freeUnits(qb4_com_t* com, qb4_mtdt_hndl* h)
     qb4_l_com_free(com, h);
 }
 
-qb4_retcode parseUnits(qb4_play_t* p, const qb4_uuid_entry* entry, uint32_t limit, qb4_mtdt_hndl* h)
+qb4_retcode qb4_l_play_psr_mtdt(qb4_play_t* p, const qb4_uuid_entry* entry, uint32_t limit, qb4_mtdt_hndl* h)
 {
     uint64_t at = entry->data.offset, remaining = entry->data.size;
     const uint32_t count = entry->unit_count > 0 ? static_cast<uint32_t>(entry->unit_count) : 0;
@@ -339,7 +357,7 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
         if (size < 8)
             return QB4_ERR_ARG;
         qb4_box_loc payload{};
-        if ((rc = search(p, 0, size, nullptr, true, &payload)) != QB4_OK)
+        if ((rc = qb4_l_play_hndl_psr_box_search(p, 0, size, nullptr, true, &payload)) != QB4_OK)
             return rc;
         if ((rc = versionZero(p->com, p->file, payload, 4)) != QB4_OK)
             return rc;
@@ -348,9 +366,9 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
     auto* m = alloc<qb4_meta_hndl>(p->com);
     if (!m)
         return QB4_ERR_NOMEM;
-    const qb4_retcode rc = parseMeta(p, content, m);
+    const qb4_retcode rc = qb4_l_play_hndl_psr_meta(p, content, m);
     if (rc != QB4_OK) {
-        freeMeta(p->com, m);
+        qb4_l_play_free_meta_hndl(p->com, m);
         return rc;
     }
     *out = m;
@@ -360,7 +378,7 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
 qb4_retcode qb4_play_fin_meta(void* play, qb4_meta_hndl* meta)
 {
     if (play && meta)
-        freeMeta(toPlay(play)->com, meta);
+        qb4_l_play_free_meta_hndl(toPlay(play)->com, meta);
     return QB4_OK;
 }
 
@@ -437,7 +455,7 @@ qb4_retcode qb4_play_init_box_search(void* play, uint64_t offset, uint64_t size,
     auto* h = alloc<qb4_box_search_hndl>(p->com);
     if (!h)
         return QB4_ERR_NOMEM;
-    const qb4_retcode rc = search(p, offset, size, h, false, nullptr);
+    const qb4_retcode rc = qb4_l_play_hndl_psr_box_search(p, offset, size, h, false, nullptr);
     if (rc != QB4_OK) {
         qb4_play_fin_box_search(play, h);
         return rc;
@@ -499,55 +517,27 @@ qb4_retcode qb4_play_get_uuid_prof_entry_num(void* play, qb4_play_prof_entry_num
 
 qb4_retcode qb4_play_get_uuid_prof_fprf_info(void* play, uint32_t index, uint32_t* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    return profValues(p, T("FPRF"), index, 12, 1, out);
+    return profInfo(play, T("FPRF"), index, out, qb4_l_play_get_fprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_vprf_info(void* play, uint32_t index, qb4_play_vprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    uint32_t v[10];
-    const qb4_retcode rc = profValues(p, T("VPRF"), index, 44, 10, v);
-    if (rc != QB4_OK)
-        return rc;
-    const auto hi = [](uint32_t x) { return static_cast<uint16_t>(x >> 16); };
-    const auto lo = [](uint32_t x) { return static_cast<uint16_t>(x); };
-    return deliver(p, out, qb4_play_vprf_info{v[0], v[1], v[2], v[3], v[4], v[5], hi(v[6]), lo(v[6]), hi(v[7]),
-                                              lo(v[7]), hi(v[8]), lo(v[8]), hi(v[9]), lo(v[9])});
+    return profInfo(play, T("VPRF"), index, out, qb4_l_play_get_vprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_aprf_info(void* play, uint32_t index, qb4_play_aprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    qb4_play_aprf_info info{};
-    const qb4_retcode rc = profValues(p, T("APRF"), index, 36, 8, info.value);
-    return rc != QB4_OK ? rc : deliver(p, out, info);
+    return profInfo(play, T("APRF"), index, out, qb4_l_play_get_aprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_bprf_info(void* play, uint32_t index, qb4_play_bprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    qb4_play_bprf_info info{};
-    const qb4_retcode rc = profValues(p, T("BPRF"), index, 16, 3, info.value);
-    return rc != QB4_OK ? rc : deliver(p, out, info);
+    return profInfo(play, T("BPRF"), index, out, qb4_l_play_get_bprf_info);
 }
 
 qb4_retcode qb4_play_get_uuid_prof_pprf_info(void* play, uint32_t index, qb4_play_bprf_info* out)
 {
-    qb4_play_t* p = toPlay(play);
-    if (!p || index == 0 || !out)
-        return QB4_ERR_ARG;
-    qb4_play_bprf_info info{};
-    const qb4_retcode rc = profValues(p, T("PPRF"), index, 16, 3, info.value);
-    return rc != QB4_OK ? rc : deliver(p, out, info);
+    return profInfo(play, T("PPRF"), index, out, qb4_l_play_get_pprf_info);
 }
 
 qb4_retcode qb4_play_init_mtdt(void* play, uint32_t owner, uint32_t preload_limit, qb4_mtdt_hndl** out)
@@ -571,9 +561,9 @@ qb4_retcode qb4_play_init_mtdt(void* play, uint32_t owner, uint32_t preload_limi
     auto* h = alloc<qb4_mtdt_hndl>(p->com);
     if (!h)
         return QB4_ERR_NOMEM;
-    const qb4_retcode rc = parseUnits(p, entry, preload_limit, h);
+    const qb4_retcode rc = qb4_l_play_psr_mtdt(p, entry, preload_limit, h);
     if (rc != QB4_OK) {
-        freeUnits(p->com, h);
+        qb4_l_play_free_mtdt_hndl(p->com, h);
         return rc;
     }
     *out = h;
@@ -583,7 +573,7 @@ qb4_retcode qb4_play_init_mtdt(void* play, uint32_t owner, uint32_t preload_limi
 qb4_retcode qb4_play_fin_mtdt(void* play, qb4_mtdt_hndl* mtdt)
 {
     if (play && mtdt)
-        freeUnits(toPlay(play)->com, mtdt);
+        qb4_l_play_free_mtdt_hndl(toPlay(play)->com, mtdt);
     return QB4_OK;
 }
 
@@ -691,25 +681,37 @@ qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buf
     return QB4_OK;
 }
 
+qb4_retcode qb4_l_play_get_fprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t* out)
+{
+    return readProfile(com, file, offset, size, 12, 1, out);
+}
+
 qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out)
 {
-    if (!com || !out)
-        return QB4_ERR_ARG;
-    uint8_t b[44];
-    qb4_retcode rc = readFixed(com, file, offset, size, b, 44);
+    uint32_t v[10];
+    const qb4_retcode rc = readProfile(com, file, offset, size, 44, 10, out ? v : nullptr);
     if (rc != QB4_OK)
         return rc;
-    if (b[0] != 0)
-        return QB4_ERR_MALFORMED;
-    uint32_t v[10];
-    for (int i = 0; i < 10; ++i)
-        v[i] = be32(b + 4 + 4 * i);
-    *out = qb4_play_vprf_info{v[0], v[1], v[2], v[3], v[4], v[5],
-                              static_cast<uint16_t>(v[6] >> 16), static_cast<uint16_t>(v[6]),
-                              static_cast<uint16_t>(v[7] >> 16), static_cast<uint16_t>(v[7]),
-                              static_cast<uint16_t>(v[8] >> 16), static_cast<uint16_t>(v[8]),
-                              static_cast<uint16_t>(v[9] >> 16), static_cast<uint16_t>(v[9])};
+    const auto hi = [](uint32_t x) { return static_cast<uint16_t>(x >> 16); };
+    const auto lo = [](uint32_t x) { return static_cast<uint16_t>(x); };
+    *out = qb4_play_vprf_info{v[0], v[1], v[2], v[3], v[4], v[5], hi(v[6]), lo(v[6]), hi(v[7]),
+                              lo(v[7]), hi(v[8]), lo(v[8]), hi(v[9]), lo(v[9])};
     return QB4_OK;
+}
+
+qb4_retcode qb4_l_play_get_aprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_aprf_info* out)
+{
+    return readProfile(com, file, offset, size, 36, 8, out ? out->value : nullptr);
+}
+
+qb4_retcode qb4_l_play_get_bprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out)
+{
+    return readProfile(com, file, offset, size, 16, 3, out ? out->value : nullptr);
+}
+
+qb4_retcode qb4_l_play_get_pprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out)
+{
+    return readProfile(com, file, offset, size, 16, 3, out ? out->value : nullptr);
 }
 
 } // extern "C"

@@ -26,7 +26,7 @@ qb4_retcode sampleTrack(qb4_play_t* play, uint32_t track, uint32_t sample, qb4_t
     return sample > (*trak)->stsz.count ? QB4_ERR_ABSENT : QB4_OK;
 }
 
-void removeUsed(qb4_play_t* play, uint32_t track)
+void qb4_l_play_free_top_smplgrp(qb4_play_t* play, uint32_t track)
 {
     qb4_top_hdgrp& top = play->top;
     qb4_trak_smplgrp* prev = nullptr;
@@ -137,7 +137,7 @@ qb4_retcode qb4_play_use_track(void* play, uint32_t track)
     if (rc == QB4_OK && p->top.moov.trex_first)
         rc = moovSpan(p, track);
     if (rc != QB4_OK) {
-        removeUsed(p, track);
+        qb4_l_play_free_top_smplgrp(p, track);
         qb4_l_play_cache_free(1, p);
         p->movie_memo[0] = 0;
         return rc;
@@ -153,7 +153,7 @@ qb4_retcode qb4_play_unuse_track(void* play, uint32_t track)
     qb4_retcode rc = qb4_l_play_search_trak_smplgrp_by_index(p->top.used_first, track, nullptr);
     if (rc != QB4_OK)
         return rc;
-    removeUsed(p, track);
+    qb4_l_play_free_top_smplgrp(p, track);
     return qb4_l_play_cache_unuse_track(p, track);
 }
 

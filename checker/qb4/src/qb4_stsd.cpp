@@ -79,7 +79,7 @@ void freeSets(qb4_com_t* com, ParamSet* s)
     }
 }
 
-void freeEntry(qb4_com_t* com, Entry* e)
+void qb4_l_play_free_stsd_entry(qb4_com_t* com, Entry* e)
 {
     if (e->esds) {
         qb4_l_com_free(com, e->esds->descriptor);
@@ -209,7 +209,7 @@ qb4_retcode findTag(const uint8_t* b, uint64_t at, uint64_t size, uint8_t wanted
     return QB4_ERR_ABSENT;
 }
 
-qb4_retcode parseEsds(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, Esds** out)
+qb4_retcode qb4_l_play_hndl_psr_esds(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, Esds** out)
 {
     if (size < 4 || b[at] != 0)
         return QB4_ERR_MALFORMED;
@@ -308,7 +308,7 @@ qb4_retcode paramSets(qb4_com_t* com, const uint8_t* b, uint64_t& at, uint64_t s
     return QB4_OK;
 }
 
-qb4_retcode parseAvcc(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, Avcc** out)
+qb4_retcode qb4_l_play_hndl_get_avcc_info(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, Avcc** out)
 {
     if (size < 6)
         return QB4_ERR_MALFORMED;
@@ -351,7 +351,7 @@ qb4_retcode parseAvcc(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t si
     return QB4_OK;
 }
 
-qb4_retcode parseDdts(const uint8_t* r, uint64_t size, qb4_play_ddts_info* out)
+qb4_retcode qb4_l_play_hndl_get_ddts_info(const uint8_t* r, uint64_t size, qb4_play_ddts_info* out)
 {
     if (size < 20)
         return QB4_ERR_MALFORMED;
@@ -364,7 +364,7 @@ qb4_retcode parseDdts(const uint8_t* r, uint64_t size, qb4_play_ddts_info* out)
     return QB4_OK;
 }
 
-qb4_retcode parseDac3(const uint8_t* r, uint64_t size, qb4_play_dac3_info* out)
+qb4_retcode qb4_l_play_hndl_get_dac3_info(const uint8_t* r, uint64_t size, qb4_play_dac3_info* out)
 {
     if (size < 3)
         return QB4_ERR_MALFORMED;
@@ -376,7 +376,7 @@ qb4_retcode parseDac3(const uint8_t* r, uint64_t size, qb4_play_dac3_info* out)
 }
 
 // The first independent substream only.
-qb4_retcode parseDec3(const uint8_t* r, uint64_t size, qb4_play_dec3_info* out)
+qb4_retcode qb4_l_play_hndl_get_dec3_info(const uint8_t* r, uint64_t size, qb4_play_dec3_info* out)
 {
     if (size < 5)
         return QB4_ERR_MALFORMED;
@@ -392,7 +392,7 @@ qb4_retcode parseDec3(const uint8_t* r, uint64_t size, qb4_play_dec3_info* out)
     return QB4_OK;
 }
 
-qb4_retcode parse3stp(const uint8_t* r, uint64_t size, qb4_play_3stp_info* out)
+qb4_retcode qb4_l_play_hndl_get_3stp_info(const uint8_t* r, uint64_t size, qb4_play_3stp_info* out)
 {
     if (size == 0)
         return QB4_ERR_MALFORMED;
@@ -422,7 +422,7 @@ qb4_retcode parse3dds(qb4_com_t* com, const uint8_t* r, uint64_t size, Entry* e,
 }
 
 // The child boxes of an entry after its fixed fields.
-qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, uint32_t handler,
+qb4_retcode qb4_l_play_hndl_psr_stsd_entry(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_t size, uint32_t handler,
                           uint64_t fileOffset, Entry* e)
 {
     uint64_t remaining = size;
@@ -434,15 +434,15 @@ qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_
         const bool configTaken = e->esds || e->avcc || e->other_config;
         if (box.type == T("esds") && !configTaken &&
             (handler == T("odsm") || handler == T("vide") || handler == T("soun"))) {
-            rc = parseEsds(com, b, box.payload_offset, box.payload_size, &e->esds);
+            rc = qb4_l_play_hndl_psr_esds(com, b, box.payload_offset, box.payload_size, &e->esds);
         } else if ((box.type == T("avcC") || box.type == T("avcn")) && handler == T("vide") && !e->esds && !e->avcc) {
-            rc = parseAvcc(com, b, box.payload_offset, box.payload_size, &e->avcc);
+            rc = qb4_l_play_hndl_get_avcc_info(com, b, box.payload_offset, box.payload_size, &e->avcc);
         } else if ((box.type == T("ddts") || box.type == T("dac3") || box.type == T("dec3")) && handler == T("soun") &&
                    !configTaken) {
             const uint8_t* r = b + box.payload_offset;
-            rc = box.type == T("ddts")   ? parseDdts(r, box.payload_size, &e->ddts)
-                 : box.type == T("dac3") ? parseDac3(r, box.payload_size, &e->dac3)
-                                         : parseDec3(r, box.payload_size, &e->dec3);
+            rc = box.type == T("ddts")   ? qb4_l_play_hndl_get_ddts_info(r, box.payload_size, &e->ddts)
+                 : box.type == T("dac3") ? qb4_l_play_hndl_get_dac3_info(r, box.payload_size, &e->dac3)
+                                         : qb4_l_play_hndl_get_dec3_info(r, box.payload_size, &e->dec3);
             if (rc == QB4_OK)
                 e->other_config = box.type;
         } else if (box.type == T("btrt") && handler == T("subt") && !e->has_btrt) {
@@ -452,7 +452,7 @@ qb4_retcode parseChildren(qb4_com_t* com, const uint8_t* b, uint64_t at, uint64_
             e->has_btrt = 1;
             e->btrt = qb4_play_btrt_info{be32(r), be32(r + 4), be32(r + 8)};
         } else if (box.type == T("3STP") && handler == T("GRAP") && !e->other_config) {
-            rc = parse3stp(b + box.payload_offset, box.payload_size, &e->stp);
+            rc = qb4_l_play_hndl_get_3stp_info(b + box.payload_offset, box.payload_size, &e->stp);
             if (rc == QB4_OK)
                 e->other_config = box.type;
         } else if (box.type == T("rinf") && handler == T("vide") && !e->rinf) {
@@ -575,7 +575,7 @@ qb4_retcode parseEntry(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box,
     }
     if (handler != T("BKDT") && handler != T("PKDT")) {
         qb4_retcode rc =
-            parseChildren(com, b, box.payload_offset + children, size - children, handler, fileOffset, e);
+            qb4_l_play_hndl_psr_stsd_entry(com, b, box.payload_offset + children, size - children, handler, fileOffset, e);
         if (rc != QB4_OK)
             return rc;
     }
@@ -643,7 +643,7 @@ qb4_retcode parseEntries(qb4_com_t* com, const uint8_t* b, uint64_t start, uint6
             selector == QB4_STSD_CODE_DERIVED ? codeHandler(box.type) : static_cast<uint32_t>(selector);
         rc = parseEntry(com, b, box, handler, fileOffset, e);
         if (rc != QB4_OK) {
-            freeEntry(com, e);
+            qb4_l_play_free_stsd_entry(com, e);
             return rc;
         }
         append(h->first, h->last, e);
@@ -657,7 +657,7 @@ void freeHandle(qb4_com_t* com, qb4_stsd_hndl* h)
 {
     while (h->first) {
         Entry* next = h->first->next;
-        freeEntry(com, h->first);
+        qb4_l_play_free_stsd_entry(com, h->first);
         h->first = next;
     }
     qb4_l_com_free(com, h);
@@ -1487,7 +1487,7 @@ qb4_retcode qb4_l_play_psr_avcn(qb4_com_t* com, const uint8_t* buffer, uint64_t 
     if (!com || !buffer || !out)
         return QB4_ERR_ARG;
     Avcc* avcc = nullptr;
-    const qb4_retcode rc = parseAvcc(com, buffer, 0, size, &avcc);
+    const qb4_retcode rc = qb4_l_play_hndl_get_avcc_info(com, buffer, 0, size, &avcc);
     if (rc == QB4_OK)
         *out = reinterpret_cast<qb4_frgmnt_avcn*>(avcc);
     return rc;

@@ -97,7 +97,7 @@ qb4_retcode firstChild(qb4_play_t* play, const qb4_box_com& parent, uint32_t typ
                 });
 }
 
-qb4_retcode readUuidChildren(qb4_play_t* play, uint64_t offset, uint64_t size, int64_t maximum, qb4_uuid_box* out)
+qb4_retcode qb4_l_play_psr_uuid_entry(qb4_play_t* play, uint64_t offset, uint64_t size, int64_t maximum, qb4_uuid_box* out)
 {
     if (maximum == 0)
         return QB4_OK;
@@ -175,7 +175,7 @@ qb4_retcode listGroup(qb4_play_t* play, const qb4_box_com& box, uint32_t& groups
     return QB4_OK;
 }
 
-qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
+qb4_retcode qb4_l_play_psr_stbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
 {
     uint32_t groups = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
@@ -258,7 +258,7 @@ qb4_retcode psrStbl(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_s
     });
 }
 
-qb4_retcode psrMinf(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
+qb4_retcode qb4_l_play_psr_minf(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_smplgrp* use)
 {
     bool dinf = false, stbl = false;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
@@ -297,14 +297,14 @@ qb4_retcode psrMinf(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_s
             if (stbl)
                 return QB4_OK;
             stbl = true;
-            return psrStbl(play, box.payload_offset, box.payload_size, use);
+            return qb4_l_play_psr_stbl(play, box.payload_offset, box.payload_size, use);
         default:
             return QB4_OK;
         }
     });
 }
 
-qb4_retcode psrMdia(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_hdgrp* header, qb4_trak_smplgrp* use)
+qb4_retcode qb4_l_play_psr_mdia(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_hdgrp* header, qb4_trak_smplgrp* use)
 {
     bool minf = false;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
@@ -313,7 +313,7 @@ qb4_retcode psrMdia(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_trak_h
             if (box.type != T("minf") || minf)
                 return QB4_OK;
             minf = true;
-            return psrMinf(play, box.payload_offset, box.payload_size, use);
+            return qb4_l_play_psr_minf(play, box.payload_offset, box.payload_size, use);
         }
         if (box.type == T("mdhd") && !has(header->mdhd)) {
             uint8_t b[36];
@@ -361,10 +361,10 @@ qb4_retcode psrUsmt(qb4_play_t* play, const qb4_box_com& box, qb4_uuid_box* usmt
         return rc;
     seen = true;
     usmt->data = data;
-    return readUuidChildren(play, data.offset, data.size, -1, usmt);
+    return qb4_l_play_psr_uuid_entry(play, data.offset, data.size, -1, usmt);
 }
 
-qb4_retcode psrMvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
+qb4_retcode qb4_l_play_psr_mvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
 {
     uint32_t trexCount = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
@@ -405,7 +405,7 @@ qb4_retcode psrMvex(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
     });
 }
 
-qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
+qb4_retcode qb4_l_play_psr_moov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_hdgrp* moov)
 {
     bool mvex = false, usmt = false;
     uint32_t freeIndex = 0, lastIndex = 0, listed = 0;
@@ -459,7 +459,7 @@ qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
             if (mvex)
                 return QB4_OK;
             mvex = true;
-            return psrMvex(play, box.payload_offset, box.payload_size, moov);
+            return qb4_l_play_psr_mvex(play, box.payload_offset, box.payload_size, moov);
         case T("pssh"): {
             if (++listed > kMaxListed)
                 return QB4_ERR_MALFORMED;
@@ -510,7 +510,7 @@ qb4_retcode psrMoov(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_moov_h
     return rc;
 }
 
-qb4_retcode psrMfra(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_mfra* mfra)
+qb4_retcode qb4_l_play_psr_mfra(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_mfra* mfra)
 {
     uint32_t listed = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
@@ -535,14 +535,14 @@ qb4_retcode psrMfra(qb4_play_t* play, uint64_t offset, uint64_t size, qb4_mfra* 
         tfra->track_ID = be32(b + 4);
         tfra->length_size = be32(b + 8);
         tfra->entries = loc(box.payload_offset + 16, box.payload_size - 16);
-        const uint32_t ls = tfra->length_size;
-        const uint64_t entry = ((word >> 24) == 1 ? 19 : 11) + ((ls >> 4) & 3) + ((ls >> 2) & 3) + (ls & 3);
+        uint32_t entry = 0;
+        qb4_l_play_get_tfra_one_entry_size(word, tfra->length_size, &entry);
         append(mfra->first, mfra->last, tfra);
         return qb4_l_play_get_entry_count(tfra->entries.size, entry, be32(b + 12), &tfra->entry_count);
     });
 }
 
-qb4_retcode reverseMfra(qb4_play_t* play, uint64_t fileSize)
+qb4_retcode qb4_l_play_psr_reverse_mfra_box(qb4_play_t* play, uint64_t fileSize)
 {
     if (fileSize <= 15)
         return QB4_OK;
@@ -575,13 +575,13 @@ qb4_retcode reverseMfra(qb4_play_t* play, uint64_t fileSize)
     rc = qb4_l_play_psr_box_com(play->com, play->file, fileSize - mfraSize, mfraSize, &box);
     if (rc != QB4_OK || box.type != T("mfra"))
         return rc;
-    rc = psrMfra(play, box.payload_offset, box.payload_size, &play->top.mfra);
+    rc = qb4_l_play_psr_mfra(play, box.payload_offset, box.payload_size, &play->top.mfra);
     play->top.mfra.box = loc(box.offset, box.size);
     play->top.mfra.payload = loc(box.payload_offset, box.payload_size);
     return rc;
 }
 
-void freeUuid(qb4_com_t* com, qb4_uuid_box* box)
+void qb4_l_play_free_uuid(qb4_com_t* com, qb4_uuid_box* box)
 {
     freeList(com, box->first);
     box->last = nullptr;
@@ -618,6 +618,16 @@ qb4_retcode qb4_l_play_psr_box_com(qb4_com_t* com, void* file, uint64_t offset, 
             return rc;
     }
     return boxFromHeader(h, 16, offset, remaining, out);
+}
+
+qb4_retcode qb4_l_play_get_tfra_one_entry_size(uint32_t version_flags, uint32_t length_size, uint32_t* size)
+{
+    if (!size || (version_flags >> 24) > 1)
+        return QB4_ERR_ARG;
+    // Time and moof offset (4 or 8 bytes each), then the traf, trun and sample numbers (n + 1 bytes each).
+    *size = ((version_flags >> 24) == 1 ? 19 : 11) + ((length_size >> 4) & 3) + ((length_size >> 2) & 3) +
+            (length_size & 3);
+    return QB4_OK;
 }
 
 qb4_retcode qb4_l_play_get_entry_count(uint64_t bytes, uint64_t entry_size, uint32_t stated, uint32_t* count)
@@ -774,7 +784,7 @@ qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size
             if (mdia)
                 return QB4_OK;
             mdia = true;
-            return psrMdia(play, box.payload_offset, box.payload_size, header, use);
+            return qb4_l_play_psr_mdia(play, box.payload_offset, box.payload_size, header, use);
         }
         if (header) {
             if (box.type == T("tkhd") && !tkhd) {
@@ -849,7 +859,7 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
             if (moov)
                 break;
             moov = true;
-            r = psrMoov(play, box.payload_offset, box.payload_size, &top.moov);
+            r = qb4_l_play_psr_moov(play, box.payload_offset, box.payload_size, &top.moov);
             if (r != QB4_OK)
                 return r;
             top.moov.moov = loc(box.offset, box.size);
@@ -867,7 +877,7 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
         case T("mfra"):
             if (has(top.mfra.payload))
                 break;
-            r = psrMfra(play, box.payload_offset, box.payload_size, &top.mfra);
+            r = qb4_l_play_psr_mfra(play, box.payload_offset, box.payload_size, &top.mfra);
             if (r != QB4_OK)
                 return r;
             top.mfra.box = loc(box.offset, box.size);
@@ -915,11 +925,11 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
                     return QB4_ERR_MALFORMED;
                 top.prof.box = loc(box.offset, box.size);
                 top.prof.data = loc(data.offset + 8, data.size - 8);
-                r = readUuidChildren(play, data.offset + 8, data.size - 8, be32(h + 4), &top.prof);
+                r = qb4_l_play_psr_uuid_entry(play, data.offset + 8, data.size - 8, be32(h + 4), &top.prof);
             } else if (maker && user[0] == T("LICI") && !has(top.lici.data)) {
                 top.lici.box = loc(box.offset, box.size);
                 top.lici.data = data;
-                r = readUuidChildren(play, data.offset, data.size, -1, &top.lici);
+                r = qb4_l_play_psr_uuid_entry(play, data.offset, data.size, -1, &top.lici);
             } else if (maker && user[0] == T("MTSD") && !has(top.mtsd.data)) {
                 top.mtsd.box = loc(box.offset, box.size);
                 top.mtsd.data = data;
@@ -936,7 +946,7 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
         return QB4_OK;
     });
     if (rc == QB4_OK && top.moof_first && !has(top.mfra.payload))
-        rc = reverseMfra(play, offset + size);
+        rc = qb4_l_play_psr_reverse_mfra_box(play, offset + size);
     return rc;
 }
 
@@ -987,12 +997,12 @@ qb4_retcode qb4_l_play_free_top_hdgrp(qb4_com_t* com, qb4_top_hdgrp* top)
         return QB4_ERR_ARG;
     if (!top)
         return QB4_OK;
-    freeUuid(com, &top->prof);
+    qb4_l_play_free_uuid(com, &top->prof);
     qb4_moov_hdgrp& moov = top->moov;
-    freeUuid(com, &moov.usmt);
+    qb4_l_play_free_uuid(com, &moov.usmt);
     while (moov.trak_first) {
         qb4_trak_hdgrp* next = moov.trak_first->next;
-        freeUuid(com, &moov.trak_first->usmt);
+        qb4_l_play_free_uuid(com, &moov.trak_first->usmt);
         qb4_l_com_free(com, moov.trak_first);
         moov.trak_first = next;
     }
@@ -1005,9 +1015,9 @@ qb4_retcode qb4_l_play_free_top_hdgrp(qb4_com_t* com, qb4_top_hdgrp* top)
     top->mfra.last = nullptr;
     freeList(com, top->moof_first);
     top->moof_last = nullptr;
-    freeUuid(com, &top->mtsd);
-    freeUuid(com, &top->lici);
-    freeUuid(com, &top->book);
+    qb4_l_play_free_uuid(com, &top->mtsd);
+    qb4_l_play_free_uuid(com, &top->lici);
+    qb4_l_play_free_uuid(com, &top->book);
     while (top->used_first) {
         qb4_trak_smplgrp* next = top->used_first->next;
         qb4_l_play_free_trak_smplgrp(com, top->used_first);

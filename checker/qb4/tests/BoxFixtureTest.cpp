@@ -86,6 +86,10 @@ TEST(Qb4Boxes, StatusAndMalformedHeaders)
         {"trailing free box of the moov", ftyp() + box("moov", mvhd(1000) + box("free", zeros(4))), QB4_OK, 0x2050},
         {"free box followed by another", ftyp() + box("moov", box("free", "") + mvhd(1000)), QB4_OK, 0x50},
         {"version 1 meta", ftyp() + full("meta", 1, ""), QB4_ERR_MALFORMED, 0},
+        {"tfra payload of 15 bytes", ftyp() + box("mfra", full("tfra", 1, zeros(11))), QB4_ERR_MALFORMED, 0},
+        {"mfro of version 1 found from the end", ftyp() + box("moov", mvhd(1000)) + box("moof", "") +
+             full("mfro", 1, be32(8)),
+         QB4_ERR_MALFORMED, 0},
         {"4097 empty tracks", ftyp() + box("moov", mvhd(1000) + [] {
              Bytes traks;
              for (int i = 0; i < 4097; ++i)
@@ -101,6 +105,24 @@ TEST(Qb4Boxes, StatusAndMalformedHeaders)
         if (row.open == QB4_OK) {
             EXPECT_EQ(r.status(), row.status);
         }
+    }
+}
+
+TEST(Qb4Boxes, TfraEntrySizeFollowsVersionAndLengthFields)
+{
+    struct Row {
+        uint32_t version_flags, length_size;
+        qb4_retcode rc;
+        uint32_t size;
+    };
+    const Row rows[] = {
+        {0, 0, QB4_OK, 11},          {0, 0x3F, QB4_OK, 20},          {0x01000000, 0, QB4_OK, 19},
+        {0x01000000, 0x24, QB4_OK, 22}, {0x02000000, 0, QB4_ERR_ARG, 0},
+    };
+    for (const Row& row : rows) {
+        uint32_t size = 0;
+        EXPECT_EQ(qb4_l_play_get_tfra_one_entry_size(row.version_flags, row.length_size, &size), row.rc);
+        EXPECT_EQ(size, row.size);
     }
 }
 
@@ -153,6 +175,13 @@ TEST(Qb4Boxes, FileMetaAfterTheFirstMovieFragmentIsFound)
     EXPECT_EQ(text.size, 4u);
     qb4_play_fin_meta(r.play(), handle);
     EXPECT_EQ(qb4_play_init_meta(r.play(), QB4_CONTAINER_MOVIE, &handle), QB4_ERR_ABSENT);
+
+    // The search lists every top-level box: a uuid box too short for its user type refuses the file.
+    Reader shortUuid(head + meta + box("uuid", zeros(8)));
+    ASSERT_EQ(shortUuid.openResult(), QB4_OK);
+    handle = nullptr;
+    EXPECT_EQ(qb4_play_init_meta(shortUuid.play(), QB4_CONTAINER_FILE, &handle), QB4_ERR_MALFORMED);
+    EXPECT_EQ(handle, nullptr);
 }
 
 TEST(Qb4Boxes, SampleLocationAndTiming)

@@ -139,6 +139,9 @@ TEST(Qb4Frame, FileCacheReadsThroughItsBuffer)
     ASSERT_EQ(qb4_l_com_fcache_read4(com, &cache, &v32), QB4_OK);
     EXPECT_EQ(v32, 0x3C3D3E3Fu);
     EXPECT_EQ(qb4_l_com_fcache_read2(com, &cache, &v16), QB4_ERR_IO); // the file has ended
+    // After a failed read the next one begins again at the start of the last buffer.
+    ASSERT_EQ(qb4_l_com_fcache_read4(com, &cache, &v32), QB4_OK);
+    EXPECT_EQ(v32, 0x3C3D3E3Fu);
     EXPECT_EQ(qb4_l_com_fcache_read2(com, &cache, nullptr), QB4_ERR_INTERNAL);
     EXPECT_EQ(qb4_l_com_fcache_seek(com, &cache, 0, 2), QB4_ERR_ARG);
     EXPECT_EQ(qb4_l_com_fcache_seek(com, &cache, INT64_MIN, 1), QB4_ERR_OVERFLOW);
@@ -154,6 +157,7 @@ TEST(Qb4Frame, FileCacheReadsThroughItsBuffer)
     EXPECT_EQ(qb4_l_com_fcache_read(com, &cache, &v64, 1, &got), QB4_ERR_INTERNAL);
     qb4_fcache empty{};
     EXPECT_EQ(qb4_l_com_fcache_reset(com, &empty), QB4_ERR_KIND);
+    EXPECT_EQ(qb4_l_com_fcache_read(com, &empty, &v64, 1, &got), QB4_ERR_NOMEM);
 
     ASSERT_EQ(qb4_l_com_fcache_free(com, &buf), QB4_OK);
     EXPECT_EQ(buf.buffer, nullptr);

@@ -243,6 +243,8 @@ qb4_retcode qb4_l_calc_offset(uint64_t base, int64_t delta, int* overflow, uint6
 qb4_retcode qb4_l_play_psr_box_com(qb4_com_t* com, void* file, uint64_t offset, uint64_t remaining, qb4_box_com* out);
 qb4_retcode qb4_l_play_hndl_psr_box_com(const uint8_t* buffer, uint64_t position, uint64_t remaining, qb4_box_com* out);
 qb4_retcode qb4_l_play_get_entry_count(uint64_t bytes, uint64_t entry_size, uint32_t stated, uint32_t* count);
+/* One tfra entry's size from the box's version-and-flags and length-size words; 1 for a version above 1. */
+qb4_retcode qb4_l_play_get_tfra_one_entry_size(uint32_t version_flags, uint32_t length_size, uint32_t* size);
 qb4_retcode qb4_l_play_get_uuid_user_type(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
                                           uint32_t user_type[4], qb4_box_loc* data, int* is_maker);
 
@@ -389,7 +391,12 @@ qb4_retcode qb4_l_com_fcache_read8(qb4_com_t* com, qb4_fcache* cache, uint64_t* 
 /* Maker boxes. */
 qb4_retcode qb4_l_com_get_track_property_info(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size,
                                               qb4_play_mtdt_track_property_info* out);
+/* Profile entry payloads (version 0 full boxes). */
+qb4_retcode qb4_l_play_get_fprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t* out);
 qb4_retcode qb4_l_play_get_vprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_vprf_info* out);
+qb4_retcode qb4_l_play_get_aprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_aprf_info* out);
+qb4_retcode qb4_l_play_get_bprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out);
+qb4_retcode qb4_l_play_get_pprf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_play_bprf_info* out);
 
 /* Track references, data references, object descriptor samples and uuid box lists. */
 typedef struct qb4_tref_id { uint32_t track_ID; struct qb4_tref_id* next; } qb4_tref_id;
