@@ -72,7 +72,8 @@ ApplicationWindow {
     visible: true
 
     // Elsewhere than Windows and macOS the faces installed with the program stand in for theirs:
-    // Liberation Sans has the metrics of Arial, IPA's P fonts those of the MS P fonts.
+    // the Liberation faces have the metrics of Arial and Times New Roman, IPA's P fonts those of the
+    // MS P fonts.
     readonly property bool hasSystemFaces: isWindows || isMac
 
     FontLoader {
@@ -81,11 +82,11 @@ ApplicationWindow {
                          : (hasSystemFaces ? "Arial" : "Liberation Sans")
     }
 
-    // The reports' face; in English the sans face of the screen.
+    // The reports' face.
     FontLoader {
         id: printerFont
         name: isJapanese ? (isWindows ? "MS PMincho" : isMac ? "Hiragino Mincho ProN" : "IPAPMincho")
-                         : (hasSystemFaces ? "Arial" : "Liberation Sans")
+                         : (hasSystemFaces ? "Times New Roman" : "Liberation Serif")
     }
 
     VNTColourPalette {

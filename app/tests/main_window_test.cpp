@@ -175,8 +175,9 @@ TEST_F(MainWindowTest, FirstStartAcceptsEverythingWithServerTargetAtDefaultSize)
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.resolutionsBitmap")).toUInt(), 3u);
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.format4K")).toInt(), 0);
     EXPECT_EQ(eval(QStringLiteral("vantrelValidator.database === vntDatabase")).toBool(), true);
-    // In English: the face with the metrics of Arial, for the reports and the screen.
-    EXPECT_EQ(eval(QStringLiteral("reportGenerator.fontFamily")).toString(), QString::fromLatin1(program::sansFamily));
+    // In English: the faces with the metrics of Times New Roman for the reports and of Arial for
+    // the screen.
+    EXPECT_EQ(eval(QStringLiteral("reportGenerator.fontFamily")).toString(), QString::fromLatin1(program::serifFamily));
     EXPECT_EQ(eval(QStringLiteral("fixedFont.name")).toString(), QString::fromLatin1(program::sansFamily));
 }
 

@@ -507,8 +507,8 @@ TEST_F(ReportTest, PdfShowsHeaderBlocksAndMessagesByLevel)
 
 TEST_F(ReportTest, LongHistoryKeepsColumnWordsWholeAndTextClearOfRules)
 {
-    // The faces the main window hands over: the sans face that stands in for Arial in English, the
-    // stand-in for Hiragino Mincho in Japanese.
+    // The faces the main window hands over: the serif face that stands in for Times New Roman in
+    // English, the stand-in for Hiragino Mincho in Japanese.
     struct Language {
         const char* name;
         const char* locale;
@@ -521,7 +521,7 @@ TEST_F(ReportTest, LongHistoryKeepsColumnWordsWholeAndTextClearOfRules)
         QString passed;
         QString finding;
     } const languages[] = {
-        {"English", nullptr, QString::fromLatin1(program::sansFamily),
+        {"English", nullptr, QString::fromLatin1(program::serifFamily),
          {QStringLiteral("Result"), QStringLiteral("Aborted"), QStringLiteral("Refused"), QStringLiteral("Warning"),
           QStringLiteral("OK"), QStringLiteral("Unknown")},
          QStringLiteral("Number"), QStringLiteral("C%1.MXF"),
@@ -583,9 +583,12 @@ TEST_F(ReportTest, LongHistoryKeepsColumnWordsWholeAndTextClearOfRules)
 
         const auto fonts = runTool(QStringLiteral("pdffonts"), {pdf});
         ASSERT_TRUE(fonts);
-        EXPECT_TRUE(fonts->contains(embeddedFont(QString(language.family).remove(QLatin1Char(' ')))))
-            << fonts->toStdString();
-        EXPECT_FALSE(fonts->contains(QStringLiteral("Serif"))) << fonts->toStdString();
+        // The report's face and no other: every row of pdffonts after its two header lines.
+        const QString family = QString(language.family).remove(QLatin1Char(' '));
+        EXPECT_TRUE(fonts->contains(embeddedFont(family))) << fonts->toStdString();
+        const QStringList fontRows = fonts->split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        for (const QString& row : fontRows)
+            EXPECT_TRUE(row.contains(family)) << fonts->toStdString();
     }
 }
 

@@ -90,7 +90,8 @@ KanuTableView {
 
     function cellText(role, value) {
         if (role === "size")
-            return (Number(value) / 1e9).toFixed(3) + " GB"
+            return (Number(value) / (typeof isWindows !== "undefined" && isWindows ? 1073741824 : 1e9)).toFixed(3)
+                   + " GB"
         if (role === "date" || role === "checkDate")
             return formatDate(value)
         return value === undefined || value === null ? "" : String(value)
