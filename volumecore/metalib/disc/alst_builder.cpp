@@ -193,6 +193,9 @@ void AliasListBuilder::scanNoAttrElem(AttributeList& attrs) {
   }
 }
 
+// The alias field of the index item the UMID names in this entry's table. A clip entry may name
+// something else of the index (a material, a component), a component entry a component's
+// material: such an entry is dropped quietly; a UMID that names nothing is reported.
 char* AliasListBuilder::resolve(int32_t kind, const uint8_t* umid) {
   if (kind == ALST_ELE_EDITLISTALIAS) {
     for (_IdxEditList* e = index_->etable; e; e = e->next) {
@@ -205,9 +208,8 @@ char* AliasListBuilder::resolve(int32_t kind, const uint8_t* umid) {
       if (!own->clip) recStop(META_E_UKNWN);
       return own->clip ? own->clip->alias : nullptr;
     }
-    // A material's UMID, or one of the other table, names no entry of this table: dropped quietly.
-    if (alstFindItem(clip ? index_->ptable.head : index_->ctable.head, umid) ||
-        alstMaterialUmid(index_->ctable.head, umid) || alstMaterialUmid(index_->ptable.head, umid)) {
+    if (alstMaterialUmid(index_->ptable.head, umid) ||
+        (clip && (alstMaterialUmid(index_->ctable.head, umid) || alstFindItem(index_->ptable.head, umid)))) {
       return nullptr;
     }
   }
@@ -264,11 +266,6 @@ bool AliasListBuilder::scanAlias(int32_t kind, AttributeList& attrs) {
   for (const _aliasBuffer* b = list.head; b; b = b->next) {
     if (std::strcmp(b->aliasName, value) == 0) {
       recGeneral(kAlstDuplicate);
-      return true;
-    }
-    if (b->field == field) {  // a second entry for one item
-      recGeneral(kAlstDuplicate);
-      if (kind == ALST_ELE_COMPONENTALIAS) stop_ = true;
       return true;
     }
   }
@@ -346,11 +343,22 @@ void AliasListBuilder::startElement(XMLString* name, AttributeList& attributes) 
   ++count_[kind];
 }
 
+// The collected aliases replace the index's. A second entry for one clip or edit list is left out
+// (the first wins); a second entry for one component fails the list before anything is changed.
 void AliasListBuilder::updateIndexData() {
+  for (const _aliasBuffer* b = lists_[2].head; b; b = b->next) {
+    for (const _aliasBuffer* c = lists_[2].head; c != b; c = c->next) {
+      if (c->field == b->field) return recStop(kAlstDuplicate);
+    }
+  }
   alstClearAliasAll(index_);
   int32_t* counts[3] = {&index_->clip_alias_num, &index_->edl_alias_num, &index_->cmpt_alias_num};
   for (int t = 0; t < 3; ++t) {
     for (const _aliasBuffer* b = lists_[t].head; b; b = b->next) {
+      if (b->field[0]) {
+        recGeneral(kAlstDuplicate);
+        continue;
+      }
       std::memcpy(b->field, b->aliasName, IDX_ALIAS_SIZE);
       ++*counts[t];
     }

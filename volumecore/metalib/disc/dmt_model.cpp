@@ -77,8 +77,8 @@ extern "C" _MetaResult dmtCreateDiscMeta(_DmtDiscMeta** out, const char* kestoId
                                          int zoneMinutes) {
   if (!kestoId || !initialized) return META_INVALIDARG;
   char id[33] = {};
-  const size_t n = strnlen(kestoId, 33);
-  if (n != 32) return META_INVALIDARG;
+  // The first 32 characters are the id; a shorter text, or one that is not hexadecimal, is refused.
+  if (strnlen(kestoId, 32) != 32) return META_INVALIDARG;
   std::memcpy(id, kestoId, 32);
   if (metaStrUprXDigit(id, 32) != META_OK) return META_INVALIDARG;
   if (!out || dmtAllocateDiscMeta(out) != META_OK) return META_OUTOFMEMORY;

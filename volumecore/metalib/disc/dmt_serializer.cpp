@@ -187,11 +187,9 @@ extern "C" int DiscmetaSerialize(const _DmtDiscMeta* meta, char* out, int size, 
   dmtTagName(w, "</", "DiscMeta");
   nrtOutPut(w.out, ">", 1);
   dmtLine(w);
-  if (!alone) {
-    w.extraTab = false;
-    dmtLead(w, 0);
-    nrtOutStr(w.out, "</Metadata>");
-  }
+  w.extraTab = false;
+  dmtLead(w, 0);
+  if (!alone) nrtOutStr(w.out, "</Metadata>");
   xmlMemFree(work);
   if (w.failed || w.out.stopped || w.out.pos > INT_MAX - 1) {
     if (w.out.stopped) _metacErrWriteLog("metaSetStrforSrlz error", 0, 0, 0, __FILE__, __LINE__);

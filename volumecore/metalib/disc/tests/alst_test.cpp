@@ -140,6 +140,13 @@ TEST_F(AlstTest, ReaderTable) {
        "one||||||100"},
       {"duplicate value", aliasDoc(ok + clipAlias(3, "two")), META_WARNING, 67, "one|two|||||200"},
       {"two for one clip", aliasDoc(ok + clipAlias(1, "uno")), META_WARNING, 67, "one|two|||||200"},
+      // The second entry for one item is found when the list is applied, after the text was met.
+      {"two for one clip, then text", aliasDoc(ok + clipAlias(1, "uno") + "x"), META_WARNING, 8, "one|two|||||200"},
+      // Of the other table, and in the same table the value of a dropped entry still counts.
+      {"component naming a clip", aliasDoc(ok, "", aliasEntry("componentId", 'P', 1, 3, "p")), 0, 66,
+       "one|two|||||200"},
+      {"value of an entry left out", aliasDoc(ok + clipAlias(1, "three") + clipAlias(3, "three")), META_WARNING, 67,
+       "one|two|||||200"},
       {"56-byte value", aliasDoc(ok + clipAlias(3, std::string(56, 'v'))), 0, 0,
        "one|two|" + std::string(56, 'v') + "||||300"},
       {"57-byte value", aliasDoc(ok + clipAlias(3, std::string(57, 'v'))), META_EQUIP_LMT, 33, "one|two|||||200"},

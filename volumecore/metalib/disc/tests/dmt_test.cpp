@@ -149,6 +149,11 @@ TEST_F(DmtTest, WriterForms) {
   _DmtDiscMeta *m = nullptr;
   EXPECT_EQ(dmtCreateDiscMeta(&m, "0123456789abcdef0123456789abcdeX", &when, 0), META_INVALIDARG);
   EXPECT_EQ(dmtCreateDiscMeta(&m, "0123456789abcdef", &when, 0), META_INVALIDARG);
+  // A longer text gives its first 32 characters.
+  ASSERT_EQ(dmtCreateDiscMeta(&m, "0123456789abcdef0123456789abcdefXYZ", &when, 0), 0);
+  EXPECT_STREQ(m->kesto_id_ref, kKesto);
+  EXPECT_EQ(dmtFreeDiscMeta(m), 0);
+  m = nullptr;
   ASSERT_EQ(dmtCreateDiscMeta(&m, "0123456789abcdef0123456789abcdef", &when, 540), 0);
   EXPECT_STREQ(m->kesto_id_ref, kKesto);
   EXPECT_STREQ(m->initialized_date, "2024-01-02T00:00:00+09:00");
