@@ -48,7 +48,7 @@ int vntVolumeUsage()
                  "       vnt_volume check R [--repair]\n"
                  "       vnt_volume component R NAME IN [--mode 1|2]\n"
                  "       vnt_volume rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
-                 "       vnt_volume delete-clip|delete-component|delete-edl R NAME [--mode 1|2]\n"
+                 "       vnt_volume delete-clip|delete-component|delete-edl|delete-usermeta R NAME [--mode 1|2]\n"
                  "       vnt_volume lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
                  "       vnt_volume label R TEXT\n"
                  "       vnt_volume recordable R\n"
