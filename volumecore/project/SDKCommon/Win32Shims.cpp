@@ -161,6 +161,7 @@ bool SetFileAttributesW(const wchar_t* path, DWORD attributes)
         mode &= ~mode_t(0222);
     else
         mode |= (mode & 0444) >> 1; // unlocked reads back only with every write bit set
+    volumeUpdateStep();
     return ::chmod(p.c_str(), mode) == 0;
 }
 

@@ -198,9 +198,10 @@ bool VolumeChecker::CheckVolumeRepairDir::updateNew(const std::wstring& F, const
     return repairNew() && settleNewCopies(F + tempName + L"/", true) && vfs::renameFile(F + tempName, F + id);
 }
 
-// A creation stands when the folder holds its info file and the KESTO files are not rolled back.
+// A creation stands when the folder holds its info file (or the info file's new copy) and the
+// management files hold the item.
 std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std::wstring& F,
-                                                                       const std::wstring& name) const
+                                                                       const std::wstring& name)
 {
     const std::wstring id = FileNameDecorator::deleteInitial(name);
     std::vector<std::wstring> files;
@@ -212,7 +213,11 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std
     const std::int32_t c = checkRepairDir(m_kestoPath);
     if (c == 3)
         return REPAIR_FAILED;
-    if (c == 1)
+    // With clean KESTO files the index tells whether the creation reached them.
+    const int listed = c == 2 ? indexListsId(id) : c == 0;
+    if (listed < 0)
+        return REPAIR_FAILED;
+    if (listed == 0)
         return status(createOld(F, name), REPAIR_OLD);
     return status(createNew(F, id), REPAIR_NEW);
 }

@@ -73,7 +73,7 @@ public:
 
     protected:
         // The creation of the folder F + name ("~" + id) finished (1) or rolled back (2); 3 on failure.
-        std::int32_t checkRepairNewFolder(const std::wstring& F, const std::wstring& name) const;
+        std::int32_t checkRepairNewFolder(const std::wstring& F, const std::wstring& name);
         // A deletion or rename of the folder F + "$" + id whose new state stands: the KESTO files
         // are finished, then the folder takes the id that the index gives the item in place of id
         // (an index id without a folder: a rename), or is deleted with the edit-list folders set
