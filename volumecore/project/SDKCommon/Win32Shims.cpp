@@ -3,8 +3,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <atomic>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,18 +51,46 @@ int copyOut(const std::basic_string<Char>& text, Char* buffer, int bufferLength)
     return static_cast<int>(needed);
 }
 
+long stopBeforeStep()
+{
+    const char* text = std::getenv("VNT_STOP_BEFORE_STEP");
+    char* end = nullptr;
+    const long k = text ? std::strtol(text, &end, 10) : 0;
+    return text && end != text && *end == '\0' && k > 0 ? k : 0;
+}
+
 } // namespace
+
+void volumeUpdateStep()
+{
+    static const long stopAt = stopBeforeStep();
+    static std::atomic<long> steps{0};
+    if (stopAt != 0 && ++steps == stopAt)
+        ::kill(::getpid(), SIGKILL);
+}
+
+bool syncFileDescriptor(int fd)
+{
+    volumeUpdateStep();
+    return ::fsync(fd) == 0;
+}
 
 bool DeleteFileW(const wchar_t* path)
 {
     std::string p;
-    return utf8Path(path, p) && std::remove(p.c_str()) == 0;
+    if (!utf8Path(path, p))
+        return false;
+    volumeUpdateStep();
+    return std::remove(p.c_str()) == 0;
 }
 
 bool MoveFileW(const wchar_t* from, const wchar_t* to)
 {
     std::string a, b;
-    return utf8Path(from, a) && utf8Path(to, b) && std::rename(a.c_str(), b.c_str()) == 0;
+    if (!utf8Path(from, a) || !utf8Path(to, b))
+        return false;
+    volumeUpdateStep();
+    return std::rename(a.c_str(), b.c_str()) == 0;
 }
 
 bool MoveFileExW(const wchar_t*, const wchar_t*, DWORD)
@@ -68,7 +100,10 @@ bool MoveFileExW(const wchar_t*, const wchar_t*, DWORD)
 
 bool CreateDirectoryA(const char* path, void*)
 {
-    if (!path || ::mkdir(path, 0777) != 0)
+    if (!path)
+        return false;
+    volumeUpdateStep();
+    if (::mkdir(path, 0777) != 0)
         return false;
     // Give the new folder its mode without opening the whole process to world-writable files.
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -88,7 +123,10 @@ bool CreateDirectoryW(const wchar_t* path, void* security)
 bool RemoveDirectoryW(const wchar_t* path)
 {
     std::string p;
-    return utf8Path(path, p) && ::rmdir(p.c_str()) == 0;
+    if (!utf8Path(path, p))
+        return false;
+    volumeUpdateStep();
+    return ::rmdir(p.c_str()) == 0;
 }
 
 DWORD GetFileAttributesA(const char* path)
@@ -123,6 +161,7 @@ bool SetFileAttributesW(const wchar_t* path, DWORD attributes)
         mode &= ~mode_t(0222);
     else
         mode |= (mode & 0444) >> 1; // unlocked reads back only with every write bit set
+    volumeUpdateStep();
     return ::chmod(p.c_str(), mode) == 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
@@ -111,6 +112,8 @@ bool RVFSFile::openWith(const char* path, int flags, bool countReference, const 
 {
     doCloseFile();
     m_path = path ? path : "";
+    if (flags & O_CREAT)
+        volumeUpdateStep();
     m_fd = ::open(m_path.c_str(), flags | O_CLOEXEC, 0666);
     if (m_fd == -1) {
         fail(false);
@@ -169,6 +172,8 @@ bool RVFSFile::createFile(const wchar_t* path, std::uint32_t access, std::uint32
         if (flags & kWriteThrough)
             openFlags |= O_SYNC;
     }
+    if (openFlags & O_CREAT)
+        volumeUpdateStep();
     m_fd = ::open(m_path.c_str(), openFlags | O_CLOEXEC, 0666);
     // No sharing: an exclusive lock that a second opener cannot take. A file to be emptied is cut
     // only under that lock, so a refused opener cannot cut the holder's bytes.
@@ -254,7 +259,7 @@ bool RVFSFile::replaceFileAllocation(const UsbBlockArea&)
 
 bool RVFSFile::flush()
 {
-    return true;
+    return m_fd != -1 && syncFileDescriptor(m_fd);
 }
 
 bool RVFSFile::addFileAllocation(int blockOffset, int numberOfBlocks)

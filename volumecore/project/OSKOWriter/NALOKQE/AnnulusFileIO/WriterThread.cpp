@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include <NALOKQE/PictureManager.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/fsctl.h>
 
@@ -530,7 +531,7 @@ bool WriterBase::flushRecordingFiles()
             continue;
         // fsync of any descriptor of the file writes its data out.
         const int fd = ::open(m_recordFiles[index]->getPath().c_str(), O_RDONLY | O_CLOEXEC);
-        const bool flushed = fd != -1 && ::fsync(fd) == 0;
+        const bool flushed = fd != -1 && syncFileDescriptor(fd);
         if (fd != -1)
             ::close(fd);
         if (!flushed)

@@ -134,6 +134,12 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairDir(const std::wstr
         return 3;
     const std::set<std::wstring> names(files.begin(), files.end());
     const auto has = [&names](const std::wstring& name) { return names.count(name) != 0; };
+    // The index pair is set aside only once every new copy is whole, before any file moves: a new
+    // copy beside its index file means the update never got that far, whatever else is new.
+    for (const wchar_t* index : {kIndexXml, kIndexBup}) {
+        if (has(newTemp(index)) && has(index))
+            return 1;
+    }
     bool tempSeen = false;
     for (const std::wstring& name : names) {
         if (!FileNameDecorator::isTilde(name))
@@ -151,7 +157,10 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairDir(const std::wstr
             return has(kDiscinfoBup) || has(newTemp(kDiscinfoBup)) ? 0 : 1;
         return 0;
     }
-    return tempSeen ? 1 : 2;
+    if (tempSeen)
+        return 1;
+    // Every new copy moved in, the old index pair not yet removed: finished but for that.
+    return has(delTemp(kIndexXml)) || has(delTemp(kIndexBup)) ? 0 : 2;
 }
 
 bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
@@ -161,9 +170,13 @@ bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
         if (fs::isFileExist(copy) && !fs::deleteFile(copy))
             return false;
     }
+    // A set-aside index file is the old one: it replaces a new one already moved in.
     for (const wchar_t* name : {kIndexBup, kIndexXml}) {
         const std::wstring setAside = m_kestoPath + delTemp(name);
-        if (fs::isFileExist(setAside) && !fs::renameFile(setAside, m_kestoPath + name))
+        const std::wstring path = m_kestoPath + name;
+        if (!fs::isFileExist(setAside))
+            continue;
+        if ((fs::isFileExist(path) && !fs::deleteFile(path)) || !fs::renameFile(setAside, path))
             return false;
     }
     return true;
@@ -271,7 +284,8 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     std::vector<std::wstring> kestoFiles;
     if (!fs::getFileList(m_kestoPath, kestoFiles))
         return CHECK_UNREADABLE;
-    if (CheckVolumeRepairDir::checkFileList(kestoFiles))
+    // A set-aside index file ("$") is as pending as a new copy.
+    if (CheckVolumeRepairDir::checkFolderList(kestoFiles))
         return CHECK_PENDING;
     for (const auto* contents : {&clips, &editlists}) {
         const std::wstring& base = contents == &clips ? m_clipPath : m_editlistPath;
@@ -369,7 +383,22 @@ bool VolumeChecker::indexListsNoClip() const
 
 std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
 {
-    const std::int32_t a = repairVolumeImpl();
+    // One call settles everything pending: each pass settles one interrupted change (with the
+    // files it touched); whatever it leaves is taken by the next. A volume still pending after
+    // that many passes was not repaired.
+    constexpr int kMaxPasses = 8;
+    std::int32_t a = REPAIR_NONE;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        const std::int32_t b = repairVolumeImpl();
+        if (a == REPAIR_NONE || b == REPAIR_FAILED)
+            a = b;
+        if (b == REPAIR_FAILED || checkVolume() != CHECK_PENDING)
+            break;
+        if (b == REPAIR_NONE || pass + 1 == kMaxPasses) {
+            a = REPAIR_FAILED;
+            break;
+        }
+    }
     if (a == REPAIR_NONE)
         return a;
     if (a != REPAIR_NEW && a != REPAIR_OLD) {

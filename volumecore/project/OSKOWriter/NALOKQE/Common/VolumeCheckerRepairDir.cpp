@@ -34,7 +34,8 @@ bool isExistYyyyFileNameInfo(const std::vector<std::wstring>& files, const std::
                              const std::wstring& id, std::wstring& other)
 {
     for (const std::wstring& file : files) {
-        if (file.find(info) == std::wstring::npos)
+        // A new copy ("~" + the own info file) names no other item.
+        if (file.find(info) == std::wstring::npos || FileNameDecorator::isTilde(file))
             continue;
         const std::wstring candidate = getFileNameID(file, info);
         if (candidate == id || candidate.empty() || candidate == L"." || candidate == L"..")
@@ -58,6 +59,31 @@ bool renamePrefixed(const std::wstring& folder, const std::wstring& from, const 
     return true;
 }
 
+// The new copies ("~" + N) in a content folder (ending in "/") that an interrupted flush left: dropped
+// when the update is rolled back; each replaces N when it is finished.
+bool settleNewCopies(const std::wstring& folder, bool finish)
+{
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(folder, files))
+        return false;
+    const std::set<std::wstring> present(files.begin(), files.end());
+    for (const std::wstring& file : files) {
+        if (!FileNameDecorator::isTilde(file))
+            continue;
+        if (!finish) {
+            if (!vfs::deleteFile(folder + file))
+                return false;
+            continue;
+        }
+        const std::wstring target = FileNameDecorator::deleteInitial(file);
+        if (present.count(target) != 0 && !vfs::deleteFile(folder + target))
+            return false;
+        if (!vfs::renameFile(folder + file, folder + target))
+            return false;
+    }
+    return true;
+}
+
 std::int32_t status(bool done, std::int32_t result)
 {
     return done ? result : VolumeChecker::REPAIR_FAILED;
@@ -75,7 +101,8 @@ bool VolumeChecker::CheckVolumeRepairDir::createOld(const std::wstring& F, const
 
 bool VolumeChecker::CheckVolumeRepairDir::createNew(const std::wstring& F, const std::wstring& id) const
 {
-    return repairNew() && vfs::renameFile(F + FileNameDecorator::toNewTempName(id, L""), F + id);
+    const std::wstring folder = F + FileNameDecorator::toNewTempName(id, L"");
+    return repairNew() && settleNewCopies(folder + L"/", true) && vfs::renameFile(folder, F + id);
 }
 
 bool VolumeChecker::CheckVolumeRepairDir::deleteNew(const std::wstring& F, const std::wstring& tempName,
@@ -95,7 +122,8 @@ bool VolumeChecker::CheckVolumeRepairDir::renameDeleteOld(const std::wstring& F,
         return false;
     if (withEditlists && !delOrRenameDollEditlist(false))
         return false;
-    return vfs::renameFile(F + FileNameDecorator::toDelTempName(id, L""), F + id);
+    const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
+    return settleNewCopies(folder + L"/", false) && vfs::renameFile(folder, F + id);
 }
 
 bool VolumeChecker::CheckVolumeRepairDir::delOrRenameDollEditlist(bool remove) const
@@ -120,66 +148,76 @@ bool VolumeChecker::CheckVolumeRepairDir::renameOld(const std::wstring& F, const
                                                     const std::wstring& other) const
 {
     const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
-    return repairOld() && renamePrefixed(folder + L"/", other, id) && vfs::renameFile(folder, F + id);
+    return repairOld() && settleNewCopies(folder + L"/", false) && renamePrefixed(folder + L"/", other, id) &&
+           vfs::renameFile(folder, F + id);
 }
 
 bool VolumeChecker::CheckVolumeRepairDir::renameNew(const std::wstring& F, const std::wstring& id,
                                                     const std::wstring& other) const
 {
     const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
-    return repairNew() && renamePrefixed(folder + L"/", id, other) && vfs::renameFile(folder, F + other);
+    return repairNew() && settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
+           vfs::renameFile(folder, F + other);
 }
 
-bool VolumeChecker::CheckVolumeRepairDir::updateOld(const std::wstring& F, const std::vector<std::wstring>& files,
+bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& F, const std::wstring& id,
+                                                            bool withEditlists)
+{
+    if (!repairNew() || !getIndexIdList())
+        return false;
+    std::vector<std::wstring> folders;
+    if (!vfs::getSubFolderList(F, folders))
+        return false;
+    const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
+    for (const std::wstring& other : m_idList) {
+        if (other != id && !contains(folders, other))
+            return settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
+                   vfs::renameFile(folder, F + other);
+    }
+    return (!withEditlists || delOrRenameDollEditlist(true)) && vfs::deleteFolder(folder);
+}
+
+int VolumeChecker::CheckVolumeRepairDir::indexListsId(const std::wstring& id)
+{
+    if (!getIndexIdList())
+        return -1;
+    return contains(m_idList, id) ? 1 : 0;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::updateOld(const std::wstring& F, const std::vector<std::wstring>& /*files*/,
                                                     const std::wstring& tempName) const
 {
-    if (!repairOld())
-        return false;
     const std::wstring id = tempName.substr(std::min<std::size_t>(2, tempName.size()));
-    const std::wstring folder = F + tempName + L"/";
-    const std::wstring newPrefix = FileNameDecorator::toNewTempName(id, L"");
-    for (const std::wstring& file : files) {
-        if (beginsWithText(file, newPrefix) && !vfs::deleteFile(folder + file))
-            return false;
-    }
-    return vfs::renameFile(F + tempName, F + id);
+    return repairOld() && settleNewCopies(F + tempName + L"/", false) && vfs::renameFile(F + tempName, F + id);
 }
 
-bool VolumeChecker::CheckVolumeRepairDir::updateNew(const std::wstring& F, const std::vector<std::wstring>& files,
+bool VolumeChecker::CheckVolumeRepairDir::updateNew(const std::wstring& F, const std::vector<std::wstring>& /*files*/,
                                                     const std::wstring& tempName) const
 {
-    if (!repairNew())
-        return false;
     const std::wstring id = tempName.substr(std::min<std::size_t>(2, tempName.size()));
-    const std::wstring folder = F + tempName + L"/";
-    const std::wstring newPrefix = FileNameDecorator::toNewTempName(id, L"");
-    const std::set<std::wstring> present(files.begin(), files.end());
-    for (const std::wstring& file : files) {
-        if (!beginsWithText(file, newPrefix))
-            continue;
-        const std::wstring target = FileNameDecorator::deleteInitial(file);
-        if (present.count(target) != 0 && !vfs::deleteFile(folder + target))
-            return false;
-        if (!vfs::renameFile(folder + file, folder + target))
-            return false;
-    }
-    return vfs::renameFile(F + tempName, F + id);
+    return repairNew() && settleNewCopies(F + tempName + L"/", true) && vfs::renameFile(F + tempName, F + id);
 }
 
-// A creation stands when the folder holds its info file and the KESTO files are not rolled back.
+// A creation stands when the folder holds its info file (or the info file's new copy) and the
+// management files hold the item.
 std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std::wstring& F,
-                                                                       const std::wstring& name) const
+                                                                       const std::wstring& name)
 {
     const std::wstring id = FileNameDecorator::deleteInitial(name);
     std::vector<std::wstring> files;
     if (!vfs::getFileList(F + name + L"/", files))
         return REPAIR_FAILED;
-    if (!contains(files, id + m_fileNameInfo))
+    const std::wstring info = id + m_fileNameInfo;
+    if (!contains(files, info) && !contains(files, FileNameDecorator::toNewTempName(info, L"")))
         return status(createOld(F, name), REPAIR_OLD);
     const std::int32_t c = checkRepairDir(m_kestoPath);
     if (c == 3)
         return REPAIR_FAILED;
-    if (c == 1)
+    // With clean KESTO files the index tells whether the creation reached them.
+    const int listed = c == 2 ? indexListsId(id) : c == 0;
+    if (listed < 0)
+        return REPAIR_FAILED;
+    if (listed == 0)
         return status(createOld(F, name), REPAIR_OLD);
     return status(createNew(F, id), REPAIR_NEW);
 }
@@ -214,7 +252,7 @@ std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const
     if (!contains(files, ownInfo)) {
         if (renamed)
             return status(renameNew(F, id, other), REPAIR_NEW);
-        return status(deleteNew(F, name, true), REPAIR_NEW);
+        return status(finishDelOrRename(F, id, true), REPAIR_NEW);
     }
     const std::int32_t c = checkRepairDir(m_kestoPath);
     if (c == 3)
@@ -226,8 +264,12 @@ std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const
         return status(vfs::deleteFile(folder + other + m_fileNameInfo) && renameDeleteOld(F, id, false),
                       REPAIR_OLD);
     }
-    if (c == 0)
-        return status(deleteNew(F, name, true), REPAIR_NEW);
+    // With the KESTO files settled, the index tells whether the update reached them.
+    const int listed = c == 2 ? indexListsId(id) : c == 1;
+    if (listed < 0)
+        return REPAIR_FAILED;
+    if (listed == 0)
+        return status(finishDelOrRename(F, id, true), REPAIR_NEW);
     return status(renameDeleteOld(F, id, true), REPAIR_OLD);
 }
 
@@ -246,13 +288,15 @@ bool VolumeChecker::CheckClipRepairDir::getIndexIdList()
 bool VolumeChecker::CheckClipRepairDir::userMetaOld(const std::wstring& F, const std::wstring& name) const
 {
     const std::size_t c = name.find(L'C');
-    return c != std::wstring::npos && repairOld() && vfs::renameFile(F + name, F + name.substr(c));
+    return c != std::wstring::npos && repairOld() && settleNewCopies(F + name + L"/", false) &&
+           vfs::renameFile(F + name, F + name.substr(c));
 }
 
 bool VolumeChecker::CheckClipRepairDir::userMetaNew(const std::wstring& F, const std::wstring& name) const
 {
     const std::size_t c = name.find(L'C');
-    return c != std::wstring::npos && repairNew() && vfs::renameFile(F + name, F + name.substr(c));
+    return c != std::wstring::npos && repairNew() && settleNewCopies(F + name + L"/", true) &&
+           vfs::renameFile(F + name, F + name.substr(c));
 }
 
 std::int32_t VolumeChecker::CheckClipRepairDir::checkRepairUserMeta(const std::wstring& name, bool deletion)
@@ -326,13 +370,16 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairDelEditlist(const
     if (c == 3)
         return REPAIR_FAILED;
     if (contains(files, id + m_fileNameInfo)) {
-        if (c == 0)
-            return status(deleteNew(F, name, false), REPAIR_NEW);
+        const int listed = c == 2 ? indexListsId(id) : c == 1;
+        if (listed < 0)
+            return REPAIR_FAILED;
+        if (listed == 0)
+            return status(finishDelOrRename(F, id, false), REPAIR_NEW);
         return status(renameDeleteOld(F, id, false), REPAIR_OLD);
     }
     std::wstring other;
     if (!isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other))
-        return status(deleteNew(F, name, false), REPAIR_NEW);
+        return status(finishDelOrRename(F, id, false), REPAIR_NEW);
     if (c == 1)
         return status(renameOld(F, id, other), REPAIR_OLD);
     return status(renameNew(F, id, other), REPAIR_NEW);

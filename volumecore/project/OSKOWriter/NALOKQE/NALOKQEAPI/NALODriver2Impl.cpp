@@ -453,6 +453,8 @@ void NALODriver2Impl::createClipFolder()
     std::string folder = driverNarrowPath(m_clip->getTargetFolderPath());
     if (!folder.empty() && folder.back() == '/')
         folder.pop_back();
+    if (!folder.empty())
+        volumeUpdateStep();
     if (folder.empty() || ::mkdir(folder.c_str(), 0777) != 0) {
         KQE_LOG_INFO(L"mkdir error errno=%d", errno);
         DRIVER_FAIL("createClipFolder error", KQE_DRV_CLIP_FOLDER);

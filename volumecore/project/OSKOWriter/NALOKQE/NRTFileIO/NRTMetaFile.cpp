@@ -118,6 +118,9 @@ bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::readFile(void* data, long long co
 
 bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::closeFile()
 {
+    // On disc before any name refers to it: a replacement's renames follow.
+    if (m_lastError == 0 && !m_file.flush())
+        fail(kWriteFailed);
     m_file.doCloseFile();
     return m_lastError == 0;
 }

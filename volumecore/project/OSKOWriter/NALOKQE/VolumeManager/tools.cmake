@@ -22,3 +22,14 @@ add_dependencies(vnt_volume_tests vnt_volume rvudfctl vnt_rvxml)
 # The emulated-volume fixture of the disc access tests.
 target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
+
+# Every update stopped at each of its steps in turn, then repaired once.
+vnt_add_test(volume_crash_point_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_crash_point_test.cpp
+  LIBS OSKOCOREAPI metalib_testing klvmxf_testing
+  SHARDS 6 COST 100
+)
+target_compile_definitions(volume_crash_point_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
+  RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(volume_crash_point_tests vnt_volume rvudfctl vnt_record vnt_rewrap)

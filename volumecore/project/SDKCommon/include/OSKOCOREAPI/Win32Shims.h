@@ -17,6 +17,15 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20; // every regular file
 constexpr DWORD INVALID_FILE_ATTRIBUTES = ~DWORD(0);
 
+// Every step of a volume update that changes a name or an attribute (the calls below that delete,
+// move, create or set attributes, and the writer's file creation) or syncs data to disc passes here
+// first. With the environment
+// variable VNT_STOP_BEFORE_STEP=k (read once) the process is killed, without any clean-up, just
+// before its k-th step; otherwise it does nothing. A test hook for interrupted updates.
+void volumeUpdateStep();
+// fsync after volumeUpdateStep; false with errno on failure.
+bool syncFileDescriptor(int fd);
+
 bool DeleteFileW(const wchar_t* path);
 bool MoveFileW(const wchar_t* from, const wchar_t* to);
 // Always fails.

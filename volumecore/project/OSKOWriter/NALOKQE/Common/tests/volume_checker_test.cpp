@@ -180,6 +180,13 @@ TEST_F(VolumeCheckerTest, InterruptedContentOperations)
          "CLPR/C0003", {"C0003C01.SMI"}},
         {"user metadata deleted", "mv CLPR/C0003 'CLPR/$1C0003'", 1, "CLPR", {"C0001", "C0002", "C0003"},
          "CLPR/C0003", {"C0003C01.SMI"}},
+        {"rename to an alias stopped in the flush: rolled back with the folder's new copy dropped",
+         "mv CLPR/C0002 'CLPR/$C0002' && cp 'CLPR/$C0002/C0002C01.SMI' 'CLPR/$C0002/~C0002C01.SMI' && "
+         "touch ~INDEX.XML '~INDEX.BUP' ~ALIAS.XML ~ALIAS.BUP",
+         2, "CLPR", {"C0001", "C0002", "C0003"}, "CLPR/C0002", {"C0002C01.SMI"}},
+        {"user metadata stopped in the flush: rolled back with its new copy dropped",
+         "mv CLPR/C0001 CLPR/~1C0001 && echo x > CLPR/~1C0001/~C0001M02.KLV && touch ~INDEX.XML '~INDEX.BUP'", 2,
+         "CLPR", {"C0001", "C0002", "C0003"}, "CLPR/C0001", {"C0001C01.SMI"}},
         {"new file beside its old one in a clip folder: dropped",
          "echo new > CLPR/C0002/~C0002C01.SMI && touch ~INDEX.XML", 2, "CLPR", {"C0001", "C0002", "C0003"},
          "CLPR/C0002", {"C0002C01.SMI"}},
@@ -199,6 +206,7 @@ TEST_F(VolumeCheckerTest, InterruptedContentOperations)
         EXPECT_EQ(names(c.folder), c.folders);
         EXPECT_EQ(names(c.inside), c.files);
         EXPECT_EQ(names("").count("~INDEX.XML"), 0u);
+        EXPECT_EQ(names("").count("~ALIAS.XML"), 0u);
         EXPECT_EQ(state()["isolated"], "0");
     }
 }

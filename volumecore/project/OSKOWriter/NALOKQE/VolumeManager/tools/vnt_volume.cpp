@@ -60,7 +60,7 @@ int vntVolumeUsage()
                  "  recordable R                        the frames and 25p seconds that still fit\n"
                  "  label R TEXT\n"
                  "  rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
-                 "  delete-clip|delete-component|delete-edl R NAME [--mode 1|2]\n"
+                 "  delete-clip|delete-component|delete-edl|delete-usermeta R NAME [--mode 1|2]\n"
                  "  lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
                  "      NAME: an id (C0001, P0001, E0001) with --mode 1, an alias or an id with --mode 2\n"
                  "      (the default)\n"

@@ -115,6 +115,10 @@ const std::map<std::string, OpsCommand>& opsCommands()
              OSKOWriter::DeleteEdlFile(c.root, c.args[0], c.mode);
              return opsDone();
          }}},
+        {"delete-usermeta", {1, true, [](const OpsCall& c) {
+             OSKOWriter::DeleteUserMetaFile(c.root, c.args[0], c.mode);
+             return opsDone();
+         }}},
         {"label", {1, false, [](const OpsCall& c) {
              OSKOWriter::SetVolumeLabel(c.root, c.args[0]);
              return opsDone();

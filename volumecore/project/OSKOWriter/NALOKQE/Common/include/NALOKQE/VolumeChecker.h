@@ -73,7 +73,14 @@ public:
 
     protected:
         // The creation of the folder F + name ("~" + id) finished (1) or rolled back (2); 3 on failure.
-        std::int32_t checkRepairNewFolder(const std::wstring& F, const std::wstring& name) const;
+        std::int32_t checkRepairNewFolder(const std::wstring& F, const std::wstring& name);
+        // A deletion or rename of the folder F + "$" + id whose new state stands: the KESTO files
+        // are finished, then the folder takes the id that the index gives the item in place of id
+        // (an index id without a folder: a rename), or is deleted with the edit-list folders set
+        // aside with it (no such id: a deletion).
+        bool finishDelOrRename(const std::wstring& F, const std::wstring& id, bool withEditlists);
+        // Whether the index lists id: 1 yes, 0 no, -1 unreadable.
+        int indexListsId(const std::wstring& id);
         // Reads the ids of one kind of the index into m_idList.
         bool readIndexIds(IndexKind kind);
 
@@ -137,7 +144,8 @@ public:
 
     // Reports only; the volume stays unchanged.
     CheckState checkVolume();
-    // Repairs one interrupted change; a failure marks the volume isolated.
+    // Repairs every interrupted change pending, one after the other; 3 when the volume still
+    // needs repair afterwards. A failure marks the volume isolated.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:

@@ -1,0 +1,455 @@
+// Every update of a volume stopped before each of its name-changing and syncing steps in turn
+// (VNT_STOP_BEFORE_STEP=k kills the tool there), then one repair: the volume checks clean, holds
+// no temporary name, its index lists exactly the folders present, every untouched file is as it
+// was, the item changed is whole in its old or its new state, and the read-only view opens the
+// volume and reads its clips.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <klvmxf_testing/Ffmpeg.h>
+#include <metalib_testing/MetaTestEnvironment.h>
+#include <OSKOCOREAPI/OSKOReaderAPI.h>
+#include <OSKOWriter/OSKOWriterException.h>
+#include <OSKOWriter/VolumeFunctions.h>
+#include <VolumeManager/VolumeManager.h>
+
+#include "general_metadata.h"
+#include "vnt_volume_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using vnt_run::vntQuote;
+using vnt_run::vntRead;
+using vnt_run::vntRun;
+
+const std::string kCrashOk = "result=0x00000000 repair=0\n";
+
+// Path below root -> size and hash of the bytes ("dir" for a folder); the emulator's state and the
+// management files directly in KESTO (whose bytes any update may change) are left out.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot crashSnapshot(const fs::path& root)
+{
+    Snapshot out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (relative == ".rvudf") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory()) {
+            out[relative] = "dir";
+            continue;
+        }
+        if (it->path().parent_path() == root / "KESTO")
+            continue;
+        // Copies of the volume share their files' bytes: each file is read once.
+        static std::map<std::array<std::uint64_t, 3>, std::string> seen;
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0)
+            continue;
+        const std::array<std::uint64_t, 3> key{info.st_ino, static_cast<std::uint64_t>(info.st_size),
+                                               static_cast<std::uint64_t>(info.st_mtim.tv_nsec) ^
+                                                   static_cast<std::uint64_t>(info.st_mtim.tv_sec)};
+        auto known = seen.find(key);
+        if (known == seen.end()) {
+            const std::string bytes = vntRead(it->path().string());
+            known = seen.emplace(key, std::to_string(bytes.size()) + ":" +
+                                          std::to_string(std::hash<std::string>{}(bytes)))
+                        .first;
+        }
+        out[relative] = known->second;
+    }
+    return out;
+}
+
+// Every name under KESTO that begins with "~" or "$".
+std::string crashTemporaryNames(const fs::path& root)
+{
+    std::string names;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "KESTO")) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && (name[0] == '~' || name[0] == '$'))
+            names += entry.path().lexically_relative(root).string() + " ";
+    }
+    return names;
+}
+
+std::set<std::string> crashFolders(const fs::path& folder)
+{
+    std::set<std::string> names;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_directory())
+                names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::set<std::string> crashIndexIds(const std::string& index, const std::string& attribute)
+{
+    std::set<std::string> ids;
+    const std::regex pattern(" " + attribute + "=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(index.begin(), index.end(), pattern); it != std::sregex_iterator(); ++it)
+        ids.insert((*it)[1].str());
+    return ids;
+}
+
+// The index of the volume lists exactly the clip, edit-list and component folders present.
+void expectIndexListsTheFolders(const fs::path& root)
+{
+    const std::string index = vntRead((root / "KESTO" / "INDEX.XML").string());
+    EXPECT_EQ(crashIndexIds(index, "clipId"), crashFolders(root / "KESTO" / "CLPR"));
+    EXPECT_EQ(crashIndexIds(index, "editlistId"), crashFolders(root / "KESTO" / "EDTR"));
+    EXPECT_EQ(crashIndexIds(index, "componentId"), crashFolders(root / "KESTO" / "CMPTR"));
+}
+
+// The view opens the volume, lists its clips and reads the head of each; "" or what failed.
+std::string crashViewReadsClips(const fs::path& root)
+{
+    _SystemProf_Param p{};
+    p.namingMode = 2;
+    p.tcMode = 1;
+    std::strcpy(p.modelName, "A&B");
+    std::strcpy(p.serialNo, "10001");
+    std::strcpy(p.oskoVersion, "1.00");
+    bool checkOK = false;
+    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
+    if (volume == -1)
+        return "the volume does not open: " + std::to_string(OSKO_GetLastError());
+    std::string failed;
+    std::vector<std::wstring> clips;
+    _OSKO_FIND_DATA fd{};
+    const OSKO_HANDLE search = OSKO_FindFirstFile(volume, L"/Clip/*.MXF", &fd);
+    if (search != -1) {
+        do {
+            clips.push_back(fd.FileName);
+        } while (OSKO_FindNextFile(search, &fd));
+        OSKO_FindClose(search);
+    }
+    for (const std::wstring& clip : clips) {
+        const std::wstring path = L"/Clip/" + clip;
+        const OSKO_HANDLE file = OSKO_CreateFile(volume, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+        std::vector<char> head(65536);
+        std::uint32_t got = 0;
+        if (file == -1 || !OSKO_ReadFile(file, head.data(), static_cast<std::uint32_t>(head.size()), &got) || got == 0)
+            failed += "clip " + std::string(clip.begin(), clip.end()) + " unreadable; ";
+        if (file != -1)
+            OSKO_CloseHandle(file);
+    }
+    OSKO_CloseVolume(volume);
+    return failed;
+}
+
+std::string crashHex(const unsigned char* bytes, std::size_t count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += std::string{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+    return text;
+}
+
+class VolumeCrashPointTest : public ::testing::Test {
+public:
+    // One volume for all rows: three recorded clips (the third with an alias name), a component,
+    // an edit list of the first, user metadata on the first.
+    static void SetUpTestSuite()
+    {
+        // Folders made under the usual mask must not read as locked.
+        ::umask(0);
+        // The metadata library exports the user metadata in this process.
+        metalib_testing::installHooks();
+        xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);
+        s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
+        s_master = s_folder->path() / "master";
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(s_master.string()) +
+                         " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
+                  "");
+        ASSERT_EQ(tool(s_master, "init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
+                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        const fs::path source = klvmxf_testing::writeFfmpegFile(
+            *s_folder, "hd.mxf",
+            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+            " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
+            " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+            " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
+        s_stream = s_folder->path() / "hd.rewrap.mxf";
+        vntRun(std::string(VNT_REWRAP_TOOL) + " " + vntQuote(source.string()) + " " + vntQuote(s_stream.string()));
+        for (int clip = 0; clip < 3; ++clip) {
+            const std::string out = vntRun(record(s_master));
+            ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
+        }
+        ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kCrashOk);
+        // A clip's sound file is a component stream.
+        s_sound = s_folder->path() / "sound.mxf";
+        fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", s_sound);
+        ASSERT_EQ(tool(s_master, "component", "P0001 " + vntQuote(s_sound.string())), kCrashOk);
+        ASSERT_EQ(tool(s_master, "rewrite-edl", "'' " + input("e1.smi", editList(false)) + " --mode 1"), kCrashOk);
+        ASSERT_EQ(tool(s_master, "rewrite-usermeta", "C0001 " + input("m02.klv", userMeta("C0001", 1))), kCrashOk);
+        ASSERT_EQ(tool(s_master, "check", ""), kCrashOk);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    // The tool's last line (the metadata libraries may trace before it).
+    static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
+    {
+        const std::string out = vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(root.string()) +
+                                       " " + args + " 2>/dev/null");
+        const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
+    }
+    static std::string record(const fs::path& root)
+    {
+        return std::string(VNT_RECORD_TOOL) + " --writer --volume " + vntQuote(root.string()) + " " +
+               vntQuote(s_stream.string()) + " 2>/dev/null";
+    }
+    // check --repair (check alone without `repair`) in this process, as the tool prints it.
+    static std::string repair(const fs::path& root, bool repair = true)
+    {
+        NALOKQE::VolumeManagerStatus status;
+        try {
+            std::uint32_t result = 0;
+            OSKOWriter::CheckVolume(root.wstring(), false, &result);
+            status.result = result;
+            if (repair && result == 0x87000004)
+                status = NALOKQE::RepairVolume(root.wstring(), false);
+        } catch (const OSKOWriterException& e) {
+            status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "result=0x%08X repair=%d\n", static_cast<unsigned>(status.result),
+                      status.repairStatus);
+        return line;
+    }
+    // A file beside the volumes, quoted for the shell.
+    static std::string input(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = s_folder->path() / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return vntQuote(path.string());
+    }
+    // The clip's entry in the master's index: its 22-byte UMID in hex, duration and channels.
+    struct ClipEntry {
+        std::string umid;
+        long long duration = 0;
+        int channels = 0;
+    };
+    static ClipEntry clipEntry(const std::string& id)
+    {
+        const std::string index = vntRead((s_master / "KESTO" / "INDEX.XML").string());
+        std::smatch clip;
+        if (!std::regex_search(index, clip, std::regex("<clip [^>]*clipId=\"" + id + "\"[^>]*>"))) {
+            ADD_FAILURE() << id << " not in " << index;
+            return {};
+        }
+        const std::string element = clip.str();
+        const auto attribute = [&element](const std::string& name) {
+            std::smatch value;
+            return std::regex_search(element, value, std::regex(" " + name + "=\"([^\"]*)\"")) ? value[1].str()
+                                                                                              : std::string("0");
+        };
+        return {attribute("umid"), std::stoll(attribute("dur")), std::stoi(attribute("ch"))};
+    }
+    // An edit list of six frames of C0001 and, with `second`, six of C0002 after them.
+    static std::string editList(bool second)
+    {
+        std::string body;
+        const char* clips[] = {"C0001", "C0002"};
+        for (int i = 0; i < (second ? 2 : 1); ++i) {
+            body += "<ref src=\"urn:smpte:umid:060A2B34010101050101" + clipEntry(clips[i]).umid + "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:00:06\" "
+                    "begin=\"smpte-25=00:00:00:0" + std::to_string(6 * i) + "\"/>\n";
+        }
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+               std::string(38, 'A') + "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n" +
+               body + "</par>\n</body>\n</smil>\n";
+    }
+    // General metadata of a clip (`day` varies the bytes).
+    static std::string userMeta(const std::string& id, unsigned char day)
+    {
+        const ClipEntry clip = clipEntry(id);
+        std::array<unsigned char, 32> umid{};
+        const unsigned char label[10] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
+        std::memcpy(umid.data(), label, sizeof label);
+        const std::string& hex = clip.umid;
+        if (hex.size() != 44)
+            return std::string();
+        for (std::size_t i = 0; i < 22; ++i)
+            umid[10 + i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        const std::vector<unsigned char> bytes =
+            general_metadata::exported(umid, clip.duration, clip.channels, day);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    struct Row {
+        std::string name;
+        std::function<std::string(const fs::path&)> command; // the shell command on the volume
+        bool newBytesVary;                                   // a new item's bytes differ run to run
+    };
+
+    // Runs the row stopped at every step in turn; the number of steps it has.
+    static int crashEveryStep(const Row& row)
+    {
+        const fs::path full = s_folder->path() / "full";
+        const fs::path work = s_folder->path() / "work";
+        // A copy of the master whose files are links to the master's: an update never writes a
+        // file in place. The emulator's state is copied.
+        const auto fresh = [](const fs::path& copy) {
+            fs::remove_all(copy);
+            fs::copy(s_master, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+            fs::remove_all(copy / ".rvudf");
+            fs::copy(s_master / ".rvudf", copy / ".rvudf", fs::copy_options::recursive);
+        };
+        fresh(full);
+        const Snapshot before = crashSnapshot(full);
+        const std::string done = vntRun(row.command(full));
+        EXPECT_NE(done.find("result=0x00000000 repair=0"), std::string::npos) << row.name << ": " << done;
+        const Snapshot after = crashSnapshot(full);
+        // The paths the update changes: the item's old and new files.
+        std::set<std::string> changed;
+        for (const auto* side : {&before, &after})
+            for (const auto& entry : *side) {
+                const auto a = before.find(entry.first);
+                const auto b = after.find(entry.first);
+                if (a == before.end() || b == after.end() || a->second != b->second)
+                    changed.insert(entry.first);
+            }
+        const auto part = [&changed](const Snapshot& snapshot, bool sizesOnly) {
+            Snapshot out;
+            for (const std::string& path : changed) {
+                const auto it = snapshot.find(path);
+                if (it != snapshot.end())
+                    out[path] = sizesOnly ? it->second.substr(0, it->second.find(':')) : it->second;
+            }
+            return out;
+        };
+        const auto parts = [] {
+            return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        };
+        const int partsBefore = parts();
+        for (int k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(row.name + ", stopped before step " + std::to_string(k));
+            fresh(work);
+            const std::string out =
+                vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + row.command(work) + "; echo \"exit=$?\"");
+            if (out.find("exit=137") == std::string::npos) {
+                EXPECT_NE(out.find("result=0x00000000 repair=0"), std::string::npos) << out;
+                EXPECT_GT(k, 1);
+                return k - 1;
+            }
+            const std::string repaired = repair(work);
+            const std::string checked = repair(work, false);
+            EXPECT_EQ(checked, kCrashOk) << "repair: " << repaired;
+            EXPECT_EQ(repaired.find("result=0x87000007"), std::string::npos) << repaired;
+            EXPECT_EQ(crashTemporaryNames(work), "");
+            expectIndexListsTheFolders(work);
+            const Snapshot now = crashSnapshot(work);
+            for (const auto& entry : before)
+                if (changed.count(entry.first) == 0)
+                    EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
+            for (const auto& entry : now)
+                EXPECT_TRUE(before.count(entry.first) || changed.count(entry.first)) << "new: " << entry.first;
+            const bool old = part(now, false) == part(before, false);
+            const bool whole = part(now, row.newBytesVary) == part(after, row.newBytesVary);
+            EXPECT_TRUE(old || whole) << "neither the old nor the new item";
+            EXPECT_EQ(crashViewReadsClips(work), "");
+            if (parts() != partsBefore)
+                return k;
+        }
+        ADD_FAILURE() << row.name << " never ran through";
+        return 0;
+    }
+
+    static const fs::path& master() { return s_master; }
+    static const fs::path& sound() { return s_sound; }
+
+protected:
+    static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
+    static fs::path s_master;
+    static fs::path s_stream;
+    static fs::path s_sound;
+};
+
+std::unique_ptr<klvmxf_testing::TemporaryFolder> VolumeCrashPointTest::s_folder;
+fs::path VolumeCrashPointTest::s_master;
+fs::path VolumeCrashPointTest::s_stream;
+fs::path VolumeCrashPointTest::s_sound;
+
+// Each update of the table; its inputs are made when it runs.
+const std::vector<VolumeCrashPointTest::Row>& crashRows()
+{
+    using Row = VolumeCrashPointTest::Row;
+    using T = VolumeCrashPointTest;
+    const auto op = [](const std::string& command, std::function<std::string()> args) {
+        return [command, args](const fs::path& root) {
+            return std::string(VNT_VOLUME) + " " + command + " " + vntQuote(root.string()) + " " + args() +
+                   " 2>/dev/null";
+        };
+    };
+    const auto fixed = [](const std::string& args) { return [args] { return args; }; };
+    const auto copyOf = [](const std::string& name, const std::string& relative) {
+        return [name, relative] { return T::input(name, vntRead((T::master() / relative).string())); };
+    };
+    static const std::vector<Row> rows = {
+        {"RenameClipIdToId", op("rename-clip", fixed("C0002 C0004")), false},
+        {"RenameClipIdToAlias", op("rename-clip", fixed("C0002 'Take Two'")), false},
+        {"RenameClipAliasToAlias", op("rename-clip", fixed("'Take One' 'Take Three'")), false},
+        {"RenameClipAliasToId", op("rename-clip", fixed("'Take One' C0007")), false},
+        {"DeleteClip", op("delete-clip", fixed("C0002")), false},
+        {"DeleteClipWithItsEditList", op("delete-clip", fixed("C0001")), false},
+        {"LockClip", op("lock-clip", fixed("C0002 on")), false},
+        {"RenameEditList", op("rename-edl", fixed("E0001E01 E0002E01")), false},
+        {"RenameEditListToAlias", op("rename-edl", fixed("E0001E01 'Cut One'")), false},
+        {"DeleteEditList", op("delete-edl", fixed("E0001E01")), false},
+        {"Label", op("label", fixed("'Disc Two'")), false},
+        {"CreateUserMetadata",
+         op("rewrite-usermeta", [] { return "C0002 " + T::input("m02.c2.klv", T::userMeta("C0002", 1)); }), false},
+        {"ReplaceUserMetadata",
+         op("rewrite-usermeta", [] { return "C0001 " + T::input("m02.new.klv", T::userMeta("C0001", 2)); }), false},
+        {"DeleteUserMetadata", op("delete-usermeta", fixed("C0001")), false},
+        {"EditClipMetadata", op("edit", [f = copyOf("m01.xml", "KESTO/CLPR/C0002/C0002M01.XML")] { return "nrt C0002 " + f(); }), true},
+        {"EditDiscMeta", op("edit", [f = copyOf("discmeta.xml", "KESTO/DISCMETA.XML")] { return "discmeta " + f(); }), false},
+        {"EditAliasList", op("edit", [f = copyOf("alias.xml", "KESTO/ALIAS.XML")] { return "alias " + f(); }), false},
+        {"NewEditList", op("rewrite-edl", [] { return "'' " + T::input("e2.smi", T::editList(true)) + " --mode 1"; }), true},
+        {"ReplaceEditList", op("edit", [] { return "edl E0001E01 " + T::input("e2.smi", T::editList(true)); }), true},
+        {"EditEditListMetadata",
+         op("edit", [f = copyOf("e.m01.xml", "KESTO/EDTR/E0001/E0001M01.XML")] { return "edl-nrt E0001M01 " + f(); }), true},
+        {"RenameComponent", op("rename-component", fixed("P0001 P0002")), false},
+        {"DeleteComponent", op("delete-component", fixed("P0001")), false},
+        {"LockComponent", op("lock-component", fixed("P0001 on")), false},
+        {"Recording", [](const fs::path& root) { return T::record(root); }, true},
+        {"ComponentRecording", op("component", [] { return "'' " + vntQuote(T::sound().string()); }), true},
+    };
+    return rows;
+}
+
+class VolumeCrashPointRow : public VolumeCrashPointTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(VolumeCrashPointRow, EveryStepIsRepairedInOnePass)
+{
+    const Row& row = crashRows().at(GetParam());
+    const int steps = crashEveryStep(row);
+    RecordProperty("crash_points", steps);
+    std::printf("[ crash points ] %s: %d\n", row.name.c_str(), steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, VolumeCrashPointRow, ::testing::Range<std::size_t>(0, crashRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) { return crashRows()[info.param].name; });
+
+} // namespace
