@@ -205,6 +205,8 @@ TEST_F(IdxPostProcessTest, ItemEdits) {
   EXPECT_EQ(smiDltEditItem(edl_, first), 0);
   EXPECT_EQ(isReferIdExist(index_->ctable.head->clip, 1), META_BOOL_FALSE);
   EXPECT_EQ(table_->head, nullptr);
+  EXPECT_EQ(edl_->fps[0], 0);  // the emptied edit list keeps no rate or codec
+  EXPECT_EQ(edl_->video_codec[0], 0);
 }
 
 TEST_F(IdxPostProcessTest, DeleteByFrame) {
