@@ -58,9 +58,14 @@ int32_t readText(const Image &image, uint64_t offset, size_t max, char **out) {
   if (offset == 0) return META_OK;
   if (image.record(offset, 1) == 0) return fail("illegal offset or bufsize.");
   const uint64_t room = image.size - offset;
-  const void *end = std::memchr(image.data + offset, 0, room < max + 1 ? room : max + 1);
-  if (!end) return fail("string is too long.");
+  const void *end = std::memchr(image.data + offset, 0, room);
+  if (!end) return fail("illegal offset or bufsize.");  // its zero byte lies beyond the image
   const size_t length = static_cast<size_t>(static_cast<const uint8_t *>(end) - (image.data + offset));
+  if (length > max) {
+    OutputErrorLogLib(kBinBuildUnit, "IndexBinBuilder", __LINE__, "string is too long.(%d > %d)",
+                      static_cast<int>(length), static_cast<int>(max));
+    return META_FAIL;
+  }
   *out = static_cast<char *>(xmlMemAlloc(length + 1));
   if (!*out) return fail("out of memory.");
   std::memcpy(*out, image.data + offset, length + 1);

@@ -58,6 +58,14 @@ bool readInt(const char* v, unsigned n, int32_t* out, bool* digitsOnly) {
   return true;
 }
 
+// True when the text starts as a number (blanks, a sign, a digit): readInt refused it for its size.
+bool numberLead(const char* v, unsigned n) {
+  unsigned i = 0;
+  while (i < n && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
+  if (i < n && (v[i] == '+' || v[i] == '-')) ++i;
+  return i < n && v[i] >= '0' && v[i] <= '9';
+}
+
 bool allZeros(const char* v, unsigned n) {
   for (unsigned i = 0; i < n; ++i) {
     if (v[i] != '0') return false;
@@ -354,6 +362,8 @@ void* IndexBuilder::startTable(char* path, unsigned limit, int32_t kind, void* d
   } else if (found < 0) {
     recLongOrUnlisted();
     stop_ = true;
+  } else if (kind == E_CMPT_TABLE) {
+    OutputDebugMessageLib(kBuilderUnit, "startElement", __LINE__, "\tpath = %s", path);
   }
   return data;
 }
@@ -384,7 +394,10 @@ void* IndexBuilder::startClipOrComponent(bool component, AttributeList& attrs, u
   }
   last = item;
   if (component) OutputDebugMessageLib(kBuilderUnit, "startElement", __LINE__, "< component >");
-  if (!scanSmiClipInfo(item, component, attrs, count) && !stop_) {
+  logAttrs_ = component;
+  const bool complete = scanSmiClipInfo(item, component, attrs, count);
+  logAttrs_ = false;
+  if (!complete && !stop_) {
     if (component) OutputDebugMessageLib(kBuilderUnit, "startElement", __LINE__, "*** META_E_NEXST_F_ATTR");
     recHard(META_E_NEXST_F_ATTR);
     dropEntry();
@@ -433,7 +446,10 @@ void* IndexBuilder::startAudio(_SmiEditItem* item, bool component, AttributeList
     }
   }
   _SmiAudioMaterial* audio = kept ? kept : &scratch;
-  if (!scanSmiAudioMaterial(audio, attrs, count) && !stop_) {
+  logAttrs_ = component;
+  const bool complete = scanSmiAudioMaterial(audio, attrs, count);
+  logAttrs_ = false;
+  if (!complete && !stop_) {
     recHard(META_E_NEXST_F_ATTR);
     dropEntry();
   }
@@ -598,6 +614,12 @@ bool IndexBuilder::isAttr(const Attr& a, const char* name) const { return a.ns =
 
 bool IndexBuilder::isDeclaration(const Attr& a) const { return idxSaxIsDeclaration(a); }
 
+void IndexBuilder::logAttr(const Attr& a) const {
+  const bool declaration = isDeclaration(a);
+  OutputDebugMessageLib(kBuilderUnit, "scanAttribute", __LINE__, "\t%.*s = %.*s", declaration ? 5 : static_cast<int>(a.llen),
+                        declaration ? "xmlns" : a.local, static_cast<int>(a.vlen), a.value);
+}
+
 void IndexBuilder::unknownAttr(const Attr&) { recSoft(META_E_EXST_UKNWN_ATTR); }
 
 bool IndexBuilder::copyField(char* field, unsigned limit, const Attr& a) {
@@ -679,6 +701,10 @@ void IndexBuilder::headerAttr(const Attr& a, int32_t* out) {
   bool digitsOnly = false;
   if (!readInt(a.value, a.vlen, &header, &digitsOnly)) {
     header = 0;  // text that does not start with a number reads as 0
+    if (numberLead(a.value, a.vlen)) {  // a number beyond the int range
+      recMalformed();
+      dropEntry();
+    }
   } else if (header < 0) {
     recMalformed();
     dropEntry();
@@ -743,10 +769,6 @@ bool IndexBuilder::scanSmiClipInfo(_SmiEditItem* item, bool component, Attribute
   enum { ID, UMID, FILE_, FPS, DUR, CH, N };
   bool present[N] = {};
   if (!eachAttr(attrs, count, [&](const Attr& a) {
-    if (component) {
-      OutputDebugMessageLib(kBuilderUnit, "scanSmiClipInfo", __LINE__, "\t%.*s = %.*s", static_cast<int>(a.llen),
-                            a.local, static_cast<int>(a.vlen > 64 ? 64 : a.vlen), a.value);
-    }
     const bool clipId = isAttr(a, "clipId");
     if (clipId || isAttr(a, "componentId")) {
       if (clipId == !component) present[ID] = true;
@@ -912,11 +934,12 @@ bool IndexBuilder::scanSmiAudioMaterial(_SmiAudioMaterial* audio, AttributeList&
       int32_t header = 0;
       bool digitsOnly = false;
       const bool read = readInt(a.value, a.vlen, &header, &digitsOnly);
-      if (!read ? !digitsOnly : (header < 0 || (header == 0 && !digitsOnly))) {
+      // A value that reads as 0 must be digits only; one beyond the int range is invalid.
+      if (!read || header < 0 || (header == 0 && !digitsOnly)) {
         recMalformed();
         dropEntry();
       } else {
-        audio->header = read ? header : 0;
+        audio->header = header;
       }
     } else if (isAttr(a, "trackDst")) {
       present[TRACK] = true;

@@ -55,6 +55,7 @@ class IndexBuilder : public HandlerBase {
   bool attrAt(AttributeList& attrs, unsigned i, Attr* out);
   bool isAttr(const Attr& a, const char* name) const;
   bool isDeclaration(const Attr& a) const;
+  void logAttr(const Attr& a) const;  // the debug line of an attribute of a component or its audio
   void unknownAttr(const Attr& a);
   // Runs visit over every attribute but the namespace declarations; one it answers false for is
   // unknown. False when the parse stopped.
@@ -63,6 +64,7 @@ class IndexBuilder : public HandlerBase {
     for (unsigned i = 0; i < count; ++i) {
       Attr a{};
       if (!attrAt(attrs, i, &a)) return false;
+      if (logAttrs_) logAttr(a);
       if (isDeclaration(a)) continue;
       if (!visit(static_cast<const Attr&>(a))) unknownAttr(a);
       if (stop_) return false;
@@ -123,6 +125,7 @@ class IndexBuilder : public HandlerBase {
   int32_t newer_ = 1;
   // Entry being read (clip or component) and the last records of its lists.
   int32_t entryKind_ = E_UNKNOWN;
+  bool logAttrs_ = false;  // the attributes being read belong to a component or its audio
   _SmiEditItem* lastClip_ = nullptr;
   _SmiEditItem* lastCmpt_ = nullptr;
   _IdxEditList* lastEdl_ = nullptr;

@@ -572,12 +572,15 @@ int32_t idxSetEditListInfo(_IdxEditList *edl, const char *file, int32_t number) 
     _metacDbgMonPrintf(kEdlProcUnit, __LINE__, "idxSetEditListInfo():EditItem is not exist in EditList\n");
     return META_FAIL;
   }
-  int32_t channels = 0;
-  for (_SmiEditItem *item = first; item; item = item->next) {
+  // Every item is checked before the rate list is touched.
+  for (const _SmiEditItem *item = first; item; item = item->next) {
     if (!item->clip) {
       _metacDbgMonPrintf(kEdlProcUnit, __LINE__, "idxSetEditListInfo():A Link to Clip in EditList is not linked.\n");
       return IDX_EDL_NO_CLIPINFO;
     }
+  }
+  int32_t channels = 0;
+  for (_SmiEditItem *item = first; item; item = item->next) {
     (void)idxAddFpsValToList(edl, item->clip->fps);
     if (item == first) {
       edl->aspect_ratio = item->clip->aspect_ratio;

@@ -206,6 +206,7 @@ int32_t checkPairable(_SmiEditItem *head, bool components, const char *const tex
     const int32_t rate = idxIsExec720pEncodeFps(entry->clip->fps);
     if (rate == META_INVALIDARG) {
       errLog("idxIsExec720pEncodeFps error", entry->clip->fps, __LINE__);
+      if (components) errLog("idx720pCheckEditItem error", 0, __LINE__);
       errLog(tableText, 0, __LINE__);
       return META_EQUIP_LMT;
     }
@@ -213,7 +214,12 @@ int32_t checkPairable(_SmiEditItem *head, bool components, const char *const tex
     const PairCounts pc = pairCounts(entry);
     for (int i = 0; i < 3; ++i) {
       if (pc.counts[i] && odd(*pc.counts[i])) {
-        dbgLog(texts[i], static_cast<long>(*pc.counts[i]), __LINE__);
+        if (components && i == 0) {
+          OutputDebugMessageLib(kChkUnit, "idx720pCheckEditItem", __LINE__, "%s %u", texts[i], *pc.counts[i]);
+        } else {
+          dbgLog(texts[i], static_cast<long>(*pc.counts[i]), __LINE__);
+        }
+        if (components) dbgLog("idx720pCheckEditItem error", 0, __LINE__);
         dbgLog(tableText, 0, __LINE__);
         return META_EQUIP_LMT;
       }

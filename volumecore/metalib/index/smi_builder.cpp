@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kSmiBuilderUnit = "smi_builder";
 constexpr const char kUmidUrn[] = "urn:smpte:umid:060A2B34010101050101";
 constexpr unsigned kUmidUrnLen = sizeof kUmidUrn - 1;
+constexpr unsigned kUmidPrefixLen = sizeof "urn:smpte:umid:" - 1;
 
 // [+-]digits, optionally a point and one or two digits.
 bool levelNumber(const char* v, unsigned n) {
@@ -458,7 +459,9 @@ bool EditItemBuilder::scanAttr(_SmiEditItem* item, int32_t kind, bool inSwitch, 
     return true;
   }
   if (is("src")) {
-    if (a.vlen != kUmidUrnLen + 44 || strncasecmp(a.value, kUmidUrn, kUmidUrnLen) != 0 ||
+    // The scheme as written; the label's hexadecimal digits in either case.
+    if (a.vlen != kUmidUrnLen + 44 || std::strncmp(a.value, kUmidUrn, kUmidPrefixLen) != 0 ||
+        strncasecmp(a.value + kUmidPrefixLen, kUmidUrn + kUmidPrefixLen, kUmidUrnLen - kUmidPrefixLen) != 0 ||
         meta_strtoubx(a.value + kUmidUrnLen, IDX_UMID_SIZE, item->umid) != 0) {
       badValue();
       stop_ = true;

@@ -236,6 +236,8 @@ int32_t smiCommonInputCheckForEditFunc(const _SmiEditItem *source, uint64_t outT
       OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "4. not match    @ A%d   I[%04X] C[%04X]", k + 1,
                             static_cast<unsigned>(in), static_cast<unsigned>(source->component));
       in &= ~bit;
+      OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "4. adjust input @ A%d   I[%04X] C[%04X]", k + 1,
+                            static_cast<unsigned>(in), static_cast<unsigned>(source->component));
     }
   }
   for (int k = 0; k < 8 && map; ++k) {
@@ -243,6 +245,8 @@ int32_t smiCommonInputCheckForEditFunc(const _SmiEditItem *source, uint64_t outT
       OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "5. invalid audiomap[%d]=%d O[%04X]", k, map[k],
                             static_cast<unsigned>(outTracks));
       map[k] = 0;
+      OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "5. adjust  audiomap[%d]=%d O[%04X]", k, map[k],
+                            static_cast<unsigned>(outTracks));
     }
   }
   for (uint64_t bit : {uint64_t{SMI_TRACK_VIDEO}, uint64_t{SMI_TRACK_RTMETA}}) {
@@ -252,6 +256,10 @@ int32_t smiCommonInputCheckForEditFunc(const _SmiEditItem *source, uint64_t outT
                                                    : "6. can not find @ RTmeta I[%04X] O[%04X]",
                             static_cast<unsigned>(in), static_cast<unsigned>(outTracks));
       in &= ~bit;
+      OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__,
+                            bit == SMI_TRACK_VIDEO ? "6. adjust input @ Video  I[%04X] O[%04X]"
+                                                   : "6. adjust input @ RTmeta I[%04X] O[%04X]",
+                            static_cast<unsigned>(in), static_cast<unsigned>(outTracks));
     }
   }
   if (map) {
@@ -263,6 +271,8 @@ int32_t smiCommonInputCheckForEditFunc(const _SmiEditItem *source, uint64_t outT
         OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "7. can not find SMI_A%d_ELEM in audiomap I[%04X]", c,
                               static_cast<unsigned>(in));
         in &= ~bit;
+        OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "7. adjust input SMI_A%d_ELEM in audiomap I[%04X]", c,
+                              static_cast<unsigned>(in));
       }
     }
     for (int k = 0; k < 8; ++k) {
@@ -270,6 +280,8 @@ int32_t smiCommonInputCheckForEditFunc(const _SmiEditItem *source, uint64_t outT
         OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "8. invalid audiomap[%d] %d I[%04X]", k, map[k],
                               static_cast<unsigned>(in));
         map[k] = 0;
+        OutputDebugMessageLib(kFrameEditUnit, kFn, __LINE__, "8. adjust  audiomap[%d] %d I[%04X]", k, map[k],
+                              static_cast<unsigned>(in));
       }
     }
   }

@@ -144,9 +144,10 @@ int32_t smiGenerateSlice(_IdxEditList *edl) {
   if (!edl || !edl->table) return META_INVALIDARG;
   _SmiEditItemTable *table = edl->table;
   while (metaLLGetSize(&table->slice) > 0) {
-    if (smiFreeSlice(&table->slice, metaLLGetSize(&table->slice) - 1) != META_OK) {
+    const int32_t freed = smiFreeSlice(&table->slice, metaLLGetSize(&table->slice) - 1);
+    if (freed != META_OK) {
       _metacErrWriteLog("smiFreeSlice error", 0, 0, 0, kSmiEditUnit, __LINE__);
-      return META_FAIL;
+      return freed;
     }
   }
   int32_t channels = 0;
@@ -407,9 +408,8 @@ int32_t smiDltEditItem(_IdxEditList *edl, _SmiEditItem *item) {
   if (!edl || !edl->table || !item) return META_INVALIDARG;
   const int32_t r = dropItem(edl, item);
   if (r != META_OK) return r;
-  if (edl->table->head && (idxSetEdlVideoCodecList(edl) != META_OK || idxSetEdlFpsList(edl) != META_OK)) {
-    return META_FAIL;
-  }
+  // Rebuilt also when the last item went, so an emptied edit list keeps no rate or codec.
+  if (idxSetEdlVideoCodecList(edl) != META_OK || idxSetEdlFpsList(edl) != META_OK) return META_FAIL;
   return relayout(edl);
 }
 

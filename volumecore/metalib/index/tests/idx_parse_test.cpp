@@ -15,6 +15,14 @@ std::string clips(int n, int first = 1) {
   return xml;
 }
 
+// clipXml(1, 2) with its n-th "header" (0 video, 1 first audio) given value.
+std::string clipWithHeader(int n, const std::string &value) {
+  std::string xml = clipXml(1, 2);
+  size_t at = 0;
+  for (int i = 0; i <= n; ++i) at = xml.find("header=\"65536\"", i == 0 ? 0 : at + 1);
+  return xml.replace(at, 14, "header=\"" + value + "\"");
+}
+
 bool mapBit(const uint8_t *map, int n) { return (map[n / 8] >> (7 - n % 8)) & 1; }
 
 int setBits(const uint8_t *map, int bytes) {
@@ -76,6 +84,10 @@ TEST_F(IdxParseTest, DocumentTable) {
        1200, META_UPPER_VER, 6, -1, 1, -1},
       {"unknown attribute", indexXml(clipXml(1, 2, "fps=\"59.94i\" dur=\"100\" colour=\"x\"")), 1200, META_WARNING, 6,
        -1, 1, -1},
+      {"video header beyond int", indexXml(clipWithHeader(0, "99999999999")), 1200, META_WARNING, 33, -1, 0, 0},
+      {"audio header beyond int", indexXml(clipWithHeader(1, "99999999999")), 1200, META_WARNING, 33, -1, 0, 0},
+      {"video header of text", indexXml(clipWithHeader(0, "none")), 1200, 0, 0, 0, 1, -1},
+      {"audio header of text", indexXml(clipWithHeader(1, "none")), 1200, META_WARNING, 33, -1, 0, 0},
       {"no clipTable", "<indexFile xmlns=\"urn:schemas-merid:index\" kestoId=\"0123456789abcdef0123456789abcdef\">"
                        "<editlistTable path=\"e\"/></indexFile>",
        1200, META_FAIL, 3, 1, -1, -1},

@@ -1,5 +1,6 @@
 // Slices and the post-processing of a parsed edit list against an index written by the index writer.
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,15 @@ TEST_F(IdxPostProcessTest, EditListInfo) {
   EXPECT_STREQ(edl_->file, "E0001E01.SMI");
   EXPECT_EQ(idxSetEditListInfo(edl_, "E0001E01.SMIX", 1), -30002);
   EXPECT_STREQ(edl_->file, "E0001E01.SMI");
+  // An unlinked item anywhere refuses the edit list before its rate list changes.
+  _SmiEditItem *second = edl_->table->head->next;
+  ASSERT_NE(second, nullptr);
+  _SmiClipInfo *source = second->clip;
+  second->clip = nullptr;
+  std::memset(edl_->fps, 0, sizeof edl_->fps);
+  EXPECT_EQ(idxSetEditListInfo(edl_, "E0001E01.SMI", 1), -30103);
+  EXPECT_EQ(edl_->fps[0], 0);
+  second->clip = source;
 }
 
 TEST_F(IdxPostProcessTest, CopyOfAnEditList) {
@@ -195,6 +205,8 @@ TEST_F(IdxPostProcessTest, ItemEdits) {
   EXPECT_EQ(smiDltEditItem(edl_, first), 0);
   EXPECT_EQ(isReferIdExist(index_->ctable.head->clip, 1), META_BOOL_FALSE);
   EXPECT_EQ(table_->head, nullptr);
+  EXPECT_EQ(edl_->fps[0], 0);  // the emptied edit list keeps no rate or codec
+  EXPECT_EQ(edl_->video_codec[0], 0);
 }
 
 TEST_F(IdxPostProcessTest, DeleteByFrame) {

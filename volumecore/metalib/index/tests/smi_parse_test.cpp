@@ -90,6 +90,14 @@ TEST_F(SmiParseTest, AttributesAndStructure) {
                                "\" clipBegin=\"smpte-30=00:00:00:00\" clipEnd=\"smpte-30=00:00:01:00\" "
                                "begin=\"smpte-30=00:00:00:00\"/>"),
        -30001, 33},
+      {"src scheme in upper case", smiDoc("<ref src=\"URN:SMPTE:UMID:060A2B34010101050101" + umidText(1) +
+                                          "\" clipBegin=\"smpte-30=00:00:00:00\" clipEnd=\"smpte-30=00:00:01:00\" "
+                                          "begin=\"smpte-30=00:00:00:00\"/>"),
+       -30001, 33},
+      {"src label in lower case", smiDoc("<ref src=\"urn:smpte:umid:060a2b34010101050101" + umidText(1) +
+                                         "\" clipBegin=\"smpte-30=00:00:00:00\" clipEnd=\"smpte-30=00:00:01:00\" "
+                                         "begin=\"smpte-30=00:00:00:00\"/>"),
+       0, 0},
       {"no umid", "<smil xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\"><body><par/></body></smil>", -30001, 4},
       {"other root", "<smel xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\"/>", -30001, 3},
       {"text", smiDoc(smiRef(1) + "words"), -30004, 8},
