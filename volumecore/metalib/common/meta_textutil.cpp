@@ -34,6 +34,31 @@ int referenceLength(const char *text) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// The escaped form of the character at cursor: *piece and its length; the cursor moves past it.
+const char *entityPiece(const char *&cursor, int32_t &length) {
+  const char *piece = cursor;
+  length = 1;
+  switch (*cursor) {
+    case '"': piece = "&quot;"; length = 6; break;
+    case '\'': piece = "&apos;"; length = 6; break;
+    case '<': piece = "&lt;"; length = 4; break;
+    case '>': piece = "&gt;"; length = 4; break;
+    case '&': {
+      const int reference = referenceLength(cursor);
+      if (reference) {
+        length = reference;
+      } else {
+        piece = "&amp;";
+        length = 5;
+      }
+      break;
+    }
+    default: break;
+  }
+  cursor += piece == cursor ? length : 1;
+  return piece;
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,35 +77,27 @@ char *metaExtEntity(int32_t *position, const char *text, int32_t *written, char 
   const int32_t start = *position < kLastOffset ? *position : kLastOffset;
   int32_t at = start;
   for (const char *cursor = text; *cursor != '\0';) {
-    const char *piece = cursor;
-    int32_t length = 1;
-    switch (*cursor) {
-      case '"': piece = "&quot;"; length = 6; break;
-      case '\'': piece = "&apos;"; length = 6; break;
-      case '<': piece = "&lt;"; length = 4; break;
-      case '>': piece = "&gt;"; length = 4; break;
-      case '&': {
-        const int reference = referenceLength(cursor);
-        if (reference) {
-          length = reference;
-        } else {
-          piece = "&amp;";
-          length = 5;
-        }
-        break;
-      }
-      default: break;
-    }
+    int32_t length = 0;
+    const char *piece = entityPiece(cursor, length);
     if (at + length <= kLastOffset) {
       std::memcpy(work + at, piece, static_cast<size_t>(length));
       at += length;
     }
-    cursor += piece == cursor ? length : 1;
   }
   work[at] = '\0';
   *written = at - start;
   *position = at + 1;
   return work + start;
+}
+
+int64_t metaExtEntityLength(const char *text) {
+  int64_t total = 0;
+  for (const char *cursor = text ? text : ""; *cursor != '\0';) {
+    int32_t length = 0;
+    entityPiece(cursor, length);
+    total += length;
+  }
+  return total;
 }
 
 int32_t metaSetStrforSrlz(void *area, int32_t size, const void *text, int32_t length, int32_t offset) {

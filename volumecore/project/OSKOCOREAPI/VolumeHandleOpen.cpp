@@ -15,6 +15,7 @@
 #include <OSKOCOREAPI/OpenFileControl.h>
 #include <OSKOCOREAPI/WriterFile.h>
 #include <OSKOCOREAPI/WriterVolume.h>
+#include <NALOKQE/VolumeFile.h>
 
 #include "ApiLog.h"
 
@@ -24,8 +25,9 @@ static_assert(sizeof(Volume_Param) + sizeof(Media_Param_) == sizeof(_SystemProf_
 
 namespace {
 
-// A DISCMETA.XML larger than this is not a disc meta document; it is treated as unparsable.
-constexpr std::int64_t kOpenDiscmetaLimit = 16 * 1024 * 1024;
+// DISCMETA.XML is read up to the bound of every management file of the volume; a larger one fails
+// the opening and is left as it is.
+constexpr std::int64_t kOpenDiscmetaLimit = static_cast<std::int64_t>(VolumeFile::kMaxSize);
 
 // Owns an object until released: on destruction an unreleased object is closed and destroyed.
 template <typename T>
@@ -313,9 +315,8 @@ bool VolumeHandle::closeReaderVolume()
     return closed != OSKO_FALSE;
 }
 
-bool VolumeHandle::readDiscmeta(const FileNameManage& name, std::vector<char>& buffer, bool& tooLarge)
+bool VolumeHandle::readDiscmeta(const FileNameManage& name, std::vector<char>& buffer)
 {
-    tooLarge = false;
     const wchar_t* path = name.m_strOrgName.c_str();
     const OSKO_HANDLE file = oskoCreateFile(path);
     if (file == -1) {
@@ -330,10 +331,12 @@ bool VolumeHandle::readDiscmeta(const FileNameManage& name, std::vector<char>& b
         oskoCloseHandle(file);
         return false;
     }
-    if (size < 0 || size > kOpenDiscmetaLimit) {
-        tooLarge = true;
+    if (size < 0 || size >= kOpenDiscmetaLimit) {
+        OSKOAPI_LOG_ERROR(L"DISCMETA.XML size %lld is not below the management file limit %lld",
+                          static_cast<long long>(size), static_cast<long long>(kOpenDiscmetaLimit));
+        setLastErrorWithMessage(-3002, L"DISCMETA.XML too large");
         oskoCloseHandle(file);
-        return true;
+        return false;
     }
     buffer.assign(static_cast<std::size_t>(size), '\0');
     std::uint32_t read = 0;
@@ -354,15 +357,21 @@ bool VolumeHandle::prepareDiscmeta(const Volume_Param& param, const Media_Param_
 {
     const FileNameManage name(FileNameManage::TYPE_DISCMETA, m_arbitraryNaming);
     std::vector<char> buffer;
-    bool tooLarge = false;
-    if (!readDiscmeta(name, buffer, tooLarge))
+    if (!readDiscmeta(name, buffer))
         return false;
 
     const bool modeMedium = (media.mediumType | 0x04) == 0x57;
     const bool modeRefused = param.osko23Mode && !is23modeCheckOK;
     bool isOsko23Version = false;
-    const bool parsed =
-        !tooLarge && m_writerVolume->parseDiscmeta(buffer.data(), static_cast<int>(buffer.size()), indexId, isOsko23Version);
+    bool judged = true;
+    const bool parsed = m_writerVolume->parseDiscmeta(buffer.data(), static_cast<int>(buffer.size()), indexId,
+                                                      isOsko23Version, judged);
+    if (!judged) {
+        // A document the parser could not take whole is never replaced for that.
+        OSKOAPI_LOG_ERROR(L"DISCMETA.XML size %llu cannot be parsed", static_cast<unsigned long long>(buffer.size()));
+        setLastErrorWithMessage(-3002, L"DISCMETA.XML too large");
+        return false;
+    }
     if (parsed) {
         if (param.osko23Mode && modeMedium) {
             if (!is23modeCheckOK) {

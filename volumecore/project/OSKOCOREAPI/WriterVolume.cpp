@@ -477,14 +477,16 @@ WriterStatus WriterVolume::flushVolume()
     });
 }
 
-bool WriterVolume::parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version)
+bool WriterVolume::parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version,
+                                 bool& judged)
 {
     bool parsed = false;
     const WriterStatus status = WRITER_VOLUME_GUARD([&] {
         parsed = OSKOWriter::parseDiscmeta(text, length, indexId, isOsko23Version);
         return WriterStatus(WriterStatus::STATUS_OK, OSKO_TRUNCATE_NONE);
     });
-    return status.m_status == WriterStatus::STATUS_OK && parsed;
+    judged = status.m_status == WriterStatus::STATUS_OK;
+    return judged && parsed;
 }
 
 bool WriterVolume::checkCmptrFolder(bool& created)

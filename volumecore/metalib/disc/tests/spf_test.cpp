@@ -1,10 +1,24 @@
 // System profile writer: layout, factor and audio texts, references, buffer sizes.
 #include <string>
+#include <vector>
 
 #include "disc/spf.h"
+#include "metalib/meta_textutil.h"
 #include "disc_fixture.h"
 
 namespace {
+
+struct SpfLogLine {
+  std::string message;
+  unsigned long kind;
+  unsigned long number;
+};
+std::vector<SpfLogLine> spfLog;
+
+int spfTakeLog(const char *message, unsigned long kind, unsigned long number, unsigned long, const char *, int) {
+  spfLog.push_back({message, kind, number});
+  return 0;
+}
 
 class SpfTest : public disctest::DiscArenaTest {
  protected:
@@ -85,6 +99,55 @@ TEST_F(SpfTest, Arguments) {
   EXPECT_EQ(spfSrlzSystemProfile(nullptr, 1, &p, &length), META_INVALIDARG);
   EXPECT_EQ(spfSrlzSystemProfile(buf, 8, nullptr, &length), META_INVALIDARG);
   EXPECT_EQ(spfSrlzSystemProfile(buf, 8, &p, nullptr), META_INVALIDARG);
+}
+
+TEST_F(SpfTest, AValueThatDoesNotEscapeWholeFailsTheCall) {
+  _SpfElement element{"hw", "sw", nullptr};
+  _SpfDevice device{"Maker", "Model", "SN1", &element};
+  _SpfSystemProfile p{"now", &device, 1, 0, nullptr, nullptr, nullptr};
+  const std::string fits(META_EXT_ENTITY_AREA - 1, 'a');
+  std::string value;
+  _SpfItem item{nullptr, "rec", nullptr};
+  p.items = &item;
+  metacSetErrLogWriteFunc(spfTakeLog);
+  const struct {
+    const char *name;
+    std::string value;
+    bool whole;
+  } cases[] = {
+      {"fills the escape area", fits, true},
+      {"one byte more", fits + "b", false},
+      {"escaping makes it longer", std::string(META_EXT_ENTITY_AREA / 6 + 1, '"'), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    value = c.value;
+    item.value = value.data();
+    spfLog.clear();
+    int length = -1;
+    std::string text(2 * value.size() * 6 + 4096, 'x');
+    if (c.whole) {
+      EXPECT_EQ(spfSrlzSystemProfile(nullptr, 0, &p, &length), 0);
+      EXPECT_EQ(spfSrlzSystemProfile(text.data(), static_cast<int>(text.size()), &p, &length), 0);
+      EXPECT_NE(std::string(text.data()).find("value=\"" + value + "\"/>"), std::string::npos);
+      EXPECT_TRUE(spfLog.empty());
+      continue;
+    }
+    EXPECT_EQ(spfSrlzSystemProfile(nullptr, 0, &p, &length), META_OUTOFMEMORY);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(spfSrlzSystemProfile(text.data(), static_cast<int>(text.size()), &p, &length), META_OUTOFMEMORY);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(std::string(text.data(), 4096).find("value=\"aaa"), std::string::npos);
+    // The log names the piece: an escaped value, the eleventh (xmlns, createdAt, version, the
+    // device's three, the element's two, RecInhibit's value and the item's name come before).
+    ASSERT_EQ(spfLog.size(), 2u);
+    for (const SpfLogLine &line : spfLog) {
+      EXPECT_EQ(line.message, "error");
+      EXPECT_EQ(line.kind, 1u);
+      EXPECT_EQ(line.number, 11u);
+    }
+  }
+  metacSetErrLogWriteFunc(nullptr);
 }
 
 }  // namespace

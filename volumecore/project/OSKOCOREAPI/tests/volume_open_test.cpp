@@ -156,18 +156,24 @@ TEST_F(VolumeOpenTest, FailedOpeningsLeaveTheirErrorAsStatus)
         const char* settings;
         bool broken;
         OSKO_ERROR error;
+        std::uintmax_t size;  // DISCMETA.XML made this long, when not 0
     } cases[] = {
         {"mount request fails", "fail=GET_VOLUME_MOUNT_INFORMATION:EIO", false, -3101},
         {"registration refused", "fail=REGISTER_PRIVILEGED_PROCESS:EPERM", false, -3101},
         // A write-once medium: a broken DISCMETA.XML may not be rewritten.
         {"broken on write-once", "medium_type=86", true, -4001},
+        // Above the bound of every management file nothing is read, whatever the medium.
+        {"over the management file limit", "", false, -3002, std::uintmax_t{64} << 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        settings(c.settings);
+        if (*c.settings)
+            settings(c.settings);
         if (c.broken)
             breakDiscmeta();
+        if (c.size != 0)
+            fs::resize_file(discmeta(), c.size);
         const std::string before = openReadText(discmeta());
         EXPECT_EQ(open(), -1);
         EXPECT_EQ(OSKOAPI_GetLastError(), c.error);
@@ -220,6 +226,20 @@ TEST_F(VolumeOpenTest, BrokenDiscmetaIsRewrittenWithTheLocalTimeZone)
         EXPECT_EQ(OSKOAPI_GetVolumeLabel(0, label, 64, &required), OSKO_TRUE);
         EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
     }
+}
+
+TEST_F(VolumeOpenTest, ADiscmetaTheParserCannotTakeIsLeftAsItIs)
+{
+    // 17 MiB of white space in a sound document: below the file limit, beyond the parser's memory.
+    std::string text = openReadText(discmeta());
+    const std::size_t end = text.rfind("</DiscMeta>");
+    ASSERT_NE(end, std::string::npos) << text;
+    text.insert(end, std::string(std::size_t{17} << 20, ' '));
+    std::ofstream(discmeta(), std::ios::trunc | std::ios::binary) << text;
+    EXPECT_EQ(open(), -1);
+    EXPECT_EQ(OSKOAPI_GetLastError(), -3002);
+    expectInformation(7, -3002, 0);
+    EXPECT_TRUE(openReadText(discmeta()) == text);
 }
 
 TEST_F(VolumeOpenTest, RecordingInhibitProtectsWithoutRepair)

@@ -258,7 +258,9 @@ TEST_F(WriterVolumeTest, ChecksOfTheVolumeAndItsManagementFiles)
     EXPECT_EQ(writer.checkKestoFile(param, indexId), WriterVolume::INDEX_OK);
     EXPECT_EQ(indexId, "0123456789ABCDEF0123456789ABCDEF");
     bool compatible = true;
-    EXPECT_FALSE(writer.parseDiscmeta("not xml", 7, indexId, compatible));
+    bool judged = false;
+    EXPECT_FALSE(writer.parseDiscmeta("not xml", 7, indexId, compatible, judged));
+    EXPECT_TRUE(judged);
 
     std::ofstream(m_kesto + "INDEX.XML") << "<broken";
     std::ofstream(m_kesto + "INDEX.BUP") << "<broken";

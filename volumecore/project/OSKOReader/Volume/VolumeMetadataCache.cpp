@@ -18,6 +18,7 @@
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #define CACHE_WIDEN2(x) L##x
@@ -26,31 +27,6 @@
 namespace OSKOCORE {
 
 namespace {
-
-// The fully resolved path, "" when it cannot be resolved.
-std::string cacheResolvedPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return std::string();
-    return resolved;
-}
-
-// Whether the open file lies inside the folder: its own path as the kernel knows it (every link
-// resolved when it was opened; the path resolved again where /proc is missing) begins with the
-// resolved folder and a "/".
-bool cacheFileInsideFolder(int fd, const std::string& path, const std::string& folder)
-{
-    const std::string root = cacheResolvedPath(folder);
-    if (root.empty())
-        return false;
-    char target[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), target, sizeof(target) - 1);
-    const std::string opened = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : cacheResolvedPath(path);
-    const std::string prefix = root == "/" ? root : root + "/";
-    return opened.size() > prefix.size() && opened.compare(0, prefix.size(), prefix) == 0;
-}
 
 [[noreturn]] void throwCacheIo(unsigned long line, const std::wstring& path, const wchar_t* what)
 {
@@ -74,7 +50,7 @@ void cacheReadFile(const std::wstring& path, const std::wstring& confineTo, std:
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         st.st_size >= FSM::NRTFileCache::kMaxFileSize)
         throwCacheIo(__LINE__, path, L" open error");
-    if (!confineTo.empty() && !cacheFileInsideFolder(fd, utf8, xercesc_x::w2c(confineTo.c_str())))
+    if (!confineTo.empty() && !isOpenFileInsideFolder(fd, utf8, xercesc_x::w2c(confineTo.c_str())))
         throwCacheIo(__LINE__, path, L" open error");
 
     buffer.resize(static_cast<std::size_t>(st.st_size));

@@ -16,6 +16,9 @@ extern "C" {
 // 12283 (a position past the area yields an empty text at offset 12282). A null text or written
 // pointer, or a negative position, gives an empty text at the area's start.
 char *metaExtEntity(int32_t *position, const char *text, int32_t *written, char *work);
+// Length of the whole escaped form of text (0 for null), however long: more than
+// META_EXT_ENTITY_AREA - 1 means metaExtEntity would drop pieces of it.
+int64_t metaExtEntityLength(const char *text);
 // Copies length bytes of text (no terminator) to area + offset: 0 (also for a null area or a
 // size of 0 or less: nothing copied); -1 when length + offset is not below size.
 int32_t metaSetStrforSrlz(void *area, int32_t size, const void *text, int32_t length, int32_t offset);

@@ -190,8 +190,9 @@ private:
     OSKO_HANDLE openVolume(const wchar_t* rootPath, const Volume_Param& param);
     // Closes the read-only view; false when the view refused.
     bool closeReaderVolume();
-    // DISCMETA.XML through the read-only view; tooLarge (with true) when it cannot be a document.
-    bool readDiscmeta(const FileNameManage& name, std::vector<char>& buffer, bool& tooLarge);
+    // DISCMETA.XML through the read-only view, whole; one at or above the management file limit
+    // fails (-3002) and is left as it is.
+    bool readDiscmeta(const FileNameManage& name, std::vector<char>& buffer);
     // Parses DISCMETA.XML, rewrites it where allowed and checks the component folder.
     bool prepareDiscmeta(const Volume_Param& param, const Media_Param_& media, const std::string& indexId,
                          bool is23modeCheckOK);

@@ -61,7 +61,10 @@ public:
     WriterStatus removeDirectory(const FileNameManage& path);
     WriterStatus setFileAttributes(const FileNameManage& path, OSKO_FileAttributes attributes);
     WriterStatus flushVolume();
-    bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version);
+    // Whether the disc meta text parses and names the index indexId; judged is false when the
+    // parse could not run to its end (out of the parser's memory): the text is then not broken.
+    bool parseDiscmeta(const char* text, int length, const std::string& indexId, bool& isOsko23Version,
+                       bool& judged);
     // Makes sure KESTO/CMPTR exists on a writable volume: true when nothing more needs doing,
     // false when the check or the creation failed; created tells whether this call made it.
     bool checkCmptrFolder(bool& created);

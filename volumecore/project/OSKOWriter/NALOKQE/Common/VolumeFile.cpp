@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <OSKOCOREAPI/VolumeConfinement.h>
+
 namespace VolumeFile {
 
 namespace {
@@ -28,31 +30,62 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
 };
 
+// The folder of the volume a path lies in: the one that holds the path's last KESTO folder. A path
+// that names no KESTO folder is kept to its own folder.
+std::string volumeFolderOf(const std::string& path)
+{
+    static const std::string kesto = "KESTO/";
+    std::size_t at = path.rfind("/" + kesto);
+    if (at == std::string::npos && path.compare(0, kesto.size(), kesto) == 0)
+        return ".";
+    if (at == std::string::npos)
+        at = path.rfind('/');
+    if (at == std::string::npos)
+        return ".";
+    return at == 0 ? "/" : path.substr(0, at);
+}
+
+// Opens path for reading when it is a regular file below the limit that lies inside its volume,
+// checked on the opened descriptor; st gets its status.
+bool openVolumeFile(const std::string& path, Descriptor& fd, struct stat& st)
+{
+    if (path.empty())
+        return false;
+    // Non-blocking open: opening a FIFO for reading must not wait for a writer.
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    // The opened file is the one checked, whatever the path names meanwhile.
+    return ::fstat(fd.get(), &st) == 0 && regularBelowLimit(st) &&
+           OSKOCORE::isOpenFileInsideFolder(fd.get(), path, volumeFolderOf(path));
+}
+
 } // namespace
 
 bool isReadable(const std::string& path)
 {
+    Descriptor fd(-1);
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && regularBelowLimit(st);
+    return openVolumeFile(path, fd, st);
 }
 
 bool read(const std::string& path, std::vector<unsigned char>& bytes)
 {
     bytes.clear();
-    if (path.empty())
-        return false;
-    // Non-blocking open: opening a FIFO for reading must not wait for a writer.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    // The opened file is the one checked, whatever the path names meanwhile.
+    Descriptor fd(-1);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !regularBelowLimit(st))
+    if (!openVolumeFile(path, fd, st))
         return false;
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;

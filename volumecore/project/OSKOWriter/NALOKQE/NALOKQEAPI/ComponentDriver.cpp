@@ -264,16 +264,15 @@ void ComponentDriver::writeNrtMetaFile()
     if (alias) {
         if ((result = alias->create(*provider)) != 0)
             CDRV_FAIL("AliasStreamWriter::create error", result);
-        if (alias->load() != 0) {
-            const Index::IndexData* data = index.getIndexData();
-            if (data == nullptr) {
-                IOErrorInfo last;
-                provider->getLastError(last);
-                CDRV_FAIL("IndexStreamWriter::getIndexData error", static_cast<KQE_RESULT>(last.errorCode));
-            }
-            if ((result = alias->init(data->kestoId)) != 0)
-                CDRV_FAIL("AliasStreamWriter::init error", result);
-        }
+        // Without index data a new list cannot be made: the provider's last error says why.
+        const Index::IndexData* data = index.getIndexData();
+        IOErrorInfo last;
+        if (data == nullptr)
+            provider->getLastError(last);
+        const KQE_RESULT noIndex =
+            last.errorCode != 0 ? static_cast<KQE_RESULT>(last.errorCode) : NRTFileIOResult::kIndexMissing;
+        if ((result = alias->loadOrInit(data, noIndex)) != 0)
+            CDRV_FAIL("AliasStreamWriter::loadOrInit error", result);
     }
     if ((result = info.init(*m_metadata)) != 0)
         CDRV_FAIL("ComponentInfoStreamWriter::init error", result);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -156,6 +158,13 @@ bool aliasPathExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether anything at all carries the name (a dangling link too).
+bool aliasNameTaken(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 } // namespace
@@ -349,10 +358,28 @@ KQE_RESULT AliasStreamWriter::load()
     if (volume.empty())
         return 0;
     const std::string folder = xercesc_x::w2c(volume.c_str());
-    KQE_RESULT result = m_impl->load((folder + "ALIAS.XML").c_str());
-    if (result == NRTFileIOResult::kFileUnreadable)
-        result = m_impl->load((folder + "ALIAS.BUP").c_str());
-    return forward(result);
+    const KQE_RESULT result = m_impl->load((folder + "ALIAS.XML").c_str());
+    if (result == 0)
+        return 0;
+    // The copy stands in for a list that is missing or does not load; when neither loads, the
+    // list's own failure is the answer unless it is missing.
+    const KQE_RESULT backup = m_impl->load((folder + "ALIAS.BUP").c_str());
+    if (backup == 0)
+        return 0;
+    return forward(result == NRTFileIOResult::kFileUnreadable ? backup : result);
+}
+
+KQE_RESULT AliasStreamWriter::loadOrInit(const Index::IndexData* index, KQE_RESULT noIndex)
+{
+    const KQE_RESULT result = load();
+    if (result == 0)
+        return 0;
+    const std::string folder = xercesc_x::w2c(volumePath().c_str());
+    if (aliasNameTaken(folder + "ALIAS.XML") || aliasNameTaken(folder + "ALIAS.BUP"))
+        return result;
+    if (index == nullptr)
+        return noIndex;
+    return init(index->kestoId);
 }
 
 KQE_RESULT AliasStreamWriter::load(const wchar_t* volumePath)

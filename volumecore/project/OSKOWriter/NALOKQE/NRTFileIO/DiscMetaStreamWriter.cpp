@@ -2,6 +2,8 @@
 // and user disc id changes, version check and store.
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 
+#include <stdexcept>
+
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +355,11 @@ bool DiscMetaStreamWriter::parseDiscmeta(const char* text, int length, const std
 {
     DiscMetaBindings::DiscMetaModel model;
     const _MetaResult result = DiscMetaBindings::parseModel(text, length, model);
+    // Out of the parser's memory the text was not judged: it is not a broken document.
+    if (result == META_OUTOFMEMORY) {
+        NRTF_LOG_ERROR(L"dmtParseDiscMeta error:%d", result);
+        throw std::length_error("DISCMETA.XML does not fit the parser's memory");
+    }
     bool same = false;
     if (result != 0) {
         NRTF_LOG_ERROR(L"dmtParseDiscMeta error:%d", result);

@@ -50,6 +50,30 @@ std::size_t workSize(std::size_t size)
 
 } // namespace
 
+void VolumeDOMParser::startDocument()
+{
+    m_nesting.reset();
+    XercesDOMParser::startDocument();
+}
+
+void VolumeDOMParser::startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                                   const XMLCh* const elemPrefix,
+                                   const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                                   const bool isEmpty, const bool isRoot)
+{
+    // An empty element is never ended: it does not nest.
+    if (!isEmpty)
+        m_nesting.enter();
+    XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+}
+
+void VolumeDOMParser::endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                                 const XMLCh* const elemPrefix)
+{
+    m_nesting.leave();
+    XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+}
+
 XMLImpl::XMLImpl() : m_errorHandler(new MyErrorHandler)
 {
     xercesc_x::keepXercesInitialised();
@@ -119,7 +143,9 @@ void XMLImpl::loadTemplate(const Source& source)
     releaseDocument();
     m_errorHandler->resetErrors();
     m_parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-    guardedParse([&] { m_parser.parse(source); });
+    // The namespace declarations are counted as the parser reads the bytes.
+    const OSKOCORE::DeclarationLimitedInputSource limited(source, NRTFileIOResult::kParseError);
+    guardedParse([&] { m_parser.parse(limited); });
     if (m_errorHandler->hasError())
         throw ImplException(NRTFileIOResult::kParseError);
     m_document = m_parser.getDocument();
@@ -145,7 +171,8 @@ void XMLImpl::parseBuffer(const char* text, std::size_t length)
 {
     static const XMLCh systemId[] = {u'd', u'm', u'y', u'.', u'x', u'm', u'l', 0};
     const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), length, systemId, false);
-    guardedParse([&] { m_parser.parse(source); });
+    const OSKOCORE::DeclarationLimitedInputSource limited(source, NRTFileIOResult::kParseError);
+    guardedParse([&] { m_parser.parse(limited); });
 }
 
 KQE_RESULT XMLImpl::parseImpl(const char*, const int&, char*&, unsigned&)

@@ -128,13 +128,7 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::idOfAlias(T& table, const std::wstring& 
 template <typename T, typename I>
 KQE_RESULT VolumeManagerFuncBase<T, I>::loadOrInitAlias(NRTCreator& creator)
 {
-    AliasStreamWriter* alias = creator.getAlias();
-    if (alias->load() == 0)
-        return 0;
-    const Index::IndexData* data = creator.getIndex()->getIndexData();
-    if (data == nullptr)
-        return KQE_VM_UNREADABLE;
-    return alias->init(data->kestoId);
+    return creator.getAlias()->loadOrInit(creator.getIndex()->getIndexData(), KQE_VM_UNREADABLE);
 }
 
 template <typename T, typename I>

@@ -32,18 +32,14 @@
 namespace {
 
 // The alias list of the creator, loaded; a volume without one gets a new list for the index's
-// volume id (0x87000008 when the index holds none).
+// volume id (0x87000008 when the index holds none); one that is there but unreadable fails.
 KQE_RESULT edlLoadOrInitAlias(NRTCreator& creator)
 {
     AliasStreamWriter* alias = creator.getAlias();
     if (alias == nullptr)
         return VolumeManagerResult::NO_INDEX;
-    if (alias->load() == 0)
-        return 0;
     const Index::IndexData* index = creator.getIndex() ? creator.getIndex()->getIndexData() : nullptr;
-    if (index == nullptr)
-        return VolumeManagerResult::NO_INDEX;
-    return alias->init(index->kestoId);
+    return alias->loadOrInit(index, VolumeManagerResult::NO_INDEX);
 }
 
 bool edlIsClipOrComponent(const Index::IndexData& index, const unsigned char* umid22)

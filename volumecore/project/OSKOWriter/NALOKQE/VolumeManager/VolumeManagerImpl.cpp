@@ -186,12 +186,8 @@ KQE_RESULT VolumeManagerImpl::updateProcess(std::shared_ptr<OBase> object, int w
             return 0;
         checker = std::make_unique<NullRefChecker>(creator.m_index, index);
         edited = creator.m_alias.get();
-        if (creator.m_alias->load() != 0) {
-            if (index == nullptr)
-                return VolumeManagerResult::NO_INDEX;
-            if ((result = creator.m_alias->init(index->kestoId)) != 0)
-                return result;
-        }
+        if ((result = creator.m_alias->loadOrInit(index, VolumeManagerResult::NO_INDEX)) != 0)
+            return result;
         result = volumeManagerParseInto(*creator.m_alias, buffer.get());
         break;
     default:

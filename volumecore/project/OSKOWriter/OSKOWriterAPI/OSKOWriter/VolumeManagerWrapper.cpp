@@ -5,7 +5,9 @@
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
+#include <vector>
 
+#include <NALOKQE/VolumeFile.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
 
@@ -24,12 +26,6 @@ std::string lowerHex(std::uint32_t value)
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
     return text;
 }
-
-// Closes the file on every path out of readFile.
-struct WrapperFileCloser {
-    std::FILE* file;
-    ~WrapperFileCloser() { std::fclose(file); }
-};
 
 } // namespace
 
@@ -80,28 +76,18 @@ FileBuffer::FileBuffer(unsigned capacity)
 
 bool FileBuffer::readFile(const std::wstring& path, std::uint64_t offset, std::uint32_t maxLength)
 {
-    std::FILE* file = std::fopen(xercesc_x::w2c(path.c_str()).c_str(), "rb");
-    if (file == nullptr) {
+    // A volume's file is read by the rule of every volume read: bounded, never through a link out.
+    std::vector<unsigned char> bytes;
+    if (!VolumeFile::read(xercesc_x::w2c(path.c_str()), bytes)) {
         VMW_DEBUG(L"ERROR : FileBuffer::readFile : open error: path=%ls\n", path.c_str());
         return false;
     }
-    const WrapperFileCloser closer{file};
-    if (fseeko(file, 0, SEEK_END) != 0)
+    if (offset >= bytes.size())
         return false;
-    const off_t end = ftello(file);
-    // A size that does not fit 32 bits would be read as a wrong one.
-    if (end < 0 || static_cast<std::uint64_t>(end) > kMaxFileSize)
-        return false;
-    const auto size = static_cast<std::uint32_t>(end);
-    if (offset >= size)
-        return false;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-    const auto remaining = static_cast<std::uint32_t>(size - offset);
+    const auto remaining = static_cast<std::uint32_t>(bytes.size() - offset);
     const std::uint32_t length = maxLength != 0 && maxLength < remaining ? maxLength : remaining;
     allocate(length, false);
-    if (std::fread(m_buffer, 1, length, file) != length)
-        return false;
+    std::memcpy(m_buffer, bytes.data() + offset, length);
     m_fileSize = length;
     return true;
 }

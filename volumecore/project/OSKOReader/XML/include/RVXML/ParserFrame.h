@@ -1,6 +1,7 @@
 // The frame of every document parser of the read-only view: a SAX2 reader that reads the document
-// only (no external DTD, no external entity, bounded entity expansion), the parser's filter over it,
-// and the conversion of every failure into one SDKException with the document's final code.
+// only (no external DTD, no external entity, bounded entity expansion, the nesting and declaration
+// limits of OSKOCOREAPI/XMLLimits.h), the parser's filter over it, and the conversion of every
+// failure into one SDKException with the document's final code.
 #pragma once
 
 #include <istream>
@@ -15,6 +16,7 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/StdStreams.h>
+#include <OSKOCOREAPI/XMLLimits.h>
 
 namespace OSKOCORE {
 namespace RVXML {
@@ -54,48 +56,6 @@ private:
     xercesc::SecurityManager m_security;
     RefusingEntityResolver m_resolver;
     std::unique_ptr<xercesc::SAX2XMLReader> m_reader;
-};
-
-// Counts the open elements of a document and refuses nesting deeper than kMaxElementDepth: the
-// reader resolves each name's prefix by walking every open element, so deep nesting would cost the
-// square of the document's size. The management files nest five deep.
-class NestingGuard {
-public:
-    static constexpr unsigned kMaxElementDepth = 64;
-
-    explicit NestingGuard(long code)
-        : m_code(code)
-    {
-    }
-    // SDKException with the code past the limit.
-    void enter();
-    void leave()
-    {
-        if (m_depth > 0)
-            --m_depth;
-    }
-
-private:
-    long m_code;
-    unsigned m_depth = 0;
-};
-
-// An input source over a narrow stream that refuses a document with more than kMaxDeclarations
-// occurrences of "xmlns" (NUL bytes between its letters skipped, so that UTF-16 and UCS-4 count
-// too): the reader looks a prefix up through every declaration in scope, so a tag with many
-// declarations and prefixed names would cost the square of its size. The management files declare
-// one or two namespaces.
-class DeclarationLimitedInputSource : public xercesc::InputSource {
-public:
-    static constexpr unsigned kMaxDeclarations = 1000;
-
-    DeclarationLimitedInputSource(std::istream& stream, long code);
-    ~DeclarationLimitedInputSource() override;
-    xercesc::BinInputStream* makeStream() const override;
-
-private:
-    std::istream& m_stream;
-    long m_code;
 };
 
 // Rethrows the exception in flight as the document's SDKException: an XMLException keeps its

@@ -67,6 +67,13 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         {"no index", "rm INDEX.XML INDEX.BUP", 3},
         {"index not XML", "echo nonsense > INDEX.XML && cp INDEX.XML INDEX.BUP", 3},
         {"no clip folder", "rm -r CLPR", 3},
+        // A whole index beside the volume, linked in: never read.
+        {"index linked out of the volume",
+         "o=\"$(cd ..; pwd).outside\" && cp INDEX.XML \"$o\" && ln -sf \"$o\" INDEX.XML && ln -sf \"$o\" INDEX.BUP", 3},
+        {"index nested 100,000 deep",
+         "yes '<a>' | head -n 100000 | tr -d '\\n' > INDEX.XML && "
+         "yes '</a>' | head -n 100000 | tr -d '\\n' >> INDEX.XML && cp INDEX.XML INDEX.BUP",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +82,7 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         run("cd '" + m_kesto + "' && " + c.setup);
         EXPECT_EQ(check(), c.expected);
     }
+    run("rm -f '" + m_root + ".outside'");
 }
 
 TEST_F(VolumeCheckerTest, ManagementFilesOfTheKestoFolder)
@@ -266,6 +274,23 @@ TEST_F(VolumeCheckerTest, LinksAreNeverFollowedOutOfTheVolume)
     run("cd '" + m_kesto + "' && mv INDEX.XML ~INDEX.XML");
     EXPECT_EQ(repair(), 3);
     EXPECT_EQ(names("../outside"), (std::set<std::string>{"C0003C01.SMI", "C0003V01.MXF"}));
+}
+
+TEST_F(VolumeCheckerTest, AnIndexLinkedOutOfTheVolumeIsNeverRead)
+{
+    // Beside the volume, an index that lists a clip the volume lacks; INDEX.XML links to it.
+    writeIndex({1, 2, 3, 4}, {1}, false);
+    const std::string outside = m_root + ".outside";
+    run("cp '" + m_kesto + "INDEX.XML' '" + outside + "'");
+    writeIndex({1, 2, 3}, {1});
+    run("ln -sf '" + outside + "' '" + m_kesto + "INDEX.XML'");
+    const std::string before = read("../../" + outside.substr(outside.rfind('/') + 1));
+    ASSERT_NE(before.find("C0004"), std::string::npos);
+    // Only INDEX.BUP is the volume's index: it matches the folders.
+    EXPECT_EQ(check(), 0);
+    repair();
+    EXPECT_EQ(read("../../" + outside.substr(outside.rfind('/') + 1)), before);
+    run("rm -f '" + outside + "'");
 }
 
 TEST_F(VolumeCheckerTest, EmptyIndexAfterRepairSetsVersionOne)

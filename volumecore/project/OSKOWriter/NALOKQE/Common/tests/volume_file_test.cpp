@@ -98,4 +98,40 @@ TEST_F(VolumeFileTest, RefusesWhatIsNotASmallRegularFile)
     EXPECT_TRUE(VolumeFile::isReadable(dir + "BELOW.XML"));
 }
 
+TEST_F(VolumeFileTest, StaysInsideTheVolumeItsPathNames)
+{
+    // dir/vol is a volume; dir/secret.xml lies outside it.
+    const std::string outside = file("secret.xml", "<secret/>");
+    ASSERT_EQ(mkdir((dir + "vol").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "vol/KESTO").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "vol/KESTO/CLPR").c_str(), 0700), 0);
+    file("vol/KESTO/MEDIAPRO.XML", "<in/>");
+    const struct {
+        const char* link;
+        std::string target;
+        bool read;
+    } cases[] = {
+        {"vol/KESTO/INDEX.XML", outside, false},
+        {"vol/KESTO/INDEX.BUP", "../../secret.xml", false},
+        {"vol/KESTO/CLPR/C0001M01.XML", "/dev/zero", false},
+        {"vol/KESTO/ALIAS.XML", "MEDIAPRO.XML", true},
+        {"vol/KESTO/CLPR/C0002M01.XML", "../MEDIAPRO.XML", true},
+        // Outside any KESTO folder a file is kept to its own folder.
+        {"vol/LINK.XML", outside, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(symlink(c.target.c_str(), (dir + c.link).c_str()), 0);
+        made.push_back(c.link);
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(VolumeFile::read(dir + c.link, bytes), c.read);
+        EXPECT_EQ(VolumeFile::isReadable(dir + c.link), c.read);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.read ? "<in/>" : "");
+    }
+    for (const std::string& name : made)
+        std::remove((dir + name).c_str());
+    for (const char* folder : {"vol/KESTO/CLPR", "vol/KESTO", "vol"})
+        rmdir((dir + folder).c_str());
+}
+
 } // namespace

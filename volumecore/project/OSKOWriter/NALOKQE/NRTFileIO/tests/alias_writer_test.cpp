@@ -390,6 +390,12 @@ TEST_F(AliasWriterTest, OnAVolumeLoadTakesTheBackupWhenTheListIsMissing)
     ASSERT_EQ(writer.load(), 0u);
     ASSERT_TRUE(writer.getAliasData());
     EXPECT_EQ(clipValues(*writer.getAliasData()), std::vector<std::wstring>{L"backup"});
+    // A list that does not parse is taken from its copy; when neither parses, the list's failure.
+    write("ALIAS.XML", "<aliasList");
+    ASSERT_EQ(writer.load(), 0u);
+    EXPECT_EQ(clipValues(*writer.getAliasData()), std::vector<std::wstring>{L"backup"});
+    write("ALIAS.BUP", "");
+    EXPECT_EQ(writer.load(), 0x84000003u);
 
     write("ALIAS.XML", aliasXml(clipEntry(2, "main")));
     ASSERT_EQ(writer.load(), 0u);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,11 @@ TEST_F(DiscMetaWriterTest, ParseDiscmetaAgainstAnIndexId)
     osko23 = true;
     EXPECT_FALSE(DiscMetaStreamWriter::parseDiscmeta("<x", 2, kKesto, osko23));
     EXPECT_TRUE(osko23);
+    // A document the parser's memory cannot hold is not judged broken.
+    doc = discMetaDoc("");
+    doc.insert(doc.rfind("</DiscMeta>"), std::string(std::size_t{1} << 20, ' '));
+    EXPECT_THROW(DiscMetaStreamWriter::parseDiscmeta(doc.data(), static_cast<int>(doc.size()), kKesto, osko23),
+                 std::length_error);
 }
 
 // Missing, FIFO and oversized files are refused at once; every truncation ends in a code.

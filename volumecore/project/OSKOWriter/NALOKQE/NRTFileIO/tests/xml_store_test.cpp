@@ -185,16 +185,47 @@ TEST_F(XMLStoreTest, StoreNeedsADocument)
     }
 }
 
-TEST_F(XMLStoreTest, LoadOfABrokenTextLeavesNoDocument)
+// Elements nested `depth` deep, the outermost with `declarations` namespace declarations.
+std::string xmlStoreNested(int depth, int declarations)
 {
-    const std::string text = "<a><b></a>";
-    try {
-        doc.load(xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "x.xml"));
-        FAIL() << "no exception";
-    } catch (const ImplException& e) {
-        EXPECT_EQ(e.getCode(), 0x84000003u);
+    std::string text = "<a";
+    for (int i = 0; i < declarations; ++i)
+        text += " xmlns:p" + std::to_string(i) + "=\"u\"";
+    text += ">";
+    for (int i = 1; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST_F(XMLStoreTest, LoadOfABrokenOrUnboundedTextLeavesNoDocument)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"broken", "<a><b></a>", false},
+        {"64 deep", xmlStoreNested(64, 1), true},
+        {"65 deep", xmlStoreNested(65, 1), false},
+        {"100,000 deep", xmlStoreNested(100000, 0), false},
+        {"1000 declarations", xmlStoreNested(1, 1000), true},
+        {"1001 declarations", xmlStoreNested(1, 1001), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            doc.load(
+                xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(c.text.data()), c.text.size(), "x.xml"));
+            EXPECT_TRUE(c.loads);
+            EXPECT_NE(doc.getDocument(), nullptr);
+        } catch (const ImplException& e) {
+            EXPECT_FALSE(c.loads);
+            EXPECT_EQ(e.getCode(), 0x84000003u);
+            EXPECT_EQ(doc.getDocument(), nullptr);
+        }
     }
-    EXPECT_EQ(doc.getDocument(), nullptr);
 }
 
 TEST_F(XMLStoreTest, SearchHelpers)

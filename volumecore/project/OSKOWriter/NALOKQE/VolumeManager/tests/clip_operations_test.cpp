@@ -198,6 +198,43 @@ TEST_F(ClipOperationsTest, EachKindOfRenameAndTheRefusalsThatChangeNothing)
     EXPECT_EQ(check(), 0u);
 }
 
+TEST_F(ClipOperationsTest, AnAliasListThatDoesNotParseIsTakenFromItsCopyOrTheRenameIsRefused)
+{
+    volume(3);
+    ASSERT_EQ(rename(L"C0001", L"Take").result, 0u);
+    const std::string good = read("ALIAS.XML");
+
+    // ALIAS.XML broken, ALIAS.BUP whole: every alias kept, the new one added.
+    std::ofstream(m_kesto + "ALIAS.XML", std::ios::trunc) << "<aliasList";
+    ASSERT_EQ(rename(L"C0002", L"Second").result, 0u);
+    EXPECT_EQ(aliasOf(L"Take"), L"C5000");
+    EXPECT_EQ(aliasOf(L"Second"), L"C5001");
+    EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
+
+    // Neither parses (or the list is no file): the rename is refused and nothing changes.
+    const std::string broken[][2] = {{"<aliasList", "<aliasList"}, {"", "<a/>"}, {good.substr(0, 40), ""}};
+    for (const auto& files : broken) {
+        std::ofstream(m_kesto + "ALIAS.XML", std::ios::trunc) << files[0];
+        std::ofstream(m_kesto + "ALIAS.BUP", std::ios::trunc) << files[1];
+        const std::map<std::string, std::string> before = tree();
+        EXPECT_NE(rename(L"C0003", L"Third").result, 0u) << files[0] << " / " << files[1];
+        EXPECT_NE(rename(L"C5000", L"Third").result, 0u);
+        EXPECT_EQ(tree(), before);
+    }
+    std::remove((m_kesto + "ALIAS.BUP").c_str());
+    std::remove((m_kesto + "ALIAS.XML").c_str());
+    ASSERT_EQ(::mkdir((m_kesto + "ALIAS.XML").c_str(), 0755), 0);
+    EXPECT_NE(rename(L"C0003", L"Third").result, 0u);
+    EXPECT_TRUE(names("CLPR").count("C0003"));
+    ASSERT_EQ(::rmdir((m_kesto + "ALIAS.XML").c_str()), 0);
+
+    // No list at all: a new one holding the new name.
+    ASSERT_EQ(rename(L"C0003", L"Third").result, 0u);
+    EXPECT_EQ(aliasOf(L"Third"), L"C5002");
+    EXPECT_EQ(aliasOf(L"Take"), L"");
+    EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
+}
+
 TEST_F(ClipOperationsTest, DeletionTakesTheClipsEditListsAndAliases)
 {
     volume(3);

@@ -1,6 +1,9 @@
 // Bounded reading of a volume's management files (index, alias list, disc meta, edit lists, clip
-// metadata): only a regular file below one size limit is read, so a FIFO, a device or a huge file is
-// refused before anything is allocated or a read can block.
+// metadata): only a regular file below one size limit that lies inside its volume is read, so a
+// FIFO, a device, a huge file or a link out of the volume is refused before anything is allocated
+// or a read can block. The volume is the folder that holds the path's last KESTO folder (a path
+// without one is kept to its own folder); the file opened, every link resolved, must lie inside it
+// (OSKOCORE::isOpenFileInsideFolder, the rule of the read-only view).
 #pragma once
 
 #include <cstddef>
@@ -12,11 +15,12 @@ namespace VolumeFile {
 // The largest management file read from a volume, far above any real one (a few MiB at most).
 constexpr std::size_t kMaxSize = 64u * 1024u * 1024u;
 
-// True when path names a regular file (symbolic links followed) smaller than kMaxSize.
+// True when path names a regular file smaller than kMaxSize inside its volume (links followed).
 bool isReadable(const std::string& path);
 
 // Reads path whole into bytes (an empty file gives an empty vector). False, with bytes emptied, when
-// the path is not a regular file, is kMaxSize bytes or larger, or cannot be opened or read.
+// the path is not a regular file, is kMaxSize bytes or larger, lies outside its volume, or cannot be
+// opened or read.
 bool read(const std::string& path, std::vector<unsigned char>& bytes);
 
 } // namespace VolumeFile

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <NRTFileIO/AliasData.h>
+#include <NRTFileIO/IndexData.h>
 #include <NRTFileIO/NRTMetaStreamWriter.h>
 #include <NRTFileIO/StreamWriterFacade.h>
 #include <NRTFileIO/XMLImpl.h>
@@ -64,8 +65,13 @@ public:
     KQE_RESULT store() override;
 
     [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
-    // The provider's ALIAS.XML, else ALIAS.BUP when ALIAS.XML cannot be read or is empty.
+    // The provider's ALIAS.XML, else ALIAS.BUP when ALIAS.XML is missing, cannot be read or does not
+    // parse. When neither loads: ALIAS.XML's failure, or ALIAS.BUP's when ALIAS.XML is missing.
     [[nodiscard]] KQE_RESULT load();
+    // load(); only when the volume holds neither ALIAS.XML nor ALIAS.BUP (no name at all), a new
+    // list for the index's volume id instead, and noIndex without index data. A list that is there
+    // but loads from neither file is load()'s failure: nothing is made that would replace it.
+    [[nodiscard]] KQE_RESULT loadOrInit(const Index::IndexData* index, KQE_RESULT noIndex);
     // volumePath (ending with a separator) followed by "ALIAS.XML"; 0x83000001 for an empty path.
     [[nodiscard]] KQE_RESULT load(const wchar_t* volumePath);
     [[nodiscard]] KQE_RESULT addClipAliasName(const Alias::ClipAlias& alias);

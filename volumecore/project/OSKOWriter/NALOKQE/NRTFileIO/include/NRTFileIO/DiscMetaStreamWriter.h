@@ -52,5 +52,6 @@ public:
 
     // Whether the disc meta text belongs to the index of id indexKestoId; isOsko23Version tells
     // whether it carries the 2.3 mode's namespace versions (left unchanged without a model).
+    // std::length_error when the parse ran out of memory: the text was not judged.
     static bool parseDiscmeta(const char* text, int length, const std::string& indexKestoId, bool& isOsko23Version);
 };

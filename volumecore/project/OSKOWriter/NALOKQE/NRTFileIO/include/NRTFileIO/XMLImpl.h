@@ -14,6 +14,7 @@
 
 #include <NRTFileIO/FileBuffer.h>
 #include <NRTFileIO/ImplException.h>
+#include <OSKOCOREAPI/XMLLimits.h>
 
 #include <metalib/meta_enum.h>
 #include <metalib/meta_platform.h>
@@ -34,6 +35,21 @@ public:
 
 private:
     bool m_error = false;
+};
+
+// The DOM parser of the volume documents: nesting deeper than every volume parse allows stops the
+// parse with an exception (the reader pays for deep nesting with the square of the size).
+class VolumeDOMParser : public xercesc::XercesDOMParser {
+public:
+    void startDocument() override;
+    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                      const bool isEmpty, const bool isRoot) override;
+    void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const elemPrefix) override;
+
+private:
+    OSKOCORE::NestingGuard m_nesting{NRTFileIOResult::kParseError};
 };
 
 namespace OSKOCORE_XML {
@@ -163,7 +179,7 @@ protected:
     bool m_documentOwned = false;
     xercesc::DOMDocument* m_document = nullptr;
     xercesc::DOMImplementation* m_implementation = nullptr;
-    xercesc::XercesDOMParser m_parser;
+    VolumeDOMParser m_parser;
     std::unique_ptr<MyErrorHandler> m_errorHandler;
     // Bounds entity expansion of the documents parsed here.
     xercesc::SecurityManager m_securityManager;

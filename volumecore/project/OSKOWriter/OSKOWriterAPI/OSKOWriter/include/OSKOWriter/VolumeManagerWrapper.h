@@ -40,8 +40,9 @@ public:
     explicit FileBuffer(unsigned capacity);
 
     // Loads the file from offset: maxLength bytes when not 0 and fewer than remain, else the rest.
-    // False when the file cannot be opened or read, is larger than kMaxFileSize, or offset is not
-    // below its size (an empty file is never loaded).
+    // False when VolumeFile::read refuses the file (not a regular file below the management file
+    // limit inside its volume, or unreadable), or offset is not below its size (an empty file is
+    // never loaded).
     bool readFile(const std::wstring& path, std::uint64_t offset, std::uint32_t maxLength);
     // Copies length bytes to offset; a gap between the old end and offset is filled with fill.
     // std::length_error when the end would pass kMaxFileSize.
