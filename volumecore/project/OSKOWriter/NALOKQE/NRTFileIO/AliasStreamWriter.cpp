@@ -451,11 +451,11 @@ const Alias::AliasData* AliasStreamWriter::getAliasData()
     return data;
 }
 
-KQE_RESULT AliasStreamWriter::loadAndCheck(const wchar_t* volumePath)
+KQE_RESULT AliasStreamWriter::loadAndCheck(const wchar_t* volumePath, const char* fileName)
 {
     IndexFile* index = volumePath ? IndexFile::loadIndexFile(volumePath) : nullptr;
     if (!index)
         return record(NRTFileIOResult::kFileUnreadable, STREAM_WRITER_INDEX);
-    return record(m_impl->loadAndCheck((xercesc_x::w2c(volumePath) + "ALIAS.XML").c_str(), index),
+    return record(m_impl->loadAndCheck((xercesc_x::w2c(volumePath) + fileName).c_str(), index),
                   STREAM_WRITER_INDEX);
 }

@@ -2,13 +2,20 @@
 // volume's non-real-time files.
 #include "VolumeManager/VolumeManagerImpl.h"
 
+#include <cerrno>
 #include <cwchar>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeFile.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
@@ -16,6 +23,8 @@
 #include <NRTFileIO/GeneralMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <OSKOCOREAPI/PATH.h>
+#include <OSKOCOREAPI/Win32Shims.h>
+#include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
 #include <metaxml/meta_namespace.h>
 
@@ -29,6 +38,28 @@ namespace {
 // The alias check's answers that are no corruption: a list the writer cannot accept, and none.
 constexpr KQE_RESULT kKestoAliasUnusable = 0x8400000f;
 constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
+
+// ALIAS.XML rewritten with the bytes of ALIAS.BUP under kesto, synced; false when any step fails.
+bool restoreAliasFromBackup(const std::string& kesto)
+{
+    std::vector<unsigned char> bytes;
+    if (!VolumeFile::read(kesto + "ALIAS.BUP", bytes))
+        return false;
+    const int fd = ::open((kesto + "ALIAS.XML").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = done == bytes.size() && syncFileDescriptor(fd);
+    return ::close(fd) == 0 && synced;
+}
 
 // The kind of a user metadata file among a clip's metadata entries.
 constexpr std::int32_t kUserMetaEntryKind = DravikMetadataType::KLV_META;
@@ -223,13 +254,23 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
         return result;
     if (result == kKestoAliasMissing)
         return 0;
-    // A corrupt alias list goes with its backup: the volume stays usable without arbitrary names.
-    KQE_LOG_DEBUG(L"ALIAS.XML is corrupt. ALIAS.XML delete ...\n");
+    // A corrupt alias list is taken again from a sound backup, so no alias is lost; only when the
+    // backup fails too does the list go with it: the volume stays usable without arbitrary names.
+    AliasStreamWriter backup;
+    const bool backupSound = backup.loadAndCheck(m_kestoPath.c_str(), "ALIAS.BUP") == 0;
+    KQE_LOG_DEBUG(backupSound ? L"ALIAS.XML is corrupt. ALIAS.BUP copied over it ...\n"
+                              : L"ALIAS.XML is corrupt. ALIAS.XML delete ...\n");
     result = volume.enterPrivilegedMode(true);
     if (result == RvfsCtrlVolume::kWriteProtected)
         return 0;
     if (result != 0)
         return result;
+    if (backupSound) {
+        // Killed half-way, the list is corrupt again and its backup still sound: the next check
+        // restores it the same way.
+        return restoreAliasFromBackup(xercesc_x::w2c(m_kestoPath.c_str())) ? 0
+                                                                           : VolumeManagerResult::ALIAS_NOT_DELETED;
+    }
     for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
         const std::wstring path = m_kestoPath + name;
         if (Util::isFileExist(path) && !Util::deleteFile(path))

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -246,6 +247,25 @@ TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProte
     EXPECT_FALSE(exists("ALIAS.XML"));
     EXPECT_FALSE(exists("ALIAS.BUP"));
     // Without an alias list the check passes.
+    EXPECT_EQ(checkKesto(), 0u);
+}
+
+// A corrupt ALIAS.XML beside a sound ALIAS.BUP is taken again from the backup: no alias is lost.
+TEST_F(UserMetaOperationsTest, CorruptAliasListIsTakenAgainFromASoundBackup)
+{
+    index(userMetaClip(1, ppEntry(1)));
+    const std::string sound = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList "
+                              "xmlns=\"urn:schemas-merid:aliasList:ver.1.00\" kestoIdRef=\"0123456789ABCDEF0123456789ABCDEF\">\n"
+                              "<clipTable></clipTable>\n<editlistTable></editlistTable></aliasList>\n";
+    file("ALIAS.XML", "<broken");
+    file("ALIAS.BUP", sound);
+    EXPECT_EQ(checkKesto(), 0u);
+    const auto text = [this](const char* name) {
+        std::ifstream in(m_kesto + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(text("ALIAS.XML"), sound);
+    EXPECT_EQ(text("ALIAS.BUP"), sound);
     EXPECT_EQ(checkKesto(), 0u);
 }
 

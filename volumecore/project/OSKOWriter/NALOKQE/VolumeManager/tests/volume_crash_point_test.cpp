@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,10 @@ public:
     {
         // Folders made under the usual mask must not read as locked.
         ::umask(0);
+        // The tools started here run hundreds of times: their leaks are checked by the tools' own
+        // tests, and checking them again at every exit would more than double this suite's time.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
         // The metadata library exports the user metadata in this process.
         metalib_testing::installHooks();
         xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);

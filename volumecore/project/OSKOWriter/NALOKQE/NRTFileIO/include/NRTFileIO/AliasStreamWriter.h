@@ -86,8 +86,9 @@ public:
     [[nodiscard]] KQE_RESULT parse(const unsigned char* text, const unsigned long& length);
     [[nodiscard]] const Alias::AliasData* getAliasData();
     // The volume's index (INDEX.XML, else INDEX.BUP, under volumePath; 0x83000001 when neither can
-    // be read) and its ALIAS.XML checked against it; failures are recorded as the index writer's.
-    [[nodiscard]] KQE_RESULT loadAndCheck(const wchar_t* volumePath);
+    // be read) and its alias list file (ALIAS.XML, or the file named) checked against it; failures
+    // are recorded as the index writer's.
+    [[nodiscard]] KQE_RESULT loadAndCheck(const wchar_t* volumePath, const char* fileName = "ALIAS.XML");
 
 private:
     // The provider's kesto path; empty without a provider.
