@@ -136,8 +136,13 @@ TEST_F(UmidGeneratorTest, UnitCountGoesIntoTheHeaderBlockOnTheFirstFrameOutsideM
     frame = 1;
     generator.correctBodyUMID(source, frame);
     EXPECT_EQ(Bytes(4, 0x77), Bytes(__GetMehfInfo()->umid + 16, __GetMehfInfo()->umid + 20)) << "only frame 0";
+    // The header's material number takes the time of the recording's clip UMID.
+    UMID clip;
+    clip.kind = 0;
+    ASSERT_EQ(0, generator.createClipUMID(clip));
     std::uint8_t unitCount[4];
     __getUnitCount(unitCount);
+    EXPECT_EQ(Bytes(clip.bytes.begin() + 16, clip.bytes.begin() + 20), Bytes(unitCount, unitCount + 4));
     frame = 0;
     generator.correctBodyUMID(source, frame);
     EXPECT_EQ(Bytes(unitCount, unitCount + 4), Bytes(__GetMehfInfo()->umid + 16, __GetMehfInfo()->umid + 20));
