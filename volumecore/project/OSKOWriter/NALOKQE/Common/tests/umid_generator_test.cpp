@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
+#include <OSKOCOREAPI/OSKOMXFUtil.h>
 
 #include "NALOKQE/NALOKQEMasterMetadata.h"
 #include "NALOKQE/UmidGenerator.h"
@@ -162,6 +163,13 @@ TEST_F(UmidGeneratorTest, ClipUmidsFillTheirKind)
     extended.kind = 1;
     ASSERT_EQ(0, plain.createClipUMID(extended));
     EXPECT_EQ(64u, extended.bytes.size());
+
+    // An edit list's UMID as the writer makes it: a material number of its own and the machine's node.
+    UMID next;
+    next.kind = 0;
+    ASSERT_EQ(0, plain.createClipUMID(next));
+    EXPECT_NE(Bytes(basic.bytes.begin() + 16, basic.bytes.end()), Bytes(next.bytes.begin() + 16, next.bytes.end()));
+    EXPECT_EQ(OSKOCORE::GetEUI64Address(), Bytes(next.bytes.begin() + 24, next.bytes.end()));
 }
 
 } // namespace
