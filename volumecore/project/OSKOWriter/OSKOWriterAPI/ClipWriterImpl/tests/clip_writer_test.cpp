@@ -205,31 +205,30 @@ Outcome record(const Bytes& stream, const std::function<std::size_t(std::size_t)
     return out;
 }
 
-// The clip's body UMID as M01.XML gives it at frame 0 (32 bytes); empty when it has none.
+// `count` bytes written in hex in nrt, `skip` bytes after the first `marker`; empty when absent.
+Bytes hexAfter(const Bytes& nrt, const Bytes& marker, std::size_t skip, std::size_t count)
+{
+    const std::size_t found = nrt.find(marker);
+    const std::size_t from = found + marker.size() + 2 * skip;
+    if (found == Bytes::npos || from + 2 * count > nrt.size())
+        return {};
+    Bytes bytes;
+    for (std::size_t i = from; i < from + 2 * count; i += 2)
+        bytes += static_cast<char>(std::stoi(nrt.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The clip's body UMID as M01.XML gives it at frame 0 (32 bytes).
 Bytes bodyUmidOf(const Bytes& nrt)
 {
-    static const Bytes at = "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"";
-    const std::size_t found = nrt.find(at);
-    if (found == Bytes::npos || found + at.size() + 64 > nrt.size())
-        return {};
-    Bytes umid;
-    for (std::size_t i = found + at.size(); i < found + at.size() + 64; i += 2)
-        umid += static_cast<char>(std::stoi(nrt.substr(i, 2), nullptr, 16));
-    return umid;
+    return hexAfter(nrt, "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"", 0, 32);
 }
 
 // The time and day of the clip's material number (bytes 16-22 of the material UMID M01.XML refers
-// to), which every UMID derived from it shares; empty when there is none.
+// to), which every UMID derived from it shares.
 Bytes materialTimeOf(const Bytes& nrt)
 {
-    static const Bytes at = "umidRef=\"";
-    const std::size_t found = nrt.find(at);
-    if (found == Bytes::npos || found + at.size() + 64 > nrt.size())
-        return {};
-    Bytes time;
-    for (std::size_t i = found + at.size() + 32; i < found + at.size() + 46; i += 2)
-        time += static_cast<char>(std::stoi(nrt.substr(i, 2), nullptr, 16));
-    return time;
+    return hexAfter(nrt, "umidRef=\"", 16, 7);
 }
 
 void blankEach(Bytes& bytes, const Bytes& part)
