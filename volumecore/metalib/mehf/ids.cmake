@@ -6,6 +6,8 @@ add_library(mehfids OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/xds_meta_init.cpp
 )
 target_include_directories(mehfids PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+# The machine's node identifier comes from the platform support of OSKOCOREAPI.
+target_include_directories(mehfids PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../project/SDKCommon/include)
 target_link_libraries(mehfids PUBLIC metacommon)
 target_link_libraries(OSKOCOREAPI PUBLIC mehfids)
 

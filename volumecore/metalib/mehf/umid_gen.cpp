@@ -3,6 +3,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <time.h>
+#include <vector>
+
+#include <OSKOCOREAPI/OSKOMXFUtil.h>
 
 #include "metalib/meta_platform.h"
 #include "metalib/meta_time.h"
@@ -66,6 +70,13 @@ constexpr uint32_t polygen100[24] = {0xFE7AAD, 0xFCF55B, 0x07901B, 0x0F2036, 0xE
 
 constexpr uint8_t kNoNodeEui64[8] = {0x00, 0x00, 0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00};
 
+// The machine's EUI-64, read once: the first usable link address, else one made from the machine's
+// serial, so that two machines never share the node part of their material numbers.
+const std::vector<unsigned char> &machineEui64() {
+  static const std::vector<unsigned char> node = OSKOCORE::GetEUI64Address();
+  return node;
+}
+
 // Process-wide state.
 UmidInfo umid_info[UMID_INFO_TABLE_SIZE];
 int32_t umid_info_valid[UMID_INFO_TABLE_SIZE];
@@ -74,6 +85,7 @@ uint32_t prs24_prev;
 uint32_t umid_prev_mjd;
 uint32_t umid_prev_clock_of_day;
 uint32_t umid_clock_count;
+uint32_t umid_clock_offset;  // where the count of this second starts within it (ticksIntoSecond)
 
 void lockLogged(int number, int line) {
   if (_metaMutexLock(number, 0, 0, kPlat, line) < 0) _metacErrWriteLog("MetaErr", number, 0, 0, kPlat, line);
@@ -156,8 +168,24 @@ void advance(UmidInfo *info) {
   }
 }
 
+// The 1/49,700 s already gone in the current UTC second when the instance's snap clock and day are
+// those of now, else 0 (a time handed in, or a second already over). Two processes that make their
+// first material number in the same second thereby still differ.
+uint32_t ticksIntoSecond(const UmidInfo *info) {
+  constexpr int64_t kSecondsPerDay = 86400;
+  constexpr int64_t kMjdOf1970 = 40587;
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return 0;
+  const int64_t second = now.tv_sec % kSecondsPerDay;
+  if (static_cast<int64_t>(info->mjd) != now.tv_sec / kSecondsPerDay + kMjdOf1970 ||
+      static_cast<int64_t>(info->snap_clock) != second * kMaxPerSnapClock)
+    return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(now.tv_nsec) * kMaxPerSnapClock / 1000000000);
+}
+
 // Bytes 16-31: false when the snap clock of this day is used up.
 bool materialNumber(UmidInfo *info, uint8_t *umid) {
+  const uint32_t ticks = ticksIntoSecond(info);
   uint32_t snap = 0;
   (void)_metaMutexLock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
   if (info->snap_clock == umid_prev_clock_of_day && info->mjd == umid_prev_mjd) {
@@ -167,12 +195,13 @@ bool materialNumber(UmidInfo *info, uint8_t *umid) {
       (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
       return false;
     }
-    snap = info->snap_clock + n;
+    snap = info->snap_clock + (umid_clock_offset + n) % kMaxPerSnapClock;
   } else {
     umid_prev_mjd = info->mjd;
     umid_prev_clock_of_day = info->snap_clock;
     umid_clock_count = 1;
-    snap = info->snap_clock;
+    umid_clock_offset = ticks;
+    snap = info->snap_clock + ticks;
   }
   (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
   putLe32(umid + 16, snap);
@@ -353,6 +382,7 @@ int32_t umidGenInit(const UmidSeed *seed) {
   umid_prev_mjd = 0;
   umid_prev_clock_of_day = 0;
   umid_clock_count = 0;
+  umid_clock_offset = 0;
   (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
   return 0;
 }
@@ -496,8 +526,13 @@ uint32_t umidGenPlatPRS24(int32_t operation, uint32_t seed) {
 }
 
 int32_t umidGenPlatGetEUI64(uint8_t *out) {
-  if (out) std::memcpy(out, kNoNodeEui64, sizeof kNoNodeEui64);
-  return -1;
+  const std::vector<unsigned char> &node = machineEui64();
+  if (node.size() != sizeof kNoNodeEui64) {
+    if (out) std::memcpy(out, kNoNodeEui64, sizeof kNoNodeEui64);
+    return -1;
+  }
+  if (out) std::memcpy(out, node.data(), node.size());
+  return 0;
 }
 
 int32_t umidGenPlatGetEUI64Secure(uint8_t *out) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <OSKOCOREAPI/ReadOnlyMode.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace {
@@ -139,7 +140,7 @@ DWORD GetFileAttributesA(const char* path)
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
     else if (S_ISREG(st.st_mode))
         attributes |= FILE_ATTRIBUTE_ARCHIVE;
-    if ((st.st_mode & 0222) != 0222)
+    if (OSKOCORE::isReadOnlyMode(st.st_mode))
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;
 }
@@ -160,7 +161,7 @@ bool SetFileAttributesW(const wchar_t* path, DWORD attributes)
     if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~mode_t(0222);
     else
-        mode |= (mode & 0444) >> 1; // unlocked reads back only with every write bit set
+        mode |= (mode & 0444) >> 1; // write back for each class that may read
     volumeUpdateStep();
     return ::chmod(p.c_str(), mode) == 0;
 }

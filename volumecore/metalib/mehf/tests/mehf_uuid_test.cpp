@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <OSKOCOREAPI/OSKOMXFUtil.h>
+
 #include "mehf/mehf_api.h"
 #include "mehf/mehf_uuid.h"
 #include "mehf/mxf_common.h"
@@ -58,15 +60,18 @@ TEST_F(Uuid, OneSecondCountsUpAndANewSecondStartsAgain) {
   uint8_t next[16];
   ASSERT_EQ(mxfCreateUUID4122(next), 1);
   EXPECT_EQ(timestampOf(next), 1000000001ull * 10000000ull + 0x01B21DD213814000ull);
-  EXPECT_EQ(Bytes(next, next + 8), (Bytes{0x83, 0xDA, 0xD6, 0x80, 0xA4, 0xC4, 0x41, 0xD5}))
+  EXPECT_EQ(Bytes(next, next + 8), (Bytes{0x83, 0xDA, 0xD6, 0x80, 0xA4, 0xC4, 0x11, 0xD5}))
       << "time_low, time_mid, version and time_high";
 
+  // The machine's EUI-64 less its FF FE middle is the node.
+  const Bytes eui = OSKOCORE::GetEUI64Address();
+  const Bytes node = {eui[0], eui[1], eui[2], eui[5], eui[6], eui[7]};
   for (const uint8_t *u : {first, second, next}) {
-    EXPECT_EQ(u[6] >> 4, 4) << "no node identifier: version 4";
+    EXPECT_EQ(u[6] >> 4, 1) << "time and node: version 1";
     EXPECT_EQ(u[8] & 0xC0, 0x80) << "variant 10";
-    EXPECT_EQ(u[10] & 0x01, 0x01) << "random node";
+    EXPECT_EQ(Bytes(u + 10, u + 16), node);
   }
-  EXPECT_EQ(mxfCheckUUID4122(next), 1);
+  EXPECT_EQ(mxfCheckUUID4122(next), 2);
 
   uint8_t csl[16];
   ASSERT_EQ(mxfCreateUUID4122CSL00(csl), 1);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <OSKOCOREAPI/OSKOMXFUtil.h>
+
 #include "mehf/umid_gen.h"
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
@@ -63,6 +65,8 @@ class Umid : public ::testing::Test {
 
 constexpr uint8_t kLabel[10] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
 const Bytes kNoNode = {0x00, 0x00, 0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00};
+// The node part of every material number: the machine's EUI-64.
+const Bytes kNode = OSKOCORE::GetEUI64Address();
 
 TEST_F(Umid, ExtendedUmidCarriesClockDayZoneAndWhen) {
   struct Row {
@@ -94,7 +98,7 @@ TEST_F(Umid, ExtendedUmidCarriesClockDayZoneAndWhen) {
     EXPECT_EQ(slice(umid, 16, 4), row.snap);
     EXPECT_EQ(slice(umid, 20, 3), row.day_bcd);
     EXPECT_EQ(umid[23], 0x80);
-    EXPECT_EQ(slice(umid, 24, 8), kNoNode);
+    EXPECT_EQ(slice(umid, 24, 8), kNode);
     EXPECT_EQ(slice(umid, 32, 4), row.when_time);
     EXPECT_EQ(slice(umid, 36, 4), (Bytes{row.day_bcd[0], row.day_bcd[1], row.day_bcd[2], 0x80}));
     EXPECT_EQ(slice(umid, 40, 12), Bytes(12, 0));
@@ -401,31 +405,51 @@ TEST_F(Umid, CalendarAndBcdConversions) {
 
 TEST_F(Umid, NodeIdentifiers) {
   uint8_t eui[8];
-  EXPECT_EQ(umidGenPlatGetEUI64(eui), -1);
-  EXPECT_EQ(Bytes(eui, eui + 8), kNoNode);
+  EXPECT_EQ(umidGenPlatGetEUI64(eui), 0);
+  EXPECT_EQ(Bytes(eui, eui + 8), kNode);
+  EXPECT_NE(kNode, kNoNode);
   EXPECT_EQ(umidGenPlatGetEUI64Secure(eui), 0);
   EXPECT_EQ(eui[0] & 1, 1);
   EXPECT_EQ(umidGenPlatGetEUI64Secure(nullptr), -1);
 
   UmidInfo info{};
-  errLines = 0;
-  EXPECT_EQ(umidNewInfoSetParam(&info, META_FPS_25_P, 2, 0, 0, 1, 0), -1);  // no node identifier
-  EXPECT_EQ(errLines, 1);
+  std::memset(info.last_umid, 0x5A, sizeof info.last_umid);
+  EXPECT_EQ(umidNewInfoSetParam(&info, META_FPS_25_P, 2, 0, 0, 1, 0), 0);
+  EXPECT_EQ(errLines, 0);
   EXPECT_EQ(info.last_type, 13);
-  EXPECT_EQ(Bytes(info.eui64, info.eui64 + 8), kNoNode);
+  EXPECT_EQ(Bytes(info.eui64, info.eui64 + 8), kNode);
+  EXPECT_EQ(Bytes(info.last_umid, info.last_umid + 64), Bytes(64, 0));
 }
 
+// What the clip writer takes before each import: a fresh basic UMID of the current time with the
+// fixed bytes of type 0x0D, method 0x43, instance 00 00 00, and the machine's node; no two alike.
 TEST_F(Umid, FreshBasicUmidFromTheTable) {
   UmidRequest request{};
   request.fps = META_FPS_59_94_I;
+  UmidExtend first;
   UmidExtend umid;
+  std::memset(first, 0xEE, sizeof first);
   std::memset(umid, 0xEE, sizeof umid);
+  ASSERT_EQ(umidCreUmid32I1394(0, first, &request), 0);
   ASSERT_EQ(umidCreUmid32I1394(0, umid, &request), 0);
-  EXPECT_EQ(slice(umid, 0, 10), Bytes(kLabel, kLabel + 10));
-  EXPECT_EQ(slice(umid, 10, 6), (Bytes{0x0D, 0x43, 0x13, 0, 0, 0}));
-  EXPECT_EQ(slice(umid, 24, 8), kNoNode);
-  EXPECT_EQ(umid[23], static_cast<uint8_t>(request.tz_code | 0x80));
-  EXPECT_EQ(slice(umid, 32, 32), Bytes(32, 0xEE));
+  EXPECT_EQ(errLines, 0);
+  for (const uint8_t *made : {static_cast<const uint8_t *>(first), static_cast<const uint8_t *>(umid)}) {
+    EXPECT_EQ(slice(made, 0, 10), Bytes(kLabel, kLabel + 10));
+    EXPECT_EQ(slice(made, 10, 6), (Bytes{0x0D, 0x43, 0x13, 0, 0, 0}));
+    EXPECT_EQ(made[23], static_cast<uint8_t>(request.tz_code | 0x80));
+    EXPECT_EQ(slice(made, 24, 8), kNode);
+    EXPECT_EQ(slice(made, 32, 32), Bytes(32, 0xEE));
+  }
+  EXPECT_NE(slice(first, 16, 16), slice(umid, 16, 16));
+  EXPECT_NE(slice(umid, 16, 16), Bytes(16, 0));
+  // The snap clock is that of the second the request reports, plus the 1/49,700 s gone in it when
+  // the first number of that second was made (and one for each number made in it since).
+  const UmidTime local = {0, static_cast<uint8_t>(request.local_time.sec), static_cast<uint8_t>(request.local_time.min),
+                          static_cast<uint8_t>(request.local_time.hour)};
+  UmidTime utc{};
+  (void)umidConvLtcToUtc(&local, &utc, request.tz_code);
+  const uint32_t snap = umid[16] | umid[17] << 8 | umid[18] << 16 | static_cast<uint32_t>(umid[19]) << 24;
+  EXPECT_LT(snap - umidConvUtcToClock(&utc), 49700u);
   EXPECT_EQ(umidCreUmid32I1394(0, nullptr, &request), -1);
   EXPECT_EQ(umidCreUmid32I1394(0, umid, nullptr), -1);
 }

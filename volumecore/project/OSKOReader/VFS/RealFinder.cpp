@@ -9,6 +9,7 @@
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/PATH.h>
+#include <OSKOCOREAPI/ReadOnlyMode.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VFS/FindData.h>
@@ -85,7 +86,8 @@ void findDataForPath(const std::string& path, _OSKO_FIND_DATA* fd)
     time2ts((status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_mtime, fd->CreationTime);
     if (S_ISDIR(status.stx_mode))
         fd->FileAttributes |= OSKO_FILE_ATTRIBUTE_DIRECTORY;
-    if ((status.stx_mode & 0222) != 0222)
+    // The writer's lock rule, so that a clip the writer may change is not shown locked.
+    if (isReadOnlyMode(status.stx_mode))
         fd->FileAttributes |= OSKO_FILE_ATTRIBUTE_READONLY;
 }
 

@@ -61,11 +61,25 @@ TEST(Shims, FileAttributes)
     const std::string file = dir.path + "/f";
     std::ofstream(file) << "x";
     const std::wstring wfile = dir.wide + L"/f";
-    chmod(file.c_str(), 0666);
-    EXPECT_EQ(GetFileAttributesW(wfile.c_str()), 0x20u);
-    mkdir((dir.path + "/d").c_str(), 0755);
-    chmod((dir.path + "/d").c_str(), 0755);
-    EXPECT_EQ(GetFileAttributesW((dir.wide + L"/d").c_str()), 0x11u);
+    const std::string folder = dir.path + "/d";
+    const std::wstring wfolder = dir.wide + L"/d";
+    mkdir(folder.c_str(), 0755);
+    // Read-only only without any write bit: what a file-creation mask of 022 or 077 leaves is writable.
+    const struct {
+        mode_t mode;
+        DWORD file, folder;
+    } modes[] = {
+        {0666, 0x20, 0x10}, {0644, 0x20, 0x10}, {0755, 0x20, 0x10}, {0600, 0x20, 0x10},
+        {0700, 0x20, 0x10}, {0444, 0x21, 0x11}, {0555, 0x21, 0x11}, {0500, 0x21, 0x11},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        chmod(file.c_str(), m.mode);
+        chmod(folder.c_str(), m.mode);
+        EXPECT_EQ(GetFileAttributesW(wfile.c_str()), m.file);
+        EXPECT_EQ(GetFileAttributesW(wfolder.c_str()), m.folder);
+    }
+    chmod(folder.c_str(), 0755);
     EXPECT_EQ(GetFileAttributesW((dir.wide + L"/missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
     // Read-only and back round-trips whatever the file-creation mask.

@@ -134,7 +134,7 @@ int32_t umidGenPlatFreeArryIndex(int32_t *flags, int32_t index);
 // Operation 0 seeds and returns the seed, above 0 steps, below 0 returns the state unchanged.
 uint32_t umidGenPlatPRS16(int32_t operation, uint32_t seed);
 uint32_t umidGenPlatPRS24(int32_t operation, uint32_t seed);
-// No network identity is used: -1 with 00 00 00 FF FE 00 00 00.
+// 0 and the machine's EUI-64 (OSKOCORE::GetEUI64Address, read once per process).
 int32_t umidGenPlatGetEUI64(uint8_t *out);
 int32_t umidGenPlatGetEUI64Secure(uint8_t *out);
 int32_t umidChkEthName(const char *name);

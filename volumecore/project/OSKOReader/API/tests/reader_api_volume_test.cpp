@@ -57,12 +57,17 @@ protected:
         if (HasFatalFailure())
             return;
         const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
+        // Recorded under the usual file-creation mask, the clips are not locked: the second is
+        // renamed as it is.
+        const mode_t mask = ::umask(022);
         for (int clip = 0; clip < 2; ++clip) {
             reader_api_test::e2eRecord(s_root, VNT_RECORD_TOOL, stream);
             if (HasFatalFailure())
-                return;
+                break;
         }
-        ASSERT_EQ(volumeTool("lock-clip", "C0002 off"), "result=0x00000000 repair=0\n");
+        ::umask(mask);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(volumeTool("rename-clip", "C0002 MyClip"), "result=0x00000000 repair=0\n");
         ASSERT_EQ(volumeTool("label", "Studio"), "result=0x00000000 repair=0\n");
         fs::create_directories(s_root / "General");
@@ -170,6 +175,9 @@ TEST_F(ReaderApiVolumeTest, ARecordedVolumeOpensInBothNamingModes)
         EXPECT_NE(attributes & 0x10u, 0u);
         EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/INDEX.XML", &attributes), OSKO_TRUE);
         EXPECT_EQ(attributes & 0x10u, 0u);
+        // A clip nobody locked: virtual, not read-only.
+        EXPECT_EQ(OSKO_GetFileAttributes(volume, L"/Clip/C0001.MXF", &attributes), OSKO_TRUE);
+        EXPECT_EQ(attributes, 0x40000000u);
         // The first clip is 50i MPEG-2 HD with eight channels of 24-bit audio: a known format.
         unsigned long long total = 0;
         unsigned long long freeBytes = 1;

@@ -113,8 +113,8 @@ protected:
             writeFile(base + "S01.MXF", "proxy", 0666, kBase);
         }
         ::chmod(clpr.c_str(), 0777);
-        ::chmod((clpr / "C0001").c_str(), 0777);
-        ::chmod((clpr / "C0002").c_str(), 0555);
+        ::chmod((clpr / "C0001").c_str(), 0755); // as recorded under a file-creation mask of 022
+        ::chmod((clpr / "C0002").c_str(), 0555); // locked
 
         const fs::path general = top / "General";
         fs::create_directories(general / "sub");
@@ -220,13 +220,13 @@ TEST_F(FindTest, FindDataOfEachNodeKind)
     const Row rows[] = {
         {L"/INDEX.XML", R, 10},               // read-only whatever its mode
         {L"/DISCMETA.XML", 0, 4},             // mode 0666
-        {L"/General", D | R, 0},              // a real folder of mode 0755; size not compared
+        {L"/General", D, 0},                  // a real folder of mode 0755; size not compared
         {L"/Clip", V | D, 0},
         {L"/Sub", V | D | R, 0},
         {L"/ALIAS.XML", V | R, 111},          // generated: the text's size, INDEX.XML's times
         {L"/MEDIAPRO.XML", V | R, 222},
         {L"/SYSPRO.XML", V | R, 333},
-        {L"/Clip/C0001M01.XML", 0, 6},        // file 0644, clip folder 0777
+        {L"/Clip/C0001M01.XML", 0, 6},        // file 0644, clip folder 0755
         {L"/Clip/C0002M01.XML", R, 6},        // file 0666, clip folder 0555
         {L"/Clip/C0001.MXF", V, 0},
         {L"/Clip/C0002.MXF", V | R, 0},       // locked clip, no metadata: size 0
@@ -456,8 +456,12 @@ TEST_F(FindTest, RealFolderListingNeverFollowsLinks)
     EXPECT_EQ(listed[L"link"].FileSize, std::string("/etc/passwd").size());
     EXPECT_EQ(listed[L"dirlink"].FileAttributes & OSKO_FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(listed[L"fifo"].FileAttributes & OSKO_FILE_ATTRIBUTE_DIRECTORY, 0u);
+    ::chmod((top / "General" / "sub").c_str(), 0555);
+    for (const auto& fd : all(L"/General/*"))
+        listed[nameOf(fd)] = fd;
     EXPECT_EQ(listed[L"sub"].FileAttributes, OSKO_FILE_ATTRIBUTE_DIRECTORY | OSKO_FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(listed[L"notes.txt"].FileAttributes, OSKO_FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(listed[L"notes.txt"].FileAttributes, 0u) << "0644: the owner may write";
+    ::chmod((top / "General" / "sub").c_str(), 0755);
     EXPECT_EQ(listed[L"notes.txt"].FileSize, 5u);
 
     using Names = std::vector<std::wstring>;

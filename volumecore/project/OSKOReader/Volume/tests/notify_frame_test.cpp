@@ -256,9 +256,9 @@ TEST_F(NotifyFrameTest, AnAttributeChangeRecomputesTheFindDataOfTheMaterialInEit
     };
     for (const auto& c : cases) {
         write("KESTO/CLPR/C0001/C0001M01.XML", nrtXml("First"));
-        // Writable for everyone: read-only is any write bit missing.
-        chmodFolder("KESTO/CLPR/C0001", 0777);
-        chmodFolder("KESTO/CMPTR/P0001", 0777);
+        // Made under a file-creation mask of 022: writable, read-only is no write bit at all.
+        chmodFolder("KESTO/CLPR/C0001", 0755);
+        chmodFolder("KESTO/CMPTR/P0001", 0755);
         auto volume = openView(c.mode);
         const Names before = searchNames(*volume, L"/Clip/*");
         EXPECT_FALSE(readOnly(*volume, c.clip));

@@ -374,7 +374,6 @@ int __CreateUmid(_MetaFps fps)
 {
     std::memset(&g_umidInfo, 0, sizeof g_umidInfo);
     std::memset(g_umidData, 0, sizeof g_umidData);
-    // Without a network identity the parameters are set all the same and -1 is answered.
     (void)umidNewInfoSetParam(&g_umidInfo, fps, 2, 0, 0, 1, 0);
     g_umidInfo.fps = fps;
     static_assert(sizeof g_umidInfo.who == sizeof g_owner.word, "owner information is 12 bytes");
@@ -429,9 +428,11 @@ void ultoubLittle(unsigned long value, std::uint8_t* out)
         out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// The snap clock of the clip UMID (1/49,700 s units since UTC midnight, plus the UMIDs made before
+// it in that second), least significant byte first: the material number's time of this recording.
 void getUnitCount(std::uint8_t* out)
 {
-    ultoubLittle(g_umidInfo.step, out);
+    std::memcpy(out, g_umidData + 16, 4);
 }
 
 void __getUnitCount(std::uint8_t* out)

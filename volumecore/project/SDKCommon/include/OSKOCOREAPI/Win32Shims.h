@@ -34,12 +34,12 @@ bool MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags);
 bool CreateDirectoryA(const char* path, void* security);
 bool CreateDirectoryW(const wchar_t* path, void* security);
 bool RemoveDirectoryW(const wchar_t* path);
-// 0x10 for a directory, 0x20 for a regular file, plus 0x01 unless owner, group and others may all write.
+// 0x10 for a directory, 0x20 for a regular file, plus 0x01 when no write bit is set (the mark that
+// SetFileAttributesW leaves; the file-creation mask alone never makes a file read-only).
 DWORD GetFileAttributesA(const char* path);
 DWORD GetFileAttributesW(const wchar_t* path);
 // Read-only (0x01) clears the write bits; without it the write bits come back for each class that
-// may read, whatever the file-creation mask, so that an unlocked 0555 folder reads back unlocked.
-// Other bits are ignored.
+// may read. Other bits are ignored.
 bool SetFileAttributesW(const wchar_t* path, DWORD attributes);
 // No version resources on this platform.
 DWORD GetFileVersionInfoSize(const char* fileName, DWORD* handle);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
+#include <OSKOCOREAPI/OSKOMXFUtil.h>
 
 #include "NALOKQE/NALOKQEMasterMetadata.h"
 #include "NALOKQE/UmidGenerator.h"
@@ -136,8 +137,13 @@ TEST_F(UmidGeneratorTest, UnitCountGoesIntoTheHeaderBlockOnTheFirstFrameOutsideM
     frame = 1;
     generator.correctBodyUMID(source, frame);
     EXPECT_EQ(Bytes(4, 0x77), Bytes(__GetMehfInfo()->umid + 16, __GetMehfInfo()->umid + 20)) << "only frame 0";
+    // The header's material number takes the time of the recording's clip UMID.
+    UMID clip;
+    clip.kind = 0;
+    ASSERT_EQ(0, generator.createClipUMID(clip));
     std::uint8_t unitCount[4];
     __getUnitCount(unitCount);
+    EXPECT_EQ(Bytes(clip.bytes.begin() + 16, clip.bytes.begin() + 20), Bytes(unitCount, unitCount + 4));
     frame = 0;
     generator.correctBodyUMID(source, frame);
     EXPECT_EQ(Bytes(unitCount, unitCount + 4), Bytes(__GetMehfInfo()->umid + 16, __GetMehfInfo()->umid + 20));
@@ -157,6 +163,13 @@ TEST_F(UmidGeneratorTest, ClipUmidsFillTheirKind)
     extended.kind = 1;
     ASSERT_EQ(0, plain.createClipUMID(extended));
     EXPECT_EQ(64u, extended.bytes.size());
+
+    // An edit list's UMID as the writer makes it: a material number of its own and the machine's node.
+    UMID next;
+    next.kind = 0;
+    ASSERT_EQ(0, plain.createClipUMID(next));
+    EXPECT_NE(Bytes(basic.bytes.begin() + 16, basic.bytes.end()), Bytes(next.bytes.begin() + 16, next.bytes.end()));
+    EXPECT_EQ(OSKOCORE::GetEUI64Address(), Bytes(next.bytes.begin() + 24, next.bytes.end()));
 }
 
 } // namespace

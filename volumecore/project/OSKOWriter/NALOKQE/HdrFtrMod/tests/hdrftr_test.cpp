@@ -417,10 +417,10 @@ TEST_F(HdrFtr, UmidsComeFromTheClipUmid)
     const int made = umidCreateBodyNew(body, garbage, 0x01020304, 0, 1);
     EXPECT_NE(0, made & UMID_CASE_SOURCE_PACK);
     EXPECT_EQ(0, std::memcmp(body, umid_universal_label, sizeof umid_universal_label));
+    // The unit count is the clip UMID's snap clock, whatever frame the body UMIDs reached.
     std::uint8_t count[4] = {};
     getUnitCount(count);
-    const std::uint8_t little[4] = {0x04, 0x03, 0x02, 0x01};
-    EXPECT_EQ(0, std::memcmp(little, count, 4));
+    EXPECT_EQ(0, std::memcmp(clip + 16, count, 4));
 
     // A valid UMID as the source keeps its material number.
     std::uint8_t derived[64] = {};

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/MXFHandlers.h>
 #include <klvmxf/MXFReader.h>
@@ -30,6 +32,7 @@
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 
@@ -472,6 +475,87 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_NE(std::string::npos, aliases.find("value=\"Take 1\"")) << aliases;
     EXPECT_EQ(0, check());
     expectNoSharedBlock();
+}
+
+// The value of attribute `name` in the element of text that holds `marker`; empty when there is none.
+std::string attributeOf(const std::string& text, const std::string& marker, const std::string& name)
+{
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t begin = text.rfind('<', at);
+    const std::size_t end = text.find('>', at);
+    const std::string element = text.substr(begin, end - begin);
+    const std::size_t value = element.find(" " + name + "=\"");
+    if (value == std::string::npos)
+        return {};
+    const std::size_t from = value + name.size() + 3;
+    return element.substr(from, element.find('"', from) - from);
+}
+
+// Clips recorded one after another carry material UMIDs of their own (the alias list, which pairs
+// names and clips by UMID, then names the right clip), and under the file-creation masks 022 and
+// 077 a recorded clip is not locked: it is renamed to an alias name and deleted as it is, while a
+// locked one still refuses both.
+TEST_F(VolumeRecordTest, RecordedClipsCarryTheirOwnUmidAndAreUnlockedWhateverTheMask)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
+    const std::string locked = "result=0x8700000C repair=0\nexit=0\n";
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        makeVolume();
+        // The management files the volume operations need besides the index.
+        ASSERT_NE(std::string::npos, volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
+                                         .find("result=0x00000000"));
+        const mode_t before = ::umask(mask);
+        for (int take = 0; take < 3; ++take) {
+            const std::string output = recordOnto(stream);
+            EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+        }
+        ::umask(before);
+        const fs::path clips = m_root / "KESTO" / "CLPR";
+        ASSERT_EQ((std::set<std::string>{"C0001", "C0002", "C0003"}), names(clips));
+
+        const std::string index = fileBytes(m_root / "KESTO" / "INDEX.XML");
+        std::set<std::string> umids;
+        for (const char* id : {"C0001", "C0002", "C0003"}) {
+            SCOPED_TRACE(id);
+            const std::string umid = attributeOf(index, std::string("clipId=\"") + id + "\"", "umid");
+            ASSERT_EQ(44u, umid.size()) << index;
+            // Type 0x0D, methods 0x43, basic length, no instance; a material number of its own.
+            EXPECT_EQ("0D4313000000", umid.substr(0, 12));
+            EXPECT_NE(std::string(32, '0'), umid.substr(12));
+            EXPECT_NE("000000FFFE000000", umid.substr(28)) << "the machine's node";
+            umids.insert(umid);
+            EXPECT_EQ(0x10u, GetFileAttributesW((clips / id).wstring().c_str())) << "not locked";
+        }
+        EXPECT_EQ(3u, umids.size()) << index;
+
+        EXPECT_EQ(ok, volumeTool("rename-clip", "C0002 'Take 2'"));
+        EXPECT_EQ(ok, volumeTool("rename-clip", "C0003 'Take 3'"));
+        const std::string aliases = fileBytes(m_root / "KESTO" / "ALIAS.XML");
+        const std::string renamed = fileBytes(m_root / "KESTO" / "INDEX.XML");
+        for (const auto& alias : {std::make_pair("Take 2", "C0002"), std::make_pair("Take 3", "C0003")}) {
+            SCOPED_TRACE(alias.first);
+            const std::string marker = std::string("value=\"") + alias.first + "\"";
+            const std::string id = attributeOf(aliases, marker, "clipId");
+            EXPECT_EQ(attributeOf(index, std::string("clipId=\"") + alias.second + "\"", "umid"),
+                      attributeOf(aliases, marker, "umid")) << aliases;
+            EXPECT_EQ(attributeOf(renamed, "clipId=\"" + id + "\"", "umid"), attributeOf(aliases, marker, "umid"))
+                << renamed;
+        }
+        EXPECT_EQ(ok, volumeTool("delete-clip", "C0001"));
+        EXPECT_EQ((std::set<std::string>{"C5000", "C5001"}), names(clips));
+
+        EXPECT_EQ(ok, volumeTool("lock-clip", "'Take 3' on"));
+        EXPECT_EQ(locked, volumeTool("rename-clip", "'Take 3' 'Take Three'"));
+        EXPECT_EQ(locked, volumeTool("delete-clip", "'Take 3'"));
+        EXPECT_EQ(ok, volumeTool("lock-clip", "'Take 3' off"));
+        EXPECT_EQ(ok, volumeTool("delete-clip", "'Take 3'"));
+        EXPECT_EQ(std::set<std::string>{"C5000"}, names(clips));
+        EXPECT_EQ(0, check());
+    }
 }
 
 // A recording the volume refuses or that fails once its folder exists leaves the volume as it was.

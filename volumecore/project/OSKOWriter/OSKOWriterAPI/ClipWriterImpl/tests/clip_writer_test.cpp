@@ -205,29 +205,50 @@ Outcome record(const Bytes& stream, const std::function<std::size_t(std::size_t)
     return out;
 }
 
-// The clip's body UMID as M01.XML gives it at frame 0 (32 bytes); empty when it has none.
+// `count` bytes written in hex in nrt, `skip` bytes after the first `marker`; empty when absent.
+Bytes hexAfter(const Bytes& nrt, const Bytes& marker, std::size_t skip, std::size_t count)
+{
+    const std::size_t found = nrt.find(marker);
+    const std::size_t from = found + marker.size() + 2 * skip;
+    if (found == Bytes::npos || from + 2 * count > nrt.size())
+        return {};
+    Bytes bytes;
+    for (std::size_t i = from; i < from + 2 * count; i += 2)
+        bytes += static_cast<char>(std::stoi(nrt.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The clip's body UMID as M01.XML gives it at frame 0 (32 bytes).
 Bytes bodyUmidOf(const Bytes& nrt)
 {
-    static const Bytes at = "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"";
-    const std::size_t found = nrt.find(at);
-    if (found == Bytes::npos || found + at.size() + 64 > nrt.size())
-        return {};
-    Bytes umid;
-    for (std::size_t i = found + at.size(); i < found + at.size() + 64; i += 2)
-        umid += static_cast<char>(std::stoi(nrt.substr(i, 2), nullptr, 16));
-    return umid;
+    return hexAfter(nrt, "BodyUmidBasicChange frameCount=\"0\" status=\"start\" value=\"", 0, 32);
+}
+
+// The time and day of the clip's material number (bytes 16-22 of the material UMID M01.XML refers
+// to), which every UMID derived from it shares.
+Bytes materialTimeOf(const Bytes& nrt)
+{
+    return hexAfter(nrt, "umidRef=\"", 16, 7);
+}
+
+void blankEach(Bytes& bytes, const Bytes& part)
+{
+    for (std::size_t at = bytes.find(part); at != Bytes::npos; at = bytes.find(part, at + part.size()))
+        std::fill(bytes.begin() + at, bytes.begin() + at + part.size(), '\0');
 }
 
 // What two recordings of one stream share: each recording generates its own UMIDs and takes its
-// own time, which the MXF header partitions (the first 64 KiB) and the metadata documents carry, and
-// the real-time metadata blocks carry the clip's body UMID that M01.XML gives (blanked wherever it
-// stands, so a block with any other UMID still differs); the rest of the bodies, the footers, the
-// picture pointers and the real-time metadata are byte for byte the same, and every file has the
-// same size.
+// own time, which the MXF header partitions (the first 64 KiB) and the metadata documents carry, every
+// UMID derived from the material number carries its time, and the real-time metadata blocks carry the clip's body
+// UMID that M01.XML gives (each blanked wherever it stands, so a block with any other UMID still
+// differs); the rest of the bodies, the footers, the picture pointers and the real-time metadata
+// are byte for byte the same, and every file has the same size.
 std::map<std::string, Bytes> comparable(std::map<std::string, Bytes> files)
 {
     const Bytes umid = files.count("M01.XML") ? bodyUmidOf(files["M01.XML"]) : Bytes();
     EXPECT_EQ(32u, umid.size()) << "M01.XML gives the body UMID";
+    const Bytes material = files.count("M01.XML") ? materialTimeOf(files["M01.XML"]) : Bytes();
+    EXPECT_EQ(7u, material.size()) << "M01.XML gives the material UMID";
     for (auto& file : files) {
         const std::string& name = file.first;
         Bytes& bytes = file.second;
@@ -236,9 +257,10 @@ std::map<std::string, Bytes> comparable(std::map<std::string, Bytes> files)
         } else if (name == "M01.XML" || name == "C01.SMI") {
             std::fill(bytes.begin(), bytes.end(), '\0');
         } else if (name == "R01.BIM" && !umid.empty()) {
-            for (std::size_t at = bytes.find(umid); at != Bytes::npos; at = bytes.find(umid, at + umid.size()))
-                std::fill(bytes.begin() + at, bytes.begin() + at + umid.size(), '\0');
+            blankEach(bytes, umid);
         }
+        if (!material.empty())
+            blankEach(bytes, material);
     }
     return files;
 }

@@ -65,7 +65,8 @@ void __GetClipUmid(std::uint8_t* out, unsigned long length);
 // UMID; the generation case's result.
 int __umidCreateBodyNew(std::uint8_t* out, std::uint8_t* source, unsigned count, _MetaFps fps, UmidMode mode);
 int umidCreateBodyNew(std::uint8_t* out, std::uint8_t* source, unsigned count, _MetaFps fps, UmidMode mode);
-// The generation state's unit count into out[0..3], least significant byte first.
+// The generation state's unit count, the snap clock of the clip UMID (its bytes 16-19), into
+// out[0..3], least significant byte first.
 void getUnitCount(std::uint8_t* out);
 void __getUnitCount(std::uint8_t* out);
 void ultoubLittle(unsigned long value, std::uint8_t* out);
