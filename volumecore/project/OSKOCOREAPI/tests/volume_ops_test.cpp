@@ -19,7 +19,8 @@ bool opsHolds(const std::string& text, const std::string& part)
 TEST_F(VolumeOpsTest, MoveAndDeleteChangeListingsAndMediapro)
 {
     ASSERT_EQ(list(L"/Clip/*.MXF"), (std::set<std::wstring>{L"C0001.MXF", L"C0002.MXF"}));
-    // Recorded clips are locked.
+    // A locked clip is not deleted.
+    ASSERT_TRUE(api().setFileAttributes(0, L"/Clip/C0001.MXF", 0x01)) << why();
     EXPECT_FALSE(api().deleteFile(0, L"/Clip/C0001.MXF"));
     ASSERT_TRUE(api().setFileAttributes(0, L"/Clip/C0001.MXF", 0x80)) << why();
     ASSERT_TRUE(api().setFileAttributes(0, L"/Clip/C0002.MXF", 0x80)) << why();

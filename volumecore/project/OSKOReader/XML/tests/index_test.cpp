@@ -229,9 +229,10 @@ TEST(RvxmlIndex, RefusedDocuments)
         {indexXml("<clipTable path=\"/C/\"/>"), "nested ClipTable element"},
         {indexXml(clipXml("C0001", 1, kVideo.substr(0, kVideo.size() - 2) + ">" + kVideo + "</video>")),
          "nested Video element"},
-        {indexXml("", "<editlistTable path=\"/Edit/\"><editlist editlistId=\"E0001\" umid=\"" + umid44(5) +
-                          "\" file=\"E.SMI\" fps=\"50i\" dur=\"5\" ch=\"2\" videoCodec=\"QDT50\">" + kRtmeta +
-                          "</editlist></editlistTable>"),
+        {indexXml(clipXml("C0001"), "<editlistTable path=\"/Edit/\"><editlist editlistId=\"E0001\" umid=\"" +
+                                        umid44(5) +
+                                        "\" file=\"E.SMI\" fps=\"50i\" dur=\"5\" ch=\"2\" videoCodec=\"QDT50\">" +
+                                        kRtmeta + "</editlist></editlistTable>"),
          "illegal parent of Rtmeta element"},
     };
     for (const Case& c : cases) {

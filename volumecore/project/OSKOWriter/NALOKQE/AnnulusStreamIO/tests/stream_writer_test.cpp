@@ -572,7 +572,13 @@ TEST_F(RTMetaTest, TimeCodeJumpAndUmidChangeGiveTheirChangeTables)
     for (std::uint8_t i = 0; i < 48; ++i)
         source.bytes.push_back(static_cast<std::uint8_t>(0xA0 + i));
     const std::string none = "0 2 " + std::string(24, '0');
-    const std::string basicNone = "0 2 " + std::string(24, '0') + "3300...." + std::string(32, '0');
+    // The recording's own UMID: its material number's clock (bytes 16-19) differs from run to run.
+    const std::string basicNone = "0 2 " + std::string(24, '0') + "3300....clockxxx" + std::string(24, '0');
+    const auto ownClock = [&basicNone](std::vector<std::string> table) {
+        if (!table.empty() && table[0].compare(0, 36, basicNone, 0, 36) == 0)
+            table[0].replace(36, 8, "clockxxx");
+        return table;
+    };
     const std::string sourceBasic = "060a2b340101010501010d233302....a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
 
     struct Case {
@@ -615,7 +621,7 @@ TEST_F(RTMetaTest, TimeCodeJumpAndUmidChangeGiveTheirChangeTables)
 
         EXPECT_EQ(c.ltc, rows(metadata->ltcChangeTable));
         const MasterMetadata::BodyUmidMetadata& body = metadata->bodyUmid;
-        EXPECT_EQ(c.basic, rows(body.bodyUmidBasicChangeTable, true));
+        EXPECT_EQ(c.basic, ownClock(rows(body.bodyUmidBasicChangeTable, true)));
         EXPECT_TRUE(body.bodyUmidWhenChangeTable.empty()) << "a frame without a when part drops the table";
         EXPECT_EQ(c.where, rows(body.bodyUmidWhereChangeTable));
         EXPECT_EQ(c.who, rows(body.bodyUmidWhoChangeTable));

@@ -501,7 +501,7 @@ TEST_F(VolumeRecordTest, RecordedClipsCarryTheirOwnUmidAndAreUnlockedWhateverThe
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
     const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
-    const std::string locked = "result=0x8700000C repair=0\nexit=0\n";
+    const std::string locked = "result=0x8700000C (API call is invalid operation) repair=0\nexit=1\n";
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
         makeVolume();
@@ -632,7 +632,7 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
             break;
     }
     EXPECT_NE(std::string::npos, output.find("Disc Full(Over max recordable frame)")) << output;
-    EXPECT_NE(std::string::npos, output.find("result=0x89000007 repair=2")) << output;
+    EXPECT_NE(std::string::npos, output.find("result=0x89000007 (No free space on the disc) repair=2")) << output;
     const long long left = freeBlocks();
     SCOPED_TRACE("clip " + std::to_string(clip) + " blocks, " + std::to_string(left) + " left");
     // Clips fill what lies over the margin, the margin stays.

@@ -173,8 +173,8 @@ public:
     // an edit list of the first, user metadata on the first.
     static void SetUpTestSuite()
     {
-        // Folders made under the usual mask must not read as locked.
-        ::umask(0);
+        // Under the usual mask, as a user's tools run.
+        ::umask(022);
         // The tools started here run hundreds of times: their leaks are checked by the tools' own
         // tests, and checking them again at every exit would more than double this suite's time.
         const char* options = std::getenv("ASAN_OPTIONS");
