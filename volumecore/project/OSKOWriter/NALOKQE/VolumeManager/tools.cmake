@@ -14,6 +14,7 @@ vnt_add_test(vnt_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_userdata_test.cpp
   LIBS OSKOCOREAPI
+  SHARDS 3 COST 80
 )
 target_compile_definitions(vnt_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
                                                     RVUDFCTL="$<TARGET_FILE:rvudfctl>"
