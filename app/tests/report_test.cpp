@@ -910,19 +910,20 @@ TEST_F(ReportWriterTest, FailedWritesShowTheErrorAndKeepTheDestination)
 {
     for (const char* name : {"full.pdf", "full.zip"}) {
         const QString destination = folder.filePath(QString::fromLatin1(name));
-        // The size of the whole report, written without a limit.
+        // The size of the whole report, written without a limit. Its size varies by a few hundred
+        // bytes from one save to the next (the time it shows, compressed), hence the margin below.
         const int opensPdf = destination.endsWith(QStringLiteral(".pdf")) ? 1 : 0;
         ASSERT_EQ(runChild(destination, {}), QStringLiteral("SAVED 1 OPENED %1").arg(opensPdf));
         ASSERT_TRUE(isWholeReport(destination));
         const qint64 wholeSize = QFileInfo(destination).size();
         ASSERT_GT(wholeSize, 8192);
 
-        // Nothing written, a write in the middle, the last writes of the file; the named file of a
+        // Nothing written, a write in the middle, the last kilobytes of the file; the named file of a
         // file system without unnamed files is removed as well.
         struct Limit {
             qint64 bytes;
             bool named;
-        } const limits[] = {{0, false}, {4096, false}, {wholeSize - 256, false}, {wholeSize - 256, true}};
+        } const limits[] = {{0, false}, {4096, false}, {wholeSize - 2048, false}, {wholeSize - 2048, true}};
         for (const Limit& limit : limits) {
             SCOPED_TRACE(testing::Message() << name << " limited to " << limit.bytes << (limit.named ? ", named" : ""));
             writePrevious(destination);

@@ -8,14 +8,16 @@
 // Qt 5.15's offscreen platform plugin never deletes the screen it creates, and Qt Quick keeps the
 // images a window has shown (its pixmap store and the software renderer's textures) until exit.
 // With the default fast unwinding a leak's stack ends at the first Qt frame, so the images are
-// named by the Qt functions that allocate them.
+// named by the Qt functions that allocate them. minizip keeps an entry's central header when writing
+// the entry's local header fails, and no call of its frees it.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
            "leak:libQt5Quick.so\n"
            "leak:QImageData::create\n"
            "leak:QPlatformIntegration::createPlatformPixmap\n"
-           "leak:ExternalRefCountData::getAndRef\n";
+           "leak:ExternalRefCountData::getAndRef\n"
+           "leak:zipOpenNewFileInZip4_64\n";
 }
 
 int main(int argc, char** argv)
