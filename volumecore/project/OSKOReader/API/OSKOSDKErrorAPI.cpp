@@ -1,5 +1,5 @@
-// The reader API's last error: one code and message per thread, negative codes echoed to standard
-// error; the translation of escaping exceptions into it; the copy of texts into callers' buffers.
+// The reader API's last error: one code and message per thread, negative codes traced as debug lines
+// of the logger; the translation of escaping exceptions into it; the copy of texts into callers' buffers.
 #include "OSKOSDKFrame.h"
 
 #include <cstdio>

@@ -15,12 +15,16 @@ OSKO_HANDLE _OSKO_CreateVolume(object_map* table, std::shared_ptr<VolumeManager>
         OSKO_API_CHECK(rootPath != nullptr, "null volume path");
         OSKO_API_CHECK(rootPath[0] != L'\0', "invalid volume path");
         OSKO_API_CHECK(params != nullptr, "null system profile parameters");
-        // Exactly the two modes: any other bits would reach the models as an unknown mode.
-        OSKO_API_CHECK(params->namingMode == OSKO_NAMING_MODE_CANONICAL
-                           || params->namingMode == OSKO_NAMING_MODE_ARBITRARY,
+        // The mode is the low three bits; the volume gets the parameters with the mode alone there, so
+        // that no higher bit reaches the models as an unknown mode.
+        const std::int32_t namingMode = params->namingMode & 7;
+        OSKO_API_CHECK(namingMode == OSKO_NAMING_MODE_CANONICAL || namingMode == OSKO_NAMING_MODE_ARBITRARY,
                        "invalid naming mode");
         OSKO_API_CHECK(is23modeCheckOK != nullptr, "null is23modeCheckOK");
-        const std::shared_ptr<FileStructureManager> volume = manager->CreateVolume(std::wstring(rootPath), params);
+        _SystemProf_Param volumeParams = *params;
+        volumeParams.namingMode = namingMode;
+        const std::shared_ptr<FileStructureManager> volume =
+            manager->CreateVolume(std::wstring(rootPath), &volumeParams);
         *is23modeCheckOK = volume->getOsko23modeCheckOK();
         return OSKO_HANDLE(table->insert(volume));
     });

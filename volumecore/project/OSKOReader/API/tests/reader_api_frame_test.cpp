@@ -74,7 +74,7 @@ TEST(ReaderApiFrame, EveryEntryPointIsExportedUnderItsCName)
         EXPECT_NE(::dlsym(RTLD_DEFAULT, name), nullptr) << name;
 }
 
-TEST(ReaderApiLastError, IsPerThreadKeptAcrossSuccessAndEchoedToStandardErrorWhenNegative)
+TEST(ReaderApiLastError, IsPerThreadKeptAcrossSuccessAndNeverWrittenToStandardError)
 {
     std::thread([] {
         std::uint32_t required = 99;

@@ -144,17 +144,19 @@ TEST_F(ReaderApiVolumeTest, ARecordedVolumeOpensInBothNamingModes)
 {
     const fs::path kesto = s_root / "KESTO";
     const std::string index = e2eRead(kesto / "INDEX.XML");
-    for (const std::int32_t mode : {1, 2}) {
+    // Only the low three bits are the mode: 10 is alias naming.
+    for (const std::int32_t mode : {1, 2, 10}) {
         SCOPED_TRACE(mode);
+        const bool aliases = (mode & 7) == 2;
         const OSKO_HANDLE volume = open(s_root, mode);
         ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
 
         std::set<std::wstring> root{L"Clip", L"Sub", L"Edit", L"General", L"UserData", L"INDEX.XML",
                                     L"DISCMETA.XML", L"MEDIAPRO.XML", L"SYSPRO.XML"};
-        if (mode == 2)
+        if (aliases)
             root.insert(L"ALIAS.XML");
         EXPECT_EQ(list(volume, L"/*"), root);
-        const std::wstring renamed = mode == 2 ? L"MyClip" : L"C5000";
+        const std::wstring renamed = aliases ? L"MyClip" : L"C5000";
         EXPECT_EQ(list(volume, L"/Clip/*.MXF"), (std::set<std::wstring>{L"C0001.MXF", renamed + L".MXF"}));
 
         EXPECT_EQ(readAll(volume, L"/INDEX.XML"), index);
@@ -207,7 +209,9 @@ TEST_F(ReaderApiVolumeTest, ARecordedVolumeOpensInBothNamingModes)
         EXPECT_EQ(clips, 2);
         EXPECT_NE(mediapro.find("C0001"), std::string::npos);
         EXPECT_NE(mediapro.find(e2eNarrow(renamed)), std::string::npos) << mediapro;
-        EXPECT_NE(readAll(volume, L"/SYSPRO.XML").find("A&amp;B"), std::string::npos);
+        const std::string syspro = readAll(volume, L"/SYSPRO.XML");
+        EXPECT_NE(syspro.find("A&amp;B"), std::string::npos);
+        EXPECT_NE(syspro.find(std::string("Naming_Form\" value=\"") + (aliases ? "free" : "C****")), std::string::npos);
 
         EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE) << e2eNarrow(lastMessage());
     }
@@ -283,7 +287,7 @@ TEST_F(ReaderApiVolumeTest, OpeningRefusesBadParametersBeforeTouchingTheVolume)
 {
     const std::wstring root = s_root.wstring();
     bool checkOK = false;
-    for (const std::int32_t mode : {0, 3, 9, -1}) {
+    for (const std::int32_t mode : {0, 3, 8, -1}) {
         SCOPED_TRACE(mode);
         const _SystemProf_Param p = e2eParams(mode);
         EXPECT_EQ(OSKO_CreateVolume(root.c_str(), &p, &checkOK), -1);
