@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <NALOKQE/RvfsCtrlVolume.h>
 #include <RecordSource.h>
 #include <klvmxf_testing/Ffmpeg.h>
 
@@ -256,6 +257,93 @@ TEST_F(VolumeOpenTest, RecordingInhibitProtectsWithoutRepair)
     expectInformation(0, 0, 0x400);
 }
 
+TEST_F(VolumeOpenTest, ModelNameDecidesTheDriveType)
+{
+    const struct {
+        std::string name;  // up to 32 bytes, no NUL when 32
+        int driveType;
+    } cases[] = {
+        {"RVD-K1", 1},
+        {" \tRVD-K1  ", 1},
+        {"RVD-K2", 2},
+        {"", 2},
+        {"RVD-K1" + std::string(26, 'x'), 2},
+        {std::string(26, ' ') + "RVD-K1", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.name + "\"");
+        SetUp();
+        std::fill(std::begin(m_param.modelName), std::end(m_param.modelName), '\0');
+        std::copy(c.name.begin(), c.name.end(), m_param.modelName);
+        RvfsCtrlVolume::m_drive_type = 0;
+        ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();
+        EXPECT_EQ(RvfsCtrlVolume::m_drive_type, c.driveType);
+        EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    }
+}
+
+TEST_F(VolumeOpenTest, AMissingComponentFolderIsMadeOrItsFailureProtects)
+{
+    const fs::path folder = m_root / "KESTO" / "CMPTR";
+    const struct {
+        const char* settings;
+        bool made;
+        std::uint32_t flags;
+    } cases[] = {
+        {"", true, 0},
+        {"fail=ENTER_PRIVILEGED_MODE:EIO", false, 0x10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        SetUp();
+        fs::remove_all(folder);
+        if (*c.settings)
+            settings(c.settings);
+        // The volume opens either way, with no error as its status.
+        ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();
+        expectInformation(0, 0, c.flags);
+        EXPECT_EQ(fs::is_directory(folder), c.made);
+        // The read-only view was told of the new folder.
+        OSKO_FileAttributes attributes = 0;
+        EXPECT_EQ(OSKOAPI_GetFileAttributes(0, L"/Component", &attributes) != OSKO_FALSE, c.made);
+        EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    }
+}
+
+TEST_F(VolumeOpenTest, CompatibilityModeRewritesTheDiscmetaOnlyOnItsMedia)
+{
+    const struct {
+        const char* settings;
+        bool rewritten;
+    } cases[] = {
+        {"", true},                 // medium type 0x53
+        {"medium_type=87", true},   // 0x57
+        {"medium_type=86", false},  // 0x56
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        SetUp();
+        if (*c.settings)
+            settings(c.settings);
+        m_param.osko23Mode = true;
+        const std::string before = openReadText(discmeta());
+        ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();
+        expectInformation(0, 0, 0);
+        const std::string after = openReadText(discmeta());
+        // The old form: disc-meta version 1.00 without the library's version.
+        EXPECT_EQ(after.find("discMeta:ver.1.00\" xmlns:lib=\"urn:schemas-merid:lib\">") != std::string::npos,
+                  c.rewritten)
+            << after;
+        if (!c.rewritten)
+            EXPECT_EQ(after, before);
+        EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+        // Once in the old form it is left as it is.
+        ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();
+        EXPECT_EQ(openReadText(discmeta()), after);
+        EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    }
+}
+
 // The pool over files of the read-only view: at most two readers open, the least recently read
 // one closed first, positions kept across reopening.
 TEST_F(VolumeOpenTest, ClipReaderPoolKeepsPositionsAcrossEviction)
@@ -400,4 +488,27 @@ TEST_F(PooledClipTest, PooledReadsGiveTheBytesOfUnpooledReads)
     ASSERT_EQ(plain[0].size(), 3u * 4096);
     EXPECT_EQ(plain[0].substr(0, 4), std::string("\x06\x0e\x2b\x34", 4));
     EXPECT_EQ(readInTurn(2), plain);
+}
+
+// Clips recorded with newer metadata than compatibility mode allows: the volume opens protected
+// and its disc meta stays as it is.
+TEST_F(PooledClipTest, CompatibilityModeRefusedByTheClipsMetadataProtectsTheVolume)
+{
+    const fs::path discmeta = s_root / "KESTO" / "DISCMETA.XML";
+    const std::string before = openReadText(discmeta);
+    Volume_Param param = NALOKQERecord::ingestClipParam(false);
+    param.osko23Mode = true;
+    // The status is the last error at the end of the opening, which a success leaves as it was.
+    OSKOAPI_SetLastError(0);
+    ASSERT_EQ(OSKOAPI_CreateVolume(s_root.wstring().c_str(), &param), 0) << OSKOAPI_GetLastError();
+    OSKO_ERROR status = 1;
+    std::uint32_t flags = 0;
+    EXPECT_EQ(OSKOAPI_GetVolumeInformation(0, &status, &flags), OSKO_TRUE);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(flags, 0x40000000u);
+    EXPECT_EQ(OSKOAPI_DeleteFile(0, L"/Clip/C0003.MXF"), OSKO_FALSE);
+    EXPECT_EQ(OSKOAPI_GetLastError(), -3012);
+    EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    EXPECT_EQ(openReadText(discmeta), before);
+    EXPECT_TRUE(fs::exists(s_root / "KESTO" / "CLPR" / "C0003"));
 }
