@@ -947,32 +947,9 @@ void NALODriver2Impl::completeClip()
         DRIVER_FAIL("closeStreamWriter() error", result);
 
     const int r = g_pictureManager.waitEnd();
-
-    if (mm.getUmidMode() == 2) {
-        if (r >= 2 && r <= 4) {
-            mm.setUmidMode(1);
-            _MehfInfo* mutableInfo = __GetMehfInfo();
-            std::memcpy(mutableInfo->umid, mutableInfo->new_umid, sizeof mutableInfo->umid);
-            mm.setMaterialPackageUID(mutableInfo->umid);
-        } else if (r == 0) {
-            ClipTableInfo table(m_clip->getKestoPath().c_str());
-            if (table.checkUmid(mm.getMaterialPackageUID(), std::wstring()))
-                DRIVER_FAIL("UMID is already exist.", KQE_DRV_UMID_EXISTS);
-        }
-    }
-
+    settleUmid(r);
     settleTruncation(r);
-
-    const long long begin = mm.getVideoClipBegin();
-    const long long duration = mm.getDuration();
-    const long long overrun = static_cast<long long>(m_framesQueued) - begin - duration;
-    KQE_LOG_INFO(L"begin=%llu duration=%llu end=%llu", static_cast<unsigned long long>(begin),
-                 static_cast<unsigned long long>(duration), static_cast<unsigned long long>(overrun));
-    if (isHalfRate(mm.getFps()) && overrun % 2 != 0) {
-        VNTErrorCache::setLastError(E_OSKO_Dravik_INVALID_OVERRUN_50P_60P);
-        DRIVER_FAIL("Overrun must be even for 50p and 60p", KQE_DRV_ODD_OVERRUN);
-    }
-
+    checkOverrun();
     takeBodyLengths(r);
 
     if (const KQE_RESULT result = closeStreamWriterAfter())
@@ -986,6 +963,37 @@ void NALODriver2Impl::completeClip()
     if (m_clipFolderCreated)
         moveClipFolder();
     m_clipFolderCreated = false;
+}
+
+void NALODriver2Impl::settleUmid(int r)
+{
+    NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
+    if (mm.getUmidMode() != 2)
+        return;
+    if (r >= 2 && r <= 4) {
+        mm.setUmidMode(1);
+        _MehfInfo* info = __GetMehfInfo();
+        std::memcpy(info->umid, info->new_umid, sizeof info->umid);
+        mm.setMaterialPackageUID(info->umid);
+    } else if (r == 0) {
+        ClipTableInfo table(m_clip->getKestoPath().c_str());
+        if (table.checkUmid(mm.getMaterialPackageUID(), std::wstring()))
+            DRIVER_FAIL("UMID is already exist.", KQE_DRV_UMID_EXISTS);
+    }
+}
+
+void NALODriver2Impl::checkOverrun()
+{
+    const NALOKQEMasterMetadataEx& mm = *m_masterMetadata;
+    const long long begin = mm.getVideoClipBegin();
+    const long long duration = mm.getDuration();
+    const long long overrun = static_cast<long long>(m_framesQueued) - begin - duration;
+    KQE_LOG_INFO(L"begin=%llu duration=%llu end=%llu", static_cast<unsigned long long>(begin),
+                 static_cast<unsigned long long>(duration), static_cast<unsigned long long>(overrun));
+    if (isHalfRate(mm.getFps()) && overrun % 2 != 0) {
+        VNTErrorCache::setLastError(E_OSKO_Dravik_INVALID_OVERRUN_50P_60P);
+        DRIVER_FAIL("Overrun must be even for 50p and 60p", KQE_DRV_ODD_OVERRUN);
+    }
 }
 
 void NALODriver2Impl::settleTruncation(int r)

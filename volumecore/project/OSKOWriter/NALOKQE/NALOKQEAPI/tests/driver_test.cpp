@@ -2,6 +2,7 @@
 #include <NALOKQEAPI/NALODriver2.h>
 #include <NALOKQEAPI/NALODriver2Impl.h>
 
+#include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/PictureManager.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -26,6 +27,7 @@ struct NALODriver2ImplTestAccess {
         std::memcpy(d.m_prevEndTimecode, ltc, 8);
     }
     static void setFramesWritten(NALODriver2Impl& d, long long frames) { d.m_framesWritten = frames; }
+    static void setFramesQueued(NALODriver2Impl& d, unsigned long long frames) { d.m_framesQueued = frames; }
     static void setVideoType(NALODriver2Impl& d, VideoType type) { d.m_videoType = type; }
     // Completion's metadata stage on the clip's volume: the folder, the files, the move to the id.
     static void storeClip(NALODriver2Impl& d)
@@ -142,7 +144,13 @@ protected:
         m_source = std::make_shared<ScriptedSource>();
         m_clip = std::make_shared<NALOClipTarget>(L"", L"", 1, 0, 2);
     }
-    void TearDown() override { g_pictureManager.clear(); }
+    void TearDown() override
+    {
+        g_pictureManager.clear();
+        for (const std::string& root : m_volumes)
+            std::system(("rm -rf '" + root + "'").c_str());
+        m_volumes.clear();
+    }
 
     // A clip of the codec at the rate with 24-bit channels of one frame of samples each.
     void describe(std::int32_t codec, std::int32_t fps, unsigned channels, long long duration, bool recordZorv = true)
@@ -181,6 +189,53 @@ protected:
         ASSERT_EQ(2, g_pictureManager.waitEnd());
     }
 
+    // An emulated volume with an empty index; removed by TearDown.
+    std::string makeVolume()
+    {
+        char folder[] = "/tmp/driver_volume_XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            ADD_FAILURE() << "mkdtemp";
+            return std::string();
+        }
+        const std::string root = folder;
+        m_volumes.push_back(root);
+        EXPECT_EQ(0, std::system(("mkdir -p '" + root + "/.rvudf' '" + root + "/KESTO/CLPR' '" + root +
+                                  "/KESTO/EDTR'").c_str()));
+        std::ofstream(root + "/.rvudf/volume.conf") << "zone0_blocks=16384\n";
+        const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
+                                  "xmlns=\"urn:schemas-merid:index:ver.2.00\" "
+                                  "kestoId=\"0123456789ABCDEF0123456789ABCDEF\">"
+                                  "<clipTable path=\"/Clip/\"></clipTable><editlistTable path=\"/Edit/\">"
+                                  "</editlistTable></indexFile>\n";
+        std::ofstream(root + "/KESTO/INDEX.XML") << index;
+        std::ofstream(root + "/KESTO/INDEX.BUP") << index;
+        return root;
+    }
+
+    // A 25p MPEG-2 HD clip of 100 frames without audio on a new emulated volume: the volume's path,
+    // empty when it could not be made.
+    std::wstring describeVolumeClip()
+    {
+        const std::string root = makeVolume();
+        if (root.empty())
+            return std::wstring();
+        const std::wstring volume(root.begin(), root.end());
+        describe(VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL, FpsType::FPS_25P, 0, 100);
+        m_clip = std::make_shared<NALOClipTarget>(volume, L"", 1, 0, 2);
+        EXPECT_EQ(0u, m_clip->good());
+        return volume;
+    }
+
+    // The driver's master metadata as the set-up leaves it for the clip of describeVolumeClip.
+    NALOKQEMasterMetadataEx& setUpVolumeClip(NALODriver2Impl& driver)
+    {
+        Access::setVideoType(driver, VIDEOTYPE_MPEG2HD);
+        NALOKQEMasterMetadataEx& mm = Access::metadata(driver);
+        mm = m_source->metadata;
+        mm.setDiscChNum(0);
+        return mm;
+    }
+
     // The exception of one write pass.
     NALODriver2Exception failure(NALODriver2& driver)
     {
@@ -195,6 +250,7 @@ protected:
 
     std::shared_ptr<ScriptedSource> m_source;
     std::shared_ptr<NALOClipTarget> m_clip;
+    std::vector<std::string> m_volumes;
 };
 
 TEST_F(DriverTest, SetUpRulesRefuseTheClip)
@@ -478,31 +534,151 @@ TEST_F(DriverTest, AnnulusTruncationSettlesDurationAndBodyLengths)
     }
 }
 
+// A duration truncation (the picture manager cut the clip at the duration limit) and an audio
+// truncation (at an invalid audio size) shorten the clip as an annulus truncation does, report
+// their own status, and take no body lengths.
+TEST_F(DriverTest, DurationAndAudioTruncationsSettleTheirOwnStatus)
+{
+    struct Case {
+        int r;
+        long long declared;
+        long long duration;
+        long long clipEnd;
+        OSKO_TRUNCATE_STATUS status;
+    };
+    // Ten I pictures: the duration cut keeps nine, the audio cut ten.
+    const Case cases[] = {
+        {3, 100, 9, 0, OSKO_TRUNCATE_DURATION},
+        {4, 100, 10, 0, OSKO_TRUNCATE_AUDIO},
+        {4, 6, 6, 4, OSKO_TRUNCATE_AUDIO},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        NALODriver2Impl driver(m_source, m_clip);
+        NALOKQEMasterMetadataEx& mm = Access::metadata(driver);
+        mm.setFps(FpsType::FPS_25P);
+        mm.setVideoClipBegin(0);
+        mm.setDuration(c.declared);
+        g_pictureManager.init(mm);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(g_pictureManager.setPicture(nullptr, 0));
+        long long drop = 0;
+        ASSERT_TRUE(c.r == 3 ? g_pictureManager.notifyDurOver(drop) : g_pictureManager.notifyInvalidAudio(drop));
+        ASSERT_TRUE(g_pictureManager.isDurTruncateEnd());
+
+        driver.settleTruncation(c.r);
+        driver.takeBodyLengths(c.r);
+        EXPECT_EQ(c.status, g_truncate.load()) << c.r;
+        EXPECT_TRUE(mm.truncated);
+        EXPECT_EQ(c.duration, mm.getDuration()) << c.r;
+        EXPECT_EQ(c.clipEnd, mm.getVideoClipEnd()) << c.r;
+        EXPECT_EQ(0, mm.fileSize[NALOKQEMasterMetadataEx::FILE_VIDEO]);
+        EXPECT_EQ(0, mm.annulusEnd);
+    }
+}
+
+// The frames after the clip's end (frames queued less begin and duration) must be even at 50p and
+// 59.94p, whose frames pair up.
+TEST_F(DriverTest, OddOverrunFailsAt50pAnd5994p)
+{
+    struct Case {
+        std::int32_t fps;
+        unsigned long long queued;
+        long long begin;
+        bool fails;
+    };
+    const Case cases[] = {
+        {FpsType::FPS_50P, 103, 0, true},   {FpsType::FPS_5994P, 104, 1, true},
+        {FpsType::FPS_50P, 102, 0, false},  {FpsType::FPS_5994P, 104, 2, false},
+        {FpsType::FPS_25P, 101, 0, false},  {FpsType::FPS_5994I, 103, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        NALODriver2Impl driver(m_source, m_clip);
+        NALOKQEMasterMetadataEx& mm = Access::metadata(driver);
+        mm.setFps(c.fps);
+        mm.setVideoClipBegin(c.begin);
+        mm.setDuration(100);
+        Access::setFramesQueued(driver, c.queued);
+        if (!c.fails) {
+            EXPECT_NO_THROW(driver.checkOverrun()) << c.fps << " " << c.queued;
+            continue;
+        }
+        try {
+            driver.checkOverrun();
+            ADD_FAILURE() << c.fps << " " << c.queued;
+        } catch (const NALODriver2Exception& e) {
+            EXPECT_STREQ("Overrun must be even for 50p and 60p : result=0x86000101", e.what());
+            EXPECT_EQ(0x86000101u, e.m_result);
+        }
+        EXPECT_EQ(E_OSKO_Dravik_INVALID_OVERRUN_50P_60P, tamo::vantrel::VNTErrorCache::getLastError(true));
+    }
+}
+
+// UMID mode 2: a clip that ended normally must bring a material package UID new to the volume; a
+// truncated one switches to UMID mode 1 with the second UMID of the header; after an annulus write
+// error nothing is checked.
+TEST_F(DriverTest, UmidModeTwoSettlesTheMaterialPackageUid)
+{
+    const std::wstring volume = describeVolumeClip();
+    ASSERT_FALSE(volume.empty());
+    std::vector<unsigned char> stored(32, 0x11), second(32, 0x22), fresh(32, 0x33);
+    stored[0] = second[0] = fresh[0] = 0x06;
+    {
+        NALODriver2Impl driver(m_source, m_clip);
+        setUpVolumeClip(driver).setMaterialPackageUID(stored.data());
+        Access::storeClip(driver);
+    }
+
+    _MehfInfo* info = __GetMehfInfo();
+    std::memcpy(info->new_umid, second.data(), 32);
+    struct Case {
+        int r;
+        const std::vector<unsigned char>* umid;
+        const char* failure; // null: passes
+        int umidMode;
+        const std::vector<unsigned char>* result;
+    };
+    const Case cases[] = {
+        {0, &stored, "UMID is already exist. : result=0x89000009", 2, &stored},
+        {0, &fresh, nullptr, 2, &fresh},
+        {1, &stored, nullptr, 2, &stored},
+        {2, &stored, nullptr, 1, &second},
+        {3, &stored, nullptr, 1, &second},
+        {4, &stored, nullptr, 1, &second},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        m_clip = std::make_shared<NALOClipTarget>(volume, L"", 1, 0, 2);
+        NALODriver2Impl driver(m_source, m_clip);
+        NALOKQEMasterMetadataEx& mm = Access::metadata(driver);
+        _Clip_Param param = clipParam(true);
+        param.umidMode = 2;
+        mm.setClipParam(param);
+        mm.setMaterialPackageUID(c.umid->data());
+        try {
+            driver.settleUmid(c.r);
+            EXPECT_EQ(nullptr, c.failure) << c.r;
+        } catch (const NALODriver2Exception& e) {
+            EXPECT_STREQ(c.failure, e.what()) << c.r;
+            EXPECT_EQ(0x89000009u, e.m_result);
+        }
+        EXPECT_EQ(c.umidMode, mm.getUmidMode()) << c.r;
+        EXPECT_EQ(*c.result, std::vector<unsigned char>(mm.getMaterialPackageUID(), mm.getMaterialPackageUID() + 32))
+            << c.r;
+    }
+}
+
 // On a volume the truncation reaches the clip's stored metadata: the master metadata is marked
 // truncated, keeps the annulus end value, and M01.XML and INDEX.XML carry the shortened duration.
 TEST_F(DriverTest, AnnulusTruncationReachesTheStoredMetadata)
 {
-    char folder[] = "/tmp/driver_volume_XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string root = folder;
-    ASSERT_EQ(0, std::system(("mkdir -p '" + root + "/.rvudf' '" + root + "/KESTO/CLPR' '" + root + "/KESTO/EDTR'").c_str()));
-    std::ofstream(root + "/.rvudf/volume.conf") << "zone0_blocks=16384\n";
-    const std::string index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
-                              "xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"0123456789ABCDEF0123456789ABCDEF\">"
-                              "<clipTable path=\"/Clip/\"></clipTable><editlistTable path=\"/Edit/\"></editlistTable>"
-                              "</indexFile>\n";
-    std::ofstream(root + "/KESTO/INDEX.XML") << index;
-    std::ofstream(root + "/KESTO/INDEX.BUP") << index;
-
-    describe(VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL, FpsType::FPS_25P, 0, 100);
-    m_clip = std::make_shared<NALOClipTarget>(std::wstring(root.begin(), root.end()), L"", 1, 0, 2);
-    ASSERT_EQ(0u, m_clip->good());
+    const std::wstring volume = describeVolumeClip();
+    ASSERT_FALSE(volume.empty());
+    const std::string root(volume.begin(), volume.end());
     {
         NALODriver2Impl driver(m_source, m_clip);
-        Access::setVideoType(driver, VIDEOTYPE_MPEG2HD);
-        NALOKQEMasterMetadataEx& mm = Access::metadata(driver);
-        mm = m_source->metadata;
-        mm.setDiscChNum(0);
+        NALOKQEMasterMetadataEx& mm = setUpVolumeClip(driver);
 
         truncateFirstAnnulus(mm);
         if (HasFatalFailure())
@@ -527,7 +703,6 @@ TEST_F(DriverTest, AnnulusTruncationReachesTheStoredMetadata)
     const std::string stored = read(root + "/KESTO/INDEX.XML");
     EXPECT_NE(std::string::npos, stored.find("clipId=\"C0001\"")) << stored;
     EXPECT_NE(std::string::npos, stored.find("dur=\"8\"")) << stored;
-    std::system(("rm -rf '" + root + "'").c_str());
 }
 
 } // namespace

@@ -98,9 +98,13 @@ public:
     // and when the volume cannot be marked dirty.
     void preCheckRMedia();
 
-    // Completion steps 7 and 9 after waitEnd's answer r: the truncation settlement and the body
-    // lengths of an annulus truncation.
+    // Completion after waitEnd's answer r, in this order: the material package UID (UMID mode 2
+    // takes the second UMID after a truncation and must be new to the volume after a normal end),
+    // the truncation settlement, the overrun (frames after the clip's end; even at 50p and 59.94p)
+    // and the body lengths of an annulus truncation.
+    void settleUmid(int r);
     void settleTruncation(int r);
+    void checkOverrun();
     void takeBodyLengths(int r);
 
 private:
