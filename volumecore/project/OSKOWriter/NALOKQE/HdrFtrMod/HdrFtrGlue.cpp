@@ -25,8 +25,6 @@
 
 namespace {
 
-// Library results below this are failures; from it up to 0 warnings.
-constexpr std::int32_t kWarningFloor = -40100;
 constexpr std::int32_t kPackSize = 512;
 
 // Process-wide state, zero at load time.
@@ -39,16 +37,11 @@ bool g_headerAnalysed = false;
 _MetaArea g_headerArea = {nullptr, 0};
 _MetaRMetaKind g_rtKind = 0;
 
-bool failed(std::int32_t result)
-{
-    return result < kWarningFloor;
-}
-
 // A step of the incoming header or footer analysis: true when it passed; a failure records the
 // step's error identifier and is logged with the library call's name.
 bool stepPassed(std::int32_t result, const util::uuid& id, const wchar_t* call)
 {
-    if (!failed(result))
+    if (!mehfResultFailed(result))
         return true;
     tamo::vantrel::VNTErrorCache::setLastError(id);
     HF_ERROR(L"%ls error:%d", call, result);
@@ -109,6 +102,11 @@ const XdsMetaProduct kProduct = {1, 0x0305, {0, 'O', 0, 'p', 0, 't', 0, ' '}, {0
 alignas(16) unsigned char g_arena[MetaLibInitializer::kArenaSize];
 
 } // namespace
+
+bool mehfResultFailed(std::int32_t result)
+{
+    return result < kMehfWarningFloor;
+}
 
 MetaLibInitializer::MetaLibInitializer()
 {
@@ -336,12 +334,12 @@ int __JudgeGenMeta(MetaArea& gm, MehfClipInfo& clipInfo, MetaArea& out)
         return -1;
     g_mehfInfo.gmeta_area = gm;
     std::int32_t result = mehfAsImportParseGenMtd(0, &g_mehfInfo, clipInfo);
-    if (failed(result)) {
+    if (mehfResultFailed(result)) {
         HF_ERROR(L"mehfAsImportParseGenMtd error:%d", result);
         return -1;
     }
     result = mehfAsJudgeParseGeneralNrt(0, 0, &g_mehfInfo);
-    if (failed(result)) {
+    if (mehfResultFailed(result)) {
         HF_ERROR(L"mehfAsJudgeParseGeneralNrt error:%d", result);
         return -1;
     }
@@ -352,7 +350,7 @@ int __JudgeGenMeta(MetaArea& gm, MehfClipInfo& clipInfo, MetaArea& out)
 bool finalizeMehfInfo(unsigned long long duration)
 {
     const std::int32_t result = mehfAsUpdateMdtKlv(0, &g_mehfInfo, static_cast<std::int64_t>(duration), 1);
-    if (failed(result)) {
+    if (mehfResultFailed(result)) {
         HF_ERROR(L"mehfAsUpdateMdtKlv error:%d", result);
         return false;
     }

@@ -315,6 +315,63 @@ TEST_F(HdrFtr, RefusedInputFailsTheStepAndRecordsItsIdentifier)
     EXPECT_EQ(-1, __JudgeGenMeta(gm, clip, out));
 }
 
+// Library results down to -40100 are warnings that pass; below they fail. The pair through the
+// footer analysis: an unknown item inside the footer pack's area is a warning the library reports
+// as -40100; right behind the pack it breaks the area's structure (-40101).
+TEST_F(HdrFtr, LibraryWarningsPassDownToTheFloor)
+{
+    Bytes bytes = streams().plain;
+    ASSERT_EQ(1, __MxfHpHmAnalyze(1, bytes.data(), headerLength(bytes)));
+    const std::size_t footer = footerOffset(bytes);
+    ASSERT_LE(footer + 512, bytes.size());
+    const std::size_t pack = 16 + 1 + (bytes[footer + 16] & 0x7F) + readBE(bytes, footer + 17, bytes[footer + 16] & 0x7F);
+    ASSERT_LE(pack + 60, 512u);
+
+    const std::uint8_t fillKey[16]
+        = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+    const std::uint8_t unknownKey[16]
+        = {0x06, 0x0E, 0x2B, 0x34, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F};
+    const auto item = [](Bytes& out, const std::uint8_t* key, std::size_t size) {
+        out.insert(out.end(), key, key + 16);
+        const std::size_t value = size - 20;
+        out.insert(out.end(), {0x83, std::uint8_t(value >> 16), std::uint8_t(value >> 8), std::uint8_t(value)});
+        out.insert(out.end(), value, 0);
+    };
+    struct Row {
+        const char* what;
+        bool fillFirst;
+        std::int32_t library;
+        int analysed;
+    };
+    const Row rows[] = {{"unknown item between fills", true, MEHF_HI_WARN_OTHER, 1},
+        {"unknown item behind the pack", false, MEHF_HI_ERR_KLV_STRUCT, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes area(bytes.begin() + static_cast<std::ptrdiff_t>(footer),
+            bytes.begin() + static_cast<std::ptrdiff_t>(footer + pack));
+        if (row.fillFirst)
+            item(area, fillKey, 20);
+        item(area, unknownKey, 20);
+        item(area, fillKey, 512 - area.size());
+        ASSERT_EQ(512u, area.size());
+        tamo::vantrel::VNTErrorCache::clear();
+        EXPECT_EQ(row.analysed, __MxfFpFmAnalyze(1, area.data(), area.size()));
+        EXPECT_EQ(row.library, __GetMehfInfo()->last_result);
+        EXPECT_EQ(row.analysed == 0, tamo::vantrel::VNTErrorCache::isSpecific());
+    }
+    EXPECT_EQ(E_OSKO_BAREDRIVE_MEHFASIMPORTPARSEHPP_FTR, tamo::vantrel::VNTErrorCache::getLastError(true));
+
+    // The same floor for every library call of the glue.
+    struct Judged {
+        std::int32_t result;
+        bool fails;
+    };
+    const Judged judged[] = {{0, false}, {MEHF_HI_WARN_KLV_NOV, false}, {MEHF_HI_WARN_OTHER, false},
+        {MEHF_HI_ERR_KLV_STRUCT, true}, {MEHF_HI_PAR, true}};
+    for (const Judged& j : judged)
+        EXPECT_EQ(j.fails, mehfResultFailed(j.result)) << j.result;
+}
+
 // A component keeps the incoming file's UMID on its first audio file; a clip derives it.
 TEST_F(HdrFtr, KeptAudioUmidIsTheIncomingFilesUmid)
 {

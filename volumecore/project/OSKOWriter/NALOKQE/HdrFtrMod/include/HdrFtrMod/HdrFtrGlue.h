@@ -31,6 +31,10 @@ private:
 enum HdrFtrKind { HDRFTR_VIDEO = 1, HDRFTR_AUDIO = 2, HDRFTR_SUBSTREAM = 3, HDRFTR_RTMETA = 4 };
 constexpr unsigned long kHdrFtrSize = 65536;
 
+// A library result below this is a failure; from it up to 0 a warning, which passes.
+constexpr std::int32_t kMehfWarningFloor = -40100;
+bool mehfResultFailed(std::int32_t result);
+
 MetaLibInitializer& initMetaLib();
 void MetalibDumpFree();
 
