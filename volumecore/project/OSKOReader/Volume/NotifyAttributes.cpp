@@ -94,7 +94,7 @@ void FileStructureManager::NotifyCreateDirectory(long result, const std::wstring
         if (path != PATH::RLACmptrPath(L""))
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INVALID_PARAMETER,
                                L"unexpected directoryname " + NOTIFY::quoted(path) + NOTIFY::resultSuffix(1));
-        const std::wstring realPath = m_rootPath + path;
+        const std::wstring realPath = PATH::RLAFullPath(m_rootPath, path);
         if (!PATH::RLAFileExists(realPath))
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_INVALID_PARAMETER,
                                L"not exists " + NOTIFY::quoted(realPath));

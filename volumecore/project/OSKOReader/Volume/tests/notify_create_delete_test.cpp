@@ -447,6 +447,41 @@ TEST_F(NotifyCreateDeleteTest, ReferringEditListWithoutItsNodeFailsWithTheTreesN
     EXPECT_TRUE(other);
 }
 
+// A failed write of a material whose referring edit list has left the tree: the material is
+// marked, then marking the edit list fails with its id; the volume stays corrupt.
+TEST_F(NotifyCreateDeleteTest, FailedWriteCannotMarkAReferringEditListWithoutItsNode)
+{
+    struct Case {
+        const char* idAttribute;
+        const char* materialId;
+        const wchar_t* path;
+    };
+    const std::vector<Case> cases = {
+        {"clipId", "C0001", L"/Clip/C0001.MXF"},
+        {"componentId", "P0001", L"/Component/P0001.MXF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.materialId);
+        const ClipSpec first{"C0001"};
+        writeVolume({first}, {"E0001"}, {"P0001"});
+        writeIndexWithReferrer({first}, {"E0001"}, {"P0001"}, c.idAttribute, c.materialId, "E0001");
+        put("KESTO/DISCMETA.XML", discMetaXml("Label"));
+        const auto volume = open();
+        volume->NotifyDeleteFile(0, L"/Edit/E0001E01.SMI");
+        ASSERT_EQ(list(*volume, L"/Edit/*"), Names{});
+
+        const auto failed = sdkFailure([&] { volume->NotifyDeleteFile(5, c.path); });
+        EXPECT_EQ(failed.code, OSKO_ERROR_INTERNAL);
+        EXPECT_TRUE(carries(failed, "unable to set corrupt on \"E0001\"")) << failed.text;
+        // The material was marked before the failure, and so was the volume.
+        EXPECT_EQ(sdkFailure([&] { openFile(*volume, c.path); }).code, OSKO_ERROR_ACCESS_DENIED);
+        const auto refused = sdkFailure([&] { volume->NotifyDeleteFile(0, L"/Clip/C0001.MXF"); });
+        EXPECT_TRUE(carries(refused, "volume is corrupt")) << refused.text;
+        TearDown();
+        SetUp();
+    }
+}
+
 // One thread records and deletes a clip with its notifications while another searches Clip and
 // reads MEDIAPRO.XML: no deadlock, no name twice in one search, sanitizers quiet.
 TEST_F(NotifyCreateDeleteTest, NotificationsRaceSearchesAndReads)

@@ -360,6 +360,15 @@ TEST_F(NotifyFrameTest, TheComponentFolderIsAddedOnceItExists)
     const auto missing = sdkFailure([&] { volume->NotifyCreateDirectory(0, L"/KESTO/CMPTR"); });
     EXPECT_EQ(missing.code, OSKO_ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(carries(missing, "not exists \"" + m_root + "/KESTO/CMPTR\"")) << missing.text;
+    // The root and the folder are joined with one separator, also when the root ends with one.
+    {
+        _SystemProf_Param params;
+        std::memset(&params, 0, sizeof params);
+        params.namingMode = OSKO_NAMING_MODE_CANONICAL;
+        const auto slashed = FileStructureManager::create(nullptr, root() + L"/", &params);
+        const auto joined = sdkFailure([&] { slashed->NotifyCreateDirectory(0, L"/KESTO/CMPTR"); });
+        EXPECT_TRUE(carries(joined, "not exists \"" + m_root + "/KESTO/CMPTR\"")) << joined.text;
+    }
     EXPECT_TRUE(searchNames(*volume, L"/Component").empty());
 
     write("KESTO/CMPTR/P0001/P0001A01.MXF", "component");
