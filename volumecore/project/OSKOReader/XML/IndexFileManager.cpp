@@ -212,7 +212,7 @@ std::vector<unsigned char> IndexFileManager::getKestoIdAsVector() const
     }                                                                                                          \
     std::wstring IndexFileManager::get##Folder##Path() const                                                   \
     {                                                                                                          \
-        return modelGuard([&] { return TablePointer(m_root).getPathAsString(); });                             \
+        return modelGuard([&] { return TablePointer(m_root).getPath(); });                                     \
     }                                                                                                          \
     std::uint64_t IndexFileManager::getNumberOf##Kind##s() const                                              \
     {                                                                                                          \

@@ -258,11 +258,11 @@ void EssenceMaterialElement::serialize(xercesc::ContentHandler* handler, const w
     endElement(true);
 }
 
-bool EssenceMaterialElement::testConformity() const
+bool EssenceMaterialElement::conforms(bool requireCh) const
 {
     if (m_id.empty() || m_umid.empty() || m_file.empty() || m_dur.empty() || m_fps.empty())
         return false;
-    if (requiresCh() && m_ch.empty())
+    if (requireCh && m_ch.empty())
         return false;
     if (!metasConform() || (m_video && !m_video->testConformity()))
         return false;

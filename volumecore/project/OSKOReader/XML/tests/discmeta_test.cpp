@@ -111,6 +111,33 @@ TEST(DiscMetaParser, AcceptedForms)
     EXPECT_TRUE(parsed(discMetaXml("<Description></Description>"))->getRoot()->getDescription()->emptyValue());
 }
 
+TEST(DiscMetaParser, RootNamespacesAsDeclared)
+{
+    // The default declaration, or the declaration of the root's own prefix, names the namespace as it
+    // stands; any other prefixed declaration leaves the default. An attribute with the local name lib
+    // names the lib namespace.
+    const std::string children = std::string("<KestoIdRef value=\"") + kKesto +
+                                 "\"/><InitializedDate value=\"2024-01-02T03:04:05Z\"/>";
+    const struct {
+        std::string root;
+        std::string end;
+        const wchar_t* xmlns;
+        const wchar_t* lib;
+    } cases[] = {
+        {"<dm:DiscMeta xmlns:dm=\"urn:schemas-merid:discMeta:ver.2.00\" xmlns:lib=\"L\">", "</dm:DiscMeta>",
+         L"urn:schemas-merid:discMeta:ver.2.00", L"L"},
+        {"<DiscMeta xmlns:dm=\"urn:schemas-merid:discMeta:ver.2.00\">", "</DiscMeta>",
+         L"urn:schemas-merid:discMeta:ver.1.00", L"urn:schemas-merid:lib"},
+        {"<DiscMeta xmlns=\"urn:other\">", "</DiscMeta>", L"urn:other", L"urn:schemas-merid:lib"},
+        {"<DiscMeta xmlns=\"\">", "</DiscMeta>", L"", L"urn:schemas-merid:lib"},
+    };
+    for (const auto& c : cases) {
+        auto m = parsed(c.root + children + c.end);
+        EXPECT_EQ(m->getXmlns(), c.xmlns) << c.root;
+        EXPECT_EQ(m->getXmlnsLib(), c.lib) << c.root;
+    }
+}
+
 TEST(DiscMetaManager, WithoutRootAndFreshTree)
 {
     DiscMetaManager m;

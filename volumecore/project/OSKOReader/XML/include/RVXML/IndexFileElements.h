@@ -181,7 +181,6 @@ protected:
     void serializeMetas(xercesc::ContentHandler* handler, const wchar_t* prefix);
     bool metasConform() const;
 
-    const wchar_t* m_idAttribute;
     IdType m_id;
     UmidType m_umid;
     StringType m_file;
@@ -189,6 +188,7 @@ protected:
     IntegerType<unsigned int> m_ch{0};
     AspectRatioType m_aspectRatio;
     std::vector<std::shared_ptr<MetaElement>> m_metas;
+    const wchar_t* m_idAttribute;
 };
 
 // What clips and components share: frame rate, referers, playability and essence entries.
@@ -198,7 +198,6 @@ public:
     ~EssenceMaterialElement() override = 0;
 
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
-    bool testConformity() const override;
 
     RVXML_ENUM_VALUE_ACCESSORS(Fps, FpsType, m_fps, NS_FPS::FpsTypeValue)
     virtual std::uint64_t getNumberOfReferers() const { return m_referers.size(); }
@@ -229,8 +228,8 @@ public:
     RVXML_CHILD_ACCESSORS(Rtmeta, RtmetaElement, m_rtmeta)
 
 protected:
-    // Whether the channel count is required for conformity.
-    virtual bool requiresCh() const = 0;
+    // A clip requires the channel count, a component does not.
+    bool conforms(bool requireCh) const;
 
 private:
     std::set<std::wstring> m_referers;
@@ -245,17 +244,13 @@ private:
 class ClipElement : public EssenceMaterialElement {
 public:
     ClipElement();
-
-protected:
-    bool requiresCh() const override { return true; }
+    bool testConformity() const override { return conforms(true); }
 };
 
 class ComponentElement : public EssenceMaterialElement {
 public:
     ComponentElement();
-
-protected:
-    bool requiresCh() const override { return false; }
+    bool testConformity() const override { return conforms(false); }
 };
 
 class EditlistElement : public GenericMaterialElement {
@@ -311,7 +306,10 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
 
-    RVXML_VALUE_ACCESSORS(Path, StringType, m_path)
+    virtual bool emptyPath() const { return m_path.empty(); }
+    virtual void clearPath() { m_path.clear(); }
+    virtual void setPath(const std::wstring& text) { m_path.setStringValue(text); }
+    virtual std::wstring getPath() const { return m_path.getStringValue(); }
     virtual std::uint64_t getNumberOfMaterials() const { return m_materials.size(); }
     virtual void clearMaterials() { m_materials.clear(); }
     virtual const std::vector<std::wstring>& getIds() const { return m_materials.ids(); }
