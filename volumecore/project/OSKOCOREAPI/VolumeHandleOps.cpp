@@ -122,12 +122,23 @@ OSKO_BOOL opsUserDataChange(ClearOSKOLastErrorIf* target, long writeProtect, con
     return opsResult(VolumeHandle::checkStatus(change()).succeeded);
 }
 
+// "(zone,year/month/day hour:minute:second.milliseconds)"
+std::wstring opsTimeText(const _OSKO_TIMESTAMP& t)
+{
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"(%d,%04d/%02d/%02d %02d:%02d:%02d.%03d)", t.TimeZone, t.Year,
+                  t.Month, t.Day, t.Hour, t.Minute, t.Second, t.Milliseconds);
+    return text;
+}
+
 void opsTraceFindData(const _OSKO_FIND_DATA* data)
 {
     if (!data)
         return;
-    OSKOAPI_LOG_DEBUG(L"find data (\"%.64ls\", 0x%08X, size=%llu)\n", data->FileName,
-                      static_cast<unsigned>(data->FileAttributes), static_cast<unsigned long long>(data->FileSize));
+    OSKOAPI_LOG_DEBUG(L"find data (\"%.64ls\", 0x%08X, %ls, %ls, %ls, size=%llu)\n", data->FileName,
+                      static_cast<unsigned>(data->FileAttributes), opsTimeText(data->CreationTime).c_str(),
+                      opsTimeText(data->LastAccessTime).c_str(), opsTimeText(data->LastWriteTime).c_str(),
+                      static_cast<unsigned long long>(data->FileSize));
 }
 
 } // namespace
@@ -488,10 +499,14 @@ OSKO_BOOL VolumeHandle::getNRTdata(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_DA
 {
     if (!checkVolumeHandle(volume))
         return OSKO_FALSE;
-    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTdata(%ld, %p, %p)\n", static_cast<long>(m_readerVolume),
-                      static_cast<const void*>(request), static_cast<void*>(answer));
+    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTdata(%ld, (%llu, %u), %p)\n", static_cast<long>(m_readerVolume),
+                      request ? static_cast<unsigned long long>(request->byteoffset) : 0ull,
+                      request ? static_cast<unsigned>(request->bytelen) : 0u, static_cast<void*>(answer));
     const OSKO_BOOL result = OSKO_GetNRTdata(m_readerVolume, request, answer);
-    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTdata return=%ld\n", static_cast<long>(result));
+    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTdata return=%ld (%u, %u, %p)\n", static_cast<long>(result),
+                      answer ? static_cast<unsigned>(answer->databytelen) : 0u,
+                      answer ? static_cast<unsigned>(answer->islast) : 0u,
+                      answer ? static_cast<void*>(answer->data) : nullptr);
     return result;
 }
 
@@ -500,9 +515,13 @@ OSKO_BOOL VolumeHandle::getNRTinfo(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_IN
 {
     if (!checkVolumeHandle(volume))
         return OSKO_FALSE;
-    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTinfo(%ld, %p, %p)\n", static_cast<long>(m_readerVolume),
-                      static_cast<const void*>(request), static_cast<void*>(answer));
+    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTinfo(%ld, (%u, %u), %p)\n", static_cast<long>(m_readerVolume),
+                      request ? static_cast<unsigned>(request->startfileinfo) : 0u,
+                      request ? static_cast<unsigned>(request->numofreqfileinfo) : 0u, static_cast<void*>(answer));
     const OSKO_BOOL result = OSKO_GetNRTinfo(m_readerVolume, request, answer);
-    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTinfo return=%ld\n", static_cast<long>(result));
+    OSKOAPI_LOG_DEBUG(L"OSKO_GetNRTinfo return=%ld (%u, %u, %p)\n", static_cast<long>(result),
+                      answer ? static_cast<unsigned>(answer->numoffileinfo) : 0u,
+                      answer ? static_cast<unsigned>(answer->islast) : 0u,
+                      answer ? static_cast<void*>(answer->fileinfos) : nullptr);
     return result;
 }

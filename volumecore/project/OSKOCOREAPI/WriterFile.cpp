@@ -18,6 +18,9 @@
 #define WRITER_FILE_DEBUG(...)                                                                                     \
     OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, OSKOAPI_WIDEN(__FILE__), __PRETTY_FUNCTION__, __LINE__, \
                          __VA_ARGS__)
+// The same, located at the function the caller names (a shared operation logging for its caller).
+#define WRITER_FILE_DEBUG_AT(function, ...)                                                                        \
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, OSKOAPI_WIDEN(__FILE__), function, __LINE__, __VA_ARGS__)
 
 namespace {
 
@@ -96,93 +99,102 @@ struct ParamLog {
     }
 };
 
+// Where a shared operation's lines say they come from: the writer class and the calling override.
+struct WriterFileSite {
+    const wchar_t* writerClass;
+    const char* function;
+};
+#define WRITER_FILE_SITE(writerClass) WriterFileSite{writerClass, __PRETTY_FUNCTION__}
+
 // Creation of a clip or component writer with the volume's whole parameter record.
 template <typename Writer, typename Param>
 std::shared_ptr<Writer> createRecordingWriter(const WriterVolume& volume, const FileNameManage& path,
-                                              _OSKO_UMID_MODE umidMode, const wchar_t* writerClass)
+                                              _OSKO_UMID_MODE umidMode, const WriterFileSite& site)
 {
     Param param{};
     static_cast<Volume_Param&>(param) = volume.m_volumeParam;
     param.umidMode = umidMode;
     const std::wstring record = ParamLog::getRecordMessage(param, umidMode);
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::create(\"%ls\", \"%ls\", \"%ls\" )\n").c_str(),
-                      volume.m_rootPath.c_str(), path.m_strWriterName.c_str(), record.c_str());
+    WRITER_FILE_DEBUG_AT(site.function,
+                         (std::wstring(site.writerClass) + L"::create(\"%ls\", \"%ls\", \"%ls\" )\n").c_str(),
+                         volume.m_rootPath.c_str(), path.m_strWriterName.c_str(), record.c_str());
     std::shared_ptr<Writer> writer = Writer::create(volume.m_rootPath, path.m_strWriterName, param);
-    WRITER_FILE_DEBUG(L"SUCCESS result=%p\n", static_cast<void*>(writer.get()));
+    WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS result=%p\n", static_cast<void*>(writer.get()));
     return writer;
 }
 
 // The byte operations shared by every writer object, with the writer's class in the lines.
-WriterStatus writeThrough(OSKOWriter::GenericReaderWriter& writer, const wchar_t* writerClass, const void* data,
+WriterStatus writeThrough(OSKOWriter::GenericReaderWriter& writer, const WriterFileSite& site, const void* data,
                           std::uint32_t length, std::uint32_t* written)
 {
     std::uint32_t none = 0;
     std::uint32_t* out = written ? written : &none;
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::Write(%p,%u,%p)\n").c_str(), data,
+    WRITER_FILE_DEBUG_AT(site.function, (std::wstring(site.writerClass) + L"::Write(%p,%u,%p)\n").c_str(), data,
                       static_cast<unsigned>(length), static_cast<void*>(written));
     writer.Write(data, length, out);
-    WRITER_FILE_DEBUG(L"SUCCESS bytesWritten=%u\n", static_cast<unsigned>(*out));
+    WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS bytesWritten=%u\n", static_cast<unsigned>(*out));
     return writerFileOk();
 }
 
-WriterStatus readThrough(OSKOWriter::GenericReaderWriter& writer, const wchar_t* writerClass, void* buffer,
+WriterStatus readThrough(OSKOWriter::GenericReaderWriter& writer, const WriterFileSite& site, void* buffer,
                          std::uint32_t length, std::uint32_t* read)
 {
     std::uint32_t none = 0;
     std::uint32_t* out = read ? read : &none;
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::Read(%p,%u,%p)\n").c_str(), buffer,
+    WRITER_FILE_DEBUG_AT(site.function, (std::wstring(site.writerClass) + L"::Read(%p,%u,%p)\n").c_str(), buffer,
                       static_cast<unsigned>(length), static_cast<void*>(read));
     writer.Read(buffer, length, out);
-    WRITER_FILE_DEBUG(L"SUCCESS bytesRead=%u\n", static_cast<unsigned>(*out));
+    WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS bytesRead=%u\n", static_cast<unsigned>(*out));
     return writerFileOk();
 }
 
-WriterStatus seekThrough(OSKOWriter::GenericReaderWriter& writer, const wchar_t* writerClass, std::int64_t offset,
+WriterStatus seekThrough(OSKOWriter::GenericReaderWriter& writer, const WriterFileSite& site, std::int64_t offset,
                          std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence)
 {
     std::int64_t none = 0;
     std::int64_t* out = newPosition ? newPosition : &none;
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::Seek(%lld,%p,%d)\n").c_str(), static_cast<long long>(offset),
+    WRITER_FILE_DEBUG_AT(site.function, (std::wstring(site.writerClass) + L"::Seek(%lld,%p,%d)\n").c_str(),
+                         static_cast<long long>(offset),
                       static_cast<void*>(newPosition), static_cast<int>(whence));
     writer.Seek(offset, out, whence);
-    WRITER_FILE_DEBUG(L"SUCCESS newPosition=%lld\n", static_cast<long long>(*out));
+    WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS newPosition=%lld\n", static_cast<long long>(*out));
     return writerFileOk();
 }
 
 // Writer is taken as const where it offers a const size and type (clip, component, user data).
 template <typename Writer>
-WriterStatus sizeThrough(Writer& writer, const wchar_t* writerClass, std::int64_t* size)
+WriterStatus sizeThrough(Writer& writer, const WriterFileSite& site, std::int64_t* size)
 {
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::GetFileSize()\n").c_str());
+    WRITER_FILE_DEBUG_AT(site.function, (std::wstring(site.writerClass) + L"::GetFileSize()\n").c_str());
     const std::int64_t value = writer.GetFileSize();
     if (size)
         *size = value;
-    WRITER_FILE_DEBUG(L"SUCCESS fileSize=%lld\n", static_cast<long long>(value));
+    WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS fileSize=%lld\n", static_cast<long long>(value));
     return writerFileOk();
 }
 
 template <typename Writer>
-WriterStatus typeThrough(const Writer& writer, const wchar_t* writerClass, const wchar_t* successFormat,
+WriterStatus typeThrough(const Writer& writer, const WriterFileSite& site, const wchar_t* successFormat,
                          OSKOWriter::OSKO_FileType* type)
 {
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::GetFileType()\n").c_str());
+    WRITER_FILE_DEBUG_AT(site.function, (std::wstring(site.writerClass) + L"::GetFileType()\n").c_str());
     const auto value = static_cast<OSKOWriter::OSKO_FileType>(writer.GetFileType());
     if (type)
         *type = value;
-    WRITER_FILE_DEBUG(successFormat, static_cast<int>(value));
+    WRITER_FILE_DEBUG_AT(site.function, successFormat, static_cast<int>(value));
     return writerFileOk();
 }
 
 // Close of an in-memory file: stored only when written to or resized.
-WriterStatus closeInMemory(OSKOWriter::XMLReaderWriter& writer, const wchar_t* writerClass, bool modified)
+WriterStatus closeInMemory(OSKOWriter::XMLReaderWriter& writer, const WriterFileSite& site, bool modified)
 {
-    WRITER_FILE_DEBUG((std::wstring(writerClass) + L"::Close()\n").c_str());
+    WRITER_FILE_DEBUG_AT(site.function, (std::wstring(site.writerClass) + L"::Close()\n").c_str());
     if (!modified) {
-        WRITER_FILE_DEBUG(L"SUCCESS(No modify)\n");
+        WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS(No modify)\n");
         return WriterStatus(WriterStatus::STATUS_OK_UNCHANGED, OSKO_TRUNCATE_NONE);
     }
     writer.Close();
-    WRITER_FILE_DEBUG(L"SUCCESS\n");
+    WRITER_FILE_DEBUG_AT(site.function, L"SUCCESS\n");
     return writerFileOk();
 }
 
@@ -345,17 +357,17 @@ WriterStatus WriterFile::setFileTimeImpl(std::int64_t, std::int64_t, std::int64_
 
 WriterStatus WriterXMLReaderWriter::closeImpl()
 {
-    return closeInMemory(writerOf(m_writer), L"XMLReaderWriter", m_modified);
+    return closeInMemory(writerOf(m_writer), WRITER_FILE_SITE(L"XMLReaderWriter"), m_modified);
 }
 
 WriterStatus WriterXMLReaderWriter::getFileSizeImpl(std::int64_t* size)
 {
-    return sizeThrough(writerOf(m_writer), L"XMLReaderWriter", size);
+    return sizeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"XMLReaderWriter"), size);
 }
 
 WriterStatus WriterXMLReaderWriter::readFileImpl(void* buffer, std::uint32_t length, std::uint32_t* read)
 {
-    return readThrough(writerOf(m_writer), L"XMLReaderWriter", buffer, length, read);
+    return readThrough(writerOf(m_writer), WRITER_FILE_SITE(L"XMLReaderWriter"), buffer, length, read);
 }
 
 WriterStatus WriterXMLReaderWriter::setFileSizeImpl(std::int64_t size)
@@ -369,12 +381,12 @@ WriterStatus WriterXMLReaderWriter::setFileSizeImpl(std::int64_t size)
 WriterStatus WriterXMLReaderWriter::setFilePointerImpl(std::int64_t offset, std::int64_t* newPosition,
                                                        OSKOCORE::OSKO_Whence whence)
 {
-    return seekThrough(writerOf(m_writer), L"XMLReaderWriter", offset, newPosition, whence);
+    return seekThrough(writerOf(m_writer), WRITER_FILE_SITE(L"XMLReaderWriter"), offset, newPosition, whence);
 }
 
 WriterStatus WriterXMLReaderWriter::writeFileImpl(const void* data, std::uint32_t length, std::uint32_t* written)
 {
-    return writeThrough(writerOf(m_writer), L"XMLReaderWriter", data, length, written);
+    return writeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"XMLReaderWriter"), data, length, written);
 }
 
 // The management files
@@ -466,7 +478,7 @@ WriterStatus WriterEdlNRTMetaFile::openImpl(const FileNameManage& path)
 WriterStatus WriterClipFile::createImpl(const FileNameManage& path)
 {
     m_writer = createRecordingWriter<OSKOWriter::ClipWriter, _Clip_Param>(volumeOf(m_volume), path, m_umidMode,
-                                                                           L"ClipWriter");
+                                                                           WRITER_FILE_SITE(L"ClipWriter"));
     return writerFileOk();
 }
 
@@ -490,12 +502,13 @@ WriterStatus WriterClipFile::getClipIdImpl(std::wstring& id)
 
 WriterStatus WriterClipFile::getFileSizeImpl(std::int64_t* size)
 {
-    return sizeThrough(static_cast<const OSKOWriter::ClipWriter&>(writerOf(m_writer)), L"ClipWriter", size);
+    return sizeThrough(static_cast<const OSKOWriter::ClipWriter&>(writerOf(m_writer)), WRITER_FILE_SITE(L"ClipWriter"),
+                       size);
 }
 
 WriterStatus WriterClipFile::getFileTypeImpl(OSKOWriter::OSKO_FileType* type)
 {
-    return typeThrough(writerOf(m_writer), L"ClipWriter", L"SUCCESS fileType=%d\n", type);
+    return typeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"ClipWriter"), L"SUCCESS fileType=%d\n", type);
 }
 
 WriterStatus WriterClipFile::setFileSizeImpl(std::int64_t size)
@@ -508,20 +521,20 @@ WriterStatus WriterClipFile::setFileSizeImpl(std::int64_t size)
 WriterStatus WriterClipFile::setFilePointerImpl(std::int64_t offset, std::int64_t* newPosition,
                                                 OSKOCORE::OSKO_Whence whence)
 {
-    return seekThrough(writerOf(m_writer), L"ClipWriter", offset, newPosition, whence);
+    return seekThrough(writerOf(m_writer), WRITER_FILE_SITE(L"ClipWriter"), offset, newPosition, whence);
 }
 
 WriterStatus WriterClipFile::writeFileImpl(const void* data, std::uint32_t length, std::uint32_t* written)
 {
-    return writeThrough(writerOf(m_writer), L"ClipWriter", data, length, written);
+    return writeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"ClipWriter"), data, length, written);
 }
 
 // WriterComponentFile
 
 WriterStatus WriterComponentFile::createImpl(const FileNameManage& path)
 {
-    m_writer = createRecordingWriter<OSKOWriter::ComponentWriter, _Component_Param>(volumeOf(m_volume), path,
-                                                                                     m_umidMode, L"ComponentWriter");
+    m_writer = createRecordingWriter<OSKOWriter::ComponentWriter, _Component_Param>(
+        volumeOf(m_volume), path, m_umidMode, WRITER_FILE_SITE(L"ComponentWriter"));
     return writerFileOk();
 }
 
@@ -536,13 +549,14 @@ WriterStatus WriterComponentFile::closeImpl()
 
 WriterStatus WriterComponentFile::getFileSizeImpl(std::int64_t* size)
 {
-    return sizeThrough(static_cast<const OSKOWriter::ComponentWriter&>(writerOf(m_writer)), L"ComponentWriter",
+    return sizeThrough(static_cast<const OSKOWriter::ComponentWriter&>(writerOf(m_writer)),
+                       WRITER_FILE_SITE(L"ComponentWriter"),
                        size);
 }
 
 WriterStatus WriterComponentFile::getFileTypeImpl(OSKOWriter::OSKO_FileType* type)
 {
-    return typeThrough(writerOf(m_writer), L"ComponentWriter", L"SUCCESS fileType=%d\n", type);
+    return typeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"ComponentWriter"), L"SUCCESS fileType=%d\n", type);
 }
 
 WriterStatus WriterComponentFile::setFileSizeImpl(std::int64_t size)
@@ -555,12 +569,12 @@ WriterStatus WriterComponentFile::setFileSizeImpl(std::int64_t size)
 WriterStatus WriterComponentFile::setFilePointerImpl(std::int64_t offset, std::int64_t* newPosition,
                                                      OSKOCORE::OSKO_Whence whence)
 {
-    return seekThrough(writerOf(m_writer), L"ComponentWriter", offset, newPosition, whence);
+    return seekThrough(writerOf(m_writer), WRITER_FILE_SITE(L"ComponentWriter"), offset, newPosition, whence);
 }
 
 WriterStatus WriterComponentFile::writeFileImpl(const void* data, std::uint32_t length, std::uint32_t* written)
 {
-    return writeThrough(writerOf(m_writer), L"ComponentWriter", data, length, written);
+    return writeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"ComponentWriter"), data, length, written);
 }
 
 // WriterUserMetaFile
@@ -589,17 +603,17 @@ WriterStatus WriterUserMetaFile::openImpl(const FileNameManage& path)
 
 WriterStatus WriterUserMetaFile::closeImpl()
 {
-    return closeInMemory(writerOf(m_writer), L"UserMetaWriter", m_modified);
+    return closeInMemory(writerOf(m_writer), WRITER_FILE_SITE(L"UserMetaWriter"), m_modified);
 }
 
 WriterStatus WriterUserMetaFile::getFileSizeImpl(std::int64_t* size)
 {
-    return sizeThrough(writerOf(m_writer), L"UserMetaWriter", size);
+    return sizeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserMetaWriter"), size);
 }
 
 WriterStatus WriterUserMetaFile::readFileImpl(void* buffer, std::uint32_t length, std::uint32_t* read)
 {
-    return readThrough(writerOf(m_writer), L"UserMetaWriter", buffer, length, read);
+    return readThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserMetaWriter"), buffer, length, read);
 }
 
 WriterStatus WriterUserMetaFile::setFileSizeImpl(std::int64_t size)
@@ -613,12 +627,12 @@ WriterStatus WriterUserMetaFile::setFileSizeImpl(std::int64_t size)
 WriterStatus WriterUserMetaFile::setFilePointerImpl(std::int64_t offset, std::int64_t* newPosition,
                                                     OSKOCORE::OSKO_Whence whence)
 {
-    return seekThrough(writerOf(m_writer), L"UserMetaWriter", offset, newPosition, whence);
+    return seekThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserMetaWriter"), offset, newPosition, whence);
 }
 
 WriterStatus WriterUserMetaFile::writeFileImpl(const void* data, std::uint32_t length, std::uint32_t* written)
 {
-    return writeThrough(writerOf(m_writer), L"UserMetaWriter", data, length, written);
+    return writeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserMetaWriter"), data, length, written);
 }
 
 // WriterUserDataFile
@@ -651,28 +665,29 @@ WriterStatus WriterUserDataFile::closeImpl()
 
 WriterStatus WriterUserDataFile::getFileSizeImpl(std::int64_t* size)
 {
-    return sizeThrough(static_cast<const OSKOWriter::UserDataWriter&>(writerOf(m_writer)), L"UserDataWriter", size);
+    return sizeThrough(static_cast<const OSKOWriter::UserDataWriter&>(writerOf(m_writer)),
+                       WRITER_FILE_SITE(L"UserDataWriter"), size);
 }
 
 WriterStatus WriterUserDataFile::getFileTypeImpl(OSKOWriter::OSKO_FileType* type)
 {
-    return typeThrough(writerOf(m_writer), L"UserDataWriter", L"SUCCESS GetFileType=%d\n", type);
+    return typeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserDataWriter"), L"SUCCESS GetFileType=%d\n", type);
 }
 
 WriterStatus WriterUserDataFile::readFileImpl(void* buffer, std::uint32_t length, std::uint32_t* read)
 {
-    return readThrough(writerOf(m_writer), L"UserDataWriter", buffer, length, read);
+    return readThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserDataWriter"), buffer, length, read);
 }
 
 WriterStatus WriterUserDataFile::setFilePointerImpl(std::int64_t offset, std::int64_t* newPosition,
                                                     OSKOCORE::OSKO_Whence whence)
 {
-    return seekThrough(writerOf(m_writer), L"UserDataWriter", offset, newPosition, whence);
+    return seekThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserDataWriter"), offset, newPosition, whence);
 }
 
 WriterStatus WriterUserDataFile::writeFileImpl(const void* data, std::uint32_t length, std::uint32_t* written)
 {
-    return writeThrough(writerOf(m_writer), L"UserDataWriter", data, length, written);
+    return writeThrough(writerOf(m_writer), WRITER_FILE_SITE(L"UserDataWriter"), data, length, written);
 }
 
 WriterStatus WriterUserDataFile::setEndOfFileImpl()
