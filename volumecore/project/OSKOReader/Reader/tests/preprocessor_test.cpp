@@ -431,6 +431,13 @@ TEST_F(RecordedClip, StoredKlvHeaderMetadata)
                       hostile.cache, hostile.index, root.wstring(), L"C0001", 0x80000000u),
             0);
     }
+
+    // An empty file: its size is known, but there is nothing to take.
+    writeFile(clip / "C0001M02.KLV", std::string());
+    OpenedVolume empty(root);
+    empty.cache->updateKlvMeta(L"C0001");
+    EXPECT_EQ(sdkFailure([&] { empty.whole(true, 0x80000000u); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("klv metadata not cached")));
 }
 
 TEST_F(RecordedClip, RefusesAMissingIndexOrCache)
