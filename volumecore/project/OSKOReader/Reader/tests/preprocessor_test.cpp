@@ -431,6 +431,13 @@ TEST_F(RecordedClip, StoredKlvHeaderMetadata)
                       hostile.cache, hostile.index, root.wstring(), L"C0001", 0x80000000u),
             0);
     }
+
+    // An empty file: its size is known, but there is nothing to take.
+    writeFile(clip / "C0001M02.KLV", std::string());
+    OpenedVolume empty(root);
+    empty.cache->updateKlvMeta(L"C0001");
+    EXPECT_EQ(sdkFailure([&] { empty.whole(true, 0x80000000u); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("klv metadata not cached")));
 }
 
 TEST_F(RecordedClip, RefusesAMissingIndexOrCache)
@@ -443,6 +450,15 @@ TEST_F(RecordedClip, RefusesAMissingIndexOrCache)
         MetadataPreprocessor_impl::create(nullptr, volume.index, root, L"C0001", 0, 0, 10, true);
     }),
         std::make_pair(OSKO_ERROR_INTERNAL, std::string("no metadata cache")));
+
+    // A cache that holds none of the clip's files, and one without the picture pointers of an HD clip.
+    const auto bare = VolumeMetadataCache::create(root);
+    EXPECT_EQ(sdkFailure([&] { MetadataPreprocessor_impl::create(bare, volume.index, root, L"C0001", 0, true); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("nrt metadata not cached")));
+    const fs::path copy = copyOfVolume();
+    fs::remove(copy / "KESTO" / "CLPR" / "C0001" / "C0001I01.PPN");
+    EXPECT_EQ(sdkFailure([&] { OpenedVolume(copy).whole(false); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("picture pointer not cached")));
 }
 
 // The recorded clip's index entry turned into one of a constant-size codec: codec, frame rate and a
@@ -515,6 +531,13 @@ TEST_F(RecordedClip, ConstantSizeCodecs)
     writeFile(index, replaced(xml, "type=\"basic\"", "type=\"s436m_anc512\""));
     EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false, 0x80000000u); }),
         std::make_pair(OSKO_ERROR_UNSUPPORTED_OPERATION, std::string("S436M data is specified for SD clip")));
+
+    // Channel 0 in A-law: the sound descriptors have no quantization to take.
+    std::string alaw = xml;
+    alaw.replace(alaw.find(lpcm24), lpcm24.size(), "type=\"A-Law\"");
+    writeFile(index, alaw);
+    EXPECT_EQ(sdkFailure([&] { OpenedVolume(root).whole(false); }),
+        std::make_pair(OSKO_ERROR_INTERNAL, std::string("audio codec = 5")));
 }
 
 // D-10 and DV clips as the writer lays out their index entries, rendered over the recorded video
@@ -629,6 +652,36 @@ TEST_F(RecordedClip, PartialViewsWidenToWholeGops)
     EXPECT_EQ(
         refused[2], Failure(OSKO_ERROR_INVALID_PARAMETER, "invalid partial parameters (offset = 41, duration = 10)"));
     EXPECT_EQ(refused[3].first, OSKO_ERROR_INVALID_PARAMETER);
+}
+
+// A run of 129 B pictures: the last one's temporal offset, -129 in 8 bits, points past the table.
+TEST_F(RecordedClip, PartialViewOfAPictureTheTableDoesNotHold)
+{
+    std::string bytes(8, '\0');
+    std::uint64_t position = 20;
+    const auto entry = [&](unsigned type, bool gopStart) {
+        const std::uint64_t word = position | std::uint64_t(type) << 38 | std::uint64_t(1000) << 40 |
+            (gopStart ? std::uint64_t(1) << 63 : 0);
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(static_cast<char>(word >> (8 * i)));
+        position += 2048;
+    };
+    // I, 254 P (the B pictures' key frame 256 to 384 entries back), 129 B, P: 385 table entries.
+    entry(0, true);
+    for (int k = 0; k < 254; ++k)
+        entry(2, false);
+    for (int k = 0; k < 129; ++k)
+        entry(3, false);
+    entry(2, false);
+    const fs::path root = copyOfVolume();
+    writeFile(root / "KESTO" / "CLPR" / "C0001" / "C0001I01.PPN", bytes);
+    const fs::path index = root / "KESTO" / "INDEX.XML";
+    writeFile(index, replaced(bytesOf(index), "dur=\"50\"", "dur=\"385\""));
+    const OpenedVolume volume(root);
+    ASSERT_EQ(volume.whole(false)->getNumberOfFrames(true), 385u);
+    EXPECT_EQ(sdkFailure([&] { volume.partial(384, 1, false); }),
+        std::make_pair(OSKO_ERROR_INTERNAL,
+            std::string("no picture pointer entry for frame #384in display order (#511 in coded order)")));
 }
 
 TEST_F(RecordedClip, PartialViewCarriesTheCroppedMetadata)
