@@ -388,19 +388,26 @@ TEST_F(UserDataWriterTest, AMetadataFileWriterNeverMarksTheVolumeDirty)
 
 TEST_F(UserDataWriterTest, CloseReportsAttributesItCannotReadOrChange)
 {
-    // The physical size differs from the logical one, so close trims the file.
+    // Unless the physical size already is the logical one, close trims the file under changed
+    // attributes.
     const struct {
+        const char* name;
+        std::size_t bytes;
         bool removed;  // else the file cannot change its permission bits
         KQE_RESULT result;
-    } cases[] = {{true, 0x8200002b}, {false, 0x8200002c}};
+    } cases[] = {
+        {"removed", 1000, true, 0x8200002b},
+        {"immutable", 1000, false, 0x8200002c},
+        {"immutable, nothing to trim", kRub, false, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.removed ? "removed" : "immutable");
+        SCOPED_TRACE(c.name);
         m_writer.reset();
         open(kLargeVolume);
-        const std::vector<std::uint8_t> bytes = pattern(1000);
+        const std::vector<std::uint8_t> bytes = pattern(c.bytes);
         put(bytes, {kUnit});
         ASSERT_EQ(m_writer->writeSynchronize(), 0u);
-        ASSERT_NE(static_cast<std::int64_t>(raw().size()), m_writer->getFileSize());
+        ASSERT_EQ(static_cast<std::int64_t>(raw().size()) == m_writer->getFileSize(), c.result == 0);
         if (c.removed) {
             ASSERT_EQ(::unlink(m_path.c_str()), 0);
         } else if (!test_flags::setImmutable(m_path, true)) {
