@@ -206,6 +206,9 @@ TEST_F(UserDataWriterTest, RewriteInsideTheFileKeepsTheRest)
     EXPECT_EQ(m_writer->getFileSize(), 3 * kRub);
     EXPECT_EQ(m_writer->getAllocatedSize(), 3 * kRub);
     EXPECT_EQ(readBack(0, 3 * kRub), expected);
+    // A read across a RUB boundary takes both RUBs into its window.
+    EXPECT_EQ(readBack(kRub - 6, 10),
+              std::vector<std::uint8_t>(expected.begin() + kRub - 6, expected.begin() + kRub + 4));
 }
 
 TEST_F(UserDataWriterTest, SetEndOfFileShrinksWithZerosAndGrowsWithoutAllocating)
