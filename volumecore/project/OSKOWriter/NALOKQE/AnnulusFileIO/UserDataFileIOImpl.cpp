@@ -672,7 +672,7 @@ KQE_RESULT UserDataFileIOImpl::close()
     struct stat before {};
     const bool haveMode = ::stat(m_file->getPath().c_str(), &before) == 0;
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == 0xFFFFFFFFu) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         KQE_LOG_WARNING(L"GetFileAttributesW() error GetLastError()=0x%08X", static_cast<unsigned>(GetLastError()));
         return KQE_RESULT_ERROR_GET_FILE_ATTRIBUTES;
     }

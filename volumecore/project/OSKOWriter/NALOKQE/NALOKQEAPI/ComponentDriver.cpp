@@ -272,7 +272,8 @@ void ComponentDriver::writeNrtMetaFile()
         const KQE_RESULT noIndex =
             last.errorCode != 0 ? static_cast<KQE_RESULT>(last.errorCode) : NRTFileIOResult::kIndexMissing;
         if ((result = alias->loadOrInit(data, noIndex)) != 0)
-            CDRV_FAIL("AliasStreamWriter::loadOrInit error", result);
+            CDRV_FAIL(data == nullptr ? "IndexStreamWriter::getIndexData error" : "AliasStreamWriter::init error",
+                      result);
     }
     if ((result = info.init(*m_metadata)) != 0)
         CDRV_FAIL("ComponentInfoStreamWriter::init error", result);

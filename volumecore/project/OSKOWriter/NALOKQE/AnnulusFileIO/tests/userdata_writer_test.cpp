@@ -14,6 +14,7 @@
 
 #include <NALOKQE/RvfsCtrlVolume.h>
 
+#include "../../Common/tests/immutable_flag.h"
 #include "AnnulusFileIO/RVFSFile.h"
 #include "AnnulusFileIO/USBManager.h"
 #include "AnnulusFileIO/UserDataFileIOImpl.h"
@@ -30,6 +31,7 @@ using AnnulusFileIO::UserDataFileIOImpl;
 constexpr std::int64_t kRub = 65536;
 constexpr std::size_t kUnit = 1u << 20;
 constexpr KQE_RESULT kNoSpace = 0x82000023;
+constexpr KQE_RESULT kDirtyRefused = 0x82000026;
 
 std::vector<std::uint8_t> pattern(std::size_t size)
 {
@@ -106,6 +108,17 @@ protected:
         }
         out.resize(done);
         return out;
+    }
+
+    // The volume's dirty flag as the driver keeps it.
+    std::string dirtyFlag() const
+    {
+        std::ifstream in(m_root + "/.rvudf/state");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("dirty=", 0) == 0)
+                return line.substr(6);
+        return "";
     }
 
     std::string raw() const
@@ -193,6 +206,9 @@ TEST_F(UserDataWriterTest, RewriteInsideTheFileKeepsTheRest)
     EXPECT_EQ(m_writer->getFileSize(), 3 * kRub);
     EXPECT_EQ(m_writer->getAllocatedSize(), 3 * kRub);
     EXPECT_EQ(readBack(0, 3 * kRub), expected);
+    // A read across a RUB boundary takes both RUBs into its window.
+    EXPECT_EQ(readBack(kRub - 6, 10),
+              std::vector<std::uint8_t>(expected.begin() + kRub - 6, expected.begin() + kRub + 4));
 }
 
 TEST_F(UserDataWriterTest, SetEndOfFileShrinksWithZerosAndGrowsWithoutAllocating)
@@ -322,6 +338,90 @@ TEST_F(UserDataWriterTest, FarSeekIsRefusedWithoutAllocation)
     EXPECT_TRUE(m_writer->getallocatedAreas().empty());
     EXPECT_TRUE(driverExtents().empty());
     EXPECT_EQ(raw().size(), 0u);
+}
+
+TEST_F(UserDataWriterTest, SetupRefusesAFullWriteOnceDiscAndARefusedDirtyMark)
+{
+    using Type = UserDataFileIOImpl::WRITE_TYPE;
+    const struct {
+        std::vector<std::string> settings;
+        Type type;
+        KQE_RESULT result;
+    } cases[] = {
+        // 32 blocks, all kept while the logical volume is closed.
+        {{"zones=2", "zone1_blocks=32", "medium_type=210"}, UserDataFileIOImpl::WRITE_TYPE_USERDATA, kNoSpace},
+        {{"zones=2", "zone1_blocks=32", "medium_type=210"}, UserDataFileIOImpl::WRITE_TYPE_RMEDIAFILE, kNoSpace},
+        {{"zones=2", "zone1_blocks=4096", "medium_type=210", "fail=MARK_VOLUME_DIRTY:EIO"},
+         UserDataFileIOImpl::WRITE_TYPE_USERDATA, kDirtyRefused},
+        {{"zones=2", "zone1_blocks=4096", "medium_type=210", "fail=MARK_VOLUME_DIRTY:EIO"},
+         UserDataFileIOImpl::WRITE_TYPE_GENERAL, kDirtyRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.back() + ", type " + std::to_string(c.type));
+        USBManager::resetProcessState();
+        RvfsCtrlVolume::resetProcessState();
+        make(c.settings);
+        const std::string kesto = m_root + "/KESTO/";
+        file("KESTO/USERDATA/F.BIN", 0);
+        UserDataFileIOImpl writer(std::wstring(kesto.begin(), kesto.end()), c.type, false);
+        EXPECT_EQ(writer.setup(kUnit, 2, false, -1), c.result);
+    }
+}
+
+TEST_F(UserDataWriterTest, AMetadataFileWriterNeverMarksTheVolumeDirty)
+{
+    // On a write-once medium a user-data file marks the volume dirty at setup, a metadata file never.
+    const std::vector<std::string> writeOnce = {"zones=2", "zone1_blocks=4096", "medium_type=210"};
+    open(writeOnce);
+    EXPECT_EQ(dirtyFlag(), "1");
+    m_writer.reset();
+    std::vector<std::string> refusing = writeOnce;
+    refusing.push_back("fail=MARK_VOLUME_DIRTY:EIO");
+    open(refusing, UserDataFileIOImpl::WRITE_TYPE_RMEDIAFILE);
+    const std::vector<std::uint8_t> bytes = pattern(100000);
+    std::size_t copied = 0;
+    m_buffers[0]->addData(bytes.data(), bytes.size(), copied);
+    ASSERT_EQ(m_writer->flush(m_buffers[0]), 0u);
+    ASSERT_EQ(m_writer->seek(100), 0u);
+    ASSERT_EQ(m_writer->setEndOfFile(), 0u);
+    EXPECT_EQ(m_writer->close(), 0u);
+    EXPECT_EQ(dirtyFlag(), "0");
+    EXPECT_EQ(raw(), std::string(bytes.begin(), bytes.begin() + 100));
+}
+
+TEST_F(UserDataWriterTest, CloseReportsAttributesItCannotReadOrChange)
+{
+    // Unless the physical size already is the logical one, close trims the file under changed
+    // attributes.
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        bool removed;  // else the file cannot change its permission bits
+        KQE_RESULT result;
+    } cases[] = {
+        {"removed", 1000, true, 0x8200002b},
+        {"immutable", 1000, false, 0x8200002c},
+        {"immutable, nothing to trim", kRub, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_writer.reset();
+        open(kLargeVolume);
+        const std::vector<std::uint8_t> bytes = pattern(c.bytes);
+        put(bytes, {kUnit});
+        ASSERT_EQ(m_writer->writeSynchronize(), 0u);
+        ASSERT_EQ(static_cast<std::int64_t>(raw().size()) == m_writer->getFileSize(), c.result == 0);
+        if (c.removed) {
+            ASSERT_EQ(::unlink(m_path.c_str()), 0);
+        } else if (!test_flags::setImmutable(m_path, true)) {
+            GTEST_SKIP() << "the immutable flag cannot be set here";
+        }
+        EXPECT_EQ(m_writer->close(), c.result);
+        if (!c.removed) {
+            EXPECT_TRUE(test_flags::setImmutable(m_path, false));
+            EXPECT_EQ(raw().size(), static_cast<std::size_t>(kRub));
+        }
+    }
 }
 
 } // namespace

@@ -18,9 +18,11 @@
 #include <NALOKQE/IndexFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <VolumeManager/VolumeManager.h>
+#include <VolumeManager/ContentsRules.h>
 #include <VolumeManager/VolumeManagerImpl.h>
 #include <rvudf/rvudf.h>
 
+#include "../../Common/tests/immutable_flag.h"
 #include "../../Common/tests/kesto_volume_fixture.h"
 
 namespace {
@@ -34,6 +36,8 @@ constexpr KQE_RESULT kOpsNotFound = 0x8700000a;
 constexpr KQE_RESULT kOpsExists = 0x8700000b;
 constexpr KQE_RESULT kOpsLocked = 0x8700000c;
 constexpr KQE_RESULT kOpsHasAlias = 0x8700000d;
+constexpr KQE_RESULT kOpsNoReservedId = 0x87000016;
+constexpr KQE_RESULT kOpsLockRefused = 0x87000018;
 
 // An edit list of one 25p item, 100 frames of clip n of the volume, with the given UMID tail.
 std::string clipOpsEditList(unsigned clip, char umidTail)
@@ -305,6 +309,80 @@ TEST_F(ClipOperationsTest, ALockByIdOrAliasRefusesRenameAndDeletionUntilUnlocked
     EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Interview", 2).result, 0u);
     EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0003"}));
     EXPECT_EQ(check(), 0u);
+}
+
+TEST_F(ClipOperationsTest, TheMediumDecidesWhetherTheFileSystemVersionChanges)
+{
+    // fsversion 0 is version 1.0, 6 version 1.5; 2 stands for a version nobody set.
+    const struct {
+        const char* medium;
+        const char* afterLock;
+        const char* afterDeletion;
+    } media[] = {
+        {"medium_type=83", "6", "0"},   // rewritable
+        {"medium_type=210", "2", "2"},  // write-once
+        {"medium_type=195", "2", "2"},  // TL_RE
+    };
+    for (const auto& m : media) {
+        SCOPED_TRACE(m.medium);
+        RvfsCtrlVolume::resetProcessState();
+        volume(1);
+        settings({m.medium});
+        // Version 1.0 is never asked for a volume with a user-data area.
+        run("rm -rf '" + m_kesto + "USERDATA' && sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root +
+            "/.rvudf/state'");
+        const mode_t mask = ::umask(022);
+        // The space check of a lock passes on every medium: the free-space manager it asks counts
+        // no limit.
+        EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001", true, 2).result, 0u);
+        EXPECT_EQ(state()["fsversion"], m.afterLock);
+        EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001", false, 2).result, 0u);
+        ::umask(mask);
+        run("sed -i 's/^fsversion=.*/fsversion=2/' '" + m_root + "/.rvudf/state'");
+        // Deleting the only clip of the index.
+        EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 2).result, 0u);
+        EXPECT_TRUE(names("CLPR").empty());
+        EXPECT_EQ(state()["fsversion"], m.afterDeletion);
+    }
+    RvfsCtrlVolume volume(m_wroot);
+    RvfsCtrlVolume::is_rmedia_ = false;
+    EXPECT_EQ(freeSpaceCheck(volume), 0u);
+    RvfsCtrlVolume::is_rmedia_ = true;
+    EXPECT_EQ(freeSpaceCheck(volume), 0u);
+}
+
+TEST_F(ClipOperationsTest, NoFreeReservedIdAndARefusedAttributeChangeLeaveTheVolume)
+{
+    volume(1);
+    // Every reserved id in use: an id cannot become an alias name.
+    std::string index = read("INDEX.XML");
+    std::string reserved;
+    for (int id = 5000; id <= 9999; ++id)
+        reserved += "<clip clipId=\"" + idxtest::idText('C', id) + "\" umid=\"" + idxtest::umidText(id) +
+                    "\" file=\"C.MXF\" fps=\"25p\" dur=\"1\" ch=\"0\">" + idxtest::videoXml() + "</clip>";
+    index.insert(index.find("</clipTable>"), reserved);
+    std::ofstream(m_kesto + "INDEX.XML", std::ios::trunc) << index;
+    std::ofstream(m_kesto + "INDEX.BUP", std::ios::trunc) << index;
+    OSKO_IDX_MAX_CLIP_NUM = 6000;
+    IndexFile::clear();
+    std::map<std::string, std::string> before = tree();
+    const NALOKQE::VolumeManagerStatus full = rename(L"C0001", L"Take");
+    EXPECT_EQ(full.result, kOpsNoReservedId);
+    EXPECT_EQ(full.repairStatus, 0);
+    EXPECT_EQ(tree(), before);
+
+    // A clip folder whose attributes cannot change.
+    volume(1);
+    const std::string folder = m_kesto + "CLPR/C0001";
+    if (!test_flags::setImmutable(folder, true))
+        GTEST_SKIP() << "the immutable flag cannot be set here";
+    before = tree();
+    const NALOKQE::VolumeManagerStatus lock = NALOKQE::LockClipFile(m_wroot, L"C0001", true, 2);
+    EXPECT_TRUE(test_flags::setImmutable(folder, false));
+    EXPECT_EQ(lock.result, kOpsLockRefused);
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001"}));
+    EXPECT_EQ(NALOKQE::LockClipFile(m_wroot, L"C0001", true, 2).result, 0u);
 }
 
 TEST_F(ClipOperationsTest, NamesNeverBecomePathsOutsideTheClipFolder)
