@@ -51,17 +51,22 @@ bool setTargetMaterialElement(const std::shared_ptr<NonRealTimeMetaElement>& roo
     return true;
 }
 
-// The root's TargetMaterial, made and attached when there is none.
-std::shared_ptr<TargetMaterialElement> targetMaterialForSetting(const std::shared_ptr<NonRealTimeMetaElement>& root)
+// Sets a value of the root's TargetMaterial; one is made when there is none and attached once the
+// value is in it, so that a rejected value leaves the tree as it was.
+template <typename Set>
+void setOnTargetMaterial(const std::shared_ptr<NonRealTimeMetaElement>& root, Set set)
 {
     auto element = root ? root->getTargetMaterial() : nullptr;
-    if (element)
-        return element;
+    if (element) {
+        modelGuard([&] { set(*element); });
+        return;
+    }
     element = std::make_shared<TargetMaterialElement>();
     assertionCheck(__FILE__, __LINE__, element != nullptr, OSKO_ERROR_INTERNAL, "error on TargetMaterial element creation");
+    assertionCheck(__FILE__, __LINE__, root != nullptr, OSKO_ERROR_INTERNAL, "cannot set TargetMaterial");
+    modelGuard([&] { set(*element); });
     assertionCheck(__FILE__, __LINE__, setTargetMaterialElement(root, element), OSKO_ERROR_INTERNAL,
                    "cannot set TargetMaterial");
-    return element;
 }
 
 } // namespace
@@ -162,14 +167,12 @@ std::wstring NonRealTimeMetaManager::getUmidRefAsString() const
 
 void NonRealTimeMetaManager::setUmidRef(const UMID& umid)
 {
-    const auto element = targetMaterialForSetting(m_root);
-    modelGuard([&] { element->setUmidRef(umid); });
+    setOnTargetMaterial(m_root, [&](TargetMaterialElement& element) { element.setUmidRef(umid); });
 }
 
 void NonRealTimeMetaManager::setUmidRef(const std::wstring& text)
 {
-    const auto element = targetMaterialForSetting(m_root);
-    modelGuard([&] { element->setUmidRef(text); });
+    setOnTargetMaterial(m_root, [&](TargetMaterialElement& element) { element.setUmidRef(text); });
 }
 
 void NonRealTimeMetaManager::clearTargetMaterialStatus()

@@ -25,10 +25,16 @@ bool isHexDigit(wchar_t c)
     return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
 }
 
+// The upper-case hexadecimal digit of the low four bits.
+wchar_t uint2hexwc(unsigned char value)
+{
+    return kUpperHex[value & 0x0F];
+}
+
 void appendHexByte(std::wstring& text, unsigned char byte)
 {
-    text += kUpperHex[byte >> 4];
-    text += kUpperHex[byte & 0x0F];
+    text += uint2hexwc(static_cast<unsigned char>(byte >> 4));
+    text += uint2hexwc(byte);
 }
 
 std::wstring twoDigits(int value)
@@ -40,7 +46,7 @@ std::wstring twoDigits(int value)
 }
 
 // "0"-"9", "A"-"F", "a"-"f" give their value, anything else 0.
-unsigned hexDigitValue(wchar_t c)
+unsigned hexwc2uint(wchar_t c)
 {
     if (c >= L'0' && c <= L'9')
         return unsigned(c - L'0');
@@ -141,7 +147,7 @@ void UmidType::setRestrictedStringValue(const std::wstring& text)
     m_value.kind = 0;
     for (std::size_t i = 0; i < 22; ++i)
         m_value.bytes[10 + i] =
-            static_cast<unsigned char>(hexDigitValue(text[2 * i]) << 4 | hexDigitValue(text[2 * i + 1]));
+            static_cast<unsigned char>(hexwc2uint(text[2 * i]) << 4 | hexwc2uint(text[2 * i + 1]));
     m_set = true;
 }
 
@@ -209,7 +215,7 @@ const wchar_t* parseDateTime(const std::wstring& text, _OSKO_TIMESTAMP& ts)
     ts = _OSKO_TIMESTAMP{};
     std::size_t pos = 0;
     const std::size_t size = text.size();
-    auto digit = [&](std::size_t at) { return int(hexDigitValue(text[at])); };
+    auto digit = [&](std::size_t at) { return int(hexwc2uint(text[at])); };
     bool negative = false;
     if (pos < size && text[pos] == L'-') {
         negative = true;
@@ -430,7 +436,7 @@ void HexBinaryType<N>::setStringValue(const std::wstring& text)
         for (std::size_t i = pos; i < pos + 2; ++i)
             if (!isHexDigit(digits[i]))
                 RVXML_THROW(L"hexBinary invalid character: " + quoted(std::wstring(1, digits[i])));
-        bytes[pos / 2] = static_cast<unsigned char>(hexDigitValue(digits[pos]) << 4 | hexDigitValue(digits[pos + 1]));
+        bytes[pos / 2] = static_cast<unsigned char>(hexwc2uint(digits[pos]) << 4 | hexwc2uint(digits[pos + 1]));
     }
     m_bytes = bytes;
     m_set = true;

@@ -204,7 +204,7 @@ bool VideoCodecType::isDV() const
 
 bool VideoCodecType::isSD() const
 {
-    return within(m_value, 1, 5);
+    return isD10() || isDV();
 }
 
 bool VideoCodecType::isHD() const

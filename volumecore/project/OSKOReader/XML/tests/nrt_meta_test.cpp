@@ -318,6 +318,25 @@ TEST(NrtManager, ValuesAndDefaults)
     EXPECT_EQ(empty.getDuration(), 9u);
 }
 
+// A value the element layer rejects leaves no new element behind; without a root the attach step
+// fails before the value is read.
+TEST(NrtManager, RejectedValuesLeaveTheTree)
+{
+    NonRealTimeMetaManager manager;
+    EXPECT_TRUE(carries(sdkFailure([&] { manager.setUmidRef(std::wstring(L"123")); }), "cannot set TargetMaterial"));
+    manager.createRoot();
+    const auto umidFailure = sdkFailure([&] { manager.setUmidRef(std::wstring(L"123")); });
+    EXPECT_EQ(umidFailure.code, OSKO_ERROR_INTERNAL);
+    EXPECT_TRUE(carries(umidFailure, "umidType invalid string: \"123\"")) << umidFailure.text;
+    EXPECT_EQ(manager.getRoot()->getTargetMaterial(), nullptr);
+    _OSKO_TIMESTAMP invalid{};
+    EXPECT_NE(sdkFailure([&] { manager.setEssenceLastUpdate(invalid); }).text.find("invalid time stamp value"),
+              std::string::npos);
+    EXPECT_EQ(manager.getRoot()->getLastUpdate(), nullptr);
+    manager.setUmidRef(std::wstring(kUmid64.begin(), kUmid64.end()));
+    EXPECT_EQ(manager.getUmidRefAsString(), std::wstring(kUmid64.begin(), kUmid64.end()));
+}
+
 TEST(NrtManager, TimecodeOfFrames)
 {
     const auto table = [](const std::string& fps, const std::string& changes) {

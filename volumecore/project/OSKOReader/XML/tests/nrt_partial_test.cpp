@@ -129,6 +129,24 @@ TEST(NrtKlvMetadataTable, OpenEntryClosedOnce)
     EXPECT_EQ(marksAt(manager, {29, 30, 39, 40}), (std::vector<int>{0, 6, 6, 0}));
 }
 
+// Only a build, a crop or clearKlvPacketTable with a root change the table; installing or
+// dropping roots leaves it answering from the last build.
+TEST(NrtKlvMetadataTable, OutlivesRootChanges)
+{
+    const auto manager = klvManager(50, {{10, L"start", 1}});
+    manager->generateKlvMetadataTable();
+    manager->setRoot(klvManager(50, {{0, L"start", 2}})->getRoot());
+    EXPECT_EQ(marksAt(*manager, {0, 10}), (std::vector<int>{0, 1}));
+    manager->clearRoot();
+    manager->clearKlvPacketTable();
+    EXPECT_EQ(marksAt(*manager, {10}), (std::vector<int>{1}));
+    manager->createRoot();
+    EXPECT_EQ(marksAt(*manager, {10}), (std::vector<int>{1}));
+    manager->clearKlvPacketTable();
+    EXPECT_EQ(manager->getSizeOfKlvMetadataTable(), 0u);
+    EXPECT_EQ(marksAt(*manager, {10}), (std::vector<int>{0}));
+}
+
 // --- partial view
 
 const char kUmid64[] = "060A2B340101010501010D43130000000000000088130680000000FFFE000000";
