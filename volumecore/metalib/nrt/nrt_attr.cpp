@@ -35,12 +35,8 @@ DecResult readUnsigned(const char* text, unsigned length, uint64_t* out) {
   const bool range = errno == ERANGE;
   errno = 0;
   if (range) return DEC_RANGE;
-  if (end != text + length) {
-    // An empty or blank text reads as 0 and counts as consumed.
-    bool blank = true;
-    for (unsigned i = 0; i < length; ++i) blank = blank && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r');
-    if (!(end == text && blank)) return DEC_TRAILING;
-  }
+  // An empty text reads as 0 and counts as consumed; blanks alone hold no number.
+  if (end != text + length && !(end == text && length == 0)) return DEC_TRAILING;
   *out = v;
   return DEC_OK;
 }

@@ -484,6 +484,8 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
   const std::string element = "<Element hardware=\"h\" software=\"s\"/>";
   const std::string port = "<VideoRecPort port=\"SDTI\"/>";
   const std::string frame = "<VideoFrame videoCodec=\"AVC100CBG_1920_1080_H422IP@L41\" formatFps=\"50i\"/>";
+  const std::string layout =
+      "<tamo:Camera><tamo:CameraLayout pixel=\"1920\" numOfVerticalLine=\"1080\" blackSetUpLevel=\"0\"";
   struct Case {
     const char* name;
     std::string body;
@@ -566,6 +568,71 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
       {"element name ending in a colon", "<tamo:/>", -30001, 255, nullptr},
       {"unknown attribute", "<Creator name=\"c\" nick=\"n\"/>", -30004, 6,
        [](const _NrtMeta* m) { EXPECT_STREQ(m->creator, "c"); }},
+      {"blank key frame", "<KeyFrame frameCount=\" \"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->keyframe, nullptr); }},
+      {"key frame 99", "<KeyFrame frameCount=\"99\"/>", 0, 0,
+       [](const _NrtMeta* m) {
+         ASSERT_NE(m->keyframe, nullptr);
+         EXPECT_EQ(*m->keyframe, 99u);
+       }},
+      {"eye of 16", "<Stereoscopic3D eye=\"" + std::string(16, 'e') + "\"/>", 0, 0,
+       [](const _NrtMeta* m) { ASSERT_NE(m->stereoscopic_3d, nullptr); }},
+      {"eye of 17", "<Stereoscopic3D eye=\"" + std::string(17, 'e') + "\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->stereoscopic_3d, nullptr); }},
+      {"empty eye", "<Stereoscopic3D eye=\"\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->stereoscopic_3d, nullptr); }},
+      {"zero clipBegin", "<OriginalMaterial umidRef=\"" + std::string(kUmid) + "\" clipBegin=\"000\"/>", 0, 0,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clip_begin, 0u); }},
+      {"blank clipBegin", "<OriginalMaterial umidRef=\"" + std::string(kUmid) + "\" clipBegin=\" \"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clip_begin, 0xFFFFFFFFu); }},
+      {"undeclared prefix", "<Creator name=\"c\" foo:nick=\"n\"/>", -30005, 246, nullptr},
+      {"description of 2047", "<Description>" + std::string(2047, 'd') + "</Description>", 0, 0,
+       [](const _NrtMeta* m) { ASSERT_NE(m->desc, nullptr); }},
+      {"device serial of 64", "<Device manufacturer=\"m\" modelName=\"n\" serialNo=\"" + std::string(64, 's') + "\"/>",
+       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(m->device, nullptr); }},
+      {"camera serial of 64", "<Camera modelName=\"n\" serialNo=\"" + std::string(64, 's') + "\"/>", -30004, 33,
+       [](const _NrtMeta* m) {
+         ASSERT_NE(m->camera, nullptr);
+         EXPECT_STREQ(m->camera->serialno, "");
+       }},
+      {"lenz of 17", layout + "/><tamo:Lenz value=\"" + std::string(17, 'l') + "\"/></tamo:Camera>", -30004, 33,
+       [](const _NrtMeta* m) { ASSERT_NE(m->tamo_camera, nullptr); }},
+      {"bad image reversal",
+       "<tamo:Camera><tamo:CameraLayout ImageRev=\"yes\" pixel=\"1\" numOfVerticalLine=\"1\" "
+       "blackSetUpLevel=\"1\"/></tamo:Camera>",
+       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(m->tamo_camera, nullptr); }},
+      {"gps of 32", "<tamo:Gps ref=\"" + std::string(32, 'g') + "\"/>", -30004, 33,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->gps_path, nullptr); }},
+      {"package file of 64",
+       "<AcquisitionRecord><Package type=\"t\" name=\"n\" file=\"" + std::string(64, 'f') + "\"/></AcquisitionRecord>",
+       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(metaLLGetSize(&m->acquisition_record->package), 1); }},
+      {"related file with a long f name",
+       "<RelevantFiles><RelatedTo umid=\"" + std::string(kUmid) + "\" files=\"1\" relx=\"2\"/></RelevantFiles>", 0, 0,
+       nullptr},
+      {"capture rate 1234p",
+       "<VideoFormat><VideoFrame videoCodec=\"AVC100CBG_1920_1080_H422IP@L41\" formatFps=\"50i\" "
+       "captureFps=\"1234p\"/></VideoFormat>",
+       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(m->video->frame.capture_fps, nullptr); }},
+      {"layout pixel 65536",
+       "<VideoFormat>" + frame + "<VideoLayout pixel=\"65536\" numOfVerticalLine=\"1\"/></VideoFormat>", -30004, 33,
+       nullptr},
+      {"phase 12-10",
+       "<VideoFormat>" + frame +
+           "<VideoLayout pixel=\"1\" numOfVerticalLine=\"1\"><PullDownSetting "
+           "pullDownKind=\"2-3\" aFramePhase=\"12-10\"/></VideoLayout></VideoFormat>",
+       -30004, 33, nullptr},
+      {"sub-stream clipBegin 15a",
+       "<VideoFormat>" + frame +
+           "</VideoFormat><SubStream codec=\"AVC100CBG_1920_1080_H422IP@L41\" clipBegin=\"15a\"/>",
+       -30004, 33, nullptr},
+      {"video format with a namespace", "<VideoFormat xmlns:x=\"u\">" + frame + "</VideoFormat>", -30004, 4,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->video, nullptr); }},
+      {"correction id of 256",
+       "<ExtendedContents><ColorCorrectionCollection xmlns=\"urn:ASC:CDL:v1.01\"><ColorCorrection id=\"" +
+           std::string(256, 'i') +
+           "\"><SatNode><Saturation>1</Saturation></SatNode></ColorCorrection></ColorCorrectionCollection></"
+           "ExtendedContents>",
+       -30004, 33, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
