@@ -34,6 +34,7 @@
 #include "sdk_failure.h"
 
 // Extents compared and printed in expectations.
+namespace OSKOCORE {
 namespace OSKOExtent {
 
 bool operator==(const Extent<unsigned int>& a, const Extent<unsigned int>& b)
@@ -57,6 +58,7 @@ std::ostream& operator<<(std::ostream& out, const Extent<long long>& x)
 }
 
 } // namespace OSKOExtent
+} // namespace OSKOCORE
 
 namespace rtreader_test {
 

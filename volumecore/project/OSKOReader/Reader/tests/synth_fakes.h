@@ -21,6 +21,7 @@
 #include <Reader/RealtimeFileReader.h>
 
 // Extents compared and printed in expectations.
+namespace OSKOCORE {
 namespace OSKOExtent {
 
 template <typename T>
@@ -36,6 +37,7 @@ std::ostream& operator<<(std::ostream& out, const Extent<T>& x)
 }
 
 } // namespace OSKOExtent
+} // namespace OSKOCORE
 
 namespace synth_fakes {
 

@@ -6,9 +6,6 @@
 namespace OSKOCORE {
 namespace OSKOExtent {
 
-// The one range type of the view: start and length, the end (start + length) exclusive.
-using ::OSKOExtent::Extent;
-
 // The part of range inside limit: range's start with length 0 when either is empty or they do not
 // meet; otherwise from the later start to the earlier end.
 template <typename T>

@@ -17,6 +17,7 @@
 #include <RVXML/GenericXMLManager.h>
 #include <RVXML/NonRealTimeMetaElement.h>
 
+namespace OSKOCORE {
 namespace OSKOExtent {
 
 // A run of frames: start and length, the end (start + length) exclusive.
@@ -28,7 +29,6 @@ struct Extent {
 
 } // namespace OSKOExtent
 
-namespace OSKOCORE {
 namespace RVXML {
 
 class NonRealTimeMetaManager : public GenericXMLManager<NS_NRTMETA::NonRealTimeMetaElement> {
