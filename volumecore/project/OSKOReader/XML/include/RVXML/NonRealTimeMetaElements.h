@@ -113,15 +113,7 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
 
-    // The date-time family; the time stamp is handed out by reference.
-    virtual bool emptyValue() const { return m_value.empty(); }
-    virtual void clearValue() { m_value.clear(); }
-    virtual void setValue(const DateTimeType& value) { m_value = value; }
-    virtual void setValue(const std::wstring& text) { m_value.setStringValue(text); }
-    virtual void setValue(const _OSKO_TIMESTAMP& timestamp) { m_value.setTimeStampValue(timestamp); }
-    virtual const DateTimeType& getValue() const { return m_value; }
-    virtual std::wstring getValueAsString() const { return m_value.getStringValue(); }
-    virtual const _OSKO_TIMESTAMP& getValueAsTimeStamp() const { return m_value.getTimeStampReference(); }
+    NRT_DATETIME_REF_ACCESSORS(Value, m_value)
 
 private:
     DateTimeType m_value;
