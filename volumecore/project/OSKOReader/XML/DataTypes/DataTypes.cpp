@@ -315,6 +315,11 @@ void DateTimeType::setStringValue(const std::wstring& text)
 
 _OSKO_TIMESTAMP DateTimeType::getTimeStampValue() const
 {
+    return getTimeStampReference();
+}
+
+const _OSKO_TIMESTAMP& DateTimeType::getTimeStampReference() const
+{
     if (!m_set)
         RVXML_THROW(std::string("lib:dateTimeType value is not set"));
     return m_value;

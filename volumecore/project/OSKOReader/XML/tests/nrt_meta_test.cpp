@@ -128,6 +128,12 @@ TEST(NrtElements, UnsetValuesFailWriting)
     EXPECT_EQ(xmlMessage([&] { elementText(port); }), "lib:audioPortType value is not set");
     LastUpdateElement date;
     EXPECT_EQ(xmlMessage([&] { elementText(date); }), "lib:dateTimeType value is not set");
+    EXPECT_EQ(xmlMessage([&] { date.getValueAsTimeStamp(); }), "lib:dateTimeType value is not set");
+    // The time stamp handed out is the stored one.
+    date.setValue(std::wstring(L"2012-01-01T00:00:00Z"));
+    const _OSKO_TIMESTAMP& stamp = date.getValueAsTimeStamp();
+    date.setValue(std::wstring(L"2013-01-01T00:00:00Z"));
+    EXPECT_EQ(stamp.Year, 2013);
     // A description is plain text; anything but the pretty printer is refused.
     DescriptionElement description;
     description.setValue(std::wstring(L"d"));

@@ -4,6 +4,8 @@
 #include <RVXML/KlvPacketElements.h>
 #include <RVXML/NrtDataTypes.h>
 
+#include <cstddef>
+#include <cstring>
 #include <sstream>
 
 #include "rvxml_test_support.h"
@@ -337,6 +339,48 @@ TEST(NrtKlvPackets, TableLookupsAndOutput)
     EXPECT_NE(written(bare).find("<KlvPacket key=\"060E0000000000000000000000000000\" frameCount=\"5\" "
                                  "lengthValue=\"01FF\" status=\"start\"/>"),
               std::string::npos);
+}
+
+// --- virtual slot order (Itanium C++ ABI: a pointer to a virtual member holds 1 + its byte
+// offset in the virtual table)
+
+template <typename Member>
+std::ptrdiff_t slotOf(Member member)
+{
+    static_assert(sizeof(Member) == 2 * sizeof(std::ptrdiff_t), "Itanium member pointer");
+    std::ptrdiff_t words[2];
+    std::memcpy(words, &member, sizeof words);
+    return (words[0] - 1) / std::ptrdiff_t(sizeof(void*));
+}
+
+TEST(NrtSlotOrder, StatusAndValueFamiliesInTheirOrder)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using K = KlvPacketElement;
+    using L = LtcChangeElement;
+    const std::vector<std::ptrdiff_t> families[] = {
+        {slotOf(static_cast<bool (K::*)() const>(&K::emptyStatus)), slotOf(static_cast<void (K::*)()>(&K::clearStatus)),
+         slotOf(static_cast<void (K::*)(const KlvPacketStatusType&)>(&K::setStatus)),
+         slotOf(static_cast<void (K::*)(const std::wstring&)>(&K::setStatus)),
+         slotOf(static_cast<void (K::*)(NS_KLVPACKET::KlvPacketStatusTypeValue)>(&K::setStatus)),
+         slotOf(static_cast<const KlvPacketStatusType& (K::*)() const>(&K::getStatus)),
+         slotOf(static_cast<std::wstring (K::*)() const>(&K::getStatusAsString)),
+         slotOf(static_cast<NS_KLVPACKET::KlvPacketStatusTypeValue (K::*)() const>(&K::getStatusValue))},
+        {slotOf(static_cast<void (L::*)(const unsigned char*)>(&L::setValue)),
+         slotOf(static_cast<void (L::*)(const std::vector<unsigned char>&)>(&L::setValue)),
+         slotOf(static_cast<void (L::*)(const OSKOCORE::NS_TIMECODE::SMPTE331MTimecode&)>(&L::setValue)),
+         slotOf(static_cast<std::vector<unsigned char> (L::*)() const>(&L::getValueAsVector)),
+         slotOf(static_cast<const unsigned char* (L::*)() const>(&L::getValueAsArray)),
+         slotOf(static_cast<OSKOCORE::NS_TIMECODE::SMPTE331MTimecode (L::*)() const>(&L::getValueAsSMPTE331MTimecode)),
+         slotOf(static_cast<void (L::*)(NS_LTCCHANGE::LtcChangeStatusTypeValue)>(&L::setStatus)),
+         slotOf(static_cast<NS_LTCCHANGE::LtcChangeStatusTypeValue (L::*)() const>(&L::getStatusValue))},
+    };
+    for (const auto& slots : families)
+        for (std::size_t i = 1; i < slots.size(); ++i)
+            EXPECT_EQ(slots[i], slots[i - 1] + 1) << "operation " << i;
+#endif
 }
 
 } // namespace rvxml_nrt_values_test

@@ -96,12 +96,14 @@ extern template class GenericChangeTableElement<UmidType, BodyUmidChangeStatusTy
 extern template class GenericChangeTableElement<HexBinaryType<8>, BodyUmidWhenChangeStatusType>;
 extern template class GenericChangeTableElement<HexBinaryType<12>, BodyUmidChangeStatusType>;
 
-// Byte values: 4, 8 or 12 bytes through the value's hexBinary type.
-#define RVXML_CHANGE_BYTE_VALUE(Size)                                                                   \
+// Byte values: 4, 8 or 12 bytes through the value's hexBinary type; the setters, then the getters.
+#define RVXML_CHANGE_BYTE_SETTERS                                                                       \
     virtual void setValue(const unsigned char* bytes) { m_value.setArray(bytes); }                      \
-    virtual void setValue(const std::vector<unsigned char>& bytes) { m_value.setVectorValue(bytes); }   \
+    virtual void setValue(const std::vector<unsigned char>& bytes) { m_value.setVectorValue(bytes); }
+#define RVXML_CHANGE_BYTE_GETTERS                                                                       \
     virtual std::vector<unsigned char> getValueAsVector() const { return m_value.getVectorValue(); }    \
     virtual const unsigned char* getValueAsArray() const { return m_value.getArray(); }
+#define RVXML_CHANGE_BYTE_VALUE RVXML_CHANGE_BYTE_SETTERS RVXML_CHANGE_BYTE_GETTERS
 
 // The 4 bytes of an SMPTE 331M timecode.
 class LtcChangeElement : public LtcChangeBase {
@@ -111,8 +113,9 @@ public:
     LtcChangeElement();
     // Frame count, value and status set.
     bool testConformity() const override;
-    RVXML_CHANGE_BYTE_VALUE(4)
+    RVXML_CHANGE_BYTE_SETTERS
     virtual void setValue(const NS_TIMECODE::SMPTE331MTimecode& timecode) { m_value.setArray(timecode.bytes); }
+    RVXML_CHANGE_BYTE_GETTERS
     virtual NS_TIMECODE::SMPTE331MTimecode getValueAsSMPTE331MTimecode() const
     {
         return NS_TIMECODE::SMPTE331MTimecode(m_value.getArray(), 4);
@@ -137,7 +140,7 @@ public:
     using BodyUmidWhenChangeBase::setStatus;
     using BodyUmidWhenChangeBase::setValue;
     BodyUmidWhenChangeElement();
-    RVXML_CHANGE_BYTE_VALUE(8)
+    RVXML_CHANGE_BYTE_VALUE
     virtual void setStatus(NS_BODYUMIDWHENCHANGE::BodyUmidWhenChangeStatusTypeValue status)
     {
         m_status.setData(status);
@@ -155,7 +158,7 @@ public:
     using BodyUmidPartChangeBase::setValue;
     explicit BodyUmidPartChangeElement(const std::wstring& name);
     ~BodyUmidPartChangeElement() override = 0;
-    RVXML_CHANGE_BYTE_VALUE(12)
+    RVXML_CHANGE_BYTE_VALUE
     virtual void setStatus(NS_BODYUMIDCHANGE::BodyUmidChangeStatusTypeValue status) { m_status.setData(status); }
     virtual NS_BODYUMIDCHANGE::BodyUmidChangeStatusTypeValue getStatusValue() const { return m_status.getData(); }
 };
@@ -171,6 +174,8 @@ public:
 };
 
 #undef RVXML_CHANGE_BYTE_VALUE
+#undef RVXML_CHANGE_BYTE_SETTERS
+#undef RVXML_CHANGE_BYTE_GETTERS
 
 // Typed list operations over the template's: a slot holding another class reads as empty.
 #define RVXML_CHANGE_LIST(Name, Element)                                                                   \

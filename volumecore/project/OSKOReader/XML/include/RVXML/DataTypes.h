@@ -89,6 +89,8 @@ public:
     virtual _OSKO_TIMESTAMP getTimeStampValue() const;
     virtual void setTimeStampValue(const _OSKO_TIMESTAMP& timestamp);
     static std::wstring format(const _OSKO_TIMESTAMP& timestamp, bool withMilliseconds);
+    // The stored time stamp itself; unset throws as getTimeStampValue does.
+    const _OSKO_TIMESTAMP& getTimeStampReference() const;
 };
 
 class BooleanType : public GenericValueDataType<bool> {

@@ -30,16 +30,20 @@
     virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }
 
 // The value family with a native setter and getter, in this order: emptyX, clearX, setX(value
-// object), setX(text), setX(native), getX, getXAsString, getXAs<Suffix>.
-#define RVXML_NATIVE_VALUE_ACCESSORS(Name, Type, member, Native, Suffix, setter, getter)  \
-    virtual bool empty##Name() const { return member.empty(); }                           \
-    virtual void clear##Name() { member.clear(); }                                        \
-    virtual void set##Name(const Type& value) { member = value; }                         \
-    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }     \
-    virtual void set##Name(Native value) { member.setter(value); }                        \
-    virtual const Type& get##Name() const { return member; }                              \
-    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }  \
-    virtual Native get##Name##As##Suffix() const { return member.getter(); }
+// object), setX(text), setX(native), getX, getXAsString, getXAs<Suffix>; the native value goes in
+// as Param and comes out as Result.
+#define RVXML_NATIVE_VALUE_ACCESSORS_AS(Name, Type, member, Param, Result, Suffix, setter, getter) \
+    virtual bool empty##Name() const { return member.empty(); }                                    \
+    virtual void clear##Name() { member.clear(); }                                                 \
+    virtual void set##Name(const Type& value) { member = value; }                                  \
+    virtual void set##Name(const std::wstring& text) { member.setStringValue(text); }              \
+    virtual void set##Name(Param value) { member.setter(value); }                                  \
+    virtual const Type& get##Name() const { return member; }                                       \
+    virtual std::wstring get##Name##AsString() const { return member.getStringValue(); }           \
+    virtual Result get##Name##As##Suffix() const { return member.getter(); }
+
+#define RVXML_NATIVE_VALUE_ACCESSORS(Name, Type, member, Native, Suffix, setter, getter) \
+    RVXML_NATIVE_VALUE_ACCESSORS_AS(Name, Type, member, Native, Native, Suffix, setter, getter)
 
 // setX, getX, testX, clearX over a shared child element.
 #define RVXML_CHILD_ACCESSORS(Name, Type, member)                                          \

@@ -10,6 +10,7 @@
 #include <RVXML/DataTypes.h>
 #include <RVXML/ElementAccessors.h>
 #include <RVXML/GenericXMLElement.h>
+#include <RVXML/NRTAccessors.h>
 #include <RVXML/NrtDataTypes.h>
 
 namespace OSKOCORE {
@@ -49,9 +50,7 @@ public:
     virtual std::wstring getLengthValueAsString() const; // two uppercase digits a byte
     virtual const std::vector<unsigned char>& getLengthValueAsVector() const { return m_lengthValue; }
 
-    RVXML_VALUE_ACCESSORS(Status, KlvPacketStatusType, m_status)
-    virtual void setStatus(NS_KLVPACKET::KlvPacketStatusTypeValue status) { m_status.setData(status); }
-    virtual NS_KLVPACKET::KlvPacketStatusTypeValue getStatusValue() const { return m_status.getData(); }
+    NRT_ENUM_ACCESSORS(Status, KlvPacketStatusType, NS_KLVPACKET::KlvPacketStatusTypeValue, m_status)
 
 private:
     HexBinaryType<16> m_key;

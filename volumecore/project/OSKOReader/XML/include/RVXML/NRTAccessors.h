@@ -25,10 +25,16 @@
     virtual std::wstring get##Name##AsString() const { return member.getCString(); }   \
     virtual Raw get##Name##Value() const { return member.getData(); }
 
-// empty, clear, set(value object), set(text), set(time stamp), get, getAsString, getAsTimeStamp.
-#define NRT_DATETIME_ACCESSORS(Name, member)                                                                  \
-    RVXML_NATIVE_VALUE_ACCESSORS(Name, ::OSKOCORE::RVXML::DateTimeType, member, _OSKO_TIMESTAMP, TimeStamp, \
-                                 setTimeStampValue, getTimeStampValue)
+// empty, clear, set(value object), set(text), set(time stamp), get, getAsString, getAsTimeStamp (a
+// copy of the time stamp).
+#define NRT_DATETIME_ACCESSORS(Name, member)                                                                \
+    RVXML_NATIVE_VALUE_ACCESSORS_AS(Name, ::OSKOCORE::RVXML::DateTimeType, member, const _OSKO_TIMESTAMP&, \
+                                    _OSKO_TIMESTAMP, TimeStamp, setTimeStampValue, getTimeStampValue)
+
+// The same, getAsTimeStamp giving the stored time stamp by reference.
+#define NRT_DATETIME_REF_ACCESSORS(Name, member)                                                            \
+    RVXML_NATIVE_VALUE_ACCESSORS_AS(Name, ::OSKOCORE::RVXML::DateTimeType, member, const _OSKO_TIMESTAMP&, \
+                                    const _OSKO_TIMESTAMP&, TimeStamp, setTimeStampValue, getTimeStampReference)
 
 // empty, clear, set(value object), set(text), set(bytes), set(vector), get, getAsString,
 // getAsVector, getAsArray.

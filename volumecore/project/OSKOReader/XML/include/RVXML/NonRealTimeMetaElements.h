@@ -113,7 +113,7 @@ public:
     void serialize(xercesc::ContentHandler* handler, const wchar_t* prefix, const wchar_t* xmlns) override;
     bool testConformity() const override;
 
-    NRT_DATETIME_ACCESSORS(Value, m_value)
+    NRT_DATETIME_REF_ACCESSORS(Value, m_value)
 
 private:
     DateTimeType m_value;
