@@ -295,7 +295,9 @@ int32_t mxfCreateHeaderFooter(const MxfDataTbl *table, uint8_t *buffer, int32_t 
         } else {
           item.value_pos = cur;
         }
-        const int32_t written = entry.writer != nullptr ? entry.writer(&item, set, length_field) : 0;
+        // Outside MEHF_NORMAL some values come from the file being replaced.
+        int32_t written = entry.writer != nullptr ? mxfCrtLTagImported(&item, entry.id) : -1;
+        if (written < 0) written = entry.writer != nullptr ? entry.writer(&item, set, length_field) : 0;
         if (written < 0 || (tag >= 0 && written > 0xFFFF)) {
           errLine(static_cast<unsigned long>(set->type), static_cast<unsigned long>(entry.id), 0, __LINE__);
           return -1;

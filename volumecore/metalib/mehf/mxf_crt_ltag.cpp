@@ -324,6 +324,101 @@ int32_t mxfCrtSlotUid(const _MxfCrtModInfo *crt, MxfType type, int32_t channel, 
   return 0;
 }
 
+namespace {
+
+// The import record whose values a creation outside MEHF_NORMAL takes over; null in MEHF_NORMAL.
+const MxfImpModData *importRecord(const _MxfSetItemParam *param) {
+  if (param->crt == nullptr || param->imp == nullptr || params(param).mehf_mode == MEHF_NORMAL) return nullptr;
+  const int32_t index = param->imp->data_last_index;
+  return index >= 0 && index < 3 ? &param->imp->data[index] : nullptr;
+}
+
+int32_t keptLength(const MxfImpItem &item) { return item.item[2] << 8 | item.item[3]; }
+
+// The kept item's value with its own length; -1 when absent or longer than what was kept.
+int32_t emitKept(_MxfSetItemParam *param, const MxfImpItem &item) {
+  const int32_t length = keptLength(item);
+  if (!item.valid || length > MXF_IMP_ITEM_VALUE_MAX) return -1;
+  return emit(param, item.item + 4, length);
+}
+
+// The kept value in the property's own width (the Identification's texts and ProductUID).
+int32_t emitKeptFixed(_MxfSetItemParam *param, const MxfImpItem &item, int32_t width) {
+  if (!item.valid || keptLength(item) <= 0) return -1;
+  return emit(param, item.item + 4, width);
+}
+
+// The kept item of a descriptor image carrying the property's local tag.
+const MxfImpItem *keptByTag(const MxfImpItem *slots, int32_t count, MxfLTagType id) {
+  const int32_t tag = mxfVocabLocalTag(id);
+  if (tag < 0) return nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    if (slots[i].valid && (slots[i].item[0] << 8 | slots[i].item[1]) == tag) return &slots[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t mxfCrtLTagImported(_MxfSetItemParam *param, MxfLTagType id) {
+  const MxfImpModData *rec = param != nullptr ? importRecord(param) : nullptr;
+  if (rec == nullptr) return -1;
+  const MxfImpKept &k = rec->kept;
+  const MxfType kind = param->mxf_type;
+  const bool proxy = kind == MXF_TYPE_PROXY;
+  switch (param->set_type) {
+    case MXF_SK_PREFACE:
+      return !proxy && id == MXF_LTAG_LAST_MODIFIED_DATE ? emitKept(param, k.preface_last_modified_date) : -1;
+    case MXF_SK_IDENTIFICATION:
+      if (proxy) return -1;
+      switch (id) {
+        case MXF_LTAG_COMPANY_NAME: return emitKeptFixed(param, k.company_name, 8);
+        case MXF_LTAG_PRODUCT_NAME: return emitKeptFixed(param, k.product_name, 8);
+        case MXF_LTAG_VERSION_STRING: return emitKeptFixed(param, k.version_string, 8);
+        case MXF_LTAG_PRODUCT_UID: return emitKeptFixed(param, k.product_uid, 16);
+        case MXF_LTAG_MODIFIED_DATE: return emitKept(param, k.identification_modification_date);
+        default: return -1;
+      }
+    case MXF_SK_MATERIAL_PACKAGE:
+    case MXF_SK_FILE_PACKAGE: {
+      if (proxy) return -1;
+      const bool material = param->set_type == MXF_SK_MATERIAL_PACKAGE;
+      if (id == MXF_LTAG_PACKAGE_CREATION_DATE) return emitKept(param, material ? k.mp_creation_date : k.fp_creation_date);
+      if (id == MXF_LTAG_PACKAGE_MODIFIED_DATE) return emitKept(param, material ? k.mp_modified_date : k.fp_modified_date);
+      return -1;
+    }
+    case MXF_SK_MP_TIMECODE_COMPONENT:
+    case MXF_SK_FP_TIMECODE_COMPONENT: {
+      const int32_t mode = params(param).mehf_mode;
+      if ((mode != MEHF_PUT_CHG && mode != MEHF_PUT_UNCHG) || param->imp->result_hm.single_aes_clip != 2) return -1;
+      if (id == MXF_LTAG_START_TIMECODE) return emitKept(param, k.start_timecode);
+      if (id == MXF_LTAG_DROP_FRAME) return emitKept(param, k.drop_frame);
+      return -1;
+    }
+    case MXF_SK_CDCI_DESCRIPTOR:
+    case MXF_SK_MPEG_VIDEO_DESCRIPTOR: {
+      if (proxy || id == MXF_LTAG_INSTANCE_UID || id == MXF_LTAG_LINKED_TRACK_ID || id == MXF_LTAG_ESSENCE_CONTAINER)
+        return -1;
+      const MxfImpItem *item = keptByTag(k.picture, MXF_IMP_PD_COUNT, id);
+      return item != nullptr ? emitKept(param, *item) : -1;
+    }
+    case MXF_SK_AES3_DESCRIPTOR: {
+      if (kind != MXF_TYPE_SOUND || param->index < 0 || param->index >= MEHF_AUDIO_MAX || id == MXF_LTAG_INSTANCE_UID ||
+          id == MXF_LTAG_LINKED_TRACK_ID || id == MXF_LTAG_ESSENCE_CONTAINER || id == MXF_LTAG_CHANNEL_COUNT)
+        return -1;
+      const MxfImpItem *item = keptByTag(k.aes3[param->index], MXF_IMP_SD_COUNT, id);
+      if (item == nullptr) return -1;
+      // Channel status is taken over only when it is of the kinds this writer makes itself.
+      if (id == MXF_LTAG_CHANNEL_STATUS_DATA &&
+          (keptLength(*item) <= 8 || (item->item[4 + 8] != 0x85 && item->item[4 + 8] != 0x87)))
+        return -1;
+      return emitKept(param, *item);
+    }
+    default:
+      return -1;
+  }
+}
+
 // Edit-rate class of each frame rate 50i .. 24p into (60000/1001, 50, 30000/1001, 25, 24000/1001)
 // and the bases (60, 50, 30, 25, 24). 24p shares 23.98p's rational.
 static const int32_t kRateClass[8] = {3, 2, 4, 1, 0, 3, 2, 4};

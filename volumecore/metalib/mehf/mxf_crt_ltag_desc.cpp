@@ -387,6 +387,8 @@ WRITER(mxfCrtLTagAes3ChannelStatusMode) {
 WRITER(mxfCrtLTagAes3ChannelStatusData) {
   const int32_t n = channelOf(param);
   if (n < 0) return -1;
+  const int32_t imported = mxfCrtLTagImported(param, MXF_LTAG_CHANNEL_STATUS_DATA);
+  if (imported >= 0) return imported;
   const int32_t codec = params(param).audio_codec[n];
   uint8_t status[24] = {0};
   if (codec == 2 || codec == 3) status[0] = 0x85;

@@ -319,7 +319,7 @@ int32_t mehfAsCancelGMeta(_MehfInfo *block) {
   return 0;
 }
 
-int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int32_t check) {
+int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, uint64_t frames, int32_t check) {
   (void)seq_id;
   if (!block) return MEHF_HI_PAR;
   _MxfImpModInfo *imp = moduleOf(block);
@@ -327,7 +327,7 @@ int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int
   const MxfImpModData &fp = imp->data[1];
   const bool fp_meta = fp.result_hp.header_byte_count != 0;
   const int64_t origin = hp.result_hm.begin_offset_frame;
-  const int64_t length = frames - origin;
+  const int64_t length = static_cast<int64_t>(frames) - origin;
   const int32_t mode = hp.param.mehf_mode;
   int32_t e = 0;
   int32_t f = 0;
@@ -433,13 +433,14 @@ int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int
   return result;
 }
 
-int32_t mehfAsUpdateMdtKlvPh3(int32_t seq_id, _MehfInfo *block, int64_t frames) {
+int32_t mehfAsUpdateMdtKlvPh3(int32_t seq_id, _MehfInfo *block, uint64_t frames) {
   if (!block) return MEHF_HI_PAR;
   const _MxfImpModInfo *imp = moduleOf(block);
   const MxfImpModData &hp = imp->data[0];
   const MxfImpModData &fp = imp->data[1];
   const bool fp_meta = fp.result_hp.header_byte_count != 0;
-  dbg("mehfAsUpdateMdtKlvPh3()-f seq_id: num_frames: ", word(seq_id), word(frames), 0, 0, 0, __LINE__);
+  dbg("mehfAsUpdateMdtKlvPh3()-f seq_id: num_frames: ", word(seq_id), static_cast<unsigned long>(frames), 0, 0, 0,
+      __LINE__);
   dbg("mehfAsUpdateMdtKlvPh3()-f gmeta_reg_adr: gmeta_reg_size: gmeta_nrt_adr: gmeta_nrt_size: xml_count:",
       reinterpret_cast<unsigned long>(block->gmeta_region_area.adrs), word(block->gmeta_region_area.size),
       reinterpret_cast<unsigned long>(block->gmeta_nrt_klv_area.adrs), word(block->gmeta_nrt_klv_area.size),

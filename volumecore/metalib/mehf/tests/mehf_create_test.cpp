@@ -765,6 +765,87 @@ TEST_F(MehfCreate, GeneralMetadataIsKeptOrPatchedForTheNewClip) {
   EXPECT_EQ(g_err_lines, 0);
 }
 
+// ---- values of the file being replaced ----
+
+struct ImportedCase {
+  const char *name;
+  const Kind *kind;
+  MxfImpItem &(*slot)(_MxfImpModInfo &imp);
+  Bytes kept;     // tag, length and value as the import keeps them
+  Bytes written;  // what the replacing header carries (empty: the kept bytes appear nowhere)
+  size_t count;   // how often it carries it
+};
+
+Bytes item(uint16_t tag, const Bytes &value) {
+  Bytes out{static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag), static_cast<uint8_t>(value.size() >> 8),
+            static_cast<uint8_t>(value.size())};
+  out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+Bytes channelStatus(uint8_t first) {
+  Bytes value{0, 0, 0, 1, 0, 0, 0, 24, first, 0, 0x11};
+  value.resize(32, 0);
+  return value;
+}
+
+TEST_F(MehfCreate, ReplacingHeadersTakeTheImportedValues) {
+  const Bytes date{0x07, 0xD9, 0x03, 0x01, 0x0C, 0x22, 0x38, 0x00};
+  const Bytes name16{0, 'N', 0, 'a', 0, 'm', 0, 'e', 0, 'L', 0, 'o', 0, 'n', 0, 'g'};
+  const Bytes uid(16, 0x5A);
+  const Bytes timecode{0, 0, 0, 0, 0, 0, 0x12, 0x34};
+  const std::vector<ImportedCase> cases = {
+      {"Preface date", &kDv, [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.preface_last_modified_date; },
+       item(0x3B02, date), item(0x3B02, date), 1},
+      {"product name cut to its width", &kDv, [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.product_name; },
+       item(0x3C02, name16), item(0x3C02, Bytes(name16.begin(), name16.begin() + 8)), 1},
+      {"material package date", &kSound, [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.mp_creation_date; },
+       item(0x4405, date), item(0x4405, date), 1},
+      {"picture StoredHeight", &kMpegHd,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.picture[MXF_IMP_PD_STORED_HEIGHT]; },
+       item(0x3202, {0, 0, 0x04, 0x42}), item(0x3202, {0, 0, 0x04, 0x42}), 1},
+      {"picture InstanceUID stays the creation's", &kMpegHd,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.picture[MXF_IMP_PD_INSTANCE_UID]; },
+       item(0x3C0A, uid), {}, 0},
+      {"sound QuantizationBits", &kSound,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.aes3[0][MXF_IMP_SD_QUANTIZATION_BITS]; },
+       item(0x3D01, {0, 0, 0, 24}), item(0x3D01, {0, 0, 0, 24}), 1},
+      {"sound ChannelCount stays 1", &kSound,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.aes3[0][MXF_IMP_SD_CHANNEL_COUNT]; },
+       item(0x3D07, {0, 0, 0, 2}), {}, 0},
+      {"channel status of the writer's kind", &kSound,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.aes3[0][MXF_IMP_SD_FIXED_CHANNEL_STATUS_DATA]; },
+       item(0x3D11, channelStatus(0x87)), item(0x3D11, channelStatus(0x87)), 1},
+      {"channel status of another kind", &kSound,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.aes3[0][MXF_IMP_SD_FIXED_CHANNEL_STATUS_DATA]; },
+       item(0x3D11, channelStatus(0x05)), {}, 0},
+      {"start timecode of a sound-only clip", &kSound,
+       [](_MxfImpModInfo &i) -> MxfImpItem & {
+         i.result_hm.single_aes_clip = 2;
+         return i.data[0].kept.start_timecode;
+       },
+       item(0x1501, timecode), item(0x1501, timecode), 2},
+      {"the proxy keeps its own date", &kProxy,
+       [](_MxfImpModInfo &i) -> MxfImpItem & { return i.data[0].kept.preface_last_modified_date; },
+       item(0x3B02, date), {}, 0},
+  };
+  for (const ImportedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const MehfMode mode : {MEHF_NORMAL, MEHF_PUT_CHG}) {
+      auto block = makeBlock(META_FPS_50_I, 25);
+      std::memcpy(block->hp_fp_umid, block->umid, 32);
+      std::memcpy(block->new_umid, block->umid, 32);
+      block->mehf_mode = mode;
+      MxfImpItem &slot = c.slot(block->unimod.strmod.mxf_imp_mod);
+      slot.valid = 1;
+      std::memcpy(slot.item, c.kept.data(), c.kept.size());
+      const Bytes header = create(*block, *c.kind, true);
+      const bool replacing = mode != MEHF_NORMAL && !c.written.empty();
+      EXPECT_EQ(countOf(header, c.written.empty() ? c.kept : c.written), replacing ? c.count : 0u) << mode;
+    }
+  }
+}
+
 TEST_F(MehfCreate, GeneralMetadataAboveOneMebibyteIsRefused) {
   auto block = makeBlock(META_FPS_50_I, 25);
   Bytes region(1048577, 0);

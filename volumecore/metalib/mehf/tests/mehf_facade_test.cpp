@@ -256,6 +256,8 @@ TEST_F(NrtInPartitions, FinalisationSettlesTheDuration) {
       {"durations 500/500, 510 frames", MEHF_PUT_CHG, META_FPS_25_P, 510, 500, 500, true, 1, 0, 500, true},
       {"durations 500/500, 1000 frames", MEHF_PUT_CHG, META_FPS_25_P, 1000, 500, 500, true, 1, -40096, 1000, false},
       {"durations differ", MEHF_PUT_CHG, META_FPS_25_P, 500, 500, 499, true, 1, -40096, 500, false},
+      // Neither partition knows the length: the recorded one stands, never an empty or open clip.
+      {"no durations on either side, 10 frames", MEHF_PUT_CHG, META_FPS_25_P, 10, -1, -1, true, 1, -40096, 10, false},
       {"header duration, no footer metadata", MEHF_PUT_CHG, META_FPS_25_P, 303, 300, -1, false, 1, 0, 300, true},
       {"recorded length forced", MEHF_PUT_UNCHG, META_FPS_25_P, 400, 300, 300, true, 2, -40087, 400, false},
   };

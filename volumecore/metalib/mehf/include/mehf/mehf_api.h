@@ -704,12 +704,12 @@ int32_t mehfAsCancelGMeta(_MehfInfo *block);
 // Settles duration, begin_offset_frame and umid from the imported header and footer and the frames
 // recorded (check 2 forces the recorded length); withdraws the kept region when they disagree.
 // 0, or the warning of the correction (-40097 .. -40079).
-int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, int64_t frames, int32_t check);
+int32_t mehfAsUpdateMdtKlv(int32_t seq_id, _MehfInfo *block, uint64_t frames, int32_t check);
 // Check only: compares the imported header and footer (UMIDs under MEHF_PUT_UNCHG, Origin and
 // Duration, picture and sound) and withdraws the kept region at the first disagreement, whose
 // warning it returns (-40127, -40032 .. -40037, -40043); 0 when they agree or the footer carries
 // no metadata. frames only appears in a log line.
-int32_t mehfAsUpdateMdtKlvPh3(int32_t seq_id, _MehfInfo *block, int64_t frames);
+int32_t mehfAsUpdateMdtKlvPh3(int32_t seq_id, _MehfInfo *block, uint64_t frames);
 
 #ifdef __cplusplus
 }

@@ -245,6 +245,16 @@ extern const uint8_t mxf_product_uid[16];
 int32_t mxfCrtSlotUid(const _MxfCrtModInfo *crt, MxfType type, int32_t channel, int32_t slot,
                       uint8_t out[16]);
 
+// Outside MEHF_NORMAL a created set takes some values from the file being replaced (the import record
+// imp->data[data_last_index]): the Preface's LastModifiedDate, the Identification's texts, ProductUID
+// and ModificationDate, the package dates (kinds other than the proxy), the timecode component's
+// StartTimecode and DropFrame of a sound-only AES3 clip (modes 1 and 2), every picture descriptor
+// property but InstanceUID, LinkedTrackID and EssenceContainer, and every AES3 property of the same
+// channel but those and ChannelCount (FixedChannelStatusData only when its first status byte is 0x85
+// or 0x87). Writes the imported value of property id at param->value_pos and returns its length;
+// -1 when the property keeps its own writer's value.
+int32_t mxfCrtLTagImported(_MxfSetItemParam *param, MxfLTagType id);
+
 // Frame-rate tables: edit rate {numerator, denominator} and rounded timecode base of a frame rate
 // (_MetaFps). 24p gives 24000/1001 and base 24 (the table has no 24/1); a rate outside 2 to 9 gives
 // 0/0 and base 60. The proxy variant of the base maps 50p to 25 and 59.94p to 30.
