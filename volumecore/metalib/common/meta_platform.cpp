@@ -1,12 +1,17 @@
 // Hook slots, report functions and bounded wrappers of the metadata libraries.
 #include "metalib/meta_platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include <OSKOCOREAPI/OSKOLogger.h>
 
 namespace {
 
@@ -47,6 +52,31 @@ int writeDigits(unsigned long magnitude, bool negative, char *dst, size_t size, 
   } while (magnitude != 0);
   if (negative) dst[0] = '-';
   return 0;
+}
+
+// Longest fallback report passed on (the logger keeps 4096 characters of a line).
+constexpr size_t kMaxReport = 4096;
+
+// The fallback of a report without its hook: a debug line of the library's logger, never a
+// write to the host's standard output.
+void reportLineV(const char *format, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length < 0) return;
+  std::vector<char> text(std::min(static_cast<size_t>(length), kMaxReport) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__, L"%hs",
+                       text.data());
+}
+
+void reportLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void reportLine(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  reportLineV(format, args);
+  va_end(args);
 }
 
 int convertTime(struct tm *out, const time_t *time, bool local) {
@@ -93,16 +123,16 @@ int _metacDbgWriteLog(const char *message, unsigned long opt0, unsigned long opt
                       unsigned long opt2, unsigned long opt3, unsigned long opt4,
                       const char *file, int line) {
   if (metacdebugfunc) return metacdebugfunc(message, opt0, opt1, opt2, opt3, opt4, file, line);
-  std::printf("%s opt0:%08lx opt1:%08lx opt2:%08lx opt3:%08lx opt4:%08lx File:%s Line:%d \n",
-              message ? message : "", opt0, opt1, opt2, opt3, opt4, file ? file : "", line);
+  reportLine("%s opt0:%08lx opt1:%08lx opt2:%08lx opt3:%08lx opt4:%08lx File:%s Line:%d \n",
+             message ? message : "", opt0, opt1, opt2, opt3, opt4, file ? file : "", line);
   return -1;
 }
 
 int _metacErrWriteLog(const char *message, unsigned long opt0, unsigned long opt1,
                       unsigned long opt2, const char *file, int line) {
   if (metacerrorfunc) return metacerrorfunc(message, opt0, opt1, opt2, file, line);
-  std::printf("%s opt0:%08lx opt1:%08lx opt2:%08lx File:%s Line:%d \n", message ? message : "",
-              opt0, opt1, opt2, file ? file : "", line);
+  reportLine("%s opt0:%08lx opt1:%08lx opt2:%08lx File:%s Line:%d \n", message ? message : "",
+             opt0, opt1, opt2, file ? file : "", line);
   return -1;
 }
 
@@ -112,10 +142,10 @@ int _metacDbgMonPrintf(const char *file, int line, const char *format, ...) {
   int result = -1;
   if (metacdbgmonfunc) {
     result = metacdbgmonfunc(format, args);
-    if (result < 0) std::printf("Error:%d File:%s Line%d\n", result, file ? file : "", line);
+    if (result < 0) reportLine("Error:%d File:%s Line%d\n", result, file ? file : "", line);
   } else {
-    std::printf("<no log func specified>");
-    if (format) std::vprintf(format, args);
+    const std::string text = std::string("<no log func specified>") + (format ? format : "");
+    reportLineV(text.c_str(), args);
   }
   va_end(args);
   return result;

@@ -17,5 +17,5 @@ vnt_add_test(mehfids_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/mehf_uuid_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/umid_gen_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/xds_meta_init_test.cpp
-  LIBS OSKOCOREAPI klvmxf metalib_testing Threads::Threads
+  LIBS OSKOCOREAPI klvmxf metalib_testing oskocore_log_testing Threads::Threads
 )

@@ -71,9 +71,11 @@ _OSKO_TIMESTAMP getPreviousDay(const _OSKO_TIMESTAMP& ts)
     } else if (ts.Day > 1) {
         --r.Day;
     } else {
-        if (--r.Month < 1) {
+        if (r.Month == 1) {
             r.Month = 12;
             r.Year = r.Year == 1 ? -1 : static_cast<short>(r.Year - 1);
+        } else {
+            --r.Month;
         }
         r.Day = getDaysInMonth(r.Month, isLeapYear(r.Year));
     }
@@ -89,9 +91,11 @@ _OSKO_TIMESTAMP getNextDay(const _OSKO_TIMESTAMP& ts)
         ++r.Day;
     } else {
         r.Day = 1;
-        if (++r.Month > 12) {
+        if (r.Month == 12) {
             r.Month = 1;
             r.Year = r.Year == -1 ? 1 : static_cast<short>(r.Year + 1);
+        } else {
+            ++r.Month;
         }
     }
     return r;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/ReadOnlyMode.h>
 #include <OSKOCOREAPI/xstring.h>
 
@@ -273,12 +274,15 @@ DWORD GetLastError()
     return static_cast<DWORD>(errno);
 }
 
+// Debug output is a debug line of the logger: the library never writes to the host's streams.
 void OutputDebugStringA(const char* text)
 {
-    std::fprintf(stderr, "%s\n", text ? text : "");
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__, L"%hs",
+                         text ? text : "");
 }
 
 void OutputDebugStringW(const wchar_t* text)
 {
-    std::fprintf(stderr, "%ls\n", text ? text : L"");
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__, L"%ls",
+                         text ? text : L"");
 }

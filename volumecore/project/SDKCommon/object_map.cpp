@@ -2,9 +2,10 @@
 #include <OSKOCOREAPI/object_map.h>
 
 #include <cstdlib>
-#include <iostream>
 
+#include <OSKOCOREAPI/LogFileManager.h>
 #include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/SDKException.h>
 
 namespace OSKOCORE {
@@ -36,9 +37,12 @@ object_map::~object_map()
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
         const std::size_t count = m_entries.size();
-        if (count > 0)
-            std::cerr << "Warning: " << count << " object" << (count > 1 ? "s were" : " was")
-                      << " not explicitly released" << std::endl;
+        // A table torn down at process exit may outlive the logger: the line is written only
+        // while the logger exists, and the logger stops taking lines once its exit clean-up ran.
+        if (count > 0 && OSKOLogger::LogFileManager::isCreateInstance())
+            OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__,
+                                 L"Warning: %zu object%ls not explicitly released", count,
+                                 count > 1 ? L"s were" : L" was");
     } catch (...) {
         std::abort();
     }

@@ -52,10 +52,13 @@ void useUtf8CharacterType()
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// At exit: no line reaches the callback from here on, and none is built, so that objects torn
+// down later (after log4cxx's own) may still call WriteLog safely.
 void Finalize()
 {
     if (LogFileManager::pLogFileManager)
         LogFileManager::pLogFileManager->removeAppenderFin();
+    DisableLogger();
 }
 
 void createLogFileManager()

@@ -1,5 +1,6 @@
 // Exact-match scanners, list scanners, text getters and the derived tests of the enumerations.
 #include <gtest/gtest.h>
+#include <logger_testing/DebugLines.h>
 
 #include <cstring>
 #include <string>
@@ -97,9 +98,9 @@ TEST(MetaEnum, GettersFallBackOutsideTheirTables) {
   EXPECT_STREQ(metaGetAudioCodecStr(-3), "UNKNOWN");
   EXPECT_EQ(metaIsValidAspectRatio(META_AR_4_3), 1);
   EXPECT_EQ(metaIsValidAspectRatio(META_AR_NONE), 0);
-  testing::internal::CaptureStdout();
+  logger_testing::Collector lines;
   EXPECT_EQ(metaIsValidAspectRatio(7), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("param err."), std::string::npos);
+  EXPECT_FALSE(lines.containing("param err.").empty());
 }
 
 TEST(MetaEnum, PictureSizesAndResolutionClasses) {

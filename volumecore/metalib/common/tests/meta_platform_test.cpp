@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <logger_testing/DebugLines.h>
+
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
 
@@ -169,26 +171,35 @@ TEST(MetaPlatform, TimeConversionsRefuseNegativeTimes) {
   EXPECT_EQ(metaLocaltime(nullptr, &day), 22);
 }
 
-TEST(MetaPlatform, ReportsFallBackToStandardOutputWithoutHooks) {
+TEST(MetaPlatform, ReportsFallBackToTheLoggerWithoutHooks) {
   metalib_testing::removeHooks();
+  logger_testing::Collector lines;
   testing::internal::CaptureStdout();
   EXPECT_EQ(_metacDbgMonPrintf("f.c", 7, "x=%d", 5), -1);
   EXPECT_EQ(_metacErrWriteLog("MetaErr", 1, 2, 0xabc, "f.c", 9), -1);
+  EXPECT_EQ(_metacDbgWriteLog("dbg", 1, 2, 3, 4, 0x50, "g.c", 11), -1);
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "<no log func specified>x=5"
-            "MetaErr opt0:00000001 opt1:00000002 opt2:00000abc File:f.c Line:9 \n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines.endingWith(" <no log func specified>x=5").size(), 1u);
+  EXPECT_EQ(lines.endingWith(" MetaErr opt0:00000001 opt1:00000002 opt2:00000abc File:f.c Line:9").size(), 1u);
+  EXPECT_EQ(
+      lines.endingWith(" dbg opt0:00000001 opt1:00000002 opt2:00000003 opt3:00000004 opt4:00000050 File:g.c Line:11")
+          .size(),
+      1u);
+  for (const std::string &line : lines.containing("File:")) EXPECT_EQ(line.rfind("[D] ", 0), 0u) << line;
   EXPECT_EQ(_metaMutexLock(0, 0, 0, "f.c", 1), -1);
   EXPECT_EQ(metaTidGet(nullptr), -1);
   metalib_testing::installHooks();
 }
 
-TEST(MetaPlatform, MonitorHookFailureIsPrintedAndReturned) {
+TEST(MetaPlatform, MonitorHookFailureIsLoggedAndReturned) {
   metacSetDbgMonWriteFunc([](const char *, va_list) { return -4; });
+  logger_testing::Collector lines;
   testing::internal::CaptureStdout();
   EXPECT_EQ(_metacDbgMonPrintf("f.c", 3, "%s", "x"), -4);
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error:-4 File:f.c Line3\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines.endingWith(" Error:-4 File:f.c Line3").size(), 1u);
   metacSetDbgMonWriteFunc(nullptr);
 }
 

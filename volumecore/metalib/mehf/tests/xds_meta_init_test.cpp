@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <logger_testing/DebugLines.h>
+
 #include "mehf/mxf_common.h"
 #include "mehf/xds_meta_init.h"
 #include "metalib_testing/MetaTestEnvironment.h"
@@ -86,14 +88,15 @@ TEST_F(MetaInit, EveryStepRunsAndTheFirstFailureIsReturned) {
   }
 }
 
-TEST_F(MetaInit, FailedStepGoesToStandardOutputWithoutAHook) {
+TEST_F(MetaInit, FailedStepGoesToTheLoggerWithoutAHook) {
   xdsMetaLogInit(nullptr);
+  logger_testing::Collector lines;
   testing::internal::CaptureStdout();
   EXPECT_EQ(xdsMetaInit(nullptr, 0, &kProduct), -1);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("MetaErr opt0:00000001 opt1:ffffffffffffffff opt2:00000000 File:xds_meta_com_init Line:"),
-            std::string::npos)
-      << out;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(
+      lines.containing("MetaErr opt0:00000001 opt1:ffffffffffffffff opt2:00000000 File:xds_meta_com_init Line:").size(),
+      1u);
 }
 
 TEST_F(MetaInit, LogHooksAreInstalledAndRemoved) {
@@ -105,13 +108,12 @@ TEST_F(MetaInit, LogHooksAreInstalledAndRemoved) {
 
   const XdsMetaLogFuncs none = {nullptr, nullptr, nullptr};
   xdsMetaLogInit(&none);
-  testing::internal::CaptureStdout();
+  logger_testing::Collector lines;
   EXPECT_EQ(_metacErrWriteLog("MetaErr", 5, 0, 0, "unit", 1), -1);
   EXPECT_EQ(_metacDbgWriteLog("dbg", 1, 2, 3, 4, 5, "unit", 2), -1);
-  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(errors.size(), 1u);
-  EXPECT_NE(out.find("MetaErr opt0:00000005"), std::string::npos);
-  EXPECT_NE(out.find("dbg opt0:00000001"), std::string::npos);
+  EXPECT_EQ(lines.containing("MetaErr opt0:00000005").size(), 1u);
+  EXPECT_EQ(lines.containing("dbg opt0:00000001").size(), 1u);
 }
 
 TEST_F(MetaInit, MutexNumbersOutsideTheTable) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <logger_testing/DebugLines.h>
+
 using OSKOCORE::object;
 using OSKOCORE::object_map;
 
@@ -83,6 +85,7 @@ TEST(ObjectMap, RefusalsAndWeakEntries)
 TEST(ObjectMap, WarningAtDestruction)
 {
     auto a = std::make_shared<Thing>(), b = std::make_shared<Thing>(), c = std::make_shared<Thing>();
+    logger_testing::Collector lines;
     testing::internal::CaptureStderr();
     {
         object_map map;
@@ -94,6 +97,17 @@ TEST(ObjectMap, WarningAtDestruction)
         map.insert(b);
         map.insert(c);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Warning: 1 object was not explicitly released\nWarning: 3 objects were not explicitly released\n");
+    {
+        object_map map;
+        map.insert(b = std::make_shared<Thing>());
+        map.clear();
+    }
+    // The warning is a debug line of the logger; the host's error stream stays untouched.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const auto one = lines.endingWith(" Warning: 1 object was not explicitly released");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].rfind("[D] ", 0), 0u) << one[0];
+    EXPECT_NE(one[0].find(" object_map.cpp:"), std::string::npos) << one[0];
+    EXPECT_EQ(lines.endingWith(" Warning: 3 objects were not explicitly released").size(), 1u);
+    EXPECT_EQ(lines.endingWith("not explicitly released").size(), 2u);
 }

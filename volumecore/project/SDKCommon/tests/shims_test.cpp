@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <logger_testing/DebugLines.h>
+
 namespace {
 
 struct TempDir {
@@ -179,8 +181,15 @@ TEST(Shims, TimeZones)
 
 TEST(Shims, DebugOutput)
 {
+    logger_testing::Collector lines;
     testing::internal::CaptureStderr();
-    OutputDebugStringA("narrow");
-    OutputDebugStringW(L"wide");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "narrow\nwide\n");
+    testing::internal::CaptureStdout();
+    OutputDebugStringA("narrow \xC3\xA9");
+    OutputDebugStringW(L"wide \u00E9");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const auto narrow = lines.endingWith("OutputDebugStringA() narrow \xC3\xA9");
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_EQ(narrow[0].rfind("[D] ", 0), 0u) << narrow[0];
+    EXPECT_EQ(lines.endingWith("OutputDebugStringW() wide \xC3\xA9").size(), 1u);
 }

@@ -59,6 +59,9 @@ TEST(TimeStamp, DaySteps)
         EXPECT_EQ(text(getNextDay(row.from)), text(row.next));
         EXPECT_EQ(text(getPreviousDay(row.next)), text(row.from));
     }
+    // Unvalidated input: only month 1 and month 12 change the year; a month outside 1 to 12 has 0 days.
+    EXPECT_EQ(text(getPreviousDay(ts(0, 2020, 0, 1))), text(ts(0, 2020, -1, 0)));
+    EXPECT_EQ(text(getNextDay(ts(0, 2020, 13, 1))), text(ts(0, 2020, 14, 1)));
 }
 
 TEST(TimeStamp, Validity)

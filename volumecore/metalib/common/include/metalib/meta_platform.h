@@ -64,14 +64,15 @@ int _metaMutexCreate(int number, int opt1, int opt2, const char *file, int line)
 int _metaMutexLock(int number, int opt1, int opt2, const char *file, int line);
 int _metaMutexUnlock(int number, int opt1, int opt2, const char *file, int line);
 
-// Reports. Without a hook each prints its fallback line to standard output and returns -1.
+// Reports. Without a hook each passes its fallback line to the library's logger as a debug line
+// and returns -1.
 int _metacDbgWriteLog(const char *message, unsigned long opt0, unsigned long opt1,
                       unsigned long opt2, unsigned long opt3, unsigned long opt4,
                       const char *file, int line);
 int _metacErrWriteLog(const char *message, unsigned long opt0, unsigned long opt1,
                       unsigned long opt2, const char *file, int line);
-// printf-style monitor output; a negative hook result is printed and returned; without a hook
-// prints "<no log func specified>" and the text, and returns -1.
+// printf-style monitor output; a negative hook result is logged ("Error:%d File:%s Line%d") and
+// returned; without a hook logs "<no log func specified>" and the text, and returns -1.
 int _metacDbgMonPrintf(const char *file, int line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 int metaDbgWriteLog(const char *message, unsigned long opt0, unsigned long opt1, unsigned long opt2);

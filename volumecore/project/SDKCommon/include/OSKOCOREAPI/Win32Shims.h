@@ -66,5 +66,6 @@ time_t _mkgmtime(struct tm* t);
 // Stores the current time into *t and its local broken-down form into *result, whatever *t held.
 int localtime_s(struct tm* result, time_t* t);
 DWORD GetLastError();
+// The text as a debug line of the logger.
 void OutputDebugStringA(const char* text);
 void OutputDebugStringW(const wchar_t* text);

@@ -29,7 +29,7 @@ private:
 class object_map {
 public:
     object_map();
-    // Writes "Warning: N object(s) ... not explicitly released" to standard error when entries remain.
+    // Logs the warning line "Warning: N object(s) ... not explicitly released" when entries remain.
     virtual ~object_map();
     object_map(const object_map&) = delete;
     object_map& operator=(const object_map&) = delete;
