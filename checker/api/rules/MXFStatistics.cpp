@@ -45,11 +45,17 @@ void MXFStatistics::startPartition(KLVKey const& key, MXFPartitionValue const& v
 
 void MXFStatistics::randomIndex(MXFRandomIndex const& index)
 {
-    for (const MXFRandomIndex::Entry& item : index.entries) {
+    const auto append = [this](const MXFRandomIndex::Entry& item) {
         MXFPartitionIndex::Entry entry;
         entry.byteOffset = item.byteOffset;
         partitions.push_back(entry);
-    }
+    };
+    const std::size_t count = index.entries.size();
+    const std::size_t kept = count > MAX_RANDOM_INDEX_ENTRIES ? MAX_RANDOM_INDEX_ENTRIES - 1 : count;
+    for (std::size_t i = 0; i < kept; ++i)
+        append(index.entries[i]);
+    if (kept < count)
+        append(index.entries.back());
 }
 
 void MXFStatistics::handle(MXFIndexTableSegment const& segment)

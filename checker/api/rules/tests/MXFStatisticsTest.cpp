@@ -117,6 +117,24 @@ TEST(MXFStatistics, PartitionRecords)
     EXPECT_EQ(statistics.partitions[1].key, KLVKey());
 }
 
+TEST(MXFStatistics, LongRandomIndexKeepsItsFirstEntriesAndItsLast)
+{
+    constexpr std::size_t LIMIT = MXFStatistics::MAX_RANDOM_INDEX_ENTRIES;
+    for (const std::size_t count : {LIMIT, LIMIT + 1, 3 * LIMIT}) {
+        SCOPED_TRACE(count);
+        MXFStatistics statistics;
+        MXFRandomIndex pack;
+        for (std::size_t i = 0; i < count; ++i)
+            pack.entries.push_back({1, 1000 * i});
+        statistics.randomIndex(pack);
+        ASSERT_EQ(statistics.partitions.size(), LIMIT);
+        EXPECT_EQ(statistics.partitions[0].byteOffset, 0u);
+        EXPECT_EQ(statistics.partitions[1].byteOffset, 1000u);
+        EXPECT_EQ(statistics.partitions[LIMIT - 2].byteOffset, 1000 * (LIMIT - 2));
+        EXPECT_EQ(statistics.partitions.back().byteOffset, 1000 * (count - 1));
+    }
+}
+
 TEST(MXFStatistics, StartPartitionBeyondTheListAppendsDefaults)
 {
     MXFStatistics statistics;

@@ -1,6 +1,7 @@
 // The per-check record of file facts, filled as libNALO's handler during the header pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,8 +37,12 @@ public:
     // value and packLength; its file offset stays as it was.
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
     void endPartition(KLVKey const&) override {}
-    // Appends one offset-only entry per pack entry.
+    // Appends one offset-only entry per pack entry. A pack of more than MAX_RANDOM_INDEX_ENTRIES
+    // entries gives its first MAX_RANDOM_INDEX_ENTRIES - 1 and its last: the rules read only the
+    // first two and the last entry and whether there are more than three, and a record per entry
+    // is many times the size of the pack's 12 bytes.
     void randomIndex(MXFRandomIndex const& index) override;
+    static constexpr std::size_t MAX_RANDOM_INDEX_ENTRIES = 4096;
 
     // MXFIndexHandler
     void startIndex() override {}
