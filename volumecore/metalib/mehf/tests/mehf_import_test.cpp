@@ -350,6 +350,14 @@ TEST_F(MehfImport, CyclicAndSharedReferencesAreRefused) {
   Bytes batch = header;  // a reference batch announcing more entries than its property holds
   batch[packages.item + 3] = 3;
   EXPECT_LE(importHeader(batch).metadata, MEHF_HI_ERR_KLV_STRUCT);
+
+  Bytes no_preface = header;  // the Preface's key names another set: the tree has no root
+  ASSERT_GE(preface_uid.set, 512u + 20u);
+  size_t key = preface_uid.set - 20;
+  while (key > 512 && !(no_preface[key] == 0x06 && no_preface[key + 1] == 0x0e && no_preface[key + 14] == 0x2f)) --key;
+  ASSERT_EQ(no_preface[key + 14], 0x2f);
+  no_preface[key + 14] = 0x5c;  // an ANC data descriptor, which the import never reads
+  EXPECT_EQ(importHeader(no_preface).metadata, MEHF_HI_ERR_KLV_STRUCT);
 }
 
 // ---- footers ----
