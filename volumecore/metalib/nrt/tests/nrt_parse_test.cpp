@@ -577,6 +577,86 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
   }
 }
 
+// Namespaces, the order of the root's children and the table rules that end or keep a parse.
+TEST_F(NrtParseTest, NamespacesOrderAndTableRules) {
+  const std::string ver200 = "urn:schemas-merid:nonRealTimeMeta:ver.2.00";
+  const std::string ver220 = "urn:schemas-merid:nonRealTimeMeta:ver.2.20";
+  auto swap = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  // The writer's form with every NRT element under the prefix nrt and no default namespace.
+  std::string prefixed = document("\t<Creator name=\"c\"/>\n");
+  for (size_t at = prefixed.find('<'); at != std::string::npos; at = prefixed.find('<', at + 1)) {
+    const size_t name = prefixed[at + 1] == '/' ? at + 2 : at + 1;
+    if (prefixed[name] != '?') prefixed.insert(name, "nrt:");
+  }
+  prefixed = swap(prefixed, "xmlns=", "xmlns:nrt=");
+  const std::string ports = "<AudioRecPort port=\"AES-EBU\" audioCodec=\"LPCM24\" trackDst=\"CH1\"/>";
+  std::string eightPorts;
+  for (int i = 0; i < 8; ++i) eightPorts += ports;
+  const std::string frame = "<VideoFrame videoCodec=\"AVC100CBG_1920_1080_H422IP@L41\" formatFps=\"50i\"/>";
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    int err;
+    bool record;
+    std::function<void(const _NrtMeta*)> check;
+  };
+  const std::vector<Case> cases = {
+      {"three decimals in the version", document("", ver200 + "0"), -30001, 9, false, nullptr},
+      {"a tail behind the version", document("", ver200 + "x"), -30001, 9, false, nullptr},
+      {"prefixed elements and no default namespace", prefixed, 0, 0, true,
+       [](const _NrtMeta* m) { EXPECT_STREQ(m->creator, "c"); }},
+      {"versioned maker extension",
+       swap(document("\t<tamo:Camera><tamo:CameraLayout pixel=\"1920\" numOfVerticalLine=\"1080\" blackSetUpLevel=\"0\"/></tamo:Camera>\n"),
+            "nrtExtention:2003\"", "nrtExtention:2003:ver.1.00\""),
+       0, 0, true, [](const _NrtMeta* m) { EXPECT_NE(m->tamo_camera, nullptr); }},
+      {"colour correction namespace with one decimal",
+       document(swap(cdl(sopNode("1 1 1")), "urn:ASC:CDL:v1.01", "urn:ASC:CDL:v1.1")), -30005, 18, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+      {"prefix bound to an unknown namespace", document("\t<x:Foo xmlns:x=\"urn:x\"><Bar/></x:Foo>\n"), -30005, 18, true,
+       nullptr},
+      {"LTC table before Duration",
+       swap(document(""), "\t<Duration value=\"100\"/>\n", ""), -30001, 33, false, nullptr},
+      {"two LTC entries on one frame", swap(document(""), "frameCount=\"99\"", "frameCount=\"0\""), -30001, 33, false,
+       nullptr},
+      {"one-frame clip with its end entry only",
+       swap(swap(document(""), "<Duration value=\"100\"/>", "<Duration value=\"1\"/>"),
+            "\t\t<LtcChange frameCount=\"0\" value=\"00000001\" status=\"increment\"/>\n\t\t<LtcChange frameCount=\"99\"",
+            "\t\t<LtcChange frameCount=\"0\""),
+       0, 0, true, [](const _NrtMeta* m) { EXPECT_EQ(m->ltc_table.size, 1u); }},
+      {"time-code base 29", swap(document(""), "tcFps=\"30\"", "tcFps=\"29\""), -30001, 33, false, nullptr},
+      {"time-code base 29 in a newer version", swap(document("", ver220), "tcFps=\"30\"", "tcFps=\"29\""), -30006, 245, false,
+       nullptr},
+      {"halfStep maybe", swap(document(""), "halfStep=\"false\"", "halfStep=\"maybe\""), -30001, 33, false, nullptr},
+      {"halfStep maybe in a newer version", swap(document("", ver220), "halfStep=\"false\"", "halfStep=\"maybe\""),
+       -30006, 245, true, [](const _NrtMeta* m) { EXPECT_EQ(m->ltc_table.size, 2u); }},
+      {"eight ports for four channels", document("\t<AudioFormat numOfChannel=\"4\">" + eightPorts + "</AudioFormat>\n"),
+       -30004, 7, true, [](const _NrtMeta* m) { EXPECT_EQ(m->audio, nullptr); }},
+      {"video frame without its codec", document("\t<VideoFormat><VideoFrame formatFps=\"50i\"/></VideoFormat>\n"),
+       -30004, 4, true, [](const _NrtMeta* m) { EXPECT_EQ(m->video, nullptr); }},
+      {"two video formats",
+       document("\t<VideoFormat>" + frame + "</VideoFormat>\n\t<VideoFormat><Foo/></VideoFormat>\n"), -30004, 7, true,
+       [](const _NrtMeta* m) { EXPECT_NE(m->video, nullptr); }},
+      {"recording mode without cacheRec", document("\t<RecordingMode type=\"normal\"/>\n"), -30004, 4, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->r_mode, nullptr); }},
+      {"KLV packet name with a tail", document(klvTable("\t\t<KlvPacketX frameCount=\"1\" status=\"none\"/>\n")),
+       -30004, 5, true, nullptr},
+      {"KLV packet name in other case", document(klvTable("\t\t<klvPacket frameCount=\"1\" status=\"none\"/>\n")),
+       -30004, 5, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.err.err_no, c.err) << "line " << p.err.line;
+    ASSERT_EQ(p.meta != nullptr, c.record);
+    if (c.check && p.meta != nullptr) c.check(p.meta);
+    release(p);
+  }
+}
+
 // ---- reading what the writer writes ----
 
 TEST_F(NrtParseTest, WrittenDocumentsReadBackToTheSameText) {
