@@ -360,6 +360,40 @@ TEST_F(MehfImport, CyclicAndSharedReferencesAreRefused) {
   EXPECT_EQ(importHeader(no_preface).metadata, MEHF_HI_ERR_KLV_STRUCT);
 }
 
+TEST_F(MehfImport, DamageGivesTheResultOfItsCheck) {
+  const Bytes header = create(kSoundKind, true);
+  ASSERT_EQ(importHeader(header).metadata, 0);
+  int32_t field = 0;
+  uint32_t length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + 16, &field, &length), 0);
+  const size_t pack = 16 + static_cast<size_t>(field);  // MajorVersion, MinorVersion, KAGSize, ...
+  const size_t pattern = pack + 2 + 2 + 4 + 8 * 5 + 4 + 8 + 4;
+  const Found version = findItem(header, 0x2f, 0x3b05);
+  ASSERT_EQ(version.length, 2u);
+  struct Case {
+    const char *name;
+    size_t at;
+    uint8_t value;
+    bool pack_result;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"major version 2", pack + 1, 2, true, MEHF_HI_ERR_HPS_VER},
+      {"another operational pattern", pattern + 13, 0x02, true, MEHF_HI_ERR_HPS_OP},
+      {"fill behind the pack is no known key", pack + length + 5, 0x77, true, MEHF_HI_ERR_KLV_STRUCT},
+      {"metadata not starting with the primer", 512 + 13, 0x04, false, MEHF_HI_ERR_PP_UL},
+      {"a property whose local tag is 00 00", version.item - 4, 0x00, false, MEHF_HI_WARN_LTAG_LACK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = header;
+    damaged[c.at] = c.value;
+    if (c.at == version.item - 4) damaged[c.at + 1] = 0x00;
+    const Imported r = importHeader(damaged);
+    EXPECT_EQ(c.pack_result ? r.pack : r.metadata, c.result);
+  }
+}
+
 // ---- footers ----
 
 TEST_F(MehfImport, FooterFillIsRewrittenToEndAtTheFirst512Bytes) {
