@@ -606,6 +606,12 @@ TEST_F(NrtParseTest, NamespacesOrderAndTableRules) {
   const std::vector<Case> cases = {
       {"three decimals in the version", document("", ver200 + "0"), -30001, 9, false, nullptr},
       {"a tail behind the version", document("", ver200 + "x"), -30001, 9, false, nullptr},
+      {"a version without its point", document("", "urn:schemas-merid:nonRealTimeMeta:ver.2"), -30001, 9, false,
+       nullptr},
+      {"one decimal reads as tenths", document("", "urn:schemas-merid:nonRealTimeMeta:ver.2.1"), 0, 0, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(nrtGetVersionNumber(m), 210); }},
+      {"library namespace version", swap(document(""), "lib:ver.2.00", "lib:ver.1.40"), 0, 0, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(nrtGetLibVersionNumber(m), 140); }},
       {"prefixed elements and no default namespace", prefixed, 0, 0, true,
        [](const _NrtMeta* m) { EXPECT_STREQ(m->creator, "c"); }},
       {"versioned maker extension",
