@@ -649,6 +649,41 @@ TEST_F(NrtParseTest, NamespacesOrderAndTableRules) {
        [](const _NrtMeta* m) { EXPECT_EQ(m->r_mode, nullptr); }},
       {"KLV packet name with a tail", document(klvTable("\t\t<KlvPacketX frameCount=\"1\" status=\"none\"/>\n")),
        -30004, 5, true, nullptr},
+      {"LTC value of seven digits", swap(document(""), "value=\"00000001\"", "value=\"0000001\""), -30001, 33, false,
+       nullptr},
+      {"LTC value of seven digits in a newer version",
+       swap(document("", ver220), "value=\"00000001\"", "value=\"0000001\""), -30006, 245, false, nullptr},
+      {"LTC frameCount with a letter", swap(document(""), "frameCount=\"0\"", "frameCount=\"0a\""), -30001, 33,
+       false, nullptr},
+      {"LTC frameCount of 2^31", swap(document(""), "frameCount=\"0\"", "frameCount=\"2147483648\""), -30001, 33,
+       false, nullptr},
+      {"LTC status unknown", swap(document(""), "status=\"increment\"", "status=\"bogus\""), -30001, 33, false,
+       nullptr},
+      {"LTC status unknown in a newer version", swap(document("", ver220), "status=\"increment\"", "status=\"bogus\""),
+       -30006, 245, false, nullptr},
+      {"LTC entry without its value", swap(document(""), " value=\"00000001\"", ""), -30001, 4, false, nullptr},
+      {"basic entry none without a value",
+       document("\t<BodyUmidBasicChangeTable><BodyUmidBasicChange frameCount=\"0\" status=\"none\"/>"
+                "</BodyUmidBasicChangeTable>\n"),
+       0, 0, true, [](const _NrtMeta* m) {
+         ASSERT_NE(m->umid_basic, nullptr);
+         const unsigned char zero[32] = {};
+         EXPECT_EQ(std::memcmp(static_cast<_NrtBasicChange*>(m->umid_basic->change)->value, zero, 32), 0);
+       }},
+      {"basic entries out of order",
+       document("\t<BodyUmidBasicChangeTable><BodyUmidBasicChange frameCount=\"5\" status=\"none\"/>"
+                "<BodyUmidBasicChange frameCount=\"5\" status=\"none\"/></BodyUmidBasicChangeTable>\n"),
+       -30004, 33, true, [](const _NrtMeta* m) { EXPECT_EQ(m->umid_basic, nullptr); }},
+      {"KLV key of 31 digits",
+       document(klvTable(swap(klvPacket(1, "spot", "0141"), "0A02000000\"", "0A0200000\"") + klvPacket(2, "spot", "0141"))),
+       -30004, 33, true, [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack->size, 1u); }},
+      {"KLV value of 237 bytes", document(klvTable(klvPacket(1, "spot", ("81ED" + std::string(474, '4')).c_str()))),
+       -30004, 33, true, [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack, nullptr); }},
+      {"KLV packet before the previous one's frame",
+       document(klvTable(klvPacket(3, "spot", "0141") + klvPacket(2, "spot", "0141"))), -30004, 33, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack->size, 1u); }},
+      {"attribute on a table element", document(klvTable(klvPacket(1, "spot", "0141")).replace(16, 0, " foo=\"1\"")),
+       -30004, 6, true, [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack->size, 1u); }},
       {"KLV packet name in other case", document(klvTable("\t\t<klvPacket frameCount=\"1\" status=\"none\"/>\n")),
        -30004, 5, true, nullptr},
   };
