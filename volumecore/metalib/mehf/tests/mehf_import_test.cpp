@@ -360,6 +360,34 @@ TEST_F(MehfImport, CyclicAndSharedReferencesAreRefused) {
   EXPECT_EQ(importHeader(no_preface).metadata, MEHF_HI_ERR_KLV_STRUCT);
 }
 
+TEST_F(MehfImport, RunInBeforeThePackIsFoundAndCounted) {
+  const Bytes header = create(kSoundKind, true);
+  const Imported plain = importHeader(header);
+  ASSERT_EQ(plain.metadata, 0);
+  int32_t field = 0;
+  uint32_t length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + 16, &field, &length), 0);
+  const size_t fill = 16 + static_cast<size_t>(field) + length;
+  uint32_t fill_length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + fill + 16, &field, &fill_length), 0);
+  ASSERT_EQ(field, 4);
+  for (const size_t run_in : {1u, 8u, 100u}) {
+    SCOPED_TRACE(run_in);
+    // The run-in shortens the fill so that pack and fill still end at byte 512 of the area.
+    Bytes file(run_in, 0x55);
+    file.insert(file.end(), header.begin(), header.begin() + static_cast<long>(512 - run_in));
+    ASSERT_EQ(mxfEncBER(file.data() + run_in + fill + 16, 4, fill_length - static_cast<uint32_t>(run_in)), 0);
+    file.insert(file.end(), header.begin() + 512, header.end());
+    const Imported r = importHeader(file);
+    EXPECT_GE(r.pack, MEHF_HI_WARN_OTHER);
+    EXPECT_EQ(r.metadata, 0);
+    EXPECT_EQ(r.block->run_in, static_cast<int32_t>(run_in));
+    EXPECT_EQ(r.block->body_start_position, plain.block->body_start_position);
+    file[run_in + fill + 19] = static_cast<uint8_t>(file[run_in + fill + 19] + 1);  // ends past byte 512
+    EXPECT_EQ(importHeader(file).pack, MEHF_HI_ERR_KLV_STRUCT);
+  }
+}
+
 TEST_F(MehfImport, DamageGivesTheResultOfItsCheck) {
   const Bytes header = create(kSoundKind, true);
   ASSERT_EQ(importHeader(header).metadata, 0);
