@@ -21,6 +21,11 @@ const uint8_t kPrimerKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
 const uint8_t kIndexKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
                                0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
 
+// Label bytes 8-11 of the strong references (byte 12: 02 single, 05 batch, 06 array) and bytes
+// 8-15 of InstanceUID.
+const uint8_t kReferenceTail[4] = {0x06, 0x01, 0x01, 0x04};
+const uint8_t kInstanceUidTail[8] = {0x01, 0x01, 0x15, 0x02, 0x00, 0x00, 0x00, 0x00};
+
 // Labels of the MPEG video descriptor's dynamic tags, bytes 8-15, with their mandatory flag.
 struct DynamicLabel {
   int32_t id;
@@ -179,6 +184,22 @@ bool readPrimer(Ctx &c, const uint8_t *value, int32_t length) {
       slot[1] = entry[1];
       found[d] = true;
       break;
+    }
+  }
+  // A reference or InstanceUID announced under a dynamic tag is no reference (the tree builder
+  // leaves it out of its tag lists); the primer is then only doubtful.
+  for (int64_t e = 0; e < count; ++e) {
+    const uint8_t *entry = value + 8 + 18 * e;
+    const uint8_t *tail = entry + 2 + 8;
+    const bool reference =
+        std::memcmp(tail, kReferenceTail, 4) == 0 && (tail[4] == 0x02 || tail[4] == 0x05 || tail[4] == 0x06);
+    if (!reference && std::memcmp(tail, kInstanceUidTail, 8) != 0) continue;
+    for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {
+      const uint8_t *slot = c.w->local_tags[kDynamicLabels[d].id - MXF_LTAG_PP_MAJOR_VERSION];
+      if (found[d] && slot[0] == entry[0] && slot[1] == entry[1]) {
+        warn(c, MEHF_HI_WARN_OTHER);
+        break;
+      }
     }
   }
   for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {

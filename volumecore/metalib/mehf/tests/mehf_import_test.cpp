@@ -388,6 +388,40 @@ TEST_F(MehfImport, RunInBeforeThePackIsFoundAndCounted) {
   }
 }
 
+TEST_F(MehfImport, AReferenceUnderADynamicTagLeavesAWarning) {
+  // Two primer entries of properties that are no references become LowDelay under the dynamic tag
+  // 8003 and a strong reference under the same tag.
+  const Bytes header = create(kSoundKind, true);
+  int32_t field = 0;
+  uint32_t length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + 512 + 16, &field, &length), 0);
+  const size_t entries = 512 + 16 + static_cast<size_t>(field) + 8;
+  const size_t count = (length - 8) / 18;
+  auto entryOf = [&](uint8_t high, uint8_t low) {
+    for (size_t e = 0; e < count; ++e)
+      if (header[entries + 18 * e] == high && header[entries + 18 * e + 1] == low) return entries + 18 * e;
+    return size_t{0};
+  };
+  const size_t low_delay = entryOf(0x3b, 0x0b);  // DMSchemes
+  const size_t reference = entryOf(0x3c, 0x09);  // ThisGenerationUID
+  ASSERT_NE(low_delay, 0u);
+  ASSERT_NE(reference, 0u);
+  Bytes damaged = header;
+  const uint8_t low_delay_tail[8] = {0x04, 0x01, 0x06, 0x02, 0x01, 0x05, 0x00, 0x00};
+  const uint8_t strong_reference_tail[8] = {0x06, 0x01, 0x01, 0x04, 0x02, 0x01, 0x00, 0x00};
+  for (size_t at : {low_delay, reference}) {
+    damaged[at] = 0x80;
+    damaged[at + 1] = 0x03;
+  }
+  std::memcpy(&damaged[low_delay + 2 + 8], low_delay_tail, 8);
+  std::memcpy(&damaged[reference + 2 + 8], strong_reference_tail, 8);
+  EXPECT_EQ(importHeader(header).metadata, 0);
+  EXPECT_EQ(importHeader(damaged).metadata, MEHF_HI_WARN_OTHER);
+  Bytes dynamic_only = damaged;  // the dynamic tag alone changes nothing
+  std::memcpy(&dynamic_only[reference], &header[reference], 18);
+  EXPECT_EQ(importHeader(dynamic_only).metadata, 0);
+}
+
 TEST_F(MehfImport, DamageGivesTheResultOfItsCheck) {
   const Bytes header = create(kSoundKind, true);
   ASSERT_EQ(importHeader(header).metadata, 0);
