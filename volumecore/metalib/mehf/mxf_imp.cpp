@@ -475,9 +475,10 @@ void resultLines(const char *first, const char *second, const Ctx &c) {
 
 void entryLines(const char *first, const char *second, const Ctx &c, const _MetaArea &area) {
   const MxfImpModResultHp &hp = c.rec->result_hp;
-  (void)_metacDbgWriteLog(first, static_cast<unsigned long>(c.rec->seq_id), hp.header_byte_count,
-                          hp.index_byte_count, static_cast<unsigned long>(hp.video_codec),
-                          reinterpret_cast<unsigned long>(c.imp), kUnit, __LINE__);
+  if (first != nullptr)
+    (void)_metacDbgWriteLog(first, static_cast<unsigned long>(c.rec->seq_id), hp.header_byte_count,
+                            hp.index_byte_count, static_cast<unsigned long>(hp.video_codec),
+                            reinterpret_cast<unsigned long>(c.imp), kUnit, __LINE__);
   if (second != nullptr)
     (void)_metacDbgWriteLog(second, reinterpret_cast<unsigned long>(area.adrs), static_cast<unsigned long>(area.size),
                             0, 0, 0, kUnit, __LINE__);
@@ -580,7 +581,7 @@ int32_t mxfImpParseHpp(int32_t seq_id, _MxfImpModInfo *imp) {
   if (imp == nullptr) return MEHF_HI_PAR;
   Ctx c = start(imp, 0, seq_id, kModeHpp);
   const _MetaArea area = c.rec->param.hd_ft_area;
-  entryLines("mxfImpParseHpp()-f hd_ft_area.adrs : hd_ft_area.size ::", nullptr, c, area);
+  entryLines(nullptr, "mxfImpParseHpp()-f hd_ft_area.adrs : hd_ft_area.size ::", c, area);
   const int32_t size = area.adrs == nullptr || area.size < 0 ? 0 : area.size;
   uint8_t *bytes = area.adrs;
   int32_t run_in = -1;
@@ -621,7 +622,7 @@ int32_t mxfImpParseFpp(int32_t seq_id, _MxfImpModInfo *imp) {
   if (imp == nullptr) return MEHF_HI_PAR;
   Ctx c = start(imp, 1, seq_id, kModeFpp);
   const _MetaArea area = c.rec->param.hd_ft_area;
-  entryLines("mxfImpParseFpp()-f hd_ft_area.adrs : hd_ft_area.size ::", nullptr, c, area);
+  entryLines(nullptr, "mxfImpParseFpp()-f hd_ft_area.adrs : hd_ft_area.size ::", c, area);
   const int32_t size = area.adrs == nullptr || area.size < 0 ? 0 : area.size;
   // Only the first 512 bytes are read (at most the area); a fill behind the pack may announce an
   // end up to 65,536 bytes, which is checked, not read.

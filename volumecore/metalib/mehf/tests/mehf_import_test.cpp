@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
@@ -420,6 +421,31 @@ TEST_F(MehfImport, AReferenceUnderADynamicTagLeavesAWarning) {
   Bytes dynamic_only = damaged;  // the dynamic tag alone changes nothing
   std::memcpy(&dynamic_only[reference], &header[reference], 18);
   EXPECT_EQ(importHeader(dynamic_only).metadata, 0);
+}
+
+std::vector<std::pair<std::string, unsigned long>> g_area_lines;  // text and second number
+int keepAreaLines(const char *text, unsigned long, unsigned long size, unsigned long, unsigned long, unsigned long,
+                  const char *, int) {
+  if (std::strstr(text, "-f hd_ft_area.adrs : hd_ft_area.size ::") != nullptr) g_area_lines.emplace_back(text, size);
+  return 0;
+}
+
+TEST_F(MehfImport, EntryLinesGiveTheAreaTheyName) {
+  const Bytes header = create(kSoundKind, true);
+  g_area_lines.clear();
+  metacSetDbgLogWriteFunc(keepAreaLines);
+  Imported r = importHeader(header);
+  Bytes footer = create(kSoundKind, false);
+  footer.resize(512);
+  r.block->hd_ft_area = _MetaArea{footer.data(), 300};
+  (void)mehfAsImportParseFpp(1, r.block.get());
+  metacSetDbgLogWriteFunc(quietDbg);
+  const std::vector<std::pair<std::string, unsigned long>> expected = {
+      {"mxfImpParseHpp()-f hd_ft_area.adrs : hd_ft_area.size ::", 512},
+      {"mxfImpParseHdrMtdIdx()-f hd_ft_area.adrs : hd_ft_area.size ::", r.metadata_bytes.size()},
+      {"mxfImpParseFpp()-f hd_ft_area.adrs : hd_ft_area.size ::", 300},
+  };
+  EXPECT_EQ(g_area_lines, expected);
 }
 
 TEST_F(MehfImport, DamageGivesTheResultOfItsCheck) {
