@@ -204,6 +204,11 @@ TEST_F(NrtParseTest, KlvPacketsAreKeptOrDroppedOneByOne) {
       {"value of 128 bytes is dropped, entry kept",
        klvPacket(1, "spot", ("8180" + std::string(256, '4')).c_str()), 246, {3}},
       {"frame beyond the duration", klvPacket(100, "spot", "0141") + klvPacket(2, "spot", "0141"), 33, {3}},
+      {"a bad packet after start becomes its none",
+       klvPacket(1, "start", "0141") + klvPacket(3, "spot", "0341"), 33, {2, 1}},
+      {"a packet without its key is dropped",
+       klvPacket(1, "spot", "0141") + "\t\t<KlvPacket frameCount=\"3\" lengthValue=\"0141\" status=\"spot\"/>\n", 4,
+       {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
