@@ -21,6 +21,11 @@ const uint8_t kPrimerKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01, 0x01,
 const uint8_t kIndexKey[16] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53, 0x01, 0x01,
                                0x0d, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
 
+// Label bytes 8-11 of the strong references (byte 12: 02 single, 05 batch, 06 array) and bytes
+// 8-15 of InstanceUID.
+const uint8_t kReferenceTail[4] = {0x06, 0x01, 0x01, 0x04};
+const uint8_t kInstanceUidTail[8] = {0x01, 0x01, 0x15, 0x02, 0x00, 0x00, 0x00, 0x00};
+
 // Labels of the MPEG video descriptor's dynamic tags, bytes 8-15, with their mandatory flag.
 struct DynamicLabel {
   int32_t id;
@@ -179,6 +184,22 @@ bool readPrimer(Ctx &c, const uint8_t *value, int32_t length) {
       slot[1] = entry[1];
       found[d] = true;
       break;
+    }
+  }
+  // A reference or InstanceUID announced under a dynamic tag is no reference (the tree builder
+  // leaves it out of its tag lists); the primer is then only doubtful.
+  for (int64_t e = 0; e < count; ++e) {
+    const uint8_t *entry = value + 8 + 18 * e;
+    const uint8_t *tail = entry + 2 + 8;
+    const bool reference =
+        std::memcmp(tail, kReferenceTail, 4) == 0 && (tail[4] == 0x02 || tail[4] == 0x05 || tail[4] == 0x06);
+    if (!reference && std::memcmp(tail, kInstanceUidTail, 8) != 0) continue;
+    for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {
+      const uint8_t *slot = c.w->local_tags[kDynamicLabels[d].id - MXF_LTAG_PP_MAJOR_VERSION];
+      if (found[d] && slot[0] == entry[0] && slot[1] == entry[1]) {
+        warn(c, MEHF_HI_WARN_OTHER);
+        break;
+      }
     }
   }
   for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {
@@ -454,9 +475,10 @@ void resultLines(const char *first, const char *second, const Ctx &c) {
 
 void entryLines(const char *first, const char *second, const Ctx &c, const _MetaArea &area) {
   const MxfImpModResultHp &hp = c.rec->result_hp;
-  (void)_metacDbgWriteLog(first, static_cast<unsigned long>(c.rec->seq_id), hp.header_byte_count,
-                          hp.index_byte_count, static_cast<unsigned long>(hp.video_codec),
-                          reinterpret_cast<unsigned long>(c.imp), kUnit, __LINE__);
+  if (first != nullptr)
+    (void)_metacDbgWriteLog(first, static_cast<unsigned long>(c.rec->seq_id), hp.header_byte_count,
+                            hp.index_byte_count, static_cast<unsigned long>(hp.video_codec),
+                            reinterpret_cast<unsigned long>(c.imp), kUnit, __LINE__);
   if (second != nullptr)
     (void)_metacDbgWriteLog(second, reinterpret_cast<unsigned long>(area.adrs), static_cast<unsigned long>(area.size),
                             0, 0, 0, kUnit, __LINE__);
@@ -559,7 +581,7 @@ int32_t mxfImpParseHpp(int32_t seq_id, _MxfImpModInfo *imp) {
   if (imp == nullptr) return MEHF_HI_PAR;
   Ctx c = start(imp, 0, seq_id, kModeHpp);
   const _MetaArea area = c.rec->param.hd_ft_area;
-  entryLines("mxfImpParseHpp()-f hd_ft_area.adrs : hd_ft_area.size ::", nullptr, c, area);
+  entryLines(nullptr, "mxfImpParseHpp()-f hd_ft_area.adrs : hd_ft_area.size ::", c, area);
   const int32_t size = area.adrs == nullptr || area.size < 0 ? 0 : area.size;
   uint8_t *bytes = area.adrs;
   int32_t run_in = -1;
@@ -600,7 +622,7 @@ int32_t mxfImpParseFpp(int32_t seq_id, _MxfImpModInfo *imp) {
   if (imp == nullptr) return MEHF_HI_PAR;
   Ctx c = start(imp, 1, seq_id, kModeFpp);
   const _MetaArea area = c.rec->param.hd_ft_area;
-  entryLines("mxfImpParseFpp()-f hd_ft_area.adrs : hd_ft_area.size ::", nullptr, c, area);
+  entryLines(nullptr, "mxfImpParseFpp()-f hd_ft_area.adrs : hd_ft_area.size ::", c, area);
   const int32_t size = area.adrs == nullptr || area.size < 0 ? 0 : area.size;
   // Only the first 512 bytes are read (at most the area); a fill behind the pack may announce an
   // end up to 65,536 bytes, which is checked, not read.

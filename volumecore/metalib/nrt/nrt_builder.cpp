@@ -524,7 +524,7 @@ void* NrtMetaBuilder::startChild(int32_t parent, void* parentRec, AttributeList&
     case E_DURATION:
       if (!first) return nullptr;
       begin();
-      if (!scanDuration(&m->duration, attrs, count)) {
+      if (!scanDuration(&m->duration, attrs, count) && !stop_) {
         recExcept246(META_E_NEXST_F_ATTR);
         stop_ = true;
       }
@@ -533,7 +533,8 @@ void* NrtMetaBuilder::startChild(int32_t parent, void* parentRec, AttributeList&
       if (!first) return nullptr;
       begin();
       lastLtc_ = m->ltc_table.last;
-      if (!scanLtcChangeTable(&m->ltc_table, attrs, count)) {
+      // A value that stopped the parse keeps its own finding; only a missing tcFps records 4.
+      if (!scanLtcChangeTable(&m->ltc_table, attrs, count) && !stop_) {
         recExcept246(META_E_NEXST_F_ATTR);
         stop_ = true;
       }

@@ -40,7 +40,8 @@ struct EntryView {
   uint32_t prevFrame;
 };
 
-// Fills the view of a new entry (null: nothing) and answers the entry.
+// Fills the view of a new entry (null: nothing) and answers the entry. The entry is appended
+// before this is called, so that prev is its predecessor.
 template <class Entry>
 Entry* viewOf(Entry* entry, const Entry* prev, EntryView* view) {
   if (entry != nullptr) {
@@ -182,12 +183,14 @@ void* NrtMetaBuilder::startUmidChange(int32_t tableKind, _NrtChgTable* table, At
   switch (tableKind) {
     case E_UMID_BASIC_TABLE: {
       _NrtBasicChange* prev = nullptr;
-      entry = viewOf(appendTableEntry(table, lastBasic_, overflow, nrtAllocBasicChg, &prev), prev, &view);
+      _NrtBasicChange* added = appendTableEntry(table, lastBasic_, overflow, nrtAllocBasicChg, &prev);
+      entry = viewOf(added, prev, &view);
       break;
     }
     case E_UMID_WHEN_TABLE: {
       _NrtWhenChange* prev = nullptr;
-      entry = viewOf(appendTableEntry(table, lastWhen_, overflow, nrtAllocWhenChg, &prev), prev, &view);
+      _NrtWhenChange* added = appendTableEntry(table, lastWhen_, overflow, nrtAllocWhenChg, &prev);
+      entry = viewOf(added, prev, &view);
       break;
     }
     default: {
@@ -196,8 +199,9 @@ void* NrtMetaBuilder::startUmidChange(int32_t tableKind, _NrtChgTable* table, At
         return nrtAllocWreWhoChg(t, after, out, type);
       };
       _NrtWreWhoChange* prev = nullptr;
-      entry = viewOf(appendTableEntry(table, type == NRT_WREWHO_WHERE ? lastWhere_ : lastWho_, overflow, alloc, &prev),
-                     prev, &view);
+      _NrtWreWhoChange* added =
+          appendTableEntry(table, type == NRT_WREWHO_WHERE ? lastWhere_ : lastWho_, overflow, alloc, &prev);
+      entry = viewOf(added, prev, &view);
       break;
     }
   }

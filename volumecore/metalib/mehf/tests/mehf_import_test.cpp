@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
@@ -350,6 +351,135 @@ TEST_F(MehfImport, CyclicAndSharedReferencesAreRefused) {
   Bytes batch = header;  // a reference batch announcing more entries than its property holds
   batch[packages.item + 3] = 3;
   EXPECT_LE(importHeader(batch).metadata, MEHF_HI_ERR_KLV_STRUCT);
+
+  Bytes no_preface = header;  // the Preface's key names another set: the tree has no root
+  ASSERT_GE(preface_uid.set, 512u + 20u);
+  size_t key = preface_uid.set - 20;
+  while (key > 512 && !(no_preface[key] == 0x06 && no_preface[key + 1] == 0x0e && no_preface[key + 14] == 0x2f)) --key;
+  ASSERT_EQ(no_preface[key + 14], 0x2f);
+  no_preface[key + 14] = 0x5c;  // an ANC data descriptor, which the import never reads
+  EXPECT_EQ(importHeader(no_preface).metadata, MEHF_HI_ERR_KLV_STRUCT);
+}
+
+TEST_F(MehfImport, RunInBeforeThePackIsFoundAndCounted) {
+  const Bytes header = create(kSoundKind, true);
+  const Imported plain = importHeader(header);
+  ASSERT_EQ(plain.metadata, 0);
+  int32_t field = 0;
+  uint32_t length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + 16, &field, &length), 0);
+  const size_t fill = 16 + static_cast<size_t>(field) + length;
+  uint32_t fill_length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + fill + 16, &field, &fill_length), 0);
+  ASSERT_EQ(field, 4);
+  for (const size_t run_in : {1u, 8u, 100u}) {
+    SCOPED_TRACE(run_in);
+    // The run-in shortens the fill so that pack and fill still end at byte 512 of the area.
+    Bytes file(run_in, 0x55);
+    file.insert(file.end(), header.begin(), header.begin() + static_cast<long>(512 - run_in));
+    ASSERT_EQ(mxfEncBER(file.data() + run_in + fill + 16, 4, fill_length - static_cast<uint32_t>(run_in)), 0);
+    file.insert(file.end(), header.begin() + 512, header.end());
+    const Imported r = importHeader(file);
+    EXPECT_GE(r.pack, MEHF_HI_WARN_OTHER);
+    EXPECT_EQ(r.metadata, 0);
+    EXPECT_EQ(r.block->run_in, static_cast<int32_t>(run_in));
+    EXPECT_EQ(r.block->body_start_position, plain.block->body_start_position);
+    file[run_in + fill + 19] = static_cast<uint8_t>(file[run_in + fill + 19] + 1);  // ends past byte 512
+    EXPECT_EQ(importHeader(file).pack, MEHF_HI_ERR_KLV_STRUCT);
+  }
+}
+
+TEST_F(MehfImport, AReferenceUnderADynamicTagLeavesAWarning) {
+  // Two primer entries of properties that are no references become LowDelay under the dynamic tag
+  // 8003 and a strong reference under the same tag.
+  const Bytes header = create(kSoundKind, true);
+  int32_t field = 0;
+  uint32_t length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + 512 + 16, &field, &length), 0);
+  const size_t entries = 512 + 16 + static_cast<size_t>(field) + 8;
+  const size_t count = (length - 8) / 18;
+  auto entryOf = [&](uint8_t high, uint8_t low) {
+    for (size_t e = 0; e < count; ++e)
+      if (header[entries + 18 * e] == high && header[entries + 18 * e + 1] == low) return entries + 18 * e;
+    return size_t{0};
+  };
+  const size_t low_delay = entryOf(0x3b, 0x0b);  // DMSchemes
+  const size_t reference = entryOf(0x3c, 0x09);  // ThisGenerationUID
+  ASSERT_NE(low_delay, 0u);
+  ASSERT_NE(reference, 0u);
+  Bytes damaged = header;
+  const uint8_t low_delay_tail[8] = {0x04, 0x01, 0x06, 0x02, 0x01, 0x05, 0x00, 0x00};
+  const uint8_t strong_reference_tail[8] = {0x06, 0x01, 0x01, 0x04, 0x02, 0x01, 0x00, 0x00};
+  for (size_t at : {low_delay, reference}) {
+    damaged[at] = 0x80;
+    damaged[at + 1] = 0x03;
+  }
+  std::memcpy(&damaged[low_delay + 2 + 8], low_delay_tail, 8);
+  std::memcpy(&damaged[reference + 2 + 8], strong_reference_tail, 8);
+  EXPECT_EQ(importHeader(header).metadata, 0);
+  EXPECT_EQ(importHeader(damaged).metadata, MEHF_HI_WARN_OTHER);
+  Bytes dynamic_only = damaged;  // the dynamic tag alone changes nothing
+  std::memcpy(&dynamic_only[reference], &header[reference], 18);
+  EXPECT_EQ(importHeader(dynamic_only).metadata, 0);
+}
+
+std::vector<std::pair<std::string, unsigned long>> g_area_lines;  // text and second number
+int keepAreaLines(const char *text, unsigned long, unsigned long size, unsigned long, unsigned long, unsigned long,
+                  const char *, int) {
+  if (std::strstr(text, "-f hd_ft_area.adrs : hd_ft_area.size ::") != nullptr) g_area_lines.emplace_back(text, size);
+  return 0;
+}
+
+TEST_F(MehfImport, EntryLinesGiveTheAreaTheyName) {
+  const Bytes header = create(kSoundKind, true);
+  g_area_lines.clear();
+  metacSetDbgLogWriteFunc(keepAreaLines);
+  Imported r = importHeader(header);
+  Bytes footer = create(kSoundKind, false);
+  footer.resize(512);
+  r.block->hd_ft_area = _MetaArea{footer.data(), 300};
+  (void)mehfAsImportParseFpp(1, r.block.get());
+  metacSetDbgLogWriteFunc(quietDbg);
+  const std::vector<std::pair<std::string, unsigned long>> expected = {
+      {"mxfImpParseHpp()-f hd_ft_area.adrs : hd_ft_area.size ::", 512},
+      {"mxfImpParseHdrMtdIdx()-f hd_ft_area.adrs : hd_ft_area.size ::", r.metadata_bytes.size()},
+      {"mxfImpParseFpp()-f hd_ft_area.adrs : hd_ft_area.size ::", 300},
+  };
+  EXPECT_EQ(g_area_lines, expected);
+}
+
+TEST_F(MehfImport, DamageGivesTheResultOfItsCheck) {
+  const Bytes header = create(kSoundKind, true);
+  ASSERT_EQ(importHeader(header).metadata, 0);
+  int32_t field = 0;
+  uint32_t length = 0;
+  ASSERT_EQ(mxfDecBER(header.data() + 16, &field, &length), 0);
+  const size_t pack = 16 + static_cast<size_t>(field);  // MajorVersion, MinorVersion, KAGSize, ...
+  const size_t pattern = pack + 2 + 2 + 4 + 8 * 5 + 4 + 8 + 4;
+  const Found version = findItem(header, 0x2f, 0x3b05);
+  ASSERT_EQ(version.length, 2u);
+  struct Case {
+    const char *name;
+    size_t at;
+    uint8_t value;
+    bool pack_result;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"major version 2", pack + 1, 2, true, MEHF_HI_ERR_HPS_VER},
+      {"another operational pattern", pattern + 13, 0x02, true, MEHF_HI_ERR_HPS_OP},
+      {"fill behind the pack is no known key", pack + length + 5, 0x77, true, MEHF_HI_ERR_KLV_STRUCT},
+      {"metadata not starting with the primer", 512 + 13, 0x04, false, MEHF_HI_ERR_PP_UL},
+      {"a property whose local tag is 00 00", version.item - 4, 0x00, false, MEHF_HI_WARN_LTAG_LACK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = header;
+    damaged[c.at] = c.value;
+    if (c.at == version.item - 4) damaged[c.at + 1] = 0x00;
+    const Imported r = importHeader(damaged);
+    EXPECT_EQ(c.pack_result ? r.pack : r.metadata, c.result);
+  }
 }
 
 // ---- footers ----

@@ -204,6 +204,11 @@ TEST_F(NrtParseTest, KlvPacketsAreKeptOrDroppedOneByOne) {
       {"value of 128 bytes is dropped, entry kept",
        klvPacket(1, "spot", ("8180" + std::string(256, '4')).c_str()), 246, {3}},
       {"frame beyond the duration", klvPacket(100, "spot", "0141") + klvPacket(2, "spot", "0141"), 33, {3}},
+      {"a bad packet after start becomes its none",
+       klvPacket(1, "start", "0141") + klvPacket(3, "spot", "0341"), 33, {2, 1}},
+      {"a packet without its key is dropped",
+       klvPacket(1, "spot", "0141") + "\t\t<KlvPacket frameCount=\"3\" lengthValue=\"0141\" status=\"spot\"/>\n", 4,
+       {3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -639,6 +644,127 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
     Parsed p = parse(document("\t" + c.body + "\n"));
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.err.err_no, c.err) << "line " << p.err.line;
+    if (c.check && p.meta != nullptr) c.check(p.meta);
+    release(p);
+  }
+}
+
+// Namespaces, the order of the root's children and the table rules that end or keep a parse.
+TEST_F(NrtParseTest, NamespacesOrderAndTableRules) {
+  const std::string ver200 = "urn:schemas-merid:nonRealTimeMeta:ver.2.00";
+  const std::string ver220 = "urn:schemas-merid:nonRealTimeMeta:ver.2.20";
+  auto swap = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  // The writer's form with every NRT element under the prefix nrt and no default namespace.
+  std::string prefixed = document("\t<Creator name=\"c\"/>\n");
+  for (size_t at = prefixed.find('<'); at != std::string::npos; at = prefixed.find('<', at + 1)) {
+    const size_t name = prefixed[at + 1] == '/' ? at + 2 : at + 1;
+    if (prefixed[name] != '?') prefixed.insert(name, "nrt:");
+  }
+  prefixed = swap(prefixed, "xmlns=", "xmlns:nrt=");
+  const std::string ports = "<AudioRecPort port=\"AES-EBU\" audioCodec=\"LPCM24\" trackDst=\"CH1\"/>";
+  std::string eightPorts;
+  for (int i = 0; i < 8; ++i) eightPorts += ports;
+  const std::string frame = "<VideoFrame videoCodec=\"AVC100CBG_1920_1080_H422IP@L41\" formatFps=\"50i\"/>";
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    int err;
+    bool record;
+    std::function<void(const _NrtMeta*)> check;
+  };
+  const std::vector<Case> cases = {
+      {"three decimals in the version", document("", ver200 + "0"), -30001, 9, false, nullptr},
+      {"a tail behind the version", document("", ver200 + "x"), -30001, 9, false, nullptr},
+      {"a version without its point", document("", "urn:schemas-merid:nonRealTimeMeta:ver.2"), -30001, 9, false,
+       nullptr},
+      {"one decimal reads as tenths", document("", "urn:schemas-merid:nonRealTimeMeta:ver.2.1"), 0, 0, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(nrtGetVersionNumber(m), 210); }},
+      {"library namespace version", swap(document(""), "lib:ver.2.00", "lib:ver.1.40"), 0, 0, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(nrtGetLibVersionNumber(m), 140); }},
+      {"prefixed elements and no default namespace", prefixed, 0, 0, true,
+       [](const _NrtMeta* m) { EXPECT_STREQ(m->creator, "c"); }},
+      {"versioned maker extension",
+       swap(document("\t<tamo:Camera><tamo:CameraLayout pixel=\"1920\" numOfVerticalLine=\"1080\" blackSetUpLevel=\"0\"/></tamo:Camera>\n"),
+            "nrtExtention:2003\"", "nrtExtention:2003:ver.1.00\""),
+       0, 0, true, [](const _NrtMeta* m) { EXPECT_NE(m->tamo_camera, nullptr); }},
+      {"colour correction namespace with one decimal",
+       document(swap(cdl(sopNode("1 1 1")), "urn:ASC:CDL:v1.01", "urn:ASC:CDL:v1.1")), -30005, 18, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+      {"prefix bound to an unknown namespace", document("\t<x:Foo xmlns:x=\"urn:x\"><Bar/></x:Foo>\n"), -30005, 18, true,
+       nullptr},
+      {"LTC table before Duration",
+       swap(document(""), "\t<Duration value=\"100\"/>\n", ""), -30001, 33, false, nullptr},
+      {"two LTC entries on one frame", swap(document(""), "frameCount=\"99\"", "frameCount=\"0\""), -30001, 33, false,
+       nullptr},
+      {"one-frame clip with its end entry only",
+       swap(swap(document(""), "<Duration value=\"100\"/>", "<Duration value=\"1\"/>"),
+            "\t\t<LtcChange frameCount=\"0\" value=\"00000001\" status=\"increment\"/>\n\t\t<LtcChange frameCount=\"99\"",
+            "\t\t<LtcChange frameCount=\"0\""),
+       0, 0, true, [](const _NrtMeta* m) { EXPECT_EQ(m->ltc_table.size, 1u); }},
+      {"time-code base 29", swap(document(""), "tcFps=\"30\"", "tcFps=\"29\""), -30001, 33, false, nullptr},
+      {"time-code base 29 in a newer version", swap(document("", ver220), "tcFps=\"30\"", "tcFps=\"29\""), -30006, 245, false,
+       nullptr},
+      {"halfStep maybe", swap(document(""), "halfStep=\"false\"", "halfStep=\"maybe\""), -30001, 33, false, nullptr},
+      {"halfStep maybe in a newer version", swap(document("", ver220), "halfStep=\"false\"", "halfStep=\"maybe\""),
+       -30006, 245, true, [](const _NrtMeta* m) { EXPECT_EQ(m->ltc_table.size, 2u); }},
+      {"eight ports for four channels", document("\t<AudioFormat numOfChannel=\"4\">" + eightPorts + "</AudioFormat>\n"),
+       -30004, 7, true, [](const _NrtMeta* m) { EXPECT_EQ(m->audio, nullptr); }},
+      {"video frame without its codec", document("\t<VideoFormat><VideoFrame formatFps=\"50i\"/></VideoFormat>\n"),
+       -30004, 4, true, [](const _NrtMeta* m) { EXPECT_EQ(m->video, nullptr); }},
+      {"two video formats",
+       document("\t<VideoFormat>" + frame + "</VideoFormat>\n\t<VideoFormat><Foo/></VideoFormat>\n"), -30004, 7, true,
+       [](const _NrtMeta* m) { EXPECT_NE(m->video, nullptr); }},
+      {"recording mode without cacheRec", document("\t<RecordingMode type=\"normal\"/>\n"), -30004, 4, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->r_mode, nullptr); }},
+      {"KLV packet name with a tail", document(klvTable("\t\t<KlvPacketX frameCount=\"1\" status=\"none\"/>\n")),
+       -30004, 5, true, nullptr},
+      {"LTC value of seven digits", swap(document(""), "value=\"00000001\"", "value=\"0000001\""), -30001, 33, false,
+       nullptr},
+      {"LTC value of seven digits in a newer version",
+       swap(document("", ver220), "value=\"00000001\"", "value=\"0000001\""), -30006, 245, false, nullptr},
+      {"LTC frameCount with a letter", swap(document(""), "frameCount=\"0\"", "frameCount=\"0a\""), -30001, 33,
+       false, nullptr},
+      {"LTC frameCount of 2^31", swap(document(""), "frameCount=\"0\"", "frameCount=\"2147483648\""), -30001, 33,
+       false, nullptr},
+      {"LTC status unknown", swap(document(""), "status=\"increment\"", "status=\"bogus\""), -30001, 33, false,
+       nullptr},
+      {"LTC status unknown in a newer version", swap(document("", ver220), "status=\"increment\"", "status=\"bogus\""),
+       -30006, 245, false, nullptr},
+      {"LTC entry without its value", swap(document(""), " value=\"00000001\"", ""), -30001, 4, false, nullptr},
+      {"basic entry none without a value",
+       document("\t<BodyUmidBasicChangeTable><BodyUmidBasicChange frameCount=\"0\" status=\"none\"/>"
+                "</BodyUmidBasicChangeTable>\n"),
+       0, 0, true, [](const _NrtMeta* m) {
+         ASSERT_NE(m->umid_basic, nullptr);
+         const unsigned char zero[32] = {};
+         EXPECT_EQ(std::memcmp(static_cast<_NrtBasicChange*>(m->umid_basic->change)->value, zero, 32), 0);
+       }},
+      {"basic entries out of order",
+       document("\t<BodyUmidBasicChangeTable><BodyUmidBasicChange frameCount=\"5\" status=\"none\"/>"
+                "<BodyUmidBasicChange frameCount=\"5\" status=\"none\"/></BodyUmidBasicChangeTable>\n"),
+       -30004, 33, true, [](const _NrtMeta* m) { EXPECT_EQ(m->umid_basic, nullptr); }},
+      {"KLV key of 31 digits",
+       document(klvTable(swap(klvPacket(1, "spot", "0141"), "0A02000000\"", "0A0200000\"") + klvPacket(2, "spot", "0141"))),
+       -30004, 33, true, [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack->size, 1u); }},
+      {"KLV value of 237 bytes", document(klvTable(klvPacket(1, "spot", ("81ED" + std::string(474, '4')).c_str()))),
+       -30004, 33, true, [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack, nullptr); }},
+      {"KLV packet before the previous one's frame",
+       document(klvTable(klvPacket(3, "spot", "0141") + klvPacket(2, "spot", "0141"))), -30004, 33, true,
+       [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack->size, 1u); }},
+      {"attribute on a table element", document(klvTable(klvPacket(1, "spot", "0141")).replace(16, 0, " foo=\"1\"")),
+       -30004, 6, true, [](const _NrtMeta* m) { EXPECT_EQ(m->klv_pack->size, 1u); }},
+      {"KLV packet name in other case", document(klvTable("\t\t<klvPacket frameCount=\"1\" status=\"none\"/>\n")),
+       -30004, 5, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.err.err_no, c.err) << "line " << p.err.line;
+    ASSERT_EQ(p.meta != nullptr, c.record);
     if (c.check && p.meta != nullptr) c.check(p.meta);
     release(p);
   }
