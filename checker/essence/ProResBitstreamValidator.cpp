@@ -98,9 +98,14 @@ constexpr unsigned QUANTIZATION_MATRIX_SIZE = 64;
 
 } // namespace
 
-ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned long long length, bool movieMode,
-                                         std::function<void(ProResFrameHeader const&)> const& atFormat)
+ProResFrameHeader parseProResFrameHeader(
+    unsigned char const* data, unsigned long long length, bool movieMode,
+    std::function<void(ProResFrameHeader const&, ProResHeaderField)> const& atField)
 {
+    auto const read = [&](ProResFrameHeader const& header, ProResHeaderField field) {
+        if (atField)
+            atField(header, field);
+    };
     FrameReader reader(data, length);
     ProResFrameHeader header;
     header.frame_size = reader.get(4);
@@ -115,15 +120,18 @@ ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned lon
     reader.get(4); // encoder identifier
     header.horizontal_size = reader.get16();
     header.vertical_size = reader.get16();
+    read(header, ProResHeaderField::pictureSize);
     std::uint8_t const format = reader.get8();
     header.chroma_format = format >> 6;
     header.interlace_mode = (format >> 2) & 3;
-    if (atFormat)
-        atFormat(header);
+    read(header, ProResHeaderField::format);
     reader.get8(); // aspect ratio, frame rate code
     header.color_primaries = reader.get8();
+    read(header, ProResHeaderField::colourPrimaries);
     header.transfer_characteristic = reader.get8();
+    read(header, ProResHeaderField::transferCharacteristic);
     header.matrix_coefficients = reader.get8();
+    read(header, ProResHeaderField::matrixCoefficients);
     reader.get8(); // alpha channel type
     reader.get8(); // reserved
     std::uint8_t const matrices = reader.get8();
@@ -275,47 +283,64 @@ void ProResBitstreamValidator::checkOperatingPoint(unsigned long long length)
                    false);
 }
 
+// The interlace mode that the field ordering asks for; an ordering without one is a parse error.
+std::uint8_t ProResBitstreamValidator::expectedInterlaceMode() const
+{
+    switch (fieldOrdering) {
+    case 0:
+        return 0;
+    case 1:
+    case 9:
+        return 1;
+    case 6:
+    case 14:
+        return 2;
+    default:
+        util::assertion_check(false, "supported movie field ordering");
+        return 0;
+    }
+}
+
 void ProResBitstreamValidator::checkFrame(unsigned char const* data, unsigned long long length)
 {
     try {
         if (!fromMXF)
             checkOperatingPoint(length);
-        std::uint8_t expectedInterlace = 0;
-        // The chroma format and field ordering checks come as soon as their byte is read.
-        auto const checkFormat = [&](ProResFrameHeader const& header) {
-            util::assertion_check(header.chroma_format == CHROMA_422 || header.chroma_format == CHROMA_444,
-                                  "valid chroma_format");
-            switch (fieldOrdering) {
-            case 0:
-                expectedInterlace = 0;
+        // Each field is held against the metadata as soon as it is read; the parse goes on after a
+        // mismatch, and a later parse error leaves the comparisons already made.
+        auto const compareField = [&](ProResFrameHeader const& header, ProResHeaderField field) {
+            switch (field) {
+            case ProResHeaderField::pictureSize:
+                compare(header.horizontal_size == expectedWidth, "horizontal_size", "PictureDescriptor.DisplayWidth",
+                        "width");
+                compare(header.vertical_size == expectedHeight, "vertical_size", "PictureDescriptor.DisplayHeight",
+                        "height");
                 break;
-            case 1:
-            case 9:
-                expectedInterlace = 1;
+            case ProResHeaderField::format:
+                util::assertion_check(header.chroma_format == CHROMA_422 || header.chroma_format == CHROMA_444,
+                                      "valid chroma_format");
+                compare(header.chroma_format == chromaFormatOf(expectedFourCC), "chroma_format",
+                        "PictureDescriptor.PictureEssenceCoding", "fourCC");
+                compare(header.interlace_mode == expectedInterlaceMode(), "interlace_mode",
+                        "PictureDescriptor.FrameLayout", "field ordering");
                 break;
-            case 6:
-            case 14:
-                expectedInterlace = 2;
+            case ProResHeaderField::colourPrimaries:
+                compare(expectedColourPrimaries == 0 || header.color_primaries == expectedColourPrimaries,
+                        "color_primaries", "PictureDescriptor.ColourPrimaries", "ColorParameterAtom.PrimariesIndex");
                 break;
-            default:
-                util::assertion_check(false, "supported movie field ordering");
+            case ProResHeaderField::transferCharacteristic:
+                compare(expectedTransferCharacteristic == 0 ||
+                            header.transfer_characteristic == expectedTransferCharacteristic,
+                        "transfer_characteristic", "PictureDescriptor.TransferCharacteristic",
+                        "ColorParameterAtom.TransferFunction");
+                break;
+            case ProResHeaderField::matrixCoefficients:
+                compare(expectedMatrixCoefficients == 0 || header.matrix_coefficients == expectedMatrixCoefficients,
+                        "matrix_coefficients", "PictureDescriptor.CodingEquations", "ColorParameterAtom.MatrixIndex");
+                break;
             }
         };
-        ProResFrameHeader const header = parseProResFrameHeader(data, length, !fromMXF, checkFormat);
-
-        compare(header.horizontal_size == expectedWidth, "horizontal_size", "PictureDescriptor.DisplayWidth", "width");
-        compare(header.vertical_size == expectedHeight, "vertical_size", "PictureDescriptor.DisplayHeight", "height");
-        compare(header.chroma_format == chromaFormatOf(expectedFourCC), "chroma_format",
-                "PictureDescriptor.PictureEssenceCoding", "fourCC");
-        compare(header.interlace_mode == expectedInterlace, "interlace_mode", "PictureDescriptor.FrameLayout",
-                "field ordering");
-        compare(expectedColourPrimaries == 0 || header.color_primaries == expectedColourPrimaries, "color_primaries",
-                "PictureDescriptor.ColourPrimaries", "ColorParameterAtom.PrimariesIndex");
-        compare(expectedTransferCharacteristic == 0 || header.transfer_characteristic == expectedTransferCharacteristic,
-                "transfer_characteristic", "PictureDescriptor.TransferCharacteristic",
-                "ColorParameterAtom.TransferFunction");
-        compare(expectedMatrixCoefficients == 0 || header.matrix_coefficients == expectedMatrixCoefficients,
-                "matrix_coefficients", "PictureDescriptor.CodingEquations", "ColorParameterAtom.MatrixIndex");
+        ProResFrameHeader const header = parseProResFrameHeader(data, length, !fromMXF, compareField);
 
         walkProResPictures(data, length, header, header.interlace_mode == 0 ? 1 : 2);
     } catch (util::assertion_failure const& failure) {

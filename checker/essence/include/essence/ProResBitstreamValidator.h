@@ -28,14 +28,24 @@ struct ProResFrameHeader {
     std::uint8_t matrix_coefficients = 0;
 };
 
+// The points of the frame header walk after which a caller may look at the fields read so far.
+enum class ProResHeaderField {
+    pictureSize,    // horizontal_size and vertical_size
+    format,         // chroma_format and interlace_mode
+    colourPrimaries,
+    transferCharacteristic,
+    matrixCoefficients,
+};
+
 // Reads the frame header at the start of a frame (big-endian fields). Throws util::assertion_failure
 // when the frame is cut short ("successful get()"), its frame_size exceeds `length`, its identifier is
 // not "icpf", its header is shorter than 20 bytes or too short for the quantization matrices it
-// announces. `movieMode` picks the wording of the frame_size condition. `atFormat`, when given, is
-// called with the fields read so far as soon as the chroma format and interlace mode byte is read, so
-// that its checks come before any later field's.
-ProResFrameHeader parseProResFrameHeader(unsigned char const* data, unsigned long long length, bool movieMode,
-                                         std::function<void(ProResFrameHeader const&)> const& atFormat = {});
+// announces. `movieMode` picks the wording of the frame_size condition. `atField`, when given, is
+// called with the fields read so far as soon as each field of ProResHeaderField is read, so that its
+// checks come before any later field is read.
+ProResFrameHeader parseProResFrameHeader(
+    unsigned char const* data, unsigned long long length, bool movieMode,
+    std::function<void(ProResFrameHeader const&, ProResHeaderField)> const& atField = {});
 
 // Walks the `pictures` pictures that follow the frame header and their slices, by the sizes their
 // headers give, without decoding them. Throws util::assertion_failure for a header cut short or too
@@ -79,6 +89,7 @@ public:
 private:
     void checkFrame(unsigned char const* data, unsigned long long length);
     void checkOperatingPoint(unsigned long long length);
+    [[nodiscard]] std::uint8_t expectedInterlaceMode() const;
     void compare(bool consistent, char const* field, char const* mxfProperty, char const* movieProperty);
     void reportOnce(bool error, std::string const& key, std::string const& text, bool inconsistency);
 
