@@ -52,6 +52,10 @@ TEST(MXFIndexValidator, SegmentOrderAndPlacementTable)
          "expected no index segments in body partition packs", 1},
         {"MPEG-2 long GOP, segments in the header", [] { return vbeFile(20, {{0, 20}}); }, MPEG_ES_FRAME_WRAP,
          "expected no index segments in header partition packs", 1},
+        {"DV calls for CBE, the index is VBE", [] { return vbeFile(20, {{0, 20}}); }, DV_IEC_25MBPS_625_50_FRAME,
+         "expected CBE Index, VBE Index found", 1},
+        {"MPEG-2 long GOP calls for VBE, the index is CBE", [] { return cbeFile(20, IndexPlace::Header); },
+         MPEG_ES_FRAME_WRAP, "expected VBE Index, CBE Index found", 1},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -108,6 +112,8 @@ TEST(MXFIndexValidator, VBEWalkTable)
          [](MXFIndexTableSegment& s) { s.indexEntryArray[5].streamOffset = s.indexEntryArray[8].streamOffset; },
          "6 element(s) missing from index", 1},
         {"start 5", [](MXFIndexTableSegment& s) { s.indexStartPosition = 5; }, "Index doesn't start at position 0", 1},
+        {"start 5: the walk starts at 0", [](MXFIndexTableSegment& s) { s.indexStartPosition = 5; },
+         "incorrect indexStartPosition", 1},
         {"sound delta first: the picture is not found again",
          [](MXFIndexTableSegment& s) { std::swap(s.deltaEntryArray[0], s.deltaEntryArray[1]); },
          "1 element(s) missing from index", 1},
@@ -145,6 +151,17 @@ TEST(MXFIndexValidator, CBEWalkTable)
           "index offset points past end of essence"}},
         {"an index entry array", [](MXFIndexTableSegment& s) { s.indexEntryArray.resize(1); },
          {"CBE index has index entry array"}},
+        {"slices and a pos table, named by the delta entry",
+         [](MXFIndexTableSegment& s) {
+             s.sliceCount = 1;
+             s.posTableCount = 1;
+             s.deltaEntryArray = {{1, 1, 0}};
+         },
+         {"CBE index shouldn't have slices", "CBE index shouldn't have pos table", "CBE delta entry posTableIndex != 0",
+          "CBE delta entry slice != 0"}},
+        {"an element delta past the byte count",
+         [](MXFIndexTableSegment& s) { s.deltaEntryArray = {{0, 0, 0}, {0, 0, s.editUnitByteCount + 1}}; },
+         {"elementDelta is greater than editUnitByteCount"}},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(row.name);
