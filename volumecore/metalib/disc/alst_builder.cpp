@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "disc/alst.h"
+#include "idx/idx_edlproc.h"
 #include "disc_builder.h"
 #include "disc_parse_run.h"
 
@@ -28,28 +29,6 @@ struct AlstList {
   _aliasBuffer* head = nullptr;
   _aliasBuffer* tail = nullptr;
 };
-
-bool alstUmidIs(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, IDX_UMID_SIZE) == 0; }
-
-// A material (video, proxy or audio) of a clip or component with this UMID.
-bool alstMaterialUmid(const _SmiEditItem* head, const uint8_t* umid) {
-  for (const _SmiEditItem* item = head; item; item = item->next) {
-    const _SmiClipInfo* c = item->clip;
-    if (!c) continue;
-    if ((c->video && alstUmidIs(c->video->umid, umid)) || (c->proxy && alstUmidIs(c->proxy->umid, umid))) return true;
-    for (int32_t i = 0; c->audio && i < c->ch && i < 8; ++i) {
-      if (alstUmidIs(c->audio[i].umid, umid)) return true;
-    }
-  }
-  return false;
-}
-
-const _SmiEditItem* alstFindItem(const _SmiEditItem* head, const uint8_t* umid) {
-  for (const _SmiEditItem* item = head; item; item = item->next) {
-    if (alstUmidIs(item->umid, umid)) return item;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -193,26 +172,29 @@ void AliasListBuilder::scanNoAttrElem(AttributeList& attrs) {
   }
 }
 
-// The alias field of the index item the UMID names in this entry's table. A clip entry may name
-// something else of the index (a material, a component), a component entry a component's
-// material: such an entry is dropped quietly; a UMID that names nothing is reported.
+// The alias field of the index item the UMID names in this entry's table, through the index's
+// resolvers (its hash tables when it has them). A clip entry may name something else of the
+// index (a material, a component), a component entry a component's material: such an entry is
+// dropped quietly; a UMID that names nothing is reported.
 char* AliasListBuilder::resolve(int32_t kind, const uint8_t* umid) {
+  int32_t r = META_FAIL;
   if (kind == ALST_ELE_EDITLISTALIAS) {
-    for (_IdxEditList* e = index_->etable; e; e = e->next) {
-      if (alstUmidIs(e->umid, umid)) return e->alias;
-    }
+    _IdxEditList* edl = nullptr;
+    r = idxRslvUmidEditList(index_, umid, &edl);
+    if (r == IDX_UMID_CLIP && edl) return edl->alias;
   } else {
-    const bool clip = kind == ALST_ELE_CLIPALIAS;
-    const _SmiEditItem* own = alstFindItem(clip ? index_->ctable.head : index_->ptable.head, umid);
-    if (own) {
-      if (!own->clip) recStop(META_E_UKNWN);
-      return own->clip ? own->clip->alias : nullptr;
-    }
-    if (alstMaterialUmid(index_->ptable.head, umid) ||
-        (clip && (alstMaterialUmid(index_->ctable.head, umid) || alstFindItem(index_->ptable.head, umid)))) {
-      return nullptr;
+    _SmiClipInfo* clip = nullptr;
+    _SmiMaterial* material = nullptr;
+    _SmiAudioMaterial* audio = nullptr;
+    const bool clipTable = kind == ALST_ELE_CLIPALIAS;
+    r = clipTable ? idxRslvUmid(index_, umid, &clip, &material, &audio)
+                  : idxRslvUmidComponent(index_, umid, &clip, &material, &audio);
+    if (r == (clipTable ? IDX_UMID_CLIP : IDX_UMID_COMPONENT)) {
+      if (!clip) recStop(META_E_UKNWN);
+      return clip ? clip->alias : nullptr;
     }
   }
+  if (r != META_FAIL) return nullptr;
   recGeneral(kAlstUnknownUmid);
   _metacDbgWriteLog(kind == ALST_ELE_EDITLISTALIAS ? "Prs alst(edl) Invalid Material" : "Prs alst(clp) Invalid Material",
                     0, 0, 0, 0, 0, "alst_builder", __LINE__);

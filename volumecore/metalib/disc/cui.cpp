@@ -2,6 +2,7 @@
 #include <metalib/meta_platform.h>
 #include <metalib/meta_textutil.h>
 #include <metalib/xml_memutils.h>
+#include <metalib/xmllib_debuglog.h>
 
 #include <climits>
 #include <cstring>
@@ -161,7 +162,10 @@ class CueupinfoBuilder : public DiscBuilder {
     ELEM_skipped = 0, ELEM_cueupinfo, ELEM_history, ELEM_clip, ELEM_sequential, ELEM_root, ELEM_count
   };
 
-  CueupinfoBuilder() : DiscBuilder(META_XML_CUEUPINFO, ELEM_root) { pairRule_ = false; }
+  CueupinfoBuilder() : DiscBuilder(META_XML_CUEUPINFO, ELEM_root) {
+    pairRule_ = false;
+    splitWhenStopped_ = true;
+  }
 
   void SetData(_CuiCueupInfo* model, _CuiErrInfo* err, Locator** locator) {
     model_ = model;
@@ -319,6 +323,10 @@ void CueupinfoBuilder::startElement(XMLString* name, AttributeList& attributes) 
 }
 
 void CueupinfoBuilder::endElement(XMLString*) {
+  if (depth_ == 0 && count_[ELEM_cueupinfo] == 0) {
+    OutputDebugMessageLib("cui", "endElement", __LINE__, "No cueupinfo at root");
+    recStopPattern(META_E_INVLD_ELM_N);
+  }
   if (!closeElement()) return;
   const int32_t kind = top()->kind;
   if (kind == ELEM_cueupinfo && count_[ELEM_history] == 0) return (void)recStopPattern(META_E_INVLD_ELM_N);

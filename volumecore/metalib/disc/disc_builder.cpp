@@ -148,7 +148,7 @@ void DiscBuilder::fatalError(SAXParseException& exception) {
 }
 
 bool DiscBuilder::beginElement(XMLString* name, AttributeList& attrs, Started* s) {
-  if (stop_ || !stack_) return false;
+  if ((stop_ && !splitWhenStopped_) || !stack_) return false;
   ++depth_;
   _MetaErrno nsErr = META_E_NONE;
   int version = version_;

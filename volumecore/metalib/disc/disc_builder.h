@@ -135,6 +135,8 @@ class DiscBuilder : public HandlerBase {
   bool nsFailed_ = false;
   bool pairRule_ = true;          // the namespace scan of the element reported a finding
   bool stop_ = false;
+  // A start tag of a stopped read still takes its depth, namespace scan and name split.
+  bool splitWhenStopped_ = false;
 
   void put(int32_t code);
 

@@ -3,6 +3,7 @@
 #include <metalib/meta_textutil.h>
 #include <metalib/meta_time.h>
 #include <metalib/xml_memutils.h>
+#include <metalib/xmllib_debuglog.h>
 
 #include <cstring>
 
@@ -77,6 +78,9 @@ class PlanningMetaBuilder : public DiscBuilder {
   void scanNoAttrElem(AttributeList& attrs);
   void* startExpected(int32_t kind, void* parentTarget, int32_t ns, AttributeList& attrs, bool* pushOwn);
   void appendText(char** text, XMLString* chunk, unsigned limit);
+  static void outOfLimit(const char* limit, int32_t count, int32_t max) {
+    OutputDebugMessageLib("pm_builder", "PlanningMetaBuilder", __LINE__, "out of limit : %d > %s %d", count, limit, max);
+  }
 
   _PmPlanMeta* model_ = nullptr;
   int32_t count_[PM_KIND_COUNT] = {};
@@ -400,8 +404,6 @@ void PlanningMetaBuilder::startElement(XMLString* name, AttributeList& attribute
   if (!beginElement(name, attributes, &st)) return;
   const int32_t parent = top()->kind;
   void* const parentTarget = top()->target;
-  textLength_ = 0;
-  textDropped_ = false;
   if (parent == PM_ROOT) {
     if (st.ns != META_NS_PLANNINGMETA) return (void)recStopPattern(META_E_NEXST_F_NS);
     if (!nameIs(st.local, st.llen, "PlanningMetadata")) return (void)recStopPattern(META_E_INVLD_ROOT);
@@ -413,13 +415,19 @@ void PlanningMetaBuilder::startElement(XMLString* name, AttributeList& attribute
   void* target = nullptr;
   bool overLimit = false;
   if (parent == PM_PROPERTIES && count_[PM_PROPERTIES] > PM_MAXNUM_PROPERTIES) {
+    outOfLimit("PM_MAXNUM_PROPERTIES", count_[PM_PROPERTIES], PM_MAXNUM_PROPERTIES);
     setErrorInfo(META_E_EQUIP_LMT_DATA);
     overLimit = true;
-  } else if ((parent == PM_REFERENCE && count_[PM_REFERENCE] > 1) ||
-             (parent == PM_MATERIALGRP && count_[PM_MATERIALGRP] > 1)) {
+  } else if (parent == PM_REFERENCE && count_[PM_REFERENCE] > 1) {
+    outOfLimit("PM_MAXNUM_REFERENCE", count_[PM_REFERENCE], 1);
+    setErrorInfo(mode_ == 2 ? META_E_UPPER_VER : META_E_INVLD_ELM_N);
+    overLimit = true;
+  } else if (parent == PM_MATERIALGRP && count_[PM_MATERIALGRP] > 1) {
+    outOfLimit("PM_MAXNUM_MATERIALGRP", count_[PM_MATERIALGRP], 1);
     setErrorInfo(mode_ == 2 ? META_E_UPPER_VER : META_E_INVLD_ELM_N);
     overLimit = true;
   } else if (parent == PM_MATERIAL && count_[PM_MATERIAL] > PM_MAXNUM_MATERIAL) {
+    outOfLimit("PM_MAXNUM_MATERIAL", count_[PM_MATERIAL], PM_MAXNUM_MATERIAL);
     setErrorInfo(META_E_EQUIP_LMT_DATA);
     overLimit = true;
   }
@@ -431,6 +439,10 @@ void PlanningMetaBuilder::startElement(XMLString* name, AttributeList& attribute
       bool pushOwn = true;
       target = startExpected(kind, parentTarget, st.ns, attributes, &pushOwn);
       if (stop_) return;
+      if (kind == PM_TITLE || kind == PM_DESC) {
+        textLength_ = 0;
+        textDropped_ = false;
+      }
     } else {
       setErrorInfo(st.ns == META_NS_NONE ? META_E_EQUIP_LMT_DATA : META_E_EXST_UKNWN_ELM);
     }
@@ -465,9 +477,13 @@ void PlanningMetaBuilder::characters(XMLString* text, unsigned) {
   const int32_t kind = top()->kind;
   if (kind == PM_TITLE || kind == PM_DESC) {
     if (kind == PM_TITLE && count_[PM_TITLE] > PM_MAXNUM_PTITLE) {
+      outOfLimit("PM_MAXNUM_PTITLE", count_[PM_TITLE], PM_MAXNUM_PTITLE);
       return setErrorInfo(mode_ == 2 ? META_E_UPPER_VER : META_E_INVLD_ELM_N);
     }
-    if (kind == PM_DESC && count_[PM_DESC] > PM_MAXNUM_PDESC) return setErrorInfo(META_E_EQUIP_LMT_DATA);
+    if (kind == PM_DESC && count_[PM_DESC] > PM_MAXNUM_PDESC) {
+      outOfLimit("PM_MAXNUM_PDESC", count_[PM_DESC], PM_MAXNUM_PDESC);
+      return setErrorInfo(META_E_EQUIP_LMT_DATA);
+    }
     if (!top()->target) return;
     if (kind == PM_TITLE) return appendText(&static_cast<_PmTitle*>(top()->target)->text, text, 128);
     return appendText(&static_cast<_PmDesc*>(top()->target)->text, text, 2048);

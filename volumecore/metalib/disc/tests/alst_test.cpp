@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "disc/alst.h"
+#include "idx/idx_edlproc.h"
 #include "idx_fixture.h"
 
 namespace {
@@ -10,9 +11,11 @@ namespace {
 using namespace idxtest;
 
 const char kKestoId[] = "0123456789ABCDEF0123456789ABCDEF";
-// UMID seeds of the fixture index: clips 1-3, edit list 201, components 301 and 302. Seed 16 names
-// nothing of it (the fixture's UMID texts repeat every 16 seeds).
+// UMID seeds of the fixture index: clips 1-3, edit list 201, components 301 and 302, the clips'
+// video 5, sub-stream 7 and the components' audio 1 (the fixture's UMID texts repeat every 16
+// seeds, so the clips carry no audio). Seed 16 names nothing of it.
 constexpr int kNoSuchUmid = 16;
+constexpr int kVideoUmid = 5;
 
 std::string aliasEntry(const char *attr, char letter, int id, int umidSeed, const std::string &value) {
   return "<alias " + std::string(attr) + "=\"" + idText(letter, id) + "\" umid=\"" + umidText(umidSeed) +
@@ -35,7 +38,9 @@ class AlstTest : public IdxArenaTest {
   void SetUp() override {
     IdxArenaTest::SetUp();
     std::string clips;
-    for (int i = 1; i <= 3; ++i) clips += clipXml(i);
+    std::string video = videoXml();
+    video.replace(video.find(umidText(99)), 44, umidText(kVideoUmid));
+    for (int i = 1; i <= 3; ++i) clips += clipXml(i, 0, "fps=\"59.94i\" dur=\"100\"", video);
     const std::string doc = indexXml(clips, editListXml(1), componentXml(1) + componentXml(2));
     ASSERT_EQ(parse(doc, &index_), 0) << err_.err_no << " line " << err_.line;
   }
@@ -145,6 +150,10 @@ TEST_F(AlstTest, ReaderTable) {
       // Of the other table, and in the same table the value of a dropped entry still counts.
       {"component naming a clip", aliasDoc(ok, "", aliasEntry("componentId", 'P', 1, 3, "p")), 0, 66,
        "one|two|||||200"},
+      // A clip entry naming a clip's material or a component is dropped quietly.
+      {"clip naming a video material", aliasDoc(ok + aliasEntry("clipId", 'C', 3, kVideoUmid, "v")), 0, 0,
+       "one|two|||||200"},
+      {"clip naming a component", aliasDoc(ok + aliasEntry("clipId", 'C', 3, 301, "p")), 0, 0, "one|two|||||200"},
       {"value of an entry left out", aliasDoc(ok + clipAlias(1, "three") + clipAlias(3, "three")), META_WARNING, 67,
        "one|two|||||200"},
       {"56-byte value", aliasDoc(ok + clipAlias(3, std::string(56, 'v'))), 0, 0,
@@ -179,6 +188,32 @@ TEST_F(AlstTest, ReaderTable) {
     EXPECT_EQ(parseAliases(c.doc), c.result);
     EXPECT_EQ(alstErr_.errNo, c.errNo);
     EXPECT_EQ(aliases(), std::string(c.after) == "keep" ? before : std::string(c.after));
+  }
+}
+
+// With the index's hash tables a UMID is looked up among the clips' and components' own UMIDs
+// only: a material's UMID then names nothing.
+TEST_F(AlstTest, ReaderOverHashedIndex) {
+  ASSERT_EQ(idxCreateUmidHashTable(index_), 0);
+  const struct {
+    const char *name;
+    std::string doc;
+    uint32_t errNo;
+    const char *after;
+  } cases[] = {
+      {"all tables", aliasDoc(clipAlias(3, "c"), aliasEntry("editlistId", 'E', 1, 201, "e"), cmptAlias(2, "p")), 0,
+       "||c|e||p|111"},
+      {"clip naming a video material", aliasDoc(clipAlias(1, "one") + aliasEntry("clipId", 'C', 3, kVideoUmid, "v")),
+       66, "one||||||100"},
+      {"clip naming a component", aliasDoc(clipAlias(1, "one") + aliasEntry("clipId", 'C', 3, 301, "p")), 0,
+       "one||||||100"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(alstClearAliasAll(index_), 0);
+    EXPECT_EQ(parseAliases(c.doc), 0);
+    EXPECT_EQ(alstErr_.errNo, c.errNo);
+    EXPECT_EQ(aliases(), c.after);
   }
 }
 

@@ -45,6 +45,14 @@ TEST_F(CuiTest, ReaderTable) {
                                              "urn:schemas-merid:cueupinfo:ver.2.10"),
        META_UPPER_VER, 6, 1},
       {"no namespace", "<cueupinfo><history/></cueupinfo>", META_FAIL, 17, -1},
+      // A newer document whose element is not cueupinfo: its end finds no cueupinfo at the root.
+      {"newer, other root", "<other xmlns=\"urn:schemas-merid:cueupinfo:ver.2.10\"/>", META_FAIL, 7, -1},
+      {"older, other root", "<other xmlns=\"urn:schemas-merid:cueupinfo\"/>", META_FAIL, 5, -1},
+      // After the stop a child still takes a depth (the root check passes it by) and its name split.
+      {"newer, other root with child", "<other xmlns=\"urn:schemas-merid:cueupinfo:ver.2.10\"><history/></other>",
+       META_FAIL, 5, -1},
+      {"newer, stopped, empty local name", "<other xmlns=\"urn:schemas-merid:cueupinfo:ver.2.10\"><p:/></other>",
+       META_FAIL, 255, -1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -81,16 +81,19 @@ TEST_F(PmTest, ReaderTable) {
 TEST_F(PmTest, DescriptionsAndTitles) {
   _PmPlanMeta *m = nullptr;
   ASSERT_EQ(parse(pmDoc(props("<Title usAscii=\"u\">a&amp;b</Title><Description>" + std::string(2049, 'd') +
-                              "</Description><Description type=\"t\">kept</Description>")),
+                              "</Description><Description type=\"t\">kept</Description>"
+                              "<Description>ab<b/>cd</Description>")),
                   &m),
             META_WARNING);
   EXPECT_EQ(err_.err_no, 34u);
   auto *p = static_cast<_PmProperties *>(metaLLGet(&m->propertiesList, 0));
   ASSERT_NE(p->title, nullptr);
   EXPECT_STREQ(p->title->text, "a&b");
-  ASSERT_EQ(metaLLGetSize(&p->descList), 2);
+  ASSERT_EQ(metaLLGetSize(&p->descList), 3);
   EXPECT_EQ(static_cast<_PmDesc *>(metaLLGet(&p->descList, 0))->text, nullptr);
   EXPECT_STREQ(static_cast<_PmDesc *>(metaLLGet(&p->descList, 1))->text, "kept");
+  // A stray element inside a description does not cut its text.
+  EXPECT_STREQ(static_cast<_PmDesc *>(metaLLGet(&p->descList, 2))->text, "abcd");
   pmFreePlanMeta(m);
 }
 

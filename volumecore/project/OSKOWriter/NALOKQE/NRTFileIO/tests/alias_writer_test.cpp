@@ -75,8 +75,13 @@ std::string aliasXml(const std::string& clips, const std::string& editlists = ""
 // The fixture index: clips 1-3, edit list 1 (seed 201), components 1 and 2 (seeds 301, 302).
 std::string indexDocument()
 {
-    std::string doc = idxtest::indexXml(idxtest::clipXml(1) + idxtest::clipXml(2) + idxtest::clipXml(3),
-                                        idxtest::editListXml(1), idxtest::componentXml(1) + idxtest::componentXml(2));
+    // The fixture's UMID texts repeat every 16 seeds: the clips carry no audio and their video takes
+    // seed 5, so that no material shares a UMID with a clip, an edit list or a component.
+    std::string video = idxtest::videoXml();
+    video.replace(video.find(umidText(99)), 44, umidText(5));
+    std::string clips;
+    for (int i = 1; i <= 3; ++i) clips += idxtest::clipXml(i, 0, "fps=\"59.94i\" dur=\"100\"", video);
+    std::string doc = idxtest::indexXml(clips, idxtest::editListXml(1), idxtest::componentXml(1) + idxtest::componentXml(2));
     // The clips' and components' own files, as a volume names them.
     for (const char* id : {"C0001", "C0002", "C0003", "P0001", "P0002"}) {
         const std::string from = "file=\"" + std::string(id) + ".MXF\"";
