@@ -487,6 +487,8 @@ TEST_F(ClipFilesTest, ClipInformationRejectsMalformedValues)
 TEST_F(ClipFilesTest, StoreWithoutDocumentIsRecordedWithTheWriterKind)
 {
     ClipInfoStreamWriter clipInfo;
+    // A writer that no provider bound names no file to load.
+    EXPECT_EQ(0x84000001u, clipInfo.load());
     ASSERT_EQ(0u, clipInfo.create(*m_provider));
     EXPECT_EQ(kNoDocument, clipInfo.store());
     EXPECT_EQ(1, lastError().writerType);
