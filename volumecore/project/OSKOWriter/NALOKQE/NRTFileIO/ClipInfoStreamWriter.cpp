@@ -376,6 +376,9 @@ KQE_RESULT ClipInfoStreamWriter::init(const MasterMetadata::NALOKQEMasterMetadat
 
 KQE_RESULT ClipInfoStreamWriter::load()
 {
+    // Without a bound provider there is no clip to name.
+    if (!m_provider)
+        return NRTFileIOResult::kNotPermitted;
     return forward(m_impl->load(m_provider->getImpl()->getClipInfoFilePath().c_str()));
 }
 

@@ -10,5 +10,6 @@ target_link_libraries(OSKOCOREAPI PUBLIC nrtelistfiles)
 vnt_add_test(nrtelistfiles_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/editlist_nrt_meta_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/writer_slots_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )

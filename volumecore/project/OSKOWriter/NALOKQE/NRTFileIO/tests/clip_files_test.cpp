@@ -223,6 +223,28 @@ TEST_F(ClipFilesTest, FreshClipMetadataHasTheFormatOrderAndNoEmptyTables)
     EXPECT_EQ("CH1", attribute(port, "trackDst")) << xml;
 }
 
+TEST_F(ClipFilesTest, DeviceNamesTheRecorderTrimmedAndItsVersionAsItStands)
+{
+    auto mm = recordedClip();
+    _Clip_Param param{};
+    param.namingMode = 1;
+    for (auto& mode : param.audioMode)
+        mode = 1;
+    std::strncpy(param.modelName, "  CAM-7 \t", sizeof param.modelName);
+    std::memset(param.serialNo, 'S', sizeof param.serialNo);  // full field, no terminator
+    std::strncpy(param.oskoVersion, " 2.31 ", sizeof param.oskoVersion);
+    mm->setClipParam(param);
+    ClipNRTMetaStreamWriter writer;
+    const std::string xml = initAndStore(writer, *mm);
+    const Tag device = findTag(xml, "Device");
+    EXPECT_EQ("TAMO", attribute(device, "manufacturer")) << xml;
+    EXPECT_EQ("CAM-7", attribute(device, "modelName")) << xml;
+    EXPECT_EQ(std::string(63, 'S'), attribute(device, "serialNo")) << xml;
+    const Tag element = findTag(xml, "Element", device.at);
+    EXPECT_EQ("MAC", attribute(element, "hardware")) << xml;
+    EXPECT_EQ("Version  2.31 ", attribute(element, "software")) << xml;
+}
+
 TEST_F(ClipFilesTest, ClipMetadataOfACodecWithoutPictureSizeFails)
 {
     auto mm = recordedClip();
@@ -487,6 +509,8 @@ TEST_F(ClipFilesTest, ClipInformationRejectsMalformedValues)
 TEST_F(ClipFilesTest, StoreWithoutDocumentIsRecordedWithTheWriterKind)
 {
     ClipInfoStreamWriter clipInfo;
+    // A writer that no provider bound names no file to load.
+    EXPECT_EQ(0x84000001u, clipInfo.load());
     ASSERT_EQ(0u, clipInfo.create(*m_provider));
     EXPECT_EQ(kNoDocument, clipInfo.store());
     EXPECT_EQ(1, lastError().writerType);

@@ -34,7 +34,7 @@ private:
 class ClipInfoStreamWriter : public StreamWriterFacade<ClipInfoStreamWriterImpl, STREAM_WRITER_CLIP_INFO> {
 public:
     [[nodiscard]] KQE_RESULT init(const MasterMetadata::NALOKQEMasterMetadataEx& masterMetadata);
-    // Loads the file at the provider's clip information path.
+    // Loads the file at the provider's clip information path (0x84000001 before create).
     [[nodiscard]] KQE_RESULT load();
     [[nodiscard]] KQE_RESULT renameMetastreamSrc(const wchar_t* oldId, const wchar_t* newId);
     [[nodiscard]] const ClipInfo::ClipInfoData* getClipInfoData();

@@ -15,6 +15,12 @@ public:
     DiscMetaStreamWriterImpl();
     ~DiscMetaStreamWriterImpl() override;
 
+protected:
+    // A loaded DISCMETA.XML keeps its namespaces.
+    void correctVersion() override {}
+    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override;
+
+public:
     virtual KQE_RESULT store();
     virtual void destroy(unsigned int& code);
 
@@ -32,10 +38,6 @@ public:
     [[nodiscard]] KQE_RESULT deleteUserDiscId();
     // newer: `version` is above the document's discMeta namespace version.
     [[nodiscard]] KQE_RESULT checkVersion(const char* version, bool& newer);
-
-protected:
-    void correctVersion() override {}
-    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override;
 };
 
 class DiscMetaStreamWriter : public StreamWriterFacade<DiscMetaStreamWriterImpl, STREAM_WRITER_DISC_META> {

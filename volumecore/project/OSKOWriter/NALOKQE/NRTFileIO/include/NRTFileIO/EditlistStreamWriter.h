@@ -14,6 +14,10 @@ public:
     EditlistStreamWriterImpl();
     ~EditlistStreamWriterImpl() override;
 
+protected:
+    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override;
+
+public:
     virtual KQE_RESULT store();
     virtual void destroy(unsigned int& code);
 
@@ -24,9 +28,6 @@ public:
     // earlier content).
     [[nodiscard]] const Editlist::EditlistData* getEditlistData(unsigned int& code);
     [[nodiscard]] KQE_RESULT changeUmid(const unsigned char (&umid)[32]);
-
-protected:
-    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override;
 
 private:
     Editlist::EditlistData m_data;

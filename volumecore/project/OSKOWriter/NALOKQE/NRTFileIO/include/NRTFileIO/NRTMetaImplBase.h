@@ -16,6 +16,10 @@ public:
     // Change-table entries that the non-real-time metadata library is asked to keep.
     static constexpr int kChangeTableLimit = 11100;
 
+protected:
+    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override = 0;
+
+public:
     // Stores the document as non-real-time metadata; sets the stored flag on success.
     virtual KQE_RESULT store();
     // Drops the document; a failure code goes to `error` (preset to 0 by the caller).
@@ -34,7 +38,6 @@ public:
                                       _MetaFps fps);
 
 protected:
-    KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size) override = 0;
     // Stamps lastUpdate on the document element with the writer's clock.
     void beforeStore() override;
     // Declares the lib and extension namespaces on the document element.
