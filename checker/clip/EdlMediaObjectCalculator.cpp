@@ -143,13 +143,14 @@ std::uint32_t frameCount(const boost::optional<smptetimecode>& t, const Timecode
     return t ? frameCount(*t, calculator) : 0;
 }
 
+// The type part of a timecode text: "count", or "smpte-" and the rate with "-drop" for drop frame.
 std::string typeText(const smptetimecode& t)
 {
     if (t.isCount)
         return "count";
-    if (t.dropFrame && t.rate != 0 && (t.rate % 24 == 0 || t.rate % 25 == 0 || t.rate % 30 == 0))
-        return "smpte-" + std::to_string(t.rate) + "-drop";
-    return {};
+    if (t.rate == 0 || (t.rate % 24 != 0 && t.rate % 25 != 0 && t.rate % 30 != 0))
+        return {};
+    return "smpte-" + std::to_string(t.rate) + (t.dropFrame ? "-drop" : "");
 }
 
 std::string documentPathIn(const std::string& folder, const std::string& path)

@@ -48,15 +48,16 @@ Rounded rounded(const MXFTimestamp& t)
     return r;
 }
 
-// a:b equals c:d by cross-multiplication; zero denominators equal only each other.
-bool sameRatio(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d)
+// a:b equals c:d by cross-multiplication; zero denominators equal only each other. The products
+// are taken in 128 bits: a frame's terms come from the file's display size and aspect ratio.
+bool sameRatio(__int128 a, __int128 b, __int128 c, __int128 d)
 {
     if ((b == 0) != (d == 0))
         return false;
     return a * d == b * c;
 }
 
-bool sameRatio(const MXFRational& x, std::int64_t c, std::int64_t d)
+bool sameRatio(const MXFRational& x, __int128 c, __int128 d)
 {
     return sameRatio(x.numerator, x.denominator, c, d);
 }
@@ -100,8 +101,8 @@ MXFRational pixelAspectRatio(std::uint16_t essenceFormat, const MXFRational& asp
         return height == 288 ? lines288 : lines240;
     }
     const std::int64_t frameHeight = std::int64_t(height) * (progressive ? 1 : 2);
-    const std::int64_t n = std::int64_t(aspectRatio.numerator) * frameHeight;
-    const std::int64_t d = std::int64_t(aspectRatio.denominator) * width;
+    const __int128 n = __int128(aspectRatio.numerator) * frameHeight;
+    const __int128 d = __int128(aspectRatio.denominator) * width;
     static const MXFRational candidates[] = {{1, 1}, {4, 3}, {1, 2}, {4, 6}, {2, 1}, {5, 4}, {13, 10}, {3, 2}, {9, 5}};
     for (const MXFRational& candidate : candidates)
         if (sameRatio(candidate, n, d))

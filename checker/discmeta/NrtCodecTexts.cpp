@@ -510,14 +510,12 @@ RelatedToRel classifyRelatedToRel(const std::string& text)
         rel.name = kind.first;
         rel.kind = kind.second;
         const std::string suffix = text.substr(kind.first.size());
+        // Read as unsigned 32 bits: a number beyond them is no number, not its low bits.
         const auto readNumber = [&] {
-            std::int64_t number = 0;
-            try {
-                number = boost::lexical_cast<std::int64_t>(suffix);
-            } catch (const boost::bad_lexical_cast&) {
+            unsigned int number = 0;
+            if (!boost::conversion::try_lexical_convert(suffix, number))
                 throw util::assertion_failure("valid suffix");
-            }
-            util::assertion_check(std::uint32_t(number) < 100, "valid value");
+            util::assertion_check(number < 100, "valid value");
             rel.hasNumber = 1;
             rel.number = std::int32_t(number);
         };

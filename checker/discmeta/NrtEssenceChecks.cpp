@@ -7,6 +7,7 @@
 
 #include <discmeta/ClipStructure.h>
 #include <discmeta/EssenceCrossCheckTexts.h>
+#include <discmeta/MetadataEnumMaps.h>
 #include <discmeta/NonRealTimeMetaValidator.h>
 #include <discmeta/NrtChangeTableChecks.h>
 #include <discmeta/NrtCodecTexts.h>
@@ -73,9 +74,10 @@ void checkVideoFormat(const Meta& meta, const NALOMasterMetadata& master,
     if (format.videoFrame) {
         locator = format.videoFrame->position;
         const Meta::VideoFrame& frame = format.videoFrame->value;
-        // An unknown codec name was reported by the record rules; an unknown essence is not checked.
+        // A name outside the codec table was reported by the record rules; neither it nor an unknown
+        // essence is compared.
         try {
-            classifyVideoCodec(frame.videoCodec);
+            util::assertion_check(nrtVideoCodecTable.count(frame.videoCodec) != 0, "valid enum value");
             const bool proxy = frame.videoCodec.find("Proxy") != std::string::npos;
             compareSubStreamText("VideoFrame videoCodec", "NRT", source, frame.videoCodec,
                                  videoCodecText(shared, cbg, proxy, source == "MP4"), handler);

@@ -111,7 +111,8 @@ TEST(EdlMediaObjects, AnimateChildrenAreHeldAgainstTheirObjectsOutputSpan)
     ref.end = merid::smptetimecode("smpte-25=00:00:02:00");
     ref.animates = {animate("smpte-25=00:00:01:00", "smpte-25=00:00:02:00", 11),   // the whole span
                     animate("smpte-25=00:00:00:24", "smpte-25=00:00:02:01", 12),   // before and past it
-                    animate("smpte-30-drop=00:00:01:00", "smpte-25=00:00:01:10", 13)};
+                    animate("smpte-30-drop=00:00:01:00", "smpte-25=00:00:01:10", 13),
+                    animate("smpte-30=00:00:01:00", "count=30fr", 14)};
     body.value.refObjects.push_back({ref, 10});
     merid::Edl::AudioObjectPrototype audio;
     audio.src = "A1.MXF";
@@ -128,6 +129,8 @@ TEST(EdlMediaObjects, AnimateChildrenAreHeldAgainstTheirObjectsOutputSpan)
         "12 editList ref animate begin not in output duration. animate begin: '00:00:00:24' " + span,
         "12 editList ref animate end not in output duration. animate end: '00:00:02:01' " + span,
         "13 editList ref animate begin smpte-type different. begin smpte-type: 'smpte-30-drop'",
+        "14 editList ref animate begin smpte-type different. begin smpte-type: 'smpte-30'",
+        "14 editList ref animate end smpte-type different. end smpte-type: 'count'",
         "21 editList audio animate begin not in output duration. animate begin: '00:00:00:10' audio begin: "
         "'00:00:00:00' end: '00:00:00:10'",
         "21 editList audio animate end not in output duration. animate end: '00:00:00:00' audio begin: "

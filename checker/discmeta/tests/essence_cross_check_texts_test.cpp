@@ -64,6 +64,8 @@ TEST(EssenceCrossCheckTexts, PixelAspectAndAspectRatioText)
         {0x0106, {3027, 1636}, 3027, 1636, true, {1, 1}, "1.85:1"},
         {0x0106, {37, 20}, 1998, 1080, true, {1, 1}, "37:20"},
         {0x0103, {0, 0}, 1920, 1080, true, {0, 0}, ""},
+        // Products beyond 64 bits from a hostile header still compare exactly.
+        {0x0103, {2147483647, 2147483647}, 4294967295u, 4294967295u, true, {1, 1}, "2147483647:2147483647"},
     };
     for (const Case& c : cases) {
         const MXFRational pixel = pixelAspectRatio(c.format, c.aspect, c.width, c.height, c.progressive);
@@ -75,6 +77,7 @@ TEST(EssenceCrossCheckTexts, PixelAspectAndAspectRatioText)
     EXPECT_THROW(pixelAspectRatio(0x0101, {4, 3}, 720, 480, false), util::assertion_failure);
     EXPECT_THROW(pixelAspectRatio(0x000B, {4, 3}, 720, 480, false), util::assertion_failure);
     EXPECT_THROW(pixelAspectRatio(0x0103, {16, 9}, 0, 0, true), util::assertion_failure);
+    EXPECT_THROW(pixelAspectRatio(0x0103, {-2147483647 - 1, 1}, 1, 4294967295u, false), util::assertion_failure);
     EXPECT_EQ(aspectRatioText({16, 9}, {7, 5}), "");
 }
 

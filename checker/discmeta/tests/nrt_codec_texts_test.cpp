@@ -152,6 +152,9 @@ TEST(NrtCodecTexts, RelatedToRelKinds)
         {"subStreamSD", 2, 0, nullptr}, {"angle12", 6, 12, nullptr},        {"backup", 3, 0, nullptr},
         {"other", 0, 0, nullptr},        {"angle", 0, 0, "expected suffix"}, {"left2", 0, 0, "unexpected suffix"},
         {"source100", 0, 0, "valid value"}, {"keyFramex", 0, 0, "valid suffix"}, {"subStreamXX", 0, 0, "valid subStream"},
+        {"backup-1", 0, 0, "valid value"},  {"angle+7", 6, 7, nullptr},
+        // 2^32 + 5 is beyond 32 bits, not the number 5.
+        {"angle4294967301", 0, 0, "valid suffix"},
     };
     for (const Case& c : cases) {
         if (c.failure != nullptr) {

@@ -177,6 +177,15 @@ TEST(NrtEssenceCheck, EssenceComparisons)
              c.nrtMeta.videoFormat->value.videoFrame = Located<NonRealTimeMeta::VideoFrame>{frame, at(9)};
          },
          "VideoFrame formatFps inconsistent with MXF. NRT: '59.94i'. MXF: '50i'", 2, 9},
+        // A codec name outside the table was reported by the record rules; it is not compared.
+        {"codec outside table", ClipStorageKind::MxfFile,
+         [](ClipStructure& c, NALODefaultMetadata&) {
+             NonRealTimeMeta::VideoFrame frame;
+             frame.videoCodec = "AVC_1920_1080_UNLISTED";
+             frame.formatFps = "50i";
+             c.nrtMeta.videoFormat->value.videoFrame = Located<NonRealTimeMeta::VideoFrame>{frame, at(9)};
+         },
+         "", 0, 0},
         {"audio missing", ClipStorageKind::MxfFile,
          [](ClipStructure&, NALODefaultMetadata& m) { m.setChannelCount(2); },
          "AudioFormat missing when number of audio channels is 2", 1, 0},
