@@ -115,8 +115,9 @@ TEST(NonRealtimeMetaMXFDataHandler, TimecodesReadBackAcrossTheirFlagWords)
         SCOPED_TRACE(i);
         RealtimeMetadataFrame const frame = frames.timecodeAndUmid(i);
         ASSERT_EQ(frame.timecode.has_value(), stampedAt(i));
-        if (frame.timecode)
+        if (frame.timecode) {
             EXPECT_EQ(frame.timecode->value[0], static_cast<unsigned char>(i));
+        }
     }
 }
 
