@@ -18,6 +18,7 @@
 #include <util/assertion.h>
 
 #include "TestHandlers.h"
+#include "VirtualSlots.h"
 
 namespace {
 
@@ -308,6 +309,26 @@ TEST(AVCBitstreamValidator, Reporters)
               "AVCSubDescriptor.MaximumBitRate");
     for (auto const& finding : handler.findings)
         EXPECT_EQ(finding.level, 1);
+}
+
+TEST(AVCBitstreamValidator, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using V = AVCBitstreamValidator;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&V::startMetadata), virtualSlotOf(&V::endMetadata), virtualSlotOf(&V::model),
+        virtualSlotOf(&V::xmlMetadata), virtualSlotOf(&V::setErrorHandler), virtualSlotOf(&V::accessUnit),
+        virtualSlotOf(&V::startEssence), virtualSlotOf(&V::endEssence), virtualSlotOf(&V::startEditUnit),
+        virtualSlotOf(&V::endEditUnit), virtualSlotOf(&V::startSlice), virtualSlotOf(&V::endSlice),
+        virtualSlotOf(&V::startCBEDelta), virtualSlotOf(&V::endCBEDelta), virtualSlotOf(&V::startVBEDelta),
+        virtualSlotOf(&V::endVBEDelta),
+        virtualSlotOf(&V::runIn), virtualSlotOf(&V::startStream), virtualSlotOf(&V::endStream),
+        virtualSlotOf(&V::startPartition), virtualSlotOf(&V::endPartition), virtualSlotOf(&V::randomIndex),
+        virtualSlotOf(&V::startIndex), virtualSlotOf(&V::endIndex), virtualSlotOf(&V::handle),
+    });
+#endif
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include "AVCStreamWriter.h"
 #include "TestHandlers.h"
+#include "VirtualSlots.h"
 
 using namespace avc_test;
 using essence_test::RecordingChainEnd;
@@ -435,4 +436,19 @@ TEST(AVCEssenceParser, FfmpegLongGOPFileParsesWhole)
     // Parameter sets come with the GOP's first element only, and serve the others.
     EXPECT_TRUE(calls.front().firstSps.has_value());
     EXPECT_FALSE(calls[1].firstSps.has_value());
+}
+
+TEST(AVCEssenceParser, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using P = AVCEssenceParser;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&P::wantsEssence), virtualSlotOf(&P::pictureElement), virtualSlotOf(&P::soundElement),
+        virtualSlotOf(&P::dataElement), virtualSlotOf(&P::compoundElement), virtualSlotOf(&P::changeBERLengthForm),
+        virtualSlotOf(&P::setErrorHandler), virtualSlotOf(&P::startMetadata), virtualSlotOf(&P::endMetadata),
+        virtualSlotOf(&P::model), virtualSlotOf(&P::xmlMetadata), virtualSlotOf(&P::addHandler),
+    });
+#endif
 }

@@ -25,6 +25,7 @@
 #include <nalo/StructuralMetadata.h>
 
 #include "TestHandlers.h"
+#include "VirtualSlots.h"
 #include "essence/AVCHDRValidator.h"
 
 namespace hdr_validator_test {
@@ -369,6 +370,26 @@ TEST(AVCHDRValidator, IgnoresDamagedAndForeignDataElements)
     Fixture f;
     f.validator.dataElement(ANC_PACKET_FRAME_WRAP_ELEMENT, nullptr, 1ULL << 30);
     EXPECT_EQ(f.end.events, std::vector<std::string>{"dataElement"});
+}
+
+TEST(AVCHDRValidator, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using V = AVCHDRValidator;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&V::startMetadata), virtualSlotOf(&V::endMetadata), virtualSlotOf(&V::model),
+        virtualSlotOf(&V::xmlMetadata), virtualSlotOf(&V::setErrorHandler),
+        virtualSlotOf(&V::runIn), virtualSlotOf(&V::startStream), virtualSlotOf(&V::endStream),
+        virtualSlotOf(&V::startPartition), virtualSlotOf(&V::endPartition), virtualSlotOf(&V::randomIndex),
+        virtualSlotOf(&V::accessUnit),
+        virtualSlotOf(&V::wantsEssence), virtualSlotOf(&V::pictureElement), virtualSlotOf(&V::soundElement),
+        virtualSlotOf(&V::dataElement), virtualSlotOf(&V::compoundElement), virtualSlotOf(&V::changeBERLengthForm),
+        virtualSlotOf(&V::systemMetadata), virtualSlotOf(&V::packageMetadata), virtualSlotOf(&V::pictureMetadata),
+        virtualSlotOf(&V::soundMetadata), virtualSlotOf(&V::dataMetadata), virtualSlotOf(&V::controlElement),
+    });
+#endif
 }
 
 } // namespace hdr_validator_test

@@ -20,6 +20,8 @@
 
 #include <klvmxf/labels/MXFAES3Keys.h>
 #include "FileValidatorTestSupport.h"
+#include "mxf/constants/EssenceFormatFamily.h"
+#include "mxf/constants/ValidatorErrorCodes.h"
 
 namespace {
 
@@ -45,11 +47,11 @@ public:
 using klvmxf_testing::readFile;
 
 // Runs the validator over the bytes; returns the exception text, or "" when the run returned.
-std::string runOver(std::string const& bytes, ReportRecorder& recorder, MXFFileValidator& validator)
+std::string runOver(std::string const& bytes, ReportRecorder& recorder, MXFFileValidator& validator, int family = 0)
 {
     auto handler = std::shared_ptr<ReportRecorder>(&recorder, [](ReportRecorder*) {});
     try {
-        validator.validate("/v/C0001.MXF", std::make_shared<std::istringstream>(bytes), 0, handler);
+        validator.validate("/v/C0001.MXF", std::make_shared<std::istringstream>(bytes), family, handler);
     } catch (std::exception const& e) {
         return std::string("exception: ") + e.what();
     }
@@ -150,6 +152,36 @@ TEST_F(MXFFileValidatorRun, FfmpegOp1aSendsTheProgressTextsInOrderAndFeedsTheTai
     EXPECT_GE(structure->partitions, 2);
     EXPECT_GE(metadata->models, 1);
     EXPECT_EQ(filter->streams, 1); // behind the element-size validator's own filter
+}
+
+TEST_F(MXFFileValidatorRun, OnlyTheAS11FamiliesBuildTheAS11Validator)
+{
+    struct Row {
+        int family;
+        bool as11;
+    };
+    Row const rows[] = {
+        {0, false},
+        {ESSENCE_FORMAT_FAMILY_AS11_AVC, true},
+        {ESSENCE_FORMAT_FAMILY_AS11_X1, true},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.family);
+        MXFFileValidator validator("");
+        ReportRecorder recorder;
+        ASSERT_EQ(runOver(*op1a_, recorder, validator, row.family), "") << recorder.all();
+        int as11Findings = 0;
+        for (auto const& report : recorder.reports)
+            as11Findings += report.code == E_MXFVALIDATOR_AS11_INVALID_VALUE ||
+                                    report.code == E_MXFVALIDATOR_AS11_INVALID_OPERATING_POINT ||
+                                    report.code == E_MXFVALIDATOR_AS11_REQUIRED_VALUE ||
+                                    report.code == E_MXFVALIDATOR_AS11_UKDPP_INVALID_VALUE
+                                ? 1
+                                : 0;
+        // An ffmpeg file carries no AS-11 metadata: the AS-11 families find that it lacks it.
+        EXPECT_EQ(as11Findings > 0, row.as11) << recorder.all();
+        EXPECT_EQ(recorder.count("Validation complete"), 1);
+    }
 }
 
 TEST_F(MXFFileValidatorRun, PathFormOpensTheFileAndDumpsPictureElements)

@@ -24,6 +24,7 @@
 #include "mxf/constants/TamoErrorCodes.h"
 #include <klvmxf/labels/TextBasedMetadataKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
+#include "../../essence/tests/VirtualSlots.h"
 
 namespace {
 
@@ -491,3 +492,19 @@ TEST(MXFMetadataValidator, WithoutErrorHandlerNothingIsReportedAndEventsPassOn)
 }
 
 } // namespace
+
+TEST(MXFMetadataValidator, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using V = MXFMetadataValidator;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&V::startMetadata), virtualSlotOf(&V::endMetadata), virtualSlotOf(&V::model),
+        virtualSlotOf(&V::xmlMetadata), virtualSlotOf(&V::setErrorHandler), virtualSlotOf(&V::getMetadataFactory),
+        virtualSlotOf(&V::runIn), virtualSlotOf(&V::startStream), virtualSlotOf(&V::endStream),
+        virtualSlotOf(&V::startPartition), virtualSlotOf(&V::endPartition), virtualSlotOf(&V::randomIndex),
+        virtualSlotOf(&V::setLocator),
+    });
+#endif
+}

@@ -13,6 +13,7 @@
 #include <klvmxf/labels/MXFProResKeys.h>
 #include "mxf/constants/ValidatorErrorCodes.h"
 #include "FileValidatorTestSupport.h"
+#include "../../essence/tests/VirtualSlots.h"
 
 namespace {
 
@@ -140,3 +141,29 @@ TEST(MXFValidatorHandler, WantsEssenceAsksTheTailAndAnswersFalse)
     EXPECT_NO_THROW(bare.startPartition(CLOSED_COMPLETE_HEADER_PARTITION, value, 0)); // no handler, no report
 }
 
+
+TEST(MXFValidatorHandler, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using H = MXFValidatorHandler;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&H::runIn), virtualSlotOf(&H::startStream), virtualSlotOf(&H::endStream),
+        virtualSlotOf(&H::startPartition), virtualSlotOf(&H::endPartition), virtualSlotOf(&H::randomIndex),
+        virtualSlotOf(&H::setErrorHandler),
+        virtualSlotOf(&H::startMetadata), virtualSlotOf(&H::endMetadata), virtualSlotOf(&H::model),
+        virtualSlotOf(&H::xmlMetadata),
+        virtualSlotOf(&H::startIndex), virtualSlotOf(&H::endIndex), virtualSlotOf(&H::handle),
+        virtualSlotOf(&H::startEssence), virtualSlotOf(&H::endEssence), virtualSlotOf(&H::startEditUnit),
+        virtualSlotOf(&H::endEditUnit), virtualSlotOf(&H::startSlice), virtualSlotOf(&H::endSlice),
+        virtualSlotOf(&H::startCBEDelta), virtualSlotOf(&H::endCBEDelta), virtualSlotOf(&H::startVBEDelta),
+        virtualSlotOf(&H::endVBEDelta),
+        virtualSlotOf(&H::systemMetadata), virtualSlotOf(&H::packageMetadata), virtualSlotOf(&H::pictureMetadata),
+        virtualSlotOf(&H::soundMetadata), virtualSlotOf(&H::dataMetadata), virtualSlotOf(&H::controlElement),
+        virtualSlotOf(&H::proxyItem),
+        virtualSlotOf(&H::wantsEssence), virtualSlotOf(&H::pictureElement), virtualSlotOf(&H::soundElement),
+        virtualSlotOf(&H::dataElement), virtualSlotOf(&H::compoundElement), virtualSlotOf(&H::changeBERLengthForm),
+    });
+#endif
+}

@@ -13,6 +13,7 @@
 #include <util/assertion.h>
 
 #include "FileValidatorTestSupport.h"
+#include "../../essence/tests/VirtualSlots.h"
 
 namespace {
 
@@ -115,8 +116,9 @@ TEST(NonRealtimeMetaMXFDataHandler, TimecodesReadBackAcrossTheirFlagWords)
         SCOPED_TRACE(i);
         RealtimeMetadataFrame const frame = frames.timecodeAndUmid(i);
         ASSERT_EQ(frame.timecode.has_value(), stampedAt(i));
-        if (frame.timecode)
+        if (frame.timecode) {
             EXPECT_EQ(frame.timecode->value[0], static_cast<unsigned char>(i));
+        }
     }
 }
 
@@ -208,4 +210,24 @@ TEST(NonRealtimeMetaMXFDataHandler, EachModelReplacesTheDigestUnlessItCannotBeBu
     gather.handler.model({});
     EXPECT_EQ(gather.data->masterMetadata, second);
     EXPECT_EQ(gather.next->models, 4);
+}
+
+TEST(NonRealtimeMetaMXFDataHandler, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using H = merid::NonRealtimeMetaMXFDataHandler;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&H::systemMetadata), virtualSlotOf(&H::packageMetadata), virtualSlotOf(&H::pictureMetadata),
+        virtualSlotOf(&H::soundMetadata), virtualSlotOf(&H::dataMetadata), virtualSlotOf(&H::controlElement),
+        virtualSlotOf(&H::startEditUnit),
+        virtualSlotOf(&H::startEssence), virtualSlotOf(&H::endEssence), virtualSlotOf(&H::endEditUnit),
+        virtualSlotOf(&H::startSlice), virtualSlotOf(&H::endSlice), virtualSlotOf(&H::startCBEDelta),
+        virtualSlotOf(&H::endCBEDelta), virtualSlotOf(&H::startVBEDelta), virtualSlotOf(&H::endVBEDelta),
+        virtualSlotOf(&H::startIndex), virtualSlotOf(&H::endIndex), virtualSlotOf(&H::handle),
+        virtualSlotOf(&H::startMetadata), virtualSlotOf(&H::endMetadata), virtualSlotOf(&H::model),
+        virtualSlotOf(&H::xmlMetadata),
+    });
+#endif
 }

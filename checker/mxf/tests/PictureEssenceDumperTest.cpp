@@ -13,6 +13,7 @@
 #include <klvmxf/labels/MXFDVKeys.h>
 #include <klvmxf/labels/MXFMPEGKeys.h>
 #include <klvmxf/labels/TamoKeys.h>
+#include "../../essence/tests/VirtualSlots.h"
 
 namespace {
 
@@ -134,4 +135,17 @@ TEST(PictureEssenceDumper, WritesPicturePiecesAndPassesThemOn)
     EXPECT_EQ(readFile(path), value);
     EXPECT_EQ(next.received, "0+3 3+5 0+2 ");
     EXPECT_EQ(next.pictures, 1);
+}
+
+TEST(PictureEssenceDumper, VirtualOperationsInTheirSlots)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "member pointers read as the x86-64 Itanium layout";
+#else
+    using D = PictureEssenceDumper;
+    expectSlotsFrom(2, {
+        virtualSlotOf(&D::wantsEssence), virtualSlotOf(&D::pictureElement), virtualSlotOf(&D::soundElement),
+        virtualSlotOf(&D::dataElement), virtualSlotOf(&D::compoundElement), virtualSlotOf(&D::changeBERLengthForm),
+    });
+#endif
 }

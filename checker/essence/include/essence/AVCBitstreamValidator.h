@@ -20,6 +20,7 @@
 #include "essence/AVCAccessUnit.h"
 #include "essence/AVCEssenceParserHandler.h"
 #include "essence/GOPStatistics.h"
+#include "essence/PassedOnOperations.h"
 
 class ErrorHandler;
 
@@ -53,13 +54,24 @@ public:
                     std::vector<int> secondNalUnitTypes, std::size_t elementSize, AVCAccessUnit first,
                     AVCAccessUnit second) override;
 
-    // MXFGCStructureHandler
+    // MXFGCStructureHandler, MXFStructureHandler and MXFIndexHandler, in this order in the primary
+    // table: startEditUnit counts the edit units, endStream runs the GOP checks and handle notes
+    // whether the index is VBE; the others are passed on.
+    void startEssence(unsigned long long position) override { ForwardingMXFGCStructureHandler::startEssence(position); }
+    void endEssence() override { ForwardingMXFGCStructureHandler::endEssence(); }
     void startEditUnit() override;
-
-    // MXFStructureHandler
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
+    void runIn(unsigned long long length) override { ForwardingMXFStructureHandler::runIn(length); }
+    void startStream() override { ForwardingMXFStructureHandler::startStream(); }
     void endStream(bool stopped) override;
-
-    // MXFIndexHandler
+    void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override
+    {
+        ForwardingMXFStructureHandler::startPartition(key, value, packLength);
+    }
+    void endPartition(KLVKey const& key) override { ForwardingMXFStructureHandler::endPartition(key); }
+    void randomIndex(MXFRandomIndex const& index) override { ForwardingMXFStructureHandler::randomIndex(index); }
+    void startIndex() override { ForwardingMXFIndexHandler::startIndex(); }
+    void endIndex() override { ForwardingMXFIndexHandler::endIndex(); }
     void handle(MXFIndexTableSegment const& segment) override;
 
     // The first value seen of a property, from descriptor or bitstream, is its reference: a later

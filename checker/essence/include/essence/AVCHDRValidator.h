@@ -46,6 +46,17 @@ public:
     // Not owned; without one the validator still collects and decides, and reports nothing.
     virtual void setErrorHandler(ErrorHandler* handler);
 
+    // MXFStructureHandler: passed on.
+    void runIn(unsigned long long length) override { ForwardingMXFStructureHandler::runIn(length); }
+    void startStream() override { ForwardingMXFStructureHandler::startStream(); }
+    void endStream(bool stopped) override { ForwardingMXFStructureHandler::endStream(stopped); }
+    void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override
+    {
+        ForwardingMXFStructureHandler::startPartition(key, value, packLength);
+    }
+    void endPartition(KLVKey const& key) override { ForwardingMXFStructureHandler::endPartition(key); }
+    void randomIndex(MXFRandomIndex const& index) override { ForwardingMXFStructureHandler::randomIndex(index); }
+
     // AVCEssenceParserHandler: keeps the first sequence parameter set.
     void accessUnit(bool secondDelimiterFound, std::vector<int> firstNalUnitTypes,
                     std::vector<int> secondNalUnitTypes, std::size_t elementSize, AVCAccessUnit first,
@@ -54,11 +65,36 @@ public:
     // MXFGCEssenceHandler: asks for data items until camera-unit metadata is held, and reads the
     // acquisition metadata of every ANC data element it receives; a damaged element is ignored.
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
+    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
+    }
+    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::soundElement(key, data, length);
+    }
     void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
+    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::compoundElement(key, data, length);
+    }
+    void changeBERLengthForm(unsigned char form) override { ForwardingMXFGCEssenceHandler::changeBERLengthForm(form); }
 
-    // MXFSDTICPSystemHandler: reads the acquisition metadata before passing the event on. The
-    // parser's exceptions are not caught: they end the read.
+    // MXFSDTICPSystemHandler: pictureMetadata reads the acquisition metadata before passing the
+    // event on, and the parser's exceptions are not caught there: they end the read. The others are
+    // passed on.
+    void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override
+    {
+        ForwardingMXFSDTICPSystemHandler::systemMetadata(metadata);
+    }
+    void packageMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::packageMetadata(items); }
     void pictureMetadata(Items const& items) override;
+    void soundMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::soundMetadata(items); }
+    void dataMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::dataMetadata(items); }
+    void controlElement(unsigned int tag, std::vector<unsigned char> const& value) override
+    {
+        ForwardingMXFSDTICPSystemHandler::controlElement(tag, value);
+    }
 
     // Judges the signalling once, when master metadata is held; later calls do nothing.
     void checkSignalling();

@@ -64,9 +64,13 @@ public:
     // it records each set's key and position and lets the factory given at construction do the work.
     [[nodiscard]] virtual std::shared_ptr<MXFMetadataFactory> getMetadataFactory() const;
 
+    // Structure events: passed on, and the partitions recorded for the KAG check.
     void runIn(unsigned long long length) override;
     void startStream() override;
+    void endStream(bool stopped) override { ForwardingMXFStructureHandler::endStream(stopped); }
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
+    void endPartition(KLVKey const& key) override { ForwardingMXFStructureHandler::endPartition(key); }
+    void randomIndex(MXFRandomIndex const& index) override { ForwardingMXFStructureHandler::randomIndex(index); }
 
     virtual void setLocator(std::shared_ptr<NALOOverridableLocator> locator);
 

@@ -10,6 +10,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "essence/PassedOnOperations.h"
+
 // True for the picture essence container labels this chain knows, supported or not.
 [[nodiscard]] bool isVideoEssenceContainer(KLVKey const& label);
 
@@ -39,7 +41,59 @@ public:
 
     virtual void setErrorHandler(std::shared_ptr<ErrorHandler> const& handler);
 
+    // The operations of the other interfaces, declared in interface order so that they follow
+    // setErrorHandler in the primary table.
+    void startMetadata() override { ForwardingNALOMetadataHandler::startMetadata(); }
+    void endMetadata() override { ForwardingNALOMetadataHandler::endMetadata(); }
+    void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override
+    {
+        ForwardingNALOMetadataHandler::model(roots);
+    }
+    void xmlMetadata(unsigned char const* bytes, unsigned long size) override
+    {
+        ForwardingNALOMetadataHandler::xmlMetadata(bytes, size);
+    }
+    void startIndex() override { ForwardingMXFIndexHandler::startIndex(); }
+    void endIndex() override { ForwardingMXFIndexHandler::endIndex(); }
+    void handle(MXFIndexTableSegment const& segment) override { ForwardingMXFIndexHandler::handle(segment); }
+    void startEssence(unsigned long long position) override { ForwardingMXFGCStructureHandler::startEssence(position); }
+    void endEssence() override { ForwardingMXFGCStructureHandler::endEssence(); }
+    void startEditUnit() override { ForwardingMXFGCStructureHandler::startEditUnit(); }
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
+    void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override
+    {
+        ForwardingMXFSDTICPSystemHandler::systemMetadata(metadata);
+    }
+    void packageMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::packageMetadata(items); }
+    void pictureMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::pictureMetadata(items); }
+    void soundMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::soundMetadata(items); }
+    void dataMetadata(Items const& items) override { ForwardingMXFSDTICPSystemHandler::dataMetadata(items); }
+    void controlElement(unsigned int tag, std::vector<unsigned char> const& value) override
+    {
+        ForwardingMXFSDTICPSystemHandler::controlElement(tag, value);
+    }
+    void proxyItem(unsigned int flag, std::vector<unsigned char> const& payload) override
+    {
+        ForwardingMXFRVProxySystemHandler::proxyItem(flag, payload);
+    }
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
+    void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::pictureElement(key, data, length);
+    }
+    void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::soundElement(key, data, length);
+    }
+    void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::dataElement(key, data, length);
+    }
+    void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override
+    {
+        ForwardingMXFGCEssenceHandler::compoundElement(key, data, length);
+    }
+    void changeBERLengthForm(unsigned char form) override { ForwardingMXFGCEssenceHandler::changeBERLengthForm(form); }
 
 private:
     void recogniseEssenceFormat(MXFPartitionValue const& value);

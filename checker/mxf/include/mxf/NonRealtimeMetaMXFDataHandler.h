@@ -9,6 +9,7 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "essence/PassedOnOperations.h"
 #include "mxf/EssenceFileMetadata.h"
 
 namespace merid {
@@ -34,11 +35,22 @@ public:
     void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
     void packageMetadata(Items const& items) override;
 
+    // The other interfaces follow in the primary table: startEditUnit first, then the rest of
+    // the GC structure operations, the index and the metadata operations.
     void startEditUnit() override;
-
+    void startEssence(unsigned long long position) override { ForwardingMXFGCStructureHandler::startEssence(position); }
+    void endEssence() override { ForwardingMXFGCStructureHandler::endEssence(); }
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
+    void startIndex() override { ForwardingMXFIndexHandler::startIndex(); }
+    void endIndex() override { ForwardingMXFIndexHandler::endIndex(); }
     void handle(MXFIndexTableSegment const& segment) override;
-
+    void startMetadata() override { ForwardingNALOMetadataHandler::startMetadata(); }
+    void endMetadata() override { ForwardingNALOMetadataHandler::endMetadata(); }
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
+    void xmlMetadata(unsigned char const* bytes, unsigned long size) override
+    {
+        ForwardingNALOMetadataHandler::xmlMetadata(bytes, size);
+    }
 
 private:
     std::shared_ptr<EssenceFileMetadata> data_;
