@@ -426,11 +426,15 @@ private:
         return stsd;
     }
 
-    // Empty frames up to the duration, but never beyond the video track's samples.
+    // Empty frames up to the duration. A fragmented file's duration counts samples that the movie box
+    // does not list, so the bound is the larger of the movie box's video samples and the frames the
+    // file could hold at 4 bytes each, the measure a metadata track's sample count is held to.
     void padFrames()
     {
         const std::int64_t duration = master_->getDuration();
-        const std::int64_t target = std::min<std::int64_t>(duration, videoSampleCount_);
+        const std::uint64_t bound = std::max<std::uint64_t>(videoSampleCount_, fileSize_ / 4);
+        const std::int64_t target =
+            duration < 0 ? duration : static_cast<std::int64_t>(std::min<std::uint64_t>(duration, bound));
         RealtimeMetadataFrames& frames = record_->frames;
         while (target > 0 && static_cast<std::int64_t>(frames.size()) < target)
             frames.append();

@@ -70,3 +70,15 @@ TEST(Mp4ClipReader, AvcMp4WithAac)
     ASSERT_EQ(clip->frames.size(), 25u);
     EXPECT_FALSE(clip->frames[24].timecode);
 }
+
+TEST(Mp4ClipReader, FragmentedMp4IsPaddedToItsWholeDuration)
+{
+    // The movie box lists the first group of pictures only; the fragments hold the rest.
+    TemporaryFolder folder;
+    const std::string file = readFile(writeFfmpegFile(
+        folder, "fragmented.mp4",
+        "-f lavfi -i testsrc=size=64x48:rate=25 -t 1 -c:v libx264 -g 5 -movflags frag_keyframe"));
+    const auto clip = readClip(file);
+    EXPECT_EQ(clip->masterMetadata->getDuration(), 25);
+    EXPECT_EQ(clip->frames.size(), 25u);
+}
