@@ -267,11 +267,19 @@ TEST_F(XMLParserTest, ErrorsEndTheParseWithTheirCode) {
       {"<!DOCTYPE a [<!ELEMENT a (b|#PCDATA)>]><a/>", "33037"},
       {"<!DOCTYPE a [<!ELEMENT a (b;c)>]><a/>", "33040"},
       {"<!DOCTYPE a [<!ELEMENT a (b,)>]><a/>", "33032"},
+      {"<!DOCTYPE a [<!ELEMENT >]><a/>", "33032"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.document);
     EXPECT_EQ(fatal(row.document), row.code);
   }
+}
+
+TEST_F(XMLParserTest, NamesHaveNoLengthLimit) {
+  const std::string name(1000, 'n');
+  EXPECT_EQ(events("<" + name + " " + name + "='v'/>"),
+            (std::vector<std::string>{"startDocument", "start " + name + " " + name + "=v:CDATA", "end " + name,
+                                      "endDocument"}));
 }
 
 TEST_F(XMLParserTest, EmptyBufferGivesOnly33001) {
