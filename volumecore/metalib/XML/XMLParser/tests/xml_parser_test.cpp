@@ -167,6 +167,10 @@ TEST_F(XMLParserTest, ReferencesAttributesAndDeclarations) {
       {"unparsed entity reaches the DTD handler",
        "<!DOCTYPE a [<!NOTATION n PUBLIC 'p'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><a/>",
        {"startDocument", "notation n p []", "unparsed u u.bin n", "start a", "end a", "endDocument"}},
+      {"conditional sections inside parameter-entity text",
+       "<!DOCTYPE a [<!ENTITY % p '<![INCLUDE[<!ENTITY e \"in\">]]><![IGNORE[<![ x ]]><!ENTITY f \"no\">]]>"
+       "<!ENTITY f \"out\">'> %p; ]><a>&e;&f;</a>",
+       {"startDocument", "start a", "chars in", "chars out", "end a", "endDocument"}},
       {"an entity value may name an entity declared later",
        "<!DOCTYPE a [<!ENTITY e 'x&f;'><!ENTITY f 'y'>]><a>&e;</a>",
        {"startDocument", "start a", "chars x", "chars y", "end a", "endDocument"}},
@@ -268,6 +272,9 @@ TEST_F(XMLParserTest, ErrorsEndTheParseWithTheirCode) {
       {"<!DOCTYPE a [<!ELEMENT a (b;c)>]><a/>", "33040"},
       {"<!DOCTYPE a [<!ELEMENT a (b,)>]><a/>", "33032"},
       {"<!DOCTYPE a [<!ELEMENT >]><a/>", "33032"},
+      {"<!DOCTYPE a [<!ENTITY % p '<![FOO[ ]]>'> %p; ]><a/>", "33018"},
+      {"<!DOCTYPE a [<!ENTITY % p '<![INCLUDE x[ ]]>'> %p; ]><a/>", "33008"},
+      {"<!DOCTYPE a [<!ENTITY % p '<![IGNORE[ x '> %p; ]><a/>", "33021"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.document);
