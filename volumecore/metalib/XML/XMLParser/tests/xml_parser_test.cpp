@@ -171,6 +171,9 @@ TEST_F(XMLParserTest, ReferencesAttributesAndDeclarations) {
        "<!DOCTYPE a [<!ENTITY % p '<![INCLUDE[<!ENTITY e \"in\">]]><![IGNORE[<![ x ]]><!ENTITY f \"no\">]]>"
        "<!ENTITY f \"out\">'> %p; ]><a>&e;&f;</a>",
        {"startDocument", "start a", "chars in", "chars out", "end a", "endDocument"}},
+      {"predefined entities may be declared with their permitted definitions",
+       "<!DOCTYPE a [<!ENTITY lt '&#38;#60;'><!ENTITY gt '&#62;'><!ENTITY quot '&#38;#34;'>]><a>&lt;&gt;&quot;</a>",
+       {"startDocument", "start a", "chars <>\"", "end a", "endDocument"}},
       {"an entity value may name an entity declared later",
        "<!DOCTYPE a [<!ENTITY e 'x&f;'><!ENTITY f 'y'>]><a>&e;</a>",
        {"startDocument", "start a", "chars x", "chars y", "end a", "endDocument"}},
