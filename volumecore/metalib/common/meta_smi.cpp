@@ -43,7 +43,7 @@ _SmiAudioMaterial *metaGetSmiAudio(const _SmiEditItem *item, int32_t n) {
 
 uint32_t metaGetEditListDuration(const _IdxEditList *edl) {
   if (!edl) {
-    _metacErrWriteLog("metaGetEditListDuration par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    _metacErrWriteLog("metaGetEditListDuration par err.", 4, 0, 0, kSmiUnit, __LINE__);
     return 0;
   }
   const uint32_t duration = static_cast<uint32_t>(edl->duration);
@@ -52,7 +52,7 @@ uint32_t metaGetEditListDuration(const _IdxEditList *edl) {
 
 uint32_t metaGetClipInfoDuration(const _SmiClipInfo *clip) {
   if (!clip) {
-    _metacErrWriteLog("metaGetClipInfoDuration par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    _metacErrWriteLog("metaGetClipInfoDuration par err.", 4, 0, 0, kSmiUnit, __LINE__);
     return 0;
   }
   return clip->duration * pairFactor(clip->fps);
@@ -60,7 +60,7 @@ uint32_t metaGetClipInfoDuration(const _SmiClipInfo *clip) {
 
 uint32_t metaGetSmiTimeFrameWFps(const _SmiTime *time, _MetaFps fps) {
   if (!time) {
-    _metacErrWriteLog("metaGetSmiTimeFrameWFps par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    _metacErrWriteLog("metaGetSmiTimeFrameWFps par err.", 4, 0, 0, kSmiUnit, __LINE__);
     return 0;
   }
   return time->frame * pairFactor(fps);
@@ -68,7 +68,7 @@ uint32_t metaGetSmiTimeFrameWFps(const _SmiTime *time, _MetaFps fps) {
 
 uint32_t metaGetEditItemDuration(const _SmiEditItem *item) {
   if (!item || !item->clip) {
-    _metacErrWriteLog("metaGetEditItemDuration par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    _metacErrWriteLog("metaGetEditItemDuration par err.", 4, 0, 0, kSmiUnit, __LINE__);
     return 0;
   }
   return item->duration * pairFactor(item->clip->fps);
@@ -76,7 +76,7 @@ uint32_t metaGetEditItemDuration(const _SmiEditItem *item) {
 
 uint32_t metaGetSmiTimeFrame(const _SmiTime *time) {
   if (!time) {
-    _metacErrWriteLog("metaGetSmiTimeFrame par err.", 0, 0, 0, kSmiUnit, __LINE__);
+    _metacErrWriteLog("metaGetSmiTimeFrame par err.", 4, 0, 0, kSmiUnit, __LINE__);
     return 0;
   }
   return time->type >= 6 && time->type <= 8 ? 2 * time->frame : time->frame;

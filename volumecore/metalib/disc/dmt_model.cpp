@@ -154,7 +154,7 @@ extern "C" _MetaResult dmtFreeUserSpecDate(_DmtDiscMeta* meta, _DmtUserSpecDate*
 
 extern "C" int32_t metaIsExec720pTransDiscMeta(const _DmtDiscMeta* meta, const _IdxIndexFile* index) {
   if (!meta || !index) {
-    _metacErrWriteLog("metaIsExec720pTransDiscMeta invld par.", 0, 0, 0, __FILE__, __LINE__);
+    _metacErrWriteLog("metaIsExec720pTransDiscMeta invld par.", 4, 0, 0, __FILE__, __LINE__);
     return META_INVALIDARG;
   }
   _MetaFps fps = META_FPS_UNKNOWN;
@@ -165,8 +165,8 @@ extern "C" int32_t metaIsExec720pTransDiscMeta(const _DmtDiscMeta* meta, const _
 
 extern "C" void metaSetDmt720pFlag(const _DmtDiscMeta* meta, const _IdxIndexFile* index) {
   if (!meta || !index) {
-    _metacErrWriteLog("metaIsExec720pTransDiscMeta invld par.", 0, 0, 0, __FILE__, __LINE__);
-    _metacErrWriteLog("metaSetDmt720pFlag invld par.", 0, 0, 0, __FILE__, __LINE__);
+    _metacErrWriteLog("metaIsExec720pTransDiscMeta invld par.", 4, 0, 0, __FILE__, __LINE__);
+    _metacErrWriteLog("metaSetDmt720pFlag invld par.", 4, 0, 0, __FILE__, __LINE__);
     return;
   }
   _MetaFps fps = META_FPS_UNKNOWN;

@@ -283,7 +283,7 @@ int32_t mpfGetVersionNumber(const _MpfMediaProfile *profile) { return profile ? 
 
 uint32_t metaGetMpfEditItemDuration(const _MpfEditItem *item) {
   if (!item || !item->material) {
-    _metacErrWriteLog("metaGetMpfEditItemDuration par err.", 0, 0, 0, kMpfModelUnit, __LINE__);
+    _metacErrWriteLog("metaGetMpfEditItemDuration par err.", 4, 0, 0, kMpfModelUnit, __LINE__);
     return 0;
   }
   const _MetaFps fps = item->material->fps[0];

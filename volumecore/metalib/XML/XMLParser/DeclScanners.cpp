@@ -693,9 +693,12 @@ XMLScanResult NotationDeclScanner::Scan(XMLInputStream* stream, XMLStreamManager
   if (result != XMLSCAN_OK) {
     return result;
   }
-  result = requiredSeparator(&stream, streams);
-  if (result != XMLSCAN_OK) {
-    return result;
+  // A ">" before any identifier, with or without white space before it, is an empty declaration.
+  if (!senseIs(stream, '>')) {
+    result = requiredSeparator(&stream, streams);
+    if (result != XMLSCAN_OK) {
+      return result;
+    }
   }
   if (senseIs(stream, '>')) {
     report(33043, stream);

@@ -2,6 +2,8 @@
 #include "metalib/meta_smi.h"
 #include "smi_fixture.h"
 
+#include <string>
+
 namespace {
 
 using namespace smitest;
@@ -30,7 +32,15 @@ TEST_F(SmiTracksTest, FramePairDurations) {
   clip.fps = META_FPS_59_94_I;
   EXPECT_EQ(metaGetEditItemDuration(&item), 300u);
   item.clip = nullptr;
+  static std::string report;
+  metacSetErrLogWriteFunc([](const char *message, unsigned long opt0, unsigned long, unsigned long, const char *,
+                             int) {
+    report = std::string(message) + " " + std::to_string(opt0);
+    return 0;
+  });
   EXPECT_EQ(metaGetEditItemDuration(&item), 0u);
+  metacSetErrLogWriteFunc(nullptr);
+  EXPECT_EQ(report, "metaGetEditItemDuration par err. 4");
   const _SmiTime paired{7, 50};
   const _SmiTime plain{4, 50};
   EXPECT_EQ(metaGetSmiTimeFrame(&paired), 100u);

@@ -38,6 +38,9 @@ class Recorder : public HandlerBase {
   void processingInstruction(XMLString* target, XMLString* data) override {
     events.push_back("pi " + text(target) + "|" + text(data));
   }
+  void notationDecl(XMLString* name, XMLString* publicId, XMLString* systemId) override {
+    events.push_back("notation " + text(name) + " " + text(publicId) + " [" + text(systemId) + "]");
+  }
   void unparsedEntityDecl(XMLString* name, XMLString*, XMLString* systemId, XMLString* notation) override {
     events.push_back("unparsed " + text(name) + " " + text(systemId) + " " + text(notation));
   }
@@ -163,7 +166,23 @@ TEST_F(XMLParserTest, ReferencesAttributesAndDeclarations) {
        {"startDocument", "start a", "start zz", "end zz", "end a", "endDocument"}},
       {"unparsed entity reaches the DTD handler",
        "<!DOCTYPE a [<!NOTATION n PUBLIC 'p'><!ENTITY u SYSTEM 'u.bin' NDATA n>]><a/>",
-       {"startDocument", "unparsed u u.bin n", "start a", "end a", "endDocument"}},
+       {"startDocument", "notation n p []", "unparsed u u.bin n", "start a", "end a", "endDocument"}},
+      {"conditional sections inside parameter-entity text",
+       "<!DOCTYPE a [<!ENTITY % p '<![INCLUDE[<!ENTITY e \"in\">]]><![IGNORE[<![ x ]]><!ENTITY f \"no\">]]>"
+       "<!ENTITY f \"out\">'> %p; ]><a>&e;&f;</a>",
+       {"startDocument", "start a", "chars in", "chars out", "end a", "endDocument"}},
+      {"predefined entities may be declared with their permitted definitions",
+       "<!DOCTYPE a [<!ENTITY lt '&#38;#60;'><!ENTITY gt '&#62;'><!ENTITY quot '&#38;#34;'>]><a>&lt;&gt;&quot;</a>",
+       {"startDocument", "start a", "chars <>\"", "end a", "endDocument"}},
+      {"an entity value may name an entity declared later",
+       "<!DOCTYPE a [<!ENTITY e 'x&f;'><!ENTITY f 'y'>]><a>&e;</a>",
+       {"startDocument", "start a", "chars x", "chars y", "end a", "endDocument"}},
+      {"nothing after the declaration's closing mark is consumed",
+       "<!DOCTYPE a><a/>",
+       {"startDocument", "start a", "end a", "endDocument"}},
+      {"line feed then carriage return counts two line ends",
+       "<a>\n\r<b>\n</c>",
+       {"startDocument", "start a", "chars \n\r", "start b", "chars \n", "fatal 33102 @4:5"}},
       {"comment and line end before the root give nothing",
        "<!-- c -->\n<a><?t?></a>\n",
        {"startDocument", "start a", "pi t|", "end a", "endDocument"}},
@@ -218,11 +237,59 @@ TEST_F(XMLParserTest, ErrorsEndTheParseWithTheirCode) {
       {"<!DOCTYPE a [<!ELEMENT a ()>]><a/>", "33047"},
       {"<!DOCTYPE a [<!ELEMENT a (b>]><a/>", "33032"},
       {"<!DOCTYPE a [<![INCLUDE[ ]]>]><a/>", "33024"},
+      {"<!DOCTYPE >", "33025"},
+      {"<!DOCTYPE a [ > <a/>", "33009"},
+      {"<!DOCTYPE a SYSTEM 'a.dtd' [ > <a/>", "33044"},
+      {"<!DOCTYPE a SYSTEM 'a.dtd' [<!ENTITY amp 'x'>]><a/>", "33111"},
+      {"<!DOCTYPE a SYSTEM 'a.dtd' [<!ENTITY e 'x'>]><a/>", "33022"},
+      {"<!DOCTYPE a FOO 'a.dtd'><a/>", "33030"},
+      {"<!DOCTYPE a SYSTEM a.dtd><a/>", "33034"},
+      {"<!DOCTYPE a SYSTEM'a.dtd'><a/>", "33033"},
+      {"<!DOCTYPE a PUBLIC '{' 'a.dtd'><a/>", "33042"},
+      {"<!DOCTYPE a [<!FOO>]><a/>", "33024"},
+      {"<!DOCTYPE a [<!ENTITY e 'x'>", "33024"},
+      {"<!DOCTYPE a [<!ENTITY >]><a/>", "33043"},
+      {"<!DOCTYPE a [<!ENTITY 1e 'x'>]><a/>", "33027"},
+      {"<!DOCTYPE a [<!ENTITY e 'x' y>]><a/>", "33012"},
+      {"<!DOCTYPE a [<!ENTITY u SYSTEM 'u' FOO n>]><a/>", "33031"},
+      {"<!DOCTYPE a [<!ENTITY u SYSTEM 'u' NDATA >]><a/>", "33003"},
+      {"<!DOCTYPE a [<!ENTITY e 'x\x01'>]><a/>", "33106"},
+      {"<!DOCTYPE a [<!ENTITY e x>]><a/>", "33030"},
+      {"<!DOCTYPE a [<!ATTLIST >]><a/>", "33002"},
+      {"<!DOCTYPE a [<!ATTLIST a 1b CDATA #IMPLIED>]><a/>", "33006"},
+      {"<!DOCTYPE a [<!ATTLIST a b FOO #IMPLIED>]><a/>", "33007"},
+      {"<!DOCTYPE a [<!ATTLIST a b CDATA #FOO>]><a/>", "33007"},
+      {"<!DOCTYPE a [<!ATTLIST a b NOTATION x>]><a/>", "33013"},
+      {"<!DOCTYPE a [<!ATTLIST a b (x|y #IMPLIED>]><a/>", "33014"},
+      {"<!DOCTYPE a [<!ATTLIST a b (x,y) #IMPLIED>]><a/>", "33046"},
+      {"<!DOCTYPE a [<!ATTLIST a b (|x) #IMPLIED>]><a/>", "33205"},
+      {"<!DOCTYPE a [<!ATTLIST a b CDATA x>]><a/>", "33045"},
+      {"<!DOCTYPE a [<!ATTLIST a b CDATA '&u;'>]><a/>", "33107"},
+      {"<!DOCTYPE a [<!ENTITY u SYSTEM 'u' NDATA n><!ATTLIST a b CDATA '&u;'>]><a/>", "33108"},
+      {"<!DOCTYPE a [<!NOTATION n>]><a/>", "33043"},
+      {"<!DOCTYPE a [<!NOTATION n >]><a/>", "33043"},
+      {"<!DOCTYPE a [<!NOTATION n SYSTEM 's' x>]><a/>", "33012"},
+      {"<!DOCTYPE a [<!ELEMENT a FOO>]><a/>", "33026"},
+      {"<!DOCTYPE a [<!ELEMENT a (#FOO)>]><a/>", "33028"},
+      {"<!DOCTYPE a [<!ELEMENT a (b|#PCDATA)>]><a/>", "33037"},
+      {"<!DOCTYPE a [<!ELEMENT a (b;c)>]><a/>", "33040"},
+      {"<!DOCTYPE a [<!ELEMENT a (b,)>]><a/>", "33032"},
+      {"<!DOCTYPE a [<!ELEMENT >]><a/>", "33032"},
+      {"<!DOCTYPE a [<!ENTITY % p '<![FOO[ ]]>'> %p; ]><a/>", "33018"},
+      {"<!DOCTYPE a [<!ENTITY % p '<![INCLUDE x[ ]]>'> %p; ]><a/>", "33008"},
+      {"<!DOCTYPE a [<!ENTITY % p '<![IGNORE[ x '> %p; ]><a/>", "33021"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.document);
     EXPECT_EQ(fatal(row.document), row.code);
   }
+}
+
+TEST_F(XMLParserTest, NamesHaveNoLengthLimit) {
+  const std::string name(1000, 'n');
+  EXPECT_EQ(events("<" + name + " " + name + "='v'/>"),
+            (std::vector<std::string>{"startDocument", "start " + name + " " + name + "=v:CDATA", "end " + name,
+                                      "endDocument"}));
 }
 
 TEST_F(XMLParserTest, EmptyBufferGivesOnly33001) {
