@@ -21,6 +21,16 @@ inline bool isMakerUserType(const uint32_t user_type[4])
 
 inline qb4_box_loc loc(uint64_t offset, uint64_t size) { return qb4_box_loc{offset, size}; }
 
+// Length of a text stored up to its first zero byte within `left` bytes, the zero counted; 1 for an
+// empty text.
+inline uint64_t textLength(const uint8_t* b, uint64_t left)
+{
+    uint64_t n = 0;
+    while (n < left && b[n] != 0)
+        ++n;
+    return n + 1;
+}
+
 // Allocates a zeroed general block of type T; null when the budget or the allocator refuses.
 template <typename T>
 T* alloc(qb4_com_t* com, uint32_t kind = QB4_MEM_GENERAL)

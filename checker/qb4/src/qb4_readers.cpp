@@ -77,16 +77,6 @@ void matrixOf(const uint8_t* b, uint32_t out[9])
         out[i] = be32(b + 4 * i);
 }
 
-// Length of a text stored up to its first zero byte within `left` bytes, the zero counted; 1 for an
-// empty text.
-uint64_t textLength(const uint8_t* b, uint64_t left)
-{
-    uint64_t n = 0;
-    while (n < left && b[n] != 0)
-        ++n;
-    return n + 1;
-}
-
 // Rules shared by the file and memory forms of the box header, on the first 8 or 16 bytes.
 qb4_retcode propertyOf(const uint8_t* h, uint64_t size, qb4_box_property* out)
 {

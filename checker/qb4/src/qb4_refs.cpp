@@ -31,10 +31,7 @@ qb4_retcode deliver(qb4_play_t* p, R* out, const R& value)
 // counts a terminating zero (1 for an empty text).
 qb4_box_loc textAt(const uint8_t* buffer, uint64_t position, uint64_t size)
 {
-    uint64_t n = 0;
-    while (n < size && buffer[position + n] != 0)
-        ++n;
-    return loc(position, n + 1);
+    return loc(position, textLength(buffer + position, size));
 }
 
 // Copies a text located by textAt into a new terminated block.
