@@ -93,13 +93,6 @@ void freeList(qb4_com_t* com, T*& first)
 // Reads a fixed part of a payload into a caller buffer: 4096 when the payload is shorter than wanted.
 qb4_retcode readFixed(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint8_t* buffer, uint64_t wanted);
 
-// Checks that a full box is version 0 and its payload holds at least `minimum` bytes.
-qb4_retcode versionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum);
-
-// The same check, then reads the first `wanted` bytes of the payload (wanted <= minimum).
-qb4_retcode readVersionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum, uint8_t* buffer,
-                            uint64_t wanted);
-
 // Reads a whole range into a new general block (null for size 0); the caller frees it.
 qb4_retcode readBody(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint8_t** out);
 
