@@ -21,6 +21,16 @@ inline bool isMakerUserType(const uint32_t user_type[4])
 
 inline qb4_box_loc loc(uint64_t offset, uint64_t size) { return qb4_box_loc{offset, size}; }
 
+// Length of a text stored up to its first zero byte within `left` bytes, the zero counted; 1 for an
+// empty text.
+inline uint64_t textLength(const uint8_t* b, uint64_t left)
+{
+    uint64_t n = 0;
+    while (n < left && b[n] != 0)
+        ++n;
+    return n + 1;
+}
+
 // Allocates a zeroed general block of type T; null when the budget or the allocator refuses.
 template <typename T>
 T* alloc(qb4_com_t* com, uint32_t kind = QB4_MEM_GENERAL)
@@ -82,13 +92,6 @@ void freeList(qb4_com_t* com, T*& first)
 
 // Reads a fixed part of a payload into a caller buffer: 4096 when the payload is shorter than wanted.
 qb4_retcode readFixed(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint8_t* buffer, uint64_t wanted);
-
-// Checks that a full box is version 0 and its payload holds at least `minimum` bytes.
-qb4_retcode versionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum);
-
-// The same check, then reads the first `wanted` bytes of the payload (wanted <= minimum).
-qb4_retcode readVersionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum, uint8_t* buffer,
-                            uint64_t wanted);
 
 // Reads a whole range into a new general block (null for size 0); the caller frees it.
 qb4_retcode readBody(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint8_t** out);

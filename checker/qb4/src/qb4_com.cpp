@@ -35,22 +35,6 @@ qb4_retcode readFixed(qb4_com_t* com, void* file, uint64_t offset, uint64_t size
     return qb4_l_fread_at(com, file, offset, buffer, wanted);
 }
 
-qb4_retcode versionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum)
-{
-    uint8_t b[1];
-    if (payload.size < minimum)
-        return QB4_ERR_MALFORMED;
-    const qb4_retcode rc = qb4_l_fread_at(com, file, payload.offset, b, 1);
-    return rc != QB4_OK ? rc : b[0] != 0 ? QB4_ERR_MALFORMED : QB4_OK;
-}
-
-qb4_retcode readVersionZero(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum, uint8_t* buffer,
-                            uint64_t wanted)
-{
-    const qb4_retcode rc = versionZero(com, file, payload, minimum);
-    return rc != QB4_OK ? rc : qb4_l_fread_at(com, file, payload.offset, buffer, wanted);
-}
-
 qb4_retcode readBody(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint8_t** out)
 {
     *out = nullptr;

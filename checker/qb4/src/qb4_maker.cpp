@@ -122,21 +122,24 @@ qb4_retcode qb4_l_play_hndl_psr_mtdf(qb4_com_t* com, const uint8_t* b, uint64_t 
 {
     uint64_t at = 0;
     for (uint32_t i = 0; i < count && size - at >= 6; ++i) {
-        uint64_t unit = be16(b + at);
+        qb4_data_unit_property head{};
+        qb4_retcode rc = qb4_l_play_hndl_get_data_unit_property(b, at, size - at, &head);
+        if (rc != QB4_OK)
+            return rc;
+        uint64_t unit = head.size;
         if (unit < 6)
             return QB4_ERR_MALFORMED;
         if (unit > size - at)
             unit = size - at;
         uint16_t language = 0, value = 0;
         qb4_box_loc body{};
-        qb4_retcode rc = qb4_l_play_hndl_get_mtdf_def_info(b, at + 6, unit - 6, &language, &value, &body);
-        if (rc != QB4_OK)
+        if ((rc = qb4_l_play_hndl_get_mtdf_def_info(b, at + 6, unit - 6, &language, &value, &body)) != QB4_OK)
             return rc;
         auto* d = alloc<Def>(com);
         if (!d)
             return QB4_ERR_NOMEM;
         append(h->first, h->last, d);
-        d->info = qb4_play_mtdf_def_info{be32(b + at + 2), language, value, static_cast<uint32_t>(body.size)};
+        d->info = qb4_play_mtdf_def_info{head.type, language, value, static_cast<uint32_t>(body.size)};
         if (body.size) {
             d->body = static_cast<uint8_t*>(qb4_l_com_malloc(com, QB4_MEM_GENERAL, body.size));
             if (!d->body)
@@ -270,15 +273,15 @@ qb4_retcode qb4_l_play_hndl_psr_dinf(qb4_com_t* com, const uint8_t* b, const qb4
 // The first stsd of an MTSM payload: its entries with the handler of each taken from its coding name.
 qb4_retcode parseStsd(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, uint64_t fileOffset, Mtsm* m)
 {
-    const uint8_t* r = b + box.payload_offset;
-    if (box.payload_size < 8 || be32(r) > 0x00FFFFFFu)
-        return QB4_ERR_MALFORMED;
-    qb4_retcode rc = qb4_l_play_hndl_new_stsd(com, 0, &m->stsd);
+    qb4_table_info stsd{};
+    qb4_retcode rc = qb4_l_play_hndl_get_stsd_info(b, box.payload_offset, box.payload_size, &stsd);
     if (rc != QB4_OK)
         return rc;
+    if ((rc = qb4_l_play_hndl_new_stsd(com, 0, &m->stsd)) != QB4_OK)
+        return rc;
     m->has_stsd = 1;
-    return qb4_l_play_hndl_psr_stsd_top(com, b, box.payload_offset + 8, box.payload_size - 8, QB4_STSD_CODE_DERIVED,
-                                        be32(r + 4), m->stsd, fileOffset);
+    return qb4_l_play_hndl_psr_stsd_top(com, b, stsd.entries.offset, stsd.entries.size, QB4_STSD_CODE_DERIVED,
+                                        stsd.entry_count, m->stsd, fileOffset);
 }
 
 // One MTSM payload in memory: the first MTHD, dinf, stsd and MDST; the child walk stops below 6 bytes.

@@ -59,7 +59,7 @@ qb4_retcode deliver(qb4_play_t* p, R* out, const R& value)
     return QB4_OK;
 }
 
-void qb4_l_play_free_meta_hndl(qb4_com_t* com, qb4_meta_hndl* m)
+void freeItems(qb4_com_t* com, qb4_meta_hndl* m)
 {
     while (m->first) {
         Item* next = m->first->next;
@@ -67,84 +67,19 @@ void qb4_l_play_free_meta_hndl(qb4_com_t* com, qb4_meta_hndl* m)
         qb4_l_com_free(com, m->first);
         m->first = next;
     }
+    m->last = nullptr;
+    m->iloc_info.item_count = 0;
+}
+
+void qb4_l_play_free_meta_hndl(qb4_com_t* com, qb4_meta_hndl* m)
+{
+    freeItems(com, m);
     qb4_l_com_free(com, m);
 }
 
 uint64_t sized(const uint8_t* b, uint32_t size)
 {
     return size == 8 ? be64(b) : size == 4 ? be32(b) : 0;
-}
-
-qb4_retcode parseIloc(qb4_com_t* com, void* file, const qb4_box_loc& payload, qb4_meta_hndl* m)
-{
-    uint8_t* b = nullptr;
-    if (payload.size < 8)
-        return QB4_ERR_MALFORMED;
-    qb4_retcode rc = readBody(com, file, payload.offset, payload.size, &b);
-    if (rc != QB4_OK)
-        return rc;
-    const uint8_t version = b[0];
-    qb4_play_iloc_info& info = m->iloc_info;
-    info.version = version;
-    info.offset_size = b[4] >> 4;
-    info.length_size = b[4] & 15;
-    info.base_offset_size = b[5] >> 4;
-    info.index_size = b[5] & 15;
-    const uint32_t indexSize = version == 1 ? info.index_size : 0;
-    const auto valid = [](uint32_t s) { return s == 0 || s == 4 || s == 8; };
-    if (version > 1 || !valid(info.offset_size) || !valid(info.length_size) || !valid(info.base_offset_size) ||
-        !valid(indexSize)) {
-        qb4_l_com_free(com, b);
-        return QB4_ERR_MALFORMED;
-    }
-    const uint32_t stated = be16(b + 6);
-    const uint64_t itemHeader = 2 + (version == 1 ? 2 : 0) + 2 + info.base_offset_size + 2;
-    const uint64_t extentSize = indexSize + info.offset_size + info.length_size;
-    // Extents whose fields all have size 0 take no bytes: the records kept are bounded instead
-    // (65535 items of 65535 such extents would otherwise be four billion allocations).
-    constexpr uint32_t kMaxRecords = 65536;
-    uint32_t records = 0;
-    uint64_t at = 8;
-    for (uint32_t i = 0; i < stated && payload.size - at >= itemHeader && ++records <= kMaxRecords; ++i) {
-        auto* item = alloc<Item>(com);
-        if (!item) {
-            rc = QB4_ERR_NOMEM;
-            break;
-        }
-        append(m->first, m->last, item);
-        ++info.item_count;
-        item->info.item_ID = be16(b + at);
-        at += 2;
-        if (version == 1) {
-            item->info.construction_method = b[at + 1] & 15;
-            at += 2;
-        }
-        item->info.data_reference_index = be16(b + at);
-        at += 2;
-        item->info.base_offset = sized(b + at, info.base_offset_size);
-        at += info.base_offset_size;
-        const uint32_t extents = be16(b + at);
-        at += 2;
-        for (uint32_t e = 0; e < extents && payload.size - at >= extentSize && ++records <= kMaxRecords; ++e) {
-            auto* extent = alloc<Extent>(com);
-            if (!extent) {
-                rc = QB4_ERR_NOMEM;
-                break;
-            }
-            append(item->first, item->last, extent);
-            ++item->info.extent_count;
-            extent->info.extent_index = sized(b + at, indexSize);
-            at += indexSize;
-            extent->info.extent_offset = sized(b + at, info.offset_size);
-            at += info.offset_size;
-            extent->info.extent_length = sized(b + at, info.length_size);
-            at += info.length_size;
-        }
-        if (rc != QB4_OK)
-            break;
-    }
-    qb4_l_com_free(com, b);
-    return rc;
 }
 
 qb4_retcode qb4_l_play_hndl_psr_meta(qb4_play_t* p, const qb4_box_loc& content, qb4_meta_hndl* m)
@@ -157,20 +92,21 @@ qb4_retcode qb4_l_play_hndl_psr_meta(qb4_play_t* p, const qb4_box_loc& content, 
             return rc;
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
         if (box.type == T("hdlr") && !m->hdlr.offset) {
-            uint8_t b[12];
-            if ((rc = readVersionZero(p->com, p->file, payload, 24, b, 12)) != QB4_OK)
+            qb4_hdlr_box hdlr{};
+            if ((rc = qb4_l_play_get_hdlr_info(p->com, p->file, payload.offset, payload.size, &hdlr)) != QB4_OK)
                 return rc;
             m->hdlr = payload;
-            m->handler_type = be32(b + 8);
-            m->hdlr_name = loc(payload.offset + 24, payload.size - 24);
+            m->handler_type = hdlr.info.handler_type;
+            m->hdlr_name = hdlr.info.name;
         } else if (box.type == T("xml ") && !m->xml.offset) {
-            if ((rc = versionZero(p->com, p->file, payload, 4)) != QB4_OK)
+            qb4_table_info xml{};
+            if ((rc = qb4_l_play_get_xml_info(p->com, p->file, payload.offset, payload.size, &xml)) != QB4_OK)
                 return rc;
             m->xml = payload;
-            m->xml_text = loc(payload.offset + 4, payload.size - 4);
+            m->xml_text = xml.entries;
         } else if (box.type == T("iloc") && !m->iloc.offset) {
             m->iloc = payload;
-            if ((rc = parseIloc(p->com, p->file, payload, m)) != QB4_OK)
+            if ((rc = qb4_l_play_get_iloc_info(p->com, p->file, payload.offset, payload.size, m)) != QB4_OK)
                 return rc;
         } else if (box.type == T("idat") && !m->idat.offset) {
             m->idat_box = loc(box.offset, box.size);
@@ -282,30 +218,29 @@ qb4_retcode qb4_l_play_psr_mtdt(qb4_play_t* p, const qb4_uuid_entry* entry, uint
     uint64_t at = entry->data.offset, remaining = entry->data.size;
     const uint32_t count = entry->unit_count > 0 ? static_cast<uint32_t>(entry->unit_count) : 0;
     for (uint32_t i = 0; i < count && remaining >= 6; ++i) {
-        uint8_t b[10];
-        qb4_retcode rc = qb4_l_fread_at(p->com, p->file, at, b, 6);
+        qb4_data_unit_property head{};
+        qb4_retcode rc = qb4_l_play_get_data_unit_property(p->com, p->file, at, remaining, &head);
         if (rc != QB4_OK)
             return rc;
-        uint64_t size = be16(b);
+        uint64_t size = head.size;
         if (size < 6)
             return QB4_ERR_MALFORMED;
         if (size > remaining)
             size = remaining;
-        if (size < 10)
-            return QB4_ERR_MALFORMED;
-        if ((rc = qb4_l_fread_at(p->com, p->file, at + 6, b + 6, 4)) != QB4_OK)
+        qb4_mtdt_unit_box unit{};
+        if ((rc = qb4_l_play_get_mtdt_data_unit_info(p->com, p->file, at + 6, size - 6, &unit)) != QB4_OK)
             return rc;
         auto* u = alloc<Unit>(p->com);
         if (!u)
             return QB4_ERR_NOMEM;
         append(h->first, h->last, u);
-        u->info.type = be32(b + 2);
-        u->info.flag = b[6] >> 7;
-        u->info.language = be16(b + 6) & 0x7FFF;
-        u->info.format = be16(b + 8);
-        u->info.data_size = static_cast<uint32_t>(size - 10);
-        u->location = loc(at + 10, size - 10);
-        if (u->info.data_size <= limit && (rc = readBody(p->com, p->file, at + 10, size - 10, &u->data)) != QB4_OK)
+        u->info.type = head.type;
+        u->info.flag = unit.language_word >> 15;
+        u->info.language = unit.language_word & 0x7FFF;
+        u->info.format = unit.format;
+        u->info.data_size = static_cast<uint32_t>(unit.data.size);
+        u->location = unit.data;
+        if (u->info.data_size <= limit && (rc = readBody(p->com, p->file, unit.data.offset, unit.data.size, &u->data)) != QB4_OK)
             return rc;
         at += size;
         remaining -= size;
@@ -336,6 +271,84 @@ qb4_retcode unitData(qb4_play_t* p, const Unit* u, uint8_t** data, bool* tempora
 
 extern "C" {
 
+qb4_retcode qb4_l_play_get_iloc_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_meta_hndl* m)
+{
+    if (!com || !m)
+        return QB4_ERR_ARG;
+    const qb4_box_loc payload = loc(offset, size);
+    uint8_t* b = nullptr;
+    if (payload.size < 8)
+        return QB4_ERR_MALFORMED;
+    qb4_retcode rc = readBody(com, file, payload.offset, payload.size, &b);
+    if (rc != QB4_OK)
+        return rc;
+    const uint8_t version = b[0];
+    qb4_play_iloc_info& info = m->iloc_info;
+    info.version = version;
+    info.offset_size = b[4] >> 4;
+    info.length_size = b[4] & 15;
+    info.base_offset_size = b[5] >> 4;
+    info.index_size = b[5] & 15;
+    const uint32_t indexSize = version == 1 ? info.index_size : 0;
+    const auto valid = [](uint32_t s) { return s == 0 || s == 4 || s == 8; };
+    if (version > 1 || !valid(info.offset_size) || !valid(info.length_size) || !valid(info.base_offset_size) ||
+        !valid(indexSize)) {
+        qb4_l_com_free(com, b);
+        return QB4_ERR_MALFORMED;
+    }
+    const uint32_t stated = be16(b + 6);
+    const uint64_t itemHeader = 2 + (version == 1 ? 2 : 0) + 2 + info.base_offset_size + 2;
+    const uint64_t extentSize = indexSize + info.offset_size + info.length_size;
+    // Extents whose fields all have size 0 take no bytes: the records kept are bounded instead
+    // (65535 items of 65535 such extents would otherwise be four billion allocations).
+    constexpr uint32_t kMaxRecords = 65536;
+    uint32_t records = 0;
+    uint64_t at = 8;
+    for (uint32_t i = 0; i < stated && payload.size - at >= itemHeader && ++records <= kMaxRecords; ++i) {
+        auto* item = alloc<Item>(com);
+        if (!item) {
+            rc = QB4_ERR_NOMEM;
+            break;
+        }
+        append(m->first, m->last, item);
+        ++info.item_count;
+        item->info.item_ID = be16(b + at);
+        at += 2;
+        if (version == 1) {
+            item->info.construction_method = b[at + 1] & 15;
+            at += 2;
+        }
+        item->info.data_reference_index = be16(b + at);
+        at += 2;
+        item->info.base_offset = sized(b + at, info.base_offset_size);
+        at += info.base_offset_size;
+        const uint32_t extents = be16(b + at);
+        at += 2;
+        for (uint32_t e = 0; e < extents && payload.size - at >= extentSize && ++records <= kMaxRecords; ++e) {
+            auto* extent = alloc<Extent>(com);
+            if (!extent) {
+                rc = QB4_ERR_NOMEM;
+                break;
+            }
+            append(item->first, item->last, extent);
+            ++item->info.extent_count;
+            extent->info.extent_index = sized(b + at, indexSize);
+            at += indexSize;
+            extent->info.extent_offset = sized(b + at, info.offset_size);
+            at += info.offset_size;
+            extent->info.extent_length = sized(b + at, info.length_size);
+            at += info.length_size;
+        }
+        if (rc != QB4_OK)
+            break;
+    }
+    qb4_l_com_free(com, b);
+    if (rc != QB4_OK)
+        freeItems(com, m);
+    return rc;
+}
+
+
 qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta_hndl** out)
 {
     qb4_play_t* p = toPlay(play);
@@ -359,9 +372,10 @@ qb4_retcode qb4_play_init_meta(void* play, qb4_com_container_type type, qb4_meta
         qb4_box_loc payload{};
         if ((rc = qb4_l_play_hndl_psr_box_search(p, 0, size, nullptr, true, &payload)) != QB4_OK)
             return rc;
-        if ((rc = versionZero(p->com, p->file, payload, 4)) != QB4_OK)
+        qb4_table_info meta{};
+        if ((rc = qb4_l_play_get_meta_info(p->com, p->file, payload.offset, payload.size, &meta)) != QB4_OK)
             return rc;
-        content = loc(payload.offset + 4, payload.size - 4);
+        content = meta.entries;
     }
     auto* m = alloc<qb4_meta_hndl>(p->com);
     if (!m)

@@ -31,10 +31,7 @@ qb4_retcode deliver(qb4_play_t* p, R* out, const R& value)
 // counts a terminating zero (1 for an empty text).
 qb4_box_loc textAt(const uint8_t* buffer, uint64_t position, uint64_t size)
 {
-    uint64_t n = 0;
-    while (n < size && buffer[position + n] != 0)
-        ++n;
-    return loc(position, n + 1);
+    return loc(position, textLength(buffer + position, size));
 }
 
 // Copies a text located by textAt into a new terminated block.
@@ -476,19 +473,6 @@ qb4_retcode qb4_l_play_hndl_get_dref_info(const uint8_t* buffer, uint64_t positi
     return QB4_OK;
 }
 
-qb4_retcode qb4_l_play_get_dref_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_dref_info* out)
-{
-    if (!com || !out)
-        return QB4_ERR_ARG;
-    uint8_t b[8];
-    const qb4_retcode rc = readFixed(com, file, offset, size, b, 8);
-    if (rc != QB4_OK)
-        return rc;
-    const qb4_retcode parsed = qb4_l_play_hndl_get_dref_info(b, 0, 8, out);
-    out->entries = loc(offset + 8, size - 8);
-    return parsed;
-}
-
 qb4_retcode qb4_l_play_hndl_get_url_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_url_info* out)
 {
     if (!buffer || !out)
@@ -563,19 +547,11 @@ qb4_retcode qb4_l_play_hndl_get_ipmp_descr_info(qb4_com_t* com, const uint8_t* b
         return QB4_ERR_MALFORMED;
     out->IPMP_DescriptorID = buffer[position];
     out->IPMPS_Type = be16(buffer + position + 1);
-    out->data = nullptr;
     out->data_size = 0;
-    const uint64_t n = size - 3;
-    if (n == 0)
-        return QB4_OK;
-    if (n > 0xFFFFFFFFull)
-        return QB4_ERR_MALFORMED;
-    out->data = static_cast<uint8_t*>(qb4_l_com_malloc(com, QB4_MEM_GENERAL, n));
-    if (!out->data)
-        return QB4_ERR_NOMEM;
-    qb4_l_memcpy(com, out->data, n, buffer + position + 3, n);
+    uint64_t n = 0;
+    const qb4_retcode rc = qb4_l_play_hndl_get_data(com, buffer, position + 3, size - 3, 0, &out->data, &n);
     out->data_size = static_cast<uint32_t>(n);
-    return QB4_OK;
+    return rc;
 }
 
 // Parsers.

@@ -18,45 +18,24 @@ constexpr uint32_t T(const char (&s)[5]) { return QB4_FOURCC(s[0], s[1], s[2], s
 // A recorded payload never starts at offset 0 (a box may: the file's first); presence tests use payloads.
 bool has(const qb4_box_loc& l) { return l.offset != 0; }
 
-// Rules shared by the file and memory forms of the box header, on the first 8 or 16 bytes.
-qb4_retcode boxFromHeader(const uint8_t* h, uint64_t available, uint64_t offset, uint64_t remaining, qb4_box_com* out)
+// Sizes 0 (to the end of the space) and 2 to 7 (malformed), and the clamp to the enclosing space.
+qb4_retcode boxFromProperty(const qb4_box_property& p, uint64_t offset, uint64_t remaining, qb4_box_com* out)
 {
-    uint64_t size = be32(h);
-    uint64_t header = 8;
-    if (size == 1) {
-        if (remaining < 16 || available < 16)
-            return QB4_ERR_MALFORMED;
-        size = be64(h + 8);
-        header = 16;
-    }
+    uint64_t size = p.size;
     if (size == 0)
         size = remaining;
-    else if (size < header)
+    else if (size < p.header)
         return QB4_ERR_MALFORMED;
     if (size > remaining)
         size = remaining;
-    if (size < header)
+    if (size < p.header)
         return QB4_ERR_MALFORMED;
-    out->type = be32(h + 4);
+    out->type = p.type;
     out->offset = offset;
     out->size = size;
-    out->payload_offset = offset + header;
-    out->payload_size = size - header;
+    out->payload_offset = offset + p.header;
+    out->payload_size = size - p.header;
     return QB4_OK;
-}
-
-// Reads a full-box word and checks its version.
-qb4_retcode fullBox(qb4_com_t* com, void* file, const qb4_box_loc& payload, uint64_t minimum, uint32_t maxVersion,
-                    uint32_t* word)
-{
-    uint8_t b[4];
-    if (payload.size < minimum || payload.size < 4)
-        return QB4_ERR_MALFORMED;
-    const qb4_retcode rc = qb4_l_fread_at(com, file, payload.offset, b, 4);
-    if (rc != QB4_OK)
-        return rc;
-    *word = be32(b);
-    return (*word >> 24) > maxVersion ? QB4_ERR_MALFORMED : QB4_OK;
 }
 
 // Walks the child boxes of a range, calling visit(box, index) for each; stops on the first error.
@@ -113,14 +92,15 @@ qb4_retcode qb4_l_play_psr_uuid_entry(qb4_play_t* play, uint64_t offset, uint64_
         entry->box = loc(box.offset, box.size);
         entry->payload = loc(box.payload_offset, box.payload_size);
         if (box.type == T("MTDF") || box.type == T("MTDT")) {
-            uint8_t b[2];
-            qb4_retcode rc = readFixed(play->com, play->file, box.payload_offset, box.payload_size, b, 2);
+            qb4_table_info units{};
+            qb4_retcode rc = (box.type == T("MTDF") ? qb4_l_play_get_mtdf_info : qb4_l_play_get_mtdt_info)(
+                play->com, play->file, box.payload_offset, box.payload_size, &units);
             if (rc != QB4_OK) {
                 qb4_l_com_free(play->com, entry);
                 return rc;
             }
-            entry->unit_count = be16(b);
-            entry->data = loc(box.payload_offset + 2, box.payload_size - 2);
+            entry->unit_count = static_cast<int32_t>(units.entry_count);
+            entry->data = units.entries;
         } else if (box.type == T("MTSM") || box.type == T("MVPL") || box.type == T("UASI")) {
             entry->data = entry->payload;
         }
@@ -131,29 +111,20 @@ qb4_retcode qb4_l_play_psr_uuid_entry(qb4_play_t* play, uint64_t offset, uint64_
     });
 }
 
-qb4_retcode tableInfo(qb4_play_t* play, const qb4_box_com& box, uint64_t header, uint32_t maxVersion,
-                      uint32_t* word, uint8_t* head)
-{
-    if (box.payload_size < header)
-        return QB4_ERR_MALFORMED;
-    qb4_retcode rc = qb4_l_fread_at(play->com, play->file, box.payload_offset, head, header);
-    if (rc != QB4_OK)
-        return rc;
-    *word = be32(head);
-    return (*word >> 24) > maxVersion ? QB4_ERR_MALFORMED : QB4_OK;
-}
+using TableReader = qb4_retcode (*)(qb4_com_t*, void*, uint64_t, uint64_t, qb4_table_info*);
 
 // A table of fixed-size entries behind a header: its count is what both the box states and its bytes hold.
-qb4_retcode table(qb4_play_t* play, const qb4_box_com& box, uint64_t header, uint32_t maxVersion, uint64_t entrySize,
-                  qb4_table_loc* out, uint32_t* word)
+qb4_retcode table(qb4_play_t* play, const qb4_box_com& box, TableReader reader, uint64_t entrySize, qb4_table_loc* out,
+                  uint32_t* word)
 {
-    uint8_t head[8];
-    qb4_retcode rc = tableInfo(play, box, header, maxVersion, word, head);
+    qb4_table_info info{};
+    const qb4_retcode rc = reader(play->com, play->file, box.payload_offset, box.payload_size, &info);
     if (rc != QB4_OK)
         return rc;
+    *word = info.version_flags;
     out->payload = loc(box.payload_offset, box.payload_size);
-    out->table = loc(box.payload_offset + header, box.payload_size - header);
-    return qb4_l_play_get_entry_count(out->table.size, entrySize, be32(head + 4), &out->count);
+    out->table = info.entries;
+    return qb4_l_play_get_entry_count(out->table.size, entrySize, info.entry_count, &out->count);
 }
 
 // Parses one sample-group box (sbgp or sgpd) into a new record appended to its list.
@@ -185,51 +156,48 @@ qb4_retcode qb4_l_play_psr_stbl(qb4_play_t* play, uint64_t offset, uint64_t size
             if (has(use->stsd_entries))
                 return QB4_OK;
             {
-                uint8_t h[8];
-                qb4_retcode rc = tableInfo(play, box, 8, 0, &word, h);
+                qb4_table_info stsd{};
+                qb4_retcode rc = qb4_l_play_get_stsd_info(play->com, play->file, box.payload_offset, box.payload_size,
+                                                          &stsd);
                 if (rc != QB4_OK)
                     return rc;
-                use->stsd_count = be32(h + 4);
-                use->stsd_entries = loc(box.payload_offset + 8, box.payload_size - 8);
+                use->stsd_count = stsd.entry_count;
+                use->stsd_entries = stsd.entries;
                 // An stsd with no room for entries still counts as present.
                 if (use->stsd_entries.size == 0)
                     use->stsd_count = 0;
             }
             return QB4_OK;
         case T("stts"):
-            return has(use->stts.payload) ? QB4_OK : table(play, box, 8, 0, 8, &use->stts, &word);
+            return has(use->stts.payload) ? QB4_OK : table(play, box, qb4_l_play_get_stts_info, 8, &use->stts, &word);
         case T("ctts"): {
             if (has(use->ctts.payload))
                 return QB4_OK;
-            qb4_retcode rc = table(play, box, 8, 1, 8, &use->ctts, &word);
+            qb4_retcode rc = table(play, box, qb4_l_play_get_ctts_info, 8, &use->ctts, &word);
             use->ctts_version = word >> 24;
             return rc;
         }
         case T("stsc"):
-            return has(use->stsc.payload) ? QB4_OK : table(play, box, 8, 0, 12, &use->stsc, &word);
+            return has(use->stsc.payload) ? QB4_OK : table(play, box, qb4_l_play_get_stsc_info, 12, &use->stsc, &word);
         case T("stsz"):
         case T("stz2"): {
             if (use->size_type)
                 return QB4_OK;
-            uint8_t h[12];
-            qb4_retcode rc = readFixed(play->com, play->file, box.payload_offset, box.payload_size, h, 12);
+            qb4_stsz_box sz{};
+            qb4_retcode rc = (box.type == T("stsz") ? qb4_l_play_get_stsz_info : qb4_l_play_get_stz2_info)(
+                play->com, play->file, box.payload_offset, box.payload_size, &sz);
             if (rc != QB4_OK)
                 return rc;
-            if (h[0] != 0)
-                return QB4_ERR_MALFORMED;
-            const uint32_t stated = be32(h + 8);
-            qb4_table_loc t{loc(box.payload_offset, box.payload_size), 0,
-                            loc(box.payload_offset + 12, box.payload_size - 12)};
+            const uint32_t stated = sz.sample_count;
+            qb4_table_loc t{loc(box.payload_offset, box.payload_size), 0, sz.entries};
             if (box.type == T("stsz")) {
-                use->constant_size = be32(h + 4);
+                use->constant_size = sz.size;
                 if (use->constant_size != 0)
                     t.count = stated;
                 else
                     rc = qb4_l_play_get_entry_count(t.table.size, 4, stated, &t.count);
             } else {
-                const uint32_t field = h[7];
-                if (field != 4 && field != 8 && field != 16)
-                    return QB4_ERR_MALFORMED;
+                const uint32_t field = sz.size;
                 use->field_size = field;
                 const uint64_t fits = field == 4 ? t.table.size * 2 : t.table.size / (field / 8);
                 t.count = fits < stated ? static_cast<uint32_t>(fits) : stated;
@@ -245,9 +213,9 @@ qb4_retcode qb4_l_play_psr_stbl(qb4_play_t* play, uint64_t offset, uint64_t size
             if (use->chunk_type)
                 return QB4_OK;
             use->chunk_type = box.type;
-            return table(play, box, 8, 0, box.type == T("co64") ? 8 : 4, &use->chof, &word);
+            return table(play, box, qb4_l_play_get_chof_info, box.type == T("co64") ? 8 : 4, &use->chof, &word);
         case T("stss"):
-            return has(use->stss.payload) ? QB4_OK : table(play, box, 8, 0, 4, &use->stss, &word);
+            return has(use->stss.payload) ? QB4_OK : table(play, box, qb4_l_play_get_stss_info, 4, &use->stss, &word);
         case T("sbgp"):
             return listGroup(play, box, groups, use->sbgp_first, use->sbgp_last, qb4_l_play_psr_sbgp);
         case T("sgpd"):
@@ -273,7 +241,8 @@ qb4_retcode qb4_l_play_psr_minf(qb4_play_t* play, uint64_t offset, uint64_t size
             if (use->media_header_type)
                 return QB4_OK;
             if (box.type == T("nmhd") || box.type == T("sthd")) {
-                qb4_retcode rc = fullBox(play->com, play->file, payload, 4, 0, &word);
+                qb4_retcode rc = (box.type == T("nmhd") ? qb4_l_play_get_nmhd_info : qb4_l_play_get_sthd_info)(
+                    play->com, play->file, payload.offset, payload.size, &word);
                 if (rc != QB4_OK)
                     return rc;
             }
@@ -285,12 +254,13 @@ qb4_retcode qb4_l_play_psr_minf(qb4_play_t* play, uint64_t offset, uint64_t size
                 return QB4_OK;
             dinf = true;
             return firstChild(play, box, T("dref"), [&](const qb4_box_com& child) -> qb4_retcode {
-                uint8_t h[8];
-                qb4_retcode rc = tableInfo(play, child, 8, 0, &word, h);
+                qb4_dref_info dref{};
+                qb4_retcode rc = qb4_l_play_get_dref_info(play->com, play->file, child.payload_offset,
+                                                          child.payload_size, &dref);
                 if (rc != QB4_OK)
                     return rc;
-                use->dref_count = be32(h + 4);
-                use->dref_entries = loc(child.payload_offset + 8, child.payload_size - 8);
+                use->dref_count = dref.entry_count;
+                use->dref_entries = dref.entries;
                 return QB4_OK;
             });
         case T("stbl"):
@@ -316,35 +286,21 @@ qb4_retcode qb4_l_play_psr_mdia(qb4_play_t* play, uint64_t offset, uint64_t size
             return qb4_l_play_psr_minf(play, box.payload_offset, box.payload_size, use);
         }
         if (box.type == T("mdhd") && !has(header->mdhd)) {
-            uint8_t b[36];
-            uint32_t word = 0;
-            qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 1, &word);
-            if (rc != QB4_OK)
-                return rc;
-            const uint64_t need = (word >> 24) == 1 ? 36 : 24;
-            rc = readFixed(play->com, play->file, payload.offset, payload.size, b, need);
+            qb4_mdhd_box mdhd{};
+            qb4_retcode rc = qb4_l_play_get_mdhd_info(play->com, play->file, payload.offset, payload.size, &mdhd);
             if (rc != QB4_OK)
                 return rc;
             header->mdhd = payload;
-            if (need == 36) {
-                header->timescale = be32(b + 20);
-                header->duration = be64(b + 24);
-            } else {
-                header->timescale = be32(b + 12);
-                header->duration = be32(b + 16);
-            }
+            header->timescale = mdhd.info.timescale;
+            header->duration = mdhd.info.duration;
         } else if (box.type == T("hdlr") && !has(header->hdlr)) {
-            uint8_t b[12];
-            uint32_t word = 0;
-            qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 0, &word);
-            if (rc != QB4_OK)
-                return rc;
-            rc = qb4_l_fread_at(play->com, play->file, payload.offset, b, 12);
+            qb4_hdlr_box hdlr{};
+            qb4_retcode rc = qb4_l_play_get_hdlr_info(play->com, play->file, payload.offset, payload.size, &hdlr);
             if (rc != QB4_OK)
                 return rc;
             header->hdlr = payload;
-            header->handler_type = be32(b + 8);
-            header->hdlr_name = loc(payload.offset + 24, payload.size - 24);
+            header->handler_type = hdlr.info.handler_type;
+            header->hdlr_name = hdlr.info.name;
         }
         return QB4_OK;
     });
@@ -369,36 +325,29 @@ qb4_retcode qb4_l_play_psr_mvex(qb4_play_t* play, uint64_t offset, uint64_t size
     uint32_t trexCount = 0;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
-        uint32_t word = 0;
         if (box.type == T("mehd") && !has(moov->mehd)) {
-            uint8_t b[12];
-            qb4_retcode rc = fullBox(play->com, play->file, payload, 8, 1, &word);
-            if (rc != QB4_OK)
-                return rc;
-            const uint64_t need = (word >> 24) == 1 ? 12 : 8;
-            rc = readFixed(play->com, play->file, payload.offset, payload.size, b, need);
+            qb4_mehd_box mehd{};
+            qb4_retcode rc = qb4_l_play_get_mehd_info(play->com, play->file, payload.offset, payload.size, &mehd);
             if (rc != QB4_OK)
                 return rc;
             moov->mehd = payload;
-            moov->fragment_duration = need == 12 ? be64(b + 4) : be32(b + 4);
+            moov->fragment_duration = mehd.fragment_duration;
         } else if (box.type == T("trex")) {
             if (++trexCount > kMaxListed)
                 return QB4_ERR_MALFORMED;
-            uint8_t b[24];
-            qb4_retcode rc = fullBox(play->com, play->file, payload, 24, 0, &word);
-            if (rc == QB4_OK)
-                rc = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+            qb4_trex_box tx{};
+            qb4_retcode rc = qb4_l_play_get_trex_info(play->com, play->file, payload.offset, payload.size, &tx);
             if (rc != QB4_OK)
                 return rc;
             auto* trex = alloc<qb4_trex>(play->com);
             if (!trex)
                 return QB4_ERR_NOMEM;
             trex->payload = payload;
-            trex->track_ID = be32(b + 4);
-            trex->default_sample_description_index = be32(b + 8);
-            trex->default_sample_duration = be32(b + 12);
-            trex->default_sample_size = be32(b + 16);
-            trex->default_sample_flags = be32(b + 20);
+            trex->track_ID = tx.info.track_ID;
+            trex->default_sample_description_index = tx.info.default_sample_description_index;
+            trex->default_sample_duration = tx.info.default_sample_duration;
+            trex->default_sample_size = tx.info.default_sample_size;
+            trex->default_sample_flags = tx.info.default_sample_flags;
             append(moov->trex_first, moov->trex_last, trex);
         }
         return QB4_OK;
@@ -412,35 +361,29 @@ qb4_retcode qb4_l_play_psr_moov(qb4_play_t* play, uint64_t offset, uint64_t size
     qb4_box_loc freeBox{}, freePayload{};
     const qb4_retcode rc = walk(play, offset, size, [&](const qb4_box_com& box, uint32_t index, bool&) -> qb4_retcode {
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
-        uint32_t word = 0;
         lastIndex = index;
         switch (box.type) {
         case T("mvhd"): {
             if (has(moov->mvhd))
                 return QB4_OK;
-            uint8_t b[24];
-            qb4_retcode r = fullBox(play->com, play->file, payload, 100, 1, &word);
-            if (r != QB4_OK)
-                return r;
-            if ((word >> 24) == 1 && payload.size < 112)
-                return QB4_ERR_MALFORMED;
-            r = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+            qb4_mvhd_box mvhd{};
+            const qb4_retcode r = qb4_l_play_get_mvhd_info(play->com, play->file, payload.offset, payload.size, &mvhd);
             if (r != QB4_OK)
                 return r;
             moov->mvhd = payload;
-            moov->timescale = (word >> 24) == 1 ? be32(b + 20) : be32(b + 12);
+            moov->timescale = mvhd.info.timescale;
             return QB4_OK;
         }
         case T("ainf"): {
             if (has(moov->ainf))
                 return QB4_OK;
-            uint8_t b[8];
-            const qb4_retcode r = readVersionZero(play->com, play->file, payload, 8, b, 8);
+            qb4_ainf_box ainf{};
+            const qb4_retcode r = qb4_l_play_get_ainf_info(play->com, play->file, payload.offset, payload.size, &ainf);
             if (r != QB4_OK)
                 return r;
             moov->ainf = payload;
-            moov->ainf_profile = be32(b + 4);
-            moov->ainf_info = loc(payload.offset + 8, payload.size - 8);
+            moov->ainf_profile = ainf.info.profile_version;
+            moov->ainf_info = ainf.info.APID;
             return QB4_OK;
         }
         case T("iods"):
@@ -448,11 +391,13 @@ qb4_retcode qb4_l_play_psr_moov(qb4_play_t* play, uint64_t offset, uint64_t size
             qb4_box_loc& where = box.type == T("iods") ? moov->iods : moov->meta;
             if (has(where))
                 return QB4_OK;
-            qb4_retcode r = fullBox(play->com, play->file, payload, 4, 0, &word);
+            qb4_table_info head{};
+            const qb4_retcode r = (box.type == T("iods") ? qb4_l_play_get_iods_info : qb4_l_play_get_meta_info)(
+                play->com, play->file, payload.offset, payload.size, &head);
             if (r != QB4_OK)
                 return r;
             where = payload;
-            (box.type == T("iods") ? moov->iods_descr : moov->meta_children) = loc(payload.offset + 4, payload.size - 4);
+            (box.type == T("iods") ? moov->iods_descr : moov->meta_children) = head.entries;
             return QB4_OK;
         }
         case T("mvex"):
@@ -463,10 +408,8 @@ qb4_retcode qb4_l_play_psr_moov(qb4_play_t* play, uint64_t offset, uint64_t size
         case T("pssh"): {
             if (++listed > kMaxListed)
                 return QB4_ERR_MALFORMED;
-            uint8_t b[24];
-            qb4_retcode r = fullBox(play->com, play->file, payload, 24, 0, &word);
-            if (r == QB4_OK)
-                r = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+            qb4_pssh_box head{};
+            const qb4_retcode r = qb4_l_play_get_pssh_info(play->com, play->file, payload.offset, payload.size, &head);
             if (r != QB4_OK)
                 return r;
             auto* pssh = alloc<qb4_pssh>(play->com);
@@ -475,9 +418,9 @@ qb4_retcode qb4_l_play_psr_moov(qb4_play_t* play, uint64_t offset, uint64_t size
             pssh->box = loc(box.offset, box.size);
             pssh->payload = payload;
             for (int i = 0; i < 16; ++i)
-                pssh->SystemID[i] = b[4 + i];
-            const uint64_t stated = be32(b + 20);
-            pssh->data = loc(payload.offset + 24, stated < payload.size - 24 ? stated : payload.size - 24);
+                pssh->SystemID[i] = head.SystemID[i];
+            const uint64_t stated = head.DataSize;
+            pssh->data = loc(head.data.offset, stated < head.data.size ? stated : head.data.size);
             append(moov->pssh_first, moov->pssh_last, pssh);
             return QB4_OK;
         }
@@ -518,27 +461,23 @@ qb4_retcode qb4_l_play_psr_mfra(qb4_play_t* play, uint64_t offset, uint64_t size
             return QB4_OK;
         if (++listed > kMaxListed)
             return QB4_ERR_MALFORMED;
-        if (box.payload_size <= 15)
-            return QB4_ERR_MALFORMED;
-        uint8_t b[16];
-        qb4_retcode rc = qb4_l_fread_at(play->com, play->file, box.payload_offset, b, 16);
+        qb4_tfra_box head{};
+        const qb4_retcode rc = qb4_l_play_get_tfra_info(play->com, play->file, box.payload_offset, box.payload_size,
+                                                        &head);
         if (rc != QB4_OK)
             return rc;
-        const uint32_t word = be32(b);
-        if ((word >> 24) > 1)
-            return QB4_ERR_MALFORMED;
         auto* tfra = alloc<qb4_tfra>(play->com);
         if (!tfra)
             return QB4_ERR_NOMEM;
         tfra->payload = loc(box.payload_offset, box.payload_size);
-        tfra->version_flags = word;
-        tfra->track_ID = be32(b + 4);
-        tfra->length_size = be32(b + 8);
-        tfra->entries = loc(box.payload_offset + 16, box.payload_size - 16);
+        tfra->version_flags = head.version_flags;
+        tfra->track_ID = head.track_ID;
+        tfra->length_size = head.length_size;
+        tfra->entries = head.entries;
         uint32_t entry = 0;
-        qb4_l_play_get_tfra_one_entry_size(word, tfra->length_size, &entry);
+        qb4_l_play_get_tfra_one_entry_size(head.version_flags, tfra->length_size, &entry);
         append(mfra->first, mfra->last, tfra);
-        return qb4_l_play_get_entry_count(tfra->entries.size, entry, be32(b + 12), &tfra->entry_count);
+        return qb4_l_play_get_entry_count(tfra->entries.size, entry, head.number_of_entry, &tfra->entry_count);
     });
 }
 
@@ -563,12 +502,10 @@ qb4_retcode qb4_l_play_psr_reverse_mfra_box(qb4_play_t* play, uint64_t fileSize)
     }
     if (!mfroPayload)
         return QB4_OK;
-    rc = qb4_l_fread_at(play->com, play->file, mfroPayload, b, 8);
-    if (rc != QB4_OK)
+    qb4_mfro_box mfro{};
+    if ((rc = qb4_l_play_get_mfro_info(play->com, play->file, mfroPayload, 8, &mfro)) != QB4_OK)
         return rc;
-    if (b[0] != 0)
-        return QB4_ERR_MALFORMED;
-    const uint64_t mfraSize = be32(b + 4);
+    const uint64_t mfraSize = mfro.size;
     if (mfraSize > fileSize || mfraSize < 8 || has(play->top.mfra.payload))
         return QB4_OK;
     qb4_box_com box{};
@@ -593,31 +530,16 @@ extern "C" {
 
 qb4_retcode qb4_l_play_hndl_psr_box_com(const uint8_t* buffer, uint64_t position, uint64_t remaining, qb4_box_com* out)
 {
-    if (!buffer || !out)
-        return QB4_ERR_ARG;
-    if (remaining < 8)
-        return QB4_ERR_MALFORMED;
-    return boxFromHeader(buffer + position, remaining, position, remaining, out);
+    qb4_box_property p{};
+    const qb4_retcode rc = qb4_l_play_hndl_get_box_property(buffer, position, remaining, &p);
+    return rc != QB4_OK ? rc : boxFromProperty(p, position, remaining, out);
 }
 
 qb4_retcode qb4_l_play_psr_box_com(qb4_com_t* com, void* file, uint64_t offset, uint64_t remaining, qb4_box_com* out)
 {
-    if (!com || !out)
-        return QB4_ERR_ARG;
-    if (remaining < 8)
-        return QB4_ERR_MALFORMED;
-    uint8_t h[16];
-    qb4_retcode rc = qb4_l_fread_at(com, file, offset, h, 8);
-    if (rc != QB4_OK)
-        return rc;
-    if (be32(h) == 1) {
-        if (remaining < 16)
-            return QB4_ERR_MALFORMED;
-        rc = qb4_l_fread_at(com, file, offset + 8, h + 8, 8);
-        if (rc != QB4_OK)
-            return rc;
-    }
-    return boxFromHeader(h, 16, offset, remaining, out);
+    qb4_box_property p{};
+    const qb4_retcode rc = qb4_l_play_get_box_property(com, file, offset, remaining, &p);
+    return rc != QB4_OK ? rc : boxFromProperty(p, offset, remaining, out);
 }
 
 qb4_retcode qb4_l_play_get_tfra_one_entry_size(uint32_t version_flags, uint32_t length_size, uint32_t* size)
@@ -649,11 +571,9 @@ qb4_retcode qb4_l_play_get_uuid_user_type(qb4_com_t* com, void* file, uint64_t o
     const qb4_retcode rc = readFixed(com, file, offset, size, b, 16);
     if (rc != QB4_OK)
         return rc;
-    for (int i = 0; i < 4; ++i)
-        user_type[i] = be32(b + 4 * i);
-    *data = loc(offset + 16, size - 16);
-    *is_maker = isMakerUserType(user_type);
-    return QB4_OK;
+    const qb4_retcode found = qb4_l_play_hndl_get_uuid_user_type(b, 0, size, user_type, data, is_maker);
+    data->offset += offset;
+    return found;
 }
 
 qb4_retcode qb4_l_play_psr_sbgp(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_sbgp* out)
@@ -779,7 +699,6 @@ qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size
     bool tkhd = false, mdia = false, usmt = false, tref = false, edts = false;
     return walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool&) -> qb4_retcode {
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
-        uint32_t word = 0;
         if (box.type == T("mdia")) {
             if (mdia)
                 return QB4_OK;
@@ -789,17 +708,13 @@ qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size
         if (header) {
             if (box.type == T("tkhd") && !tkhd) {
                 tkhd = true;
-                uint8_t b[24];
-                qb4_retcode rc = fullBox(play->com, play->file, payload, 84, 1, &word);
-                if (rc != QB4_OK)
-                    return rc;
-                if ((word >> 24) == 1 && payload.size < 96)
-                    return QB4_ERR_MALFORMED;
-                rc = qb4_l_fread_at(play->com, play->file, payload.offset, b, 24);
+                qb4_tkhd_box tkhd{};
+                const qb4_retcode rc = qb4_l_play_get_tkhd_info(play->com, play->file, payload.offset, payload.size,
+                                                                &tkhd);
                 if (rc != QB4_OK)
                     return rc;
                 header->tkhd = payload;
-                header->track_ID = (word >> 24) == 1 ? be32(b + 20) : be32(b + 12);
+                header->track_ID = tkhd.info.track_ID;
             } else if (box.type == T("uuid")) {
                 return psrUsmt(play, box, &header->usmt, usmt);
             }
@@ -811,14 +726,15 @@ qb4_retcode qb4_l_play_psr_trak(qb4_play_t* play, uint64_t offset, uint64_t size
         } else if (box.type == T("edts") && !edts) {
             edts = true;
             return firstChild(play, box, T("elst"), [&](const qb4_box_com& child) -> qb4_retcode {
-                uint8_t h[8];
-                qb4_retcode rc = tableInfo(play, child, 8, 1, &word, h);
+                qb4_table_info elst{};
+                const qb4_retcode rc = qb4_l_play_get_elst_info(play->com, play->file, child.payload_offset,
+                                                                child.payload_size, &elst);
                 if (rc != QB4_OK)
                     return rc;
-                use->elst_version_flags = word;
-                use->elst_entries = loc(child.payload_offset + 8, child.payload_size - 8);
-                return qb4_l_play_get_entry_count(use->elst_entries.size, (word >> 24) == 1 ? 20 : 12, be32(h + 4),
-                                                  &use->elst_count);
+                use->elst_version_flags = elst.version_flags;
+                use->elst_entries = elst.entries;
+                return qb4_l_play_get_entry_count(elst.entries.size, (elst.version_flags >> 24) == 1 ? 20 : 12,
+                                                  elst.entry_count, &use->elst_count);
             });
         }
         return QB4_OK;
@@ -831,7 +747,6 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
     bool moov = false, mdri = false;
     qb4_retcode rc = walk(play, offset, size, [&](const qb4_box_com& box, uint32_t, bool& stop) -> qb4_retcode {
         const qb4_box_loc payload = loc(box.payload_offset, box.payload_size);
-        uint32_t word = 0;
         qb4_retcode r = QB4_OK;
         switch (box.type) {
         case T("ftyp"):
@@ -841,19 +756,23 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
         case T("pdin"):
             if (has(top.pdin))
                 break;
-            r = fullBox(play->com, play->file, payload, 4, 0, &word);
-            if (r != QB4_OK)
-                return r;
-            top.pdin = payload;
-            top.pdin_entries = loc(payload.offset + 4, payload.size - 4);
+            {
+                qb4_table_info pdin{};
+                if ((r = qb4_l_play_get_pdin_info(play->com, play->file, payload.offset, payload.size, &pdin)) != QB4_OK)
+                    return r;
+                top.pdin = payload;
+                top.pdin_entries = pdin.entries;
+            }
             break;
         case T("bloc"):
             if (has(top.bloc))
                 break;
-            r = fullBox(play->com, play->file, payload, 1028, 0, &word);
-            if (r != QB4_OK)
-                return r;
-            top.bloc = payload;
+            {
+                qb4_bloc_box bloc{};
+                if ((r = qb4_l_play_get_bloc_info(play->com, play->file, payload.offset, payload.size, &bloc)) != QB4_OK)
+                    return r;
+                top.bloc = payload;
+            }
             break;
         case T("moov"):
             if (moov)
@@ -868,11 +787,13 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
         case T("meta"):
             if (has(top.meta))
                 break;
-            r = fullBox(play->com, play->file, payload, 4, 0, &word);
-            if (r != QB4_OK)
-                return r;
-            top.meta = payload;
-            top.meta_children = loc(payload.offset + 4, payload.size - 4);
+            {
+                qb4_table_info meta{};
+                if ((r = qb4_l_play_get_meta_info(play->com, play->file, payload.offset, payload.size, &meta)) != QB4_OK)
+                    return r;
+                top.meta = payload;
+                top.meta_children = meta.entries;
+            }
             break;
         case T("mfra"):
             if (has(top.mfra.payload))
@@ -917,15 +838,12 @@ qb4_retcode qb4_l_play_psr_top(qb4_play_t* play, uint64_t offset, uint64_t size)
                 top.book.box = loc(box.offset, box.size);
                 top.book.data = data;
             } else if (maker && user[0] == T("PROF") && !has(top.prof.data)) {
-                uint8_t h[8];
-                r = readFixed(play->com, play->file, data.offset, data.size, h, 8);
-                if (r != QB4_OK)
+                qb4_table_info prof{};
+                if ((r = qb4_l_play_get_uuid_prof_info(play->com, play->file, data.offset, data.size, &prof)) != QB4_OK)
                     return r;
-                if (h[0] != 0)
-                    return QB4_ERR_MALFORMED;
                 top.prof.box = loc(box.offset, box.size);
-                top.prof.data = loc(data.offset + 8, data.size - 8);
-                r = qb4_l_play_psr_uuid_entry(play, data.offset + 8, data.size - 8, be32(h + 4), &top.prof);
+                top.prof.data = prof.entries;
+                r = qb4_l_play_psr_uuid_entry(play, prof.entries.offset, prof.entries.size, prof.entry_count, &top.prof);
             } else if (maker && user[0] == T("LICI") && !has(top.lici.data)) {
                 top.lici.box = loc(box.offset, box.size);
                 top.lici.data = data;

@@ -446,7 +446,10 @@ struct qb4_uuid_tamo_hndl { qb4_uuid_tamo_entry *first, *last; };
 
 /* Readers of descriptor headers and of the payloads behind these handles (memory form). */
 typedef struct qb4_tag_property { uint8_t tag; uint64_t total; uint32_t header; } qb4_tag_property;
-typedef struct qb4_dref_info { uint32_t version_flags, entry_count; qb4_box_loc entries; } qb4_dref_info;
+/* A full-box header read by the payload readers: the version-and-flags word, a count (0 where the box
+   states none) and the location of what follows the header. */
+typedef struct qb4_table_info { uint32_t version_flags, entry_count; qb4_box_loc entries; } qb4_table_info;
+typedef qb4_table_info qb4_dref_info;
 /* Texts: position in the buffer and stored size (the zero counted; 0: no text). */
 typedef struct qb4_url_info { uint32_t version_flags; qb4_box_loc location; } qb4_url_info;
 typedef struct qb4_urn_info { uint32_t version_flags; qb4_box_loc name, location; } qb4_urn_info;
@@ -515,6 +518,102 @@ qb4_retcode qb4_l_play_search_uuid_priv_by_type(qb4_uuid_priv_entry* first, uint
                                                 qb4_uuid_priv_entry** out, uint32_t* index);
 qb4_retcode qb4_l_play_search_uuid_tamo_by_type(qb4_uuid_tamo_entry* first, uint32_t start, uint32_t kind,
                                                 qb4_uuid_tamo_entry** out, uint32_t* index);
+
+/* Box payload readers: each checks a payload's length and version and hands back its fixed values and
+   the location of what follows. The file forms read through the callbacks; the hndl forms read a buffer. */
+typedef struct qb4_box_property { uint32_t type; uint64_t size; uint32_t header; } qb4_box_property;
+typedef struct qb4_data_unit_property { uint32_t type; uint32_t size; uint32_t header; } qb4_data_unit_property;
+typedef struct qb4_ftyp_box { uint32_t major_brand, minor_version; qb4_box_loc brands; } qb4_ftyp_box;
+typedef struct qb4_bloc_box { uint32_t version_flags; qb4_play_bloc_info info; } qb4_bloc_box;
+typedef struct qb4_mvhd_box { uint32_t version_flags; qb4_play_mvhd_info info; } qb4_mvhd_box;
+typedef struct qb4_ainf_box { uint32_t version_flags; qb4_play_ainf_info info; } qb4_ainf_box;
+typedef struct qb4_mehd_box { uint32_t version_flags; uint64_t fragment_duration; } qb4_mehd_box;
+typedef struct qb4_trex_box { uint32_t version_flags; qb4_play_trex_info info; } qb4_trex_box;
+typedef struct qb4_pssh_box {
+    uint32_t version_flags;
+    uint8_t SystemID[16];
+    uint32_t DataSize;
+    qb4_box_loc data; /* the bytes after DataSize */
+} qb4_pssh_box;
+typedef struct qb4_tkhd_box { uint32_t version_flags; qb4_play_tkhd_info info; } qb4_tkhd_box;
+typedef struct qb4_mdhd_box { uint32_t version_flags; qb4_play_mdhd_info info; } qb4_mdhd_box;
+typedef struct qb4_hdlr_box { uint32_t version_flags; qb4_play_hdlr_info info; } qb4_hdlr_box;
+typedef struct qb4_vmhd_box { uint32_t version_flags; qb4_play_vmhd_info info; } qb4_vmhd_box;
+typedef struct qb4_smhd_box { uint32_t version_flags; qb4_play_smhd_info info; } qb4_smhd_box;
+typedef struct qb4_mp4_iod_info {
+    uint16_t ObjectDescriptorID;
+    uint8_t includeInlineProfileLevelFlag;
+    uint8_t ODProfileLevelIndication, sceneProfileLevelIndication, audioProfileLevelIndication,
+        visualProfileLevelIndication, graphicsProfileLevelIndication;
+    qb4_box_loc descriptors; /* in the buffer */
+} qb4_mp4_iod_info;
+/* stsz: size is sample_size; stz2: size is field_size. */
+typedef struct qb4_stsz_box { uint32_t version_flags, size, sample_count; qb4_box_loc entries; } qb4_stsz_box;
+typedef struct qb4_tfra_box {
+    uint32_t version_flags, track_ID, length_size, number_of_entry;
+    qb4_box_loc entries;
+} qb4_tfra_box;
+typedef struct qb4_mfro_box { uint32_t version_flags, size; } qb4_mfro_box;
+typedef struct qb4_mtdt_unit_box { uint16_t language_word, format; qb4_box_loc data; } qb4_mtdt_unit_box;
+
+qb4_retcode qb4_l_play_get_box_property(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_box_property* out);
+qb4_retcode qb4_l_play_hndl_get_box_property(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                             qb4_box_property* out);
+qb4_retcode qb4_l_play_get_data_unit_property(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
+                                              qb4_data_unit_property* out);
+qb4_retcode qb4_l_play_hndl_get_data_unit_property(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                                   qb4_data_unit_property* out);
+qb4_retcode qb4_l_play_get_body(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint8_t** out);
+/* string != 0: the text up to its first zero byte, stored with a terminating zero; length counts it. */
+qb4_retcode qb4_l_play_hndl_get_data(qb4_com_t* com, const uint8_t* buffer, uint64_t position, uint64_t size, int string,
+                                     uint8_t** out, uint64_t* length);
+qb4_retcode qb4_l_play_get_ftyp_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_ftyp_box* out);
+qb4_retcode qb4_l_play_is_ftyp_brand(qb4_com_t* com, void* file, const qb4_ftyp_box* ftyp, uint32_t brand, int32_t* found);
+qb4_retcode qb4_l_play_get_ftyp_brand(qb4_com_t* com, void* file, const qb4_ftyp_box* ftyp, uint32_t index,
+                                      uint32_t* brand);
+qb4_retcode qb4_l_play_get_pdin_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_pdin_entry_info(qb4_com_t* com, void* file, const qb4_table_info* pdin, uint32_t index,
+                                           qb4_play_pdin_entry_info* out);
+qb4_retcode qb4_l_play_get_bloc_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_bloc_box* out);
+qb4_retcode qb4_l_play_get_mvhd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_mvhd_box* out);
+qb4_retcode qb4_l_play_get_ainf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_ainf_box* out);
+qb4_retcode qb4_l_play_get_mehd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_mehd_box* out);
+qb4_retcode qb4_l_play_get_trex_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_trex_box* out);
+qb4_retcode qb4_l_play_get_iods_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_pssh_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_pssh_box* out);
+qb4_retcode qb4_l_play_get_tkhd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_tkhd_box* out);
+qb4_retcode qb4_l_play_get_mdhd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_mdhd_box* out);
+qb4_retcode qb4_l_play_get_hdlr_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_hdlr_box* out);
+qb4_retcode qb4_l_play_get_vmhd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_vmhd_box* out);
+qb4_retcode qb4_l_play_get_smhd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_smhd_box* out);
+qb4_retcode qb4_l_play_get_nmhd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t* version_flags);
+qb4_retcode qb4_l_play_get_sthd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, uint32_t* version_flags);
+qb4_retcode qb4_l_play_hndl_get_mp4_iod_info(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                             qb4_mp4_iod_info* out);
+qb4_retcode qb4_l_play_hndl_get_es_id_inc_info(const uint8_t* buffer, uint64_t position, uint64_t size, uint32_t* track_ID);
+qb4_retcode qb4_l_play_get_meta_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_xml_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_iloc_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_meta_hndl* out);
+qb4_retcode qb4_l_play_get_elst_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_hndl_get_uuid_user_type(const uint8_t* buffer, uint64_t position, uint64_t size,
+                                               uint32_t user_type[4], qb4_box_loc* content, int* maker);
+qb4_retcode qb4_l_play_get_uuid_prof_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+/* mtdt and mtdf: entry_count is the 16-bit count at the start; version_flags is 0. */
+qb4_retcode qb4_l_play_get_mtdt_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_mtdf_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_mtdt_data_unit_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size,
+                                               qb4_mtdt_unit_box* out);
+qb4_retcode qb4_l_play_get_stsd_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_hndl_get_stsd_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_stts_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_ctts_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_stsc_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_stsz_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_stsz_box* out);
+qb4_retcode qb4_l_play_get_stz2_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_stsz_box* out);
+qb4_retcode qb4_l_play_get_chof_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_stss_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_table_info* out);
+qb4_retcode qb4_l_play_get_tfra_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_tfra_box* out);
+qb4_retcode qb4_l_play_get_mfro_info(qb4_com_t* com, void* file, uint64_t offset, uint64_t size, qb4_mfro_box* out);
 
 /* Maker MTHD, MDST and MTDF definition readers over a buffer. */
 qb4_retcode qb4_l_play_hndl_get_mthd_info(const uint8_t* buffer, uint64_t position, uint64_t size, qb4_play_mthd_info* out);
