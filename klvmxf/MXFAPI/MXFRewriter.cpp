@@ -270,13 +270,14 @@ KLVKey keyAt(std::iostream& io, std::uint64_t position)
     return KLVKey(octets);
 }
 
-void seekBoth(std::iostream& io, std::uint64_t position)
+// The essence rewriter names its checks "seek ok" and "write ok".
+void seekBoth(std::iostream& io, std::uint64_t position, char const* condition = "successful seekg()")
 {
     mxfrandom::clearEndOfFile(io);
     mxfrandom::seekTo(io, position);
     if (!io.fail())
         io.seekp(static_cast<std::streamoff>(position), std::ios_base::beg);
-    util::assertion_check(!io.fail(), "successful seekg()");
+    util::assertion_check(!io.fail(), condition);
 }
 
 std::uint64_t add(std::uint64_t a, std::uint64_t b)
@@ -295,11 +296,12 @@ std::uint64_t indexOffset(Entry const& entry, unsigned long long runIn)
     return add(metadataOffset(entry, runIn), entry.value.headerByteCount);
 }
 
-void writeBlock(std::iostream& io, char const* data, unsigned long long size)
+void writeBlock(std::iostream& io, char const* data, unsigned long long size,
+                char const* condition = "successful write()")
 {
     io.write(data, static_cast<std::streamsize>(size));
     io.flush();
-    util::assertion_check(!io.fail(), "successful write()");
+    util::assertion_check(!io.fail(), condition);
 }
 
 // One area rewrite: writers over the file and over a memory buffer, a monitor counting what is
@@ -331,18 +333,19 @@ public:
     }
     // Checks the count ("correct headerByteCount" or the index twin) and writes a buffered block.
     template <typename Seek>
-    void finish(bool inPlace, unsigned long long room, char const* condition, Seek&& seek)
+    void finish(bool inPlace, unsigned long long room, char const* condition, Seek&& seek,
+                char const* writeCondition = "successful write()")
     {
         if (inPlace) {
             util::assertion_check(written() == room, condition);
             io_.flush();
-            util::assertion_check(!io_.fail(), "successful write()");
+            util::assertion_check(!io_.fail(), writeCondition);
             return;
         }
         std::string const block = buffer_.str();
         util::assertion_check(block.size() == room, condition);
         seek();
-        writeBlock(io_, block.data(), block.size());
+        writeBlock(io_, block.data(), block.size(), writeCondition);
     }
 
     // After a failure: in place the area's old bytes go back, and nothing more is written.
@@ -828,7 +831,7 @@ private:
         util::assertion_check(inEditUnit_, "in edit unit");
         if (systemStarted_)
             return;
-        seekBoth(io_, position_);
+        seekBoth(io_, position_, "seek ok");
         systemArea_.start(inPlace_, systemRoom_);
         systemFiller_.setFill(KLVFiller::PAD, 0, systemRoom_);
         systemFiller_.setLocator(systemArea_.locator());
@@ -850,7 +853,8 @@ private:
             throw;
         }
         systemFiller_.endStream(false);
-        systemArea_.finish(inPlace_, systemRoom_, "achievable padded length", [&] { seekBoth(io_, position_); });
+        systemArea_.finish(
+            inPlace_, systemRoom_, "achievable padded length", [&] { seekBoth(io_, position_, "seek ok"); }, "write ok");
     }
 
     // The element's place and room; refuses an element that does not fill its room exactly or
@@ -878,7 +882,9 @@ private:
         util::assertion_check(inEditUnit_, "in edit unit");
         writeSystemItem();
         Room const room = checkWriteEssence(key, length);
-        seekBoth(io_, position_ + room.offset);
+        // A splitter hands over an element it could not read as a length without data.
+        util::assertion_check(data != nullptr || length == 0, "has essence data");
+        seekBoth(io_, position_ + room.offset, "seek ok");
         GenericKLVWriter writer(io_);
         KLVMonitor monitor(writer);
         KLVFiller filler(monitor);
@@ -914,7 +920,7 @@ private:
 };
 
 MXFRewriter::MXFRewriter(std::iostream& io)
-    : calculator_(true), io_(&io), structureRewriter_(std::make_unique<MXFStructureRewriter>(*this)),
+    : calculator_(partitions_, segments_, true), io_(&io), structureRewriter_(std::make_unique<MXFStructureRewriter>(*this)),
       metadataRewriter_(std::make_unique<MXFMetadataRewriter>(*this, io)),
       indexRewriter_(std::make_unique<MXFIndexRewriter>(*this, io)),
       essenceRewriter_(std::make_unique<MXFEssenceRewriter>(*this, io))

@@ -199,6 +199,18 @@ TEST(MXFEssenceRewriter, PictureElementAndItsRoom)
     std::stringstream unknown(original);
     EXPECT_THROW(rewrite(unknown, 4, other), util::assertion_failure);
     EXPECT_TRUE(unknown.str() == original);
+
+    // An element that a splitter could not read arrives as its length without data: refused unwritten.
+    std::stringstream unread(original);
+    {
+        MXFRewriter rewriter(unread);
+        loadStructure(rewriter, original);
+        rewriter.setEditUnit(1, 1, true);
+        rewriter.getGCStructureHandler().startEditUnit();
+        EXPECT_THROW(rewriter.getGCEssenceHandler().pictureElement(old.key, nullptr, old.length),
+                     util::assertion_failure);
+    }
+    EXPECT_TRUE(unread.str() == original);
 }
 
 TEST(MXFEssenceRewriter, ConsecutiveEditUnitsAndMisuse)

@@ -56,8 +56,8 @@ private:
     std::streampos stopPosition_;
     std::streampos endPosition_{0};
     bool& stop_;
-    // Items passed and not yet ended: nested items are not stop-tested.
-    unsigned depth_ = 0;
     bool atEndPartition_ = false;
     bool streamPassed_ = false;
+    // Items passed and not yet ended: nested items are not stop-tested.
+    unsigned depth_ = 0;
 };
