@@ -380,7 +380,7 @@ typedef struct MxfImpModData {
   MxfImpKept kept;
 } MxfImpModData;
 
-#define MXF_IMP_LTAG_COUNT 125  // ids 102 to 226
+#define MXF_IMP_LTAG_COUNT 122  // ids 102 to 226 without 207 to 209
 #define MXF_IMP_JUDGE_ROWS 38
 
 // Work area shared by the parses of one module.
