@@ -348,7 +348,6 @@ void dumpImpParam(const Printer &p, const MxfImpModParam &m) {
   p.area("hd_ft_area", m.hd_ft_area);
   p.area("gmeta_area", m.gmeta_area);
   p.bytes("new_umid", m.new_umid, sizeof m.new_umid);
-  p.i32("umid_mode", m.umid_mode);
 }
 
 void dumpClip(const Printer &p, const MehfClipInfo &c) {
@@ -409,7 +408,6 @@ void dumpImpResult(const Printer &p, const MxfImpModResult &r) {
   p.named("proxy_fps", r.proxy_fps, fpsName(r.proxy_fps));
   p.i64("proxy_duration", r.proxy_duration);
   p.i64("proxy_begin_offset_frame", r.proxy_begin_offset_frame);
-  p.i32("anc_data_descriptor_count", r.anc_data_descriptor_count);
 }
 
 // One import record; the live record and its saved copy share the member names.

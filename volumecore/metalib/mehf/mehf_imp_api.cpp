@@ -48,7 +48,7 @@ void fillParam(_MehfInfo *block, int32_t mode) {
   p.hd_ft_area = block->hd_ft_area;
   p.gmeta_area = block->gmeta_area;
   std::memcpy(p.new_umid, block->new_umid, sizeof p.new_umid);
-  p.umid_mode = block->umid_mode;
+  moduleOf(block)->umid_mode = block->umid_mode;
 }
 
 void copyPartition(_MehfInfo *block, bool header) {
@@ -232,7 +232,7 @@ int32_t mehfAsImportParseGenMtd(int32_t seq_id, _MehfInfo *block, MehfClipInfo c
 
 int32_t mehfAsImportParseCheckHearderHmdPh3(_MxfImpModInfo *imp) {
   if (imp == nullptr || imp->data[0].param.mehf_mode != MEHF_PUT_UNCHG) return 0;
-  if (umidInspectFileUmid(imp->result_hm.umid, kMaterialTypeFile, imp->param.umid_mode) != -3) return 0;
+  if (umidInspectFileUmid(imp->result_hm.umid, kMaterialTypeFile, imp->umid_mode) != -3) return 0;
   (void)_metacErrWriteLog("MetaErr", static_cast<unsigned long>(-MEHF_HI_ERR_MPUMID), 0, 0, kApiUnit, __LINE__);
   return MEHF_HI_ERR_MPUMID;
 }

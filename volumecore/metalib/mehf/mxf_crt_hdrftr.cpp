@@ -360,16 +360,17 @@ int32_t compareClip(const _MxfCrtModInfo *crt, const _MxfImpModInfo *imp) {
   const _MxfCrtModParam &p = crt->param;
   if (imp == nullptr || imp->data_last_index < 0 || imp->data_last_index > 2) return -6;
   const MxfImpModResult &hm = imp->data[imp->data_last_index].result_hm;
-  if ((hm.anc_data_descriptor_count > 0) != (mxfComIsRtAnc(p.rt_type) != 0)) return -7;
+  const MxfImpKept &kept = imp->data[imp->data_last_index].kept;
+  if ((kept.anc_data_descriptor_count > 0) != (mxfComIsRtAnc(p.rt_type) != 0)) return -7;
   const int32_t group = mxfComIsVideoCodec(p.video_codec);
   if (group == 2 || group == 3) return hm.audio_essence_descriptor_count == p.audio_count ? 0 : -5;
   if (group != 1) return -6;
-  if (!hm.sound_channel_count_valid) return -4;
-  const uint32_t count = static_cast<uint32_t>(readBE(hm.sound_channel_count, 4));
+  if (!kept.sound_channel_count_valid) return -4;
+  const uint32_t count = static_cast<uint32_t>(readBE(kept.sound_channel_count, 4));
   if (count != static_cast<uint32_t>(p.audio_count)) return -4;
-  if (!hm.sound_quantization_bits_valid) return -4;
+  if (!kept.sound_quantization_bits_valid) return -4;
   if (count == 0) return -1;
-  const uint32_t bits = static_cast<uint32_t>(readBE(hm.sound_quantization_bits, 4));
+  const uint32_t bits = static_cast<uint32_t>(readBE(kept.sound_quantization_bits, 4));
   for (uint32_t j = 0; j < count; ++j) {
     if (j >= 7) return bits == codecBits(p.audio_codec[j]) ? -3 : -2;  // eight channels: see the report
     if (bits != codecBits(p.audio_codec[j])) return -2;
@@ -510,13 +511,13 @@ void createGenMeta(_MxfCrtModInfo *crt, _MxfImpModInfo *imp) {
   } else if ((p.mehf_mode == MEHF_PUT_CHG && p.tc_mode == MEHF_TC_MODE_OFF) || p.mehf_mode == MEHF_PUT_UNCHG) {
     const int32_t compared = compareClip(crt, imp);
     if (compared != 0) {
-      const MxfImpModResult *hm = (imp != nullptr && imp->data_last_index >= 0 && imp->data_last_index <= 2)
-                                      ? &imp->data[imp->data_last_index].result_hm
-                                      : nullptr;
+      const MxfImpModData *rec = (imp != nullptr && imp->data_last_index >= 0 && imp->data_last_index <= 2)
+                                     ? &imp->data[imp->data_last_index]
+                                     : nullptr;
       (void)_metacDbgWriteLog("mxfCreateGenMeta()- clip cmp", static_cast<unsigned long>(compared),
-                              hm ? static_cast<unsigned long>(hm->audio_essence_descriptor_count) : 0,
+                              rec ? static_cast<unsigned long>(rec->result_hm.audio_essence_descriptor_count) : 0,
                               static_cast<unsigned long>(p.audio_count),
-                              hm ? static_cast<unsigned long>(hm->anc_data_descriptor_count) : 0,
+                              rec ? static_cast<unsigned long>(rec->kept.anc_data_descriptor_count) : 0,
                               static_cast<unsigned long>(p.rt_type), kUnit, __LINE__);
       (void)_metacDbgWriteLog("mxfCreateGenMeta()- clip cmp", static_cast<unsigned long>(compared),
                               static_cast<unsigned long>(p.audio_count), static_cast<unsigned long>(p.audio_codec[0]),

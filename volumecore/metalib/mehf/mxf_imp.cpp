@@ -69,6 +69,30 @@ void warn(Ctx &c, int32_t result) {
 
 namespace {
 
+// The local-tag table has one row per importer: item ids 102 to 226 without 207 to 209, which
+// nothing imports.
+constexpr int32_t kLtagGap = MXF_LTAG_DATA_ESSENCE_CODING - MXF_LTAG_TAG_3D0D;
+int32_t ltagRowId(int32_t row) {
+  const int32_t id = MXF_LTAG_PP_MAJOR_VERSION + row;
+  return id < MXF_LTAG_TAG_3D0D ? id : id + kLtagGap;
+}
+uint8_t *ltagSlot(MxfImpModWork &w, int32_t id) {
+  return w.local_tags[id < MXF_LTAG_TAG_3D0D ? id - MXF_LTAG_PP_MAJOR_VERSION
+                                             : id - MXF_LTAG_PP_MAJOR_VERSION - kLtagGap];
+}
+static_assert(MXF_LTAG_END - MXF_LTAG_PP_MAJOR_VERSION - kLtagGap == MXF_IMP_LTAG_COUNT, "one row per importer");
+
+// The vocabulary's tag of every row; the dynamic tags wait for the primer when asked.
+void fillLocalTags(MxfImpModWork &w, bool dynamic_from_primer) {
+  for (int32_t row = 0; row < MXF_IMP_LTAG_COUNT; ++row) {
+    const int32_t id = ltagRowId(row);
+    const bool dynamic = id >= MXF_LTAG_SINGLE_SEQUENCE && id <= MXF_LTAG_PROFILE_AND_LEVEL;
+    const int32_t tag = dynamic && dynamic_from_primer ? -1 : mxfVocabLocalTag(id);
+    w.local_tags[row][0] = tag < 0 ? 0 : static_cast<uint8_t>(tag >> 8);
+    w.local_tags[row][1] = tag < 0 ? 0 : static_cast<uint8_t>(tag);
+  }
+}
+
 // Start of a partition pack or general metadata parse.
 Ctx start(_MxfImpModInfo *imp, int32_t index, int32_t seq_id, int32_t mode) {
   Ctx c{imp, &imp->data[index], &imp->work};
@@ -76,14 +100,7 @@ Ctx start(_MxfImpModInfo *imp, int32_t index, int32_t seq_id, int32_t mode) {
   std::memset(c.w, 0, sizeof *c.w);
   c.rec->seq_id = seq_id;
   if (mode == kModeGen) c.w->pattern_pending = c.w->containers_pending = -1;
-  for (int32_t id = MXF_LTAG_PP_MAJOR_VERSION; id < MXF_LTAG_END && id - MXF_LTAG_PP_MAJOR_VERSION < MXF_IMP_LTAG_COUNT;
-       ++id) {
-    const bool dynamic = id >= MXF_LTAG_SINGLE_SEQUENCE && id <= MXF_LTAG_PROFILE_AND_LEVEL;
-    const int32_t tag = dynamic ? -1 : mxfVocabLocalTag(id);
-    uint8_t *slot = c.w->local_tags[id - MXF_LTAG_PP_MAJOR_VERSION];
-    slot[0] = tag < 0 ? 0 : static_cast<uint8_t>(tag >> 8);
-    slot[1] = tag < 0 ? 0 : static_cast<uint8_t>(tag);
-  }
+  fillLocalTags(*c.w, true);
   c.rec->param = imp->param;
   c.w->parse_mode = mode;
   return c;
@@ -179,7 +196,7 @@ bool readPrimer(Ctx &c, const uint8_t *value, int32_t length) {
     if (entry[0] < 0x80) continue;
     for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {
       if (found[d] || std::memcmp(entry + 2 + 8, kDynamicLabels[d].tail, 8) != 0) continue;
-      uint8_t *slot = c.w->local_tags[kDynamicLabels[d].id - MXF_LTAG_PP_MAJOR_VERSION];
+      uint8_t *slot = ltagSlot(*c.w, kDynamicLabels[d].id);
       slot[0] = entry[0];
       slot[1] = entry[1];
       found[d] = true;
@@ -195,7 +212,7 @@ bool readPrimer(Ctx &c, const uint8_t *value, int32_t length) {
         std::memcmp(tail, kReferenceTail, 4) == 0 && (tail[4] == 0x02 || tail[4] == 0x05 || tail[4] == 0x06);
     if (!reference && std::memcmp(tail, kInstanceUidTail, 8) != 0) continue;
     for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {
-      const uint8_t *slot = c.w->local_tags[kDynamicLabels[d].id - MXF_LTAG_PP_MAJOR_VERSION];
+      const uint8_t *slot = ltagSlot(*c.w, kDynamicLabels[d].id);
       if (found[d] && slot[0] == entry[0] && slot[1] == entry[1]) {
         warn(c, MEHF_HI_WARN_OTHER);
         break;
@@ -204,7 +221,7 @@ bool readPrimer(Ctx &c, const uint8_t *value, int32_t length) {
   }
   for (int32_t d = 0; d < MXF_UIDTREE_DEFAULT_DYN_TAGS; ++d) {
     if (found[d]) continue;
-    uint8_t *slot = c.w->local_tags[kDynamicLabels[d].id - MXF_LTAG_PP_MAJOR_VERSION];
+    uint8_t *slot = ltagSlot(*c.w, kDynamicLabels[d].id);
     slot[0] = slot[1] = 0;
     if (c.rec->result_hp.video_codec != META_VC_MPEG2HD) continue;
     if (kDynamicLabels[d].mandatory) {
@@ -532,7 +549,7 @@ int32_t parseSetInAllLTag(Ctx &c, uint8_t *value, int32_t length, int32_t set_ty
     if (tag[0] != 0 || tag[1] != 0) {
       for (int32_t i = 0; i < MXF_IMP_LTAG_COUNT; ++i) {
         if (c.w->local_tags[i][0] == tag[0] && c.w->local_tags[i][1] == tag[1]) {
-          id = MXF_LTAG_PP_MAJOR_VERSION + i;
+          id = ltagRowId(i);
           break;
         }
       }
@@ -792,11 +809,7 @@ int32_t mxfImpParseIdxTableSeg(int32_t, MxfImpModData *data) {
   std::memset(&scratch.work, 0, sizeof scratch.work);
   scratch.work.parse_mode = kModeHdr;
   Ctx c{&scratch, data, &scratch.work};
-  for (int32_t id = MXF_LTAG_PP_MAJOR_VERSION; id - MXF_LTAG_PP_MAJOR_VERSION < MXF_IMP_LTAG_COUNT; ++id) {
-    const int32_t tag = mxfVocabLocalTag(id);
-    scratch.work.local_tags[id - MXF_LTAG_PP_MAJOR_VERSION][0] = tag < 0 ? 0 : static_cast<uint8_t>(tag >> 8);
-    scratch.work.local_tags[id - MXF_LTAG_PP_MAJOR_VERSION][1] = tag < 0 ? 0 : static_cast<uint8_t>(tag);
-  }
+  fillLocalTags(scratch.work, false);
   return parseIdxTbl(c, data->param.hd_ft_area.adrs, data->param.hd_ft_area.size);
 }
 

@@ -237,14 +237,13 @@ void setAudio(Ctx &c, int32_t codec) {
     const MxfImpItem *d = k.generic_sound[0];
     const uint8_t *count = itemBytes(d[MXF_IMP_SD_CHANNEL_COUNT], 4);
     const uint8_t *bits = itemBytes(d[MXF_IMP_SD_QUANTIZATION_BITS], 4);
-    hm.sound_channel_count_valid = count != nullptr;
-    if (count) std::memcpy(hm.sound_channel_count, count, 4);
-    hm.sound_quantization_bits_valid = bits != nullptr;
-    if (bits) std::memcpy(hm.sound_quantization_bits, bits, 4);
+    k.sound_channel_count_valid = count != nullptr;
+    if (count) std::memcpy(k.sound_channel_count, count, 4);
+    k.sound_quantization_bits_valid = bits != nullptr;
+    if (bits) std::memcpy(k.sound_quantization_bits, bits, 4);
   }
   hm.audio_total_ch = k.audio_total_ch;
   if (hm.audio_essence_descriptor_count > MEHF_AUDIO_MAX && !between(codec, 6, 8)) hm.audio_total_ch = -1;
-  hm.anc_data_descriptor_count = k.anc_data_descriptor_count;
 }
 
 int32_t check(Ctx &c, int32_t result, unsigned long a, int line) { return fail(c, result, a, 0, line); }

@@ -464,19 +464,21 @@ TEST_F(MehfImport, DamageGivesTheResultOfItsCheck) {
     uint8_t value;
     bool pack_result;
     int32_t result;
+    int next = -1;  // the byte behind, when it changes too
   };
   const Case cases[] = {
       {"major version 2", pack + 1, 2, true, MEHF_HI_ERR_HPS_VER},
       {"another operational pattern", pattern + 13, 0x02, true, MEHF_HI_ERR_HPS_OP},
       {"fill behind the pack is no known key", pack + length + 5, 0x77, true, MEHF_HI_ERR_KLV_STRUCT},
       {"metadata not starting with the primer", 512 + 13, 0x04, false, MEHF_HI_ERR_PP_UL},
-      {"a property whose local tag is 00 00", version.item - 4, 0x00, false, MEHF_HI_WARN_LTAG_LACK},
+      {"a property whose local tag is 00 00", version.item - 4, 0x00, false, MEHF_HI_WARN_LTAG_LACK, 0x00},
+      {"a property under 3D0D, which nothing imports", version.item - 4, 0x3D, false, MEHF_HI_WARN_LTAG_LACK, 0x0D},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Bytes damaged = header;
     damaged[c.at] = c.value;
-    if (c.at == version.item - 4) damaged[c.at + 1] = 0x00;
+    if (c.next >= 0) damaged[c.at + 1] = static_cast<uint8_t>(c.next);
     const Imported r = importHeader(damaged);
     EXPECT_EQ(c.pack_result ? r.pack : r.metadata, c.result);
   }

@@ -215,7 +215,6 @@ typedef struct MxfImpModParam {
   _MetaArea hd_ft_area;
   _MetaArea gmeta_area;
   uint8_t new_umid[MEHF_UMID_SIZE];
-  int32_t umid_mode;
 } MxfImpModParam;
 
 // Values of a clip that the footer and general metadata imports compare against.
@@ -277,13 +276,6 @@ typedef struct MxfImpModResult {
   int32_t proxy_fps;
   int64_t proxy_duration;
   int64_t proxy_begin_offset_frame;
-  // Behind the listed results: what creation compares a kept region with.
-  int32_t anc_data_descriptor_count;
-  // The first generic sound descriptor's ChannelCount and QuantizationBits (big-endian), when present.
-  int32_t sound_channel_count_valid;
-  uint8_t sound_channel_count[4];
-  int32_t sound_quantization_bits_valid;
-  uint8_t sound_quantization_bits[4];
 } MxfImpModResult;
 
 // A kept property in its file form: local tag, big-endian length (the property's size), value
@@ -362,6 +354,11 @@ typedef struct MxfImpKept {
   int32_t generic_sound_count;  // generic sound descriptors read (at most 8)
   int32_t audio_total_ch;
   int32_t anc_data_descriptor_count;
+  // The first generic sound descriptor's ChannelCount and QuantizationBits (big-endian), when present.
+  int32_t sound_channel_count_valid;
+  uint8_t sound_channel_count[4];
+  int32_t sound_quantization_bits_valid;
+  uint8_t sound_quantization_bits[4];
   // Bit k set: channel k of the results had an AudioSamplingRate / a FixedChannelStatusData.
   uint32_t sampling_rate_kept;
   uint32_t channel_status_kept;
@@ -383,7 +380,7 @@ typedef struct MxfImpModData {
   MxfImpKept kept;
 } MxfImpModData;
 
-#define MXF_IMP_LTAG_COUNT 125  // ids 102 to 226
+#define MXF_IMP_LTAG_COUNT 122  // ids 102 to 226 without 207 to 209
 #define MXF_IMP_JUDGE_ROWS 38
 
 // Work area shared by the parses of one module.
@@ -436,6 +433,7 @@ typedef struct _MxfImpModInfo {
   int32_t data_last_index;
   MxfImpModWork work;
   MxfImpModParam param;        // of the current call, filled by the facade
+  int32_t umid_mode;           // UMID mode of the current call
   MxfImpModResultHp result_hp;  // of the record just parsed
   MxfImpModResult result_hm;    // of the record just parsed
   int32_t result_api;
@@ -713,4 +711,51 @@ int32_t mehfAsUpdateMdtKlvPh3(int32_t seq_id, _MehfInfo *block, uint64_t frames)
 
 #ifdef __cplusplus
 }
+#endif
+
+// Binary layout of the exported records on LP64 (x86-64): a caller compiled against the record
+// lists alone must find every field where the engine writes it. The work areas behind the listed
+// fields (creation and export work, import record's partition state and kept items, import work)
+// are the engine's own.
+#if defined(__cplusplus) && defined(__LP64__)
+#include <cstddef>
+#define MEHF_LAYOUT(cond) static_assert(cond, #cond)
+MEHF_LAYOUT(sizeof(struct tm) == 56 && sizeof(_MetaArea) == 16 && sizeof(_MehfSizeInfo) == 176);
+MEHF_LAYOUT(offsetof(_MehfInfo, mehf_mode) == 56 && offsetof(_MehfInfo, new_umid) == 100);
+MEHF_LAYOUT(offsetof(_MehfInfo, fps) == 132 && offsetof(_MehfInfo, video_area) == 240);
+MEHF_LAYOUT(offsetof(_MehfInfo, audio_area) == 544 && offsetof(_MehfInfo, proxy_area) == 800);
+MEHF_LAYOUT(offsetof(_MehfInfo, rt_area) == 904 && offsetof(_MehfInfo, gmeta_area) == 960);
+MEHF_LAYOUT(offsetof(_MehfInfo, rt_type) == 988 && offsetof(_MehfInfo, hd_ft_area) == 1080);
+MEHF_LAYOUT(offsetof(_MehfInfo, footer_partition) == 1096 && offsetof(_MehfInfo, audio_quantization_bits) == 1116);
+MEHF_LAYOUT(offsetof(_MehfInfo, xml_adrs) == 1160 && offsetof(_MehfInfo, drop_frame) == 1184);
+MEHF_LAYOUT(offsetof(_MehfInfo, start_timecode) == 1185 && offsetof(_MehfInfo, kag_size) == 1208);
+MEHF_LAYOUT(offsetof(_MehfInfo, single_umid) == 1220 && offsetof(_MehfInfo, audio_total_ch) == 1380);
+MEHF_LAYOUT(offsetof(_MehfInfo, uuid_list_area) == 1384 && offsetof(_MehfInfo, preface_instance_uid) == 1400);
+MEHF_LAYOUT(offsetof(_MehfInfo, hdr_data_valid) == 1416 && offsetof(_MehfInfo, hdr_data) == 1424);
+MEHF_LAYOUT(offsetof(_MehfInfo, align_size) == offsetof(_MehfInfo, hdr_data) + sizeof(MxfImpModData));
+MEHF_LAYOUT(offsetof(_MehfInfo, saved_audio_count) == offsetof(_MehfInfo, align_size) + 16);
+MEHF_LAYOUT(offsetof(_MehfInfo, fp_umid) == offsetof(_MehfInfo, unimod) + sizeof(((_MehfInfo *)0)->unimod));
+MEHF_LAYOUT(offsetof(_MehfInfo, hp_mp_umid) == offsetof(_MehfInfo, fp_umid) + 352);
+MEHF_LAYOUT(offsetof(_MehfInfo, unimod.strmod.mxf_imp_mod) == offsetof(_MehfInfo, unimod) + sizeof(_MxfCrtModInfo));
+MEHF_LAYOUT(offsetof(_MehfInfo, unimod.mxf_exp_mod) == offsetof(_MehfInfo, unimod));
+MEHF_LAYOUT(sizeof(_MxfCrtModParam) == 1288 && offsetof(_MxfCrtModParam, rt_type) == 868);
+MEHF_LAYOUT(offsetof(_MxfCrtModParam, fp_umid) == 944 && offsetof(_MxfCrtModParam, open_flag) == 1280);
+MEHF_LAYOUT(sizeof(_MxfCrtModResult) == 192 && offsetof(_MxfCrtModInfo, result) == 1288);
+MEHF_LAYOUT(offsetof(_MxfCrtModInfo, result_api) == 1480 && offsetof(_MxfCrtModInfo, curr_se_track_no) == 1504);
+MEHF_LAYOUT(sizeof(MxfExpModParam) == 464 && offsetof(MxfExpModParam, uuid_list_area) == 424);
+MEHF_LAYOUT(offsetof(MxfExpModParam, align_size) == 456 && offsetof(_MxfExpModInfo, param) == 8);
+MEHF_LAYOUT(offsetof(_MxfExpModInfo, result) == 472 && offsetof(_MxfExpModInfo, result_api) == 520);
+MEHF_LAYOUT(sizeof(MxfImpModParam) == 128 && sizeof(MehfClipInfo) == 144 && offsetof(MehfClipInfo, rt_type) == 136);
+MEHF_LAYOUT(sizeof(MxfImpModResultHp) == 56 && offsetof(MxfImpModResultHp, kag_size) == 40);
+MEHF_LAYOUT(sizeof(MxfImpModResult) == 392 && offsetof(MxfImpModResult, drop_frame) == 336);
+MEHF_LAYOUT(offsetof(MxfImpModResult, anc_ditem_valid) == 348 && offsetof(MxfImpModResult, proxy_begin_offset_frame) == 384);
+MEHF_LAYOUT(offsetof(MxfImpModData, param) == 8 && offsetof(MxfImpModData, clip_hm) == 136);
+MEHF_LAYOUT(offsetof(MxfImpModData, clip_gm) == 280 && offsetof(MxfImpModData, result_hp) == 424);
+MEHF_LAYOUT(offsetof(MxfImpModData, result_hm) == 480 && offsetof(MxfImpModData, result_api) == 872);
+MEHF_LAYOUT(offsetof(MxfImpModData, prev_result_api) == 876 && offsetof(_MxfImpModInfo, data) == 0);
+MEHF_LAYOUT(offsetof(_MxfImpModInfo, umid_mode) == offsetof(_MxfImpModInfo, param) + 128);
+MEHF_LAYOUT(offsetof(_MxfImpModInfo, result_hp) == offsetof(_MxfImpModInfo, param) + 136);
+MEHF_LAYOUT(offsetof(_MxfImpModInfo, result_hm) == offsetof(_MxfImpModInfo, param) + 192);
+MEHF_LAYOUT(offsetof(_MxfImpModInfo, prev_result_api) == offsetof(_MxfImpModInfo, param) + 588);
+#undef MEHF_LAYOUT
 #endif

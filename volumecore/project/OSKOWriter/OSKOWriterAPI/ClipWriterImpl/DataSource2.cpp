@@ -530,13 +530,12 @@ void DataSource2::setMasterMetadata(const _MehfInfo& info)
     mm.setHalfVerticalResolution(codec.half);
 
     // The generic sound descriptor's count first, then the sum over the other sound descriptors.
-    const MxfImpModResult& result = info.hdr_data.result_hm;
     unsigned channels = 0;
     unsigned bits = 0;
-    if (result.sound_channel_count_valid != 0 && bigEndian(result.sound_channel_count, 4) != 0) {
-        channels = static_cast<unsigned>(bigEndian(result.sound_channel_count, 4));
-        bits = result.sound_quantization_bits_valid != 0
-                   ? static_cast<unsigned>(bigEndian(result.sound_quantization_bits, 4))
+    if (kept.sound_channel_count_valid != 0 && bigEndian(kept.sound_channel_count, 4) != 0) {
+        channels = static_cast<unsigned>(bigEndian(kept.sound_channel_count, 4));
+        bits = kept.sound_quantization_bits_valid != 0
+                   ? static_cast<unsigned>(bigEndian(kept.sound_quantization_bits, 4))
                    : 0;
     } else if (kept.audio_total_ch > 0) {
         channels = static_cast<unsigned>(kept.audio_total_ch);

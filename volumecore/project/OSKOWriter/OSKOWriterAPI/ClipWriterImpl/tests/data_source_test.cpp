@@ -318,12 +318,12 @@ TEST(DataSource2Test, TakesTheAudioAndKeepsAnAnnouncedCountAboveEightWithEightRe
     EXPECT_EQ(std::memcmp(mm.getCompanyName(), tamo, sizeof tamo), 0);
 
     // A generic sound descriptor's count comes first.
-    header.info().hdr_data.result_hm.sound_channel_count_valid = 1;
+    header.info().hdr_data.kept.sound_channel_count_valid = 1;
     const auto four = be32(4);
-    std::memcpy(header.info().hdr_data.result_hm.sound_channel_count, four.data(), 4);
-    header.info().hdr_data.result_hm.sound_quantization_bits_valid = 1;
+    std::memcpy(header.info().hdr_data.kept.sound_channel_count, four.data(), 4);
+    header.info().hdr_data.kept.sound_quantization_bits_valid = 1;
     const auto sixteen = be32(16);
-    std::memcpy(header.info().hdr_data.result_hm.sound_quantization_bits, sixteen.data(), 4);
+    std::memcpy(header.info().hdr_data.kept.sound_quantization_bits, sixteen.data(), 4);
     DataSource2 generic;
     generic.setMasterMetadata(header.info());
     EXPECT_EQ(generic.getMasterMetadata().getChNum(), 4u);
