@@ -15,6 +15,7 @@ vnt_add_test(vantrel_nrtcheck_rules_tests
     tests/nrt_codec_texts_test.cpp
     tests/nrt_record_rules_test.cpp
     tests/nrt_substream_test.cpp
+    tests/nrt_virtual_slots_test.cpp
   LIBS vantrel_nrtcheck mxf_constants
 )
 

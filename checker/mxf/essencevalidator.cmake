@@ -9,6 +9,7 @@ vnt_add_test(vantrel_mxf_essencevalidator_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/AudioValidatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MXFEssenceValidatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ValidatorChainSlotsTest.cpp
   LIBS vantrel_mxf klvmxf_testing
 )
 

@@ -8,6 +8,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOEssencePieceHandler.h>
 
+#include "essence/PassedOnOperations.h"
+
 class ErrorHandler;
 
 // A pass-through link of the validator chain: every event goes on first, unchanged. Over each
@@ -36,24 +38,27 @@ public:
     ChecksumValidator(const ChecksumValidator&) = delete;
     ChecksumValidator& operator=(const ChecksumValidator&) = delete;
 
-    // MXFStructureHandler
-    // Reads the checksum file.
+    // MXFStructureHandler, in its order: startStream reads the checksum file, endStream compares.
+    void runIn(unsigned long long length) override { ForwardingMXFStructureHandler::runIn(length); }
     void startStream() override;
-    // Compares.
     void endStream(bool stopped) override;
+    VNT_PASS_ON_PARTITIONS_RANDOM_INDEX
 
     // Findings go here; null drops them. Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // MXFGCStructureHandler
+    // MXFGCStructureHandler and MXFGCEssenceHandler, in this order in the primary table; the events
+    // not named here are only passed on.
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
     void endEditUnit() override;
-
-    // MXFGCEssenceHandler
+    VNT_PASS_ON_GC_STRUCTURE_FROM_START_SLICE
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void soundElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
     void dataElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
+    VNT_PASS_ON_ELEMENT(compoundElement)
+    VNT_PASS_ON_CHANGE_BER_LENGTH_FORM
 
     // NALOEssencePieceHandler: asks the next handler first, like wantsEssence; then PIECES for the
     // elements it sums itself.

@@ -12,6 +12,8 @@
 #include <klvmxf/MXFRational.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "essence/PassedOnOperations.h"
+
 class ErrorHandler;
 class NALOOverridableLocator;
 
@@ -35,9 +37,16 @@ public:
     // Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // MXFGCEssenceHandler
+    // MXFGCEssenceHandler, MXFGCStructureHandler and MXFStructureHandler, in this order in the
+    // primary table; only wantsEssence and compoundElement do more than pass the event on.
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
+    VNT_PASS_ON_ELEMENT(pictureElement)
+    VNT_PASS_ON_ELEMENT(soundElement)
+    VNT_PASS_ON_ELEMENT(dataElement)
     void compoundElement(KLVKey const& key, unsigned char const* data, unsigned long long size) override;
+    VNT_PASS_ON_CHANGE_BER_LENGTH_FORM
+    VNT_PASS_ON_GC_STRUCTURE
+    VNT_PASS_ON_STRUCTURE
 
     // Kept for the validator's lifetime; the DV checks report no positions.
     virtual void setLocator(std::shared_ptr<NALOOverridableLocator> const& locator);

@@ -14,6 +14,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFRational.h>
 #include <nalo/NALOForwardingHandlers.h>
+
+#include "essence/PassedOnOperations.h"
 #include <util/uuid.h>
 
 #include "essence/GOPStatistics.h"
@@ -87,15 +89,20 @@ public:
     // Not owned; also where the GOP checks report.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // MXFGCEssenceHandler
+    // MXFGCEssenceHandler, MXFGCStructureHandler and MXFStructureHandler, in this order in the
+    // primary table; the events not named here are only passed on.
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-
-    // MXFGCStructureHandler
+    VNT_PASS_ON_ELEMENT(soundElement)
+    VNT_PASS_ON_ELEMENT(dataElement)
+    VNT_PASS_ON_ELEMENT(compoundElement)
+    VNT_PASS_ON_CHANGE_BER_LENGTH_FORM
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
-
-    // MXFStructureHandler
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
+    VNT_PASS_ON_RUN_IN_START_STREAM
     void endStream(bool complete) override;
+    VNT_PASS_ON_PARTITIONS_RANDOM_INDEX
 
     virtual void setLocator(std::shared_ptr<NALOOverridableLocator> const& locator);
 

@@ -13,6 +13,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "essence/PassedOnOperations.h"
+
 class ErrorHandler;
 
 // The fields of a ProRes frame header that the checks use.
@@ -75,8 +77,12 @@ public:
     // Not owned; null reports nothing.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // NALOMetadataHandler: passes the event on, then learns the expectations.
+    // MXFGCStructureHandler and NALOMetadataHandler, in this order in the primary table: model passes
+    // the event on, then learns the expectations; the others are only passed on.
+    VNT_PASS_ON_GC_STRUCTURE
+    VNT_PASS_ON_START_END_METADATA
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
+    VNT_PASS_ON_XML_METADATA
 
     // Movie mode: each stores its values and does nothing else. The FourCC is big-endian ("apch");
     // the field ordering is the movie's field detail (0, 1, 6, 9 or 14); the colour codes are the

@@ -9,6 +9,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "essence/PassedOnOperations.h"
+
 class ErrorHandler;
 class NALOMasterMetadata;
 
@@ -58,17 +60,20 @@ public:
     void dataMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items) override;
     void controlElement(unsigned int tag, std::vector<unsigned char> const& value) override;
 
-    // NALOMetadataHandler
+    // NALOMetadataHandler, MXFStructureHandler and MXFGCStructureHandler, in this order in the
+    // primary table; the events not named here are only passed on.
+    VNT_PASS_ON_START_END_METADATA
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
-
-    // MXFStructureHandler
+    VNT_PASS_ON_XML_METADATA
+    VNT_PASS_ON_RUN_IN_START_STREAM
     void endStream(bool stopped) override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
     void endPartition(KLVKey const& key) override;
-
-    // MXFGCStructureHandler
+    void randomIndex(MXFRandomIndex const& index) override { ForwardingMXFStructureHandler::randomIndex(index); }
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
     void endEditUnit() override;
+    VNT_PASS_ON_GC_STRUCTURE_FROM_START_SLICE
 
     // The filter to install in the reader, or to give another validator as its next filter.
     [[nodiscard]] std::shared_ptr<KLVFilter> getKLVFilter() const;

@@ -14,6 +14,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include "essence/PassedOnOperations.h"
+
 class ErrorHandler;
 class NALOOverridableLocator;
 
@@ -52,12 +54,17 @@ public:
     // Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // MXFGCEssenceHandler
+    // MXFGCEssenceHandler and MXFGCStructureHandler, in this order in the primary table; the events
+    // not named here are only passed on.
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-
-    // MXFGCStructureHandler
+    VNT_PASS_ON_ELEMENT(soundElement)
+    VNT_PASS_ON_ELEMENT(dataElement)
+    VNT_PASS_ON_ELEMENT(compoundElement)
+    VNT_PASS_ON_CHANGE_BER_LENGTH_FORM
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
 
     virtual void setLocator(std::shared_ptr<NALOOverridableLocator> const& locator);
 

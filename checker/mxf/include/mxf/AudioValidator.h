@@ -9,6 +9,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFRational.h>
 #include <nalo/NALOForwardingHandlers.h>
+
+#include <essence/PassedOnOperations.h>
 #include <util/uuid.h>
 
 class ErrorHandler;
@@ -37,11 +39,18 @@ public:
     // Findings go here; null drops them (their once-only flags are still set). Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // Checks the element, then passes the event on.
+    // MXFGCEssenceHandler and MXFGCStructureHandler, in this order in the primary table. wantsEssence
+    // checks the element, then passes the event on; startEditUnit passes the event on, then starts
+    // the next edit unit. The others only pass the event on.
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
-
-    // Passes the event on, then starts the next edit unit.
+    VNT_PASS_ON_ELEMENT(pictureElement)
+    VNT_PASS_ON_ELEMENT(soundElement)
+    VNT_PASS_ON_ELEMENT(dataElement)
+    VNT_PASS_ON_ELEMENT(compoundElement)
+    VNT_PASS_ON_CHANGE_BER_LENGTH_FORM
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
 
 private:
     void checkElement(unsigned long long length);

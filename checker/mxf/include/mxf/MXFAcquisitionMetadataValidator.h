@@ -11,6 +11,8 @@
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
 
+#include <essence/PassedOnOperations.h>
+
 class AcquisitionMetadataObject;
 class ErrorHandler;
 class MXFAcquisitionMetadataModelParser;
@@ -38,11 +40,18 @@ public:
     // Findings, and the parser's own, go here; null drops them (the once-only flag is still set). Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // MXFSDTICPSystemHandler: parse exceptions on this path leave the call and end the read.
+    // MXFSDTICPSystemHandler and NALOMetadataHandler, in this order in the primary table; the events
+    // not named here are only passed on. Parse exceptions of pictureMetadata leave the call and end
+    // the read.
+    VNT_PASS_ON_SYSTEM_METADATA
+    VNT_PASS_ON_ITEMS(packageMetadata)
     void pictureMetadata(std::vector<std::pair<unsigned int, std::vector<unsigned char>>> const& items) override;
-
-    // NALOMetadataHandler
+    VNT_PASS_ON_ITEMS(soundMetadata)
+    VNT_PASS_ON_ITEMS(dataMetadata)
+    VNT_PASS_ON_CONTROL_ELEMENT
+    VNT_PASS_ON_START_END_METADATA
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
+    VNT_PASS_ON_XML_METADATA
 
 private:
     void checkAcquisitionMetadata(std::vector<std::shared_ptr<AcquisitionMetadataObject>> const& objects);

@@ -13,6 +13,8 @@
 #include <klvmxf/KLVKey.h>
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <nalo/NALOForwardingHandlers.h>
+
+#include <essence/PassedOnOperations.h>
 #include <util/uuid.h>
 
 class ErrorHandler;
@@ -44,12 +46,17 @@ public:
     // Findings go here; null drops them (their once-only flags are still set). Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // Passes the event on, then compares the header metadata with the expectation.
+    // NALOMetadataHandler and MXFGCStructureHandler, in this order in the primary table. model passes
+    // the event on, then compares the header metadata with the expectation; startEditUnit and
+    // endEditUnit pass the event on first, and endEditUnit then compares the edit unit. The others
+    // only pass the event on.
+    VNT_PASS_ON_START_END_METADATA
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
-
-    // Each passes the event on first; endEditUnit then compares the edit unit.
+    VNT_PASS_ON_XML_METADATA
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
     void endEditUnit() override;
+    VNT_PASS_ON_GC_STRUCTURE_FROM_START_SLICE
 
 private:
     void checkElementKeys(std::vector<KLVKey> const& keys);

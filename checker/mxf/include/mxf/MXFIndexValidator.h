@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <essence/AVCEssenceParserHandler.h>
+#include <essence/PassedOnOperations.h>
 #include <klvmxf/MXFForwardingHandlers.h>
 #include <klvmxf/MXFIndexTableSegment.h>
 #include <klvmxf/MXFPartitionIndex.h>
@@ -57,34 +58,38 @@ public:
     // Not owned.
     virtual void setErrorHandler(ErrorHandler* handler);
 
-    // MXFStructureHandler
+    // MXFStructureHandler, NALOMetadataHandler, MXFGCStructureHandler, MXFGCEssenceHandler (with the
+    // AVC access units after pictureElement), MXFSDTICPSystemHandler and MXFRVProxySystemHandler, in
+    // this order in the primary table; the VNT_PASS_ON operations only pass the event on.
     void runIn(unsigned long long length) override;
     void startStream() override;
     void endStream(bool stopped) override;
     void startPartition(KLVKey const& key, MXFPartitionValue const& value, unsigned long long packLength) override;
     void endPartition(KLVKey const& key) override;
-
-    // NALOMetadataHandler
+    void randomIndex(MXFRandomIndex const& index) override { ForwardingMXFStructureHandler::randomIndex(index); }
+    VNT_PASS_ON_START_END_METADATA
     void model(std::vector<std::shared_ptr<MetadataRoot>> const& roots) override;
-
-    // MXFGCStructureHandler
+    VNT_PASS_ON_XML_METADATA
+    VNT_PASS_ON_START_END_ESSENCE
     void startEditUnit() override;
-
-    // MXFGCEssenceHandler
+    VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
     bool wantsEssence(KLVKey const& key, unsigned long long length, unsigned char*& buffer) override;
     void pictureElement(KLVKey const& key, unsigned char const* data, unsigned long long length) override;
-    void changeBERLengthForm(unsigned char form) override;
-
-    // MXFSDTICPSystemHandler
-    void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
-
-    // MXFRVProxySystemHandler
-    void proxyItem(unsigned int flag, std::vector<unsigned char> const& payload) override;
-
     // AVCEssenceParserHandler: the picture of each element goes to the AVC indexer, when there is one.
     void accessUnit(bool secondDelimiterFound, std::vector<int> firstNalUnitTypes,
                     std::vector<int> secondNalUnitTypes, std::size_t elementSize, AVCAccessUnit first,
                     AVCAccessUnit second) override;
+    VNT_PASS_ON_ELEMENT(soundElement)
+    VNT_PASS_ON_ELEMENT(dataElement)
+    VNT_PASS_ON_ELEMENT(compoundElement)
+    void changeBERLengthForm(unsigned char form) override;
+    void systemMetadata(MXFSDTICPSystemMetadata const& metadata) override;
+    VNT_PASS_ON_ITEMS(packageMetadata)
+    VNT_PASS_ON_ITEMS(pictureMetadata)
+    VNT_PASS_ON_ITEMS(soundMetadata)
+    VNT_PASS_ON_ITEMS(dataMetadata)
+    VNT_PASS_ON_CONTROL_ELEMENT
+    void proxyItem(unsigned int flag, std::vector<unsigned char> const& payload) override;
 
     virtual void setLocator(std::shared_ptr<Locator> locator);
     // Where the distinct segments are kept during the read, shared with the other readers of the
