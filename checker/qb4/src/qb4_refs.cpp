@@ -808,7 +808,7 @@ qb4_retcode qb4_l_play_search_uuid_priv_by_type(qb4_uuid_priv_entry* first, uint
 qb4_retcode qb4_l_play_search_uuid_tamo_by_type(qb4_uuid_tamo_entry* first, uint32_t start, uint32_t kind,
                                                 qb4_uuid_tamo_entry** out, uint32_t* index)
 {
-    if (start == 0 || kind == 0)
+    if (start == 0)
         return QB4_ERR_ARG;
     for (uint32_t i = 1; first; first = first->next, ++i) {
         if (i < start || first->info.kind != kind)

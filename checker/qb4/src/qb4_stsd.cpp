@@ -177,19 +177,13 @@ qb4_retcode parseStvi(qb4_com_t* com, const uint8_t* b, const qb4_box_com& box, 
 // An MPEG-4 descriptor header in memory: tag, body position and body size cut to the bytes left.
 qb4_retcode tag(const uint8_t* b, uint64_t at, uint64_t left, uint8_t* t, uint64_t* body, uint64_t* size)
 {
-    if (left < 2)
-        return QB4_ERR_MALFORMED;
-    *t = b[at];
-    uint64_t value = 0, i = 1;
-    for (;; ++i) {
-        if (i >= left || i > 4)
-            return QB4_ERR_MALFORMED;
-        value = (value << 7) | (b[at + i] & 0x7F);
-        if (!(b[at + i] & 0x80))
-            break;
-    }
-    *body = at + i + 1;
-    *size = value < left - (i + 1) ? value : left - (i + 1);
+    qb4_tag_property property{};
+    const qb4_retcode rc = qb4_l_play_hndl_get_tag_property(b, at, left, &property);
+    if (rc != QB4_OK)
+        return rc;
+    *t = property.tag;
+    *body = at + property.header;
+    *size = (property.total < left ? property.total : left) - property.header;
     return QB4_OK;
 }
 

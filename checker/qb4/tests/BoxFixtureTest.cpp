@@ -480,6 +480,13 @@ TEST(Qb4Boxes, EditListsMapMovieTimesAndMakeTheMovieDuration)
     EXPECT_EQ(found, &second);
     EXPECT_EQ(start, 10u);
     EXPECT_EQ(qb4_l_play_search_elst_entry_by_time(&first, 30, &found, &start), QB4_ERR_ABSENT);
+
+    // An edit list of an unknown version is a malformed box for the track and the movie duration alike.
+    const Bytes v2 = box("edts", full("elst", 2, be32(1) + be32(1000) + be32(0) + be16(1) + be16(0)));
+    Reader other(movie(trak(1, 30000, 100100, exampleTables(), v2)));
+    ASSERT_EQ(other.openResult(), QB4_OK);
+    EXPECT_EQ(qb4_play_use_track(other.play(), 1), QB4_ERR_MALFORMED);
+    EXPECT_EQ(qb4_play_get_movie_duration(other.play(), 0, &duration), QB4_ERR_MALFORMED);
 }
 
 TEST(Qb4Boxes, MovieDurationCountsVideoTracksByTheirTrackProperty)

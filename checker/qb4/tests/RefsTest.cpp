@@ -336,6 +336,19 @@ TEST(Qb4Refs, UuidListsInARange)
     EXPECT_EQ(qb4_play_search_uuid_info(play, list, 4, fourcc("MTSD"), &found, &u), QB4_ERR_ABSENT);
     qb4_play_fin_uuid(play, list);
 
+    // A maker box whose kind is 0 is searched for like any other kind.
+    const Bytes zeroKind = box("uuid", pad(4) + Bytes("\x21\xD2\x4F\xCE\xBB\x88\x69\x5C\xFA\xC9\xC7\x40", 12) + "z");
+    const Bytes zeroFile = fileOf({}, {}, zeroKind);
+    Opened z(zeroFile);
+    ASSERT_EQ(z.reader.openResult(), QB4_OK);
+    ASSERT_EQ(qb4_play_init_uuid(z.play(), zeroFile.size() - zeroKind.size(), zeroKind.size(), 0xFFFFFFFFu, &list),
+              QB4_OK);
+    ASSERT_EQ(qb4_play_search_uuid_info(z.play(), list, 1, 0, &found, &u), QB4_OK);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(u.kind, 0u);
+    EXPECT_EQ(u.content.size, 1u);
+    qb4_play_fin_uuid(z.play(), list);
+
     // A uuid box too short for its user type, inside a box that the walk does not enter.
     const Bytes shortUuid = box("uuid", Bytes(10, 'u')) + box("free", pad(16));
     Opened g(fileOf({}, {}, box("skip", shortUuid)));
