@@ -337,10 +337,10 @@ void DiscmetaBuilder::startElement(XMLString* name, AttributeList& attributes) {
         auto* title = static_cast<_NrtTitle*>(target);
         eachAttr(attributes, [&](const Attr& a) {
           if (!nameIs(a.local, a.llen, "lang") || a.qlen < 4 || std::memcmp(a.qname, "xml:", 4) != 0) return false;
-          if (a.vlen >= sizeof title->lang) {
+          if (a.vlen >= sizeof title->alias.lang_type) {
             recIfEmpty(META_E_EQUIP_LMT_DATA);
           } else {
-            dmtCopy(title->lang, a.value, a.vlen);
+            dmtCopy(title->alias.lang_type, a.value, a.vlen);
           }
           return true;
         });
@@ -377,8 +377,8 @@ void DiscmetaBuilder::characters(XMLString* text, unsigned) {
   const unsigned n = text->GetLength();
   if (kind == E_ALIAS && top()->target) {
     auto* title = static_cast<_NrtTitle*>(top()->target);
-    if (n < sizeof title->alias) {
-      dmtCopy(title->alias, v, n);
+    if (n < sizeof title->alias.lang) {
+      dmtCopy(title->alias.lang, v, n);
     } else {
       recNarrow(mode_ == 2 ? META_E_UPPER_VER : 34);
     }

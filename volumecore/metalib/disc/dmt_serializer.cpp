@@ -78,10 +78,10 @@ void dmtValueElement(DmtWriter& w, const char* name, const char* value) {
 }
 
 void dmtTitle(DmtWriter& w, const char* name, const _NrtTitle* t) {
-  char usascii[sizeof t->usascii], alias[sizeof t->alias], lang[sizeof t->lang];
+  char usascii[sizeof t->usascii], alias[sizeof t->alias.lang], lang[sizeof t->alias.lang_type];
   dmtField(usascii, t->usascii, sizeof usascii);
-  dmtField(alias, t->alias, sizeof alias);
-  dmtField(lang, t->lang, sizeof lang);
+  dmtField(alias, t->alias.lang, sizeof alias);
+  dmtField(lang, t->alias.lang_type, sizeof lang);
   if (!alias[0] && !usascii[0]) return;
   dmtLead(w, 1);
   dmtTagName(w, "<", name);

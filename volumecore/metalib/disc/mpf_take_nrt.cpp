@@ -36,7 +36,7 @@ int32_t takeVirtual(_MpfMaterial *take, const unsigned char *umid, const struct 
   int32_t result = metaCpyNrt(out, clip);
   // A failed copy stays in *out for the caller to release.
   if (result != META_OK) return takeFail("copy clip NG.", result, __LINE__, takeWord(result));
-  if (umid) std::memcpy((*out)->target_material.umid_ref, umid, sizeof (*out)->target_material.umid_ref);
+  if (umid) std::memcpy((*out)->target_material.umidRef, umid, sizeof (*out)->target_material.umidRef);
   if (date) {
     result = nrtSetLastUpdate(&(*out)->nrt_last_update, date, zone);
     if (result != META_OK) {
@@ -75,12 +75,12 @@ int32_t takeAppendClip(_NrtMeta *nrt, const _NrtMeta *clip) {
 
 // UMID tables not in stored form are dropped; without a stored basic table all four go.
 void takePruneUmid(_NrtMeta *nrt) {
-  const bool dropAll = nrt->umid_basic && nrt->umid_basic->stored_form != META_BOOL_TRUE;
+  const bool dropAll = nrt->umid_basic && nrt->umid_basic->pair_codable != META_BOOL_TRUE;
   _NrtChgTable *tables[] = {nrt->umid_basic, nrt->umid_when, nrt->umid_where, nrt->umid_who};
   for (size_t i = 0; i < sizeof tables / sizeof tables[0]; ++i) {
     _NrtChgTable *table = tables[i];
     if (!table || (i == 0 && !dropAll)) continue;
-    if (dropAll || table->stored_form != META_BOOL_TRUE) (void)nrtFreeChgTable(nrt, table);
+    if (dropAll || table->pair_codable != META_BOOL_TRUE) (void)nrtFreeChgTable(nrt, table);
   }
 }
 
@@ -140,7 +140,7 @@ int32_t takeBuild(_NrtMeta *nrt, _MpfMaterial *take, const _NrtMeta *own, const 
   }
   int32_t result = takeOwnValues(nrt, own, take);
   if (result != META_OK) return result;
-  if (umid) std::memcpy(nrt->target_material.umid_ref, umid, sizeof nrt->target_material.umid_ref);
+  if (umid) std::memcpy(nrt->target_material.umidRef, umid, sizeof nrt->target_material.umidRef);
   if (date) result = nrtSetModDate(nrt, date, zone);
   return result;
 }

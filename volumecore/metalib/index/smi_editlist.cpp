@@ -148,7 +148,7 @@ _MetaBool smiIsDefaultSoundLevelEditList(_IdxEditList *edl) {
 }
 
 int32_t smiGetSmiTtype(_NrtMeta *nrt) {
-  if (!nrt || !nrt->ltc_table.ltc || nrt->ltc_table.stored_form != META_BOOL_TRUE) return 0;
+  if (!nrt || !nrt->ltc_table.ltc || nrt->ltc_table.pair_codable != META_BOOL_TRUE) return 0;
   const bool half = nrt->ltc_table.half_step == META_BOOL_TRUE;
   switch (nrt->ltc_table.tcfps) {
     case 24: return 2;

@@ -195,7 +195,7 @@ int32_t mehfAsJudgeParseHeaderNrt(int32_t seq_id, int32_t tag, _MehfInfo *block)
     }
   }
   if (rec.param.mehf_mode == MEHF_PUT_UNCHG && nrt &&
-      std::memcmp(hm.umid, nrt->target_material.umid_ref, MEHF_UMID_SIZE) != 0) {
+      std::memcmp(hm.umid, nrt->target_material.umidRef, MEHF_UMID_SIZE) != 0) {
     w.save_gmeta_flag_umid = 2;
     rec.result_api = MEHF_HI_ERR_MPUMID;
     metaErr(id, word(tag), 2, __LINE__);

@@ -73,7 +73,7 @@ void Out_CdlFloat(CdlOut &o, const _CdlFloat &value) {
     o.failed = true;
     return;
   }
-  const int length = nrtFormatFixed(text, kNumberBlock, value.value, value.digits);
+  const int length = nrtFormatFixed(text, kNumberBlock, value.value, value.decimals);
   if (length < 0) {
     o.failed = true;
   } else if (hasRoom(o)) {
@@ -142,7 +142,7 @@ void Out_Slope(CdlOut &o, int32_t level, const _CdlFloat *values) { numbersLine(
 void Out_Offset(CdlOut &o, int32_t level, const _CdlFloat *values) { numbersLine(o, level, "Offset", values, 3); }
 void Out_Power(CdlOut &o, int32_t level, const _CdlFloat *values) { numbersLine(o, level, "Power", values, 3); }
 
-void Out_SOPNode(CdlOut &o, int32_t level, const _CdlSOPNode &sop) {
+void Out_SOPNode(CdlOut &o, int32_t level, const _CdlSopNode &sop) {
   const char *name = sop.is_alias == META_BOOL_TRUE ? "ASC_SOP" : "SOPNode";
   startLine(o, level, name);
   Out_Description(o, level + 1, sop.description);
@@ -173,7 +173,7 @@ void Out_CdlColorCorrection(CdlOut &o, int32_t level, _CdlColorCorrection *cc) {
   Out_Description(o, level + 1, cc->description);
   Out_InputDescription(o, level + 1, cc->input_description);
   Out_ViewingDescription(o, level + 1, cc->viewing_description);
-  if (auto *sop = static_cast<_CdlSOPNode *>(metaLLGet(&cc->sop_node, 0))) Out_SOPNode(o, level + 1, *sop);
+  if (auto *sop = static_cast<_CdlSopNode *>(metaLLGet(&cc->sop_node, 0))) Out_SOPNode(o, level + 1, *sop);
   if (auto *sat = static_cast<_CdlSatNode *>(metaLLGet(&cc->sat_node, 0))) Out_SatNode(o, level + 1, *sat);
   endLine(o, level, "ColorCorrection");
 }
@@ -202,7 +202,7 @@ int32_t nrtCdlWrite(const _CdlColorCorrectionCollection *coll, char *buf, int32_
   Out_Description(o, depth + 1, coll->description);
   Out_InputDescription(o, depth + 1, coll->input_description);
   Out_ViewingDescription(o, depth + 1, coll->viewing_description);
-  auto *list = const_cast<_MetaLinkedList *>(&coll->color_correction);
+  auto *list = const_cast<_MetaLinkedList *>(&coll->correction);
   const int32_t count = metaLLGetSize(list);
   for (int32_t i = 0; i < count && !o.failed; ++i) {
     if (auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(list, i))) Out_CdlColorCorrection(o, depth + 1, cc);

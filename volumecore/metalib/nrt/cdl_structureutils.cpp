@@ -21,7 +21,7 @@ int32_t cdlAllocColorCorrectionCollection(_CdlColorCorrectionCollection **out) {
   auto *coll = static_cast<_CdlColorCorrectionCollection *>(nrtZalloc(sizeof(_CdlColorCorrectionCollection)));
   *out = coll;
   if (!coll) return META_OUTOFMEMORY;
-  metaLLInitLinkedList(&coll->color_correction, CDL_COLOR_CORRECTION_MAX);
+  metaLLInitLinkedList(&coll->correction, CDL_COLOR_CORRECTION_MAX);
   return META_OK;
 }
 
@@ -30,14 +30,14 @@ int32_t cdlFreeColorCorrectionCollection(_CdlColorCorrectionCollection *coll) {
   freeDescriptions(coll->description);
   nrtMemFree(coll->input_description);
   nrtMemFree(coll->viewing_description);
-  metaLLDltObjAll(&coll->color_correction, cldFreeColorCorrectionObj);
+  metaLLDltObjAll(&coll->correction, cldFreeColorCorrectionObj);
   nrtMemFree(coll);
   return META_OK;
 }
 
 int32_t cdlAllocColorCorrection(_CdlColorCorrectionCollection *coll, _CdlColorCorrection **out) {
   if (!coll || !out) return META_INVALIDARG;
-  const int32_t result = nrtListAlloc(&coll->color_correction, coll->color_correction.size,
+  const int32_t result = nrtListAlloc(&coll->correction, coll->correction.size,
                                       sizeof(_CdlColorCorrection), reinterpret_cast<void **>(out));
   if (result != META_OK) return result;
   metaLLInitLinkedList(&(*out)->sop_node, 1);
@@ -47,18 +47,18 @@ int32_t cdlAllocColorCorrection(_CdlColorCorrectionCollection *coll, _CdlColorCo
 
 int32_t cdlFreeColorCorrection(_CdlColorCorrectionCollection *coll, int32_t index) {
   if (!coll) return META_INVALIDARG;
-  return nrtListFree(&coll->color_correction, index, cldFreeColorCorrectionObj);
+  return nrtListFree(&coll->correction, index, cldFreeColorCorrectionObj);
 }
 
 int32_t cdlFreeColorCorrectionLast(_CdlColorCorrectionCollection *coll) {
   if (!coll) return META_INVALIDARG;
-  if (coll->color_correction.size == 0) return META_OK;
-  return nrtListFree(&coll->color_correction, coll->color_correction.size - 1, cldFreeColorCorrectionObj);
+  if (coll->correction.size == 0) return META_OK;
+  return nrtListFree(&coll->correction, coll->correction.size - 1, cldFreeColorCorrectionObj);
 }
 
-int32_t cdlAllocSOPNode(_CdlColorCorrection *cc, _CdlSOPNode **out) {
+int32_t cdlAllocSOPNode(_CdlColorCorrection *cc, _CdlSopNode **out) {
   if (!cc || !out) return META_INVALIDARG;
-  return nrtListAlloc(&cc->sop_node, cc->sop_node.size, sizeof(_CdlSOPNode), reinterpret_cast<void **>(out));
+  return nrtListAlloc(&cc->sop_node, cc->sop_node.size, sizeof(_CdlSopNode), reinterpret_cast<void **>(out));
 }
 
 int32_t cdlAllocSatNode(_CdlColorCorrection *cc, _CdlSatNode **out) {
@@ -99,7 +99,7 @@ void cldFreeColorCorrectionObj(void *obj) {
 }
 
 void cdlFreeSOPNodeObj(void *obj) {
-  auto *node = static_cast<_CdlSOPNode *>(obj);
+  auto *node = static_cast<_CdlSopNode *>(obj);
   if (!node) return;
   freeDescriptions(node->description);
   nrtMemFree(node);

@@ -130,8 +130,8 @@ int32_t copyCollection(_CdlColorCorrectionCollection **out, const _CdlColorCorre
   if ((result = metaCpyDescription(coll->description, src->description)) != META_OK) return result;
   if ((result = dupText(&coll->input_description, src->input_description)) != META_OK) return result;
   if ((result = dupText(&coll->viewing_description, src->viewing_description)) != META_OK) return result;
-  for (int32_t i = 0; i < src->color_correction.size; ++i) {
-    auto *from = static_cast<_CdlColorCorrection *>(metaLLGet(list(&src->color_correction), i));
+  for (int32_t i = 0; i < src->correction.size; ++i) {
+    auto *from = static_cast<_CdlColorCorrection *>(metaLLGet(list(&src->correction), i));
     if (!from) return META_INVALIDARG;
     _CdlColorCorrection *cc = nullptr;
     if ((result = cdlAllocColorCorrection(coll, &cc)) != META_OK) return result;
@@ -139,9 +139,9 @@ int32_t copyCollection(_CdlColorCorrectionCollection **out, const _CdlColorCorre
     if ((result = dupText(&cc->input_description, from->input_description)) != META_OK) return result;
     if ((result = dupText(&cc->viewing_description, from->viewing_description)) != META_OK) return result;
     for (int32_t k = 0; k < from->sop_node.size; ++k) {
-      auto *node = static_cast<_CdlSOPNode *>(metaLLGet(&from->sop_node, k));
+      auto *node = static_cast<_CdlSopNode *>(metaLLGet(&from->sop_node, k));
       if (!node) return META_INVALIDARG;
-      _CdlSOPNode *copy = nullptr;
+      _CdlSopNode *copy = nullptr;
       if ((result = cdlAllocSOPNode(cc, &copy)) != META_OK) return result;
       copy->is_alias = node->is_alias;
       std::memcpy(copy->slope, node->slope, sizeof copy->slope);
@@ -197,7 +197,7 @@ int32_t metaCpyLastUpdate(_NrtMeta *dst, const _NrtMeta *src) {
 
 int32_t metaCpyUbit(_NrtMeta *dst, const _NrtMeta *src) {
   NRT_CHECK_ARGS(dst, src);
-  return dupBlock(&dst->typical_ubit, src->typical_ubit);
+  return dupBlock(&dst->ubit, src->ubit);
 }
 
 int32_t metaCpyKeyFrame(_NrtMeta *dst, const _NrtMeta *src) {
@@ -294,9 +294,9 @@ int32_t metaCpyVideo(_NrtMeta *dst, const _NrtMeta *src) {
     if ((result = nrtAllocVideoLayout(&to->layout)) != META_OK) return result;
     *to->layout = *layout;
     to->layout->pd_setting = nullptr;
-    to->layout->pixel_aspect = nullptr;
+    to->layout->pixelAspect = nullptr;
     if ((result = dupBlock(&to->layout->pd_setting, layout->pd_setting)) != META_OK) return result;
-    if ((result = dupText(&to->layout->pixel_aspect, layout->pixel_aspect)) != META_OK) return result;
+    if ((result = dupText(&to->layout->pixelAspect, layout->pixelAspect)) != META_OK) return result;
   }
   return META_OK;
 }
@@ -328,9 +328,9 @@ int32_t metaCpyTamoCamera(_NrtMeta *dst, const _NrtMeta *src) {
   NRT_CHECK_ARGS(dst, src);
   int32_t result = dupBlock(&dst->tamo_camera, src->tamo_camera);
   if (result != META_OK || !dst->tamo_camera) return result;
-  dst->tamo_camera->cam_element = nullptr;
+  dst->tamo_camera->element = nullptr;
   _NrtElement *prev = nullptr;
-  for (const _NrtElement *e = src->tamo_camera->cam_element; e; e = e->next) {
+  for (const _NrtElement *e = src->tamo_camera->element; e; e = e->next) {
     _NrtElement *copy = nullptr;
     if ((result = nrtAllocTamoCamElm(dst->tamo_camera, prev, &copy)) != META_OK) return result;
     std::memcpy(copy->hardware, e->hardware, sizeof copy->hardware);
@@ -371,7 +371,7 @@ int32_t metaCpyRecordingMode(_NrtMeta *dst, const _NrtMeta *src) {
 
 int32_t metaCpyStereoScopic3D(_NrtMeta *dst, const _NrtMeta *src) {
   NRT_CHECK_ARGS(dst, src);
-  return dupBlock(&dst->stereoscopic_3d, src->stereoscopic_3d);
+  return dupBlock(&dst->stereoscopic3d, src->stereoscopic3d);
 }
 
 int32_t metaCpyOriginalMaterial(_NrtMeta *dst, const _NrtMeta *src) {
@@ -401,7 +401,6 @@ int32_t metaCpyAcquisitionRecord(_NrtMeta *dst, const _NrtMeta *src) {
     if ((result = copyFlatList<_NrtItem>(&copy->item, &group->item, nrtAllocItem)) != META_OK) return result;
   }
   to->item_count = from->item_count;
-  to->reserved = from->reserved;
   return META_OK;
 }
 
@@ -423,8 +422,8 @@ int32_t metaCpyUserDescMeta(_NrtMeta *dst, const _NrtMeta *src) {
 
 int32_t metaCpyExtendedContents(_NrtMeta *dst, const _NrtMeta *src) {
   NRT_CHECK_ARGS(dst, src);
-  if (dst->extended_contents) nrtFreeExtendedContents(dst);
-  const _NrtExtendedContents *from = src->extended_contents;
+  if (dst->ext_contents) nrtFreeExtendedContents(dst);
+  const _NrtExtendedContents *from = src->ext_contents;
   if (!from) return META_OK;
   int32_t result = nrtAllocExtendedContents(dst);
   if (result != META_OK) return result;
@@ -432,12 +431,12 @@ int32_t metaCpyExtendedContents(_NrtMeta *dst, const _NrtMeta *src) {
     auto *entry = static_cast<_NrtExtXml *>(metaLLGet(list(from), i));
     if (!entry) return META_INVALIDARG;
     _NrtExtXml *copy = nullptr;
-    if ((result = nrtAllocExtXml(dst->extended_contents, i, &copy)) != META_OK) return result;
+    if ((result = nrtAllocExtXml(dst->ext_contents, i, &copy)) != META_OK) return result;
     copy->kind = entry->kind;
-    std::memcpy(copy->name, entry->name, sizeof copy->name);
+    std::memcpy(copy->prefix, entry->prefix, sizeof copy->prefix);
     if (entry->kind != NRT_EXT_KIND_ASC_CDL) continue;
-    if (!entry->cdl) return META_INVALIDARG;
-    if ((result = copyCollection(&copy->cdl, entry->cdl)) != META_OK) return result;
+    if (!entry->collection) return META_INVALIDARG;
+    if ((result = copyCollection(&copy->collection, entry->collection)) != META_OK) return result;
   }
   return META_OK;
 }
@@ -450,11 +449,11 @@ int32_t metaCpyOriginalMaterialWithInFrame(_NrtMeta *dst, const _NrtMeta *src, u
   }
   if (src->original_material) {
     *dst->original_material = *src->original_material;
-    dst->original_material->clip_begin += in_frame;
+    dst->original_material->clipBegin += in_frame;
   } else {
-    std::memcpy(dst->original_material->umid_ref, src->target_material.umid_ref,
-                sizeof dst->original_material->umid_ref);
-    dst->original_material->clip_begin = in_frame;
+    std::memcpy(dst->original_material->umidRef, src->target_material.umidRef,
+                sizeof dst->original_material->umidRef);
+    dst->original_material->clipBegin = in_frame;
   }
   return META_OK;
 }
@@ -489,10 +488,10 @@ int32_t metaCpyNrt(_NrtMeta **out, const _NrtMeta *src) {
   copy->ltc_table.size = 0;
   copy->ltc_table.ltc = copy->ltc_table.last = nullptr;
   copy->last_update = nullptr;
-  copy->typical_ubit = nullptr;
+  copy->ubit = nullptr;
   copy->keyframe = nullptr;
   copy->umid_basic = copy->umid_when = copy->umid_where = copy->umid_who = copy->klv_pack = nullptr;
-  std::memset(copy->em_index, 0, sizeof copy->em_index);
+  std::memset(copy->em_area, 0, sizeof copy->em_area);
   copy->video = nullptr;
   copy->audio = nullptr;
   copy->sub = nullptr;
@@ -502,13 +501,13 @@ int32_t metaCpyNrt(_NrtMeta **out, const _NrtMeta *src) {
   copy->title = nullptr;
   copy->r_mode = nullptr;
   copy->acquisition_record = nullptr;
-  copy->stereoscopic_3d = nullptr;
+  copy->stereoscopic3d = nullptr;
   copy->original_material = nullptr;
   copy->relevant_files = nullptr;
   copy->planning_metadata_ref = nullptr;
   copy->user_desc_meta = nullptr;
-  copy->extended_contents = nullptr;
-  copy->frame_info_grp = copy->frame_info_tc_ins = nullptr;
+  copy->ext_contents = nullptr;
+  copy->frame_info_grp = copy->tcinsert = nullptr;
   *out = copy;
   for (const MetaCpyNrtFunc *func = metaCpyFunc; *func; ++func) {
     if ((result = (*func)(copy, src)) != META_OK) return result;

@@ -39,7 +39,7 @@ int32_t transTrigger(_NrtMeta *nrt, _NrtChgTable *_NrtMeta::*member, _MetaBool p
   _NrtChgTable *table = nrt->*member;
   if (!table) return META_OK;
   if (pair == META_BOOL_FALSE) {
-    table->stored_form = META_BOOL_TRUE;
+    table->pair_codable = META_BOOL_TRUE;
     return META_OK;
   }
   const uint32_t full = 2 * nrt->duration;
@@ -58,9 +58,9 @@ int32_t transTrigger(_NrtMeta *nrt, _NrtChgTable *_NrtMeta::*member, _MetaBool p
   int32_t result = META_OK;
   if (!found_odd) {
     for (auto *e = static_cast<Entry *>(table->change); e; e = e->next) e->frameCount /= 2;
-    table->stored_form = META_BOOL_TRUE;
+    table->pair_codable = META_BOOL_TRUE;
   } else {
-    table->stored_form = META_BOOL_FALSE;
+    table->pair_codable = META_BOOL_FALSE;
     result = META_WARNING;
   }
   if (!table->change) nrtFreeChgTable(nrt, table);
@@ -75,7 +75,7 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
   _NrtChgTable *table = nrt->umid_when;
   if (!table) return META_OK;
   if (pair == META_BOOL_FALSE) {
-    table->stored_form = META_BOOL_TRUE;
+    table->pair_codable = META_BOOL_TRUE;
     return META_OK;
   }
   auto *head = static_cast<_NrtWhenChange *>(table->change);
@@ -99,7 +99,7 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
   }
   const bool last_ok = !odd(last->frameCount) || (last->frameCount == full - 1 && last->status == NRT_WHEN_END);
   if (found_odd || !last_ok) {
-    table->stored_form = META_BOOL_FALSE;
+    table->pair_codable = META_BOOL_FALSE;
     return META_WARNING;
   }
   for (auto *e = head; e; e = e->next) e->frameCount /= 2;
@@ -108,7 +108,7 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
     nrtFreeWhenChg(table, before_last, last);
     dbgLog("nrtUWhen720e del last chg", before_last->frameCount, 0, __LINE__);
   }
-  table->stored_form = META_BOOL_TRUE;
+  table->pair_codable = META_BOOL_TRUE;
   return META_OK;
 }
 
@@ -133,11 +133,11 @@ int32_t transUmidTables(_NrtMeta *nrt, _MetaBool pair) {
 int32_t markUnpaired(_NrtMeta *nrt) {
   int32_t result = META_OK;
   if (nrt->ltc_table.half_step == META_BOOL_TRUE) {
-    nrt->ltc_table.stored_form = META_BOOL_FALSE;
+    nrt->ltc_table.pair_codable = META_BOOL_FALSE;
     dbgLog("nrtLtc720e halfS true", 0, 0, __LINE__);
     result = META_WARNING;
   } else {
-    nrt->ltc_table.stored_form = META_BOOL_TRUE;
+    nrt->ltc_table.pair_codable = META_BOOL_TRUE;
   }
   const int32_t umid = transUmidTables(nrt, META_BOOL_FALSE);
   return umid != META_OK ? umid : result;
@@ -193,7 +193,7 @@ void mergeLastLtc(_NrtLtcChgTable &table) {
 
 void halveKlv(_NrtChgTable *table) {
   for (auto *e = static_cast<_NrtKlvChange *>(table->change); e; e = e->next) e->frameCount /= 2;
-  table->stored_form = META_BOOL_TRUE;
+  table->pair_codable = META_BOOL_TRUE;
 }
 
 int32_t recountMarks(_NrtMeta *nrt) {
@@ -338,18 +338,18 @@ int32_t nrt720pEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
   nrt->duration = d / 2;
   if (!pairKeyframe(nrt, d, false)) warn = true;
   if (!half) {
-    ltc.stored_form = META_BOOL_FALSE;
+    ltc.pair_codable = META_BOOL_FALSE;
     dbgLog("nrtLtc720e halfS false", 0, 0, __LINE__);
     warn = true;
   } else if (ltc_odd) {
-    ltc.stored_form = META_BOOL_FALSE;
+    ltc.pair_codable = META_BOOL_FALSE;
     warn = true;
   } else {
     for (_NrtLtcChange *e = ltc.ltc; e != ltc.last; e = e->next) e->frameCount /= 2;
     ltc.last->frameCount = (d - 2) / 2;
     ltc.last->tc &= kLastPhaseMask;
     mergeLastLtc(ltc);
-    ltc.stored_form = META_BOOL_TRUE;
+    ltc.pair_codable = META_BOOL_TRUE;
   }
   const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE);
   if (umid == META_FAIL) return META_FAIL;
@@ -408,9 +408,9 @@ int32_t nrt720pExEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     last->tc = meta720pGetPrevLtc(last->tc, base);
     last->frameCount = h - 1;
     mergeLastLtc(ltc);
-    ltc.stored_form = META_BOOL_TRUE;
+    ltc.pair_codable = META_BOOL_TRUE;
   } else {
-    ltc.stored_form = META_BOOL_FALSE;
+    ltc.pair_codable = META_BOOL_FALSE;
     dbgLog("nrtLtc720e halfS false", 0, 0, __LINE__);
     warn = true;
   }
@@ -433,7 +433,7 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
   }
   if (rate != META_FRAME_PAIR) return META_OK;
   _NrtLtcChgTable &ltc = nrt->ltc_table;
-  const bool ltc_paired = ltc.stored_form == META_BOOL_TRUE;
+  const bool ltc_paired = ltc.pair_codable == META_BOOL_TRUE;
   if (ltc_paired && !ltc.last) {
     errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
     return META_FAIL;
@@ -463,13 +463,13 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     }
     last->tc = meta720pGetAftLtc(last->tc, static_cast<int32_t>(ltc.tcfps));
     ltc.half_step = META_BOOL_TRUE;
-    ltc.stored_form = META_BOOL_FALSE;
+    ltc.pair_codable = META_BOOL_FALSE;
   }
-  if (_NrtChgTable *t = nrt->umid_basic; t && t->stored_form == META_BOOL_TRUE) {
+  if (_NrtChgTable *t = nrt->umid_basic; t && t->pair_codable == META_BOOL_TRUE) {
     for (auto *e = static_cast<_NrtBasicChange *>(t->change); e; e = e->next) e->frameCount *= 2;
-    t->stored_form = META_BOOL_FALSE;
+    t->pair_codable = META_BOOL_FALSE;
   }
-  if (_NrtChgTable *t = nrt->umid_when; t && t->stored_form == META_BOOL_TRUE) {
+  if (_NrtChgTable *t = nrt->umid_when; t && t->pair_codable == META_BOOL_TRUE) {
     for (auto *e = static_cast<_NrtWhenChange *>(t->change); e; e = e->next) {
       if (e->next) {
         e->frameCount *= 2;
@@ -495,16 +495,16 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
         break;
       }
     }
-    t->stored_form = META_BOOL_FALSE;
+    t->pair_codable = META_BOOL_FALSE;
   }
   for (_NrtChgTable *t : {nrt->umid_where, nrt->umid_who}) {
-    if (!t || t->stored_form != META_BOOL_TRUE) continue;
+    if (!t || t->pair_codable != META_BOOL_TRUE) continue;
     for (auto *e = static_cast<_NrtWreWhoChange *>(t->change); e; e = e->next) e->frameCount *= 2;
-    t->stored_form = META_BOOL_FALSE;
+    t->pair_codable = META_BOOL_FALSE;
   }
-  if (_NrtChgTable *t = nrt->klv_pack; t && t->stored_form == META_BOOL_TRUE) {
+  if (_NrtChgTable *t = nrt->klv_pack; t && t->pair_codable == META_BOOL_TRUE) {
     for (auto *e = static_cast<_NrtKlvChange *>(t->change); e; e = e->next) e->frameCount *= 2;
-    t->stored_form = META_BOOL_FALSE;
+    t->pair_codable = META_BOOL_FALSE;
   }
   return META_OK;
 }

@@ -59,7 +59,7 @@ _NrtLtcChange *metaGetNextLtcChange(const _NrtLtcChange *entry, const _NrtLtcChg
     return nullptr;
   }
   if (!entry) return nullptr;
-  if (entry->next || entry->frameCount != 0 || !paired(table->stored_form, fps)) return entry->next;
+  if (entry->next || entry->frameCount != 0 || !paired(table->pair_codable, fps)) return entry->next;
   _NrtLtcChange *extra = *spare;
   extra->frameCount = kSpareCount;
   extra->tc = entry->tc;
@@ -74,7 +74,7 @@ uint32_t metaGetLtcChangeFrmCnt(const _NrtLtcChange *entry, const _NrtLtcChgTabl
     report("metaGetLtcChangeFrmCnt invld par.");
     return 0;
   }
-  if (!paired(table->stored_form, fps)) return entry->frameCount;
+  if (!paired(table->pair_codable, fps)) return entry->frameCount;
   if (entry->next) return 2 * entry->frameCount;
   if (entry->frameCount == 0) return 0;
   if (entry->frameCount == kSpareCount) return 1;
@@ -86,7 +86,7 @@ _NrtTimeStatus metaGetLtcChangeStatus(const _NrtLtcChange *entry, const _NrtLtcC
     report("metaGetLtcChangeStatus invld par.");
     return 0;
   }
-  if (paired(table->stored_form, fps) && !entry->next && entry->frameCount == 0) return NRT_TIME_INCREMENT;
+  if (paired(table->pair_codable, fps) && !entry->next && entry->frameCount == 0) return NRT_TIME_INCREMENT;
   return entry->status;
 }
 
@@ -95,7 +95,7 @@ uint32_t metaGetLtcChangeTc(const _NrtLtcChange *entry, const _NrtLtcChgTable *t
     report("metaGetLtcChangeTc invld par.");
     return 0;
   }
-  if (paired(table->stored_form, fps) && !entry->next && entry->frameCount != 0)
+  if (paired(table->pair_codable, fps) && !entry->next && entry->frameCount != 0)
     return meta720pGetAftLtc(entry->tc, static_cast<int32_t>(table->tcfps));
   return entry->tc;
 }
@@ -107,7 +107,7 @@ _NrtWhenChange *metaGetNextWhenChange(const _NrtWhenChange *entry, const _NrtChg
     return nullptr;
   }
   if (!entry) return nullptr;
-  if (entry->next || entry->frameCount != 0 || !paired(table->stored_form, fps)) return entry->next;
+  if (entry->next || entry->frameCount != 0 || !paired(table->pair_codable, fps)) return entry->next;
   _NrtWhenChange *extra = *spare;
   extra->frameCount = kSpareCount;
   for (int i = 0; i < 8; ++i) extra->value[i] = entry->value[i];
@@ -121,7 +121,7 @@ uint32_t metaGetUWhenChangeFrmCnt(const _NrtWhenChange *entry, const _NrtChgTabl
     report("metaGetUWhenChangeFrmCnt invld par.");
     return 0;
   }
-  if (!paired(table->stored_form, fps)) return entry->frameCount;
+  if (!paired(table->pair_codable, fps)) return entry->frameCount;
   if (entry->next) return 2 * entry->frameCount;
   if (entry->frameCount == 0) return 0;
   if (entry->frameCount == kSpareCount) return 1;
@@ -133,7 +133,7 @@ _NrtWhenStatus metaGetWhenChangeStatus(const _NrtWhenChange *entry, const _NrtCh
     report("metaGetWhenChangeStatus invld par.");
     return 0;
   }
-  if (paired(table->stored_form, fps) && !entry->next && entry->frameCount == 0) return NRT_WHEN_INCREMENT;
+  if (paired(table->pair_codable, fps) && !entry->next && entry->frameCount == 0) return NRT_WHEN_INCREMENT;
   return entry->status;
 }
 
@@ -142,7 +142,7 @@ uint32_t metaGetUBasicChangeFrmCnt(const _NrtBasicChange *entry, const _NrtChgTa
     report("metaGetUBasicChangeFrmCnt invld par.");
     return 0;
   }
-  return paired(table->stored_form, fps) ? 2 * entry->frameCount : entry->frameCount;
+  return paired(table->pair_codable, fps) ? 2 * entry->frameCount : entry->frameCount;
 }
 
 uint32_t metaGetUWreWhoChangeFrmCnt(const _NrtWreWhoChange *entry, const _NrtChgTable *table, _MetaFps fps) {
@@ -150,7 +150,7 @@ uint32_t metaGetUWreWhoChangeFrmCnt(const _NrtWreWhoChange *entry, const _NrtChg
     report("metaGetUWreWhoChangeFrmCnt invld par.");
     return 0;
   }
-  return paired(table->stored_form, fps) ? 2 * entry->frameCount : entry->frameCount;
+  return paired(table->pair_codable, fps) ? 2 * entry->frameCount : entry->frameCount;
 }
 
 uint32_t metaGetKlvChangeFrmCnt(const _NrtKlvChange *entry, const _NrtChgTable *table, _MetaFps fps) {
@@ -158,7 +158,7 @@ uint32_t metaGetKlvChangeFrmCnt(const _NrtKlvChange *entry, const _NrtChgTable *
     report("metaGetKlvChangeFrmCnt invld par.");
     return 0;
   }
-  return paired(table->stored_form, fps) ? 2 * entry->frameCount : entry->frameCount;
+  return paired(table->pair_codable, fps) ? 2 * entry->frameCount : entry->frameCount;
 }
 
 uint32_t meta720pGetAftLtc(uint32_t tc, int32_t base) {

@@ -300,7 +300,7 @@ bool NrtMetaBuilder::scanTargetMaterial(_NrtTMaterial* target, AttributeList& at
   return eachAttr(attrs, count, [&](const Attr& a) {
     if (is(a, "umidRef", META_NS_NRT)) {
       umid = true;
-      if (!isHexText(a.value, a.vlen, 32, target->umid_ref)) {
+      if (!isHexText(a.value, a.vlen, 32, target->umidRef)) {
         malformedValue();
         stop_ = true;
       }
@@ -421,7 +421,7 @@ bool NrtMetaBuilder::scanStereoscopic3D(_NrtStereoscopic3D* s3d, AttributeList& 
         reject();
       }
     } else if (is(a, "pairWith", META_NS_NRT)) {
-      if (!isHexText(a.value, a.vlen, 32, s3d->pair_with)) malformedValue();
+      if (!isHexText(a.value, a.vlen, 32, s3d->pairWith)) malformedValue();
     } else {
       return false;
     }
@@ -438,7 +438,7 @@ bool NrtMetaBuilder::scanPlanningMetadataRef(_NrtPlanningMetadataRef* ref, Attri
       (isFile ? file : assign) = true;
       const unsigned limit = isFile ? 63 : 128;
       if (a.vlen <= limit) {
-        copyText(isFile ? ref->file : ref->assign_id, a.value, a.vlen);
+        copyText(isFile ? ref->file : ref->assignId, a.value, a.vlen);
       } else {
         invalidValue();
         reject();
@@ -455,14 +455,14 @@ bool NrtMetaBuilder::scanOriginalMaterial(_NrtOriginalMaterial* om, AttributeLis
   return eachAttr(attrs, count, [&](const Attr& a) {
     if (is(a, "umidRef", META_NS_NRT)) {
       umid = true;
-      if (!isHexText(a.value, a.vlen, 32, om->umid_ref)) malformedValue();
+      if (!isHexText(a.value, a.vlen, 32, om->umidRef)) malformedValue();
     } else if (is(a, "clipBegin", META_NS_NRT)) {
       if (isZeroRun(a.value, a.vlen)) return true;
       uint64_t v = 0;
       if (readUnsigned(a.value, a.vlen, &v) == DEC_OK) {
-        om->clip_begin = static_cast<uint32_t>(v);
+        om->clipBegin = static_cast<uint32_t>(v);
       } else {
-        om->clip_begin = 0xFFFFFFFFu;
+        om->clipBegin = 0xFFFFFFFFu;
         malformedValue();
       }
     } else {
@@ -629,10 +629,10 @@ bool NrtMetaBuilder::scanVideoFrame(_NrtVideoFrame* frame, AttributeList& attrs,
       c->value[sizeof c->value - 1] = '\0';
       if (last == 'e') {
         c->scan = 0;
-        c->variable = META_BOOL_TRUE;
+        c->kind = NRT_CAPTURE_FPS_VARIABLE;
       } else {
         c->scan = last == 'p' ? 2 : 1;
-        c->variable = META_BOOL_FALSE;
+        c->kind = NRT_CAPTURE_FPS_RATE;
       }
     } else if (is(a, "recFps", META_NS_NRT)) {
       char work[9] = {};
@@ -643,7 +643,7 @@ bool NrtMetaBuilder::scanVideoFrame(_NrtVideoFrame* frame, AttributeList& attrs,
       if (std::strcmp(work, "variable") == 0) {
         nrtreader::release(frame->rec_fps);
         frame->rec_fps = nullptr;
-        frame->rec_fps_type = 2;
+        frame->rec_fps_kind = 2;
         return true;
       }
       auto* copy = static_cast<char*>(xmlMemAlloc(std::strlen(work) + 1));
@@ -654,7 +654,7 @@ bool NrtMetaBuilder::scanVideoFrame(_NrtVideoFrame* frame, AttributeList& attrs,
       std::strcpy(copy, work);
       nrtreader::release(frame->rec_fps);
       frame->rec_fps = copy;
-      frame->rec_fps_type = 1;
+      frame->rec_fps_kind = 1;
     } else if (is(a, "clipBegin", META_NS_NRT)) {
       if (isZeroRun(a.value, a.vlen)) return true;
       uint64_t v = 0;
@@ -687,7 +687,7 @@ bool NrtMetaBuilder::scanVideoLayout(_NrtVideoLayout* layout, AttributeList& att
       } else if (isPixel) {
         layout->pixel = static_cast<uint16_t>(v);
       } else {
-        layout->num_of_vertical_line = static_cast<uint16_t>(v);
+        layout->numOfVerticalLine = static_cast<uint16_t>(v);
       }
     } else if (is(a, "aspectRatio", META_NS_NRT)) {
       layout->aspect_ratio = metaAspectRatioScan(a.value, a.vlen);
@@ -706,8 +706,8 @@ bool NrtMetaBuilder::scanVideoLayout(_NrtVideoLayout* layout, AttributeList& att
         return true;
       }
       copyText(copy, a.value, a.vlen);
-      nrtreader::release(layout->pixel_aspect);
-      layout->pixel_aspect = copy;
+      nrtreader::release(layout->pixelAspect);
+      layout->pixelAspect = copy;
     } else {
       return false;
     }
@@ -774,10 +774,10 @@ bool NrtMetaBuilder::scanAudioRecPort(_NrtAudioPort* port, AttributeList& attrs,
   return eachAttr(attrs, count, [&](const Attr& a) {
     if (is(a, "port", META_NS_NRT)) {
       hasPort = true;
-      port->port = metaAudioPortScan(a.value, a.vlen);
-      if (port->port == 0) {
+      port->rec_port = metaAudioPortScan(a.value, a.vlen);
+      if (port->rec_port == 0) {
         if (metaIsAudioPortUnknown(a.value, a.vlen) == META_BOOL_TRUE) {
-          port->port = 9;
+          port->rec_port = 9;
           recIfClear(META_E_EQUIP_LMT_DATA);
         } else {
           invalidValue();
@@ -793,8 +793,8 @@ bool NrtMetaBuilder::scanAudioRecPort(_NrtAudioPort* port, AttributeList& attrs,
       }
     } else if (is(a, "trackDst", META_NS_NRT)) {
       hasTrack = true;
-      port->track_dst = metaCastScan(a.value, a.vlen);
-      if (port->track_dst == 0) {
+      port->trackDst = metaCastScan(a.value, a.vlen);
+      if (port->trackDst == 0) {
         invalidValue();
         reject();
       }
@@ -856,7 +856,7 @@ bool NrtMetaBuilder::scanAttributeDevice(_NrtDevice* device, AttributeList& attr
       field = device->manufacturer;
       limit = 31;
     } else if (is(a, "modelName", META_NS_NRT)) {
-      field = device->model_name;
+      field = device->name;
       limit = 31;
       model = true;
     } else if (is(a, "serialNo", META_NS_NRT)) {
@@ -898,7 +898,7 @@ bool NrtMetaBuilder::scanCameraLayout(_NrtCamLayout* layout, AttributeList& attr
       lines = true;
       int64_t v = 0;
       if (readSigned(a.value, a.vlen, &v) == DEC_OK && v >= 0 && v <= 65535) {
-        layout->num_of_vertical_line = static_cast<uint16_t>(v);
+        layout->numOfVerticalLine = static_cast<uint16_t>(v);
       } else {
         malformedValue();
       }
@@ -906,7 +906,7 @@ bool NrtMetaBuilder::scanCameraLayout(_NrtCamLayout* layout, AttributeList& attr
       black = true;
       uint64_t v = 0;
       if (readUnsigned(a.value, a.vlen, &v) == DEC_OK && v <= 255) {
-        layout->black_set_up_level = static_cast<uint8_t>(v);
+        layout->blackSetUpLevel = static_cast<uint8_t>(v);
       } else {
         malformedValue();
       }
@@ -1064,7 +1064,7 @@ bool setTripleEntry(_CdlFloat* triple, int kind, int index, const char* start, u
   if (index > 2) return false;
   const float value = static_cast<float>(readCDecimal(start));
   triple[index].value = value;
-  triple[index].digits = digits;
+  triple[index].decimals = digits;
   return kind == 0 ? value >= 0.0f : (kind == 2 ? value > 0.0f : true);
 }
 
@@ -1147,7 +1147,7 @@ bool scanCdlTriple(_CdlFloat* triple, int kind, const char* bytes, unsigned leng
   if (!ok || finished != 3) {
     for (int i = 0; i < 3; ++i) {
       triple[i].value = -1.0f;
-      triple[i].digits = 0;
+      triple[i].decimals = 0;
     }
     return false;
   }
@@ -1175,11 +1175,11 @@ bool scanCdlSaturation(_CdlFloat* sat, const char* bytes, unsigned length) {
   while (i < length && isBlank(bytes[i])) ++i;
   if (i != length || intDigits == 0) {
     sat->value = -1.0f;
-    sat->digits = 0;
+    sat->decimals = 0;
     return false;
   }
   sat->value = static_cast<float>(readCDecimal(bytes + lead));
-  sat->digits = fracDigits;
+  sat->decimals = fracDigits;
   return true;
 }
 

@@ -178,7 +178,7 @@ void NrtMetaBuilder::SetData(_NrtMeta* meta, int limit, _NrtErrInfo* err, Locato
   err_ = err;
   locator_ = locator;
   if (meta_ != nullptr) {
-    meta_->nrt_version = 0;
+    meta_->version = 0;
     meta_->lib_version = 0;
   }
 }
@@ -316,7 +316,7 @@ void NrtMetaBuilder::startElement(XMLString* name, AttributeList& attributes) {
   if (nsErr != META_E_NONE) setErrorInfo(nsErr);
   if (declared > 0) {
     newer_ = metaIsUpperVer(META_XML_NRT, nrtVersion_);
-    meta_->nrt_version = nrtVersion_;
+    meta_->version = nrtVersion_;
     meta_->lib_version = libVersion_;
   }
   const int declarations = nsErr != META_E_NONE ? 0 : declared;
@@ -410,12 +410,12 @@ void NrtMetaBuilder::characters(XMLString* textRun, unsigned length) {
       auto* title = static_cast<_NrtTitle*>(rec);
       const uint32_t used = aliasLength_;
       aliasLength_ += length;
-      if (static_cast<uint64_t>(used) + length < sizeof title->alias && aliasLength_ >= used) {
-        std::memcpy(title->alias + used, bytes, length);
-        title->alias[used + length] = '\0';
+      if (static_cast<uint64_t>(used) + length < sizeof title->alias.lang && aliasLength_ >= used) {
+        std::memcpy(title->alias.lang + used, bytes, length);
+        title->alias.lang[used + length] = '\0';
       } else {
         recOverWarnings(newer_ == 2 ? META_E_UPPER_VER : 34);
-        std::memset(title->alias, 0, sizeof title->alias);
+        std::memset(title->alias.lang, 0, sizeof title->alias.lang);
       }
       return;
     }
@@ -551,7 +551,7 @@ void* NrtMetaBuilder::startChild(int32_t parent, void* parentRec, AttributeList&
       return once(m->last_update, [&] { return nrtAllocLastUpdate(&m->last_update); },
                   [&](_MetaDateTime* d) { return scanDate(d, attrs, count); });
     case E_TYPICAL_UBIT:
-      return once(m->typical_ubit, [&] { return zeroed(m->typical_ubit); },
+      return once(m->ubit, [&] { return zeroed(m->ubit); },
                   [&](_NrtUbit331m* u) { return scanTypicalUbit(u, attrs, count); });
     case E_KEY_FRAME:
       return once(m->keyframe, [&] { return zeroed(m->keyframe); },
@@ -610,7 +610,7 @@ void* NrtMetaBuilder::startChild(int32_t parent, void* parentRec, AttributeList&
       lastDevElm_ = nullptr;
       static const char* const names[] = {"manufacturer", "modelName", "serialNo"};
       static const unsigned limits[] = {31, 31, 63};
-      Slot slots[] = {{m->device->manufacturer, nullptr}, {m->device->model_name, nullptr},
+      Slot slots[] = {{m->device->manufacturer, nullptr}, {m->device->name, nullptr},
                       {m->device->serialno, nullptr}};
       if (scanAttribute(names, limits, 3, slots, attrs, count, META_NS_NRT) != 3 && !stop_) {
         recExcept245(META_E_NEXST_F_ATTR);
@@ -697,7 +697,7 @@ void* NrtMetaBuilder::startChild(int32_t parent, void* parentRec, AttributeList&
     case E_ACQUISITION:
       return once(m->acquisition_record, [&] { return nrtAllocAcquisitionRecord(m); }, noReader);
     case E_STEREOSCOPIC:
-      return once(m->stereoscopic_3d, [&] { return zeroed(m->stereoscopic_3d); },
+      return once(m->stereoscopic3d, [&] { return zeroed(m->stereoscopic3d); },
                   [&](_NrtStereoscopic3D* s) { return scanStereoscopic3D(s, attrs, count); });
     case E_ORIGINAL_MATERIAL:
       return once(m->original_material, [&] { return zeroed(m->original_material); },
@@ -710,7 +710,7 @@ void* NrtMetaBuilder::startChild(int32_t parent, void* parentRec, AttributeList&
     case E_USER_DESC:
       return once(m->user_desc_meta, [&] { return nrtAllocUserDescMeta(m); }, noReader);
     case E_EXTENDED:
-      return once(m->extended_contents, [&] { return nrtAllocExtendedContents(m); }, noReader);
+      return once(m->ext_contents, [&] { return nrtAllocExtendedContents(m); }, noReader);
     default:
       return startEntry(parentRec, attrs, count);
   }
@@ -734,7 +734,7 @@ void* NrtMetaBuilder::startEntry(void* parentRec, AttributeList& attrs, unsigned
     case E_AUDIO_REC_PORT: {
       if (count_[kind] >= 8) return nullptr;
       begin();
-      _NrtAudioPort* port = &static_cast<_NrtAudioFormat*>(parentRec)->rec_port[count_[kind]];
+      _NrtAudioPort* port = &static_cast<_NrtAudioFormat*>(parentRec)->port[count_[kind]];
       std::memset(port, 0, sizeof *port);
       if (!scanAudioRecPort(port, attrs, count) && !stop_) {
         recExcept246(META_E_NEXST_F_ATTR);
@@ -851,7 +851,7 @@ void* NrtMetaBuilder::startEntry(void* parentRec, AttributeList& attrs, unsigned
       if (count_[kind] != 0) return nullptr;
       begin();
       auto* title = static_cast<_NrtTitle*>(parentRec);
-      (void)scanAttributeL("xml:lang", 17, title->lang, attrs, count);
+      (void)scanAttributeL("xml:lang", 17, title->alias.lang_type, attrs, count);
       return title;
     }
     case E_PACKAGE: {
@@ -916,13 +916,13 @@ void* NrtMetaBuilder::startEntry(void* parentRec, AttributeList& attrs, unsigned
         return nullptr;
       }
       ext->kind = 1;
-      std::memset(ext->name, 0, sizeof ext->name);
-      std::memcpy(ext->name, elementPrefix_, elementPrefixLength_);
-      if (cdlAllocColorCorrectionCollection(&ext->cdl) != 0 || ext->cdl == nullptr) {
+      std::memset(ext->prefix, 0, sizeof ext->prefix);
+      std::memcpy(ext->prefix, elementPrefix_, elementPrefixLength_);
+      if (cdlAllocColorCorrectionCollection(&ext->collection) != 0 || ext->collection == nullptr) {
         outOfMemory();
         return nullptr;
       }
-      return ext->cdl;
+      return ext->collection;
     }
     case E_COLL_DESC:
     case E_CC_DESC:
@@ -930,7 +930,7 @@ void* NrtMetaBuilder::startEntry(void* parentRec, AttributeList& attrs, unsigned
     case E_SAT_DESC: {
       char** slots = kind == E_COLL_DESC ? static_cast<_CdlColorCorrectionCollection*>(parentRec)->description
                      : kind == E_CC_DESC ? static_cast<_CdlColorCorrection*>(parentRec)->description
-                     : kind == E_SOP_DESC ? static_cast<_CdlSOPNode*>(parentRec)->description
+                     : kind == E_SOP_DESC ? static_cast<_CdlSopNode*>(parentRec)->description
                                           : static_cast<_CdlSatNode*>(parentRec)->description;
       char** slot = count_[kind] >= 8 ? nullptr : freeDescriptionSlot(slots);
       if (slot == nullptr) {
@@ -976,7 +976,7 @@ void* NrtMetaBuilder::startEntry(void* parentRec, AttributeList& attrs, unsigned
                          std::memcmp(elementPrefix_ + elementPrefixLength_ + (elementPrefixLength_ ? 1 : 0), "ASC_", 4) == 0;
       if (kind == E_SOP_NODE) {
         flags_[0] = flags_[1] = flags_[2] = false;
-        _CdlSOPNode* node = nullptr;
+        _CdlSopNode* node = nullptr;
         if (cdlAllocSOPNode(cc, &node) != 0 || node == nullptr) {
           outOfMemory();
           return nullptr;
@@ -1001,7 +1001,7 @@ void* NrtMetaBuilder::startEntry(void* parentRec, AttributeList& attrs, unsigned
         return nullptr;
       }
       begin();
-      auto* node = static_cast<_CdlSOPNode*>(parentRec);
+      auto* node = static_cast<_CdlSopNode*>(parentRec);
       return kind == E_SLOPE ? node->slope : (kind == E_OFFSET ? node->offset : node->power);
     }
     case E_SATURATION: {
@@ -1082,7 +1082,7 @@ void NrtMetaBuilder::endCheck(void* rec) {
       if (rejected) freeMember(m->last_update);
       return;
     case E_TYPICAL_UBIT:
-      if (rejected) freeMember(m->typical_ubit);
+      if (rejected) freeMember(m->ubit);
       return;
     case E_KEY_FRAME:
       if (rejected) freeMember(m->keyframe);
@@ -1204,7 +1204,7 @@ void NrtMetaBuilder::endCheck(void* rec) {
     case E_CAM_ELEMENT:
       if (rejected && m->tamo_camera != nullptr) {
         auto* e = static_cast<_NrtElement*>(rec);
-        _NrtElement* prev = predecessorOf(m->tamo_camera->cam_element, e);
+        _NrtElement* prev = predecessorOf(m->tamo_camera->element, e);
         nrtFreeTamoCamElm(m->tamo_camera, prev);
         lastTamoCamElm_ = prev;
       }
@@ -1274,7 +1274,7 @@ void NrtMetaBuilder::endCheck(void* rec) {
       }
       return;
     case E_STEREOSCOPIC:
-      if (rejected) freeMember(m->stereoscopic_3d);
+      if (rejected) freeMember(m->stereoscopic3d);
       return;
     case E_PLANNING_REF:
       if (rejected) freeMember(m->planning_metadata_ref);
@@ -1291,15 +1291,15 @@ void NrtMetaBuilder::endCheck(void* rec) {
       if (rejected && m->user_desc_meta != nullptr) nrtFreeUDMeta(m->user_desc_meta, metaLLGetSize(m->user_desc_meta) - 1);
       return;
     case E_EXTENDED:
-      if (rejected || metaLLGetSize(m->extended_contents) <= 0) nrtFreeExtendedContents(m);
+      if (rejected || metaLLGetSize(m->ext_contents) <= 0) nrtFreeExtendedContents(m);
       return;
     case E_CDL_COLLECTION: {
       auto* coll = static_cast<_CdlColorCorrectionCollection*>(rec);
-      if (metaLLGetSize(&coll->color_correction) <= 0) {
+      if (metaLLGetSize(&coll->correction) <= 0) {
         recStd(3);
         rejected_[kind] = true;
       }
-      if (rejected_[kind] && m->extended_contents != nullptr) nrtFreeExtXmlLast(m->extended_contents);
+      if (rejected_[kind] && m->ext_contents != nullptr) nrtFreeExtXmlLast(m->ext_contents);
       count_[E_COLL_DESC] = count_[E_COLL_INPUT_DESC] = count_[E_COLL_VIEW_DESC] = count_[E_CORRECTION] = 0;
       return;
     }

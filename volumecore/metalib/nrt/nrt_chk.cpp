@@ -270,7 +270,7 @@ void table(Run &run, const _NrtChgTable *t, int32_t first, Each each) {
 void device(Run &run, const _NrtDevice *d, int32_t first) {
   if (!d) return;
   text(run, first, d->manufacturer);
-  text(run, first + 1, d->model_name);
+  text(run, first + 1, d->name);
   text(run, first + 2, d->serialno);
   int32_t n = 0;
   for (const _NrtElement *e = d->element; e; e = e->next) {
@@ -353,7 +353,7 @@ extern "C" int32_t nrtCheckIntData(const _NrtMeta *nrt) {
     }
     const _NrtVideoFrame &frame = video->frame;
     value(run, 63, frame.codec, 0, 0, 0, 3);
-    if (frame.capture_fps && frame.capture_fps->variable != META_BOOL_TRUE) {
+    if (frame.capture_fps && frame.capture_fps->kind != NRT_CAPTURE_FPS_VARIABLE) {
       text(run, 64, frame.capture_fps->value);
       value(run, 65, frame.capture_fps->scan);
     }
@@ -372,11 +372,11 @@ extern "C" int32_t nrtCheckIntData(const _NrtMeta *nrt) {
     value(run, 74, static_cast<int32_t>(audio->num_achannel));
     const uint32_t ports = audio->num_achannel < NRT_AUDIO_PORT_MAX ? audio->num_achannel : NRT_AUDIO_PORT_MAX;
     for (uint32_t i = 0; i < ports; ++i) {
-      const _NrtAudioPort &port = audio->rec_port[i];
+      const _NrtAudioPort &port = audio->port[i];
       const auto entry = static_cast<int32_t>(i + 1);
-      value(run, 75, port.port, entry);
+      value(run, 75, port.rec_port, entry);
       value(run, 76, port.codec, entry);
-      value(run, 77, port.track_dst, entry);
+      value(run, 77, port.trackDst, entry);
       value(run, 97, port.sampling_rate, entry);
     }
   }
@@ -384,8 +384,8 @@ extern "C" int32_t nrtCheckIntData(const _NrtMeta *nrt) {
   device(run, nrt->device, 80);
   if (nrt->creator) text(run, 85, nrt->creator);
   if (nrt->title) {
-    text(run, 86, nrt->title->lang);
-    text(run, 87, nrt->title->alias);
+    text(run, 86, nrt->title->alias.lang_type);
+    text(run, 87, nrt->title->alias.lang);
     text(run, 88, nrt->title->usascii);
   }
   if (nrt->desc) text(run, 89, nrt->desc);
@@ -405,16 +405,16 @@ extern "C" int32_t nrtCheckIntData(const _NrtMeta *nrt) {
       text(run, 109, related->rel);
     }
   }
-  if (_NrtExtendedContents *contents = nrt->extended_contents) {
+  if (_NrtExtendedContents *contents = nrt->ext_contents) {
     for (int32_t i = 0; i < contents->size; ++i) {
       auto *entry = static_cast<_NrtExtXml *>(metaLLGet(contents, i));
-      if (!entry || entry->kind != NRT_EXT_KIND_ASC_CDL || !entry->cdl) continue;
-      _MetaLinkedList &corrections = entry->cdl->color_correction;
+      if (!entry || entry->kind != NRT_EXT_KIND_ASC_CDL || !entry->collection) continue;
+      _MetaLinkedList &corrections = entry->collection->correction;
       for (int32_t k = 0; k < corrections.size; ++k) {
         auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(&corrections, k));
         if (!cc) continue;
         for (int32_t s = 0; s < cc->sop_node.size; ++s) {
-          if (auto *sop = static_cast<_CdlSOPNode *>(metaLLGet(&cc->sop_node, s))) value(run, 110, sop->is_alias);
+          if (auto *sop = static_cast<_CdlSopNode *>(metaLLGet(&cc->sop_node, s))) value(run, 110, sop->is_alias);
         }
         for (int32_t s = 0; s < cc->sat_node.size; ++s) {
           if (auto *sat = static_cast<_CdlSatNode *>(metaLLGet(&cc->sat_node, s))) value(run, 111, sat->is_alias);

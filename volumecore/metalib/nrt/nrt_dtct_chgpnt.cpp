@@ -74,8 +74,8 @@ int32_t appendEntry(_NrtChgTable *table, Alloc alloc, int32_t over, const _NrtFr
   Entry *entry = nullptr;
   const int32_t result = alloc(table, static_cast<Entry *>(table->last), &entry);
   if (result != META_OK) return result;
-  entry->frameCount = frameCountFrom(table->first_frame, frame->frame_count);
-  if (table->size >= table->change_limit) table->cur_status = over;
+  entry->frameCount = frameCountFrom(table->base_frame, frame->frame_count);
+  if (table->size >= static_cast<uint32_t>(table->change_limit)) table->cur_status = over;
   entry->status = table->cur_status;
   *out = entry;
   return META_OK;
@@ -303,11 +303,11 @@ int32_t nrtGetLTCStatus(const unsigned char *prev, const unsigned char *cur, uin
 }
 
 uint32_t nrtGetLtcFrameCount(const _NrtLtcChgTable *table, uint32_t frame) {
-  return table ? frameCountFrom(table->first_frame, frame) : frame;
+  return table ? frameCountFrom(table->base_frame, frame) : frame;
 }
 
 uint32_t nrtGetFrameCount(const _NrtChgTable *table, uint32_t frame) {
-  return table ? frameCountFrom(table->first_frame, frame) : frame;
+  return table ? frameCountFrom(table->base_frame, frame) : frame;
 }
 
 int32_t nrtWriteLTCData(const _NrtFrameInfo *frame, _NrtLtcChgTable *table) {
@@ -350,7 +350,7 @@ int32_t nrtChkLTCPro(const _NrtFrameInfo *prev, const _NrtFrameInfo *cur, uint32
     table->flag_chg_frame = static_cast<int32_t>(cur->frame_count);
   }
   if (n <= static_cast<int64_t>(table->size)) return META_OK;
-  table->cur_status = n < static_cast<int64_t>(table->change_limit) ? status : NRT_TIME_OVER;
+  table->cur_status = n < static_cast<int64_t>(static_cast<uint32_t>(table->change_limit)) ? status : NRT_TIME_OVER;
   return nrtWriteLTCData(prev, table);
 }
 
@@ -360,12 +360,12 @@ void nrtSetNrtLtcCurStatus(_NrtLtcChgTable *table, int32_t status) { setCurStatu
 
 int32_t nrtCreateTypicalUbit(_NrtMeta *nrt, const unsigned char *ltc) {
   if (!nrt || !ltc) return META_INVALIDARG;
-  if (!nrt->typical_ubit) {
-    nrt->typical_ubit = static_cast<_NrtUbit331m *>(nrtZalloc(sizeof(_NrtUbit331m)));
-    if (!nrt->typical_ubit) return META_OUTOFMEMORY;
+  if (!nrt->ubit) {
+    nrt->ubit = static_cast<_NrtUbit331m *>(nrtZalloc(sizeof(_NrtUbit331m)));
+    if (!nrt->ubit) return META_OUTOFMEMORY;
   }
-  for (int i = 0; i < 4; ++i) nrt->typical_ubit->value[i] = ltc[i] & 0x80;
-  std::memcpy(nrt->typical_ubit->value + 4, ltc + 4, 4);
+  for (int i = 0; i < 4; ++i) nrt->ubit->value[i] = ltc[i] & 0x80;
+  std::memcpy(nrt->ubit->value + 4, ltc + 4, 4);
   return META_OK;
 }
 
@@ -530,8 +530,8 @@ int32_t nrtDelEmptyChgTbls(_NrtMeta *nrt) {
 
 int32_t nrtSetNrtFirstFrameValue(_NrtMeta *nrt, uint32_t frame) {
   if (!nrt) return META_INVALIDARG;
-  nrt->ltc_table.first_frame = frame;
-  setAllTables(nrt, [frame](_NrtChgTable *table) { table->first_frame = frame; });
+  nrt->ltc_table.base_frame = frame;
+  setAllTables(nrt, [frame](_NrtChgTable *table) { table->base_frame = frame; });
   return META_OK;
 }
 
@@ -540,9 +540,9 @@ int32_t nrtInitLtcChangeStatus(_NrtMeta *nrt, int32_t limit) {
     _metacErrWriteLog("nrtptr null", 0, 0, 0, kUnit, __LINE__);
     return META_INVALIDARG;
   }
-  nrt->ltc_table.first_frame = 0;
+  nrt->ltc_table.base_frame = 0;
   nrt->ltc_table.cur_status = 0;
-  nrt->ltc_table.change_limit = static_cast<uint32_t>(limit);
+  nrt->ltc_table.change_limit = limit;
   return META_OK;
 }
 
@@ -556,8 +556,8 @@ int32_t nrtInitUmidChangeStatus(_NrtMeta *nrt, int32_t limit) {
   }
   for (_NrtChgTable *table : {nrt->umid_basic, nrt->umid_when, nrt->umid_where, nrt->umid_who}) {
     if (!table) continue;
-    table->first_frame = 0;
-    table->change_limit = static_cast<uint32_t>(limit);
+    table->base_frame = 0;
+    table->change_limit = limit;
   }
   return META_OK;
 }
@@ -567,7 +567,7 @@ int32_t nrtSetChageLimitforLTC(_NrtMeta *nrt, int32_t limit) {
     _metacErrWriteLog("error nrtptr null", 0, 0, 0, kUnit, __LINE__);
     return META_INVALIDARG;
   }
-  nrt->ltc_table.change_limit = static_cast<uint32_t>(limit);
+  nrt->ltc_table.change_limit = limit;
   return META_OK;
 }
 
@@ -577,12 +577,14 @@ int32_t nrtSetChageLimitforUMID(_NrtMeta *nrt, int32_t limit) {
     return META_INVALIDARG;
   }
   for (_NrtChgTable *table : {nrt->umid_basic, nrt->umid_when, nrt->umid_where, nrt->umid_who}) {
-    if (table) table->change_limit = static_cast<uint32_t>(limit);
+    if (table) table->change_limit = limit;
   }
   return META_OK;
 }
 
-uint32_t nrtGetNrtChangeLimitForLTCUMID(const _NrtChgTable *table) { return table ? table->change_limit : 0; }
+uint32_t nrtGetNrtChangeLimitForLTCUMID(const _NrtChgTable *table) {
+  return table ? static_cast<uint32_t>(table->change_limit) : 0;
+}
 
 void nrtSetFirstFrameValue(_NrtMeta *nrt, uint32_t value) {
   if (nrt) setAllTables(nrt, [value](_NrtChgTable *table) { table->first_frame_value = value; });
@@ -634,12 +636,12 @@ int32_t nrtSaveframeDataforTcInsert(_NrtMeta *nrt, _NrtFrameInfo *frame, uint32_
     _metacErrWriteLog("error", slot, 0, 0, kUnit, __LINE__);
     return META_INVALIDARG;
   }
-  if (!nrt->frame_info_tc_ins && nrtAllocNrtFrameInfoTcIns(nrt) != META_OK) {
+  if (!nrt->tcinsert && nrtAllocNrtFrameInfoTcIns(nrt) != META_OK) {
     _metacErrWriteLog("out of memory", 0, 0, 0, kUnit, __LINE__);
     return META_OUTOFMEMORY;
   }
   if (frame->umid[12] == NRT_UMID_LEN_BASIC) std::memset(frame->umid + 32, 0, 32);
-  nrt->frame_info_tc_ins[slot] = *frame;
+  nrt->tcinsert[slot] = *frame;
   return META_OK;
 }
 
@@ -654,8 +656,8 @@ int32_t nrtLoadframeDataforTcInsert(const _NrtMeta *nrt, _NrtFrameInfo *dst, uin
     return META_INVALIDARG;
   }
   // Nothing saved yet.
-  if (!nrt->frame_info_tc_ins) return META_INVALIDARG;
-  *dst = nrt->frame_info_tc_ins[slot];
+  if (!nrt->tcinsert) return META_INVALIDARG;
+  *dst = nrt->tcinsert[slot];
   return META_OK;
 }
 

@@ -14,7 +14,7 @@ constexpr const char *kUnit = "nrt_ltcchgpnt";
 
 const char *boolText(_MetaBool value) { return value == META_BOOL_TRUE ? "TRUE " : "FALSE"; }
 
-bool klvDetection(const _NrtMeta *nrt) { return nrt->klv_pack && nrt->klv_pack->rec_start == META_BOOL_TRUE; }
+bool klvDetection(const _NrtMeta *nrt) { return nrt->klv_pack && nrt->klv_pack->klv_detect == META_BOOL_TRUE; }
 
 void putFirstFailure(int32_t *slots, int32_t slot, int32_t result) {
   if (result != META_OK && slots[slot] == META_OK) slots[slot] = result;
@@ -72,7 +72,7 @@ int32_t nrtInitKlvChangeStatus(_NrtMeta *nrt, int32_t limit) {
     return META_INVALIDARG;
   }
   if (!nrt->klv_pack) return META_OK;
-  nrt->klv_pack->first_frame = 0;
+  nrt->klv_pack->base_frame = 0;
   nrtKLVPacketStateInit(nrt->klv_pack);
   return nrtSetChageLimitforKLV(nrt, limit);
 }
@@ -181,7 +181,7 @@ int32_t nrtDetectChangePoint(_NrtMeta *nrt, _NrtRingBuffPage *page, uint32_t fra
       OutputDebugMessageLib(kUnit, __func__, __LINE__, "nrtTryUmidPro err");
       putFirstFailure(slots, NRT_DTCT_SLOT_UMID, result);
     }
-    const uint32_t whereFirst = nrt->umid_where ? nrt->umid_where->first_frame : 0;
+    const uint32_t whereFirst = nrt->umid_where ? nrt->umid_where->base_frame : 0;
     if (base != 0 && (group[1].frame_count - whereFirst) % base == 0) {
       result = nrtTryUmidWherePro(&group[2], &group[1], nrt->umid_where);
       if (result != META_OK) {

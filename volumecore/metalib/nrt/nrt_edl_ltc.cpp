@@ -35,7 +35,7 @@ bool edlLtcStart(_NrtMeta *nrt, const EdlLtcSource &src, int32_t setStart, int32
   if (src.items == 1) {
     table.tcfps = static_cast<uint32_t>(metaGetNrtTcFps(src.itemFps));
     table.half_step = metaGetNrtHalfStep(src.itemFps);
-    table.stored_form = META_BOOL_TRUE;
+    table.pair_codable = META_BOOL_TRUE;
     if (setStart != 0) {
       *start = startZero == 0 && metaIsDfFps(src.itemFps) == META_BOOL_TRUE ? kEdlLtcDropFrame : 0;
       return true;
@@ -56,7 +56,7 @@ int32_t edlLtcRebuild(List *list, _NrtMeta *nrt, const EdlLtcSource &src, int32_
     return META_FAIL;
   }
   (void)nrtFreeAllLtcChg(nrt);
-  nrt->ltc_table.stored_form = META_BOOL_TRUE;
+  nrt->ltc_table.pair_codable = META_BOOL_TRUE;
   nrt->duration = src.duration;
   const uint32_t base = static_cast<uint32_t>(metaGetNrtTcFps(src.listFps));
   if (nrtSetNrtLtcChg(nrt, src.duration != 0 ? src.duration : 1, start, base) != META_OK ||

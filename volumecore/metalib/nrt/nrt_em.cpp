@@ -41,7 +41,7 @@ int32_t countIndex(uint32_t em_kind) {
 // Opens the index area of entry number (every 360th of the first 10,800) with the counts so far.
 void openArea(_NrtMeta *nrt, uint32_t number, _NrtKlvChange *prev, _NrtKlvChange *entry) {
   if (number >= NRT_EM_LIMIT_MAX || number % NRT_EM_INDEX_STEP != 0) return;
-  _NrtEmIndex &area = nrt->em_index[number / NRT_EM_INDEX_STEP];
+  _NrtEmArea &area = nrt->em_area[number / NRT_EM_INDEX_STEP];
   area.prev = prev;
   area.entry = entry;
   std::memcpy(area.counts, nrt->em_count, sizeof area.counts);
@@ -80,11 +80,11 @@ bool beginsWithReserved(const unsigned char *name, uint32_t length) {
 }
 
 // The index is trusted only when its first area starts at the table's head.
-bool indexValid(const _NrtMeta *nrt) { return nrt->em_index[0].entry == nrt->klv_pack->change; }
+bool indexValid(const _NrtMeta *nrt) { return nrt->em_area[0].entry == nrt->klv_pack->change; }
 
 int32_t usedAreas(const _NrtMeta *nrt) {
   int32_t used = 0;
-  while (used < NRT_EM_INDEX_NUM && nrt->em_index[used].entry) ++used;
+  while (used < NRT_EM_INDEX_NUM && nrt->em_area[used].entry) ++used;
   return used;
 }
 
@@ -92,7 +92,7 @@ int32_t usedAreas(const _NrtMeta *nrt) {
 _NrtKlvChange *areaStart(const _NrtMeta *nrt, uint32_t frame, _NrtKlvChange **prev) {
   *prev = nullptr;
   if (!indexValid(nrt)) return static_cast<_NrtKlvChange *>(nrt->klv_pack->change);
-  const _NrtEmIndex &area = nrt->em_index[nrtGetEmAreaIndexByFrame(nrt, frame)];
+  const _NrtEmArea &area = nrt->em_area[nrtGetEmAreaIndexByFrame(nrt, frame)];
   if (!area.entry) return static_cast<_NrtKlvChange *>(nrt->klv_pack->change);
   *prev = area.prev;
   return area.entry;
@@ -101,12 +101,12 @@ _NrtKlvChange *areaStart(const _NrtMeta *nrt, uint32_t frame, _NrtKlvChange **pr
 // Marks of the mask in area k: counts before the next used area (the record's totals after the
 // last) minus the counts before area k.
 int32_t marksInArea(const _NrtMeta *nrt, int32_t k, int32_t used, uint32_t em_kind) {
-  const uint16_t *after = k + 1 < used ? nrt->em_index[k + 1].counts : nrt->em_count;
-  return nrtCountEmNum(after, em_kind) - nrtCountEmNum(nrt->em_index[k].counts, em_kind);
+  const uint16_t *after = k + 1 < used ? nrt->em_area[k + 1].counts : nrt->em_count;
+  return nrtCountEmNum(after, em_kind) - nrtCountEmNum(nrt->em_area[k].counts, em_kind);
 }
 
 _NrtKlvChange *areaEnd(const _NrtMeta *nrt, int32_t k, int32_t used) {
-  return k + 1 < used ? nrt->em_index[k + 1].entry : nullptr;
+  return k + 1 < used ? nrt->em_area[k + 1].entry : nullptr;
 }
 
 // UTF-8 decoding of one code point: bytes used, or -1.
@@ -165,7 +165,7 @@ int32_t nrtGetEmNum(const _NrtMeta *nrt, uint32_t em_kind) {
 int32_t nrtSetNumOfEm(_NrtMeta *nrt) {
   if (!nrt) return META_INVALIDARG;
   std::memset(nrt->em_count, 0, sizeof nrt->em_count);
-  std::memset(nrt->em_index, 0, sizeof nrt->em_index);
+  std::memset(nrt->em_area, 0, sizeof nrt->em_area);
   if (!nrt->klv_pack) return META_OK;
   uint32_t number = 0;
   _NrtKlvChange *prev = nullptr;
@@ -187,7 +187,7 @@ int32_t nrtUpdateNumOfEmInfo(_NrtMeta *nrt, _NrtKlvChange *prev_last, _NrtKlvCha
 int32_t nrtGetEmAreaIndexByFrame(const _NrtMeta *nrt, uint32_t frame) {
   if (!nrt) return 0;
   int32_t k = 0;
-  while (k + 1 < NRT_EM_INDEX_NUM && nrt->em_index[k + 1].entry && nrt->em_index[k + 1].entry->frameCount <= frame) ++k;
+  while (k + 1 < NRT_EM_INDEX_NUM && nrt->em_area[k + 1].entry && nrt->em_area[k + 1].entry->frameCount <= frame) ++k;
   return k;
 }
 
@@ -495,10 +495,10 @@ _NrtKlvChange *nrtGetObjectiveEm(const _NrtMeta *nrt, uint32_t em_kind, uint32_t
   if (indexValid(nrt)) {
     const int32_t used = usedAreas(nrt);
     int32_t k = 0;
-    while (k + 1 < used && static_cast<uint32_t>(nrtCountEmNum(nrt->em_index[k + 1].counts, em_kind)) < n) ++k;
+    while (k + 1 < used && static_cast<uint32_t>(nrtCountEmNum(nrt->em_area[k + 1].counts, em_kind)) < n) ++k;
     if (used > 0) {
-      e = nrt->em_index[k].entry;
-      seen = static_cast<uint32_t>(nrtCountEmNum(nrt->em_index[k].counts, em_kind));
+      e = nrt->em_area[k].entry;
+      seen = static_cast<uint32_t>(nrtCountEmNum(nrt->em_area[k].counts, em_kind));
     }
   }
   for (; e; e = e->next) {
@@ -519,13 +519,13 @@ int32_t nrtSearchPreKlvByFrame(const _NrtMeta *nrt, uint32_t em_kind, uint32_t f
   }
   const int32_t used = usedAreas(nrt);
   const int32_t area = nrtGetEmAreaIndexByFrame(nrt, frame);
-  for (_NrtKlvChange *e = nrt->em_index[area].entry; e && e->frameCount < frame; e = e->next) {
+  for (_NrtKlvChange *e = nrt->em_area[area].entry; e && e->frameCount < frame; e = e->next) {
     if (matches(e, em_kind)) *out = e;
   }
   for (int32_t k = area - 1; !*out && k >= 0; --k) {
     if (marksInArea(nrt, k, used, em_kind) <= 0) continue;
     const _NrtKlvChange *end = areaEnd(nrt, k, used);
-    for (_NrtKlvChange *e = nrt->em_index[k].entry; e && e != end; e = e->next) {
+    for (_NrtKlvChange *e = nrt->em_area[k].entry; e && e != end; e = e->next) {
       if (matches(e, em_kind)) *out = e;
     }
   }
@@ -549,7 +549,7 @@ int32_t nrtSearchNextKlvByFrame(const _NrtMeta *nrt, uint32_t em_kind, uint32_t 
   for (int32_t k = area + 1; k < used; ++k) {
     if (marksInArea(nrt, k, used, em_kind) <= 0) continue;
     const _NrtKlvChange *stop = areaEnd(nrt, k, used);
-    for (_NrtKlvChange *e = nrt->em_index[k].entry; e && e != stop; e = e->next) {
+    for (_NrtKlvChange *e = nrt->em_area[k].entry; e && e != stop; e = e->next) {
       if (e->frameCount > frame && matches(e, em_kind)) {
         *out = e;
         return META_OK;

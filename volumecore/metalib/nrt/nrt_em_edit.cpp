@@ -98,7 +98,7 @@ int32_t decideFrame(_NrtMeta *nrt, uint32_t *frame) {
 int32_t insertAfter(_NrtMeta *nrt, _NrtKlvChange *before, _NrtKlvChange **out) {
   const int32_t result = nrtAllocKlvChg(nrt->klv_pack, before, out);
   if (result != META_OK) return result;
-  for (_NrtEmIndex &area : nrt->em_index)
+  for (_NrtEmArea &area : nrt->em_area)
     if (area.entry && area.prev == before && area.entry == (*out)->next) area.entry = *out;
   return META_OK;
 }
@@ -291,8 +291,8 @@ int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
       nrtFreeChgTable(nrt, nrt->klv_pack);  // no half-made mark stays behind
       return result;
     }
-    nrt->em_index[0].prev = nullptr;
-    nrt->em_index[0].entry = entry;
+    nrt->em_area[0].prev = nullptr;
+    nrt->em_area[0].entry = entry;
     return META_OK;
   }
   _NrtChgTable *table = nrt->klv_pack;

@@ -58,7 +58,7 @@ int32_t nrtTryKLVPacket(uint32_t frame, const unsigned char *packet, _NrtChgTabl
   static const unsigned char kNoneValue[2] = {1, 0};
   const unsigned char *key = packet;
   const unsigned char *len_val = shortForm(packet);
-  const bool at_limit = klv->size == klv->change_limit - 1;
+  const bool at_limit = klv->size == static_cast<uint32_t>(klv->change_limit) - 1;
   int32_t status = 0;
   if (len_val) {
     status = at_limit ? NRT_KLV_OVER : NRT_KLV_SPOT;
@@ -104,7 +104,7 @@ int32_t nrtTryKLVPacket(uint32_t frame, const unsigned char *packet, _NrtChgTabl
     return allocated;
   }
   std::memcpy(value, len_val, length + 1);
-  entry->frameCount = frame - klv->first_frame;
+  entry->frameCount = frame - klv->base_frame;
   entry->status = status;
   entry->len_val = value;
   std::memcpy(entry->key, key, 16);
@@ -130,7 +130,7 @@ int32_t nrtSetChageLimitforKLV(_NrtMeta *nrt, int32_t limit) {
     _metacErrWriteLog("param err", 0, 0, 0, kUnit, __LINE__);
     return META_INVALIDARG;
   }
-  nrt->klv_pack->change_limit = static_cast<uint32_t>(limit);
+  nrt->klv_pack->change_limit = limit;
   return META_OK;
 }
 

@@ -396,7 +396,7 @@ int32_t nrtCreatePartialNrtMeta(const _NrtPartialSrc *req, _NrtPartialNrt *out, 
     if (nrt) nrtFreeNrtMeta(nrt);
     return result;
   }
-  std::memcpy(nrt->target_material.umid_ref, req->umid, sizeof req->umid);
+  std::memcpy(nrt->target_material.umidRef, req->umid, sizeof req->umid);
   nrt->duration = req->end - req->start + 1;
   if ((result = partialLtc(req, nrt, out, start_info, end_info)) != META_OK) {
     errLog(__LINE__, "create ltc chg err.", static_cast<unsigned long>(result));

@@ -100,7 +100,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
   nrtOutAttrU32(w.out, "tcFps", table.tcfps);
   if (table.half_step == META_BOOL_TRUE) nrtOutAttrEsc(w.out, "halfStep", "true");
   nrtOutPut(w.out, ">\n", 2);
-  const bool paired = pairMode(w.fps, table.stored_form);
+  const bool paired = pairMode(w.fps, table.pair_codable);
   for (const _NrtLtcChange *entry = table.ltc; entry; entry = entry->next) {
     uint32_t count = entry->frameCount;
     uint32_t tc = entry->tc;
@@ -121,7 +121,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
     unsigned char word[4] = {static_cast<unsigned char>(tc >> 24), static_cast<unsigned char>(tc >> 16),
                              static_cast<unsigned char>(tc >> 8), static_cast<unsigned char>(tc)};
     nrtOutAttrHex(w.out, "value", word, 4);
-    nrtOutAttrEsc(w.out, "status", nrtTableText(NrtTimeStatus2Str, 7, status));
+    nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtTimeStatus2Str, 7, status));
     closeEmpty(w);
     if (paired && last && entry->frameCount == 0) {
       const uint32_t after = aftLtc(entry->tc, table.tcfps);
@@ -130,7 +130,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
       open(w, 2, "LtcChange");
       nrtOutAttrU32(w.out, "frameCount", 1);
       nrtOutAttrHex(w.out, "value", next, 4);
-      nrtOutAttrEsc(w.out, "status", NrtTimeStatus2Str[NRT_TIME_END]);
+      nrtOutAttrEsc(w.out, "status", _NrtTimeStatus2Str[NRT_TIME_END]);
       closeEmpty(w);
     }
   }
@@ -149,17 +149,17 @@ void changeLine(Writer &w, const char *name, uint32_t count, const unsigned char
 
 void Out_BasicChgTable(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "<BodyUmidBasicChangeTable>");
-  const bool paired = pairMode(w.fps, table.stored_form);
+  const bool paired = pairMode(w.fps, table.pair_codable);
   for (auto *e = static_cast<const _NrtBasicChange *>(table.change); e; e = e->next) {
     changeLine(w, "BodyUmidBasicChange", paired ? 2 * e->frameCount : e->frameCount, e->value, 32,
-               allBytes(e->value, 16, 0xFF), e->status, nrtTableText(NrtTriggerStatus2Str, 4, e->status));
+               allBytes(e->value, 16, 0xFF), e->status, nrtTableText(_NrtTriggerStatus2Str, 4, e->status));
   }
   line(w, 1, "</BodyUmidBasicChangeTable>");
 }
 
 void Out_WhenChgTable(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "<BodyUmidWhenChangeTable>");
-  const bool paired = pairMode(w.fps, table.stored_form);
+  const bool paired = pairMode(w.fps, table.pair_codable);
   for (auto *e = static_cast<const _NrtWhenChange *>(table.change); e; e = e->next) {
     uint32_t count = e->frameCount;
     int32_t status = e->status;
@@ -174,9 +174,9 @@ void Out_WhenChgTable(Writer &w, const _NrtChgTable &table) {
       }
     }
     const bool empty = allBytes(e->value, 4, 0xFF);
-    changeLine(w, "BodyUmidWhenChange", count, e->value, 8, empty, status, nrtTableText(NrtWhenStatus2Str, 9, status));
+    changeLine(w, "BodyUmidWhenChange", count, e->value, 8, empty, status, nrtTableText(_NrtWhenStatus2Str, 9, status));
     if (paired && last && e->frameCount == 0) {
-      changeLine(w, "BodyUmidWhenChange", 1, e->value, 8, empty, NRT_WHEN_END, NrtWhenStatus2Str[NRT_WHEN_END]);
+      changeLine(w, "BodyUmidWhenChange", 1, e->value, 8, empty, NRT_WHEN_END, _NrtWhenStatus2Str[NRT_WHEN_END]);
     }
   }
   line(w, 1, "</BodyUmidWhenChangeTable>");
@@ -193,17 +193,17 @@ void Out_WreWhoStartEnd(Writer &w, const char *text, const _NrtChgTable &table) 
 void Out_WreWhoChgTable(Writer &w, const _NrtChgTable &table) {
   const bool where = static_cast<uint32_t>(table.type) == kWhereTypeWhere;
   Out_WreWhoStartEnd(w, "<BodyUmid", table);
-  const bool paired = pairMode(w.fps, table.stored_form);
+  const bool paired = pairMode(w.fps, table.pair_codable);
   for (auto *e = static_cast<const _NrtWreWhoChange *>(table.change); e; e = e->next) {
     changeLine(w, where ? "BodyUmidWhereChange" : "BodyUmidWhoChange", paired ? 2 * e->frameCount : e->frameCount,
-               e->value, 12, allBytes(e->value, 6, 0xFF), e->status, nrtTableText(NrtTriggerStatus2Str, 4, e->status));
+               e->value, 12, allBytes(e->value, 6, 0xFF), e->status, nrtTableText(_NrtTriggerStatus2Str, 4, e->status));
   }
   Out_WreWhoStartEnd(w, "</BodyUmid", table);
 }
 
 void Out_KlvChgTable(Writer &w, const _NrtChgTable &table) {
   line(w, 1, "<KlvPacketTable>");
-  const bool paired = pairMode(w.fps, table.stored_form);
+  const bool paired = pairMode(w.fps, table.pair_codable);
   for (auto *e = static_cast<const _NrtKlvChange *>(table.change); e; e = e->next) {
     open(w, 2, "KlvPacket");
     frameCount(w, e->frameCount, paired);
@@ -214,7 +214,7 @@ void Out_KlvChgTable(Writer &w, const _NrtChgTable &table) {
       if (total > NRT_KLV_LEN_VAL_MAX) total = NRT_KLV_LEN_VAL_MAX;
       if (total > 0) nrtOutAttrHex(w.out, "lengthValue", e->len_val, static_cast<size_t>(total));
     }
-    nrtOutAttrEsc(w.out, "status", nrtTableText(NrtKlvStatus2Str, 5, e->status));
+    nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtKlvStatus2Str, 5, e->status));
     closeEmpty(w);
   }
   line(w, 1, "</KlvPacketTable>");
@@ -245,7 +245,7 @@ void Out_Video(Writer &w, _NrtVideoFormat &video) {
   open(w, 2, "VideoFrame");
   nrtOutAttrEsc(w.out, "videoCodec", nrtTableText(MetaVideoCodec2Str, 71, frame.codec));
   if (const _NrtCaptureFps *capture = frame.capture_fps) {
-    if (capture->variable == META_BOOL_TRUE) {
+    if (capture->kind == NRT_CAPTURE_FPS_VARIABLE) {
       if (v200) nrtOutAttrEsc(w.out, "captureFps", "variable");
     } else {
       char text[sizeof capture->value + 2] = {};
@@ -257,33 +257,33 @@ void Out_Video(Writer &w, _NrtVideoFormat &video) {
       nrtOutAttrEsc(w.out, "captureFps", text);
     }
   }
-  if (frame.rec_fps_type == 2 && v200) {
+  if (frame.rec_fps_kind == 2 && v200) {
     nrtOutAttrEsc(w.out, "recFps", "variable");
-  } else if (frame.rec_fps_type == 1 && frame.rec_fps && std::strlen(frame.rec_fps) <= 54) {
+  } else if (frame.rec_fps_kind == 1 && frame.rec_fps && std::strlen(frame.rec_fps) <= 54) {
     nrtOutAttrEsc(w.out, "recFps", frame.rec_fps);
   }
   nrtOutAttrEsc(w.out, "formatFps", nrtTableText(MetaFps2Str, 13, frame.format_fps));
   closeEmpty(w);
   if (const _NrtVideoLayout *layout = video.layout) {
-    const bool shown = v200 ? layout->pixel != 0 && layout->num_of_vertical_line != 0
-                            : layout->pixel >= 1 && layout->pixel <= 2048 && layout->num_of_vertical_line >= 480 &&
-                                  layout->num_of_vertical_line <= 1080;
+    const bool shown = v200 ? layout->pixel != 0 && layout->numOfVerticalLine != 0
+                            : layout->pixel >= 1 && layout->pixel <= 2048 && layout->numOfVerticalLine >= 480 &&
+                                  layout->numOfVerticalLine <= 1080;
     if (shown) {
       open(w, 2, "VideoLayout");
       nrtOutAttrI32(w.out, "pixel", layout->pixel);
-      nrtOutAttrI32(w.out, "numOfVerticalLine", layout->num_of_vertical_line);
+      nrtOutAttrI32(w.out, "numOfVerticalLine", layout->numOfVerticalLine);
       if (layout->aspect_ratio != 0 && (v200 || layout->aspect_ratio < 5)) {
         nrtOutAttrEsc(w.out, "aspectRatio", nrtTableText(MetaAspectRatio2Str, 7, layout->aspect_ratio));
       }
-      if (w.version >= 140 && layout->pixel_aspect) nrtOutAttrEsc(w.out, "pixelAspect", layout->pixel_aspect);
-      if (v200 && layout->flip != 0) nrtOutAttrEsc(w.out, "flip", nrtTableText(NrtFlip2Str, 5, layout->flip));
+      if (w.version >= 140 && layout->pixelAspect) nrtOutAttrEsc(w.out, "pixelAspect", layout->pixelAspect);
+      if (v200 && layout->flip != 0) nrtOutAttrEsc(w.out, "flip", nrtTableText(_NrtFlip2Str, 5, layout->flip));
       const _NrtPdSetting *pd = layout->pd_setting;
       if (pd && pd->pd_kind != 0 && pd->a_frame_phase[0]) {
         char phase[sizeof pd->a_frame_phase + 1] = {};
         std::memcpy(phase, pd->a_frame_phase, sizeof pd->a_frame_phase);
         nrtOutPut(w.out, ">\n", 2);
         open(w, 3, "PullDownSetting");
-        nrtOutAttrEsc(w.out, "pullDownKind", nrtTableText(NrtPdKind2Str, 7, pd->pd_kind));
+        nrtOutAttrEsc(w.out, "pullDownKind", nrtTableText(_NrtPdKind2Str, 7, pd->pd_kind));
         nrtOutAttrEsc(w.out, "aFramePhase", phase);
         closeEmpty(w);
         line(w, 2, "</VideoLayout>");
@@ -301,11 +301,11 @@ void Out_Audio(Writer &w, const _NrtAudioFormat &audio) {
   nrtOutPut(w.out, ">\n", 2);
   const uint32_t count = audio.num_achannel < NRT_AUDIO_PORT_MAX ? audio.num_achannel : NRT_AUDIO_PORT_MAX;
   for (uint32_t i = 0; i < count; ++i) {
-    const _NrtAudioPort &port = audio.rec_port[i];
+    const _NrtAudioPort &port = audio.port[i];
     open(w, 2, "AudioRecPort");
-    nrtOutAttrEsc(w.out, "port", nrtTableText(MetaAudioPort2Str, 12, port.port));
+    nrtOutAttrEsc(w.out, "port", nrtTableText(MetaAudioPort2Str, 12, port.rec_port));
     nrtOutAttrEsc(w.out, "audioCodec", nrtTableText(MetaAudioCodec2Str, 7, port.codec));
-    nrtOutAttrEsc(w.out, "trackDst", nrtTableText(MetaCast2Str, 14, port.track_dst));
+    nrtOutAttrEsc(w.out, "trackDst", nrtTableText(MetaCast2Str, 14, port.trackDst));
     if (w.version >= 200 && port.sampling_rate >= 1 && port.sampling_rate <= 3) {
       nrtOutAttrEsc(w.out, "samplingRate", MetaAuSamplingRate2Str[port.sampling_rate]);
     }
@@ -327,9 +327,9 @@ void Out_TamoCamera(Writer &w, const _NrtCamera &camera) {
   line(w, 1, "<tamo:Camera>");
   open(w, 2, "tamo:CameraLayout");
   nrtOutAttrI32(w.out, "pixel", camera.layout.pixel);
-  nrtOutAttrI32(w.out, "numOfVerticalLine", camera.layout.num_of_vertical_line);
+  nrtOutAttrI32(w.out, "numOfVerticalLine", camera.layout.numOfVerticalLine);
   nrtOutAttrEsc(w.out, "ImageRev", camera.layout.image_rev == META_BOOL_TRUE ? "true" : "false");
-  nrtOutAttrI32(w.out, "blackSetUpLevel", camera.layout.black_set_up_level);
+  nrtOutAttrI32(w.out, "blackSetUpLevel", camera.layout.blackSetUpLevel);
   closeEmpty(w);
   if (camera.lenz[0]) {
     char lenz[sizeof camera.lenz + 1] = {};
@@ -338,9 +338,9 @@ void Out_TamoCamera(Writer &w, const _NrtCamera &camera) {
     nrtOutAttrEsc(w.out, "value", lenz);
     closeEmpty(w);
   }
-  if (camera.cam_element) {
+  if (camera.element) {
     line(w, 2, "<tamo:CamDevice>");
-    writeElements(w, 3, "tamo:CamElement", camera.cam_element);
+    writeElements(w, 3, "tamo:CamElement", camera.element);
     line(w, 2, "</tamo:CamDevice>");
   }
   line(w, 1, "</tamo:Camera>");
@@ -360,7 +360,7 @@ struct Field {
 void Out_Device(Writer &w, const _NrtDevice &device) {
   open(w, 1, "Device");
   nrtOutAttrEsc(w.out, "manufacturer", Field(device.manufacturer).text);
-  nrtOutAttrEsc(w.out, "modelName", Field(device.model_name).text);
+  nrtOutAttrEsc(w.out, "modelName", Field(device.name).text);
   nrtOutAttrEsc(w.out, "serialNo", Field(device.serialno).text);
   nrtOutPut(w.out, ">\n", 2);
   writeElements(w, 2, "Element", device.element);
@@ -372,7 +372,7 @@ void cameraOrLens(Writer &w, const char *name, const _NrtDevice &device) {
   const bool maker = device.manufacturer[0] != '\0';
   open(w, 1, name);
   if (maker) nrtOutAttrEsc(w.out, "manufacturer", Field(device.manufacturer).text);
-  nrtOutAttrEsc(w.out, "modelName", Field(device.model_name).text);
+  nrtOutAttrEsc(w.out, "modelName", Field(device.name).text);
   if (maker) nrtOutAttrEsc(w.out, "serialNo", Field(device.serialno).text);
   nrtOutPut(w.out, ">\n", 2);
   writeElements(w, 2, "Element", device.element);
@@ -391,7 +391,7 @@ void Out_Lens(Writer &w, const _NrtDevice &lens) {
     return;
   }
   open(w, 1, "Lens");
-  nrtOutAttrEsc(w.out, "modelName", Field(lens.model_name).text);
+  nrtOutAttrEsc(w.out, "modelName", Field(lens.name).text);
   closeEmpty(w);
 }
 
@@ -399,12 +399,12 @@ void Out_Title(Writer &w, const _NrtTitle &title) {
   open(w, 1, "Title");
   nrtOutAttrEsc(w.out, "usAscii", Field(title.usascii).text);
   nrtOutPut(w.out, ">", 1);
-  if (title.alias[0]) {
+  if (title.alias.lang[0]) {
     nrtOutPut(w.out, "\n", 1);
     open(w, 2, "lib:Alias");
-    if (title.lang[0]) nrtOutAttrEsc(w.out, "xml:lang", Field(title.lang).text);
+    if (title.alias.lang_type[0]) nrtOutAttrEsc(w.out, "xml:lang", Field(title.alias.lang_type).text);
     nrtOutPut(w.out, ">", 1);
-    nrtOutEsc(w.out, Field(title.alias).text);
+    nrtOutEsc(w.out, Field(title.alias.lang).text);
     nrtOutStr(w.out, "</lib:Alias>\n");
     nrtOutTabs(w.out, 1);
   }
@@ -460,11 +460,11 @@ int32_t Out_ExtendedContents(Writer &w, _NrtExtendedContents &contents) {
   for (int32_t i = 0; i < contents.size; ++i) {
     auto *entry = static_cast<_NrtExtXml *>(metaLLGet(&contents, i));
     if (!entry || entry->kind != NRT_EXT_KIND_ASC_CDL) continue;
-    if (!entry->cdl) return META_FAIL;
-    const Field prefix(entry->name);
+    if (!entry->collection) return META_FAIL;
+    const Field prefix(entry->prefix);
     NrtOut &out = w.out;
     const bool room = out.buf && !out.stopped && out.size - out.pos > 0;
-    const int32_t length = nrtCdlWrite(entry->cdl, room ? out.buf + out.pos : nullptr,
+    const int32_t length = nrtCdlWrite(entry->collection, room ? out.buf + out.pos : nullptr,
                                        room ? static_cast<int32_t>(out.size - out.pos) : 0, 2, false, prefix.text,
                                        out.work);
     if (length < 0) return length;
@@ -502,9 +502,9 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
   nrtOutStr(w.out, "\">\n");
 
   open(w, 1, "TargetMaterial");
-  nrtOutAttrHex(w.out, "umidRef", nrt->target_material.umid_ref, 32);
+  nrtOutAttrHex(w.out, "umidRef", nrt->target_material.umidRef, 32);
   if (nrt->target_material.status >= 2) {
-    nrtOutAttrEsc(w.out, "status", nrtTableText(NrtMStatus2Str, 5, nrt->target_material.status));
+    nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtMStatus2Str, 5, nrt->target_material.status));
   }
   closeEmpty(w);
 
@@ -515,9 +515,9 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
   Out_LtcChgTable(w, nrt->ltc_table);
   Out_Date(w, "CreationDate", nrt->creation_date);
   if (nrt->last_update && nrt->last_update->value[0]) Out_Date(w, "LastUpdate", *nrt->last_update);
-  if (nrt->typical_ubit) {
+  if (nrt->ubit) {
     open(w, 1, "TypicalUbit");
-    nrtOutAttrHex(w.out, "value", nrt->typical_ubit->value, 8);
+    nrtOutAttrHex(w.out, "value", nrt->ubit->value, 8);
     closeEmpty(w);
   }
   if (nrt->keyframe) {
@@ -550,7 +550,7 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
     nrtOutAttrEsc(w.out, "name", nrt->creator);
     closeEmpty(w);
   }
-  if (nrt->title && (nrt->title->alias[0] || nrt->title->usascii[0])) Out_Title(w, *nrt->title);
+  if (nrt->title && (nrt->title->alias.lang[0] || nrt->title->usascii[0])) Out_Title(w, *nrt->title);
   if (nrt->desc) {
     nrtOutStr(w.out, "\t<Description>");
     nrtOutEsc(w.out, nrt->desc);
@@ -563,31 +563,31 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
   }
   if (nrt->r_mode && (v200 || nrt->r_mode->type != NRT_REC_MODE_SPEED_RAMP)) {
     open(w, 1, "RecordingMode");
-    nrtOutAttrEsc(w.out, "type", nrtTableText(NrtRecModeType2Str, 6, nrt->r_mode->type));
+    nrtOutAttrEsc(w.out, "type", nrtTableText(_NrtRecModeType2Str, 6, nrt->r_mode->type));
     nrtOutAttrEsc(w.out, "cacheRec", nrtTableText(MetaBool2Str, 3, nrt->r_mode->cache_rec));
     closeEmpty(w);
   }
   if (nrt_ver >= 140) {
     if (nrt->acquisition_record) Out_AcquisitionRecord(w, *nrt->acquisition_record);
-    if (nrt->stereoscopic_3d) {
+    if (nrt->stereoscopic3d) {
       open(w, 1, "Stereoscopic3D");
-      nrtOutAttrEsc(w.out, "eye", Field(nrt->stereoscopic_3d->eye).text);
-      if (nrt->stereoscopic_3d->pair_with[0] != 0) {
-        nrtOutAttrHex(w.out, "pairWith", nrt->stereoscopic_3d->pair_with, 32);
+      nrtOutAttrEsc(w.out, "eye", Field(nrt->stereoscopic3d->eye).text);
+      if (nrt->stereoscopic3d->pairWith[0] != 0) {
+        nrtOutAttrHex(w.out, "pairWith", nrt->stereoscopic3d->pairWith, 32);
       }
       closeEmpty(w);
     }
     if (nrt->original_material && v200) {
       open(w, 1, "OriginalMaterial");
-      nrtOutAttrHex(w.out, "umidRef", nrt->original_material->umid_ref, 32);
-      if (nrt->original_material->clip_begin) nrtOutAttrU32(w.out, "clipBegin", nrt->original_material->clip_begin);
+      nrtOutAttrHex(w.out, "umidRef", nrt->original_material->umidRef, 32);
+      if (nrt->original_material->clipBegin) nrtOutAttrU32(w.out, "clipBegin", nrt->original_material->clipBegin);
       closeEmpty(w);
     }
     if (nrt->relevant_files && v200 && nrt->relevant_files->size > 0) Out_RelevantFiles(w, *nrt->relevant_files);
     if (nrt->planning_metadata_ref) {
       open(w, 1, "PlanningMetadataRef");
       nrtOutAttrEsc(w.out, "file", Field(nrt->planning_metadata_ref->file).text);
-      nrtOutAttrEsc(w.out, "assignId", Field(nrt->planning_metadata_ref->assign_id).text);
+      nrtOutAttrEsc(w.out, "assignId", Field(nrt->planning_metadata_ref->assignId).text);
       closeEmpty(w);
     }
     if (_NrtUserDescMeta *meta = nrt->user_desc_meta) {
@@ -602,7 +602,7 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
       }
       line(w, 1, "</UserDescriptiveMetadata>");
     }
-    if (nrt->extended_contents && v200) result = Out_ExtendedContents(w, *nrt->extended_contents);
+    if (nrt->ext_contents && v200) result = Out_ExtendedContents(w, *nrt->ext_contents);
   }
   if (result == META_OK) nrtOutStr(w.out, "</NonRealTimeMeta>\n");
   xmlMemFree(work);
@@ -620,7 +620,7 @@ extern "C" {
 int32_t nrtSrlzNrtMetaWithVersion(char *buf, int32_t size, _NrtMeta *nrt, int32_t *out_len, _MetaFps fps,
                                   int32_t nrt_ver, int32_t lib_ver) {
   if (size < 0 || !nrt || !out_len) return META_INVALIDARG;
-  const int32_t nrt_written = nrt_ver == INT_MAX ? nrt->nrt_version : nrt_ver;
+  const int32_t nrt_written = nrt_ver == INT_MAX ? nrt->version : nrt_ver;
   const int32_t lib_written = lib_ver == INT_MAX ? nrt->lib_version : lib_ver;
   const int32_t length = NrtMetaSerialize(nrt, buf, size, fps, nrt_written, lib_written);
   if (length < 1) {
@@ -629,7 +629,7 @@ int32_t nrtSrlzNrtMetaWithVersion(char *buf, int32_t size, _NrtMeta *nrt, int32_
   }
   if (buf) {
     buf[length] = '\0';
-    if (nrt_ver != INT_MAX) nrt->nrt_version = nrt_ver;
+    if (nrt_ver != INT_MAX) nrt->version = nrt_ver;
   }
   *out_len = length;
   return META_OK;

@@ -7,7 +7,7 @@
 #include "nrt/nrt_meta.h"
 #include "nrt_internal.h"
 
-extern "C" const char *const NrtRecModeType2Str[6] = {"UNKNOWN",  "normal",             "intervalRec",
+extern "C" const char *const _NrtRecModeType2Str[6] = {"UNKNOWN",  "normal",             "intervalRec",
                                                       "frameRec", "slowAndQuickMotion", "speedRamp"};
 
 namespace {
@@ -250,9 +250,9 @@ int32_t nrtAllocNrtMeta(_NrtMeta **out) {
     outOfMemory(__LINE__);
     return META_OUTOFMEMORY;
   }
-  nrt->nrt_version = NRT_LIB_VERSION;
+  nrt->version = NRT_LIB_VERSION;
   nrt->lib_version = NRT_LIB_VERSION;
-  nrt->ltc_table.stored_form = META_BOOL_TRUE;
+  nrt->ltc_table.pair_codable = META_BOOL_TRUE;
   *out = nrt;
   return META_OK;
 }
@@ -260,7 +260,7 @@ int32_t nrtAllocNrtMeta(_NrtMeta **out) {
 int32_t nrtFreeNrtMeta(_NrtMeta *nrt) {
   if (!nrt) return META_INVALIDARG;
   while (nrt->ltc_table.ltc) nrtFreeLtcChg(&nrt->ltc_table, nrt->ltc_table.ltc);
-  nrtMemFree(nrt->typical_ubit);
+  nrtMemFree(nrt->ubit);
   nrtMemFree(nrt->keyframe);
   nrtMemFree(nrt->last_update);
   for (int32_t type = NRT_CHG_BASIC; type <= NRT_CHG_KLV; ++type) {
@@ -280,19 +280,19 @@ int32_t nrtFreeNrtMeta(_NrtMeta *nrt) {
   nrtMemFree(nrt->gps_path);
   nrtMemFree(nrt->r_mode);
   if (nrt->acquisition_record) nrtFreeAcquisitionRecord(nrt);
-  nrtMemFree(nrt->stereoscopic_3d);
+  nrtMemFree(nrt->stereoscopic3d);
   nrtMemFree(nrt->original_material);
   if (nrt->relevant_files) nrtFreeRelevantFiles(nrt);
   nrtMemFree(nrt->planning_metadata_ref);
   if (nrt->user_desc_meta) nrtFreeUserDescMeta(nrt);
   nrtFreeNrtFrameInfoGrp(nrt);
   nrtFreeNrtFrameInfoTcIns(nrt);
-  if (nrt->extended_contents) nrtFreeExtendedContents(nrt);
+  if (nrt->ext_contents) nrtFreeExtendedContents(nrt);
   nrtMemFree(nrt);
   return META_OK;
 }
 
-int32_t nrtGetVersionNumber(const _NrtMeta *nrt) { return nrt ? nrt->nrt_version : -1; }
+int32_t nrtGetVersionNumber(const _NrtMeta *nrt) { return nrt ? nrt->version : -1; }
 int32_t nrtGetLibVersionNumber(const _NrtMeta *nrt) { return nrt ? nrt->lib_version : -1; }
 
 // ---- single sub-records ------------------------------------------------------------------------
@@ -303,7 +303,7 @@ int32_t nrtAllocTamoCamera(_NrtMeta *nrt) { return allocSingle(nrt, &_NrtMeta::t
 int32_t nrtFreeTamoCamera(_NrtMeta *nrt) {
   if (!nrt) return META_INVALIDARG;
   if (!nrt->tamo_camera) return META_FAIL;
-  freeElements(nrt->tamo_camera->cam_element);
+  freeElements(nrt->tamo_camera->element);
   return freeSingle(nrt, &_NrtMeta::tamo_camera);
 }
 int32_t nrtAllocDevice(_NrtMeta *nrt) { return allocSingle(nrt, &_NrtMeta::device); }
@@ -341,7 +341,7 @@ int32_t nrtFreeVideoFormat(_NrtMeta *nrt) {
   metaLLDltObjAll(&video->rec_port, nrtFreeVideoRecPortObj);
   if (video->layout) {
     nrtMemFree(video->layout->pd_setting);
-    nrtMemFree(video->layout->pixel_aspect);
+    nrtMemFree(video->layout->pixelAspect);
     nrtMemFree(video->layout);
   }
   nrtMemFree(video->frame.capture_fps);
@@ -366,7 +366,6 @@ int32_t nrtAllocAcquisitionRecord(_NrtMeta *nrt) {
   metaLLInitLinkedList(&record->package, NRT_PACKAGE_MAX);
   metaLLInitLinkedList(&record->group, NRT_GROUP_MAX);
   record->item_count = 0;
-  record->reserved = 0;
   nrt->acquisition_record = record;
   OutputDebugMessageLib(kUnit, __func__, __LINE__, "xmlMemAlloc NrtAcquisitionRecord = %p",
                         static_cast<void *>(record));
@@ -393,11 +392,11 @@ int32_t nrtAllocUserDescMeta(_NrtMeta *nrt) {
 }
 int32_t nrtFreeUserDescMeta(_NrtMeta *nrt) { return freeListBlock(nrt, &_NrtMeta::user_desc_meta, nrtFreeUDMetaObj); }
 int32_t nrtAllocExtendedContents(_NrtMeta *nrt) {
-  return allocListBlock(nrt, &_NrtMeta::extended_contents, NRT_EXT_XML_MAX, nrtFreeExtendedContentsObj,
+  return allocListBlock(nrt, &_NrtMeta::ext_contents, NRT_EXT_XML_MAX, nrtFreeExtendedContentsObj,
                         "NrtExtendedContents");
 }
 int32_t nrtFreeExtendedContents(_NrtMeta *nrt) {
-  return freeListBlock(nrt, &_NrtMeta::extended_contents, nrtFreeExtendedContentsObj);
+  return freeListBlock(nrt, &_NrtMeta::ext_contents, nrtFreeExtendedContentsObj);
 }
 
 int32_t nrtAllocLastUpdate(_MetaDateTime **out) {
@@ -455,18 +454,18 @@ int32_t nrtAllocNrtFrameInfoTcIns(_NrtMeta *nrt) {
   }
   // A fresh area every time; the one it replaces is given back rather than lost.
   nrtFreeNrtFrameInfoTcIns(nrt);
-  nrt->frame_info_tc_ins = area;
+  nrt->tcinsert = area;
   OutputDebugMessageLib(kUnit, __func__, __LINE__, "xmlMemAlloc NrtFrameInfoTcIns = %p", static_cast<void *>(area));
   return META_OK;
 }
 
 int32_t nrtFreeNrtFrameInfoTcIns(_NrtMeta *nrt) {
   if (!nrt) return META_INVALIDARG;
-  if (nrt->frame_info_tc_ins) {
+  if (nrt->tcinsert) {
     OutputDebugMessageLib(kUnit, __func__, __LINE__, "xmlMemFree NrtFrameInfoTcIns = %p",
-                          static_cast<void *>(nrt->frame_info_tc_ins));
-    nrtMemFree(nrt->frame_info_tc_ins);
-    nrt->frame_info_tc_ins = nullptr;
+                          static_cast<void *>(nrt->tcinsert));
+    nrtMemFree(nrt->tcinsert);
+    nrt->tcinsert = nullptr;
   }
   return META_OK;
 }
@@ -509,7 +508,7 @@ int32_t nrtAllocChgTable(_NrtChgTable **slot, int32_t type) {
     return META_OUTOFMEMORY;
   }
   table->type = type;
-  table->stored_form = META_BOOL_TRUE;
+  table->pair_codable = META_BOOL_TRUE;
   *slot = table;
   return META_OK;
 }
@@ -560,9 +559,9 @@ int32_t nrtAllocUmidKlvArea(_NrtMeta *nrt) {
       for (_NrtChgTable *table : fresh) nrtFreeChgTable(nullptr, table);
       return META_OUTOFMEMORY;
     }
-    klv->rec_start = META_BOOL_TRUE;
+    klv->klv_detect = META_BOOL_TRUE;
   } else {
-    klv->rec_start = META_BOOL_FALSE;
+    klv->klv_detect = META_BOOL_FALSE;
   }
   // Tables the recording replaces are given back rather than lost.
   for (int32_t i = 0; i < 4; ++i) {
@@ -619,7 +618,7 @@ int32_t nrtFreeAllLtcChg(_NrtMeta *nrt) {
   if (!nrt) return META_INVALIDARG;
   while (nrt->ltc_table.ltc) nrtFreeLtcChg(&nrt->ltc_table, nrt->ltc_table.ltc);
   nrt->ltc_table.size = 0;
-  nrt->ltc_table.stored_form = META_BOOL_TRUE;
+  nrt->ltc_table.pair_codable = META_BOOL_TRUE;
   return META_OK;
 }
 
@@ -654,7 +653,7 @@ int32_t nrtAllocWreWhoChg(_NrtChgTable *table, _NrtWreWhoChange *after, _NrtWreW
   if (type != NRT_WREWHO_WHO && type != NRT_WREWHO_WHERE) return META_INVALIDARG;
   const int32_t result = chgAlloc(table, after, reinterpret_cast<void **>(out), sizeof(_NrtWreWhoChange),
                                   NRT_NEXT(_NrtWreWhoChange));
-  if (result == META_OK) (*out)->type = type;
+  if (result == META_OK) (*out)->kind = type;
   return result;
 }
 int32_t nrtAllocKlvChg(_NrtChgTable *table, _NrtKlvChange *after, _NrtKlvChange **out) {
@@ -732,11 +731,11 @@ int32_t nrtFreeSubStream(_NrtMeta *nrt, _NrtSubStream *prev) {
 
 int32_t nrtAllocTamoCamElm(_NrtCamera *camera, _NrtElement *after, _NrtElement **out) {
   if (!camera || !out) return META_INVALIDARG;
-  return elmAlloc(&camera->cam_element, after, out);
+  return elmAlloc(&camera->element, after, out);
 }
 int32_t nrtFreeTamoCamElm(_NrtCamera *camera, _NrtElement *prev) {
   if (!camera) return META_INVALIDARG;
-  return elmFree(&camera->cam_element, prev);
+  return elmFree(&camera->element, prev);
 }
 int32_t nrtAllocDevElm(_NrtDevice *device, _NrtElement *after, _NrtElement **out) {
   if (!device || !out) return META_INVALIDARG;
@@ -806,7 +805,7 @@ void nrtFreeExtendedContentsObj(void *obj) {
   auto *entry = static_cast<_NrtExtXml *>(obj);
   if (!entry) return;
   if (entry->kind == NRT_EXT_KIND_ASC_CDL) {
-    if (entry->cdl) cdlFreeColorCorrectionCollection(entry->cdl);
+    if (entry->collection) cdlFreeColorCorrectionCollection(entry->collection);
   } else {
     OutputDebugMessageLib(kUnit, __func__, __LINE__, "warning)nrtFreeNrtExtXmlContent");
   }

@@ -305,7 +305,7 @@ int32_t nrtSetNrtLtcChg(_NrtMeta *nrt, uint32_t duration, uint32_t ltc, uint32_t
     end->tc = end_tc;
     end->status = NRT_TIME_END;
   }
-  if (table.half_step == META_BOOL_TRUE && table.stored_form == META_BOOL_FALSE) table.stored_form = META_BOOL_TRUE;
+  if (table.half_step == META_BOOL_TRUE && table.pair_codable == META_BOOL_FALSE) table.pair_codable = META_BOOL_TRUE;
   return META_OK;
 }
 

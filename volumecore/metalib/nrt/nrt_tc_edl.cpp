@@ -11,7 +11,7 @@ extern "C" int32_t nrtCreateNrtForEdl(const unsigned char *umid, uint32_t durati
   const int32_t allocated = nrtAllocNrtMeta(out);
   if (allocated != META_OK) return allocated;
   _NrtMeta *nrt = *out;
-  std::memcpy(nrt->target_material.umid_ref, umid, sizeof nrt->target_material.umid_ref);
+  std::memcpy(nrt->target_material.umidRef, umid, sizeof nrt->target_material.umidRef);
   nrt->duration = duration;
   (void)nrtSetCreDate(nrt, date_time, zone_minutes);
   nrt->ltc_table.tcfps = base;

@@ -22,11 +22,11 @@ void errLog(int line, const char *text, unsigned long a = 0, unsigned long b = 0
 void dbgLog(int line, const char *text, unsigned long a = 0) { nrt_edit::dbgLog(kUnit, line, text, a); }
 
 const _NrtFrameInfo *saveSlot(const _NrtMeta *nrt, int32_t slot) {
-  if (!nrt || !nrt->frame_info_tc_ins) {
+  if (!nrt || !nrt->tcinsert) {
     errLog(__LINE__, "nrtptr->tcinsert null");
     return nullptr;
   }
-  return slot >= 0 && slot < kSlots ? &nrt->frame_info_tc_ins[slot] : nullptr;
+  return slot >= 0 && slot < kSlots ? &nrt->tcinsert[slot] : nullptr;
 }
 
 bool extended(const _NrtFrameInfo &frame) { return frame.umid[12] == 0x33; }

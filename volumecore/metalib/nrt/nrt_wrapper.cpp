@@ -52,7 +52,7 @@ int32_t appendUmid(_NrtChgTable **slot, int32_t type, Alloc alloc, const E *entr
   return META_OK;
 }
 
-bool mergeable(const _NrtChgTable *table) { return !table || isTrue(table->stored_form); }
+bool mergeable(const _NrtChgTable *table) { return !table || isTrue(table->pair_codable); }
 
 // A source table with odd changes marks the destination's table so; answers true when it did.
 bool markOdd(const _NrtChgTable *src, _NrtChgTable **dst_slot, int32_t type, const char *debug_text,
@@ -65,7 +65,7 @@ bool markOdd(const _NrtChgTable *src, _NrtChgTable **dst_slot, int32_t type, con
     errLog(__LINE__, alloc_text, static_cast<unsigned long>(*result));
     return true;
   }
-  (*dst_slot)->stored_form = META_BOOL_FALSE;
+  (*dst_slot)->pair_codable = META_BOOL_FALSE;
   return true;
 }
 
@@ -165,7 +165,7 @@ int32_t nrtSetDuration(_NrtMeta *nrt, uint32_t duration) {
 
 int32_t nrtSetUmid(_NrtMeta *nrt, const unsigned char *umid) {
   if (!nrt || !umid) return META_INVALIDARG;
-  std::memcpy(nrt->target_material.umid_ref, umid, sizeof nrt->target_material.umid_ref);
+  std::memcpy(nrt->target_material.umidRef, umid, sizeof nrt->target_material.umidRef);
   return META_OK;
 }
 
@@ -216,20 +216,20 @@ int32_t nrtSetAliasTitle(_NrtMeta *nrt, const char *alias) {
   }
   if (!alias) {
     if (nrt->title) {
-      std::memset(nrt->title->lang, 0, sizeof nrt->title->lang);
-      std::memset(nrt->title->alias, 0, sizeof nrt->title->alias);
+      std::memset(nrt->title->alias.lang_type, 0, sizeof nrt->title->alias.lang_type);
+      std::memset(nrt->title->alias.lang, 0, sizeof nrt->title->alias.lang);
     }
     return META_OK;
   }
-  const size_t length = strnlen(alias, sizeof nrt->title->alias);
-  if (length >= sizeof nrt->title->alias) return META_INVALIDARG;
+  const size_t length = strnlen(alias, sizeof nrt->title->alias.lang);
+  if (length >= sizeof nrt->title->alias.lang) return META_INVALIDARG;
   if (!nrt->title && nrtAllocTitle(nrt) != META_OK) {
     errLog(__LINE__, "xmlMemAlloc META_OUTOFMEMORY");
     return META_OUTOFMEMORY;
   }
-  std::memset(nrt->title->lang, 0, sizeof nrt->title->lang);
-  std::memset(nrt->title->alias, 0, sizeof nrt->title->alias);
-  std::memcpy(nrt->title->alias, alias, length);
+  std::memset(nrt->title->alias.lang_type, 0, sizeof nrt->title->alias.lang_type);
+  std::memset(nrt->title->alias.lang, 0, sizeof nrt->title->alias.lang);
+  std::memcpy(nrt->title->alias.lang, alias, length);
   return META_OK;
 }
 
@@ -263,26 +263,26 @@ int32_t nrtSetAudioInfo(_NrtMeta *nrt, uint32_t count, const int32_t *codecs, co
   if (stored > NRT_AUDIO_PORT_MAX) return META_FAIL;
   if (count > stored) {
     for (uint32_t i = stored; i < count; ++i) {
-      audio->rec_port[i].port = ports[i];
-      audio->rec_port[i].codec = codecs[i];
-      audio->rec_port[i].track_dst = static_cast<_MetaCast>(i + 2);  // CH(i+1)
+      audio->port[i].rec_port = ports[i];
+      audio->port[i].codec = codecs[i];
+      audio->port[i].trackDst = static_cast<_MetaCast>(i + 2);  // CH(i+1)
     }
   } else if (count < stored) {
-    // Keep the channels assigned to CH1..CHcount (track_dst count + 1 at most), in stored order.
+    // Keep the channels assigned to CH1..CHcount (trackDst count + 1 at most), in stored order.
     uint32_t kept = 0;
     for (uint32_t i = 0; i < stored && kept < count; ++i) {
-      const _NrtAudioPort &port = audio->rec_port[i];
-      if (port.track_dst > static_cast<_MetaCast>(count + 1)) continue;
-      _NrtAudioPort &to = audio->rec_port[kept++];
+      const _NrtAudioPort &port = audio->port[i];
+      if (port.trackDst > static_cast<_MetaCast>(count + 1)) continue;
+      _NrtAudioPort &to = audio->port[kept++];
       const _NrtAudioPort from = port;
-      to.port = from.port;
+      to.rec_port = from.rec_port;
       to.codec = from.codec;
-      to.track_dst = from.track_dst;
+      to.trackDst = from.trackDst;
     }
     for (uint32_t i = kept; i < NRT_AUDIO_PORT_MAX; ++i) {
-      audio->rec_port[i].port = 0;
-      audio->rec_port[i].codec = 0;
-      audio->rec_port[i].track_dst = 0;
+      audio->port[i].rec_port = 0;
+      audio->port[i].codec = 0;
+      audio->port[i].trackDst = 0;
     }
   }
   audio->num_achannel = count;
@@ -419,7 +419,7 @@ int32_t nrtAppendLtcChangeTable(_NrtMeta *dst, const _NrtMeta *src) {
   }
   const _NrtLtcChgTable &from = src->ltc_table;
   _NrtLtcChgTable &to = dst->ltc_table;
-  if (!isTrue(from.stored_form)) {
+  if (!isTrue(from.pair_codable)) {
     errLog(__LINE__, "invalid src_nrt ltctable.");
     return META_FAIL;
   }
@@ -559,7 +559,7 @@ int32_t nrtAppendUmidWhenChangeTable(_NrtMeta *dst, const _NrtMeta *src) {
   } else if (closed) {
     int32_t status = 0;
     if (nrtGetUmidWhenStatus(last->value, first->value, 0, &status) != META_OK)
-      dst->umid_when->stored_form = META_BOOL_FALSE;
+      dst->umid_when->pair_codable = META_BOOL_FALSE;
     else
       last->status = status;
   } else if (last && last->status == NRT_WHEN_NONE && join > 0) {
@@ -589,7 +589,7 @@ int32_t nrtAppendKlvPacketTable(_NrtMeta *dst, const _NrtMeta *src) {
   }
   const _NrtChgTable *from = src->klv_pack;
   if (!mergeable(from)) {
-    errLog(__LINE__, "invalid src_nrt klvtable.", static_cast<unsigned long>(src->ltc_table.stored_form));
+    errLog(__LINE__, "invalid src_nrt klvtable.", static_cast<unsigned long>(src->ltc_table.pair_codable));
     return META_FAIL;
   }
   const uint32_t offset = dst->duration;

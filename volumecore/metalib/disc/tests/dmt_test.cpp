@@ -184,8 +184,8 @@ TEST_F(DmtTest, WriterForms) {
   // A main title with markup characters round-trips.
   ASSERT_EQ(dmtAllocMainTitle(m), 0);
   std::strcpy(m->main_title->usascii, "A & B <1>");
-  std::strcpy(m->main_title->alias, "x<y");
-  std::strcpy(m->main_title->lang, "ja");
+  std::strcpy(m->main_title->alias.lang, "x<y");
+  std::strcpy(m->main_title->alias.lang_type, "ja");
   char buf[4096];
   int length = 0;
   ASSERT_EQ(dmtSrlzDiscmeta(buf, sizeof buf, m, &length), 0);
@@ -196,8 +196,8 @@ TEST_F(DmtTest, WriterForms) {
   ASSERT_EQ(parse(std::string(buf, static_cast<size_t>(length)), &back), 0) << buf;
   ASSERT_NE(back->main_title, nullptr);
   EXPECT_STREQ(back->main_title->usascii, "A & B <1>");
-  EXPECT_STREQ(back->main_title->alias, "x<y");
-  EXPECT_STREQ(back->main_title->lang, "ja");
+  EXPECT_STREQ(back->main_title->alias.lang, "x<y");
+  EXPECT_STREQ(back->main_title->alias.lang_type, "ja");
   ASSERT_NE(back->disc_key_frame, nullptr);
   EXPECT_EQ(back->disc_key_frame->frame_count, 5u);
 

@@ -212,7 +212,7 @@ TEST_F(MpfConvTest, BeginsFromNrtMetadata) {
   nrt.ltc_table.tcfps = 30;
   nrt.ltc_table.ltc = &first;
   EXPECT_EQ(mpfUpdateEditItemBegin(edit_, &nrt), META_FAIL);  // not in stored form
-  nrt.ltc_table.stored_form = META_BOOL_TRUE;
+  nrt.ltc_table.pair_codable = META_BOOL_TRUE;
   ASSERT_EQ(mpfUpdateEditItemBegin(edit_, &nrt), META_OK);
   EXPECT_EQ(item(1)->begin_type, 5);
   EXPECT_EQ(item(1)->begin, 100);

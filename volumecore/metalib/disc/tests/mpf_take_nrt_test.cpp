@@ -47,7 +47,7 @@ class MpfTakeTest : public disctest::DiscArenaTest {
     nrt->duration = duration;
     nrt->ltc_table.tcfps = 30;
     nrt->ltc_table.half_step = 1;
-    nrt->ltc_table.stored_form = 2;
+    nrt->ltc_table.pair_codable = 2;
     EXPECT_EQ(nrtSetNrtLtcChg(nrt, duration, start, 30), 0);
     models_.push_back(nrt);
     return nrt;
@@ -92,13 +92,13 @@ TEST_F(MpfTakeTest, TakeOfThreeClips) {
   ASSERT_EQ(nrtSetKeyFrame(own, 120), 0);
   _NrtMeta *third = model(50, 0x03000000);
   ASSERT_EQ(nrtAllocDevice(third), 0);
-  std::strcpy(third->device->model_name, "third");
+  std::strcpy(third->device->name, "third");
   _MpfMaterial *take = material(2, 350, own, 9);
   component(take, 1, material(1, 100, model(100, 0x01000000), 1));
   _NrtMeta *second = model(200, 0x02000000);
   // A when table of odd changes makes the joined one odd: it is dropped.
   ASSERT_EQ(nrtAllocChgTable(&second->umid_when, NRT_CHG_WHEN), 0);
-  second->umid_when->stored_form = 1;
+  second->umid_when->pair_codable = 1;
   component(take, 1, material(1, 200, second, 2));
   component(take, 3, material(3, 50, third, 3));
   uint8_t umid[32] = {0x06, 0x0A, 0x2B, 0x34};
@@ -112,11 +112,11 @@ TEST_F(MpfTakeTest, TakeOfThreeClips) {
   EXPECT_EQ(nrt->ltc_table.ltc->next->next->tc, 0x02000000u);
   EXPECT_EQ(nrt->umid_when, nullptr);
   ASSERT_NE(nrt->device, nullptr);
-  EXPECT_STREQ(nrt->device->model_name, "third");
+  EXPECT_STREQ(nrt->device->name, "third");
   ASSERT_NE(nrt->title, nullptr);
   EXPECT_STREQ(nrt->title->usascii, "Whole take");
   EXPECT_EQ(nrt->target_material.status, 2);
-  EXPECT_EQ(std::memcmp(nrt->target_material.umid_ref, umid, 32), 0);
+  EXPECT_EQ(std::memcmp(nrt->target_material.umidRef, umid, 32), 0);
   ASSERT_NE(nrt->keyframe, nullptr);
   EXPECT_EQ(*nrt->keyframe, 120u);
 }
@@ -208,9 +208,9 @@ TEST_F(MpfTakeTest, VirtualTakeCopiesItsClip) {
   EXPECT_NE(nrt, clipModel);
   EXPECT_EQ(nrt->duration, 100u);
   EXPECT_STREQ(nrt->title->usascii, "Clip");
-  EXPECT_EQ(std::memcmp(nrt->target_material.umid_ref, umid, 32), 0);
+  EXPECT_EQ(std::memcmp(nrt->target_material.umidRef, umid, 32), 0);
   EXPECT_STREQ(nrt->nrt_last_update.value, "2024-01-01T00:00:00+09:00");
-  EXPECT_EQ(clipModel->target_material.umid_ref[31], 0);
+  EXPECT_EQ(clipModel->target_material.umidRef[31], 0);
 }
 
 // The key frame against the clips of a media profile.

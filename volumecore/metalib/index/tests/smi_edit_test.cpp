@@ -55,7 +55,7 @@ class SmiEditTest : public EditListTest {
     first->tc = drop ? 0x40000000u : 0;
     nrt_->ltc_table.tcfps = tcfps;
     nrt_->ltc_table.half_step = half ? META_BOOL_TRUE : META_BOOL_FALSE;
-    nrt_->ltc_table.stored_form = stored ? META_BOOL_TRUE : META_BOOL_FALSE;
+    nrt_->ltc_table.pair_codable = stored ? META_BOOL_TRUE : META_BOOL_FALSE;
     return nrt_;
   }
   _NrtMeta *nrt_ = nullptr;

@@ -34,7 +34,7 @@ class Nrt720p : public metalib_testing::MetaArenaTest {
     nrt->duration = d;
     nrt->ltc_table.tcfps = 25;
     nrt->ltc_table.half_step = META_BOOL_TRUE;
-    nrt->ltc_table.stored_form = META_BOOL_FALSE;
+    nrt->ltc_table.pair_codable = META_BOOL_FALSE;
     addLtc(nrt, 0, tc(10, 0, 0, 0), NRT_TIME_INCREMENT);
     if (d > 1) addLtc(nrt, d - 1, tc(10, 0, 0, 0) | kPairFlag25, NRT_TIME_END);
     return nrt;
@@ -42,7 +42,7 @@ class Nrt720p : public metalib_testing::MetaArenaTest {
 
   _NrtChgTable *table(_NrtChgTable **slot, int32_t type) {
     EXPECT_EQ(0, nrtAllocChgTable(slot, type));
-    (*slot)->stored_form = META_BOOL_FALSE;
+    (*slot)->pair_codable = META_BOOL_FALSE;
     return *slot;
   }
 
@@ -76,9 +76,9 @@ class Nrt720p : public metalib_testing::MetaArenaTest {
   static std::string text(_NrtMeta *nrt) {
     std::vector<char> buf(1 << 16);
     int32_t length = 0;
-    const int32_t saved_version = nrt->nrt_version;
+    const int32_t saved_version = nrt->version;
     EXPECT_EQ(0, nrtSrlzNrtMeta(buf.data(), static_cast<int32_t>(buf.size()), nrt, &length, META_FPS_25_P));
-    nrt->nrt_version = saved_version;
+    nrt->version = saved_version;
     return std::string(buf.data(), static_cast<size_t>(length));
   }
 
@@ -118,11 +118,11 @@ TEST_F(Nrt720p, RefusedRecordsStayAsTheyWere) {
     *key = 10;
     nrt->keyframe = key;
     const std::string before = text(nrt);
-    const _MetaBool ltc_form = nrt->ltc_table.stored_form;
+    const _MetaBool ltc_form = nrt->ltc_table.pair_codable;
     EXPECT_EQ(c.expected, nrt720pEncodeFrame(nrt, META_FPS_50_P));
     EXPECT_EQ(before, text(nrt));
-    EXPECT_EQ(ltc_form, nrt->ltc_table.stored_form);
-    EXPECT_EQ(META_BOOL_FALSE, nrt->umid_basic->stored_form);
+    EXPECT_EQ(ltc_form, nrt->ltc_table.pair_codable);
+    EXPECT_EQ(META_BOOL_FALSE, nrt->umid_basic->pair_codable);
     if (c.expected == -30001) {
       EXPECT_EQ(-30001, nrt720pExEncodeFrame(nrt, META_FPS_50_P));
       EXPECT_EQ(before, text(nrt));
@@ -142,7 +142,7 @@ TEST_F(Nrt720p, PairingHalvesCountsAndTheLastEntryFallsOnItsPair) {
   EXPECT_EQ(500u, nrt->duration);
   EXPECT_EQ((std::vector<uint32_t>{0, 499}), ltcCounts(nrt));
   EXPECT_EQ(tc(10, 0, 0, 0), nrt->ltc_table.last->tc) << "pair flag cleared";
-  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.stored_form);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.pair_codable);
   ASSERT_NE(nullptr, nrt->umid_basic);
   EXPECT_EQ(1u, nrt->umid_basic->size);
   EXPECT_EQ(499u, static_cast<_NrtWhenChange *>(nrt->umid_when->last)->frameCount);
@@ -161,7 +161,7 @@ TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
   klv(strict, 301);
   EXPECT_EQ(-30004, nrt720pEncodeFrame(strict, META_FPS_50_P));
   EXPECT_EQ((std::vector<uint32_t>{0, 301, 999}), ltcCounts(strict));
-  EXPECT_EQ(META_BOOL_FALSE, strict->ltc_table.stored_form);
+  EXPECT_EQ(META_BOOL_FALSE, strict->ltc_table.pair_codable);
   EXPECT_EQ(nullptr, strict->klv_pack);
   nrtFreeNrtMeta(strict);
 
@@ -187,7 +187,7 @@ TEST_F(Nrt720p, RestoringGivesPlainCountsOnceAndEncodeDecodeRoundTrips) {
   ASSERT_EQ(0, nrtAllocNrtMeta(&single));
   single->duration = 1;
   single->ltc_table.tcfps = 25;
-  single->ltc_table.stored_form = META_BOOL_TRUE;
+  single->ltc_table.pair_codable = META_BOOL_TRUE;
   addLtc(single, 0, tc(1, 2, 3, 4), NRT_TIME_END);
   ASSERT_EQ(0, nrt720pDecodeFrame(single, META_FPS_50_P));
   ASSERT_EQ(2u, single->ltc_table.size);
@@ -217,7 +217,7 @@ TEST_F(Nrt720p, RestoringGivesPlainCountsOnceAndEncodeDecodeRoundTrips) {
 TEST_F(Nrt720p, RatesWithoutPairsOnlyMarkTheTables) {
   _NrtMeta *nrt = record(1001);
   EXPECT_EQ(-30004, nrt720pEncodeFrame(nrt, META_FPS_25_P)) << "half steps at 25p";
-  EXPECT_EQ(META_BOOL_FALSE, nrt->ltc_table.stored_form);
+  EXPECT_EQ(META_BOOL_FALSE, nrt->ltc_table.pair_codable);
   EXPECT_EQ((std::vector<uint32_t>{0, 1000}), ltcCounts(nrt));
   EXPECT_EQ(-30001, nrt720pEncodeFrame(nrt, 14));
   EXPECT_EQ(-30002, nrt720pEncodeFrame(nullptr, META_FPS_50_P));
@@ -228,7 +228,7 @@ TEST_F(Nrt720p, RatesWithoutPairsOnlyMarkTheTables) {
 TEST_F(Nrt720p, PairedEntriesReadInFrames) {
   _NrtLtcChgTable table{};
   table.tcfps = 25;
-  table.stored_form = META_BOOL_TRUE;
+  table.pair_codable = META_BOOL_TRUE;
   _NrtLtcChange second{10, tc(0, 0, 0, 20), NRT_TIME_END, nullptr, nullptr};
   _NrtLtcChange first{0, tc(0, 0, 0, 0), NRT_TIME_INCREMENT, nullptr, &second};
   second.prev = &first;

@@ -95,7 +95,7 @@ TEST_F(NrtCheckTest, FindingsByCase) {
        [](_NrtMeta *n) { static_cast<_NrtKlvChange *>(n->klv_pack->change)->em_kind = 0x180; }, -30004, {58}},
       {"long-form KLV length", true,
        [](_NrtMeta *n) { static_cast<_NrtKlvChange *>(n->klv_pack->change)->len_val[0] = 0x80; }, -30004, {59}},
-      {"audio codec A-Law", true, [](_NrtMeta *n) { n->audio->rec_port[1].codec = 6; }, -30001, {76}},
+      {"audio codec A-Law", true, [](_NrtMeta *n) { n->audio->port[1].codec = 6; }, -30001, {76}},
       {"17-character angle", true,
        [](_NrtMeta *n) {
          NRT_SET(static_cast<_NrtVideoRecPort *>(metaLLGet(&n->video->rec_port, 0))->angle, "0123456789abcdefg");
@@ -103,9 +103,9 @@ TEST_F(NrtCheckTest, FindingsByCase) {
        -30001, {96}},
       {"SOP node alias 3", true,
        [](_NrtMeta *n) {
-         auto *ext = static_cast<_NrtExtXml *>(metaLLGet(n->extended_contents, 0));
-         auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(&ext->cdl->color_correction, 0));
-         static_cast<_CdlSOPNode *>(metaLLGet(&cc->sop_node, 0))->is_alias = 3;
+         auto *ext = static_cast<_NrtExtXml *>(metaLLGet(n->ext_contents, 0));
+         auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(&ext->collection->correction, 0));
+         static_cast<_CdlSopNode *>(metaLLGet(&cc->sop_node, 0))->is_alias = 3;
        },
        -30004, {110}},
   };

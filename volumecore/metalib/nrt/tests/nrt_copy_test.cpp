@@ -29,9 +29,9 @@ TEST_F(NrtCopyTest, CopyOutlivesItsSourceAndSharesNothing) {
   _NrtMeta *src = makeFullRecord();
   ASSERT_EQ(0, nrtAllocNrtFrameInfoGrp(src));
   ASSERT_EQ(0, nrtAllocNrtKlvChgStatus(src->klv_pack));
-  src->umid_when->stored_form = META_BOOL_FALSE;
+  src->umid_when->pair_codable = META_BOOL_FALSE;
   src->umid_when->change_limit = 11100;
-  src->em_index[0].entry = static_cast<_NrtKlvChange *>(src->klv_pack->change);
+  src->em_area[0].entry = static_cast<_NrtKlvChange *>(src->klv_pack->change);
   _NrtMeta *copy = nullptr;
   ASSERT_EQ(0, metaCpyNrt(&copy, src));
 
@@ -53,12 +53,12 @@ TEST_F(NrtCopyTest, CopyOutlivesItsSourceAndSharesNothing) {
   for (void *block : scribble) xmlMemFree(block);
 
   EXPECT_EQ(kGolden200, document(copy));
-  EXPECT_EQ(META_BOOL_FALSE, copy->umid_when->stored_form) << "table headers are copied whole";
-  EXPECT_EQ(11100u, copy->umid_when->change_limit);
+  EXPECT_EQ(META_BOOL_FALSE, copy->umid_when->pair_codable) << "table headers are copied whole";
+  EXPECT_EQ(11100, copy->umid_when->change_limit);
   EXPECT_EQ(2u, copy->acquisition_record->item_count);
   EXPECT_EQ(nullptr, copy->frame_info_grp);
   EXPECT_EQ(nullptr, copy->klv_pack->klv_chg_status);
-  EXPECT_EQ(nullptr, copy->em_index[0].entry);
+  EXPECT_EQ(nullptr, copy->em_area[0].entry);
   EXPECT_EQ(0, nrtFreeNrtMeta(copy));
 }
 
@@ -132,12 +132,12 @@ TEST_F(NrtCopyTest, PartCopiers) {
   _NrtMeta *a = nullptr, *b = nullptr;
   ASSERT_EQ(0, nrtAllocNrtMeta(&a));
   ASSERT_EQ(0, nrtAllocNrtMeta(&b));
-  fill(a->target_material.umid_ref, 32, 1);
+  fill(a->target_material.umidRef, 32, 1);
   EXPECT_EQ(0, metaCpyOriginalMaterialWithInFrame(b, a, 30));
-  EXPECT_EQ(0, std::memcmp(a->target_material.umid_ref, b->original_material->umid_ref, 32));
-  EXPECT_EQ(30u, b->original_material->clip_begin);
+  EXPECT_EQ(0, std::memcmp(a->target_material.umidRef, b->original_material->umidRef, 32));
+  EXPECT_EQ(30u, b->original_material->clipBegin);
   EXPECT_EQ(0, metaCpyOriginalMaterialWithInFrame(a, b, 5));
-  EXPECT_EQ(35u, a->original_material->clip_begin);
+  EXPECT_EQ(35u, a->original_material->clipBegin);
   // A record without video format copies to one without.
   _NrtMeta *c = nullptr;
   EXPECT_EQ(0, metaCpyNrt(&c, a));

@@ -86,7 +86,7 @@ inline _NrtMeta *newRecordingRecord(int32_t limit = 11000) {
 // The clip writer: each frame's KLV packet as it arrives, then at the close the first frame, every
 // consecutive pair, the closing entries and the removal of empty tables. The first failure, or 0.
 inline int32_t recordClip(_NrtMeta *nrt, const std::vector<_NrtFrameInfo> &frames, uint32_t base) {
-  if (nrt->klv_pack && nrt->klv_pack->rec_start != META_BOOL_FALSE) {
+  if (nrt->klv_pack && nrt->klv_pack->klv_detect != META_BOOL_FALSE) {
     for (const _NrtFrameInfo &frame : frames) {
       if (const int32_t r = nrtTryKLVPacket(frame.frame_count, frame.klv, nrt->klv_pack, 0)) return r;
     }
@@ -106,7 +106,7 @@ inline int32_t recordClip(_NrtMeta *nrt, const std::vector<_NrtFrameInfo> &frame
       if (const int32_t r = nrtChkLTCPro(&prev, &cur, base, ltc)) return r;
     }
     if (const int32_t r = nrtTryUmidPro(&prev, &cur, nrt)) return r;
-    if ((cur.frame_count - nrt->umid_where->first_frame) % base == 0) {
+    if ((cur.frame_count - nrt->umid_where->base_frame) % base == 0) {
       if (const int32_t r = nrtTryUmidWherePro(&prev, &cur, nrt->umid_where)) return r;
     }
   }

@@ -81,9 +81,9 @@ TEST_F(NrtDetectTest, LtcEntryCarriesTheIntegerFormFromTheFirstFrame) {
   EXPECT_EQ(0x07010101u, first->tc) << "bit 7 of every byte cleared";
   // BGF1 set from frame 1 on gives frame 1 its own entry.
   EXPECT_EQ((Entries{{0, NRT_TIME_INCREMENT}, {1, NRT_TIME_INCREMENT}, {2, NRT_TIME_END}}), ltcEntries(nrt_));
-  ASSERT_NE(nullptr, nrt_->typical_ubit);
+  ASSERT_NE(nullptr, nrt_->ubit);
   const unsigned char ubit[8] = {0x80, 0x00, 0x00, 0x80, 0x12, 0, 0, 0};
-  EXPECT_EQ(0, std::memcmp(ubit, nrt_->typical_ubit->value, 8));
+  EXPECT_EQ(0, std::memcmp(ubit, nrt_->ubit->value, 8));
 }
 
 struct StatusCase {
@@ -138,8 +138,8 @@ TEST_F(NrtDetectTest, SteadyBasicUmidWithoutSourcePack) {
   EXPECT_EQ(0, std::memcmp(frames[0].umid, basic->value, 32));
   const auto *when = static_cast<const _NrtWhenChange *>(nrt_->umid_when->change);
   for (unsigned char byte : when->value) EXPECT_EQ(0xFF, byte);
-  EXPECT_EQ(NRT_WREWHO_WHERE, static_cast<const _NrtWreWhoChange *>(nrt_->umid_where->change)->type);
-  EXPECT_EQ(NRT_WREWHO_WHO, static_cast<const _NrtWreWhoChange *>(nrt_->umid_who->change)->type);
+  EXPECT_EQ(NRT_WREWHO_WHERE, static_cast<const _NrtWreWhoChange *>(nrt_->umid_where->change)->kind);
+  EXPECT_EQ(NRT_WREWHO_WHO, static_cast<const _NrtWreWhoChange *>(nrt_->umid_who->change)->kind);
 }
 
 TEST_F(NrtDetectTest, SourcePackAppearingMidClip) {
@@ -337,10 +337,10 @@ TEST_F(NrtRingBufferTest, RecordingPageByPage) {
   nrt_->keyframe = nullptr;
   // Ready for the next recording.
   EXPECT_EQ(META_BOOL_TRUE, nrtIsStartRec(nrt_));
-  EXPECT_EQ(2147483647u, nrt_->ltc_table.change_limit);
+  EXPECT_EQ(2147483647, nrt_->ltc_table.change_limit);
   EXPECT_EQ(2147483647u, nrtGetNrtChangeLimitForLTCUMID(nrt_->umid_basic));
-  EXPECT_EQ(2147483647u, nrt_->klv_pack->change_limit);
-  EXPECT_EQ(0u, nrt_->ltc_table.first_frame);
+  EXPECT_EQ(2147483647, nrt_->klv_pack->change_limit);
+  EXPECT_EQ(0u, nrt_->ltc_table.base_frame);
   EXPECT_EQ(nullptr, nrt_->frame_info_grp);
   EXPECT_EQ(nullptr, nrt_->klv_pack->klv_chg_status);
 }
@@ -436,7 +436,7 @@ TEST_F(NrtDetectTest, ArgumentErrors) {
 
 TEST_F(NrtDetectTest, FrameBelowTheFirstFrameWraps) {
   _NrtLtcChgTable table{};
-  table.first_frame = 10;
+  table.base_frame = 10;
   EXPECT_EQ(5u, nrtGetLtcFrameCount(&table, 15));
   EXPECT_EQ(0xFFFFFFFFu, nrtGetLtcFrameCount(&table, 9));
 }
@@ -459,7 +459,7 @@ TEST_F(NrtDetectTest, TimeCodeInsertSaveArea) {
   ASSERT_EQ(0, nrtLoadframeDataforTcInsert(nrt_, &out, 3));
   EXPECT_EQ(0, std::memcmp(&frame, &out, sizeof frame));
   EXPECT_EQ(0, nrtClearFrameDataforTcInsert(nrt_));
-  EXPECT_EQ(nullptr, nrt_->frame_info_tc_ins);
+  EXPECT_EQ(nullptr, nrt_->tcinsert);
 }
 
 TEST_F(NrtDetectTest, RingBufferAddressing) {

@@ -30,7 +30,7 @@ TEST_F(NrtCreateTest, CreationShapesAndArguments) {
       continue;
     }
     own(nrt);
-    EXPECT_EQ(200, nrt->nrt_version);
+    EXPECT_EQ(200, nrt->version);
     EXPECT_EQ(c.video == 1, nrt->video != nullptr);
     EXPECT_EQ(c.video == 1, nrt->sub != nullptr);
     if (nrt->video) {
@@ -57,9 +57,9 @@ TEST_F(NrtCreateTest, SettersKeepWithinTheirFields) {
 
   EXPECT_EQ(-30002, nrtSetAliasTitle(nrt, std::string(128, 'a').c_str()));
   EXPECT_EQ(0, nrtSetAliasTitle(nrt, std::string(127, 'a').c_str()));
-  EXPECT_EQ(127u, std::strlen(nrt->title->alias));
+  EXPECT_EQ(127u, std::strlen(nrt->title->alias.lang));
   EXPECT_EQ(0, nrtSetAliasTitle(nrt, nullptr));
-  EXPECT_STREQ("", nrt->title->alias);
+  EXPECT_STREQ("", nrt->title->alias.lang);
   EXPECT_EQ(-30002, nrtSetAliasTitle(nullptr, "x"));
 
   struct tm bad = {};
@@ -78,7 +78,7 @@ TEST_F(NrtCreateTest, SettersKeepWithinTheirFields) {
   EXPECT_EQ(0, nrtSetAspectRatio(nrt, 3)) << "no layout: nothing to set";
   const unsigned char umid[32] = {0x06, 0x0A, 0x2B};
   EXPECT_EQ(0, nrtSetUmid(nrt, umid));
-  EXPECT_EQ(0, std::memcmp(umid, nrt->target_material.umid_ref, 32));
+  EXPECT_EQ(0, std::memcmp(umid, nrt->target_material.umidRef, 32));
   EXPECT_EQ(-30002, nrtSetUmid(nrt, nullptr));
 }
 
@@ -121,21 +121,21 @@ TEST_F(NrtCreateTest, AudioChannelsGrowAndShrink) {
     ASSERT_EQ(0, nrtAllocAudioFormat(nrt));
     nrt->audio->num_achannel = static_cast<uint32_t>(c.stored_dst.size());
     for (size_t i = 0; i < c.stored_dst.size(); ++i) {
-      nrt->audio->rec_port[i].track_dst = c.stored_dst[i];
-      nrt->audio->rec_port[i].port = 10 + c.stored_dst[i];
-      nrt->audio->rec_port[i].sampling_rate = 2;
+      nrt->audio->port[i].trackDst = c.stored_dst[i];
+      nrt->audio->port[i].rec_port = 10 + c.stored_dst[i];
+      nrt->audio->port[i].sampling_rate = 2;
     }
     ASSERT_EQ(0, nrtSetAudioInfo(nrt, c.count, codecs, ports));
     EXPECT_EQ(c.count, nrt->audio->num_achannel);
     for (size_t i = 0; i < 8; ++i) {
       const int32_t expected = i < c.kept_dst.size() ? c.kept_dst[i] : 0;
-      EXPECT_EQ(expected, nrt->audio->rec_port[i].track_dst) << "position " << i;
+      EXPECT_EQ(expected, nrt->audio->port[i].trackDst) << "position " << i;
       if (i < c.stored_dst.size()) {
-        EXPECT_EQ(2, nrt->audio->rec_port[i].sampling_rate) << "rates stay put";
+        EXPECT_EQ(2, nrt->audio->port[i].sampling_rate) << "rates stay put";
       }
     }
     if (c.count > c.stored_dst.size()) {
-      EXPECT_EQ(ports[c.count - 1], nrt->audio->rec_port[c.count - 1].port);
+      EXPECT_EQ(ports[c.count - 1], nrt->audio->port[c.count - 1].rec_port);
     }
   }
   _NrtMeta *nrt = record(10);
@@ -214,7 +214,7 @@ TEST_F(NrtAppendTest, LtcTablesThatDoNotMix) {
   struct Case {
     const char *name;
     uint32_t tcfps;
-    _MetaBool half_step, stored_form;
+    _MetaBool half_step, pair_codable;
     int32_t result;
   };
   for (const Case &c : {Case{"fps mixed", 30, 0, 2, -30001}, Case{"half step mixed", 25, 2, 2, -30001},
@@ -224,7 +224,7 @@ TEST_F(NrtAppendTest, LtcTablesThatDoNotMix) {
     addLtc(src, 0, 0, NRT_TIME_INCREMENT);
     addLtc(src, 9, ltcWord(0, 0, 0, 9), NRT_TIME_END);
     src->ltc_table.half_step = c.half_step;
-    src->ltc_table.stored_form = c.stored_form;
+    src->ltc_table.pair_codable = c.pair_codable;
     EXPECT_EQ(c.result, nrtAppendLtcChangeTable(dst, src));
     EXPECT_EQ(2u, dst->ltc_table.size) << "the destination is left as it was";
   }
@@ -287,7 +287,7 @@ TEST_F(NrtAppendTest, BasicAndKlvTablesJoinAtTheDuration) {
   // Deep copies: the source's values stay its own.
   auto *copy = static_cast<_NrtKlvChange *>(dst->klv_pack->last);
   EXPECT_NE(static_cast<_NrtKlvChange *>(marks->klv_pack->last)->len_val, copy->len_val);
-  marks->klv_pack->stored_form = META_BOOL_FALSE;
+  marks->klv_pack->pair_codable = META_BOOL_FALSE;
   EXPECT_EQ(-30001, nrtAppendKlvPacketTable(dst, marks));
 }
 
@@ -295,19 +295,19 @@ TEST_F(NrtAppendTest, OddUmidTablesAreMarkedNotAppended) {
   _NrtMeta *dst = record(100);
   _NrtMeta *src = record(50);
   addBasic(src, 0, NRT_TRIGGER_START, 0x22);
-  src->umid_basic->stored_form = META_BOOL_FALSE;
+  src->umid_basic->pair_codable = META_BOOL_FALSE;
   ASSERT_EQ(0, nrtAppendUmidBasicChangeTable(dst, src));
   ASSERT_NE(nullptr, dst->umid_basic);
-  EXPECT_EQ(META_BOOL_FALSE, dst->umid_basic->stored_form);
+  EXPECT_EQ(META_BOOL_FALSE, dst->umid_basic->pair_codable);
   EXPECT_EQ(0u, dst->umid_basic->size);
-  src->umid_basic->stored_form = META_BOOL_TRUE;
+  src->umid_basic->pair_codable = META_BOOL_TRUE;
   ASSERT_EQ(0, nrtAppendUmidBasicChangeTable(dst, src));
   EXPECT_EQ(0u, dst->umid_basic->size) << "an odd destination takes nothing";
 
   addWreWho(src, NRT_WREWHO_WHO, 0, NRT_TRIGGER_START, 0x33);
   ASSERT_EQ(0, nrtAppendUmidWhoChangeTable(dst, src));
   EXPECT_EQ((Entries{{100, NRT_TRIGGER_START}}), chgEntries<_NrtWreWhoChange>(dst->umid_who));
-  EXPECT_EQ(NRT_WREWHO_WHO, static_cast<_NrtWreWhoChange *>(dst->umid_who->change)->type);
+  EXPECT_EQ(NRT_WREWHO_WHO, static_cast<_NrtWreWhoChange *>(dst->umid_who->change)->kind);
   EXPECT_EQ(-30002, nrtAppendUmidWreWhoChangeTableCore(dst, src, 3));
   EXPECT_EQ(-30002, nrtAppendUmidWreWho(dst, nullptr, 0, 0));
 }
@@ -372,7 +372,7 @@ TEST_F(NrtShortenTest, AllMarksBeyondTheEndFreeTheKlvTable) {
   ASSERT_EQ(0, nrtSetNumOfEm(nrt));
   ASSERT_EQ(0, nrtShortenDuration(nrt, 50, nullptr));
   EXPECT_EQ(nullptr, nrt->klv_pack);
-  EXPECT_EQ(nullptr, nrt->em_index[0].entry);
+  EXPECT_EQ(nullptr, nrt->em_area[0].entry);
 }
 
 }  // namespace

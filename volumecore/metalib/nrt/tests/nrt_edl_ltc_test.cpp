@@ -30,7 +30,7 @@ class NrtEdlLtcTest : public metalib_testing::MetaArenaTest {
     ASSERT_EQ(nrtAllocNrtMeta(&nrt_), 0);
     nrt_->ltc_table.tcfps = 30;
     nrt_->ltc_table.half_step = 1;
-    nrt_->ltc_table.stored_form = 2;
+    nrt_->ltc_table.pair_codable = 2;
     ASSERT_EQ(nrtSetNrtLtcChg(nrt_, 10, kOneHour, 30), 0);
     ASSERT_EQ(nrtAllocChgTable(&nrt_->umid_basic, NRT_CHG_BASIC), 0);
   }
@@ -73,7 +73,7 @@ TEST_F(NrtEdlLtcTest, ThreeCutsKeepTheFirstTimeCode) {
   items({100, 150, 50});
   ASSERT_EQ(nrtChgEdlNrtLtcAndDuration(edl_, nrt_, 1, 1), 0);
   EXPECT_EQ(nrt_->duration, 300u);
-  EXPECT_EQ(nrt_->ltc_table.stored_form, 2);
+  EXPECT_EQ(nrt_->ltc_table.pair_codable, 2);
   const auto entries = ltc();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], std::make_pair(0u, kOneHour));

@@ -146,13 +146,13 @@ TEST_F(NrtEmTest, CountsAndIndexAgreeForRecountAndAppends) {
   EXPECT_EQ(total, recount->klv_pack->size);
   EXPECT_EQ(0, std::memcmp(recount->em_count, append->em_count, sizeof recount->em_count));
   for (int32_t k = 0; k < NRT_EM_INDEX_NUM; ++k) {
-    ASSERT_NE(nullptr, recount->em_index[k].entry) << k;
-    EXPECT_EQ(360u * k, recount->em_index[k].entry->frameCount) << k;
-    EXPECT_EQ(360u * k, append->em_index[k].entry->frameCount) << k;
-    EXPECT_EQ(0, std::memcmp(recount->em_index[k].counts, append->em_index[k].counts, sizeof recount->em_count)) << k;
+    ASSERT_NE(nullptr, recount->em_area[k].entry) << k;
+    EXPECT_EQ(360u * k, recount->em_area[k].entry->frameCount) << k;
+    EXPECT_EQ(360u * k, append->em_area[k].entry->frameCount) << k;
+    EXPECT_EQ(0, std::memcmp(recount->em_area[k].counts, append->em_area[k].counts, sizeof recount->em_count)) << k;
   }
-  EXPECT_EQ(72, recount->em_index[1].counts[1]) << "flash marks among the first 360";
-  EXPECT_EQ(359u, recount->em_index[1].prev->frameCount);
+  EXPECT_EQ(72, recount->em_area[1].counts[1]) << "flash marks among the first 360";
+  EXPECT_EQ(359u, recount->em_area[1].prev->frameCount);
   EXPECT_EQ(2161, nrtGetEmNum(recount, META_EM_FLASH));
   EXPECT_EQ(2 * 2161, nrtGetEmNum(recount, META_EM_OTHER | META_EM_CUT));
   EXPECT_EQ(29, nrtGetEmAreaIndexByFrame(recount, total));

@@ -50,7 +50,7 @@ inline void addElement(_NrtDevice *device, const char *hardware, const char *sof
 
 inline void fillDevice(_NrtDevice *device, const char *maker, const char *model, const char *serial) {
   NRT_SET(device->manufacturer, maker);
-  NRT_SET(device->model_name, model);
+  NRT_SET(device->name, model);
   NRT_SET(device->serialno, serial);
 }
 
@@ -61,7 +61,7 @@ inline _NrtMeta *makeFullRecord() {
   _NrtMeta *nrt = nullptr;
   EXPECT_EQ(0, nrtAllocNrtMeta(&nrt));
   NRT_SET(nrt->nrt_last_update.value, "2026-01-02T03:04:05+09:00");
-  fill(nrt->target_material.umid_ref, 32, 0x10);
+  fill(nrt->target_material.umidRef, 32, 0x10);
   nrt->target_material.status = 2;
   nrt->duration = 300;
   nrt->ltc_table.tcfps = 25;
@@ -71,8 +71,8 @@ inline _NrtMeta *makeFullRecord() {
   NRT_SET(nrt->creation_date.value, "2026-01-02T03:04:05Z");
   EXPECT_EQ(0, nrtAllocLastUpdate(&nrt->last_update));
   NRT_SET(nrt->last_update->value, "2026-01-03T00:00:00-05:30");
-  nrt->typical_ubit = static_cast<_NrtUbit331m *>(xmlMemAlloc(sizeof(_NrtUbit331m)));
-  fill(nrt->typical_ubit->value, 8, 0xA0);
+  nrt->ubit = static_cast<_NrtUbit331m *>(xmlMemAlloc(sizeof(_NrtUbit331m)));
+  fill(nrt->ubit->value, 8, 0xA0);
   nrt->keyframe = static_cast<uint32_t *>(xmlMemAlloc(sizeof(uint32_t)));
   *nrt->keyframe = 12;
 
@@ -139,9 +139,9 @@ inline _NrtMeta *makeFullRecord() {
   std::memset(frame.capture_fps, 0, sizeof(_NrtCaptureFps));
   NRT_SET(frame.capture_fps->value, "59.94");
   frame.capture_fps->scan = 1;
-  frame.capture_fps->variable = 1;
+  frame.capture_fps->kind = NRT_CAPTURE_FPS_RATE;
   frame.rec_fps = text("59.94");
-  frame.rec_fps_type = 1;
+  frame.rec_fps_kind = 1;
   frame.format_fps = 3;
   EXPECT_EQ(0, nrtAllocVideoLayout(&nrt->video->layout));
   _NrtVideoLayout *layout = nrt->video->layout;
@@ -150,14 +150,14 @@ inline _NrtMeta *makeFullRecord() {
   layout->pd_setting->pd_kind = 3;
   NRT_SET(layout->pd_setting->a_frame_phase, "01");
   layout->pixel = 1920;
-  layout->num_of_vertical_line = 1080;
-  layout->pixel_aspect = text("1:1");
+  layout->numOfVerticalLine = 1080;
+  layout->pixelAspect = text("1:1");
   layout->flip = 1;
 
   EXPECT_EQ(0, nrtAllocAudioFormat(nrt));
   nrt->audio->num_achannel = 2;
-  nrt->audio->rec_port[0] = _NrtAudioPort{3, 3, 2, 2};
-  nrt->audio->rec_port[1] = _NrtAudioPort{3, 3, 3, 2};
+  nrt->audio->port[0] = _NrtAudioPort{3, 3, 2, 2};
+  nrt->audio->port[1] = _NrtAudioPort{3, 3, 3, 2};
 
   _NrtSubStream *sub = nullptr;
   EXPECT_EQ(0, nrtAllocSubStream(nrt, nullptr, &sub));
@@ -184,8 +184,8 @@ inline _NrtMeta *makeFullRecord() {
 
   nrt->creator = text("A & B <1>");
   EXPECT_EQ(0, nrtAllocTitle(nrt));
-  NRT_SET(nrt->title->lang, "en");
-  NRT_SET(nrt->title->alias, "Alias \"Title\"");
+  NRT_SET(nrt->title->alias.lang_type, "en");
+  NRT_SET(nrt->title->alias.lang, "Alias \"Title\"");
   NRT_SET(nrt->title->usascii, "Title");
   nrt->desc = text("Description text");
   nrt->gps_path = text("gps/track.gpx");
@@ -212,13 +212,13 @@ inline _NrtMeta *makeFullRecord() {
   NRT_SET(item->value, "V2");
   acq->item_count = 2;
 
-  nrt->stereoscopic_3d = static_cast<_NrtStereoscopic3D *>(xmlMemAlloc(sizeof(_NrtStereoscopic3D)));
-  std::memset(nrt->stereoscopic_3d, 0, sizeof(_NrtStereoscopic3D));
-  NRT_SET(nrt->stereoscopic_3d->eye, "left");
-  fill(nrt->stereoscopic_3d->pair_with, 32, 0x80);
+  nrt->stereoscopic3d = static_cast<_NrtStereoscopic3D *>(xmlMemAlloc(sizeof(_NrtStereoscopic3D)));
+  std::memset(nrt->stereoscopic3d, 0, sizeof(_NrtStereoscopic3D));
+  NRT_SET(nrt->stereoscopic3d->eye, "left");
+  fill(nrt->stereoscopic3d->pairWith, 32, 0x80);
   nrt->original_material = static_cast<_NrtOriginalMaterial *>(xmlMemAlloc(sizeof(_NrtOriginalMaterial)));
-  fill(nrt->original_material->umid_ref, 32, 0x90);
-  nrt->original_material->clip_begin = 5;
+  fill(nrt->original_material->umidRef, 32, 0x90);
+  nrt->original_material->clipBegin = 5;
 
   EXPECT_EQ(0, nrtAllocRelevantFiles(nrt));
   _NrtRelatedTo *related = nullptr;
@@ -231,7 +231,7 @@ inline _NrtMeta *makeFullRecord() {
       static_cast<_NrtPlanningMetadataRef *>(xmlMemAlloc(sizeof(_NrtPlanningMetadataRef)));
   std::memset(nrt->planning_metadata_ref, 0, sizeof(_NrtPlanningMetadataRef));
   NRT_SET(nrt->planning_metadata_ref->file, "P.XML");
-  NRT_SET(nrt->planning_metadata_ref->assign_id, "ID1");
+  NRT_SET(nrt->planning_metadata_ref->assignId, "ID1");
 
   EXPECT_EQ(0, nrtAllocUserDescMeta(nrt));
   _NrtUDMeta *meta = nullptr;
@@ -241,11 +241,11 @@ inline _NrtMeta *makeFullRecord() {
 
   EXPECT_EQ(0, nrtAllocExtendedContents(nrt));
   _NrtExtXml *ext = nullptr;
-  EXPECT_EQ(0, nrtAllocExtXml(nrt->extended_contents, 0, &ext));
+  EXPECT_EQ(0, nrtAllocExtXml(nrt->ext_contents, 0, &ext));
   ext->kind = NRT_EXT_KIND_ASC_CDL;
-  NRT_SET(ext->name, "cdl");
-  EXPECT_EQ(0, cdlAllocColorCorrectionCollection(&ext->cdl));
-  _CdlColorCorrectionCollection *coll = ext->cdl;
+  NRT_SET(ext->prefix, "cdl");
+  EXPECT_EQ(0, cdlAllocColorCorrectionCollection(&ext->collection));
+  _CdlColorCorrectionCollection *coll = ext->collection;
   coll->description[0] = text("Coll");
   coll->input_description = text("in");
   coll->viewing_description = text("view");
@@ -253,7 +253,7 @@ inline _NrtMeta *makeFullRecord() {
   EXPECT_EQ(0, cdlAllocColorCorrection(coll, &cc));
   cc->id = text("cc1");
   cc->description[0] = text("d1");
-  _CdlSOPNode *sop = nullptr;
+  _CdlSopNode *sop = nullptr;
   EXPECT_EQ(0, cdlAllocSOPNode(cc, &sop));
   sop->is_alias = 1;
   sop->slope[0] = cdlFloat(1.0f, 4);
@@ -289,7 +289,7 @@ inline void collectPointers(const _NrtMeta *nrt, std::set<const void *> &out) {
   add(nrt);
   for (const _NrtLtcChange *e = nrt->ltc_table.ltc; e; e = e->next) add(e);
   add(nrt->last_update);
-  add(nrt->typical_ubit);
+  add(nrt->ubit);
   add(nrt->keyframe);
   const _NrtChgTable *tables[] = {nrt->umid_basic, nrt->umid_when, nrt->umid_where, nrt->umid_who, nrt->klv_pack};
   for (const _NrtChgTable *t : tables) {
@@ -305,7 +305,7 @@ inline void collectPointers(const _NrtMeta *nrt, std::set<const void *> &out) {
     add(e);
     add(e->len_val);
   }
-  for (const _NrtEmIndex &index : nrt->em_index) {
+  for (const _NrtEmArea &index : nrt->em_area) {
     add(index.prev);
     add(index.entry);
   }
@@ -317,14 +317,14 @@ inline void collectPointers(const _NrtMeta *nrt, std::set<const void *> &out) {
     if (video->layout) {
       add(video->layout);
       add(video->layout->pd_setting);
-      add(video->layout->pixel_aspect);
+      add(video->layout->pixelAspect);
     }
   }
   add(nrt->audio);
   for (const _NrtSubStream *s = nrt->sub; s; s = s->next) add(s);
   if (nrt->tamo_camera) {
     add(nrt->tamo_camera);
-    for (const _NrtElement *e = nrt->tamo_camera->cam_element; e; e = e->next) add(e);
+    for (const _NrtElement *e = nrt->tamo_camera->element; e; e = e->next) add(e);
   }
   for (const _NrtDevice *d : {nrt->device, nrt->camera, nrt->lens}) {
     if (!d) continue;
@@ -344,7 +344,7 @@ inline void collectPointers(const _NrtMeta *nrt, std::set<const void *> &out) {
       addList(&static_cast<const _NrtGroup *>(node->obj)->item);
     }
   }
-  add(nrt->stereoscopic_3d);
+  add(nrt->stereoscopic3d);
   add(nrt->original_material);
   if (nrt->relevant_files) {
     add(nrt->relevant_files);
@@ -356,20 +356,20 @@ inline void collectPointers(const _NrtMeta *nrt, std::set<const void *> &out) {
     addList(nrt->user_desc_meta);
   }
   add(nrt->frame_info_grp);
-  add(nrt->frame_info_tc_ins);
-  if (nrt->extended_contents) {
-    add(nrt->extended_contents);
-    addList(nrt->extended_contents);
-    for (const _MetaLinkedListNode *node = nrt->extended_contents->start; node; node = node->next) {
+  add(nrt->tcinsert);
+  if (nrt->ext_contents) {
+    add(nrt->ext_contents);
+    addList(nrt->ext_contents);
+    for (const _MetaLinkedListNode *node = nrt->ext_contents->start; node; node = node->next) {
       const auto *entry = static_cast<const _NrtExtXml *>(node->obj);
-      const _CdlColorCorrectionCollection *coll = entry->cdl;
+      const _CdlColorCorrectionCollection *coll = entry->collection;
       if (!coll) continue;
       add(coll);
       addDescriptions(coll->description);
       add(coll->input_description);
       add(coll->viewing_description);
-      addList(&coll->color_correction);
-      for (const _MetaLinkedListNode *c = coll->color_correction.start; c; c = c->next) {
+      addList(&coll->correction);
+      for (const _MetaLinkedListNode *c = coll->correction.start; c; c = c->next) {
         const auto *cc = static_cast<const _CdlColorCorrection *>(c->obj);
         addDescriptions(cc->description);
         add(cc->input_description);
@@ -378,7 +378,7 @@ inline void collectPointers(const _NrtMeta *nrt, std::set<const void *> &out) {
         addList(&cc->sop_node);
         addList(&cc->sat_node);
         for (const _MetaLinkedListNode *n = cc->sop_node.start; n; n = n->next) {
-          addDescriptions(static_cast<const _CdlSOPNode *>(n->obj)->description);
+          addDescriptions(static_cast<const _CdlSopNode *>(n->obj)->description);
         }
         for (const _MetaLinkedListNode *n = cc->sat_node.start; n; n = n->next) {
           addDescriptions(static_cast<const _CdlSatNode *>(n->obj)->description);

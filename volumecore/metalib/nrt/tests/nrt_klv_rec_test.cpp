@@ -105,7 +105,7 @@ TEST_F(KlvRecording, FrameSequencesGiveTheirEntries) {
 }
 
 TEST_F(KlvRecording, EntriesStoreTheShortFormRelativeToTheFirstFrame) {
-  nrt_->klv_pack->first_frame = 100;
+  nrt_->klv_pack->base_frame = 100;
   ASSERT_EQ(0, feed(110, 'L'));
   ASSERT_EQ(0, feed(111, '-'));
   ASSERT_EQ(0, feed(112, 'S'));

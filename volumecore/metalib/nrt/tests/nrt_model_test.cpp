@@ -13,7 +13,7 @@ TEST_F(NrtModelTest, NewRecordDefaults) {
   ASSERT_EQ(0, nrtAllocNrtMeta(&nrt));
   EXPECT_EQ(200, nrtGetVersionNumber(nrt));
   EXPECT_EQ(200, nrtGetLibVersionNumber(nrt));
-  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.stored_form);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.pair_codable);
   EXPECT_EQ(0u, nrt->ltc_table.size);
   EXPECT_EQ(nullptr, nrt->ltc_table.ltc);
   EXPECT_EQ(nullptr, nrt->ltc_table.last);
@@ -84,10 +84,10 @@ TEST_F(NrtModelTest, ListMaximaAreLimits) {
 
   ASSERT_EQ(0, nrtAllocExtendedContents(nrt));
   _NrtExtXml *ext = nullptr;
-  EXPECT_EQ(0, nrtAllocExtXml(nrt->extended_contents, 0, &ext));
+  EXPECT_EQ(0, nrtAllocExtXml(nrt->ext_contents, 0, &ext));
   ext->kind = 2;  // a kind without content
-  EXPECT_EQ(-30003, nrtAllocExtXml(nrt->extended_contents, 1, &ext));
-  EXPECT_EQ(-30002, nrtAllocExtXml(nrt->extended_contents, 5, &ext)) << "index beyond the size";
+  EXPECT_EQ(-30003, nrtAllocExtXml(nrt->ext_contents, 1, &ext));
+  EXPECT_EQ(-30002, nrtAllocExtXml(nrt->ext_contents, 5, &ext)) << "index beyond the size";
 
   _CdlColorCorrectionCollection *coll = nullptr;
   ASSERT_EQ(0, cdlAllocColorCorrectionCollection(&coll));
@@ -96,16 +96,16 @@ TEST_F(NrtModelTest, ListMaximaAreLimits) {
   EXPECT_EQ(-30003, cdlAllocColorCorrection(coll, &cc));
   EXPECT_EQ(nullptr, cc);
   EXPECT_EQ(-30002, cdlFreeColorCorrection(coll, CDL_COLOR_CORRECTION_MAX));
-  EXPECT_EQ(CDL_COLOR_CORRECTION_MAX, coll->color_correction.size);
-  cc = static_cast<_CdlColorCorrection *>(metaLLGet(&coll->color_correction, 0));
-  _CdlSOPNode *sop = nullptr;
+  EXPECT_EQ(CDL_COLOR_CORRECTION_MAX, coll->correction.size);
+  cc = static_cast<_CdlColorCorrection *>(metaLLGet(&coll->correction, 0));
+  _CdlSopNode *sop = nullptr;
   _CdlSatNode *sat = nullptr;
   EXPECT_EQ(0, cdlAllocSOPNode(cc, &sop));
   EXPECT_EQ(-30003, cdlAllocSOPNode(cc, &sop));
   EXPECT_EQ(0, cdlAllocSatNode(cc, &sat));
   EXPECT_EQ(-30003, cdlAllocSatNode(cc, &sat));
   EXPECT_EQ(0, cdlFreeColorCorrectionLast(coll));
-  EXPECT_EQ(CDL_COLOR_CORRECTION_MAX - 1, coll->color_correction.size);
+  EXPECT_EQ(CDL_COLOR_CORRECTION_MAX - 1, coll->correction.size);
   cdlFreeColorCorrectionCollection(coll);
   nrtFreeNrtMeta(nrt);
 }
@@ -127,7 +127,7 @@ std::vector<uint32_t> frames(const _NrtChgTable *table) {
 TEST_F(NrtModelTest, ChangeChainsKeepHeadTailAndCount) {
   _NrtChgTable *table = nullptr;
   ASSERT_EQ(0, nrtAllocChgTable(&table, NRT_CHG_KLV));
-  EXPECT_EQ(META_BOOL_TRUE, table->stored_form);
+  EXPECT_EQ(META_BOOL_TRUE, table->pair_codable);
   _NrtKlvChange *e[4] = {};
   ASSERT_EQ(0, nrtAllocKlvChg(table, nullptr, &e[1]));  // [1]
   ASSERT_EQ(0, nrtAllocKlvChg(table, e[1], &e[3]));     // [1 3]
@@ -177,10 +177,10 @@ TEST_F(NrtModelTest, LtcChainKeepsBothDirections) {
   EXPECT_EQ(0u, table.size);
   EXPECT_EQ(nullptr, table.ltc);
   EXPECT_EQ(nullptr, table.last);
-  nrt->ltc_table.stored_form = META_BOOL_FALSE;
+  nrt->ltc_table.pair_codable = META_BOOL_FALSE;
   ASSERT_EQ(0, nrtAllocLtcChg(&table, nullptr, &a));
   EXPECT_EQ(0, nrtFreeAllLtcChg(nrt));
-  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.stored_form);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.pair_codable);
   nrtFreeNrtMeta(nrt);
 }
 
@@ -191,7 +191,7 @@ TEST_F(NrtModelTest, RecordingAreaKeepsAnExistingKlvTable) {
   const int64_t before = xmlGetMemoryUsed();
   ASSERT_EQ(0, nrtAllocUmidKlvArea(nrt));
   EXPECT_EQ(klv, nrt->klv_pack);
-  EXPECT_EQ(META_BOOL_FALSE, klv->rec_start);
+  EXPECT_EQ(META_BOOL_FALSE, klv->klv_detect);
   EXPECT_EQ(2u, klv->size);
   EXPECT_NE(basic, nrt->umid_basic);
   EXPECT_EQ(0u, nrt->umid_basic->size);
@@ -200,7 +200,7 @@ TEST_F(NrtModelTest, RecordingAreaKeepsAnExistingKlvTable) {
   EXPECT_EQ(-30202, nrtDltUmidKlvTable(nrt));
   EXPECT_EQ(nullptr, nrt->klv_pack);
   ASSERT_EQ(0, nrtAllocUmidKlvArea(nrt));
-  EXPECT_EQ(META_BOOL_TRUE, nrt->klv_pack->rec_start);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->klv_pack->klv_detect);
   EXPECT_EQ(0, nrtAllocNrtKlvChgStatus(nrt->umid_basic)) << "only a KLV table takes the status";
   EXPECT_EQ(nullptr, nrt->umid_basic->klv_chg_status);
   nrtFreeNrtMeta(nrt);

@@ -146,8 +146,8 @@ TEST_F(NrtParseTest, RecordHoldsTheDocumentsValues) {
   EXPECT_EQ(m->duration, 100u);
   EXPECT_STREQ(m->nrt_last_update.value, "2026-01-02T03:04:05+09:00");
   EXPECT_STREQ(m->creation_date.value, "2026-01-02T03:04:05Z");
-  EXPECT_EQ(m->target_material.umid_ref[0], 0x06);
-  EXPECT_EQ(m->target_material.umid_ref[31], 0xEF);
+  EXPECT_EQ(m->target_material.umidRef[0], 0x06);
+  EXPECT_EQ(m->target_material.umidRef[31], 0xEF);
   ASSERT_EQ(m->ltc_table.size, 2u);
   EXPECT_EQ(m->ltc_table.tcfps, 30u);
   EXPECT_EQ(m->ltc_table.last->frameCount, 99u);
@@ -156,8 +156,8 @@ TEST_F(NrtParseTest, RecordHoldsTheDocumentsValues) {
   EXPECT_STREQ(m->creator, "A & B <1>");
   ASSERT_NE(m->title, nullptr);
   EXPECT_STREQ(m->title->usascii, "clip");
-  EXPECT_STREQ(m->title->lang, "ja");
-  EXPECT_STREQ(m->title->alias, "alias");
+  EXPECT_STREQ(m->title->alias.lang_type, "ja");
+  EXPECT_STREQ(m->title->alias.lang, "alias");
   EXPECT_STREQ(m->desc, "2047");
   EXPECT_STREQ(m->gps_path, "GPS0001.XML");
   ASSERT_NE(m->keyframe, nullptr);
@@ -282,7 +282,7 @@ TEST_F(NrtParseTest, AudioPortsBeyondEightAreCutToEight) {
   ASSERT_NE(nine.meta, nullptr);
   ASSERT_NE(nine.meta->audio, nullptr);
   EXPECT_EQ(nine.meta->audio->num_achannel, 8u);
-  EXPECT_EQ(nine.meta->audio->rec_port[7].codec, 3);
+  EXPECT_EQ(nine.meta->audio->port[7].codec, 3);
 
   Parsed mismatch = parse(document("\t<AudioFormat numOfChannel=\"4\">\n" + ports + "\t</AudioFormat>\n"));
   EXPECT_EQ(mismatch.err.err_no, 7);
@@ -312,7 +312,7 @@ TEST_F(NrtParseTest, VideoFormatAttributes) {
   EXPECT_STREQ(v->frame.capture_fps->value, "59.94");
   EXPECT_EQ(v->frame.capture_fps->scan, 1);
   EXPECT_EQ(v->frame.rec_fps, nullptr);
-  EXPECT_EQ(v->frame.rec_fps_type, 2);
+  EXPECT_EQ(v->frame.rec_fps_kind, 2u);
   EXPECT_EQ(v->frame.format_fps, 3);
   ASSERT_NE(v->layout, nullptr);
   EXPECT_EQ(v->layout->pixel, 65535);
@@ -342,10 +342,10 @@ std::string sopNode(const std::string& slope) {
 }
 
 _CdlColorCorrection* firstCorrection(_NrtMeta* m) {
-  if (m == nullptr || m->extended_contents == nullptr) return nullptr;
-  auto* ext = static_cast<_NrtExtXml*>(metaLLGet(m->extended_contents, 0));
-  if (ext == nullptr || ext->cdl == nullptr) return nullptr;
-  return static_cast<_CdlColorCorrection*>(metaLLGet(&ext->cdl->color_correction, 0));
+  if (m == nullptr || m->ext_contents == nullptr) return nullptr;
+  auto* ext = static_cast<_NrtExtXml*>(metaLLGet(m->ext_contents, 0));
+  if (ext == nullptr || ext->collection == nullptr) return nullptr;
+  return static_cast<_CdlColorCorrection*>(metaLLGet(&ext->collection->correction, 0));
 }
 
 TEST_F(NrtParseTest, ColorCorrectionReadsTheNumbersWithTheirDigits) {
@@ -354,19 +354,19 @@ TEST_F(NrtParseTest, ColorCorrectionReadsTheNumbersWithTheirDigits) {
   _CdlColorCorrection* cc = firstCorrection(p.meta);
   ASSERT_NE(cc, nullptr);
   EXPECT_STREQ(cc->id, "cc1");
-  auto* sop = static_cast<_CdlSOPNode*>(metaLLGet(&cc->sop_node, 0));
+  auto* sop = static_cast<_CdlSopNode*>(metaLLGet(&cc->sop_node, 0));
   ASSERT_NE(sop, nullptr);
   EXPECT_EQ(sop->is_alias, 1);
   EXPECT_FLOAT_EQ(sop->slope[0].value, 0.9f);
-  EXPECT_EQ(sop->slope[0].digits, 1u);
-  EXPECT_EQ(sop->slope[1].digits, 0u);
+  EXPECT_EQ(sop->slope[0].decimals, 1u);
+  EXPECT_EQ(sop->slope[1].decimals, 0u);
   EXPECT_FLOAT_EQ(sop->slope[2].value, 1.25f);
-  EXPECT_EQ(sop->slope[2].digits, 2u);
+  EXPECT_EQ(sop->slope[2].decimals, 2u);
   auto* sat = static_cast<_CdlSatNode*>(metaLLGet(&cc->sat_node, 0));
   ASSERT_NE(sat, nullptr);
   EXPECT_EQ(sat->is_alias, 2);
   EXPECT_FLOAT_EQ(sat->saturation.value, 0.85f);
-  EXPECT_EQ(sat->saturation.digits, 2u);
+  EXPECT_EQ(sat->saturation.decimals, 2u);
 }
 
 TEST_F(NrtParseTest, BadSlopeRemovesTheNodeAndItsCorrection) {
@@ -375,7 +375,7 @@ TEST_F(NrtParseTest, BadSlopeRemovesTheNodeAndItsCorrection) {
   EXPECT_EQ(p.err.err_no, 33);
   ASSERT_NE(p.meta, nullptr);
   // The correction lost its only node and the collection its only correction.
-  EXPECT_EQ(p.meta->extended_contents, nullptr);
+  EXPECT_EQ(p.meta->ext_contents, nullptr);
 }
 
 TEST(NrtCdlNumbers, TriplesAndSaturations) {
@@ -407,7 +407,7 @@ TEST(NrtCdlNumbers, TriplesAndSaturations) {
               t.ok);
     for (int i = 0; i < 3; ++i) {
       EXPECT_FLOAT_EQ(triple[i].value, t.values[i]);
-      EXPECT_EQ(triple[i].digits, t.digits[i]);
+      EXPECT_EQ(triple[i].decimals, t.digits[i]);
     }
   }
   struct Sat {
@@ -424,7 +424,7 @@ TEST(NrtCdlNumbers, TriplesAndSaturations) {
     _CdlFloat sat{};
     EXPECT_EQ(nrtreader::scanCdlSaturation(&sat, s.text, static_cast<unsigned>(std::strlen(s.text))), s.ok);
     EXPECT_FLOAT_EQ(sat.value, s.value);
-    EXPECT_EQ(sat.digits, s.digits);
+    EXPECT_EQ(sat.decimals, s.digits);
   }
 }
 
@@ -440,7 +440,7 @@ TEST_F(NrtParseTest, ColorCorrectionValuesIgnoreACommaDecimalLocale) {
   Parsed p = parse(document(cdl(sopNode("0.5 1.25 2.75"))));
   std::setlocale(LC_ALL, "C");
   ASSERT_EQ(p.result, 0) << p.err.err_no;
-  auto* sop = static_cast<_CdlSOPNode*>(metaLLGet(&firstCorrection(p.meta)->sop_node, 0));
+  auto* sop = static_cast<_CdlSopNode*>(metaLLGet(&firstCorrection(p.meta)->sop_node, 0));
   EXPECT_FLOAT_EQ(sop->slope[0].value, 0.5f);
   EXPECT_FLOAT_EQ(sop->slope[1].value, 1.25f);
   EXPECT_FLOAT_EQ(sop->slope[2].value, 2.75f);
@@ -540,7 +540,7 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
                               std::string(17, 'r') + "\" fx=\"1\"/></RelevantFiles>",
        -30004, 33, nullptr},
       {"128-byte alias", "<Title usAscii=\"t\"><lib:Alias>" + std::string(128, 'a') + "</lib:Alias></Title>", -30004,
-       34, [](const _NrtMeta* m) { EXPECT_STREQ(m->title->alias, ""); }},
+       34, [](const _NrtMeta* m) { EXPECT_STREQ(m->title->alias.lang, ""); }},
       {"title with a byte above 0x7E", "<Title usAscii=\"t\xC3\xA9\"/>", -30004, 33,
        [](const _NrtMeta* m) { EXPECT_EQ(m->title, nullptr); }},
       {"recording mode type in capitals", "<RecordingMode type=\"Normal\" cacheRec=\"true\"/>", -30004, 33,
@@ -549,27 +549,27 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
        "<AudioFormat numOfChannel=\"4\">" +
            repeat("<AudioRecPort port=\"UNKNOWN\" audioCodec=\"LPCM16\" trackDst=\"CH1\"/>", 4) +
            "</AudioFormat>",
-       -30005, 246, [](const _NrtMeta* m) { EXPECT_EQ(m->audio->rec_port[3].port, 9); }},
+       -30005, 246, [](const _NrtMeta* m) { EXPECT_EQ(m->audio->port[3].rec_port, 9); }},
       {"foreign child of the extended contents", "<ExtendedContents><Foo/></ExtendedContents>", -30005, 246,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->ext_contents, nullptr); }},
       {"prefixed collection keeps its prefix",
        "<ExtendedContents><cdl:ColorCorrectionCollection xmlns:cdl=\"urn:ASC:CDL:v1.01\"><cdl:ColorCorrection "
        "id=\"x\"><cdl:SatNode><cdl:Saturation>1</cdl:Saturation></cdl:SatNode></cdl:ColorCorrection>"
        "</cdl:ColorCorrectionCollection></ExtendedContents>",
        0, 0,
        [](const _NrtMeta* m) {
-         auto* ext = static_cast<_NrtExtXml*>(metaLLGet(const_cast<_MetaLinkedList*>(m->extended_contents), 0));
+         auto* ext = static_cast<_NrtExtXml*>(metaLLGet(const_cast<_MetaLinkedList*>(m->ext_contents), 0));
          ASSERT_NE(ext, nullptr);
-         EXPECT_STREQ(ext->name, "cdl");
+         EXPECT_STREQ(ext->prefix, "cdl");
        }},
       {"correction without nodes", cdl(""), -30004, 3,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->ext_contents, nullptr); }},
       {"key frame beyond the duration", "<KeyFrame frameCount=\"100\"/>", -30004, 33,
        [](const _NrtMeta* m) { EXPECT_EQ(m->keyframe, nullptr); }},
       {"ubit of 15 digits", "<TypicalUbit value=\"001122334455667\"/>", -30004, 33,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->typical_ubit, nullptr); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->ubit, nullptr); }},
       {"clipBegin with a letter", "<OriginalMaterial umidRef=\"" + std::string(kUmid) + "\" clipBegin=\"12a\"/>",
-       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clip_begin, 0xFFFFFFFFu); }},
+       -30004, 33, [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clipBegin, 0xFFFFFFFFu); }},
       {"element name ending in a colon", "<tamo:/>", -30001, 255, nullptr},
       {"unknown attribute", "<Creator name=\"c\" nick=\"n\"/>", -30004, 6,
        [](const _NrtMeta* m) { EXPECT_STREQ(m->creator, "c"); }},
@@ -581,15 +581,15 @@ TEST_F(NrtParseTest, ElementRulesKeepDropAndLimit) {
          EXPECT_EQ(*m->keyframe, 99u);
        }},
       {"eye of 16", "<Stereoscopic3D eye=\"" + std::string(16, 'e') + "\"/>", 0, 0,
-       [](const _NrtMeta* m) { ASSERT_NE(m->stereoscopic_3d, nullptr); }},
+       [](const _NrtMeta* m) { ASSERT_NE(m->stereoscopic3d, nullptr); }},
       {"eye of 17", "<Stereoscopic3D eye=\"" + std::string(17, 'e') + "\"/>", -30004, 33,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->stereoscopic_3d, nullptr); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->stereoscopic3d, nullptr); }},
       {"empty eye", "<Stereoscopic3D eye=\"\"/>", -30004, 33,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->stereoscopic_3d, nullptr); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->stereoscopic3d, nullptr); }},
       {"zero clipBegin", "<OriginalMaterial umidRef=\"" + std::string(kUmid) + "\" clipBegin=\"000\"/>", 0, 0,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clip_begin, 0u); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clipBegin, 0u); }},
       {"blank clipBegin", "<OriginalMaterial umidRef=\"" + std::string(kUmid) + "\" clipBegin=\" \"/>", -30004, 33,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clip_begin, 0xFFFFFFFFu); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->original_material->clipBegin, 0xFFFFFFFFu); }},
       {"undeclared prefix", "<Creator name=\"c\" foo:nick=\"n\"/>", -30005, 246, nullptr},
       {"description of 2047", "<Description>" + std::string(2047, 'd') + "</Description>", 0, 0,
        [](const _NrtMeta* m) { ASSERT_NE(m->desc, nullptr); }},
@@ -692,7 +692,7 @@ TEST_F(NrtParseTest, NamespacesOrderAndTableRules) {
        0, 0, true, [](const _NrtMeta* m) { EXPECT_NE(m->tamo_camera, nullptr); }},
       {"colour correction namespace with one decimal",
        document(swap(cdl(sopNode("1 1 1")), "urn:ASC:CDL:v1.01", "urn:ASC:CDL:v1.1")), -30005, 18, true,
-       [](const _NrtMeta* m) { EXPECT_EQ(m->extended_contents, nullptr); }},
+       [](const _NrtMeta* m) { EXPECT_EQ(m->ext_contents, nullptr); }},
       {"prefix bound to an unknown namespace", document("\t<x:Foo xmlns:x=\"urn:x\"><Bar/></x:Foo>\n"), -30005, 18, true,
        nullptr},
       {"LTC table before Duration",

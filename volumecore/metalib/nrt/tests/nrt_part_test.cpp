@@ -68,7 +68,7 @@ TEST_F(NrtPartTest, LtcTableIsCutAndRebased) {
     EXPECT_EQ(frames, out.start_tc);
     EXPECT_EQ(0u, out.drop_frame);
     EXPECT_EQ(4u, src->ltc_table.size) << "the source is left as it was";
-    EXPECT_EQ(0x77, out.nrt->target_material.umid_ref[5]);
+    EXPECT_EQ(0x77, out.nrt->target_material.umidRef[5]);
     EXPECT_STREQ("2026-01-01T00:00:00Z", out.nrt->last_update->value);
   }
 }
@@ -172,7 +172,7 @@ TEST_F(NrtPartTest, UmidTablesCarryTheValueInForce) {
     }
     EXPECT_EQ(c.start >= 150 ? 0xA2 : 0xA1, static_cast<_NrtBasicChange *>(out.nrt->umid_basic->change)->value[0]);
     EXPECT_EQ((Entries{{0, NRT_TRIGGER_START}}), chgEntries<_NrtWreWhoChange>(out.nrt->umid_where));
-    EXPECT_EQ(NRT_WREWHO_WHERE, static_cast<_NrtWreWhoChange *>(out.nrt->umid_where->change)->type);
+    EXPECT_EQ(NRT_WREWHO_WHERE, static_cast<_NrtWreWhoChange *>(out.nrt->umid_where->change)->kind);
     // The when value counts on from the source's: unit count 100 at frame 0.
     const uint32_t last = c.end - c.start;
     EXPECT_EQ((Entries{{0, NRT_WHEN_INCREMENT}, {last, NRT_WHEN_END}}), chgEntries<_NrtWhenChange>(out.nrt->umid_when));
@@ -259,7 +259,7 @@ TEST_F(NrtPartTest, OtherMetadataAndRetake) {
   *src->keyframe = 20;
   ASSERT_EQ(0, nrtAllocAudioFormat(src));
   src->audio->num_achannel = 2;
-  src->audio->rec_port[1].track_dst = 3;
+  src->audio->port[1].trackDst = 3;
 
   const _NrtPartialNrt out = cut(src, 10, 50);
   ASSERT_NE(nullptr, out.nrt);
@@ -267,8 +267,8 @@ TEST_F(NrtPartTest, OtherMetadataAndRetake) {
   EXPECT_EQ(nullptr, out.nrt->gps_path);
   EXPECT_EQ(nullptr, out.nrt->keyframe);
   ASSERT_NE(nullptr, out.nrt->original_material);
-  EXPECT_EQ(10u, out.nrt->original_material->clip_begin);
-  EXPECT_EQ(3, out.nrt->audio->rec_port[1].track_dst);
+  EXPECT_EQ(10u, out.nrt->original_material->clipBegin);
+  EXPECT_EQ(3, out.nrt->audio->port[1].trackDst);
 
   _NrtPartialSrc req = {};
   req.nrt = src;

@@ -64,7 +64,7 @@ void expectDescriptions(char *const *a, char *const *b) {
 void expectFloats(const _CdlFloat *a, const _CdlFloat *b, int n) {
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(a[i].value, b[i].value);
-    EXPECT_EQ(a[i].digits, b[i].digits);
+    EXPECT_EQ(a[i].decimals, b[i].decimals);
   }
 }
 
@@ -88,7 +88,7 @@ bool bothOrNeither(const T *a, const T *b, const char *what) {
 void expectDevices(const _NrtDevice *a, const _NrtDevice *b, const char *what) {
   if (!bothOrNeither(a, b, what)) return;
   EXPECT_FIELD(a->manufacturer, b->manufacturer);
-  EXPECT_FIELD(a->model_name, b->model_name);
+  EXPECT_FIELD(a->name, b->name);
   EXPECT_FIELD(a->serialno, b->serialno);
   const _NrtElement *x = a->element, *y = b->element;
   for (; x && y; x = x->next, y = y->next) {
@@ -103,7 +103,7 @@ void expectTable(const _NrtChgTable *a, const _NrtChgTable *b, Compare compare) 
   if (!bothOrNeither(a, b, "change table")) return;
   EXPECT_EQ(a->type, b->type);
   EXPECT_EQ(a->size, b->size);
-  EXPECT_EQ(a->stored_form, b->stored_form);
+  EXPECT_EQ(a->pair_codable, b->pair_codable);
   auto *x = static_cast<const Entry *>(a->change);
   auto *y = static_cast<const Entry *>(b->change);
   for (; x && y; x = x->next, y = y->next) {
@@ -118,12 +118,12 @@ void expectTable(const _NrtChgTable *a, const _NrtChgTable *b, Compare compare) 
 void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
   ASSERT_TRUE(a && b);
   EXPECT_FIELD(a->nrt_last_update.value, b->nrt_last_update.value);
-  EXPECT_BYTES(a->target_material.umid_ref, b->target_material.umid_ref, 32);
+  EXPECT_BYTES(a->target_material.umidRef, b->target_material.umidRef, 32);
   EXPECT_EQ(a->target_material.status, b->target_material.status);
   EXPECT_EQ(a->duration, b->duration);
   EXPECT_EQ(a->ltc_table.tcfps, b->ltc_table.tcfps);
   EXPECT_EQ(a->ltc_table.half_step, b->ltc_table.half_step);
-  EXPECT_EQ(a->ltc_table.stored_form, b->ltc_table.stored_form);
+  EXPECT_EQ(a->ltc_table.pair_codable, b->ltc_table.pair_codable);
   EXPECT_EQ(a->ltc_table.size, b->ltc_table.size);
   const _NrtLtcChange *x = a->ltc_table.ltc, *y = b->ltc_table.ltc;
   for (; x && y; x = x->next, y = y->next) {
@@ -136,8 +136,8 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
   if (bothOrNeither(a->last_update, b->last_update, "last update")) {
     EXPECT_FIELD(a->last_update->value, b->last_update->value);
   }
-  if (bothOrNeither(a->typical_ubit, b->typical_ubit, "user bits")) {
-    EXPECT_BYTES(a->typical_ubit->value, b->typical_ubit->value, 8);
+  if (bothOrNeither(a->ubit, b->ubit, "user bits")) {
+    EXPECT_BYTES(a->ubit->value, b->ubit->value, 8);
   }
   if (bothOrNeither(a->keyframe, b->keyframe, "key frame")) {
     EXPECT_EQ(*a->keyframe, *b->keyframe);
@@ -150,7 +150,7 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
   });
   for (auto pair : {std::make_pair(a->umid_where, b->umid_where), std::make_pair(a->umid_who, b->umid_who)}) {
     expectTable<_NrtWreWhoChange>(pair.first, pair.second, [](const auto &p, const auto &q) {
-      EXPECT_EQ(p.type, q.type);
+      EXPECT_EQ(p.kind, q.kind);
       EXPECT_BYTES(p.value, q.value, 12);
     });
   }
@@ -172,17 +172,17 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
     if (bothOrNeither(f.capture_fps, g.capture_fps, "capture rate")) {
       EXPECT_FIELD(f.capture_fps->value, g.capture_fps->value);
       EXPECT_EQ(f.capture_fps->scan, g.capture_fps->scan);
-      EXPECT_EQ(f.capture_fps->variable, g.capture_fps->variable);
+      EXPECT_EQ(f.capture_fps->kind, g.capture_fps->kind);
     }
     expectTexts(f.rec_fps, g.rec_fps, "rec fps");
-    EXPECT_EQ(f.rec_fps_type, g.rec_fps_type);
+    EXPECT_EQ(f.rec_fps_kind, g.rec_fps_kind);
     EXPECT_EQ(f.format_fps, g.format_fps);
     const _NrtVideoLayout *l = a->video->layout, *m = b->video->layout;
     if (bothOrNeither(l, m, "layout")) {
       EXPECT_EQ(l->aspect_ratio, m->aspect_ratio);
       EXPECT_EQ(l->pixel, m->pixel);
-      EXPECT_EQ(l->num_of_vertical_line, m->num_of_vertical_line);
-      expectTexts(l->pixel_aspect, m->pixel_aspect, "pixel aspect");
+      EXPECT_EQ(l->numOfVerticalLine, m->numOfVerticalLine);
+      expectTexts(l->pixelAspect, m->pixelAspect, "pixel aspect");
       EXPECT_EQ(l->flip, m->flip);
       if (bothOrNeither(l->pd_setting, m->pd_setting, "pull-down")) {
         EXPECT_EQ(l->pd_setting->pd_kind, m->pd_setting->pd_kind);
@@ -192,7 +192,7 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
   }
   if (bothOrNeither(a->audio, b->audio, "audio")) {
     EXPECT_EQ(a->audio->num_achannel, b->audio->num_achannel);
-    EXPECT_BYTES(a->audio->rec_port, b->audio->rec_port, sizeof a->audio->rec_port);
+    EXPECT_BYTES(a->audio->port, b->audio->port, sizeof a->audio->port);
   }
   if (bothOrNeither(a->sub, b->sub, "sub stream")) {
     EXPECT_EQ(a->sub->codec, b->sub->codec);
@@ -201,12 +201,12 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
     const _NrtCamLayout &p = a->tamo_camera->layout, &q = b->tamo_camera->layout;
     EXPECT_EQ(p.image_rev, q.image_rev);
     EXPECT_EQ(p.pixel, q.pixel);
-    EXPECT_EQ(p.num_of_vertical_line, q.num_of_vertical_line);
-    EXPECT_EQ(p.black_set_up_level, q.black_set_up_level);
+    EXPECT_EQ(p.numOfVerticalLine, q.numOfVerticalLine);
+    EXPECT_EQ(p.blackSetUpLevel, q.blackSetUpLevel);
     EXPECT_FIELD(a->tamo_camera->lenz, b->tamo_camera->lenz);
     _NrtDevice da{}, db{};
-    da.element = a->tamo_camera->cam_element;
-    db.element = b->tamo_camera->cam_element;
+    da.element = a->tamo_camera->element;
+    db.element = b->tamo_camera->element;
     expectDevices(&da, &db, "camera elements");
   }
   expectDevices(a->device, b->device, "device");
@@ -214,8 +214,8 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
   expectDevices(a->lens, b->lens, "lens");
   expectTexts(a->creator, b->creator, "creator");
   if (bothOrNeither(a->title, b->title, "title")) {
-    EXPECT_FIELD(a->title->lang, b->title->lang);
-    EXPECT_FIELD(a->title->alias, b->title->alias);
+    EXPECT_FIELD(a->title->alias.lang_type, b->title->alias.lang_type);
+    EXPECT_FIELD(a->title->alias.lang, b->title->alias.lang);
     EXPECT_FIELD(a->title->usascii, b->title->usascii);
   }
   expectTexts(a->desc, b->desc, "description");
@@ -240,13 +240,13 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
     });
     EXPECT_EQ(a->acquisition_record->item_count, b->acquisition_record->item_count);
   }
-  if (bothOrNeither(a->stereoscopic_3d, b->stereoscopic_3d, "stereoscopic")) {
-    EXPECT_FIELD(a->stereoscopic_3d->eye, b->stereoscopic_3d->eye);
-    EXPECT_BYTES(a->stereoscopic_3d->pair_with, b->stereoscopic_3d->pair_with, 32);
+  if (bothOrNeither(a->stereoscopic3d, b->stereoscopic3d, "stereoscopic")) {
+    EXPECT_FIELD(a->stereoscopic3d->eye, b->stereoscopic3d->eye);
+    EXPECT_BYTES(a->stereoscopic3d->pairWith, b->stereoscopic3d->pairWith, 32);
   }
   if (bothOrNeither(a->original_material, b->original_material, "original material")) {
-    EXPECT_BYTES(a->original_material->umid_ref, b->original_material->umid_ref, 32);
-    EXPECT_EQ(a->original_material->clip_begin, b->original_material->clip_begin);
+    EXPECT_BYTES(a->original_material->umidRef, b->original_material->umidRef, 32);
+    EXPECT_EQ(a->original_material->clipBegin, b->original_material->clipBegin);
   }
   if (bothOrNeither(a->relevant_files, b->relevant_files, "relevant files")) {
     expectList<_NrtRelatedTo>(a->relevant_files, b->relevant_files, [](const auto &p, const auto &q) {
@@ -257,7 +257,7 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
   }
   if (bothOrNeither(a->planning_metadata_ref, b->planning_metadata_ref, "planning")) {
     EXPECT_FIELD(a->planning_metadata_ref->file, b->planning_metadata_ref->file);
-    EXPECT_FIELD(a->planning_metadata_ref->assign_id, b->planning_metadata_ref->assign_id);
+    EXPECT_FIELD(a->planning_metadata_ref->assignId, b->planning_metadata_ref->assignId);
   }
   if (bothOrNeither(a->user_desc_meta, b->user_desc_meta, "user metadata")) {
     expectList<_NrtUDMeta>(a->user_desc_meta, b->user_desc_meta, [](const auto &p, const auto &q) {
@@ -265,20 +265,20 @@ void expectEqualRecords(const _NrtMeta *a, const _NrtMeta *b) {
       EXPECT_FIELD(p.content, q.content);
     });
   }
-  if (bothOrNeither(a->extended_contents, b->extended_contents, "extended contents")) {
-    expectList<_NrtExtXml>(a->extended_contents, b->extended_contents, [](auto &p, auto &q) {
+  if (bothOrNeither(a->ext_contents, b->ext_contents, "extended contents")) {
+    expectList<_NrtExtXml>(a->ext_contents, b->ext_contents, [](auto &p, auto &q) {
       EXPECT_EQ(p.kind, q.kind);
-      EXPECT_FIELD(p.name, q.name);
-      if (!bothOrNeither(p.cdl, q.cdl, "collection")) return;
-      expectDescriptions(p.cdl->description, q.cdl->description);
-      expectTexts(p.cdl->input_description, q.cdl->input_description, "input");
-      expectTexts(p.cdl->viewing_description, q.cdl->viewing_description, "viewing");
-      expectList<_CdlColorCorrection>(&p.cdl->color_correction, &q.cdl->color_correction, [](auto &r, auto &s) {
+      EXPECT_FIELD(p.prefix, q.prefix);
+      if (!bothOrNeither(p.collection, q.collection, "collection")) return;
+      expectDescriptions(p.collection->description, q.collection->description);
+      expectTexts(p.collection->input_description, q.collection->input_description, "input");
+      expectTexts(p.collection->viewing_description, q.collection->viewing_description, "viewing");
+      expectList<_CdlColorCorrection>(&p.collection->correction, &q.collection->correction, [](auto &r, auto &s) {
         expectTexts(r.id, s.id, "id");
         expectDescriptions(r.description, s.description);
         expectTexts(r.input_description, s.input_description, "input");
         expectTexts(r.viewing_description, s.viewing_description, "viewing");
-        expectList<_CdlSOPNode>(&r.sop_node, &s.sop_node, [](const auto &u, const auto &v) {
+        expectList<_CdlSopNode>(&r.sop_node, &s.sop_node, [](const auto &u, const auto &v) {
           EXPECT_EQ(u.is_alias == META_BOOL_TRUE, v.is_alias == META_BOOL_TRUE);
           expectDescriptions(u.description, v.description);
           expectFloats(u.slope, v.slope, 3);
@@ -301,7 +301,7 @@ TEST_F(NrtRoundTripTest, FullRecordReadsBackEqual) {
   expectEqualRecords(full, read_back);
   ASSERT_NE(nullptr, read_back);
   EXPECT_STREQ("A & B <1>", read_back->creator);
-  EXPECT_EQ(200, read_back->nrt_version);
+  EXPECT_EQ(200, read_back->version);
   EXPECT_EQ(200, read_back->lib_version);
   nrtFreeNrtMeta(read_back);
   nrtFreeNrtMeta(full);
@@ -319,7 +319,7 @@ TEST_F(NrtRoundTripTest, EachVersionRereadsToAnEqualRecord) {
     SCOPED_TRACE(c.nrt_ver);
     _NrtMeta *first = read(c.golden);
     ASSERT_NE(nullptr, first);
-    EXPECT_EQ(c.read_nrt_ver, first->nrt_version);
+    EXPECT_EQ(c.read_nrt_ver, first->version);
     EXPECT_EQ(c.lib_ver, first->lib_version);
     const std::string again = write(first, c.nrt_ver, c.lib_ver);
     EXPECT_EQ(c.golden, again);

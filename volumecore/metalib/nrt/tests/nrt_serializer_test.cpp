@@ -53,10 +53,10 @@ TEST_F(NrtSrlzTest, FullRecordMatchesTheDocumentOfEachVersion) {
     _NrtMeta *nrt = makeFullRecord();
     int32_t measured = -1;
     ASSERT_EQ(0, nrtSrlzNrtMetaWithVersion(nullptr, 0, nrt, &measured, META_FPS_59_94_I, c.nrt_ver, c.lib_ver));
-    EXPECT_EQ(200, nrt->nrt_version) << "measuring changes nothing";
+    EXPECT_EQ(200, nrt->version) << "measuring changes nothing";
     EXPECT_EQ(static_cast<int32_t>(std::strlen(c.golden)), measured);
     EXPECT_EQ(c.golden, write(nrt, META_FPS_59_94_I, c.nrt_ver, c.lib_ver));
-    EXPECT_EQ(c.nrt_ver, nrt->nrt_version);
+    EXPECT_EQ(c.nrt_ver, nrt->version);
     EXPECT_EQ(200, nrt->lib_version);
     nrtFreeNrtMeta(nrt);
   }
@@ -85,10 +85,10 @@ TEST_F(NrtSrlzTest, EntryPointsCheckArgumentsAndKeepVersions) {
   EXPECT_EQ(-30002, nrtSrlzNrtMeta(buf, 16, nrt, nullptr, 0));
   EXPECT_EQ(-30003, nrtSrlzNrtMeta(buf, 0, nrt, &out, 0)) << "no room at all";
   // INT_MAX stands for the record's own versions and leaves them as they are.
-  nrt->nrt_version = 140;
+  nrt->version = 140;
   nrt->lib_version = 140;
   EXPECT_EQ(kGolden140, write(nrt, META_FPS_59_94_I, INT_MAX, INT_MAX));
-  EXPECT_EQ(140, nrt->nrt_version);
+  EXPECT_EQ(140, nrt->version);
   nrtFreeNrtMeta(nrt);
 }
 
@@ -106,14 +106,14 @@ TEST_F(NrtSrlzTest, EveryStoredTextIsEscaped) {
        }},
       {"recFps=\"5&amp;.94\"", [](_NrtMeta *n) { n->video->frame.rec_fps[1] = '&'; }},
       {"captureFps=\"5&gt;i\"", [](_NrtMeta *n) { NRT_SET(n->video->frame.capture_fps->value, "5>"); }},
-      {"pixelAspect=\"1&lt;1\"", [](_NrtMeta *n) { n->video->layout->pixel_aspect[1] = '<'; }},
+      {"pixelAspect=\"1&lt;1\"", [](_NrtMeta *n) { n->video->layout->pixelAspect[1] = '<'; }},
       {"aFramePhase=\"0&amp;\"", [](_NrtMeta *n) { NRT_SET(n->video->layout->pd_setting->a_frame_phase, "0&"); }},
-      {"xml:lang=\"e&amp;\"", [](_NrtMeta *n) { NRT_SET(n->title->lang, "e&"); }},
+      {"xml:lang=\"e&amp;\"", [](_NrtMeta *n) { NRT_SET(n->title->alias.lang_type, "e&"); }},
       {"<Description>&#169; &#xA9; &amp;#1690;</Description>",
        [](_NrtMeta *n) { n->desc = text("&#169; &#xA9; &#1690;"); }},
       {"<cdl:ColorCorrection id=\"&lt;c&gt;\">", [](_NrtMeta *n) {
-         auto *ext = static_cast<_NrtExtXml *>(metaLLGet(n->extended_contents, 0));
-         auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(&ext->cdl->color_correction, 0));
+         auto *ext = static_cast<_NrtExtXml *>(metaLLGet(n->ext_contents, 0));
+         auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(&ext->collection->correction, 0));
          cc->id[0] = '<';
          cc->id[2] = '>';
        }},
@@ -158,7 +158,7 @@ TEST_F(NrtSrlzTest, FramePairRatesWriteFrames) {
   nrt->keyframe = static_cast<uint32_t *>(xmlMemAlloc(sizeof(uint32_t)));
   *nrt->keyframe = 7;
   ASSERT_EQ(0, nrtAllocChgTable(&nrt->umid_basic, NRT_CHG_BASIC));
-  nrt->umid_basic->stored_form = META_BOOL_FALSE;  // plain frames: written as stored
+  nrt->umid_basic->pair_codable = META_BOOL_FALSE;  // plain frames: written as stored
   _NrtBasicChange *basic = nullptr;
   ASSERT_EQ(0, nrtAllocBasicChg(nrt->umid_basic, nullptr, &basic));
   basic->frameCount = 9;
@@ -194,9 +194,9 @@ TEST_F(NrtSrlzTest, ElementsFollowTheirRules) {
       {"speed ramp before 200", 140, [](_NrtMeta *n) { n->r_mode->type = 5; }, nullptr, "<RecordingMode"},
       {"lens without maker", 200, [](_NrtMeta *n) { n->lens->manufacturer[0] = '\0'; },
        "\t<Lens modelName=\"LensModel\">\n", "LS01"},
-      {"title without alias", 200, [](_NrtMeta *n) { n->title->alias[0] = '\0'; },
+      {"title without alias", 200, [](_NrtMeta *n) { n->title->alias.lang[0] = '\0'; },
        "\t<Title usAscii=\"Title\"></Title>\n", "lib:Alias"},
-      {"alias without language", 200, [](_NrtMeta *n) { n->title->lang[0] = '\0'; }, "<lib:Alias>Alias", nullptr},
+      {"alias without language", 200, [](_NrtMeta *n) { n->title->alias.lang_type[0] = '\0'; }, "<lib:Alias>Alias", nullptr},
       {"empty creator", 200, [](_NrtMeta *n) { n->creator[0] = '\0'; }, nullptr, "<Creator"},
       {"empty description", 200, [](_NrtMeta *n) { n->desc[0] = '\0'; }, "<Description></Description>", nullptr},
       {"KLV packet without state", 200,
@@ -206,7 +206,7 @@ TEST_F(NrtSrlzTest, ElementsFollowTheirRules) {
        [](_NrtMeta *n) { std::memset(static_cast<_NrtBasicChange *>(n->umid_basic->change)->value, 0xFF, 16); },
        "<BodyUmidBasicChange frameCount=\"0\" status=\"start\"/>", nullptr},
       {"other extension kind", 200,
-       [](_NrtMeta *n) { static_cast<_NrtExtXml *>(metaLLGet(n->extended_contents, 0))->kind = 2; },
+       [](_NrtMeta *n) { static_cast<_NrtExtXml *>(metaLLGet(n->ext_contents, 0))->kind = 2; },
        "\t<ExtendedContents>\n\t</ExtendedContents>\n", "ColorCorrection"},
   };
   for (const Case &c : cases) {
@@ -226,9 +226,9 @@ TEST_F(NrtSrlzTest, ElementsFollowTheirRules) {
 
 TEST_F(NrtSrlzTest, ColourCorrectionEntryWithoutCollectionFailsTheWrite) {
   _NrtMeta *nrt = makeFullRecord();
-  auto *ext = static_cast<_NrtExtXml *>(metaLLGet(nrt->extended_contents, 0));
-  cdlFreeColorCorrectionCollection(ext->cdl);
-  ext->cdl = nullptr;
+  auto *ext = static_cast<_NrtExtXml *>(metaLLGet(nrt->ext_contents, 0));
+  cdlFreeColorCorrectionCollection(ext->collection);
+  ext->collection = nullptr;
   EXPECT_EQ("result -30003", write(nrt, META_FPS_59_94_I));
   nrtFreeNrtMeta(nrt);
 }
@@ -262,7 +262,7 @@ TEST_F(NrtSrlzTest, StandaloneCollection) {
   coll->description[2] = text("hidden behind a null");
   _CdlColorCorrection *cc = nullptr;
   ASSERT_EQ(0, cdlAllocColorCorrection(coll, &cc));
-  _CdlSOPNode *sop = nullptr;
+  _CdlSopNode *sop = nullptr;
   ASSERT_EQ(0, cdlAllocSOPNode(cc, &sop));
   sop->is_alias = 2;
   sop->slope[0] = cdlFloat(1.0f, 4);

@@ -255,12 +255,12 @@ TEST_F(NrtTcCalcTest, ContinuousTableForAnEditList) {
   const uint32_t start = ltcWord(10, 0, 0, 0);
   _NrtMeta *nrt = record(0, 25, {{0, 0, NRT_TIME_INCREMENT}, {5, 0, NRT_TIME_END}});
   nrt->ltc_table.half_step = META_BOOL_TRUE;
-  nrt->ltc_table.stored_form = META_BOOL_FALSE;
+  nrt->ltc_table.pair_codable = META_BOOL_FALSE;
   ASSERT_EQ(0, nrtSetNrtLtcChg(nrt, 100, start, 25));
   EXPECT_EQ((std::vector<Ltc>{{0, start, NRT_TIME_INCREMENT}, {99, ltcWord(10, 0, 3, 24), NRT_TIME_END}}),
             ltcEntries(nrt));
   EXPECT_EQ(2u, nrt->ltc_table.size);
-  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.stored_form);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->ltc_table.pair_codable);
   nrtFreeNrtMeta(nrt);
 
   nrt = record(0, 25);
@@ -283,7 +283,7 @@ TEST_F(NrtTcCalcTest, RecordForAnEditList) {
   _NrtMeta *nrt = nullptr;
   ASSERT_EQ(0, nrtCreateNrtForEdl(umid, 250, ltcWord(1, 0, 0, 0), 25, &nrt, &when, 540));
   ASSERT_NE(nullptr, nrt);
-  EXPECT_EQ(0, std::memcmp(umid, nrt->target_material.umid_ref, sizeof umid));
+  EXPECT_EQ(0, std::memcmp(umid, nrt->target_material.umidRef, sizeof umid));
   EXPECT_EQ(250u, nrt->duration);
   EXPECT_EQ(25u, nrt->ltc_table.tcfps);
   EXPECT_EQ((std::vector<Ltc>{{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}, {249, ltcWord(1, 0, 9, 24), NRT_TIME_END}}),

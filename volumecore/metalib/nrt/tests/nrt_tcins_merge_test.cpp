@@ -12,18 +12,18 @@ class NrtTcInsTest : public NrtEditTest {
     EXPECT_EQ(0, nrtAllocNrtFrameInfoTcIns(ins));
     const uint32_t frames[4] = {at ? at - 1 : 0, at, last, last + 1};
     for (int i = 0; i < 4; ++i) {
-      ins->frame_info_tc_ins[i].frame_count = frames[i];
-      ins->frame_info_tc_ins[i].umid[12] = 0x13;
+      ins->tcinsert[i].frame_count = frames[i];
+      ins->tcinsert[i].umid[12] = 0x13;
     }
     return ins;
   }
   // The whole basic UMID, its length byte included, as the tables hold it.
   static void setBasic(_NrtMeta *ins, int slot, unsigned char seed) {
-    std::memset(ins->frame_info_tc_ins[slot].umid, seed, 32);
+    std::memset(ins->tcinsert[slot].umid, seed, 32);
   }
   static void setLtc(_NrtMeta *ins, int slot, uint32_t h, uint32_t m, uint32_t s, uint32_t f) {
     auto bcd = [](uint32_t v) { return static_cast<unsigned char>((v / 10) << 4 | (v % 10)); };
-    unsigned char *ltc = ins->frame_info_tc_ins[slot].ltc;
+    unsigned char *ltc = ins->tcinsert[slot].ltc;
     ltc[0] = bcd(f);
     ltc[1] = bcd(s);
     ltc[2] = bcd(m);
@@ -94,15 +94,15 @@ TEST_F(NrtTcInsTest, WhereTableRestoresTheClipPosition) {
   _NrtMeta *ins = insert();
   addWreWho(ins, NRT_WREWHO_WHERE, 0, NRT_TRIGGER_START, 0x22);
   ins->umid_where->first_frame_value = 40;
-  std::memset(ins->frame_info_tc_ins[0].umid + 40, 0x11, 12);
-  std::memset(ins->frame_info_tc_ins[2].umid + 40, 0x22, 12);
-  std::memset(ins->frame_info_tc_ins[3].umid + 40, 0x11, 12);
-  ins->frame_info_tc_ins[3].umid[12] = 0x33;
+  std::memset(ins->tcinsert[0].umid + 40, 0x11, 12);
+  std::memset(ins->tcinsert[2].umid + 40, 0x22, 12);
+  std::memset(ins->tcinsert[3].umid + 40, 0x11, 12);
+  ins->tcinsert[3].umid[12] = 0x33;
   ASSERT_EQ(0, nrtMergeUmidWhere(clip, ins, 1, 2));
   EXPECT_EQ((Entries{{0, NRT_TRIGGER_START}, {40, NRT_TRIGGER_START}, {60, NRT_TRIGGER_START}}),
             chgEntries<_NrtWreWhoChange>(clip->umid_where));
   EXPECT_EQ(0x11, static_cast<_NrtWreWhoChange *>(clip->umid_where->last)->value[0]);
-  EXPECT_EQ(NRT_WREWHO_WHERE, static_cast<_NrtWreWhoChange *>(clip->umid_where->last)->type);
+  EXPECT_EQ(NRT_WREWHO_WHERE, static_cast<_NrtWreWhoChange *>(clip->umid_where->last)->kind);
 }
 
 TEST_F(NrtTcInsTest, LtcTableAroundAJump) {
@@ -192,11 +192,11 @@ TEST_F(NrtTcInsTest, ArgumentsAndSaveArea) {
   EXPECT_EQ(2u, clip->ltc_table.size);
 
   _NrtMeta *ins = insert();
-  ins->frame_info_tc_ins[2].umid[52] = 0x5C;
+  ins->tcinsert[2].umid[52] = 0x5C;
   EXPECT_EQ(59u, nrtGetNrtInDataforTCInsertFrameCount(ins, 2));
   EXPECT_EQ(0x13, nrtGetNrtInDataforTCInsertUmidArea(ins, 1));
   EXPECT_EQ(0x5C, nrtGetNrtInDataforTCInsertWho(ins, 2)[0]);
-  EXPECT_EQ(ins->frame_info_tc_ins[3].klv, nrtGetNrtInDataforTCInsertKlv(ins, 3));
+  EXPECT_EQ(ins->tcinsert[3].klv, nrtGetNrtInDataforTCInsertKlv(ins, 3));
   EXPECT_EQ(nullptr, nrtGetNrtInDataforTCInsertLtc(ins, 4));
   EXPECT_EQ(-1, nrtGetNrtInDataforTCInsertUmidArea(bare, 0));
   EXPECT_EQ(0u, nrtGetNrtInDataforTCInsertFrameCount(nullptr, 0));

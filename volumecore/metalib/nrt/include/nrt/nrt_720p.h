@@ -35,7 +35,7 @@ int32_t metaGetSrlzFrameCoefFType(int32_t time_type);
 uint32_t metaGetNrtMetaDuration(const _NrtMeta *nrt, _MetaFps fps);
 uint32_t metaGetNrtMetaKeyframe(const _NrtMeta *nrt, _MetaFps fps);
 
-// Entries of a table in pair units (a pairing rate and stored_form true) as they are written:
+// Entries of a table in pair units (a pairing rate and pair_codable true) as they are written:
 // the last entry of a pair table falls on the second frame of its pair; a last entry at pair 0
 // is followed by the spare entry the caller holds (count 0xFFFFFFFF, status "end").
 _NrtLtcChange *metaGetNextLtcChange(const _NrtLtcChange *entry, const _NrtLtcChgTable *table, _NrtLtcChange **spare,

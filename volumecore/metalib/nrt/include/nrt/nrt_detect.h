@@ -74,7 +74,7 @@ int32_t nrtGetNrtLtcCurStatus(const _NrtLtcChgTable *table);
 void nrtSetNrtLtcCurStatus(_NrtLtcChgTable *table, int32_t status);
 int32_t nrtGetNrtWhenCurStatus(const _NrtChgTable *when);
 void nrtSetNrtWhenCurStatus(_NrtChgTable *when, int32_t status);
-// first_frame (the recording's first frame) of the LTC table and every present change table.
+// base_frame (the recording's first frame) of the LTC table and every present change table.
 int32_t nrtSetNrtFirstFrameValue(_NrtMeta *nrt, uint32_t frame);
 
 // ---- initialisation, limits and frame values -----------------------------------------------
@@ -105,7 +105,7 @@ _MetaBool nrtChkDFBGF1(const unsigned char *a, const unsigned char *b);
 _MetaBool nrtChkDFBGF1Int(uint32_t a, uint32_t b);
 // LTC integer form (time bytes big-endian, bit 7 of each cleared), also stored in out when given.
 uint32_t nrtLTCDatatoInt(const unsigned char *ltc, uint32_t *out);
-// frame - first_frame (modulo 2^32; a frame below first_frame is logged).
+// frame - base_frame (modulo 2^32; a frame below base_frame is logged).
 uint32_t nrtGetLtcFrameCount(const _NrtLtcChgTable *table, uint32_t frame);
 uint32_t nrtGetFrameCount(const _NrtChgTable *table, uint32_t frame);
 // Day number of 3 BCD bytes (least significant pair first); -1 for null or a non-BCD byte.

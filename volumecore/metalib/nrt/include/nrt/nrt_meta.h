@@ -40,19 +40,19 @@ extern "C" {
 #define CDL_DESCRIPTION_MAX 255
 
 // Change-table types.
-typedef int32_t _NrtChgTableType;
+typedef uint32_t _NrtChgTableType;
 enum { NRT_CHG_BASIC = 1, NRT_CHG_WHEN = 2, NRT_CHG_WHERE = 3, NRT_CHG_WHO = 4, NRT_CHG_KLV = 5 };
 
-typedef int32_t _NrtWreWhoType;
+typedef uint32_t _NrtWreWhoType;
 enum { NRT_WREWHO_WHO = 1, NRT_WREWHO_WHERE = 2 };
 
-typedef int32_t _NrtTimeStatus;     // 1 increment .. 6 over (NrtTimeStatus2Str)
-typedef int32_t _NrtTriggerStatus;  // 1 none, 2 start, 3 over (NrtTriggerStatus2Str)
-typedef int32_t _NrtKlvStatus;      // 1 none, 2 start, 3 spot, 4 over (NrtKlvStatus2Str)
-typedef int32_t _NrtMStatus;        // 0 and 1 not set, 2 OK, 3 NG, 4 KEEP (NrtMStatus2Str)
-typedef int32_t _NrtPdKind;         // NrtPdKind2Str
-typedef int32_t _NrtFlip;           // NrtFlip2Str
-typedef int32_t _NrtRecModeType;    // NrtRecModeType2Str
+typedef int32_t _NrtTimeStatus;     // 1 increment .. 6 over (_NrtTimeStatus2Str)
+typedef int32_t _NrtTriggerStatus;  // 1 none, 2 start, 3 over (_NrtTriggerStatus2Str)
+typedef int32_t _NrtKlvStatus;      // 1 none, 2 start, 3 spot, 4 over (_NrtKlvStatus2Str)
+typedef int32_t _NrtMStatus;        // 0 and 1 not set, 2 OK, 3 NG, 4 KEEP (_NrtMStatus2Str)
+typedef int32_t _NrtPdKind;         // _NrtPdKind2Str
+typedef int32_t _NrtFlip;           // _NrtFlip2Str
+typedef int32_t _NrtRecModeType;    // _NrtRecModeType2Str
 enum {
   NRT_TIME_INCREMENT = 1,
   NRT_TIME_STILL = 2,
@@ -75,22 +75,23 @@ enum {
 enum { NRT_KLV_NONE = 1, NRT_KLV_START = 2, NRT_KLV_SPOT = 3, NRT_KLV_OVER = 4 };
 enum { NRT_REC_MODE_SPEED_RAMP = 5 };
 enum { NRT_EXT_KIND_ASC_CDL = 1 };
+enum { NRT_CAPTURE_FPS_RATE = 1, NRT_CAPTURE_FPS_VARIABLE = 2 };  // _NrtCaptureFps.kind
 
-extern const char *const NrtRecModeType2Str[6];
+extern const char *const _NrtRecModeType2Str[6];
 
 // One ASC CDL number with the decimals it was read with.
 typedef struct _CdlFloat {
   float value;
-  uint32_t digits;
+  uint32_t decimals;
 } _CdlFloat;
 
-typedef struct _CdlSOPNode {
+typedef struct _CdlSopNode {
   _MetaBool is_alias;  // 2: "ASC_SOP", otherwise "SOPNode"
   char *description[CDL_DESCRIPTION_NUM];
   _CdlFloat slope[3];
   _CdlFloat offset[3];
   _CdlFloat power[3];
-} _CdlSOPNode;
+} _CdlSopNode;
 
 typedef struct _CdlSatNode {
   _MetaBool is_alias;  // 2: "ASC_SAT", otherwise "SatNode"
@@ -102,7 +103,7 @@ typedef struct _CdlColorCorrection {
   char *description[CDL_DESCRIPTION_NUM];  // the first null or empty one ends the list
   char *input_description;
   char *viewing_description;
-  _MetaLinkedList sop_node;  // _CdlSOPNode, at most 1
+  _MetaLinkedList sop_node;  // _CdlSopNode, at most 1
   _MetaLinkedList sat_node;  // _CdlSatNode, at most 1
   char *id;
 } _CdlColorCorrection;
@@ -111,7 +112,7 @@ typedef struct _CdlColorCorrectionCollection {
   char *description[CDL_DESCRIPTION_NUM];
   char *input_description;
   char *viewing_description;
-  _MetaLinkedList color_correction;  // _CdlColorCorrection, at most 8
+  _MetaLinkedList correction;  // _CdlColorCorrection, at most 8
 } _CdlColorCorrectionCollection;
 
 // One LTC change point (doubly linked, ascending frameCount).
@@ -129,11 +130,11 @@ typedef struct _NrtLtcChgTable {
   _NrtLtcChange *ltc;
   _NrtLtcChange *last;
   _MetaBool half_step;
-  _MetaBool stored_form;  // 2: counts in the model's own form (frame pairs once paired)
-  uint32_t first_frame;
-  int32_t cur_status;
+  _MetaBool pair_codable;  // 2: counts in the model's own form (frame pairs once paired)
+  uint32_t base_frame;
+  uint32_t cur_status;     // _NrtTimeStatus
   int32_t flag_chg_frame;  // detector: frame whose flag change waits for its own entry, -1 none
-  uint32_t change_limit;
+  int32_t change_limit;
 } _NrtLtcChgTable;
 
 typedef struct _NrtBasicChange {
@@ -152,7 +153,7 @@ typedef struct _NrtWhenChange {
 
 typedef struct _NrtWreWhoChange {
   uint32_t frameCount;
-  _NrtWreWhoType type;
+  _NrtWreWhoType kind;
   unsigned char value[12];
   _NrtTriggerStatus status;
   struct _NrtWreWhoChange *next;
@@ -182,14 +183,13 @@ typedef struct _NrtChgTable {
   _NrtChgTableType type;
   void *change;  // first entry of the type's record
   void *last;
-  _MetaBool stored_form;
-  uint32_t first_frame;
-  int32_t cur_status;
-  _MetaBool rec_start;  // KLV table: 2 created for the current recording, 1 existed before
-  uint32_t change_limit;
+  _MetaBool pair_codable;
+  uint32_t base_frame;
+  uint32_t cur_status;
+  _MetaBool klv_detect;  // KLV table: 2 created for the current recording, 1 existed before
+  int32_t change_limit;
   uint32_t first_frame_value;
   uint32_t start_frame_value;
-  uint32_t reserved;
   _NrtKlvChgStatus *klv_chg_status;  // KLV table only
 } _NrtChgTable;
 
@@ -201,14 +201,14 @@ typedef struct _NrtFrameInfo {
   unsigned char klv[252];
 } _NrtFrameInfo;
 
-typedef struct _NrtEmIndex {
+typedef struct _NrtEmArea {
   _NrtKlvChange *prev;   // entry before packet 360 x i, null for i = 0
   _NrtKlvChange *entry;  // packet 360 x i
   uint16_t counts[NRT_EM_KIND_NUM];
-} _NrtEmIndex;
+} _NrtEmArea;
 
 typedef struct _NrtTMaterial {
-  unsigned char umid_ref[32];
+  unsigned char umidRef[32];
   _NrtMStatus status;
 } _NrtTMaterial;
 
@@ -217,9 +217,9 @@ typedef struct _NrtUbit331m {
 } _NrtUbit331m;
 
 typedef struct _NrtCaptureFps {
-  char value[9];
-  int32_t scan;         // 1 "i", 2 "p"
-  _MetaBool variable;   // 2: "variable"
+  char value[12];  // at most 8 characters
+  uint32_t scan;   // 0 none, 1 "i", 2 "p"
+  uint32_t kind;   // 1 a rate, 2 "variable"
 } _NrtCaptureFps;
 
 typedef struct _NrtVideoRecPort {
@@ -232,7 +232,7 @@ typedef struct _NrtVideoFrame {
   _MetaVideoCodec codec;
   _NrtCaptureFps *capture_fps;
   char *rec_fps;
-  int32_t rec_fps_type;  // 1 a text in rec_fps, 2 "variable"
+  uint32_t rec_fps_kind;  // 0 absent, 1 a text in rec_fps, 2 "variable"
   _MetaFps format_fps;
   uint32_t clip_begin;
 } _NrtVideoFrame;
@@ -246,8 +246,8 @@ typedef struct _NrtVideoLayout {
   _MetaAspectRatio aspect_ratio;
   _NrtPdSetting *pd_setting;
   uint16_t pixel;
-  uint16_t num_of_vertical_line;
-  char *pixel_aspect;
+  uint16_t numOfVerticalLine;
+  char *pixelAspect;
   _NrtFlip flip;
 } _NrtVideoLayout;
 
@@ -258,15 +258,15 @@ typedef struct _NrtVideoFormat {
 } _NrtVideoFormat;
 
 typedef struct _NrtAudioPort {
-  _MetaAudioPort port;
+  _MetaAudioPort rec_port;
   _MetaAudioCodec codec;
-  _MetaCast track_dst;
+  _MetaCast trackDst;
   _MetaAuSamplingRate sampling_rate;
 } _NrtAudioPort;
 
 typedef struct _NrtAudioFormat {
   uint32_t num_achannel;
-  _NrtAudioPort rec_port[NRT_AUDIO_PORT_MAX];
+  _NrtAudioPort port[NRT_AUDIO_PORT_MAX];
 } _NrtAudioFormat;
 
 typedef struct _NrtSubStream {
@@ -283,7 +283,7 @@ typedef struct _NrtElement {
 
 typedef struct _NrtDevice {
   char manufacturer[32];
-  char model_name[32];
+  char name[32];
   char serialno[64];
   _NrtElement *element;
 } _NrtDevice;
@@ -291,19 +291,21 @@ typedef struct _NrtDevice {
 typedef struct _NrtCamLayout {
   _MetaBool image_rev;
   uint16_t pixel;
-  uint16_t num_of_vertical_line;
-  uint8_t black_set_up_level;
+  uint16_t numOfVerticalLine;
+  uint8_t blackSetUpLevel;
 } _NrtCamLayout;
 
 typedef struct _NrtCamera {
   _NrtCamLayout layout;
-  char lenz[20];  // at most 16 characters
-  _NrtElement *cam_element;
+  char lenz[17];  // at most 16 characters
+  _NrtElement *element;
 } _NrtCamera;
 
 typedef struct _NrtTitle {
-  char lang[18];     // xml:lang of the alias
-  char alias[128];   // the alias text
+  struct {
+    char lang_type[18];  // xml:lang of the alias
+    char lang[128];      // the alias text
+  } alias;
   char usascii[64];
 } _NrtTitle;
 
@@ -332,17 +334,16 @@ typedef struct _NrtAcquisitionRecord {
   _MetaLinkedList package;  // _NrtPackage, at most 8
   _MetaLinkedList group;    // _NrtGroup, at most 128
   uint32_t item_count;      // Item elements read over all groups
-  uint32_t reserved;
 } _NrtAcquisitionRecord;
 
 typedef struct _NrtStereoscopic3D {
   char eye[17];
-  unsigned char pair_with[32];
+  unsigned char pairWith[32];
 } _NrtStereoscopic3D;
 
 typedef struct _NrtOriginalMaterial {
-  unsigned char umid_ref[32];
-  uint32_t clip_begin;
+  unsigned char umidRef[32];
+  uint32_t clipBegin;
 } _NrtOriginalMaterial;
 
 typedef struct _NrtRelatedTo {
@@ -353,7 +354,7 @@ typedef struct _NrtRelatedTo {
 
 typedef struct _NrtPlanningMetadataRef {
   char file[64];
-  char assign_id[129];
+  char assignId[129];
 } _NrtPlanningMetadataRef;
 
 typedef struct _NrtUDMeta {
@@ -362,9 +363,9 @@ typedef struct _NrtUDMeta {
 } _NrtUDMeta;
 
 typedef struct _NrtExtXml {
-  int32_t kind;  // 1: an ASC CDL collection in cdl
-  char name[32]; // namespace prefix the collection was read under
-  _CdlColorCorrectionCollection *cdl;
+  uint32_t kind;  // 1: an ASC CDL collection
+  char prefix[32];  // namespace prefix the collection was read under
+  _CdlColorCorrectionCollection *collection;
 } _NrtExtXml;
 
 typedef _MetaLinkedList _NrtRelevantFiles;     // _NrtRelatedTo, at most 8
@@ -378,7 +379,7 @@ typedef struct _NrtMeta {
   _NrtLtcChgTable ltc_table;
   _MetaDateTime creation_date;
   _MetaDateTime *last_update;
-  _NrtUbit331m *typical_ubit;
+  _NrtUbit331m *ubit;
   uint32_t *keyframe;
   _NrtChgTable *umid_basic;
   _NrtChgTable *umid_when;
@@ -386,7 +387,7 @@ typedef struct _NrtMeta {
   _NrtChgTable *umid_who;
   _NrtChgTable *klv_pack;
   uint16_t em_count[NRT_EM_KIND_NUM];
-  _NrtEmIndex em_index[NRT_EM_INDEX_NUM];
+  _NrtEmArea em_area[NRT_EM_INDEX_NUM];
   _NrtVideoFormat *video;
   _NrtAudioFormat *audio;
   _NrtSubStream *sub;
@@ -400,15 +401,15 @@ typedef struct _NrtMeta {
   char *gps_path;
   _NrtRecordingMode *r_mode;
   _NrtAcquisitionRecord *acquisition_record;
-  _NrtStereoscopic3D *stereoscopic_3d;
+  _NrtStereoscopic3D *stereoscopic3d;
   _NrtOriginalMaterial *original_material;
   _NrtRelevantFiles *relevant_files;
   _NrtPlanningMetadataRef *planning_metadata_ref;
   _NrtUserDescMeta *user_desc_meta;
-  _NrtExtendedContents *extended_contents;
+  _NrtExtendedContents *ext_contents;
   _NrtFrameInfo *frame_info_grp;     // three records while recording
-  _NrtFrameInfo *frame_info_tc_ins;  // four records while inserting time code
-  int32_t nrt_version;
+  _NrtFrameInfo *tcinsert;  // four records while inserting time code
+  int32_t version;
   int32_t lib_version;
 } _NrtMeta;
 
@@ -530,7 +531,7 @@ int32_t cdlFreeColorCorrectionCollection(_CdlColorCorrectionCollection *coll);
 int32_t cdlAllocColorCorrection(_CdlColorCorrectionCollection *coll, _CdlColorCorrection **out);
 int32_t cdlFreeColorCorrection(_CdlColorCorrectionCollection *coll, int32_t index);
 int32_t cdlFreeColorCorrectionLast(_CdlColorCorrectionCollection *coll);
-int32_t cdlAllocSOPNode(_CdlColorCorrection *cc, _CdlSOPNode **out);
+int32_t cdlAllocSOPNode(_CdlColorCorrection *cc, _CdlSopNode **out);
 int32_t cdlAllocSatNode(_CdlColorCorrection *cc, _CdlSatNode **out);
 int32_t cdlFreeSOPNode(_CdlColorCorrection *cc, int32_t index);
 int32_t cdlFreeSatNode(_CdlColorCorrection *cc, int32_t index);

@@ -13,10 +13,10 @@ extern "C" {
 // material are written in frames. A null buf only measures. 0 with the text NUL-terminated and
 // *out_len its length; -30002 for a negative size or a null record or out_len; -30003 when the
 // text and its NUL do not fit (buf then holds an empty text). A write into a buffer sets
-// nrt_version to 200.
+// version to 200.
 int32_t nrtSrlzNrtMeta(char *buf, int32_t size, _NrtMeta *nrt, int32_t *out_len, _MetaFps fps);
 // The same at the given versions; INT_MAX stands for the record's own. After a write into a
-// buffer nrt_version becomes nrt_ver unless that was INT_MAX.
+// buffer version becomes nrt_ver unless that was INT_MAX.
 int32_t nrtSrlzNrtMetaWithVersion(char *buf, int32_t size, _NrtMeta *nrt, int32_t *out_len, _MetaFps fps,
                                   int32_t nrt_ver, int32_t lib_ver);
 

@@ -264,7 +264,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::KLVPacketMetadata(std::vector<std::vec
         unsigned char area[kPacketArea] = {};
         if (packet)
             std::memcpy(area, packet->data(), packet->size());
-        if (m_model->klv_pack && m_model->klv_pack->rec_start != kKlvTakenOver) {
+        if (m_model->klv_pack && m_model->klv_pack->klv_detect != kKlvTakenOver) {
             const std::uint32_t frame =
                 static_cast<std::uint32_t>(static_cast<long long>(m_elementCount) - m_metadata->getVideoClipBegin());
             const int result = nrtTryKLVPacket(frame, area, m_model->klv_pack, 0);
@@ -414,7 +414,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
             KQE_LOG_DEBUG(L"nrtTryUmidPro error:%d", result);
             return fail(E_OSKO_RTMETAANNULUSSTREAMWRITERIMPL_UMID_BASIC_WHO_CHG, KQE_ASW_UMID_TABLE);
         }
-        const std::uint32_t whereBase = m_model->umid_where ? m_model->umid_where->first_frame : 0;
+        const std::uint32_t whereBase = m_model->umid_where ? m_model->umid_where->base_frame : 0;
         if (rate > 0 && (next.frame_count - whereBase) % static_cast<std::uint32_t>(rate) == 0) {
             result = nrtTryUmidWherePro(&record, &next, m_model->umid_where);
             if (result != 0) {

@@ -197,7 +197,7 @@ KQE_RESULT ClipNRTMetaStreamWriterImpl::parseImpl(const char* text, const int& l
         // The frame rate of the index clip whose UMID is the document's target material.
         _MetaFps fps = static_cast<_MetaFps>(0);
         for (const _SmiEditItem* item = m_indexModel ? m_indexModel->ctable.head : nullptr; item; item = item->next) {
-            if (item->clip && Util::equalUmid22_32p(item->umid, model->target_material.umid_ref)) {
+            if (item->clip && Util::equalUmid22_32p(item->umid, model->target_material.umidRef)) {
                 fps = item->clip->fps;
                 break;
             }

@@ -90,7 +90,7 @@ KQE_RESULT EditlistNRTMetaStreamWriterImpl::parseImpl(const char* text, const in
     _NrtMeta* model = nullptr;
     KQE_RESULT result = parseCommonPre(model, text, length, m_lastResult);
     if (result == 0) {
-        const _MetaFps fps = editlistRate(m_indexModel, model->target_material.umid_ref);
+        const _MetaFps fps = editlistRate(m_indexModel, model->target_material.umidRef);
         parseCommon(model, m_lastResult);
         result = parseCommonSrlz(model, buffer, size, m_lastResult, fps);
     }

@@ -167,7 +167,7 @@ TEST_F(ClipFilesTest, ClipMetadataReadsBackThroughTheLibrary)
     ASSERT_EQ(0, result) << "line " << err.line << " error " << err.err_no << "\n" << xml;
     ASSERT_NE(nullptr, nrt);
     EXPECT_EQ(250u, nrt->duration);
-    EXPECT_EQ(0, std::memcmp(nrt->target_material.umid_ref, umid(0x10).data(), 32));
+    EXPECT_EQ(0, std::memcmp(nrt->target_material.umidRef, umid(0x10).data(), 32));
     ASSERT_EQ(2u, nrt->ltc_table.size);
     const _NrtLtcChange* first = nrt->ltc_table.ltc;
     ASSERT_NE(nullptr, first);

@@ -243,7 +243,7 @@ TEST_F(EditlistNrtMetaTest, MasterMetadataOfAnEditListReadsBackThroughTheLibrary
     EXPECT_EQ(model->ltc_table.tcfps, 25u);
     ASSERT_NE(model->ltc_table.last, nullptr);
     EXPECT_EQ(model->ltc_table.last->frameCount, 199u);
-    EXPECT_EQ(std::memcmp(model->target_material.umid_ref, meta.umid, 32), 0);
+    EXPECT_EQ(std::memcmp(model->target_material.umidRef, meta.umid, 32), 0);
     nrtFreeNrtMeta(model);
 
     // The stored text, handed over again, is normalised at the rate of the index's edit list of its
