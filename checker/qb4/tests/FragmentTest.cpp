@@ -136,6 +136,29 @@ qb4_frgmnt_track* stateOf(void* play, uint32_t track)
 
 } // namespace
 
+TEST(Qb4Fragments, UsedTrackBudgetIsSharedWithTheFragmentState)
+{
+    // Budget off: 131072 cache bytes for one used track and the fragment cache, so 65536 for the track;
+    // 30 percent of it for the random-access table, the rest less 24 bytes (224 in DECE mode) for the truns.
+    const Bytes file = assemble(fragmentedMovie(1), {moof(1, traf(1, kBaseIsMoof, {}, 0, trun(kDuration, 0, {{5, 0, 0}})))});
+    const struct {
+        uint32_t dece;
+        uint64_t fragment;
+    } cases[] = {{0, 65536 - 19660 - 24}, {1, 65536 - 19660 - 224}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("dece option " + std::to_string(c.dece));
+        qb4_play_init_opt options{};
+        options.dece_option = c.dece;
+        Reader r(file, options);
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        const qb4_frgmnt_track* st = stateOf(r.play(), 1);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->ra_budget, 19660u);
+        EXPECT_EQ(st->frag_budget, c.fragment);
+    }
+}
+
 TEST(Qb4Fragments, SamplesAcrossMoofsTrafsAndTruns)
 {
     // moof 1: data at moof + 200; first-sample flags make sample 1 a sync sample, the rest take the trex
