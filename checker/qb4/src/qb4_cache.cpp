@@ -404,7 +404,7 @@ qb4_retcode assignFragmentBudgets(qb4_play_t* play, uint32_t rate, qb4_track_cac
     if (*budget < 24)
         return QB4_ERR_NOMEM;
     uint64_t fragment = *budget - 24;
-    // The DECE tables' headers take 200 bytes more.
+    // DECE mode sets 200 bytes more aside.
     if (play->dece_option == 1) {
         if (fragment < 200)
             return QB4_ERR_NOMEM;
