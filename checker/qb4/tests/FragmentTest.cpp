@@ -346,6 +346,9 @@ TEST(Qb4Fragments, BrokenReferencesGiveTheirCodes)
          QB4_ERR_MALFORMED, QB4_ERR_MALFORMED},
         {"random-access time before its sample", twoMoofs + mfra(1, {{0, moofs[0], 1, 1}, {5, moofs[1], 1, 1}}), 5,
          QB4_ERR_MALFORMED, QB4_ERR_MALFORMED},
+        // The mdat before the second moof: the walk from there never meets the entry's moof.
+        {"random-access entry of no moof", twoMoofs + mfra(1, {{0, moofs[0], 1, 1}, {10, moofs[1] - 64, 1, 1}}), 10,
+         QB4_ERR_MALFORMED, QB4_ERR_MALFORMED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,6 +362,15 @@ TEST(Qb4Fragments, BrokenReferencesGiveTheirCodes)
             else
                 EXPECT_EQ(qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration), c.duration);
         }
+    }
+    // DECE mode walks on its own and refuses the same entry.
+    {
+        qb4_play_init_opt options{};
+        options.dece_option = 1;
+        Reader r(twoMoofs + mfra(1, {{0, moofs[0], 1, 1}, {10, moofs[1] - 64, 1, 1}}), options);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        EXPECT_EQ(at(r.play(), 1, 10).rc, QB4_ERR_MALFORMED);
+        EXPECT_EQ(at(r.play(), 1, 5).rc, QB4_OK);
     }
     // A sample without duration holds no media time: the walks pass it and do not stand still on it.
     {
