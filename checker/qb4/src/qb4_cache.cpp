@@ -404,10 +404,11 @@ qb4_retcode assignFragmentBudgets(qb4_play_t* play, uint32_t rate, qb4_track_cac
     if (*budget < 24)
         return QB4_ERR_NOMEM;
     uint64_t fragment = *budget - 24;
+    // DECE mode sets 200 bytes more aside.
     if (play->dece_option == 1) {
-        if (fragment < 224 + 200)
+        if (fragment < 200)
             return QB4_ERR_NOMEM;
-        fragment -= 224;
+        fragment -= 200;
     }
     st->ra_budget = ra;
     st->frag_budget = fragment;

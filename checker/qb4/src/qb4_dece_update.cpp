@@ -92,7 +92,7 @@ qb4_retcode walkMoof(qb4_play_t* play, uint32_t track, qb4_frgmnt_track* st, uin
                 *pending = nullptr;
             }
             if (covers(cur, t))
-                return QB4_OK;
+                return *pending ? QB4_ERR_MALFORMED : QB4_OK;
         } else {
             qb4_frgmnt_track temp{};
             temp.frag_budget = st->frag_budget;
@@ -115,7 +115,7 @@ qb4_retcode walkMoof(qb4_play_t* play, uint32_t track, qb4_frgmnt_track* st, uin
     }
     if (p + 8 >= slot.moof_end)
         slot.walked_to = slot.moof_end;
-    return *pending && (*pending)->moof_offset == slot.moof_offset ? QB4_ERR_MALFORMED : QB4_OK;
+    return *pending ? QB4_ERR_MALFORMED : QB4_OK;
 }
 
 } // namespace

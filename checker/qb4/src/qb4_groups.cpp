@@ -100,14 +100,16 @@ qb4_retcode usedTest(qb4_play_t* p, uint32_t track)
     return sampleTable(p, track, &t);
 }
 
-// The current traf of a moof query: the DECE and argument tests, then in order the used-track, handler
-// (when given), fragment and cursor (when asked) tests.
-qb4_retcode moofView(void* play, uint32_t track, bool handlerFirst, uint32_t handler, bool cursor,
+// The current traf of a moof query: the DECE and argument (`valid`) tests, then in order the used-track,
+// handler (when given), fragment and cursor (when asked) tests.
+qb4_retcode moofView(void* play, uint32_t track, bool valid, bool handlerFirst, uint32_t handler, bool cursor,
                      qb4_frgmnt_dece_view* view, qb4_play_t** out)
 {
     qb4_retcode rc = deceReader(play, track, out);
     if (rc != QB4_OK)
         return rc;
+    if (!valid)
+        return QB4_ERR_ARG;
     qb4_play_t* p = *out;
     if (handler && handlerFirst && (rc = handlerTest(p, track, handler)) != QB4_OK)
         return rc;
@@ -125,13 +127,8 @@ qb4_retcode moofGroupEntry(void* play, uint32_t track, uint32_t sgpd, uint32_t e
                            qb4_play_sample_group_entry_info* out)
 {
     qb4_play_t* p = nullptr;
-    qb4_retcode rc = deceReader(play, track, &p);
-    if (rc != QB4_OK)
-        return rc;
-    if (sgpd == 0 || entry == 0 || !out)
-        return QB4_ERR_ARG;
     qb4_frgmnt_dece_view v{};
-    rc = moofView(play, track, true, handler, false, &v, &p);
+    const qb4_retcode rc = moofView(play, track, sgpd && entry && out, true, handler, false, &v, &p);
     return rc != QB4_OK ? rc : qb4_l_play_get_visual_sample_group_entry_info(p->com, v.sgpd_first, sgpd, entry, out);
 }
 
@@ -141,11 +138,9 @@ qb4_retcode avcnSet(void* play, uint32_t track, uint32_t list, uint32_t set, int
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    qb4_retcode rc = moofView(play, track, false, kVide, false, &v, &p);
+    qb4_retcode rc = moofView(play, track, set && (size || buffer), false, kVide, false, &v, &p);
     if (rc != QB4_OK)
         return rc;
-    if (set == 0 || (!size && !buffer))
-        return QB4_ERR_ARG;
     if (!v.avcn)
         return QB4_ERR_ABSENT;
     uint32_t n = 0;
@@ -313,21 +308,17 @@ qb4_retcode qb4_play_get_moof_sbgp_num(void* play, uint32_t track, int32_t* coun
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, false, &v, &p);
-    if (rc != QB4_OK)
-        return rc;
-    return count ? countOf(v.sbgp_first, count) : QB4_ERR_ARG;
+    const qb4_retcode rc = moofView(play, track, count, false, 0, false, &v, &p);
+    return rc != QB4_OK ? rc : countOf(v.sbgp_first, count);
 }
 
 qb4_retcode qb4_play_get_moof_sbgp_info(void* play, uint32_t track, uint32_t sbgp, qb4_play_sbgp_info* out)
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, true, &v, &p);
+    const qb4_retcode rc = moofView(play, track, sbgp && out, false, 0, true, &v, &p);
     if (rc != QB4_OK)
         return rc;
-    if (sbgp == 0 || !out)
-        return QB4_ERR_ARG;
     return qb4_l_play_get_moof_sbgp_info(p->com, p->file, v.sbgp_first, sbgp, v.sample, out);
 }
 
@@ -335,17 +326,15 @@ qb4_retcode qb4_play_get_moof_sgpd_num(void* play, uint32_t track, int32_t* coun
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, false, &v, &p);
-    if (rc != QB4_OK)
-        return rc;
-    return count ? countOf(v.sgpd_first, count) : QB4_ERR_ARG;
+    const qb4_retcode rc = moofView(play, track, count, false, 0, false, &v, &p);
+    return rc != QB4_OK ? rc : countOf(v.sgpd_first, count);
 }
 
 qb4_retcode qb4_play_get_moof_sgpd_info(void* play, uint32_t track, uint32_t sgpd, qb4_play_sgpd_info* out)
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, false, &v, &p);
+    const qb4_retcode rc = moofView(play, track, sgpd && out, false, 0, false, &v, &p);
     if (rc != QB4_OK)
         return rc;
     return qb4_l_play_get_sgpd_info(p->com, v.sgpd_first, sgpd, out);
@@ -374,7 +363,7 @@ qb4_retcode qb4_play_get_moof_subs_info(void* play, uint32_t track, int32_t* cou
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, true, &v, &p);
+    const qb4_retcode rc = moofView(play, track, count, false, 0, true, &v, &p);
     return rc != QB4_OK ? rc : qb4_l_play_get_subs_info(p->com, v.subs, count);
 }
 
@@ -382,11 +371,9 @@ qb4_retcode qb4_play_get_moof_subs_entry_info(void* play, uint32_t track, uint32
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, true, &v, &p);
+    const qb4_retcode rc = moofView(play, track, entry && out, false, 0, true, &v, &p);
     if (rc != QB4_OK)
         return rc;
-    if (entry == 0 || !out)
-        return QB4_ERR_ARG;
     return v.subs ? qb4_l_play_get_subs_entry_info(p->com, p->file, v.subs, entry, out) : QB4_ERR_ABSENT;
 }
 
@@ -395,11 +382,9 @@ qb4_retcode qb4_play_get_moof_subs_subsample_info(void* play, uint32_t track, ui
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, 0, true, &v, &p);
+    const qb4_retcode rc = moofView(play, track, entry && subsample && out, false, 0, true, &v, &p);
     if (rc != QB4_OK)
         return rc;
-    if (entry == 0 || subsample == 0 || !out)
-        return QB4_ERR_ARG;
     return v.subs ? qb4_l_play_get_subs_subsample_info(p->com, p->file, v.subs, entry, subsample, out)
                   : QB4_ERR_ABSENT;
 }
@@ -408,11 +393,9 @@ qb4_retcode qb4_play_get_moof_avcn_info(void* play, uint32_t track, qb4_play_avc
 {
     qb4_frgmnt_dece_view v{};
     qb4_play_t* p = nullptr;
-    const qb4_retcode rc = moofView(play, track, false, kVide, false, &v, &p);
+    const qb4_retcode rc = moofView(play, track, out, false, kVide, false, &v, &p);
     if (rc != QB4_OK)
         return rc;
-    if (!out)
-        return QB4_ERR_ARG;
     if (!v.avcn)
         return QB4_ERR_ABSENT;
     qb4_play_avcc_info info{};
@@ -422,33 +405,33 @@ qb4_retcode qb4_play_get_moof_avcn_info(void* play, uint32_t track, qb4_play_avc
 
 qb4_retcode qb4_play_get_moof_avcn_sps_size(void* play, uint32_t track, uint32_t set, int32_t* size)
 {
-    return size ? avcnSet(play, track, 0, set, size, 0, nullptr) : QB4_ERR_ARG;
+    return avcnSet(play, track, 0, set, size, 0, nullptr);
 }
 
 qb4_retcode qb4_play_get_moof_avcn_pps_size(void* play, uint32_t track, uint32_t set, int32_t* size)
 {
-    return size ? avcnSet(play, track, 1, set, size, 0, nullptr) : QB4_ERR_ARG;
+    return avcnSet(play, track, 1, set, size, 0, nullptr);
 }
 
 qb4_retcode qb4_play_get_moof_avcn_sps_ext_size(void* play, uint32_t track, uint32_t set, int32_t* size)
 {
-    return size ? avcnSet(play, track, 2, set, size, 0, nullptr) : QB4_ERR_ARG;
+    return avcnSet(play, track, 2, set, size, 0, nullptr);
 }
 
 qb4_retcode qb4_play_get_moof_avcn_sps_body(void* play, uint32_t track, uint32_t set, uint32_t capacity, void* buffer)
 {
-    return buffer ? avcnSet(play, track, 0, set, nullptr, capacity, buffer) : QB4_ERR_ARG;
+    return avcnSet(play, track, 0, set, nullptr, capacity, buffer);
 }
 
 qb4_retcode qb4_play_get_moof_avcn_pps_body(void* play, uint32_t track, uint32_t set, uint32_t capacity, void* buffer)
 {
-    return buffer ? avcnSet(play, track, 1, set, nullptr, capacity, buffer) : QB4_ERR_ARG;
+    return avcnSet(play, track, 1, set, nullptr, capacity, buffer);
 }
 
 qb4_retcode qb4_play_get_moof_avcn_sps_ext_body(void* play, uint32_t track, uint32_t set, uint32_t capacity,
                                                 void* buffer)
 {
-    return buffer ? avcnSet(play, track, 2, set, nullptr, capacity, buffer) : QB4_ERR_ARG;
+    return avcnSet(play, track, 2, set, nullptr, capacity, buffer);
 }
 
 } // extern "C"

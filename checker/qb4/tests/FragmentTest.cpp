@@ -136,6 +136,29 @@ qb4_frgmnt_track* stateOf(void* play, uint32_t track)
 
 } // namespace
 
+TEST(Qb4Fragments, UsedTrackBudgetIsSharedWithTheFragmentState)
+{
+    // Budget off: 131072 cache bytes for one used track and the fragment cache, so 65536 for the track;
+    // 30 percent of it for the random-access table, the rest less 24 bytes (224 in DECE mode) for the truns.
+    const Bytes file = assemble(fragmentedMovie(1), {moof(1, traf(1, kBaseIsMoof, {}, 0, trun(kDuration, 0, {{5, 0, 0}})))});
+    const struct {
+        uint32_t dece;
+        uint64_t fragment;
+    } cases[] = {{0, 65536 - 19660 - 24}, {1, 65536 - 19660 - 224}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("dece option " + std::to_string(c.dece));
+        qb4_play_init_opt options{};
+        options.dece_option = c.dece;
+        Reader r(file, options);
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        const qb4_frgmnt_track* st = stateOf(r.play(), 1);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->ra_budget, 19660u);
+        EXPECT_EQ(st->frag_budget, c.fragment);
+    }
+}
+
 TEST(Qb4Fragments, SamplesAcrossMoofsTrafsAndTruns)
 {
     // moof 1: data at moof + 200; first-sample flags make sample 1 a sync sample, the rest take the trex
@@ -323,6 +346,9 @@ TEST(Qb4Fragments, BrokenReferencesGiveTheirCodes)
          QB4_ERR_MALFORMED, QB4_ERR_MALFORMED},
         {"random-access time before its sample", twoMoofs + mfra(1, {{0, moofs[0], 1, 1}, {5, moofs[1], 1, 1}}), 5,
          QB4_ERR_MALFORMED, QB4_ERR_MALFORMED},
+        // The mdat before the second moof: the walk from there never meets the entry's moof.
+        {"random-access entry of no moof", twoMoofs + mfra(1, {{0, moofs[0], 1, 1}, {10, moofs[1] - 64, 1, 1}}), 10,
+         QB4_ERR_MALFORMED, QB4_ERR_MALFORMED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +362,15 @@ TEST(Qb4Fragments, BrokenReferencesGiveTheirCodes)
             else
                 EXPECT_EQ(qb4_play_calc_track_media_duration(r.play(), 1, 1, &duration), c.duration);
         }
+    }
+    // DECE mode walks on its own and refuses the same entry.
+    {
+        qb4_play_init_opt options{};
+        options.dece_option = 1;
+        Reader r(twoMoofs + mfra(1, {{0, moofs[0], 1, 1}, {10, moofs[1] - 64, 1, 1}}), options);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        EXPECT_EQ(at(r.play(), 1, 10).rc, QB4_ERR_MALFORMED);
+        EXPECT_EQ(at(r.play(), 1, 5).rc, QB4_OK);
     }
     // A sample without duration holds no media time: the walks pass it and do not stand still on it.
     {

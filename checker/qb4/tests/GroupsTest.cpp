@@ -171,6 +171,24 @@ TEST(Qb4Groups, EveryQueryNeedsTheDeceModeAndALoadedTraf)
         // A movie without fragments never loads a traf.
         EXPECT_EQ(q.second(withDece.play()), QB4_ERR_KIND) << q.first;
     }
+    // Arguments are tested right after the DECE test, before the track is looked at.
+    const std::vector<std::pair<const char*, std::function<qb4_retcode(void*)>>> badArguments = {
+        {"sbgp info index 0", [&](void* p) { return qb4_play_get_sbgp_info(p, 1, 0, &sbgp); }},
+        {"moof sbgp num null", [&](void* p) { return qb4_play_get_moof_sbgp_num(p, 1, nullptr); }},
+        {"moof sbgp info index 0", [&](void* p) { return qb4_play_get_moof_sbgp_info(p, 1, 0, &sbgp); }},
+        {"moof sgpd info index 0", [&](void* p) { return qb4_play_get_moof_sgpd_info(p, 1, 0, &sgpd); }},
+        {"moof visual entry 0",
+         [&](void* p) { return qb4_play_get_moof_visual_sample_group_entry_info(p, 1, 1, 0, &e); }},
+        {"subs info null", [&](void* p) { return qb4_play_get_moof_subs_info(p, 1, nullptr); }},
+        {"subs subsample 0", [&](void* p) { return qb4_play_get_moof_subs_subsample_info(p, 1, 1, 0, &subsample); }},
+        {"avcn info null", [&](void* p) { return qb4_play_get_moof_avcn_info(p, 1, nullptr); }},
+        {"avcn sps size index 0", [&](void* p) { return qb4_play_get_moof_avcn_sps_size(p, 1, 0, &n); }},
+        {"avcn pps body null", [&](void* p) { return qb4_play_get_moof_avcn_pps_body(p, 1, 1, 8, nullptr); }},
+    };
+    for (const auto& q : badArguments) {
+        EXPECT_EQ(q.second(plain.play()), QB4_ERR_KIND) << q.first;
+        EXPECT_EQ(q.second(withDece.play()), QB4_ERR_ARG) << q.first << " (track not in use)";
+    }
     ASSERT_EQ(qb4_play_use_track(withDece.play(), 1), QB4_OK);
     for (const auto& q : moofQueries)
         EXPECT_EQ(q.second(withDece.play()), QB4_ERR_KIND) << q.first << " (no traf)";
