@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <set>
 
+#include <OSKOCOREAPI/xstring.h>
+
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/VolumeChecker.h"
+#include "NALOKQE/VolumeFile.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -75,13 +78,38 @@ bool settleNewCopies(const std::wstring& folder, bool finish)
                 return false;
             continue;
         }
+        // The whole new copy replaces its file in one step.
         const std::wstring target = FileNameDecorator::deleteInitial(file);
-        if (present.count(target) != 0 && !vfs::deleteFile(folder + target))
-            return false;
-        if (!vfs::renameFile(folder + file, folder + target))
+        if (!(present.count(target) != 0 ? vfs::replaceFile(folder + file, folder + target)
+                                         : vfs::renameFile(folder + file, folder + target)))
             return false;
     }
     return true;
+}
+
+// Whether the interrupted update's own files in the folder name `other`: a file renamed to it
+// already, or the item's info file (or its new copy), which the update rewrote for it.
+bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& info,
+                     const std::wstring& other)
+{
+    for (const std::wstring& file : files) {
+        if (beginsWithText(file, other))
+            return true;
+    }
+    for (const std::wstring& file : {FileNameDecorator::toNewTempName(info, L""), info}) {
+        if (!contains(files, file))
+            continue;
+        std::vector<unsigned char> bytes;
+        try {
+            const std::string name = xercesc_x::w2c(other.c_str());
+            if (VolumeFile::read(xercesc_x::w2c((folder + file).c_str()), bytes) &&
+                std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) != bytes.end())
+                return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
 }
 
 std::int32_t status(bool done, std::int32_t result)
@@ -169,8 +197,13 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
     if (!vfs::getSubFolderList(F, folders))
         return false;
     const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(folder + L"/", files))
+        return false;
+    // A rename that reached the index: the folder takes the new id, when its own files name it.
     for (const std::wstring& other : m_idList) {
-        if (other != id && !contains(folders, other))
+        if (other != id && !other.empty() && !contains(folders, other) &&
+            namedByOwnFiles(folder + L"/", files, id + m_fileNameInfo, other))
             return settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
                    vfs::renameFile(folder, F + other);
     }
@@ -380,7 +413,12 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairDelEditlist(const
     std::wstring other;
     if (!isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other))
         return status(finishDelOrRename(F, id, false), REPAIR_NEW);
-    if (c == 1)
+    // With the KESTO files settled, the index tells which way they went (a rolled-back rename
+    // stopped after them is taken up the same way).
+    const int back = c == 2 ? indexListsId(id) : c == 1;
+    if (back < 0)
+        return REPAIR_FAILED;
+    if (back == 1)
         return status(renameOld(F, id, other), REPAIR_OLD);
     return status(renameNew(F, id, other), REPAIR_NEW);
 }
@@ -397,7 +435,9 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairUpdateEditlist(co
     const std::int32_t c = checkRepairDir(m_kestoPath);
     if (c == 3)
         return REPAIR_FAILED;
+    // The folder's new copies go in before the KESTO files are finished: once those are, nothing
+    // else would tell a later repair that the update stands.
     if (c == 0)
-        return status(updateNew(F, files, name), REPAIR_NEW);
+        return status(settleNewCopies(F + name + L"/", true) && updateNew(F, files, name), REPAIR_NEW);
     return status(updateOld(F, files, name), REPAIR_OLD);
 }

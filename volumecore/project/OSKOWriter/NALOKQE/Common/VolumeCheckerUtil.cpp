@@ -120,6 +120,11 @@ bool renameFile(const std::wstring& from, const std::wstring& to)
     return Util::renameFile(from, to);
 }
 
+bool replaceFile(const std::wstring& from, const std::wstring& to)
+{
+    return Util::renameFile(from, to);
+}
+
 bool deleteFolder(const std::wstring& folder)
 {
     std::vector<std::wstring> files;

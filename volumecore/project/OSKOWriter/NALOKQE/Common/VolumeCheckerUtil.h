@@ -16,6 +16,8 @@ bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& nam
 bool deleteFile(const std::wstring& path);
 // Fails when the target exists: a rename never replaces an item.
 bool renameFile(const std::wstring& from, const std::wstring& to);
+// Renames a file over an existing one in one step (the target is never missing in between).
+bool replaceFile(const std::wstring& from, const std::wstring& to);
 // Deletes the folder's files, then the folder; false at the first failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
