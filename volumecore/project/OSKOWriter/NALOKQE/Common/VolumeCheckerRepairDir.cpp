@@ -1,6 +1,7 @@
 // Repair of one interrupted content operation: a clip, component or edit-list folder under a
 // temporary name is finished or rolled back with the management files of the KESTO folder.
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include <OSKOCOREAPI/xstring.h>
@@ -88,23 +89,29 @@ bool settleNewCopies(const std::wstring& folder, bool finish)
 }
 
 // Whether the interrupted update's own files in the folder name `other`: a file renamed to it
-// already, or the item's info file (or its new copy), which the update rewrote for it.
+// already, or the item's info file (or its new copy) naming it or the UMID the index gives it.
 bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& info,
-                     const std::wstring& other)
+                     const std::wstring& other, const std::wstring& otherUmid)
 {
     for (const std::wstring& file : files) {
         if (beginsWithText(file, other))
             return true;
     }
+    const auto upper = [](unsigned char c) { return static_cast<unsigned char>(std::toupper(c)); };
     for (const std::wstring& file : {FileNameDecorator::toNewTempName(info, L""), info}) {
         if (!contains(files, file))
             continue;
         std::vector<unsigned char> bytes;
         try {
-            const std::string name = xercesc_x::w2c(other.c_str());
-            if (VolumeFile::read(xercesc_x::w2c((folder + file).c_str()), bytes) &&
-                std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) != bytes.end())
-                return true;
+            if (!VolumeFile::read(xercesc_x::w2c((folder + file).c_str()), bytes))
+                continue;
+            std::transform(bytes.begin(), bytes.end(), bytes.begin(), upper);
+            for (const std::wstring& name : {other, otherUmid}) {
+                std::string text = xercesc_x::w2c(name.c_str());
+                std::transform(text.begin(), text.end(), text.begin(), upper);
+                if (!text.empty() && std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end())
+                    return true;
+            }
         } catch (...) {
             return false;
         }
@@ -203,7 +210,7 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
     // A rename that reached the index: the folder takes the new id, when its own files name it.
     for (const std::wstring& other : m_idList) {
         if (other != id && !other.empty() && !contains(folders, other) &&
-            namedByOwnFiles(folder + L"/", files, id + m_fileNameInfo, other))
+            namedByOwnFiles(folder + L"/", files, id + m_fileNameInfo, other, vfs::indexUmidOf(m_kestoPath, other)))
             return settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
                    vfs::renameFile(folder, F + other);
     }

@@ -24,5 +24,10 @@ bool isFileExist(const std::wstring& path);
 // The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
 // afresh from the volume; false when neither can be read or parsed.
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);
+// The same with each entry's UMID attribute beside its id (when umids is given).
+bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
+                      std::vector<std::wstring>* umids);
+// The UMID the index gives the item with this id; empty when none.
+std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 
 } // namespace VolumeCheckerUtil

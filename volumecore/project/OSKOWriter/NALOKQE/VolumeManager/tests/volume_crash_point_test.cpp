@@ -100,14 +100,25 @@ std::string crashTemporaryNames(const fs::path& root)
     return names;
 }
 
-// The names and sizes under KESTO: kills that leave the same key leave the repair the same work.
+// What the repair's decisions read under KESTO: the folders, the names and sizes of the management
+// files, of the info files and of every temporary name; of the other files of a content folder
+// only the ids they begin with (a rename or deletion in progress moves them one by one). Kills
+// that leave the same key leave the repair the same work.
 std::string crashStateKey(const fs::path& root)
 {
     std::set<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(root / "KESTO")) {
+        const std::string relative = entry.path().lexically_relative(root).string();
+        if (entry.is_directory()) {
+            entries.insert(relative + "/");
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        const bool kept = entry.path().parent_path() == root / "KESTO" || name[0] == '~' || name[0] == '$' ||
+                          name.find("C01.SMI") != std::string::npos || name.find("E01.SMI") != std::string::npos;
         std::error_code error;
-        const auto size = entry.is_directory() ? 0 : entry.file_size(error);
-        entries.insert(entry.path().lexically_relative(root).string() + (entry.is_directory() ? "/" : ":" + std::to_string(size)));
+        entries.insert(kept ? relative + ":" + std::to_string(entry.file_size(error))
+                            : entry.path().parent_path().lexically_relative(root).string() + "/" + name.substr(0, 5) + "*");
     }
     std::string key;
     for (const std::string& entry : entries)
@@ -472,6 +483,7 @@ public:
                 return counts;
             }
             repairedFrom.insert(crashStartKey(work));
+            SCOPED_TRACE(crashStateKey(work));
             if (states.insert(crashStateKey(work)).second) {
                 ++counts.states;
                 const double start = cpuSeconds();
@@ -483,7 +495,9 @@ public:
                         break;
                     ++counts.repairSteps;
                     // A state met before (the update's or another repair's) is checked once.
-                    if (repairedFrom.insert(crashStartKey(again)).second)
+                    const std::string startKey = crashStartKey(again);
+                    SCOPED_TRACE(startKey);
+                    if (repairedFrom.insert(startKey).second)
                         expectRepaired(again, repair(again));
                     if (parts() != partsBefore)
                         return counts;
