@@ -75,6 +75,15 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     EXPECT_FALSE(vudExists(m_area + "B"));
     EXPECT_EQ(userdata("--general", "rmdir A"), kVudOk);
     EXPECT_EQ(userdata("--general", "rmdir A"), "result=0x8A000002 (RemoveDirectory error) repair=0\n");
+
+    // A leading "/" is the area's top.
+    std::ofstream(m_parent + "/hello") << "hello";
+    EXPECT_EQ(userdata("--general", "put /hello.txt " + vntQuote(m_parent + "/hello")), kVudOk);
+    EXPECT_EQ(vntRead(m_root + "/Dummies/hello.txt"), "hello");
+    EXPECT_EQ(userdata("--general", "get hello.txt " + vntQuote(m_parent + "/back")), kVudOk);
+    EXPECT_EQ(vntRead(m_parent + "/back"), "hello");
+    EXPECT_EQ(userdata("--general", "rm /hello.txt"), kVudOk);
+    EXPECT_FALSE(vudExists(m_root + "/Dummies/hello.txt"));
 }
 
 TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
