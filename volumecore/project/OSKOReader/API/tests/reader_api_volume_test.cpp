@@ -514,6 +514,7 @@ TEST_F(ReaderApiVolumeTest, ADamagedFileCostsOnlyItsClip)
         {"M01.XML of 64 MiB", c1 / "C0001M01.XML", huge, L"C0001"},
         {"M01.XML mode 000", c1 / "C0001M01.XML", noPermission, readsAnything ? nullptr : L"C0001"},
         {"ALIAS.XML link to a copy of itself", fs::path("KESTO") / "ALIAS.XML", linkToCopyInside, nullptr},
+        {"ALIAS.XML link to a copy out of the volume", fs::path("KESTO") / "ALIAS.XML", linkOutside, nullptr},
         {"ALIAS.XML folder", fs::path("KESTO") / "ALIAS.XML", folder, nullptr},
         {"ALIAS.XML FIFO", fs::path("KESTO") / "ALIAS.XML", fifo, nullptr},
         {"ALIAS.XML link to /dev/zero", fs::path("KESTO") / "ALIAS.XML", deviceLink, nullptr},
@@ -545,7 +546,10 @@ TEST_F(ReaderApiVolumeTest, ADamagedFileCostsOnlyItsClip)
         const fs::path root = copyOfVolume("damaged");
         c.damage(root / c.file);
         const OSKO_HANDLE volume = open(root, 2);
-        ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+        if (volume == -1) {
+            ADD_FAILURE() << "the volume does not open: " << e2eNarrow(lastMessage());
+            continue;
+        }
         const std::set<std::wstring> clips = list(volume, L"/Clip/*.MXF");
         EXPECT_EQ(clips.size(), 2u);
         for (const std::wstring& name : clips) {
