@@ -823,15 +823,18 @@ TEST_F(ReportTest, ArchiveStepsSayWhatFailed)
         zipFile zip = nullptr;
         const bool opened = openReportZip(zip, output, row.zipPath);
         bool ok = opened;
-        if (opened) {
+        if (opened && row.pdf) {
             const auto pdf = row.pdf();
             ok = generator.addPDFToZip(zip, *pdf);
             EXPECT_FALSE(pdf->isOpen());
+        }
+        if (opened) {
             ASSERT_TRUE(closeReportZip(zip, row.zipPath));
         }
         EXPECT_EQ(ok, row.ok);
-        EXPECT_EQ(DebugLines::lines(), row.lines);
-        if (!opened)
+        const auto text = [](const QStringList& lines) { return lines.join(QLatin1Char('|')).toStdString(); };
+        EXPECT_EQ(text(DebugLines::lines()), text(row.lines));
+        if (!opened || !row.pdf)
             continue;
         QFile written(folder.filePath(QStringLiteral("written.zip")));
         ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
