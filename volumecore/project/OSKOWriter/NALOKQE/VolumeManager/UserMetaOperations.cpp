@@ -2,20 +2,15 @@
 // volume's non-real-time files.
 #include "VolumeManager/VolumeManagerImpl.h"
 
-#include <cerrno>
 #include <cwchar>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
-#include <NALOKQE/VolumeFile.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
@@ -23,7 +18,6 @@
 #include <NRTFileIO/GeneralMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <OSKOCOREAPI/PATH.h>
-#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
 #include <metaxml/meta_namespace.h>
@@ -38,28 +32,6 @@ namespace {
 // The alias check's answers that are no corruption: a list the writer cannot accept, and none.
 constexpr KQE_RESULT kKestoAliasUnusable = 0x8400000f;
 constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
-
-// ALIAS.XML rewritten with the bytes of ALIAS.BUP under kesto, synced; false when any step fails.
-bool restoreAliasFromBackup(const std::string& kesto)
-{
-    std::vector<unsigned char> bytes;
-    if (!VolumeFile::read(kesto + "ALIAS.BUP", bytes))
-        return false;
-    const int fd = ::open((kesto + "ALIAS.XML").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool synced = done == bytes.size() && syncFileDescriptor(fd);
-    return ::close(fd) == 0 && synced;
-}
 
 // The kind of a user metadata file among a clip's metadata entries.
 constexpr std::int32_t kUserMetaEntryKind = DravikMetadataType::KLV_META;
@@ -268,8 +240,9 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     if (backupSound) {
         // Killed half-way, the list is corrupt again and its backup still sound: the next check
         // restores it the same way.
-        return restoreAliasFromBackup(xercesc_x::w2c(m_kestoPath.c_str())) ? 0
-                                                                           : VolumeManagerResult::ALIAS_NOT_DELETED;
+        return AliasStreamWriterImpl::restoreFromBackup(xercesc_x::w2c(m_kestoPath.c_str()))
+                   ? 0
+                   : VolumeManagerResult::ALIAS_NOT_DELETED;
     }
     for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
         const std::wstring path = m_kestoPath + name;
