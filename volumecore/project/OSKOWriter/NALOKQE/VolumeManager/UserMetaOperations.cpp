@@ -2,6 +2,7 @@
 // volume's non-real-time files.
 #include "VolumeManager/VolumeManagerImpl.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/GeneralMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
@@ -35,6 +37,13 @@ constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
 
 // The kind of a user metadata file among a clip's metadata entries.
 constexpr std::int32_t kUserMetaEntryKind = DravikMetadataType::KLV_META;
+
+// An entry's file name, within its field.
+std::wstring userMetaEntryFile(const Index::Meta& meta)
+{
+    constexpr std::size_t field = sizeof meta.file / sizeof meta.file[0];
+    return std::wstring(meta.file, ::wcsnlen(meta.file, field));
+}
 
 // The clip's index entry as the index writer holds it: 0x87000008 without index data, 0x8700000a
 // when the clip is not listed.
@@ -159,14 +168,23 @@ KQE_RESULT VolumeManagerImpl::deleteUserMetaFileImpl(const std::wstring& clipNam
     Index::Clip clip{};
     if ((result = findUserMetaClip(*index, clipId, clip)) != 0)
         return result;
+    std::wstring removed;
     for (auto it = clip.meta.begin(); it != clip.meta.end(); ++it) {
         if (static_cast<std::int32_t>(it->type.value) == kUserMetaEntryKind) {
+            removed = userMetaEntryFile(*it);
             clip.meta.erase(it);
             break;
         }
     }
     if ((result = index->updateClip(clipId.c_str(), clip)) != 0 || (result = index->store()) != 0)
         return result;
+    // The file goes with its entry, unless another entry still names it; only a name of the
+    // clip's own user metadata file is taken.
+    const std::wstring fileName = clipId + L"M02.KLV";
+    const bool stillListed = std::any_of(clip.meta.begin(), clip.meta.end(),
+                                         [&fileName](const Index::Meta& meta) { return userMetaEntryFile(meta) == fileName; });
+    if (removed == fileName && !stillListed)
+        creator.getProvider()->getImpl()->removeAtCommit(fileName);
 
     FolderUtil folder(*this, object);
     if ((result = folder.makeTempFolder(FolderUtil::MAKE_DELETE_USER_META, clipId)) != 0
