@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,6 +23,7 @@
 #include "VolumeManager/VolumeManager.h"
 #include "VolumeManager/VolumeManagerImpl.h"
 #include "general_metadata.h"
+#include "vnt_volume_run.h"
 
 namespace {
 
@@ -65,19 +65,6 @@ std::uint32_t raisedCode(F call)
         return e.resultCode();
     }
     return 0;
-}
-
-// The command's standard output.
-std::string vntUserMetaRun(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 std::size_t count(const std::string& text, const std::string& what)
@@ -250,7 +237,7 @@ TEST_F(UserMetaOperationsTest, TheFileGoesWithItsEntryAndAKillAtAnyStepIsRepaire
     for (int k = 1; k < 40 && !finished; ++k) {
         SCOPED_TRACE("killed before step " + std::to_string(k));
         run("rm -rf '" + m_root + "' && cp -a '" + base + "' '" + m_root + "'");
-        const std::string out = vntUserMetaRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + VNT_VOLUME +
+        const std::string out = vnt_run::vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + VNT_VOLUME +
                                                " delete-usermeta '" + m_root + "' C0001 --mode 1 2>/dev/null");
         finished = out == "result=0x00000000 repair=0\n";
         if (NALOKQE::CheckVolume(m_volume).result == 0x87000004) {
