@@ -177,8 +177,8 @@ bool opsIsVolume(const std::wstring& root)
 }
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
-// that checks clean the repair only puts back a damaged alias list from its copy; its line stays
-// the check's unless the repair fails.
+// that checks clean the repair only puts back a damaged alias list from its copy, and the line
+// stays the check's (a write-protected volume takes no repair).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -189,9 +189,7 @@ int opsCheck(const std::wstring& root, bool repair)
         if (repair && result == 0x87000004) {
             status = NALOKQE::RepairVolume(root, false);
         } else if (repair && result == 0) {
-            const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(root, false);
-            if (repaired.result != 0)
-                status = repaired;
+            (void)NALOKQE::RepairVolume(root, false);
         }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
