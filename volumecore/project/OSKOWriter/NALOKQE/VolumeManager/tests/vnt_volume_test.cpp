@@ -246,6 +246,56 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(check(), kOk);
 }
 
+// ALIAS.XML cut to half while ALIAS.BUP is whole: every operation that looks a name up takes the
+// list from the copy, as the writers do; check --repair (the check answering 0) then puts the copy
+// back where the operation left the list alone.
+TEST_F(VntVolumeTest, ACutAliasListIsReadFromItsCopyAndPutBackByTheRepair)
+{
+    const struct {
+        std::string command;
+        std::set<std::string> clips;        // the clip folders after the command
+        std::set<std::string> editlists;    // the edit-list folders after it
+        std::vector<std::string> names;     // in the list afterwards
+        std::vector<std::string> gone;      // no longer in it
+    } rows[] = {
+        {"rename-clip Take Taken", {"C5000", "C0002"}, {"E0099"}, {"Taken", "Cut"}, {"\"Take\""}},
+        {"rename-clip Take C0009", {"C0009", "C0002"}, {"E0099"}, {"Cut"}, {"Take"}},
+        {"delete-clip Take", {"C0002"}, {"E0099"}, {"Cut"}, {"Take"}},
+        {"lock-clip Take on", {"C5000", "C0002"}, {"E0099"}, {"Take", "Cut"}, {}},
+        {"rename-edl Cut Trim", {"C5000", "C0002"}, {"E0099"}, {"Take", "Trim"}, {"Cut"}},
+        {"delete-edl Cut", {"C5000", "C0002"}, {}, {"Take"}, {"Cut"}},
+        {"label Volume", {"C5000", "C0002"}, {"E0099"}, {"Take", "Cut"}, {}},
+    };
+    volume(2);
+    ASSERT_EQ(tool("rename-clip C0001 Take"), kOk);
+    const std::string edl = input("cut.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    ASSERT_EQ(tool("rewrite-edl Cut " + edl + " --mode 2"), kOk);
+    const std::string whole = vntRead(m_kesto + "ALIAS.XML");
+    ASSERT_EQ(vntRead(m_kesto + "ALIAS.BUP"), whole);
+    ASSERT_EQ(::truncate((m_kesto + "ALIAS.XML").c_str(), static_cast<off_t>(whole.size() / 2)), 0);
+    const std::string base = m_parent + "/base";
+    vntRun("cp -a " + vntQuote(m_root) + " " + vntQuote(base));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
+        EXPECT_EQ(tool(row.command), kOk);
+        EXPECT_EQ(vntNames(m_kesto + "CLPR"), row.clips);
+        EXPECT_EQ(vntNames(m_kesto + "EDTR"), row.editlists);
+        EXPECT_EQ(tool("check --repair"), kOk);
+        const std::string list = vntRead(m_kesto + "ALIAS.XML");
+        EXPECT_EQ(list, vntRead(m_kesto + "ALIAS.BUP"));
+        for (const std::string& name : row.names)
+            EXPECT_NE(list.find(name), std::string::npos) << name << "\n" << list;
+        for (const std::string& name : row.gone)
+            EXPECT_EQ(list.find(name), std::string::npos) << name << "\n" << list;
+        struct stat folder {};
+        if (row.command == "lock-clip Take on" && ::stat((m_kesto + "CLPR/C5000").c_str(), &folder) == 0) {
+            EXPECT_EQ(folder.st_mode & 0222, 0u);
+            EXPECT_EQ(tool("lock-clip Take off"), kOk);
+        }
+    }
+}
+
 // A new edit list (empty name) takes the next free id.
 TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
 {

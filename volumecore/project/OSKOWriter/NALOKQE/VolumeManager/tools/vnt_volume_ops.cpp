@@ -179,7 +179,9 @@ bool opsIsVolume(const std::wstring& root)
            std::filesystem::is_regular_file(kesto / "INDEX.BUP", error);
 }
 
-// check R [--repair]: the check, and with --repair the repair of a pending update.
+// check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
+// that checks clean the repair only puts back a damaged alias list from its copy, and the line
+// stays the check's (a write-protected volume takes no repair).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -187,8 +189,11 @@ int opsCheck(const std::wstring& root, bool repair)
         std::uint32_t result = 0;
         OSKOWriter::CheckVolume(root, false, &result);
         status.result = result;
-        if (repair && result == 0x87000004)
+        if (repair && result == 0x87000004) {
             status = NALOKQE::RepairVolume(root, false);
+        } else if (repair && result == 0) {
+            (void)NALOKQE::RepairVolume(root, false);
+        }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
