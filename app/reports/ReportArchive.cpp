@@ -3,9 +3,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileDevice>
 #include <QtDebug>
-
-#include <algorithm>
 
 #include <type_traits>
 
@@ -130,6 +129,10 @@ int deviceError(voidpf, voidpf)
 
 bool openReportZip(zipFile& zip, QIODevice& output, const QString& path)
 {
+    if (path.isEmpty()) {
+        debugLine(QStringLiteral("error creating zip. Path not set"));
+        return false;
+    }
     zlib_filefunc64_def functions{};
     functions.zopen64_file = openDevice;
     functions.zread_file = readDevice;
@@ -189,7 +192,7 @@ QString detailedReportEntryName(const ReportGenerator::Report::File& file, int i
 
 } // namespace reportarchive
 
-bool ReportGenerator::writeArchive(QIODevice& output, const QByteArray& pdf)
+bool ReportGenerator::writeArchive(QIODevice& output, QIODevice& pdf)
 {
     zipFile zip = nullptr;
     if (!openReportZip(zip, output, report.zipPath))
@@ -210,20 +213,37 @@ bool ReportGenerator::writeArchive(QIODevice& output, const QByteArray& pdf)
     return closeReportZip(zip, report.zipPath);
 }
 
-bool ReportGenerator::addPDFToZip(zipFile& zip, const QByteArray& pdf)
+bool ReportGenerator::addPDFToZip(zipFile& zip, QIODevice& pdf)
 {
     const QString name = reportarchive::entrySafeName(report.baseName) + QStringLiteral(".pdf");
     if (!openEntry(zip, name, QDateTime::currentDateTime()))
         return false;
 
+    const auto* file = qobject_cast<const QFileDevice*>(&pdf);
+    debugLine(QStringLiteral("PDF: ") + (file ? file->fileName() : QStringLiteral("(in memory)")));
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        // An entry without its PDF is no report: the archive fails.
+        debugLine(QStringLiteral("error in opening ") + name + QStringLiteral(" for reading\n"));
+        (void)closeEntry(zip, name);
+        return false;
+    }
+
     bool ok = true;
-    for (qint64 offset = 0; ok && offset < pdf.size(); offset += writeChunk) {
-        const auto length = static_cast<unsigned>(std::min<qint64>(writeChunk, pdf.size() - offset));
-        if (zipWriteInFileInZip(zip, pdf.constData() + offset, length) < 0) {
+    QByteArray buffer(writeChunk, Qt::Uninitialized);
+    while (ok) {
+        const qint64 got = pdf.read(buffer.data(), writeChunk);
+        if (got < 0) {
+            debugLine(QStringLiteral("error in reading ") + name + QLatin1Char('\n'));
+            ok = false;
+        }
+        if (got <= 0)
+            break;
+        if (zipWriteInFileInZip(zip, buffer.constData(), static_cast<unsigned>(got)) < 0) {
             debugLine(QStringLiteral("error in writing ") + name + QStringLiteral(" in the zipfile\n"));
             ok = false;
         }
     }
+    pdf.close();
     return closeEntry(zip, name) && ok;
 }
 

@@ -150,7 +150,10 @@ bool ReportGenerator::saveReport()
         QBuffer pdf;
         pdf.open(QIODevice::WriteOnly);
         PDFGenerator generator(report, fontFamily, pdf);
-        return generator.create() && writeArchive(output, pdf.data()) && output.commit();
+        if (!generator.create())
+            return false;
+        pdf.close();
+        return writeArchive(output, pdf) && output.commit();
     }
     PDFGenerator generator(report, fontFamily, output);
     if (!generator.create() || !output.commit())

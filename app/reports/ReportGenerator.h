@@ -115,8 +115,9 @@ public:
     void setSaveOptions(PendingFile::Options options);
 
     // Archive steps of saveReport; each returns false after a debug line.
-    // The PDF entry, named baseName + ".pdf".
-    [[nodiscard]] bool addPDFToZip(zipFile& zip, const QByteArray& pdf);
+    // The PDF entry, named baseName + ".pdf", read from pdf, which is given closed and opened for
+    // reading here; false also when it cannot be opened or read.
+    [[nodiscard]] bool addPDFToZip(zipFile& zip, QIODevice& pdf);
     // The text entry of the file at the 0-based index; digits is the width of the entry number.
     [[nodiscard]] bool addDetailedReportToZip(zipFile& zip, const Report::File& file, int index, int digits);
 
@@ -125,7 +126,7 @@ signals:
 
 private:
     // Writes the archive of the PDF and the detailed logs to output.
-    [[nodiscard]] bool writeArchive(QIODevice& output, const QByteArray& pdf);
+    [[nodiscard]] bool writeArchive(QIODevice& output, QIODevice& pdf);
 
     QString fontFamily = QString::fromLatin1(program::sansFamily);
     Report report;

@@ -1,5 +1,6 @@
 // Tests of the reports: the PDF read back with poppler's tools, the zip read back with minizip's
 // unzip API, entry names, failures and the report dialog's use of a check list.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -764,6 +766,85 @@ TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoFileBehind)
     EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("taken.pdf"), QStringLiteral("taken.zip")}))
         << "no file is left behind";
     EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("taken.zip/inside"))).isDir());
+}
+
+// The debug lines written while it lives.
+class DebugLines {
+public:
+    DebugLines() : previous_(qInstallMessageHandler(&DebugLines::record)) { lines().clear(); }
+    ~DebugLines() { qInstallMessageHandler(previous_); }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+
+    static QStringList& lines()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtDebugMsg)
+            lines().append(text);
+    }
+    QtMessageHandler previous_;
+};
+
+TEST_F(ReportTest, ArchiveStepsSayWhatFailed)
+{
+    ASSERT_TRUE(open(QStringLiteral("r.zip"), true));
+    const QString missing = folder.filePath(QStringLiteral("gone.pdf"));
+    struct Row {
+        const char* name;
+        QString zipPath;
+        std::function<std::unique_ptr<QIODevice>()> pdf; // none: the archive is not opened
+        bool ok;
+        QStringList lines;
+        QByteArray entry; // the PDF entry of a closed archive
+    } const rows[] = {
+        {"no path", QString(), nullptr, false, {QStringLiteral("error creating zip. Path not set")}, {}},
+        {"PDF that cannot be opened", QStringLiteral("r.zip"),
+         [&] { return std::make_unique<QFile>(missing); }, false,
+         {QStringLiteral("PDF: ") + missing, QStringLiteral("error in opening r.pdf for reading\n")}, QByteArray()},
+        {"PDF in memory", QStringLiteral("r.zip"),
+         [] {
+             auto buffer = std::make_unique<QBuffer>();
+             buffer->setData(QByteArray("%PDF-1.4 ") + QByteArray(40000, 'x'));
+             return buffer;
+         },
+         true, {QStringLiteral("PDF: (in memory)")}, QByteArray("%PDF-1.4 ") + QByteArray(40000, 'x')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DebugLines debug;
+        QBuffer output;
+        ASSERT_TRUE(output.open(QIODevice::ReadWrite));
+        zipFile zip = nullptr;
+        const bool opened = openReportZip(zip, output, row.zipPath);
+        bool ok = opened;
+        if (opened && row.pdf) {
+            const auto pdf = row.pdf();
+            ok = generator.addPDFToZip(zip, *pdf);
+            EXPECT_FALSE(pdf->isOpen());
+        }
+        if (opened) {
+            ASSERT_TRUE(closeReportZip(zip, row.zipPath));
+        }
+        EXPECT_EQ(ok, row.ok);
+        const auto text = [](const QStringList& lines) { return lines.join(QLatin1Char('|')).toStdString(); };
+        EXPECT_EQ(text(DebugLines::lines()), text(row.lines));
+        if (!opened || !row.pdf)
+            continue;
+        QFile written(folder.filePath(QStringLiteral("written.zip")));
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write(output.data());
+        written.close();
+        const auto entries = readZip(written.fileName());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, QStringLiteral("r.pdf"));
+        EXPECT_EQ(entries[0].data, row.entry);
+    }
 }
 
 TEST_F(ReportTest, PendingFileIsInvisibleUntilCommittedAndKeepsTheReplacedFilesPermissions)

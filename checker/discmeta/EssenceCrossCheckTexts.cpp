@@ -26,9 +26,11 @@ struct Rounded {
     }
 };
 
+// The checks read a year as its 16 bits unsigned, as the metadata documents give it.
 Rounded rounded(const MXFTimestamp& t)
 {
-    Rounded r{t.year, t.month, t.day, t.hour, t.minute, t.second + (t.quarterMilliseconds >= 125 ? 1u : 0u)};
+    const unsigned second = t.second + (t.quarterMilliseconds >= 125 ? 1u : 0u);
+    Rounded r{std::uint16_t(t.year), t.month, t.day, t.hour, t.minute, second};
     r.minute += r.second / 60;
     r.second %= 60;
     r.hour += r.minute / 60;
@@ -68,8 +70,8 @@ std::string formatTimestamp(const MXFTimestamp& t)
 {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << std::setfill('0') << std::setw(4) << t.year << '-' << std::setw(2) << unsigned(t.month) << '-'
-        << std::setw(2) << unsigned(t.day) << 'T' << std::setw(2) << unsigned(t.hour) << ':' << std::setw(2)
+    out << std::setfill('0') << std::setw(4) << std::uint16_t(t.year) << '-' << std::setw(2) << unsigned(t.month)
+        << '-' << std::setw(2) << unsigned(t.day) << 'T' << std::setw(2) << unsigned(t.hour) << ':' << std::setw(2)
         << unsigned(t.minute) << ':' << std::setw(2) << unsigned(t.second) << '.' << std::setw(3)
         << unsigned(t.quarterMilliseconds) * 4;
     return out.str();

@@ -213,7 +213,7 @@ std::istream& readDateTime(std::istream& in, MXFTimestamp& out)
         }
     }
     if (!in.fail() && !in.bad()) {
-        out.year = static_cast<std::uint16_t>(fields.year);
+        out.year = static_cast<std::int16_t>(static_cast<std::uint16_t>(fields.year));
         out.month = static_cast<std::uint8_t>(fields.month);
         out.day = static_cast<std::uint8_t>(fields.day);
         out.hour = static_cast<std::uint8_t>(fields.hours);
@@ -256,7 +256,7 @@ MXFTimestamp currentUtcTime()
     std::tm utc{};
     gmtime_r(&now, &utc);
     MXFTimestamp value;
-    value.year = static_cast<std::uint16_t>(utc.tm_year + 1900);
+    value.year = static_cast<std::int16_t>(utc.tm_year + 1900);
     value.month = static_cast<std::uint8_t>(utc.tm_mon + 1);
     value.day = static_cast<std::uint8_t>(utc.tm_mday);
     value.hour = static_cast<std::uint8_t>(utc.tm_hour);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -111,14 +112,18 @@ void compareAudioBitRate(std::string text, const NALOMasterMetadata& proxy, unsi
 std::string formatFpsText(const NALOMasterMetadata& proxy)
 {
     const MXFRational rate = proxy.getEditRate();
-    util::assertion_check(rate.denominator != 0, "non-zero edit rate denominator");
     const bool progressive = proxy.isProgressive();
-    const double value = double(rate.numerator) * (progressive ? 1 : 2) / rate.denominator;
-    const double magnitude = std::fabs(value);
+    const double fields = double(rate.numerator) * (progressive ? 1 : 2);
+    double value = 0;
+    if (rate.denominator != 0)
+        value = fields / rate.denominator;
+    else if (fields != 0)
+        value = std::copysign(std::numeric_limits<double>::infinity(), fields);
+    else // the x86-64 result of 0.0 / 0.0: a NaN with the sign bit set, written "-nan"
+        value = -std::numeric_limits<double>::quiet_NaN();
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << std::setprecision(magnitude < 1 ? 2 : magnitude < 10 ? 3 : magnitude < 100 ? 4 : 5) << value
-         << (progressive ? 'p' : 'i');
+    text << std::setprecision(value < 1 ? 2 : value < 10 ? 3 : value < 100 ? 4 : 5) << value << (progressive ? 'p' : 'i');
     return text.str();
 }
 

@@ -107,9 +107,11 @@ public:
             play_.initialise(
                 [&](void** out) { return qb4_play_init(common.get(), file, &options, out, &status); }, {QB4_OK});
         }
+        // The library has measured the stream already; should it not tell again, the bounds below
+        // take nothing to be in the file.
         std::uint64_t size = 0;
-        check(static_cast<qb4_retcode>(movapi::streamSizeCallback(stream_.get(), &size)), "stream size known");
-        fileSize_ = size;
+        if (movapi::streamSizeCallback(stream_.get(), &size) == QB4_OK)
+            fileSize_ = size;
 
         readFileType(status);
         if ((status & QB4_STATUS_MOOV) != 0) {
@@ -247,24 +249,17 @@ private:
             readVideoTrack(track, tkhd, mdhd.timescale, mediaDuration, sampleDuration);
     }
 
-    // Fails "implausible sample count" when the file cannot hold `count` samples: a table of sizes
-    // takes 4 bytes a sample, samples of one constant size take that size each, and the last sample
-    // must end inside the file.
-    void checkSampleCount(std::uint32_t track, std::uint64_t count)
+    // The most samples of the track the file can describe, at most `count`: a table of sizes takes
+    // 4 bytes a sample, samples of one constant size take that size each (4 when the first sample's
+    // size is not known). Where the samples' data ends does not matter.
+    std::uint64_t describableSamples(std::uint32_t track, std::uint64_t count)
     {
         if (count == 0)
-            return;
+            return 0;
         qb4_play_sample_info info{};
-        check(qb4_play_get_sample_info_by_sampleno(play_.get(), track, 1, 1, &info),
-              "qb4_play_get_sample_info_by_sampleno succeeded");
-        const std::uint64_t bytesPerSample = std::clamp<std::uint64_t>(info.sample_size, 1, 4);
-        if (count > fileSize_ / bytesPerSample)
-            throw std::runtime_error("implausible sample count");
-        qb4_play_sample_info last{};
-        if (qb4_play_get_sample_info_by_sampleno(play_.get(), track, static_cast<std::uint32_t>(count), 1, &last) ==
-                QB4_OK &&
-            (last.offset > fileSize_ || last.sample_size > fileSize_ - last.offset))
-            throw std::runtime_error("implausible sample count");
+        const std::uint32_t firstSize =
+            qb4_play_get_sample_info_by_sampleno(play_.get(), track, 1, 1, &info) == QB4_OK ? info.sample_size : 4;
+        return std::min(count, fileSize_ / std::clamp<std::uint32_t>(firstSize, 1, 4));
     }
 
     void readRealtimeTrack(std::uint32_t track, std::uint64_t mediaDuration, std::uint32_t sampleDuration)
@@ -272,7 +267,10 @@ private:
         if (sampleDuration == 0)
             return;
         const std::uint64_t count = mediaDuration / sampleDuration;
-        checkSampleCount(track, count);
+        // Every sample becomes a frame, and chunks may share their bytes: a count the file cannot
+        // describe is refused before the frames grow with it.
+        if (describableSamples(track, count) < count)
+            throw std::runtime_error("implausible sample count");
         for (std::uint64_t sample = 1; sample <= count; ++sample) {
             qb4_play_sample_info info{};
             check(qb4_play_get_sample_info_by_sampleno(play_.get(), track, static_cast<std::uint32_t>(sample), 1, &info),
@@ -400,10 +398,12 @@ private:
         master_->setEditRate(
             MXFRational{static_cast<std::int32_t>(timescale), static_cast<std::int32_t>(sampleDuration)});
         if (sampleDuration != 0) {
+            // Video samples are never read: their count serves only as the padding's bound.
             std::int32_t samples = 0;
-            check(qb4_play_get_sample_num(play, track, &samples), "qb4_play_get_sample_num succeeded");
-            videoSampleCount_ = static_cast<std::uint32_t>(samples);
-            checkSampleCount(track, videoSampleCount_);
+            videoSampleCount_ = 0;
+            if (qb4_play_get_sample_num(play, track, &samples) == QB4_OK && samples > 0)
+                videoSampleCount_ = static_cast<std::uint32_t>(
+                    describableSamples(track, static_cast<std::uint32_t>(samples)));
             master_->setDuration(static_cast<std::int64_t>(mediaDuration / sampleDuration));
         }
         const PictureSize display = master_->getDisplaySize();
@@ -427,8 +427,8 @@ private:
     }
 
     // Empty frames up to the duration. A fragmented file's duration counts samples that the movie box
-    // does not list, so the bound is the larger of the movie box's video samples and the frames the
-    // file could hold at 4 bytes each, the measure a metadata track's sample count is held to.
+    // does not list, so the bound is the larger of the video samples the movie box can describe and
+    // the frames the file could hold at 4 bytes each.
     void padFrames()
     {
         const std::int64_t duration = master_->getDuration();

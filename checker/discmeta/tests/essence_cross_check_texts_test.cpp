@@ -9,7 +9,7 @@ namespace {
 MXFTimestamp at(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second,
                 unsigned quarterMs)
 {
-    return MXFTimestamp{std::uint16_t(year),   std::uint8_t(month),  std::uint8_t(day),    std::uint8_t(hour),
+    return MXFTimestamp{std::int16_t(year),   std::uint8_t(month),  std::uint8_t(day),   std::uint8_t(hour),
                         std::uint8_t(minute), std::uint8_t(second), std::uint8_t(quarterMs)};
 }
 
@@ -40,6 +40,7 @@ TEST(EssenceCrossCheckTexts, RoundedDateComparison)
     EXPECT_TRUE(timestampsDiffer(at(2019, 6, 25, 10, 20, 30, 0), at(2019, 6, 25, 10, 20, 30, 100)));
     EXPECT_EQ(formatTimestamp(at(2019, 6, 25, 10, 20, 30, 125)), "2019-06-25T10:20:30.500");
     EXPECT_EQ(formatTimestamp(at(7, 0, 0, 0, 0, 0, 0)), "0007-00-00T00:00:00.000");
+    EXPECT_EQ(formatTimestamp(at(40000, 1, 2, 3, 4, 5, 0)), "40000-01-02T03:04:05.000");
 }
 
 TEST(EssenceCrossCheckTexts, PixelAspectAndAspectRatioText)

@@ -95,6 +95,31 @@ TEST(NrtCodecTexts, UnsupportedParametersAndZeroRatesThrow)
     }
 }
 
+TEST(NrtCodecTexts, FormatFpsOfEditRates)
+{
+    struct Case {
+        MXFRational rate;
+        bool progressive;
+        std::string expected;
+    } const cases[] = {
+        {{30000, 1001}, false, "59.94i"},
+        {{24000, 1001}, true, "23.98p"},
+        {{25, 1}, false, "50i"},
+        {{25, 1}, true, "25p"},
+        {{1, 2}, true, "0.5p"},
+        // Below 1 two digits, negative rates included.
+        {{-30000, 1001}, true, "-30p"},
+        // A zero denominator gives the texts of the double division, never an exception.
+        {{25, 0}, false, "infi"},
+        {{-25, 0}, true, "-infp"},
+        {{0, 0}, false, "-nani"},
+    };
+    for (const Case& c : cases) {
+        Picture picture{0x0101, 50000000, 720, 304, c.progressive, 0, 0, c.rate};
+        EXPECT_EQ(formatFpsText(*metadataOf(picture)), c.expected) << c.rate.numerator << "/" << c.rate.denominator;
+    }
+}
+
 TEST(NrtCodecTexts, ClassifyVideoCodec)
 {
     EXPECT_EQ(classifyVideoCodec("MPEG4Blem_HQ_1920_1080_422"), 0x0203);

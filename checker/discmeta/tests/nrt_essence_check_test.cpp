@@ -237,6 +237,27 @@ TEST(NrtEssenceCheck, EssenceComparisons)
     }
 }
 
+// An edit rate with a zero denominator is written as the double division gives it, and the stage
+// goes on to the checks after it.
+TEST(NrtEssenceCheck, ZeroEditRateDenominatorStopsNothing)
+{
+    ClipStructure clip = clipRecord(ClipStorageKind::MxfFile);
+    NonRealTimeMeta::VideoFrame frame;
+    frame.formatFps = "50i";
+    clip.nrtMeta.videoFormat->value.videoFrame = Located<NonRealTimeMeta::VideoFrame>{frame, at(9)};
+    clip.nrtMeta.videoFormat->value.videoLayout->value.pixel = 1920;
+    auto m = master();
+    m->setEditRate({25, 0});
+    m->setChannelCount(2);
+    setEssence(clip, m);
+    const CheckRun run = validate(clip);
+    for (const char* text : {"VideoFrame formatFps inconsistent with MXF. NRT: '50i'. MXF: 'infi'",
+                             "VideoLayout pixel inconsistent with MXF displaySize - Width. NRT: '1920'. "
+                             "MXF displaySize - Width: '720'",
+                             "AudioFormat missing when number of audio channels is 2"})
+        EXPECT_TRUE(run.has(text)) << text;
+}
+
 TEST(NrtEssenceCheck, Mp4LeavesTheLocatorAtZero)
 {
     ClipStructure clip = clipRecord(ClipStorageKind::Mp4File);

@@ -175,7 +175,7 @@ TEST(NrtSubStream, HostileProxyValuesGiveFindingsOnly)
     EXPECT_EQ(findingsOf(matchingSubStream(), proxy),
               (std::vector<std::string>{
                   "SubStream audioAvgRate not checked - assertion failure: non-zero sampling rate denominator",
-                  "SubStream formatFps not checked - assertion failure: non-zero edit rate denominator",
+                  "SubStream formatFps inconsistent with Sub Stream. NRT: '50i'. Sub Stream: 'infi'",
                   "SubStream audioCodec not checked - assertion failure: valid audioCodec"}));
 
     NonRealTimeMeta::SubStream s = matchingSubStream();

@@ -86,7 +86,7 @@ TEST(ValueParsers, DateTimes)
     for (const DateCase& row : rows) {
         SCOPED_TRACE(row.text);
         const MXFTimestamp value = parseDateTimeText(row.text);
-        EXPECT_EQ(value.year, row.year);
+        EXPECT_EQ(std::uint16_t(value.year), row.year);
         EXPECT_EQ(value.month, row.month);
         EXPECT_EQ(value.day, row.day);
         EXPECT_EQ(value.hour, row.hour);
@@ -107,7 +107,7 @@ TEST(ValueParsers, DateTimeReaderRestoresTheStream)
     in >> std::hex;
     MXFTimestamp value;
     readDateTime(in, value);
-    EXPECT_EQ(value.year, 2020u);
+    EXPECT_EQ(value.year, 2020);
     EXPECT_EQ(in.flags() & std::ios_base::basefield, std::ios_base::hex);
     EXPECT_TRUE(in.flags() & std::ios_base::skipws);
 
@@ -115,7 +115,7 @@ TEST(ValueParsers, DateTimeReaderRestoresTheStream)
     kept.year = 7;
     std::istringstream bad("x");
     readDateTime(bad, kept);
-    EXPECT_EQ(kept.year, 7u);
+    EXPECT_EQ(kept.year, 7);
 }
 
 TEST(ValueParsers, StartingUmidsDifferInTheMaterialNumber)

@@ -272,11 +272,9 @@ TEST(Mp4ClipBoxes, RefusedFiles)
                                                             be32(48000u << 16)),
                           {Bytes(8, '\0')}};
     // Tables that claim 2^32-1 samples of a constant size in a file of a few hundred bytes.
-    const TrackSpec hugeVideo{"vide", 50, 1, visualEntry("avc1", ""), {Bytes(4, '\0')}, 0xFFFFFFFFu};
     const TrackSpec hugeMeta{"meta", 50, 1, box("mett", zeros(6) + be16(1)), {realtimeSample(umidItem(), "")},
                              0xFFFFFFFFu};
     const Row rows[] = {
-        {"video samples 2^32-1", file("isom", "", {hugeVideo}), "implausible sample count"},
         {"metadata samples 2^32-1", file("isom", "", {hugeMeta}), "implausible sample count"},
         {"mp4v in Zorv", file("Zorv", "", {mp4v}), "assertion failure: qb4_play_get_stsd_avc1_avcc_info succeeded"},
         {"sample header 4", file("isom", "", {badSamples}), "invalid header size"},
@@ -290,6 +288,37 @@ TEST(Mp4ClipBoxes, RefusedFiles)
             what = e.what();
         }
         EXPECT_EQ(what, row.text) << row.name;
+    }
+}
+
+// Video samples are never read: a proxy cut short inside its last sample is read whole, and a
+// video sample count the file cannot describe pads the frames only as far as the file could hold.
+TEST(Mp4ClipBoxes, VideoSamplesOutsideTheFileAreNotRefused)
+{
+    const TrackSpec video{"vide", 50, 1, visualEntry("avc1", ""), std::vector<Bytes>(4, Bytes(12, '\x01'))};
+    Bytes cut = file("isom", "", {video});
+    // The last entry of the size table claims 1 MiB.
+    qb4_testing::write32(cut, cut.find("stsz") + 16 + 4 * 3, 0x100000);
+    const TrackSpec hugeVideo{"vide", 50, 1, visualEntry("avc1", ""), {Bytes(4, '\0')}, 0xFFFFFFFFu};
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        std::int64_t duration;
+        std::size_t frames;
+    } const rows[] = {
+        {"last sample past the end", cut, 4, 4},
+        {"video samples 2^32-1", file("isom", "", {hugeVideo}), 0xFFFFFFFF, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<EssenceFileMetadata> clip;
+        ASSERT_NO_THROW(clip = readClip(row.bytes));
+        EXPECT_EQ(clip->masterMetadata->getDuration(), row.duration);
+        EXPECT_EQ(clip->masterMetadata->getEditRate().numerator, 50);
+        EXPECT_EQ(clip->masterMetadata->getEditRate().denominator, 1);
+        if (row.frames != 0)
+            EXPECT_EQ(clip->frames.size(), row.frames);
+        EXPECT_LE(clip->frames.size(), row.bytes.size() / 4);
     }
 }
 

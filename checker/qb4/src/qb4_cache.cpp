@@ -102,6 +102,13 @@ struct Numbering {
     uint64_t bound;
 };
 
+// The table's last stsc entry spans the chunks from its first_chunk to the chunk count, so that
+// first_chunk must lie within the chunks.
+bool lastStscSpansChunks(qb4_table_window& w, uint32_t e, const Numbering& k)
+{
+    return e != w.total || at<qb4_stsc_elem>(w, e).first_chunk <= k.chunkCount;
+}
+
 qb4_retcode numberForward(qb4_table_window& w, uint32_t from, const Numbering& k)
 {
     for (uint32_t e = from; e < w.end; ++e) {
@@ -133,6 +140,8 @@ qb4_retcode numberForward(qb4_table_window& w, uint32_t from, const Numbering& k
             cur.first_sample = static_cast<uint32_t>(first);
         } else if (w.kind == T("stsc")) {
             auto& cur = at<qb4_stsc_elem>(w, e);
+            if (!lastStscSpansChunks(w, e, k))
+                return QB4_ERR_MALFORMED;
             if (!anchor) {
                 cur.first_sample = 1;
                 continue;
@@ -146,7 +155,6 @@ qb4_retcode numberForward(qb4_table_window& w, uint32_t from, const Numbering& k
             cur.first_sample = static_cast<uint32_t>(first);
         }
     }
-    (void)k;
     return QB4_OK;
 }
 
@@ -175,6 +183,8 @@ qb4_retcode numberBackward(qb4_table_window& w, uint32_t to, bool anchored, cons
             cur.first_sample = static_cast<uint32_t>(nextFirst - cur.count);
         } else if (w.kind == T("stsc")) {
             auto& cur = at<qb4_stsc_elem>(w, e);
+            if (!lastStscSpansChunks(w, e, k))
+                return QB4_ERR_MALFORMED;
             uint64_t nextFirst = uint64_t(k.sampleCount) + 1, nextChunk = uint64_t(k.chunkCount) + 1;
             if (hasNext) {
                 nextFirst = at<qb4_stsc_elem>(w, e + 1).first_sample;
@@ -311,12 +321,10 @@ Range covered(qb4_table_window& w, Key key, const Numbering& k)
     case T("stsc"): {
         const auto& a = at<qb4_stsc_elem>(w, w.first);
         const auto& b = at<qb4_stsc_elem>(w, w.end - 1);
-        // The span of the last held element is known only when it is the table's last.
-        if (w.end == w.total + 1) {
-            if (b.first_chunk > k.chunkCount)
-                return {a.first_sample, b.first_sample};
+        // The span of the last held element is known only when it is the table's last (whose
+        // first_chunk the numbering has held to the chunk count).
+        if (w.end == w.total + 1)
             return {a.first_sample, b.first_sample + uint64_t(k.chunkCount - b.first_chunk + 1) * b.samples_per_chunk};
-        }
         return {a.first_sample, b.first_sample};
     }
     case T("stss"):

@@ -802,3 +802,37 @@ TEST(Qb4Boxes, SamplesOfOneLongChunkAreLocatedInAnyOrder)
     for (uint32_t n : {count, 1u, 50000u, 49999u, 77777u, 2u})
         expect(n);
 }
+
+TEST(Qb4Boxes, LastStscEntryBeyondTheChunksIsMalformedOnceRead)
+{
+    // One sample per chunk, 1500 stsc entries naming chunks 1 to 1500, but only 1499 chunks. A fill
+    // reads at most 1000 entries: the samples of the first fill are found; a sample whose fill reads
+    // the last entry (forward from the window, or backward from the table's end) is malformed.
+    const uint32_t count = 1500;
+    Bytes stsc = be32(count);
+    for (uint32_t c = 1; c <= count; ++c)
+        stsc += be32(c) + be32(1) + be32(1);
+    const std::vector<uint32_t> chunks(count - 1, 4096);
+    const Bytes stbl = full("stts", 0, be32(1) + be32(count) + be32(1)) + full("stsc", 0, stsc) +
+                       full("stsz", 0, be32(10) + be32(count)) + full("stco", 0, be32(count - 1) + table32(chunks));
+    struct Row {
+        std::vector<uint32_t> samples; // asked in this order; the last one gives the answer
+        qb4_retcode expected;
+    } const rows[] = {
+        {{1}, QB4_OK},
+        {{1, 999}, QB4_OK},
+        {{1, 1001}, QB4_ERR_MALFORMED},
+        {{999}, QB4_ERR_MALFORMED}, // nearer the table's end
+        {{1500}, QB4_ERR_MALFORMED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.samples.back());
+        Reader r(movie(trak(1, 1000, count, stbl)));
+        ASSERT_EQ(r.openResult(), QB4_OK);
+        ASSERT_EQ(qb4_play_use_track(r.play(), 1), QB4_OK);
+        qb4_play_sample_info s{};
+        for (size_t i = 0; i + 1 < row.samples.size(); ++i)
+            ASSERT_EQ(qb4_play_get_sample_info_by_sampleno(r.play(), 1, row.samples[i], 1, &s), QB4_OK);
+        EXPECT_EQ(qb4_play_get_sample_info_by_sampleno(r.play(), 1, row.samples.back(), 1, &s), row.expected);
+    }
+}

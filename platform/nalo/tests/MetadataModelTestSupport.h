@@ -99,7 +99,7 @@ template <>
 inline MXFTimestamp testValue<MXFTimestamp>(int n)
 {
     MXFTimestamp timestamp;
-    timestamp.year = static_cast<std::uint16_t>(2000 + n);
+    timestamp.year = static_cast<std::int16_t>(2000 + n);
     timestamp.month = static_cast<std::uint8_t>(1 + n % 12);
     timestamp.day = static_cast<std::uint8_t>(1 + n % 28);
     timestamp.hour = static_cast<std::uint8_t>(n % 24);

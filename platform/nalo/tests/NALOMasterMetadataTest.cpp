@@ -33,7 +33,7 @@ using Labels = std::vector<KLVKey>;
 
 bool sameRate(MXFRational const& a, MXFRational const& b) { return a.numerator == b.numerator && a.denominator == b.denominator; }
 
-MXFTimestamp date(std::uint16_t year)
+MXFTimestamp date(std::int16_t year)
 {
     MXFTimestamp timestamp;
     timestamp.year = year;

@@ -6,6 +6,7 @@
 #include <metaxml/ParseRun.h>
 
 #include <cstdint>
+#include <cstring>
 
 // The result of a builder's kept finding; *drop tells whether the model is to be freed.
 inline int32_t idxBuilderResult(int32_t err, bool stopped, bool newer, bool *drop) {
@@ -25,12 +26,17 @@ inline int32_t idxBuilderResult(int32_t err, bool stopped, bool newer, bool *dro
 }
 
 // Runs Builder over text into a model made by alloc (false: out of memory); bind(builder, model)
-// hands the builder its model; errNo() reads the kept finding; release frees the model.
-template <class Builder, class Model, class Alloc, class Bind, class ErrNo, class Release>
+// hands the builder its model; errNo() reads the kept finding; release frees the model. The
+// caller's report is cleared once the work buffer is held: a busy buffer leaves it untouched.
+template <class Builder, class Model, class Report, class Alloc, class Bind, class ErrNo, class Release>
 int32_t idxRunParse(const char *logText, const char *text, int32_t length, Model **out, _XmlParserHandler *handle,
-                    Alloc alloc, Bind bind, ErrNo errNo, Release release) {
+                    Report *report, Alloc alloc, Bind bind, ErrNo errNo, Release release) {
   return metaRunParse<Builder>(
-      logText, text, length, out, handle, alloc,
+      logText, text, length, out, handle,
+      [&](Model **model) {
+        std::memset(report, 0, sizeof *report);
+        return alloc(model);
+      },
       [&](Builder &builder, Model *model, Locator **) {
         bind(&builder, model);
         return !builder.stopped();

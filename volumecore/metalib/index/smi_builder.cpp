@@ -603,9 +603,8 @@ void EditItemBuilder::setComponent(_SmiEditItem* item, int32_t kind, const ItemS
 extern "C" int32_t smiParseEditlist(const char* text, int32_t length, _SmiEditItemTable** table,
                                     _XmlParserHandler* handler, _SmiErrInfo* error) {
   if (!text || !table || !handler || !error) return META_INVALIDARG;
-  std::memset(error, 0, sizeof *error);
   return idxRunParse<EditItemBuilder>(
-      "ParseEditlist xmlEntryWorkBuf error", text, length, table, handler,
+      "ParseEditlist xmlEntryWorkBuf error", text, length, table, handler, error,
       [](_SmiEditItemTable** out) { return _smiAllocateEditItemTable(out) == META_OK; },
       [&](EditItemBuilder* builder, _SmiEditItemTable* model) { builder->SetData(model, error, &handler->locator); },
       [&]() { return error->errorno; }, [](_SmiEditItemTable* model) { _smiFreeEditItemTable(&model); });

@@ -1037,8 +1037,9 @@ void NrtMetaBuilder::endEntryTable(_NrtChgTable** slot, int entryKind, bool over
 }
 
 void NrtMetaBuilder::endRoot() {
-  if (count_[E_TARGET_MATERIAL] == 0 || count_[E_LTC_TABLE] == 0 || count_[E_DURATION] == 0 ||
-      count_[E_CREATION_DATE] == 0) {
+  // A table that lost an entry counts as missing; a repeat of it is still only a repeat.
+  if (count_[E_TARGET_MATERIAL] == 0 || count_[E_LTC_TABLE] == 0 || rejected_[E_LTC_TABLE] ||
+      count_[E_DURATION] == 0 || count_[E_CREATION_DATE] == 0) {
     recExcept245(META_E_INVLD_ELM_N);
     stop_ = true;
   }
@@ -1054,7 +1055,7 @@ void NrtMetaBuilder::endRoot() {
       break;
     }
   }
-  if (count_[E_UMID_BASIC_TABLE] == 0) {
+  if (count_[E_UMID_BASIC_TABLE] == 0 || rejected_[E_UMID_BASIC_TABLE]) {
     bool freed = false;
     for (_NrtChgTable** slot : {&meta_->umid_when, &meta_->umid_where, &meta_->umid_who}) {
       if (*slot != nullptr) {
@@ -1113,11 +1114,8 @@ void NrtMetaBuilder::endCheck(void* rec) {
     case E_UMID_WHEN:
     case E_UMID_WHERE:
     case E_UMID_WHO:
-      if (rejected) {
-        const int32_t table = kind - 1;
-        rejected_[table] = true;
-        count_[table] = 0;
-      }
+      // The table keeps its count, so that a second table of the kind is not taken as the first.
+      if (rejected) rejected_[kind - 1] = true;
       return;
     case E_UMID_BASIC_TABLE:
       endEntryTable(&m->umid_basic, E_UMID_BASIC, overflow_[kind]);

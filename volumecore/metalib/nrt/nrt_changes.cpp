@@ -115,11 +115,6 @@ void* NrtMetaBuilder::startLtcChange(AttributeList& attrs, unsigned count) {
 
   EntryAttrs e;
   if (!collectEntryAttrs(attrs, count, false, &e)) return entry;
-  if (e.frame == nullptr || e.value == nullptr || e.status == nullptr) {
-    recExcept246(META_E_NEXST_F_ATTR);
-    stop_ = true;
-    return entry;
-  }
   auto badValue = [&]() {
     if (newer_ == 2) {
       recOverWarnings(META_E_UPPER_VER);
@@ -127,34 +122,46 @@ void* NrtMetaBuilder::startLtcChange(AttributeList& attrs, unsigned count) {
       recStd(META_E_INVLD_TYPE);
     }
   };
-  if (e.valueLen != 8) {
-    badValue();
+  // The values given are checked before the missing attributes.
+  if (e.value != nullptr) {
+    if (e.valueLen != 8) {
+      badValue();
+      stop_ = true;
+      return entry;
+    }
+    if (!allHex(e.value, 8)) {
+      malformedValue();
+      stop_ = true;
+      return entry;
+    }
+    entry->tc = static_cast<uint32_t>(std::strtoul(e.value, nullptr, 16));
+  }
+  if (e.frame != nullptr) {
+    uint64_t frame = 0;
+    const auto rc = readUnsigned(e.frame, e.frameLen, &frame);
+    if (rc == DEC_TRAILING) {
+      malformedValue();
+      stop_ = true;
+      return entry;
+    }
+    if (rc != DEC_OK || frame >= 2147483648u) {
+      malformedValue();
+      reject();
+    } else {
+      entry->frameCount = static_cast<uint32_t>(frame);
+    }
+  }
+  if (e.status != nullptr) {
+    entry->status = nrtTimeStatusScan(e.status, e.statusLen);
+    if (entry->status == 0) {
+      badValue();
+      reject();
+    }
+  }
+  if (e.frame == nullptr || e.value == nullptr || e.status == nullptr) {
+    recExcept246(META_E_NEXST_F_ATTR);
     stop_ = true;
     return entry;
-  }
-  if (!allHex(e.value, 8)) {
-    malformedValue();
-    stop_ = true;
-    return entry;
-  }
-  entry->tc = static_cast<uint32_t>(std::strtoul(e.value, nullptr, 16));
-  uint64_t frame = 0;
-  const auto rc = readUnsigned(e.frame, e.frameLen, &frame);
-  if (rc == DEC_TRAILING) {
-    malformedValue();
-    stop_ = true;
-    return entry;
-  }
-  if (rc != DEC_OK || frame >= 2147483648u) {
-    malformedValue();
-    reject();
-  } else {
-    entry->frameCount = static_cast<uint32_t>(frame);
-  }
-  entry->status = nrtTimeStatusScan(e.status, e.statusLen);
-  if (entry->status == 0) {
-    badValue();
-    reject();
   }
   if (prev == nullptr) {
     if (entry->frameCount != 0 && entry->status != kLtcEnd) {

@@ -272,7 +272,7 @@ int32_t nrtCreateLastLtcForSalvage(_NrtMeta *nrt) {
       break;
   }
   _NrtLtcChange *end = nullptr;
-  if (nrtAllocLtcChg(&table, last, &end) != META_OK) return META_OUTOFMEMORY;
+  if (nrtAllocLtcChg(&table, last, &end) != META_OK) return META_FAIL;
   end->frameCount = duration - 1;
   end->tc = end_tc;
   end->status = NRT_TIME_END;
@@ -291,7 +291,8 @@ int32_t nrtSetNrtLtcChg(_NrtMeta *nrt, uint32_t duration, uint32_t ltc, uint32_t
   // The table is written whole: a leftover chain would end up behind the new entries.
   if (table.ltc) nrtFreeLtcChgLst(&table, table.ltc);
   _NrtLtcChange *first = nullptr;
-  if (nrtAllocLtcChg(&table, nullptr, &first) != META_OK) return META_OUTOFMEMORY;
+  // An entry that cannot be had fails the call (-30001), as every other failure here.
+  if (nrtAllocLtcChg(&table, nullptr, &first) != META_OK) return META_FAIL;
   first->frameCount = 0;
   first->tc = ltc;
   first->status = duration == 1 ? NRT_TIME_END : NRT_TIME_INCREMENT;
@@ -299,7 +300,7 @@ int32_t nrtSetNrtLtcChg(_NrtMeta *nrt, uint32_t duration, uint32_t ltc, uint32_t
     _NrtLtcChange *end = nullptr;
     if (nrtAllocLtcChg(&table, first, &end) != META_OK) {
       nrtFreeLtcChg(&table, first);  // no half-written table
-      return META_OUTOFMEMORY;
+      return META_FAIL;
     }
     end->frameCount = duration - 1;
     end->tc = end_tc;

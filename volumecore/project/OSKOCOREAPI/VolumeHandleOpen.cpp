@@ -15,7 +15,6 @@
 #include <OSKOCOREAPI/OpenFileControl.h>
 #include <OSKOCOREAPI/WriterFile.h>
 #include <OSKOCOREAPI/WriterVolume.h>
-#include <NALOKQE/VolumeFile.h>
 
 #include "ApiLog.h"
 
@@ -24,10 +23,6 @@ static_assert(sizeof(Volume_Param) + sizeof(Media_Param_) == sizeof(_SystemProf_
               "the system profile is the volume parameters followed by the medium");
 
 namespace {
-
-// DISCMETA.XML is read up to the bound of every management file of the volume; a larger one fails
-// the opening and is left as it is.
-constexpr std::int64_t kOpenDiscmetaLimit = static_cast<std::int64_t>(VolumeFile::kMaxSize);
 
 // Owns an object until released: on destruction an unreleased object is closed and destroyed.
 template <typename T>
@@ -331,13 +326,8 @@ bool VolumeHandle::readDiscmeta(const FileNameManage& name, std::vector<char>& b
         oskoCloseHandle(file);
         return false;
     }
-    if (size < 0 || size >= kOpenDiscmetaLimit) {
-        OSKOAPI_LOG_ERROR(L"DISCMETA.XML size %lld is not below the management file limit %lld",
-                          static_cast<long long>(size), static_cast<long long>(kOpenDiscmetaLimit));
-        setLastErrorWithMessage(-3002, L"DISCMETA.XML too large");
-        oskoCloseHandle(file);
-        return false;
-    }
+    // The view holds only a management file below the bound of every one of them (a larger
+    // DISCMETA.XML does not open above), so the size fits one read.
     buffer.assign(static_cast<std::size_t>(size), '\0');
     std::uint32_t read = 0;
     if (!oskoReadFile(file, buffer.data(), static_cast<std::uint32_t>(size), &read) ||

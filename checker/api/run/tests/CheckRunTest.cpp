@@ -250,8 +250,9 @@ TEST(CheckRunTest, AHeaderPartitionWithoutMetadataLeavesTheFormatUnknown)
 
 // What a GStreamer muxer writes for MPEG-2 pictures with one MPEG-1 layer II track: MPEG elementary
 // stream containers for both (stream IDs 0xE0 and 0xC0), a plain sound descriptor naming its coding
-// and a picture descriptor without subsampling.
-std::string mpegAudioFile()
+// (unless namesCoding is false, so that only the container label tells) and a picture descriptor
+// without subsampling.
+std::string mpegAudioFile(bool namesCoding)
 {
     std::vector<std::shared_ptr<MetadataRoot>> objects;
     KLVKey soundContainer = MPEG_ES_FRAME_WRAP;
@@ -293,7 +294,8 @@ std::string mpegAudioFile()
     multiple->addSubDescriptor(picture);
     auto sound = makeFixtureObject<SoundDescriptor>(objects, 0x47);
     sound->setEssenceContainer(soundContainer);
-    sound->setSoundEssenceCoding(layer2);
+    if (namesCoding)
+        sound->setSoundEssenceCoding(layer2);
     sound->setAudioSamplingRate({48000, 1});
     sound->setChannelCount(2);
     multiple->addSubDescriptor(sound);
@@ -318,19 +320,23 @@ std::string mpegAudioFile()
 TEST(CheckRunTest, MPEGSoundIsNeitherDescribedAsLPCMNorAccepted)
 {
     EnglishLanguage english;
-    klvmxf_testing::TemporaryFolder folder;
-    const std::string path = (folder.path() / "C0001.MXF").string();
-    std::ofstream(path, std::ios::binary) << mpegAudioFile();
-    RecordingCallback caller;
-    EXPECT_EQ(check(caller, path), CheckResult::Refused);
-    SCOPED_TRACE(dump(caller));
-    for (const auto& message : caller.messages) {
-        EXPECT_EQ(message.text.find("LPCM"), std::string::npos);
-        EXPECT_EQ(message.text.find("  "), std::string::npos);
+    // The sound container label alone is enough to tell MPEG sound.
+    for (const bool namesCoding : {true, false}) {
+        SCOPED_TRACE(namesCoding ? "coding named" : "container label only");
+        klvmxf_testing::TemporaryFolder folder;
+        const std::string path = (folder.path() / "C0001.MXF").string();
+        std::ofstream(path, std::ios::binary) << mpegAudioFile(namesCoding);
+        RecordingCallback caller;
+        EXPECT_EQ(check(caller, path), CheckResult::Refused);
+        SCOPED_TRACE(dump(caller));
+        for (const auto& message : caller.messages) {
+            EXPECT_EQ(message.text.find("LPCM"), std::string::npos);
+            EXPECT_EQ(message.text.find("  "), std::string::npos);
+        }
+        EXPECT_EQ(countLines(caller, "Unsupported file format, non AES3 audio"), 1u);
+        ASSERT_EQ(caller.messages.size(), 1u);
+        EXPECT_EQ(caller.messages[0].code, E_API_UNSUPPORTED_AUDIO_FORMAT);
     }
-    EXPECT_EQ(countLines(caller, "Unsupported file format, non AES3 audio"), 1u);
-    ASSERT_EQ(caller.messages.size(), 1u);
-    EXPECT_EQ(caller.messages[0].code, E_API_UNSUPPORTED_AUDIO_FORMAT);
 }
 
 TEST(CheckRunTest, StoppingAtTheFirstProgressReportCancelsBeforeTheHeaderPass)

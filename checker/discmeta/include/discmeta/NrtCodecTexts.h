@@ -62,7 +62,8 @@ void compareBitRate(std::string text, const NALOMasterMetadata& metadata, const 
                     const std::string& source, ErrorHandler* handler);
 void compareAudioBitRate(std::string text, const NALOMasterMetadata& metadata, unsigned track,
                          const std::string& subject, const std::string& source, int mode, ErrorHandler* handler);
-// "59.94i", "23.98p": the frame (or field) rate of the edit rate.
+// "59.94i", "23.98p": the frame (or field) rate of the edit rate; a zero denominator gives "infi",
+// "-infp" or "-nani", never an exception.
 std::string formatFpsText(const NALOMasterMetadata& metadata);
 
 struct RelatedToRel {

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 struct MXFTimestamp {
-    std::uint16_t year = 0;
+    // Signed: the year before 1 is -1.
+    std::int16_t year = 0;
     std::uint8_t month = 0;
     std::uint8_t day = 0;
     std::uint8_t hour = 0;

@@ -119,7 +119,7 @@ bool decode(Bytes const& bytes, MXFTimestamp& value)
 {
     if (bytes.size() != 8)
         return false;
-    value.year = readBigEndian<std::uint16_t>(bytes.data());
+    value.year = readBigEndian<std::int16_t>(bytes.data());
     value.month = bytes[2];
     value.day = bytes[3];
     value.hour = bytes[4];

@@ -42,6 +42,10 @@ XMLScanResult DeclScanner::requiredSeparator(XMLInputStream** stream, XMLStreamM
   return result == XMLSCAN_OK ? treatPEref(stream, streams, nullptr) : result;
 }
 
+XMLScanResult DeclScanner::separatorUnlessClosed(XMLInputStream** stream, XMLStreamManager* streams) {
+  return senseIs(*stream, '>') ? XMLSCAN_OK : requiredSeparator(stream, streams);
+}
+
 XMLScanResult DeclScanner::skipSeparators(XMLInputStream** stream, XMLStreamManager* streams) {
   (*stream)->SkipWhiteSpace();
   const XMLScanResult result = treatPEref(stream, streams, nullptr);
@@ -550,6 +554,9 @@ XMLScanResult AttListDeclScanner::Scan(XMLInputStream* stream, XMLStreamManager*
       {"ENTITIES", 6, 2}, {"NMTOKEN", 7, 2}, {"NMTOKENS", 8, 2}, {"NOTATION", 9, 3},
   };
   XMLScanResult result = openDeclaration(&stream, streams, &element_, 33002);
+  if (result == XMLSCAN_OK) {
+    result = separatorUnlessClosed(&stream, streams);
+  }
   if (result != XMLSCAN_OK) {
     return result;
   }
@@ -690,16 +697,13 @@ XMLScanResult AttListDeclScanner::Scan(XMLInputStream* stream, XMLStreamManager*
 
 XMLScanResult NotationDeclScanner::Scan(XMLInputStream* stream, XMLStreamManager* streams) {
   XMLScanResult result = openDeclaration(&stream, streams, &name_, 33043);
+  if (result == XMLSCAN_OK) {
+    result = separatorUnlessClosed(&stream, streams);
+  }
   if (result != XMLSCAN_OK) {
     return result;
   }
   // A ">" before any identifier, with or without white space before it, is an empty declaration.
-  if (!senseIs(stream, '>')) {
-    result = requiredSeparator(&stream, streams);
-    if (result != XMLSCAN_OK) {
-      return result;
-    }
-  }
   if (senseIs(stream, '>')) {
     report(33043, stream);
     return XMLSCAN_FAIL;
@@ -760,7 +764,10 @@ XMLScanResult CondSectionScanner::Scan(XMLInputStream* stream, XMLStreamManager*
         ++depth;
       }
     } else if (IsChar(text, ']') && senseIs(stream, ']')) {
-      stream->SkipNextChar();
+      // In a run of "]" only the last two can open the closing "]]>".
+      while (senseIs(stream, ']')) {
+        stream->SkipNextChar();
+      }
       if (senseIs(stream, '>')) {
         stream->SkipNextChar();
         --depth;

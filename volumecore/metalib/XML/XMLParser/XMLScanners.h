@@ -482,6 +482,8 @@ protected:
                                 XMLParseErrorState emptyCode);
   // Mandatory white space (or a parameter-entity reference), then any references that follow.
   XMLScanResult requiredSeparator(XMLInputStream** stream, XMLStreamManager* streams);
+  // requiredSeparator, unless the declaration closes with ">" right here.
+  XMLScanResult separatorUnlessClosed(XMLInputStream** stream, XMLStreamManager* streams);
   // White space and parameter-entity references between the parts of a declaration.
   XMLScanResult skipSeparators(XMLInputStream** stream, XMLStreamManager* streams);
   // Reads a reference inside a literal (after its "&"): a character reference is appended to

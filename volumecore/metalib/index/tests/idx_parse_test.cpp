@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "idx/idx_edl.h"
+#include "idx/idx_smi.h"
 #include "idx_fixture.h"
 
 namespace {
@@ -160,6 +161,17 @@ TEST_F(IdxParseTest, BusyWorkBufferAndArguments) {
   index = reinterpret_cast<_IdxIndexFile *>(8);
   EXPECT_EQ(parse(doc, &index), META_OUTOFMEMORY);
   EXPECT_EQ(index, reinterpret_cast<_IdxIndexFile *>(8));
+  // Neither reader touches the caller's report while another parse holds the buffer.
+  _IdxParseErrInfo untouched;
+  std::memset(&untouched, 0x5A, sizeof untouched);
+  EXPECT_EQ(std::memcmp(&err_, &untouched, sizeof err_), 0);
+  _SmiErrInfo smiErr;
+  std::memset(&smiErr, 0x5A, sizeof smiErr);
+  _SmiEditItemTable *table = reinterpret_cast<_SmiEditItemTable *>(8);
+  EXPECT_EQ(smiParseEditlist(doc.data(), static_cast<int32_t>(doc.size()), &table, handle_, &smiErr), META_OUTOFMEMORY);
+  EXPECT_EQ(table, reinterpret_cast<_SmiEditItemTable *>(8));
+  EXPECT_EQ(smiErr.line, 0x5A5A5A5A);
+  EXPECT_EQ(smiErr.errorno, 0x5A5A5A5A);
   ASSERT_EQ(xmlReleaseWorkBuf(), 0);
 }
 

@@ -160,6 +160,9 @@ TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
   ASSERT_EQ(0, feed(1, 'A'));
   _NrtKlvChange *mark = static_cast<_NrtKlvChange *>(nrt_->klv_pack->change);
   _NrtMeta *open = record(50, 25, {{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}});
+  // Room for one record and nothing more: an edit-list record gets no LTC entry.
+  void *recordRoom = xmlMemAlloc(sizeof(_NrtMeta));
+  ASSERT_NE(nullptr, recordRoom);
   std::vector<void *> ballast;
   while (void *block = xmlMemAlloc(65536)) ballast.push_back(block);
   while (void *block = xmlMemAlloc(8)) ballast.push_back(block);
@@ -169,11 +172,16 @@ TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
   EXPECT_EQ(1u, nrt_->klv_pack->size);
   EXPECT_EQ(-30003, nrtSetNewEmInfo(nrt_, mark, META_EM_CUT, 1));
   EXPECT_EQ(META_EM_FLASH, nrtGetEnumValue(mark->len_val));
-  EXPECT_EQ(-30003, nrtSetNrtLtcChg(nrt_, 100, ltcWord(1, 0, 0, 0), 25));
+  EXPECT_EQ(-30001, nrtSetNrtLtcChg(nrt_, 100, ltcWord(1, 0, 0, 0), 25));
   EXPECT_EQ(0u, nrt_->ltc_table.size);
-  EXPECT_EQ(-30003, nrtCreateLastLtcForSalvage(open));
+  EXPECT_EQ(-30001, nrtCreateLastLtcForSalvage(open));
   EXPECT_EQ(1u, open->ltc_table.size);
   EXPECT_EQ(used, xmlGetMemoryUsed());
+  xmlMemFree(recordRoom);
+  const unsigned char umid[32] = {};
+  _NrtMeta *edl = nullptr;
+  EXPECT_EQ(-30001, nrtCreateNrtForEdl(umid, 100, ltcWord(1, 0, 0, 0), 25, &edl, nullptr, 0));
+  EXPECT_EQ(nullptr, edl);
   for (void *block : ballast) xmlMemFree(block);
   nrtFreeNrtMeta(open);
 }

@@ -734,6 +734,33 @@ TEST_F(NrtParseTest, NamespacesOrderAndTableRules) {
       {"LTC status unknown in a newer version", swap(document("", ver220), "status=\"increment\"", "status=\"bogus\""),
        -30006, 245, false, nullptr},
       {"LTC entry without its value", swap(document(""), " value=\"00000001\"", ""), -30001, 4, false, nullptr},
+      {"second basic table after an invalid entry",
+       document(swap(basicTable(1), kUmid, std::string(kUmid, 63)) +
+                swap(basicTable(1), "frameCount=\"0\"", "frameCount=\"5\"") +
+                "\t<BodyUmidWhenChangeTable><BodyUmidWhenChange frameCount=\"0\" status=\"irregular\"/>"
+                "</BodyUmidWhenChangeTable>\n"),
+       -30004, 33, true, [](const _NrtMeta* m) {
+         EXPECT_EQ(m->umid_basic, nullptr);
+         EXPECT_EQ(m->umid_when, nullptr);
+       }},
+      {"second when table after an invalid entry",
+       document(basicTable(1) +
+                "\t<BodyUmidWhenChangeTable><BodyUmidWhenChange frameCount=\"0\" status=\"bogus\"/>"
+                "</BodyUmidWhenChangeTable>\n\t<BodyUmidWhenChangeTable><BodyUmidWhenChange frameCount=\"5\" "
+                "status=\"irregular\"/></BodyUmidWhenChangeTable>\n"),
+       -30004, 33, true, [](const _NrtMeta* m) {
+         EXPECT_NE(m->umid_basic, nullptr);
+         EXPECT_EQ(m->umid_when, nullptr);
+       }},
+      {"LTC value of seven digits without a status",
+       swap(document(""), "value=\"00000001\" status=\"increment\"", "value=\"0000001\""), -30001, 33, false,
+       nullptr},
+      {"second LTC table after an invalid entry",
+       swap(swap(document("\t<LtcChangeTable tcFps=\"30\"><LtcChange frameCount=\"99\" value=\"09030001\" "
+                          "status=\"end\"/></LtcChangeTable>\n"),
+                 "\t\t<LtcChange frameCount=\"99\" value=\"09030001\" status=\"end\"/>\n", ""),
+            "status=\"increment\"", "status=\"bogus\""),
+       -30001, 33, false, nullptr},
       {"basic entry none without a value",
        document("\t<BodyUmidBasicChangeTable><BodyUmidBasicChange frameCount=\"0\" status=\"none\"/>"
                 "</BodyUmidBasicChangeTable>\n"),

@@ -164,6 +164,28 @@ TEST_F(VolumeRecordTest, RecordedStreamIsListedAndReadBackAsTheClipFile)
     const std::string packets = recordPicturePackets(source);
     EXPECT_NE(packets.find('\n'), std::string::npos) << packets;
     EXPECT_EQ(recordPicturePackets(readBack), packets);
+
+    // With mixed recording off (a record zeroed but for its naming mode) a volume whose clips fail
+    // the strict format check opens write-protected; mixedRecMode 1 opens it writable.
+    ASSERT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    for (const int mixed : {0, 1}) {
+        SCOPED_TRACE(mixed);
+        Volume_Param zeroed{};
+        zeroed.namingMode = 1;
+        zeroed.mixedRecMode = mixed;
+        ASSERT_EQ(OSKOAPI_CreateVolume(m_root.wstring().c_str(), &zeroed), 0) << recordLastError();
+        OSKO_ERROR status = 1;
+        std::uint32_t flags = 1;
+        EXPECT_EQ(OSKOAPI_GetVolumeInformation(0, &status, &flags), OSKO_TRUE);
+        EXPECT_EQ(flags, mixed == 0 ? 0x10u : 0u);
+        const OSKO_HANDLE general = OSKOAPI_CreateFile(0, L"/GENERAL/note.txt", 0x40000000u, 0, nullptr, 4, 0, nullptr);
+        EXPECT_EQ(general == -1, mixed == 0);
+        if (general == -1)
+            EXPECT_EQ(OSKOAPI_GetLastError(), -3012);
+        else
+            EXPECT_EQ(OSKOAPI_CloseHandle(general), OSKO_TRUE) << recordLastError();
+        ASSERT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    }
 }
 
 TEST_F(VolumeRecordTest, UserDataAndGeneralFilesOnAFreshVolume)

@@ -82,7 +82,7 @@ std::shared_ptr<GenericReaderWriter> ClipReader::create(std::shared_ptr<FileStru
     const std::shared_ptr<NS_ClipReader::ApplicationModeEstimator> estimator =
         NS_ClipReader::ApplicationModeEstimator::create(database);
     const std::shared_ptr<NS_ClipReader::RealtimeFileReader> reader =
-        NS_ClipReader::RealtimeFileReader_impl::create(preprocessor);
+        NS_ClipReader::RealtimeFileReader_impl::create(preprocessor, rootPath);
     const RVXML::RtMetaKindType& kind = index->getRtmetaType(clipId);
     const std::shared_ptr<NS_ClipReader::InterleavedFileSynthesizer> synthesizer =
         NS_ClipReader::InterleavedFileSynthesizer::create(preprocessor, database, reader, flags, kind);

@@ -77,10 +77,11 @@ void FileStructureManager::createVFS(std::shared_ptr<VolumeMetadataCache> cache,
 
 void FileStructureManager::prefetchNRTFiles()
 {
+    // A damaged file of one material leaves it out of the cache and costs that material only.
     for (const std::wstring& id : m_index->getClipIds())
-        m_vmc->addMaterial(id);
+        m_vmc->prefetchMaterial(id);
     for (const std::wstring& id : m_index->getEditlistIds())
-        m_vmc->addMaterial(id);
+        m_vmc->prefetchMaterial(id);
 }
 
 void FileStructureManager::registerClipsToVFS()

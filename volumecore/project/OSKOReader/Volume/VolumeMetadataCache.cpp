@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <istream>
 
 #include <fcntl.h>
@@ -179,7 +180,11 @@ bool VolumeMetadataCache::updateDiscMeta()
 
 bool VolumeMetadataCache::updateAlias()
 {
-    return updateIfExist(PATH::RLAAliasListPath(std::wstring()));
+    try {
+        return updateIfExist(PATH::RLAAliasListPath(std::wstring()));
+    } catch (const SDKException&) {
+        return false;
+    }
 }
 
 bool VolumeMetadataCache::updateDiscinfo()
@@ -189,12 +194,32 @@ bool VolumeMetadataCache::updateDiscinfo()
 
 bool VolumeMetadataCache::addMaterial(const std::wstring& id)
 {
+    return addMaterialFiles(id, false);
+}
+
+void VolumeMetadataCache::prefetchMaterial(const std::wstring& id)
+{
+    addMaterialFiles(id, true);
+}
+
+bool VolumeMetadataCache::addMaterialFiles(const std::wstring& id, bool tolerant)
+{
+    // A failed read has dropped the entry already (updateIfExist).
+    const auto read = [tolerant](const std::function<bool()>& update) {
+        try {
+            return update();
+        } catch (const SDKException&) {
+            if (!tolerant)
+                throw;
+            return false;
+        }
+    };
     dropClipFileSize(id);
-    updateNrtMeta(id);
+    read([&] { return updateNrtMeta(id); });
     if (PATH::isClipId(id))
-        return updatePictPtr(id);
+        return read([&] { return updatePictPtr(id); });
     if (PATH::isEditlistId(id))
-        return updateEditList(id);
+        return read([&] { return updateEditList(id); });
     return false;
 }
 

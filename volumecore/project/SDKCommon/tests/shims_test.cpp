@@ -66,13 +66,15 @@ TEST(Shims, FileAttributes)
     const std::string folder = dir.path + "/d";
     const std::wstring wfolder = dir.wide + L"/d";
     mkdir(folder.c_str(), 0755);
-    // Read-only only without any write bit: what a file-creation mask of 022 or 077 leaves is writable.
+    // Read-only only without any write bit: what a file-creation mask of 022 or 077 leaves is writable,
+    // and so is a mode whose only write bit is the group's or the others'.
     const struct {
         mode_t mode;
         DWORD file, folder;
     } modes[] = {
         {0666, 0x20, 0x10}, {0644, 0x20, 0x10}, {0755, 0x20, 0x10}, {0600, 0x20, 0x10},
-        {0700, 0x20, 0x10}, {0444, 0x21, 0x11}, {0555, 0x21, 0x11}, {0500, 0x21, 0x11},
+        {0700, 0x20, 0x10}, {0464, 0x20, 0x10}, {0446, 0x20, 0x10}, {0444, 0x21, 0x11},
+        {0555, 0x21, 0x11}, {0500, 0x21, 0x11},
     };
     for (const auto& m : modes) {
         SCOPED_TRACE(m.mode);

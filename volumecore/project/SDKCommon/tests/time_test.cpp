@@ -124,6 +124,12 @@ TEST(TimeStamp, NowAndMxfForm)
     EXPECT_EQ(m.quarterMilliseconds, 249);
     EXPECT_EQ(toMXFTimestamp(ts(-570, 2020, 3, 1, 21), false).hour, 21);
     EXPECT_EQ(text(fromMXFTimestamp(m, 60)), text(ts(60, 2020, 3, 2, 7, 15, 30, 996)));
+
+    // The year is signed both ways: the year before 1 is -1.
+    const MXFTimestamp early = toMXFTimestamp(ts(0, -1, 12, 31, 23, 59, 59, 0), false);
+    EXPECT_EQ(early.year, -1);
+    EXPECT_EQ(text(fromMXFTimestamp(early, 0)), text(ts(0, -1, 12, 31, 23, 59, 59, 0)));
+    EXPECT_EQ(toMXFTimestamp(ts(-60, -1, 12, 31, 23, 30), true).year, 1);
 }
 
 TEST(Timecode, EncodeAndDecode)

@@ -171,6 +171,9 @@ TEST_F(XMLParserTest, ReferencesAttributesAndDeclarations) {
        "<!DOCTYPE a [<!ENTITY % p '<![INCLUDE[<!ENTITY e \"in\">]]><![IGNORE[<![ x ]]><!ENTITY f \"no\">]]>"
        "<!ENTITY f \"out\">'> %p; ]><a>&e;&f;</a>",
        {"startDocument", "start a", "chars in", "chars out", "end a", "endDocument"}},
+      {"an ignored section closes at the last two of a run of brackets",
+       "<!DOCTYPE a [<!ENTITY % p '<![IGNORE[ x]]]><!ENTITY e \"after\">'> %p; ]><a>&e;</a>",
+       {"startDocument", "start a", "chars after", "end a", "endDocument"}},
       {"predefined entities may be declared with their permitted definitions",
        "<!DOCTYPE a [<!ENTITY lt '&#38;#60;'><!ENTITY gt '&#62;'><!ENTITY quot '&#38;#34;'>]><a>&lt;&gt;&quot;</a>",
        {"startDocument", "start a", "chars <>\"", "end a", "endDocument"}},
@@ -257,6 +260,7 @@ TEST_F(XMLParserTest, ErrorsEndTheParseWithTheirCode) {
       {"<!DOCTYPE a [<!ENTITY e x>]><a/>", "33030"},
       {"<!DOCTYPE a [<!ATTLIST >]><a/>", "33002"},
       {"<!DOCTYPE a [<!ATTLIST a 1b CDATA #IMPLIED>]><a/>", "33006"},
+      {"<!DOCTYPE a [<!ATTLIST a(x) CDATA #IMPLIED>]><a/>", "33033"},
       {"<!DOCTYPE a [<!ATTLIST a b FOO #IMPLIED>]><a/>", "33007"},
       {"<!DOCTYPE a [<!ATTLIST a b CDATA #FOO>]><a/>", "33007"},
       {"<!DOCTYPE a [<!ATTLIST a b NOTATION x>]><a/>", "33013"},

@@ -81,9 +81,11 @@ int32_t nrtFindLastFrameTc(const _NrtLtcChgTable *table, uint64_t *out);
 _MetaBool nrtIsRecording(const _NrtMeta *nrt);
 // Cuts and closes the LTC table at duration.
 int32_t nrtCreateLastLtcForSalvage(_NrtMeta *nrt);
-// Writes a continuous LTC table into an empty ltc_table: -30001 null record, -30002 duration 0.
+// Writes a continuous LTC table into an empty ltc_table: -30001 null record or no entry to be had,
+// -30002 duration 0.
 int32_t nrtSetNrtLtcChg(_NrtMeta *nrt, uint32_t duration, uint32_t ltc, uint32_t base);
-// A new record for an edit list; -30002 for a null UMID or holder, duration 0 or a bad base.
+// A new record for an edit list; -30002 for a null UMID or holder, duration 0 or a bad base;
+// -30003 when the record cannot be had, nrtSetNrtLtcChg's failure when its table cannot.
 int32_t nrtCreateNrtForEdl(const unsigned char *umid, uint32_t duration, uint32_t ltc, uint32_t base,
                            _NrtMeta **out, const struct tm *date_time, int32_t zone_minutes);
 

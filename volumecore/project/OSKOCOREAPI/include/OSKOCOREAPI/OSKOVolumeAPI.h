@@ -27,6 +27,17 @@ extern "C" {
 // writer or the read-only view refuses the volume, or when DISCMETA.XML is broken and may not be
 // rewritten (-4001). OSKOAPI_GetVolumeInformation tells the status of the last opening, also after
 // a failure and for any handle while no volume is open.
+//
+// A volume may open write-protected: reading works, every change fails with -3012 ("Media write
+// protected"), and OSKOAPI_GetVolumeInformation reports the reasons as flags: the bits of
+// param->recInhMode as given; 0x10 when the clips already on the volume may not be recorded to
+// with these parameters, or the KESTO/CMPTR folder is missing and cannot be made. With
+// mixedRecMode 0 (mixed recording off, as in a Volume_Param zeroed but for namingMode, which must
+// be 1 or 2) every clip must share the first clip's video codec, audio channel count and depth and
+// system frequency, and that format must carry exactly the channel count it expects, or 0x10 is
+// set; a clip of AVC video sets it unless RecordZorv is true. A host that writes to volumes it did
+// not record itself sets mixedRecMode to 1 (clips of one frequency family mix), RecordZorv for AVC
+// clips, and recInhMode 0.
 OSKO_API OSKO_HANDLE OSKOAPI_CreateVolume(const wchar_t* rootPath, const Volume_Param* param);
 OSKO_API OSKO_BOOL OSKOAPI_CloseVolume(OSKO_HANDLE volume);
 OSKO_API OSKO_BOOL OSKOAPI_FlushVolume(OSKO_HANDLE volume);

@@ -466,6 +466,105 @@ TEST_F(ReaderApiVolumeTest, IndexValuesBeyondTheirRangeAreRefused)
     }
 }
 
+// One damaged file costs only its own material: a clip file that cannot be read (a link to a device,
+// a FIFO, a folder, a file of 64 MiB, no permission) leaves that clip unreadable and the volume open
+// with the other clip whole; an ALIAS.XML that cannot be read is as a missing one; an essence file
+// that leads out of the volume or loops is never followed. The tools report such a clip folder as
+// an error.
+TEST_F(ReaderApiVolumeTest, ADamagedFileCostsOnlyItsClip)
+{
+    const fs::path outside = s_folder->path() / "outside";
+    fs::create_directories(outside);
+    using Damage = std::function<void(const fs::path&)>;
+    const Damage deviceLink = [](const fs::path& p) { fs::remove(p); fs::create_symlink("/dev/zero", p); };
+    const Damage fifo = [](const fs::path& p) { fs::remove(p); ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+    const Damage folder = [](const fs::path& p) { fs::remove(p); fs::create_directory(p); };
+    const Damage huge = [](const fs::path& p) { fs::resize_file(p, std::uintmax_t{64} << 20); };
+    const Damage noPermission = [](const fs::path& p) { fs::permissions(p, fs::perms::none); };
+    const Damage loop = [](const fs::path& p) { fs::remove(p); fs::create_symlink(p.filename(), p); };
+    const Damage linkToCopyInside = [](const fs::path& p) {
+        fs::rename(p, p.string() + ".copy");
+        fs::create_symlink(p.filename().string() + ".copy", p);
+    };
+    // The same bytes, outside the volume.
+    const Damage linkOutside = [&](const fs::path& p) {
+        const fs::path copy = outside / p.filename();
+        fs::copy_file(p, copy, fs::copy_options::overwrite_existing);
+        fs::remove(p);
+        fs::create_symlink(copy, p);
+    };
+    // Without permission only a user other than root is refused.
+    const bool readsAnything = ::geteuid() == 0;
+    const fs::path c1 = fs::path("KESTO") / "CLPR" / "C0001";
+    const fs::path c2 = fs::path("KESTO") / "CLPR" / "C5000";
+    const struct Case {
+        const char* name;
+        fs::path file;
+        Damage damage;
+        const wchar_t* clip; // the clip that may not be served whole; none for null
+    } cases[] = {
+        {"I01.PPN link to /dev/zero", c2 / "C5000I01.PPN", deviceLink, L"MyClip"},
+        {"I01.PPN FIFO", c2 / "C5000I01.PPN", fifo, L"MyClip"},
+        {"I01.PPN folder", c2 / "C5000I01.PPN", folder, L"MyClip"},
+        {"I01.PPN of 64 MiB", c2 / "C5000I01.PPN", huge, L"MyClip"},
+        {"I01.PPN mode 000", c2 / "C5000I01.PPN", noPermission, readsAnything ? nullptr : L"MyClip"},
+        {"M01.XML link to /dev/zero", c1 / "C0001M01.XML", deviceLink, L"C0001"},
+        {"M01.XML FIFO", c1 / "C0001M01.XML", fifo, L"C0001"},
+        {"M01.XML folder", c1 / "C0001M01.XML", folder, L"C0001"},
+        {"M01.XML of 64 MiB", c1 / "C0001M01.XML", huge, L"C0001"},
+        {"M01.XML mode 000", c1 / "C0001M01.XML", noPermission, readsAnything ? nullptr : L"C0001"},
+        {"ALIAS.XML link to a copy of itself", fs::path("KESTO") / "ALIAS.XML", linkToCopyInside, nullptr},
+        {"ALIAS.XML link to a copy out of the volume", fs::path("KESTO") / "ALIAS.XML", linkOutside, nullptr},
+        {"ALIAS.XML folder", fs::path("KESTO") / "ALIAS.XML", folder, nullptr},
+        {"ALIAS.XML FIFO", fs::path("KESTO") / "ALIAS.XML", fifo, nullptr},
+        {"ALIAS.XML link to /dev/zero", fs::path("KESTO") / "ALIAS.XML", deviceLink, nullptr},
+        {"V01.MXF link out of the volume", c1 / "C0001V01.MXF", linkOutside, L"C0001"},
+        {"A01.MXF link out of the volume", c1 / "C0001A01.MXF", linkOutside, L"C0001"},
+        {"R01.BIM link out of the volume", c1 / "C0001R01.BIM", linkOutside, L"C0001"},
+        {"V01.MXF link loop", c1 / "C0001V01.MXF", loop, L"C0001"},
+    };
+    // Whether the clip file opens and reads to its listed size.
+    const auto servedWhole = [](OSKO_HANDLE volume, const std::wstring& path) {
+        const OSKO_HANDLE file =
+            OSKO_CreateFile(volume, path.c_str(), kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+        if (file == -1)
+            return false;
+        std::int64_t size = -1;
+        OSKO_GetFileSize(file, &size);
+        std::vector<char> chunk(1 << 20);
+        std::int64_t total = 0;
+        std::uint32_t got = 0;
+        bool read = true;
+        while ((read = OSKO_ReadFile(file, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &got) != 0) &&
+               got > 0)
+            total += got;
+        OSKO_CloseHandle(file);
+        return read && size > 0 && total == size;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = copyOfVolume("damaged");
+        c.damage(root / c.file);
+        const OSKO_HANDLE volume = open(root, 2);
+        if (volume == -1) {
+            ADD_FAILURE() << "the volume does not open: " << e2eNarrow(lastMessage());
+            continue;
+        }
+        const std::set<std::wstring> clips = list(volume, L"/Clip/*.MXF");
+        EXPECT_EQ(clips.size(), 2u);
+        for (const std::wstring& name : clips) {
+            const bool damaged = c.clip != nullptr && name == std::wstring(c.clip) + L".MXF";
+            EXPECT_EQ(servedWhole(volume, L"/Clip/" + name), !damaged) << e2eNarrow(name);
+        }
+        EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+    }
+    // The last case's clip folder holds a link loop.
+    const std::string read = shellOutput(std::string(VNT_CLIPREAD) + " " + e2eQuoted(s_folder->path() / "damaged") +
+                                         " C0001; echo status=$?");
+    EXPECT_NE(read.find("error: "), std::string::npos) << read;
+    EXPECT_NE(read.find("status=1\n"), std::string::npos) << read;
+}
+
 TEST_F(ReaderApiVolumeTest, TheNonRealTimeStreamHoldsEachFileAtItsAlignedOffset)
 {
     const OSKO_HANDLE volume = open(s_root, 1);

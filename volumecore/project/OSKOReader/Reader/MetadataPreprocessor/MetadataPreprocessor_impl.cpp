@@ -2,16 +2,18 @@
 // metadata and its picture pointers, for the whole clip or a frame range widened to whole GOPs.
 #include <Reader/MetadataPreprocessor.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <limits>
 #include <string>
-#include <system_error>
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/uuid.h>
+#include <Reader/DiscAccessBuffer.h>
 #include <Reader/HeaderMetadataSynthesis.h>
 #include <Reader/MXFHeaderMetadataParser.h>
 #include <RVXML/IndexFileManager.h>
@@ -34,22 +36,126 @@ constexpr std::int64_t kDVFrameBytes = 120000;
     throw SDKException(__FILE__, line, code, message);
 }
 
-// The size of an essence file of the clip; a missing file is bad data of the clip.
-std::int64_t preprocessorFileSize(const std::wstring& path)
+// The size of an essence file of the clip; a missing file is bad data of the clip, and so is one
+// that is no regular file inside its volume (a link out of it, a FIFO, a device).
+std::int64_t preprocessorFileSize(const std::wstring& path, const std::wstring& volumeRoot)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(std::filesystem::path(xercesc_x::w2c(path.c_str())), error);
-    if (error)
+    const long long size = FileAccess::faFileSize(path, volumeRoot);
+    if (size < 0)
         failPreprocessor(__LINE__, OSKO_ERROR_DATA, "no essence file " + xercesc_x::w2c(path.c_str()));
     return static_cast<std::int64_t>(size);
 }
 
-void checkHeaderSize(const std::wstring& path, std::int64_t header, const char* what)
+void checkHeaderSize(const std::wstring& path, const std::wstring& volumeRoot, std::int64_t header, const char* what)
 {
-    const std::int64_t size = preprocessorFileSize(path);
+    const std::int64_t size = preprocessorFileSize(path, volumeRoot);
     if (header < 0 || header > size)
         failPreprocessor(__LINE__, OSKO_ERROR_DATA,
             std::string(what) + " header size = " + std::to_string(header) + "/" + std::to_string(size));
+}
+
+std::string preprocessorHex(const unsigned char* bytes, std::size_t n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// Whether the key is a generic-container sound element's (version byte ignored).
+bool isSoundElementKey(const unsigned char* key)
+{
+    static const unsigned char sound[13] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x00,
+                                            0x0D, 0x01, 0x03, 0x01, 0x16};
+    return std::equal(sound, sound + 7, key) && std::equal(sound + 8, sound + 13, key + 8);
+}
+
+// Whether a sound element may be followed by the key: a fill item or a partition pack.
+bool mayFollowSoundElement(const unsigned char* key)
+{
+    static const unsigned char fill[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x00,
+                                           0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+    static const unsigned char partition[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
+                                                0x0D, 0x01, 0x02, 0x01, 0x01};
+    return (std::equal(fill, fill + 7, key) && std::equal(fill + 8, fill + 16, key + 8)) ||
+           std::equal(partition, partition + 13, key);
+}
+
+// An essence file open for reading, closed when it goes.
+class PreprocessorEssenceFile {
+public:
+    PreprocessorEssenceFile(const std::wstring& path, const std::wstring& volumeRoot)
+        : m_descriptor(FileAccess::faOpenRead(path, volumeRoot))
+    {
+    }
+    ~PreprocessorEssenceFile() { ::close(m_descriptor); }
+    PreprocessorEssenceFile(const PreprocessorEssenceFile&) = delete;
+    PreprocessorEssenceFile& operator=(const PreprocessorEssenceFile&) = delete;
+
+    // Exactly n bytes at offset.
+    void readAt(std::int64_t offset, std::int64_t n, unsigned char* bytes) const
+    {
+        FileAccess::faSeek(m_descriptor, offset);
+        FileAccess::faRead(m_descriptor, n, bytes);
+    }
+
+private:
+    int m_descriptor;
+};
+
+// An audio file holds its samples clip-wrapped: one sound element whose key and BER length end at
+// the header, and after whose value a fill item, a partition or the end of the file comes. Its
+// value holds the samples of the clip's edit units but the last (the source's cadence may differ
+// from the layout's by some samples); one that claims more than the file holds is damaged, unless
+// the file is cut short (which the read reports). A file shifted or with another length is not the
+// sound the clip lays out and is refused, as a picture element is.
+void checkSoundElement(const std::wstring& path, const std::wstring& volumeRoot, std::int64_t header,
+                       std::int64_t leastValue, std::int64_t layoutValue, std::uint32_t ch)
+{
+    const std::int64_t size = preprocessorFileSize(path, volumeRoot);
+    const std::string where = " @ ch " + std::to_string(ch);
+    if (header < 17 || header > size)
+        failPreprocessor(__LINE__, OSKO_ERROR_DATA,
+            "audio header size = " + std::to_string(header) + "/" + std::to_string(size) + where);
+    const PreprocessorEssenceFile file(path, volumeRoot);
+    constexpr std::int64_t kKeyAndLongestLength = 16 + 9;
+    unsigned char before[kKeyAndLongestLength] = {};
+    const std::int64_t held = std::min(header, kKeyAndLongestLength);
+    const unsigned char* const end = before + held;
+    file.readAt(header - held, held, before);
+
+    // The length's first byte says how many bytes it takes: itself below 0x80, else 0x80 + n and n more.
+    const std::int64_t room = size - header;
+    std::int64_t length = -1;
+    for (std::int64_t n = 1; n <= 9 && n + 16 <= held && length < 0; ++n) {
+        const unsigned char* ber = end - n;
+        const bool form = n == 1 ? ber[0] < 0x80 : ber[0] == (0x80 | (n - 1));
+        if (!form || !isSoundElementKey(ber - 16))
+            continue;
+        std::uint64_t value = n == 1 ? ber[0] : 0;
+        for (std::int64_t i = 1; i < n; ++i)
+            value = value << 8 | ber[i];
+        length = value > static_cast<std::uint64_t>(room) ? std::numeric_limits<std::int64_t>::max()
+                                                          : static_cast<std::int64_t>(value);
+    }
+    if (length < 0)
+        failPreprocessor(__LINE__, OSKO_ERROR_DATA,
+            "sound element key = " + preprocessorHex(end - std::min<std::int64_t>(held, 24), 16) + where);
+    const bool cutShort = room < layoutValue;
+    if (length < leastValue || (length > room && !cutShort))
+        failPreprocessor(__LINE__, OSKO_ERROR_DATA,
+            "sound element size = " + (length > room ? "over " + std::to_string(room) : std::to_string(length)) +
+                "/" + std::to_string(layoutValue) + where);
+    if (length <= room - 16) {
+        unsigned char next[16] = {};
+        file.readAt(header + length, 16, next);
+        if (!mayFollowSoundElement(next))
+            failPreprocessor(__LINE__, OSKO_ERROR_DATA,
+                "key after the sound element = " + preprocessorHex(next, sizeof next) + where);
+    }
 }
 
 } // namespace
@@ -139,14 +245,15 @@ void MetadataPreprocessor_impl::checkIndexAgainstFiles() const
                 "picture pointer entries = " + std::to_string(pictures) + " for frames = " + std::to_string(presented));
     }
 
-    checkHeaderSize(getVideoFileName(), getVideoHeaderSize(), "video");
+    checkHeaderSize(getVideoFileName(), volumeRoot, getVideoHeaderSize(), "video");
     for (std::uint32_t ch = 0; ch < audioEntries; ++ch)
-        checkHeaderSize(getAudioFileName(ch), getAudioHeaderSize(ch), "audio");
+        checkHeaderSize(getAudioFileName(ch), volumeRoot, getAudioHeaderSize(ch), "audio");
     if (indexFileManager->testRtmeta(clipId))
-        checkHeaderSize(getRtmetaFileName(), getRtMetadataHeaderSize(), "real-time metadata");
+        checkHeaderSize(getRtmetaFileName(), volumeRoot, getRtMetadataHeaderSize(), "real-time metadata");
 }
 
-// A clip file to be read: its video file holds every frame of the view. A size is given without it.
+// A clip file to be read: its video file holds every frame of the view, and each audio file its
+// sound where the clip lays it out. A size is given without it.
 void MetadataPreprocessor_impl::checkClipAgainstFiles() const
 {
     if (!isHD()) {
@@ -159,11 +266,26 @@ void MetadataPreprocessor_impl::checkClipAgainstFiles() const
         else if (isD10() ||
             (isZorvIntra() && getVideoCodec().getData() != RVXML::NS_VIDEOCODEC::VIDEOCODEC_AVC100CBG_1280_720_L41))
             frameBytes = getPictureDataSize(0);
-        const std::int64_t videoBytes = preprocessorFileSize(getVideoFileName()) - videoHeader;
+        const std::int64_t videoBytes = preprocessorFileSize(getVideoFileName(), volumeRoot) - videoHeader;
         if (std::int64_t(presented) > videoBytes / frameBytes)
             failPreprocessor(__LINE__, OSKO_ERROR_DATA,
                 "clip duration = " + std::to_string(presented) + " beyond video file of " + std::to_string(videoBytes) +
                     " bytes");
+    }
+    // The sample bytes of the edit units the clip's essence files hold, in the layout's cadence.
+    const std::uint32_t frames = getNumberOfFrames(true);
+    for (std::uint32_t ch = 0; ch < getNumberOfAudioChannels(); ++ch) {
+        const std::int64_t header = getAudioHeaderSize(ch);
+        std::int64_t least = 0;
+        std::int64_t layout = 0;
+        const RVXML::AudioCodecType& codec = getAudioCodec(ch);
+        if (frames != 0 && header >= 0 && (codec.is16BitsPerSample() || codec.is24BitsPerSample())) {
+            const auto samples =
+                AudioOffsetCalculator::create(getEditRate(), getAudioSampleRate(ch), getAudioSampleSize(ch), header);
+            layout = samples->getExtentFromEditUnitExtent({0, frames}).length;
+            least = samples->getExtentFromEditUnitExtent({0, frames - 1}).length;
+        }
+        checkSoundElement(getAudioFileName(ch), volumeRoot, header, least, layout, ch);
     }
 }
 

@@ -71,22 +71,22 @@ DiscAccessBuffer::~DiscAccessBuffer()
     closeQuietly(m_videoDescriptor);
 }
 
-std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(
-    const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath)
+std::shared_ptr<DiscAccessBuffer> DiscAccessBuffer::create(const std::wstring& rtmetaPath,
+    const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath, const std::wstring& confineTo)
 {
     std::shared_ptr<DiscAccessBuffer> buffer(new DiscAccessBuffer());
-    buffer->m_rtmetaDescriptor = FileAccess::faOpenRtRead(rtmetaPath);
+    buffer->m_rtmetaDescriptor = FileAccess::faOpenRtRead(rtmetaPath, confineTo);
     if (buffer->m_rtmetaDescriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_RTMETADATA, rtmetaPath);
     buffer->m_audioDescriptors.reserve(audioPaths.size());
     for (const std::wstring& path : audioPaths) {
-        buffer->m_audioDescriptors.push_back(FileAccess::faOpenRtRead(path));
+        buffer->m_audioDescriptors.push_back(FileAccess::faOpenRtRead(path, confineTo));
         if (buffer->m_audioDescriptors.back() < 0)
             throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_AUDIO, path);
     }
     buffer->m_audioBlocks.resize(audioPaths.size());
     buffer->m_audioPlaces.resize(audioPaths.size());
-    buffer->m_videoDescriptor = FileAccess::faOpenRtRead(videoPath);
+    buffer->m_videoDescriptor = FileAccess::faOpenRtRead(videoPath, confineTo);
     if (buffer->m_videoDescriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN_VIDEO, videoPath);
     return buffer;

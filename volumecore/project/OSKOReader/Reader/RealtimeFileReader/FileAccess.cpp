@@ -2,6 +2,7 @@
 #include <Reader/DiscAccessBuffer.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace OSKOCORE {
@@ -23,11 +25,30 @@ std::wstring fileAccessQuoted(const std::wstring& path)
     return L"\"" + path + L"\"";
 }
 
+// A regular file opened for reading that lies, every link resolved, inside confineTo (when it is
+// not empty); -1 otherwise. The open does not block, so that a FIFO is refused at once.
+int faOpenRegular(const std::wstring& path, const std::wstring& confineTo)
+{
+    const std::string utf8 = xercesc_x::w2c(path.c_str());
+    const int descriptor = ::open(utf8.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat st {};
+    const bool regular = ::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular ||
+        (!confineTo.empty() && !isOpenFileInsideFolder(descriptor, utf8, xercesc_x::w2c(confineTo.c_str()))) ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 // There is no per-descriptor no-cache switch here: the hint says the data is read once, and
 // faReadNoCache drops the pages that it had to bring in.
-int faOpenReadSub(const std::wstring& path, bool noCache)
+int faOpenReadSub(const std::wstring& path, const std::wstring& confineTo, bool noCache)
 {
-    const int descriptor = ::open(xercesc_x::w2c(path.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = faOpenRegular(path, confineTo);
     if (descriptor < 0)
         throw SDKException(__FILE__, __LINE__, OSKO_ERROR_OPEN, L"file open error " + fileAccessQuoted(path));
     if (::posix_fadvise(descriptor, 0, 0, noCache ? POSIX_FADV_NOREUSE : POSIX_FADV_NORMAL) != 0) {
@@ -39,14 +60,25 @@ int faOpenReadSub(const std::wstring& path, bool noCache)
 
 } // namespace
 
-int faOpenRead(const std::wstring& path)
+int faOpenRead(const std::wstring& path, const std::wstring& confineTo)
 {
-    return faOpenReadSub(path, false);
+    return faOpenReadSub(path, confineTo, false);
 }
 
-int faOpenRtRead(const std::wstring& path)
+int faOpenRtRead(const std::wstring& path, const std::wstring& confineTo)
 {
-    return faOpenReadSub(path, true);
+    return faOpenReadSub(path, confineTo, true);
+}
+
+long long faFileSize(const std::wstring& path, const std::wstring& confineTo)
+{
+    const int descriptor = faOpenRegular(path, confineTo);
+    if (descriptor < 0)
+        return -1;
+    struct stat st {};
+    const long long size = ::fstat(descriptor, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    ::close(descriptor);
+    return size;
 }
 
 long long faRead(int descriptor, long long size, unsigned char* buffer)

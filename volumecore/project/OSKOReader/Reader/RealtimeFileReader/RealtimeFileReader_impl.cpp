@@ -107,7 +107,7 @@ RealtimeFileReader::~RealtimeFileReader() = default;
 RealtimeFileReader_impl::~RealtimeFileReader_impl() = default;
 
 std::shared_ptr<RealtimeFileReader_impl> RealtimeFileReader_impl::create(
-    std::shared_ptr<MetadataPreprocessor> preprocessor)
+    std::shared_ptr<MetadataPreprocessor> preprocessor, const std::wstring& volumeRoot)
 {
     const MetadataPreprocessor& mp = *preprocessor;
     std::shared_ptr<RealtimeFileReader_impl> reader(new RealtimeFileReader_impl());
@@ -149,7 +149,7 @@ std::shared_ptr<RealtimeFileReader_impl> RealtimeFileReader_impl::create(
     for (unsigned int channel = 0; channel < reader->m_audioChannels; ++channel)
         audioNames.push_back(mp.getAudioFileName(channel));
     const std::wstring rtmetaName = mp.getRtmetaFileName();
-    reader->m_discAccessBuffer = DiscAccessBuffer::create(rtmetaName, audioNames, mp.getVideoFileName());
+    reader->m_discAccessBuffer = DiscAccessBuffer::create(rtmetaName, audioNames, mp.getVideoFileName(), volumeRoot);
     return reader;
 }
 

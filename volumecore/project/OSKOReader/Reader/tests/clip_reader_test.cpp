@@ -238,6 +238,17 @@ protected:
         return vnt_run::vntRun(command + " 2>&1");
     }
 
+    // How opening and reading whole the clip of a fresh copy of the volume, damaged, fails.
+    static std::pair<long, std::string> damagedCopyFailure(
+        const std::function<void(const std::filesystem::path& root)>& damage)
+    {
+        return sdkFailure([&] {
+            auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", damage, 0);
+            if (file)
+                readChunks(*file, 1 << 20);
+        });
+    }
+
     // Reads the clip file whole, in 4 KiB pieces, byte by byte and at random seeks, checks they agree,
     // saves it and checks that ffmpeg plays it with the source's picture packets and samples.
     void checkEveryReadPattern();
@@ -527,13 +538,100 @@ TEST_F(RecordedClip, DamagedHeaderMetadataLengthsFailTheClip)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto failure = sdkFailure([&] {
-            auto file = openDamagedCopy(*s_root, s_folder->path() / "damaged", c.damage, 0);
-            if (file)
-                readChunks(*file, 1 << 20);
-        });
+        const auto failure = damagedCopyFailure(c.damage);
         EXPECT_EQ(-2000, failure.first) << failure.second;
         EXPECT_EQ(0u, failure.second.rfind("MXF header parse error - ", 0)) << failure.second;
+    }
+}
+
+// A01.MXF and A02.MXF shifted, or with their sound element's length edited, keep their size: the
+// sound no longer lies where the clip lays it out, and the clip is refused, never served whole.
+TEST_F(RecordedClip, ShiftedOrMislaidSoundFailsTheClip)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path("KESTO") / "CLPR" / "C0001";
+    const std::size_t header = static_cast<std::size_t>(m_index->getAudioHeader(L"C0001", 0));
+    // The bytes the BER length at `at` takes, and its value.
+    auto berSize = [](const std::vector<char>& bytes, std::size_t at) -> std::size_t {
+        const auto first = static_cast<unsigned char>(bytes.at(at));
+        return first < 0x80 ? 1 : 1 + (first & 0x7F);
+    };
+    auto berValue = [&](const std::vector<char>& bytes, std::size_t at) {
+        const std::size_t n = berSize(bytes, at);
+        std::uint64_t value = n == 1 ? static_cast<unsigned char>(bytes[at]) : 0;
+        for (std::size_t i = 1; i < n; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+        return value;
+    };
+    // The file with bytes inserted at `at`, cut back to its size.
+    auto insertKeepingSize = [](const fs::path& path, std::size_t at, const std::string& bytes) {
+        std::vector<char> file = damagedClipRead(path);
+        const std::size_t size = file.size();
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+        file.resize(size);
+        damagedClipWrite(path, file);
+    };
+    // Every KLV from the start of A01.MXF to its sound element, and the sound element's length.
+    const std::vector<char> audio = damagedClipRead(fs::path(*s_root) / folder / "C0001A01.MXF");
+    std::vector<std::size_t> lengths;
+    std::size_t soundLength = 0;
+    for (std::size_t at = 0; at + 17 <= header;) {
+        lengths.push_back(at + 16);
+        const std::size_t next = at + 16 + berSize(audio, at + 16) + berValue(audio, at + 16);
+        if (next > header) {
+            soundLength = at + 16;
+            break;
+        }
+        at = next;
+    }
+    ASSERT_NE(0u, soundLength) << "no sound element across the header";
+    ASSERT_EQ(header, soundLength + berSize(audio, soundLength));
+    ASSERT_GT(lengths.size(), 3u);
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> damage;
+    };
+    std::vector<Case> cases = {
+        {"A01 three bytes inserted at 10",
+         [&](const fs::path& root) { insertKeepingSize(root / folder / "C0001A01.MXF", 10, "abc"); }},
+    };
+    // A length written one byte longer (0x83 00 00 68 as 0x84 00 00 00 68) moves what follows it.
+    for (const char* name : {"C0001A01.MXF", "C0001A02.MXF"}) {
+        for (const std::size_t at : lengths) {
+            cases.push_back({std::string(name) + " length at " + std::to_string(at) + " one byte longer",
+                             [&, name, at](const fs::path& root) {
+                                 const fs::path path = root / folder / name;
+                                 std::vector<char> file = damagedClipRead(path);
+                                 const auto first = static_cast<unsigned char>(file.at(at));
+                                 if (first < 0x80) {
+                                     file[at] = static_cast<char>(0x81);
+                                     damagedClipWrite(path, file);
+                                     insertKeepingSize(path, at + 1, std::string(1, static_cast<char>(first)));
+                                 } else {
+                                     file[at] = static_cast<char>(first + 1);
+                                     damagedClipWrite(path, file);
+                                     insertKeepingSize(path, at + 1, std::string(1, '\0'));
+                                 }
+                             }});
+        }
+    }
+    // The sound element's own length one sample byte more or less.
+    for (const int delta : {-1, 1}) {
+        cases.push_back({"A02 sound element length " + std::to_string(delta), [&, delta](const fs::path& root) {
+                             const fs::path path = root / folder / "C0001A02.MXF";
+                             std::vector<char> file = damagedClipRead(path);
+                             std::uint64_t value = berValue(file, soundLength) + static_cast<std::uint64_t>(delta);
+                             for (std::size_t at = header; at > soundLength + 1; value >>= 8)
+                                 file[--at] = static_cast<char>(value & 0xFF);
+                             damagedClipWrite(path, file);
+                         }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = damagedCopyFailure(c.damage);
+        EXPECT_EQ(-2000, failure.first) << failure.second;
+        EXPECT_NE(std::string::npos, failure.second.find("sound element")) << failure.second;
     }
 }
 

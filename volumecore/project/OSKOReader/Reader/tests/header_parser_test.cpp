@@ -30,7 +30,7 @@ using OSKOCORE::NS_ClipReader::MXFHeaderMetadataParser;
 MXFTimestamp date(int year)
 {
     MXFTimestamp stamp;
-    stamp.year = static_cast<std::uint16_t>(year);
+    stamp.year = static_cast<std::int16_t>(year);
     stamp.month = 3;
     stamp.day = 4;
     return stamp;

@@ -74,25 +74,23 @@ int fail(const std::string& reason)
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Reads the clip twice and prints the rates; an entry of the clip folder whose type cannot be
+// read (a symbolic-link loop) is an error.
+int run(const fs::path& root, const std::string& clip)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: vnt_clipread ROOT [CLIP]\n"
-                             "Reads the clip CLIP (default C0001) of the volume at ROOT twice, its essence files\n"
-                             "plainly and its file /Clip/CLIP.MXF through the read-only view, and prints the\n"
-                             "rates. Exit status 0, 1 when a read fails, 2 on a bad command line.\n");
-        return 2;
-    }
-    const fs::path root = argv[1];
-    const std::string clip = argc == 3 ? argv[2] : "C0001";
     std::vector<fs::path> essence;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root / "KESTO" / "CLPR" / clip, error)) {
-        const std::string ext = entry.path().extension().string();
-        if (entry.is_regular_file() && (ext == ".MXF" || ext == ".BIM"))
-            essence.push_back(entry.path());
+    for (fs::directory_iterator entry(root / "KESTO" / "CLPR" / clip, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string ext = entry->path().extension().string();
+        if (ext != ".MXF" && ext != ".BIM")
+            continue;
+        std::error_code typeError;
+        const bool regular = entry->is_regular_file(typeError);
+        if (typeError)
+            return fail("cannot read " + entry->path().string() + ": " + typeError.message());
+        if (regular)
+            essence.push_back(entry->path());
     }
     if (error || essence.empty())
         return fail("no essence files of " + clip);
@@ -131,3 +129,22 @@ int main(int argc, char** argv)
     std::printf("peak_rss_kib=%ld\n", usage.ru_maxrss);
     return 0;
 }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: vnt_clipread ROOT [CLIP]\n"
+                             "Reads the clip CLIP (default C0001) of the volume at ROOT twice, its essence files\n"
+                             "plainly and its file /Clip/CLIP.MXF through the read-only view, and prints the\n"
+                             "rates. Exit status 0, 1 when a read fails, 2 on a bad command line.\n");
+        return 2;
+    }
+    try {
+        return run(argv[1], argc == 3 ? argv[2] : "C0001");
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+

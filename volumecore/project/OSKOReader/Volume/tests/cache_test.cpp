@@ -97,7 +97,9 @@ TEST_F(CacheTest, OpeningAVolume)
         {"hostile index, no backup", true, false, false, false, "INDEX.XML", "fifo", OSKO_ERROR_DISC_CORRUPTED, "",
          false, false},
         {"discmeta a FIFO", true, false, true, false, "DISCMETA.XML", "fifo", 0, "xml", false, false},
-        {"alias a FIFO", true, false, false, true, "ALIAS.XML", "fifo", OSKO_ERROR_DISC_CORRUPTED, "", false, false},
+        // An ALIAS.XML that cannot be read is as a missing one.
+        {"alias a FIFO", true, false, false, true, "ALIAS.XML", "fifo", 0, "xml", false, false},
+        {"alias a folder", true, false, false, true, "ALIAS.XML", "folder", 0, "xml", false, false},
         {"discinfo a link to /dev/zero", true, false, false, false, "DISCINFO.XML", "devzero",
          OSKO_ERROR_DISC_CORRUPTED, "", false, false},
     };

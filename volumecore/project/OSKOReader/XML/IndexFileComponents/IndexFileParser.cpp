@@ -243,15 +243,16 @@ void IndexFileParser::startComponentTable(const xercesc::Attributes& attributes)
 
 namespace {
 
-// A material has at most eight audio channels.
+// A material has at most eight audio channels. The bound comes after every other rule of the
+// element, so that it only refuses what those rules let through.
 constexpr std::uint32_t kIndexMostChannels = 8;
 
 template <typename M>
-void setChannelCount(M& m, const std::wstring& text)
+void requireChannelBound(const M& m)
 {
-    m.setCh(text);
-    if (m.getCh().getIntegerValue() > kIndexMostChannels)
-        INDEX_FAIL(L"ch = " + text);
+    const std::uint32_t ch = m.getCh().getIntegerValue();
+    if (ch > kIndexMostChannels)
+        INDEX_FAIL(L"ch = " + std::to_wstring(ch));
 }
 
 template <typename M>
@@ -262,7 +263,7 @@ void readEssenceMaterial(const xercesc::Attributes& attributes, M& m, const wcha
                             {L"file", [&](const std::wstring& v) { m.setFile(v); }},
                             {L"fps", [&](const std::wstring& v) { m.setFps(v); }},
                             {L"dur", [&](const std::wstring& v) { m.setDur(v); }},
-                            {L"ch", [&](const std::wstring& v) { setChannelCount(m, v); }},
+                            {L"ch", [&](const std::wstring& v) { m.setCh(v); }},
                             {L"aspectRatio", [&](const std::wstring& v) { m.setAspectRatio(v); }},
                             {L"referer", [&](const std::wstring& v) { m.insertReferers(v); }},
                             {L"playable", [&](const std::wstring& v) { m.setPlayable(v); }}});
@@ -319,7 +320,7 @@ void IndexFileParser::startEditlist(const xercesc::Attributes& attributes)
                             {L"file", [&](const std::wstring& v) { e.setFile(v); }},
                             {L"fps", [&](const std::wstring& v) { e.push_backFpsValues(v); }},
                             {L"dur", [&](const std::wstring& v) { e.setDur(v); }},
-                            {L"ch", [&](const std::wstring& v) { setChannelCount(e, v); }},
+                            {L"ch", [&](const std::wstring& v) { e.setCh(v); }},
                             {L"aspectRatio", [&](const std::wstring& v) { e.setAspectRatio(v); }},
                             {L"videoCodec", [&](const std::wstring& v) { e.push_backVideoCodecs(v); }}});
     requireAll({{e.emptyId(), L"no id in Editlist"},
@@ -329,6 +330,7 @@ void IndexFileParser::startEditlist(const xercesc::Attributes& attributes)
                 {e.emptyDur(), L"no dur in Editlist"},
                 {e.emptyCh(), L"no ch in Editlist"},
                 {e.getNumberOfVideoCodecs() == 0, L"no video codec values in Editlist"}});
+    requireChannelBound(e);
     m_editlistTable->push_backEditlist(m_editlist);
 }
 
@@ -447,6 +449,7 @@ void IndexFileParser::endClip()
             INDEX_FAIL(L"no video in Clip");
         if (!m_clip->testRtmeta())
             INDEX_FAIL(L"no rtmeta in Clip");
+        requireChannelBound(*m_clip);
     }
     m_open[kClip] = false;
 }
@@ -457,6 +460,7 @@ void IndexFileParser::endComponent()
         const std::uint64_t audio = m_component->getNumberOfAudio();
         if (audio != 1)
             INDEX_FAIL(L"audio channel = " + std::to_wstring(audio));
+        requireChannelBound(*m_component);
     }
     m_open[kComponent] = false;
 }

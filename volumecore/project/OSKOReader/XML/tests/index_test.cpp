@@ -179,12 +179,14 @@ TEST(RvxmlIndex, RefusedDocuments)
         std::string xml = clipXml("C0001", audio);
         return xml.replace(xml.find(from), from.size(), to);
     };
-    const std::string nine = clipWith("ch=\"9\"", "ch=\"8\"", 9);
     struct Case {
         std::string document;
         std::string message;
     } cases[] = {
-        {indexXml(nine), "audio channel = 9"},
+        // The element counts come first: the channel bound only refuses what they let through.
+        {indexXml(clipXml("C0001", 9)), "audio channel = 9"},
+        {indexXml(clipWith("ch=\"9\"", "ch=\"8\"", 9)), "audio channel = 9"},
+        {indexXml(clipWith("dur=\"100\"", "", 9)), "no dur in Clip"},
         {indexXml(clipXml("C0001", 0)), "audio channel = 0"},
         // Values beyond their type or the channel count are refused, not wrapped.
         {indexXml(clipWith("dur=\"100\"", "dur=\"-2147483648\"")), "integerType out of range: \"-2147483648\""},
@@ -222,6 +224,10 @@ TEST(RvxmlIndex, RefusedDocuments)
         {indexXml("", kEditlist + "<componentTable path=\"/Sub/\"><component componentId=\"P0001\" umid=\"" +
                           umid44(6) + "\" file=\"P.MXF\" fps=\"50i\" dur=\"1\">" + audioXml(1) + audioXml(2) +
                           "</component></componentTable>"),
+         "audio channel = 2"},
+        {indexXml("", kEditlist + "<componentTable path=\"/Sub/\"><component componentId=\"P0001\" umid=\"" +
+                          umid44(6) + "\" file=\"P.MXF\" fps=\"50i\" dur=\"1\" ch=\"9\">" + audioXml(1) +
+                          audioXml(2) + "</component></componentTable>"),
          "audio channel = 2"},
         {indexXml("<clip clipId=\"C0001\" umid=\"" + umid44(1) + "\" file=\"a\" fps=\"50i\" ch=\"1\"/>"),
          "no dur in Clip"},

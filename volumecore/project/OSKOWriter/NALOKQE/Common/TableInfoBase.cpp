@@ -121,15 +121,16 @@ KQE_RESULT TableInfoBase::loadAlias()
         m_aliasData = std::make_unique<Alias::AliasData>();
         return 0;
     }
-    // The volume's ALIAS.XML read by the alias stream writer.
-    std::string path;
+    // The volume's list as the alias stream writer takes it (from ALIAS.BUP when ALIAS.XML does not
+    // load).
+    std::string folder;
     try {
-        path = xercesc_x::w2c((m_path + L"ALIAS.XML").c_str());
+        folder = xercesc_x::w2c(m_path.c_str());
     } catch (...) {
         return NRTFileIOResult::kFileUnreadable;
     }
     AliasStreamWriterImpl writer;
-    KQE_RESULT result = writer.load(path.c_str());
+    KQE_RESULT result = writer.loadList(folder);
     if (result == 0) {
         unsigned int code = 0;
         if (const Alias::AliasData* data = writer.getAliasData(code))

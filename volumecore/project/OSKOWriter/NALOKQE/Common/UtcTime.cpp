@@ -11,7 +11,7 @@ MXFTimestamp utcTimestampNow()
     std::tm utc{};
     gmtime_r(&now, &utc);
     MXFTimestamp ts;
-    ts.year = static_cast<std::uint16_t>(utc.tm_year + 1900);
+    ts.year = static_cast<std::int16_t>(utc.tm_year + 1900);
     ts.month = static_cast<std::uint8_t>(utc.tm_mon + 1);
     ts.day = static_cast<std::uint8_t>(utc.tm_mday);
     ts.hour = static_cast<std::uint8_t>(utc.tm_hour);

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <set>
 
+#include <NRTFileIO/AliasStreamWriter.h>
+#include <OSKOCOREAPI/xstring.h>
+
 #include "CommonLog.h"
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
+#include "NALOKQE/TableInfoBase.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -394,6 +398,23 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     }
 }
 
+void VolumeChecker::restoreAliasList() const
+{
+    // The list every operation takes from ALIAS.BUP when ALIAS.XML does not load is put back.
+    const XercesInitializer xerces;
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        return;
+    }
+    if (!xerces.good() || !AliasStreamWriterImpl::listNeedsBackup(kesto))
+        return;
+    KQE_LOG_INFO(L"ALIAS.XML does not load. ALIAS.BUP copied over it.");
+    if (!AliasStreamWriterImpl::restoreFromBackup(kesto))
+        KQE_LOG_ERROR(L"ALIAS.XML not restored from ALIAS.BUP");
+}
+
 bool VolumeChecker::indexListsNoClip() const
 {
     std::vector<std::wstring> ids;
@@ -424,6 +445,8 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
             break;
         }
     }
+    if (a != REPAIR_FAILED)
+        restoreAliasList();
     if (a == REPAIR_NONE)
         return a;
     if (a != REPAIR_NEW && a != REPAIR_OLD) {

@@ -51,8 +51,9 @@ KQE_RESULT CMakeHeaderFooter::create(NALOKQEMasterMetadataEx& metadata)
 
 void CMakeHeaderFooter::datecpy(std::uint8_t* out, const MXFTimestamp* timestamp)
 {
-    out[0] = static_cast<std::uint8_t>(timestamp->year >> 8);
-    out[1] = static_cast<std::uint8_t>(timestamp->year);
+    const auto year = static_cast<std::uint16_t>(timestamp->year);
+    out[0] = static_cast<std::uint8_t>(year >> 8);
+    out[1] = static_cast<std::uint8_t>(year);
     out[2] = timestamp->month;
     out[3] = timestamp->day;
     out[4] = timestamp->hour;

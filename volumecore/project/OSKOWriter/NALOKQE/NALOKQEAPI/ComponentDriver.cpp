@@ -1,6 +1,7 @@
 // The component recording driver.
 #include <NALOKQEAPI/ComponentDriver.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -43,6 +44,22 @@ constexpr unsigned kComponentProviderWriteType = 14;
 struct ComponentProviderGuard {
     ~ComponentProviderGuard() { destroyNRTMetaFileProvider(); }
 };
+
+// Whether channel ch of the header carries no audio: bit value 2 of its channel status byte 0
+// (FixedChannelStatusData of the channel's sound descriptor, after the batch's 8-byte header); the
+// import's audio type 1 (byte 0x87) when the header kept no status for it.
+bool componentChannelNotAudio(const _MehfInfo& header, std::uint32_t ch)
+{
+    const MxfImpKept& kept = header.hdr_data.kept;
+    if (header.hdr_data_valid != 0 && ch < static_cast<std::uint32_t>(std::max(kept.aes3_count, 0)) &&
+        ch < MEHF_AUDIO_MAX) {
+        const MxfImpItem& status = kept.aes3[ch][MXF_IMP_SD_FIXED_CHANNEL_STATUS_DATA];
+        const std::size_t length = static_cast<std::size_t>(status.item[2]) << 8 | status.item[3];
+        if (status.valid != 0 && length > 8)
+            return (status.item[4 + 8] & 2) != 0;
+    }
+    return header.audio_type[ch] == 1;
+}
 
 std::wstring withoutTrailingSlash(std::wstring path)
 {
@@ -141,10 +158,9 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
     if (!*format)
         CDRV_FAIL("format can not intermingle", KQE_CDRV_INTERMINGLE);
 
-    // A channel whose channel status marks it non-audio (status byte 8 0x87) is refused.
     const _MehfInfo& header = cmm.getHeaderMehfInfo();
     for (std::uint32_t ch = 0; ch < cmm.getChNum() && ch < MEHF_AUDIO_MAX; ++ch) {
-        if (header.audio_type[ch] == 1)
+        if (componentChannelNotAudio(header, ch))
             CDRV_FAIL("NonAudio can not write", KQE_CDRV_NON_AUDIO);
     }
     if (cmm.getComponentParam().umidMode == 2 && table.checkUmid(cmm.getComponentUID(), std::wstring()))

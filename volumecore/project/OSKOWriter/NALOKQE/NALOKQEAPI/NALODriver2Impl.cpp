@@ -330,7 +330,7 @@ void NALODriver2Impl::setUp()
 
     const unsigned char* created = mm.getHeaderMehfInfo().creation_date;
     MXFTimestamp creation;
-    creation.year = static_cast<std::uint16_t>(created[0] << 8 | created[1]);
+    creation.year = static_cast<std::int16_t>(created[0] << 8 | created[1]);
     creation.month = created[2];
     creation.day = created[3];
     creation.hour = created[4];

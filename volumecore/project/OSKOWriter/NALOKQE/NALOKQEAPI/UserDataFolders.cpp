@@ -2,6 +2,7 @@
 // the path rule that keeps their paths inside the area.
 #include "NALOKQEAPI/UserDataFileIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -191,10 +192,12 @@ KQE_RESULT udMoveDirectory(const std::wstring& root, const std::string& source, 
 
 std::wstring UserDataFileIO::makeFullPath(const std::wstring& root, const std::wstring& path, bool general)
 {
-    if (!udRelativeTextSafe(path))
+    // A leading "/" names the area's top: "/a.txt" is the file "a.txt".
+    const std::wstring relative = path.substr(std::min(path.find_first_not_of(L'/'), path.size()));
+    if (!udRelativeTextSafe(relative))
         return std::wstring();
     const std::wstring area = root + udArea(general);
-    const std::wstring full = area + L"/" + path;
+    const std::wstring full = area + L"/" + relative;
     std::string fullText;
     std::string areaText;
     std::string rootText;

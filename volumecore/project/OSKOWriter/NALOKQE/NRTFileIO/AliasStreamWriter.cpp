@@ -1,7 +1,9 @@
 // ALIAS.XML: the alias stream writer and its facade.
 #include <NRTFileIO/AliasStreamWriter.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,6 +18,7 @@
 #include <NALOKQE/VolumeFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <disc/alst.h>
 #include <metaxml/Parser.h>
@@ -196,6 +199,52 @@ KQE_RESULT AliasStreamWriterImpl::load(const char* path)
     });
 }
 
+KQE_RESULT AliasStreamWriterImpl::loadList(const std::string& folder)
+{
+    const KQE_RESULT result = load((folder + "ALIAS.XML").c_str());
+    if (result == 0)
+        return 0;
+    // The copy stands in for a list that is missing or does not load; when neither loads, the
+    // list's own failure is the answer unless it is missing.
+    const KQE_RESULT backup = load((folder + "ALIAS.BUP").c_str());
+    if (backup == 0)
+        return 0;
+    return result == NRTFileIOResult::kFileUnreadable ? backup : result;
+}
+
+bool AliasStreamWriterImpl::listNeedsBackup(const std::string& folder)
+{
+    if (!aliasNameTaken(folder + "ALIAS.XML"))
+        return false;
+    AliasStreamWriterImpl list;
+    if (list.load((folder + "ALIAS.XML").c_str()) == 0)
+        return false;
+    AliasStreamWriterImpl copy;
+    return copy.load((folder + "ALIAS.BUP").c_str()) == 0;
+}
+
+bool AliasStreamWriterImpl::restoreFromBackup(const std::string& folder)
+{
+    std::vector<unsigned char> bytes;
+    if (!VolumeFile::read(folder + "ALIAS.BUP", bytes))
+        return false;
+    const int fd =
+        ::open((folder + "ALIAS.XML").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = done == bytes.size() && syncFileDescriptor(fd);
+    return ::close(fd) == 0 && synced;
+}
+
 KQE_RESULT AliasStreamWriterImpl::addClipAliasName(const Alias::ClipAlias& alias)
 {
     const Alias::ClipAlias entry = terminatedAlias(alias, &Alias::ClipAlias::clipId);
@@ -357,16 +406,7 @@ KQE_RESULT AliasStreamWriter::load()
     const std::wstring volume = volumePath();
     if (volume.empty())
         return 0;
-    const std::string folder = xercesc_x::w2c(volume.c_str());
-    const KQE_RESULT result = m_impl->load((folder + "ALIAS.XML").c_str());
-    if (result == 0)
-        return 0;
-    // The copy stands in for a list that is missing or does not load; when neither loads, the
-    // list's own failure is the answer unless it is missing.
-    const KQE_RESULT backup = m_impl->load((folder + "ALIAS.BUP").c_str());
-    if (backup == 0)
-        return 0;
-    return forward(result == NRTFileIOResult::kFileUnreadable ? backup : result);
+    return forward(m_impl->loadList(xercesc_x::w2c(volume.c_str())));
 }
 
 KQE_RESULT AliasStreamWriter::loadOrInit(const Index::IndexData* index, KQE_RESULT noIndex)

@@ -2,7 +2,8 @@
 // extents from the unallocated-space manager, in phases the volume repair understands:
 //   1. every new copy "~N" (target folder files, then KESTO files that exist, then new ones);
 //   2. the new copies take the old files' dates;
-//   3. INDEX.XML and INDEX.BUP are set aside as "$N";
+//   3. INDEX.XML and INDEX.BUP are set aside as "$N"; a target folder file the update removes
+//      (removeAtCommit) is deleted;
 //   4. the index pair's new copies move into place; the other KESTO files that exist are deleted
 //      and their new copies moved into place; then the disc information and the target folder's
 //      files;
@@ -14,6 +15,8 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <utility>
@@ -33,6 +36,7 @@
 namespace {
 
 constexpr KQE_RESULT kFlushAllocationFailed = 0x8400001C;
+constexpr KQE_RESULT kFlushRemoveFailed = 0x84000017;
 
 enum class FlushPlace {
     folder,    // a file of the target folder
@@ -211,8 +215,7 @@ KQE_RESULT NRTMetaFileProviderImpl::flush()
         file.updater->setFileData(&file.areas, &file.data);
 
     // Before any old file moves: undo the set-asides and remove every new copy.
-    const auto rollBack = [&](const FlushFile& failed) {
-        const KQE_RESULT code = failed.updater->getLastError();
+    const auto rollBackWith = [&](KQE_RESULT code, StreamWriterType type) {
         for (FlushFile& file : files) {
             if (file.setAside &&
                 !MoveFileW(flushSetAsidePath(file.updater->getFullPathOriginal()).c_str(),
@@ -222,7 +225,10 @@ KQE_RESULT NRTMetaFileProviderImpl::flush()
             if (file.copied && (file.place != FlushPlace::discInfo || file.data.getBufferSize() != 0))
                 file.updater->deleteNewFile();
         }
-        return failWith(code, failed.type);
+        return failWith(code, type);
+    };
+    const auto rollBack = [&](const FlushFile& failed) {
+        return rollBackWith(failed.updater->getLastError(), failed.type);
     };
 
     const std::vector<FlushFile*> order = flushCopyOrder(files);
@@ -240,6 +246,14 @@ KQE_RESULT NRTMetaFileProviderImpl::flush()
         if (!file.updater->renameOriginal())
             return rollBack(file);
         file.setAside = true;
+    }
+    if (!m_removedAtCommit.empty()) {
+        const std::wstring removed = getTargetFolderPath() + m_removedAtCommit;
+        errno = 0;
+        if (!DeleteFileW(removed.c_str()) && errno != ENOENT) {
+            FLUSH_LOG_ERROR(L"ERROR : NRTMetaFileProviderImpl::flush not removed(%ls)\n", removed.c_str());
+            return rollBackWith(kFlushRemoveFailed, files.front().type);
+        }
     }
 
     // From here on the names tell the repair which way to go.

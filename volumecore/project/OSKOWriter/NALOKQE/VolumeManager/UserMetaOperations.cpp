@@ -2,28 +2,24 @@
 // volume's non-real-time files.
 #include "VolumeManager/VolumeManagerImpl.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
-#include <NALOKQE/VolumeFile.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/GeneralMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
+#include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/PATH.h>
-#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
 #include <metaxml/meta_namespace.h>
@@ -39,30 +35,15 @@ namespace {
 constexpr KQE_RESULT kKestoAliasUnusable = 0x8400000f;
 constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
 
-// ALIAS.XML rewritten with the bytes of ALIAS.BUP under kesto, synced; false when any step fails.
-bool restoreAliasFromBackup(const std::string& kesto)
-{
-    std::vector<unsigned char> bytes;
-    if (!VolumeFile::read(kesto + "ALIAS.BUP", bytes))
-        return false;
-    const int fd = ::open((kesto + "ALIAS.XML").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool synced = done == bytes.size() && syncFileDescriptor(fd);
-    return ::close(fd) == 0 && synced;
-}
-
 // The kind of a user metadata file among a clip's metadata entries.
 constexpr std::int32_t kUserMetaEntryKind = DravikMetadataType::KLV_META;
+
+// An entry's file name, within its field.
+std::wstring userMetaEntryFile(const Index::Meta& meta)
+{
+    constexpr std::size_t field = sizeof meta.file / sizeof meta.file[0];
+    return std::wstring(meta.file, ::wcsnlen(meta.file, field));
+}
 
 // The clip's index entry as the index writer holds it: 0x87000008 without index data, 0x8700000a
 // when the clip is not listed.
@@ -187,14 +168,23 @@ KQE_RESULT VolumeManagerImpl::deleteUserMetaFileImpl(const std::wstring& clipNam
     Index::Clip clip{};
     if ((result = findUserMetaClip(*index, clipId, clip)) != 0)
         return result;
+    std::wstring removed;
     for (auto it = clip.meta.begin(); it != clip.meta.end(); ++it) {
         if (static_cast<std::int32_t>(it->type.value) == kUserMetaEntryKind) {
+            removed = userMetaEntryFile(*it);
             clip.meta.erase(it);
             break;
         }
     }
     if ((result = index->updateClip(clipId.c_str(), clip)) != 0 || (result = index->store()) != 0)
         return result;
+    // The file goes with its entry, unless another entry still names it; only a name of the
+    // clip's own user metadata file is taken.
+    const std::wstring fileName = clipId + L"M02.KLV";
+    const bool stillListed = std::any_of(clip.meta.begin(), clip.meta.end(),
+                                         [&fileName](const Index::Meta& meta) { return userMetaEntryFile(meta) == fileName; });
+    if (removed == fileName && !stillListed)
+        creator.getProvider()->getImpl()->removeAtCommit(fileName);
 
     FolderUtil folder(*this, object);
     if ((result = folder.makeTempFolder(FolderUtil::MAKE_DELETE_USER_META, clipId)) != 0
@@ -268,8 +258,9 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     if (backupSound) {
         // Killed half-way, the list is corrupt again and its backup still sound: the next check
         // restores it the same way.
-        return restoreAliasFromBackup(xercesc_x::w2c(m_kestoPath.c_str())) ? 0
-                                                                           : VolumeManagerResult::ALIAS_NOT_DELETED;
+        return AliasStreamWriterImpl::restoreFromBackup(xercesc_x::w2c(m_kestoPath.c_str()))
+                   ? 0
+                   : VolumeManagerResult::ALIAS_NOT_DELETED;
     }
     for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
         const std::wstring path = m_kestoPath + name;

@@ -39,6 +39,9 @@ vnt_add_test(volumemanager_usermeta_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/user_meta_operations_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )
+# The deletion killed at each of its steps runs in vnt_volume.
+target_compile_definitions(volumemanager_usermeta_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>")
+add_dependencies(volumemanager_usermeta_tests vnt_volume)
 
 vnt_add_test(volumeupdate_tests
   SOURCES

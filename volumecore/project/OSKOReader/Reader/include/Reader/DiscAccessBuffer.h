@@ -44,10 +44,14 @@ class BlockArrayPool;
 namespace FileAccess {
 
 // Open read-only; faOpenRtRead asks the platform not to keep the file's pages, faOpenRead for normal
-// caching. OSKO_ERROR_OPEN "file open error \"path\"", or "cache control error on file \"path\"" when
-// the hint fails (the file is closed again).
-int faOpenRead(const std::wstring& path);
-int faOpenRtRead(const std::wstring& path);
+// caching. Only a regular file opens, and with confineTo only one that lies inside that folder once
+// every link is resolved; the open never waits (a FIFO is refused at once). OSKO_ERROR_OPEN "file
+// open error \"path\"", or "cache control error on file \"path\"" when the hint fails (the file is
+// closed again).
+int faOpenRead(const std::wstring& path, const std::wstring& confineTo = std::wstring());
+int faOpenRtRead(const std::wstring& path, const std::wstring& confineTo = std::wstring());
+// The size of the file that faOpenRead would open; -1 when it would not open.
+long long faFileSize(const std::wstring& path, const std::wstring& confineTo);
 // Exactly size bytes at the current position; OSKO_ERROR_READ "read data error" on an error or at
 // the end of the file.
 long long faRead(int descriptor, long long size, unsigned char* buffer);
@@ -70,10 +74,11 @@ class DiscAccessBuffer {
 public:
     virtual ~DiscAccessBuffer();
 
-    // Opens every file with faOpenRtRead; its failure passes through, and the files opened before it
-    // are closed.
-    static std::shared_ptr<DiscAccessBuffer> create(
-        const std::wstring& rtmetaPath, const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath);
+    // Opens every file with faOpenRtRead, kept inside confineTo when it is given; its failure passes
+    // through, and the files opened before it are closed.
+    static std::shared_ptr<DiscAccessBuffer> create(const std::wstring& rtmetaPath,
+        const std::vector<std::wstring>& audioPaths, const std::wstring& videoPath,
+        const std::wstring& confineTo = std::wstring());
 
     // Reads every extent of the list in order, eight blocks per read (faReadNoCache); a failure
     // leaves the blocks of the reads before it. OSKO_ERROR_INTERNAL "data type = n" for a type other

@@ -82,10 +82,12 @@ class RealtimeFileReader_impl : public RealtimeFileReader {
 public:
     ~RealtimeFileReader_impl() override;
 
-    // Opens the clip's essence files. OSKO_ERROR_INTERNAL "unexpected video codec type" for video that
-    // is neither HD, SD nor Zorv intra, OSKO_ERROR_DATA "number of audio channels = 0" for a clip
-    // without audio; failures of the layout and of opening pass through.
-    static std::shared_ptr<RealtimeFileReader_impl> create(std::shared_ptr<MetadataPreprocessor> preprocessor);
+    // Opens the clip's essence files, kept inside the volume at volumeRoot when it is given.
+    // OSKO_ERROR_INTERNAL "unexpected video codec type" for video that is neither HD, SD nor Zorv
+    // intra, OSKO_ERROR_DATA "number of audio channels = 0" for a clip without audio; failures of the
+    // layout and of opening pass through.
+    static std::shared_ptr<RealtimeFileReader_impl> create(std::shared_ptr<MetadataPreprocessor> preprocessor,
+                                                           const std::wstring& volumeRoot = std::wstring());
 
     void setOperationMode(OperationMode mode) override;
     // A run whose bytes in a file do not lie within 0 to 2^32 blocks, or span 2^32 bytes or more, is

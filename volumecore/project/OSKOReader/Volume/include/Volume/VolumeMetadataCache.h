@@ -66,8 +66,8 @@ private:
 class VolumeMetadataCache : private boost::noncopyable {
 public:
     // Reads DISCMETA.XML (a failure is ignored), then DISCINFO.XML, INDEX.XML (INDEX.BUP when
-    // INDEX.XML fails) and ALIAS.XML; any failure of these gives OSKO_ERROR_DISC_CORRUPTED with
-    // the root path as message.
+    // INDEX.XML fails) and ALIAS.XML; a failure of DISCINFO.XML or of both index files gives
+    // OSKO_ERROR_DISC_CORRUPTED with the root path as message.
     static std::shared_ptr<VolumeMetadataCache> create(const std::wstring& rootPath);
 
     virtual ~VolumeMetadataCache();
@@ -75,6 +75,8 @@ public:
     virtual bool updateIndex();
     virtual bool updateIndexBUP();
     virtual bool updateDiscMeta();
+    // An ALIAS.XML that cannot be read (a FIFO, a folder, too large, a link out of the volume) is
+    // left uncached, as a missing one: false.
     virtual bool updateAlias();
     virtual bool updateDiscinfo();
     virtual bool addMaterial(const std::wstring& id);
@@ -138,6 +140,10 @@ public:
     bool getClipFileSize(const std::wstring& id, _OSKO_DATA_ITEM_MODE mode, std::int64_t& size, std::uint64_t& stamp);
     void setClipFileSize(const std::wstring& id, _OSKO_DATA_ITEM_MODE mode, std::int64_t size, std::uint64_t stamp);
 
+    // As addMaterial when a volume opens: a file of the material that cannot be read is left
+    // uncached, so that it costs that material only.
+    void prefetchMaterial(const std::wstring& id);
+
 protected:
     explicit VolumeMetadataCache(const std::wstring& rootPath);
 
@@ -146,6 +152,8 @@ private:
     void readInto(const std::wstring& sourceKey, const std::wstring& key);
     // Drops the clip's listed size (every clip's for an empty id).
     void dropClipFileSize(const std::wstring& id);
+    // addMaterial; with tolerant, each file's read failure leaves only that file uncached.
+    bool addMaterialFiles(const std::wstring& id, bool tolerant);
 
     struct ClipFileSize {
         _OSKO_DATA_ITEM_MODE mode;

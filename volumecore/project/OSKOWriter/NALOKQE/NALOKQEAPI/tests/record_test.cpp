@@ -501,7 +501,7 @@ TEST_F(VolumeRecordTest, RecordedClipsCarryTheirOwnUmidAndAreUnlockedWhateverThe
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
     const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
-    const std::string locked = "result=0x8700000C (API call is invalid operation) repair=0\nexit=1\n";
+    const std::string locked = "result=0x8700000C (the clip is locked) repair=0\nexit=1\n";
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
         makeVolume();

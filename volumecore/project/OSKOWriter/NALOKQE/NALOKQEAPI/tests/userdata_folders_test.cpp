@@ -85,6 +85,14 @@ TEST_F(UserDataFoldersTest, FoldersGoToTheirAreaAndTheCreationMaskStays)
     EXPECT_EQ(NALOKQE::RemoveUserDataDirectory(m_wroot, L"B/C", true), 0u);
     EXPECT_FALSE(udtExists(m_root + "/Dummies/B/C"));
     EXPECT_EQ(NALOKQE::RemoveUserDataDirectory(m_wroot, L"B/C", true), 0x8a000002u);
+
+    // A leading "/" names the area's top.
+    EXPECT_EQ(NALOKQE::CreateUserDataDirectory(m_wroot, L"/D", nullptr, true), 0u);
+    EXPECT_EQ(NALOKQE::MoveUserDataFile(m_wroot, L"/D", L"//E", true), 0u);
+    EXPECT_TRUE(udtExists(m_root + "/Dummies/E"));
+    EXPECT_EQ(NALOKQE::RemoveUserDataDirectory(m_wroot, L"/E", true), 0u);
+    EXPECT_FALSE(udtExists(m_root + "/Dummies/E"));
+    EXPECT_EQ(NALOKQE::CreateUserDataDirectory(m_wroot, L"/", nullptr, true), 0x8a000001u);
 }
 
 TEST_F(UserDataFoldersTest, FilesAndFoldersMoveAndFilesAreDeletedAndLocked)
@@ -124,7 +132,7 @@ TEST_F(UserDataFoldersTest, PathsLeavingTheAreaAreRefusedAndTouchNothing)
     ASSERT_EQ(::stat((outside + "/victim").c_str(), &victim), 0);
 
     const std::wstring absolute = udtWide(outside + "/x");
-    const std::wstring cases[] = {L"../x",  L"../../../outside/x", absolute, L"A/../../x", L".",   L"./x", L"",
+    const std::wstring cases[] = {L"../x",  L"../../../outside/x", L"/../x", L"A/../../x", L".",   L"./x", L"",
                                   L"K/..", std::wstring(L"K/x\0y", 5),    L"L/x",     L"L",    L"D",  L"U/x",
                                   L"L/victim"};
     for (const std::wstring& path : cases) {
@@ -142,6 +150,8 @@ TEST_F(UserDataFoldersTest, PathsLeavingTheAreaAreRefusedAndTouchNothing)
                   0x8b000003u);
         EXPECT_EQ(created, nullptr);
     }
+    // A path with a leading "/" is taken from the area's top, never from the host's.
+    EXPECT_EQ(UserDataFileIO::makeFullPath(m_wroot, absolute, false), udtWide(m_area) + absolute.substr(1));
     EXPECT_EQ(udtTree(m_parent), before);
     struct stat after {};
     ASSERT_EQ(::stat((outside + "/victim").c_str(), &after), 0);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <NALOKQE/IndexFile.h>
@@ -22,6 +23,7 @@
 #include "VolumeManager/VolumeManager.h"
 #include "VolumeManager/VolumeManagerImpl.h"
 #include "general_metadata.h"
+#include "vnt_volume_run.h"
 
 namespace {
 
@@ -194,9 +196,12 @@ TEST_F(UserMetaOperationsTest, RefusedBytesLeaveNoEntryAndNoTemporaryFolder)
 TEST_F(UserMetaOperationsTest, DeletionRemovesTheFirstUserMetadataEntryOnly)
 {
     index(userMetaClip(1, klvEntry(1) + klvEntry(1)) + userMetaClip(2, klvEntry(2)));
+    // The file stays while an entry still names it.
+    file("CLPR/C0001/C0001M02.KLV");
     const NALOKQE::VolumeManagerStatus status = NALOKQE::DeleteUserMetaFile(m_volume, L"C0001", 1);
     EXPECT_EQ(status.result, 0u);
     EXPECT_EQ(status.repairStatus, 0);
+    EXPECT_TRUE(exists("CLPR/C0001/C0001M02.KLV"));
     const std::string after = read("INDEX.XML");
     EXPECT_EQ(count(after, "C0001M02.KLV"), 1u) << after;
     EXPECT_EQ(count(after, "C0002M02.KLV"), 1u) << after;
@@ -216,6 +221,40 @@ TEST_F(UserMetaOperationsTest, DeletionRemovesTheFirstUserMetadataEntryOnly)
     for (const auto& c : refused)
         EXPECT_EQ(NALOKQE::DeleteUserMetaFile(m_volume, c.name, c.mode).result, c.result) << c.name;
     EXPECT_EQ(read("INDEX.XML"), after);
+}
+
+// The deletion takes the file with its entry. Killed before any of its steps (vnt_volume with
+// VNT_STOP_BEFORE_STEP), one repair leaves both or neither, the other clip untouched.
+TEST_F(UserMetaOperationsTest, TheFileGoesWithItsEntryAndAKillAtAnyStepIsRepaired)
+{
+    index(userMetaClip(1, klvEntry(1)) + userMetaClip(2, klvEntry(2)));
+    for (const char* name : {"CLPR/C0001/C0001C01.SMI", "CLPR/C0001/C0001M02.KLV", "CLPR/C0002/C0002C01.SMI",
+                             "CLPR/C0002/C0002M02.KLV"})
+        file(name);
+    const std::string base = m_root + ".base";
+    run("rm -rf '" + base + "' && cp -a '" + m_root + "' '" + base + "'");
+    bool finished = false;
+    for (int k = 1; k < 40 && !finished; ++k) {
+        SCOPED_TRACE("killed before step " + std::to_string(k));
+        run("rm -rf '" + m_root + "' && cp -a '" + base + "' '" + m_root + "'");
+        const std::string out = vnt_run::vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + VNT_VOLUME +
+                                               " delete-usermeta '" + m_root + "' C0001 --mode 1 2>/dev/null");
+        finished = out == "result=0x00000000 repair=0\n";
+        if (NALOKQE::CheckVolume(m_volume).result == 0x87000004) {
+            EXPECT_EQ(NALOKQE::RepairVolume(m_volume, false).result, 0u);
+        }
+        EXPECT_EQ(NALOKQE::CheckVolume(m_volume).result, 0u);
+        EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+        const std::string indexed = read("INDEX.XML");
+        const bool listed = count(indexed, "C0001M02.KLV") != 0;
+        EXPECT_EQ(exists("CLPR/C0001/C0001M02.KLV"), listed) << indexed;
+        EXPECT_TRUE(!finished || !listed) << indexed;
+        EXPECT_EQ(count(indexed, "C0002M02.KLV"), 1u);
+        EXPECT_EQ(read("CLPR/C0002/C0002M02.KLV"), "CLPR/C0002/C0002M02.KLV");
+        EXPECT_EQ(names("CLPR/C0001").count("C0001C01.SMI"), 1u);
+    }
+    EXPECT_TRUE(finished);
+    run("rm -rf '" + base + "'");
 }
 
 TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndSetsTheClipLimit)

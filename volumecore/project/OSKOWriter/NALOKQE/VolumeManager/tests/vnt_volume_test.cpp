@@ -230,8 +230,8 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
 
     EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 (API call is invalid operation) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
-    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (API call is invalid operation) repair=0\n");
-    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (API call is invalid operation) repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (the clip is locked) repair=0\n");
+    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (the clip is locked) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
     // The deletion takes the edit list that refers to the clip with it.
     const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
@@ -244,6 +244,56 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(index.find("\"C0003"), std::string::npos);
     EXPECT_EQ(index.find("\"E0001"), std::string::npos);
     EXPECT_EQ(check(), kOk);
+}
+
+// ALIAS.XML cut to half while ALIAS.BUP is whole: every operation that looks a name up takes the
+// list from the copy, as the writers do; check --repair (the check answering 0) then puts the copy
+// back where the operation left the list alone.
+TEST_F(VntVolumeTest, ACutAliasListIsReadFromItsCopyAndPutBackByTheRepair)
+{
+    const struct {
+        std::string command;
+        std::set<std::string> clips;        // the clip folders after the command
+        std::set<std::string> editlists;    // the edit-list folders after it
+        std::vector<std::string> names;     // in the list afterwards
+        std::vector<std::string> gone;      // no longer in it
+    } rows[] = {
+        {"rename-clip Take Taken", {"C5000", "C0002"}, {"E0099"}, {"Taken", "Cut"}, {"\"Take\""}},
+        {"rename-clip Take C0009", {"C0009", "C0002"}, {"E0099"}, {"Cut"}, {"Take"}},
+        {"delete-clip Take", {"C0002"}, {"E0099"}, {"Cut"}, {"Take"}},
+        {"lock-clip Take on", {"C5000", "C0002"}, {"E0099"}, {"Take", "Cut"}, {}},
+        {"rename-edl Cut Trim", {"C5000", "C0002"}, {"E0099"}, {"Take", "Trim"}, {"Cut"}},
+        {"delete-edl Cut", {"C5000", "C0002"}, {}, {"Take"}, {"Cut"}},
+        {"label Volume", {"C5000", "C0002"}, {"E0099"}, {"Take", "Cut"}, {}},
+    };
+    volume(2);
+    ASSERT_EQ(tool("rename-clip C0001 Take"), kOk);
+    const std::string edl = input("cut.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    ASSERT_EQ(tool("rewrite-edl Cut " + edl + " --mode 2"), kOk);
+    const std::string whole = vntRead(m_kesto + "ALIAS.XML");
+    ASSERT_EQ(vntRead(m_kesto + "ALIAS.BUP"), whole);
+    ASSERT_EQ(::truncate((m_kesto + "ALIAS.XML").c_str(), static_cast<off_t>(whole.size() / 2)), 0);
+    const std::string base = m_parent + "/base";
+    vntRun("cp -a " + vntQuote(m_root) + " " + vntQuote(base));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
+        EXPECT_EQ(tool(row.command), kOk);
+        EXPECT_EQ(vntNames(m_kesto + "CLPR"), row.clips);
+        EXPECT_EQ(vntNames(m_kesto + "EDTR"), row.editlists);
+        EXPECT_EQ(tool("check --repair"), kOk);
+        const std::string list = vntRead(m_kesto + "ALIAS.XML");
+        EXPECT_EQ(list, vntRead(m_kesto + "ALIAS.BUP"));
+        for (const std::string& name : row.names)
+            EXPECT_NE(list.find(name), std::string::npos) << name << "\n" << list;
+        for (const std::string& name : row.gone)
+            EXPECT_EQ(list.find(name), std::string::npos) << name << "\n" << list;
+        struct stat folder {};
+        if (row.command == "lock-clip Take on" && ::stat((m_kesto + "CLPR/C5000").c_str(), &folder) == 0) {
+            EXPECT_EQ(folder.st_mode & 0222, 0u);
+            EXPECT_EQ(tool("lock-clip Take off"), kOk);
+        }
+    }
 }
 
 // A new edit list (empty name) takes the next free id.
@@ -272,6 +322,66 @@ TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
     const std::string unknown = input("unknown.smi", vntEditList({vntRef(vntClipSource(9), 0, 25, 0)}));
     EXPECT_EQ(tool("rewrite-edl '' " + unknown + " --mode 1"), "result=0x8700001D (Meta file parse error) repair=0\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001", "E0002", "E0003"}));
+    EXPECT_EQ(check(), kOk);
+}
+
+// Every edit-list command on edit lists that rewrite-edl made (E0001 to E0010), one list a row:
+// the id and the file name address a list alike, a lower-case id is an alias, a rename refuses
+// naming mode 1, and an id that an alias entry carries names that alias.
+TEST_F(VntVolumeTest, EditListCommandsTakeTheIdsThatTheToolsMake)
+{
+    volume(2);
+    const std::string made = input("made.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
+    const std::string other = input("other.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    for (int list = 1; list <= 10; ++list)
+        ASSERT_EQ(tool("rewrite-edl '' " + made + " --mode 1"), kOk);
+    // The clip that only the replacement refers to, as its SMIL names it.
+    const std::string otherClip = vntClipSource(2).substr(std::string("urn:smpte:umid:").size());
+    const auto own = [this](const std::string& id) {
+        return input(id + ".xml", vntRead(m_kesto + "EDTR/" + id + "/" + id + "M01.XML"));
+    };
+    const struct {
+        std::string command;
+        std::string output;
+        std::string gone; // the folder of EDTR the command removes
+        std::string kept; // the folder of EDTR the list has afterwards
+        bool replaced;    // whose SMIL now refers to clip 2
+    } cases[] = {
+        {"rename-edl E0001 E0011", kOk, "E0001", "E0011", false},
+        {"rename-edl E0002 e0012", kOk, "E0002", "E0012", false},
+        {"rename-edl E0003 Cut", kOk, "E0003", "E0099", false},
+        {"rename-edl E0004E01 E0013E01 --mode 1", "result=0x87000001 (API call is invalid operation) repair=0\n", "",
+         "E0004", false},
+        {"delete-edl E0005", kOk, "E0005", "", false},
+        {"delete-edl E0006 --mode 1", kOk, "E0006", "", false},
+        {"edit edl E0007 " + other, kOk, "", "E0007", true},
+        {"rewrite-edl E0008 " + other, kOk, "", "E0008", true},
+        {"edit edl-nrt E0009 " + own("E0009"), kOk, "", "E0009", false},
+        {"edit edl-nrt E0010M01 " + own("E0010"), kOk, "", "E0010", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(tool(c.command), c.output);
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(vntExists(m_kesto + "EDTR/" + c.gone));
+        }
+        if (!c.kept.empty()) {
+            const std::string smil = vntRead(m_kesto + "EDTR/" + c.kept + "/" + c.kept + "E01.SMI");
+            EXPECT_NE(smil, "");
+            EXPECT_EQ(smil.find(otherClip) != std::string::npos, c.replaced);
+        }
+    }
+    EXPECT_EQ(check(), kOk);
+
+    std::string alias = vntRead(m_kesto + "ALIAS.XML");
+    const std::size_t lower = alias.find("\"e0012\"");
+    ASSERT_NE(lower, std::string::npos) << alias;
+    alias[lower + 1] = 'E';
+    ASSERT_EQ(tool("edit alias " + input("alias.xml", alias)), kOk);
+    EXPECT_EQ(tool("delete-edl E0012E01"), "result=0x8700000D (File is already existed) repair=0\n");
+    EXPECT_EQ(tool("delete-edl E0012"), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"),
+              (std::set<std::string>{"E0004", "E0007", "E0008", "E0009", "E0010", "E0011", "E0099"}));
     EXPECT_EQ(check(), kOk);
 }
 

@@ -1,6 +1,7 @@
 // vnt_volume userdata end to end on an emulated volume made by rvudfctl and vnt_volume init:
-// folders and files in both areas, a file written in pieces read back, and paths leaving the area
-// refused with nothing made outside the volume.
+// folders and files in both areas, a file written in pieces read back, paths leaving the area
+// refused with nothing made outside the volume, and a put killed or refused that leaves the old
+// file or the new one whole.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
@@ -47,6 +50,30 @@ protected:
 
 const std::string kVudOk = "result=0x00000000 repair=0\n";
 
+std::string vudBytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+std::set<std::string> vudNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::istringstream lines(vntRun("ls -A " + vntQuote(folder)));
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line);
+    return names;
+}
+
+mode_t vudMode(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
 {
     const mode_t mask = ::umask(022);
@@ -75,6 +102,15 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     EXPECT_FALSE(vudExists(m_area + "B"));
     EXPECT_EQ(userdata("--general", "rmdir A"), kVudOk);
     EXPECT_EQ(userdata("--general", "rmdir A"), "result=0x8A000002 (RemoveDirectory error) repair=0\n");
+
+    // A leading "/" is the area's top.
+    std::ofstream(m_parent + "/hello") << "hello";
+    EXPECT_EQ(userdata("--general", "put /hello.txt " + vntQuote(m_parent + "/hello")), kVudOk);
+    EXPECT_EQ(vntRead(m_root + "/Dummies/hello.txt"), "hello");
+    EXPECT_EQ(userdata("--general", "get hello.txt " + vntQuote(m_parent + "/back")), kVudOk);
+    EXPECT_EQ(vntRead(m_parent + "/back"), "hello");
+    EXPECT_EQ(userdata("--general", "rm /hello.txt"), kVudOk);
+    EXPECT_FALSE(vudExists(m_root + "/Dummies/hello.txt"));
 }
 
 TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
@@ -98,6 +134,76 @@ TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
     EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
     EXPECT_EQ(userdata("", "mv A " + std::string(65, 'n')), "result=0x8A000003 (MoveFile error) repair=0\n");
     EXPECT_TRUE(vudExists(m_area + "A"));
+}
+
+// A put that replaces a.txt, killed before each of its steps (VNT_STOP_BEFORE_STEP) or in the
+// middle of a write (past the file-size limit): a.txt is the old file or the new one whole, with
+// the mode of a file the area makes; what a killed put leaves beside it the next put takes again.
+TEST_F(VntVolumeUserDataTest, APutKilledAnywhereLeavesTheOldFileOrTheNewOneWithItsMode)
+{
+    const mode_t mask = ::umask(022);
+    const std::string before = vudBytes(410, 3);
+    const std::string after = vudBytes(300000, 4);
+    std::ofstream(m_parent + "/old", std::ios::binary) << before;
+    std::ofstream(m_parent + "/new", std::ios::binary) << after;
+    const std::string put = std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " put ";
+    ASSERT_EQ(userdata("", "put a.txt " + vntQuote(m_parent + "/old")), kVudOk);
+    const std::string base = m_parent + "/base";
+    vntRun("cp -a " + vntQuote(m_root) + " " + vntQuote(base));
+    const auto fresh = [&] {
+        vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
+    };
+    const std::set<std::string> onlyTheFile{"a.txt"};
+    const std::set<std::string> withTemporary{"a.txt", ".~a.txt"};
+
+    bool finished = false;
+    for (int k = 1; k < 30 && !finished; ++k) {
+        SCOPED_TRACE("killed before step " + std::to_string(k));
+        fresh();
+        const std::string out = vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + put + "a.txt " +
+                                       vntQuote(m_parent + "/new") + " 2>/dev/null");
+        finished = out == kVudOk;
+        const std::string now = vntRead(m_area + "a.txt");
+        EXPECT_TRUE(now == after || (!finished && now == before)) << now.size();
+        EXPECT_EQ(vudMode(m_area + "a.txt"), 0644u);
+        const std::set<std::string> names = vudNames(m_area);
+        EXPECT_TRUE(names == onlyTheFile || (!finished && names == withTemporary));
+    }
+    EXPECT_TRUE(finished);
+
+    // Killed writing the new bytes, a replacement and a new file: the old one, and none.
+    fresh();
+    for (const std::string& name : {std::string("a.txt"), std::string("b.txt")})
+        EXPECT_NE(vntRun("(ulimit -f 200; exec " + put + name + " " + vntQuote(m_parent + "/new") +
+                         " 2>/dev/null); echo exit=$?"),
+                  kVudOk + "exit=0\n");
+    EXPECT_EQ(vntRead(m_area + "a.txt"), before);
+    EXPECT_EQ(vudMode(m_area + "a.txt"), 0644u);
+    EXPECT_FALSE(vudExists(m_area + "b.txt"));
+    // The next put of a.txt takes its temporary again; get reads the new bytes.
+    EXPECT_EQ(userdata("", "put a.txt " + vntQuote(m_parent + "/new")), kVudOk);
+    EXPECT_EQ(vudNames(m_area), (std::set<std::string>{"a.txt", ".~b.txt"}));
+    EXPECT_EQ(vudMode(m_area + "a.txt"), 0644u);
+    EXPECT_EQ(userdata("", "get a.txt " + vntQuote(m_parent + "/out")), kVudOk);
+    EXPECT_TRUE(vntRead(m_parent + "/out") == after);
+    ::umask(mask);
+}
+
+// A put refused for lack of space leaves the area as it was: no empty file, the old one as it was.
+TEST_F(VntVolumeUserDataTest, APutRefusedForSpaceLeavesTheAreaAsItWas)
+{
+    vntRun("rm -rf " + vntQuote(m_root));
+    ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root) + " zone1_blocks=32768"), "");
+    ASSERT_NE(vntRun(std::string(VNT_VOLUME) + " init " + vntQuote(m_root)).find("result=0x00000000"),
+              std::string::npos);
+    const std::string before = vudBytes(410, 5);
+    std::ofstream(m_area + "a.txt", std::ios::binary) << before;
+    std::ofstream(m_parent + "/in", std::ios::binary) << vudBytes(300000, 6);
+    const std::string refused = "result=0x82000023 (No free space on the disc) repair=0\n";
+    EXPECT_EQ(userdata("", "put b.txt " + vntQuote(m_parent + "/in")), refused);
+    EXPECT_EQ(userdata("", "put a.txt " + vntQuote(m_parent + "/in")), refused);
+    EXPECT_EQ(vudNames(m_area), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(vntRead(m_area + "a.txt"), before);
 }
 
 } // namespace

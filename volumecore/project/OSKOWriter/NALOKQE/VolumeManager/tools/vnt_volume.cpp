@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <NALOKQE/EditListTableInfo.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -59,39 +60,60 @@ int vntVolumeUsage()
                  "                                      an interrupted update\n"
                  "  recordable R                        the frames and 25p seconds that still fit\n"
                  "  label R TEXT\n"
-                 "  rename-clip|rename-component|rename-edl R FROM TO [--mode 1|2]\n"
+                 "  rename-clip|rename-component|rename-edl R FROM TO [--mode 2]\n"
                  "  delete-clip|delete-component|delete-edl|delete-usermeta R NAME [--mode 1|2]\n"
                  "  lock-clip|lock-component R NAME on|off [--mode 1|2]\n"
                  "      NAME: an id (C0001, P0001, E0001) with --mode 1, an alias or an id with --mode 2\n"
-                 "      (the default)\n"
+                 "      (the default); a rename refuses --mode 1 (0x87000001). An edit list is named by its\n"
+                 "      id (E0001), its file name (E0001E01) or, with --mode 2, its alias; an id that an\n"
+                 "      alias entry carries names that alias (a lower-case e0007 is always an alias)\n"
                  "  component R NAME IN [--mode 1|2]    records the component stream IN\n"
                  "  usermeta R CLIP FILE                FILE: the clip's user metadata, the header metadata\n"
                  "                                      KLV of that clip (vnt_volume usermeta-template makes one)\n"
                  "  usermeta-template R CLIP FILE       writes to FILE the header metadata of the recorded clip\n"
                  "  edit R alias|discmeta FILE          FILE: a whole ALIAS.XML or DISCMETA.XML\n"
                  "  edit R nrt|edl|edl-nrt ID FILE      FILE: a clip's M01.XML (nrt, ID C0001), an edit list's\n"
-                 "                                      E01.SMI (edl) or its M01.XML (edl-nrt, ID E0001)\n"
+                 "                                      E01.SMI (edl, ID E0001, E0001E01 or its alias; a new\n"
+                 "                                      list when none has that name) or its M01.XML (edl-nrt,\n"
+                 "                                      ID E0001, E0001M01 or its alias followed by M01)\n"
                  "  rewrite-edl|rewrite-usermeta R NAME FILE [--mode 1|2]\n"
+                 "      rewrite-edl R '' FILE --mode 1 makes a new edit list under the next free id\n"
                  "  rewrite-nrt R CLIP-ID FILE\n"
                  "  rewrite-discmeta|rewrite-alias R FILE\n"
                  "      the files as edit and usermeta take them, handed to the volume manager whole\n"
                  "  userdata R [--general] mkdir|rmdir|rm P | put|get P FILE | mv A B | attr P N\n"
                  "      P: a path in the user-data area (KESTO/USERDATA), with --general in the general area\n"
+                 "      (Dummies); a leading / is the area's top (/a.txt and a.txt are the same file)\n"
                  "Prints result=0x%%08X (its name when not 0) repair=<n> ...; exits 0 when the result is 0,\n"
                  "1 when it is not, 2 on a bad command line.\n");
     return 2;
 }
 
-int vntVolumeResult(unsigned result, const std::string& rest)
+int vntVolumeResult(unsigned result, const std::string& rest, const std::string& name)
 {
-    std::string name;
-    if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
-        name = " (" + xercesc_x::w2c(text.c_str()) + ")";
-    std::printf("result=0x%08X%s%s\n", result, name.c_str(), rest.c_str());
+    std::string shown = result == 0 ? std::string() : name;
+    if (shown.empty())
+        shown = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
+    if (!shown.empty())
+        shown = " (" + shown + ")";
+    std::printf("result=0x%08X%s%s\n", result, shown.c_str(), rest.c_str());
     return result == 0 ? 0 : 1;
 }
 
 std::string vntVolumeRepair(int repair) { return " repair=" + std::to_string(repair); }
+
+std::wstring vntEditListName(const std::wstring& root, const std::wstring& name, bool metadataFile,
+                             _OSKO_NAMING_MODE mode)
+{
+    if (!EditListTableInfo::NameChecker::checkEditListId(name, false))
+        return name;
+    if (mode != 1) {
+        EditListTableInfo table((root + L"/KESTO/").c_str());
+        if (table.isExistArbitraryName(name, nullptr).second)
+            return name;
+    }
+    return name + (metadataFile ? L"M01" : L"E01");
+}
 
 int main(int argc, char** argv)
 {

@@ -10,11 +10,16 @@
 
 // The usage text on stderr; 2.
 int vntVolumeUsage();
-// Prints "result=0x%08X", the result's name in parentheses when it has one, then rest and a line
-// break; the exit status: 0 for result 0, else 1.
-int vntVolumeResult(unsigned result, const std::string& rest);
+// Prints "result=0x%08X", the result's name in parentheses when it has one (name, when given, in its
+// place), then rest and a line break; the exit status: 0 for result 0, else 1.
+int vntVolumeResult(unsigned result, const std::string& rest, const std::string& name = std::string());
 // rest of a result line: " repair=<n>".
 std::string vntVolumeRepair(int repair);
+// The name an edit-list command hands on. An id (E0001) becomes the file name of that edit list
+// (E0001E01, or E0001M01 for its metadata file) unless, with naming mode 2, an alias entry carries
+// it; every other name (file name, alias) is kept.
+std::wstring vntEditListName(const std::wstring& root, const std::wstring& name, bool metadataFile,
+                             _OSKO_NAMING_MODE mode);
 // init R [--kesto-id HEX32] [--clips N] (options: the arguments after R).
 int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options);
 // Every other command; 2 for an unknown command or bad arguments.

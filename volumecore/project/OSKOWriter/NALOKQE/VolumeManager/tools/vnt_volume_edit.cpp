@@ -186,6 +186,8 @@ int vntVolumeEdit(const std::wstring& root, const std::vector<std::string>& args
         return editRun([&](bool) -> std::shared_ptr<XMLReaderWriter> {
             return ClipNRTMetaWriter::open(root, id, kEditNamingMode);
         }, {}, args[2]);
+    if (args[0] == "edl" || args[0] == "edl-nrt")
+        id = vntEditListName(root, id, args[0] == "edl-nrt", kEditNamingMode);
     if (args[0] == "edl")
         return editRun([&](bool create) -> std::shared_ptr<XMLReaderWriter> {
             return create ? EditlistWriter::create(root, id, kEditNamingMode, kEditUmidMode)

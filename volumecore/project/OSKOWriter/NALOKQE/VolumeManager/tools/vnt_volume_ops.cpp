@@ -21,6 +21,7 @@
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/VolumeManager.h>
 #include <VolumeManager/VolumeManagerImpl.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 namespace {
 
@@ -108,11 +109,12 @@ const std::map<std::string, OpsCommand>& opsCommands()
          }}},
         {"lock-component", {2, true, [](const OpsCall& c) { return opsLock(c, OSKOWriter::LockComponentFile); }}},
         {"rename-edl", {2, true, [](const OpsCall& c) {
-             OSKOWriter::RenameEdlFile(c.root, c.args[0], c.args[1], c.mode);
+             OSKOWriter::RenameEdlFile(c.root, vntEditListName(c.root, c.args[0], false, c.mode),
+                                       vntEditListName(c.root, c.args[1], false, c.mode), c.mode);
              return opsDone();
          }}},
         {"delete-edl", {1, true, [](const OpsCall& c) {
-             OSKOWriter::DeleteEdlFile(c.root, c.args[0], c.mode);
+             OSKOWriter::DeleteEdlFile(c.root, vntEditListName(c.root, c.args[0], false, c.mode), c.mode);
              return opsDone();
          }}},
         {"delete-usermeta", {1, true, [](const OpsCall& c) {
@@ -126,12 +128,13 @@ const std::map<std::string, OpsCommand>& opsCommands()
         {"rewrite-edl", {2, true, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
              const auto buffer = opsBuffer(c.args[1], bytes);
-             const auto target = opsTarget(c.args[0], OEditList::KQE_OEDITLIST_ID_UNKNOWN,
-                                           OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN, [&c](int writeMode) {
-                                               return std::make_shared<OEditList>(c.root, c.args[0], c.mode,
-                                                                                  writeMode, 4);
+             const std::wstring name = vntEditListName(c.root, c.args[0], false, c.mode);
+             const auto target = opsTarget(name, OEditList::KQE_OEDITLIST_ID_UNKNOWN,
+                                           OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN, [&c, &name](int writeMode) {
+                                               return std::make_shared<OEditList>(c.root, name, c.mode, writeMode,
+                                                                                  4);
                                            });
-             return NALOKQE::RewriteEdlFile(c.root, c.args[0], target, buffer, c.mode, kOpsUmidMode);
+             return NALOKQE::RewriteEdlFile(c.root, name, target, buffer, c.mode, kOpsUmidMode);
          }}},
         {"rewrite-nrt", {2, false, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
@@ -176,7 +179,9 @@ bool opsIsVolume(const std::wstring& root)
            std::filesystem::is_regular_file(kesto / "INDEX.BUP", error);
 }
 
-// check R [--repair]: the check, and with --repair the repair of a pending update.
+// check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
+// that checks clean the repair only puts back a damaged alias list from its copy, and the line
+// stays the check's (a write-protected volume takes no repair).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -184,8 +189,11 @@ int opsCheck(const std::wstring& root, bool repair)
         std::uint32_t result = 0;
         OSKOWriter::CheckVolume(root, false, &result);
         status.result = result;
-        if (repair && result == 0x87000004)
+        if (repair && result == 0x87000004) {
             status = NALOKQE::RepairVolume(root, false);
+        } else if (repair && result == 0) {
+            (void)NALOKQE::RepairVolume(root, false);
+        }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
@@ -252,5 +260,11 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     }
-    return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
+    // The writer's name of the code says only that the call is invalid; say why.
+    std::string name;
+    if (status.result == VolumeManagerResult::LOCKED)
+        name = command.find("-clip") != std::string::npos        ? "the clip is locked"
+               : command.find("-component") != std::string::npos ? "the component is locked"
+                                                                 : "the item is locked";
+    return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus), name);
 }

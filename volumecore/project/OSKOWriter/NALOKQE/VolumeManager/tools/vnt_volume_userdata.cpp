@@ -1,15 +1,21 @@
 // vnt_volume userdata R [--general] OP ...: the user-data (or, with --general, the general) area
-// of the volume at R through the writer API: mkdir P, rmdir P, put P FILE (written in pieces),
-// get P FILE, mv A B, rm P, attr P N.
+// of the volume at R through the writer API: mkdir P, rmdir P, put P FILE (written in pieces to a
+// temporary that then replaces P), get P FILE, mv A B, rm P, attr P N.
 #include "vnt_volume.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/UserDataWriter.h>
@@ -21,6 +27,8 @@ constexpr std::uint32_t kUdGenericWrite = 0x40000000;
 // Created when missing; an older, longer file is cut at the end of the new bytes.
 constexpr std::uint32_t kUdOpenAlways = 4;
 constexpr std::uint32_t kUdOpenExisting = 3;
+constexpr std::uint32_t kUdCreateAlways = 2;
+constexpr unsigned kUdFileOpenError = 0x8b000003;
 // Pieces off the recording-unit boundaries, so that buffers fill across calls.
 constexpr std::size_t kUdPieceBytes = 1000003;
 
@@ -31,22 +39,98 @@ struct UdCall {
     std::string local;               // FILE of put and get, N of attr
 };
 
-void udPut(const UdCall& c)
+// The temporary of a put: the file's name after ".~" in its folder; empty for a path without a
+// file name.
+std::wstring udTemporary(const std::wstring& path)
 {
-    FILE* in = std::fopen(c.local.c_str(), "rb");
-    if (!in)
-        throw std::runtime_error("cannot read " + c.local);
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(in, std::fclose);
-    auto file = OSKOWriter::UserDataWriter::createFile(c.root, c.paths[0], kUdGenericWrite, 0, nullptr,
-                                                       kUdOpenAlways, 0, nullptr, c.general);
+    const std::size_t slash = path.rfind(L'/');
+    const std::size_t name = slash == std::wstring::npos ? 0 : slash + 1;
+    return name == path.size() ? std::wstring() : path.substr(0, name) + L".~" + path.substr(name);
+}
+
+// The permission bits the put's file gets: those of the file it replaces, else those a new file
+// is made with.
+mode_t udModeOf(const std::wstring& full)
+{
+    struct stat info {};
+    if (!full.empty() && ::stat(xercesc_x::w2c(full.c_str()).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The written temporary with its mode, synced to disc (a step of the update); false on failure.
+bool udSettle(const std::wstring& full, mode_t mode)
+{
+    const int fd = full.empty() ? -1 : ::open(xercesc_x::w2c(full.c_str()).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool settled = ::fchmod(fd, mode) == 0 && syncFileDescriptor(fd);
+    return ::close(fd) == 0 && settled;
+}
+
+// Writes the bytes of in to path; made is set once the file is open for them.
+void udWrite(const UdCall& c, FILE* in, const std::wstring& path, std::uint32_t disposition, bool& made)
+{
+    auto file = OSKOWriter::UserDataWriter::createFile(c.root, path, kUdGenericWrite, 0, nullptr, disposition, 0,
+                                                       nullptr, c.general);
+    made = true;
     std::vector<std::uint8_t> piece(kUdPieceBytes);
     std::size_t n = 0;
     while ((n = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
         std::uint32_t written = 0;
         file->Write(piece.data(), static_cast<std::uint32_t>(n), &written);
     }
+    if (std::ferror(in))
+        throw std::runtime_error("cannot read " + c.local);
     file->SetEndOfFile();
     file->Close();
+}
+
+// put P FILE: the bytes go to a temporary beside P, which replaces P once it is whole, synced and
+// of P's mode; killed at any point, P is the old file or the new one. A refused put removes its
+// temporary; one left by a killed put is taken again by the next put of P.
+void udPut(const UdCall& c)
+{
+    FILE* in = std::fopen(c.local.c_str(), "rb");
+    if (!in)
+        throw std::runtime_error("cannot read " + c.local);
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(in, std::fclose);
+    const std::wstring& path = c.paths[0];
+    const std::wstring temporary = udTemporary(path);
+    bool made = false;
+    if (temporary.empty()) {
+        udWrite(c, in, path, kUdOpenAlways, made);
+        return;
+    }
+    const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, path, c.general);
+    struct stat info {};
+    if (!full.empty() && ::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) == 0) {
+        // The file replaced must take writes as it did when it was written in place.
+        OSKOWriter::UserDataWriter::createFile(c.root, path, kUdGenericWrite, 0, nullptr, kUdOpenExisting, 0, nullptr,
+                                               c.general)
+            ->Close();
+    }
+    const mode_t mode = udModeOf(full);
+    try {
+        udWrite(c, in, temporary, kUdCreateAlways, made);
+        // The temporary opened again to give it its mode and sync it: a failure is an open error.
+        if (!udSettle(NALOKQE::UserDataFileIO::makeFullPath(c.root, temporary, c.general), mode))
+            OSKOWriter::errorThrowFunc("vnt_volume put", kUdFileOpenError, L"" __FILE__, __FUNCTION__, __LINE__);
+        c.general ? OSKOWriter::MoveGeneralFile(c.root, temporary, path)
+                  : OSKOWriter::MoveUserDataFile(c.root, temporary, path);
+    } catch (...) {
+        // A temporary this put did not open (another put of P holds it) stays.
+        try {
+            if (made)
+                c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary)
+                          : OSKOWriter::DeleteUserDataFile(c.root, temporary);
+        } catch (const OSKOWriterException&) {
+            // The next put of P takes it again.
+        }
+        throw;
+    }
 }
 
 void udGet(const UdCall& c)

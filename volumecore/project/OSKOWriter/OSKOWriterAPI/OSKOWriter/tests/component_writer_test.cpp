@@ -323,6 +323,19 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
 
     const Bytes tooShort = componentStream(49);
 
+    // Channel status byte 0 with bit value 2 (not audio): byte 8 of the descriptor's one-entry batch
+    // (tag 3D11, 32 bytes; the primer's entry for the tag carries a UL instead).
+    const std::uint8_t statusTag[] = {0x3D, 0x11, 0x00, 0x20};
+    const std::size_t status = static_cast<std::size_t>(
+        std::search(good.begin(), good.begin() + kPartition, std::begin(statusTag), std::end(statusTag)) -
+        good.begin());
+    ASSERT_LT(status, kPartition);
+    ASSERT_EQ(good[status + 4 + 8], 0x85);
+    Bytes nonPcm = good;
+    nonPcm[status + 4 + 8] = 0x87;
+    Bytes nonAudio = good;
+    nonAudio[status + 4 + 8] = 0x83;
+
     struct Case {
         const char* name;
         const Bytes* stream;
@@ -337,6 +350,8 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
         {"footer KAG 256", &footerKag, 0x9400000a, false},
         {"footer with header metadata", &footerMetadata, 0x94000005, false},
         {"shorter than an annulus", &tooShort, 0x8F00000D, true},
+        {"channel status 0x87", &nonPcm, 0x8F00000F, true},
+        {"channel status 0x83", &nonAudio, 0x8F00000F, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -145,13 +145,15 @@ public:
     // Reports only; the volume stays unchanged.
     CheckState checkVolume();
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
-    // needs repair afterwards. A failure marks the volume isolated.
+    // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
+    // that does not load is then rewritten from an ALIAS.BUP that does.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
     std::int32_t repairVolumeImpl();
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
+    void restoreAliasList() const;
 
     std::wstring m_kestoPath;
     std::wstring m_clipPath;

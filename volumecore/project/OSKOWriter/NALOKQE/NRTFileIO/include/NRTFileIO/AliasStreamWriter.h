@@ -27,6 +27,17 @@ public:
     [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
     // The file at path; 0x83000001 when it is not a regular file below the volume file limit.
     [[nodiscard]] KQE_RESULT load(const char* path);
+    // The volume's list: folder (UTF-8, ending with a separator) + "ALIAS.XML", else its copy
+    // "ALIAS.BUP" when ALIAS.XML is missing, cannot be read or does not parse. When neither loads:
+    // ALIAS.XML's failure, or ALIAS.BUP's when ALIAS.XML is missing. Every reader and writer of
+    // the list loads it so.
+    [[nodiscard]] KQE_RESULT loadList(const std::string& folder);
+    // Whether loadList takes the list under folder from its copy: ALIAS.XML is there but does not
+    // load, ALIAS.BUP loads.
+    static bool listNeedsBackup(const std::string& folder);
+    // ALIAS.XML under folder rewritten with the bytes of ALIAS.BUP and synced; false when a step
+    // fails. Killed half-way, ALIAS.XML is damaged again and its copy still whole.
+    static bool restoreFromBackup(const std::string& folder);
 
     // Appends an entry to its table (0x84000006 when the table is missing; the component table is
     // made after the others when missing).
@@ -65,8 +76,7 @@ public:
     KQE_RESULT store() override;
 
     [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
-    // The provider's ALIAS.XML, else ALIAS.BUP when ALIAS.XML is missing, cannot be read or does not
-    // parse. When neither loads: ALIAS.XML's failure, or ALIAS.BUP's when ALIAS.XML is missing.
+    // The provider's list as loadList of the implementation takes it.
     [[nodiscard]] KQE_RESULT load();
     // load(); only when the volume holds neither ALIAS.XML nor ALIAS.BUP (no name at all), a new
     // list for the index's volume id instead, and noIndex without index data. A list that is there

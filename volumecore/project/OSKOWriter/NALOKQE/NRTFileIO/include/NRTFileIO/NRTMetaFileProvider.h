@@ -63,6 +63,10 @@ public:
     KQE_RESULT enterPrivilegedMode();
 
     std::wstring getTargetFolderPath() const;
+    // A file of the target folder (by name) that the next flush deletes at its commit point: once
+    // every new copy is whole and the index pair is set aside. Until then the file tells the
+    // repair to roll back, afterwards its absence to finish.
+    void removeAtCommit(const std::wstring& fileName) { m_removedAtCommit = fileName; }
     bool isCreateOK(NRTMetaStreamWriter* writer, StreamWriterType type);
     NRTMetaStreamWriter* getStreamWriter(StreamWriterType type) const { return m_createInfo.getStreamWriter(type); }
     void setLastError(long long code, unsigned char writerType);
@@ -99,6 +103,7 @@ private:
     IOErrorInfo m_lastError;
     CreateInfo m_createInfo;
     std::vector<WrittenFile> m_written;
+    std::wstring m_removedAtCommit;
     int m_privilegedEntries = 0;
 };
 

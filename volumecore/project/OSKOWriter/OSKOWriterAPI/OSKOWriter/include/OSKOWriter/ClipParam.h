@@ -34,7 +34,7 @@ struct Volume_Param {
     char modelName[32];         // zero-padded
     char serialNo[64];          // zero-padded
     char oskoVersion[32];       // zero-padded
-    OSKO_MixedRecordingMode mixedRecMode; // 0: mixed recording off
+    OSKO_MixedRecordingMode mixedRecMode; // 0: mixed recording off (see OSKOAPI_CreateVolume); 1: on
     std::uint32_t reserved2;
     std::uint32_t maxWriteRetry;
     bool osko23Mode;
