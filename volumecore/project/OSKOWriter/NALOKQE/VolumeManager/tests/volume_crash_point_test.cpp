@@ -464,8 +464,9 @@ public:
             const bool old = part(now, false) == part(before, false);
             const bool whole = part(now, row.newBytesVary) == part(after, row.newBytesVary);
             EXPECT_TRUE(old || whole) << "neither the old nor the new item";
-            if (viewed.insert(crashEndKey(root, now)).second)
+            if (viewed.insert(crashEndKey(root, now)).second) {
                 EXPECT_EQ(crashViewReadsClips(root), "");
+            }
         };
         Counts counts;
         std::set<std::string> states;
