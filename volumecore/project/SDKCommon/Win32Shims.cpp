@@ -63,12 +63,28 @@ long stopBeforeStep()
 
 } // namespace
 
+namespace {
+
+std::atomic<long> g_volumeStepStopAt{-1}; // -1: not read from the environment yet
+std::atomic<long> g_volumeStepCount{0};
+
+} // namespace
+
 void volumeUpdateStep()
 {
-    static const long stopAt = stopBeforeStep();
-    static std::atomic<long> steps{0};
-    if (stopAt != 0 && ++steps == stopAt)
+    long stopAt = g_volumeStepStopAt.load();
+    if (stopAt < 0) {
+        stopAt = stopBeforeStep();
+        g_volumeStepStopAt = stopAt;
+    }
+    if (stopAt != 0 && ++g_volumeStepCount == stopAt)
         ::kill(::getpid(), SIGKILL);
+}
+
+void stopBeforeVolumeUpdateStep(long k)
+{
+    g_volumeStepCount = 0;
+    g_volumeStepStopAt = k > 0 ? k : 0;
 }
 
 bool syncFileDescriptor(int fd)

@@ -60,6 +60,18 @@ bool isDigit(wchar_t c)
     return c >= L'0' && c <= L'9';
 }
 
+// A name an update leaves in KESTO: the new copy of a management file or the set-aside index pair.
+// Any other "~" or "$" name is no update's and is left alone.
+bool isUpdateName(const std::wstring& name)
+{
+    if (FileNameDecorator::isTilde(name)) {
+        const std::wstring target = FileNameDecorator::deleteInitial(name);
+        return std::any_of(std::begin(kManagementFiles), std::end(kManagementFiles),
+                           [&target](const wchar_t* file) { return target == file; });
+    }
+    return name == delTemp(kIndexXml) || name == delTemp(kIndexBup);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -146,7 +158,7 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairDir(const std::wstr
     }
     bool tempSeen = false;
     for (const std::wstring& name : names) {
-        if (!FileNameDecorator::isTilde(name))
+        if (!FileNameDecorator::isTilde(name) || !isUpdateName(name))
             continue;
         const std::wstring target = FileNameDecorator::deleteInitial(name);
         if (has(target) || has(delTemp(target))) {
@@ -167,20 +179,20 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairDir(const std::wstr
     return has(delTemp(kIndexXml)) || has(delTemp(kIndexBup)) ? 0 : 2;
 }
 
+// Each step leaves names from which checkRepairDir still decides the same way, so a repair
+// stopped anywhere is taken up again by the next one; no step removes the last copy of a file.
 bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
 {
+    // A set-aside index file is the old one: it takes its place back first (replacing a new one
+    // already moved in), while the new copies still tell that the update is rolled back.
+    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
+        const std::wstring setAside = m_kestoPath + delTemp(name);
+        if (fs::isFileExist(setAside) && !fs::replaceFile(setAside, m_kestoPath + name))
+            return false;
+    }
     for (const wchar_t* name : kManagementFiles) {
         const std::wstring copy = m_kestoPath + newTemp(name);
         if (fs::isFileExist(copy) && !fs::deleteFile(copy))
-            return false;
-    }
-    // A set-aside index file is the old one: it replaces a new one already moved in.
-    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
-        const std::wstring setAside = m_kestoPath + delTemp(name);
-        const std::wstring path = m_kestoPath + name;
-        if (!fs::isFileExist(setAside))
-            continue;
-        if ((fs::isFileExist(path) && !fs::deleteFile(path)) || !fs::renameFile(setAside, path))
             return false;
     }
     return true;
@@ -188,10 +200,12 @@ bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
 
 bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
 {
-    // The disc information is dropped rather than left inconsistent with the finished update.
+    // The disc information is dropped rather than left inconsistent with the finished update; a
+    // new copy takes its file's place at once.
     for (const wchar_t* name : {kDiscinfoXml, kDiscinfoBup}) {
         const std::wstring path = m_kestoPath + name;
-        if (fs::isFileExist(path) && !fs::deleteFile(path))
+        const std::wstring copy = m_kestoPath + newTemp(name);
+        if (fs::isFileExist(copy) ? !fs::replaceFile(copy, path) : fs::isFileExist(path) && !fs::deleteFile(path))
             return false;
     }
     for (const wchar_t* name : {kAliasBup, kAliasXml, kDiscmetaXml}) {
@@ -199,14 +213,19 @@ bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
         if (fs::isFileExist(path) && fs::isFileExist(m_kestoPath + newTemp(name)) && !fs::deleteFile(path))
             return false;
     }
-    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
-        const std::wstring setAside = m_kestoPath + delTemp(name);
-        if (fs::isFileExist(setAside) && !fs::deleteFile(setAside))
-            return false;
-    }
-    for (const wchar_t* name : kManagementFiles) {
+    // The new index pair first: the set-aside old pair keeps the decision "finish" until it is in.
+    for (const wchar_t* name : {kIndexBup, kIndexXml, kAliasBup, kAliasXml, kDiscmetaXml}) {
         const std::wstring copy = m_kestoPath + newTemp(name);
         if (fs::isFileExist(copy) && !fs::renameFile(copy, m_kestoPath + name))
+            return false;
+    }
+    // A set-aside index file goes only once its successor is in place; without one it stays.
+    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
+        const std::wstring setAside = m_kestoPath + delTemp(name);
+        const std::wstring path = m_kestoPath + name;
+        if (!fs::isFileExist(setAside))
+            continue;
+        if (!(fs::isFileExist(path) ? fs::deleteFile(setAside) : fs::renameFile(setAside, path)))
             return false;
     }
     return true;
@@ -289,7 +308,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     if (!fs::getFileList(m_kestoPath, kestoFiles))
         return CHECK_UNREADABLE;
     // A set-aside index file ("$") is as pending as a new copy.
-    if (CheckVolumeRepairDir::checkFolderList(kestoFiles))
+    if (std::any_of(kestoFiles.begin(), kestoFiles.end(), &isUpdateName))
         return CHECK_PENDING;
     for (const auto* contents : {&clips, &editlists}) {
         const std::wstring& base = contents == &clips ? m_clipPath : m_editlistPath;
@@ -406,15 +425,21 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
 {
     // One call settles everything pending: each pass settles one interrupted change (with the
     // files it touched); whatever it leaves is taken by the next. A volume still pending after
-    // that many passes was not repaired.
+    // that many passes, or one that a repair left inconsistent, was not repaired.
     constexpr int kMaxPasses = 8;
     std::int32_t a = REPAIR_NONE;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const std::int32_t b = repairVolumeImpl();
         if (a == REPAIR_NONE || b == REPAIR_FAILED)
             a = b;
-        if (b == REPAIR_FAILED || checkVolume() != CHECK_PENDING)
+        if (b == REPAIR_FAILED)
             break;
+        const CheckState state = checkVolume();
+        if (state != CHECK_PENDING) {
+            if (a != REPAIR_NONE && state != CHECK_OK)
+                a = REPAIR_FAILED;
+            break;
+        }
         if (b == REPAIR_NONE || pass + 1 == kMaxPasses) {
             a = REPAIR_FAILED;
             break;

@@ -1,10 +1,14 @@
 // Repair of one interrupted content operation: a clip, component or edit-list folder under a
 // temporary name is finished or rolled back with the management files of the KESTO folder.
 #include <algorithm>
+#include <cctype>
 #include <set>
+
+#include <OSKOCOREAPI/xstring.h>
 
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/VolumeChecker.h"
+#include "NALOKQE/VolumeFile.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -75,13 +79,44 @@ bool settleNewCopies(const std::wstring& folder, bool finish)
                 return false;
             continue;
         }
+        // The whole new copy replaces its file in one step.
         const std::wstring target = FileNameDecorator::deleteInitial(file);
-        if (present.count(target) != 0 && !vfs::deleteFile(folder + target))
-            return false;
-        if (!vfs::renameFile(folder + file, folder + target))
+        if (!(present.count(target) != 0 ? vfs::replaceFile(folder + file, folder + target)
+                                         : vfs::renameFile(folder + file, folder + target)))
             return false;
     }
     return true;
+}
+
+// Whether the interrupted update's own files in the folder name `other`: a file renamed to it
+// already, or the item's info file (or its new copy) naming it or the UMID the index gives it.
+bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& info,
+                     const std::wstring& other, const std::wstring& otherUmid)
+{
+    for (const std::wstring& file : files) {
+        if (beginsWithText(file, other))
+            return true;
+    }
+    const auto upper = [](unsigned char c) { return static_cast<unsigned char>(std::toupper(c)); };
+    for (const std::wstring& file : {FileNameDecorator::toNewTempName(info, L""), info}) {
+        if (!contains(files, file))
+            continue;
+        std::vector<unsigned char> bytes;
+        try {
+            if (!VolumeFile::read(xercesc_x::w2c((folder + file).c_str()), bytes))
+                continue;
+            std::transform(bytes.begin(), bytes.end(), bytes.begin(), upper);
+            for (const std::wstring& name : {other, otherUmid}) {
+                std::string text = xercesc_x::w2c(name.c_str());
+                std::transform(text.begin(), text.end(), text.begin(), upper);
+                if (!text.empty() && std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end())
+                    return true;
+            }
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
 }
 
 std::int32_t status(bool done, std::int32_t result)
@@ -169,8 +204,13 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
     if (!vfs::getSubFolderList(F, folders))
         return false;
     const std::wstring folder = F + FileNameDecorator::toDelTempName(id, L"");
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(folder + L"/", files))
+        return false;
+    // A rename that reached the index: the folder takes the new id, when its own files name it.
     for (const std::wstring& other : m_idList) {
-        if (other != id && !contains(folders, other))
+        if (other != id && !other.empty() && !contains(folders, other) &&
+            namedByOwnFiles(folder + L"/", files, id + m_fileNameInfo, other, vfs::indexUmidOf(m_kestoPath, other)))
             return settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
                    vfs::renameFile(folder, F + other);
     }
@@ -380,7 +420,12 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairDelEditlist(const
     std::wstring other;
     if (!isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other))
         return status(finishDelOrRename(F, id, false), REPAIR_NEW);
-    if (c == 1)
+    // With the KESTO files settled, the index tells which way they went (a rolled-back rename
+    // stopped after them is taken up the same way).
+    const int back = c == 2 ? indexListsId(id) : c == 1;
+    if (back < 0)
+        return REPAIR_FAILED;
+    if (back == 1)
         return status(renameOld(F, id, other), REPAIR_OLD);
     return status(renameNew(F, id, other), REPAIR_NEW);
 }
@@ -397,7 +442,9 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairUpdateEditlist(co
     const std::int32_t c = checkRepairDir(m_kestoPath);
     if (c == 3)
         return REPAIR_FAILED;
+    // The folder's new copies go in before the KESTO files are finished: once those are, nothing
+    // else would tell a later repair that the update stands.
     if (c == 0)
-        return status(updateNew(F, files, name), REPAIR_NEW);
+        return status(settleNewCopies(F + name + L"/", true) && updateNew(F, files, name), REPAIR_NEW);
     return status(updateOld(F, files, name), REPAIR_OLD);
 }

@@ -120,6 +120,11 @@ bool renameFile(const std::wstring& from, const std::wstring& to)
     return Util::renameFile(from, to);
 }
 
+bool replaceFile(const std::wstring& from, const std::wstring& to)
+{
+    return Util::renameFile(from, to);
+}
+
 bool deleteFolder(const std::wstring& folder)
 {
     std::vector<std::wstring> files;
@@ -146,6 +151,27 @@ bool isFileExist(const std::wstring& path)
 
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids)
 {
+    return readIndexEntries(kestoPath, kind, ids, nullptr);
+}
+
+std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id)
+{
+    for (const auto kind :
+         {VolumeChecker::IndexKind::Clip, VolumeChecker::IndexKind::Component, VolumeChecker::IndexKind::Editlist}) {
+        std::vector<std::wstring> ids, umids;
+        if (!readIndexEntries(kestoPath, kind, ids, &umids))
+            continue;
+        for (std::size_t i = 0; i < ids.size() && i < umids.size(); ++i) {
+            if (ids[i] == id)
+                return umids[i];
+        }
+    }
+    return std::wstring();
+}
+
+bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
+                      std::vector<std::wstring>* umids)
+{
     const wchar_t* element = elementName(kind);
     const wchar_t* attribute = idAttributeName(kind);
     if (element == nullptr || kestoPath.empty())
@@ -170,9 +196,12 @@ bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, 
             index.getDocument()->getElementsByTagNameNS(any.c_str(), name.c_str());
         const XMLSize_t count = nodes ? nodes->getLength() : 0;
         ids.reserve(ids.size() + count);
+        const xercesc_x::XString umidName = xercesc_x::w2x(L"umid");
         for (XMLSize_t i = 0; i < count; ++i) {
             const auto* item = static_cast<const xercesc::DOMElement*>(nodes->item(i));
             ids.push_back(xercesc_x::x2w(item->getAttribute(idName.c_str())));
+            if (umids != nullptr)
+                umids->push_back(xercesc_x::x2w(item->getAttribute(umidName.c_str())));
         }
         return true;
     } catch (const std::exception&) {

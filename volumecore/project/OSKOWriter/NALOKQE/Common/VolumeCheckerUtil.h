@@ -16,11 +16,18 @@ bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& nam
 bool deleteFile(const std::wstring& path);
 // Fails when the target exists: a rename never replaces an item.
 bool renameFile(const std::wstring& from, const std::wstring& to);
+// Renames a file over an existing one in one step (the target is never missing in between).
+bool replaceFile(const std::wstring& from, const std::wstring& to);
 // Deletes the folder's files, then the folder; false at the first failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
 // The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
 // afresh from the volume; false when neither can be read or parsed.
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);
+// The same with each entry's UMID attribute beside its id (when umids is given).
+bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
+                      std::vector<std::wstring>* umids);
+// The UMID the index gives the item with this id; empty when none.
+std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 
 } // namespace VolumeCheckerUtil

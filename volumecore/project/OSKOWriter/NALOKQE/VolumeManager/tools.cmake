@@ -28,7 +28,7 @@ target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,
 vnt_add_test(volume_crash_point_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_crash_point_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
-  SHARDS 6 COST 100
+  SHARDS 12 COST 100
 )
 target_compile_definitions(volume_crash_point_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

@@ -23,6 +23,9 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = ~DWORD(0);
 // variable VNT_STOP_BEFORE_STEP=k (read once) the process is killed, without any clean-up, just
 // before its k-th step; otherwise it does nothing. A test hook for interrupted updates.
 void volumeUpdateStep();
+// From now on, kill the process just before its k-th step counted from here (0: never), as the
+// variable asks; for a test's forked child.
+void stopBeforeVolumeUpdateStep(long k);
 // fsync after volumeUpdateStep; false with errno on failure.
 bool syncFileDescriptor(int fd);
 

@@ -153,6 +153,9 @@ TEST_F(VolumeCheckerTest, InterruptedContentOperations)
         std::set<std::string> folders;
         const char* inside;  // a folder whose files are compared
         std::set<std::string> files;
+        bool renewed = false;  // the update's index lists these (in ~INDEX.XML, else in place)
+        std::vector<int> newClips = {};
+        std::vector<int> newEditlists = {};
     };
     const Case cases[] = {
         {"deletion, clean KESTO: rolled back with the edit lists",
@@ -160,11 +163,12 @@ TEST_F(VolumeCheckerTest, InterruptedContentOperations)
          {"E0001"}, "CLPR/C0003", {"C0003C01.SMI", "C0003V01.MXF"}},
         {"deletion, index renewed: finished with the edit lists",
          "mv CLPR/C0003 'CLPR/$C0003' && mv EDTR/E0001 'EDTR/$E0001' && rm INDEX.XML && touch ~INDEX.XML", 1, "EDTR",
-         {}, "CLPR", {"C0001", "C0002"}},
+         {}, "CLPR", {"C0001", "C0002"}, true, {1, 2}, {}},
         {"rename to C0005 whose info is written: finished",
          "mv CLPR/C0003 'CLPR/$C0003' && mv 'CLPR/$C0003/C0003C01.SMI' 'CLPR/$C0003/C0005C01.SMI' && "
          "touch 'CLPR/$C0003/C0003V01.MXF' 'CLPR/$C0003/C0003A01.MXF'",
-         1, "CLPR", {"C0001", "C0002", "C0005"}, "CLPR/C0005", {"C0005A01.MXF", "C0005C01.SMI", "C0005V01.MXF"}},
+         1, "CLPR", {"C0001", "C0002", "C0005"}, "CLPR/C0005", {"C0005A01.MXF", "C0005C01.SMI", "C0005V01.MXF"}, true,
+         {1, 2, 5}, {1}},
         {"rename with both infos, clean KESTO: rolled back",
          "mv CLPR/C0003 'CLPR/$C0003' && touch 'CLPR/$C0003/C0005C01.SMI'", 2, "CLPR", {"C0001", "C0002", "C0003"},
          "CLPR/C0003", {"C0003C01.SMI"}},
@@ -172,7 +176,7 @@ TEST_F(VolumeCheckerTest, InterruptedContentOperations)
          {"C0001", "C0002", "C0003"}, "CLPR", {"C0001", "C0002", "C0003"}},
         {"creation with info, new index: finished",
          "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI && rm INDEX.XML && touch ~INDEX.XML", 1, "CLPR",
-         {"C0001", "C0002", "C0003", "C0004"}, "CLPR/C0004", {"C0004C01.SMI"}},
+         {"C0001", "C0002", "C0003", "C0004"}, "CLPR/C0004", {"C0004C01.SMI"}, true, {1, 2, 3, 4}, {1}},
         {"edit list created without info: removed", "mkdir EDTR/~E0002 && touch EDTR/~E0002/E0002M01.XML", 2,
          "EDTR", {"E0001"}, "EDTR/E0001", {"E0001E01.SMI"}},
         {"edit list replaced, clean KESTO: old kept",
@@ -200,15 +204,29 @@ TEST_F(VolumeCheckerTest, InterruptedContentOperations)
          "CLPR/C0002", {"C0002C01.SMI"}},
         {"new file whose old one is gone: kept", "touch CLPR/C0002/~C0002M01.XML", 1, "CLPR",
          {"C0001", "C0002", "C0003"}, "CLPR/C0002", {"C0002C01.SMI", "C0002M01.XML"}},
+        {"rename with the new copy of its own info, the management files finished: finished",
+         "mv CLPR/C0002 'CLPR/$C0002' && echo 'src=\"C0005V01.MXF\"' > 'CLPR/$C0002/~C0002C01.SMI' && "
+         "mv INDEX.XML '$INDEX.XML' && sed s/C0002/C0005/g '$INDEX.XML' > INDEX.XML",
+         1, "CLPR", {"C0001", "C0003", "C0005"}, "CLPR/C0005", {"C0005C01.SMI"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        std::string index;
+        if (c.renewed) {
+            writeIndex(c.newClips, c.newEditlists, false);
+            index = read("INDEX.XML");
+        }
         writeIndex({1, 2, 3}, {1});
-        const std::string index = read("INDEX.XML");
+        if (!c.renewed)
+            index = read("INDEX.XML");
         run("cd '" + m_kesto + "' && " + c.setup);
         if (names("").count("~INDEX.XML") != 0)
             std::ofstream(m_kesto + "~INDEX.XML", std::ios::binary) << index;
+        else if (c.renewed)
+            for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+                std::ofstream(m_kesto + name, std::ios::binary) << index;
         EXPECT_EQ(check(), 1);
         EXPECT_EQ(repair(), c.outcome);
         EXPECT_EQ(names(c.folder), c.folders);
@@ -240,6 +258,11 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
         {"user metadata name with another digit", "mv CLPR/C0001 'CLPR/$2C0001'"},
         {"empty clip folder at the cleaning", "rm CLPR/C0001/C0001C01.SMI && touch ~INDEX.XML"},
         {"rename onto an existing clip", "mkdir 'CLPR/$C0002' && touch 'CLPR/$C0002/C0001C01.SMI'"},
+        // Each pass settles one; more than one repair takes stay pending.
+        {"more interrupted creations than passes",
+         "for i in 3 4 5 6 7 8 9 10 11; do d=CLPR/~C$(printf %04d $i); mkdir $d && touch $d/x.MXF; done"},
+        {"an index nothing reads once the interrupted recording is gone",
+         ": > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003V01.MXF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +275,39 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
         // Nothing left the volume.
         EXPECT_EQ(names("../").count("KESTO"), 1u);
     }
+}
+
+TEST_F(VolumeCheckerTest, NamesNoUpdateMakesAreLeftAlone)
+{
+    for (const char* setup : {"touch '$FOO'", "touch ~FOO.XML", "touch ~FOO.XML FOO.XML", "touch '$ALIAS.XML'"}) {
+        SCOPED_TRACE(setup);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        writeIndex({1}, {});
+        run("cd '" + m_kesto + "' && " + setup);
+        const std::set<std::string> before = names("");
+        EXPECT_EQ(check(), 0);
+        EXPECT_EQ(repair(), 0);
+        EXPECT_EQ(names(""), before);
+        EXPECT_NE(state()["isolated"], "1");
+    }
+}
+
+TEST_F(VolumeCheckerTest, AFinishedRenameTakesOnlyTheIdItsOwnFilesName)
+{
+    // The index lists C0004, whose folder is missing (a damaged volume), not C0002: the deletion
+    // of C0002 is finished, and its folder never becomes C0004.
+    writeIndex({1, 2}, {});
+    run("cd '" + m_kesto + "' && sed s/C0002/C0004/g INDEX.XML > i && mv i INDEX.XML && cp INDEX.XML INDEX.BUP && "
+        "mv CLPR/C0002 'CLPR/$C0002' && touch 'CLPR/$C0002/C0002V01.MXF'");
+    repair();
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001"}));
+    // With a file renamed for C0004 already, the rename is finished toward it.
+    run("cd '" + m_kesto + "' && mkdir 'CLPR/$C0002' && touch 'CLPR/$C0002/C0002C01.SMI' 'CLPR/$C0002/C0004V01.MXF'");
+    EXPECT_EQ(repair(), 1);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0004"}));
+    EXPECT_EQ(names("CLPR/C0004"), (std::set<std::string>{"C0004C01.SMI", "C0004V01.MXF"}));
+    EXPECT_EQ(check(), 0);
 }
 
 TEST_F(VolumeCheckerTest, InfoFileNamingTheParentIsNoRenameTarget)

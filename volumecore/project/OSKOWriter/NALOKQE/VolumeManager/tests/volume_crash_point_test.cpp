@@ -2,10 +2,16 @@
 // (VNT_STOP_BEFORE_STEP=k kills the tool there), then one repair: the volume checks clean, holds
 // no temporary name, its index lists exactly the folders present, every untouched file is as it
 // was, the item changed is whole in its old or its new state, and the read-only view opens the
-// volume and reads its clips.
+// volume and reads its clips. For each distinct state the kills leave, the repair itself (in a
+// child) is stopped before each of its steps in turn, then repaired again, with the same end rules.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +31,7 @@
 #include <klvmxf_testing/Ffmpeg.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/VolumeManager.h>
@@ -91,6 +98,56 @@ std::string crashTemporaryNames(const fs::path& root)
             names += entry.path().lexically_relative(root).string() + " ";
     }
     return names;
+}
+
+// What the repair's decisions read under KESTO: the folders, the names and sizes of the management
+// files, of the info files and of every temporary name; of the other files of a content folder
+// only the ids they begin with (a rename or deletion in progress moves them one by one). Kills
+// that leave the same key leave the repair the same work.
+std::string crashStateKey(const fs::path& root)
+{
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "KESTO")) {
+        const std::string relative = entry.path().lexically_relative(root).string();
+        if (entry.is_directory()) {
+            entries.insert(relative + "/");
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        const bool kept = entry.path().parent_path() == root / "KESTO" || name[0] == '~' || name[0] == '$' ||
+                          name.find("C01.SMI") != std::string::npos || name.find("E01.SMI") != std::string::npos;
+        std::error_code error;
+        entries.insert(kept ? relative + ":" + std::to_string(entry.file_size(error))
+                            : entry.path().parent_path().lexically_relative(root).string() + "/" + name.substr(0, 5) + "*");
+    }
+    std::string key;
+    for (const std::string& entry : entries)
+        key += entry + "\n";
+    return key;
+}
+
+// The names and sizes under KESTO and the management files' bytes: what a repair starts from.
+std::string crashStartKey(const fs::path& root)
+{
+    std::string key = crashStateKey(root);
+    for (const auto& entry : fs::directory_iterator(root / "KESTO"))
+        if (entry.is_regular_file())
+            key += std::to_string(std::hash<std::string>{}(vntRead(entry.path().string()))) + "\n";
+    return key;
+}
+
+// The whole volume as a repair left it (the management files' bytes too): a state whose view
+// was read already need not be read again.
+std::string crashEndKey(const fs::path& root, const std::map<std::string, std::string>& snapshot)
+{
+    std::string key;
+    for (const auto& entry : snapshot)
+        key += entry.first + "=" + entry.second + "\n";
+    for (const auto& entry : fs::directory_iterator(root / "KESTO"))
+        if (entry.is_regular_file())
+            key += entry.path().filename().string() + "=" +
+                   std::to_string(std::hash<std::string>{}(vntRead(entry.path().string()))) + "\n";
+    return key;
 }
 
 std::set<std::string> crashFolders(const fs::path& folder)
@@ -243,6 +300,24 @@ public:
                       status.repairStatus);
         return line;
     }
+    // check --repair in a child of this process killed before its k-th step (an exec of the tool
+    // would cost many times the repair); whether it was killed there.
+    static bool repairStoppedBefore(const fs::path& root, long k)
+    {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            stopBeforeVolumeUpdateStep(k);
+            repair(root);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) {
+            ADD_FAILURE() << "no child for the repair";
+            return false;
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
     // A file beside the volumes, quoted for the shell.
     static std::string input(const std::string& name, const std::string& bytes)
     {
@@ -308,20 +383,45 @@ public:
         bool newBytesVary;                                   // a new item's bytes differ run to run
     };
 
-    // Runs the row stopped at every step in turn; the number of steps it has.
-    static int crashEveryStep(const Row& row)
+    // What a row's run counted: the update's crash points, the distinct states they left, and the
+    // crash points of the repairs run on those states.
+    struct Counts {
+        int steps = 0;
+        int states = 0;
+        int repairSteps = 0;
+        double repairSeconds = 0; // CPU time of the repairs' crash points, children included
+    };
+
+    static double cpuSeconds()
+    {
+        double seconds = 0;
+        for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+            struct rusage usage {};
+            ::getrusage(who, &usage);
+            for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+                seconds += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        }
+        return seconds;
+    }
+
+    // A copy of a volume whose files are links to the original's: neither an update nor a repair
+    // writes a file in place. The emulator's state is copied.
+    static void copyVolume(const fs::path& from, const fs::path& copy)
+    {
+        fs::remove_all(copy);
+        fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        fs::remove_all(copy / ".rvudf");
+        fs::copy(from / ".rvudf", copy / ".rvudf", fs::copy_options::recursive);
+    }
+
+    // Runs the row stopped at every step in turn, and the repair of each distinct state left
+    // stopped at every step of its own.
+    static Counts crashEveryStep(const Row& row)
     {
         const fs::path full = s_folder->path() / "full";
         const fs::path work = s_folder->path() / "work";
-        // A copy of the master whose files are links to the master's: an update never writes a
-        // file in place. The emulator's state is copied.
-        const auto fresh = [](const fs::path& copy) {
-            fs::remove_all(copy);
-            fs::copy(s_master, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-            fs::remove_all(copy / ".rvudf");
-            fs::copy(s_master / ".rvudf", copy / ".rvudf", fs::copy_options::recursive);
-        };
-        fresh(full);
+        const fs::path again = s_folder->path() / "again";
+        copyVolume(s_master, full);
         const Snapshot before = crashSnapshot(full);
         const std::string done = vntRun(row.command(full));
         EXPECT_NE(done.find("result=0x00000000 repair=0"), std::string::npos) << row.name << ": " << done;
@@ -347,24 +447,15 @@ public:
         const auto parts = [] {
             return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
         };
-        const int partsBefore = parts();
-        for (int k = 1; k < 1000; ++k) {
-            SCOPED_TRACE(row.name + ", stopped before step " + std::to_string(k));
-            fresh(work);
-            const std::string out =
-                vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + row.command(work) + "; echo \"exit=$?\"");
-            if (out.find("exit=137") == std::string::npos) {
-                EXPECT_NE(out.find("result=0x00000000 repair=0"), std::string::npos) << out;
-                EXPECT_GT(k, 1);
-                return k - 1;
-            }
-            const std::string repaired = repair(work);
-            const std::string checked = repair(work, false);
+        std::set<std::string> viewed;
+        // The end rules after a repair that answered `repaired`.
+        const auto expectRepaired = [&](const fs::path& root, const std::string& repaired) {
+            const std::string checked = repair(root, false);
             EXPECT_EQ(checked, kCrashOk) << "repair: " << repaired;
             EXPECT_EQ(repaired.find("result=0x87000007"), std::string::npos) << repaired;
-            EXPECT_EQ(crashTemporaryNames(work), "");
-            expectIndexListsTheFolders(work);
-            const Snapshot now = crashSnapshot(work);
+            EXPECT_EQ(crashTemporaryNames(root), "");
+            expectIndexListsTheFolders(root);
+            const Snapshot now = crashSnapshot(root);
             for (const auto& entry : before)
                 if (changed.count(entry.first) == 0)
                     EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
@@ -373,12 +464,53 @@ public:
             const bool old = part(now, false) == part(before, false);
             const bool whole = part(now, row.newBytesVary) == part(after, row.newBytesVary);
             EXPECT_TRUE(old || whole) << "neither the old nor the new item";
-            EXPECT_EQ(crashViewReadsClips(work), "");
+            if (viewed.insert(crashEndKey(root, now)).second) {
+                EXPECT_EQ(crashViewReadsClips(root), "");
+            }
+        };
+        Counts counts;
+        std::set<std::string> states;
+        std::set<std::string> repairedFrom; // states whose repair is checked
+        const int partsBefore = parts();
+        for (int k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(row.name + ", stopped before step " + std::to_string(k));
+            copyVolume(s_master, work);
+            const std::string out =
+                vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + row.command(work) + "; echo \"exit=$?\"");
+            if (out.find("exit=137") == std::string::npos) {
+                EXPECT_NE(out.find("result=0x00000000 repair=0"), std::string::npos) << out;
+                EXPECT_GT(k, 1);
+                counts.steps = k - 1;
+                return counts;
+            }
+            repairedFrom.insert(crashStartKey(work));
+            SCOPED_TRACE(crashStateKey(work));
+            if (states.insert(crashStateKey(work)).second) {
+                ++counts.states;
+                const double start = cpuSeconds();
+                // The repair of this state stopped before each of its steps, then repaired again.
+                for (int j = 1; j < 1000; ++j) {
+                    SCOPED_TRACE("repair stopped before step " + std::to_string(j));
+                    copyVolume(work, again);
+                    if (!repairStoppedBefore(again, j))
+                        break;
+                    ++counts.repairSteps;
+                    // A state met before (the update's or another repair's) is checked once.
+                    const std::string startKey = crashStartKey(again);
+                    SCOPED_TRACE(startKey);
+                    if (repairedFrom.insert(startKey).second)
+                        expectRepaired(again, repair(again));
+                    if (parts() != partsBefore)
+                        return counts;
+                }
+                counts.repairSeconds += cpuSeconds() - start;
+            }
+            expectRepaired(work, repair(work));
             if (parts() != partsBefore)
-                return k;
+                return counts;
         }
         ADD_FAILURE() << row.name << " never ran through";
-        return 0;
+        return counts;
     }
 
     static const fs::path& master() { return s_master; }
@@ -446,12 +578,15 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
 
 class VolumeCrashPointRow : public VolumeCrashPointTest, public ::testing::WithParamInterface<std::size_t> {};
 
-TEST_P(VolumeCrashPointRow, EveryStepIsRepairedInOnePass)
+TEST_P(VolumeCrashPointRow, EveryStepAndEveryRepairStepIsRepaired)
 {
     const Row& row = crashRows().at(GetParam());
-    const int steps = crashEveryStep(row);
-    RecordProperty("crash_points", steps);
-    std::printf("[ crash points ] %s: %d\n", row.name.c_str(), steps);
+    const Counts counts = crashEveryStep(row);
+    RecordProperty("crash_points", counts.steps);
+    RecordProperty("states", counts.states);
+    RecordProperty("repair_crash_points", counts.repairSteps);
+    std::printf("[ crash points ] %s: %d, distinct states %d, repair crash points %d (%.1f s CPU)\n",
+                row.name.c_str(), counts.steps, counts.states, counts.repairSteps, counts.repairSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, VolumeCrashPointRow, ::testing::Range<std::size_t>(0, crashRows().size()),
