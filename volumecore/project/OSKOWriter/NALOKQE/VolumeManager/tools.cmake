@@ -24,11 +24,20 @@ add_dependencies(vnt_volume_tests vnt_volume rvudfctl vnt_rvxml)
 target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
 
-# Every update stopped at each of its steps in turn, then repaired once.
+# Every update stopped at each of its steps in turn, then repaired once. Each shard builds its master
+# volume again (some 18 s under the sanitizers): a machine with few cores runs fewer, longer shards.
+if(NOT DEFINED VNT_CRASH_POINT_SHARDS)
+  cmake_host_system_information(RESULT vnt_cores QUERY NUMBER_OF_LOGICAL_CORES)
+  if(vnt_cores LESS 6)
+    set(VNT_CRASH_POINT_SHARDS 3)
+  else()
+    set(VNT_CRASH_POINT_SHARDS 12)
+  endif()
+endif()
 vnt_add_test(volume_crash_point_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_crash_point_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
-  SHARDS 12 COST 100
+  SHARDS ${VNT_CRASH_POINT_SHARDS} COST 100
 )
 target_compile_definitions(volume_crash_point_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
