@@ -2,7 +2,6 @@
 #include <discmeta/NonRealTimeMetaValidator.h>
 
 #include <discmeta/ClipStructure.h>
-#include <util/assertion.h>
 
 namespace merid {
 
@@ -16,12 +15,8 @@ void NonRealTimeMetaValidator::validate(const ClipStructure& clip)
     }
     try {
         checkRecordRules(clip.nrtMeta);
-        // A cross-check that cannot be made is a finding; the sub-stream checks still run.
-        try {
-            checkEssence(clip);
-        } catch (const util::assertion_failure& failure) {
-            reportNotChecked("NonRealTimeMeta", failure, handler_);
-        }
+        // A broken precondition of the cross-checks (no essence, too few media objects) ends the check.
+        checkEssence(clip);
         checkSubStream(clip.nrtMeta, clip.proxy, clip.essencePathGiven, clip.storageKind == ClipStorageKind::Mp4File);
     } catch (...) {
         if (handler_ != nullptr)

@@ -13,6 +13,7 @@
 #include <discmeta/ClipStructure.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <nalo/NALODefaultMetadata.h>
+#include <util/assertion.h>
 
 #include "nrt_check_test_support.h"
 
@@ -70,6 +71,7 @@ void setEssence(ClipStructure& clip, std::shared_ptr<NALOMasterMetadata> metadat
 struct CheckRun {
     std::vector<Finding> findings;
     long lastLine = -1;
+    std::string ended;   // the assertion that ended validate; empty when it ran to the end
 
     bool has(const std::string& text) const
     {
@@ -89,8 +91,13 @@ CheckRun validate(const ClipStructure& clip)
     NonRealTimeMetaValidator validator;
     RecordingHandler handler(&validator.locator());
     validator.setErrorHandler(&handler);
-    validator.validate(clip);
-    return {handler.findings, long(std::streamoff(validator.locator().streampos()))};
+    std::string ended;
+    try {
+        validator.validate(clip);
+    } catch (const util::assertion_failure& failure) {
+        ended = failure.what();
+    }
+    return {handler.findings, long(std::streamoff(validator.locator().streampos())), ended};
 }
 
 const std::string umid11(64, '1');
@@ -272,25 +279,38 @@ TEST(NrtEssenceCheck, Mp4LeavesTheLocatorAtZero)
     EXPECT_EQ(long(std::streamoff(validator.locator().streampos())), 0);
 }
 
+// Without its essence or edit list a clip of a kind that needs one ends the check: the assertion
+// leaves validate and the sub-stream stage does not run.
 TEST(NrtEssenceCheck, MissingEssenceOrEditList)
 {
     struct Case {
         ClipStorageKind kind;
-        std::string text;
-        int level;
+        std::string text;   // a warning, or the assertion that ends the check
+        bool ends;
     };
     const Case cases[] = {
-        {ClipStorageKind::None, "Missing essence to validate against", 1},
-        {ClipStorageKind::MxfFile, "NonRealTimeMeta not checked - assertion failure: MXF data to validate against", 1},
-        {ClipStorageKind::MovFile, "NonRealTimeMeta not checked - assertion failure: MOV data to validate against", 1},
-        {ClipStorageKind::EditList, "NonRealTimeMeta not checked - assertion failure: SMI data to validate against", 1},
+        {ClipStorageKind::None, "Missing essence to validate against", false},
+        {ClipStorageKind::MxfFile, "assertion failure: MXF data to validate against", true},
+        {ClipStorageKind::MovFile, "assertion failure: MOV data to validate against", true},
+        {ClipStorageKind::EditList, "assertion failure: SMI data to validate against", true},
     };
+    const std::string subStreamWarning = "SubStream described but no substream metadata supplied";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const CheckRun run = validate(clipRecord(c.kind));
-        const Finding* found = run.find(c.text);
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->level, c.level);
+        ClipStructure clip = clipRecord(c.kind);
+        clip.nrtMeta.subStream.emplace();
+        const CheckRun run = validate(clip);
+        if (c.ends) {
+            EXPECT_EQ(run.ended, c.text);
+            EXPECT_FALSE(run.has(subStreamWarning));
+            EXPECT_FALSE(run.has("NonRealTimeMeta not checked - " + c.text));
+        } else {
+            EXPECT_EQ(run.ended, "");
+            const Finding* found = run.find(c.text);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->level, 1);
+            EXPECT_TRUE(run.has(subStreamWarning));
+        }
     }
 }
 
@@ -358,12 +378,12 @@ TEST(NrtEssenceCheck, EditList)
         EXPECT_EQ(found->line, 20);
     }
     {
-        SCOPED_TRACE("takeInfo with one ref ends the stage");
+        SCOPED_TRACE("takeInfo with one ref ends the check");
         ClipStructure clip = editListClip(basicUmid(0x11));
         clip.mediaProfile = profileWith(basicUmid(0x11));
         clip.mediaObjects.editListKind = int(XmlFileKind::TakeInfo);
         clip.mediaObjects.refObjects = {objectEnding(10)};
-        EXPECT_TRUE(validate(clip).has("NonRealTimeMeta not checked - assertion failure: enough media objects"));
+        EXPECT_EQ(validate(clip).ended, "assertion failure: enough media objects");
     }
 }
 
