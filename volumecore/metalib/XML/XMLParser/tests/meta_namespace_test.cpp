@@ -109,6 +109,55 @@ TEST_F(MetaNamespaceTest, DeclarationsJoinTheStackAndSetTheVersion) {
   EXPECT_EQ(pfx.count, 2);
 }
 
+// Only a URI that is not recognised is error 18; a negative answer of the URI scan (an empty URI
+// undeclaring the default namespace, a kind outside the table) is recorded with that type.
+TEST_F(MetaNamespaceTest, OnlyAnUnrecognisedUriIsAnError) {
+  struct Row {
+    const char* name;
+    _MetaXmlTypeNo kind;
+    std::string uri;
+    _MetaErrno err;
+    int recorded;
+    int type;  // of the recorded entry
+  };
+  const Row rows[] = {
+      {"unknown URI", META_XML_NRT, "urn:unknown", META_E_UKNWN_NS, 0, 0},
+      {"empty URI", META_XML_NRT, "", META_E_NONE, 1, -3},
+      {"kind outside the table", static_cast<_MetaXmlTypeNo>(13), kNrt, META_E_NONE, 1, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Attributes attributes({{"xmlns", row.uri}});
+    _MetaNmSpcPfx pfx{};
+    _MetaErrno err = META_E_NONE;
+    int version = 0;
+    EXPECT_EQ(metaScanNameSpaceDefinition(row.kind, 1, attributes, 1, &err, &pfx, &version), row.recorded);
+    EXPECT_EQ(err, row.err);
+    ASSERT_EQ(pfx.count, row.recorded);
+    if (row.recorded > 0) {
+      EXPECT_EQ(pfx.entry[0].pfx_len, 0);
+      EXPECT_EQ(pfx.entry[0].nmspc_type, row.type);
+    }
+  }
+
+  // An inner xmlns="" takes unprefixed names out of the outer default namespace until its element ends.
+  Attributes outer({{"xmlns", kNrt}});
+  Attributes inner({{"xmlns", std::string()}});
+  _MetaNmSpcPfx pfx{};
+  _MetaErrno err = META_E_NONE;
+  int version = 0;
+  ASSERT_EQ(metaScanNameSpaceDefinition(META_XML_NRT, 1, outer, 1, &err, &pfx, &version), 1);
+  ASSERT_EQ(metaScanNameSpaceDefinition(META_XML_NRT, 2, inner, 1, &err, &pfx, &version), 1);
+  EXPECT_EQ(err, META_E_NONE);
+  _MetaNmSpcType type = META_NS_NONE;
+  unsigned local = 0;
+  EXPECT_STREQ(metaGetEleStrExceptPrefix("clip", 4, &type, &local, &pfx), "clip");
+  EXPECT_NE(type, META_NS_NRT);
+  EXPECT_EQ(metaChkAndDelNsDef(2, &pfx), 1);
+  EXPECT_STREQ(metaGetEleStrExceptPrefix("clip", 4, &type, &local, &pfx), "clip");
+  EXPECT_EQ(type, META_NS_NRT);
+}
+
 TEST_F(MetaNamespaceTest, StackHoldsEightAndLongPrefixesAreRefused) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (int i = 0; i < 9; ++i) {

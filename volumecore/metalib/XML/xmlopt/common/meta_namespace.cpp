@@ -166,7 +166,7 @@ int scanDefinitions(_MetaXmlTypeNo kind, int depth, AttributeList& attributes, u
     }
     const char* uri = reinterpret_cast<const char*>(valueText->GetBufferPointer());
     const int type = metaScanNameSpaceString(kind, uri, valueText->GetLength(), &working);
-    if (type <= 0) {
+    if (type == META_NS_NONE) {  // a negative answer (an empty URI) is recorded as it is
       *err = META_E_UKNWN_NS;
       continue;
     }
