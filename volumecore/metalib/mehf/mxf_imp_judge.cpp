@@ -278,7 +278,11 @@ bool postChecks(Ctx &c) {
                                      MXF_IMP_PD_B_PICTURE_COUNT, MXF_IMP_PD_BIT_RATE})))
       return check(c, MEHF_HI_ERR_MEDS_ITEM, static_cast<unsigned long>(codec), __LINE__), false;
   }
-  if (w.set_count[MXF_SK_IDENTIFICATION] != 1 || c.rec->result_api == MEHF_HI_WARN_PS_IDSIZE) {
+  // Identification sets met by the traversal, the ones visited but not read included.
+  int32_t identifications = 0;
+  for (int32_t i = 0; i < w.setuid_tree_count; ++i)
+    if (w.setuid_tree[i].through && w.setuid_tree[i].skey_type == MXF_SK_IDENTIFICATION) ++identifications;
+  if (identifications != 1) {
     warn(c, MEHF_HI_WARN_PS_IDSIZE);
     return true;
   }
@@ -375,9 +379,8 @@ void setResults(Ctx &c) {
     hm.begin_offset_frame = 0;
     proxyRule(hm, w.frame_layout);
     hm.proxy_begin_offset_frame = 0;
-  } else if (codec == 30) {
+  } else if (codec == 30) {  // a proxy file has no proxy of its own
     hm.fps = fpsRule(w.edit_rate_index, w.frame_layout);
-    proxyRule(hm, w.frame_layout);
   } else if (between(codec, 9, 29) || codec == 33 || between(codec, 61, 64) || between(codec, 68, 71)) {
     hm.fps = fpsRule(w.edit_rate_index, w.frame_layout);
     proxyRule(hm, w.frame_layout);

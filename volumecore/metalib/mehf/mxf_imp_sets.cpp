@@ -282,7 +282,7 @@ int32_t importPicture(Ctx &c, const uint8_t *v, int32_t n, int32_t t, int32_t id
       break;
     }
     case MXF_LTAG_DEC_SPECIFIC_INFO:
-      bounded(c, n, 18);
+      if (t == MXF_SK_CDCI_DESCRIPTOR) bounded(c, n, 18);
       break;
     default:
       break;

@@ -18,6 +18,7 @@
 #include "metalib/meta_platform.h"
 #include "metalib_testing/MetaTestEnvironment.h"
 #include "mehf_test_support.h"
+#include "../mxf_imp_work.h"
 
 namespace {
 
@@ -127,11 +128,14 @@ TEST_F(MehfImport, HeadersWrittenByCreationImportAsTheirKindAllows) {
     int32_t audio_codec;
     int32_t pack, metadata, codec, fps, count, bits;
     const char *reason;
+    int32_t proxy_fps = 0;  // with the proxy's duration: the main one, or 0 with proxy_fps 0
   };
   const Case cases[] = {
       {{"sound 24", 0, Area::kSound}, 3, MEHF_HI_WARN_HPS_KAG, 0, 1, META_FPS_25_P, 1, 24,
-       "clip-wrapped AES3: codec 1, KAG 0 warns, edit rate 25/1 without a picture track reads as 25p"},
-      {{"sound 16", 0, Area::kSound}, 2, MEHF_HI_WARN_HPS_KAG, 0, 1, META_FPS_25_P, 1, 16, "as above, 16 bits"},
+       "clip-wrapped AES3: codec 1, KAG 0 warns, edit rate 25/1 without a picture track reads as 25p",
+       META_FPS_25_P},
+      {{"sound 16", 0, Area::kSound}, 2, MEHF_HI_WARN_HPS_KAG, 0, 1, META_FPS_25_P, 1, 16, "as above, 16 bits",
+       META_FPS_25_P},
       {{"D-10 picture", 8, Area::kVideo}, 3, MEHF_HI_ERR_HPS_EC, 0, 0, 0, 0, 0,
        "picture-only D-10 label (byte 15 0x7F) is not among the recognised containers"},
       {{"DV picture", 3, Area::kVideo}, 3, MEHF_HI_ERR_HPS_EC, 0, 0, 0, 0, 0, "maker's DV label is not recognised"},
@@ -140,7 +144,7 @@ TEST_F(MehfImport, HeadersWrittenByCreationImportAsTheirKindAllows) {
       {{"AVC-Intra picture", 29, Area::kVideo}, 3, MEHF_HI_ERR_HPS_IDXSIZE, 0, 0, 0, 0, 0,
        "AVC needs an IndexByteCount of 512; a picture file has none"},
       {{"proxy", 20, Area::kProxy}, 3, 0, -40907, 30, META_FPS_25_P, 4, 8,
-       "proxy parses (codec 30, A-law 8 bits) and the judgement refuses 8-bit sound"},
+       "proxy parses (codec 30, A-law 8 bits, no proxy of its own) and the judgement refuses 8-bit sound"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.kind.name);
@@ -154,6 +158,9 @@ TEST_F(MehfImport, HeadersWrittenByCreationImportAsTheirKindAllows) {
     EXPECT_EQ(r.block->audio_essence_descriptor_count, c.count);
     EXPECT_EQ(r.block->audio_quantization_bits[0], c.bits);
     EXPECT_EQ(r.block->hdr_data_valid, r.metadata >= MEHF_HI_WARN_OTHER ? 1 : 0);
+    EXPECT_EQ(r.block->proxy_fps, c.proxy_fps);
+    EXPECT_EQ(r.block->proxy_duration, c.proxy_fps == 0 ? 0 : r.block->duration);
+    EXPECT_EQ(r.block->proxy_begin_offset_frame, c.proxy_fps == 0 ? 0 : r.block->begin_offset_frame);
   }
 }
 
@@ -623,6 +630,107 @@ TEST_F(MehfImport, HeaderPackParseForgetsTheEarlierFile) {
   EXPECT_EQ(imp.data[0].kept.mp_package_uid.valid, 0);
   EXPECT_EQ(imp.work.setuid_tree_count, 0);
   EXPECT_EQ(r.block->hdr_data_valid, 1) << "the saved header record outlives later imports";
+}
+
+// ---- steps of the metadata parse on a prepared record ----
+
+// An import module as the traversal of a proxy header (codec 30, 50i) leaves it: every required
+// set and property read, one Identification set met, one material package timecode component and
+// a complete picture descriptor.
+struct PreparedImport {
+  std::unique_ptr<_MxfImpModInfo> imp = std::make_unique<_MxfImpModInfo>();
+  mehf_imp::Ctx c{};
+
+  static void set(MxfImpItem &slot, uint32_t value) {
+    slot.valid = 1;
+    slot.item[2] = 0;
+    slot.item[3] = 4;
+    for (int i = 0; i < 4; ++i) slot.item[4 + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  }
+  PreparedImport() {
+    std::memset(imp.get(), 0, sizeof *imp);
+    c = mehf_imp::Ctx{imp.get(), &imp->data[0], &imp->work};
+    MxfImpModData &rec = imp->data[0];
+    MxfImpModWork &w = imp->work;
+    rec.result_hp.video_codec = rec.result_hm.video_codec = META_VC_RV_PROXY;
+    for (int32_t type = 5; type <= 11; ++type) w.set_count[type] = 1;
+    MxfImpKept &k = rec.kept;
+    for (MxfImpItem *item : {&k.preface_last_modified_date, &k.company_name, &k.product_name, &k.version_string,
+                             &k.product_uid, &k.identification_modification_date, &k.mp_package_uid,
+                             &k.mp_creation_date, &k.mp_modified_date, &k.fp_package_uid, &k.fp_creation_date,
+                             &k.fp_modified_date, &k.start_timecode, &k.drop_frame})
+      set(*item, 0);
+    for (MxfImpItem &slot : k.picture) set(slot, 0);
+    set(k.picture[MXF_IMP_PD_COMPONENT_DEPTH], 8);
+    set(k.picture[MXF_IMP_PD_HORIZONTAL_SUBSAMPLING], 2);
+    k.audio_total_ch = 8;
+    w.edit_rate_index = 4;  // 25/1
+    w.frame_layout = 1;     // separated fields: 50i
+    addNode(MXF_SK_IDENTIFICATION, false);
+    addNode(MXF_SK_MP_TIMECODE_COMPONENT, true);
+  }
+  void addNode(int32_t type, bool read) {
+    MxfSetUidTreeTbl &node = imp->work.setuid_tree[imp->work.setuid_tree_count++];
+    node.skey_type = node.sub_skey_type = static_cast<MxfSetKeyType>(type);
+    node.through = 1;
+    node.done = read ? 1 : 0;
+  }
+  int32_t &result() { return imp->data[0].result_api; }
+};
+
+TEST_F(MehfImport, ChecksAfterTheTraversalReachEveryStep) {
+  // A warning left by the traversal (-40021 for a Preface naming two Identification sets) does
+  // not stand in for the count of Identification sets met: the later steps still warn.
+  struct Case {
+    const char *name;
+    int32_t earlier;
+    int identifications, timecode_components;
+    bool complete;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"all in order", 0, 1, 1, true, 0},
+      {"Preface names two, one met", MEHF_HI_WARN_PS_IDSIZE, 1, 1, true, MEHF_HI_WARN_PS_IDSIZE},
+      {"Preface names two, one met, incomplete picture", MEHF_HI_WARN_PS_IDSIZE, 1, 1, false, MEHF_HI_WARN_PEDS_ITEM},
+      {"Preface names two, one met, two timecode components", MEHF_HI_WARN_PS_IDSIZE, 1, 2, true,
+       MEHF_HI_WARN_TCS_TCSIZ},
+      {"two Identification sets met", 0, 2, 2, false, MEHF_HI_WARN_PS_IDSIZE},
+      {"two timecode components, incomplete picture", 0, 1, 2, false, MEHF_HI_WARN_TCS_TCSIZ},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PreparedImport p;
+    for (int i = 1; i < c.identifications; ++i) p.addNode(MXF_SK_IDENTIFICATION, false);
+    for (int i = 1; i < c.timecode_components; ++i) p.addNode(MXF_SK_MP_TIMECODE_COMPONENT, true);
+    if (!c.complete) p.imp->data[0].kept.picture[MXF_IMP_PD_VIDEO_LINE_MAP].valid = 0;
+    p.result() = c.earlier;
+    mehf_imp::checkAndSetResults(p.c);
+    EXPECT_EQ(p.result(), c.result);
+    EXPECT_EQ(p.imp->data[0].result_hm.fps, META_FPS_50_I);
+  }
+}
+
+TEST_F(MehfImport, ALongDecSpecificInfoWarnsForCdciOnly) {
+  uint8_t value[19] = {};
+  struct Case {
+    int32_t set_type;
+    int32_t length;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {MXF_SK_CDCI_DESCRIPTOR, 18, 0},
+      {MXF_SK_CDCI_DESCRIPTOR, 19, MEHF_HI_WARN_ITEM_LACK},
+      {MXF_SK_MPEG_VIDEO_DESCRIPTOR, 19, 0},
+      {MXF_SK_PICTURE_DESCRIPTOR, 19, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.set_type) + " " + std::to_string(c.length));
+    PreparedImport p;
+    p.imp->data[0].kept.picture[MXF_IMP_PD_DEC_SPECIFIC_INFO].valid = 0;
+    EXPECT_EQ(mehf_imp::importProperty(p.c, value, c.length, c.set_type, MXF_LTAG_DEC_SPECIFIC_INFO), c.length);
+    EXPECT_EQ(p.result(), c.result);
+    EXPECT_EQ(p.imp->data[0].kept.picture[MXF_IMP_PD_DEC_SPECIFIC_INFO].valid, 1) << "kept either way";
+  }
 }
 
 // ---- files of a foreign writer ----
