@@ -381,14 +381,16 @@ int32_t nrtKLVPartialSub(_NrtChgTable *table, _NrtKlvChange **last, const _NrtKl
 
 int32_t nrtCreatePartialNrtMeta(const _NrtPartialSrc *req, _NrtPartialNrt *out, const _NrtFrameInfo *start_info,
                                 const _NrtFrameInfo *end_info) {
+  if (out) {  // a refused request leaves no record in the holder either
+    out->nrt = nullptr;
+    out->start_tc = 0;
+    out->drop_frame = 0;
+  }
   if (!req || !req->nrt || !out || req->start > req->end || req->end >= req->nrt->duration) {
     errLog(__LINE__, "invalid arg.", req ? req->start : 0, req ? req->end : 0, req && req->nrt ? req->nrt->duration : 0);
     return META_INVALIDARG;
   }
   _NrtMeta *src = req->nrt;
-  out->nrt = nullptr;
-  out->start_tc = 0;
-  out->drop_frame = 0;
   _NrtMeta *nrt = nullptr;
   int32_t result = nrtCreateNrtMeta(&nrt, src->video ? 1 : 0, src->audio ? src->audio->num_achannel : 0);
   if (result != META_OK) {

@@ -32,11 +32,25 @@ class NrtPartTest : public NrtEditTest {
     req.update.tm_mday = 1;
     req.start = start;
     req.end = end;
-    _NrtPartialNrt out = {};
+    // The holder still names an earlier record: a refused cut must not leave it there.
+    if (!earlier_) earlier_ = record(1);
+    _NrtPartialNrt out = {earlier_, 1234, 1};
     EXPECT_EQ(expected, nrtCreatePartialNrtMeta(&req, &out, nullptr, nullptr));
+    if (out.nrt == earlier_) {
+      ADD_FAILURE() << "the holder keeps the earlier record";
+      out.nrt = nullptr;
+    }
+    if (expected != 0) {
+      EXPECT_EQ(nullptr, out.nrt);
+      EXPECT_EQ(0u, out.start_tc);
+      EXPECT_EQ(0u, out.drop_frame);
+    }
     own(out.nrt);
     return out;
   }
+
+ private:
+  _NrtMeta *earlier_ = nullptr;
 };
 
 TEST_F(NrtPartTest, LtcTableIsCutAndRebased) {
@@ -117,8 +131,10 @@ TEST_F(NrtPartTest, RefusedRanges) {
   _NrtMeta *src = source();
   cut(src, 0, 300, -30002);
   cut(src, 20, 10, -30002);
-  _NrtPartialNrt out = {};
+  _NrtMeta *earlier = record(1);
+  _NrtPartialNrt out = {earlier, 1234, 1};
   EXPECT_EQ(-30002, nrtCreatePartialNrtMeta(nullptr, &out, nullptr, nullptr));
+  EXPECT_EQ(nullptr, out.nrt) << "a refused request leaves no record in the holder";
   EXPECT_EQ(-30002, nrtGetRetakeNrt(nullptr, &out));
   _NrtMeta *no_ltc = record(100);
   const _NrtPartialNrt none = cut(no_ltc, 0, 10, -30001);
