@@ -10,7 +10,6 @@
 
 #include <NRTFileIO/ElementTemplate.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
-#include <OSKOCOREAPI/OSKOLogger.h>
 #include <idx/idx_edlproc.h>
 #include <idx/idx_model.h>
 #include <idx/idx_smi.h>
@@ -18,11 +17,6 @@
 
 #include "DocumentSteps.h"
 #include "SmilAttributes.h"
-
-#define NRTF_WIDEN2(x) L##x
-#define NRTF_WIDEN(x) NRTF_WIDEN2(x)
-#define NRTF_LOG_ERROR(...)                                                                                        \
-    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_ERROR, 0, NRTF_WIDEN(__FILE__), __FUNCTION__, __LINE__, __VA_ARGS__)
 
 namespace EditlistBindings {
 namespace {
@@ -160,13 +154,6 @@ Attribute<EditlistData>* const smilAttributes[] = {&umid};
 ElementBase<EditlistData>* const smilChildren[] = {&body};
 RootElement<EditlistData> smilList(L"smil", smilAttributes, 1, smilChildren, 1);
 
-// Logs a failed step of the SMIL library and gives `code`.
-KQE_RESULT stepFailed(const wchar_t* format, _MetaResult result, KQE_RESULT code)
-{
-    NRTF_LOG_ERROR(format, result);
-    return code;
-}
-
 } // namespace
 } // namespace EditlistBindings
 
@@ -186,7 +173,11 @@ KQE_RESULT EditlistStreamWriterImpl::parse(const NRTMetaFileProviderImpl* provid
 
 KQE_RESULT EditlistStreamWriterImpl::parseImpl(const char* text, const int& length, char*& buffer, unsigned& size)
 {
-    using EditlistBindings::stepFailed;
+    // Logs a failed step of the SMIL library and gives `code`.
+    const auto stepFailed = [](const wchar_t* format, _MetaResult result, KQE_RESULT code) {
+        logParseStepError(format, result);
+        return code;
+    };
     _SmiEditItemTable* table = nullptr;
     _XmlParserHandler* handler = xmlCreateParserHandler();
     _SmiErrInfo error{};

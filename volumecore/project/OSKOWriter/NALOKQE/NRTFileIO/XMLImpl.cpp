@@ -180,6 +180,11 @@ KQE_RESULT XMLImpl::parseImpl(const char*, const int&, char*&, unsigned&)
     return NRTFileIOResult::kParseError;
 }
 
+void XMLImpl::logParseStepError(const wchar_t* format, _MetaResult result)
+{
+    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_ERROR, 0, NRTF_WIDEN(__FILE__), "parseImpl", __LINE__, format, result);
+}
+
 void XMLImpl::parse(const NRTMetaFileProviderImpl* provider, const unsigned char* bytes, const unsigned long& size)
 {
     releaseDocument();

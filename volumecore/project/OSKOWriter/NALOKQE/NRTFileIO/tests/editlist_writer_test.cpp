@@ -13,6 +13,7 @@
 
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 
 #include "smi_fixture.h"
 #include "volume_writer_fixture.h"
@@ -139,14 +140,30 @@ TEST_F(EditlistWriterTest, ChangeUmid)
     EXPECT_EQ(std::memcmp(data->umid, umid, sizeof umid), 0);
 }
 
-// What the library refuses is 0x8400000c; the index must be there and readable.
+// What the library refuses is 0x8400000c, logged as an error of XMLImpl's parseImpl; the index
+// must be there and readable.
 TEST_F(EditlistWriterTest, Refusals)
 {
+    struct Capture {
+        std::vector<std::string> lines;
+        Capture()
+        {
+            OSKOLogger::setLoggerCallBack([this](std::string line) { lines.push_back(std::move(line)); });
+        }
+        ~Capture() { OSKOLogger::setLoggerCallBack(nullptr); }
+    } capture;
+    std::vector<std::string>& log = capture.lines;
     const std::string unknown = smiDoc(refAt(9, 0, 10, 0));
     const std::string cases[] = {unknown, "<smil", smiDoc(refAt(5, 0, 500, 0))};
     for (const std::string& text : cases) {
+        log.clear();
         EXPECT_EQ(parseText(text), 0x8400000cu) << text;
         EXPECT_EQ(writer_.store(), 0x84000002u);
+        bool named = false;
+        for (const std::string& line : log)
+            named |= line.rfind("[E] ", 0) == 0 && line.find(" XMLImpl.cpp:") != std::string::npos &&
+                     line.find(" parseImpl() ") != std::string::npos && line.find(" error:") != std::string::npos;
+        EXPECT_TRUE(named) << text << "\n" << ::testing::PrintToString(log);
     }
     unsigned char type = 0;
     EXPECT_EQ(lastError(*provider_, &type), 0x84000002u);

@@ -166,6 +166,8 @@ protected:
     virtual void correctVersion() {}
     // The text to parse made from the text handed over; the base cannot parse (0x84000003).
     virtual KQE_RESULT parseImpl(const char* text, const int& length, char*& buffer, unsigned& size);
+    // An error line of a failed library step of parseImpl, logged under this class's source.
+    static void logParseStepError(const wchar_t* format, _MetaResult result);
 
     void releaseDocument();
     // Parses a path or an in-memory source into the parser's document (not owned).
