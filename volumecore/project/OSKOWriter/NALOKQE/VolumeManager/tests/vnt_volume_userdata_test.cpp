@@ -189,6 +189,24 @@ TEST_F(VntVolumeUserDataTest, APutKilledAnywhereLeavesTheOldFileOrTheNewOneWithI
     ::umask(mask);
 }
 
+// A put keeps the mode of the file it replaces, whatever the file-creation mask gives a new one.
+TEST_F(VntVolumeUserDataTest, APutKeepsTheModeOfTheFileItReplaces)
+{
+    const mode_t mask = ::umask(022);
+    std::ofstream(m_parent + "/in") << "new bytes";
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(m_area + "a.txt") << "old";
+        ASSERT_EQ(::chmod((m_area + "a.txt").c_str(), mode), 0);
+        EXPECT_EQ(userdata("", "put a.txt " + vntQuote(m_parent + "/in")), kVudOk);
+        EXPECT_EQ(vntRead(m_area + "a.txt"), "new bytes");
+        EXPECT_EQ(vudMode(m_area + "a.txt"), mode);
+    }
+    EXPECT_EQ(userdata("", "put b.txt " + vntQuote(m_parent + "/in")), kVudOk);
+    EXPECT_EQ(vudMode(m_area + "b.txt"), 0644u);
+    ::umask(mask);
+}
+
 // A put refused for lack of space leaves the area as it was: no empty file, the old one as it was.
 TEST_F(VntVolumeUserDataTest, APutRefusedForSpaceLeavesTheAreaAsItWas)
 {
