@@ -186,5 +186,26 @@ TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
   nrtFreeNrtMeta(open);
 }
 
+// With room for one LTC entry, a continuous table of one frame is written, and one of more frames,
+// whose end entry finds no room, fails without a half-written table.
+TEST_F(KlvRecording, AContinuousLtcTableWithoutRoomForItsEndIsNotHalfWritten) {
+  void *entryRoom = xmlMemAlloc(sizeof(_NrtLtcChange));
+  ASSERT_NE(nullptr, entryRoom);
+  std::vector<void *> ballast;
+  while (void *block = xmlMemAlloc(65536)) ballast.push_back(block);
+  while (void *block = xmlMemAlloc(8)) ballast.push_back(block);
+  xmlMemFree(entryRoom);
+  const int64_t used = xmlGetMemoryUsed();
+
+  ASSERT_EQ(0, nrtSetNrtLtcChg(nrt_, 1, ltcWord(1, 0, 0, 0), 25));
+  EXPECT_EQ(1u, nrt_->ltc_table.size);
+  EXPECT_EQ(-30001, nrtSetNrtLtcChg(nrt_, 100, ltcWord(1, 0, 0, 0), 25));
+  EXPECT_EQ(0u, nrt_->ltc_table.size);
+  EXPECT_EQ(nullptr, nrt_->ltc_table.ltc);
+  EXPECT_EQ(nullptr, nrt_->ltc_table.last);
+  EXPECT_EQ(used, xmlGetMemoryUsed());
+  for (void *block : ballast) xmlMemFree(block);
+}
+
 }  // namespace
 }  // namespace nrt_testing

@@ -3,8 +3,22 @@
 //
 // Every function except the four last-error functions and OSKO_SetFileSize reports a failure by
 // its result (OSKO_FALSE, or -1 for a function that makes a handle) and by the calling thread's
-// last error: an OSKO_ERROR_* code and a text naming the failure and its place. A successful call
-// leaves the last error as it was. Nothing is thrown out of these functions.
+// last error: an OSKO_ERROR_* code and a text " (REASON) @FILE:LINE", which begins with a blank;
+// without a reason it is " @FILE:LINE", and a few codes (1000, -2, -9999) carry an empty text. A
+// successful call leaves the last error as it was. Nothing is thrown out of these functions, and
+// nothing is written to the host's standard streams: a negative last error is a debug line
+// "OSKO Error: TEXT (CODE)" of the library's logger, which is off unless its settings ask.
+//
+// The virtual tree of an opened volume: at its root /Clip (each clip as one synthesised MXF file
+// NAME.MXF, with its .XML and .KLV metadata files), /Sub (the clips' proxy streams),
+// /Edit (edit lists, .SMI, with their .XML metadata files), /Component (only on a volume with
+// components), /General and /UserData (real folders, each listed only when it exists), and the
+// files INDEX.XML, DISCMETA.XML, MEDIAPRO.XML, SYSPRO.XML and, in naming mode 2, ALIAS.XML. A clip,
+// edit list or component is named by its id in naming mode 1 and by its alias in mode 2. /UserData
+// is the volume's KESTO/USERDATA folder; /General is its General folder, or its Dummies folder
+// when the parameters' media.isRMedia is set (as the volume API always sets it). The two real
+// folders are searched as the file system gives their entries, each folder's own entries "." and
+// ".." included; the other folders list only their files.
 //
 // Handles of volumes, open files and searches come from one process-wide counter that starts at 0
 // and is never reused; -1 is never a valid handle argument (-5). A handle of the wrong kind fails
@@ -29,8 +43,8 @@ constexpr OSKO_BOOL OSKO_FALSE = 0;
 
 extern "C" {
 
-// Last error of the calling thread. Never fail. A negative code set here (or by a failing call)
-// also writes "OSKO Error: <message> (<code>)" to standard error.
+// Last error of the calling thread. Never fail. A negative code set here (or by a failing call) is
+// also a debug line of the logger (above); nothing goes to standard error.
 OSKO_API OSKO_ERROR OSKO_GetLastError();
 // Copies at most length - 1 characters of the message and a terminator into buffer (nothing for a
 // null buffer or length 0); *required receives the message length + 1 when required is not null.
@@ -57,7 +71,11 @@ OSKO_API OSKO_BOOL OSKO_GetVolumeLabel(OSKO_HANDLE volume, wchar_t* buffer, std:
 // Either pointer may be null.
 OSKO_API OSKO_BOOL OSKO_GetVolumeCapacity(OSKO_HANDLE volume, unsigned long long* total, unsigned long long* freeBytes);
 
-// Opens a virtual file for reading (generic read 0x80000000); writing is refused (-6).
+// Opens a virtual file for reading. In the tree access must be generic read 0x80000000: generic
+// write 0x40000000 is refused -6 with the path as the reason, any other value -5. A file below
+// /General or /UserData opens for reading whatever other bits access holds, but access with the
+// write bit is refused -6 as well. Files are written through the volume API (OSKOVolumeAPI.h);
+// OSKO_WriteFile always fails.
 OSKO_API OSKO_HANDLE OSKO_CreateFile(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t access, std::uint32_t share,
                                      void* security, std::uint32_t disposition, std::uint32_t flags, void* templateFile);
 OSKO_API OSKO_BOOL OSKO_CloseHandle(OSKO_HANDLE file);

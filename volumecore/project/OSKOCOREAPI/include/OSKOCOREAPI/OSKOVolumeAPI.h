@@ -48,6 +48,13 @@ OSKO_API OSKO_BOOL OSKOAPI_GetVolumeLabel(OSKO_HANDLE volume, wchar_t* buffer, s
 OSKO_API OSKO_BOOL OSKOAPI_SetVolumeLabel(OSKO_HANDLE volume, wchar_t* label, std::uint32_t length);
 OSKO_API OSKO_BOOL OSKOAPI_GetVolumeInformation(OSKO_HANDLE volume, OSKO_ERROR* status, std::uint32_t* flags);
 
+// Paths are those of the read-only view's virtual tree (OSKOReaderAPI.h): /Clip, /Sub, /Edit,
+// /Component, the management files at the root, and the free areas /UserData (KESTO/USERDATA) and
+// /General, which through this API is always the volume's Dummies folder, where the writer keeps
+// general files. Searches of the free areas give each folder's own entries "." and ".." as well.
+// Files of the free areas opened with generic write, or with a disposition other than 3, are
+// served by the writer; other opens of them by the view. Folders are made and removed only there.
+//
 // Win32 values: access 0x80000000 read, 0x40000000 write, 0x10000 delete; share 1 read, 2 write,
 // 4 delete; disposition 1 create new, 2 create always, 3 open existing, 4 open always, 5 truncate.
 OSKO_API OSKO_HANDLE OSKOAPI_CreateFile(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t access,

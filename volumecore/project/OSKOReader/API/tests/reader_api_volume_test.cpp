@@ -648,4 +648,78 @@ TEST_F(ReaderApiVolumeTest, ClosingTheVolumeWhileAThreadSearchesAndReadsDoesNotD
     EXPECT_EQ(OSKO_GetLastError(), -4);
 }
 
+
+// The real folders: /General is the volume's General folder, or Dummies when the parameters say
+// isRMedia; /UserData is KESTO/USERDATA. Their files open for reading only: asked to write, the open
+// is refused -6 as in the rest of the tree, with the path as the reason and nothing on standard
+// error. Their listings hold the folders' own entries "." and "..", the virtual folders' do not.
+TEST_F(ReaderApiVolumeTest, TheRealFoldersOpenForReadingOnlyAndListTheirOwnEntries)
+{
+    const fs::path root = copyOfVolume("real-folders");
+    fs::create_directories(root / "KESTO" / "USERDATA" / "empty");
+    e2eWrite(root / "KESTO" / "USERDATA" / "top.txt", "top");
+    e2eWrite(root / "Dummies" / "dummy.txt", "dummy");
+    const OSKO_HANDLE volume = open(root, 1);
+    ASSERT_NE(volume, -1) << e2eNarrow(lastMessage());
+
+    const struct {
+        const wchar_t* path;
+        std::uint32_t access;
+        OSKO_ERROR error; // 0: opens
+    } opens[] = {
+        {L"/UserData/top.txt", 0x40000000u, -6},
+        {L"/UserData/top.txt", 0xC0000000u, -6},
+        {L"/UserData/top.txt", 0x80000000u, 0},
+        {L"/UserData/top.txt", 0, 0},
+        {L"/General/notes.txt", 0x40000000u, -6},
+        {L"/General/notes.txt", 0x80000000u, 0},
+        {L"/Clip/C0001.MXF", 0x40000000u, -6},
+        {L"/Clip/C0001.MXF", 0xC0000000u, -5},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(e2eNarrow(o.path) + " access " + std::to_string(o.access));
+        OSKO_SetLastError(0);
+        ::testing::internal::CaptureStderr();
+        const OSKO_HANDLE file = OSKO_CreateFile(volume, o.path, o.access, 1, nullptr, kOpenExisting, 0, nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        if (o.error == 0) {
+            ASSERT_NE(file, -1) << e2eNarrow(lastMessage());
+            char byte = 0;
+            std::uint32_t got = 0;
+            EXPECT_EQ(OSKO_ReadFile(file, &byte, 1, &got), OSKO_TRUE);
+            EXPECT_EQ(got, 1u);
+            EXPECT_EQ(OSKO_WriteFile(file, &byte, 1, &got), OSKO_FALSE);
+            EXPECT_TRUE(e2eLastErrorIs(-8, L"invalid operation")) << e2eNarrow(lastMessage());
+            EXPECT_EQ(OSKO_CloseHandle(file), OSKO_TRUE);
+        } else {
+            EXPECT_EQ(file, -1);
+            EXPECT_EQ(OSKO_GetLastError(), o.error) << e2eNarrow(lastMessage());
+            if (o.error == -6) {
+                EXPECT_TRUE(e2eLastErrorIs(-6, o.path)) << e2eNarrow(lastMessage());
+            }
+        }
+    }
+    EXPECT_EQ(e2eRead(root / "KESTO" / "USERDATA" / "top.txt"), "top");
+
+    EXPECT_EQ(list(volume, L"/*"), (std::set<std::wstring>{L"Clip", L"Sub", L"Edit", L"General", L"UserData",
+                                                           L"INDEX.XML", L"DISCMETA.XML", L"MEDIAPRO.XML",
+                                                           L"SYSPRO.XML"}));
+    EXPECT_EQ(list(volume, L"/Clip/*"),
+              (std::set<std::wstring>{L"C0001.MXF", L"C0001M01.XML", L"C5000.MXF", L"C5000M01.XML"}));
+    EXPECT_EQ(list(volume, L"/General/*"), (std::set<std::wstring>{L".", L"..", L"notes.txt"}));
+    EXPECT_EQ(list(volume, L"/UserData/*"), (std::set<std::wstring>{L".", L"..", L"top.txt", L"empty"}));
+    EXPECT_EQ(list(volume, L"/UserData/empty/*"), (std::set<std::wstring>{L".", L".."}));
+    EXPECT_EQ(OSKO_CloseVolume(volume), OSKO_TRUE);
+
+    // isRMedia: /General is the Dummies folder.
+    _SystemProf_Param p = e2eParams(1);
+    p.media.isRMedia = true;
+    bool checkOK = false;
+    const OSKO_HANDLE dummies = OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
+    ASSERT_NE(dummies, -1) << e2eNarrow(lastMessage());
+    EXPECT_EQ(list(dummies, L"/General/*"), (std::set<std::wstring>{L".", L"..", L"dummy.txt"}));
+    EXPECT_EQ(readAll(dummies, L"/General/dummy.txt"), "dummy");
+    EXPECT_EQ(OSKO_CloseVolume(dummies), OSKO_TRUE);
+}
+
 } // namespace

@@ -633,6 +633,44 @@ TEST_F(RecordedClip, ShiftedOrMislaidSoundFailsTheClip)
         EXPECT_EQ(-2000, failure.first) << failure.second;
         EXPECT_NE(std::string::npos, failure.second.find("sound element")) << failure.second;
     }
+
+    // Lengths only the length rule refuses: past the end of a file that is whole (nothing follows to
+    // look at), and short of the clip's samples with a fill item where the element then ends.
+    const std::vector<char> a02 = damagedClipRead(fs::path(*s_root) / folder / "C0001A02.MXF");
+    const std::uint64_t room = a02.size() - header;
+    const std::uint64_t shortLength = berValue(a02, soundLength) / 2;
+    ASSERT_GE(room, berValue(a02, soundLength) + 16) << "A02 should be whole, its sound followed by a key";
+    const auto soundLengthOf = [&](std::uint64_t value, bool fillAfter) {
+        return [&, value, fillAfter](const fs::path& root) {
+            const fs::path path = root / folder / "C0001A02.MXF";
+            std::vector<char> file = damagedClipRead(path);
+            std::uint64_t v = value;
+            for (std::size_t at = header; at > soundLength + 1; v >>= 8)
+                file[--at] = static_cast<char>(v & 0xFF);
+            if (fillAfter) {
+                const unsigned char fill[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02,
+                                                0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+                std::copy(std::begin(fill), std::end(fill), file.begin() + static_cast<std::ptrdiff_t>(header + value));
+            }
+            damagedClipWrite(path, file);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        std::string message;
+    } lengthCases[] = {
+        {"A02 sound element past the end of the whole file", soundLengthOf(room + 4096, false),
+         "sound element size = over " + std::to_string(room) + "/"},
+        {"A02 sound element half its samples, then a fill item", soundLengthOf(shortLength, true),
+         "sound element size = " + std::to_string(shortLength) + "/"},
+    };
+    for (const auto& c : lengthCases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = damagedCopyFailure(c.damage);
+        EXPECT_EQ(-2000, failure.first) << failure.second;
+        EXPECT_NE(std::string::npos, failure.second.find(c.message)) << failure.second;
+    }
 }
 
 // An ANC item whose length runs past its real-time block is not copied: the read gives the whole

@@ -10,6 +10,7 @@
 
 #include "CommonLog.h"
 #include "NALOKQE/FileNameDecorator.h"
+#include "NALOKQE/FolderTemporaries.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/TableInfoBase.h"
 #include "VolumeCheckerUtil.h"
@@ -415,6 +416,18 @@ void VolumeChecker::restoreAliasList() const
         KQE_LOG_ERROR(L"ALIAS.XML not restored from ALIAS.BUP");
 }
 
+void VolumeChecker::removeFolderTemporariesOfVolume() const
+{
+    // The root is the KESTO path without its "KESTO/".
+    std::string root;
+    try {
+        root = xercesc_x::w2c(m_kestoPath.substr(0, m_kestoPath.size() - 7).c_str());
+    } catch (...) {
+        return;
+    }
+    NALOKQE::removeFolderTemporaries(root);
+}
+
 bool VolumeChecker::indexListsNoClip() const
 {
     std::vector<std::wstring> ids;
@@ -447,6 +460,7 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
     }
     if (a != REPAIR_FAILED)
         restoreAliasList();
+    removeFolderTemporariesOfVolume();
     if (a == REPAIR_NONE)
         return a;
     if (a != REPAIR_NEW && a != REPAIR_OLD) {

@@ -1,5 +1,6 @@
 # nalokqechecker: the volume check and repair.
 add_library(nalokqechecker OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/FolderTemporaries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeChecker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerUtil.cpp

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <AnnulusFileIO/RVFSVolume.h>
+#include <NALOKQE/FolderTemporaries.h>
 #include <NALOKQE/OSKOWriterLastError.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/Win32Shims.h>
@@ -188,6 +192,67 @@ KQE_RESULT udMoveDirectory(const std::wstring& root, const std::string& source, 
     return KQE_SUCCESS;
 }
 
+// A new folder is made whole under a temporary name beside it (".~" and its name), given its mode
+// there and renamed into place without replacing anything, so that a folder of the area is never
+// seen with another mode: killed at any step, it is missing or whole. A temporary left by a killed
+// call (an empty folder) is taken again; the volume repair removes those that stay.
+bool udCreateFolder(const std::wstring& full)
+{
+    std::string path;
+    if (!udUtf8(full, path)) {
+        errno = EINVAL;
+        return false;
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    struct stat info {};
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::lstat(path.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string temporary = path.substr(0, slash + 1) + kFolderTemporaryPrefix +
+                                  path.substr(slash + 1);
+    if (::lstat(temporary.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        volumeUpdateStep();
+        ::rmdir(temporary.c_str());
+    }
+    volumeUpdateStep();
+    if (::mkdir(temporary.c_str(), 0777) != 0)
+        return false;
+    // Every permission bit, as CreateDirectoryA gives, on the new folder itself.
+    volumeUpdateStep();
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool moded = fd >= 0 && ::fchmod(fd, 0777) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!moded) {
+        const int error = errno;
+        ::rmdir(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    volumeUpdateStep();
+    int moved = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: rename only onto a missing name.
+        if (::lstat(path.c_str(), &info) == 0)
+            errno = EEXIST;
+        else
+            moved = ::rename(temporary.c_str(), path.c_str());
+    }
+    if (moved == 0)
+        return true;
+    const int error = errno;
+    ::rmdir(temporary.c_str());
+    errno = error;
+    return false;
+}
+
 } // namespace
 
 std::wstring UserDataFileIO::makeFullPath(const std::wstring& root, const std::wstring& path, bool general)
@@ -216,7 +281,7 @@ KQE_RESULT CreateUserDataDirectory(const std::wstring& root, const std::wstring&
     if (full.empty())
         return udRefused(L"CreateUserDataDirectory", path, kUdCreateDirectoryFailed);
     return udFrame(root, true, [&] {
-        if (CreateDirectoryW(full.c_str(), const_cast<void*>(securityAttributes)))
+        if (udCreateFolder(full))
             return KQE_SUCCESS;
         KQE_LOG_DEBUG(L"::CreateDirectoryW(%ls,%p) error GetLastError()=0x%08X\n", full.c_str(), securityAttributes,
                       static_cast<unsigned>(GetLastError()));

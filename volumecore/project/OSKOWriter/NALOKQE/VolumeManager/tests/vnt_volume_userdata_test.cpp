@@ -189,6 +189,88 @@ TEST_F(VntVolumeUserDataTest, APutKilledAnywhereLeavesTheOldFileOrTheNewOneWithI
     ::umask(mask);
 }
 
+// A mkdir killed before each of its steps (VNT_STOP_BEFORE_STEP), under either file-creation mask:
+// the folder is missing or there with every permission bit, never with the mask's. A temporary the
+// kill left beside it is taken again by the next mkdir, and removed by a repair.
+TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode)
+{
+    const std::string base = m_parent + "/base";
+    ASSERT_EQ(userdata("", "mkdir A"), kVudOk);
+    ASSERT_EQ(userdata("--general", "mkdir A"), kVudOk);
+    vntRun("cp -a " + vntQuote(m_root) + " " + vntQuote(base));
+    const auto fresh = [&] {
+        vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
+    };
+    const std::string volume = std::string(VNT_VOLUME) + " ";
+    const struct {
+        const char* options;
+        std::string folder; // the area's folder that holds the new one
+        mode_t mask;
+    } areas[] = {{"", m_area + "A/", 022}, {"", m_area + "A/", 077}, {"--general", m_root + "/Dummies/A/", 077}};
+    for (const auto& area : areas) {
+        const mode_t mask = area.mask;
+        bool finished = false;
+        for (int k = 1; k < 20 && !finished; ++k) {
+            SCOPED_TRACE(std::string(area.options) + " umask " + std::to_string(mask) + " killed before step " +
+                         std::to_string(k));
+            fresh();
+            const mode_t old = ::umask(mask);
+            const std::string out = vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + volume +
+                                           "userdata " + vntQuote(m_root) + " " + area.options +
+                                           " mkdir A/dir2 2>/dev/null");
+            ::umask(old);
+            finished = out == kVudOk;
+            EXPECT_TRUE(finished || out.empty()) << out;
+            const std::set<std::string> names = vudNames(area.folder);
+            EXPECT_TRUE(names.empty() || names == std::set<std::string>{"dir2"} ||
+                        (!finished && names == std::set<std::string>{".~dir2"}));
+            if (names.count("dir2")) {
+                EXPECT_EQ(vudMode(area.folder + "dir2"), 0777u);
+            }
+            if (finished)
+                break;
+            // The next mkdir takes a temporary left by the kill again.
+            ::umask(mask);
+            EXPECT_EQ(userdata(area.options, "mkdir A/dir2"), kVudOk);
+            ::umask(old);
+            EXPECT_EQ(vudNames(area.folder), std::set<std::string>{"dir2"});
+            EXPECT_EQ(vudMode(area.folder + "dir2"), 0777u);
+            // A repair removes one that stays.
+            fresh();
+            vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + volume + "userdata " + vntQuote(m_root) +
+                   " " + area.options + " mkdir A/dir2 2>/dev/null");
+            EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
+            EXPECT_EQ(vudNames(area.folder).count(".~dir2"), 0u);
+        }
+        EXPECT_TRUE(finished);
+    }
+    // A folder that is there is not replaced, nor is a temporary-named folder that holds something.
+    fresh();
+    ASSERT_EQ(::mkdir((m_area + "A/.~keep").c_str(), 0700), 0);
+    std::ofstream(m_area + "A/.~keep/f") << "kept";
+    EXPECT_EQ(userdata("", "mkdir A"), "result=0x8A000001 (CreateDirectory error) repair=0\n");
+    EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
+    EXPECT_EQ(vntRead(m_area + "A/.~keep/f"), "kept");
+}
+
+// A put keeps the mode of the file it replaces, whatever the file-creation mask gives a new one.
+TEST_F(VntVolumeUserDataTest, APutKeepsTheModeOfTheFileItReplaces)
+{
+    const mode_t mask = ::umask(022);
+    std::ofstream(m_parent + "/in") << "new bytes";
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(m_area + "a.txt") << "old";
+        ASSERT_EQ(::chmod((m_area + "a.txt").c_str(), mode), 0);
+        EXPECT_EQ(userdata("", "put a.txt " + vntQuote(m_parent + "/in")), kVudOk);
+        EXPECT_EQ(vntRead(m_area + "a.txt"), "new bytes");
+        EXPECT_EQ(vudMode(m_area + "a.txt"), mode);
+    }
+    EXPECT_EQ(userdata("", "put b.txt " + vntQuote(m_parent + "/in")), kVudOk);
+    EXPECT_EQ(vudMode(m_area + "b.txt"), 0644u);
+    ::umask(mask);
+}
+
 // A put refused for lack of space leaves the area as it was: no empty file, the old one as it was.
 TEST_F(VntVolumeUserDataTest, APutRefusedForSpaceLeavesTheAreaAsItWas)
 {

@@ -146,7 +146,8 @@ public:
     CheckState checkVolume();
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
     // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
-    // that does not load is then rewritten from an ALIAS.BUP that does.
+    // that does not load is then rewritten from an ALIAS.BUP that does. Empty temporary folders
+    // that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
@@ -154,6 +155,7 @@ private:
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
     void restoreAliasList() const;
+    void removeFolderTemporariesOfVolume() const;
 
     std::wstring m_kestoPath;
     std::wstring m_clipPath;

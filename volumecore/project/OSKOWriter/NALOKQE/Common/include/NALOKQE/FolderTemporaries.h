@@ -1,0 +1,17 @@
+// The temporary names under which the folders of the free areas (KESTO/USERDATA, Dummies) are made
+// before they are renamed into place, and their removal once a killed creation left one.
+#pragma once
+
+#include <string>
+
+namespace NALOKQE {
+
+// A new folder NAME of a free area is first made as this prefix followed by NAME, beside it.
+constexpr char kFolderTemporaryPrefix[] = ".~";
+
+// Removes every empty folder named with the prefix in the free areas of the volume at root (UTF-8,
+// no trailing "/"). Links are never followed; at most a bounded number of entries and levels are
+// looked at, so a hostile tree costs bounded time.
+void removeFolderTemporaries(const std::string& root);
+
+} // namespace NALOKQE
