@@ -180,19 +180,90 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairDir(const std::wstr
     return has(delTemp(kIndexXml)) || has(delTemp(kIndexBup)) ? 0 : 2;
 }
 
+namespace {
+
+const wchar_t* const kIndexPair[] = {kIndexXml, kIndexBup};
+const wchar_t* const kListFiles[] = {kAliasBup, kAliasXml, kDiscmetaXml};
+
+// What an index file name will hold once a repair is done: the path of the file that ends up
+// under it ("" for none).
+struct IndexOutcome {
+    std::wstring path[2]; // INDEX.XML, INDEX.BUP
+    std::vector<std::wstring> dropped;
+};
+
+// Whether the outcome leaves an index every reader loads (INDEX.XML when it opens, else
+// INDEX.BUP), or at least drops no copy that loads: a repair that cannot settle the index leaves
+// every copy it found.
+bool keepsTheIndex(const IndexOutcome& outcome)
+{
+    const std::wstring& read = !outcome.path[0].empty() ? outcome.path[0] : outcome.path[1];
+    if (!read.empty() && fs::managementFileLoads(read))
+        return true;
+    return std::none_of(outcome.dropped.begin(), outcome.dropped.end(), &fs::managementFileLoads);
+}
+
+// A new copy of an alias or disc-meta file beside the file itself: it replaces the file only
+// when it loads, and is dropped only when the file loads or the copy does not.
+bool besideCopyReplaces(const std::wstring& kesto, const wchar_t* name)
+{
+    return fs::managementFileLoads(kesto + newTemp(name));
+}
+
+bool besideCopyMayGo(const std::wstring& kesto, const wchar_t* name)
+{
+    return fs::managementFileLoads(kesto + name) || !fs::managementFileLoads(kesto + newTemp(name));
+}
+
+} // namespace
+
 // Each step leaves names from which checkRepairDir still decides the same way, so a repair
-// stopped anywhere is taken up again by the next one; no step removes the last copy of a file.
+// stopped anywhere is taken up again by the next one. No step removes or overwrites the last
+// copy of a management file that loads: when the outcome would, nothing is changed.
 bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
 {
-    // A set-aside index file is the old one: it takes its place back first (replacing a new one
-    // already moved in), while the new copies still tell that the update is rolled back.
-    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
-        const std::wstring setAside = m_kestoPath + delTemp(name);
-        if (fs::isFileExist(setAside) && !fs::replaceFile(setAside, m_kestoPath + name))
+    const std::wstring& k = m_kestoPath;
+    // A set-aside index file is the old one and takes its place back, unless the update never got
+    // to set its file aside (its new copy is still beside the file): then it is an earlier
+    // update's leftover, older than the file in place.
+    IndexOutcome outcome;
+    bool stale[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring name = kIndexPair[i];
+        const bool setAside = fs::isFileExist(k + delTemp(name));
+        const bool copy = fs::isFileExist(k + newTemp(name));
+        const bool main = fs::isFileExist(k + name);
+        stale[i] = setAside && copy && main;
+        if (setAside && !stale[i]) {
+            outcome.path[i] = k + delTemp(name);
+            if (main)
+                outcome.dropped.push_back(k + name);
+        } else {
+            if (main)
+                outcome.path[i] = k + name;
+            if (setAside)
+                outcome.dropped.push_back(k + delTemp(name));
+        }
+        if (copy)
+            outcome.dropped.push_back(k + newTemp(name));
+    }
+    if (!keepsTheIndex(outcome))
+        return false;
+    for (const wchar_t* name : kListFiles) {
+        if (fs::isFileExist(k + newTemp(name)) && fs::isFileExist(k + name) && !besideCopyMayGo(k, name))
+            return false;
+    }
+    // The old index goes back first (replacing a new one already moved in), while the new copies
+    // still tell that the update is rolled back.
+    for (int i : {1, 0}) {
+        const std::wstring setAside = k + delTemp(kIndexPair[i]);
+        if (!fs::isFileExist(setAside))
+            continue;
+        if (!(stale[i] ? fs::deleteFile(setAside) : fs::replaceFile(setAside, k + kIndexPair[i])))
             return false;
     }
     for (const wchar_t* name : kManagementFiles) {
-        const std::wstring copy = m_kestoPath + newTemp(name);
+        const std::wstring copy = k + newTemp(name);
         if (fs::isFileExist(copy) && !fs::deleteFile(copy))
             return false;
     }
@@ -201,32 +272,62 @@ bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
 
 bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
 {
-    // The disc information is dropped rather than left inconsistent with the finished update; a
-    // new copy takes its file's place at once.
-    for (const wchar_t* name : {kDiscinfoXml, kDiscinfoBup}) {
-        const std::wstring path = m_kestoPath + name;
-        const std::wstring copy = m_kestoPath + newTemp(name);
-        if (fs::isFileExist(copy) ? !fs::replaceFile(copy, path) : fs::isFileExist(path) && !fs::deleteFile(path))
+    const std::wstring& k = m_kestoPath;
+    // A new copy replaces its file by one rename, and only a copy that loads replaces a file.
+    for (const wchar_t* name : kListFiles) {
+        if (fs::isFileExist(k + newTemp(name)) && fs::isFileExist(k + name) && !besideCopyReplaces(k, name))
             return false;
     }
-    for (const wchar_t* name : {kAliasBup, kAliasXml, kDiscmetaXml}) {
-        const std::wstring path = m_kestoPath + name;
-        if (fs::isFileExist(path) && fs::isFileExist(m_kestoPath + newTemp(name)) && !fs::deleteFile(path))
+    IndexOutcome outcome;
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring name = kIndexPair[i];
+        const bool copy = fs::isFileExist(k + newTemp(name));
+        const bool main = fs::isFileExist(k + name);
+        if (copy && main && !fs::managementFileLoads(k + newTemp(name)))
+            return false;
+        if (copy || main)
+            outcome.path[i] = copy ? k + newTemp(name) : k + name;
+        if (copy && main)
+            outcome.dropped.push_back(k + name);
+    }
+    // A set-aside index file goes once a successor is in place: its own file, or the other file of
+    // the pair when that loads (it is then the index every reader takes). Without one it is put
+    // back: it is the last copy of the index.
+    bool putBack[2] = {false, false};
+    std::wstring successor[2] = {outcome.path[0], outcome.path[1]};
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring setAside = k + delTemp(kIndexPair[i]);
+        if (!fs::isFileExist(setAside))
+            continue;
+        const std::wstring& other = successor[1 - i];
+        if (successor[i].empty() && (other.empty() || !fs::managementFileLoads(other))) {
+            putBack[i] = true;
+            outcome.path[i] = setAside;
+        } else {
+            outcome.dropped.push_back(setAside);
+        }
+    }
+    if (!keepsTheIndex(outcome))
+        return false;
+
+    // The disc information is dropped rather than left inconsistent with the finished update.
+    for (const wchar_t* name : {kDiscinfoXml, kDiscinfoBup}) {
+        const std::wstring path = k + name;
+        const std::wstring copy = k + newTemp(name);
+        if (fs::isFileExist(copy) ? !fs::replaceFile(copy, path) : fs::isFileExist(path) && !fs::deleteFile(path))
             return false;
     }
     // The new index pair first: the set-aside old pair keeps the decision "finish" until it is in.
     for (const wchar_t* name : {kIndexBup, kIndexXml, kAliasBup, kAliasXml, kDiscmetaXml}) {
-        const std::wstring copy = m_kestoPath + newTemp(name);
-        if (fs::isFileExist(copy) && !fs::renameFile(copy, m_kestoPath + name))
+        const std::wstring copy = k + newTemp(name);
+        if (fs::isFileExist(copy) && !fs::replaceFile(copy, k + name))
             return false;
     }
-    // A set-aside index file goes only once its successor is in place; without one it stays.
-    for (const wchar_t* name : {kIndexBup, kIndexXml}) {
-        const std::wstring setAside = m_kestoPath + delTemp(name);
-        const std::wstring path = m_kestoPath + name;
+    for (int i : {1, 0}) {
+        const std::wstring setAside = k + delTemp(kIndexPair[i]);
         if (!fs::isFileExist(setAside))
             continue;
-        if (!(fs::isFileExist(path) ? fs::deleteFile(setAside) : fs::renameFile(setAside, path)))
+        if (!(putBack[i] ? fs::renameFile(setAside, k + kIndexPair[i]) : fs::deleteFile(setAside)))
             return false;
     }
     return true;
@@ -263,7 +364,8 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::defragCleaning(const std::wstr
                         return 3;
                     if (direction.value == 2)
                         result = 1;
-                } else if (!fs::deleteFile(folder + target) || !fs::renameFile(folder + file, folder + target)) {
+                } else if (!fs::replaceFile(folder + file, folder + target)) {
+                    // Replaced in one step: the file is never missing.
                     return 3;
                 }
             } else {
@@ -458,6 +560,9 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
             break;
         }
     }
+    // What the passes renamed or deleted is on disc before the answer is given.
+    if (!fs::syncTouchedFolders())
+        a = REPAIR_FAILED;
     if (a != REPAIR_FAILED)
         restoreAliasList();
     removeFolderTemporariesOfVolume();

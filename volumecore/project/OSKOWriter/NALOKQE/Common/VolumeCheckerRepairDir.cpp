@@ -214,6 +214,13 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
             return settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
                    vfs::renameFile(folder, F + other);
     }
+    // Without its info file nothing tells a deletion from a rename whose index lists the folder
+    // under an id that has no folder yet: such a folder is kept.
+    const std::wstring info = id + m_fileNameInfo;
+    if (!contains(files, info) && !contains(files, FileNameDecorator::toNewTempName(info, L"")) &&
+        std::any_of(m_idList.begin(), m_idList.end(),
+                    [&](const std::wstring& other) { return other != id && !contains(folders, other); }))
+        return false;
     return (!withEditlists || delOrRenameDollEditlist(true)) && vfs::deleteFolder(folder);
 }
 

@@ -2,14 +2,19 @@
 #include "VolumeCheckerUtil.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <set>
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <NRTFileIO/AliasStreamWriter.h>
+#include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -72,6 +77,57 @@ bool listEntries(const std::wstring& folder, bool folders, std::vector<std::wstr
     return true;
 }
 
+// The folders whose entries the repair on this thread changed since the last sync, each ending
+// with "/".
+thread_local std::set<std::wstring> t_touched;
+
+std::wstring parentOf(const std::wstring& path)
+{
+    std::wstring trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == L'/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring(L"./") : trimmed.substr(0, slash + 1);
+}
+
+std::wstring asFolder(const std::wstring& path)
+{
+    return !path.empty() && path.back() == L'/' ? path : path + L"/";
+}
+
+void touch(const std::wstring& path)
+{
+    t_touched.insert(parentOf(path));
+}
+
+// A folder moved from `from` to `to`: the folders recorded inside it follow it.
+void follow(const std::wstring& from, const std::wstring& to)
+{
+    const std::wstring oldPrefix = asFolder(from);
+    const std::wstring newPrefix = asFolder(to);
+    std::set<std::wstring> moved;
+    for (auto it = t_touched.begin(); it != t_touched.end();) {
+        if (it->compare(0, oldPrefix.size(), oldPrefix) == 0) {
+            moved.insert(newPrefix + it->substr(oldPrefix.size()));
+            it = t_touched.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    t_touched.insert(moved.begin(), moved.end());
+}
+
+// The index file at path parses.
+bool indexFileLoads(const std::string& path)
+{
+    auto stream = std::make_unique<IndexFile::FileStream>();
+    if (!stream->open(path))
+        return false;
+    const IndexFile file(stream.release());
+    IndexStreamWriterImpl index;
+    return index.load(&file) == 0 && index.getDocument() != nullptr;
+}
+
 const wchar_t* elementName(VolumeChecker::IndexKind kind)
 {
     switch (kind) {
@@ -106,6 +162,7 @@ bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& nam
 
 bool deleteFile(const std::wstring& path)
 {
+    touch(path);
     return Util::deleteFile(path);
 }
 
@@ -117,12 +174,17 @@ bool renameFile(const std::wstring& from, const std::wstring& to)
         errno = EEXIST;
         return false;
     }
-    return Util::renameFile(from, to);
+    return replaceFile(from, to);
 }
 
 bool replaceFile(const std::wstring& from, const std::wstring& to)
 {
-    return Util::renameFile(from, to);
+    touch(from);
+    touch(to);
+    if (!Util::renameFile(from, to))
+        return false;
+    follow(from, to);
+    return true;
 }
 
 bool deleteFolder(const std::wstring& folder)
@@ -134,6 +196,7 @@ bool deleteFolder(const std::wstring& folder)
         if (!deleteFile(folder + L"/" + name))
             return false;
     }
+    touch(folder);
     KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
     if (!RemoveDirectoryW(folder.c_str())) {
         KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
@@ -147,6 +210,58 @@ bool deleteFolder(const std::wstring& folder)
 bool isFileExist(const std::wstring& path)
 {
     return Util::isFileExist(path);
+}
+
+bool syncTouchedFolders()
+{
+    std::set<std::wstring> folders;
+    folders.swap(t_touched);
+    bool synced = true;
+    for (const std::wstring& folder : folders) {
+        std::string path;
+        if (!narrowPath(folder, path))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A folder the repair removed afterwards has nothing left to sync.
+        if (fd < 0)
+            continue;
+        if (!syncFileDescriptor(fd)) {
+            KQE_LOG_INFO(L"fsync(%ls) error errno=%d\n", folder.c_str(), errno);
+            synced = false;
+        }
+        ::close(fd);
+    }
+    return synced;
+}
+
+bool managementFileLoads(const std::wstring& path)
+{
+    std::string narrow;
+    if (!narrowPath(path, narrow))
+        return false;
+    const std::size_t slash = narrow.rfind('/');
+    std::string name = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
+    if (!name.empty() && (name.front() == '~' || name.front() == '$'))
+        name.erase(0, 1);
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return false;
+    try {
+        if (name == "INDEX.XML" || name == "INDEX.BUP")
+            return indexFileLoads(narrow);
+        if (name == "ALIAS.XML" || name == "ALIAS.BUP") {
+            AliasStreamWriterImpl list;
+            return list.load(narrow.c_str()) == 0;
+        }
+        if (name == "DISCMETA.XML") {
+            DiscMetaStreamWriterImpl meta;
+            return meta.load(narrow.c_str()) == 0;
+        }
+    } catch (...) {
+        return false;
+    }
+    // The disc information is derived data: any copy will do.
+    return true;
 }
 
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids)

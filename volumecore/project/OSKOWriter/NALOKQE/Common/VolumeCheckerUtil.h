@@ -21,6 +21,12 @@ bool replaceFile(const std::wstring& from, const std::wstring& to);
 // Deletes the folder's files, then the folder; false at the first failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
+// Whether the management file at path (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP, DISCMETA.XML,
+// or a "~" or "$" copy of one) loads as its kind; any other file counts as loading.
+bool managementFileLoads(const std::wstring& path);
+// Every deletion and rename above records the folder it changed; this syncs each of them that
+// still exists (through the update step hook) and forgets them. False when a sync failed.
+bool syncTouchedFolders();
 // The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
 // afresh from the volume; false when neither can be read or parsed.
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);

@@ -7,7 +7,7 @@
 //   4. the index pair's new copies move into place; the other KESTO files that exist are deleted
 //      and their new copies moved into place; then the disc information and the target folder's
 //      files;
-//   5. the set-aside index pair is deleted.
+//   5. the set-aside index pair is deleted (one left behind fails the flush: the repair takes it).
 // Until step 3 a "~N" beside its old file means roll back; a failure there undoes the set-asides
 // and removes every new copy, so the volume keeps its old files. In step 4 the index pair is
 // replaced first (a repair still rolls back to the old pair); the first deleted alias or disc
@@ -280,8 +280,18 @@ KQE_RESULT NRTMetaFileProviderImpl::flush()
         if (result != 0)
             return result;
     }
-    for (FlushFile& file : files)
-        if (file.setAside)
-            file.updater->deleteRename();
-    return 0;
+    // A set-aside index left behind leaves the update unsettled: not a success.
+    KQE_RESULT cleanUp = 0;
+    for (FlushFile& file : files) {
+        if (!file.setAside)
+            continue;
+        file.updater->deleteRename();
+        struct stat info {};
+        const std::string left = xercesc_x::w2c(flushSetAsidePath(file.updater->getFullPathOriginal()).c_str());
+        if (::lstat(left.c_str(), &info) == 0 && cleanUp == 0) {
+            FLUSH_LOG_ERROR(L"ERROR : NRTMetaFileProviderImpl::flush set-aside not removed(%hs)\n", left.c_str());
+            cleanUp = failWith(kFlushRemoveFailed, file.type);
+        }
+    }
+    return cleanUp;
 }

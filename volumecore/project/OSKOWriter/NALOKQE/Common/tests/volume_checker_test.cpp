@@ -12,11 +12,14 @@
 #include <vector>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "kesto_volume_fixture.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/VolumeChecker.h"
+#include "OSKOCOREAPI/Win32Shims.h"
 
 namespace {
 
@@ -32,6 +35,21 @@ protected:
         const std::int32_t result = VolumeChecker(widen(m_root)).repairVolume(volume);
         volume.closeVolumeHandle();
         return result;
+    }
+    // A repair in a child stopped before its k-th name-changing or syncing step: whether it was
+    // stopped there.
+    bool repairStoppedBefore(long k)
+    {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            stopBeforeVolumeUpdateStep(k);
+            repair();
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 };
 
@@ -130,6 +148,117 @@ TEST_F(VolumeCheckerTest, ManagementFilesOfTheKestoFolder)
             EXPECT_EQ(read("INDEX.XML"), old);
         EXPECT_EQ(check(), 0);
     }
+}
+
+TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
+{
+    // Indexes beside the volume: $O the volume's, $N a newer one listing the same items, $S an
+    // older one with a clip since deleted, $R one listing C0005 in place of C0002, $D one without
+    // C0002.
+    writeIndex({1, 2, 3, 4}, {1}, false);
+    run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/S'");
+    writeIndex({1, 3, 5}, {1}, false);
+    run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/R'");
+    writeIndex({1, 3}, {1}, false);
+    run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/D'");
+    writeIndex({1, 2, 3}, {1});
+    const std::string old = read("INDEX.XML");
+    std::ofstream(m_root + "/O", std::ios::binary) << old;
+    std::ofstream(m_root + "/N", std::ios::binary) << old << "<!-- new -->";
+    const std::map<std::string, std::string> contents = {
+        {"old", old}, {"new", old + "<!-- new -->"}, {"list", "list\n"}, {"meta", "meta\n"}};
+    const std::string deletedWithoutInfo =
+        "rm CLPR/C0002/C0002C01.SMI && touch CLPR/C0002/C0002V01.MXF && mv CLPR/C0002 'CLPR/$C0002' && ";
+
+    struct Case {
+        const char* name;
+        std::string setup; // shell run in KESTO, $O $N $S $R $D set
+        std::int32_t outcome;
+        std::set<std::string> left;                // KESTO's files
+        std::map<std::string, std::string> holds; // file -> key of contents
+        std::set<std::string> clips;
+    };
+    const std::set<std::string> pair = {"INDEX.BUP", "INDEX.XML"};
+    const std::set<std::string> clips = {"C0001", "C0002", "C0003"};
+    const Case cases[] = {
+        {"rolled back over an emptied index: the new copies stay",
+         "cp $N ~INDEX.XML && cp $N ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+         "touch CLPR/~C0004/C0004C01.SMI",
+         3, {"INDEX.BUP", "INDEX.XML", "~INDEX.BUP", "~INDEX.XML"}, {{"~INDEX.XML", "new"}, {"~INDEX.BUP", "new"}},
+         {"C0001", "C0002", "C0003", "~C0004"}},
+        {"finished onto an emptied index: the set-aside stays",
+         "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && : > INDEX.XML && : > INDEX.BUP && "
+         "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
+         3, {"$INDEX.BUP", "$INDEX.XML", "INDEX.BUP", "INDEX.XML"}, {{"$INDEX.XML", "old"}, {"$INDEX.BUP", "old"}},
+         {"C0001", "C0002", "C0003", "~C0004"}},
+        {"finished with a set-aside and no successor: put back", "mv INDEX.XML '$INDEX.XML' && rm INDEX.BUP", 1,
+         {"INDEX.XML"}, {{"INDEX.XML", "old"}}, clips},
+        {"finished with a set-aside whose pair holds the new index: not put back over it",
+         "mv INDEX.XML '$INDEX.XML' && cp $N INDEX.BUP", 1, {"INDEX.BUP"}, {{"INDEX.BUP", "new"}}, clips},
+        {"an earlier update's set-aside beside a rolled-back one's copies: the index in place stays",
+         "cp $S '$INDEX.XML' && cp $S '$INDEX.BUP' && cp $N ~INDEX.XML && cp $N ~INDEX.BUP", 2, pair,
+         {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
+        {"a cut alias copy beside the list: neither goes",
+         deletedWithoutInfo + "cp $D INDEX.XML && cp $D INDEX.BUP && echo list > ALIAS.XML && echo '<al' > ~ALIAS.XML",
+         3, {"ALIAS.XML", "INDEX.BUP", "INDEX.XML", "~ALIAS.XML"}, {{"ALIAS.XML", "list"}},
+         {"C0001", "$C0002", "C0003"}},
+        {"a cut disc-meta copy beside the file: neither goes",
+         deletedWithoutInfo + "cp $D INDEX.XML && cp $D INDEX.BUP && echo meta > DISCMETA.XML && "
+                              "echo '<di' > ~DISCMETA.XML",
+         3, {"DISCMETA.XML", "INDEX.BUP", "INDEX.XML", "~DISCMETA.XML"}, {{"DISCMETA.XML", "meta"}},
+         {"C0001", "$C0002", "C0003"}},
+        {"a folder without its info file that the index may list under a new id: kept",
+         deletedWithoutInfo + "cp $R INDEX.XML && cp $R INDEX.BUP", 3, pair, {}, {"C0001", "$C0002", "C0003"}},
+        {"a folder without its info file that the index no longer lists: deleted",
+         deletedWithoutInfo + "cp $D INDEX.XML && cp $D INDEX.BUP", 1, pair, {}, {"C0001", "C0003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        writeIndex({1, 2, 3}, {1});
+        const std::string r = "'" + m_root + "/";
+        run("cd '" + m_kesto + "' && O=" + r + "O' N=" + r + "N' S=" + r + "S' R=" + r + "R' D=" + r + "D' && " +
+            c.setup);
+        EXPECT_EQ(repair(), c.outcome);
+        std::set<std::string> left = names("");
+        left.erase("CLPR");
+        left.erase("EDTR");
+        EXPECT_EQ(left, c.left);
+        for (const auto& held : c.holds)
+            EXPECT_EQ(read(held.first), contents.at(held.second)) << held.first;
+        EXPECT_EQ(names("CLPR"), c.clips);
+        if (c.outcome != 3)
+            EXPECT_EQ(check(), 0);
+    }
+}
+
+TEST_F(VolumeCheckerTest, ARepairStoppedAnywhereLeavesEveryFileAndSyncsWhatItChanged)
+{
+    // The index update is finished but for its set-aside; a clip file's new copy is beside it.
+    const auto damaged = [this] {
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
+        writeIndex({1, 2}, {});
+        run("cd '" + m_kesto + "' && cp INDEX.XML '$INDEX.XML' && echo old > CLPR/C0002/C0002M01.XML && "
+            "echo new > CLPR/C0002/~C0002M01.XML");
+    };
+    long k = 1;
+    for (; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        damaged();
+        if (!repairStoppedBefore(k))
+            break;
+        EXPECT_EQ(names("CLPR/C0002").count("C0002M01.XML"), 1u);
+    }
+    ASSERT_GT(k, 1);
+    EXPECT_EQ(read("CLPR/C0002/C0002M01.XML"), "new\n");
+    EXPECT_EQ(check(), 0);
+    // Stopped before its last step, the repair has changed every name already: that step (and
+    // the one before it, for the other folder) is a sync.
+    damaged();
+    ASSERT_TRUE(repairStoppedBefore(k - 2));
+    EXPECT_EQ(names("CLPR/C0002"), (std::set<std::string>{"C0002C01.SMI", "C0002M01.XML"}));
+    EXPECT_EQ(names("").count("$INDEX.XML"), 0u);
 }
 
 TEST_F(VolumeCheckerTest, ExtraAndTemporaryFoldersAreSettled)

@@ -279,6 +279,53 @@ TEST_F(ClipOperationsTest, DeletionTakesTheClipsEditListsAndAliases)
     EXPECT_EQ(check(), 0u);
 }
 
+TEST_F(ClipOperationsTest, NoUpdateStartsOverAnUnsettledOneAndAFailedCleanUpIsNoSuccess)
+{
+    constexpr KQE_RESULT kPending = 0x87000004;
+    struct Case {
+        const char* name;
+        const char* setup; // shell run in KESTO
+        std::int32_t repaired;
+    };
+    const Case cases[] = {
+        {"new index copy beside the index", "cp INDEX.XML ~INDEX.XML", 2},
+        {"set-aside index left beside the index", "cp INDEX.XML '$INDEX.XML' && cp INDEX.BUP '$INDEX.BUP'", 1},
+        {"clip under its deletion name", "mv CLPR/C0002 'CLPR/$C0002'", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        volume(3);
+        run("cd '" + m_kesto + "' && " + c.setup);
+        const std::map<std::string, std::string> before = tree();
+        for (const NALOKQE::VolumeManagerStatus& status :
+             {NALOKQE::SetVolumeLabel(m_wroot, L"Label"), NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1),
+              rename(L"C0001", L"Take")}) {
+            EXPECT_EQ(status.result, kPending);
+            EXPECT_EQ(status.repairStatus, 0);
+        }
+        EXPECT_EQ(tree(), before);
+        // Once settled, updates run again.
+        EXPECT_EQ(NALOKQE::RepairVolume(m_wroot, false).repairStatus, c.repaired);
+        EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, 0u);
+        EXPECT_EQ(check(), 0u);
+    }
+
+    // The set-aside INDEX.BUP cannot be deleted (a folder with a file): the deletion fails, and
+    // the volume stays pending rather than answering success over a stale copy.
+    volume(3);
+    run("cd '" + m_kesto + "' && rm INDEX.BUP && mkdir -p INDEX.BUP/x");
+    const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
+    EXPECT_NE(deleted.result, 0u);
+    EXPECT_EQ(deleted.repairStatus, 3);
+    EXPECT_EQ(names("").count("$INDEX.BUP"), 1u);
+    EXPECT_EQ(check(), kPending);
+    EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, kPending);
+    run("rm -r '" + m_kesto + "$INDEX.BUP'");
+    EXPECT_EQ(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 1);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0002", "C0003"}));
+    EXPECT_EQ(check(), 0u);
+}
+
 TEST_F(ClipOperationsTest, ALockByIdOrAliasRefusesRenameAndDeletionUntilUnlocked)
 {
     volume(2);
