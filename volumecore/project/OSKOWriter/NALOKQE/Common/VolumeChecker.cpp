@@ -12,6 +12,7 @@
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -287,6 +288,9 @@ VolumeChecker::VolumeChecker(const std::wstring& volumeRoot)
 VolumeChecker::CheckState VolumeChecker::checkVolume()
 {
     KQE_LOG_INFO(L"CheckVolume start.");
+    // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
+    if (!Util::kestoFoldersAreReal(m_kestoPath))
+        return CHECK_UNREADABLE;
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return CHECK_UNREADABLE;

@@ -11,7 +11,6 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <NRTFileIO/IndexStreamWriter.h>
-#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
@@ -127,21 +126,7 @@ bool replaceFile(const std::wstring& from, const std::wstring& to)
 
 bool deleteFolder(const std::wstring& folder)
 {
-    std::vector<std::wstring> files;
-    if (!getFileList(folder, files))
-        return false;
-    for (const std::wstring& name : files) {
-        if (!deleteFile(folder + L"/" + name))
-            return false;
-    }
-    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
-    if (!RemoveDirectoryW(folder.c_str())) {
-        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
-                     static_cast<unsigned>(GetLastError()));
-        return false;
-    }
-    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) success\n", folder.c_str());
-    return true;
+    return Util::deleteFolder(folder);
 }
 
 bool isFileExist(const std::wstring& path)
