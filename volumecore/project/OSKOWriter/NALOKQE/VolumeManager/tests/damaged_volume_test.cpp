@@ -19,6 +19,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <metalib_testing/MetaTestEnvironment.h>
@@ -167,6 +168,7 @@ const std::vector<Row>& damagedRows()
         {"EdtrLinkOutRewriteEdl", "KESTO/EDTR", linkOut, "rewrite-edl E0001 @edl", kRefused, kRefused, kRefused, true, nullptr},
         {"EdtrLinkOutDeleteClipWithEdl", "KESTO/EDTR", linkOut, "delete-clip 'Take One'", kRefused, kRefused, kRefused, true, nullptr},
         {"CmptrLinkOutLabel", "KESTO/CMPTR", newLinkOut, "label Outside", kRefused, kRefused, kRefused, true, nullptr},
+        {"CmptrLinkOutComponent", "KESTO/CMPTR", newLinkOut, "component P0001 @sound", kRefused, nullptr, kRefused, true, nullptr},
         {"UserdataLinkOutMkdir", "KESTO/USERDATA", linkOut, "userdata mkdir /dir2", kRefused, nullptr, kRefused, true, nullptr},
         {"KestoLinkOutLabel", "KESTO", linkOut, "label Outside", kRefused, kRefused, kRefused, true, nullptr},
         {"ClipFolderLinkOutDeleteClip", "KESTO/CLPR/C0002", linkOut, "delete-clip C0002", kRefused, kRefused, kRefused, true, nullptr},
@@ -215,7 +217,8 @@ protected:
                 return;
         }
         ASSERT_EQ(tool(s_master, "rename-clip C0001 'Take One'"), "result=0x00000000 repair=0\n");
-        support::e2eWrite(s_folder->path() / "e1.smi", editList());
+        support::e2eWrite(s_folder->path() / "edl.smi", editList());
+        fs::copy_file(s_master / "KESTO/CLPR/C5000/C5000A01.MXF", s_folder->path() / "sound.mxf");
         ASSERT_EQ(tool(s_master, "rewrite-edl '' @edl --mode 1"), "result=0x00000000 repair=0\n");
         ASSERT_TRUE(fs::is_directory(s_master / "KESTO/EDTR/E0001"));
         ASSERT_TRUE(fs::is_regular_file(s_master / "KESTO/ALIAS.BUP"));
@@ -223,15 +226,18 @@ protected:
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
-    // vnt_volume COMMAND R ARGS (@edl names the edit list beside the volumes), its last line; a
+    // vnt_volume COMMAND R ARGS (@edl and @sound name the edit list and a component stream beside
+    // the volumes), its last line; a
     // tool that waits is ended by the timeout and answers nothing.
     static std::string tool(const fs::path& root, const std::string& commandAndArgs)
     {
         const std::size_t space = commandAndArgs.find(' ');
         std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
-        const std::size_t edl = args.find("@edl");
-        if (edl != std::string::npos)
-            args.replace(edl, 4, support::e2eQuoted(s_folder->path() / "e1.smi"));
+        for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf")}) {
+            const std::size_t at = args.find(input.first);
+            if (at != std::string::npos)
+                args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
+        }
         return lastLine(support::shellOutput("timeout 60 " + std::string(VNT_VOLUME) + " " +
                                              commandAndArgs.substr(0, space) + " " + support::e2eQuoted(root) +
                                              args));
