@@ -16,6 +16,7 @@
 
 #include <klvmxf_testing/Ffmpeg.h>
 
+#include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 
 namespace reader_api_test {

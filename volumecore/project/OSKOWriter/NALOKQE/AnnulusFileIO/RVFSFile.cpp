@@ -11,6 +11,7 @@
 
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/boundedfile.h>
 
 #include "CommonLog.h"
 #include "NALOKQE/OSKOWriterLastError.h"
@@ -114,7 +115,8 @@ bool RVFSFile::openWith(const char* path, int flags, bool countReference, const 
     m_path = path ? path : "";
     if (flags & O_CREAT)
         volumeUpdateStep();
-    m_fd = ::open(m_path.c_str(), flags | O_CLOEXEC, 0666);
+    // A FIFO in place of the file would block: refused, as a socket is.
+    m_fd = platform::openWithoutWaiting(m_path, flags, false);
     if (m_fd == -1) {
         fail(false);
         KQE_LOG_INFO(failure, static_cast<unsigned>(m_lastError), m_path.c_str());
@@ -174,7 +176,7 @@ bool RVFSFile::createFile(const wchar_t* path, std::uint32_t access, std::uint32
     }
     if (openFlags & O_CREAT)
         volumeUpdateStep();
-    m_fd = ::open(m_path.c_str(), openFlags | O_CLOEXEC, 0666);
+    m_fd = platform::openWithoutWaiting(m_path, openFlags, false);
     // No sharing: an exclusive lock that a second opener cannot take. A file to be emptied is cut
     // only under that lock, so a refused opener cannot cut the holder's bytes.
     if (m_fd != -1 && ((m_extendedCreate && share == 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) ||

@@ -8,6 +8,7 @@
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
+#include "NALOKQE/WriterUtil.h"
 
 OBase::OBase(const std::wstring& volumePath, const std::wstring& /*name*/, _OSKO_NAMING_MODE namingMode,
              WriteMode writeMode, FILE_TYPE fileType, InstanceType /*instanceType*/)
@@ -22,6 +23,9 @@ OBase::OBase(const std::wstring& volumePath, const std::wstring& /*name*/, _OSKO
     // management files' names are appended.
     if (!volumePath.empty())
         m_kestoPath = OSKOCORE::PATH::RLAKestoPath(volumePath) + L"/";
+    // Nothing is written through a folder that leads out of the volume.
+    if (m_status == 0 && !m_kestoPath.empty() && !Util::kestoFoldersAreReal(m_kestoPath))
+        m_status = KQE_OBASE_FOLDERS_NOT_REAL;
 }
 
 OBase::~OBase() = default;

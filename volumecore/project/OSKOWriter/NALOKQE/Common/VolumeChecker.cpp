@@ -13,6 +13,7 @@
 #include "NALOKQE/FolderTemporaries.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -390,6 +391,9 @@ VolumeChecker::VolumeChecker(const std::wstring& volumeRoot)
 VolumeChecker::CheckState VolumeChecker::checkVolume()
 {
     KQE_LOG_INFO(L"CheckVolume start.");
+    // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
+    if (!Util::kestoFoldersAreReal(m_kestoPath))
+        return CHECK_UNREADABLE;
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return CHECK_UNREADABLE;

@@ -16,7 +16,6 @@
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
-#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
@@ -189,22 +188,8 @@ bool replaceFile(const std::wstring& from, const std::wstring& to)
 
 bool deleteFolder(const std::wstring& folder)
 {
-    std::vector<std::wstring> files;
-    if (!getFileList(folder, files))
-        return false;
-    for (const std::wstring& name : files) {
-        if (!deleteFile(folder + L"/" + name))
-            return false;
-    }
     touch(folder);
-    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
-    if (!RemoveDirectoryW(folder.c_str())) {
-        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
-                     static_cast<unsigned>(GetLastError()));
-        return false;
-    }
-    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) success\n", folder.c_str());
-    return true;
+    return Util::deleteFolder(folder);
 }
 
 bool isFileExist(const std::wstring& path)

@@ -39,6 +39,55 @@ bool utilNarrowPath(const std::wstring& path, std::string& out)
     return true;
 }
 
+// One entry of a folder, links not followed.
+struct FolderEntry {
+    std::string name;
+    bool folder;
+    bool link;
+};
+
+// Every entry of the folder but "." and ".."; false when it cannot be read.
+bool utilListEntries(const std::string& path, std::vector<FolderEntry>& entries)
+{
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
+        return false;
+    bool read = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            read = errno == 0;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat((path + "/" + name).c_str(), &info) != 0)
+                continue; // gone meanwhile
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        }
+        entries.push_back({name, type == DT_DIR, type == DT_LNK});
+    }
+    return ::closedir(dir) == 0 && read;
+}
+
+// Removes a file or whatever stands in its place (a link is removed, never followed).
+bool utilRemoveEntry(const std::string& path)
+{
+    KQE_LOG_DEBUG(L"::DeleteFileW(%hs) begin... \n", path.c_str());
+    volumeUpdateStep();
+    if (::unlink(path.c_str()) != 0) {
+        KQE_LOG_INFO(L"::DeleteFileW(%hs) error errno=%d\n", path.c_str(), errno);
+        return false;
+    }
+    KQE_LOG_DEBUG(L"::DeleteFileW(%hs) success\n", path.c_str());
+    return true;
+}
+
 } // namespace
 
 bool deleteFile(const std::wstring& path)
@@ -67,11 +116,12 @@ bool renameFile(const std::wstring& from, const std::wstring& to)
 
 bool deleteFolder(const std::wstring& folder)
 {
-    std::vector<std::wstring> files;
-    if (!FolderList(folder).getFileList(files, L"*.*"))
+    std::string path;
+    std::vector<FolderEntry> entries;
+    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
         return false;
-    for (const std::wstring& name : files)
-        if (!deleteFile(folder + L"/" + name))
+    for (const FolderEntry& entry : entries)
+        if (!entry.folder && !utilRemoveEntry(path + "/" + entry.name))
             return false;
     KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
     if (!RemoveDirectoryW(folder.c_str())) {
@@ -80,6 +130,53 @@ bool deleteFolder(const std::wstring& folder)
         return false;
     }
     KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) success\n", folder.c_str());
+    return true;
+}
+
+bool holdsSubFolder(const std::wstring& folder)
+{
+    std::string path;
+    std::vector<FolderEntry> entries;
+    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+        return true;
+    for (const FolderEntry& entry : entries)
+        if (entry.folder)
+            return true;
+    return false;
+}
+
+bool kestoFoldersAreReal(const std::wstring& kestoPath)
+{
+    std::string kesto;
+    if (!utilNarrowPath(kestoPath, kesto))
+        return false;
+    while (kesto.size() > 1 && kesto.back() == '/')
+        kesto.pop_back();
+    // A folder that is missing is no link; one that exists must be a folder itself.
+    const auto realOrMissing = [](const std::string& path, bool& exists) {
+        struct stat info {};
+        exists = ::lstat(path.c_str(), &info) == 0;
+        return exists ? S_ISDIR(info.st_mode) : errno == ENOENT;
+    };
+    bool exists = false;
+    if (!realOrMissing(kesto, exists))
+        return false;
+    if (!exists)
+        return true;
+    for (const char* name : {"CLPR", "EDTR", "CMPTR", "USERDATA"}) {
+        const std::string folder = kesto + "/" + name;
+        if (!realOrMissing(folder, exists))
+            return false;
+        if (!exists || std::strcmp(name, "USERDATA") == 0)
+            continue;
+        // Every update and the repair go into the item folders by name.
+        std::vector<FolderEntry> entries;
+        if (!utilListEntries(folder, entries))
+            return false;
+        for (const FolderEntry& entry : entries)
+            if (entry.link)
+                return false;
+    }
     return true;
 }
 

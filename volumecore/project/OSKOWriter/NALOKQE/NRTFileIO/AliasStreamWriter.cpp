@@ -22,6 +22,7 @@
 #include <OSKOCOREAPI/xstring.h>
 #include <disc/alst.h>
 #include <metaxml/Parser.h>
+#include <platform/boundedfile.h>
 
 #include "AliasBindings.h"
 #include "DocumentSteps.h"
@@ -228,10 +229,14 @@ bool AliasStreamWriterImpl::restoreFromBackup(const std::string& folder)
     std::vector<unsigned char> bytes;
     if (!VolumeFile::read(folder + "ALIAS.BUP", bytes))
         return false;
-    const int fd =
-        ::open((folder + "ALIAS.XML").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A FIFO in place of the list is refused, not waited on; it is cut only once known regular.
+    const int fd = platform::openRegularFile(folder + "ALIAS.XML", O_WRONLY | O_CREAT | O_NOFOLLOW);
     if (fd < 0)
         return false;
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -339,6 +339,12 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     for (const std::wstring& editlist : editlists)
         if (!EditListTableInfo::NameChecker::checkEditListId(editlist, true))
             return KQE_VM_UNREADABLE;
+    // A folder in place of one of the files would stop the deletion half way: refused first.
+    if (Util::holdsSubFolder(m_contentsPath + id))
+        return KQE_VM_FOLDER_STEP;
+    for (const std::wstring& editlist : editlists)
+        if (Util::holdsSubFolder(m_manager.editlistPath() + editlist))
+            return KQE_VM_FOLDER_STEP;
 
     IndexStreamWriter* index = creator.getIndex();
     AliasStreamWriter* alias = creator.getAlias();

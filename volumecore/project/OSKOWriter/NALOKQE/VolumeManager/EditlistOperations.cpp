@@ -453,6 +453,9 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
             return VolumeManagerResult::NOT_FOUND;
         aliasName = name;
     }
+    // A folder in place of one of the files would stop the deletion half way: refused first.
+    if (Util::holdsSubFolder(m_editlistPath + id))
+        return VolumeManagerResult::FOLDER_STEP;
 
     NRTCreator creator(*this);
     KQE_RESULT result = creator.createEditlist(m_volumePath, id, WRITE_TYPE_DELETE_EDITLIST,

@@ -1,19 +1,30 @@
 #include "VolumeManager/VolumeManager.h"
 
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 
 #include "VolumeManager/VolumeManagerImpl.h"
+#include "VolumeManager/VolumeManagerResult.h"
 
 namespace NALOKQE {
 
 namespace {
+
+// An update or repair works only inside the volume: where one of its folders is a link or no
+// folder, it is refused before anything changes, with the check's answer for such a volume.
+bool foldersRefused(const VolumeManagerImpl& manager)
+{
+    return !Util::kestoFoldersAreReal(manager.kestoPath());
+}
 
 // One manager per call: the operation's result and the outcome of the repair that ran behind it.
 template <typename Operation>
 VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation)
 {
     VolumeManagerImpl manager(volumePath);
+    if (foldersRefused(manager))
+        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
     const KQE_RESULT result = operation(manager);
     return VolumeManagerStatus(result, manager.repairStatus());
 }
@@ -36,6 +47,8 @@ VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstr
                                  _OSKO_NAMING_MODE namingMode)
 {
     VolumeManagerImpl manager(volumePath);
+    if (foldersRefused(manager))
+        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
     return VolumeManagerStatus(manager.lockClipFile(name, lock, namingMode), 0);
 }
 

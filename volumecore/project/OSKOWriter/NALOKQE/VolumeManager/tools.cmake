@@ -43,3 +43,14 @@ target_compile_definitions(volume_crash_point_tests PRIVATE VNT_VOLUME="$<TARGET
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(volume_crash_point_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+
+# Damaged volumes (links out of the volume, FIFOs, clip files that are no files) through the check,
+# the repair, the view and an update; one recorded volume for all rows.
+vnt_add_test(damaged_volume_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_test.cpp
+  LIBS OSKOCOREAPI metalib_testing klvmxf_testing
+)
+target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
+  RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(damaged_volume_tests vnt_volume rvudfctl vnt_record vnt_rewrap)

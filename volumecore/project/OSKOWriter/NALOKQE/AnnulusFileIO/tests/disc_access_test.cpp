@@ -204,6 +204,32 @@ TEST_F(DiscAccessTest, OpenModesAndFailures)
     EXPECT_EQ(full.getFileType(), 2u);
 }
 
+// A FIFO in place of a file is refused at once by every kind of open (none waits for the other
+// end), and a socket likewise.
+TEST_F(DiscAccessTest, AFifoOrSocketInPlaceOfAFileIsRefusedWithoutWaiting)
+{
+    make({});
+    const std::string fifo = m_root + "/~INDEX.XML";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::wstring wide(fifo.begin(), fifo.end());
+    ::alarm(60); // a wait ends the run here
+    RVFSFile rt(RVFSFile::FS_TYPE_RT);
+    EXPECT_FALSE(rt.openFile(fifo.c_str()));
+    EXPECT_FALSE(rt.createFile(fifo.c_str()));
+    RVFSFile nrt(RVFSFile::FS_TYPE_NRT);
+    EXPECT_FALSE(nrt.openFile(fifo.c_str()));
+    EXPECT_FALSE(nrt.createFile(fifo.c_str()));
+    for (const std::uint32_t access : {0x80000000u, 0x40000000u, 0xC0000000u}) {
+        RVFSFile extended(true, RVFSFile::FS_TYPE_NRT);
+        EXPECT_FALSE(extended.createFile(wide.c_str(), access, 1, nullptr, 4, 0, nullptr)) << access;
+    }
+    ::alarm(0);
+    EXPECT_EQ(nrt.getLastError(), static_cast<std::uint64_t>(EINVAL));
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 // A bitmap of bits given as 32-bit words.
 TEST_F(DiscAccessTest, DispositionsCreateOpenAndEmptyAsWin32Does)
 {

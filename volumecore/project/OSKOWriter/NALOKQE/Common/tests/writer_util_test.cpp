@@ -130,10 +130,14 @@ TEST_F(UtilFolderTest, FolderListingsAndDeletion)
     EXPECT_EQ(folders, std::vector<std::wstring>{L"E0001"});
     EXPECT_FALSE(Util::FolderList(m_wroot + L"/none").getFileList(files, L"*.*"));
 
-    // The files go, the sub-folder and the link stay, and so does the folder.
+    // The files and the link go (the link's target untouched), the sub-folder stays, and so does
+    // the folder.
+    EXPECT_TRUE(Util::holdsSubFolder(m_wroot + L"/EDTR"));
     EXPECT_FALSE(Util::deleteFolder(m_wroot + L"/EDTR"));
     EXPECT_FALSE(exists("EDTR/E0001E01.SMI"));
+    EXPECT_FALSE(exists("EDTR/link"));
     EXPECT_TRUE(exists("EDTR/E0001"));
+    EXPECT_FALSE(Util::holdsSubFolder(m_wroot + L"/EDTR/E0001"));
     EXPECT_TRUE(Util::deleteFolder(m_wroot + L"/EDTR/E0001"));  // empty: only the folder
     EXPECT_FALSE(exists("EDTR/E0001"));
     EXPECT_FALSE(Util::deleteFolder(m_wroot + L"/none"));

@@ -25,9 +25,12 @@ public:
     static constexpr KQE_RESULT KQE_OBASE_FREE_SPACE_UNKNOWN = 0x86000012;
     static constexpr KQE_RESULT KQE_OBASE_FREE_SPACE_SHORT = 0x86000013;
     static constexpr KQE_RESULT KQE_OBASE_RESERVE_REFUSED = 0x86000014;
+    // One of the volume's folders is a link or no folder (the volume check's answer for it).
+    static constexpr KQE_RESULT KQE_OBASE_FOLDERS_NOT_REAL = 0x87000006;
 
-    // The status is 0 for naming modes 1 and 2 and 0x86000006 otherwise; the name and instance
-    // type are not kept. An empty volume path names no volume: every path stays empty.
+    // The status is 0 for naming modes 1 and 2 and 0x86000006 otherwise, 0x87000006 when the
+    // volume's folders are not its own (Util::kestoFoldersAreReal); the name and instance type are
+    // not kept. An empty volume path names no volume: every path stays empty.
     OBase(const std::wstring& volumePath, const std::wstring& name, _OSKO_NAMING_MODE namingMode,
           WriteMode writeMode, FILE_TYPE fileType, InstanceType instanceType);
     OBase(const OBase&) = delete;

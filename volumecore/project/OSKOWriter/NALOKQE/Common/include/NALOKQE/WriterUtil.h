@@ -19,9 +19,16 @@ namespace Util {
 // File and folder operations on wide paths; each logs its begin, success or error.
 bool deleteFile(const std::wstring& path);
 bool renameFile(const std::wstring& from, const std::wstring& to);
-// Deletes the folder's files in listing order, then the folder; false at the first failure (a
-// folder holding sub-folders fails at its removal).
+// Deletes every entry of the folder that is not a folder (files, and links, FIFOs, sockets or
+// devices in their place, none followed or opened) in listing order, then the folder; false at
+// the first failure (a folder holding sub-folders fails at its removal).
 bool deleteFolder(const std::wstring& folder);
+// Whether the folder holds a sub-folder; true also when it cannot be read.
+bool holdsSubFolder(const std::wstring& folder);
+// Whether the folders of the volume whose KESTO folder is kestoPath (ending in "/") are its own:
+// KESTO, CLPR and EDTR, and CMPTR and USERDATA where they exist, are real folders, and no entry of
+// CLPR, EDTR or CMPTR is a symbolic link. A folder that does not exist is left to the caller.
+bool kestoFoldersAreReal(const std::wstring& kestoPath);
 // True also when the folder exists already.
 bool createFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);

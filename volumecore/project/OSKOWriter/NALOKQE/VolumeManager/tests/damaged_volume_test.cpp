@@ -1,0 +1,394 @@
+// Damaged volumes: a recorded volume with one damage per row (a folder that is a link out of the
+// volume, a FIFO in place of a management or settings file, a clip file replaced by something that
+// is no file) goes through the check, the repair, the read-only view and an update. Whatever a row
+// does, nothing outside the volume changes, nothing blocks (a block ends the test by its alarm),
+// the index keeps its copies, and the volume ends refused or settled, never pending.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <metalib_testing/MetaTestEnvironment.h>
+#include <OSKOWriter/OSKOWriterException.h>
+#include <OSKOWriter/VolumeFunctions.h>
+#include <VolumeManager/VolumeManager.h>
+
+#include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = reader_api_test;
+
+constexpr unsigned kAlarmSeconds = 120;
+
+// A step that blocks ends the test run here instead of hanging it.
+extern "C" void damagedBlocked(int)
+{
+    static const char text[] = "\nblocked: a step of the damaged-volume test did not return\n";
+    (void)!::write(2, text, sizeof text - 1);
+    ::_exit(3);
+}
+
+// Path below root -> size and hash of its bytes ("dir" for a folder, "link" and its target for a
+// link, "other" for another kind); the emulator's own folder is left out.
+std::map<std::string, std::string> damagedSnapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(root, error)))
+        return out;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const std::string relative = it->path().lexically_relative(root).string();
+        const fs::file_status status = it->symlink_status(error);
+        if (relative == ".rvudf") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (fs::is_symlink(status))
+            out[relative] = "link " + fs::read_symlink(it->path(), error).string();
+        else if (fs::is_directory(status))
+            out[relative] = "dir";
+        else if (fs::is_regular_file(status)) {
+            const std::string bytes = support::e2eRead(it->path());
+            out[relative] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+        } else
+            out[relative] = "other";
+    }
+    return out;
+}
+
+// The damages a row makes, each on the path given (below the copy of the volume).
+using Damage = std::function<void(const fs::path& path, const fs::path& outside)>;
+
+// The folder moved out of the volume, a link to it left in its place.
+void linkOut(const fs::path& path, const fs::path& outside)
+{
+    const fs::path moved = outside / path.filename();
+    fs::rename(path, moved);
+    fs::create_symlink(moved, path);
+}
+
+// A folder made outside the volume, a link to it at path (where the volume has none).
+void newLinkOut(const fs::path& path, const fs::path& outside)
+{
+    const fs::path made = outside / path.filename();
+    fs::create_directories(made);
+    support::e2eWrite(made / "kept.txt", "kept");
+    fs::create_symlink(made, path);
+}
+
+void fifo(const fs::path& path, const fs::path&)
+{
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+void folder(const fs::path& path, const fs::path&)
+{
+    fs::remove(path);
+    fs::create_directories(path / "inner");
+}
+
+void socketFile(const fs::path& path, const fs::path&)
+{
+    fs::remove(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+void deviceLink(const fs::path& path, const fs::path&)
+{
+    fs::remove(path);
+    fs::create_symlink("/dev/zero", path);
+}
+
+void linkLoop(const fs::path& path, const fs::path&)
+{
+    fs::remove(path);
+    fs::create_symlink(path.filename(), path);
+}
+
+// The file moved out of the volume, a link to it left in its place.
+void fileLinkOut(const fs::path& path, const fs::path& outside)
+{
+    const fs::path moved = outside / path.filename();
+    fs::copy_file(path, moved);
+    fs::remove(path);
+    fs::create_symlink(moved, path);
+}
+
+struct Row {
+    const char* name;
+    const char* damaged;  // the path damaged, below the volume
+    Damage damage;
+    const char* update;   // vnt_volume COMMAND and its arguments after the volume
+    const char* checked;  // the check's result before any repair
+    const char* updated;  // the update's result
+    const char* settled;  // the check's result after the update and a repair
+    bool unchanged;       // the update changes nothing in the volume
+    const char* clip;     // the clip whose files the damage may cost ("C0002" in mode 1), or null
+};
+
+const char* const kOk = "0x00000000";
+const char* const kRefused = "0x87000006"; // a folder the check cannot list
+const char* const kFolderStep = "0x87000009";
+
+// Each row makes one damage. The master volume: C5000 (alias "Take One", in the edit list
+// E0001) and C0002, each of two seconds.
+const std::vector<Row>& damagedRows()
+{
+    static const std::vector<Row> rows = {
+        // Folders that lead out of the volume: refused by the check and by every update.
+        {"ClprLinkOutDeleteClip", "KESTO/CLPR", linkOut, "delete-clip C0002", kRefused, kRefused, kRefused, true, nullptr},
+        {"ClprLinkOutLockClip", "KESTO/CLPR", linkOut, "lock-clip C0002 on", kRefused, kRefused, kRefused, true, nullptr},
+        {"ClprLinkOutRecording", "KESTO/CLPR", linkOut, "", kRefused, nullptr, kRefused, true, nullptr},
+        {"EdtrLinkOutDeleteEdl", "KESTO/EDTR", linkOut, "delete-edl E0001", kRefused, kRefused, kRefused, true, nullptr},
+        {"EdtrLinkOutRewriteEdl", "KESTO/EDTR", linkOut, "rewrite-edl E0001 @edl", kRefused, kRefused, kRefused, true, nullptr},
+        {"EdtrLinkOutDeleteClipWithEdl", "KESTO/EDTR", linkOut, "delete-clip 'Take One'", kRefused, kRefused, kRefused, true, nullptr},
+        {"CmptrLinkOutLabel", "KESTO/CMPTR", newLinkOut, "label Outside", kRefused, kRefused, kRefused, true, nullptr},
+        {"CmptrLinkOutComponent", "KESTO/CMPTR", newLinkOut, "component P0001 @sound", kRefused, nullptr, kRefused, true, nullptr},
+        {"UserdataLinkOutMkdir", "KESTO/USERDATA", linkOut, "userdata mkdir /dir2", kRefused, nullptr, kRefused, true, nullptr},
+        {"KestoLinkOutLabel", "KESTO", linkOut, "label Outside", kRefused, kRefused, kRefused, true, nullptr},
+        {"ClipFolderLinkOutDeleteClip", "KESTO/CLPR/C0002", linkOut, "delete-clip C0002", kRefused, kRefused, kRefused, true, nullptr},
+        {"ClipFolderLinkOutRename", "KESTO/CLPR/C0002", linkOut, "rename-clip C0002 C0003", kRefused, kRefused, kRefused, true, nullptr},
+        {"EdlFolderLinkOutDeleteClip", "KESTO/EDTR/E0001", linkOut, "delete-clip 'Take One'", kRefused, kRefused, kRefused, true, nullptr},
+        // FIFOs in place of the management and settings files: nothing waits on them.
+        {"AliasFifoRename", "KESTO/ALIAS.XML", fifo, "rename-clip C0002 'Take Two'", kOk, kOk, kOk, false, nullptr},
+        {"SettingsFifoLabel", ".rvudf/volume.conf", fifo, "label Settings", kOk, nullptr, kOk, true, nullptr},
+        {"SettingsFifoRecording", ".rvudf/volume.conf", fifo, "", kOk, nullptr, kOk, true, nullptr},
+        // A clip file replaced: deleting the clip removes what stands there without following it.
+        {"ClipFileFifoDelete", "KESTO/CLPR/C0002/C0002A02.MXF", fifo, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        {"ClipFileSocketDelete", "KESTO/CLPR/C0002/C0002A02.MXF", socketFile, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        {"ClipFileDeviceLinkDelete", "KESTO/CLPR/C0002/C0002A02.MXF", deviceLink, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        {"ClipFileLinkLoopDelete", "KESTO/CLPR/C0002/C0002A02.MXF", linkLoop, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        {"ClipFileLinkOutDelete", "KESTO/CLPR/C0002/C0002V01.MXF", fileLinkOut, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        {"ClipInfoFifoDelete", "KESTO/CLPR/C0002/C0002M01.XML", fifo, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        // A folder in place of a file is refused before anything changes.
+        {"ClipFileFolderDelete", "KESTO/CLPR/C0002/C0002A02.MXF", folder, "delete-clip C0002", kOk, kFolderStep, kOk, true, "C0002"},
+        {"EdlFileFolderDeleteClip", "KESTO/EDTR/E0001/E0001M01.XML", folder, "delete-clip 'Take One'", kOk, kFolderStep, kOk, true, nullptr},
+        {"EdlFileFolderDeleteEdl", "KESTO/EDTR/E0001/E0001M01.XML", folder, "delete-edl E0001", kOk, kFolderStep, kOk, true, nullptr},
+    };
+    return rows;
+}
+
+class DamagedVolumeTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    // Recorded once: two clips, C0001 renamed to an alias (its id becomes C5000) and listed in an
+    // edit list.
+    static void SetUpTestSuite()
+    {
+        // The tools started here run many times: their leaks are checked by their own tests.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+        metalib_testing::installHooks();
+        xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);
+        ::signal(SIGALRM, damagedBlocked);
+        s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
+        s_master = s_folder->path() / "master";
+        support::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
+        s_stream = support::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
+        for (int clip = 0; clip < 2; ++clip) {
+            support::e2eRecord(s_master, VNT_RECORD_TOOL, s_stream);
+            if (HasFatalFailure())
+                return;
+        }
+        ASSERT_EQ(tool(s_master, "rename-clip C0001 'Take One'"), "result=0x00000000 repair=0\n");
+        support::e2eWrite(s_folder->path() / "edl.smi", editList());
+        fs::copy_file(s_master / "KESTO/CLPR/C5000/C5000A01.MXF", s_folder->path() / "sound.mxf");
+        ASSERT_EQ(tool(s_master, "rewrite-edl '' @edl --mode 1"), "result=0x00000000 repair=0\n");
+        ASSERT_TRUE(fs::is_directory(s_master / "KESTO/EDTR/E0001"));
+        ASSERT_TRUE(fs::is_regular_file(s_master / "KESTO/ALIAS.BUP"));
+        ASSERT_EQ(checkLine(s_master, false), kOk);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    // vnt_volume COMMAND R ARGS (@edl and @sound name the edit list and a component stream beside
+    // the volumes), its last line; a
+    // tool that waits is ended by the timeout and answers nothing.
+    static std::string tool(const fs::path& root, const std::string& commandAndArgs)
+    {
+        const std::size_t space = commandAndArgs.find(' ');
+        std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
+        for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf")}) {
+            const std::size_t at = args.find(input.first);
+            if (at != std::string::npos)
+                args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
+        }
+        return lastLine(support::shellOutput("timeout 60 " + std::string(VNT_VOLUME) + " " +
+                                             commandAndArgs.substr(0, space) + " " + support::e2eQuoted(root) +
+                                             args));
+    }
+    static std::string record(const fs::path& root)
+    {
+        return lastLine(support::shellOutput("timeout 60 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                             support::e2eQuoted(root) + " " + support::e2eQuoted(s_stream)));
+    }
+    static std::string lastLine(const std::string& out)
+    {
+        const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
+    }
+    // The check's result (and with repair, that of check --repair) in this process, as hex.
+    static std::string checkLine(const fs::path& root, bool repair)
+    {
+        std::uint32_t result = 0;
+        ::alarm(kAlarmSeconds);
+        try {
+            OSKOWriter::CheckVolume(root.wstring(), false, &result);
+            if (repair && (result == 0 || result == 0x87000004)) {
+                const NALOKQE::VolumeManagerStatus status = NALOKQE::RepairVolume(root.wstring(), false);
+                result = result == 0 ? result : status.result;
+            }
+        } catch (const OSKOWriterException& e) {
+            result = e.resultCode();
+        }
+        ::alarm(0);
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+        return text;
+    }
+    // The view opens the volume in naming mode 1 and reads the head of each clip it lists: the
+    // clips it could not read ("" when it did not open).
+    static std::string viewUnreadable(const fs::path& root, bool& opened)
+    {
+        ::alarm(kAlarmSeconds);
+        const OSKO_HANDLE volume = support::e2eOpen(root, 1);
+        opened = volume != -1;
+        std::string unreadable;
+        if (opened) {
+            // The names the listing gives, however it ends.
+            std::vector<std::wstring> names;
+            _OSKO_FIND_DATA found{};
+            const OSKO_HANDLE search = OSKO_FindFirstFile(volume, L"/Clip/*.MXF", &found);
+            if (search != -1) {
+                do
+                    names.push_back(found.FileName);
+                while (names.size() < 100 && OSKO_FindNextFile(search, &found));
+                OSKO_FindClose(search);
+            }
+            for (const std::wstring& name : names) {
+                const std::wstring path = L"/Clip/" + name;
+                const OSKO_HANDLE file =
+                    OSKO_CreateFile(volume, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+                std::vector<char> head(65536);
+                std::uint32_t got = 0;
+                if (file == -1 ||
+                    !OSKO_ReadFile(file, head.data(), static_cast<std::uint32_t>(head.size()), &got) || got == 0)
+                    unreadable += support::e2eNarrow(name) + " ";
+                if (file != -1)
+                    OSKO_CloseHandle(file);
+            }
+            OSKO_CloseVolume(volume);
+        }
+        ::alarm(0);
+        return unreadable;
+    }
+    // Six frames of C5000.
+    static std::string editList()
+    {
+        const std::string index = support::e2eRead(s_master / "KESTO/INDEX.XML");
+        std::smatch umid;
+        if (!std::regex_search(index, umid, std::regex("<clip [^>]*clipId=\"C5000\"[^>]*umid=\"([0-9A-F]+)\"")) &&
+            !std::regex_search(index, umid, std::regex("<clip [^>]*umid=\"([0-9A-F]+)\"[^>]*clipId=\"C5000\""))) {
+            ADD_FAILURE() << "no C5000 in " << index;
+            return {};
+        }
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+               std::string(38, 'A') +
+               "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body>\n<par>\n"
+               "<ref src=\"urn:smpte:umid:060A2B34010101050101" + umid[1].str() +
+               "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:00:06\" "
+               "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n";
+    }
+
+    static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
+    static fs::path s_master;
+    static fs::path s_stream;
+};
+
+std::unique_ptr<klvmxf_testing::TemporaryFolder> DamagedVolumeTest::s_folder;
+fs::path DamagedVolumeTest::s_master;
+fs::path DamagedVolumeTest::s_stream;
+
+TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
+{
+    const Row& row = damagedRows().at(GetParam());
+    const fs::path root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+    const fs::path outside = s_folder->path() / "outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside / "sentinel");
+    support::e2eWrite(outside / "sentinel" / "C0002C01.SMI", "a file outside the volume");
+    row.damage(root / row.damaged, outside);
+    if (HasFatalFailure())
+        return;
+    const auto outsideBefore = damagedSnapshot(outside);
+    const auto inside = damagedSnapshot(root);
+
+    EXPECT_EQ(checkLine(root, false), row.checked) << "check";
+    const std::string repaired = checkLine(root, true);
+    EXPECT_EQ(repaired, row.checked) << "check --repair";
+    // The view either refuses the volume or reads every clip but the damaged one.
+    bool opened = false;
+    const std::string unreadable = viewUnreadable(root, opened);
+    if (opened) {
+        EXPECT_EQ(unreadable.find("C5000"), std::string::npos) << unreadable;
+        if (row.clip == nullptr) {
+            EXPECT_EQ(unreadable, "");
+        }
+    }
+
+    const std::string updated = *row.update ? tool(root, row.update) : record(root);
+    if (row.updated != nullptr) {
+        EXPECT_EQ(updated.substr(0, 17), std::string("result=") + row.updated) << updated;
+    } else {
+        EXPECT_EQ(updated.find("result=0x00000000"), std::string::npos) << updated;
+        EXPECT_NE(updated.find("result=0x"), std::string::npos) << "no answer (blocked?): " << updated;
+    }
+    if (row.unchanged) {
+        EXPECT_EQ(damagedSnapshot(root), inside) << "the refused update changed the volume";
+    }
+    EXPECT_EQ(checkLine(root, true), row.settled) << "check --repair after the update";
+    EXPECT_EQ(checkLine(root, false), row.settled) << "check after the update";
+
+    EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
+    // The index keeps both its copies, and the clip the row did not damage is whole.
+    const fs::path kesto = fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.XML")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.BUP")));
+    const auto now = damagedSnapshot(root);
+    for (const auto& entry : inside)
+        if (entry.first.rfind("KESTO/CLPR/C5000", 0) == 0) {
+            EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeTest, ::testing::Range<std::size_t>(0, damagedRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(damagedRows()[info.param].name);
+                         });
+
+} // namespace
