@@ -36,20 +36,23 @@ protected:
         reader_api_test::e2eMakeVolume(s_root, RVUDFCTL, VNT_VOLUME);
         if (HasFatalFailure())
             return;
-        const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2, "10:00:00:00");
-        s_recorded[0] = record(stream, "");
-        s_recorded[1] = record(stream, "--mode 2 --name Interview ");
+        s_stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2, "10:00:00:00");
+        s_recorded[0] = record(s_root, "");
+        s_recorded[1] = record(s_root, "--mode 2 --name Interview ");
     }
     static void TearDownTestSuite()
     {
         delete s_folder;
         s_folder = nullptr;
     }
-    // vnt_record's result line.
-    static std::string record(const fs::path& stream, const std::string& options)
+    // vnt_record's result line, and its own lines before it.
+    static std::string record(const fs::path& root, const std::string& options)
     {
-        const std::string out = shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + e2eQuoted(s_root) +
-                                            " " + options + e2eQuoted(stream));
+        const std::string out = shellOutput(std::string(VNT_RECORD_TOOL) + " --writer --volume " + e2eQuoted(root) +
+                                            " " + options + e2eQuoted(s_stream) + " 2>&1");
+        const std::size_t own = out.find("vnt_record: ");
+        if (own != std::string::npos)
+            return out.substr(own);
         const std::size_t line = out.rfind("result=");
         return line == std::string::npos ? out : out.substr(line);
     }
@@ -61,11 +64,13 @@ protected:
 
     static klvmxf_testing::TemporaryFolder* s_folder;
     static fs::path s_root;
+    static fs::path s_stream;
     static std::string s_recorded[2];
 };
 
 klvmxf_testing::TemporaryFolder* VolumeToolsViewTest::s_folder = nullptr;
 fs::path VolumeToolsViewTest::s_root;
+fs::path VolumeToolsViewTest::s_stream;
 std::string VolumeToolsViewTest::s_recorded[2];
 
 // A property of the served header metadata: its set (byte 13 of the set key) and local tag.
@@ -204,6 +209,32 @@ TEST_F(VolumeToolsViewTest, TheClipReaderTakesAnIdOrAnAlias)
     }
     const std::string unknown = shellOutput(std::string(VNT_CLIPREAD) + " " + e2eQuoted(s_root) + " Nobody");
     EXPECT_EQ(unknown, "error: no clip named Nobody\n");
+}
+
+// Without --mode the component command names its component by an alias, as every other command
+// does; a clip's sound file is a component stream.
+TEST_F(VolumeToolsViewTest, AComponentIsRecordedUnderAnAliasByDefault)
+{
+    const fs::path root = reader_api_test::e2eCopyVolume(s_root, *s_folder, "component");
+    const fs::path sound = root / "KESTO" / "CLPR" / "C0001" / "C0001A01.MXF";
+    EXPECT_EQ(volumeTool(root, "component", "Voice " + e2eQuoted(sound)), "result=0x00000000 repair=0\n");
+    EXPECT_NE(reader_api_test::e2eRead(root / "KESTO" / "ALIAS.XML").find("value=\"Voice\""), std::string::npos);
+    EXPECT_EQ(volumeTool(root, "component", "P0007 " + e2eQuoted(sound) + " --mode 1"), "result=0x00000000 repair=0\n");
+    EXPECT_TRUE(fs::is_directory(root / "KESTO" / "CMPTR" / "P0007"));
+}
+
+// A recording refused because an interrupted update set the index aside says so.
+TEST_F(VolumeToolsViewTest, ARecordingOnAVolumeWithAPendingUpdateSaysSo)
+{
+    const fs::path root = reader_api_test::e2eCopyVolume(s_root, *s_folder, "pending");
+    const fs::path kesto = root / "KESTO";
+    fs::copy_file(kesto / "INDEX.XML", kesto / "~INDEX.XML");
+    fs::rename(kesto / "INDEX.XML", kesto / "$INDEX.XML");
+    fs::rename(kesto / "INDEX.BUP", kesto / "$INDEX.BUP");
+    const std::string out = record(root, "");
+    EXPECT_EQ(out.rfind("vnt_record: an update of " + root.string() + " is pending: an interrupted update left its "
+                        "index under a temporary name (vnt_volume check R --repair settles it)\nresult=0x8", 0), 0u)
+        << out;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <OSKOWriter/VNTErrorCache.h>
 
 #include "FolderCapture.h"
+#include "vnt_volume_state.h"
 #include "RecordSource.h"
 
 namespace {
@@ -129,6 +130,8 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     std::string resultName;
     if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
         resultName = " (" + std::string(text.begin(), text.end()) + ")";
+    if (result != 0)
+        std::cerr << vntMissingIndexLine("vnt_record", volume);
     std::string made;
     if (result == 0 && !clipId.empty()) {
         made = " clip=" + narrowArgument(clipId);

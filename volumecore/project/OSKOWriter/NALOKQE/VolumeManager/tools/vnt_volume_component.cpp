@@ -25,7 +25,8 @@ int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>&
         return 2;
     }
     _Component_Param param{};
-    param.namingMode = args.size() == 4 && args[3] == "2" ? 2 : 1;
+    // Naming mode 2 unless --mode 1, as every other command names its item.
+    param.namingMode = args.size() == 4 && args[3] == "1" ? 1 : 2;
     param.umidMode = 1;
     param.tcMode = 1;
     param.mixedRecMode = 1;

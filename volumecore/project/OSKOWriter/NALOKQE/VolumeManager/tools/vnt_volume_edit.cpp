@@ -193,12 +193,13 @@ int vntVolumeUserMetaTemplate(const std::wstring& root, const std::vector<std::s
     ClipTableInfo table((root + L"/KESTO/").c_str());
     std::wstring id = name;
     if (!ClipTableInfo::checkStandardFormContentsName(name) && !table.isExistArbitraryName(name, &id).second)
-        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0));
+        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0), vntVolumeNoItem("clip", args[0]));
     Index::Clip clip{};
     const TableInfoBase::Result found = table.isExistContentsID(id.c_str(), &clip);
-    if (!found.first || !found.second)
-        return vntVolumeResult(found.first ? VolumeManagerResult::NOT_FOUND : VolumeManagerResult::NO_INDEX,
-                               vntVolumeRepair(0));
+    if (!found.first)
+        return vntVolumeResult(VolumeManagerResult::NO_INDEX, vntVolumeRepair(0));
+    if (!found.second)
+        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0), vntVolumeNoItem("clip", args[0]));
     std::string why;
     const std::vector<unsigned char> bytes = editClipHeaderMetadata(root, clip, why);
     if (bytes.empty()) {
