@@ -45,8 +45,6 @@ OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, cons
                               const _Clip_Param& param, std::wstring* clipId = nullptr)
 {
     auto writer = OSKOWriter::ClipWriter::create(volume, name, param);
-    if (clipId)
-        *clipId = writer->GetClipId();
     std::string block(65536, '\0');
     while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
         std::uint32_t written = 0;
@@ -54,6 +52,10 @@ OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, cons
     }
     OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
     writer->Close(status);
+    // The worker names the clip after the set-up that create waits for: the id is known once it
+    // has finished.
+    if (clipId)
+        *clipId = writer->GetClipId();
     return status;
 }
 
