@@ -1,5 +1,6 @@
 // vnt_meta's disc-level kinds, one reader and one writer each.
 #include "vnt_meta_disc.h"
+#include "vnt_meta_read.h"
 
 #include <climits>
 #include <cstdio>
@@ -74,11 +75,10 @@ int runDiscinfo(DiscRun &r, bool binary) {
 }
 
 int runAlias(DiscRun &r) {
-  std::ifstream file(r.indexPath, std::ios::binary);
-  const std::vector<char> indexText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<char> indexText;
   _IdxIndexFile *index = nullptr;
   _IdxParseErrInfo indexErr{};
-  if (file.is_open() && indexText.size() <= INT_MAX) {
+  if (vntMetaReadFile(r.indexPath, &indexText)) {
     (void)idxParseIndex(indexText.data(), static_cast<int32_t>(indexText.size()), &index, r.handle, &indexErr);
   }
   if (!index) {

@@ -2,6 +2,7 @@
 //   --system-id HEX16 --time YYYY-MM-DDThh:mm:ss [--out F]
 // The index is read as the file facade reads it; the disc meta as it is written to the disc.
 #include "vnt_meta_mpf_gen.h"
+#include "vnt_meta_read.h"
 
 #include <climits>
 #include <cstdio>
@@ -95,9 +96,8 @@ int vntMetaMpfGenRun(const std::vector<char> &indexText, const std::string &out)
       !genTime(o.time, &date)) {
     return genUsage();
   }
-  std::ifstream file(o.discMeta, std::ios::binary);
-  const std::vector<char> discText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.is_open() || discText.size() > INT_MAX) {
+  std::vector<char> discText;
+  if (!vntMetaReadFile(o.discMeta, &discText)) {
     std::fprintf(stderr, "vnt_meta: cannot read %s\n", o.discMeta.c_str());
     return 1;
   }

@@ -1,5 +1,7 @@
 // vnt_meta: what it prints, what it writes, and its exit codes.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,7 +17,8 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string &args) {
-  const std::string command = std::string(VNT_META) + " " + args + " 2>/dev/null";
+  // A tool that blocks ends by the timeout (exit 124).
+  const std::string command = "timeout 20 " + std::string(VNT_META) + " " + args + " 2>/dev/null";
   FILE *pipe = popen(command.c_str(), "r");
   ToolRun result{-1, ""};
   if (!pipe) return result;
@@ -83,6 +86,24 @@ TEST(VntMetaTest, ExitCodes) {
   EXPECT_EQ(runTool("index").exit, 2);
   EXPECT_EQ(runTool("media " + temp("INDEX.XML")).exit, 2);
   EXPECT_EQ(runTool("index " + temp("INDEX.XML") + " --version x").exit, 2);
+  // What is no regular file below the libraries' limit is refused before it is read: a FIFO (else
+  // the tool would wait for a writer), a device, a sparse file of 2 GiB; as IN and as --index.
+  const std::string fifo = temp("fifo.xml");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = temp("zero.xml");
+  std::remove(zero.c_str());
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  const std::string large = temp("large.xml");
+  save(large, "<");
+  ASSERT_EQ(truncate(large.c_str(), off_t{2} << 30), 0);
+  save(temp("cut.smi"), "<smil/>");
+  for (const std::string &path : {fifo, zero, large}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(runTool("index " + path).exit, 1);
+    EXPECT_EQ(runTool("smil " + temp("cut.smi") + " --index " + path).exit, 1);
+  }
+  std::remove(large.c_str());
   save(temp("broken.xml"), "<indexFile");
   const ToolRun broken = runTool("index " + temp("broken.xml"));
   EXPECT_EQ(broken.exit, 0);

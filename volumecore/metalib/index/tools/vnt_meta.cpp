@@ -7,7 +7,8 @@
 // KIND: index (INDEX.XML), index-bin (binary index image), smil (an edit list or take information;
 // with --index it runs the edit-list stream writer's steps against that index), and the disc-level
 // kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup, mediapro. Exit 0 when
-// it ran through, 1 when IN cannot be read, 2 on wrong usage. With --writer IN goes through the
+// it ran through, 1 when IN cannot be read (what is not a regular file below 64 MiB is not read),
+// 2 on wrong usage. With --writer IN goes through the
 // stream writer of its kind instead (see vnt_meta_writer.h).
 #include <cstdarg>
 #include <climits>
@@ -30,6 +31,7 @@
 #include "vnt_meta_disc.h"
 #include "vnt_meta_mpf.h"
 #include "vnt_meta_mpf_gen.h"
+#include "vnt_meta_read.h"
 #include "vnt_meta_writer.h"
 #include "metalib/meta_platform.h"
 #include "metalib/xml_memutils.h"
@@ -70,13 +72,6 @@ int monitorLine(const char *format, va_list args) {
 bool knownKind(const std::string &kind) {
   return kind == "index" || kind == "index-bin" || kind == "smil" || vntMetaDiscKnows(kind) || vntMetaMpfKnows(kind) ||
          vntMetaMpfGenKnows(kind);
-}
-
-bool readFile(const std::string &path, std::vector<char> *text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad() && text->size() <= INT_MAX;
 }
 
 bool writeFile(const std::string &path, const char *data, int32_t length) {
@@ -195,7 +190,7 @@ int main(int argc, char **argv) {
   std::vector<char> indexText;
   for (const std::string *path : {&in, static_cast<const std::string *>(&indexPath)}) {
     if (path->empty() || writer) continue;
-    if (!readFile(*path, path == &in ? &text : &indexText)) {
+    if (!vntMetaReadFile(*path, path == &in ? &text : &indexText)) {
       std::fprintf(stderr, "vnt_meta: cannot read %s\n", path->c_str());
       return 1;
     }

@@ -11,6 +11,7 @@ target_sources(rvview PRIVATE
 vnt_add_test(reader_api_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_frame_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_volume_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/volume_tools_view_test.cpp
   LIBS OSKOCOREAPI klvmxf_testing Threads::Threads ${CMAKE_DL_LIBS}
 )
 target_compile_definitions(reader_api_tests PRIVATE

@@ -76,7 +76,8 @@ protected:
                           "<ref src=\"urn:smpte:umid:060A2B34010101050101" + clip +
                           "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:01:00\" "
                           "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n");
-        ASSERT_EQ(tool(s_base, "rewrite-edl", "'' " + e2eQuoted(smil) + " --mode 1"), "result=0x00000000 repair=0\n");
+        ASSERT_EQ(tool(s_base, "rewrite-edl", "'' " + e2eQuoted(smil) + " --mode 1"),
+                  "result=0x00000000 repair=0 edl=E0001\n");
     }
     static void TearDownTestSuite()
     {

@@ -72,17 +72,24 @@ inline std::string e2eNarrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-// A two-second 1080i MPEG-2 HD stream with eight channels of 24-bit audio, rewrapped by rewrapTool
-// as the recorder takes it: hd.rewrap.mxf in the folder.
+// A two-second 1080i MPEG-2 HD stream with eight (or channels) channels of 24-bit audio, starting at
+// time code 00:00:00:00 (or startTimecode), rewrapped by rewrapTool as the recorder takes it:
+// hd.rewrap.mxf in the folder.
 inline std::filesystem::path e2eWriteHdStream(const klvmxf_testing::TemporaryFolder& folder,
-                                              const std::string& rewrapTool)
+                                              const std::string& rewrapTool, int channels = 8,
+                                              const std::string& startTimecode = std::string())
 {
+    std::string split = "[1:a]asplit=" + std::to_string(channels);
+    for (int i = 0; i < channels; ++i)
+        split += "[a" + std::to_string(i) + "]";
     std::string arguments = "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-                            " -filter_complex \"[1:a]asplit=8[a0][a1][a2][a3][a4][a5][a6][a7]\" -map 0:v";
-    for (int i = 0; i < 8; ++i)
+                            " -filter_complex \"" + split + "\" -map 0:v";
+    for (int i = 0; i < channels; ++i)
         arguments += " -map \"[a" + std::to_string(i) + "]\"";
     arguments += " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
                  " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2";
+    if (!startTimecode.empty())
+        arguments += " -timecode " + startTimecode;
     const std::filesystem::path source = klvmxf_testing::writeFfmpegFile(folder, "hd.mxf", arguments);
     const std::filesystem::path stream = folder.path() / "hd.rewrap.mxf";
     shellOutput(rewrapTool + " " + e2eQuoted(source) + " " + e2eQuoted(stream));

@@ -1,4 +1,4 @@
-// vnt_clipread ROOT [CLIP]: read rate of a recorded clip from the page cache. Reads the clip's
+// vnt_clipread ROOT [CLIP]: read rate of a recorded clip (named by its id or its alias) from the page cache. Reads the clip's
 // essence files (KESTO/CLPR/CLIP/*.MXF and *.BIM) with plain 1 MiB reads, then its synthesised file
 // /Clip/CLIP.MXF through OSKO_ReadFile in 1 MiB calls, and prints one line each:
 //   plain=BYTES SECONDS MB/s
@@ -74,10 +74,49 @@ int fail(const std::string& reason)
     return 1;
 }
 
+_SystemProf_Param viewParams(std::int32_t namingMode)
+{
+    _SystemProf_Param params{};
+    params.namingMode = namingMode;
+    params.tcMode = 1;
+    std::strcpy(params.modelName, "A&B");
+    std::strcpy(params.serialNo, "10001");
+    std::strcpy(params.oskoVersion, "1.00");
+    return params;
+}
+
+// The id of the clip that name names: a clip folder's own name, else an alias as the view in
+// naming mode 2 serves it (/Clip/NAME.MXF). Empty when neither.
+std::string clipIdOf(const fs::path& root, const std::string& name)
+{
+    std::error_code error;
+    if (name.find('/') == std::string::npos && name != "." && name != ".." &&
+        fs::is_directory(root / "KESTO" / "CLPR" / name, error))
+        return name;
+    const _SystemProf_Param params = viewParams(2);
+    bool checkOK = false;
+    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
+    if (volume == -1)
+        return std::string();
+    std::string id;
+    const std::wstring path = L"/Clip/" + fs::path(name).wstring() + L".MXF";
+    const OSKO_HANDLE file = OSKO_CreateFile(volume, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+    wchar_t text[64] = {};
+    if (file != -1 && OSKO_GetClipId(file, text, 64, nullptr) != OSKO_FALSE)
+        id = fs::path(std::wstring(text)).string();
+    if (file != -1)
+        OSKO_CloseHandle(file);
+    OSKO_CloseVolume(volume);
+    return id;
+}
+
 // Reads the clip twice and prints the rates; an entry of the clip folder whose type cannot be
 // read (a symbolic-link loop) is an error.
-int run(const fs::path& root, const std::string& clip)
+int run(const fs::path& root, const std::string& name)
 {
+    const std::string clip = clipIdOf(root, name);
+    if (clip.empty())
+        return fail("no clip named " + name);
     std::vector<fs::path> essence;
     std::error_code error;
     for (fs::directory_iterator entry(root / "KESTO" / "CLPR" / clip, error), end; !error && entry != end;
@@ -96,12 +135,7 @@ int run(const fs::path& root, const std::string& clip)
         return fail("no essence files of " + clip);
     std::sort(essence.begin(), essence.end());
 
-    _SystemProf_Param params{};
-    params.namingMode = 1;
-    params.tcMode = 1;
-    std::strcpy(params.modelName, "A&B");
-    std::strcpy(params.serialNo, "10001");
-    std::strcpy(params.oskoVersion, "1.00");
+    const _SystemProf_Param params = viewParams(1);
     bool checkOK = false;
     const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
     if (volume == -1)
@@ -136,9 +170,10 @@ int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: vnt_clipread ROOT [CLIP]\n"
-                             "Reads the clip CLIP (default C0001) of the volume at ROOT twice, its essence files\n"
-                             "plainly and its file /Clip/CLIP.MXF through the read-only view, and prints the\n"
-                             "rates. Exit status 0, 1 when a read fails, 2 on a bad command line.\n");
+                             "Reads the clip CLIP (its id or its alias; default C0001) of the volume at ROOT\n"
+                             "twice, its essence files plainly and its file /Clip/ID.MXF through the read-only\n"
+                             "view, and prints the rates. Exit status 0, 1 when a read fails, 2 on a bad command\n"
+                             "line.\n");
         return 2;
     }
     try {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -212,6 +213,39 @@ TEST(RvxmlHostile, LargeChannelCountIsRefused)
     EXPECT_TRUE(carries(failure, "ch = 4294967295")) << failure.text;
     auto m = parsedIndex(indexXml("", clipXml(1)));
     EXPECT_TRUE(carries(sdkFailure([&] { m->getAudioFile(L"C0002", 4000000000u); }), "no audio element"));
+}
+
+// The tool reads a file as the view does: a FIFO, a device, a folder or a file of 2 GiB is refused at
+// once, without blocking or reading it (a timeout ends a tool that blocks).
+TEST(RvxmlToolInput, WhatIsNoRegularFileBelowTheLimitIsRefusedAtOnce)
+{
+    const std::string folder = ::testing::TempDir() + "rvxml_tool_input";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    const std::string fifo = folder + "/fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = folder + "/zero.xml";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string large = folder + "/large.xml";
+    {
+        std::ofstream(large) << "<";
+    }
+    ASSERT_EQ(::truncate(large.c_str(), off_t{2} << 30), 0);
+    for (const std::string& kind : {"index", "alias", "nrt"}) {
+        for (const std::string& path : {fifo, zero, large, folder}) {
+            SCOPED_TRACE(kind + " " + path);
+            std::string out;
+            const std::string command = "timeout 20 " + std::string(VNT_RVXML) + " " + kind + " '" + path +
+                                        "' 2>&1; echo exit=$?";
+            if (FILE* pipe = ::popen(command.c_str(), "r")) {
+                char chunk[512];
+                while (std::fgets(chunk, sizeof chunk, pipe))
+                    out += chunk;
+                ::pclose(pipe);
+            }
+            EXPECT_EQ(out, "vnt_rvxml: cannot read " + path + "\nexit=1\n");
+        }
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 } // namespace rvxml_hostile_test

@@ -8,12 +8,12 @@
 //   vnt_rvxml nrt FILE [--frames N,...] [--partial FIRST COUNT]
 //                                              a clip's M01.XML, its duration and frame time codes
 //
-// Exit 0 when it ran through, 1 on an SDKException or an unreadable FILE, 2 on wrong usage.
+// Exit 0 when it ran through, 1 on an SDKException or an unreadable FILE (one that is no regular file
+// below 64 MiB is not read, as the view reads none), 2 on wrong usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -22,9 +22,25 @@
 #include <OSKOCOREAPI/xstring.h>
 #include <RVXML/AliasListManager.h>
 #include <RVXML/IndexFileManager.h>
+#include <Volume/VolumeMetadataCache.h>
 
 int runNrt(int argc, char** argv); // vnt_rvxml_nrt.cpp
 int runDiscMediaKind(const std::string& kind, std::istream& in, int argc);
+
+// The file at path read as the view's metadata cache reads a management file: only a regular file
+// below its size limit, opened without blocking (a FIFO or a device is refused at once). False, with
+// "vnt_rvxml: cannot read PATH" on standard error, for any other.
+bool readManagementFile(const char* path, std::istringstream& in)
+{
+    try {
+        const auto cache = OSKOCORE::FSM::NRTFileCache::create(xercesc_x::c2w(path));
+        in.str(std::string(cache->getBuffer() ? cache->getBuffer() : "", cache->getSize()));
+        return true;
+    } catch (...) {
+        std::fprintf(stderr, "vnt_rvxml: cannot read %s\n", path);
+        return false;
+    }
+}
 
 namespace {
 
@@ -51,11 +67,9 @@ int run(int argc, char** argv)
     const std::string kind = argv[1];
     if (kind == "nrt")
         return runNrt(argc, argv);
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vnt_rvxml: cannot read %s\n", argv[2]);
+    std::istringstream in;
+    if (!readManagementFile(argv[2], in))
         return 1;
-    }
     // The printer flushes its stream at every write: the document is collected first.
     std::ostringstream out;
     if (kind == "index" && argc == 3) {

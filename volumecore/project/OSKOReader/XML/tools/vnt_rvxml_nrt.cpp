@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -14,6 +13,8 @@
 #include <nalo/TimecodeCalculator.h>
 #include <OSKOCOREAPI/SDKException.h>
 #include <RVXML/NonRealTimeMetaManager.h>
+
+bool readManagementFile(const char* path, std::istringstream& in); // vnt_rvxml.cpp
 
 namespace {
 
@@ -77,11 +78,9 @@ int runNrt(int argc, char** argv)
             return 2;
         }
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vnt_rvxml: cannot read %s\n", argv[2]);
+    std::istringstream in;
+    if (!readManagementFile(argv[2], in))
         return 1;
-    }
     OSKOCORE::RVXML::NonRealTimeMetaManager manager;
     manager.parse(in);
     if (partial)

@@ -505,7 +505,9 @@ TEST_F(VolumeRecordTest, RecordedClipsCarryTheirOwnUmidAndAreUnlockedWhateverThe
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
         makeVolume();
-        // The management files the volume operations need besides the index.
+        // The management files the volume operations need besides the index; init makes them on
+        // a root without KESTO only.
+        fs::remove_all(m_root / "KESTO");
         ASSERT_NE(std::string::npos, volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
                                          .find("result=0x00000000"));
         const mode_t before = ::umask(mask);

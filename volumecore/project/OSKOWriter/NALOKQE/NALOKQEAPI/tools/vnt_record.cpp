@@ -4,7 +4,7 @@
 // OSKOWriter::ClipWriter in blocks of 64 KiB instead.
 // vnt_record --writer --volume R [--name NAME] [--mode 1|2] IN records it onto the volume R through
 // ClipWriter::create(R, NAME, ...) and prints the writer's lines and
-// "result=0x%08X[ (<name>)] repair=<n> truncate=<n>".
+// "result=0x%08X[ (<name>)] repair=<n> truncate=<n>[ clip=<id>[ alias=<NAME>]]".
 // The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
 #include <clocale>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include <OSKOWriter/VNTErrorCache.h>
 
 #include "FolderCapture.h"
+#include "vnt_volume_state.h"
 #include "RecordSource.h"
 
 namespace {
@@ -38,9 +39,10 @@ const char* errorName(const util::uuid& id)
 }
 
 // The stream through a clip writer created with the volume and name, in blocks of 64 KiB; the
-// truncation status of its Close. Failures leave as OSKOWriterException.
+// truncation status of its Close, and in clipId the id of the clip it made when it is not null.
+// Failures leave as OSKOWriterException.
 OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, const std::wstring& name,
-                              const _Clip_Param& param)
+                              const _Clip_Param& param, std::wstring* clipId = nullptr)
 {
     auto writer = OSKOWriter::ClipWriter::create(volume, name, param);
     std::string block(65536, '\0');
@@ -50,6 +52,10 @@ OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, cons
     }
     OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
     writer->Close(status);
+    // The worker names the clip after the set-up that create waits for: the id is known once it
+    // has finished.
+    if (clipId)
+        *clipId = writer->GetClipId();
     return status;
 }
 
@@ -90,7 +96,18 @@ std::wstring widenArgument(const std::string& text)
     return out;
 }
 
-// The file through a clip writer onto a volume; its result, repair and truncation line.
+std::string narrowArgument(const std::wstring& text)
+{
+    std::string out(text.size() * MB_CUR_MAX + 1, '\0');
+    const std::size_t n = std::wcstombs(&out[0], text.c_str(), out.size());
+    if (n == static_cast<std::size_t>(-1))
+        return std::string(text.begin(), text.end());
+    out.resize(n);
+    return out;
+}
+
+// The file through a clip writer onto a volume; its result, repair and truncation line, with the id
+// of the clip made (and the alias it was given) when it was made.
 int recordOntoVolume(const std::filesystem::path& input, const std::string& volume, const std::string& name,
                      int namingMode, bool recordZorv)
 {
@@ -104,8 +121,9 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     std::uint32_t result = 0;
     int repair = 0;
     int truncate = 0;
+    std::wstring clipId;
     try {
-        truncate = static_cast<int>(writeAll(in, widenArgument(volume), widenArgument(name), param));
+        truncate = static_cast<int>(writeAll(in, widenArgument(volume), widenArgument(name), param, &clipId));
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
         repair = static_cast<int>(e.repairStatus());
@@ -114,8 +132,16 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     std::string resultName;
     if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
         resultName = " (" + std::string(text.begin(), text.end()) + ")";
-    std::printf("result=0x%08X%s repair=%d truncate=%d\n", static_cast<unsigned>(result), resultName.c_str(), repair,
-                truncate);
+    if (result != 0)
+        std::cerr << vntMissingIndexLine("vnt_record", volume);
+    std::string made;
+    if (result == 0 && !clipId.empty()) {
+        made = " clip=" + narrowArgument(clipId);
+        if (namingMode == 2 && !name.empty() && widenArgument(name) != clipId)
+            made += " alias=" + name;
+    }
+    std::printf("result=0x%08X%s repair=%d truncate=%d%s\n", static_cast<unsigned>(result), resultName.c_str(), repair,
+                truncate, made.c_str());
     return result == 0 && truncate == 0 ? 0 : 1;
 }
 
@@ -127,9 +153,9 @@ int usage()
                  "records in memory and writes the clip's files into OUTDIR; the second records IN as a new\n"
                  "clip on the volume R: without --name under the next free id (C0001, C0002, ...), with\n"
                  "--name under NAME, an id with --mode 1 (the default) or an alias with --mode 2. It prints\n"
-                 "result=0x%08X (its name when not 0) repair=<n> truncate=<n>. --no-zorv: clip parameter\n"
-                 "RecordZorv off. Exit status 0 for a complete recording, 1 for a failed or cut one, 2 for a\n"
-                 "bad command line.\n";
+                 "result=0x%08X (its name when not 0) repair=<n> truncate=<n>, and for a clip made\n"
+                 "clip=<id> (C0001) and with --mode 2 alias=NAME. --no-zorv: clip parameter RecordZorv off.\n"
+                 "Exit status 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.\n";
     return 2;
 }
 

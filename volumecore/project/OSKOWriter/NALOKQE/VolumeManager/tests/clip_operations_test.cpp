@@ -97,7 +97,7 @@ protected:
         const bool canonical = name.size() == 5 && name[0] == 'E';
         const std::string out =
             tool("rewrite-edl", (canonical ? name + "E01" : name) + " '" + path + "' --mode " + (canonical ? "1" : "2"));
-        ASSERT_NE(out.find("result=0x00000000 repair=0\n"), std::string::npos) << name << ": " << out;
+        ASSERT_NE(out.find("result=0x00000000 repair=0 edl=E"), std::string::npos) << name << ": " << out;
     }
     void settings(const std::vector<std::string>& lines)
     {

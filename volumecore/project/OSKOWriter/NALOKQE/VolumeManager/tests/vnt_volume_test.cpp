@@ -184,7 +184,7 @@ TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
         std::string output; // standard output and error, the exit status last
     } cases[] = {
         {"check " + vntQuote(m_root), "result=0x00000000 repair=0\nexit=0\n"},
-        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (MoveFile error) repair=0\nexit=1\n"},
+        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (no clip named C0001) repair=0\nexit=1\n"},
         {"check " + vntQuote(m_parent),
          "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
          "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
@@ -203,6 +203,54 @@ TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
         }
         EXPECT_EQ(kept, c.output) << c.command << "\n" << out;
     }
+}
+
+// Names that name nothing, a rename to the name the clip has and init over a volume keep their
+// codes; the reason says what happened, and the volume stays as it was.
+TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
+{
+    volume(1);
+    const std::string index = vntRead(m_kesto + "INDEX.XML");
+    const struct {
+        std::string command;
+        std::string output; // standard output and error
+    } rows[] = {
+        {"rename-clip Nobody Other", "result=0x8700000A (no clip named Nobody) repair=0\n"},
+        {"delete-clip C0009 --mode 1", "result=0x8700000A (no clip named C0009) repair=0\n"},
+        {"lock-clip Nobody on", "result=0x8700000A (no clip named Nobody) repair=0\n"},
+        {"usermeta-template Nobody " + input("m02.klv", ""), "result=0x8700000A (no clip named Nobody) repair=0\n"},
+        {"rename-clip C0001 C0001", "result=0x8700000B (the clip is already named C0001) repair=0\n"},
+        {"delete-edl E0005", "result=0x8700000A (no edit list named E0005) repair=0\n"},
+        {"rename-component Nobody Other", "result=0x8700000A (no component named Nobody) repair=0\n"},
+        {"delete-usermeta C0001", "result=0x86000016 (no user metadata of C0001) repair=0\n"},
+        {"init --kesto-id 0123456789ABCDEF0123456789ABCDEF",
+         "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
+         "check R tells its state)\nresult=0x8700000B (the root already holds KESTO) "
+         "kestoId=0123456789ABCDEF0123456789ABCDEF clips=0\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        EXPECT_EQ(tool(row.command + " 2>&1"), row.output);
+    }
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001"}));
+    EXPECT_EQ(vntRead(m_kesto + "INDEX.XML"), index);
+    EXPECT_EQ(check(), kOk);
+}
+
+// An update killed after it set both index files aside leaves no INDEX.XML nor INDEX.BUP: the
+// check says an update is pending and the repair settles it (init would orphan every clip).
+TEST_F(VntVolumeTest, AnIndexSetAsideByAnInterruptedUpdateIsPending)
+{
+    volume(2);
+    vntRun("cd " + vntQuote(m_kesto) + " && cp INDEX.XML '~INDEX.XML' && cp INDEX.BUP '~INDEX.BUP' && "
+           "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP'");
+    EXPECT_EQ(tool("check 2>&1"), "vnt_volume: an update of " + m_root + " is pending: an interrupted update left its "
+                                  "index under a temporary name (vnt_volume check R --repair settles it)\n"
+                                  "result=0x87000004 (Disc Corrupted) repair=0\n");
+    const std::string repaired = tool("check --repair 2>&1");
+    EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
+    EXPECT_EQ(check(), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
@@ -235,7 +283,7 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
     // The deletion takes the edit list that refers to the clip with it.
     const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
-    ASSERT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), kOk);
+    ASSERT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), "result=0x00000000 repair=0 edl=E0001\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001"}));
     EXPECT_EQ(tool("delete-clip C0003"), kOk);
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000"}));
@@ -269,7 +317,7 @@ TEST_F(VntVolumeTest, ACutAliasListIsReadFromItsCopyAndPutBackByTheRepair)
     volume(2);
     ASSERT_EQ(tool("rename-clip C0001 Take"), kOk);
     const std::string edl = input("cut.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
-    ASSERT_EQ(tool("rewrite-edl Cut " + edl + " --mode 2"), kOk);
+    ASSERT_EQ(tool("rewrite-edl Cut " + edl + " --mode 2"), "result=0x00000000 repair=0 edl=E0099\n");
     const std::string whole = vntRead(m_kesto + "ALIAS.XML");
     ASSERT_EQ(vntRead(m_kesto + "ALIAS.BUP"), whole);
     ASSERT_EQ(::truncate((m_kesto + "ALIAS.XML").c_str(), static_cast<off_t>(whole.size() / 2)), 0);
@@ -296,14 +344,14 @@ TEST_F(VntVolumeTest, ACutAliasListIsReadFromItsCopyAndPutBackByTheRepair)
     }
 }
 
-// A new edit list (empty name) takes the next free id.
+// A new edit list (empty name) takes the next free id, which the result line names.
 TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
 {
     volume(2);
     const std::string first = input("first.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + first + " --mode 1"), kOk);
+    EXPECT_EQ(tool("rewrite-edl '' " + first + " --mode 1"), "result=0x00000000 repair=0 edl=E0001\n");
     const std::string second = input("second.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + second + " --mode 1"), kOk);
+    EXPECT_EQ(tool("rewrite-edl '' " + second + " --mode 1"), "result=0x00000000 repair=0 edl=E0002\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR/E0002"), (std::set<std::string>{"E0002E01.SMI", "E0002M01.XML"}));
     EXPECT_NE(vntRead(m_kesto + "INDEX.XML").find("editlistId=\"E0002\""), std::string::npos);
     EXPECT_EQ(check(), kOk);
@@ -315,7 +363,7 @@ TEST_F(VntVolumeTest, EditListsAreCreatedAndChecked)
            "\"/' INDEX.XML INDEX.BUP");
     const std::string day = input("day.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
                                                           vntRef(vntClipSource(2), 0, half, half)}));
-    EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), kOk);
+    EXPECT_EQ(tool("rewrite-edl '' " + day + " --mode 1"), "result=0x00000000 repair=0 edl=E0003\n");
     const std::string longer = input("longer.smi", vntEditList({vntRef(vntClipSource(1), 0, half, 0),
                                                                 vntRef(vntClipSource(2), 0, half + 1, half)}));
     EXPECT_EQ(tool("rewrite-edl '' " + longer + " --mode 1"), "result=0x88000007 (Meta file parse error) repair=0\n");
@@ -334,7 +382,8 @@ TEST_F(VntVolumeTest, EditListCommandsTakeTheIdsThatTheToolsMake)
     const std::string made = input("made.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
     const std::string other = input("other.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
     for (int list = 1; list <= 10; ++list)
-        ASSERT_EQ(tool("rewrite-edl '' " + made + " --mode 1"), kOk);
+        ASSERT_EQ(tool("rewrite-edl '' " + made + " --mode 1"),
+                  "result=0x00000000 repair=0 edl=E00" + std::string(list < 10 ? "0" : "") + std::to_string(list) + "\n");
     // The clip that only the replacement refers to, as its SMIL names it.
     const std::string otherClip = vntClipSource(2).substr(std::string("urn:smpte:umid:").size());
     const auto own = [this](const std::string& id) {
@@ -355,7 +404,7 @@ TEST_F(VntVolumeTest, EditListCommandsTakeTheIdsThatTheToolsMake)
         {"delete-edl E0005", kOk, "E0005", "", false},
         {"delete-edl E0006 --mode 1", kOk, "E0006", "", false},
         {"edit edl E0007 " + other, kOk, "", "E0007", true},
-        {"rewrite-edl E0008 " + other, kOk, "", "E0008", true},
+        {"rewrite-edl E0008 " + other, "result=0x00000000 repair=0 edl=E0008\n", "", "E0008", true},
         {"edit edl-nrt E0009 " + own("E0009"), kOk, "", "E0009", false},
         {"edit edl-nrt E0010M01 " + own("E0010"), kOk, "", "E0010", false},
     };
@@ -507,7 +556,7 @@ TEST_F(VntVolumeTest, LeftoversOfAKilledProcessAreRepaired)
         SCOPED_TRACE(row.name);
         volume(4);
         for (const std::string& update : row.updates)
-            ASSERT_EQ(tool(update), kOk) << update;
+            ASSERT_EQ(tool(update).rfind("result=0x00000000 repair=0", 0), 0u) << update;
         vntRun("cd " + vntQuote(m_kesto) + " && " + row.shell);
         EXPECT_EQ(check(), "result=0x87000004 (Disc Corrupted) repair=0\n");
         const std::string repaired = tool("check --repair");

@@ -263,7 +263,8 @@ public:
         s_sound = s_folder->path() / "sound.mxf";
         fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", s_sound);
         ASSERT_EQ(tool(s_master, "component", "P0001 " + vntQuote(s_sound.string())), kCrashOk);
-        ASSERT_EQ(tool(s_master, "rewrite-edl", "'' " + input("e1.smi", editList(false)) + " --mode 1"), kCrashOk);
+        ASSERT_EQ(tool(s_master, "rewrite-edl", "'' " + input("e1.smi", editList(false)) + " --mode 1"),
+                  "result=0x00000000 repair=0 edl=E0001\n");
         ASSERT_EQ(tool(s_master, "rewrite-usermeta", "C0001 " + input("m02.klv", userMeta("C0001", 1))), kCrashOk);
         ASSERT_EQ(tool(s_master, "check", ""), kCrashOk);
     }

@@ -13,6 +13,8 @@ int vntVolumeUsage();
 // Prints "result=0x%08X", the result's name in parentheses when it has one (name, when given, in its
 // place), then rest and a line break; the exit status: 0 for result 0, else 1.
 int vntVolumeResult(unsigned result, const std::string& rest, const std::string& name = std::string());
+// The reason of a result for a name that names no item of the kind: "no <kind> named <name>".
+std::string vntVolumeNoItem(const std::string& kind, const std::string& name);
 // rest of a result line: " repair=<n>".
 std::string vntVolumeRepair(int repair);
 // The name an edit-list command hands on. An id (E0001) becomes the file name of that edit list

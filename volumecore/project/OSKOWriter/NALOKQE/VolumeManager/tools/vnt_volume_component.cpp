@@ -25,7 +25,10 @@ int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>&
         return 2;
     }
     _Component_Param param{};
-    param.namingMode = args.size() == 4 && args[3] == "2" ? 2 : 1;
+    // Naming mode 2, as every other command names its item, unless --mode 1; an empty name, which
+    // only naming mode 1 takes (the next free id), keeps mode 1 without it.
+    const bool given = args.size() == 4;
+    param.namingMode = given ? args[3][0] - '0' : name.empty() ? 1 : 2;
     param.umidMode = 1;
     param.tcMode = 1;
     param.mixedRecMode = 1;

@@ -4,7 +4,12 @@
 // metadata the volume takes for that clip.
 #include "vnt_volume.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,6 +24,7 @@
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/MetadataEditors.h>
 #include <OSKOWriter/OSKOWriterException.h>
@@ -71,22 +77,65 @@ bool editWide(const std::string& text, std::wstring& out)
     }
 }
 
-// The header metadata the header and footer library exports for a clip of the index: its material
-// UMID, duration, rate, picture and sound formats; empty when the export fails.
-std::vector<unsigned char> editClipHeaderMetadata(const Index::Clip& clip)
+// The first bytes (at most one partition area) of the clip's essence file with that suffix: a
+// regular file inside the volume, opened without blocking. Empty when there is none.
+std::vector<unsigned char> editEssenceHeader(const std::wstring& root, const std::wstring& id, const wchar_t* suffix)
+{
+    std::string rootText, path;
+    try {
+        rootText = xercesc_x::w2c(root.c_str());
+        path = xercesc_x::w2c((root + L"/KESTO/CLPR/" + id + L"/" + id + suffix).c_str());
+    } catch (...) {
+        return {};
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<unsigned char> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OSKOCORE::isOpenFileInsideFolder(fd, path, rootText)) {
+        bytes.resize(MEHF_PARTITION_SIZE);
+        std::size_t done = 0;
+        for (ssize_t n = 0; done < bytes.size(); done += static_cast<std::size_t>(n)) {
+            n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            if (n <= 0)
+                break;
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The header metadata the header and footer library exports for a clip of the index from the
+// headers of its recorded video file and first sound file, as the read-only view synthesises it
+// from the video file: start timecode, drop frame, dates and identification are the video file's;
+// material UMID, duration, rate, picture and sound formats the index's. The file package is named
+// after the clip's UMID (the volume takes no other in user metadata), where the view without user
+// metadata names it after the video file's. Empty, with why set, when the export fails.
+std::vector<unsigned char> editClipHeaderMetadata(const std::wstring& root, const Index::Clip& clip, std::string& why)
 {
     // The product the header names, as the recording tools name it.
     const std::int32_t productType = 1, productUid = 0x0305;
     const std::uint8_t productName[8] = {0, 'O', 0, 'p', 0, 't', 0, ' '};
     const std::uint8_t productVersion[8] = {0, '1', 0, '.', 0, '0', 0, '0'};
-    if (mxfCommonPlatSetProduct(&productType, &productUid, productName, productVersion) != 0)
+    if (mxfCommonPlatSetProduct(&productType, &productUid, productName, productVersion) != 0) {
+        why = "the header library takes no product";
         return {};
+    }
+    std::vector<unsigned char> video = editEssenceHeader(root, clip.clipId, L"V01.MXF");
+    std::vector<unsigned char> audio = editEssenceHeader(root, clip.clipId, L"A01.MXF");
+    if (video.size() <= 512 || audio.size() <= 512) {
+        why = "no readable video file and first sound file";
+        return {};
+    }
     auto block = std::make_unique<_MehfInfo>();
     _MehfInfo& b = *block;
     std::memset(&b, 0, sizeof b);
-    const unsigned char date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
-    std::memcpy(b.creation_date, date, sizeof date);
-    std::memcpy(b.modified_date, date, sizeof date);
     b.fps = ConvertFunc::Cnv_FpsType_MetaFps(clip.fps);
     b.duration = b.tc12m_duration = static_cast<std::int64_t>(clip.dur);
     b.begin_offset_frame = static_cast<std::int64_t>(clip.video.clipBegin);
@@ -101,22 +150,14 @@ std::vector<unsigned char> editClipHeaderMetadata(const Index::Clip& clip)
     const unsigned char label[10] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01};
     std::memcpy(b.umid, label, sizeof label);
     std::memcpy(b.umid + 10, clip.umid, sizeof clip.umid);
-    std::memcpy(b.video_umid, b.umid, 32);
-    for (auto& audioUmid : b.audio_umid)
-        std::memcpy(audioUmid, b.umid, 32);
-    std::vector<unsigned char> video(MEHF_PARTITION_SIZE), audio(MEHF_PARTITION_SIZE);
-    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
-    if (mehfAsCreateHeader(1, &b) != 0)
-        return {};
-    b.video_area = _MetaArea{nullptr, 0};
-    b.audio_area[0] = _MetaArea{audio.data(), MEHF_PARTITION_SIZE};
-    if (b.audio_count > 0 && mehfAsCreateHeader(1, &b) != 0)
-        return {};
-    b.video_area = _MetaArea{video.data(), MEHF_PARTITION_SIZE};
+    b.video_area = _MetaArea{video.data(), static_cast<std::int32_t>(video.size())};
+    b.audio_area[0] = _MetaArea{audio.data(), static_cast<std::int32_t>(audio.size())};
 
     const std::int32_t headerSize = mehfAsGetHdrDataSizeCalc(0, 0, b.video_codec, b.audio_count, 2, 0, 0);
-    if (headerSize <= 512)
+    if (headerSize <= 512) {
+        why = "the header library gives no header size";
         return {};
+    }
     std::vector<unsigned char> header(static_cast<std::size_t>(headerSize)), body(8192), footer(512);
     b.mehf_mode = MEHF_GET_ALL;
     b.rt_type = ConvertFunc::Cnv_DravikRTMetaType_MetaRMetaKind(clip.rtMeta.type.value);
@@ -124,15 +165,19 @@ std::vector<unsigned char> editClipHeaderMetadata(const Index::Clip& clip)
     b.interleave_ft_area = _MetaArea{footer.data(), 512};
     b.interleave_bp_it_area = _MetaArea{body.data(), 8192};
     b.interleave_body_length = 1 << 20;
-    if (mehfAsExportHeaderFooter(2, &b) != 0)
+    if (mehfAsExportHeaderFooter(2, &b) != 0) {
+        why = "the header library exports no header";
         return {};
+    }
     // The header metadata follows the partition pack at the KAG of 512; its size is the pack's
     // HeaderByteCount (after the key, the four-byte length and 32 bytes of the pack).
     std::size_t size = 0;
     for (int i = 0; i < 8; ++i)
         size = size << 8 | header[20 + 32 + i];
-    if (size == 0 || size > header.size() - 512)
+    if (size == 0 || size > header.size() - 512) {
+        why = "the exported header byte count is " + std::to_string(size);
         return {};
+    }
     return std::vector<unsigned char>(header.begin() + 512, header.begin() + 512 + static_cast<std::ptrdiff_t>(size));
 }
 
@@ -148,15 +193,17 @@ int vntVolumeUserMetaTemplate(const std::wstring& root, const std::vector<std::s
     ClipTableInfo table((root + L"/KESTO/").c_str());
     std::wstring id = name;
     if (!ClipTableInfo::checkStandardFormContentsName(name) && !table.isExistArbitraryName(name, &id).second)
-        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0));
+        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0), vntVolumeNoItem("clip", args[0]));
     Index::Clip clip{};
     const TableInfoBase::Result found = table.isExistContentsID(id.c_str(), &clip);
-    if (!found.first || !found.second)
-        return vntVolumeResult(found.first ? VolumeManagerResult::NOT_FOUND : VolumeManagerResult::NO_INDEX,
-                               vntVolumeRepair(0));
-    const std::vector<unsigned char> bytes = editClipHeaderMetadata(clip);
+    if (!found.first)
+        return vntVolumeResult(VolumeManagerResult::NO_INDEX, vntVolumeRepair(0));
+    if (!found.second)
+        return vntVolumeResult(VolumeManagerResult::NOT_FOUND, vntVolumeRepair(0), vntVolumeNoItem("clip", args[0]));
+    std::string why;
+    const std::vector<unsigned char> bytes = editClipHeaderMetadata(root, clip, why);
     if (bytes.empty()) {
-        std::fprintf(stderr, "vnt_volume: the header library made no header metadata for %s\n", args[0].c_str());
+        std::fprintf(stderr, "vnt_volume: no header metadata of %s: %s\n", args[0].c_str(), why.c_str());
         return vntVolumeResult(VolumeManagerResult::CHECK_FAILED, vntVolumeRepair(0));
     }
     std::ofstream out(args[1], std::ios::binary | std::ios::trunc);

@@ -4,6 +4,8 @@
 // to its id.
 #include "vnt_volume.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include <NRTFileIO/PicturePointerStreamWriter.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 namespace {
 
@@ -295,6 +298,16 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
         return vntVolumeUsage();
     }
 
+    // A root that holds KESTO holds a volume (or what is left of one): a new index would orphan
+    // every clip, edit list and component it lists.
+    struct stat existing {};
+    if (::lstat(xercesc_x::w2c((root + L"/KESTO").c_str()).c_str(), &existing) == 0) {
+        std::fprintf(stderr, "vnt_volume: %s already holds KESTO; init makes a volume only where there is none "
+                             "(vnt_volume check R tells its state)\n",
+                     xercesc_x::w2c(root.c_str()).c_str());
+        return vntVolumeResult(VolumeManagerResult::EXISTS, " kestoId=" + initHex(kestoId, 16) + " clips=0",
+                               "the root already holds KESTO");
+    }
     // The medium kind chooses the files' backend.
     RvfsCtrlVolume control(root);
     control.openVolumeHandle();

@@ -2,6 +2,7 @@
 // commands call the writer API's volume functions; the rewrite commands hand a file's bytes to the
 // volume manager as the metadata editors do.
 #include "vnt_volume.h"
+#include "vnt_volume_state.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,7 @@ struct OpsCall {
     const std::wstring& root;
     std::vector<std::wstring> args; // the positional arguments after R
     _OSKO_NAMING_MODE mode;
+    mutable std::wstring made; // the id of the item a command made, for its result line
 };
 
 struct OpsCommand {
@@ -134,7 +136,10 @@ const std::map<std::string, OpsCommand>& opsCommands()
                                                return std::make_shared<OEditList>(c.root, name, c.mode, writeMode,
                                                                                   4);
                                            });
-             return NALOKQE::RewriteEdlFile(c.root, name, target, buffer, c.mode, kOpsUmidMode);
+             const NALOKQE::VolumeManagerStatus status =
+                 NALOKQE::RewriteEdlFile(c.root, name, target, buffer, c.mode, kOpsUmidMode);
+             c.made = target->getTargetId();
+             return status;
          }}},
         {"rewrite-nrt", {2, false, [](const OpsCall& c) {
              std::vector<unsigned char> bytes;
@@ -170,15 +175,6 @@ const std::map<std::string, OpsCommand>& opsCommands()
     return commands;
 }
 
-// A volume has its index, or at least the index's backup.
-bool opsIsVolume(const std::wstring& root)
-{
-    std::error_code error;
-    const std::filesystem::path kesto = std::filesystem::path(xercesc_x::w2c(root.c_str())) / "KESTO";
-    return std::filesystem::is_regular_file(kesto / "INDEX.XML", error) ||
-           std::filesystem::is_regular_file(kesto / "INDEX.BUP", error);
-}
-
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean the repair only puts back a damaged alias list from its copy, and the line
 // stays the check's (a write-protected volume takes no repair).
@@ -197,10 +193,8 @@ int opsCheck(const std::wstring& root, bool repair)
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
-    if (status.result != 0 && !opsIsVolume(root))
-        std::fprintf(stderr, "vnt_volume: %s is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP "
-                             "(rvudfctl make R, then vnt_volume init R, makes one)\n",
-                     xercesc_x::w2c(root.c_str()).c_str());
+    if (status.result != 0)
+        std::fputs(vntMissingIndexLine("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
     return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
 }
 
@@ -222,7 +216,31 @@ int opsRecordable(const std::wstring& root)
                                        " seconds=" + std::to_string(seconds));
 }
 
+// What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names
+// nothing or a clip without user metadata, "File is already existed" for a rename to the same
+// name, "API call is invalid" for a locked item); empty for every other result.
+std::string opsReason(const std::string& command, unsigned result, const std::vector<std::string>& names)
+{
+    const std::string kind = command.find("-clip") != std::string::npos        ? "clip"
+                             : command.find("-component") != std::string::npos ? "component"
+                             : command.find("-edl") != std::string::npos       ? "edit list"
+                             : command == "delete-usermeta"                    ? "clip"
+                                                                               : "item";
+    if (result == VolumeManagerResult::LOCKED)
+        return "the " + kind + " is locked";
+    if (result == VolumeManagerResult::NOT_FOUND && !names.empty())
+        return vntVolumeNoItem(kind, names[0]);
+    if (result == VolumeManagerResult::EXISTS && command.rfind("rename-", 0) == 0 && names.size() == 2 &&
+        names[0] == names[1])
+        return "the " + kind + " is already named " + names[0];
+    if (result == OUserMeta::KQE_OUSERMETA_MISSING && command == "delete-usermeta" && !names.empty())
+        return "no user metadata of " + names[0];
+    return std::string();
+}
+
 } // namespace
+
+std::string vntVolumeNoItem(const std::string& kind, const std::string& name) { return "no " + kind + " named " + name; }
 
 int vntVolumeOperation(const std::string& command, const std::wstring& root, const std::vector<std::string>& args)
 {
@@ -234,12 +252,14 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     if (found == opsCommands().end())
         return vntVolumeUsage();
     const OpsCommand& op = found->second;
-    OpsCall call{root, {}, 2};
+    OpsCall call{root, {}, 2, {}};
+    std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (op.takesMode && args[i] == "--mode" && i + 1 < args.size() && (args[i + 1] == "1" || args[i + 1] == "2")) {
             call.mode = args[++i][0] - '0';
             continue;
         }
+        positional.push_back(args[i]);
         try {
             call.args.push_back(xercesc_x::c2w(args[i].c_str()));
         } catch (...) {
@@ -260,11 +280,8 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     }
-    // The writer's name of the code says only that the call is invalid; say why.
-    std::string name;
-    if (status.result == VolumeManagerResult::LOCKED)
-        name = command.find("-clip") != std::string::npos        ? "the clip is locked"
-               : command.find("-component") != std::string::npos ? "the component is locked"
-                                                                 : "the item is locked";
-    return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus), name);
+    std::string rest = vntVolumeRepair(status.repairStatus);
+    if (status.result == 0 && !call.made.empty())
+        rest += " edl=" + xercesc_x::w2c(call.made.c_str());
+    return vntVolumeResult(status.result, rest, opsReason(command, status.result, positional));
 }
