@@ -146,9 +146,6 @@ std::shared_ptr<GenericReaderWriter> FileStructureManager::CreateFile(const std:
 
     const RealFolderKind realFolder = realFolderOf(*names);
     if (realFolder != RealFolderKind::None) {
-        // Opened for reading only, whatever else access asks; asked to write, refused as in the tree.
-        if (desiredAccess & kAccessWrite)
-            throw SDKException(__FILE__, __LINE__, OSKO_ERROR_UNSUPPORTED_OPERATION, path);
         const auto folderFile = realFolderFile(realFolder, m_generalFolderFlag, m_rootPath, path);
         std::shared_ptr<GenericReaderWriter> reader =
             RealReaderWriter::create(self, confinedRealFile(folderFile.first, folderFile.second), desiredAccess,

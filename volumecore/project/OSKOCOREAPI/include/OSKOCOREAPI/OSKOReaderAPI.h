@@ -73,9 +73,9 @@ OSKO_API OSKO_BOOL OSKO_GetVolumeCapacity(OSKO_HANDLE volume, unsigned long long
 
 // Opens a virtual file for reading. In the tree access must be generic read 0x80000000: generic
 // write 0x40000000 is refused -6 with the path as the reason, any other value -5. A file below
-// /General or /UserData opens for reading whatever other bits access holds, but access with the
-// write bit is refused -6 as well. Files are written through the volume API (OSKOVolumeAPI.h);
-// OSKO_WriteFile always fails.
+// /General or /UserData is a real file: it opens for reading only, whatever access asks, write
+// included. Files are written through the volume API (OSKOVolumeAPI.h); OSKO_WriteFile always
+// fails (-8).
 OSKO_API OSKO_HANDLE OSKO_CreateFile(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t access, std::uint32_t share,
                                      void* security, std::uint32_t disposition, std::uint32_t flags, void* templateFile);
 OSKO_API OSKO_BOOL OSKO_CloseHandle(OSKO_HANDLE file);

@@ -667,11 +667,11 @@ TEST_F(ReaderApiVolumeTest, TheRealFoldersOpenForReadingOnlyAndListTheirOwnEntri
         std::uint32_t access;
         OSKO_ERROR error; // 0: opens
     } opens[] = {
-        {L"/UserData/top.txt", 0x40000000u, -6},
-        {L"/UserData/top.txt", 0xC0000000u, -6},
+        {L"/UserData/top.txt", 0x40000000u, 0},
+        {L"/UserData/top.txt", 0xC0000000u, 0},
         {L"/UserData/top.txt", 0x80000000u, 0},
         {L"/UserData/top.txt", 0, 0},
-        {L"/General/notes.txt", 0x40000000u, -6},
+        {L"/General/notes.txt", 0x40000000u, 0},
         {L"/General/notes.txt", 0x80000000u, 0},
         {L"/Clip/C0001.MXF", 0x40000000u, -6},
         {L"/Clip/C0001.MXF", 0xC0000000u, -5},

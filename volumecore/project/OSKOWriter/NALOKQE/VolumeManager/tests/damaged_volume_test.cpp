@@ -219,7 +219,7 @@ protected:
         ASSERT_EQ(tool(s_master, "rename-clip C0001 'Take One'"), "result=0x00000000 repair=0\n");
         support::e2eWrite(s_folder->path() / "edl.smi", editList());
         fs::copy_file(s_master / "KESTO/CLPR/C5000/C5000A01.MXF", s_folder->path() / "sound.mxf");
-        ASSERT_EQ(tool(s_master, "rewrite-edl '' @edl --mode 1"), "result=0x00000000 repair=0\n");
+        ASSERT_EQ(tool(s_master, "rewrite-edl '' @edl --mode 1"), "result=0x00000000 repair=0 edl=E0001\n");
         ASSERT_TRUE(fs::is_directory(s_master / "KESTO/EDTR/E0001"));
         ASSERT_TRUE(fs::is_regular_file(s_master / "KESTO/ALIAS.BUP"));
         ASSERT_EQ(checkLine(s_master, false), kOk);
