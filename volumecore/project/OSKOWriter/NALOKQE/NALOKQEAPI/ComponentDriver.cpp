@@ -19,6 +19,7 @@
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <VolumeManager/CalcRecordableFrame.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 
 #include "CommonLog.h"
 
@@ -140,6 +141,9 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
 {
     m_metadata->setComponentMasterMetadata(metadata);
     const ComponentMasterMetadata& cmm = m_metadata->getComponentMasterMetadata();
+    // No recording starts over an unsettled update: its leftovers would be taken for this one's.
+    if (const KQE_RESULT unsettled = VolumeManagerImpl::unsettledUpdate(m_component->getKestoRootPath()))
+        CDRV_FAIL("an interrupted update is pending on the volume", unsettled);
     const std::wstring tempName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
     const bool rMedia = RvfsCtrlVolume::isRMedia();
     if (!rMedia) {

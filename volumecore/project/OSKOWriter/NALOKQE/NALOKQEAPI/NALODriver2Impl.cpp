@@ -223,8 +223,12 @@ NALODriver2Impl::NALODriver2Impl(std::shared_ptr<NALOSource2> source, std::share
       m_masterMetadata(std::make_unique<NALOKQEMasterMetadataEx>()),
       m_event(false, false)
 {
+    // The index and last clip of a volume with an unsettled update may be half-changed: nothing is
+    // taken from them, and the set-up refuses the recording.
+    m_unsettledUpdate = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
     ClipTableInfo table(m_clip->getKestoPath().c_str());
-    if (Index::IndexData* data = table.getIndexData()) {
+    Index::IndexData* data = m_unsettledUpdate == 0 ? table.getIndexData() : nullptr;
+    if (data != nullptr) {
         for (const Index::Clip& listed : data->clipTable.clip) {
             const long long dur = static_cast<long long>(listed.dur);
             m_totalExistingClipDuration += isHalfRate(listed.fps) ? dur : dur * 2;
@@ -427,6 +431,11 @@ void NALODriver2Impl::setUpVolume()
         return;
     if (const KQE_RESULT status = m_clip->good())
         DRIVER_FAIL("OClip.good() error", status);
+    // No recording starts over an unsettled update, found now or when the driver was made.
+    if (m_unsettledUpdate == 0)
+        m_unsettledUpdate = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
+    if (m_unsettledUpdate != 0)
+        DRIVER_FAIL("an interrupted update is pending on the volume", m_unsettledUpdate);
     if (!m_volumeHandleOpen)
         m_volumeHandleOpen = m_clip->openVolumeHandle();
     if (const KQE_RESULT result = m_clip->checkRvfsFreeSpaceAndReserve())

@@ -61,9 +61,9 @@ KQE_RESULT NRTCreator::createStreamWriter(std::shared_ptr<OBase> object, WriteTy
     m_object = std::move(object);
     if (m_provider != nullptr)
         return KQE_VM_PROVIDER_EXISTS;
-    // No update starts over an unsettled one: its leftovers would be taken for this update's.
-    if (!m_manager.volumePath().empty() && m_manager.checkVolume() == VolumeManagerResult::INTERRUPTED)
-        return VolumeManagerResult::INTERRUPTED;
+    // No update starts over an unsettled one.
+    if (const KQE_RESULT unsettled = VolumeManagerImpl::unsettledUpdate(m_manager.volumePath()))
+        return unsettled;
     NRTMetaFileProviderParameter parameter;
     parameter.base = m_object.get();
     parameter.writeType = static_cast<unsigned int>(writeType);

@@ -65,6 +65,13 @@ KQE_RESULT VolumeManagerImpl::checkVolume()
     }
 }
 
+KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
+{
+    if (volumePath.empty() || VolumeChecker(volumePath).checkVolume() != VolumeChecker::CHECK_PENDING)
+        return 0;
+    return VolumeManagerResult::INTERRUPTED;
+}
+
 KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)
 {
     RvfsCtrlVolume volume(m_volumePath);

@@ -389,6 +389,30 @@ protected:
                      " 2>/dev/null; echo exit=$?; }");
     }
     VolumeChecker::CheckState check() const { return VolumeChecker(m_root.wstring()).checkVolume(); }
+    // Every path of the volume with its inode, size and change time (any write changes them); of
+    // the emulator's state (which it rewrites beside itself) what the volume keeps: marks,
+    // versions, allocations, not its record of requests or its creation reservation.
+    std::map<std::string, std::string> tree() const
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
+            std::string& value = out[entry.path().lexically_relative(m_root).string()];
+            if (entry.path() == m_root / ".rvudf")
+                continue;
+            if (entry.path() == m_root / ".rvudf" / "state") {
+                std::istringstream lines(fileBytes(entry.path()));
+                for (std::string line; std::getline(lines, line);)
+                    if (line.rfind("count.", 0) != 0 && line.rfind("log=", 0) != 0 && line.rfind("reserve_", 0) != 0)
+                        value += line + "\n";
+                continue;
+            }
+            struct stat info {};
+            if (::lstat(entry.path().c_str(), &info) == 0)
+                value = std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+                        std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+        }
+        return out;
+    }
     // Every block of the volume's files belongs to one file only.
     void expectNoSharedBlock() const
     {
@@ -702,6 +726,76 @@ TEST_F(VolumeRecordTest, UserMetadataOfARecordedClipIsWrittenAndReplaced)
     EXPECT_EQ(ok, volumeTool("usermeta", "C0001 " + quoted(made)));
     EXPECT_EQ(fileBytes(made), fileBytes(clips / "C0001" / "C0001M02.KLV"));
     EXPECT_EQ(ok, volumeTool("check"));
+}
+
+// Neither a recording nor a component recording starts on a volume whose update was killed: it is
+// refused with the pending code before anything on the volume changes, and runs once a repair has
+// settled the volume. The last clip set aside leaves an index that lists a folder no longer there.
+TEST_F(VolumeRecordTest, NoRecordingStartsOverAnUnsettledUpdate)
+{
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    makeVolume();
+    ASSERT_NE(std::string::npos, volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
+                                     .find("result=0x00000000"));
+    for (int take = 0; take < 2; ++take)
+        ASSERT_NE(std::string::npos, recordOnto(stream).find("result=0x00000000 repair=0 truncate=0"));
+    // A clip's sound file is a component stream.
+    const fs::path sound = m_folder.path() / "sound.mxf";
+    fs::copy_file(m_root / "KESTO" / "CLPR" / "C0001" / "C0001A01.MXF", sound);
+    const fs::path settled = m_folder.path() / "settled";
+    const fs::path pending = m_folder.path() / "pending";
+    // Copies share the files' bytes (and so the emulator's record of their blocks); the emulator's
+    // own folder is copied.
+    const auto copyVolume = [](const fs::path& from, const fs::path& to) {
+        fs::remove_all(to);
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        fs::remove_all(to / ".rvudf");
+        fs::copy(from / ".rvudf", to / ".rvudf", fs::copy_options::recursive);
+    };
+    copyVolume(m_root, settled);
+
+    struct Kill {
+        const char* name;
+        const char* command; // of vnt_volume
+        const char* args;
+        const char* left; // below KESTO: the update is killed at its first step that leaves it
+    };
+    const Kill kills[] = {
+        {"index set aside by a rename", "rename-clip", "C0001 'Take 1'", "$INDEX.XML"},
+        {"last clip set aside by its deletion", "delete-clip", "C0002", "CLPR/$C0002"},
+    };
+    const std::pair<const char*, std::function<std::string()>> recordings[] = {
+        {"recording", [&] { return recordOnto(stream); }},
+        {"component recording", [&] { return volumeTool("component", "'' " + quoted(sound)); }},
+    };
+    for (const Kill& kill : kills) {
+        SCOPED_TRACE(kill.name);
+        const fs::path left = m_root / "KESTO" / kill.left;
+        bool killed = false;
+        for (int k = 1; k < 100 && !killed; ++k) {
+            copyVolume(settled, m_root);
+            const std::string out = shell("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + VNT_VOLUME + " " +
+                                          kill.command + " " + quoted(m_root) + " " + kill.args + "; echo exit=$?");
+            ASSERT_NE(std::string::npos, out.find("exit=137")) << "never left " << kill.left << ": " << out;
+            killed = fs::exists(left);
+        }
+        ASSERT_TRUE(killed);
+        copyVolume(m_root, pending);
+        for (const auto& recording : recordings) {
+            SCOPED_TRACE(recording.first);
+            copyVolume(pending, m_root);
+            const std::map<std::string, std::string> before = tree();
+            const std::string refused = recording.second();
+            EXPECT_NE(std::string::npos, refused.find("result=0x87000004")) << refused;
+            EXPECT_NE(std::string::npos, refused.find(" repair=0")) << refused;
+            EXPECT_EQ(before, tree());
+            const std::string repaired = volumeTool("check", "--repair");
+            EXPECT_EQ(0u, repaired.rfind("result=0x00000000 repair=", 0)) << repaired;
+            const std::string recorded = recording.second();
+            EXPECT_NE(std::string::npos, recorded.find("result=0x00000000 repair=0")) << recorded;
+            EXPECT_EQ(0, check());
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // ComponentDriver: records one component for the component writer: begin when the component's
 // header has been parsed and its body length is known, put for every piece of the body, end when
 // the footer has been checked. From the moment its temporary folder exists until end has
-// succeeded the volume counts as needing repair; a failed or abandoned recording repairs it.
+// succeeded the volume counts as needing repair; a failed or abandoned recording repairs it. On a
+// volume with an interrupted update pending, begin refuses with 0x87000004 before anything changes.
 #pragma once
 
 #include <cstdint>

@@ -111,8 +111,8 @@ private:
     friend struct NALODriver2ImplTestAccess;
 
     void setUp();
-    // On a volume: the target's status, the free-space and reservation checks, the write-once
-    // check and the clip folder.
+    // On a volume: the target's status, no interrupted update pending, the free-space and
+    // reservation checks, the write-once check and the clip folder.
     void setUpVolume();
     // The previous clip's end time code and typical user bits from the last listed clip's M01.XML.
     void loadPreviousClipEnd(const std::wstring& clipId);
@@ -148,6 +148,7 @@ private:
     long long m_remainRecordableFrames = 0;
     long long m_totalExistingClipDuration = 0;
     bool m_clipFolderCreated = false;
+    KQE_RESULT m_unsettledUpdate = 0; // 0x87000004 once an interrupted update was found pending
     bool m_volumeHandleOpen = false; // the clip target's disc control, opened by the set-up on a volume
     std::wstring m_lastClipId;
     std::wstring m_targetId;
