@@ -735,6 +735,7 @@ TEST_F(VolumeRecordTest, NoRecordingStartsOverAnUnsettledUpdate)
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
     makeVolume();
+    fs::remove_all(m_root / "KESTO");
     ASSERT_NE(std::string::npos, volumeTool("init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0")
                                      .find("result=0x00000000"));
     for (int take = 0; take < 2; ++take)
