@@ -216,8 +216,7 @@ std::string crashViewReadsClips(const fs::path& root)
 
 class VolumeCrashPointTest : public ::testing::Test {
 public:
-    // One volume for all rows: three recorded clips (the third with an alias name), a component,
-    // an edit list of the first, user metadata on the first.
+    // One master volume for all rows, made here or copied from the run's (VNT_CRASH_POINT_MASTER).
     static void SetUpTestSuite()
     {
         // Under the usual mask, as a user's tools run.
@@ -231,6 +230,34 @@ public:
         xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
+        s_stream = s_folder->path() / "hd.rewrap.mxf";
+        s_sound = s_folder->path() / "sound.mxf";
+        // A master made once for all shards of a run (see tools.cmake) is copied, not linked: it
+        // may lie on another file system.
+        const fs::path shared = sharedMaster();
+        if (!shared.empty() && fs::exists(shared / kMasterReady)) {
+            for (const char* name : kMasterParts)
+                fs::copy(shared / name, s_folder->path() / name, fs::copy_options::recursive);
+        } else {
+            makeMaster();
+        }
+        s_masterFiles = volumeFiles(s_master);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    // VNT_CRASH_POINT_MASTER: the folder of a master volume made for the whole run, or "".
+    static fs::path sharedMaster()
+    {
+        const char* folder = std::getenv("VNT_CRASH_POINT_MASTER");
+        return folder ? fs::path(folder) : fs::path();
+    }
+    static constexpr const char* kMasterReady = "ready";
+    static constexpr std::array<const char*, 3> kMasterParts{"master", "hd.rewrap.mxf", "sound.mxf"};
+
+    // Three recorded clips (the third with an alias name), a component, an edit list of the first,
+    // user metadata on the first; the stream recorded and the component's sound beside them.
+    static void makeMaster()
+    {
         ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(s_master.string()) +
                          " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
                   "");
@@ -242,7 +269,6 @@ public:
             " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
             " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
             " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
-        s_stream = s_folder->path() / "hd.rewrap.mxf";
         vntRun(std::string(VNT_REWRAP_TOOL) + " " + vntQuote(source.string()) + " " + vntQuote(s_stream.string()));
         for (int clip = 0; clip < 3; ++clip) {
             const std::string out = vntRun(record(s_master));
@@ -250,15 +276,12 @@ public:
         }
         ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kCrashOk);
         // A clip's sound file is a component stream.
-        s_sound = s_folder->path() / "sound.mxf";
         fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", s_sound);
         ASSERT_EQ(tool(s_master, "component", "P0001 " + vntQuote(s_sound.string())), kCrashOk);
         ASSERT_EQ(tool(s_master, "rewrite-edl", "'' " + input("e1.smi", editList(false)) + " --mode 1"), kCrashOk);
         ASSERT_EQ(tool(s_master, "rewrite-usermeta", "C0001 " + input("m02.klv", userMeta("C0001", 1))), kCrashOk);
         ASSERT_EQ(tool(s_master, "check", ""), kCrashOk);
-        s_masterFiles = volumeFiles(s_master);
     }
-    static void TearDownTestSuite() { s_folder.reset(); }
 
     // The tool's last line (the metadata libraries may trace before it).
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
@@ -660,6 +683,28 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
         {"ComponentRecording", op("component", [] { return "'' " + vntQuote(T::sound().string()); }), true},
     };
     return rows;
+}
+
+// Makes the master volume of a run in VNT_CRASH_POINT_MASTER for the shards that follow (the
+// CTest fixture of tools.cmake); without the variable there is nothing to do.
+class VolumeCrashPointMaster : public VolumeCrashPointTest {
+public:
+    static void SetUpTestSuite() {}
+};
+
+TEST_F(VolumeCrashPointMaster, IsMadeForTheRun)
+{
+    const fs::path shared = sharedMaster();
+    if (shared.empty())
+        GTEST_SKIP() << "VNT_CRASH_POINT_MASTER is not set";
+    fs::remove_all(shared);
+    VolumeCrashPointTest::SetUpTestSuite();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::create_directories(shared);
+    for (const char* name : kMasterParts)
+        fs::copy(s_folder->path() / name, shared / name, fs::copy_options::recursive);
+    std::ofstream(shared / kMasterReady) << "";
+    VolumeCrashPointTest::TearDownTestSuite();
 }
 
 class VolumeCrashPointRow : public VolumeCrashPointTest, public ::testing::WithParamInterface<std::size_t> {};
