@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <algorithm>
@@ -325,7 +326,10 @@ public:
     {
         Paused run;
         for (;;) {
-            if (::waitpid(child, &run.status, WUNTRACED) != child) {
+            pid_t waited = -1;
+            while ((waited = ::waitpid(child, &run.status, WUNTRACED)) < 0 && errno == EINTR) {
+            }
+            if (waited != child) {
                 ADD_FAILURE() << "lost the child " << child;
                 ::kill(child, SIGKILL);
                 return run;
