@@ -61,12 +61,19 @@ long stopBeforeStep()
     return text && end != text && *end == '\0' && k > 0 ? k : 0;
 }
 
+bool pauseBeforeSteps()
+{
+    const char* text = std::getenv("VNT_PAUSE_BEFORE_STEPS");
+    return text && std::strcmp(text, "1") == 0;
+}
+
 } // namespace
 
 namespace {
 
 std::atomic<long> g_volumeStepStopAt{-1}; // -1: not read from the environment yet
 std::atomic<long> g_volumeStepCount{0};
+std::atomic<bool> g_volumeStepPause{false};
 
 } // namespace
 
@@ -75,16 +82,29 @@ void volumeUpdateStep()
     long stopAt = g_volumeStepStopAt.load();
     if (stopAt < 0) {
         stopAt = stopBeforeStep();
+        g_volumeStepPause = pauseBeforeSteps();
         g_volumeStepStopAt = stopAt;
     }
     if (stopAt != 0 && ++g_volumeStepCount == stopAt)
         ::kill(::getpid(), SIGKILL);
+    // To the calling thread: it stops before its step is made (a signal to the process may be
+    // taken by another thread while this one goes on).
+    if (g_volumeStepPause)
+        ::raise(SIGSTOP);
 }
 
 void stopBeforeVolumeUpdateStep(long k)
 {
     g_volumeStepCount = 0;
+    g_volumeStepPause = false;
     g_volumeStepStopAt = k > 0 ? k : 0;
+}
+
+void pauseBeforeVolumeUpdateSteps()
+{
+    g_volumeStepCount = 0;
+    g_volumeStepPause = true;
+    g_volumeStepStopAt = 0;
 }
 
 bool syncFileDescriptor(int fd)

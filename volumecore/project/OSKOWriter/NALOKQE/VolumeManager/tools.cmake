@@ -24,8 +24,9 @@ add_dependencies(vnt_volume_tests vnt_volume rvudfctl vnt_rvxml)
 target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
 
-# Every update stopped at each of its steps in turn, then repaired once. Each shard builds its master
-# volume again (some 18 s under the sanitizers): a machine with few cores runs fewer, longer shards.
+# Every update stopped at each of its steps in turn, then repaired once. The master volume (three
+# recordings under the sanitizers) is made once per run by a CTest fixture test in the build tree and
+# copied by each shard; a machine with few cores runs fewer, longer shards.
 if(NOT DEFINED VNT_CRASH_POINT_SHARDS)
   cmake_host_system_information(RESULT vnt_cores QUERY NUMBER_OF_LOGICAL_CORES)
   if(vnt_cores LESS 6)
@@ -43,6 +44,25 @@ target_compile_definitions(volume_crash_point_tests PRIVATE VNT_VOLUME="$<TARGET
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(volume_crash_point_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+if(VNT_CTEST_PER_EXECUTABLE)
+  set(master ${CMAKE_CURRENT_BINARY_DIR}/crash-point-master)
+  add_test(NAME volume_crash_point_master COMMAND volume_crash_point_tests)
+  set_tests_properties(volume_crash_point_master PROPERTIES FIXTURES_SETUP crash_point_master TIMEOUT 600
+    ENVIRONMENT "GTEST_FILTER=VolumeCrashPointMaster.*;VNT_CRASH_POINT_MASTER=${master}")
+  add_test(NAME volume_crash_point_master_cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${master})
+  set_tests_properties(volume_crash_point_master_cleanup PROPERTIES FIXTURES_CLEANUP crash_point_master)
+  set(shards volume_crash_point_tests)
+  if(VNT_CRASH_POINT_SHARDS GREATER 1)
+    math(EXPR last "${VNT_CRASH_POINT_SHARDS} - 1")
+    set(shards)
+    foreach(shard RANGE ${last})
+      list(APPEND shards volume_crash_point_tests.${shard})
+    endforeach()
+  endif()
+  set_tests_properties(${shards} PROPERTIES FIXTURES_REQUIRED crash_point_master)
+  set_property(TEST ${shards} APPEND PROPERTY ENVIRONMENT
+    "GTEST_FILTER=-VolumeCrashPointMaster.*" "VNT_CRASH_POINT_MASTER=${master}")
+endif()
 
 # Damaged volumes (links out of the volume, FIFOs, clip files that are no files) through the check,
 # the repair, the view and an update; one recorded volume for all rows.

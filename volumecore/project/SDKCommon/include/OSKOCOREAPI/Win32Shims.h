@@ -21,11 +21,16 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = ~DWORD(0);
 // move, create or set attributes, and the writer's file creation) or syncs data to disc passes here
 // first. With the environment
 // variable VNT_STOP_BEFORE_STEP=k (read once) the process is killed, without any clean-up, just
-// before its k-th step; otherwise it does nothing. A test hook for interrupted updates.
+// before its k-th step; with VNT_PAUSE_BEFORE_STEPS=1 it stops itself (SIGSTOP) before each step,
+// so that a parent waiting for it (WUNTRACED) sees on disk what a kill there would leave, then lets
+// it go on (SIGCONT); otherwise it does nothing. A test hook for interrupted updates.
 void volumeUpdateStep();
 // From now on, kill the process just before its k-th step counted from here (0: never), as the
 // variable asks; for a test's forked child.
 void stopBeforeVolumeUpdateStep(long k);
+// From now on, stop the process before each step, as VNT_PAUSE_BEFORE_STEPS=1 asks; for a test's
+// forked child.
+void pauseBeforeVolumeUpdateSteps();
 // fsync after volumeUpdateStep; false with errno on failure.
 bool syncFileDescriptor(int fd);
 

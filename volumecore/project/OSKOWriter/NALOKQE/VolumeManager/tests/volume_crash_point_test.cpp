@@ -1,16 +1,21 @@
-// Every update of a volume stopped before each of its name-changing and syncing steps in turn
-// (VNT_STOP_BEFORE_STEP=k kills the tool there), then one repair: the volume checks clean, holds
-// no temporary name, its index lists exactly the folders present, every untouched file is as it
-// was, the item changed is whole in its old or its new state, and the read-only view opens the
-// volume and reads its clips. For each distinct state the kills leave, the repair itself (in a
-// child) is stopped before each of its steps in turn, then repaired again, with the same end rules.
+// Every update of a volume stopped before each of its name-changing and syncing steps in turn,
+// then one repair: the volume checks clean, holds no temporary name, its index lists exactly the
+// folders present, every untouched file is as it was, the item changed is whole in its old or its
+// new state, and the read-only view opens the volume and reads its clips. For each distinct state
+// the kills leave, the repair itself (in a child) is stopped before each of its steps in turn, then
+// repaired again, with the same end rules. One run of the update (or repair) serves all of its
+// steps: it stops itself before each (VNT_PAUSE_BEFORE_STEPS) while the test copies the volume as a
+// kill there leaves it (the disc holds the same bytes whether the process then dies or goes on).
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <algorithm>
@@ -49,12 +54,15 @@ using vnt_run::vntRun;
 
 const std::string kCrashOk = "result=0x00000000 repair=0\n";
 
-// Path below root -> size and hash of the bytes ("dir" for a folder); the emulator's state and the
-// management files directly in KESTO (whose bytes any update may change) are left out.
+// Path below root -> size and hash of the bytes ("dir" for a folder), the management files in KESTO
+// too; the emulator's state is left out. The files whose inodes are in `kept` (the master's, which
+// stay as long as it does and are never written in place) are read once; any other inode may be
+// freed and taken by a new file of the same size within one tick of the clock.
 using Snapshot = std::map<std::string, std::string>;
 
-Snapshot crashSnapshot(const fs::path& root)
+Snapshot crashSnapshot(const fs::path& root, const std::set<ino_t>& kept)
 {
+    static std::map<ino_t, std::string> seen;
     Snapshot out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string relative = it->path().lexically_relative(root).string();
@@ -66,22 +74,19 @@ Snapshot crashSnapshot(const fs::path& root)
             out[relative] = "dir";
             continue;
         }
-        if (it->path().parent_path() == root / "KESTO")
-            continue;
-        // Copies of the volume share their files' bytes: each file is read once.
-        static std::map<std::array<std::uint64_t, 3>, std::string> seen;
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0)
             continue;
-        const std::array<std::uint64_t, 3> key{info.st_ino, static_cast<std::uint64_t>(info.st_size),
-                                               static_cast<std::uint64_t>(info.st_mtim.tv_nsec) ^
-                                                   static_cast<std::uint64_t>(info.st_mtim.tv_sec)};
-        auto known = seen.find(key);
-        if (known == seen.end()) {
+        auto known = seen.find(info.st_ino);
+        if (known == seen.end() || kept.count(info.st_ino) == 0) {
             const std::string bytes = vntRead(it->path().string());
-            known = seen.emplace(key, std::to_string(bytes.size()) + ":" +
-                                          std::to_string(std::hash<std::string>{}(bytes)))
-                        .first;
+            const std::string digest =
+                std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+            if (kept.count(info.st_ino) == 0) {
+                out[relative] = digest;
+                continue;
+            }
+            known = seen.emplace(info.st_ino, digest).first;
         }
         out[relative] = known->second;
     }
@@ -136,17 +141,12 @@ std::string crashStartKey(const fs::path& root)
     return key;
 }
 
-// The whole volume as a repair left it (the management files' bytes too): a state whose view
-// was read already need not be read again.
-std::string crashEndKey(const fs::path& root, const std::map<std::string, std::string>& snapshot)
+// The whole volume as a repair left it: a state whose view was read already need not be read again.
+std::string crashEndKey(const Snapshot& snapshot)
 {
     std::string key;
     for (const auto& entry : snapshot)
         key += entry.first + "=" + entry.second + "\n";
-    for (const auto& entry : fs::directory_iterator(root / "KESTO"))
-        if (entry.is_regular_file())
-            key += entry.path().filename().string() + "=" +
-                   std::to_string(std::hash<std::string>{}(vntRead(entry.path().string()))) + "\n";
     return key;
 }
 
@@ -215,19 +215,9 @@ std::string crashViewReadsClips(const fs::path& root)
     return failed;
 }
 
-std::string crashHex(const unsigned char* bytes, std::size_t count)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += std::string{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-    return text;
-}
-
 class VolumeCrashPointTest : public ::testing::Test {
 public:
-    // One volume for all rows: three recorded clips (the third with an alias name), a component,
-    // an edit list of the first, user metadata on the first.
+    // One master volume for all rows, made here or copied from the run's (VNT_CRASH_POINT_MASTER).
     static void SetUpTestSuite()
     {
         // Under the usual mask, as a user's tools run.
@@ -241,6 +231,34 @@ public:
         xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
+        s_stream = s_folder->path() / "hd.rewrap.mxf";
+        s_sound = s_folder->path() / "sound.mxf";
+        // A master made once for all shards of a run (see tools.cmake) is copied, not linked: it
+        // may lie on another file system.
+        const fs::path shared = sharedMaster();
+        if (!shared.empty() && fs::exists(shared / kMasterReady)) {
+            for (const char* name : kMasterParts)
+                fs::copy(shared / name, s_folder->path() / name, fs::copy_options::recursive);
+        } else {
+            makeMaster();
+        }
+        s_masterFiles = volumeFiles(s_master);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    // VNT_CRASH_POINT_MASTER: the folder of a master volume made for the whole run, or "".
+    static fs::path sharedMaster()
+    {
+        const char* folder = std::getenv("VNT_CRASH_POINT_MASTER");
+        return folder ? fs::path(folder) : fs::path();
+    }
+    static constexpr const char* kMasterReady = "ready";
+    static constexpr std::array<const char*, 3> kMasterParts{"master", "hd.rewrap.mxf", "sound.mxf"};
+
+    // Three recorded clips (the third with an alias name), a component, an edit list of the first,
+    // user metadata on the first; the stream recorded and the component's sound beside them.
+    static void makeMaster()
+    {
         ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(s_master.string()) +
                          " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
                   "");
@@ -252,7 +270,6 @@ public:
             " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
             " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
             " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
-        s_stream = s_folder->path() / "hd.rewrap.mxf";
         vntRun(std::string(VNT_REWRAP_TOOL) + " " + vntQuote(source.string()) + " " + vntQuote(s_stream.string()));
         for (int clip = 0; clip < 3; ++clip) {
             const std::string out = vntRun(record(s_master));
@@ -260,7 +277,6 @@ public:
         }
         ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kCrashOk);
         // A clip's sound file is a component stream.
-        s_sound = s_folder->path() / "sound.mxf";
         fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", s_sound);
         ASSERT_EQ(tool(s_master, "component", "P0001 " + vntQuote(s_sound.string())), kCrashOk);
         ASSERT_EQ(tool(s_master, "rewrite-edl", "'' " + input("e1.smi", editList(false)) + " --mode 1"),
@@ -268,7 +284,6 @@ public:
         ASSERT_EQ(tool(s_master, "rewrite-usermeta", "C0001 " + input("m02.klv", userMeta("C0001", 1))), kCrashOk);
         ASSERT_EQ(tool(s_master, "check", ""), kCrashOk);
     }
-    static void TearDownTestSuite() { s_folder.reset(); }
 
     // The tool's last line (the metadata libraries may trace before it).
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
@@ -301,23 +316,83 @@ public:
                       status.repairStatus);
         return line;
     }
-    // check --repair in a child of this process killed before its k-th step (an exec of the tool
-    // would cost many times the repair); whether it was killed there.
-    static bool repairStoppedBefore(const fs::path& root, long k)
+    // The number of times a child stopped before one of its steps (VNT_PAUSE_BEFORE_STEPS) and how it
+    // ended. At each stop `atStep(k)` runs while the child waits, which then goes on; atStep's false
+    // kills it there.
+    struct Paused {
+        int steps = 0;
+        int status = 0; // the wait status: exit or signal
+    };
+    static Paused followPausedChild(pid_t child, const std::function<bool(int)>& atStep)
+    {
+        Paused run;
+        for (;;) {
+            pid_t waited = -1;
+            while ((waited = ::waitpid(child, &run.status, WUNTRACED)) < 0 && errno == EINTR) {
+            }
+            if (waited != child) {
+                ADD_FAILURE() << "lost the child " << child;
+                ::kill(child, SIGKILL);
+                return run;
+            }
+            if (!WIFSTOPPED(run.status))
+                return run;
+            if (WSTOPSIG(run.status) == SIGSTOP && !atStep(++run.steps)) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &run.status, 0);
+                return run;
+            }
+            ::kill(child, SIGCONT);
+        }
+    }
+    // check --repair in a child of this process that stops before each of its steps (an exec of the
+    // tool would cost many times the repair).
+    static Paused repairPausedAtEachStep(const fs::path& root, const std::function<bool(int)>& atStep)
     {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
-            stopBeforeVolumeUpdateStep(k);
+            pauseBeforeVolumeUpdateSteps();
             repair(root);
             ::_exit(0);
         }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        if (child < 0) {
             ADD_FAILURE() << "no child for the repair";
-            return false;
+            return {};
         }
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return followPausedChild(child, atStep);
+    }
+    // The shell command `command` stopped before each of its steps; what it printed on stdout.
+    static Paused runPausedAtEachStep(const std::string& command, const std::function<bool(int)>& atStep,
+                                      std::string& out)
+    {
+        const std::string outFile = (s_folder->path() / "paused.out").string();
+        std::vector<std::string> environment{"VNT_PAUSE_BEFORE_STEPS=1"};
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "VNT_PAUSE_BEFORE_STEPS=", 23) != 0 &&
+                std::strncmp(*variable, "VNT_STOP_BEFORE_STEP=", 21) != 0)
+                environment.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string script = "exec " + command;
+        char sh[] = "sh";
+        char dashC[] = "-c";
+        char* argv[] = {sh, dashC, script.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = -1;
+        const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << command;
+            return {};
+        }
+        const Paused run = followPausedChild(child, atStep);
+        out = vntRead(outFile);
+        return run;
     }
     // A file beside the volumes, quoted for the shell.
     static std::string input(const std::string& name, const std::string& bytes)
@@ -405,14 +480,39 @@ public:
         return seconds;
     }
 
-    // A copy of a volume whose files are links to the original's: neither an update nor a repair
-    // writes a file in place. The emulator's state is copied.
-    static void copyVolume(const fs::path& from, const fs::path& copy)
+    // The inodes of a volume's files: what no update or repair writes in place.
+    static std::set<ino_t> volumeFiles(const fs::path& root)
+    {
+        std::set<ino_t> inodes;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            struct stat info {};
+            if (entry.is_regular_file() && ::stat(entry.path().c_str(), &info) == 0)
+                inodes.insert(info.st_ino);
+        }
+        return inodes;
+    }
+
+    // A copy of a volume whose files are links to the original's, but for those not in `linked`
+    // (when given), which the process stopped on it may still be writing: their bytes are copied.
+    // The emulator's state is copied.
+    static void copyVolume(const fs::path& from, const fs::path& copy, const std::set<ino_t>* linked = nullptr)
     {
         fs::remove_all(copy);
-        fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-        fs::remove_all(copy / ".rvudf");
-        fs::copy(from / ".rvudf", copy / ".rvudf", fs::copy_options::recursive);
+        fs::create_directory(copy);
+        for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path target = copy / it->path().lexically_relative(from);
+            struct stat info {};
+            if (it->path().filename() == ".rvudf") {
+                it.disable_recursion_pending();
+                fs::copy(it->path(), target, fs::copy_options::recursive);
+            } else if (it->is_directory()) {
+                fs::create_directory(target);
+            } else if (linked && (::stat(it->path().c_str(), &info) != 0 || linked->count(info.st_ino) == 0)) {
+                fs::copy_file(it->path(), target);
+            } else {
+                fs::create_hard_link(it->path(), target);
+            }
+        }
     }
 
     // Runs the row stopped at every step in turn, and the repair of each distinct state left
@@ -420,14 +520,14 @@ public:
     static Counts crashEveryStep(const Row& row)
     {
         const fs::path full = s_folder->path() / "full";
-        const fs::path work = s_folder->path() / "work";
-        const fs::path again = s_folder->path() / "again";
         copyVolume(s_master, full);
-        const Snapshot before = crashSnapshot(full);
+        const Snapshot before = crashSnapshot(full, s_masterFiles);
         const std::string done = vntRun(row.command(full));
         EXPECT_NE(done.find("result=0x00000000 repair=0"), std::string::npos) << row.name << ": " << done;
-        const Snapshot after = crashSnapshot(full);
-        // The paths the update changes: the item's old and new files.
+        const Snapshot after = crashSnapshot(full, s_masterFiles);
+        // The paths the update changes: the item's old and new files and the management files it
+        // rewrites, which a repair leaves wholly old or wholly new together (an item finished beside
+        // a rolled-back index is neither).
         std::set<std::string> changed;
         for (const auto* side : {&before, &after})
             for (const auto& entry : *side) {
@@ -456,16 +556,20 @@ public:
             EXPECT_EQ(repaired.find("result=0x87000007"), std::string::npos) << repaired;
             EXPECT_EQ(crashTemporaryNames(root), "");
             expectIndexListsTheFolders(root);
-            const Snapshot now = crashSnapshot(root);
-            for (const auto& entry : before)
-                if (changed.count(entry.first) == 0)
+            const Snapshot now = crashSnapshot(root, s_masterFiles);
+            for (const auto& entry : before) {
+                if (changed.count(entry.first) == 0) {
                     EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
+                }
+            }
             for (const auto& entry : now)
                 EXPECT_TRUE(before.count(entry.first) || changed.count(entry.first)) << "new: " << entry.first;
             const bool old = part(now, false) == part(before, false);
             const bool whole = part(now, row.newBytesVary) == part(after, row.newBytesVary);
-            EXPECT_TRUE(old || whole) << "neither the old nor the new item";
-            if (viewed.insert(crashEndKey(root, now)).second) {
+            EXPECT_TRUE(old || whole) << "neither the old nor the new item and management files:\n"
+                                      << crashEndKey(part(now, false)) << "old:\n" << crashEndKey(part(before, false))
+                                      << "new:\n" << crashEndKey(part(after, false));
+            if (viewed.insert(crashEndKey(now)).second) {
                 EXPECT_EQ(crashViewReadsClips(root), "");
             }
         };
@@ -473,44 +577,51 @@ public:
         std::set<std::string> states;
         std::set<std::string> repairedFrom; // states whose repair is checked
         const int partsBefore = parts();
-        for (int k = 1; k < 1000; ++k) {
+        const fs::path work = s_folder->path() / "work";
+        const fs::path again = s_folder->path() / "again";
+        const fs::path stop = s_folder->path() / "stop";
+        // The update stopped before each of its steps in turn: the volume as a kill there leaves it.
+        const auto atUpdateStep = [&](int k) {
             SCOPED_TRACE(row.name + ", stopped before step " + std::to_string(k));
-            copyVolume(s_master, work);
-            const std::string out =
-                vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + row.command(work) + "; echo \"exit=$?\"");
-            if (out.find("exit=137") == std::string::npos) {
-                EXPECT_NE(out.find("result=0x00000000 repair=0"), std::string::npos) << out;
-                EXPECT_GT(k, 1);
-                counts.steps = k - 1;
-                return counts;
-            }
+            copyVolume(full, work, &s_masterFiles);
             repairedFrom.insert(crashStartKey(work));
             SCOPED_TRACE(crashStateKey(work));
             if (states.insert(crashStateKey(work)).second) {
                 ++counts.states;
                 const double start = cpuSeconds();
                 // The repair of this state stopped before each of its steps, then repaired again.
-                for (int j = 1; j < 1000; ++j) {
+                copyVolume(work, again);
+                const std::set<ino_t> workFiles = volumeFiles(work);
+                const Paused repairRun = repairPausedAtEachStep(again, [&](int j) {
                     SCOPED_TRACE("repair stopped before step " + std::to_string(j));
-                    copyVolume(work, again);
-                    if (!repairStoppedBefore(again, j))
-                        break;
-                    ++counts.repairSteps;
+                    copyVolume(again, stop, &workFiles);
                     // A state met before (the update's or another repair's) is checked once.
-                    const std::string startKey = crashStartKey(again);
+                    const std::string startKey = crashStartKey(stop);
                     SCOPED_TRACE(startKey);
                     if (repairedFrom.insert(startKey).second)
-                        expectRepaired(again, repair(again));
-                    if (parts() != partsBefore)
-                        return counts;
-                }
+                        expectRepaired(stop, repair(stop));
+                    return parts() == partsBefore;
+                });
+                counts.repairSteps += repairRun.steps;
+                EXPECT_TRUE((WIFEXITED(repairRun.status) && WEXITSTATUS(repairRun.status) == 0) ||
+                            parts() != partsBefore)
+                    << "the repair ended with wait status " << repairRun.status;
                 counts.repairSeconds += cpuSeconds() - start;
             }
-            expectRepaired(work, repair(work));
-            if (parts() != partsBefore)
-                return counts;
+            if (parts() == partsBefore)
+                expectRepaired(work, repair(work));
+            return parts() == partsBefore;
+        };
+        copyVolume(s_master, full);
+        std::string out;
+        const Paused updateRun = runPausedAtEachStep(row.command(full), atUpdateStep, out);
+        counts.steps = updateRun.steps;
+        if (parts() == partsBefore) {
+            EXPECT_TRUE(WIFEXITED(updateRun.status) && WEXITSTATUS(updateRun.status) == 0)
+                << row.name << " ended with wait status " << updateRun.status << ": " << out;
+            EXPECT_NE(out.find("result=0x00000000 repair=0"), std::string::npos) << row.name << ": " << out;
+            EXPECT_GT(counts.steps, 0) << row.name << " never stopped before a step";
         }
-        ADD_FAILURE() << row.name << " never ran through";
         return counts;
     }
 
@@ -522,12 +633,14 @@ protected:
     static fs::path s_master;
     static fs::path s_stream;
     static fs::path s_sound;
+    static std::set<ino_t> s_masterFiles;
 };
 
 std::unique_ptr<klvmxf_testing::TemporaryFolder> VolumeCrashPointTest::s_folder;
 fs::path VolumeCrashPointTest::s_master;
 fs::path VolumeCrashPointTest::s_stream;
 fs::path VolumeCrashPointTest::s_sound;
+std::set<ino_t> VolumeCrashPointTest::s_masterFiles;
 
 // Each update of the table; its inputs are made when it runs.
 const std::vector<VolumeCrashPointTest::Row>& crashRows()
@@ -575,6 +688,28 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
         {"ComponentRecording", op("component", [] { return "'' " + vntQuote(T::sound().string()); }), true},
     };
     return rows;
+}
+
+// Makes the master volume of a run in VNT_CRASH_POINT_MASTER for the shards that follow (the
+// CTest fixture of tools.cmake); without the variable there is nothing to do.
+class VolumeCrashPointMaster : public VolumeCrashPointTest {
+public:
+    static void SetUpTestSuite() {}
+};
+
+TEST_F(VolumeCrashPointMaster, IsMadeForTheRun)
+{
+    const fs::path shared = sharedMaster();
+    if (shared.empty())
+        GTEST_SKIP() << "VNT_CRASH_POINT_MASTER is not set";
+    fs::remove_all(shared);
+    VolumeCrashPointTest::SetUpTestSuite();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::create_directories(shared);
+    for (const char* name : kMasterParts)
+        fs::copy(s_folder->path() / name, shared / name, fs::copy_options::recursive);
+    std::ofstream(shared / kMasterReady) << "";
+    VolumeCrashPointTest::TearDownTestSuite();
 }
 
 class VolumeCrashPointRow : public VolumeCrashPointTest, public ::testing::WithParamInterface<std::size_t> {};
