@@ -401,6 +401,37 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     return checkDiscMeta();
 }
 
+std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
+{
+    std::vector<std::wstring> lines;
+    const struct {
+        const wchar_t* kind;
+        IndexKind index;
+        const std::wstring* path;
+        const wchar_t* folder;
+    } kinds[] = {{L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/"},
+                 {L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/"}};
+    for (const auto& kind : kinds) {
+        std::vector<std::wstring> folders;
+        std::vector<std::wstring> ids;
+        if (!fs::getSubFolderList(*kind.path, folders) || !fs::readIndexIds(m_kestoPath, kind.index, ids))
+            return {};
+        const std::set<std::wstring> present(folders.begin(), folders.end());
+        const std::set<std::wstring> listed(ids.begin(), ids.end());
+        for (const std::wstring& id : listed) {
+            if (present.count(id) == 0)
+                lines.push_back(std::wstring(kind.kind) + L" " + id + L": listed in the index, no folder " +
+                                kind.folder + id);
+        }
+        for (const std::wstring& folder : present) {
+            if (listed.count(folder) == 0)
+                lines.push_back(std::wstring(kind.kind) + L" folder " + kind.folder + folder +
+                                L": not listed in the index");
+        }
+    }
+    return lines;
+}
+
 VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
 {
     std::string kesto;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,16 +136,155 @@ std::string viewClips(const fs::path& root, std::int32_t mode)
     return out;
 }
 
-TEST_F(DamagedVolumeLoadTest, Diagnose)
+// The bytes of every file below folder, by path.
+std::map<std::string, std::string> filesBelow(const fs::path& folder)
 {
-    const fs::path root = copyOfMaster("v");
-    fs::remove_all(root / "KESTO/CLPR/C0002");
-    std::printf("check %s", tool(root, "check", "").c_str());
-    std::printf("view1 %s\nview2 %s\n", viewClips(root, 1).c_str(), viewClips(root, 2).c_str());
-    const fs::path r2 = copyOfMaster("v2");
-    fs::remove_all(r2 / "KESTO/CLPR/C0002");
-    vnt_run::vntRun("echo x > " + (r2 / "KESTO/CLPR/C0002").string());
-    std::printf("file: view1 %s\nview2 %s\n", viewClips(r2, 1).c_str(), viewClips(r2, 2).c_str());
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = vntRead(entry.path().string());
+    return files;
+}
+
+// Each row damages a copy of the volume, then: check (what it says on its error stream too),
+// check --repair, check again, the view in naming mode 1, and an update. Throughout, every tool
+// answers (none blocks), nothing outside the volume changes, and a management file that was sound
+// before the repair is still there with its bytes after it.
+TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
+{
+    using Damage = std::function<void(const fs::path& root, const fs::path& outside)>;
+    const auto replaceOnce = [](const std::string& file, const std::string& from, const std::string& to) {
+        return [file, from, to](const fs::path& root, const fs::path&) {
+            std::string text = vntRead((root / file).string());
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            std::ofstream(root / file, std::ios::binary | std::ios::trunc) << text.replace(at, from.size(), to);
+        };
+    };
+    const auto inBoth = [](Damage damage) {
+        return [damage](const fs::path& root, const fs::path& outside) {
+            damage(root, outside);
+            fs::copy_file(root / "KESTO/INDEX.XML", root / "KESTO/INDEX.BUP", fs::copy_options::overwrite_existing);
+        };
+    };
+    const auto utf16 = [](const fs::path& root, const fs::path&) {
+        const std::string text = vntRead((root / "KESTO/INDEX.XML").string());
+        std::string wide = "\xFF\xFE";
+        for (const char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+                                text.substr(text.find("?>") + 2))
+            wide += std::string{c, '\0'};
+        std::ofstream(root / "KESTO/INDEX.XML", std::ios::binary | std::ios::trunc) << wide;
+    };
+    const fs::path discMeta = "KESTO/DISCMETA.XML";
+    const fs::path clip = "KESTO/CLPR/C0002";
+    const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
+    const std::string mended = "result=0x00000000 repair=2\n";
+    const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
+    const std::string unreadable = "result=0x87000006 (Internal SDK error.) repair=0\n";
+    const std::string allClips = "C0001.MXF C0002.MXF C5000.MXF ";
+    const struct Row {
+        const char* name;
+        Damage damage;
+        std::string check;      // check's line, and what its error stream says (a part of it)
+        std::string checkSays;
+        std::string repair;     // check --repair
+        std::string after;      // check after the repair
+        std::string view;       // the clips the view lists and reads in naming mode 1
+        std::string update;     // an update and its line
+        std::string updated;
+    } rows[] = {
+        // The index entry of a clip whose folder is gone is kept (a copy of the folder may be put
+        // back): the check reports it for good, the other clips serve and change.
+        {"clip folder gone", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / clip); }, differ,
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002", differ, differ, "C0001.MXF C5000.MXF ",
+         "delete-clip C0001 --mode 1", kOk},
+        {"clip folder a file",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove_all(r / clip);
+             std::ofstream(r / clip) << "x";
+         },
+         differ, "clip C0002: listed in the index", differ, differ, "C0001.MXF C5000.MXF ", "label 'Disc Two'", kOk},
+        {"clip folder a link out",
+         [&](const fs::path& r, const fs::path& outside) {
+             fs::copy(r / clip, outside / "C0002");
+             fs::remove_all(r / clip);
+             fs::create_symlink(outside / "C0002", r / clip);
+         },
+         differ, "clip C0002: listed in the index", differ, differ, "C0001.MXF C5000.MXF ", "label 'Disc Two'", kOk},
+        {"DISCMETA.XML cut to 144 bytes", [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, 144); },
+         pending, "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML garbled",
+         [&](const fs::path& r, const fs::path&) {
+             std::ofstream(r / discMeta, std::ios::binary | std::ios::trunc) << std::string(254, '\x8F');
+         },
+         pending, "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
+        {"DISCMETA.XML a FIFO",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove(r / discMeta);
+             ASSERT_EQ(::mkfifo((r / discMeta).c_str(), 0644), 0);
+         },
+         pending, "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML a link out",
+         [&](const fs::path& r, const fs::path& outside) {
+             fs::copy_file(r / discMeta, outside / "DISCMETA.XML");
+             fs::remove(r / discMeta);
+             fs::create_symlink(outside / "DISCMETA.XML", r / discMeta);
+         },
+         pending, "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML of 64 MiB",
+         [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, std::uintmax_t{64} << 20); }, pending,
+         "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+        // Nothing replaces a folder: the check reports the volume, the repair leaves it.
+        {"DISCMETA.XML a folder",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove(r / discMeta);
+             fs::create_directory(r / discMeta);
+         },
+         unreadable, "", unreadable, unreadable, allClips, "label 'Disc Two'",
+         "result=0x83000001 (INDEX.XML file read error.) repair=0\n"},
+        {"INDEX.XML ch=\"1e9\"", replaceOnce("KESTO/INDEX.XML", "ch=\"2\"", "ch=\"1e9\""), pending, "", mended, kOk,
+         allClips, "delete-clip C0001 --mode 1", kOk},
+        {"INDEX.XML dur=\"-2147483648\"", replaceOnce("KESTO/INDEX.XML", "dur=\"50\"", "dur=\"-2147483648\""), pending,
+         "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
+        {"INDEX.XML in UTF-16", utf16, pending, "", mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
+        // No copy loads: both are kept as they are.
+        {"INDEX.XML and INDEX.BUP ch=\"1e9\"", inBoth(replaceOnce("KESTO/INDEX.XML", "ch=\"2\"", "ch=\"1e9\"")),
+         unreadable, "", unreadable, unreadable, allClips, "delete-clip C0001 --mode 1",
+         "result=0x8400000F (Meta file parse error) repair=0\n"},
+    };
+    const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = copyOfMaster("damaged");
+        const fs::path outside = s_folder->path() / "outside";
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        std::ofstream(outside / "keep.txt") << "outside the volume\n";
+        row.damage(root, outside);
+        if (HasFatalFailure())
+            return;
+        const auto outsideBefore = filesBelow(outside);
+        std::map<std::string, std::string> sound;
+        for (const char* name : managementFiles) {
+            if (!fs::is_regular_file(fs::symlink_status(root / "KESTO" / name)))
+                continue;
+            const std::string bytes = vntRead((root / "KESTO" / name).string());
+            if (bytes == vntRead((s_master / "KESTO" / name).string()))
+                sound[name] = bytes;
+        }
+        const std::string said = vntRun("timeout 60 " + std::string(VNT_VOLUME) + " check " +
+                                        vntQuote(root.string()) + " 2>&1 >/dev/null");
+        EXPECT_NE(said.find(row.checkSays), std::string::npos) << said;
+        EXPECT_EQ(tool(root, "check", ""), row.check);
+        EXPECT_EQ(tool(root, "check", "--repair"), row.repair);
+        for (const auto& file : sound)
+            EXPECT_EQ(vntRead((root / "KESTO" / file.first).string()), file.second) << file.first << " not kept";
+        EXPECT_EQ(tool(root, "check", ""), row.after);
+        EXPECT_EQ(viewClips(root, 1), row.view);
+        EXPECT_EQ(tool(root, row.update.substr(0, row.update.find(' ')), row.update.substr(row.update.find(' ') + 1)),
+                  row.updated);
+        EXPECT_EQ(filesBelow(outside), outsideBefore);
+    }
 }
 
 } // namespace

@@ -144,6 +144,9 @@ public:
 
     // Reports only; the volume stays unchanged.
     CheckState checkVolume();
+    // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
+    // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
+    std::vector<std::wstring> indexFolderDifferences() const;
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
     // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
     // that does not load is then rewritten from an ALIAS.BUP that does.
