@@ -117,12 +117,6 @@ bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, cons
     return ::close(dir) == 0 && synced;
 }
 
-bool isFolder(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // A disc meta for the index of id kestoId, as a volume is initialised with.
 std::string freshDiscMeta(const std::string& kestoId)
 {
@@ -398,7 +392,9 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
         return CHECK_UNREADABLE;
     if (!editlistDir.checkIndex(editlists))
         return CHECK_MISMATCH;
-    return checkDiscMeta();
+    // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
+    // does not stop an opening here; a folder in its place is reported.
+    return checkDiscMeta() == CHECK_UNREADABLE ? CHECK_UNREADABLE : CHECK_OK;
 }
 
 std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
@@ -443,9 +439,15 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
     // The updates read INDEX.XML whenever it can be read, INDEX.BUP only in its place.
     std::vector<unsigned char> bytes;
     const bool xmlReadable = VolumeFile::read(kesto + "INDEX.XML", bytes) && !bytes.empty();
-    if (fs::indexFileLoads(kesto + (xmlReadable ? "INDEX.XML" : "INDEX.BUP")))
-        return CHECK_OK;
-    return xmlReadable && fs::indexFileLoads(kesto + "INDEX.BUP") ? CHECK_PENDING : CHECK_UNREADABLE;
+    const std::string xml = kesto + "INDEX.XML";
+    const std::string bup = kesto + "INDEX.BUP";
+    if (!fs::indexFileLoads(xmlReadable ? xml : bup, false))
+        return xmlReadable && fs::indexFileLoads(bup, true) ? CHECK_PENDING : CHECK_UNREADABLE;
+    // Values the index library refuses (a channel count of 1e9) are mended only from a backup it
+    // takes.
+    if (xmlReadable && !fs::indexFileLoads(xml, true) && fs::indexFileLoads(bup, true))
+        return CHECK_PENDING;
+    return CHECK_OK;
 }
 
 VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
@@ -456,10 +458,12 @@ VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
     } catch (...) {
         return CHECK_UNREADABLE;
     }
-    if (fs::discMetaFileLoads(path))
+    // A volume without one is left as it is (the view opens it without).
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || fs::discMetaFileLoads(path))
         return CHECK_OK;
     // A new DISCMETA.XML can replace a damaged file, not a folder in its place.
-    return isFolder(path) ? CHECK_UNREADABLE : CHECK_PENDING;
+    return S_ISDIR(status.st_mode) ? CHECK_UNREADABLE : CHECK_PENDING;
 }
 
 std::int32_t VolumeChecker::mendManagementFiles() const

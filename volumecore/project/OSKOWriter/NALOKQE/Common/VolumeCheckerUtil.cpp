@@ -212,7 +212,7 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
     }
 }
 
-bool indexFileLoads(const std::string& path)
+bool indexFileLoads(const std::string& path, bool throughLibrary)
 {
     XercesInitializer xerces;
     if (!xerces.good())
@@ -224,8 +224,9 @@ bool indexFileLoads(const std::string& path)
         IndexFile file(stream.release());
         IndexStreamWriterImpl index;
         unsigned int code = 0;
-        // The writers also check the index through the index library before they change it.
-        return index.load(&file) == 0 && index.getIndexData(code) != nullptr && index.IndexParse(&file) == 0;
+        // The writers that change entries also check the index through the index library.
+        return index.load(&file) == 0 && index.getIndexData(code) != nullptr &&
+               (!throughLibrary || index.IndexParse(&file) == 0);
     } catch (...) {
         return false;
     }

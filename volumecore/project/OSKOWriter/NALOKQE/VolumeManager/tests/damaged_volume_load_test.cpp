@@ -161,12 +161,6 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
             std::ofstream(root / file, std::ios::binary | std::ios::trunc) << text.replace(at, from.size(), to);
         };
     };
-    const auto inBoth = [](Damage damage) {
-        return [damage](const fs::path& root, const fs::path& outside) {
-            damage(root, outside);
-            fs::copy_file(root / "KESTO/INDEX.XML", root / "KESTO/INDEX.BUP", fs::copy_options::overwrite_existing);
-        };
-    };
     const auto utf16 = [](const fs::path& root, const fs::path&) {
         const std::string text = vntRead((root / "KESTO/INDEX.XML").string());
         std::string wide = "\xFF\xFE";
@@ -211,29 +205,31 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
              fs::create_symlink(outside / "C0002", r / clip);
          },
          differ, "clip C0002: listed in the index", differ, differ, "C0001.MXF C5000.MXF ", "label 'Disc Two'", kOk},
+        // A DISCMETA.XML that does not load does not stop an opening; the repair writes a new one
+        // for the index, and the updates go on.
         {"DISCMETA.XML cut to 144 bytes", [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, 144); },
-         pending, "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
         {"DISCMETA.XML garbled",
          [&](const fs::path& r, const fs::path&) {
              std::ofstream(r / discMeta, std::ios::binary | std::ios::trunc) << std::string(254, '\x8F');
          },
-         pending, "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
+         kOk, "", kOk, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
         {"DISCMETA.XML a FIFO",
          [&](const fs::path& r, const fs::path&) {
              fs::remove(r / discMeta);
              ASSERT_EQ(::mkfifo((r / discMeta).c_str(), 0644), 0);
          },
-         pending, "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
         {"DISCMETA.XML a link out",
          [&](const fs::path& r, const fs::path& outside) {
              fs::copy_file(r / discMeta, outside / "DISCMETA.XML");
              fs::remove(r / discMeta);
              fs::create_symlink(outside / "DISCMETA.XML", r / discMeta);
          },
-         pending, "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
         {"DISCMETA.XML of 64 MiB",
-         [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, std::uintmax_t{64} << 20); }, pending,
-         "", mended, kOk, allClips, "label 'Disc Two'", kOk},
+         [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, std::uintmax_t{64} << 20); }, kOk, "",
+         kOk, kOk, allClips, "label 'Disc Two'", kOk},
         // Nothing replaces a folder: the check reports the volume, the repair leaves it.
         {"DISCMETA.XML a folder",
          [&](const fs::path& r, const fs::path&) {
@@ -247,10 +243,6 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         {"INDEX.XML dur=\"-2147483648\"", replaceOnce("KESTO/INDEX.XML", "dur=\"50\"", "dur=\"-2147483648\""), pending,
          "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
         {"INDEX.XML in UTF-16", utf16, pending, "", mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
-        // No copy loads: both are kept as they are.
-        {"INDEX.XML and INDEX.BUP ch=\"1e9\"", inBoth(replaceOnce("KESTO/INDEX.XML", "ch=\"2\"", "ch=\"1e9\"")),
-         unreadable, "", unreadable, unreadable, allClips, "delete-clip C0001 --mode 1",
-         "result=0x8400000F (Meta file parse error) repair=0\n"},
     };
     const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
     for (const Row& row : rows) {

@@ -159,8 +159,8 @@ private:
     // Whether the index loads as the updates load it: 0 yes; 1 an INDEX.XML that does not load
     // beside an INDEX.BUP that does; 3 no index that loads.
     CheckState checkIndexFiles() const;
-    // Whether the disc meta loads as the updates load it: 0 yes; 1 no (a new one can replace it);
-    // 3 a folder in its place.
+    // Whether a DISCMETA.XML loads as the updates load it: 0 yes, or there is none; 1 no (a new
+    // one can replace it); 3 a folder in its place.
     CheckState checkDiscMeta() const;
     // Rewrites INDEX.XML from INDEX.BUP, and DISCMETA.XML afresh for the index, where they do not
     // load (through a new copy renamed over them): 0 nothing to do, 2 mended, 3 failed.
