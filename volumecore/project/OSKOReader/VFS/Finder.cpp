@@ -104,23 +104,33 @@ std::size_t VFSFinder::getResumePosition() const
 void VFSFinder::leafSearch(_OSKO_FIND_DATA* fd, const std::shared_ptr<VFSNode>& directory)
 {
     std::size_t position = 0;
+    bool next = false;
     if (!m_currentName.empty()) {
         position = getResumePosition();
+        // When the name returned last is gone, the name now at its place follows it.
+        next = position < m_names.size() && m_names[position] == m_currentName;
+    }
+    for (;; next = true) {
+        if (next) {
+            ++position;
+            // The real-layout mirror is reported only when a pattern asks for nothing else.
+            if (position < m_names.size() && directory->isRoot() && m_names[position] == L"KESTO")
+                ++position;
+        }
         if (position >= m_names.size())
             throw VFSNotFound();
-        // When the name returned last is gone, the name now at its place follows it.
-        if (m_names[position] == m_currentName) {
-            ++position;
-            if (position >= m_names.size())
-                throw VFSNotFound();
-            // The real-layout mirror is reported only when a pattern asks for nothing else.
-            if (directory->isRoot() && m_names[position] == L"KESTO" && ++position >= m_names.size())
-                throw VFSNotFound();
+        m_currentName = m_names[position];
+        m_currentIndex = position;
+        // An entry whose real files cannot be read (a clip folder gone, a file or a link in its
+        // place) is passed over: the listing goes on with the next.
+        try {
+            copyFindData(fd, directory->find(m_currentName, m_mode, false), m_mode);
+            return;
+        } catch (const SDKException& e) {
+            if (e.error() != OSKO_ERROR_IO)
+                throw;
         }
     }
-    m_currentName = m_names[position];
-    m_currentIndex = position;
-    copyFindData(fd, directory->find(m_currentName, m_mode, false), m_mode);
 }
 
 void VFSFinder::nodeSearch(_OSKO_FIND_DATA* fd, const std::shared_ptr<VFSNode>& directory)

@@ -2,7 +2,9 @@
 // mirror of the real layout, and the nodes of every material of the index.
 #include <Volume/FileStructureManager.h>
 
+#include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/PATH.h>
+#include <OSKOCOREAPI/SDKException.h>
 #include <RVXML/IndexFileManager.h>
 #include <VFS/VFSNode.h>
 #include <Volume/FSMUtil.h>
@@ -89,7 +91,15 @@ void FileStructureManager::registerClipsToVFS()
     if (m_index->getNumberOfClips() == 0)
         return;
     for (const std::wstring& id : m_index->getClipIds()) {
-        auto folder = m_clprDir->insert(id, PATH::RLAClipDirPath(L"", id), VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
+        // A clip whose folder is gone gets no nodes: it costs that clip only.
+        std::shared_ptr<VFS::VFSNode> folder;
+        try {
+            folder = m_clprDir->insert(id, PATH::RLAClipDirPath(L"", id), VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
+        } catch (const SDKException& e) {
+            if (e.error() != OSKO_ERROR_IO)
+                throw;
+            continue;
+        }
         NS_FSMUTIL::registerClipToVFS(m_vmc, m_aliasList, m_clipDir, m_subDir, folder, id);
     }
 }

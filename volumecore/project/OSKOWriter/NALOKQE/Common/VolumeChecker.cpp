@@ -2,17 +2,27 @@
 // temporary files inside content folders.
 #include "NALOKQE/VolumeChecker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <set>
 
 #include <NRTFileIO/AliasStreamWriter.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/FolderTemporaries.h"
+#include "NALOKQE/IndexFile.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/VolumeFile.h"
 #include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
 
@@ -72,6 +82,54 @@ bool isUpdateName(const std::wstring& name)
                            [&target](const wchar_t* file) { return target == file; });
     }
     return name == delTemp(kIndexXml) || name == delTemp(kIndexBup);
+}
+
+// Writes bytes as the new copy "~" + name in the KESTO folder, synced, and renames it over name;
+// the folder is synced after. A step cut short leaves a new copy beside its file, which the next
+// repair drops.
+bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes)
+{
+    std::string folder;
+    try {
+        folder = xercesc_x::w2c(kestoPath.c_str());
+    } catch (...) {
+        return false;
+    }
+    const std::string copy = folder + "~" + xercesc_x::w2c(name);
+    volumeUpdateStep();
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == bytes.size() && syncFileDescriptor(fd);
+    if (::close(fd) != 0 || !written || !fs::replaceFile(kestoPath + newTemp(name), kestoPath + name))
+        return false;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const bool synced = syncFileDescriptor(dir);
+    return ::close(dir) == 0 && synced;
+}
+
+// A disc meta for the index of id kestoId, as a volume is initialised with.
+std::string freshDiscMeta(const std::string& kestoId)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char date[32] = "2000-01-01T00:00:00Z";
+    if (::gmtime_r(&now, &parts) != nullptr)
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n"
+           "\t<KestoIdRef value=\"" + kestoId + "\"/>\n\t<InitializedDate value=\"" + date + "\"/>\n</DiscMeta>\n";
 }
 
 } // namespace
@@ -427,6 +485,10 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
                 return CHECK_PENDING;
         }
     }
+    // What an update refuses to load is reported: an INDEX.XML that a sound INDEX.BUP can replace
+    // as pending.
+    if (const CheckState index = checkIndexFiles())
+        return index;
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     if (!clipDir.getIndexIdList())
         return CHECK_UNREADABLE;
@@ -435,7 +497,104 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
-    return editlistDir.checkIndex(editlists) ? CHECK_OK : CHECK_MISMATCH;
+    if (!editlistDir.checkIndex(editlists))
+        return CHECK_MISMATCH;
+    // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
+    // does not stop an opening here; a folder in its place is reported.
+    return checkDiscMeta() == CHECK_UNREADABLE ? CHECK_UNREADABLE : CHECK_OK;
+}
+
+std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
+{
+    std::vector<std::wstring> lines;
+    const struct {
+        const wchar_t* kind;
+        IndexKind index;
+        const std::wstring* path;
+        const wchar_t* folder;
+    } kinds[] = {{L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/"},
+                 {L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/"}};
+    for (const auto& kind : kinds) {
+        std::vector<std::wstring> folders;
+        std::vector<std::wstring> ids;
+        if (!fs::getSubFolderList(*kind.path, folders) || !fs::readIndexIds(m_kestoPath, kind.index, ids))
+            return {};
+        const std::set<std::wstring> present(folders.begin(), folders.end());
+        const std::set<std::wstring> listed(ids.begin(), ids.end());
+        for (const std::wstring& id : listed) {
+            if (present.count(id) == 0)
+                lines.push_back(std::wstring(kind.kind) + L" " + id + L": listed in the index, no folder " +
+                                kind.folder + id);
+        }
+        for (const std::wstring& folder : present) {
+            if (listed.count(folder) == 0)
+                lines.push_back(std::wstring(kind.kind) + L" folder " + kind.folder + folder +
+                                L": not listed in the index");
+        }
+    }
+    return lines;
+}
+
+VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
+{
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        return CHECK_UNREADABLE;
+    }
+    // The updates read INDEX.XML whenever it can be read, INDEX.BUP only in its place.
+    std::vector<unsigned char> bytes;
+    const bool xmlReadable = VolumeFile::read(kesto + "INDEX.XML", bytes) && !bytes.empty();
+    const std::string xml = kesto + "INDEX.XML";
+    const std::string bup = kesto + "INDEX.BUP";
+    if (!fs::indexFileLoads(xmlReadable ? xml : bup, false))
+        return xmlReadable && fs::indexFileLoads(bup, true) ? CHECK_PENDING : CHECK_UNREADABLE;
+    // Values the index library refuses (a channel count of 1e9) are mended only from a backup it
+    // takes.
+    if (xmlReadable && !fs::indexFileLoads(xml, true) && fs::indexFileLoads(bup, true))
+        return CHECK_PENDING;
+    return CHECK_OK;
+}
+
+VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
+{
+    std::string path;
+    try {
+        path = xercesc_x::w2c(m_kestoPath.c_str()) + "DISCMETA.XML";
+    } catch (...) {
+        return CHECK_UNREADABLE;
+    }
+    // A volume without one is left as it is (the view opens it without).
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || fs::discMetaFileLoads(path))
+        return CHECK_OK;
+    // A new DISCMETA.XML can replace a damaged file, not a folder in its place.
+    return S_ISDIR(status.st_mode) ? CHECK_UNREADABLE : CHECK_PENDING;
+}
+
+std::int32_t VolumeChecker::mendManagementFiles() const
+{
+    const CheckState index = checkIndexFiles();
+    const CheckState discMeta = index == CHECK_UNREADABLE ? CHECK_OK : checkDiscMeta();
+    if (index != CHECK_PENDING && discMeta != CHECK_PENDING)
+        return REPAIR_NONE;
+    if (index == CHECK_PENDING) {
+        std::vector<unsigned char> bytes;
+        KQE_LOG_INFO(L"INDEX.XML does not load. INDEX.BUP copied over it.");
+        if (!VolumeFile::read(xercesc_x::w2c(m_kestoPath.c_str()) + "INDEX.BUP", bytes) ||
+            !replaceWithNewCopy(m_kestoPath, kIndexXml, std::string(bytes.begin(), bytes.end())))
+            return REPAIR_FAILED;
+        IndexFile::clear();
+    }
+    if (discMeta == CHECK_PENDING) {
+        // No copy of it is kept: a new one for the index, as an opening volume makes.
+        const std::string kestoId = fs::indexKestoId(m_kestoPath);
+        KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
+        if (kestoId.empty() || !replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
+            return REPAIR_FAILED;
+    }
+    return REPAIR_OLD;
 }
 
 std::int32_t VolumeChecker::repairVolumeImpl()
@@ -500,7 +659,8 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     switch (g) {
     case 0: return REPAIR_NEW;
     case 1: return REPAIR_OLD;
-    case 2: return REPAIR_NONE;
+    // Nothing interrupted: a management file damaged in place is mended from what is sound.
+    case 2: return mendManagementFiles();
     default: return REPAIR_FAILED;
     }
 }

@@ -311,4 +311,59 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
     }
 }
 
+bool indexFileLoads(const std::string& path, bool throughLibrary)
+{
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return false;
+    try {
+        auto stream = std::make_unique<IndexFile::FileStream>();
+        if (!stream->open(path))
+            return false;
+        IndexFile file(stream.release());
+        IndexStreamWriterImpl index;
+        unsigned int code = 0;
+        // The writers that change entries also check the index through the index library.
+        return index.load(&file) == 0 && index.getIndexData(code) != nullptr &&
+               (!throughLibrary || index.IndexParse(&file) == 0);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool discMetaFileLoads(const std::string& path)
+{
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return false;
+    try {
+        DiscMetaStreamWriterImpl discMeta;
+        return discMeta.load(path.c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string indexKestoId(const std::wstring& kestoPath)
+{
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return std::string();
+    try {
+        const std::string folder = xercesc_x::w2c(kestoPath.c_str());
+        auto stream = std::make_unique<IndexFile::FileStream>();
+        if (!stream->open(folder + "INDEX.XML") && !stream->open(folder + "INDEX.BUP"))
+            return std::string();
+        const IndexFile file(stream.release());
+        IndexStreamWriterImpl index;
+        if (index.load(&file) != 0 || index.getDocument() == nullptr)
+            return std::string();
+        const xercesc::DOMElement* root = index.getDocument()->getDocumentElement();
+        const xercesc_x::XString name = xercesc_x::w2x(L"kestoId");
+        return root == nullptr ? std::string() : xercesc_x::w2c(xercesc_x::x2w(root->getAttribute(name.c_str())).c_str());
+    } catch (...) {
+        return std::string();
+    }
+}
+
 } // namespace VolumeCheckerUtil

@@ -74,3 +74,13 @@ target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FIL
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(damaged_volume_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+
+# Damaged copies of a recorded volume through the check, the repair, the view and an update.
+vnt_add_test(damaged_volume_load_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_load_test.cpp
+  LIBS OSKOCOREAPI klvmxf_testing
+)
+target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
+  RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_rewrap)

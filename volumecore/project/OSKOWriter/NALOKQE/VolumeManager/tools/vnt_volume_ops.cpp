@@ -16,6 +16,7 @@
 
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
@@ -192,6 +193,11 @@ int opsCheck(const std::wstring& root, bool repair)
         }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
+    }
+    // Say which items the index and the folders disagree on.
+    if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
+        for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
+            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
     }
     if (status.result != 0)
         std::fputs(vntMissingIndexLine("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);

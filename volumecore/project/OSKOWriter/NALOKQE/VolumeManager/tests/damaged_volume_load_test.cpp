@@ -1,0 +1,282 @@
+// Damaged copies of a recorded volume (a clip folder gone or not a folder, management files that
+// do not load) run through the check, the repair, the read-only view and an update.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <klvmxf_testing/Ffmpeg.h>
+#include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOCOREAPI/OSKOReaderAPI.h>
+
+#include "vnt_volume_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using vnt_run::vntQuote;
+using vnt_run::vntRead;
+using vnt_run::vntRun;
+
+class DamagedVolumeLoadTest : public ::testing::Test {
+protected:
+    // Three recorded clips: C0001, C0002 and C5000 (the third, renamed "Take One").
+    static void SetUpTestSuite()
+    {
+        ::umask(022);
+        s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
+        s_master = s_folder->path() / "master";
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(s_master.string()) +
+                         " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
+                  "");
+        ASSERT_EQ(tool(s_master, "init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
+                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+        const fs::path source = klvmxf_testing::writeFfmpegFile(
+            *s_folder, "hd.mxf",
+            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
+            " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
+            " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
+            " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
+        const fs::path stream = s_folder->path() / "hd.rewrap.mxf";
+        vntRun(std::string(VNT_REWRAP_TOOL) + " " + vntQuote(source.string()) + " " + vntQuote(stream.string()));
+        for (int clip = 0; clip < 3; ++clip) {
+            const std::string out = vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                           vntQuote(s_master.string()) + " " + vntQuote(stream.string()) +
+                                           " 2>/dev/null");
+            ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
+        }
+        ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kOk);
+        ASSERT_EQ(tool(s_master, "check", ""), kOk);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    // The tool's last line.
+    static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
+    {
+        const std::string out = vntRun("timeout 60 " + std::string(VNT_VOLUME) + " " + command + " " +
+                                       vntQuote(root.string()) + " " + args + " 2>/dev/null");
+        const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
+    }
+
+    static fs::path copyOfMaster(const std::string& name)
+    {
+        const fs::path copy = s_folder->path() / name;
+        fs::remove_all(copy);
+        fs::copy(s_master, copy, fs::copy_options::recursive);
+        return copy;
+    }
+
+    static constexpr const char* kOk = "result=0x00000000 repair=0\n";
+    static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
+    static fs::path s_master;
+};
+
+std::unique_ptr<klvmxf_testing::TemporaryFolder> DamagedVolumeLoadTest::s_folder;
+fs::path DamagedVolumeLoadTest::s_master;
+
+// The clips the view lists in a naming mode, each with whether its head reads ("name" or "name!").
+std::string viewClips(const fs::path& root, std::int32_t mode)
+{
+    _SystemProf_Param p{};
+    p.namingMode = mode;
+    p.tcMode = 1;
+    std::strcpy(p.modelName, "A&B");
+    std::strcpy(p.serialNo, "10001");
+    std::strcpy(p.oskoVersion, "1.00");
+    bool checkOK = false;
+    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
+    if (volume == -1)
+    {
+        std::uint32_t required = 0;
+        OSKO_GetLastErrorWithMessage(nullptr, 0, &required);
+        std::vector<wchar_t> text(required + 1);
+        OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
+        std::wstring w(text.data());
+        return "no volume: " + std::to_string(OSKO_GetLastError()) + std::string(w.begin(), w.end());
+    }
+    std::vector<std::wstring> clips;
+    _OSKO_FIND_DATA fd{};
+    std::string out;
+    const OSKO_HANDLE search = OSKO_FindFirstFile(volume, L"/Clip/*.MXF", &fd);
+    if (search != -1) {
+        for (int more = 0; more < 100; ++more) {
+            clips.push_back(fd.FileName);
+            if (!OSKO_FindNextFile(search, &fd))
+                break;
+        }
+        if (OSKO_GetLastError() != OSKO_ERROR_NOT_FOUND)
+            out += "(listing ends " + std::to_string(OSKO_GetLastError()) + ") ";
+        OSKO_FindClose(search);
+    }
+    for (const std::wstring& clip : clips) {
+        const std::wstring path = L"/Clip/" + clip;
+        const OSKO_HANDLE file = OSKO_CreateFile(volume, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+        std::vector<char> head(65536);
+        std::uint32_t got = 0;
+        const bool read = file != -1 && OSKO_ReadFile(file, head.data(), 65536u, &got) && got != 0;
+        out += std::string(clip.begin(), clip.end()) + (read ? " " : "! ");
+        if (file != -1)
+            OSKO_CloseHandle(file);
+    }
+    OSKO_CloseVolume(volume);
+    return out;
+}
+
+// The bytes of every file below folder, by path.
+std::map<std::string, std::string> filesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = vntRead(entry.path().string());
+    return files;
+}
+
+// Each row damages a copy of the volume, then: check (what it says on its error stream too),
+// check --repair, check again, the view in naming mode 1, and an update. Throughout, every tool
+// answers (none blocks), nothing outside the volume changes, and a management file that was sound
+// before the repair is still there with its bytes after it.
+TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
+{
+    using Damage = std::function<void(const fs::path& root, const fs::path& outside)>;
+    const auto replaceOnce = [](const std::string& file, const std::string& from, const std::string& to) {
+        return [file, from, to](const fs::path& root, const fs::path&) {
+            std::string text = vntRead((root / file).string());
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            std::ofstream(root / file, std::ios::binary | std::ios::trunc) << text.replace(at, from.size(), to);
+        };
+    };
+    const auto utf16 = [](const fs::path& root, const fs::path&) {
+        const std::string text = vntRead((root / "KESTO/INDEX.XML").string());
+        std::string wide = "\xFF\xFE";
+        for (const char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+                                text.substr(text.find("?>") + 2))
+            wide += std::string{c, '\0'};
+        std::ofstream(root / "KESTO/INDEX.XML", std::ios::binary | std::ios::trunc) << wide;
+    };
+    const fs::path discMeta = "KESTO/DISCMETA.XML";
+    const fs::path clip = "KESTO/CLPR/C0002";
+    const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
+    const std::string mended = "result=0x00000000 repair=2\n";
+    const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
+    const std::string unreadable = "result=0x87000006 (Internal SDK error.) repair=0\n";
+    const std::string allClips = "C0001.MXF C0002.MXF C5000.MXF ";
+    const struct Row {
+        const char* name;
+        Damage damage;
+        std::string check;      // check's line, and what its error stream says (a part of it)
+        std::string checkSays;
+        std::string repair;     // check --repair
+        std::string after;      // check after the repair
+        std::string view;       // the clips the view lists and reads in naming mode 1
+        std::string update;     // an update and its line
+        std::string updated;
+    } rows[] = {
+        // The index entry of a clip whose folder is gone is kept (a copy of the folder may be put
+        // back): the check reports it for good, the other clips serve and change.
+        {"clip folder gone", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / clip); }, differ,
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002", differ, differ, "C0001.MXF C5000.MXF ",
+         "delete-clip C0001 --mode 1", kOk},
+        {"clip folder a file",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove_all(r / clip);
+             std::ofstream(r / clip) << "x";
+         },
+         differ, "clip C0002: listed in the index", differ, differ, "C0001.MXF C5000.MXF ", "label 'Disc Two'", kOk},
+        {"clip folder a link out",
+         [&](const fs::path& r, const fs::path& outside) {
+             fs::copy(r / clip, outside / "C0002");
+             fs::remove_all(r / clip);
+             fs::create_symlink(outside / "C0002", r / clip);
+         },
+         differ, "clip C0002: listed in the index", differ, differ, "C0001.MXF C5000.MXF ", "label 'Disc Two'", kOk},
+        // A DISCMETA.XML that does not load does not stop an opening; the repair writes a new one
+        // for the index, and the updates go on.
+        {"DISCMETA.XML cut to 144 bytes", [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, 144); },
+         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML garbled",
+         [&](const fs::path& r, const fs::path&) {
+             std::ofstream(r / discMeta, std::ios::binary | std::ios::trunc) << std::string(254, '\x8F');
+         },
+         kOk, "", kOk, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
+        {"DISCMETA.XML a FIFO",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove(r / discMeta);
+             ASSERT_EQ(::mkfifo((r / discMeta).c_str(), 0644), 0);
+         },
+         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML a link out",
+         [&](const fs::path& r, const fs::path& outside) {
+             fs::copy_file(r / discMeta, outside / "DISCMETA.XML");
+             fs::remove(r / discMeta);
+             fs::create_symlink(outside / "DISCMETA.XML", r / discMeta);
+         },
+         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML of 64 MiB",
+         [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, std::uintmax_t{64} << 20); }, kOk, "",
+         kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        // Nothing replaces a folder: the check reports the volume, the repair leaves it.
+        {"DISCMETA.XML a folder",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove(r / discMeta);
+             fs::create_directory(r / discMeta);
+         },
+         unreadable, "", unreadable, unreadable, allClips, "label 'Disc Two'",
+         "result=0x83000001 (INDEX.XML file read error.) repair=0\n"},
+        {"INDEX.XML ch=\"1e9\"", replaceOnce("KESTO/INDEX.XML", "ch=\"2\"", "ch=\"1e9\""), pending, "", mended, kOk,
+         allClips, "delete-clip C0001 --mode 1", kOk},
+        {"INDEX.XML dur=\"-2147483648\"", replaceOnce("KESTO/INDEX.XML", "dur=\"50\"", "dur=\"-2147483648\""), pending,
+         "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
+        {"INDEX.XML in UTF-16", utf16, pending, "", mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
+    };
+    const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = copyOfMaster("damaged");
+        const fs::path outside = s_folder->path() / "outside";
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        std::ofstream(outside / "keep.txt") << "outside the volume\n";
+        row.damage(root, outside);
+        if (HasFatalFailure())
+            return;
+        const auto outsideBefore = filesBelow(outside);
+        std::map<std::string, std::string> sound;
+        for (const char* name : managementFiles) {
+            if (!fs::is_regular_file(fs::symlink_status(root / "KESTO" / name)))
+                continue;
+            const std::string bytes = vntRead((root / "KESTO" / name).string());
+            if (bytes == vntRead((s_master / "KESTO" / name).string()))
+                sound[name] = bytes;
+        }
+        const std::string said = vntRun("timeout 60 " + std::string(VNT_VOLUME) + " check " +
+                                        vntQuote(root.string()) + " 2>&1 >/dev/null");
+        EXPECT_NE(said.find(row.checkSays), std::string::npos) << said;
+        EXPECT_EQ(tool(root, "check", ""), row.check);
+        EXPECT_EQ(tool(root, "check", "--repair"), row.repair);
+        for (const auto& file : sound)
+            EXPECT_EQ(vntRead((root / "KESTO" / file.first).string()), file.second) << file.first << " not kept";
+        EXPECT_EQ(tool(root, "check", ""), row.after);
+        EXPECT_EQ(viewClips(root, 1), row.view);
+        EXPECT_EQ(tool(root, row.update.substr(0, row.update.find(' ')), row.update.substr(row.update.find(' ') + 1)),
+                  row.updated);
+        EXPECT_EQ(filesBelow(outside), outsideBefore);
+    }
+}
+
+} // namespace
