@@ -174,6 +174,7 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
     const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
     const std::string mended = "result=0x00000000 repair=2\n";
     const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
+    const std::string unlisted = "result=0x87000006 (Internal SDK error.) repair=0\n";
     const std::string unreadable = "result=0x87000006 (Internal SDK error.) repair=0\n";
     const std::string allClips = "C0001.MXF C0002.MXF C5000.MXF ";
     const struct Row {
@@ -204,7 +205,7 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
              fs::remove_all(r / clip);
              fs::create_symlink(outside / "C0002", r / clip);
          },
-         differ, "clip C0002: listed in the index", differ, differ, "C0001.MXF C5000.MXF ", "label 'Disc Two'", kOk},
+         unlisted, "is a link or no folder", unlisted, unlisted, "C0001.MXF C5000.MXF ", "label 'Disc Two'", unlisted},
         // A DISCMETA.XML that does not load does not stop an opening; the repair writes a new one
         // for the index, and the updates go on.
         {"DISCMETA.XML cut to 144 bytes", [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, 144); },

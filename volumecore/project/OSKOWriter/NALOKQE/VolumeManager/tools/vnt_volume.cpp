@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <NALOKQE/EditListTableInfo.h>
+#include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -120,6 +121,27 @@ std::wstring vntEditListName(const std::wstring& root, const std::wstring& name,
     return name + (metadataFile ? L"M01" : L"E01");
 }
 
+namespace {
+
+int vntVolumeCommand(const std::string& command, const std::wstring& root, const std::vector<std::string>& args)
+{
+    if (command == "init")
+        return vntVolumeInit(root, args);
+    if (command == "component")
+        return vntVolumeComponent(root, args);
+    if (command == "userdata")
+        return vntVolumeUserData(root, args);
+    if (command == "edit")
+        return vntVolumeEdit(root, args);
+    if (command == "usermeta")
+        return vntVolumeUserMeta(root, args);
+    if (command == "usermeta-template")
+        return vntVolumeUserMetaTemplate(root, args);
+    return vntVolumeOperation(command, root, args);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
@@ -149,17 +171,10 @@ int main(int argc, char** argv)
 
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 3, argv + argc);
-    if (command == "init")
-        return vntVolumeInit(root, args);
-    if (command == "component")
-        return vntVolumeComponent(root, args);
-    if (command == "userdata")
-        return vntVolumeUserData(root, args);
-    if (command == "edit")
-        return vntVolumeEdit(root, args);
-    if (command == "usermeta")
-        return vntVolumeUserMeta(root, args);
-    if (command == "usermeta-template")
-        return vntVolumeUserMetaTemplate(root, args);
-    return vntVolumeOperation(command, root, args);
+    const int status = vntVolumeCommand(command, root, args);
+    // Refused volumes say why: nothing is done through a link out of the volume.
+    if (status == 1 && !Util::kestoFoldersAreReal(root + L"/KESTO/"))
+        std::fprintf(stderr, "vnt_volume: %s/KESTO, one of its folders or an item's folder is a link or no folder; "
+                             "nothing on the volume is changed\n", argv[2]);
+    return status;
 }
