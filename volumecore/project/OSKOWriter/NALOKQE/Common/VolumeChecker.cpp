@@ -100,16 +100,7 @@ bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, cons
     const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool written = done == bytes.size() && syncFileDescriptor(fd);
+    const bool written = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 || !written || !fs::replaceFile(kestoPath + newTemp(name), kestoPath + name))
         return false;
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <OSKOCOREAPI/VolumeConfinement.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 
 namespace VolumeFile {
 
@@ -103,6 +104,21 @@ bool read(const std::string& path, std::vector<unsigned char>& bytes)
     }
     bytes.resize(done);
     return true;
+}
+
+bool writeAndSync(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return syncFileDescriptor(fd);
 }
 
 } // namespace VolumeFile

@@ -237,16 +237,7 @@ bool AliasStreamWriterImpl::restoreFromBackup(const std::string& folder)
         ::close(fd);
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool synced = done == bytes.size() && syncFileDescriptor(fd);
+    const bool synced = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
     return ::close(fd) == 0 && synced;
 }
 

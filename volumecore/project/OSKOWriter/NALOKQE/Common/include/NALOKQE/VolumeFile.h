@@ -23,4 +23,7 @@ bool isReadable(const std::string& path);
 // opened or read.
 bool read(const std::string& path, std::vector<unsigned char>& bytes);
 
+// Writes size bytes at data to fd whole and syncs it. False when a write or the sync fails.
+bool writeAndSync(int fd, const void* data, std::size_t size);
+
 } // namespace VolumeFile
