@@ -21,6 +21,7 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 
+#include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "vnt_volume_run.h"
 
 namespace {
@@ -39,24 +40,14 @@ protected:
         ::umask(022);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
-        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(s_master.string()) +
-                         " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
-                  "");
-        ASSERT_EQ(tool(s_master, "init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
-                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
-        const fs::path source = klvmxf_testing::writeFfmpegFile(
-            *s_folder, "hd.mxf",
-            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-            " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
-            " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-            " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
-        const fs::path stream = s_folder->path() / "hd.rewrap.mxf";
-        vntRun(std::string(VNT_REWRAP_TOOL) + " " + vntQuote(source.string()) + " " + vntQuote(stream.string()));
+        reader_api_test::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
+        const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2);
         for (int clip = 0; clip < 3; ++clip) {
-            const std::string out = vntRun(std::string(VNT_RECORD_TOOL) + " --writer --volume " +
-                                           vntQuote(s_master.string()) + " " + vntQuote(stream.string()) +
-                                           " 2>/dev/null");
-            ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
+            reader_api_test::e2eRecord(s_master, VNT_RECORD_TOOL, stream);
+            if (HasFatalFailure())
+                return;
         }
         ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kOk);
         ASSERT_EQ(tool(s_master, "check", ""), kOk);

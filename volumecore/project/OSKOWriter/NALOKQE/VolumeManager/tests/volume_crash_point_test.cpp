@@ -41,6 +41,7 @@
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/VolumeManager.h>
 
+#include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "general_metadata.h"
 #include "vnt_volume_run.h"
 
@@ -259,18 +260,10 @@ public:
     // user metadata on the first; the stream recorded and the component's sound beside them.
     static void makeMaster()
     {
-        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(s_master.string()) +
-                         " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"),
-                  "");
-        ASSERT_EQ(tool(s_master, "init", "--kesto-id 00112233445566778899AABBCCDDEEFF --clips 0"),
-                  "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
-        const fs::path source = klvmxf_testing::writeFfmpegFile(
-            *s_folder, "hd.mxf",
-            "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2"
-            " -filter_complex \"[1:a]asplit=2[a0][a1]\" -map 0:v -map \"[a0]\" -map \"[a1]\""
-            " -c:a pcm_s24le -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M"
-            " -bufsize 17825792 -flags +ildct+ilme -top 1 -g 12 -bf 2");
-        vntRun(std::string(VNT_REWRAP_TOOL) + " " + vntQuote(source.string()) + " " + vntQuote(s_stream.string()));
+        reader_api_test::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_EQ(reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2), s_stream);
         for (int clip = 0; clip < 3; ++clip) {
             const std::string out = vntRun(record(s_master));
             ASSERT_NE(out.find("result=0x00000000 repair=0 truncate=0"), std::string::npos) << out;
