@@ -534,17 +534,14 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
     } catch (...) {
         return CHECK_UNREADABLE;
     }
-    // The updates read INDEX.XML whenever it can be read, INDEX.BUP only in its place.
+    // The updates read INDEX.XML whenever it can be read, INDEX.BUP only in its place; an index
+    // they refuse is mended only from a backup they take.
     std::vector<unsigned char> bytes;
     const bool xmlReadable = VolumeFile::read(kesto + "INDEX.XML", bytes) && !bytes.empty();
     const std::string xml = kesto + "INDEX.XML";
     const std::string bup = kesto + "INDEX.BUP";
-    if (!fs::indexFileLoads(xmlReadable ? xml : bup, false))
-        return xmlReadable && fs::indexFileLoads(bup, true) ? CHECK_PENDING : CHECK_UNREADABLE;
-    // Values the index library refuses (a channel count of 1e9) are mended only from a backup it
-    // takes.
-    if (xmlReadable && !fs::indexFileLoads(xml, true) && fs::indexFileLoads(bup, true))
-        return CHECK_PENDING;
+    if (!fs::indexFileLoads(xmlReadable ? xml : bup))
+        return xmlReadable && fs::indexFileLoads(bup) ? CHECK_PENDING : CHECK_UNREADABLE;
     return CHECK_OK;
 }
 

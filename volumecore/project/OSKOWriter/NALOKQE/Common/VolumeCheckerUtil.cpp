@@ -17,6 +17,7 @@
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <idx/idx_parse.h>
 
 #include "CommonLog.h"
 #include "NALOKQE/IndexFile.h"
@@ -117,7 +118,7 @@ void follow(const std::wstring& from, const std::wstring& to)
 }
 
 // The index file at path parses.
-bool indexFileLoads(const std::string& path)
+bool indexDocumentLoads(const std::string& path)
 {
     auto stream = std::make_unique<IndexFile::FileStream>();
     if (!stream->open(path))
@@ -233,7 +234,7 @@ bool managementFileLoads(const std::wstring& path)
         return false;
     try {
         if (name == "INDEX.XML" || name == "INDEX.BUP")
-            return indexFileLoads(narrow);
+            return indexDocumentLoads(narrow);
         if (name == "ALIAS.XML" || name == "ALIAS.BUP") {
             AliasStreamWriterImpl list;
             return list.load(narrow.c_str()) == 0;
@@ -311,7 +312,7 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
     }
 }
 
-bool indexFileLoads(const std::string& path, bool throughLibrary)
+bool indexFileLoads(const std::string& path)
 {
     XercesInitializer xerces;
     if (!xerces.good())
@@ -323,9 +324,10 @@ bool indexFileLoads(const std::string& path, bool throughLibrary)
         IndexFile file(stream.release());
         IndexStreamWriterImpl index;
         unsigned int code = 0;
-        // The writers that change entries also check the index through the index library.
+        // The updates also take the index through the index library, under the clip limit the
+        // process sets for them; one that has set none (a recording) passes no clip to it.
         return index.load(&file) == 0 && index.getIndexData(code) != nullptr &&
-               (!throughLibrary || index.IndexParse(&file) == 0);
+               (OSKO_IDX_MAX_CLIP_NUM == 0 || index.IndexParse(&file) == 0);
     } catch (...) {
         return false;
     }

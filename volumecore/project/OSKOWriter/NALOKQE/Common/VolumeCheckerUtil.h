@@ -36,10 +36,10 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
                       std::vector<std::wstring>* umids);
 // The UMID the index gives the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
-// Whether the file at path loads as an update loads the index (read, parsed and read into its
-// entries; with throughLibrary, also taken by the index library), or as an update loads the disc
-// meta.
-bool indexFileLoads(const std::string& path, bool throughLibrary);
+// Whether the file at path loads as an update loads the index (read, parsed, read into its entries
+// and, once the process has set a clip limit, taken by the index library), or as an update loads
+// the disc meta.
+bool indexFileLoads(const std::string& path);
 bool discMetaFileLoads(const std::string& path);
 // The kestoId of the index of the KESTO folder (INDEX.XML, else INDEX.BUP); empty when none.
 std::string indexKestoId(const std::wstring& kestoPath);

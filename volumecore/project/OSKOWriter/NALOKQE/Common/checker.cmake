@@ -7,7 +7,7 @@ add_library(nalokqechecker OBJECT
 )
 target_include_directories(nalokqechecker PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
-target_link_libraries(nalokqechecker PUBLIC nalokqetables)
+target_link_libraries(nalokqechecker PUBLIC nalokqetables PRIVATE idxheaders)
 set_target_properties(nalokqechecker PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC nalokqechecker)
 

@@ -91,14 +91,7 @@ std::string viewClips(const fs::path& root, std::int32_t mode)
     bool checkOK = false;
     const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
     if (volume == -1)
-    {
-        std::uint32_t required = 0;
-        OSKO_GetLastErrorWithMessage(nullptr, 0, &required);
-        std::vector<wchar_t> text(required + 1);
-        OSKO_GetLastErrorWithMessage(text.data(), required, nullptr);
-        std::wstring w(text.data());
-        return "no volume: " + std::to_string(OSKO_GetLastError()) + std::string(w.begin(), w.end());
-    }
+        return "no volume: " + std::to_string(OSKO_GetLastError());
     std::vector<std::wstring> clips;
     _OSKO_FIND_DATA fd{};
     std::string out;
@@ -139,8 +132,9 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder)
 
 // Each row damages a copy of the volume, then: check (what it says on its error stream too),
 // check --repair, check again, the view in naming mode 1, and an update. Throughout, every tool
-// answers (none blocks), nothing outside the volume changes, and a management file that was sound
-// before the repair is still there with its bytes after it.
+// answers (none blocks), nothing outside the volume changes, a management file that was sound
+// before the repair is still there with its bytes after it, and a repair of a volume the check
+// cannot read changes no byte of it.
 TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
 {
     using Damage = std::function<void(const fs::path& root, const fs::path& outside)>;
@@ -160,6 +154,14 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
             wide += std::string{c, '\0'};
         std::ofstream(root / "KESTO/INDEX.XML", std::ios::binary | std::ios::trunc) << wide;
     };
+    // The same change made to INDEX.XML and to INDEX.BUP.
+    const auto inBoth = [replaceOnce](const std::string& from, const std::string& to) -> Damage {
+        return [xml = replaceOnce("KESTO/INDEX.XML", from, to), bup = replaceOnce("KESTO/INDEX.BUP", from, to)](
+                   const fs::path& root, const fs::path& outside) {
+            xml(root, outside);
+            bup(root, outside);
+        };
+    };
     const fs::path discMeta = "KESTO/DISCMETA.XML";
     const fs::path clip = "KESTO/CLPR/C0002";
     const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
@@ -167,6 +169,7 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
     const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
     const std::string unlisted = "result=0x87000006 (Internal SDK error.) repair=0\n";
     const std::string unreadable = "result=0x87000006 (Internal SDK error.) repair=0\n";
+    const std::string refused = "result=0x8400000F (Meta file parse error) repair=0\n";
     const std::string allClips = "C0001.MXF C0002.MXF C5000.MXF ";
     const struct Row {
         const char* name;
@@ -235,6 +238,12 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         {"INDEX.XML dur=\"-2147483648\"", replaceOnce("KESTO/INDEX.XML", "dur=\"50\"", "dur=\"-2147483648\""), pending,
          "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
         {"INDEX.XML in UTF-16", utf16, pending, "", mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
+        // With no copy the updates take, the check reports the volume and the repair leaves it (the
+        // view still opens a channel count out of range).
+        {"INDEX.XML and INDEX.BUP ch=\"1e9\"", inBoth("ch=\"2\"", "ch=\"1e9\""), unreadable, "", unreadable,
+         unreadable, allClips, "delete-clip C0001 --mode 1", refused},
+        {"INDEX.XML and INDEX.BUP dur=\"-2147483648\"", inBoth("dur=\"50\"", "dur=\"-2147483648\""), unreadable,
+         "", unreadable, unreadable, "no volume: -3002", "delete-clip C0001 --mode 1", refused},
     };
     const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
     for (const Row& row : rows) {
@@ -260,7 +269,11 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
                                         vntQuote(root.string()) + " 2>&1 >/dev/null");
         EXPECT_NE(said.find(row.checkSays), std::string::npos) << said;
         EXPECT_EQ(tool(root, "check", ""), row.check);
+        const auto volumeBefore = filesBelow(root / "KESTO");
         EXPECT_EQ(tool(root, "check", "--repair"), row.repair);
+        if (row.check == unreadable) {
+            EXPECT_EQ(filesBelow(root / "KESTO"), volumeBefore);
+        }
         for (const auto& file : sound)
             EXPECT_EQ(vntRead((root / "KESTO" / file.first).string()), file.second) << file.first << " not kept";
         EXPECT_EQ(tool(root, "check", ""), row.after);

@@ -76,7 +76,8 @@ std::size_t count(const std::string& text, const std::string& what)
 }
 
 // A clip's general metadata and its index entry: the header metadata that the header and footer
-// library exports for a 50i MPEG-2 HD clip of 100 frames with two 24-bit channels.
+// library exports for a 50i MPEG-2 HD clip of 100 frames with two 24-bit channels, and the entry
+// with the sub-stream a recording lists.
 struct UserMetaGeneral {
     std::vector<unsigned char> bytes;
     std::string clip;
@@ -100,6 +101,8 @@ UserMetaGeneral generalMetadata()
     general.clip = "<clip clipId=\"C0001\" umid=\"" + umidText +
                    "\" file=\"C0001.MXF\" fps=\"50i\" dur=\"100\" ch=\"2\" aspectRatio=\"16:9\">" +
                    idxtest::videoXml(20) + idxtest::audioXml(1) + idxtest::audioXml(2) +
+                   "<subStream umid=\"" + idxtest::umidText(7) +
+                   "\" file=\"C0001S01.MXF\" type=\"RV-SubStream\" header=\"65536\" clipBegin=\"0\"/>"
                    "<meta file=\"C0001M01.XML\" type=\"RV-Meta\"/><rtmeta file=\"C0001R01.BIN\" type=\"basic\" "
                    "header=\"65536\"/></clip>";
     return general;
