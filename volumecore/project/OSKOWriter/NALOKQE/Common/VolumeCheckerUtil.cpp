@@ -16,6 +16,7 @@
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
 
