@@ -12,14 +12,15 @@
 
 namespace platform {
 
-// Opens path with flags (and O_CLOEXEC, mode 0666 for a creation) without waiting on a FIFO or a
+// Opens path with flags (and O_CLOEXEC, mode for a creation) without waiting on a FIFO or a
 // device. A FIFO or socket is refused (it would block, or never hold the bytes), and with
 // regularOnly anything but a regular file; the descriptor kept blocks as usual unless flags hold
 // O_NONBLOCK. -1 with errno on failure (EINVAL for a refused kind of file). Flags that change the
 // file at its opening (O_TRUNC) are the caller's to apply once the kind is known.
-[[nodiscard]] inline int openWithoutWaiting(const std::string& path, int flags, bool regularOnly)
+[[nodiscard]] inline int openWithoutWaiting(const std::string& path, int flags, bool regularOnly,
+                                            mode_t mode = 0666)
 {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
     struct stat info {};
@@ -34,9 +35,9 @@ namespace platform {
     return fd;
 }
 
-[[nodiscard]] inline int openRegularFile(const std::string& path, int flags)
+[[nodiscard]] inline int openRegularFile(const std::string& path, int flags, mode_t mode = 0666)
 {
-    return openWithoutWaiting(path, flags, true);
+    return openWithoutWaiting(path, flags, true, mode);
 }
 
 // The bytes of the file; none when it cannot be read, is no regular file or holds more than

@@ -1,6 +1,7 @@
-// vnt_clipread ROOT [CLIP]: read rate of a recorded clip (named by its id or its alias) from the page cache. Reads the clip's
-// essence files (KESTO/CLPR/CLIP/*.MXF and *.BIM) with plain 1 MiB reads, then its synthesised file
-// /Clip/CLIP.MXF through OSKO_ReadFile in 1 MiB calls, and prints one line each:
+// vnt_clipread ROOT [CLIP]: read rate of a recorded clip (named by its id or its alias) from the
+// page cache. Reads the clip's essence files (KESTO/CLPR/ID/*.MXF and *.BIM) with plain 1 MiB
+// reads, then its synthesised file /Clip/ID.MXF through OSKO_ReadFile in 1 MiB calls, and prints
+// one line each:
 //   plain=BYTES SECONDS MB/s
 //   synthesised=BYTES SECONDS MB/s
 //   ratio=SYNTHESISED/PLAIN

@@ -84,9 +84,9 @@ bool isUpdateName(const std::wstring& name)
     return name == delTemp(kIndexXml) || name == delTemp(kIndexBup);
 }
 
-// Writes bytes as the new copy "~" + name in the KESTO folder, synced, and renames it over name;
-// the folder is synced after. A step cut short leaves a new copy beside its file, which the next
-// repair drops.
+// Writes bytes as the new copy "~" + name in the KESTO folder, synced, and renames it over name
+// (the repair syncs the folder at its end). A step cut short leaves a new copy beside its file,
+// which the next repair drops.
 bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes)
 {
     std::string folder;
@@ -101,13 +101,7 @@ bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, cons
     if (fd < 0)
         return false;
     const bool written = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 || !written || !fs::replaceFile(kestoPath + newTemp(name), kestoPath + name))
-        return false;
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    const bool synced = syncFileDescriptor(dir);
-    return ::close(dir) == 0 && synced;
+    return ::close(fd) == 0 && written && fs::replaceFile(kestoPath + newTemp(name), kestoPath + name);
 }
 
 // A disc meta for the index of id kestoId, as a volume is initialised with.

@@ -118,15 +118,30 @@ void follow(const std::wstring& from, const std::wstring& to)
     t_touched.insert(moved.begin(), moved.end());
 }
 
-// The index file at path parses.
-bool indexDocumentLoads(const std::string& path)
+// The index file at path parses (asUpdates: and loads as an update loads it: read into its
+// entries and, once the process has set a clip limit, taken by the index library). Xerces is the
+// caller's to start.
+bool indexLoads(const std::string& path, bool asUpdates)
 {
     auto stream = std::make_unique<IndexFile::FileStream>();
     if (!stream->open(path))
         return false;
-    const IndexFile file(stream.release());
+    IndexFile file(stream.release());
     IndexStreamWriterImpl index;
-    return index.load(&file) == 0 && index.getDocument() != nullptr;
+    if (index.load(&file) != 0)
+        return false;
+    if (!asUpdates)
+        return index.getDocument() != nullptr;
+    // A process that has set no clip limit (a recording) passes no clip to the library.
+    unsigned int code = 0;
+    return index.getIndexData(code) != nullptr && (OSKO_IDX_MAX_CLIP_NUM == 0 || index.IndexParse(&file) == 0);
+}
+
+// The disc meta at path loads as an update loads it. Xerces is the caller's to start.
+bool discMetaLoads(const std::string& path)
+{
+    DiscMetaStreamWriterImpl discMeta;
+    return discMeta.load(path.c_str()) == 0;
 }
 
 const wchar_t* elementName(VolumeChecker::IndexKind kind)
@@ -235,15 +250,13 @@ bool managementFileLoads(const std::wstring& path)
         return false;
     try {
         if (name == "INDEX.XML" || name == "INDEX.BUP")
-            return indexDocumentLoads(narrow);
+            return indexLoads(narrow, false);
         if (name == "ALIAS.XML" || name == "ALIAS.BUP") {
             AliasStreamWriterImpl list;
             return list.load(narrow.c_str()) == 0;
         }
-        if (name == "DISCMETA.XML") {
-            DiscMetaStreamWriterImpl meta;
-            return meta.load(narrow.c_str()) == 0;
-        }
+        if (name == "DISCMETA.XML")
+            return discMetaLoads(narrow);
     } catch (...) {
         return false;
     }
@@ -319,16 +332,7 @@ bool indexFileLoads(const std::string& path)
     if (!xerces.good())
         return false;
     try {
-        auto stream = std::make_unique<IndexFile::FileStream>();
-        if (!stream->open(path))
-            return false;
-        IndexFile file(stream.release());
-        IndexStreamWriterImpl index;
-        unsigned int code = 0;
-        // The updates also take the index through the index library, under the clip limit the
-        // process sets for them; one that has set none (a recording) passes no clip to it.
-        return index.load(&file) == 0 && index.getIndexData(code) != nullptr &&
-               (OSKO_IDX_MAX_CLIP_NUM == 0 || index.IndexParse(&file) == 0);
+        return indexLoads(path, true);
     } catch (...) {
         return false;
     }
@@ -340,8 +344,7 @@ bool discMetaFileLoads(const std::string& path)
     if (!xerces.good())
         return false;
     try {
-        DiscMetaStreamWriterImpl discMeta;
-        return discMeta.load(path.c_str()) == 0;
+        return discMetaLoads(path);
     } catch (...) {
         return false;
     }

@@ -230,7 +230,7 @@ bool AliasStreamWriterImpl::restoreFromBackup(const std::string& folder)
     if (!VolumeFile::read(folder + "ALIAS.BUP", bytes))
         return false;
     // A FIFO in place of the list is refused, not waited on; it is cut only once known regular.
-    const int fd = platform::openRegularFile(folder + "ALIAS.XML", O_WRONLY | O_CREAT | O_NOFOLLOW);
+    const int fd = platform::openRegularFile(folder + "ALIAS.XML", O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
     if (::ftruncate(fd, 0) != 0) {
