@@ -64,20 +64,18 @@ bool fitsInt32(WideRate value)
     return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
 }
 
-// N/D as an edit rate: unreduced when both fit 32 bits, else reduced by their common divisor; a
-// rate that no 32-bit fraction holds fails "valid captureFps".
+// N/D as an edit rate: unreduced when both fit 32 bits, else reduced; a rate that no 32-bit
+// fraction holds fails "valid captureFps". D is the scan factor times a power of 10, so 2 and 5
+// are its only prime factors.
 MXFRational editRateOf(WideRate numerator, WideRate denominator)
 {
     if (!fitsInt32(numerator) || !fitsInt32(denominator)) {
-        WideRate a = numerator < 0 ? -numerator : numerator;
-        WideRate b = denominator;
-        while (b != 0) {
-            const WideRate rest = a % b;
-            a = b;
-            b = rest;
+        for (const int prime : {2, 5}) {
+            while (numerator % prime == 0 && denominator % prime == 0) {
+                numerator /= prime;
+                denominator /= prime;
+            }
         }
-        numerator /= a;
-        denominator /= a;
         util::assertion_check(fitsInt32(numerator) && fitsInt32(denominator), "valid captureFps");
     }
     return MXFRational{static_cast<std::int32_t>(numerator), static_cast<std::int32_t>(denominator)};
