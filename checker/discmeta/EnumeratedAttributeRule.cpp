@@ -13,9 +13,10 @@ namespace {
 
 namespace attr = NonRealTimeMetaNames::attribute;
 
-// The port rules carry the names of the schema's port types.
-const std::string videoPortTypeName = "videoPortType";
-const std::string audioPortTypeName = "audioPortType";
+// The port rules carry the names of the schema's port types (literals: callers may build their
+// rules while the library loads).
+constexpr const char* videoPortTypeName = "videoPortType";
+constexpr const char* audioPortTypeName = "audioPortType";
 
 template <const auto& map>
 std::int32_t lookUp(const std::string& text)

@@ -8,6 +8,8 @@
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <util/assertion.h>
 
+#include <discmeta/RoundedTimecodeBaseIndex.h>
+
 #include "ChangeTableMath.h"
 
 namespace {
@@ -68,14 +70,6 @@ TimecodeFields decodeDigits(const LtcValue& value)
     return fields;
 }
 
-bool isBase25(const MXFRational& rate)
-{
-    unsigned char multiplier = 0;
-    const unsigned short base = roundedTimecodeBase(rate, multiplier);
-    util::assertion_check(base == 30 || base == 25 || base == 24, "valid rounded timecode base");
-    return base == 25;
-}
-
 std::uint8_t bcd(unsigned number) { return std::uint8_t(((number / 10) << 4) | (number % 10)); }
 
 } // namespace
@@ -91,6 +85,14 @@ LTCChangeTableCalculator::LTCChangeTableCalculator() = default;
 LTCChangeTableCalculator::~LTCChangeTableCalculator() = default;
 
 void LTCChangeTableCalculator::setErrorHandler(ErrorHandler* handler) { handler_ = handler; }
+
+// Fatal: through the handler's fatal error (which may throw on its own), then FatalError.
+void LTCChangeTableCalculator::fail(const std::string& text)
+{
+    if (handler_)
+        handler_->fatalError(E_XMLVALIDATOR_NRT_INVALID_LTC_CHANGE, text);
+    throw FatalError(text);
+}
 
 void LTCChangeTableCalculator::report(int level, const std::string& text)
 {
@@ -113,13 +115,8 @@ void LTCChangeTableCalculator::init(const merid::NonRealTimeMeta::LtcChangeTable
     halfStep_ = table.halfStep;
     subFrames_ = table.subFrames;
 
-    if (entries_.empty()) {
-        // Reported as an error: a handler's fatal error would end the whole check.
-        static const std::string text = "no ltc change table entries";
-        if (handler_)
-            handler_->error(E_XMLVALIDATOR_NRT_INVALID_LTC_CHANGE, text);
-        throw FatalError(text);
-    }
+    if (entries_.empty())
+        fail("no ltc change table entries");
     reported_ = false;
     frame_ = -1;
     current_ = 0;
@@ -131,8 +128,6 @@ void LTCChangeTableCalculator::init(const merid::NonRealTimeMeta::LtcChangeTable
     util::assertion_check(editRate.denominator != 0, "non-zero edit rate denominator");
     util::assertion_check(tcFps_ != 0, "non-zero tcFps");
     util::assertion_check(subFrameFactor_ != 0, "non-zero sub frame factor");
-    util::assertion_check(subFrameFactor_ <= 32, "valid sub frames");
-    tcBase25_ = isBase25(MXFRational{tcFps_, 1});
 
     const std::uint16_t rounded = roundedEditRate(editRate);
     const unsigned formatFps = unsigned(rounded) / subFrameFactor_;
@@ -152,11 +147,14 @@ void LTCChangeTableCalculator::init(const merid::NonRealTimeMeta::LtcChangeTable
     loadRun();
 }
 
+// The flag-bit layout of the sub-frame index follows the base of tcFps (24, 25 or 30 only).
+bool LTCChangeTableCalculator::tcBase25() const { return roundedTimecodeBaseIndex(tcFps_) == 1; }
+
 std::uint32_t LTCChangeTableCalculator::countOf(const LtcValue& value) const
 {
     try {
         TimecodeFields fields = decodeDigits(value);
-        fields.subFrame = std::uint8_t(readSubFrameIndex(value, subFrameFactor_, tcBase25_));
+        fields.subFrame = std::uint8_t(readSubFrameIndex(value, subFrameFactor_, tcBase25()));
         return calculator_->count(fields);
     } catch (const std::runtime_error& e) {
         throw FatalError(e.what());
@@ -181,12 +179,8 @@ bool LTCChangeTableCalculator::nextFrame()
     if (entries_.empty() || entries_[current_].status == ChangeStatus::End)
         return false;
     ++frame_;
-    if (current_ + 1 == entries_.size()) {
-        static const std::string text = "no next change";
-        if (handler_)
-            handler_->error(E_XMLVALIDATOR_NRT_INVALID_LTC_CHANGE, text);
-        throw FatalError(text);
-    }
+    if (current_ + 1 == entries_.size())
+        fail("no next change");
     if (entries_[current_ + 1].frameCount == frame_) {
         ++current_;
         loadRun();
@@ -278,7 +272,7 @@ boost::optional<LtcValue> LTCChangeTableCalculator::currentTimecode()
     util::assertion_check(subFrameFactor_ <= 32, "valid sub frames");
     util::assertion_check(fields.subFrame < subFrameFactor_, "valid sub frames");
     if (subFrameFactor_ >= 2)
-        writeSubFrameIndex(result, fields.subFrame, subFrameFactor_, tcBase25_);
+        writeSubFrameIndex(result, fields.subFrame, subFrameFactor_, tcBase25());
     return result;
 }
 

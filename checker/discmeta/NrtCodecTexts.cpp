@@ -1,6 +1,7 @@
 // Codec texts from master metadata, bit-rate texts, rel kinds and the shared report texts.
 #include <discmeta/NrtCodecTexts.h>
 
+#include <discmeta/MetadataEnumMaps.h>
 #include <discmeta/NonRealTimeMetaValidator.h>
 
 #include <cstdio>
@@ -500,15 +501,12 @@ void reportCountInconsistency(const std::string& subject, const std::string& att
 
 RelatedToRel classifyRelatedToRel(const std::string& text)
 {
-    static const std::map<std::string, std::int32_t> kinds = {
-        {"mainStream", 1}, {"subStream", 2}, {"backup", 3}, {"original", 4}, {"source", 5},
-        {"angle", 6},      {"left", 7},      {"right", 8},  {"center", 9},   {"keyFrame", 10}};
     RelatedToRel rel;
-    for (const auto& kind : kinds) {
+    for (const auto& kind : relatedFileRelationByText) {
         if (!beginsWith(text, kind.first.c_str()))
             continue;
         rel.name = kind.first;
-        rel.kind = kind.second;
+        rel.kind = static_cast<std::int32_t>(kind.second);
         const std::string suffix = text.substr(kind.first.size());
         // Read as unsigned 32 bits: a number beyond them is no number, not its low bits.
         const auto readNumber = [&] {
@@ -519,20 +517,18 @@ RelatedToRel classifyRelatedToRel(const std::string& text)
             rel.hasNumber = 1;
             rel.number = std::int32_t(number);
         };
-        switch (rel.kind) {
-        case 2:
-            if (!suffix.empty()) {
-                rel.subStream = suffix == "HD" ? 1 : suffix == "SD" ? 2 : suffix == "SIF" ? 3 : 0;
-                util::assertion_check(rel.subStream != 0, "valid subStream");
-            }
+        switch (kind.second) {
+        case RelatedFileRelation::subStream:
+            if (!suffix.empty())
+                rel.subStream = static_cast<std::int32_t>(subStreamResolutionOfText(suffix));
             break;
-        case 3:
-        case 5:
-        case 10:
+        case RelatedFileRelation::backup:
+        case RelatedFileRelation::source:
+        case RelatedFileRelation::keyFrame:
             if (!suffix.empty())
                 readNumber();
             break;
-        case 6:
+        case RelatedFileRelation::angle:
             util::assertion_check(!suffix.empty(), "expected suffix");
             readNumber();
             break;

@@ -1,9 +1,7 @@
 // The rules of a non-real-time metadata record alone, and the reporting helpers the stages share.
 #include <discmeta/NonRealTimeMetaValidator.h>
 
-#include <map>
-
-#include <discmeta/MetadataEnumMaps.h>
+#include <discmeta/EnumeratedAttributeRule.h>
 #include <discmeta/NrtCodecTexts.h>
 #include <mxf/constants/ValidatorErrorCodes.h>
 #include <util/assertion.h>
@@ -33,33 +31,6 @@ std::int32_t parseAudioPort(const std::string& text)
     static const char* const ports[] = {"ANALOG", "AES-EBU", "DIRECT", "TORVEX", "MXF",
                                         "SDI", "SDTI", "SDTI-CP", "DIGITAL-VIZ", "OTHERS"};
     return indexIn(text, ports, sizeof ports / sizeof *ports, "valid AudioPort");
-}
-
-std::int32_t lookupIn(const std::map<std::string, std::int32_t>& map, const std::string& text)
-{
-    const auto found = map.find(text);
-    util::assertion_check(found != map.end(), "valid enum value");
-    return found->second;
-}
-
-std::int32_t lookupVideoCodecName(const std::string& text) { return lookupIn(nrtVideoCodecTable, text); }
-std::int32_t lookupAudioCodecName(const std::string& text) { return lookupIn(nrtAudioCodecTable, text); }
-std::int32_t lookupAngle(const std::string& text)
-{
-    static const std::map<std::string, std::int32_t> angles = {{"left", 0}, {"right", 1}, {"center", 2}};
-    return lookupIn(angles, text);
-}
-std::int32_t lookupEye(const std::string& text)
-{
-    static const std::map<std::string, std::int32_t> eyes = {{"left", 0}, {"right", 1}, {"center", 2}, {"all", 3}};
-    return lookupIn(eyes, text);
-}
-std::int32_t lookupRecordingModeType(const std::string& text)
-{
-    static const std::map<std::string, std::int32_t> types = {{"normal", 0},           {"intervalRec", 1},
-                                                              {"frameRec", 2},         {"slowAndQuickMotion", 3},
-                                                              {"speedRamp", 4},        {"continuousRec", 5}};
-    return lookupIn(types, text);
 }
 
 void report(ErrorHandler* handler, const util::uuid& code, const std::string& text)
@@ -113,9 +84,11 @@ void checkVideoFormatRecord(const Located<NonRealTimeMeta::VideoFormat>& format,
     if (n != f.recPorts.size())
         reportCountInconsistency("VideoFormat numOfChannel", "numOfChannel", "VideoRecPort instances", n,
                                  f.recPorts.size(), handler, E_XMLVALIDATOR_NRT_INCONSISTENT);
+    // Built at first use, so that it depends on no other source's load-time objects.
+    static const EnumeratedAttributeRule videoPortRule = videoPortTypeRule(parseVideoPort);
     for (const auto& port : f.recPorts) {
         locator = port.position;
-        checkEnumValue(videoPortDescriptor, "VideoRecPort port", port.value.port, handler);
+        applyEnumeratedAttributeRule(videoPortRule, "VideoRecPort port", port.value.port, handler);
         if (n == 1 && port.value.trackDst)
             report(handler, E_XMLVALIDATOR_NRT_REFERRAL_INTEGRITY,
                    "VideoRecPort trackDst infilled when number of video channels is " + std::to_string(n));
@@ -124,14 +97,14 @@ void checkVideoFormatRecord(const Located<NonRealTimeMeta::VideoFormat>& format,
                 report(handler, E_XMLVALIDATOR_NRT_REFERRAL_INTEGRITY,
                        "VideoRecPort angle infilled when number of video channels is " + std::to_string(n));
             else
-                checkEnumValue(angleDescriptor, "VideoRecPort angle", *port.value.angle, handler);
+                applyEnumeratedAttributeRule(videoRecPortAngleRule, "VideoRecPort angle", *port.value.angle, handler);
         }
     }
     if (f.videoFrame) {
         locator = f.videoFrame->position;
         const NonRealTimeMeta::VideoFrame& frame = f.videoFrame->value;
         lengthLimit("VideoFrame", "videoCodec", frame.videoCodec, 64, handler);
-        checkEnumValue(videoCodecDescriptor, "VideoFrame videoCodec", frame.videoCodec, handler);
+        applyEnumeratedAttributeRule(videoCodecRule, "VideoFrame videoCodec", frame.videoCodec, handler);
         if (frame.clipBegin != 0)
             warn(handler, E_XMLVALIDATOR_NRT_DEPRECATED, "VideoFrame clipBegin is deprecated");
     }
@@ -149,10 +122,11 @@ void checkAudioFormatRecord(const Located<NonRealTimeMeta::AudioFormat>& format,
     if (f.numOfChannel != f.recPorts.size())
         reportCountInconsistency("AudioFormat numOfChannel", "numOfChannel", "AudioRecPort instances", f.numOfChannel,
                                  f.recPorts.size(), handler, E_XMLVALIDATOR_NRT_REFERRAL_INTEGRITY);
+    static const EnumeratedAttributeRule audioPortRule = audioPortTypeRule(parseAudioPort);
     for (const auto& port : f.recPorts) {
         locator = port.position;
-        checkEnumValue(audioPortDescriptor, "AudioRecPort port", port.value.port, handler);
-        checkEnumValue(audioCodecDescriptor, "AudioRecPort audioCodec", port.value.audioCodec, handler);
+        applyEnumeratedAttributeRule(audioPortRule, "AudioRecPort port", port.value.port, handler);
+        applyEnumeratedAttributeRule(audioCodecRule, "AudioRecPort audioCodec", port.value.audioCodec, handler);
         const auto& rate = port.value.samplingRate;
         if (!rate.first && rate.second != 48000 && rate.second != 96000)
             report(handler, E_XMLVALIDATOR_NRT_INVALID,
@@ -164,8 +138,8 @@ void checkRecordingMode(const NonRealTimeMeta& meta, InputLocator& locator, Erro
 {
     locator = meta.recordingMode->position;
     try {
-        const std::int32_t type = checkEnumValue(recordingModeDescriptor, "RecordingMode", meta.recordingMode->value.type,
-                                                 handler);
+        const std::int32_t type =
+            applyEnumeratedAttributeRule(recordingModeTypeRule, "RecordingMode", meta.recordingMode->value.type, handler);
         if (type != 3 && type != 4)
             return;
         if (meta.videoFormat) {
@@ -211,28 +185,6 @@ void checkRelatedTo(const NonRealTimeMeta& meta, InputLocator& locator, ErrorHan
 }
 
 } // namespace
-
-const NrtEnumDescriptor videoPortDescriptor{parseVideoPort, "videoPortType", E_XMLVALIDATOR_NRT_INVALID, false};
-const NrtEnumDescriptor audioPortDescriptor{parseAudioPort, "audioPortType", E_XMLVALIDATOR_NRT_INVALID, false};
-const NrtEnumDescriptor videoCodecDescriptor{lookupVideoCodecName, "videoCodec", E_XMLVALIDATOR_NRT_INVALID, false};
-const NrtEnumDescriptor audioCodecDescriptor{lookupAudioCodecName, "audioCodec", E_XMLVALIDATOR_NRT_INVALID, false};
-const NrtEnumDescriptor angleDescriptor{lookupAngle, "angle", E_XMLVALIDATOR_NRT_INVALID, false};
-const NrtEnumDescriptor eyeDescriptor{lookupEye, "eye", E_XMLVALIDATOR_NRT_INVALID, false};
-const NrtEnumDescriptor recordingModeDescriptor{lookupRecordingModeType, "type", E_XMLVALIDATOR_NRT_INVALID, false};
-
-std::int32_t checkEnumValue(const NrtEnumDescriptor& descriptor, const std::string& label, const std::string& text,
-                            ErrorHandler* handler)
-{
-    try {
-        return descriptor.parse(text);
-    } catch (const util::assertion_failure&) {
-        report(handler, descriptor.code,
-               label + " - unrecognised " + descriptor.typeName + ": '" + text + "'");
-        if (descriptor.rethrow)
-            throw;
-    }
-    return 0;
-}
 
 void checkFrameCountBelowDuration(const std::string& label, const std::string& limitName, std::uint32_t frameCount,
                                   std::uint32_t limit, ErrorHandler* handler, const util::uuid& code)
@@ -351,7 +303,7 @@ void checkNrtRecordRules(const NonRealTimeMeta& meta, InputLocator& locator, Err
         checkRecordingMode(meta, locator, handler);
     if (meta.stereoscopic3D) {
         locator = meta.stereoscopic3D->position;
-        checkEnumValue(eyeDescriptor, "Stereoscopic3D eye", meta.stereoscopic3D->value.eye, handler);
+        applyEnumeratedAttributeRule(stereoscopicEyeRule, "Stereoscopic3D eye", meta.stereoscopic3D->value.eye, handler);
     }
     checkRelatedTo(meta, locator, handler);
 }

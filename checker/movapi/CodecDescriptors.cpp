@@ -56,6 +56,31 @@ struct PrefixValue {
     std::uint32_t value;
 };
 
+// A rate as written, N/D, exactly: the text's numbers are 32-bit, its power of 10 up to 10^19.
+using WideRate = __int128;
+
+bool fitsInt32(WideRate value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// N/D as an edit rate: unreduced when both fit 32 bits, else reduced; a rate that no 32-bit
+// fraction holds fails "valid captureFps". D is the scan factor times a power of 10, so 2 and 5
+// are its only prime factors.
+MXFRational editRateOf(WideRate numerator, WideRate denominator)
+{
+    if (!fitsInt32(numerator) || !fitsInt32(denominator)) {
+        for (const int prime : {2, 5}) {
+            while (numerator % prime == 0 && denominator % prime == 0) {
+                numerator /= prime;
+                denominator /= prime;
+            }
+        }
+        util::assertion_check(fitsInt32(numerator) && fitsInt32(denominator), "valid captureFps");
+    }
+    return MXFRational{static_cast<std::int32_t>(numerator), static_cast<std::int32_t>(denominator)};
+}
+
 template <std::size_t N>
 const PrefixValue* findPrefix(const std::string& text, const PrefixValue (&table)[N])
 {
@@ -90,16 +115,17 @@ MXFRational fpsToEditRate(const std::string& fps)
     if (fps == "variable")
         return MXFRational{0, 0};
     const bool progressive = isProgressiveFps(fps) != 0;
-    const std::int64_t factor = progressive ? 1 : 2;
+    const int factor = progressive ? 1 : 2;
     const std::string number = fps.substr(0, fps.size() - 1);
-    constexpr std::int64_t int32Max = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t int32Min = std::numeric_limits<std::int32_t>::min();
 
-    std::int64_t numerator = 0;
-    std::int64_t denominator = factor;
+    // Exact, where 32 bits would wrap: "25.0000000000p" is 25/1.
+    WideRate numerator = 0;
+    WideRate power = 1;
     const std::size_t point = number.find('.');
     if (point == std::string::npos) {
-        util::assertion_check(readInt32(number, numerator), "valid captureFps");
+        std::int64_t whole = 0;
+        util::assertion_check(readInt32(number, whole), "valid captureFps");
+        numerator = whole;
     } else {
         const std::size_t digits = number.size() - point - 1;
         util::assertion_check(digits <= 19, "valid power of 10");
@@ -107,24 +133,19 @@ MXFRational fpsToEditRate(const std::string& fps)
         std::int64_t fraction = 0;
         util::assertion_check(readInt32(number.substr(0, point), whole) && readInt32(number.substr(point + 1), fraction),
                               "valid captureFps");
-        // Rates whose scaled numbers leave 32 bits are not taken.
-        std::int64_t power = 1;
-        for (std::size_t i = 0; i < digits; ++i) {
+        for (std::size_t i = 0; i < digits; ++i)
             power *= 10;
-            util::assertion_check(power * factor <= int32Max, "valid captureFps");
-        }
         numerator = whole * power + fraction;
-        denominator = factor * power;
-        util::assertion_check(numerator >= int32Min && numerator <= int32Max, "valid captureFps");
     }
+    const WideRate denominator = factor * power;
 
     if (numerator % denominator == 0)
-        return MXFRational{static_cast<std::int32_t>(numerator / denominator), 1};
-    const float rate = static_cast<float>(numerator) / static_cast<float>(denominator / factor);
+        return editRateOf(numerator / denominator, 1);
+    const float rate = static_cast<float>(numerator) / static_cast<float>(power);
     const float rounded = std::ceil(rate);
     if (rate > 10 && std::fabs(double(rounded) / double(1.001f) - double(rate)) < double(0.005f))
-        return MXFRational{static_cast<std::int32_t>((progressive ? 1000 : 500) * rounded), 1001};
-    return MXFRational{static_cast<std::int32_t>(numerator), static_cast<std::int32_t>(denominator)};
+        return editRateOf(static_cast<WideRate>((progressive ? 1000 : 500) * double(rounded)), 1001);
+    return editRateOf(numerator, denominator);
 }
 
 std::uint16_t parseMpeg2ProfileAndLevel(const std::string& codec)

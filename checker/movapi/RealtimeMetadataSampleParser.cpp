@@ -9,6 +9,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include <discmeta/RoundedTimecodeBaseIndex.h>
 #include <klvmxf/ErrorHandler.h>
 #include <klvmxf/InputLocator.h>
 #include <klvmxf/KLVBERLength.h>
@@ -70,21 +71,6 @@ std::uint16_t readUInt16(std::istream& in)
     unsigned char const low = static_cast<unsigned char>(in.get());
     util::assertion_check(in.good(), "successful get()");
     return static_cast<std::uint16_t>((high << 8) | low);
-}
-
-unsigned roundedTimecodeBaseIndex(unsigned roundedBase)
-{
-    switch (roundedBase) {
-    case 24:
-        return 2;
-    case 25:
-        return 1;
-    case 30:
-        return 0;
-    default:
-        util::assertion_check(false, "valid rounded timecode base");
-        return 0;
-    }
 }
 
 unsigned char bcd(unsigned value) { return static_cast<unsigned char>(((value / 10) << 4) | (value % 10)); }

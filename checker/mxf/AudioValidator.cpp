@@ -117,8 +117,9 @@ void AudioValidator::checkElement(unsigned long long length)
 }
 
 // Samples of edit units 0 to n, rounded up, against the first track's total so far. The products
-// are 128-bit so that no rate read from a file overflows them; without a positive divisor the
-// expectation has no value and nothing is checked.
+// are 128-bit so that no rate read from a file overflows them; a negative divisor (a negative rate
+// in the file) gives a negative or rounded-off expectation, which is reported like any other; a
+// divisor of 0 leaves the expectation without a value and nothing is checked.
 void AudioValidator::checkSync()
 {
     if (syncReported_)
@@ -127,7 +128,7 @@ void AudioValidator::checkSync()
     MXFRational const editRate = masterMetadata_->getEditRate();
     std::int64_t const a = std::int64_t(rate.numerator) * editRate.denominator;
     std::int64_t const d = std::int64_t(rate.denominator) * editRate.numerator;
-    if (d <= 0)
+    if (d == 0)
         return;
     __int128 const expected = (__int128(a) * (editUnitIndex_ + 1) + d - 1) / d;
     __int128 const difference = expected - totalSamples_;

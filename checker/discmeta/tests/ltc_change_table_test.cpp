@@ -1,5 +1,6 @@
 #include <discmeta/LTCChangeTableCalculator.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,31 +175,47 @@ TEST(LtcChangeTable, TcFpsNotDividingTheFormatRate)
     EXPECT_EQ(calculator.framesPerTick(), 1u);
 }
 
-// An empty table and a table that ends without "end": an error, then FatalError.
-TEST(LtcChangeTable, FatalDefectsAreErrorsThenThrow)
+// An empty table and a table that ends without "end": a fatal error, then FatalError; a handler
+// that throws on a fatal error (as the checker's does) ends the call itself.
+TEST(LtcChangeTable, FatalDefectsAreFatalErrorsThenThrow)
 {
-    {
-        LTCChangeTableCalculator calculator;
-        RecordingErrorHandler handler;
-        calculator.setErrorHandler(&handler);
-        EXPECT_THROW(calculator.init(table(25, {}), {25, 1}), LTCChangeTableCalculator::FatalError);
-        ASSERT_EQ(handler.reports.size(), 1u);
-        EXPECT_EQ(handler.reports[0].text, "no ltc change table entries");
-        EXPECT_EQ(handler.reports[0].level, 2);
-    }
-    {
-        LTCChangeTableCalculator calculator;
-        RecordingErrorHandler handler;
-        calculator.setErrorHandler(&handler);
+    const auto emptyTable = [](LTCChangeTableCalculator& calculator) { calculator.init(table(25, {}), {25, 1}); };
+    const auto pastTheLastEntry = [](LTCChangeTableCalculator& calculator) {
         calculator.init(table(25, {{0, tc(1, 0, 0, 0), ChangeStatus::Increment}, {2, tc(1, 0, 0, 2), ChangeStatus::Increment}}),
                         {25, 1});
         EXPECT_TRUE(calculator.nextFrame());
         EXPECT_TRUE(calculator.nextFrame());
         EXPECT_TRUE(calculator.nextFrame());
-        EXPECT_THROW(calculator.nextFrame(), LTCChangeTableCalculator::FatalError);
-        ASSERT_EQ(handler.reports.size(), 1u);
-        EXPECT_EQ(handler.reports[0].text, "no next change");
-        EXPECT_EQ(handler.reports[0].level, 2);
+        calculator.nextFrame();
+    };
+    struct Case {
+        std::function<void(LTCChangeTableCalculator&)> run;
+        const char* text;
+    };
+    for (const Case& c : {Case{emptyTable, "no ltc change table entries"}, Case{pastTheLastEntry, "no next change"}}) {
+        {
+            LTCChangeTableCalculator calculator;
+            RecordingErrorHandler handler;
+            calculator.setErrorHandler(&handler);
+            EXPECT_THROW(c.run(calculator), LTCChangeTableCalculator::FatalError) << c.text;
+            ASSERT_EQ(handler.reports.size(), 1u) << handler.texts();
+            EXPECT_EQ(handler.reports[0].text, c.text);
+            EXPECT_EQ(handler.reports[0].level, 3) << c.text;
+            EXPECT_EQ(handler.reports[0].code, E_XMLVALIDATOR_NRT_INVALID_LTC_CHANGE) << c.text;
+        }
+        {
+            LTCChangeTableCalculator calculator;
+            ThrowingErrorHandler handler(3);
+            calculator.setErrorHandler(&handler);
+            try {
+                c.run(calculator);
+                ADD_FAILURE() << c.text;
+            } catch (const LTCChangeTableCalculator::FatalError&) {
+                ADD_FAILURE() << c.text << ": FatalError after the handler's own exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("stopped at: ") + c.text);
+            }
+        }
     }
     {
         // A value that is no timecode.
@@ -226,13 +243,77 @@ TEST(LtcChangeTable, DegenerateDivisorsThrow)
         {"zero rate denominator", 25, false, 1, {25, 0}},
         {"format frame rate 0", 25, true, 1, {1, 1}},
         {"no timecode base", 7, false, 1, {7, 1}},
-        {"more than 32 sub-frames", 25, false, 33, {825, 1}},
+        // 201 fps x 255 sub-frames: a day of counts does not fit 32 bits.
+        {"a day of counts beyond 32 bits", 25, false, 255, {51255, 1}},
     };
     for (const Case& c : cases) {
         LTCChangeTableCalculator calculator;
         const auto t = table(c.tcFps, {{0, tc(1, 0, 0, 0), ChangeStatus::Increment}, {9, tc(1, 0, 0, 9), ChangeStatus::End}},
                              c.halfStep, c.subFrames);
         EXPECT_THROW(calculator.init(t, c.rate), std::runtime_error) << c.name;
+    }
+}
+
+// The flag bits of the sub-frame index follow the timecode base of tcFps, which must be 24, 25 or
+// 30 itself: the first value read fails otherwise, also where the clip needs no sub-frames.
+TEST(LtcChangeTable, TcFpsMustBeATimecodeBase)
+{
+    struct Case {
+        std::uint8_t tcFps;
+        MXFRational rate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {24, {24, 1}, true}, {25, {25, 1}, true}, {30, {30, 1}, true},
+        {50, {50, 1}, false}, {60, {60000, 1001}, false}, {48, {48, 1}, false}, {7, {7, 1}, false},
+    };
+    for (const Case& c : cases) {
+        LTCChangeTableCalculator calculator;
+        const auto t = table(c.tcFps, {{0, tc(1, 0, 0, 0), ChangeStatus::Increment}, {9, tc(1, 0, 0, 9), ChangeStatus::End}});
+        if (c.accepted) {
+            EXPECT_NO_THROW(calculator.init(t, c.rate)) << unsigned(c.tcFps);
+            continue;
+        }
+        try {
+            calculator.init(t, c.rate);
+            ADD_FAILURE() << unsigned(c.tcFps) << " accepted";
+        } catch (const LTCChangeTableCalculator::FatalError& e) {
+            EXPECT_STREQ(e.what(), "assertion failure: valid rounded timecode base") << unsigned(c.tcFps);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << unsigned(c.tcFps) << ": " << e.what();
+        }
+    }
+}
+
+// Five flag bits carry the sub-frame index: a factor above 32 is loaded, the entries' own frames
+// keep their values, and a frame inside a run fails "valid sub frames".
+TEST(LtcChangeTable, SubFrameFactorAbove32FailsOnlyInsideARun)
+{
+    for (const std::uint32_t subFrames : {32u, 33u, 40u}) {
+        SCOPED_TRACE(subFrames);
+        LTCChangeTableCalculator calculator;
+        const MXFRational rate{std::int32_t(25 * subFrames), 1};
+        calculator.init(table(25, {{0, tc(1, 0, 0, 0), ChangeStatus::Still}, {3, tc(1, 0, 0, 0), ChangeStatus::End}},
+                              false, subFrames),
+                        rate);
+        EXPECT_EQ(calculator.subFrameFactor(), subFrames);
+        ASSERT_TRUE(calculator.nextFrame());
+        EXPECT_EQ(calculator.currentTimecode().value_or(LtcValue{}), ltcValueOf(tc(1, 0, 0, 0)));
+        ASSERT_TRUE(calculator.nextFrame());
+        if (subFrames <= 32) {
+            const auto value = calculator.currentTimecode();
+            ASSERT_TRUE(value);
+            EXPECT_EQ(*value, ltcValueOf(tc(1, 0, 0, 0)));
+        } else {
+            try {
+                (void)calculator.currentTimecode();
+                ADD_FAILURE() << "a frame inside the run";
+            } catch (const util::assertion_failure& e) {
+                EXPECT_STREQ(e.what(), "assertion failure: valid sub frames");
+            }
+        }
+        calculator.setFrame(3);
+        EXPECT_EQ(calculator.currentTimecode().value_or(LtcValue{}), ltcValueOf(tc(1, 0, 0, 0)));
     }
 }
 

@@ -90,6 +90,8 @@ TEST(NrtChangeTableCheck, LtcAgainstTheEssence)
          {"no next change", "LtcChangeTable - invalid (no next change)"}},
         {"tcFps 0", 50, {{0, tc(0), ChangeStatus::Increment}, {49, tc(49), ChangeStatus::End}}, 0,
          {"LtcChangeTable - invalid (assertion failure: non-zero tcFps)"}},
+        {"tcFps 50", 50, {{0, tc(0), ChangeStatus::Increment}, {49, tc(49), ChangeStatus::End}}, 50,
+         {"LtcChangeTable - invalid (assertion failure: valid rounded timecode base)"}},
         {"empty table", 50, {}, 25, {"LtcChangeTable - invalid (assertion failure: has ltcchanges)"}},
     };
     const EssenceFileMetadata data = essence({});

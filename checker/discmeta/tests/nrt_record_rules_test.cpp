@@ -131,6 +131,40 @@ TEST(NrtRecordRules, VideoFormatChannelRules)
     }
 }
 
+// Each enumerated attribute through its rule: an unknown text is reported with the rule's name,
+// a known one passes ("all" is an eye but no angle; "SDI" an audio port but no video port).
+TEST(NrtRecordRules, EnumeratedAttributesUseTheirRules)
+{
+    NonRealTimeMeta meta = withDuration(50);
+    NonRealTimeMeta::VideoFormat video;
+    video.numOfChannel = std::uint16_t(2);
+    video.recPorts = {at(20, NonRealTimeMeta::VideoRecPort{"SDI", boost::none, std::string("all")}),
+                      at(21, NonRealTimeMeta::VideoRecPort{"MXF", boost::none, std::string("center")})};
+    video.videoFrame = at(22, NonRealTimeMeta::VideoFrame{});
+    video.videoFrame->value.videoCodec = "avc";
+    video.videoLayout = at(23, NonRealTimeMeta::VideoLayout{});
+    meta.videoFormat = at(19, video);
+    NonRealTimeMeta::AudioFormat audio;
+    audio.numOfChannel = 2;
+    audio.recPorts = {at(30, NonRealTimeMeta::AudioRecPort{"DIGITAL-COMPONENT", "A-Law", boost::none, "CH1", {false, 48000}}),
+                      at(31, NonRealTimeMeta::AudioRecPort{"SDI", "lpcm24", boost::none, "CH2", {false, 48000}})};
+    meta.audioFormat = at(29, audio);
+    meta.recordingMode = at(40, NonRealTimeMeta::RecordingMode{"continuousRec", false});
+    meta.stereoscopic3D = at(60, NonRealTimeMeta::Stereoscopic3D{"all", boost::none, boost::none});
+    meta.relevantFiles = {at(50, NonRealTimeMeta::RelatedTo{boost::none, std::string("a.MXF"), std::string("left")}),
+                          at(51, NonRealTimeMeta::RelatedTo{boost::none, std::string("b.MXF"), std::string("subStreamHD")})};
+    RecordingHandler handler;
+    EXPECT_EQ(findingsOf(meta, &handler),
+              (std::vector<std::string>{"VideoFormat numOfChannel unsupported number of video channels: '2'",
+                                        "VideoRecPort port - unrecognised videoPortType: 'SDI'",
+                                        "VideoRecPort angle - unrecognised angle: 'all'",
+                                        "VideoFrame videoCodec - unrecognised videoCodec: 'avc'",
+                                        "AudioRecPort port - unrecognised audioPortType: 'DIGITAL-COMPONENT'",
+                                        "AudioRecPort audioCodec - unrecognised audioCodec: 'lpcm24'"}));
+    for (std::size_t i = 1; i < handler.findings.size(); ++i)
+        EXPECT_EQ(handler.findings[i].code, E_XMLVALIDATOR_NRT_INVALID) << i;
+}
+
 TEST(NrtRecordRules, EnumerationsAndReferences)
 {
     NonRealTimeMeta meta = withDuration(50);

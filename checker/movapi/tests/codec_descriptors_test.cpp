@@ -37,6 +37,13 @@ TEST(FrameRateTexts, EditRates)
         {"59.94i", 30000, 1001}, {"29.97p", 30000, 1001}, {"23.98p", 24000, 1001}, {"59.94p", 60000, 1001},
         {"50i", 25, 1},          {"25p", 25, 1},          {"25i", 25, 2},          {"25.00p", 25, 1},
         {"12.50p", 1250, 100},   {"variable", 0, 0},      {"119.88p", 120000, 1001}, {"+25p", 25, 1},
+        // Scaled numbers beyond 32 bits are taken exactly, and reduced only where they must be.
+        {"1.0000000000p", 1, 1},
+        {"25.0000000000000000000p", 25, 1},
+        {"29.970000000p", 30000, 1001},
+        {"59.940000000i", 30000, 1001},
+        {"12.500000000p", 25, 2},
+        {"21474836.48p", 536870912, 25},
     };
     for (const Row& row : rows) {
         const MXFRational rate = fpsToEditRate(row.fps);
@@ -61,10 +68,11 @@ TEST(FrameRateTexts, RefusedTexts)
         {"p", "valid captureFps"},
         {"2x5p", "valid captureFps"},
         {"25.00000000000000000001p", "valid power of 10"},
-        // Numbers whose scaled form leaves 32 bits.
+        // A number beyond 32 bits, and a rate that no 32-bit fraction holds.
         {"4294967296p", "valid captureFps"},
-        {"21474836.48p", "valid captureFps"},
-        {"1.0000000000p", "valid captureFps"},
+        {"1.2147483648p", "valid captureFps"},
+        {"1.0000000001p", "valid captureFps"},
+        {"12.5000000000p", "valid captureFps"},   // the fraction's digits are no 32-bit number
     };
     for (const Row& row : rows)
         EXPECT_EQ(failureOf([&] { fpsToEditRate(row.fps); }), assertion(row.condition)) << row.fps;

@@ -96,7 +96,19 @@ TEST(AudioValidator, SyncOverEditUnits)
         // No divisor: the expectation has no value.
         {"sampling rate denominator 0", {48000, 0}, {25, 1}, {5000, 5000}, {}},
         {"edit rate 0/0", {48000, 1}, {0, 0}, {5000, 5000}, {}},
-        {"negative edit rate", {48000, 1}, {-25, 1}, {5000, 5000}, {}},
+        // A negative divisor is still one: (48000 - 26) / -25 at the first edit unit.
+        {"negative edit rate",
+         {48000, 1},
+         {-25, 1},
+         {1920, 1920},
+         {"potential audio video sync error detected, expected -1918 audio samples found 1920 audio samples"}},
+        // Both negative: a positive rate, rounded one sample high (1921, 3841, ...).
+        {"negative rates, 1920 samples", {-48000, 1}, {-25, 1}, {1920, 1920, 1920, 1920, 1920}, {}},
+        {"negative rates, 2000 samples",
+         {-48000, 1},
+         {-25, 1},
+         {2000, 2000, 2000},
+         {"potential audio video sync error detected, expected 3841 audio samples found 4000 audio samples"}},
         // Products beyond 64 bits.
         {"largest rates",
          {2147483647, 1},

@@ -156,7 +156,9 @@ TEST(TimecodeCalculator, FactoriesRefuseWhatTheyCannotCount)
     const Row rows[] = {
         {0, false, 1, false},  {25, true, 1, false}, {50, true, 1, false}, {24, true, 1, false},
         {29, true, 1, false},  {30, true, 1, true},  {60, true, 1, true},  {25, false, 0, false},
-        {25, false, 33, false}, {25, false, 32, true}, {255, false, 32, true},
+        {25, false, 32, true}, {255, false, 32, true}, {25, false, 33, true},
+        // The largest counts of a day: 194 x 255 x 86,400 fits 32 bits, 195 x 255 x 86,400 does not.
+        {194, false, 255, true}, {195, false, 255, false},
     };
     for (Row const& row : rows) {
         SCOPED_TRACE(testing::Message() << unsigned(row.fps) << (row.drop ? " drop x" : " x") << unsigned(row.factor));
@@ -213,6 +215,16 @@ TEST(TimecodeCalculator, PackedFormCarriesDigitsFlagsAndSubFrames)
         ADD_FAILURE() << "packed frame 40";
     } catch (util::assertion_failure const& e) {
         EXPECT_STREQ(e.what(), "assertion failure: frames fit the packed form");
+    }
+
+    // Five flag bits hold sub-frames 0 to 31 only.
+    auto sixtyFour = make(25, false, 64);
+    EXPECT_EQ(sixtyFour->timecode(sixtyFour->count({0, 0, 0, 0, 31})).value, 0xC0808080u);
+    try {
+        (void)sixtyFour->timecode(sixtyFour->count({0, 0, 0, 0, 32}));
+        ADD_FAILURE() << "packed sub-frame 32";
+    } catch (util::assertion_failure const& e) {
+        EXPECT_STREQ(e.what(), "assertion failure: sub-frame fits the packed form");
     }
 }
 

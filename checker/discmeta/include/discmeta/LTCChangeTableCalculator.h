@@ -40,15 +40,18 @@ public:
     virtual void setErrorHandler(ErrorHandler* handler);
 
     // Loads the table for a clip of this edit rate and restarts at frame -1. An empty table is
-    // reported as an error and throws FatalError. Degenerate divisors (tcFps 0, a sub-frame factor
-    // of 0, a zero edit-rate denominator, a format frame rate of 0) throw util::assertion_failure.
+    // reported as a fatal error and throws FatalError. Degenerate divisors (tcFps 0, a sub-frame
+    // factor of 0, a zero edit-rate denominator, a format frame rate of 0) throw
+    // util::assertion_failure; a tcFps other than 24, 25 or 30 fails "valid rounded timecode base"
+    // as FatalError when the first value is read.
     void init(const merid::NonRealTimeMeta::LtcChangeTable& table, const MXFRational& editRate);
     // Advances one frame; false (without advancing) once the current entry is "end". Passing a
-    // last entry that is not "end" is reported as an error and throws FatalError.
+    // last entry that is not "end" is reported as a fatal error and throws FatalError.
     bool nextFrame();
     // The current frame's timecode; empty when it cannot be calculated. Throws
-    // util::assertion_failure "valid frame" outside the current run, FatalError for a value that
-    // is no timecode.
+    // util::assertion_failure "valid frame" outside the current run and "valid sub frames" for a
+    // frame inside a run when the sub-frame factor is above 32 (five flag bits carry the index),
+    // FatalError for a value that is no timecode.
     boost::optional<LtcValue> currentTimecode();
     std::int64_t currentFrame() const { return frame_; }
     // Positions at a frame from -1 to the last entry's frameCount ("valid frame").
@@ -59,7 +62,9 @@ public:
 
 private:
     void loadRun();
+    bool tcBase25() const;
     std::uint32_t countOf(const LtcValue& value) const;
+    [[noreturn]] void fail(const std::string& text);
     void report(int level, const std::string& text);
 
     std::vector<merid::NonRealTimeMeta::LtcChange> entries_;
@@ -75,7 +80,6 @@ private:
     bool reported_ = false;
     std::uint32_t framesPerTick_ = 1;
     std::uint8_t subFrameFactor_ = 1;
-    bool tcBase25_ = false;
 };
 
 // "10:00:00:00"; the separator before the frames tells drop frame (";") and, at twice the

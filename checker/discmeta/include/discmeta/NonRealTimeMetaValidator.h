@@ -55,22 +55,6 @@ void checkNrtRecordRules(const NonRealTimeMeta& meta, InputLocator& locator, Err
 void checkNrtSubStream(const NonRealTimeMeta& meta, const std::shared_ptr<NALOMasterMetadata>& proxy,
                        bool essencePathGiven, bool mp4File, InputLocator& locator, ErrorHandler* handler);
 
-// One checked enumeration: parse throws util::assertion_failure for an unknown text.
-struct NrtEnumDescriptor {
-    std::int32_t (*parse)(const std::string& text);
-    const char* typeName;
-    util::uuid code;
-    bool rethrow;
-};
-
-extern const NrtEnumDescriptor videoPortDescriptor;
-extern const NrtEnumDescriptor audioPortDescriptor;
-extern const NrtEnumDescriptor videoCodecDescriptor;
-extern const NrtEnumDescriptor audioCodecDescriptor;
-extern const NrtEnumDescriptor angleDescriptor;
-extern const NrtEnumDescriptor eyeDescriptor;
-extern const NrtEnumDescriptor recordingModeDescriptor;
-
 // "<subject> inconsistent with <source>. <attribute>: '<nrt>'. <source>: '<other>'" as an error.
 void reportInconsistency(const std::string& subject, const std::string& attribute, const std::string& source,
                          const std::string& nrtValue, const std::string& sourceValue, ErrorHandler* handler,
@@ -79,10 +63,6 @@ void reportInconsistency(const std::string& subject, const std::string& attribut
 // A comparison that a helper could not make: the warning E_XMLVALIDATOR_UNSUPPORTED
 // "<path> not checked - <reason>"; the check goes on.
 void reportNotChecked(const std::string& path, const std::exception& failure, ErrorHandler* handler);
-
-// The enumerator of text; an unknown text is reported and gives 0 (or is rethrown).
-std::int32_t checkEnumValue(const NrtEnumDescriptor& descriptor, const std::string& label, const std::string& text,
-                            ErrorHandler* handler);
 
 // Error unless frameCount < limit.
 void checkFrameCountBelowDuration(const std::string& label, const std::string& limitName, std::uint32_t frameCount,

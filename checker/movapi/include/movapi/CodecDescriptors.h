@@ -15,7 +15,9 @@ class NALODefaultMetadata;
 int isProgressiveFps(const std::string& fps);
 
 // Frames per second of an fps text ("59.94i" 30000/1001, "25i" 25/2, "12.50p" 1250/100); "variable"
-// gives 0/0. A number that is not one, or does not fit 32 bits, fails "valid captureFps".
+// gives 0/0. The text's numbers are read as 32-bit and scaled exactly: a rate whose unreduced
+// fraction leaves 32 bits is given reduced ("25.0000000000p" 25/1). A number that is not a 32-bit
+// one, or a rate that no 32-bit fraction holds, fails "valid captureFps".
 MXFRational fpsToEditRate(const std::string& fps);
 
 // Fills the picture fields of `master` from a videoCodec text: the essence format is the text's

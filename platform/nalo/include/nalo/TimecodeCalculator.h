@@ -62,7 +62,8 @@ public:
     // The time of day of a count in the packed SMPTE 12M form: BCD digits, the drop-frame flag
     // (frames bit 6) when drop frame is on, and the sub-frame index in the flag bits that SMPTE 12M
     // leaves to field mark, colour frame and binary groups (see split). Frame numbers of 40 or more
-    // have no packed form: util::assertion_failure "frames fit the packed form".
+    // have no packed form: util::assertion_failure "frames fit the packed form"; nor have sub-frames
+    // of 32 or more: "sub-frame fits the packed form".
     [[nodiscard]] SMPTE12MTimecode timecode(std::uint32_t count) const;
     // The fields of a packed value. Sub-frame index bits 0-4, as far as the factor needs them
     // (bit k for a factor above 2^k), sit for base 25 (fps a multiple of 25 but not of 30) in
@@ -91,7 +92,8 @@ private:
 [[nodiscard]] std::unique_ptr<TimecodeCalculator> createTimecodeCalculator(unsigned char fps, bool dropFrame,
                                                                            bool halfStep);
 
-// As createTimecodeCalculator, with subFrameFactor sub-frames a frame (1 to 32; the packed form has
-// five flag bits for the index). Empty also for a factor of 0 or above 32.
+// As createTimecodeCalculator, with subFrameFactor sub-frames a frame. Empty also for a factor of 0,
+// and when a day of counts (86,400 x fps x factor) does not fit 32 bits. The packed form has five
+// flag bits for the index: timecode() refuses a sub-frame of 32 or more.
 [[nodiscard]] std::unique_ptr<TimecodeCalculator> createSubFrameTimecodeCalculator(unsigned char fps, bool dropFrame,
                                                                                    unsigned char subFrameFactor);

@@ -1,13 +1,15 @@
 // SMPTE 12M time-of-day arithmetic: counts, fields, drop frame and the packed form.
 #include <nalo/TimecodeCalculator.h>
 
+#include <limits>
+
 #include <util/assertion.h>
 
 namespace {
 
 constexpr unsigned SECONDS_PER_DAY = 24 * 60 * 60;
-// 255 fps x 32 sub-frames x 86,400 s = 705,024,000 counts a day: every count fits 32 bits.
-constexpr unsigned MAX_SUB_FRAME_FACTOR = 32;
+// The packed form carries five bits of sub-frame index.
+constexpr unsigned PACKED_SUB_FRAMES = 32;
 
 // Byte positions of the packed form, from the least significant byte.
 enum PackedByte : unsigned { FRAMES = 0, SECONDS = 1, MINUTES = 2, HOURS = 3 };
@@ -118,6 +120,7 @@ SMPTE12MTimecode TimecodeCalculator::timecode(std::uint32_t count) const
 {
     const TimecodeFields f = fields(count);
     util::assertion_check(f.frames < 40, "frames fit the packed form");
+    util::assertion_check(f.subFrame < PACKED_SUB_FRAMES, "sub-frame fits the packed form");
 
     std::uint32_t value = bcd(f.frames) << (8 * FRAMES) | bcd(f.seconds) << (8 * SECONDS) |
                           bcd(f.minutes) << (8 * MINUTES) | bcd(f.hours) << (8 * HOURS);
@@ -153,7 +156,10 @@ std::unique_ptr<TimecodeCalculator> createTimecodeCalculator(unsigned char fps, 
 std::unique_ptr<TimecodeCalculator> createSubFrameTimecodeCalculator(unsigned char fps, bool dropFrame,
                                                                      unsigned char subFrameFactor)
 {
-    if (fps == 0 || subFrameFactor == 0 || subFrameFactor > MAX_SUB_FRAME_FACTOR)
+    if (fps == 0 || subFrameFactor == 0)
+        return nullptr;
+    // Every count of a day must fit 32 bits.
+    if (std::uint64_t{SECONDS_PER_DAY} * fps * subFrameFactor > std::numeric_limits<std::uint32_t>::max())
         return nullptr;
     if (dropFrame && fps != 30 && fps != 60)
         return nullptr;
