@@ -350,10 +350,21 @@ TEST_F(IngestCheckTest, RewrapsPassTheCheck)
     }
 }
 
+// Asks to stop at the first fatal line.
+class StoppingAtFatalLine : public RecordingCallback {
+public:
+    bool detailedLogMessage(const char* file, const char* text) override
+    {
+        RecordingCallback::detailedLogMessage(file, text);
+        return std::string(text).rfind("FATAL: ", 0) != 0;
+    }
+};
+
 // A read that stops at a fatal finding has not checked the file: a rewrap cut by its last 100 bytes,
 // and one followed by 2 GiB of zeros (sparse; no KLV key), are refused with the aborted check. Nothing
 // of the validators follows the fatal line (no GOP comparison of the stream read so far, no index
-// pass), while the writer is still given the whole file.
+// pass), while the writer is still given the whole file. A caller who stops at the fatal line has
+// cancelled the check.
 TEST_F(IngestCheckTest, AReadStoppedByAFatalFindingIsRefused)
 {
     EnglishLanguage english;
@@ -391,6 +402,15 @@ TEST_F(IngestCheckTest, AReadStoppedByAFatalFindingIsRefused)
         ASSERT_FALSE(caller.progressCalls.empty());
         const auto read = static_cast<long long>(row.size);
         EXPECT_EQ(caller.progressCalls.back(), std::make_pair(read, read));
+
+        StoppingAtFatalLine stopping;
+        EXPECT_EQ(check(stopping, path.string()), CheckResult::Aborted);
+        SCOPED_TRACE(dump(stopping));
+        ASSERT_FALSE(stopping.messages.empty());
+        EXPECT_EQ(stopping.messages.back().code, E_API_CHECK_CANCELLED);
+        EXPECT_EQ(countContaining(stopping.lines, "Error reading file"), 0u);
+        ASSERT_GE(stopping.lines.size(), 2u);
+        EXPECT_EQ(stopping.lines[stopping.lines.size() - 2], "Check Complete - result unknown result");
         fs::remove(path);
     }
 }
