@@ -588,10 +588,10 @@ void MPEG2BitstreamValidator::expectConsistent(bool pass, std::string const& bit
                               bitstreamName + " inconsistent with header metadata " + descriptorName);
 }
 
-void MPEG2BitstreamValidator::endStream(bool complete)
+void MPEG2BitstreamValidator::endStream(bool stopped)
 {
-    ForwardingMXFStructureHandler::endStream(complete);
-    if (!appliesToElementaryStream && !appliesToD10)
+    ForwardingMXFStructureHandler::endStream(stopped);
+    if (stopped || (!appliesToElementaryStream && !appliesToD10))
         return;
     gopStatistics.interlaced = false;
     gopStatistics.finish();

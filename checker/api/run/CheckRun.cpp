@@ -20,7 +20,6 @@
 #include <util/assertion.h>
 #include <util/null_deleter.h>
 
-#include "messages/ErrorLogger.h"
 #include "messages/ValidatorHandler.h"
 #include "mxf/MXFFileValidator.h"
 #include "clip/NrtClipCheck.h"
@@ -307,14 +306,14 @@ CheckResult::Enum VantrelImpl::checkFile(const char* pathArgument, const CheckOp
         if (writer)
             writerLog.emplace(*writer, pipelineHandler);
 
+        // A read that stopped, at a fatal finding (ErrorLogger::FatalErrorException) as at any
+        // other failure, did not check the whole file: the check is aborted, not passed.
         bool cancelExit = false;
         try {
             validator.validate(path, chain, 0, validatorHandler);
             checkIndexStartPositions();
         } catch (const VantrelCallBack::CancelCheckException&) {
             throw;
-        } catch (const ErrorLogger::FatalErrorException&) {
-            cancelExit = callback.cancelled;
         } catch (const std::exception& e) {
             cancelExit = callback.cancelled;
             if (!cancelExit) {

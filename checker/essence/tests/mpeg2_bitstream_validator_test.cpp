@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -344,7 +345,7 @@ TEST(MPEG2BitstreamValidator, ConformingLongGOPElementsGiveNoFinding)
     BitWriter wp;
     picture(wp, p);
     f.frame(wp.bytes);
-    f.validator.endStream(true);
+    f.validator.endStream(false);
     EXPECT_EQ(f.texts(), Texts{});
     EXPECT_EQ(f.end.events.size(), 3 * 4u + 3 + 1); // every event passed on
 }
@@ -426,7 +427,7 @@ TEST(MPEG2BitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamin
             f.validator.endEditUnit();
         }
         f.frame(element(broken), key);
-        f.validator.endStream(true);
+        f.validator.endStream(false);
         EXPECT_EQ(f.texts(),
                   Texts{"error parsing MPEG2 bitstream for frame 2: assertion failure: valid chroma_format"});
         EXPECT_EQ(f.end.events.size(), 3 + 3 * 4u + 1);
@@ -475,13 +476,14 @@ TEST(MPEG2BitstreamValidator, D10FrameRulesAndSize)
     p.alternateScan = true;
     f.frame(element(s, p), D10_PICTURE_ELEMENT);
     f.frame(element(s, p), MPEG_FRAME_WRAP_ELEMENT); // not a D-10 key: not examined
-    f.validator.endStream(true);
+    f.validator.endStream(false);
     EXPECT_EQ(f.texts(), (Texts{"unexpected coded frame size value", "inconsistent MPEG2 profile and level",
                                 "unexpected profile_and_level_indication value", "unexpected alternate_scan value"}));
 }
 
-// GOP runs of picture types, each I picture after a GOP header.
-std::vector<Texts> gopFindings(std::string const& pictures, bool constantBFrames)
+// GOP runs of picture types, each I picture after a GOP header, then the end of the stream (read
+// to its end, or stopped early by a failure); the findings, and whether the end was passed on.
+std::pair<Texts, bool> gopFindings(std::string const& pictures, bool constantBFrames, bool stopped = false)
 {
     Fixture f({MPEG_ES_FRAME_WRAP, EDIT_RATE_25_1,
                [constantBFrames](MPEGVideoDescriptor& d) { d.setConstantBFrames(constantBFrames); }});
@@ -494,27 +496,32 @@ std::vector<Texts> gopFindings(std::string const& pictures, bool constantBFrames
         picture(w, p);
         f.frame(w.bytes);
     }
-    f.validator.endStream(true);
-    return {f.texts()};
+    f.validator.endStream(stopped);
+    return {f.texts(), !f.end.events.empty() && f.end.events.back() == "endStream"};
 }
 
 TEST(MPEG2BitstreamValidator, GOPStructureAgainstConstantBFrames)
 {
     struct Case {
         char const* pictures;
-        bool constant;
+        bool stopped;
+        bool reported;
     } const cases[] = {
-        {"IBBPBBPIB", true},       // the final run is cut short
-        {"IBBPBBPIBPIBBP", false}, // the same single B inside a GOP
-        {"IBBPBBPIBBPBBP", true},
-        {"IPPP", true},
+        {"IBBPBBPIB", false, false},     // the final run is cut short
+        {"IBBPBBPIBPIBBP", false, true}, // the same single B inside a GOP
+        {"IBBPBBPIBBPBBP", false, false},
+        {"IPPP", false, false},
+        // A read stopped by a failure: what was read of the GOPs is not held against the descriptor.
+        {"IBBPBBPIBPIBBP", true, false},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.pictures);
-        Texts const expected = c.constant ? Texts{}
-                                          : Texts{"MPEGDescriptor.ConstantBFrames (true) inconsistent with bitstream "
-                                                  "(false)"};
-        EXPECT_EQ(gopFindings(c.pictures, true).front(), expected);
+        SCOPED_TRACE(std::string(c.pictures) + (c.stopped ? ", stopped" : ""));
+        Texts const expected = c.reported ? Texts{"MPEGDescriptor.ConstantBFrames (true) inconsistent with bitstream "
+                                                  "(false)"}
+                                          : Texts{};
+        auto const [texts, passedOn] = gopFindings(c.pictures, true, c.stopped);
+        EXPECT_EQ(texts, expected);
+        EXPECT_TRUE(passedOn);
     }
 }
 
@@ -532,7 +539,7 @@ TEST(MPEG2BitstreamValidator, HostileElementsGivePerElementFindingsOnly)
         noise[0] = 0;
         f.frame(noise);
     }
-    f.validator.endStream(true);
+    f.validator.endStream(false);
     for (auto const& finding : f.handler.findings)
         EXPECT_NE(finding.level, 3) << finding.text;
 }

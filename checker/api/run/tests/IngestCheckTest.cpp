@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -345,6 +347,71 @@ TEST_F(IngestCheckTest, RewrapsPassTheCheck)
                 warnings.push_back(line.substr(line.find(", ") + 2));
         }
         EXPECT_EQ(warnings, expected[i].warnings);
+    }
+}
+
+// Asks to stop at the first fatal line.
+class StoppingAtFatalLine : public RecordingCallback {
+public:
+    bool detailedLogMessage(const char* file, const char* text) override
+    {
+        RecordingCallback::detailedLogMessage(file, text);
+        return std::string(text).rfind("FATAL: ", 0) != 0;
+    }
+};
+
+// A read that stops at a fatal finding has not checked the file: a rewrap cut by its last 100 bytes,
+// and one followed by 2 GiB of zeros (sparse; no KLV key), are refused with the aborted check. Nothing
+// of the validators follows the fatal line (no GOP comparison of the stream read so far, no index
+// pass), while the writer is still given the whole file. A caller who stops at the fatal line has
+// cancelled the check.
+TEST_F(IngestCheckTest, AReadStoppedByAFatalFindingIsRefused)
+{
+    EnglishLanguage english;
+    const std::string whole = rewrapped(0);
+    const std::uintmax_t size = fs::file_size(whole);
+    const struct {
+        const char* name;
+        std::uintmax_t size;
+        const char* fatal;
+    } rows[] = {
+        {"CUT.MXF", size - 100, "FATAL: E_IOS_FAILURE "},
+        {"TAIL.MXF", size + (std::uintmax_t{2} << 30), "FATAL: E_KLV_KEY "},
+    };
+    const std::string aborted = std::to_string(CheckResult::Refused) + " " + util::to_string(E_API_CHECK_ABORTED)
+                                + " Evaluation aborted due to an unexpected problem";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = folder->path() / row.name;
+        fs::copy_file(whole, path, fs::copy_options::overwrite_existing);
+        fs::resize_file(path, row.size);
+        RecordingCallback caller;
+        EXPECT_EQ(check(caller, path.string()), CheckResult::Refused);
+        SCOPED_TRACE(dump(caller));
+        const std::vector<std::string> findings = findingsOf(caller);
+        EXPECT_EQ(std::count(findings.begin(), findings.end(), aborted), 1);
+
+        const auto fatal = std::find_if(caller.lines.begin(), caller.lines.end(),
+                                        [&](const std::string& l) { return l.rfind(row.fatal, 0) == 0; });
+        // The fatal line, the abort's line, the writer's lines, the completion and the timer.
+        ASSERT_GE(caller.lines.end() - fatal, 4);
+        EXPECT_EQ(fatal[1], "Error reading file - " + fatal->substr(fatal->find(", ") + 2));
+        EXPECT_TRUE(std::all_of(fatal + 2, caller.lines.end() - 2, isWriterLine));
+        EXPECT_EQ(countContaining(caller.lines, "INFO: Validating index tables"), 0u);
+        EXPECT_EQ(caller.lines[caller.lines.size() - 2], "Check Complete - result Refused");
+        ASSERT_FALSE(caller.progressCalls.empty());
+        const auto read = static_cast<long long>(row.size);
+        EXPECT_EQ(caller.progressCalls.back(), std::make_pair(read, read));
+
+        StoppingAtFatalLine stopping;
+        EXPECT_EQ(check(stopping, path.string()), CheckResult::Aborted);
+        SCOPED_TRACE(dump(stopping));
+        ASSERT_FALSE(stopping.messages.empty());
+        EXPECT_EQ(stopping.messages.back().code, E_API_CHECK_CANCELLED);
+        EXPECT_EQ(countContaining(stopping.lines, "Error reading file"), 0u);
+        ASSERT_GE(stopping.lines.size(), 2u);
+        EXPECT_EQ(stopping.lines[stopping.lines.size() - 2], "Check Complete - result unknown result");
+        fs::remove(path);
     }
 }
 

@@ -101,7 +101,9 @@ public:
     void startEditUnit() override;
     VNT_PASS_ON_GC_STRUCTURE_FROM_END_EDIT_UNIT
     VNT_PASS_ON_RUN_IN_START_STREAM
-    void endStream(bool complete) override;
+    // After passing it on: the GOP structure against the descriptor, unless the read stopped early
+    // (a stream cut short has no structure to hold against it).
+    void endStream(bool stopped) override;
     VNT_PASS_ON_PARTITIONS_RANDOM_INDEX
 
     virtual void setLocator(std::shared_ptr<NALOOverridableLocator> const& locator);

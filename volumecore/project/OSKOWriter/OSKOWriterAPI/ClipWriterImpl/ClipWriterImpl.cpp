@@ -140,6 +140,10 @@ ClipWriterImpl::~ClipWriterImpl()
     if (m_splitter && m_initResult == 0)
         m_splitter->kill();
     waitForEndThread(INFINITE);
+    // What the worker recorded while it was being stopped (a writer left without Close ends its
+    // read short) reaches no exception of this writer any more; left in the process-wide cache, it
+    // would name the next writer's first failure.
+    tamo::vantrel::VNTErrorCache::clear();
     CW_DEBUG(L"ClipWriterImpl::~ClipWriterImpl()\n");
 }
 

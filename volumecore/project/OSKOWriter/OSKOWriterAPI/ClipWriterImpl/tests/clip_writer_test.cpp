@@ -510,16 +510,26 @@ TEST_F(ClipWriterTest, ARingThatStaysFullFailsTheWriteAfterTheEngineTimeOut)
     EXPECT_EQ(out.text, "DataBuffer write TIMEOUT");
 }
 
+// A writer released without Close, early or with all but the end of the stream written (as when a
+// check is cancelled), stops its worker; what the worker recorded on its way out is not taken for
+// the next writer's failure.
 TEST_F(ClipWriterTest, AWriterReleasedMidStreamStopsItsWorker)
 {
     const Bytes& stream = rewrapStream();
-    for (std::size_t cut : {std::size_t{300}, std::size_t{20000}, stream.size() / 2}) {
+    for (std::size_t cut : {std::size_t{300}, std::size_t{20000}, stream.size() / 2, stream.size() - 100}) {
+        SCOPED_TRACE(cut);
         auto writer = OSKOWriter::ClipWriter::create(L"", L"", ingestParam());
         unsigned written = 0;
         writer->Write(stream.data(), static_cast<unsigned>(cut), &written);
         writer.reset();
+
+        // The process can record again afterwards, and a failure there is named by its own cause.
+        Bytes kag = stream;
+        writeBE(kag, partitions(stream).at(3) + 24, 4, 1000);
+        const Outcome refused = record(kag, blocksOf(65536));
+        EXPECT_TRUE(refused.failed);
+        EXPECT_EQ(refused.id, E_OSKO_CLIPWRITERIMPL_INVALID_KAG_SIZE_BODY);
     }
-    // The process can record again afterwards.
     const Outcome out = record(stream, blocksOf(1u << 20));
     EXPECT_FALSE(out.failed) << out.text;
 }
