@@ -82,6 +82,17 @@ struct FakeDriver {
     int closes = 0;
     std::string root;
 
+    // Consecutive extents of the given block counts; answers the blocks in all.
+    std::uint32_t addExtents(const std::vector<std::uint32_t>& blocks)
+    {
+        std::uint32_t total = 0;
+        for (std::uint32_t b : blocks) {
+            extents.push_back({1, 100 + total, b});
+            total += b;
+        }
+        return total;
+    }
+
     int operator()(const char* path, std::uint32_t request, void* data, unsigned int)
     {
         auto& record = *static_cast<platform::RVFS_SPACE_ENTRIES_BUFFER*>(data);
@@ -249,11 +260,7 @@ TEST_F(ReaderTest, OneExtentAndElevenExtentsReadInPieces)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FakeDriver driver;
-        std::uint32_t total = 0;
-        for (std::uint32_t b : row.blocks) {
-            driver.extents.push_back({1, 100 + total, b});
-            total += b;
-        }
+        const std::uint32_t total = driver.addExtents(row.blocks);
         TempFile file(total * 2048 - row.unusedTail);
         DriverScope scope(driver);
         {
@@ -317,11 +324,7 @@ TEST_F(ReaderTest, ReadEndingOnAnExtentBoundaryTakesTheNextExtentsAtOnce)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FakeDriver driver;
-        std::uint32_t total = 0;
-        for (std::uint32_t b : row.blocks) {
-            driver.extents.push_back({1, 100 + total, b});
-            total += b;
-        }
+        const std::uint32_t total = driver.addExtents(row.blocks);
         TempFile file(total * 2048);
         DriverScope scope(driver);
         {
