@@ -120,8 +120,11 @@ _MetaResult evaluatePair(R *r, const char *illegal, const char *null_text, bool 
   return META_WARNING;
 }
 
-// Media id (a 33-byte block), media kind 1-4 (else 0) and media name of a component, proxy or
-// relevant information.
+// A media kind as the setters store it: 1 to 4, anything else 0.
+int32_t storedMediaKind(int32_t media_kind) { return media_kind >= 1 && media_kind <= 4 ? media_kind : 0; }
+
+// Media id (a 33-byte block), media kind and media name of a component, proxy or relevant
+// information.
 template <class R>
 _MetaResult setMediaInfo(R *r, const char *media_id, int32_t media_kind, const char *media_name) {
   if (!r) return invalidArg(__LINE__);
@@ -142,7 +145,7 @@ _MetaResult setMediaInfo(R *r, const char *media_id, int32_t media_kind, const c
     std::memcpy(block, media_id, strnlen(media_id, kMediaIdLen));
     r->media_id = block;
   }
-  r->media_kind = media_kind >= 1 && media_kind <= 4 ? media_kind : 0;
+  r->media_kind = storedMediaKind(media_kind);
   if (mpfSetString(&r->media_name, media_name, kNameMax) != META_OK) {
     editLog("alloc media_name err.", 0, 0, __LINE__);
     return META_OUTOFMEMORY;
@@ -380,7 +383,7 @@ _MetaResult mpfSetAttached(_MpfMediaProfile *profile, const char *media_id, _Mpf
   _MpfAttached *a = profile->attached;
   std::memset(a->media_id, 0, sizeof a->media_id);
   if (media_id) std::memcpy(a->media_id, media_id, strnlen(media_id, kMediaIdLen));
-  a->media_kind = media_kind;
+  a->media_kind = storedMediaKind(media_kind);
   if (mpfSetString(&a->media_name, media_name, kNameMax) != META_OK) {
     editLog("alloc media_name err.", 0, 0, __LINE__);
     return META_OUTOFMEMORY;

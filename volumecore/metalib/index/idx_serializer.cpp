@@ -235,7 +235,6 @@ int32_t IndexSerialize(_IdxIndexFile *index, char *buf, int32_t size, _MetaBool 
 int32_t idxSrlzIndexFileWithVersion(char *buf, int32_t size, _IdxIndexFile *index, int32_t *length,
                                     int32_t version) {
   if (!buf || !index || !length || size < 0) return META_INVALIDARG;
-  if (version == INT32_MAX) version = idxGetMinimumVersion(index);
   int32_t warning = 0;
   const int32_t written = IndexSerialize(index, buf, size, META_BOOL_TRUE, &warning, version);
   if (written < 0 || written >= size) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ApiLog.h"
+#include "ReaderCalls.h"
 
 namespace {
 
@@ -99,11 +100,7 @@ OSKO_BOOL ClipReadManager::read(ClipRead* record, void* buffer, std::uint32_t le
     OSKO_BOOL result = OSKO_FALSE;
     if (getHandle(record) != -1 && moveCurentPointer(record)) {
         std::uint32_t count = 0;
-        OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile(%ld, %p, %lu, %p)\n", static_cast<long>(record->m_handle), buffer,
-                          static_cast<unsigned long>(length), static_cast<void*>(&count));
-        result = OSKO_ReadFile(record->m_handle, buffer, length, &count);
-        OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile return=%ld (%lu)\n", static_cast<long>(result),
-                          static_cast<unsigned long>(count));
+        result = ReaderCalls::readFile(record->m_handle, buffer, length, &count);
         if (read)
             *read = count;
         if (result)

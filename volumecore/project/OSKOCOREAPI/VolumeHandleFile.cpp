@@ -20,6 +20,7 @@
 #include <OSKOCOREAPI/xstring.h>
 
 #include "ApiLog.h"
+#include "ReaderCalls.h"
 #include "VolumeHandleShared.h"
 #include "VolumeHandleTesting.h"
 
@@ -624,11 +625,7 @@ OSKO_BOOL VolumeHandle::readFile(OSKO_HANDLE file, void* buffer, std::uint32_t l
     }
     if (isClipRead(handle))
         return fileHandleReaderResult(m_clipReadManager->read(handle->m_inner.clipRead, buffer, length, read));
-    OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile(%ld, %p, %u, %p)\n", static_cast<long>(handle->m_inner.handle), buffer, length,
-                      static_cast<void*>(read));
-    const OSKO_BOOL result = OSKO_ReadFile(handle->m_inner.handle, buffer, length, read);
-    OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile return=%ld\n", static_cast<long>(result));
-    return fileHandleReaderResult(result);
+    return fileHandleReaderResult(ReaderCalls::readFile(handle->m_inner.handle, buffer, length, read));
 }
 
 OSKO_BOOL VolumeHandle::writeFile(OSKO_HANDLE file, const void* data, std::uint32_t length, std::uint32_t* written)
@@ -766,9 +763,9 @@ OSKO_BOOL VolumeHandle::getClipId(OSKO_HANDLE file, wchar_t* buffer, std::uint32
         return OSKO_TRUE;
     }
     if (handle->m_kind == HandleStruct::KIND_SEARCH)
-        return fileHandleReaderResult(OSKO_GetClipId(handle->m_inner.handle, buffer, length, required));
+        return fileHandleReaderResult(ReaderCalls::getClipId(handle->m_inner.handle, buffer, length, required));
     FILE_HANDLE_READER(reader, handle)
-    return fileHandleReaderResult(OSKO_GetClipId(reader, buffer, length, required));
+    return fileHandleReaderResult(ReaderCalls::getClipId(reader, buffer, length, required));
 }
 
 OSKO_BOOL VolumeHandle::isReadableHandle(OSKO_HANDLE file, OSKO_BOOL* readable)

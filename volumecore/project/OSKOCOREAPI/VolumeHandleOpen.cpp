@@ -17,6 +17,7 @@
 #include <OSKOCOREAPI/WriterVolume.h>
 
 #include "ApiLog.h"
+#include "ReaderCalls.h"
 
 static_assert(sizeof(Volume_Param) == 212, "the volume parameters are the first 212 bytes of the system profile");
 static_assert(sizeof(Volume_Param) + sizeof(Media_Param_) == sizeof(_SystemProf_Param),
@@ -543,10 +544,7 @@ OSKO_BOOL VolumeHandle::getVolumeLabel(OSKO_HANDLE volume, wchar_t* buffer, std:
 {
     if (!checkVolumeHandle(volume))
         return OSKO_FALSE;
-    OSKOAPI_LOG_DEBUG(L"OSKO_GetVolumeLabel(%ld, %p, %lu, %p)\n", static_cast<long>(m_readerVolume),
-                      static_cast<void*>(buffer), static_cast<unsigned long>(length), static_cast<void*>(required));
-    const OSKO_BOOL result = OSKO_GetVolumeLabel(m_readerVolume, buffer, length, required);
-    OSKOAPI_LOG_DEBUG(L"OSKO_GetVolumeLabel return=%ld\n", static_cast<long>(result));
+    const OSKO_BOOL result = ReaderCalls::getVolumeLabel(m_readerVolume, buffer, length, required);
     if (!result)
         setLastErrorWithMessageFromReader();
     return result;
@@ -579,14 +577,7 @@ OSKO_BOOL VolumeHandle::oskoCloseHandle(OSKO_HANDLE handle)
 
 OSKO_BOOL VolumeHandle::oskoReadFile(OSKO_HANDLE handle, void* buffer, std::uint32_t length, std::uint32_t* read)
 {
-    OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile(%ld, %p, %lu, %p)\n", static_cast<long>(handle), buffer,
-                      static_cast<unsigned long>(length), static_cast<void*>(read));
-    const OSKO_BOOL result = OSKO_ReadFile(handle, buffer, length, read);
-    if (read)
-        OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile return=%ld (%lu)\n", static_cast<long>(result), static_cast<unsigned long>(*read));
-    else
-        OSKOAPI_LOG_DEBUG(L"OSKO_ReadFile return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return ReaderCalls::readFile(handle, buffer, length, read);
 }
 
 OSKO_BOOL VolumeHandle::oskoGetFileSize(OSKO_HANDLE handle, std::int64_t* size)

@@ -140,12 +140,10 @@ void RealReaderWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKO
         *newPosition = position;
 }
 
-void RealReaderWriter::Write(const void* data, std::uint32_t, std::uint32_t* bytesWritten)
+void RealReaderWriter::Write(const void* data, std::uint32_t, std::uint32_t*)
 {
     checkHandleValue(__FILE__, __LINE__, m_fd, OSKO_ERROR_INTERNAL, "invalid handle value");
     assertionCheck(__FILE__, __LINE__, data != nullptr, OSKO_ERROR_INVALID_PARAMETER, "buffer");
-    if (bytesWritten)
-        *bytesWritten = 0;
 }
 
 // RealReaderWriterRR
@@ -305,7 +303,9 @@ void RealReaderWriterRR::Read(void* buffer, std::uint32_t bytesToRead, std::uint
             if (pastExtents)
                 return;
         }
-        if (OffsetOfExecRR <= OffsetOfRead && remaining > 0)
+        // Also in the pass that fills the request: a read ending on an extent boundary takes
+        // the next extents in hand before it returns.
+        if (OffsetOfExecRR <= OffsetOfRead)
             doReserveReadRange(stop);
     }
 }

@@ -167,12 +167,8 @@ Validator::~Validator() = default;
 
 XMLParseErrorState Validator::ValidateTag(XMLToken token, XMLString* name) {
   if (token == XMLTOK_STAG) {
-    // Nesting far deeper than any metadata format is refused as exhausted work memory.
-    if (depth_ >= kXmlMaxElementDepth) {
-      return 33901;
-    }
+    // The stack lives in the work pool: its exhaustion, not a depth, bounds the nesting.
     elements_.Push(name);
-    ++depth_;
     return 0;
   }
   if (token != XMLTOK_ETAG || elements_.Top() == nullptr) {
@@ -181,7 +177,6 @@ XMLParseErrorState Validator::ValidateTag(XMLToken token, XMLString* name) {
   NameElement* top = elements_.Pop();
   if (top->mark == 0 && *top->name == *name) {
     delete top;
-    --depth_;
     return 0;
   }
   elements_.Push(top);

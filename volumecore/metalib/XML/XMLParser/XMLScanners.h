@@ -178,7 +178,6 @@ private:
   TagNameStack elements_;
   XMLString scratch_;
   TagNameStack entityNames_;
-  int depth_ = 0;
 };
 
 // ---- markup scanners ----

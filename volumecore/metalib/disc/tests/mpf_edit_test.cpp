@@ -41,6 +41,30 @@ TEST_F(MpfEditTest, HeaderTextsAreChecked) {
   EXPECT_EQ(m->kind, MPF_KIND_CLIP);  // recomputed only on success
 }
 
+TEST_F(MpfEditTest, MediaKindOutsideOneToFourIsStoredAsNone) {
+  _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 10);
+  _MpfComponent *c = nullptr;
+  _MpfProxy *x = nullptr;
+  _MpfRelevantInfo *r = nullptr;
+  ASSERT_EQ(mpfAppendComponent(m, &c), META_OK);
+  ASSERT_EQ(mpfAppendProxy(m, &x), META_OK);
+  ASSERT_EQ(mpfAppendRelevantInfo(m, &r), META_OK);
+  const struct {
+    _MpfMediaKind given, stored;
+  } kinds[] = {{1, 1}, {4, 4}, {0, 0}, {5, 0}, {-1, 0}, {0x7FFFFFFF, 0}};
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.given);
+    ASSERT_EQ(mpfSetAttached(p_, nullptr, k.given, "card"), META_OK);
+    EXPECT_EQ(mpfGetAttachedMediaKind(p_), k.stored);
+    ASSERT_EQ(mpfSetComponentMediaInfo(c, nullptr, k.given, "card"), META_OK);
+    EXPECT_EQ(mpfGetComponentMediaKind(c), k.stored);
+    ASSERT_EQ(mpfSetProxyMediaInfo(x, nullptr, k.given, "card"), META_OK);
+    EXPECT_EQ(mpfGetProxyMediaKind(x), k.stored);
+    ASSERT_EQ(mpfSetRelevantInfoMediaInfo(r, nullptr, k.given, "card"), META_OK);
+    EXPECT_EQ(mpfGetRelevantInfoMediaKind(r), k.stored);
+  }
+}
+
 TEST_F(MpfEditTest, DurationAndOffsetFollowTheFramePairState) {
   _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_P, 0);
   EXPECT_EQ(mpfSetMaterialIsFramePair(m), META_OK);

@@ -1,12 +1,21 @@
 // The INDEX.XML writer: document form, round trip, frame-pair doubling, buffer contract.
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "idx_fixture.h"
+#include "metalib/meta_platform.h"
 
 namespace {
 
 using namespace idxtest;
+
+int g_versionLogs = 0;
+int countVersionLog(const char *message, unsigned long, unsigned long, unsigned long, const char *, int) {
+  if (std::string(message) == "unsupported namespace version") ++g_versionLogs;
+  return 0;
+}
 
 class IdxSerializerTest : public IdxArenaTest {
  protected:
@@ -101,9 +110,30 @@ TEST_F(IdxSerializerTest, BufferContractAndVersions) {
   EXPECT_EQ(idxSrlzIndexFile(nullptr, 10, index, &length), META_INVALIDARG);
   EXPECT_EQ(idxSrlzIndexFile(buf.data(), -1, index, &length), META_INVALIDARG);
 
-  EXPECT_NE(write(index, 110).find("xmlns=\"urn:schemas-merid:index:ver.1.10\""), std::string::npos);
-  EXPECT_NE(write(index, 150).find("xmlns=\"urn:schemas-merid:index\" "), std::string::npos);
-  EXPECT_NE(write(index, 0).find("xmlns=\"urn:schemas-merid:index\" "), std::string::npos);
+  // The namespace suffix of each version; one the writer cannot spell is logged and left out.
+  struct VersionRow {
+    int32_t version;
+    const char *xmlns;
+    bool logged;
+  };
+  const VersionRow versions[] = {
+      {200, "xmlns=\"urn:schemas-merid:index:ver.2.00\" ", false},
+      {110, "xmlns=\"urn:schemas-merid:index:ver.1.10\" ", false},
+      {0, "xmlns=\"urn:schemas-merid:index\" ", false},
+      {150, "xmlns=\"urn:schemas-merid:index\" ", true},
+      {INT32_MAX, "xmlns=\"urn:schemas-merid:index\" ", true},
+  };
+  for (const VersionRow &row : versions) {
+    SCOPED_TRACE(row.version);
+    g_versionLogs = 0;
+    metacSetErrLogWriteFunc(countVersionLog);
+    int32_t result = -1;
+    const std::string written = write(index, row.version, &result);
+    metacSetErrLogWriteFunc(nullptr);
+    EXPECT_EQ(result, META_OK);
+    EXPECT_NE(written.find(row.xmlns), std::string::npos) << written.substr(0, 120);
+    EXPECT_EQ(g_versionLogs > 0, row.logged);
+  }
 
   int32_t warning = 1;
   const int32_t compact = IndexSerialize(index, nullptr, 0, META_BOOL_FALSE, &warning, 200);

@@ -253,8 +253,10 @@ int main(int argc, char **argv) {
     int32_t written = 0;
     int32_t result = 0;
     if (as == "index") {
-      result = idxSrlzIndexFileWithVersion(buf, static_cast<int32_t>(kOutSize), index, &written,
-                                           static_cast<int32_t>(version));
+      // Without --version the writer's own choice.
+      result = version == INT_MAX ? idxSrlzIndexFile(buf, static_cast<int32_t>(kOutSize), index, &written)
+                                  : idxSrlzIndexFileWithVersion(buf, static_cast<int32_t>(kOutSize), index,
+                                                                &written, static_cast<int32_t>(version));
     } else {
       result = idxBinSrlzIndexFile(reinterpret_cast<uint8_t *>(buf), static_cast<int32_t>(kOutSize), index, &written);
     }

@@ -173,6 +173,39 @@ TEST_F(ApiLogTest, WriteOpenIsLoggedFromOpeningToClose)
     EXPECT_EQ(std::wstring(buffer), L"NEWL");
 }
 
+TEST_F(ApiLogTest, ReaderCallsShowWhatTheyPassBack)
+{
+    openVolume();
+    const OSKO_HANDLE file = OSKOAPI_CreateFile(0, L"/MEDIAPRO.XML", 0x80000000u, 1, nullptr, 3, 0, nullptr);
+    ASSERT_NE(file, -1) << OSKOAPI_GetLastError();
+    m_log.lines(true);
+    char bytes[5] = {};
+    std::uint32_t read = 99;
+    EXPECT_EQ(OSKOAPI_ReadFile(file, bytes, 5, &read), OSKO_TRUE) << OSKOAPI_GetLastError();
+    EXPECT_EQ(read, 5u);
+    EXPECT_TRUE(mentioned("OSKO_ReadFile return=-1 (5)"));
+    EXPECT_EQ(OSKOAPI_ReadFile(file, bytes, 5, nullptr), OSKO_TRUE) << OSKOAPI_GetLastError();
+    EXPECT_TRUE(mentioned("OSKO_ReadFile return=-1 (NULL)"));
+
+    // No clip behind the handle: the failure and the untouched values are shown.
+    wchar_t id[8] = {};
+    std::uint32_t required = 7;
+    EXPECT_EQ(OSKOAPI_GetClipId(file, id, 8, &required), OSKO_FALSE);
+    EXPECT_TRUE(mentioned("OSKO_GetClipId retrun=0 (\"\", 7)"));
+    EXPECT_EQ(OSKOAPI_GetClipId(file, nullptr, 0, nullptr), OSKO_FALSE);
+    EXPECT_TRUE(mentioned("OSKO_GetClipId retrun=0 (NULL, NULL)"));
+    EXPECT_EQ(OSKOAPI_CloseHandle(file), OSKO_TRUE);
+
+    wchar_t label[] = L"NEWLABEL";
+    ASSERT_EQ(OSKOAPI_SetVolumeLabel(0, label, 8), OSKO_TRUE) << OSKOAPI_GetLastError();
+    m_log.lines(true);
+    wchar_t buffer[16] = {};
+    EXPECT_EQ(OSKOAPI_GetVolumeLabel(0, buffer, 16, &required), OSKO_TRUE);
+    EXPECT_TRUE(mentioned("OSKO_GetVolumeLabel return=-1 (\"NEWLABEL\", " + std::to_string(required) + ")"));
+    EXPECT_EQ(OSKOAPI_GetVolumeLabel(0, nullptr, 0, &required), OSKO_TRUE);
+    EXPECT_TRUE(mentioned("OSKO_GetVolumeLabel return=-1 (NULL, " + std::to_string(required) + ")"));
+}
+
 TEST_F(ApiLogTest, FailuresWithAReasonNameIt)
 {
     openVolume(0x400);

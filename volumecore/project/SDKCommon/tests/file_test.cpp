@@ -82,6 +82,17 @@ struct FakeDriver {
     int closes = 0;
     std::string root;
 
+    // Consecutive extents of the given block counts; answers the blocks in all.
+    std::uint32_t addExtents(const std::vector<std::uint32_t>& blocks)
+    {
+        std::uint32_t total = 0;
+        for (std::uint32_t b : blocks) {
+            extents.push_back({1, 100 + total, b});
+            total += b;
+        }
+        return total;
+    }
+
     int operator()(const char* path, std::uint32_t request, void* data, unsigned int)
     {
         auto& record = *static_cast<platform::RVFS_SPACE_ENTRIES_BUFFER*>(data);
@@ -202,7 +213,7 @@ TEST(RealReaderWriter, ReadSeekWriteClose)
 
     std::uint32_t written = 99;
     reader->Write(buffer, sizeof buffer, &written);
-    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(written, 99u); // nothing written, the count untouched
     expectError([&] { reader->Write(nullptr, 1, &written); }, OSKO_ERROR_INVALID_PARAMETER, "buffer");
     expectError([&] { reader->Read(nullptr, 1, &got); }, OSKO_ERROR_INVALID_PARAMETER, "buffer");
     expectError([&] { reader->Seek(0, nullptr, static_cast<OSKO_Whence>(3)); }, OSKO_ERROR_INVALID_PARAMETER,
@@ -249,11 +260,7 @@ TEST_F(ReaderTest, OneExtentAndElevenExtentsReadInPieces)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FakeDriver driver;
-        std::uint32_t total = 0;
-        for (std::uint32_t b : row.blocks) {
-            driver.extents.push_back({1, 100 + total, b});
-            total += b;
-        }
+        const std::uint32_t total = driver.addExtents(row.blocks);
         TempFile file(total * 2048 - row.unusedTail);
         DriverScope scope(driver);
         {
@@ -298,7 +305,44 @@ TEST_F(ReaderTest, SeekLeavesAndRestartsTheSequence)
     EXPECT_EQ(driver.reserved, (std::vector<std::size_t>{3, 3}));
     std::uint32_t written = 5;
     reader->Write(buffer.data(), 1, &written);
-    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(written, 5u);
+}
+
+TEST_F(ReaderTest, ReadEndingOnAnExtentBoundaryTakesTheNextExtentsAtOnce)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> blocks; // per extent
+        std::uint32_t firstRead;
+        std::vector<std::size_t> reserved; // batches after the first Read
+        std::size_t lockTries; // "hit second block" lines after the first Read
+    } const rows[] = {
+        {"ends inside the first extent", {1, 1, 1, 1}, 2000, {}, 0},
+        {"ends on the first extent's end", {1, 1, 1, 1}, 2048, {3}, 1},
+        {"ends on the end of a one-extent file", {1}, 2048, {}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeDriver driver;
+        const std::uint32_t total = driver.addExtents(row.blocks);
+        TempFile file(total * 2048);
+        DriverScope scope(driver);
+        {
+            auto reader = RealReaderWriterRR::createReader(nullptr, true, file.wide, 0);
+            std::vector<unsigned char> buffer(row.firstRead);
+            std::uint32_t got = 0;
+            reader->Read(buffer.data(), row.firstRead, &got);
+            EXPECT_EQ(got, row.firstRead);
+            EXPECT_EQ(driver.reserved, row.reserved);
+            EXPECT_EQ(lines.count("hit second block. do tryLock"), row.lockTries);
+            // The rest of the file follows, and its end is still a count of 0.
+            std::vector<unsigned char> all(buffer);
+            const std::vector<unsigned char> rest = readAll(*reader, 1000);
+            all.insert(all.end(), rest.begin(), rest.end());
+            EXPECT_EQ(all, file.bytes);
+        }
+        lines.lines.clear();
+    }
 }
 
 TEST_F(ReaderTest, DriverAnswersThatCannotBeUsed)

@@ -395,6 +395,24 @@ TEST_F(XMLParserTest, HostileDocumentsEndAtOnce) {
   }
 }
 
+TEST_F(XMLParserTest, NestingIsBoundedByTheWorkPoolAlone) {
+  for (const int depth : {257, 500}) {
+    SCOPED_TRACE(depth);
+    std::string document;
+    for (int i = 0; i < depth; ++i) {
+      document += "<e>";
+    }
+    for (int i = 0; i < depth; ++i) {
+      document += "</e>";
+    }
+    Recorder recorder;
+    parse(recorder, document);
+    EXPECT_EQ(recorder.fatalCode(), "");
+    EXPECT_TRUE(recorder.ended());
+    EXPECT_EQ(recorder.events.size(), 2u * depth + 2);
+  }
+}
+
 TEST_F(XMLParserTest, EveryTruncationFailsOnceOrEndsCleanly) {
   const std::string sample = kSample;
   const std::size_t rootClosed = sample.find("</NonRealTimeMeta>") + std::strlen("</NonRealTimeMeta>");

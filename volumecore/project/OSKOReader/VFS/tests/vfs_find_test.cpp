@@ -299,6 +299,34 @@ TEST_F(FindTest, ClipWithMissingFileFailsAndKeepsItsFindData)
     EXPECT_NE(c1->getFindData(), nullptr);
 }
 
+TEST_F(FindTest, ListingPassesOverAClipWhoseRealFilesAreMissing)
+{
+    using Names = std::vector<std::wstring>;
+    const fs::path clpr = top / "KESTO" / "CLPR";
+    ::chmod((clpr / "C0002").c_str(), 0755);
+    struct Row {
+        const char* name;
+        std::vector<const char*> missing; // clips whose second audio file is gone
+        Names listed;
+    };
+    const Row rows[] = {
+        {"first clip", {"C0001"}, {L"C0002.MXF"}},
+        {"last clip", {"C0002"}, {L"C0001.MXF"}},
+        {"every clip", {"C0001", "C0002"}, {}},
+        {"none", {}, {L"C0001.MXF", L"C0002.MXF"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const wchar_t* name : {L"C0001.MXF", L"C0002.MXF"})
+            clip->find(name, OSKO_NAMING_MODE_CANONICAL, false)->clearFindData();
+        for (const char* id : row.missing)
+            fs::remove(clpr / id / (std::string(id) + "A02.MXF"));
+        EXPECT_EQ(names(L"/Clip/*.MXF"), row.listed);
+        for (const char* id : row.missing)
+            writeFile(clpr / id / (std::string(id) + "A02.MXF"), "a2", 0644, kBase + 30);
+    }
+}
+
 TEST_F(FindTest, CorruptNodeShowsTheRootsRecordUnderItsOwnName)
 {
     clip->find(L"C0001.MXF", OSKO_NAMING_MODE_CANONICAL, false)->setCorrupt();

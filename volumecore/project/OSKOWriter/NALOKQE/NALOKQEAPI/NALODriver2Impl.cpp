@@ -1174,7 +1174,7 @@ void NALODriver2Impl::writeMetadataFiles()
             result = nrtMeta.store();
     }
     if (result == 0) {
-        result = index.load(m_clip->getKestoPath().c_str());
+        result = index.load();
         if (result == 0)
             result = index.addClip(mm);
         if (result == 0)

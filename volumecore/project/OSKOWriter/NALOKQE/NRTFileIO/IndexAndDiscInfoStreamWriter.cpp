@@ -90,16 +90,6 @@ KQE_RESULT IndexStreamWriterImpl::load(const IndexFile* file)
     }
 }
 
-KQE_RESULT IndexStreamWriterImpl::loadEmpty()
-{
-    try {
-        XMLImpl::init(L"urn:schemas-merid:index:ver.2.00", L"indexFile");
-        return 0;
-    } catch (const ImplException& e) {
-        return e.getCode();
-    }
-}
-
 KQE_RESULT IndexStreamWriterImpl::store()
 {
     return NRTFileIODocument::store(*this, OSKOCORE_XML::XMLStoreImpl::INDEX, m_storedFile, m_stored);
@@ -123,7 +113,8 @@ KQE_RESULT IndexStreamWriterImpl::loadAndCheck(const IndexFile* file, const Volu
         IDXW_LOG_ERROR(L"idxParseIndex error:%d", parsed);
         return kIndexNewer;
     }
-    if (parsed == -30005 || parsed == -30004 || parsed == -30001 || !m_indexModel) {
+    // Any other result goes on; without a model the frame encoding below refuses it.
+    if (parsed == -30005 || parsed == -30004 || parsed == -30001) {
         IDXW_LOG_ERROR(L"idxParseIndex error:%d", parsed);
         return NRTFileIOResult::kIndexUnusable;
     }
@@ -381,15 +372,9 @@ KQE_RESULT IndexStreamWriter::load()
 
 KQE_RESULT IndexStreamWriter::load(const wchar_t* kestoPath)
 {
-    KQE_RESULT result = 0;
-    if (!kestoPath || !*kestoPath) {
-        result = m_impl->loadEmpty();
-    } else if (const IndexFile* file = IndexFile::loadIndexFile(kestoPath)) {
-        result = m_impl->load(file);
-    } else {
-        result = kIndexUnreadable;
-    }
-    return forward(result);
+    // A null or empty path names no volume: no index to read.
+    const IndexFile* file = IndexFile::loadIndexFile(kestoPath);
+    return forward(file ? m_impl->load(file) : kIndexUnreadable);
 }
 
 KQE_RESULT IndexStreamWriter::loadAndCheck(const wchar_t* kestoPath, const Volume_Param& param, bool& hasComponents,

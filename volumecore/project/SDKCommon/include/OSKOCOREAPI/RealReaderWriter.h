@@ -44,7 +44,7 @@ public:
     // At end of file the count read is short (0), not an error.
     void Read(void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead) override;
     void Seek(std::int64_t offset, std::int64_t* newPosition, OSKO_Whence origin) override;
-    // Writes nothing: the file is open for reading; the count written is set to 0.
+    // Writes nothing: the file is open for reading; the count written is left untouched.
     void Write(const void* data, std::uint32_t bytesToWrite, std::uint32_t* bytesWritten) override;
 
 protected:

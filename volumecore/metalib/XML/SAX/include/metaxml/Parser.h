@@ -8,7 +8,8 @@
 // 33228, 33901 for exhausted work memory); the parse ends at the first error and no endDocument
 // follows. Hostile documents are bounded: at most kXmlMaxEntityOpenings entity texts are opened
 // per parse and kXmlMaxEntityNesting are open at once (beyond, 33109 as for an entity that names
-// itself), and elements nest at most kXmlMaxElementDepth deep (beyond, 33901).
+// itself). Element nesting has no bound of its own: the open elements are kept in the work pool,
+// whose exhaustion ends the parse (33901); nothing recurses per level.
 #pragma once
 
 #include <metaxml/SAXHandlers.h>
@@ -18,7 +19,6 @@
 
 constexpr int kXmlMaxEntityOpenings = 10000;
 constexpr int kXmlMaxEntityNesting = 16;
-constexpr int kXmlMaxElementDepth = 256;
 
 class InputSource {};
 class XMLInputSource;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,14 @@ TEST(NamingRulesTest, IdTypesNumbersAndNewReservedIds)
     EXPECT_EQ(ClipTableInfo::getContentsIdType(L"Interview 3"), 2);
     EXPECT_EQ(ClipTableInfo::getContentsIdType(L"C0000"), 2);
     EXPECT_EQ(ClipTableInfo::contentsName2Number(L"C0042"), 42);
-    EXPECT_EQ(ClipTableInfo::contentsName2Number(L"C00x2"), -1);
     EXPECT_EQ(ClipTableInfo::contentsName2Number(L"C042"), -1);
+    // Four characters that are no decimal number are a conversion error; the id checks look at
+    // the form first and never meet it.
+    for (const wchar_t* name : {L"C00x2", L"Cabcd"}) {
+        EXPECT_THROW(ClipTableInfo::contentsName2Number(name), std::invalid_argument);
+        EXPECT_EQ(ClipTableInfo::getContentsIdType(name), 2);
+        EXPECT_FALSE(ClipTableInfo::checkContentsId(name));
+    }
     EXPECT_EQ(ComponentTableInfo::number2contentsName(7), L"P0007");
 
     ClipTableInfo table(L"");
@@ -123,6 +130,12 @@ TEST(NamingRulesTest, IdTypesNumbersAndNewReservedIds)
     ASSERT_TRUE(table.getContentsIdList(ids));
     EXPECT_EQ(ids.size(), 5u);
     EXPECT_EQ(ids.front(), L"C0001");
+    // An index entry whose id is no number stops the search for a free one.
+    Index::Clip damaged{};
+    std::wcscpy(damaged.clipId, L"C5x03");
+    data->clipTable.clip.push_back(damaged);
+    EXPECT_THROW(table.findNewContentsId(&data->clipTable.clip, 5000, 5003), std::invalid_argument);
+    data->clipTable.clip.pop_back();
 
     Index::Referer referer{};
     std::wcscpy(referer.id, L"E0002");

@@ -640,12 +640,16 @@ TEST_F(ClipFilesTest, IndexStepsOfARecordingTouchNothing)
     EXPECT_EQ(0u, writer.load());
     EXPECT_EQ(0u, writer.addClip(*mm));
     EXPECT_EQ(0u, writer.store());
-    EXPECT_EQ(0u, writer.load(L""));
-    // The pathless index holds no clip.
-    EXPECT_EQ(nullptr, XMLImpl::searchFromRoot(static_cast<IndexStreamWriterImpl*>(writer.getImpl())->getDocument(),
-                                               {L"indexFile", L"clipTable", L"clip"}));
-    writer.destroy();
     EXPECT_EQ(0, lastError().errorCode);
+    // A null or empty path names no volume: nothing is read, not even the working directory's.
+    for (const wchar_t* path : {static_cast<const wchar_t*>(nullptr), L""}) {
+        EXPECT_EQ(0x83000001u, writer.load(path));
+        EXPECT_EQ(0x83000001, lastError().errorCode);
+        EXPECT_EQ(nullptr, static_cast<IndexStreamWriterImpl*>(writer.getImpl())->getDocument());
+        EXPECT_EQ(nullptr, writer.getIndexData());
+        EXPECT_EQ(0x84000002, lastError().errorCode);
+    }
+    writer.destroy();
 
     ASSERT_EQ(0, chdir(previous));
     std::remove((std::string(folder) + "/INDEX.XML").c_str());

@@ -519,6 +519,16 @@ TEST_F(IndexWriterTest, LoadAndCheckAgainstTheVolumeParameters)
     ASSERT_EQ(0u, w.loadAndCheck(ixWide(m_kesto).c_str(), param, hasComponents, kestoId));
     EXPECT_EQ("0123456789ABCDEF0123456789ABCDEF", kestoId);
     EXPECT_EQ(nullptr, w.getIndexData());
+
+    // A parse that leaves no model with another result (here out of work memory) goes on to the
+    // frame encoding, which refuses it.
+    m_log.clear();
+    hasComponents = true;
+    EXPECT_EQ(0x8400000fu, check("<indexFile>" + std::string(200000, 'x') + "</indexFile>", 1, true, false,
+                                 hasComponents));
+    EXPECT_FALSE(hasComponents);
+    EXPECT_TRUE(logged("idx720pEncodeFrame error:-30002"));
+    EXPECT_FALSE(logged("idxParseIndex error"));
 }
 
 TEST_F(IndexWriterTest, StrictCheckOfFurtherClips)

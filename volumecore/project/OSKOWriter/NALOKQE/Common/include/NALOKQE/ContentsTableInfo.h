@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,9 @@ public:
                 return false;
         return true;
     }
-    // The four digits of a five-character name; -1 for another length or a non-digit.
+    // The number of the last four characters of a five-character name; -1 for another length.
+    // Four characters that are not a decimal number throw std::invalid_argument, the number
+    // parser's conversion error.
     static int contentsName2Number(const std::wstring& name)
     {
         if (name.size() != 5)
@@ -50,7 +53,7 @@ public:
         int number = 0;
         for (std::size_t i = 1; i < 5; ++i) {
             if (name[i] < L'0' || name[i] > L'9')
-                return -1;
+                throw std::invalid_argument("contentsName2Number: not a decimal number");
             number = number * 10 + (name[i] - L'0');
         }
         return number;

@@ -32,8 +32,6 @@ public:
 
     // Parses the index bytes as the document ("INDEX.XML").
     [[nodiscard]] KQE_RESULT load(const IndexFile* file);
-    // The index of no volume: an empty indexFile document.
-    [[nodiscard]] KQE_RESULT loadEmpty();
     // The index bytes through the index library and the recording rules; builds no document.
     // `osko23` is the compatibility mode.
     [[nodiscard]] KQE_RESULT loadAndCheck(const IndexFile* file, const Volume_Param& param, bool osko23,
@@ -68,7 +66,7 @@ public:
     // On a volume: the provider's INDEX.XML, else INDEX.BUP. Otherwise returns 0 without acting.
     [[nodiscard]] KQE_RESULT load();
     // The index of the volume whose KESTO folder is `kestoPath` (INDEX.XML, else INDEX.BUP);
-    // 0x83000001 when neither can be read. An empty path names no volume: the index is empty and
+    // 0x83000001 when neither can be read. A null or empty path names no volume: 0x83000001, and
     // no file is touched.
     [[nodiscard]] KQE_RESULT load(const wchar_t* kestoPath);
     // The folder's index checked by the index library and the mixed-recording rules (the
