@@ -130,11 +130,11 @@ TEST(NamingRulesTest, IdTypesNumbersAndNewReservedIds)
     ASSERT_TRUE(table.getContentsIdList(ids));
     EXPECT_EQ(ids.size(), 5u);
     EXPECT_EQ(ids.front(), L"C0001");
-    // An index entry whose id is no number stops the search for a free one.
+    // An index entry whose id is no number holds none: the search passes over it.
     Index::Clip damaged{};
     std::wcscpy(damaged.clipId, L"C5x03");
     data->clipTable.clip.push_back(damaged);
-    EXPECT_THROW(table.findNewContentsId(&data->clipTable.clip, 5000, 5003), std::invalid_argument);
+    EXPECT_EQ(table.findNewContentsId(&data->clipTable.clip, 5000, 5003), L"C5003");
     data->clipTable.clip.pop_back();
 
     Index::Referer referer{};

@@ -130,6 +130,9 @@ public:
         std::set<int> used;
         if (entries != nullptr) {
             for (const T& entry : *entries) {
+                // An entry whose id has not the id form (a damaged index) holds no number.
+                if (!checkStandardFormContentsName(indexId(entry)))
+                    continue;
                 const int number = contentsName2Number(indexId(entry));
                 if (number >= low && number <= high)
                     used.insert(number);
