@@ -84,26 +84,6 @@ bool isUpdateName(const std::wstring& name)
     return name == delTemp(kIndexXml) || name == delTemp(kIndexBup);
 }
 
-// Writes bytes as the new copy "~" + name in the KESTO folder, synced, and renames it over name
-// (the repair syncs the folder at its end). A step cut short leaves a new copy beside its file,
-// which the next repair drops.
-bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes)
-{
-    std::string folder;
-    try {
-        folder = xercesc_x::w2c(kestoPath.c_str());
-    } catch (...) {
-        return false;
-    }
-    const std::string copy = folder + "~" + xercesc_x::w2c(name);
-    volumeUpdateStep();
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && written && fs::replaceFile(kestoPath + newTemp(name), kestoPath + name);
-}
-
 // A disc meta for the index of id kestoId, as a volume is initialised with.
 std::string freshDiscMeta(const std::string& kestoId)
 {
@@ -565,7 +545,7 @@ std::int32_t VolumeChecker::mendManagementFiles() const
         std::vector<unsigned char> bytes;
         KQE_LOG_INFO(L"INDEX.XML does not load. INDEX.BUP copied over it.");
         if (!VolumeFile::read(xercesc_x::w2c(m_kestoPath.c_str()) + "INDEX.BUP", bytes) ||
-            !replaceWithNewCopy(m_kestoPath, kIndexXml, std::string(bytes.begin(), bytes.end())))
+            !fs::replaceWithNewCopy(m_kestoPath, kIndexXml, std::string(bytes.begin(), bytes.end())))
             return REPAIR_FAILED;
         IndexFile::clear();
     }
@@ -573,7 +553,7 @@ std::int32_t VolumeChecker::mendManagementFiles() const
         // No copy of it is kept: a new one for the index, as an opening volume makes.
         const std::string kestoId = fs::indexKestoId(m_kestoPath);
         KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
-        if (kestoId.empty() || !replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
+        if (kestoId.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
             return REPAIR_FAILED;
     }
     return REPAIR_OLD;
