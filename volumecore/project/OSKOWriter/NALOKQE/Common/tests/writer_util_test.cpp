@@ -1,6 +1,9 @@
 // The writer utilities: the recording's time snapshot and the short-UMID helpers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,6 +11,10 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <OSKOCOREAPI/Win32Shims.h>
 
 #include <OSKOWriter/OSKOCacheReader.h>
 
@@ -97,6 +104,9 @@ TEST_F(UtilFolderTest, FileAndFolderOperations)
 {
     EXPECT_TRUE(Util::createFolder(m_wroot + L"/C0001"));
     EXPECT_TRUE(Util::createFolder(m_wroot + L"/C0001"));  // exists already
+    // A link to a folder in its place is not taken for the folder.
+    ASSERT_EQ(0, ::symlink((m_root + "/C0001").c_str(), (m_root + "/~E0002").c_str()));
+    EXPECT_FALSE(Util::createFolder(m_wroot + L"/~E0002"));
     EXPECT_FALSE(Util::createFolder(m_wroot + L"/none/C0002"));
     EXPECT_FALSE(Util::createFolder(m_wroot + std::wstring(L"/C\0x", 4)));
     struct stat info {};
@@ -141,6 +151,52 @@ TEST_F(UtilFolderTest, FolderListingsAndDeletion)
     EXPECT_TRUE(Util::deleteFolder(m_wroot + L"/EDTR/E0001"));  // empty: only the folder
     EXPECT_FALSE(exists("EDTR/E0001"));
     EXPECT_FALSE(Util::deleteFolder(m_wroot + L"/none"));
+}
+
+// The folder a deletion lists is the folder whose entries it removes: when a link to another
+// folder takes its place between the listing and the first removal (the deletion stopped before
+// that step), the other folder keeps its files and the link stays.
+TEST_F(UtilFolderTest, AFolderReplacedByALinkDuringItsDeletionLeavesTheLinkedFolderAlone)
+{
+    for (const wchar_t* folder : {L"/C0002", L"/outside"})
+        ASSERT_TRUE(Util::createFolder(m_wroot + folder));
+    for (const char* name : {"C0002/C0002C01.SMI", "C0002/C0002V01.MXF", "outside/C0002C01.SMI",
+                             "outside/C0002V01.MXF"})
+        touch(name);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pauseBeforeVolumeUpdateSteps();
+        ::_exit(Util::deleteFolder(m_wroot + L"/C0002") ? 0 : 1);
+    }
+    ::alarm(120); // a child that never ends ends the run here
+    int status = 0;
+    int stops = 0;
+    for (;;) {
+        pid_t waited = -1;
+        while ((waited = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
+        }
+        ASSERT_EQ(waited, child);
+        if (!WIFSTOPPED(status))
+            break;
+        if (++stops == 1) {
+            ASSERT_EQ(::rename((m_root + "/C0002").c_str(), (m_root + "/moved").c_str()), 0);
+            ASSERT_EQ(::symlink((m_root + "/outside").c_str(), (m_root + "/C0002").c_str()), 0);
+        }
+        ::kill(child, SIGCONT);
+    }
+    ::alarm(0);
+    EXPECT_GE(stops, 1);
+    EXPECT_TRUE(exists("outside/C0002C01.SMI"));
+    EXPECT_TRUE(exists("outside/C0002V01.MXF"));
+    EXPECT_FALSE(exists("moved/C0002C01.SMI"));
+    EXPECT_FALSE(exists("moved/C0002V01.MXF"));
+    // The folder's own removal finds the link in its place and fails.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    struct stat info {};
+    ASSERT_EQ(::lstat((m_root + "/C0002").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST(WriterUtilTest, CacheReaderIsKeptProcessWide)
