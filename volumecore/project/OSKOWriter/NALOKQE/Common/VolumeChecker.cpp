@@ -450,6 +450,10 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
                 return CHECK_PENDING;
         }
     }
+    // A link, FIFO or folder where a management file or an item's file belongs.
+    const CheckState entries = checkEntriesNotFiles();
+    if (entries == CHECK_UNREADABLE || entries == CHECK_PENDING)
+        return entries;
     // What an update refuses to load is reported: an INDEX.XML that a sound INDEX.BUP can replace
     // as pending.
     if (const CheckState index = checkIndexFiles())
@@ -462,7 +466,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
-    if (!editlistDir.checkIndex(editlists))
+    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH)
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.
@@ -561,6 +565,11 @@ std::int32_t VolumeChecker::mendManagementFiles() const
 
 std::int32_t VolumeChecker::repairVolumeImpl()
 {
+    // A link, FIFO or the like where a management file or an update's temporary copy belongs is
+    // settled first, never followed.
+    const std::int32_t entries = settleEntriesNotFiles();
+    if (entries == REPAIR_FAILED)
+        return REPAIR_FAILED;
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return REPAIR_FAILED;
@@ -622,7 +631,10 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     case 0: return REPAIR_NEW;
     case 1: return REPAIR_OLD;
     // Nothing interrupted: a management file damaged in place is mended from what is sound.
-    case 2: return mendManagementFiles();
+    case 2: {
+        const std::int32_t mended = mendManagementFiles();
+        return mended == REPAIR_NONE ? entries : mended;
+    }
     default: return REPAIR_FAILED;
     }
 }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/IndexFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <VolumeManager/VolumeManager.h>
 #include <VolumeManager/ContentsRules.h>
 #include <VolumeManager/VolumeManagerImpl.h>
@@ -310,13 +315,49 @@ TEST_F(ClipOperationsTest, NoUpdateStartsOverAnUnsettledOneAndAFailedCleanUpIsNo
         EXPECT_EQ(check(), 0u);
     }
 
-    // The set-aside INDEX.BUP cannot be deleted (a folder with a file): the deletion fails, and
-    // the volume stays pending rather than answering success over a stale copy.
+    // A folder where INDEX.BUP belongs: no update could be settled after it, none starts.
     volume(3);
     run("cd '" + m_kesto + "' && rm INDEX.BUP && mkdir -p INDEX.BUP/x");
-    const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
-    EXPECT_NE(deleted.result, 0u);
-    EXPECT_EQ(deleted.repairStatus, 3);
+    const std::map<std::string, std::string> withFolder = tree();
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1).result, 0x87000006u);
+    EXPECT_EQ(tree(), withFolder);
+
+    // The set-aside INDEX.BUP cannot be deleted (a folder with a file takes its place once the new
+    // one is in, the deletion stopped before its steps): the deletion fails, and the volume stays
+    // pending rather than answering success over a stale copy.
+    volume(3);
+    run("cd '" + m_kesto + "' && mkdir -p stale/x");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pauseBeforeVolumeUpdateSteps();
+        const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
+        ::_exit(deleted.result != 0 && deleted.repairStatus == 3 ? 0 : 1);
+    }
+    ::alarm(300); // a child that never ends ends the run here
+    const auto present = [this](const char* name) {
+        struct stat info {};
+        return ::lstat((m_kesto + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    bool replaced = false;
+    int status = 0;
+    for (;;) {
+        pid_t waited = -1;
+        while ((waited = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
+        }
+        ASSERT_EQ(waited, child);
+        if (!WIFSTOPPED(status))
+            break;
+        if (!replaced && present("$INDEX.BUP") && present("INDEX.BUP") && !present("~INDEX.BUP")) {
+            run("cd '" + m_kesto + "' && rm '$INDEX.BUP' && mv stale '$INDEX.BUP'");
+            replaced = true;
+        }
+        ::kill(child, SIGCONT);
+    }
+    ::alarm(0);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused with the repair failed: " << status;
     EXPECT_EQ(names("").count("$INDEX.BUP"), 1u);
     EXPECT_EQ(check(), kPending);
     EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, kPending);
