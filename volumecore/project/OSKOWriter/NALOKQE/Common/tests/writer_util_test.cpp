@@ -1,9 +1,7 @@
 // The writer utilities: the recording's time snapshot and the short-UMID helpers.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,14 +9,12 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <OSKOCOREAPI/Win32Shims.h>
 
 #include <OSKOWriter/OSKOCacheReader.h>
 
 #include "NALOKQE/WriterUtil.h"
+#include "paused_child.h"
 
 namespace {
 
@@ -163,29 +159,16 @@ TEST_F(UtilFolderTest, AFolderReplacedByALinkDuringItsDeletionLeavesTheLinkedFol
     for (const char* name : {"C0002/C0002C01.SMI", "C0002/C0002V01.MXF", "outside/C0002C01.SMI",
                              "outside/C0002V01.MXF"})
         touch(name);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        pauseBeforeVolumeUpdateSteps();
-        ::_exit(Util::deleteFolder(m_wroot + L"/C0002") ? 0 : 1);
-    }
     ::alarm(120); // a child that never ends ends the run here
-    int status = 0;
     int stops = 0;
-    for (;;) {
-        pid_t waited = -1;
-        while ((waited = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
-        }
-        ASSERT_EQ(waited, child);
-        if (!WIFSTOPPED(status))
-            break;
-        if (++stops == 1) {
-            ASSERT_EQ(::rename((m_root + "/C0002").c_str(), (m_root + "/moved").c_str()), 0);
-            ASSERT_EQ(::symlink((m_root + "/outside").c_str(), (m_root + "/C0002").c_str()), 0);
-        }
-        ::kill(child, SIGCONT);
-    }
+    const int status = paused_child::run([this] { return Util::deleteFolder(m_wroot + L"/C0002") ? 0 : 1; },
+                                         [&](int stop) {
+                                             stops = stop;
+                                             if (stop != 1)
+                                                 return;
+                                             ::rename((m_root + "/C0002").c_str(), (m_root + "/moved").c_str());
+                                             ::symlink((m_root + "/outside").c_str(), (m_root + "/C0002").c_str());
+                                         });
     ::alarm(0);
     EXPECT_GE(stops, 1);
     EXPECT_TRUE(exists("outside/C0002C01.SMI"));

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +19,6 @@
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/IndexFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
-#include <OSKOCOREAPI/Win32Shims.h>
 #include <VolumeManager/VolumeManager.h>
 #include <VolumeManager/ContentsRules.h>
 #include <VolumeManager/VolumeManagerImpl.h>
@@ -29,6 +26,7 @@
 
 #include "../../Common/tests/immutable_flag.h"
 #include "../../Common/tests/kesto_volume_fixture.h"
+#include "../../Common/tests/paused_child.h"
 
 namespace {
 
@@ -97,11 +95,13 @@ protected:
     // An edit list through the volume manager: E000n in canonical naming, else an alias name.
     void editList(const std::string& name, unsigned clip, char umidTail)
     {
-        const std::string path = m_root + "/../edl_" + name + ".smi";
+        // Beside the volume under a name of this test's own (the folder above is shared /tmp).
+        const std::string path = m_root + ".edl_" + name + ".smi";
         std::ofstream(path) << clipOpsEditList(clip, umidTail);
         const bool canonical = name.size() == 5 && name[0] == 'E';
         const std::string out =
             tool("rewrite-edl", (canonical ? name + "E01" : name) + " '" + path + "' --mode " + (canonical ? "1" : "2"));
+        std::remove(path.c_str());
         ASSERT_NE(out.find("result=0x00000000 repair=0 edl=E"), std::string::npos) << name << ": " << out;
     }
     void settings(const std::vector<std::string>& lines)
@@ -327,34 +327,23 @@ TEST_F(ClipOperationsTest, NoUpdateStartsOverAnUnsettledOneAndAFailedCleanUpIsNo
     // pending rather than answering success over a stale copy.
     volume(3);
     run("cd '" + m_kesto + "' && mkdir -p stale/x");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        pauseBeforeVolumeUpdateSteps();
-        const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
-        ::_exit(deleted.result != 0 && deleted.repairStatus == 3 ? 0 : 1);
-    }
     ::alarm(300); // a child that never ends ends the run here
     const auto present = [this](const char* name) {
         struct stat info {};
         return ::lstat((m_kesto + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
     };
     bool replaced = false;
-    int status = 0;
-    for (;;) {
-        pid_t waited = -1;
-        while ((waited = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
-        }
-        ASSERT_EQ(waited, child);
-        if (!WIFSTOPPED(status))
-            break;
-        if (!replaced && present("$INDEX.BUP") && present("INDEX.BUP") && !present("~INDEX.BUP")) {
-            run("cd '" + m_kesto + "' && rm '$INDEX.BUP' && mv stale '$INDEX.BUP'");
-            replaced = true;
-        }
-        ::kill(child, SIGCONT);
-    }
+    const int status = paused_child::run(
+        [this] {
+            const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
+            return deleted.result != 0 && deleted.repairStatus == 3 ? 0 : 1;
+        },
+        [&](int) {
+            if (!replaced && present("$INDEX.BUP") && present("INDEX.BUP") && !present("~INDEX.BUP")) {
+                run("cd '" + m_kesto + "' && rm '$INDEX.BUP' && mv stale '$INDEX.BUP'");
+                replaced = true;
+            }
+        });
     ::alarm(0);
     ASSERT_TRUE(replaced);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused with the repair failed: " << status;

@@ -366,6 +366,30 @@ protected:
                "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n";
     }
 
+    // A fresh copy of the master, and beside it the folder outside the volume with a sentinel.
+    static fs::path freshVolume(fs::path& outside)
+    {
+        const fs::path root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+        outside = s_folder->path() / "outside";
+        fs::remove_all(outside);
+        fs::create_directories(outside / "sentinel");
+        support::e2eWrite(outside / "sentinel" / "C0002C01.SMI", "a file outside the volume");
+        return root;
+    }
+    // The index keeps both its copies, and the clip no row damages is whole (inside: the volume's
+    // snapshot before).
+    static void expectIndexAndUndamagedClip(const fs::path& root, const fs::path& kesto,
+                                            const std::map<std::string, std::string>& inside)
+    {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.XML")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.BUP")));
+        const auto now = damagedSnapshot(root);
+        for (const auto& entry : inside)
+            if (entry.first.rfind("KESTO/CLPR/C5000", 0) == 0) {
+                EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
+            }
+    }
+
     static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
     static fs::path s_master;
     static fs::path s_stream;
@@ -378,11 +402,8 @@ fs::path DamagedVolumeTest::s_stream;
 TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
 {
     const Row& row = damagedRows().at(GetParam());
-    const fs::path root = support::e2eCopyVolume(s_master, *s_folder, "volume");
-    const fs::path outside = s_folder->path() / "outside";
-    fs::remove_all(outside);
-    fs::create_directories(outside / "sentinel");
-    support::e2eWrite(outside / "sentinel" / "C0002C01.SMI", "a file outside the volume");
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
     row.damage(root / row.damaged, outside);
     if (HasFatalFailure())
         return;
@@ -416,15 +437,7 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
     EXPECT_EQ(checkLine(root, false), row.settled) << "check after the update";
 
     EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
-    // The index keeps both its copies, and the clip the row did not damage is whole.
-    const fs::path kesto = fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO";
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.XML")));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.BUP")));
-    const auto now = damagedSnapshot(root);
-    for (const auto& entry : inside)
-        if (entry.first.rfind("KESTO/CLPR/C5000", 0) == 0) {
-            EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
-        }
+    expectIndexAndUndamagedClip(root, fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO", inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeTest, ::testing::Range<std::size_t>(0, damagedRows().size()),
@@ -519,11 +532,8 @@ class DamagedNameTest : public DamagedVolumeTest {
 TEST_P(DamagedNameTest, NothingIsWrittenThroughItNorWaitsOnIt)
 {
     const NameRow& row = nameRows().at(GetParam());
-    const fs::path root = support::e2eCopyVolume(s_master, *s_folder, "volume");
-    const fs::path outside = s_folder->path() / "outside";
-    fs::remove_all(outside);
-    fs::create_directories(outside / "sentinel");
-    support::e2eWrite(outside / "sentinel" / "C0002C01.SMI", "a file outside the volume");
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
     const fs::path damaged = root / row.damaged;
     row.damage(damaged, outside);
     if (HasFatalFailure())
@@ -557,14 +567,7 @@ TEST_P(DamagedNameTest, NothingIsWrittenThroughItNorWaitsOnIt)
                    entry.first.compare(entry.first.size() - inner.size(), inner.size(), inner) == 0;
         })) << "the folder was not left as it was";
     }
-    const fs::path kesto = root / "KESTO";
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.XML")));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.BUP")));
-    const auto now = damagedSnapshot(root);
-    for (const auto& entry : inside)
-        if (entry.first.rfind("KESTO/CLPR/C5000", 0) == 0) {
-            EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
-        }
+    expectIndexAndUndamagedClip(root, root / "KESTO", inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DamagedNameTest, ::testing::Range<std::size_t>(0, nameRows().size()),
