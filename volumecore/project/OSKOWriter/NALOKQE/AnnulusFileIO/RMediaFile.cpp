@@ -9,6 +9,9 @@
 #include "AnnulusFileIO/USBManager.h"
 #include "AnnulusFileIO/UserDataFileIOImpl.h"
 #include "CommonLog.h"
+#include "NALOKQE/VolumeFile.h"
+
+#include <OSKOCOREAPI/xstring.h>
 
 namespace AnnulusFileIO {
 
@@ -19,6 +22,16 @@ constexpr std::uint32_t kRMediaNoBuffering = 0x20000000;
 constexpr std::int64_t kRMediaBlockBytes = 2048;
 // One read through the writer; its length is 32-bit.
 constexpr std::int64_t kRMediaReadPiece = 0x40000000;
+
+// The UTF-8 form of a path; empty (names nothing) when it has none.
+std::string rmediaNarrow(const std::wstring& path)
+{
+    try {
+        return xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return std::string();
+    }
+}
 
 } // namespace
 
@@ -63,7 +76,12 @@ KQE_RESULT RMediaFile::create(const std::wstring& path, std::uint32_t dispositio
         return setUp;
 
     // The extended create keeps the dispositions apart: a new file is never an old one reused,
-    // and an existing one is never made up.
+    // and an existing one is never made up. What an earlier step left under a new file's name is
+    // removed first (never followed), as for every file a writer makes.
+    if (disposition == kCreateNew && !VolumeFile::clearForNewFile(rmediaNarrow(path))) {
+        KQE_LOG_DEBUG(L"ERROR : RMediaFile::create name not free error=0x%08X", kDiscFileFailed);
+        return kDiscFileFailed;
+    }
     m_file = std::make_shared<RVFSFile>(true, RVFSFile::FS_TYPE_NRT);
     if (!m_file->createFile(path.c_str(), kRMediaAccess, 0, nullptr, disposition, kRMediaNoBuffering, nullptr)) {
         KQE_LOG_DEBUG(L"ERROR : RMediaFile::create createFile error=0x%08X", kDiscFileFailed);

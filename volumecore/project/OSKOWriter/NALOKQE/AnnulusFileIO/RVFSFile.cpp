@@ -15,6 +15,7 @@
 
 #include "CommonLog.h"
 #include "NALOKQE/OSKOWriterLastError.h"
+#include "NALOKQE/VolumeFile.h"
 
 namespace AnnulusFileIO {
 
@@ -113,10 +114,10 @@ bool RVFSFile::openWith(const char* path, int flags, bool countReference, const 
 {
     doCloseFile();
     m_path = path ? path : "";
-    if (flags & O_CREAT)
-        volumeUpdateStep();
-    // A FIFO in place of the file would block: refused, as a socket is.
-    m_fd = platform::openWithoutWaiting(m_path, flags, false);
+    // A file is made new, never opened through a link or over what stood there; an existing one
+    // opens without waiting (a FIFO or socket in its place is refused).
+    m_fd = (flags & O_CREAT) ? VolumeFile::createNew(m_path, flags & ~O_CREAT, 0666)
+                             : platform::openWithoutWaiting(m_path, flags, false);
     if (m_fd == -1) {
         fail(false);
         KQE_LOG_INFO(failure, static_cast<unsigned>(m_lastError), m_path.c_str());
@@ -174,6 +175,8 @@ bool RVFSFile::createFile(const wchar_t* path, std::uint32_t access, std::uint32
         if (flags & kWriteThrough)
             openFlags |= O_SYNC;
     }
+    // The file itself, never what a link in its place points to.
+    openFlags |= O_NOFOLLOW;
     if (openFlags & O_CREAT)
         volumeUpdateStep();
     m_fd = platform::openWithoutWaiting(m_path, openFlags, false);

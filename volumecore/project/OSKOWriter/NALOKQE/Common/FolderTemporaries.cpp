@@ -53,8 +53,9 @@ void sweepFolder(int fd, int depth, long& budget)
         if (isFolderTemporary(name.c_str())) {
             // Only an empty one: a creation renames its folder before anything goes into it.
             volumeUpdateStep();
+            // Logged by the name it was made for: the prefix is no text.
             if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0)
-                KQE_LOG_INFO(L"temporary folder %hs removed", name.c_str());
+                KQE_LOG_INFO(L"temporary folder of %hs removed", name.c_str() + sizeof kFolderTemporaryPrefix - 1);
         } else if (depth < kMaxDepth && budget > 0) {
             const int sub = openFolderAt(fd, name.c_str());
             if (sub >= 0)

@@ -84,26 +84,6 @@ bool isUpdateName(const std::wstring& name)
     return name == delTemp(kIndexXml) || name == delTemp(kIndexBup);
 }
 
-// Writes bytes as the new copy "~" + name in the KESTO folder, synced, and renames it over name
-// (the repair syncs the folder at its end). A step cut short leaves a new copy beside its file,
-// which the next repair drops.
-bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes)
-{
-    std::string folder;
-    try {
-        folder = xercesc_x::w2c(kestoPath.c_str());
-    } catch (...) {
-        return false;
-    }
-    const std::string copy = folder + "~" + xercesc_x::w2c(name);
-    volumeUpdateStep();
-    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && written && fs::replaceFile(kestoPath + newTemp(name), kestoPath + name);
-}
-
 // A disc meta for the index of id kestoId, as a volume is initialised with.
 std::string freshDiscMeta(const std::string& kestoId)
 {
@@ -470,6 +450,10 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
                 return CHECK_PENDING;
         }
     }
+    // A link, FIFO or folder where a management file or an item's file belongs.
+    const CheckState entries = checkEntriesNotFiles();
+    if (entries == CHECK_UNREADABLE || entries == CHECK_PENDING)
+        return entries;
     // What an update refuses to load is reported: an INDEX.XML that a sound INDEX.BUP can replace
     // as pending.
     if (const CheckState index = checkIndexFiles())
@@ -482,7 +466,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
-    if (!editlistDir.checkIndex(editlists))
+    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH)
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.
@@ -565,7 +549,7 @@ std::int32_t VolumeChecker::mendManagementFiles() const
         std::vector<unsigned char> bytes;
         KQE_LOG_INFO(L"INDEX.XML does not load. INDEX.BUP copied over it.");
         if (!VolumeFile::read(xercesc_x::w2c(m_kestoPath.c_str()) + "INDEX.BUP", bytes) ||
-            !replaceWithNewCopy(m_kestoPath, kIndexXml, std::string(bytes.begin(), bytes.end())))
+            !fs::replaceWithNewCopy(m_kestoPath, kIndexXml, std::string(bytes.begin(), bytes.end())))
             return REPAIR_FAILED;
         IndexFile::clear();
     }
@@ -573,7 +557,7 @@ std::int32_t VolumeChecker::mendManagementFiles() const
         // No copy of it is kept: a new one for the index, as an opening volume makes.
         const std::string kestoId = fs::indexKestoId(m_kestoPath);
         KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
-        if (kestoId.empty() || !replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
+        if (kestoId.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
             return REPAIR_FAILED;
     }
     return REPAIR_OLD;
@@ -581,6 +565,11 @@ std::int32_t VolumeChecker::mendManagementFiles() const
 
 std::int32_t VolumeChecker::repairVolumeImpl()
 {
+    // A link, FIFO or the like where a management file or an update's temporary copy belongs is
+    // settled first, never followed.
+    const std::int32_t entries = settleEntriesNotFiles();
+    if (entries == REPAIR_FAILED)
+        return REPAIR_FAILED;
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return REPAIR_FAILED;
@@ -642,7 +631,10 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     case 0: return REPAIR_NEW;
     case 1: return REPAIR_OLD;
     // Nothing interrupted: a management file damaged in place is mended from what is sound.
-    case 2: return mendManagementFiles();
+    case 2: {
+        const std::int32_t mended = mendManagementFiles();
+        return mended == REPAIR_NONE ? entries : mended;
+    }
     default: return REPAIR_FAILED;
     }
 }

@@ -23,6 +23,7 @@
 #include "CommonLog.h"
 #include "NALOKQE/IndexFile.h"
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/VolumeFile.h"
 #include "NALOKQE/WriterUtil.h"
 
 namespace VolumeCheckerUtil {
@@ -234,6 +235,21 @@ bool syncTouchedFolders()
         ::close(fd);
     }
     return synced;
+}
+
+bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes)
+{
+    std::string copy;
+    try {
+        copy = xercesc_x::w2c(kestoPath.c_str()) + "~" + xercesc_x::w2c(name);
+    } catch (...) {
+        return false;
+    }
+    const int fd = VolumeFile::createNew(copy, O_WRONLY, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
+    return ::close(fd) == 0 && written && replaceFile(kestoPath + L"~" + name, kestoPath + name);
 }
 
 bool managementFileLoads(const std::wstring& path)

@@ -22,6 +22,10 @@ bool replaceFile(const std::wstring& from, const std::wstring& to);
 // false at the first failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
+// Writes bytes as the new copy "~" + name in the KESTO folder (a new file that follows no link),
+// synced, and renames it over name (syncTouchedFolders syncs the folder). A step cut short leaves a
+// new copy beside its file, which the next repair drops.
+bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes);
 // Whether the management file at path (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP, DISCMETA.XML,
 // or a "~" or "$" copy of one) loads as its kind; any other file counts as loading.
 bool managementFileLoads(const std::wstring& path);

@@ -1,4 +1,4 @@
-// Bounded reading of a volume's management files.
+// Bounded reading of a volume's management files, and the creation of a new file on a volume.
 #include "NALOKQE/VolumeFile.h"
 
 #include <cerrno>
@@ -119,6 +119,35 @@ bool writeAndSync(int fd, const void* data, std::size_t size)
         done += static_cast<std::size_t>(n);
     }
     return syncFileDescriptor(fd);
+}
+
+bool clearForNewFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    volumeUpdateStep();
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+int createNew(const std::string& path, int flags, mode_t mode)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!clearForNewFile(path))
+        return -1;
+    volumeUpdateStep();
+    // O_EXCL: a name taken again meanwhile, by a link above all, is refused rather than opened.
+    const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd >= 0 && (flags & O_NONBLOCK) == 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 } // namespace VolumeFile

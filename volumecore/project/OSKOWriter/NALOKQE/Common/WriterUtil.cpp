@@ -2,6 +2,7 @@
 #include "NALOKQE/WriterUtil.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,12 +48,17 @@ struct FolderEntry {
     bool link;
 };
 
-// Every entry of the folder but "." and ".."; false when it cannot be read.
-bool utilListEntries(const std::string& path, std::vector<FolderEntry>& entries)
+// Every entry of the open folder fd but "." and ".." (fd stays open); false when it cannot be read.
+bool utilListEntriesAt(int fd, std::vector<FolderEntry>& entries)
 {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
+    const int listing = ::dup(fd);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
         return false;
+    }
+    ::rewinddir(dir);
     bool read = true;
     for (;;) {
         errno = 0;
@@ -67,7 +73,7 @@ bool utilListEntries(const std::string& path, std::vector<FolderEntry>& entries)
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat info {};
-            if (::lstat((path + "/" + name).c_str(), &info) != 0)
+            if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone meanwhile
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
         }
@@ -76,16 +82,29 @@ bool utilListEntries(const std::string& path, std::vector<FolderEntry>& entries)
     return ::closedir(dir) == 0 && read;
 }
 
-// Removes a file or whatever stands in its place (a link is removed, never followed).
-bool utilRemoveEntry(const std::string& path)
+// Every entry of the folder at path but "." and ".."; false when it cannot be read.
+bool utilListEntries(const std::string& path, std::vector<FolderEntry>& entries)
 {
-    KQE_LOG_DEBUG(L"::DeleteFileW(%hs) begin... \n", path.c_str());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool listed = utilListEntriesAt(fd, entries);
+    ::close(fd);
+    return listed;
+}
+
+// Removes the entry name of the open folder fd (at path, for the log): a file or whatever stands in
+// its place (a link is removed, never followed).
+bool utilRemoveEntryAt(int fd, const std::string& path, const std::string& name)
+{
+    const std::string shown = path + "/" + name;
+    KQE_LOG_DEBUG(L"::DeleteFileW(%hs) begin... \n", shown.c_str());
     volumeUpdateStep();
-    if (::unlink(path.c_str()) != 0) {
-        KQE_LOG_INFO(L"::DeleteFileW(%hs) error errno=%d\n", path.c_str(), errno);
+    if (::unlinkat(fd, name.c_str(), 0) != 0) {
+        KQE_LOG_INFO(L"::DeleteFileW(%hs) error errno=%d\n", shown.c_str(), errno);
         return false;
     }
-    KQE_LOG_DEBUG(L"::DeleteFileW(%hs) success\n", path.c_str());
+    KQE_LOG_DEBUG(L"::DeleteFileW(%hs) success\n", shown.c_str());
     return true;
 }
 
@@ -118,13 +137,28 @@ bool renameFile(const std::wstring& from, const std::wstring& to)
 bool deleteFolder(const std::wstring& folder)
 {
     std::string path;
-    std::vector<FolderEntry> entries;
-    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+    if (!utilNarrowPath(folder, path))
         return false;
-    for (const FolderEntry& entry : entries)
-        if (!entry.folder && !utilRemoveEntry(path + "/" + entry.name))
-            return false;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // Everything goes through a handle of the folder itself, opened without following a link: the
+    // folder listed is the folder whose entries are removed, whatever its path names meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error errno=%d\n", folder.c_str(), errno);
+        return false;
+    }
+    std::vector<FolderEntry> entries;
+    const bool listed = utilListEntriesAt(fd, entries);
+    bool removed = listed;
+    for (std::size_t i = 0; removed && i < entries.size(); ++i)
+        if (!entries[i].folder)
+            removed = utilRemoveEntryAt(fd, path, entries[i].name);
+    ::close(fd);
+    if (!removed)
+        return false;
     KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
+    // rmdir never follows a link standing in the folder's place.
     if (!RemoveDirectoryW(folder.c_str())) {
         KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
                      static_cast<unsigned>(GetLastError()));
@@ -194,7 +228,9 @@ bool createFolder(const std::wstring& folder)
         return true;
     const int error = errno;
     KQE_LOG_INFO(L"CreateDirectory(%ls) ERROR errno = %d\n", folder.c_str(), error);
-    return error == EEXIST;
+    // A folder already there is taken again; a link or a file under its name is not.
+    struct stat info {};
+    return error == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isFileExist(const std::wstring& path)

@@ -192,10 +192,11 @@ KQE_RESULT udMoveDirectory(const std::wstring& root, const std::string& source, 
     return KQE_SUCCESS;
 }
 
-// A new folder is made whole under a temporary name beside it (".~" and its name), given its mode
-// there and renamed into place without replacing anything, so that a folder of the area is never
-// seen with another mode: killed at any step, it is missing or whole. A temporary left by a killed
-// call (an empty folder) is taken again; the volume repair removes those that stay.
+// A new folder is made whole under a temporary name beside it (kFolderTemporaryPrefix and its
+// name, a name no user path can take), given its mode there and renamed into place without
+// replacing anything, so that a folder of the area is never seen with another mode: killed at any
+// step, it is missing or whole. A temporary left by a killed call (an empty folder) is taken again;
+// the volume repair removes those that stay.
 bool udCreateFolder(const std::wstring& full)
 {
     std::string path;

@@ -80,15 +80,8 @@ bool NRTMetaFileBase::fail(KQE_RESULT code)
 
 bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::createFile(const std::wstring& path)
 {
-    if (!m_file.createFile(path.c_str()))
-        return fail(kCreateFailed);
-    // A left-over file of the same name must not keep its tail behind the new bytes.
-    long long size = 0;
-    if (!m_file.getFileSize(size))
-        return fail(kCreateFailed);
-    if (size > 0 && !m_file.setEndOfFile())
-        return fail(kCreateFailed);
-    return true;
+    // A new file: a left-over file of the same name is gone, its tail with it.
+    return m_file.createFile(path.c_str()) || fail(kCreateFailed);
 }
 
 bool NRTMetaFileImpl<AnnulusFileIO::RVFSFile>::openFile(const std::wstring& path)

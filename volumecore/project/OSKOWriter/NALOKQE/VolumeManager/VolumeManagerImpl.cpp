@@ -67,9 +67,17 @@ KQE_RESULT VolumeManagerImpl::checkVolume()
 
 KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
 {
-    if (volumePath.empty() || VolumeChecker(volumePath).checkVolume() != VolumeChecker::CHECK_PENDING)
+    if (volumePath.empty())
         return 0;
-    return VolumeManagerResult::INTERRUPTED;
+    VolumeChecker checker(volumePath);
+    const VolumeChecker::CheckState state = checker.checkVolume();
+    if (state == VolumeChecker::CHECK_PENDING)
+        return VolumeManagerResult::INTERRUPTED;
+    // A folder where a management file or its copy belongs: no update could be settled after it.
+    if (state == VolumeChecker::CHECK_UNREADABLE &&
+        checker.checkEntriesNotFiles() == VolumeChecker::CHECK_UNREADABLE)
+        return VolumeManagerResult::CHECK_FAILED;
+    return 0;
 }
 
 KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)

@@ -64,11 +64,13 @@ if(VNT_CTEST_PER_EXECUTABLE)
     "GTEST_FILTER=-VolumeCrashPointMaster.*" "VNT_CRASH_POINT_MASTER=${master}")
 endif()
 
-# Damaged volumes (links out of the volume, FIFOs, clip files that are no files) through the check,
-# the repair, the view and an update; one recorded volume for all rows.
+# Damaged volumes (links out of the volume, FIFOs, clip files that are no files, and each name an
+# update writes taken by a link, a FIFO or a folder) through the check, the repair, the view and an
+# update; one recorded volume for all rows of a shard.
 vnt_add_test(damaged_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
+  SHARDS 2 COST 80
 )
 target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

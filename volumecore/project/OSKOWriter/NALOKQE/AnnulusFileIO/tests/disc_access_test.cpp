@@ -204,8 +204,8 @@ TEST_F(DiscAccessTest, OpenModesAndFailures)
     EXPECT_EQ(full.getFileType(), 2u);
 }
 
-// A FIFO in place of a file is refused at once by every kind of open (none waits for the other
-// end), and a socket likewise.
+// A FIFO in place of a file is refused at once by every open of an existing file (none waits for
+// the other end), and a socket likewise; a new file takes its place, never opening it.
 TEST_F(DiscAccessTest, AFifoOrSocketInPlaceOfAFileIsRefusedWithoutWaiting)
 {
     make({});
@@ -215,19 +215,29 @@ TEST_F(DiscAccessTest, AFifoOrSocketInPlaceOfAFileIsRefusedWithoutWaiting)
     ::alarm(60); // a wait ends the run here
     RVFSFile rt(RVFSFile::FS_TYPE_RT);
     EXPECT_FALSE(rt.openFile(fifo.c_str()));
-    EXPECT_FALSE(rt.createFile(fifo.c_str()));
     RVFSFile nrt(RVFSFile::FS_TYPE_NRT);
     EXPECT_FALSE(nrt.openFile(fifo.c_str()));
-    EXPECT_FALSE(nrt.createFile(fifo.c_str()));
     for (const std::uint32_t access : {0x80000000u, 0x40000000u, 0xC0000000u}) {
         RVFSFile extended(true, RVFSFile::FS_TYPE_NRT);
         EXPECT_FALSE(extended.createFile(wide.c_str(), access, 1, nullptr, 4, 0, nullptr)) << access;
     }
-    ::alarm(0);
     EXPECT_EQ(nrt.getLastError(), static_cast<std::uint64_t>(EINVAL));
     struct stat info {};
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (RVFSFile* created : {&rt, &nrt}) {
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        if (!S_ISFIFO(info.st_mode)) {
+            ::unlink(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        }
+        EXPECT_TRUE(created->createFile(fifo.c_str()));
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_size, 0);
+        created->closeFile();
+    }
+    ::alarm(0);
 }
 
 // A bitmap of bits given as 32-bit words.

@@ -2,6 +2,7 @@
 // track and reads back whole; the sticky last error; a volume full in the middle of a write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -134,7 +135,8 @@ TEST_F(RMediaFileTest, ErrorsStickUntilTheFileIsClosed)
     EXPECT_FALSE(fresh.readFile(&byte, 1));
     EXPECT_TRUE(fresh.closeFile());
 
-    // Opening a missing file makes none; creating over an existing one leaves it as it was.
+    // Opening a missing file makes none; creating where a file (or a link) stands makes a new file
+    // in its place, leaving a link's target as it was.
     RMediaFile missing(wideKesto());
     EXPECT_FALSE(missing.openFile(widePath(m_kesto + "NONE.XML").c_str()));
     EXPECT_EQ(missing.getLastError(), RMediaFile::kDiscFileFailed);
@@ -143,9 +145,16 @@ TEST_F(RMediaFileTest, ErrorsStickUntilTheFileIsClosed)
     EXPECT_EQ(missing.getLastError(), RMediaFile::kDiscFileFailed);
     EXPECT_FALSE(missing.closeFile());
     const std::string kept = file("KESTO/KEPT.XML", 10);
+    const std::string left = file("KESTO/~LEFT.XML", 10);
+    ASSERT_EQ(::unlink(left.c_str()), 0);
+    ASSERT_EQ(::symlink(kept.c_str(), left.c_str()), 0);
     RMediaFile existing(wideKesto());
-    EXPECT_FALSE(existing.createFile(widePath(kept).c_str(), -1));
-    EXPECT_EQ(existing.getLastError(), RMediaFile::kDiscFileFailed);
+    ASSERT_TRUE(existing.createFile(widePath(left).c_str(), -1));
+    ASSERT_TRUE(existing.closeFile());
+    struct stat info {};
+    ASSERT_EQ(::lstat(left.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(kesto_files::read(left), "");
     EXPECT_EQ(kesto_files::read(kept), std::string(10, 'x'));
 
     // A closed file answers as one never created.

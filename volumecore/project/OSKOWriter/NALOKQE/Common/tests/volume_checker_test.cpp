@@ -471,10 +471,16 @@ TEST_F(VolumeCheckerTest, AnIndexLinkedOutOfTheVolumeIsNeverRead)
     run("ln -sf '" + outside + "' '" + m_kesto + "INDEX.XML'");
     const std::string before = read("../../" + outside.substr(outside.rfind('/') + 1));
     ASSERT_NE(before.find("C0004"), std::string::npos);
-    // Only INDEX.BUP is the volume's index: it matches the folders.
-    EXPECT_EQ(check(), 0);
-    repair();
+    // Only INDEX.BUP is the volume's index: it matches the folders, and the repair puts a copy of
+    // it in the link's place, never writing through the link.
+    EXPECT_EQ(check(), 1);
+    EXPECT_EQ(repair(), 2);
     EXPECT_EQ(read("../../" + outside.substr(outside.rfind('/') + 1)), before);
+    struct stat info {};
+    ASSERT_EQ(::lstat((m_kesto + "INDEX.XML").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(read("INDEX.XML"), read("INDEX.BUP"));
+    EXPECT_EQ(check(), 0);
     run("rm -f '" + outside + "'");
 }
 

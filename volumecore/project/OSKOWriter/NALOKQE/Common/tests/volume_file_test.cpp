@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +135,58 @@ TEST_F(VolumeFileTest, StaysInsideTheVolumeItsPathNames)
         std::remove((dir + name).c_str());
     for (const char* folder : {"vol/KESTO/CLPR", "vol/KESTO", "vol"})
         rmdir((dir + folder).c_str());
+}
+
+// A new file is made where a file belongs whatever stood under its name, never through it: what is
+// no folder is removed first (a link is not followed, a FIFO not opened); a folder is refused and
+// left as it was.
+TEST_F(VolumeFileTest, ANewFileTakesThePlaceOfWhatStoodThereWithoutFollowingIt)
+{
+    const std::string outside = file("OUTSIDE", "kept outside");
+    const struct {
+        const char* name;
+        std::string setup; // shell, run in the folder, making "~A.XML"
+        bool made;
+    } rows[] = {
+        {"nothing there", "true", true},
+        {"a longer file left by an earlier step", "printf 'old bytes, longer than the new' > '~A.XML'", true},
+        {"a link out", "ln -s '" + outside + "' '~A.XML'", true},
+        {"a dangling link", "ln -s '" + dir + "none/x' '~A.XML'", true},
+        {"a link to itself", "ln -s '~A.XML' '~A.XML'", true},
+        {"a link to a device", "ln -s /dev/zero '~A.XML'", true},
+        {"a FIFO", "mkfifo '~A.XML'", true},
+        {"an empty folder", "mkdir '~A.XML'", false},
+        {"a folder with a file", "mkdir '~A.XML' && echo x > '~A.XML/f'", false},
+    };
+    const std::string path = dir + "~A.XML";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(std::system(("cd '" + dir + "' && rm -rf '~A.XML' && " + row.setup).c_str()), 0);
+        ::alarm(60); // a wait ends the run here
+        const int fd = VolumeFile::createNew(path, O_WRONLY, 0644);
+        const int error = errno;
+        ::alarm(0);
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        if (row.made) {
+            ASSERT_GE(fd, 0) << error;
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_size, 0);
+            EXPECT_TRUE(VolumeFile::writeAndSync(fd, "new", 3));
+            ::close(fd);
+            std::vector<unsigned char> bytes;
+            ASSERT_TRUE(VolumeFile::read(path, bytes));
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(error, EISDIR);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+        }
+        std::vector<unsigned char> kept;
+        ASSERT_TRUE(VolumeFile::read(outside, kept));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept outside");
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0);
 }
 
 } // namespace

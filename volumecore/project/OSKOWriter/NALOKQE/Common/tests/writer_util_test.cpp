@@ -1,6 +1,7 @@
 // The writer utilities: the recording's time snapshot and the short-UMID helpers.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <OSKOWriter/OSKOCacheReader.h>
 
 #include "NALOKQE/WriterUtil.h"
+#include "paused_child.h"
 
 namespace {
 
@@ -97,6 +100,9 @@ TEST_F(UtilFolderTest, FileAndFolderOperations)
 {
     EXPECT_TRUE(Util::createFolder(m_wroot + L"/C0001"));
     EXPECT_TRUE(Util::createFolder(m_wroot + L"/C0001"));  // exists already
+    // A link to a folder in its place is not taken for the folder.
+    ASSERT_EQ(0, ::symlink((m_root + "/C0001").c_str(), (m_root + "/~E0002").c_str()));
+    EXPECT_FALSE(Util::createFolder(m_wroot + L"/~E0002"));
     EXPECT_FALSE(Util::createFolder(m_wroot + L"/none/C0002"));
     EXPECT_FALSE(Util::createFolder(m_wroot + std::wstring(L"/C\0x", 4)));
     struct stat info {};
@@ -141,6 +147,39 @@ TEST_F(UtilFolderTest, FolderListingsAndDeletion)
     EXPECT_TRUE(Util::deleteFolder(m_wroot + L"/EDTR/E0001"));  // empty: only the folder
     EXPECT_FALSE(exists("EDTR/E0001"));
     EXPECT_FALSE(Util::deleteFolder(m_wroot + L"/none"));
+}
+
+// The folder a deletion lists is the folder whose entries it removes: when a link to another
+// folder takes its place between the listing and the first removal (the deletion stopped before
+// that step), the other folder keeps its files and the link stays.
+TEST_F(UtilFolderTest, AFolderReplacedByALinkDuringItsDeletionLeavesTheLinkedFolderAlone)
+{
+    for (const wchar_t* folder : {L"/C0002", L"/outside"})
+        ASSERT_TRUE(Util::createFolder(m_wroot + folder));
+    for (const char* name : {"C0002/C0002C01.SMI", "C0002/C0002V01.MXF", "outside/C0002C01.SMI",
+                             "outside/C0002V01.MXF"})
+        touch(name);
+    ::alarm(120); // a child that never ends ends the run here
+    int stops = 0;
+    const int status = paused_child::run([this] { return Util::deleteFolder(m_wroot + L"/C0002") ? 0 : 1; },
+                                         [&](int stop) {
+                                             stops = stop;
+                                             if (stop != 1)
+                                                 return;
+                                             ::rename((m_root + "/C0002").c_str(), (m_root + "/moved").c_str());
+                                             ::symlink((m_root + "/outside").c_str(), (m_root + "/C0002").c_str());
+                                         });
+    ::alarm(0);
+    EXPECT_GE(stops, 1);
+    EXPECT_TRUE(exists("outside/C0002C01.SMI"));
+    EXPECT_TRUE(exists("outside/C0002V01.MXF"));
+    EXPECT_FALSE(exists("moved/C0002C01.SMI"));
+    EXPECT_FALSE(exists("moved/C0002V01.MXF"));
+    // The folder's own removal finds the link in its place and fails.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    struct stat info {};
+    ASSERT_EQ(::lstat((m_root + "/C0002").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST(WriterUtilTest, CacheReaderIsKeptProcessWide)

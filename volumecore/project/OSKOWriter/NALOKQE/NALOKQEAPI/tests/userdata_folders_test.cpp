@@ -163,6 +163,26 @@ TEST_F(UserDataFoldersTest, PathsLeavingTheAreaAreRefusedAndTouchNothing)
     EXPECT_FALSE(udtExists(outside + "/x"));
 }
 
+// A user-data file is opened as itself: a link in its place, even one to a file of the area, is
+// never opened or written through, whatever the disposition.
+TEST_F(UserDataFoldersTest, ALinkInPlaceOfAFileIsNeverWrittenThrough)
+{
+    const std::string target = file("KESTO/USERDATA/target.txt", 4);
+    ASSERT_EQ(::symlink("target.txt", (m_area + "a.txt").c_str()), 0);
+    // Create always, open existing, open always, truncate existing.
+    for (const std::uint32_t disposition : {2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(disposition);
+        std::shared_ptr<UserDataFileIO> created;
+        EXPECT_EQ(UserDataFileIO::createFile(m_wroot, L"a.txt", 0xC0000000, 0, nullptr, disposition, 0, nullptr,
+                                             created, false),
+                  0x8b000003u);
+        EXPECT_EQ(created, nullptr);
+        struct stat info {};
+        ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 4);
+    }
+}
+
 TEST_F(UserDataFoldersTest, OverlongPathsAndNamesEndInCodes)
 {
     std::wstring deep = L"a";

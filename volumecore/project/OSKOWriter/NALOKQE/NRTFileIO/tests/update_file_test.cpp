@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -216,6 +218,57 @@ TEST_F(UpdateFileTest, FailuresBeforeTheSetAsideRemoveTheNewCopy)
         EXPECT_EQ(files(), row.original ? std::set<std::string>{"ALIAS.XML"} : std::set<std::string>{});
         if (row.original) {
             EXPECT_EQ(read("ALIAS.XML"), "old alias");
+        }
+    }
+}
+
+// A new copy is a new file on either backend: what an earlier step or anyone else left under its
+// name is removed first, never followed or opened (a link out of the volume keeps its target's
+// bytes); a folder there is refused and left as it was.
+TEST_F(UpdateFileTest, ANewCopyIsMadeNewWhateverStoodUnderItsName)
+{
+    const std::string outside = m_parent + "/outside.xml";
+    const struct {
+        const char* name;
+        const char* setup; // shell run in KESTO with $OUT the file outside, making ~ALIAS.XML
+        bool made;
+    } rows[] = {
+        {"a link out", "ln -s \"$OUT\" '~ALIAS.XML'", true},
+        {"a FIFO", "mkfifo '~ALIAS.XML'", true},
+        {"a longer file", "head -c 5000 /dev/zero > '~ALIAS.XML'", true},
+        {"a folder", "mkdir -p '~ALIAS.XML/inner'", false},
+    };
+    for (const char* medium : {"disc", "write-once"}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(medium) + ", " + row.name);
+            volume(std::string(medium) == "disc" ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"medium_type=210", "zone1_blocks=20000"});
+            RvfsCtrlVolume control(wide(m_root));
+            ASSERT_TRUE(control.openVolumeHandle());
+            ASSERT_EQ(RvfsCtrlVolume::isRMedia(), std::string(medium) != "disc");
+            AnnulusFileIO::USBManagerR::trackInfomationDirty();
+            std::ofstream(outside, std::ios::trunc) << "kept outside";
+            const std::string setup = "mkdir -p '" + m_kesto + "' && cd '" + m_kesto +
+                                      "' && rm -rf '~ALIAS.XML' && OUT='" + outside + "' && " + row.setup;
+            ASSERT_EQ(std::system(setup.c_str()), 0);
+            const FileBuffer data = buffer("new alias");
+            const std::vector<USBManager::BlockArea> areas =
+                RvfsCtrlVolume::isRMedia() ? std::vector<USBManager::BlockArea>{} : place(9);
+            UpdateFileAlias updater;
+            updater.setFileData(&areas, &data);
+            ::alarm(60); // a wait ends the run here
+            EXPECT_EQ(updater.createNewFile(), row.made) << std::hex << updater.getLastError();
+            ::alarm(0);
+            struct stat info {};
+            EXPECT_EQ(::lstat((m_kesto + "~ALIAS.XML").c_str(), &info), 0);
+            if (row.made) {
+                EXPECT_TRUE(S_ISREG(info.st_mode));
+                EXPECT_EQ(read("~ALIAS.XML"), "new alias");
+            } else {
+                EXPECT_TRUE(S_ISDIR(info.st_mode));
+                EXPECT_EQ(::access((m_kesto + "~ALIAS.XML/inner").c_str(), F_OK), 0);
+            }
+            EXPECT_EQ(kesto_files::read(outside), "kept outside");
         }
     }
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +26,7 @@
 
 #include "../../Common/tests/immutable_flag.h"
 #include "../../Common/tests/kesto_volume_fixture.h"
+#include "../../Common/tests/paused_child.h"
 
 namespace {
 
@@ -92,11 +95,13 @@ protected:
     // An edit list through the volume manager: E000n in canonical naming, else an alias name.
     void editList(const std::string& name, unsigned clip, char umidTail)
     {
-        const std::string path = m_root + "/../edl_" + name + ".smi";
+        // Beside the volume under a name of this test's own (the folder above is shared /tmp).
+        const std::string path = m_root + ".edl_" + name + ".smi";
         std::ofstream(path) << clipOpsEditList(clip, umidTail);
         const bool canonical = name.size() == 5 && name[0] == 'E';
         const std::string out =
             tool("rewrite-edl", (canonical ? name + "E01" : name) + " '" + path + "' --mode " + (canonical ? "1" : "2"));
+        std::remove(path.c_str());
         ASSERT_NE(out.find("result=0x00000000 repair=0 edl=E"), std::string::npos) << name << ": " << out;
     }
     void settings(const std::vector<std::string>& lines)
@@ -310,13 +315,38 @@ TEST_F(ClipOperationsTest, NoUpdateStartsOverAnUnsettledOneAndAFailedCleanUpIsNo
         EXPECT_EQ(check(), 0u);
     }
 
-    // The set-aside INDEX.BUP cannot be deleted (a folder with a file): the deletion fails, and
-    // the volume stays pending rather than answering success over a stale copy.
+    // A folder where INDEX.BUP belongs: no update could be settled after it, none starts.
     volume(3);
     run("cd '" + m_kesto + "' && rm INDEX.BUP && mkdir -p INDEX.BUP/x");
-    const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
-    EXPECT_NE(deleted.result, 0u);
-    EXPECT_EQ(deleted.repairStatus, 3);
+    const std::map<std::string, std::string> withFolder = tree();
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1).result, 0x87000006u);
+    EXPECT_EQ(tree(), withFolder);
+
+    // The set-aside INDEX.BUP cannot be deleted (a folder with a file takes its place once the new
+    // one is in, the deletion stopped before its steps): the deletion fails, and the volume stays
+    // pending rather than answering success over a stale copy.
+    volume(3);
+    run("cd '" + m_kesto + "' && mkdir -p stale/x");
+    ::alarm(300); // a child that never ends ends the run here
+    const auto present = [this](const char* name) {
+        struct stat info {};
+        return ::lstat((m_kesto + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    bool replaced = false;
+    const int status = paused_child::run(
+        [this] {
+            const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1);
+            return deleted.result != 0 && deleted.repairStatus == 3 ? 0 : 1;
+        },
+        [&](int) {
+            if (!replaced && present("$INDEX.BUP") && present("INDEX.BUP") && !present("~INDEX.BUP")) {
+                run("cd '" + m_kesto + "' && rm '$INDEX.BUP' && mv stale '$INDEX.BUP'");
+                replaced = true;
+            }
+        });
+    ::alarm(0);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused with the repair failed: " << status;
     EXPECT_EQ(names("").count("$INDEX.BUP"), 1u);
     EXPECT_EQ(check(), kPending);
     EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, kPending);

@@ -233,6 +233,14 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          },
          unreadable, "", unreadable, unreadable, allClips, "label 'Disc Two'",
          "result=0x83000001 (INDEX.XML file read error.) repair=0\n"},
+        // A link where an update writes a new copy: reported, removed by the repair without being
+        // followed.
+        {"~ALIAS.XML a link out",
+         [&](const fs::path& r, const fs::path& outside) {
+             fs::create_symlink(outside / "keep.txt", r / "KESTO/~ALIAS.XML");
+         },
+         pending, "vnt_volume: KESTO/~ALIAS.XML is a link, not a file: the repair removes it, not following it",
+         mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
         {"INDEX.XML ch=\"1e9\"", replaceOnce("KESTO/INDEX.XML", "ch=\"2\"", "ch=\"1e9\""), pending, "", mended, kOk,
          allClips, "delete-clip C0001 --mode 1", kOk},
         {"INDEX.XML dur=\"-2147483648\"", replaceOnce("KESTO/INDEX.XML", "dur=\"50\"", "dur=\"-2147483648\""), pending,

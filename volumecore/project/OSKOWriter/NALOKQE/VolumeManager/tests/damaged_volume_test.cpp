@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <VolumeManager/VolumeManager.h>
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
@@ -139,6 +141,14 @@ void fileLinkOut(const fs::path& path, const fs::path& outside)
     fs::create_symlink(moved, path);
 }
 
+// A file made outside the volume, a link to it at path.
+void newFileLinkOut(const fs::path& path, const fs::path& outside)
+{
+    const fs::path made = outside / ("target of " + path.filename().string());
+    support::e2eWrite(made, "a file outside the volume");
+    fs::create_symlink(made, path);
+}
+
 struct Row {
     const char* name;
     const char* damaged;  // the path damaged, below the volume
@@ -149,10 +159,13 @@ struct Row {
     const char* settled;  // the check's result after the update and a repair
     bool unchanged;       // the update changes nothing in the volume
     const char* clip;     // the clip whose files the damage may cost ("C0002" in mode 1), or null
+    const char* repaired = nullptr; // check --repair's answer when it is not the check's
 };
 
 const char* const kOk = "0x00000000";
-const char* const kRefused = "0x87000006"; // a folder the check cannot list
+const char* const kPending = "0x87000004";  // what the repair settles
+const char* const kItemFile = "0x87000005"; // an item's file that is no file: left with the item
+const char* const kRefused = "0x87000006";  // a folder the check cannot list
 const char* const kFolderStep = "0x87000009";
 
 // Each row makes one damage. The master volume: C5000 (alias "Take One", in the edit list
@@ -175,20 +188,20 @@ const std::vector<Row>& damagedRows()
         {"ClipFolderLinkOutRename", "KESTO/CLPR/C0002", linkOut, "rename-clip C0002 C0003", kRefused, kRefused, kRefused, true, nullptr},
         {"EdlFolderLinkOutDeleteClip", "KESTO/EDTR/E0001", linkOut, "delete-clip 'Take One'", kRefused, kRefused, kRefused, true, nullptr},
         // FIFOs in place of the management and settings files: nothing waits on them.
-        {"AliasFifoRename", "KESTO/ALIAS.XML", fifo, "rename-clip C0002 'Take Two'", kOk, kOk, kOk, false, nullptr},
+        {"AliasFifoRename", "KESTO/ALIAS.XML", fifo, "rename-clip C0002 'Take Two'", kPending, kOk, kOk, false, nullptr, kOk},
         {"SettingsFifoLabel", ".rvudf/volume.conf", fifo, "label Settings", kOk, nullptr, kOk, true, nullptr},
         {"SettingsFifoRecording", ".rvudf/volume.conf", fifo, "", kOk, nullptr, kOk, true, nullptr},
         // A clip file replaced: deleting the clip removes what stands there without following it.
-        {"ClipFileFifoDelete", "KESTO/CLPR/C0002/C0002A02.MXF", fifo, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
-        {"ClipFileSocketDelete", "KESTO/CLPR/C0002/C0002A02.MXF", socketFile, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
-        {"ClipFileDeviceLinkDelete", "KESTO/CLPR/C0002/C0002A02.MXF", deviceLink, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
-        {"ClipFileLinkLoopDelete", "KESTO/CLPR/C0002/C0002A02.MXF", linkLoop, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
-        {"ClipFileLinkOutDelete", "KESTO/CLPR/C0002/C0002V01.MXF", fileLinkOut, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
-        {"ClipInfoFifoDelete", "KESTO/CLPR/C0002/C0002M01.XML", fifo, "delete-clip C0002", kOk, kOk, kOk, false, "C0002"},
+        {"ClipFileFifoDelete", "KESTO/CLPR/C0002/C0002A02.MXF", fifo, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
+        {"ClipFileSocketDelete", "KESTO/CLPR/C0002/C0002A02.MXF", socketFile, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
+        {"ClipFileDeviceLinkDelete", "KESTO/CLPR/C0002/C0002A02.MXF", deviceLink, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
+        {"ClipFileLinkLoopDelete", "KESTO/CLPR/C0002/C0002A02.MXF", linkLoop, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
+        {"ClipFileLinkOutDelete", "KESTO/CLPR/C0002/C0002V01.MXF", fileLinkOut, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
+        {"ClipInfoFifoDelete", "KESTO/CLPR/C0002/C0002M01.XML", fifo, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
         // A folder in place of a file is refused before anything changes.
-        {"ClipFileFolderDelete", "KESTO/CLPR/C0002/C0002A02.MXF", folder, "delete-clip C0002", kOk, kFolderStep, kOk, true, "C0002"},
-        {"EdlFileFolderDeleteClip", "KESTO/EDTR/E0001/E0001M01.XML", folder, "delete-clip 'Take One'", kOk, kFolderStep, kOk, true, nullptr},
-        {"EdlFileFolderDeleteEdl", "KESTO/EDTR/E0001/E0001M01.XML", folder, "delete-edl E0001", kOk, kFolderStep, kOk, true, nullptr},
+        {"ClipFileFolderDelete", "KESTO/CLPR/C0002/C0002A02.MXF", folder, "delete-clip C0002", kItemFile, kFolderStep, kItemFile, true, "C0002"},
+        {"EdlFileFolderDeleteClip", "KESTO/EDTR/E0001/E0001M01.XML", folder, "delete-clip 'Take One'", kItemFile, kFolderStep, kItemFile, true, nullptr},
+        {"EdlFileFolderDeleteEdl", "KESTO/EDTR/E0001/E0001M01.XML", folder, "delete-edl E0001", kItemFile, kFolderStep, kItemFile, true, nullptr},
     };
     return rows;
 }
@@ -199,6 +212,9 @@ protected:
     // edit list.
     static void SetUpTestSuite()
     {
+        // Both suites of this file take the same master.
+        if (s_folder)
+            return;
         // The tools started here run many times: their leaks are checked by their own tests.
         const char* options = std::getenv("ASAN_OPTIONS");
         ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
@@ -219,21 +235,24 @@ protected:
         ASSERT_EQ(tool(s_master, "rename-clip C0001 'Take One'"), "result=0x00000000 repair=0\n");
         support::e2eWrite(s_folder->path() / "edl.smi", editList());
         fs::copy_file(s_master / "KESTO/CLPR/C5000/C5000A01.MXF", s_folder->path() / "sound.mxf");
+        fs::copy_file(s_master / "KESTO/CLPR/C0002/C0002M01.XML", s_folder->path() / "nrt.xml");
         ASSERT_EQ(tool(s_master, "rewrite-edl '' @edl --mode 1"), "result=0x00000000 repair=0 edl=E0001\n");
         ASSERT_TRUE(fs::is_directory(s_master / "KESTO/EDTR/E0001"));
         ASSERT_TRUE(fs::is_regular_file(s_master / "KESTO/ALIAS.BUP"));
         ASSERT_EQ(checkLine(s_master, false), kOk);
     }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    // The master goes with the process (the next suite takes it).
+    static void TearDownTestSuite() {}
 
-    // vnt_volume COMMAND R ARGS (@edl and @sound name the edit list and a component stream beside
-    // the volumes), its last line; a
+    // vnt_volume COMMAND R ARGS (@edl, @sound and @nrt name the edit list, a component stream and
+    // C0002's M01.XML beside the volumes), its last line; a
     // tool that waits is ended by the timeout and answers nothing.
     static std::string tool(const fs::path& root, const std::string& commandAndArgs)
     {
         const std::size_t space = commandAndArgs.find(' ');
         std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
-        for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf")}) {
+        for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf"),
+                                  std::make_pair("@nrt", "nrt.xml")}) {
             const std::size_t at = args.find(input.first);
             if (at != std::string::npos)
                 args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
@@ -241,6 +260,28 @@ protected:
         return lastLine(support::shellOutput("timeout 60 " + std::string(VNT_VOLUME) + " " +
                                              commandAndArgs.substr(0, space) + " " + support::e2eQuoted(root) +
                                              args));
+    }
+    // The update as tool() runs it; label and rename-clip in this process (the same volume-manager
+    // calls, at a fraction of a tool's start), their block ended by the alarm.
+    static std::string update(const fs::path& root, const std::string& command)
+    {
+        const auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+        std::smatch args;
+        NALOKQE::VolumeManagerStatus status;
+        ::alarm(kAlarmSeconds);
+        if (std::regex_match(command, args, std::regex("label (\\S+)")))
+            status = NALOKQE::SetVolumeLabel(root.wstring(), wide(args[1]));
+        else if (std::regex_match(command, args, std::regex("rename-clip (\\S+) '?([^']+)'?")))
+            status = NALOKQE::RenameClipFile(root.wstring(), wide(args[1]), wide(args[2]), 2);
+        else {
+            ::alarm(0);
+            return tool(root, command);
+        }
+        ::alarm(0);
+        char line[64];
+        std::snprintf(line, sizeof line, "result=0x%08X repair=%d\n", static_cast<unsigned>(status.result),
+                      status.repairStatus);
+        return line;
     }
     static std::string record(const fs::path& root)
     {
@@ -325,6 +366,30 @@ protected:
                "begin=\"smpte-25=00:00:00:00\"/>\n</par>\n</body>\n</smil>\n";
     }
 
+    // A fresh copy of the master, and beside it the folder outside the volume with a sentinel.
+    static fs::path freshVolume(fs::path& outside)
+    {
+        const fs::path root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+        outside = s_folder->path() / "outside";
+        fs::remove_all(outside);
+        fs::create_directories(outside / "sentinel");
+        support::e2eWrite(outside / "sentinel" / "C0002C01.SMI", "a file outside the volume");
+        return root;
+    }
+    // The index keeps both its copies, and the clip no row damages is whole (inside: the volume's
+    // snapshot before).
+    static void expectIndexAndUndamagedClip(const fs::path& root, const fs::path& kesto,
+                                            const std::map<std::string, std::string>& inside)
+    {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.XML")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.BUP")));
+        const auto now = damagedSnapshot(root);
+        for (const auto& entry : inside)
+            if (entry.first.rfind("KESTO/CLPR/C5000", 0) == 0) {
+                EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
+            }
+    }
+
     static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
     static fs::path s_master;
     static fs::path s_stream;
@@ -337,11 +402,8 @@ fs::path DamagedVolumeTest::s_stream;
 TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
 {
     const Row& row = damagedRows().at(GetParam());
-    const fs::path root = support::e2eCopyVolume(s_master, *s_folder, "volume");
-    const fs::path outside = s_folder->path() / "outside";
-    fs::remove_all(outside);
-    fs::create_directories(outside / "sentinel");
-    support::e2eWrite(outside / "sentinel" / "C0002C01.SMI", "a file outside the volume");
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
     row.damage(root / row.damaged, outside);
     if (HasFatalFailure())
         return;
@@ -350,7 +412,7 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
 
     EXPECT_EQ(checkLine(root, false), row.checked) << "check";
     const std::string repaired = checkLine(root, true);
-    EXPECT_EQ(repaired, row.checked) << "check --repair";
+    EXPECT_EQ(repaired, row.repaired ? row.repaired : row.checked) << "check --repair";
     // The view either refuses the volume or reads every clip but the damaged one.
     bool opened = false;
     const std::string unreadable = viewUnreadable(root, opened);
@@ -375,20 +437,140 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
     EXPECT_EQ(checkLine(root, false), row.settled) << "check after the update";
 
     EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
-    // The index keeps both its copies, and the clip the row did not damage is whole.
-    const fs::path kesto = fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO";
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.XML")));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kesto / "INDEX.BUP")));
-    const auto now = damagedSnapshot(root);
-    for (const auto& entry : inside)
-        if (entry.first.rfind("KESTO/CLPR/C5000", 0) == 0) {
-            EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
-        }
+    expectIndexAndUndamagedClip(root, fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO", inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeTest, ::testing::Range<std::size_t>(0, damagedRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(damagedRows()[info.param].name);
                          });
+
+// The names of the files an update writes, in KESTO and in an item's folder, under their new copy
+// ("~") and set-aside ("$") names, each taken by a link out of the volume, a FIFO or a folder,
+// then met by an update that writes that name and by the repair. Nothing is written through the
+// entry or waits on it; the check reports it; the repair removes a link or FIFO without following
+// it, and leaves a folder, which keeps the volume refused (in KESTO) or its item (in an item's
+// folder) as reported.
+struct NameRow {
+    std::string name;
+    std::string damaged; // below the volume
+    Damage damage;
+    std::string said;    // the start of the check's line on it
+    std::string update;  // vnt_volume COMMAND and its arguments after the volume
+    const char* checked; // the check's result before anything else
+    const char* updated; // the update's result, which leaves the volume as it was; null: any
+    const char* settled; // check --repair's, then the check's, result after the update
+};
+
+const std::vector<NameRow>& nameRows()
+{
+    static const std::vector<NameRow> rows = [] {
+        const struct {
+            const char* shown;
+            const char* folder;
+            const char* file;
+            const char* update;
+        } files[] = {
+            {"IndexXml", "KESTO/", "INDEX.XML", "rename-clip C0002 C0003"},
+            {"IndexBup", "KESTO/", "INDEX.BUP", "rename-clip C0002 C0003"},
+            {"AliasXml", "KESTO/", "ALIAS.XML", "rename-clip C0002 'Take Two'"},
+            {"AliasBup", "KESTO/", "ALIAS.BUP", "rename-clip C0002 'Take Two'"},
+            {"DiscMeta", "KESTO/", "DISCMETA.XML", "label New"},
+            {"ClipInfo", "KESTO/CLPR/C0002/", "C0002C01.SMI", "rename-clip C0002 C0003"},
+            {"ClipMeta", "KESTO/CLPR/C0002/", "C0002M01.XML", "rewrite-nrt C0002 @nrt"},
+            {"EdlFile", "KESTO/EDTR/E0001/", "E0001E01.SMI", "rewrite-edl E0001 @edl"},
+            {"EdlMeta", "KESTO/EDTR/E0001/", "E0001M01.XML", "rewrite-edl E0001 @edl"},
+        };
+        const struct {
+            const char* shown;
+            Damage damage;
+            const char* said;
+            bool folder;
+        } kinds[] = {{"LinkOut", newFileLinkOut, " is a link, not a file: the repair removes it", false},
+                     {"Fifo", fifo, " is a FIFO, not a file: the repair removes it", false},
+                     {"Folder", folder, " is a folder, not a file: the repair leaves it", true}};
+        std::vector<NameRow> made;
+        for (const auto& file : files) {
+            const bool kesto = std::strcmp(file.folder, "KESTO/") == 0;
+            for (const char* prefix : {"~", "$"}) {
+                for (const auto& kind : kinds) {
+                    NameRow row;
+                    row.name = std::string(*prefix == '~' ? "New" : "SetAside") + file.shown + kind.shown;
+                    row.damaged = std::string(file.folder) + prefix + file.file;
+                    row.damage = kind.damage;
+                    row.said = row.damaged + kind.said;
+                    row.update = file.update;
+                    if (!kind.folder) {
+                        // Pending: every update refuses until the repair has removed it.
+                        row.checked = kPending;
+                        row.updated = kPending;
+                        row.settled = kOk;
+                    } else if (kesto) {
+                        // No update could be settled after it: none starts.
+                        row.checked = kRefused;
+                        row.updated = kRefused;
+                        row.settled = kRefused;
+                    } else {
+                        // Part of its item: an update of the item fails without writing into it, or
+                        // takes it along with the item.
+                        row.checked = kItemFile;
+                        row.updated = nullptr;
+                        row.settled = kItemFile;
+                    }
+                    made.push_back(row);
+                }
+            }
+        }
+        return made;
+    }();
+    return rows;
+}
+
+class DamagedNameTest : public DamagedVolumeTest {
+};
+
+TEST_P(DamagedNameTest, NothingIsWrittenThroughItNorWaitsOnIt)
+{
+    const NameRow& row = nameRows().at(GetParam());
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    const fs::path damaged = root / row.damaged;
+    row.damage(damaged, outside);
+    if (HasFatalFailure())
+        return;
+    const auto outsideBefore = damagedSnapshot(outside);
+    const auto inside = damagedSnapshot(root);
+
+    EXPECT_EQ(checkLine(root, false), row.checked) << "check";
+    const std::vector<std::wstring> said = VolumeChecker(root.wstring()).entriesNotFiles();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(support::e2eNarrow(said[0]).substr(0, row.said.size()), row.said);
+    const std::string updated = update(root, row.update);
+    EXPECT_NE(updated.find("result=0x"), std::string::npos) << "no answer (blocked?): " << updated;
+    if (row.updated != nullptr) {
+        EXPECT_EQ(updated.substr(0, 17), std::string("result=") + row.updated) << updated;
+        EXPECT_EQ(damagedSnapshot(root), inside) << "the refused update changed the volume";
+    }
+    EXPECT_EQ(checkLine(root, true), row.settled) << "check --repair after the update";
+    EXPECT_EQ(checkLine(root, false), row.settled) << "check after the update";
+
+    EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
+    std::error_code error;
+    if (row.settled == kOk) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(damaged, error))) << "not removed";
+    } else {
+        // Left as it was, in its item's folder wherever the update took that.
+        const std::string inner = damaged.filename().string() + "/inner";
+        const auto now = damagedSnapshot(root);
+        EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&inner](const auto& entry) {
+            return entry.second == "dir" && entry.first.size() >= inner.size() &&
+                   entry.first.compare(entry.first.size() - inner.size(), inner.size(), inner) == 0;
+        })) << "the folder was not left as it was";
+    }
+    expectIndexAndUndamagedClip(root, root / "KESTO", inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DamagedNameTest, ::testing::Range<std::size_t>(0, nameRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) { return nameRows()[info.param].name; });
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <NALOKQE/FolderTemporaries.h>
+
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
 #include "vnt_volume_run.h"
 
@@ -202,6 +204,7 @@ TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode
         vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
     };
     const std::string volume = std::string(VNT_VOLUME) + " ";
+    const std::string temporary = std::string(NALOKQE::kFolderTemporaryPrefix) + "dir2";
     const struct {
         const char* options;
         std::string folder; // the area's folder that holds the new one
@@ -223,7 +226,7 @@ TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode
             EXPECT_TRUE(finished || out.empty()) << out;
             const std::set<std::string> names = vudNames(area.folder);
             EXPECT_TRUE(names.empty() || names == std::set<std::string>{"dir2"} ||
-                        (!finished && names == std::set<std::string>{".~dir2"}));
+                        (!finished && names == std::set<std::string>{temporary}));
             if (names.count("dir2")) {
                 EXPECT_EQ(vudMode(area.folder + "dir2"), 0777u);
             }
@@ -240,7 +243,7 @@ TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode
             vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + volume + "userdata " + vntQuote(m_root) +
                    " " + area.options + " mkdir A/dir2 2>/dev/null");
             EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
-            EXPECT_EQ(vudNames(area.folder).count(".~dir2"), 0u);
+            EXPECT_EQ(vudNames(area.folder).count(temporary), 0u);
         }
         EXPECT_TRUE(finished);
     }
@@ -251,6 +254,28 @@ TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode
     EXPECT_EQ(userdata("", "mkdir A"), "result=0x8A000001 (CreateDirectory error) repair=0\n");
     EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
     EXPECT_EQ(vntRead(m_area + "A/.~keep/f"), "kept");
+}
+
+// The temporaries of mkdir take names no user path can: a user's own folders named as an older
+// mkdir named its temporaries (".~" and a name), empty or not, made through the area or beside it
+// (as a kill of that mkdir left them), are the user's: mkdir beside them and the repair keep them.
+TEST_F(VntVolumeUserDataTest, AUsersFoldersAreNeverTakenForTemporaries)
+{
+    for (const char* options : {"", "--general"}) {
+        SCOPED_TRACE(options);
+        const std::string area = *options ? m_root + "/Dummies/" : m_area;
+        EXPECT_EQ(userdata(options, "mkdir .~keep"), kVudOk);
+        ASSERT_EQ(::mkdir((area + ".~pics").c_str(), 0755), 0);
+        std::ofstream(area + ".~pics/f") << "kept";
+        ASSERT_EQ(::mkdir((area + ".~empty").c_str(), 0755), 0);
+        EXPECT_EQ(userdata(options, "mkdir pics"), kVudOk);
+        EXPECT_EQ(userdata(options, "mkdir empty"), kVudOk);
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
+        const std::set<std::string> names = vudNames(area);
+        for (const char* name : {".~keep", ".~pics", ".~empty", "pics", "empty"})
+            EXPECT_EQ(names.count(name), 1u) << name;
+        EXPECT_EQ(vntRead(area + ".~pics/f"), "kept");
+    }
 }
 
 // A put keeps the mode of the file it replaces, whatever the file-creation mask gives a new one.

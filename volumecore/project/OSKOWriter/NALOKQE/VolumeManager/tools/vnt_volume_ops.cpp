@@ -194,9 +194,13 @@ int opsCheck(const std::wstring& root, bool repair)
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
-    // Say which items the index and the folders disagree on.
+    // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
         for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
+            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
+    }
+    if (status.result != 0) {
+        for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
             std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
     }
     if (status.result != 0)

@@ -28,16 +28,17 @@ public:
     // By FS_TYPE: createFileRT or createFileNRT.
     bool createFile(const char* path);
     bool createFile(const wchar_t* path);
-    // Created when missing, synchronous writes, read/write; reference count 1.
+    // A new file (VolumeFile::createNew: what stood under the name and is no folder is removed
+    // first, never followed), synchronous writes, read/write; reference count 1.
     bool createFileRT(const char* path);
-    // Created when missing, read/write.
+    // A new file as createFileRT, read/write.
     bool createFileNRT(const char* path);
     bool openFile(const char* path);
     bool openFile(const wchar_t* path);
     // Read-only with synchronous writes; reference count 1.
     bool openFileRT(const char* path);
     bool openFileNRT(const char* path);
-    // Win32-style access, share mode, disposition and flags.
+    // Win32-style access, share mode, disposition and flags; a link in the file's place is refused.
     bool createFile(const wchar_t* path, std::uint32_t access, std::uint32_t share, const void* security,
                     std::uint32_t disposition, std::uint32_t flags, const void* templateFile);
     void setFileName(const char* path);

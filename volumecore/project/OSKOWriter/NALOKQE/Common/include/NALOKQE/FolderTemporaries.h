@@ -6,12 +6,15 @@
 
 namespace NALOKQE {
 
-// A new folder NAME of a free area is first made as this prefix followed by NAME, beside it.
-constexpr char kFolderTemporaryPrefix[] = ".~";
+// A new folder NAME of a free area is first made as this prefix followed by NAME, beside it. The
+// byte 0xFF occurs in no UTF-8 text, and every path of the free areas is a wide text made UTF-8, so
+// no user path names such a folder: a user's own folders (".~keep" among them) are never taken for
+// temporaries, and the view, which lists only UTF-8 names, never shows one.
+constexpr char kFolderTemporaryPrefix[] = ".\xFF";
 
 // Removes every empty folder named with the prefix in the free areas of the volume at root (UTF-8,
-// no trailing "/"). Links are never followed; at most a bounded number of entries and levels are
-// looked at, so a hostile tree costs bounded time.
+// no trailing "/"); no other folder. Links are never followed; at most a bounded number of entries
+// and levels are looked at, so a hostile tree costs bounded time.
 void removeFolderTemporaries(const std::string& root);
 
 } // namespace NALOKQE

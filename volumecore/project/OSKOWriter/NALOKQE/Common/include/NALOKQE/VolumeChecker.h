@@ -147,6 +147,17 @@ public:
     // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
     std::vector<std::wstring> indexFolderDifferences() const;
+    // Entries that are no regular file where the volume keeps files: under the name of a management
+    // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
+    // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
+    // the repair does with it ("KESTO/~ALIAS.XML is a link: the repair removes it, not following
+    // it"); empty when there are none. DISCMETA.XML itself is left to the disc-meta check.
+    std::vector<std::wstring> entriesNotFiles() const;
+    // What those entries make of the volume: CHECK_OK none; CHECK_UNREADABLE when one is left that
+    // keeps the volume from being settled (a folder in a management file's place, or a link or the
+    // like in place of one whose pair has no sound copy to replace it); else CHECK_PENDING when the
+    // repair settles one; else CHECK_MISMATCH (only items' files, left with their items).
+    CheckState checkEntriesNotFiles() const;
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
     // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
     // that does not load is then rewritten from an ALIAS.BUP that does. Empty temporary folders
@@ -167,6 +178,19 @@ private:
     // load (through a new copy renamed over them): 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendManagementFiles() const;
     void restoreAliasList() const;
+
+    // One entry that is no regular file where a file belongs.
+    struct EntryNotFile {
+        std::wstring path;      // below the root: "KESTO/~ALIAS.XML"
+        const wchar_t* kind;    // "a link", "a FIFO", ...
+        CheckState state;       // PENDING: the repair settles it; MISMATCH (an item's file) or
+                                // UNREADABLE: it is left
+        std::wstring copyFrom;  // PENDING: the file whose copy replaces it; empty: it is removed
+    };
+    std::vector<EntryNotFile> findEntriesNotFiles() const;
+    // Removes (never following) or replaces what the check finds pending among them: REPAIR_NONE
+    // nothing to do, REPAIR_OLD done, REPAIR_FAILED.
+    std::int32_t settleEntriesNotFiles() const;
     void removeFolderTemporariesOfVolume() const;
 
     std::wstring m_kestoPath;

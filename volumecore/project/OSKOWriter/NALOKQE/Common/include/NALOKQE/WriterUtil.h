@@ -29,7 +29,7 @@ bool holdsSubFolder(const std::wstring& folder);
 // KESTO, CLPR and EDTR, and CMPTR and USERDATA where they exist, are real folders, and no entry of
 // CLPR, EDTR or CMPTR is a symbolic link. A folder that does not exist is left to the caller.
 bool kestoFoldersAreReal(const std::wstring& kestoPath);
-// True also when the folder exists already.
+// True also when the folder exists already (a folder itself, not a link to one).
 bool createFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
 

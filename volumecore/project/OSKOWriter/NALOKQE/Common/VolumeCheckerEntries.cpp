@@ -1,0 +1,240 @@
+// The volume check and repair of entries that are no regular file where the volume keeps files:
+// the management files of KESTO with their "~" and "$" names, and the files of the items' folders.
+// Such an entry is never followed or opened; the updates make their files new and never write
+// through one, and the check says what stands where.
+#include "NALOKQE/VolumeChecker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include <OSKOCOREAPI/xstring.h>
+
+#include "CommonLog.h"
+#include "NALOKQE/IndexFile.h"
+#include "NALOKQE/VolumeFile.h"
+#include "VolumeCheckerUtil.h"
+
+namespace {
+
+namespace fs = VolumeCheckerUtil;
+
+// The management files of KESTO; DISCMETA.XML itself is the disc-meta check's.
+const char* const kEntryKestoFiles[] = {"INDEX.XML",    "INDEX.BUP",    "ALIAS.XML", "ALIAS.BUP",
+                                        "DISCMETA.XML", "DISCINFO.XML", "DISCINFO.BUP"};
+
+bool isKestoFile(const std::string& name)
+{
+    for (const char* file : kEntryKestoFiles)
+        if (name == file)
+            return true;
+    return false;
+}
+
+// The other file of a pair, whose copy stands in for a file that is none; null for a file without.
+const char* pairedFile(const std::string& name)
+{
+    if (name == "INDEX.XML")
+        return "INDEX.BUP";
+    if (name == "INDEX.BUP")
+        return "INDEX.XML";
+    if (name == "ALIAS.XML")
+        return "ALIAS.BUP";
+    if (name == "ALIAS.BUP")
+        return "ALIAS.XML";
+    return nullptr;
+}
+
+const wchar_t* entryKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return L"a folder";
+    if (S_ISLNK(mode))
+        return L"a link";
+    if (S_ISFIFO(mode))
+        return L"a FIFO";
+    if (S_ISSOCK(mode))
+        return L"a socket";
+    return L"a device";
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    return !name.empty() && (name.front() == '~' || name.front() == '$');
+}
+
+struct NotRegular {
+    std::string name;
+    mode_t mode;
+};
+
+// The entries of the folder at path that are no regular file, each with its own kind (links not
+// followed); false when the folder cannot be read as one (a link in its place included).
+bool entriesNotRegular(const std::string& path, std::vector<NotRegular>& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+            entry->d_type == DT_REG)
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode))
+            continue;
+        out.push_back({entry->d_name, info.st_mode});
+    }
+    return true;
+}
+
+std::wstring entryWide(const std::string& text)
+{
+    try {
+        return xercesc_x::c2w(text.c_str());
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+// A regular file (not a link to one) that loads as its kind.
+bool soundFile(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && fs::managementFileLoads(entryWide(path));
+}
+
+} // namespace
+
+std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() const
+{
+    std::vector<EntryNotFile> found;
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        return found;
+    }
+    std::vector<NotRegular> entries;
+    if (entriesNotRegular(kesto, entries)) {
+        for (const NotRegular& entry : entries) {
+            const bool temporary = isTemporaryName(entry.name);
+            const std::string file = temporary ? entry.name.substr(1) : entry.name;
+            if (!isKestoFile(file) || (!temporary && file == "DISCMETA.XML"))
+                continue;
+            EntryNotFile item{L"KESTO/" + entryWide(entry.name), entryKind(entry.mode), CHECK_PENDING, L""};
+            if (S_ISDIR(entry.mode)) {
+                // A folder may hold anything: it is not the repair's to remove.
+                item.state = CHECK_UNREADABLE;
+            } else if (!temporary && pairedFile(file) != nullptr) {
+                // The file itself: its pair's other file stands in for it when that is sound;
+                // otherwise nothing replaces it and it is left.
+                const std::string other = pairedFile(file);
+                if (soundFile(kesto + other))
+                    item.copyFrom = entryWide(other);
+                else
+                    item.state = CHECK_UNREADABLE;
+            }
+            // A "~" or "$" name holds no file of an update (nor does the derived disc information
+            // in place of a file): removed.
+            found.push_back(item);
+        }
+    }
+    // The items' folders hold files only. What stands under a temporary name is an update's
+    // leftover and is removed; anything else is part of the item, which its deletion removes.
+    for (const char* contents : {"CLPR", "EDTR", "CMPTR"}) {
+        std::vector<std::wstring> folders;
+        if (!fs::getSubFolderList(m_kestoPath + entryWide(contents) + L"/", folders))
+            continue;
+        for (const std::wstring& folder : folders) {
+            if (folder.empty() || folder.front() == L'~' || folder.front() == L'$')
+                continue;
+            const std::wstring below = L"KESTO/" + entryWide(contents) + L"/" + folder + L"/";
+            std::vector<NotRegular> files;
+            try {
+                if (!entriesNotRegular(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()), files))
+                    continue;
+            } catch (...) {
+                continue;
+            }
+            for (const NotRegular& file : files) {
+                const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name);
+                found.push_back({below + entryWide(file.name), entryKind(file.mode),
+                                 stale ? CHECK_PENDING : CHECK_MISMATCH, L""});
+            }
+        }
+    }
+    return found;
+}
+
+VolumeChecker::CheckState VolumeChecker::checkEntriesNotFiles() const
+{
+    bool pending = false;
+    bool mismatch = false;
+    for (const EntryNotFile& entry : findEntriesNotFiles()) {
+        if (entry.state == CHECK_UNREADABLE)
+            return CHECK_UNREADABLE;
+        pending = pending || entry.state == CHECK_PENDING;
+        mismatch = mismatch || entry.state == CHECK_MISMATCH;
+    }
+    return pending ? CHECK_PENDING : mismatch ? CHECK_MISMATCH : CHECK_OK;
+}
+
+std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
+{
+    std::vector<std::wstring> lines;
+    for (const EntryNotFile& entry : findEntriesNotFiles()) {
+        std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
+        if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
+            line += L"the repair replaces it with a copy of KESTO/" + entry.copyFrom + L", not following it";
+        else if (entry.state == CHECK_PENDING)
+            line += L"the repair removes it, not following it";
+        else if (entry.state == CHECK_MISMATCH)
+            line += L"the repair leaves it with its item";
+        else
+            line += L"the repair leaves it; the volume is refused until it is put right";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::int32_t VolumeChecker::settleEntriesNotFiles() const
+{
+    // The root is the KESTO path without its "KESTO/".
+    const std::wstring root = m_kestoPath.substr(0, m_kestoPath.size() - 6);
+    std::int32_t result = REPAIR_NONE;
+    for (const EntryNotFile& entry : findEntriesNotFiles()) {
+        if (entry.state != CHECK_PENDING)
+            continue;
+        KQE_LOG_INFO(L"%ls is %ls, not a file: %ls.", entry.path.c_str(), entry.kind,
+                     entry.copyFrom.empty() ? L"removed" : L"replaced");
+        bool settled = false;
+        if (entry.copyFrom.empty()) {
+            settled = fs::deleteFile(root + entry.path);
+        } else {
+            std::vector<unsigned char> bytes;
+            const std::wstring name = entry.path.substr(entry.path.rfind(L'/') + 1);
+            try {
+                settled = VolumeFile::read(xercesc_x::w2c((m_kestoPath + entry.copyFrom).c_str()), bytes) &&
+                          fs::replaceWithNewCopy(m_kestoPath, name.c_str(), std::string(bytes.begin(), bytes.end()));
+            } catch (...) {
+                settled = false;
+            }
+        }
+        if (!settled)
+            return REPAIR_FAILED;
+        result = REPAIR_OLD;
+    }
+    // The next reader of the index loads the one now in place.
+    if (result != REPAIR_NONE)
+        IndexFile::clear();
+    return result;
+}
