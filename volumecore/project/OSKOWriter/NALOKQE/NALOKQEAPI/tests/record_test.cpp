@@ -35,6 +35,7 @@
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
+#include <platform/fsctl.h>
 
 #include "../../VolumeManager/tests/general_metadata.h"
 #include "FolderCapture.h"
@@ -389,6 +390,13 @@ protected:
                      " 2>/dev/null; echo exit=$?; }");
     }
     VolumeChecker::CheckState check() const { return VolumeChecker(m_root.wstring()).checkVolume(); }
+    // One request to the emulated driver, which brings its records up to the files: what a killed
+    // tool renamed or deleted after its last request.
+    void driverCatchesUp() const
+    {
+        platform::RVFS_MOUNT_INFORMATION info{};
+        EXPECT_EQ(platform::fsctl(m_root.c_str(), platform::RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &info, 0), 0);
+    }
     // Every path of the volume with its inode, size and change time (any write changes them); of
     // the emulator's state (which it rewrites beside itself) what the volume keeps: marks,
     // versions, allocations, not its record of requests or its creation reservation.
@@ -411,6 +419,28 @@ protected:
                 value = std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
                         std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
         }
+        return out;
+    }
+    // Every file of the volume at root (the emulator's folder aside) with the blocks the driver
+    // records for it, and the free blocks of its data zones under "".
+    static std::map<std::string, std::string> layout(const fs::path& root)
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file() || entry.path().parent_path().filename() == ".rvudf")
+                continue;
+            AnnulusFileIO::RVFSFile file(AnnulusFileIO::RVFSFile::FS_TYPE_NRT);
+            std::vector<AnnulusFileIO::UsbBlockArea> areas;
+            EXPECT_TRUE(file.openFileNRT(entry.path().c_str()) && file.getFileAllocationAll(areas)) << entry.path();
+            std::string& text = out[entry.path().lexically_relative(root).string()];
+            for (const AnnulusFileIO::UsbBlockArea& area : areas)
+                text += std::to_string(area.m_zoneId) + "," + std::to_string(area.m_startBlock) + "," +
+                        std::to_string(area.m_numBlocks) + ";";
+        }
+        AnnulusFileIO::RVFSVolume volume;
+        std::vector<AnnulusFileIO::UsbBlockArea> areas;
+        EXPECT_TRUE(volume.openVolume(root.c_str()) && volume.getUnAllocatedSpace(0, 1, areas));
+        out[""] = std::to_string(volume.getLastFreeBlocks());
         return out;
     }
     // Every block of the volume's files belongs to one file only.
@@ -499,6 +529,14 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_NE(std::string::npos, aliases.find("value=\"Take 1\"")) << aliases;
     EXPECT_EQ(0, check());
     expectNoSharedBlock();
+
+    // A copy of the volume (a user's backup) keeps every file's blocks, the last clip's, which the
+    // recording moved into place after its last driver request, among them.
+    const fs::path copy = m_folder.path() / "copy";
+    ASSERT_EQ("", shell("cp -a " + quoted(m_root) + " " + quoted(copy)));
+    const std::map<std::string, std::string> original = layout(m_root);
+    EXPECT_NE("", original.at("KESTO/CLPR/C5000/C5000V01.MXF"));
+    EXPECT_EQ(original, layout(copy));
 }
 
 // The value of attribute `name` in the element of text that holds `marker`; empty when there is none.
@@ -785,6 +823,7 @@ TEST_F(VolumeRecordTest, NoRecordingStartsOverAnUnsettledUpdate)
         for (const auto& recording : recordings) {
             SCOPED_TRACE(recording.first);
             copyVolume(pending, m_root);
+            driverCatchesUp();
             const std::map<std::string, std::string> before = tree();
             const std::string refused = recording.second();
             EXPECT_NE(std::string::npos, refused.find("result=0x87000004")) << refused;
