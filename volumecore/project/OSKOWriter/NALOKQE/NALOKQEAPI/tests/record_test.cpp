@@ -680,7 +680,6 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
         const std::size_t at = out.find("frames=");
         return at == std::string::npos ? -1L : std::atol(out.c_str() + at + 7);
     };
-    // Without clips the count is for the largest format.
     EXPECT_GT(recordable(), 0);
 
     const long long empty = freeBlocks();
@@ -707,6 +706,44 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
     EXPECT_EQ(0, recordable());
     EXPECT_EQ(0, check());
     EXPECT_EQ(static_cast<std::size_t>(recorded + 1), names(m_root / "KESTO" / "CLPR").size());
+}
+
+// Free time is counted in one format, which the tool names, whatever the volume holds: from an
+// empty volume on, recordings only ever lower it.
+TEST_F(VolumeRecordTest, FreeTimeNeverRisesAcrossRecordings)
+{
+    makeVolume();
+    struct FreeTime {
+        long frames = -1;
+        long seconds = -1;
+    };
+    const auto freeTime = [this] {
+        const std::string out = volumeTool("recordable");
+        EXPECT_EQ(0u, out.rfind("result=0x00000000 repair=0 frames=", 0)) << out;
+        EXPECT_NE(std::string::npos, out.find(" basis=50i,MPEG2HD50CBR_1920_1080_422P@HL,8xLPCM24\nexit=0\n")) << out;
+        FreeTime time;
+        const std::size_t frames = out.find("frames=");
+        const std::size_t seconds = out.find("seconds=");
+        if (frames != std::string::npos && seconds != std::string::npos) {
+            time.frames = std::atol(out.c_str() + frames + 7);
+            time.seconds = std::atol(out.c_str() + seconds + 8);
+        }
+        return time;
+    };
+    std::vector<FreeTime> times{freeTime()};
+    EXPECT_GT(times[0].seconds, 0);
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    for (int take = 0; take < 2; ++take) {
+        const std::string output = recordOnto(stream);
+        ASSERT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+        times.push_back(freeTime());
+    }
+    // Each recording of two seconds takes two seconds and more.
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(times[i].frames, times[i - 1].frames);
+        EXPECT_LE(times[i].seconds, times[i - 1].seconds - 2);
+    }
 }
 
 // User metadata of a recorded clip through vnt_volume: written beside the clip's files, listed
