@@ -247,7 +247,7 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         {"init --kesto-id 0123456789ABCDEF0123456789ABCDEF",
          "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
          "check R tells its state)\nresult=0x8700000B (the root already holds KESTO) "
-         "kestoId=0123456789ABCDEF0123456789ABCDEF clips=0\n"},
+         "kestoId=" + kKestoId + " clips=1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
@@ -256,6 +256,9 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001"}));
     EXPECT_EQ(vntRead(m_kesto + "INDEX.XML"), index);
     EXPECT_EQ(check(), kOk);
+    // Without an index to read, the refusal names no volume.
+    vntRun("rm " + vntQuote(m_kesto + "INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
+    EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (the root already holds KESTO)\n");
 }
 
 // An update killed after it set both index files aside leaves no INDEX.XML nor INDEX.BUP: the

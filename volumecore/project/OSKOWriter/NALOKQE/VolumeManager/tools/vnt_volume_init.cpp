@@ -292,6 +292,22 @@ bool initParseCount(const std::string& text, unsigned& out)
     return out <= 9999;
 }
 
+// The kesto id and clip count of the volume an init was refused on, as init prints its own; empty
+// when KESTO is no folder or its index cannot be read.
+std::string initExistingVolume(const std::wstring& root, const struct stat& kesto)
+{
+    if (!S_ISDIR(kesto.st_mode))
+        return std::string();
+    std::string shown;
+    {
+        ClipTableInfo table((root + L"/KESTO/").c_str());
+        if (const Index::IndexData* data = table.getIndexData())
+            shown = " kestoId=" + initHex(data->kestoId, 16) + " clips=" + std::to_string(data->clipTable.clip.size());
+    }
+    IndexFile::clear();
+    return shown;
+}
+
 } // namespace
 
 int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options)
@@ -317,7 +333,7 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
         std::fprintf(stderr, "vnt_volume: %s already holds KESTO; init makes a volume only where there is none "
                              "(vnt_volume check R tells its state)\n",
                      xercesc_x::w2c(root.c_str()).c_str());
-        return vntVolumeResult(VolumeManagerResult::EXISTS, " kestoId=" + initHex(kestoId, 16) + " clips=0",
+        return vntVolumeResult(VolumeManagerResult::EXISTS, initExistingVolume(root, existing),
                                "the root already holds KESTO");
     }
     // The medium kind chooses the files' backend.
