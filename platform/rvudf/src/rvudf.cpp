@@ -818,7 +818,7 @@ struct Call {
     std::uint32_t request;
     void* record;
     const Settings& settings;
-    const VolumeFiles* seen; // the volume's files, the records brought up to them; null when unwalkable
+    const VolumeFiles* seen; // the volume's files, the records brought up to them; null when not walked
 };
 
 bool insideMarker(const std::string& path)
@@ -1204,6 +1204,24 @@ int moveUserDataDirectory(const Call& call, State&)
     return 0;
 }
 
+// Requests on the blocks of files: the volume's files are walked for them.
+bool readsFiles(std::uint32_t request, const void* record)
+{
+    switch (request) {
+    case RVFSCTL_GET_FILE_ALLOCATION:
+    case RVFSCTL_ADD_FILE_ALLOCATION:
+    case RVFSCTL_REALLOCATE_FILE_RANGE:
+    case RVFSCTL_SET_DEFECTED_SPACE:
+    case RVFSCTL_GET_VOLUME_TRACK_INFORMATION: return true;
+    case RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP: {
+        RVFS_SPACE_BITMAP bitmap;
+        std::memcpy(&bitmap, record, sizeof bitmap);
+        return bitmap.Data != 0; // not for the size alone
+    }
+    default: return false;
+    }
+}
+
 using Handler = int (*)(const Call&, State&);
 
 Handler handlerOf(std::uint32_t request)
@@ -1322,11 +1340,11 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
         if (error == 0 && rule.request == name && (rule.nth == 0 || rule.nth == nth))
             error = rule.error;
     if (error == 0) {
-        // A refused request changes nothing but the counts and the log. The records follow the
-        // files first: renames, deletes and copies since the last request.
+        // A refused request changes nothing but the counts and the log. Before a request on
+        // blocks the records follow the files: renames, deletes and copies since the last walk.
         State changed = state;
         VolumeFiles seen;
-        const bool walked = followFiles(root, changed, seen);
+        const bool walked = readsFiles(request, record) && followFiles(root, changed, seen);
         error = handler(Call{root, path, request, record, settings, walked ? &seen : nullptr}, changed);
         if (error == 0 || error == ERANGE) {
             changed.counts = state.counts;

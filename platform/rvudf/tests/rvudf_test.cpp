@@ -147,9 +147,8 @@ TEST_F(RvudfTest, CopiedMovedAndRestoredVolumesKeepTheirLayout)
     const std::string temporary = file("KESTO/a.bin~", 100);
     ASSERT_EQ(add(temporary, {{1, 100, 7}}), 0);
     ASSERT_EQ(::rename(temporary.c_str(), (m_root + "/KESTO/a.bin").c_str()), 0);
-    // One more request: the rename is taken in by the walk of any request.
-    RVFS_MARK_VOLUME_DIRTY_RECORD dirty{0, {0, 0, 0}};
-    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_MARK_VOLUME_DIRTY, &dirty, 0), 0);
+    // The next request on blocks takes the rename in.
+    EXPECT_EQ(extents(m_root + "/b.bin").size(), 1u);
     auto layout = [&](const std::string& root) {
         std::map<std::string, std::string> out;
         for (const std::string& name : names) {

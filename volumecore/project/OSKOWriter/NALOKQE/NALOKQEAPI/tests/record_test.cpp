@@ -35,7 +35,6 @@
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
-#include <platform/fsctl.h>
 
 #include "../../VolumeManager/tests/general_metadata.h"
 #include "FolderCapture.h"
@@ -390,12 +389,13 @@ protected:
                      " 2>/dev/null; echo exit=$?; }");
     }
     VolumeChecker::CheckState check() const { return VolumeChecker(m_root.wstring()).checkVolume(); }
-    // One request to the emulated driver, which brings its records up to the files: what a killed
-    // tool renamed or deleted after its last request.
+    // A request on blocks to the emulated driver, which brings its records up to the files: what a
+    // killed tool renamed or deleted after its last request.
     void driverCatchesUp() const
     {
-        platform::RVFS_MOUNT_INFORMATION info{};
-        EXPECT_EQ(platform::fsctl(m_root.c_str(), platform::RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &info, 0), 0);
+        AnnulusFileIO::RVFSVolume volume;
+        std::vector<AnnulusFileIO::UsbBlockArea> areas;
+        EXPECT_TRUE(volume.openVolume(m_root.c_str()) && volume.getUnAllocatedSpace(0, 1, areas));
     }
     // Every path of the volume with its inode, size and change time (any write changes them); of
     // the emulator's state (which it rewrites beside itself) what the volume keeps: marks,
