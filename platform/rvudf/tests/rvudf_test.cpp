@@ -121,13 +121,15 @@ TEST_F(RvudfTest, QueriesAllocateNothingAddedBlocksFollowRenamesAndDeletesFreeTh
     // A second file follows the first.
     const std::string other = file("b.bin", 4096);
     ASSERT_EQ(add(other, {{kAnyZone, 0, 2}}), 0);
-    EXPECT_EQ(extents(other)[0].BlockOffset, 489u);
+    const auto second = extents(other);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].BlockOffset, 489u);
     // A rename keeps the blocks, also over a recorded file (whose blocks are then free); a delete
     // frees them.
     ASSERT_EQ(::rename(path.c_str(), (m_root + "/c.bin").c_str()), 0);
-    EXPECT_EQ(extents(m_root + "/c.bin")[0].NumberOfBlocks, 489u);
+    EXPECT_EQ(blocks(extents(m_root + "/c.bin")), 489u);
     ASSERT_EQ(::rename((m_root + "/c.bin").c_str(), other.c_str()), 0);
-    EXPECT_EQ(extents(other)[0].NumberOfBlocks, 489u);
+    EXPECT_EQ(blocks(extents(other)), 489u);
     EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 489));
     EXPECT_EQ(show()["files"], "1");
     ASSERT_EQ(::unlink(other.c_str()), 0);

@@ -522,6 +522,10 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
     output = recordOnto(stream, "--mode 2 --name 'Take 1'");
     EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    // A copy of the volume (a user's backup) keeps every file's blocks, the last clip's, which the
+    // recording moved into place after its last driver request, among them.
+    const fs::path copy = m_folder.path() / "copy";
+    ASSERT_EQ("", shell("cp -a " + quoted(m_root) + " " + quoted(copy)));
     EXPECT_EQ((std::set<std::string>{"C0001", "C0002", "C5000"}), names(clips));
     EXPECT_EQ(13u, names(clips / "C5000").size());
     const std::string aliases = fileBytes(m_root / "KESTO" / "ALIAS.XML");
@@ -529,11 +533,6 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_NE(std::string::npos, aliases.find("value=\"Take 1\"")) << aliases;
     EXPECT_EQ(0, check());
     expectNoSharedBlock();
-
-    // A copy of the volume (a user's backup) keeps every file's blocks, the last clip's, which the
-    // recording moved into place after its last driver request, among them.
-    const fs::path copy = m_folder.path() / "copy";
-    ASSERT_EQ("", shell("cp -a " + quoted(m_root) + " " + quoted(copy)));
     const std::map<std::string, std::string> original = layout(m_root);
     EXPECT_NE("", original.at("KESTO/CLPR/C5000/C5000V01.MXF"));
     EXPECT_EQ(original, layout(copy));
