@@ -33,7 +33,6 @@ namespace {
 
 using namespace platform;
 
-constexpr std::uint64_t kBlockBytes = 2048;
 // The management area: room for the metadata files of a few hundred clips besides the 21 MiB the
 // writer keeps free for a new item.
 constexpr std::uint64_t kZone0Blocks = 32768; // 64 MiB
@@ -112,10 +111,26 @@ struct FileId {
     {
         return std::tie(device, inode, birth) < std::tie(other.device, other.inode, other.birth);
     }
+    bool operator==(const FileId& other) const
+    {
+        return std::tie(device, inode, birth) == std::tie(other.device, other.inode, other.birth);
+    }
+};
+
+// A file's record: its size and identity when last seen, and its blocks. The state keeps it by
+// the file's path relative to the root, so that a copy, a move or a restore of the whole volume
+// finds it again; the identity carries it along when the file is renamed inside the volume.
+struct FileRecord {
+    FileId id;
+    std::uint64_t size = 0;
+    std::vector<Extent> extents;
 };
 
 struct State {
-    std::map<FileId, std::vector<Extent>> files;
+    std::map<std::string, FileRecord> files; // by path relative to the root
+    // Records of a state file that kept identities only: each takes the path of its file at the
+    // next walk of the volume.
+    std::map<FileId, std::vector<Extent>> unplaced;
     std::vector<Extent> defects;
     bool dirty = false;
     std::uint64_t flushPolicy = 0;
@@ -334,6 +349,8 @@ std::vector<Extent> usedExtents(const State& state)
 {
     std::vector<Extent> used = state.defects;
     for (const auto& entry : state.files)
+        used.insert(used.end(), entry.second.extents.begin(), entry.second.extents.end());
+    for (const auto& entry : state.unplaced)
         used.insert(used.end(), entry.second.begin(), entry.second.end());
     std::sort(used.begin(), used.end(), [](const Extent& a, const Extent& b) {
         return a.zone != b.zone ? a.zone < b.zone : a.block < b.block;
@@ -417,6 +434,48 @@ bool parseExtent(const std::string& text, Extent& extent)
     return true;
 }
 
+// A volume file's path in the state file: bytes that would end or split its line, and '%', as
+// %XX.
+std::string encodedPath(const std::string& path)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '%' || c == ':')
+            out += {'%', digits[byte >> 4], digits[byte & 0xF]};
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The path back; none unless it is a path below the root, outside the marker.
+std::optional<std::string> decodedPath(const std::string& text)
+{
+    std::string path;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            path += text[i];
+            continue;
+        }
+        std::uint64_t byte = 0;
+        if (text.size() - i < 3)
+            return std::nullopt;
+        if (!parseNumber("0x" + text.substr(i + 1, 2), 0xFF, byte) || byte == 0)
+            return std::nullopt;
+        path += static_cast<char>(byte);
+        i += 2;
+    }
+    const auto parts = split(path, '/');
+    for (const std::string& part : parts)
+        if (part.empty() || part == "." || part == "..")
+            return std::nullopt;
+    if (parts.front() == kDiscMarkerFolder)
+        return std::nullopt;
+    return path;
+}
+
 // State file
 
 std::string stateText(const State& state)
@@ -430,10 +489,19 @@ std::string stateText(const State& state)
          << "\nreserve_folders=" << state.reserveFolders << "\n";
     for (const Extent& defect : state.defects)
         text << "defect=" << extentText(defect) << "\n";
-    for (const auto& [id, extents] : state.files) {
+    // file=<device>:<inode>:<birth>:<extents>:<size>:<path>; a record not yet placed has no size
+    // and path.
+    auto fileLine = [&text](const FileId& id, const std::vector<Extent>& extents) {
         text << "file=" << id.device << ":" << id.inode << ":" << id.birth << ":";
         for (std::size_t i = 0; i < extents.size(); ++i)
             text << (i ? ";" : "") << extentText(extents[i]);
+    };
+    for (const auto& [path, record] : state.files) {
+        fileLine(record.id, record.extents);
+        text << ":" << record.size << ":" << encodedPath(path) << "\n";
+    }
+    for (const auto& [id, extents] : state.unplaced) {
+        fileLine(id, extents);
         text << "\n";
     }
     for (const auto& [name, count] : state.counts)
@@ -490,22 +558,27 @@ bool parseStateLine(State& state, const std::string& key, const std::string& val
         return true;
     }
     if (key == "file") {
+        // Four fields: a record of an older state file, by identity only.
         const auto fields = split(value, ':');
         FileId id;
-        if (fields.size() != 4 || !parseNumber(fields[0], UINT64_MAX, id.device) ||
-            !parseNumber(fields[1], UINT64_MAX, id.inode) || !parseNumber(fields[2], UINT64_MAX, id.birth) ||
-            state.files.count(id) != 0)
+        std::vector<Extent> extents;
+        if ((fields.size() != 4 && fields.size() != 6) || !parseNumber(fields[0], UINT64_MAX, id.device) ||
+            !parseNumber(fields[1], UINT64_MAX, id.inode) || !parseNumber(fields[2], UINT64_MAX, id.birth))
             return false;
-        std::vector<Extent>& extents = state.files[id];
-        if (fields[3].empty())
-            return true;
-        for (const std::string& item : split(fields[3], ';')) {
-            Extent extent{};
-            if (!parseExtent(item, extent) || extents.size() >= kMaxRequestEntries)
-                return false;
-            extents.push_back(extent);
+        if (!fields[3].empty()) {
+            for (const std::string& item : split(fields[3], ';')) {
+                Extent extent{};
+                if (!parseExtent(item, extent) || extents.size() >= kMaxRequestEntries)
+                    return false;
+                extents.push_back(extent);
+            }
         }
-        return true;
+        if (fields.size() == 4)
+            return state.unplaced.emplace(id, std::move(extents)).second;
+        FileRecord record{id, 0, std::move(extents)};
+        const std::optional<std::string> path = decodedPath(fields[5]);
+        return parseNumber(fields[4], UINT64_MAX, record.size) && path &&
+               state.files.emplace(*path, std::move(record)).second;
     }
     if (key.compare(0, 6, "count.") == 0) {
         if (!parseNumber(value, UINT64_MAX, number))
@@ -572,10 +645,6 @@ bool replaceMarkerFile(const std::string& root, const char* name, const std::str
     return true;
 }
 
-// Drops the extents of files that no longer exist, so that deletes free their blocks; a rename
-// keeps the identity and the blocks.
-thread_local std::set<FileId>* t_seenFiles = nullptr;
-
 // The identity of a regular file (links not followed); false when it is none.
 bool identityOf(const char* path, FileId& id, std::uint64_t& size)
 {
@@ -595,37 +664,129 @@ bool identityOf(const char* path, FileId& id, std::uint64_t& size)
     return true;
 }
 
+// The regular files of a volume (its marker left out), by path relative to the root and by
+// identity.
+struct SeenFile {
+    FileId id;
+    std::uint64_t size = 0;
+};
+
+struct VolumeFiles {
+    std::map<std::string, SeenFile> byPath;
+    std::multimap<FileId, std::string> byId;
+};
+
+struct Walk {
+    std::size_t prefix = 0; // of a walked path before its relative path
+    VolumeFiles* files = nullptr;
+};
+
+thread_local Walk t_walk;
+
 int collectFile(const char* path, const struct stat* st, int type, struct FTW* walk)
 {
     const char* base = path + walk->base;
     if (type == FTW_D && std::strcmp(base, kDiscMarkerFolder) == 0)
         return FTW_SKIP_SUBTREE;
-    FileId id;
-    std::uint64_t size = 0;
-    if (type == FTW_F && S_ISREG(st->st_mode) && identityOf(path, id, size))
-        t_seenFiles->insert(id);
+    SeenFile seen;
+    if (type == FTW_F && S_ISREG(st->st_mode) && identityOf(path, seen.id, seen.size) &&
+        std::strlen(path) > t_walk.prefix) {
+        const std::string relative = path + t_walk.prefix;
+        t_walk.files->byPath[relative] = seen;
+        t_walk.files->byId.emplace(seen.id, relative);
+    }
     return FTW_CONTINUE;
 }
 
-void forgetDeletedFiles(const std::string& root, State& state)
+// Walks the volume at root; false when it cannot be walked.
+bool walkVolume(const std::string& root, VolumeFiles& files)
 {
-    std::set<FileId> seen;
-    t_seenFiles = &seen;
+    t_walk = Walk{root == "/" ? 1 : root.size() + 1, &files};
     const int result = ::nftw(root.c_str(), collectFile, 16, FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL);
-    t_seenFiles = nullptr;
-    if (result != 0)
-        return;
-    for (auto it = state.files.begin(); it != state.files.end();)
-        it = seen.count(it->first) ? std::next(it) : state.files.erase(it);
+    t_walk = Walk{};
+    return result == 0;
 }
 
-// The lock of one volume: the process's mutex, then an exclusive lock of R/.rvudf/lock.
+// Brings the records up to the files of the volume: a record whose file is still at its path
+// stays; one whose file was renamed follows it; one whose path holds a file of its size that no
+// record claims takes that file (the volume was copied, moved or restored); the records of
+// deleted or replaced files are dropped, so that their blocks are free again. False (nothing
+// changed) when the volume cannot be walked.
+bool followFiles(const std::string& root, State& state, VolumeFiles& seen)
+{
+    if (!walkVolume(root, seen))
+        return false;
+    std::map<std::string, FileRecord> placed;
+    std::set<FileId> claimed;
+    std::vector<std::pair<std::string, FileRecord>> pending; // path empty: an unplaced record
+    for (auto& [path, record] : state.files) {
+        const auto at = seen.byPath.find(path);
+        if (at != seen.byPath.end() && at->second.id == record.id) {
+            record.size = at->second.size;
+            claimed.insert(record.id);
+            placed.emplace(path, std::move(record));
+        } else {
+            pending.emplace_back(path, std::move(record));
+        }
+    }
+    for (auto& [id, extents] : state.unplaced)
+        pending.emplace_back(std::string(), FileRecord{id, 0, std::move(extents)});
+    // Renamed: the identity at a path no record holds yet.
+    std::vector<std::pair<std::string, FileRecord>> unmoved;
+    for (auto& [path, record] : pending) {
+        bool moved = false;
+        const auto range = seen.byId.equal_range(record.id);
+        for (auto it = range.first; it != range.second && !moved; ++it) {
+            if (placed.count(it->second) != 0)
+                continue;
+            record.size = seen.byPath.at(it->second).size;
+            claimed.insert(record.id);
+            placed.emplace(it->second, std::move(record));
+            moved = true;
+        }
+        if (!moved && !path.empty())
+            unmoved.emplace_back(path, std::move(record));
+    }
+    // Copied: a file of the record's size at its path, which no identity claims.
+    for (auto& [path, record] : unmoved) {
+        const auto at = seen.byPath.find(path);
+        if (at == seen.byPath.end() || at->second.size != record.size || claimed.count(at->second.id) != 0 ||
+            placed.count(path) != 0)
+            continue;
+        record.id = at->second.id;
+        claimed.insert(record.id);
+        placed.emplace(path, std::move(record));
+    }
+    state.files = std::move(placed);
+    state.unplaced.clear();
+    return true;
+}
+
+// The record of the file with the identity id; null when it has none.
+FileRecord* recordOf(State& state, const VolumeFiles& seen, const FileId& id)
+{
+    const auto range = seen.byId.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) {
+        const auto found = state.files.find(it->second);
+        if (found != state.files.end())
+            return &found->second;
+    }
+    return nullptr;
+}
+
+// The lock of one volume: the process's mutex, then an exclusive lock of R/.rvudf/lock. Without
+// waiting it is held only when both are free at once.
 class VolumeLock {
 public:
-    explicit VolumeLock(const std::string& root) : m_guard(processMutex())
+    explicit VolumeLock(const std::string& root, bool wait = true)
+        : m_guard(processMutex(), std::defer_lock)
     {
+        if (wait)
+            m_guard.lock();
+        else if (!m_guard.try_lock())
+            return;
         m_fd = ::open(markerPath(root, "lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        if (m_fd >= 0 && ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -645,7 +806,7 @@ private:
         static std::mutex mutex;
         return mutex;
     }
-    std::lock_guard<std::mutex> m_guard;
+    std::unique_lock<std::mutex> m_guard;
     int m_fd = -1;
 };
 
@@ -657,6 +818,7 @@ struct Call {
     std::uint32_t request;
     void* record;
     const Settings& settings;
+    const VolumeFiles* seen; // the volume's files, the records brought up to them; null when not walked
 };
 
 bool insideMarker(const std::string& path)
@@ -667,16 +829,15 @@ bool insideMarker(const std::string& path)
            (at + marker.size() == path.size() || path[at + marker.size()] == '/');
 }
 
-// The identity and size of a regular file of the volume, with the extents of deleted files
-// dropped; an errno value on failure.
-int volumeFile(const Call& call, State& state, FileId& id, std::uint64_t& size)
+// The identity of a regular file of the volume; an errno value on failure.
+int volumeFile(const Call& call, FileId& id)
 {
     if (insideMarker(call.path))
         return EPERM;
+    std::uint64_t size = 0;
     if (!identityOf(call.path, id, size))
         return errno;
-    forgetDeletedFiles(call.root, state);
-    return 0;
+    return call.seen ? 0 : EIO;
 }
 
 // Entries of a request record: a null array with a count, or more than the bound, is refused.
@@ -729,7 +890,6 @@ int spaceBitmap(const Call& call, State& state)
     if (request.Data != 0) {
         if (statedBytes < bytes)
             return ERANGE;
-        forgetDeletedFiles(call.root, state);
         // Set bit = free block; 32-bit little-endian words, the first block in the lowest bit.
         auto* data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(request.Data));
         std::memset(data, 0xFF, bytes);
@@ -747,18 +907,13 @@ int spaceBitmap(const Call& call, State& state)
 int fileAllocation(const Call& call, State& state)
 {
     FileId id;
-    std::uint64_t size = 0;
-    if (const int error = volumeFile(call, state, id, size))
+    if (const int error = volumeFile(call, id))
         return error;
-    auto found = state.files.find(id);
-    if (found == state.files.end()) {
-        // A file first seen here gets its blocks now, in the first free areas.
-        std::vector<Extent> extents;
-        if (!allocate(state, call.settings, (size + kBlockBytes - 1) / kBlockBytes, extents))
-            return ENOSPC;
-        found = state.files.emplace(id, std::move(extents)).first;
-    }
-    const std::vector<Extent>& extents = found->second;
+    const VolumeFiles& seen = *call.seen;
+    // A query allocates nothing: a file without a record has no blocks.
+    const FileRecord* record = recordOf(state, seen, id);
+    const std::vector<Extent> none;
+    const std::vector<Extent>& extents = record ? record->extents : none;
     RVFS_SPACE_ENTRIES_BUFFER buffer;
     std::memcpy(&buffer, call.record, sizeof buffer);
     const std::uint32_t stated = buffer.TotalSpaceCount;
@@ -778,16 +933,23 @@ int fileAllocation(const Call& call, State& state)
 int addFileAllocation(const Call& call, State& state)
 {
     FileId id;
-    std::uint64_t size = 0;
-    if (const int error = volumeFile(call, state, id, size))
+    if (const int error = volumeFile(call, id))
         return error;
+    const VolumeFiles& seen = *call.seen;
     RVFS_SPACE_ENTRIES_BUFFER buffer;
     std::memcpy(&buffer, call.record, sizeof buffer);
     std::vector<Extent> added;
     if (const int error = readEntries(buffer, kMaxRequestEntries, added))
         return error;
-    // From here on the file is known: its first query allocates nothing more.
-    std::vector<Extent>& extents = state.files[id];
+    // From here on the file has a record, under the path the walk found it at.
+    FileRecord* record = recordOf(state, seen, id);
+    if (record == nullptr) {
+        const auto at = seen.byId.find(id);
+        if (at == seen.byId.end())
+            return EINVAL; // not reached from the root
+        record = &state.files.emplace(at->second, FileRecord{id, seen.byPath.at(at->second).size, {}}).first->second;
+    }
+    std::vector<Extent>& extents = record->extents;
     for (const Extent& extent : added) {
         if (extent.zone == kAnyZone) {
             // The driver chooses the place.
@@ -807,13 +969,13 @@ int addFileAllocation(const Call& call, State& state)
 int reallocateFileRange(const Call& call, State& state)
 {
     FileId id;
-    std::uint64_t size = 0;
-    if (const int error = volumeFile(call, state, id, size))
+    if (const int error = volumeFile(call, id))
         return error;
+    const VolumeFiles& seen = *call.seen;
     RVFS_REALLOCATE_FILE_RANGE_RECORD request;
     std::memcpy(&request, call.record, sizeof request);
-    const auto found = state.files.find(id);
-    if (found == state.files.end() || request.NumberOfBlocks == 0)
+    FileRecord* const record = recordOf(state, seen, id);
+    if (record == nullptr || request.NumberOfBlocks == 0)
         return EINVAL;
     // The file's blocks [first, last) move to the new place.
     const std::uint64_t first = request.FileBlockOffset;
@@ -821,7 +983,7 @@ int reallocateFileRange(const Call& call, State& state)
     std::vector<Extent> moved;
     std::uint64_t position = 0;
     bool placed = false;
-    for (const Extent& extent : found->second) {
+    for (const Extent& extent : record->extents) {
         const std::uint64_t start = position;
         const std::uint64_t end = position + extent.count;
         position = end;
@@ -841,7 +1003,7 @@ int reallocateFileRange(const Call& call, State& state)
     }
     if (last > position)
         return EINVAL;
-    found->second = std::move(moved);
+    record->extents = std::move(moved);
     return consistent(state, call.settings) ? 0 : EINVAL;
 }
 
@@ -852,7 +1014,6 @@ int defectedSpace(const Call& call, State& state)
     std::vector<Extent> defects;
     if (const int error = readEntries(buffer, kMaxRequestEntries, defects))
         return error;
-    forgetDeletedFiles(call.root, state);
     for (const Extent& defect : defects) {
         const bool known = std::any_of(state.defects.begin(), state.defects.end(), [&](const Extent& e) {
             return e.zone == defect.zone && e.block == defect.block && e.count == defect.count;
@@ -871,7 +1032,6 @@ int trackInformation(const Call& call, State& state)
         return EINVAL;
     if (request.Data == 0)
         return EFAULT;
-    forgetDeletedFiles(call.root, state);
     // The data zones one after the other; the next writable block follows the highest allocated.
     std::uint64_t next = 0;
     for (const Extent& extent : usedExtents(state)) {
@@ -1044,6 +1204,24 @@ int moveUserDataDirectory(const Call& call, State&)
     return 0;
 }
 
+// Requests on the blocks of files: the volume's files are walked for them.
+bool readsFiles(std::uint32_t request, const void* record)
+{
+    switch (request) {
+    case RVFSCTL_GET_FILE_ALLOCATION:
+    case RVFSCTL_ADD_FILE_ALLOCATION:
+    case RVFSCTL_REALLOCATE_FILE_RANGE:
+    case RVFSCTL_SET_DEFECTED_SPACE:
+    case RVFSCTL_GET_VOLUME_TRACK_INFORMATION: return true;
+    case RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP: {
+        RVFS_SPACE_BITMAP bitmap;
+        std::memcpy(&bitmap, record, sizeof bitmap);
+        return bitmap.Data != 0; // not for the size alone
+    }
+    default: return false;
+    }
+}
+
 using Handler = int (*)(const Call&, State&);
 
 Handler handlerOf(std::uint32_t request)
@@ -1072,6 +1250,51 @@ Handler handlerOf(std::uint32_t request)
     case RVFS_MOVE_USERDATA_DIRECTORY: return moveUserDataDirectory;
     default: return nullptr;
     }
+}
+
+// The volumes this process made requests on. When it ends, their records follow their files once
+// more, so that what it changed after its last request (a clip folder renamed into place, a file
+// written after its blocks were added) is in the state that a copy of the volume takes along.
+std::set<std::string>& requestedVolumes()
+{
+    static std::set<std::string> roots;
+    return roots;
+}
+
+std::mutex& requestedVolumesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void followRequestedVolumes()
+{
+    const std::unique_lock<std::mutex> guard(requestedVolumesMutex(), std::try_to_lock);
+    if (!guard)
+        return;
+    for (const std::string& root : requestedVolumes()) {
+        // Never waits: a volume in use by another thread or process is brought up by its next
+        // request.
+        VolumeLock lock(root, false);
+        Settings settings;
+        State state;
+        VolumeFiles seen;
+        if (!lock.held() || !loadSettings(root, settings) || !loadState(root, settings, state))
+            continue;
+        const std::string before = stateText(state);
+        if (followFiles(root, state, seen) && stateText(state) != before)
+            replaceMarkerFile(root, "state", stateText(state));
+    }
+}
+
+void rememberVolume(const std::string& root)
+{
+    const std::lock_guard<std::mutex> guard(requestedVolumesMutex());
+    // The list is made before the exit handler is registered, so that it outlives the handler.
+    std::set<std::string>& roots = requestedVolumes();
+    static const bool registered = std::atexit(followRequestedVolumes) == 0;
+    if (registered)
+        roots.insert(root);
 }
 
 int failWith(int error)
@@ -1117,9 +1340,12 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
         if (error == 0 && rule.request == name && (rule.nth == 0 || rule.nth == nth))
             error = rule.error;
     if (error == 0) {
-        // A refused request changes nothing but the counts and the log.
+        // A refused request changes nothing but the counts and the log. Before a request on
+        // blocks the records follow the files: renames, deletes and copies since the last walk.
         State changed = state;
-        error = handler(Call{root, path, request, record, settings}, changed);
+        VolumeFiles seen;
+        const bool walked = readsFiles(request, record) && followFiles(root, changed, seen);
+        error = handler(Call{root, path, request, record, settings, walked ? &seen : nullptr}, changed);
         if (error == 0 || error == ERANGE) {
             changed.counts = state.counts;
             changed.log = state.log;
@@ -1128,6 +1354,7 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
     }
     if (!replaceMarkerFile(root, "state", stateText(state)))
         return failWith(EIO);
+    rememberVolume(root);
     return error == 0 ? 0 : failWith(error);
 }
 
@@ -1180,28 +1407,70 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
 
 std::string defaultSettings() { return settingsText(Settings{}); }
 
-bool showVolume(const std::string& root, std::string& text, std::string& error)
+namespace {
+
+// The settings and the state of the volume holding path, its records brought up to its files, for
+// a look that changes nothing; false with a message when there is no such volume or it cannot be
+// read.
+bool lookAtVolume(const std::string& path, Settings& settings, State& state, VolumeFiles& seen, std::string& error)
 {
-    const std::string volume = discVolumeRoot(root);
+    const std::string volume = discVolumeRoot(path);
     if (volume.empty()) {
-        error = root + ": not a volume";
+        error = path + ": not a volume";
         return false;
     }
     VolumeLock lock(volume);
-    Settings settings;
-    State state;
     if (!lock.held() || !loadSettings(volume, settings) || !loadState(volume, settings, state)) {
         error = volume + ": unreadable or corrupt settings or state";
         return false;
     }
-    forgetDeletedFiles(volume, state);
+    followFiles(volume, state, seen);
+    return true;
+}
+
+} // namespace
+
+bool showVolume(const std::string& root, std::string& text, std::string& error)
+{
+    Settings settings;
+    State state;
+    VolumeFiles seen;
+    if (!lookAtVolume(root, settings, state, seen, error))
+        return false;
     std::ostringstream out;
     out << "dirty=" << state.dirty << "\nisolated=" << state.isolated << "\nfsversion=" << state.fsversion
         << "\nprivileged=" << state.privileged << "\nrotation=" << state.rotation
-        << "\nfree_blocks=" << freeBlocks(state, settings) << "\nfiles=" << state.files.size()
-        << "\ndefects=" << state.defects.size() << "\nreserve_files=" << state.reserveFiles
-        << "\nreserve_folders=" << state.reserveFolders << "\n";
+        << "\nfree_blocks=" << freeBlocks(state, settings)
+        << "\nfiles=" << state.files.size() + state.unplaced.size() << "\ndefects=" << state.defects.size()
+        << "\nreserve_files=" << state.reserveFiles << "\nreserve_folders=" << state.reserveFolders << "\n";
     text = out.str();
+    return true;
+}
+
+bool fileExtents(const std::string& path, std::optional<std::vector<platform::RVFS_SPACE_ENTRY>>& extents,
+                 std::string& error)
+{
+    Settings settings;
+    State state;
+    VolumeFiles seen;
+    FileId id;
+    std::uint64_t size = 0;
+    if (!lookAtVolume(path, settings, state, seen, error))
+        return false;
+    if (insideMarker(path)) {
+        error = path + ": a file of the volume's marker";
+        return false;
+    }
+    if (!identityOf(path.c_str(), id, size)) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    extents.reset();
+    if (const FileRecord* record = recordOf(state, seen, id)) {
+        extents.emplace();
+        for (const Extent& extent : record->extents)
+            extents->push_back(platform::RVFS_SPACE_ENTRY{extent.zone, extent.block, extent.count});
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace platform;
+
+constexpr std::uint32_t kAnyZone = 0xFFFFFFFF; // the driver chooses the place
 
 class RvudfTest : public ::testing::Test {
 protected:
@@ -97,34 +100,160 @@ protected:
     std::string m_root;
 };
 
-TEST_F(RvudfTest, UnseenFileGetsBlocksOnFirstQueryAndGivesThemBackWhenDeleted)
+TEST_F(RvudfTest, QueriesAllocateNothingAddedBlocksFollowRenamesAndDeletesFreeThem)
 {
     EXPECT_EQ(show()["free_blocks"], "32768");
     EXPECT_EQ(show()["files"], "0");
     const std::string path = file("a.bin", 1000000);
+    EXPECT_EQ(extents(path).size(), 0u);
+    EXPECT_EQ(show()["files"], "0");
+    std::optional<std::vector<RVFS_SPACE_ENTRY>> recorded;
+    std::string error;
+    ASSERT_TRUE(rvudf::fileExtents(path, recorded, error)) << error;
+    EXPECT_FALSE(recorded);
+    ASSERT_EQ(add(path, {{kAnyZone, 0, 489}}), 0);
     const auto first = extents(path);
-    EXPECT_EQ(blocks(first), 489u);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].ZoneId, 1u);
     EXPECT_EQ(first[0].BlockOffset, 0u);
+    EXPECT_EQ(first[0].NumberOfBlocks, 489u);
     EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 489));
-    // A second query answers the same extents; a second file follows the first.
-    EXPECT_EQ(extents(path)[0].NumberOfBlocks, 489u);
-    const auto second = extents(file("b.bin", 4096));
+    // A second file follows the first.
+    const std::string other = file("b.bin", 4096);
+    ASSERT_EQ(add(other, {{kAnyZone, 0, 2}}), 0);
+    const auto second = extents(other);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].BlockOffset, 489u);
-    // A rename keeps the blocks, a delete frees them.
+    // A rename keeps the blocks, also over a recorded file (whose blocks are then free); a delete
+    // frees them.
     ASSERT_EQ(::rename(path.c_str(), (m_root + "/c.bin").c_str()), 0);
-    EXPECT_EQ(extents(m_root + "/c.bin")[0].NumberOfBlocks, 489u);
-    ASSERT_EQ(::unlink((m_root + "/c.bin").c_str()), 0);
-    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 2));
+    EXPECT_EQ(blocks(extents(m_root + "/c.bin")), 489u);
+    ASSERT_EQ(::rename((m_root + "/c.bin").c_str(), other.c_str()), 0);
+    EXPECT_EQ(blocks(extents(other)), 489u);
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 489));
     EXPECT_EQ(show()["files"], "1");
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+    EXPECT_EQ(show()["free_blocks"], "32768");
+    EXPECT_EQ(show()["files"], "0");
+}
+
+// A copy (cp -a), a move to another place and a restore of the whole volume keep each file's
+// blocks; a file that a copy changed loses its record.
+TEST_F(RvudfTest, CopiedMovedAndRestoredVolumesKeepTheirLayout)
+{
+    ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
+    const std::string names[] = {"KESTO/a.bin", "b.bin", "KESTO/odd name %:\n.bin"};
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_EQ(add(file(names[i], 3000 * (i + 1)), {{kAnyZone, 0, static_cast<std::uint32_t>(2 * i + 2)}}), 0);
+    // A temporary file renamed over its file takes its place and its record.
+    const std::string temporary = file("KESTO/a.bin~", 100);
+    ASSERT_EQ(add(temporary, {{1, 100, 7}}), 0);
+    ASSERT_EQ(::rename(temporary.c_str(), (m_root + "/KESTO/a.bin").c_str()), 0);
+    // The next request on blocks takes the rename in.
+    EXPECT_EQ(extents(m_root + "/b.bin").size(), 1u);
+    auto layout = [&](const std::string& root) {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : names) {
+            std::optional<std::vector<RVFS_SPACE_ENTRY>> recorded;
+            std::string error;
+            EXPECT_TRUE(rvudf::fileExtents(root + "/" + name, recorded, error)) << error;
+            std::string& text = out[name];
+            if (!recorded)
+                text = "none";
+            for (const auto& e : recorded.value_or(std::vector<RVFS_SPACE_ENTRY>{}))
+                text += std::to_string(e.ZoneId) + "," + std::to_string(e.BlockOffset) + "," +
+                        std::to_string(e.NumberOfBlocks) + ";";
+        }
+        return out;
+    };
+    const std::map<std::string, std::string> expected = {
+        {names[0], "1,100,7;"}, {names[1], "1,2,4;"}, {names[2], "1,6,6;"}};
+    ASSERT_EQ(layout(m_root), expected);
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 17));
+
+    const std::string copy = m_parent + "/copy";
+    ASSERT_EQ(std::system(("cp -a '" + m_root + "' '" + copy + "'").c_str()), 0);
+    std::string text, error;
+    ASSERT_TRUE(rvudf::showVolume(copy, text, error)) << error;
+    EXPECT_NE(text.find("free_blocks=" + std::to_string(32768 - 17) + "\nfiles=3\n"), std::string::npos) << text;
+    // Queries on the copy answer the recorded blocks and take none.
+    for (const std::string& name : names)
+        extents(copy + "/" + name);
+    EXPECT_EQ(layout(copy), expected);
+    ASSERT_TRUE(rvudf::showVolume(copy, text, error)) << error;
+    EXPECT_NE(text.find("free_blocks=" + std::to_string(32768 - 17) + "\n"), std::string::npos) << text;
+
+    // Moved (renamed as a whole) and restored over a removed original.
+    const std::string moved = m_parent + "/moved";
+    ASSERT_EQ(::rename(copy.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(layout(moved), expected);
+    ASSERT_EQ(std::system(("rm -rf '" + m_root + "' && cp -a '" + moved + "' '" + m_root + "'").c_str()), 0);
+    EXPECT_EQ(layout(m_root), expected);
+
+    // In a copy whose file was replaced by one of another size, that file has no record.
+    ASSERT_EQ(std::system(("cp -a '" + moved + "' '" + copy + "'").c_str()), 0);
+    std::ofstream(copy + "/b.bin", std::ios::binary | std::ios::trunc) << "changed";
+    auto changed = expected;
+    changed[names[1]] = "none";
+    EXPECT_EQ(layout(copy), changed);
+}
+
+// A state file of an older driver keeps records by identity only: each takes its file's path at
+// the next request, and a make that rewrites the settings keeps them.
+TEST_F(RvudfTest, OlderStateFileRecordsTakeTheirPaths)
+{
+    const std::string path = file("a.bin", 5000);
+    ASSERT_EQ(add(path, {{1, 10, 3}}), 0);
+    std::ifstream in(m_root + "/.rvudf/state");
+    std::string current{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Today's line: file=<device>:<inode>:<birth>:<extents>:<size>:<path>.
+    const std::size_t at = current.find("file=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = current.substr(at, current.find('\n', at) - at);
+    ASSERT_GT(line.size(), 18u);
+    EXPECT_EQ(line.substr(line.size() - 18), ":1,10,3:5000:a.bin") << line;
+    const std::string identity = line.substr(5, line.find(":1,10,3") - 5);
+    std::ofstream(m_root + "/.rvudf/state", std::ios::trunc)
+        << "dirty=1\nfile=" << identity << ":1,10,3\nfile=1:2:3:1,20,4\n";
+    make({"zone1_blocks=1000"});
+    EXPECT_EQ(show()["files"], "1"); // the record of a file that is gone is dropped
+    EXPECT_EQ(show()["dirty"], "1");
+    const auto kept = extents(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].BlockOffset, 10u);
+    std::ifstream again(m_root + "/.rvudf/state");
+    const std::string migrated{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
+    EXPECT_NE(migrated.find("file=" + identity + ":1,10,3:5000:a.bin\n"), std::string::npos) << migrated;
+    EXPECT_EQ(migrated.find("file=1:2:3"), std::string::npos) << migrated;
+}
+
+// Any single flipped bit of a state file either still reads or is refused as corrupt.
+TEST_F(RvudfTest, FlippedBitsOfTheStateFileNeverCrash)
+{
+    const std::string path = file("a b.bin", 5000);
+    ASSERT_EQ(add(path, {{1, 10, 3}}), 0);
+    RVFS_SPACE_ENTRY defect{1, 600, 1};
+    RVFS_SPACE_ENTRIES_BUFFER defects{&defect, 1};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_SET_DEFECTED_SPACE, &defects, 0), 0);
+    std::ifstream in(m_root + "/.rvudf/state", std::ios::binary);
+    const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::string damaged = good;
+        damaged[i] = static_cast<char>(damaged[i] ^ (1 << (i % 8)));
+        std::ofstream(m_root + "/.rvudf/state", std::ios::binary | std::ios::trunc) << damaged;
+        RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
+        errno = 0;
+        const int result = rvudf::fsctl(path.c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0);
+        EXPECT_TRUE(result == 0 || errno == EIO) << i;
+        std::string text, error;
+        rvudf::showVolume(m_root, text, error);
+    }
 }
 
 TEST_F(RvudfTest, BitmapMarksFreeBlocksLowBitFirst)
 {
     make({"zone1_blocks=40"});
-    extents(file("a.bin", 3 * 2048));
+    ASSERT_EQ(add(file("a.bin", 3 * 2048), {{kAnyZone, 0, 3}}), 0);
     RVFS_SPACE_BITMAP record{0, 1, 0, 0};
     ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), 0);
     EXPECT_EQ(record.BitCount, 40u);
@@ -206,6 +335,7 @@ TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
     make({"zone0_blocks=4096", "zone1_blocks=1000"});
     const std::string a = file("a.bin", 10 * 2048);
     const std::string b = file("b.bin", 0);
+    ASSERT_EQ(add(a, {{kAnyZone, 0, 10}}), 0);
     ASSERT_EQ(blocks(extents(a)), 10u);
     EXPECT_EQ(extents(b).size(), 0u);
     struct Case {
@@ -288,8 +418,14 @@ TEST_F(RvudfTest, SmallStatedSizesNeverWriteBeyondThem)
 TEST_F(RvudfTest, CorruptStateFileGivesEio)
 {
     const std::string path = file("a.bin", 100);
-    for (const char* garbage : {"\x01\x02garbage", "file=1:2:0:9,9,9\n", "file=1:2:0:1,0,40000\n", "dirty=7\n",
-                                "file=1:2:0:1,0,4\nfile=3:4:0:1,2,4\n", "count.NOPE=1\n", "file=1:2:1,0,4\n"}) {
+    for (const char* garbage :
+         {"\x01\x02garbage", "file=1:2:0:9,9,9\n", "file=1:2:0:1,0,40000\n", "dirty=7\n",
+          "file=1:2:0:1,0,4\nfile=3:4:0:1,2,4\n", "count.NOPE=1\n", "file=1:2:1,0,4\n",
+          "file=1:2:0:1,0,4\nfile=1:2:0:1,8,4\n", "file=1:2:0:1,0,4:5:a\nfile=3:4:0:1,8,4:6:a\n",
+          "file=1:2:0:1,0,4:5:../a\n", "file=1:2:0:1,0,4:5:a//b\n", "file=1:2:0:1,0,4:5:\n",
+          "file=1:2:0:1,0,4:5:.rvudf/state\n", "file=1:2:0:1,0,4:5:a%2\n", "file=1:2:0:1,0,4:5:a%00\n",
+          "file=1:2:0:1,0,4:5:a%zz\n", "file=1:2:0:1,0,4:x:a\n", "file=1:2:0:1,0,4:5\n",
+          "file=1:2:0:1,0,4:5:a:b\n"}) {
         std::ofstream(m_root + "/.rvudf/state", std::ios::binary | std::ios::trunc) << garbage;
         RVFS_MOUNT_INFORMATION mount{};
         EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), -1) << garbage;
@@ -401,7 +537,14 @@ TEST_F(RvudfTest, ToolMakesShowsAndListsExtents)
         EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << command;
         return output;
     };
-    EXPECT_EQ(run(tool + " extents '" + deep + "/f.bin'"), "extent=1,0,3\n");
+    // A file without a record is said so, and the query leaves it without one.
+    const std::string f = deep + "/f.bin";
+    EXPECT_EQ(run(tool + " extents '" + f + "' 2>&1; test $? -eq 1"),
+              "rvudfctl: " + f + ": the volume keeps no record of this file (no blocks)\n");
+    RVFS_SPACE_ENTRY entry{kAnyZone, 0, 3};
+    RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
+    ASSERT_EQ(rvudf::fsctl(f.c_str(), RVFSCTL_ADD_FILE_ALLOCATION, &record, 0), 0);
+    EXPECT_EQ(run(tool + " extents '" + f + "'"), "extent=1,0,3\n");
     const std::string shown = run(tool + " show '" + deep + "'");
     EXPECT_NE(shown.find("free_blocks=1997\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("files=1\n"), std::string::npos);

@@ -1,11 +1,12 @@
 // rvudfctl: makes and inspects emulated disc volumes.
 //   rvudfctl make R [key=value...]   make R a volume, or rewrite its settings keeping its state
 //   rvudfctl show R                  the volume's state as key=value lines
-//   rvudfctl extents FILE            the driver's extents of a file, one extent=<zone>,<block>,<count> a line
+//   rvudfctl extents FILE            the driver's extents of a file, one extent=<zone>,<block>,<count> a line;
+//                                    a file without a record is said so (status 1)
 // Exit status 0 on success, 1 when the request fails, 2 on a bad command line.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ int usage()
                  "usage: rvudfctl make R [key=value...]   makes the folder R a volume (R/.rvudf holds its\n"
                  "                                        settings and state), or rewrites its settings\n"
                  "       rvudfctl show R                  the volume's state\n"
-                 "       rvudfctl extents FILE            the blocks of a file on its volume\n"
+                 "       rvudfctl extents FILE            the blocks the volume records for a file (status 1\n"
+                 "                                        when it keeps no record of the file)\n"
                  "Keys of make, with their defaults (a block is 2048 bytes):\n");
     std::istringstream defaults(rvudf::defaultSettings());
     for (std::string line; std::getline(defaults, line);) {
@@ -62,20 +64,18 @@ int usage()
 
 int printExtents(const char* file)
 {
-    rvudf::install();
-    platform::RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
-    if (platform::fsctl(file, platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0) == -1) {
-        std::fprintf(stderr, "rvudfctl: %s: %s\n", file, std::strerror(errno));
+    std::optional<std::vector<platform::RVFS_SPACE_ENTRY>> extents;
+    std::string error;
+    if (!rvudf::fileExtents(file, extents, error)) {
+        std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
         return 1;
     }
-    std::vector<platform::RVFS_SPACE_ENTRY> entries(record.TotalSpaceCount);
-    record.SpaceEntries = entries.data();
-    if (!entries.empty() && platform::fsctl(file, platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0) == -1) {
-        std::fprintf(stderr, "rvudfctl: %s: %s\n", file, std::strerror(errno));
+    if (!extents) {
+        std::fprintf(stderr, "rvudfctl: %s: the volume keeps no record of this file (no blocks)\n", file);
         return 1;
     }
-    for (std::uint32_t i = 0; i < record.TotalSpaceCount && i < entries.size(); ++i)
-        std::printf("extent=%u,%u,%u\n", entries[i].ZoneId, entries[i].BlockOffset, entries[i].NumberOfBlocks);
+    for (const platform::RVFS_SPACE_ENTRY& entry : *extents)
+        std::printf("extent=%u,%u,%u\n", entry.ZoneId, entry.BlockOffset, entry.NumberOfBlocks);
     return 0;
 }
 

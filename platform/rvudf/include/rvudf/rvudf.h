@@ -1,12 +1,17 @@
 // The disc file-system driver emulated over ordinary folders. A volume is a folder R holding
 // R/.rvudf/volume.conf (its medium, zones and injected failures, key=value) and R/.rvudf/state
-// (extents by file identity, marks, counters, request log), which every request rewrites
-// atomically under a lock. Requests on paths outside a volume answer -1 with errno ENOTTY.
+// (each file's record: its path below R, size, identity and extents; marks, counters, request
+// log), which every request rewrites atomically under a lock. A file keeps its record when it is
+// renamed inside R and when R is copied, moved or restored whole; a query never allocates.
+// Requests on paths outside a volume answer -1 with errno ENOTTY.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <platform/fsctl.h>
 
 namespace rvudf {
 
@@ -28,6 +33,12 @@ std::string defaultSettings();
 // The state of the volume at R as key=value lines: dirty, isolated, fsversion, privileged,
 // rotation, free_blocks, files, defects, reserve_files, reserve_folders.
 bool showVolume(const std::string& root, std::string& text, std::string& error);
+
+// The extents the volume records for the regular file at path, without changing the volume:
+// none when the file has no record. False with a message when the path is no file of a volume or
+// the volume cannot be read.
+bool fileExtents(const std::string& path, std::optional<std::vector<platform::RVFS_SPACE_ENTRY>>& extents,
+                 std::string& error);
 
 // The request name used by fail= settings and the request log; empty for an unknown code.
 std::string requestName(std::uint32_t request);

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
@@ -180,6 +182,52 @@ class MehfRewrapInput : public MehfRewrap {
 TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg2Hd(), "mpeg2video", 20); }
 
 TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264", 29); }
+
+// The material package's creation and modification dates of a rewrapped file, as coded.
+std::pair<std::string, std::string> packageDates(const fs::path &file) {
+  const std::string text = klvmxf_testing::readFile(file);
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  auto block = std::make_unique<_MehfInfo>();
+  std::memset(block.get(), 0, sizeof(_MehfInfo));
+  block->mehf_mode = MEHF_PUT_CHG;
+  int32_t results[2] = {};
+  EXPECT_TRUE(mehf_testing::importHeader(bytes, *block, results));
+  return {std::string(reinterpret_cast<const char *>(block->creation_date), 8),
+          std::string(reinterpret_cast<const char *>(block->modified_date), 8)};
+}
+
+// Now in UTC as a package date codes it, to the second (the last byte, quarter milliseconds, 0).
+std::string codedNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  const int year = utc.tm_year + 1900;
+  const char coded[8] = {static_cast<char>(year >> 8), static_cast<char>(year & 0xFF),
+                         static_cast<char>(utc.tm_mon + 1), static_cast<char>(utc.tm_mday),
+                         static_cast<char>(utc.tm_hour), static_cast<char>(utc.tm_min),
+                         static_cast<char>(utc.tm_sec), 0};
+  return std::string(coded, 8);
+}
+
+// The input's package dates are kept; an input without them (ffmpeg's zeros) gets the time of the
+// rewrap.
+TEST_F(MehfRewrap, PackageDatesAreTheInputsOrNow) {
+  const fs::path dated = klvmxf_testing::writeFfmpegFile(
+      folder_, "dated.mxf", mpeg2Hd() + " -metadata creation_time=2019-05-06T07:08:09.250000Z");
+  ASSERT_EQ(mehf_rewrap::rewrap({dated, folder_.path() / "dated-out.mxf", {}}), "");
+  const std::string kept("\x07\xE3\x05\x06\x07\x08\x09\x3E", 8);
+  EXPECT_EQ(packageDates(folder_.path() / "dated-out.mxf"), std::make_pair(kept, kept));
+
+  const fs::path undated = klvmxf_testing::writeFfmpegFile(folder_, "undated.mxf", mpeg2Hd());
+  const std::string before = codedNow();
+  ASSERT_EQ(mehf_rewrap::rewrap({undated, folder_.path() / "undated-out.mxf", {}}), "");
+  const std::string after = codedNow();
+  const auto dates = packageDates(folder_.path() / "undated-out.mxf");
+  for (const std::string &date : {dates.first, dates.second}) {
+    EXPECT_LE(before, date);
+    EXPECT_LE(date, after);
+  }
+}
 
 // Stored positions of the input's key frames (I pictures), from ffprobe's packet flags.
 std::vector<uint64_t> keyFrames(const fs::path &file) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -377,13 +378,17 @@ TEST_F(ReaderTest, EmulatedVolumeAtAnyDepthIsReadThroughItsExtents)
         SCOPED_TRACE(root);
         ASSERT_EQ(std::system(("mkdir -p '" + root + "/.rvudf' '" + root + "/CLPR/C0001'").c_str()), 0);
         std::ofstream(root + "/.rvudf/volume.conf") << "zone1_blocks=1000\n";
-        // Single blocks with every other one deleted leave gaps, so the file gets several extents.
+        // Blocks the driver places in its first free areas: single blocks with every other one
+        // deleted leave gaps, so the file gets several extents.
+        const auto allocate = [](const std::string& file, std::uint32_t blocks) {
+            platform::RVFS_SPACE_ENTRY anywhere{0xFFFFFFFF, 0, blocks};
+            platform::RVFS_SPACE_ENTRIES_BUFFER record{&anywhere, 1};
+            return platform::fsctl(file.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0);
+        };
         for (int i = 0; i < 6; ++i) {
             const std::string small = root + "/s" + std::to_string(i);
             std::ofstream(small) << "s";
-            platform::RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
-            ASSERT_EQ(platform::fsctl(small.c_str(), platform::RVFSCTL_GET_FILE_ALLOCATION, &record, 0), 0);
-            ASSERT_EQ(record.TotalSpaceCount, 1u);
+            ASSERT_EQ(allocate(small, 1), 0);
         }
         for (int i = 0; i < 6; i += 2)
             std::remove((root + "/s" + std::to_string(i)).c_str());
@@ -393,6 +398,7 @@ TEST_F(ReaderTest, EmulatedVolumeAtAnyDepthIsReadThroughItsExtents)
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<unsigned char>(i * 13 + i / 509);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        ASSERT_EQ(allocate(path, 21), 0);
         {
             auto reader = RealReaderWriterRR::createReader(nullptr, true, std::wstring(path.begin(), path.end()), 0);
             EXPECT_EQ(readAll(*reader, 1000), bytes);

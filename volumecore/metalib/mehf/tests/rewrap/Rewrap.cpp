@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ namespace mehf_rewrap {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Timestamp = std::array<std::uint8_t, 8>;
 
 constexpr std::uint64_t kMaxPicture = 8u << 20;  // bytes of one coded frame at most
 constexpr std::uint64_t kSoundBytes = 1920 * 3;  // one 50i frame of 24-bit samples
@@ -626,6 +628,54 @@ void writeFrame(void* context, Bytes const& picture, std::vector<Bytes> const& s
     ++w.frame;
 }
 
+// The dates of the output: the packages' creation and modification dates as coded (year
+// big-endian, then month, day, hour, minute, second and quarter milliseconds), and the time it is
+// written (UTC).
+struct Dates {
+    Timestamp creation{};
+    Timestamp modified{};
+    std::tm written{};
+};
+
+// Now in UTC, as the time of writing and as both package dates.
+Dates datesNow() {
+    Dates dates;
+    std::time_t const now = std::time(nullptr);
+    if (gmtime_r(&now, &dates.written) == nullptr) dates.written = std::tm{};
+    int const year = dates.written.tm_year + 1900;
+    dates.creation = {static_cast<std::uint8_t>(year >> 8), static_cast<std::uint8_t>(year),
+                      static_cast<std::uint8_t>(dates.written.tm_mon + 1),
+                      static_cast<std::uint8_t>(dates.written.tm_mday),
+                      static_cast<std::uint8_t>(dates.written.tm_hour),
+                      static_cast<std::uint8_t>(dates.written.tm_min),
+                      static_cast<std::uint8_t>(dates.written.tm_sec), 0};
+    dates.modified = dates.creation;
+    return dates;
+}
+
+// A package date of the input that names a day and a time; zeros (no date) and other values are
+// none.
+bool isDate(Bytes const& value) {
+    if (value.size() != 8) return false;
+    unsigned const month = value[2], day = value[3], hour = value[4], minute = value[5], second = value[6];
+    return (value[0] != 0 || value[1] != 0) && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 &&
+           minute < 60 && second < 60 && value[7] < 250;
+}
+
+// The input's package dates (its first material package's), now where it has none.
+Dates inputDates(Sets const& sets) {
+    Dates dates = datesNow();
+    if (MXFPrimedSet const* package = firstSet(sets, MXF_SK_MATERIAL_PACKAGE)) {
+        auto const keep = [&](MxfLTagType id, Timestamp& date) {
+            auto value = itemOf(*package, id);
+            if (value && isDate(*value)) std::copy(value->begin(), value->end(), date.begin());
+        };
+        keep(MXF_LTAG_PACKAGE_CREATION_DATE, dates.creation);
+        keep(MXF_LTAG_PACKAGE_MODIFIED_DATE, dates.modified);
+    }
+    return dates;
+}
+
 // A clip's picture and first sound headers from the creation facades.
 struct Headers {
     std::unique_ptr<_MehfInfo> block = std::make_unique<_MehfInfo>();
@@ -633,15 +683,12 @@ struct Headers {
     Bytes audio = Bytes(MEHF_PARTITION_SIZE, 0);
 };
 
-std::string createHeaders(Layout const& layout, std::uint64_t frames, Headers& h) {
+std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates const& dates, Headers& h) {
     _MehfInfo& b = *h.block;
     std::memset(&b, 0, sizeof b);
-    b.gm_time.tm_year = 126;
-    b.gm_time.tm_mday = 1;
-    // The packages' creation and modification dates: 2026-01-01 00:00, as coded (year big-endian).
-    std::uint8_t const date[8] = {0x07, 0xEA, 1, 1, 0, 0, 0, 0};
-    std::memcpy(b.creation_date, date, sizeof date);
-    std::memcpy(b.modified_date, date, sizeof date);
+    b.gm_time = dates.written;
+    std::memcpy(b.creation_date, dates.creation.data(), sizeof b.creation_date);
+    std::memcpy(b.modified_date, dates.modified.data(), sizeof b.modified_date);
     b.fps = layout.fps;
     b.duration = static_cast<int64_t>(frames);
     b.tc12m_count = 1;
@@ -752,7 +799,7 @@ std::string rewrap(Options const& options) {
         body_length += kPackSize + (k == 0 ? 0 : plan.segments[k - 1].size());
 
     Headers headers;
-    error = createHeaders(layout, scan.frames, headers);
+    error = createHeaders(layout, scan.frames, inputDates(sets), headers);
     if (!error.empty()) return error;
     Bytes header;
     error = exportHeader(headers, layout, nrt, body_length, header);
@@ -1018,10 +1065,11 @@ std::string planLong(LongOptions const& options, LongPlan& plan) {
 std::string exportLongHeader(Layout const& layout, std::uint64_t units, std::uint64_t body_length, Bytes& header,
                              std::array<std::uint8_t, 32>& umid) {
     constexpr std::uint64_t kStandIns[2] = {600, 1200};
+    Dates const dates = datesNow();
     Bytes exported[2];
     for (int i = 0; i < 2; ++i) {
         Headers headers;
-        std::string error = createHeaders(layout, kStandIns[i], headers);
+        std::string error = createHeaders(layout, kStandIns[i], dates, headers);
         if (error.empty()) {
             Bytes nrt;
             error = exportHeader(headers, layout, nrt, body_length, exported[i]);

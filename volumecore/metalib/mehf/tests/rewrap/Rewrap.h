@@ -3,7 +3,8 @@
 // index table segments, body partitions (MPEG-2 HD), footer and random index pack as the format
 // lays them out, every KLV with a four-byte length and KAG 512. The input's start time code (its first
 // timecode component, counted at 25 frames a second) is the start of the header's timecode
-// components and of the system items' time codes.
+// components and of the system items' time codes; its package dates (its material package's) are
+// the output's, the current UTC time standing in for a date it lacks.
 #pragma once
 
 #include <cstdint>

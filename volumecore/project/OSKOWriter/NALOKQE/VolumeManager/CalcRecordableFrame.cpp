@@ -369,28 +369,6 @@ KQE_RESULT CalcRecordableFrame::getRecordableFrameCount(long long& frames, int& 
     return recordable(status, clipType, &info, &seconds, &frames);
 }
 
-std::optional<CalcRecordableFrame::CodecSpecificInfo> CalcRecordableFrame::getVolumeCodecInfo()
-{
-    Index::IndexData* data = m_clipTable ? m_clipTable->getIndexData() : nullptr;
-    if (data == nullptr)
-        return std::nullopt;
-    // The clips of a volume share one format; before the first, the reference format of the disc
-    // margin (operating point 3, the largest annulus).
-    if (data->clipTable.clip.empty())
-        return CodecSpecificInfo::fromOperatingPointType(3);
-    const Index::Clip& clip = data->clipTable.clip.front();
-    CodecSpecificInfo info;
-    info.video = clip.video.type;
-    info.fps = clip.fps;
-    info.channels = clip.ch;
-    try {
-        info.quantizationBits = clip.ch == 0 ? 16 : getAudioBitFromType(clip.audio[0].type);
-    } catch (const ParamErrorException&) {
-        return std::nullopt;
-    }
-    return info;
-}
-
 bool CalcRecordableFrame::getFirstClipData(std::shared_ptr<Index::Clip>& clip)
 {
     Index::IndexData* data = m_clipTable ? m_clipTable->getIndexData() : nullptr;
@@ -420,6 +398,16 @@ CalcRecordableFrame::CodecSpecificInfo::fromOperatingPointType(int operatingPoin
     info.fps = FpsType(row[1]);
     info.quantizationBits = row[2];
     info.channels = row[3];
+    return info;
+}
+
+CalcRecordableFrame::CodecSpecificInfo CalcRecordableFrame::CodecSpecificInfo::recordingFormat()
+{
+    CodecSpecificInfo info;
+    info.video = VideoCodecType::MPEG2HD50CBR_1920_1080_422P_HL;
+    info.fps = FpsType::FPS_50I;
+    info.quantizationBits = 24;
+    info.channels = 8;
     return info;
 }
 

@@ -285,15 +285,13 @@ KQE_RESULT VolumeManagerImpl::getRecordableFrame(int* frames)
 
 KQE_RESULT VolumeManagerImpl::getRecordableFrame(int& frames, int& seconds)
 {
-    // Asked without a format, the calculator answers nothing: the frames are those of the next
-    // clip in the format of the volume's clips.
+    // Asked without a format, the calculator answers nothing: the frames and seconds are counted
+    // in one fixed format, so that a recording never raises them.
     CalcRecordableFrame calculator(m_kestoPath);
     const ClipTableInfo table(m_kestoPath.c_str());
-    const std::optional<CalcRecordableFrame::CodecSpecificInfo> info = calculator.getVolumeCodecInfo();
-    if (!info)
-        return KQE_CRF_PARAM_ERROR;
     long long count = 0;
-    const KQE_RESULT result = calculator.getRecordableFrameCount(count, seconds, table.checkClipType(), *info);
+    const KQE_RESULT result = calculator.getRecordableFrameCount(
+        count, seconds, table.checkClipType(), CalcRecordableFrame::CodecSpecificInfo::recordingFormat());
     if (result == 0)
         frames = static_cast<int>(std::min<long long>(count, 0x7FFFFFFF));
     return result;

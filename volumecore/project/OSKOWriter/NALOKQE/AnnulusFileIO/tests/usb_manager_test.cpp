@@ -38,15 +38,16 @@ protected:
         EmulatedVolumeTest::TearDown();
     }
     // A last clip whose video file has the extents given and whose sub-stream file has the
-    // driver's first free blocks (or the extents given).
+    // extents given, or else ten blocks where the driver chooses (its first free ones).
     void clip(const std::string& id, const std::vector<platform::RVFS_SPACE_ENTRY>& video,
               const std::vector<platform::RVFS_SPACE_ENTRY>& subStream = {})
     {
         const std::string v = file("CLPR/" + id + "/" + id + "V01.MXF", 0);
         for (const auto& entry : video)
             ASSERT_EQ(add(v, entry), 0);
-        const std::string s = file("CLPR/" + id + "/" + id + "S01.MXF", subStream.empty() ? 10 * 2048 : 0);
-        for (const auto& entry : subStream)
+        const std::string s = file("CLPR/" + id + "/" + id + "S01.MXF", 0);
+        for (const auto& entry : subStream.empty() ? std::vector<platform::RVFS_SPACE_ENTRY>{{0xFFFFFFFF, 0, 10}}
+                                                   : subStream)
             ASSERT_EQ(add(s, entry), 0);
     }
     std::shared_ptr<USBManagerRE> manager(USBManager::Mode mode)

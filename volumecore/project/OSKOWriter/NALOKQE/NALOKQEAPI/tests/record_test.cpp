@@ -389,6 +389,14 @@ protected:
                      " 2>/dev/null; echo exit=$?; }");
     }
     VolumeChecker::CheckState check() const { return VolumeChecker(m_root.wstring()).checkVolume(); }
+    // A request on blocks to the emulated driver, which brings its records up to the files: what a
+    // killed tool renamed or deleted after its last request.
+    void driverCatchesUp() const
+    {
+        AnnulusFileIO::RVFSVolume volume;
+        std::vector<AnnulusFileIO::UsbBlockArea> areas;
+        EXPECT_TRUE(volume.openVolume(m_root.c_str()) && volume.getUnAllocatedSpace(0, 1, areas));
+    }
     // Every path of the volume with its inode, size and change time (any write changes them); of
     // the emulator's state (which it rewrites beside itself) what the volume keeps: marks,
     // versions, allocations, not its record of requests or its creation reservation.
@@ -411,6 +419,28 @@ protected:
                 value = std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
                         std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
         }
+        return out;
+    }
+    // Every file of the volume at root (the emulator's folder aside) with the blocks the driver
+    // records for it, and the free blocks of its data zones under "".
+    static std::map<std::string, std::string> layout(const fs::path& root)
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file() || entry.path().parent_path().filename() == ".rvudf")
+                continue;
+            AnnulusFileIO::RVFSFile file(AnnulusFileIO::RVFSFile::FS_TYPE_NRT);
+            std::vector<AnnulusFileIO::UsbBlockArea> areas;
+            EXPECT_TRUE(file.openFileNRT(entry.path().c_str()) && file.getFileAllocationAll(areas)) << entry.path();
+            std::string& text = out[entry.path().lexically_relative(root).string()];
+            for (const AnnulusFileIO::UsbBlockArea& area : areas)
+                text += std::to_string(area.m_zoneId) + "," + std::to_string(area.m_startBlock) + "," +
+                        std::to_string(area.m_numBlocks) + ";";
+        }
+        AnnulusFileIO::RVFSVolume volume;
+        std::vector<AnnulusFileIO::UsbBlockArea> areas;
+        EXPECT_TRUE(volume.openVolume(root.c_str()) && volume.getUnAllocatedSpace(0, 1, areas));
+        out[""] = std::to_string(volume.getLastFreeBlocks());
         return out;
     }
     // Every block of the volume's files belongs to one file only.
@@ -492,6 +522,10 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
     output = recordOnto(stream, "--mode 2 --name 'Take 1'");
     EXPECT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+    // A copy of the volume (a user's backup) keeps every file's blocks, the last clip's, which the
+    // recording moved into place after its last driver request, among them.
+    const fs::path copy = m_folder.path() / "copy";
+    ASSERT_EQ("", shell("cp -a " + quoted(m_root) + " " + quoted(copy)));
     EXPECT_EQ((std::set<std::string>{"C0001", "C0002", "C5000"}), names(clips));
     EXPECT_EQ(13u, names(clips / "C5000").size());
     const std::string aliases = fileBytes(m_root / "KESTO" / "ALIAS.XML");
@@ -499,6 +533,9 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_NE(std::string::npos, aliases.find("value=\"Take 1\"")) << aliases;
     EXPECT_EQ(0, check());
     expectNoSharedBlock();
+    const std::map<std::string, std::string> original = layout(m_root);
+    EXPECT_NE("", original.at("KESTO/CLPR/C5000/C5000V01.MXF"));
+    EXPECT_EQ(original, layout(copy));
 }
 
 // The value of attribute `name` in the element of text that holds `marker`; empty when there is none.
@@ -642,7 +679,6 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
         const std::size_t at = out.find("frames=");
         return at == std::string::npos ? -1L : std::atol(out.c_str() + at + 7);
     };
-    // Without clips the count is for the largest format.
     EXPECT_GT(recordable(), 0);
 
     const long long empty = freeBlocks();
@@ -669,6 +705,44 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
     EXPECT_EQ(0, recordable());
     EXPECT_EQ(0, check());
     EXPECT_EQ(static_cast<std::size_t>(recorded + 1), names(m_root / "KESTO" / "CLPR").size());
+}
+
+// Free time is counted in one format, which the tool names, whatever the volume holds: from an
+// empty volume on, recordings only ever lower it.
+TEST_F(VolumeRecordTest, FreeTimeNeverRisesAcrossRecordings)
+{
+    makeVolume();
+    struct FreeTime {
+        long frames = -1;
+        long seconds = -1;
+    };
+    const auto freeTime = [this] {
+        const std::string out = volumeTool("recordable");
+        EXPECT_EQ(0u, out.rfind("result=0x00000000 repair=0 frames=", 0)) << out;
+        EXPECT_NE(std::string::npos, out.find(" basis=50i,MPEG2HD50CBR_1920_1080_422P@HL,8xLPCM24\nexit=0\n")) << out;
+        FreeTime time;
+        const std::size_t frames = out.find("frames=");
+        const std::size_t seconds = out.find("seconds=");
+        if (frames != std::string::npos && seconds != std::string::npos) {
+            time.frames = std::atol(out.c_str() + frames + 7);
+            time.seconds = std::atol(out.c_str() + seconds + 8);
+        }
+        return time;
+    };
+    std::vector<FreeTime> times{freeTime()};
+    EXPECT_GT(times[0].seconds, 0);
+    const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
+    for (int take = 0; take < 2; ++take) {
+        const std::string output = recordOnto(stream);
+        ASSERT_NE(std::string::npos, output.find("result=0x00000000 repair=0 truncate=0")) << output;
+        times.push_back(freeTime());
+    }
+    // Each recording of two seconds takes two seconds and more.
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(times[i].frames, times[i - 1].frames);
+        EXPECT_LE(times[i].seconds, times[i - 1].seconds - 2);
+    }
 }
 
 // User metadata of a recorded clip through vnt_volume: written beside the clip's files, listed
@@ -785,6 +859,7 @@ TEST_F(VolumeRecordTest, NoRecordingStartsOverAnUnsettledUpdate)
         for (const auto& recording : recordings) {
             SCOPED_TRACE(recording.first);
             copyVolume(pending, m_root);
+            driverCatchesUp();
             const std::map<std::string, std::string> before = tree();
             const std::string refused = recording.second();
             EXPECT_NE(std::string::npos, refused.find("result=0x87000004")) << refused;

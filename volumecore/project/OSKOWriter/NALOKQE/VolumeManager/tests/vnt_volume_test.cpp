@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -132,9 +133,22 @@ protected:
 
 const std::string kOk = "result=0x00000000 repair=0\n";
 
+// Now in UTC as DISCMETA.XML writes a date.
+std::string vntUtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
 {
+    const std::string before = vntUtcNow();
     volume(3);
+    const std::string after = vntUtcNow();
     for (const char* name : {"INDEX.XML", "INDEX.BUP", "DISCMETA.XML", "CLPR", "EDTR", "USERDATA"})
         EXPECT_TRUE(vntExists(m_kesto + name)) << name;
     EXPECT_TRUE(vntExists(m_root + "/Dummies")); // the general area
@@ -145,7 +159,14 @@ TEST_F(VntVolumeTest, AFreshVolumeChecksCleanAndItsTemporaryFoldersAreSettled)
     EXPECT_NE(index.find("kestoId=\"" + kKestoId + "\""), std::string::npos) << index;
     EXPECT_NE(index.find("clipId=\"C0003\""), std::string::npos) << index;
     EXPECT_EQ(vntRead(m_kesto + "INDEX.BUP"), index);
-    EXPECT_NE(vntRead(m_kesto + "DISCMETA.XML").find(kKestoId), std::string::npos);
+    const std::string discMeta = vntRead(m_kesto + "DISCMETA.XML");
+    EXPECT_NE(discMeta.find(kKestoId), std::string::npos);
+    // Initialised now.
+    const std::size_t date = discMeta.find("<InitializedDate value=\"");
+    ASSERT_NE(date, std::string::npos) << discMeta;
+    const std::string initialized = discMeta.substr(date + 24, before.size());
+    EXPECT_LE(before, initialized);
+    EXPECT_LE(initialized, after);
     EXPECT_EQ(check(), kOk);
 
     vntRun("mkdir " + vntQuote(m_kesto + "CLPR/C0009") + " && touch " + vntQuote(m_kesto + "CLPR/C0009/C0009C01.SMI"));
@@ -226,7 +247,7 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         {"init --kesto-id 0123456789ABCDEF0123456789ABCDEF",
          "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
          "check R tells its state)\nresult=0x8700000B (the root already holds KESTO) "
-         "kestoId=0123456789ABCDEF0123456789ABCDEF clips=0\n"},
+         "kestoId=" + kKestoId + " clips=1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
@@ -235,6 +256,9 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001"}));
     EXPECT_EQ(vntRead(m_kesto + "INDEX.XML"), index);
     EXPECT_EQ(check(), kOk);
+    // Without an index to read, the refusal names no volume.
+    vntRun("rm " + vntQuote(m_kesto + "INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
+    EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (the root already holds KESTO)\n");
 }
 
 // An update killed after it set both index files aside leaves no INDEX.XML nor INDEX.BUP: the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <fstream>
 #include <memory>
@@ -173,14 +174,25 @@ KQE_RESULT initIndex(const std::wstring& root, const unsigned char (&kestoId)[16
     });
 }
 
-// DISCMETA.XML referring to the volume's index.
+// Now in UTC as an xs:dateTime text.
+std::string initUtcNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[32] = "1970-01-01T00:00:00Z";
+    if (gmtime_r(&now, &utc) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// DISCMETA.XML referring to the volume's index, initialised now.
 KQE_RESULT initDiscMeta(const std::wstring& root, const unsigned char (&kestoId)[16])
 {
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<DiscMeta xmlns=\"urn:schemas-merid:discMeta:ver.2.00\" "
                              "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\">\n<KestoIdRef value=\"" +
-                             initHex(kestoId, 16) +
-                             "\"/>\n<InitializedDate value=\"2024-01-01T12:00:00Z\"/>\n</DiscMeta>\n";
+                             initHex(kestoId, 16) + "\"/>\n<InitializedDate value=\"" + initUtcNow() +
+                             "\"/>\n</DiscMeta>\n";
     DiscMetaStreamWriter discMeta;
     return initKestoFile(root, discMeta, [&] {
         return discMeta.parse(reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -280,6 +292,22 @@ bool initParseCount(const std::string& text, unsigned& out)
     return out <= 9999;
 }
 
+// The kesto id and clip count of the volume an init was refused on, as init prints its own; empty
+// when KESTO is no folder or its index cannot be read.
+std::string initExistingVolume(const std::wstring& root, const struct stat& kesto)
+{
+    if (!S_ISDIR(kesto.st_mode))
+        return std::string();
+    std::string shown;
+    {
+        ClipTableInfo table((root + L"/KESTO/").c_str());
+        if (const Index::IndexData* data = table.getIndexData())
+            shown = " kestoId=" + initHex(data->kestoId, 16) + " clips=" + std::to_string(data->clipTable.clip.size());
+    }
+    IndexFile::clear();
+    return shown;
+}
+
 } // namespace
 
 int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options)
@@ -305,7 +333,7 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
         std::fprintf(stderr, "vnt_volume: %s already holds KESTO; init makes a volume only where there is none "
                              "(vnt_volume check R tells its state)\n",
                      xercesc_x::w2c(root.c_str()).c_str());
-        return vntVolumeResult(VolumeManagerResult::EXISTS, " kestoId=" + initHex(kestoId, 16) + " clips=0",
+        return vntVolumeResult(VolumeManagerResult::EXISTS, initExistingVolume(root, existing),
                                "the root already holds KESTO");
     }
     // The medium kind chooses the files' backend.

@@ -20,7 +20,9 @@
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
+#include <NRTFileIO/EnumText.h>
 #include <OSKOWriter/VolumeFunctions.h>
+#include <VolumeManager/CalcRecordableFrame.h>
 #include <VolumeManager/VolumeManager.h>
 #include <VolumeManager/VolumeManagerImpl.h>
 #include <VolumeManager/VolumeManagerResult.h>
@@ -208,8 +210,9 @@ int opsCheck(const std::wstring& root, bool repair)
     return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
 }
 
-// recordable R: the frames and seconds the next clip may take, in the format of the volume's clips
-// (operating point 3 on a volume without clips).
+// recordable R: the frames and seconds the next clip may take, counted in the one recording format
+// whatever the volume holds (so that a recording never raises them), which the line names: its
+// rate, video codec and sound as the index writes them.
 int opsRecordable(const std::wstring& root)
 {
     KQE_RESULT result = 0;
@@ -222,8 +225,13 @@ int opsRecordable(const std::wstring& root)
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
     }
+    const CalcRecordableFrame::CodecSpecificInfo basis = CalcRecordableFrame::CodecSpecificInfo::recordingFormat();
+    const std::wstring named = std::wstring(FpsToXML(basis.fps)) + L"," + VideoCodecToXML(basis.video) + L"," +
+                               std::to_wstring(basis.channels) + L"x" +
+                               AudioCodecToXML(AudioCodecFromParam(1, static_cast<unsigned>(basis.quantizationBits)));
     return vntVolumeResult(result, vntVolumeRepair(0) + " frames=" + std::to_string(frames) +
-                                       " seconds=" + std::to_string(seconds));
+                                       " seconds=" + std::to_string(seconds) +
+                                       " basis=" + xercesc_x::w2c(named.c_str()));
 }
 
 // What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names

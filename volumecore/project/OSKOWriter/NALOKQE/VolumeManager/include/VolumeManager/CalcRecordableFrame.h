@@ -24,6 +24,10 @@ public:
 
         // The codec of an operating point 0 to 4; nothing (logged) for any other.
         static std::optional<CodecSpecificInfo> fromOperatingPointType(int operatingPoint);
+        // The format a volume's free time is counted in when no format is asked for, the same
+        // whatever the volume holds: 1920x1080 50i MPEG-2 4:2:2 at 50 Mbit/s with eight channels of
+        // 24-bit sound, the largest recording the volume tools make.
+        static CodecSpecificInfo recordingFormat();
     };
 
     struct CalculateDiscParameter {
@@ -89,9 +93,6 @@ public:
     // The same as frames of the codec's rate, and as seconds.
     KQE_RESULT getRecordableFrameCount(long long& frames, int& seconds, ClipTableInfo::CLIP_TYPE clipType,
                                        const CodecSpecificInfo& info);
-    // The format of the volume's clips (its first clip's); operating point 3 for a volume without
-    // clips; nothing without index data or for a clip of unknown audio coding.
-    std::optional<CodecSpecificInfo> getVolumeCodecInfo();
     // Copies the index's first clip (nothing for an empty index); false without index data.
     bool getFirstClipData(std::shared_ptr<Index::Clip>& clip);
     // The remaining size in sectors once read.

@@ -89,8 +89,9 @@ public:
     KQE_RESULT checkKestoFile(const Volume_Param& param, std::string& message);
     KQE_RESULT getNrtFilePaths(std::vector<std::wstring>& paths);
 
-    // Recordable frames (and seconds) of the next clip in the format of the volume's clips;
-    // recordable seconds and remaining bytes of a planned format.
+    // Recordable frames (and seconds) of the next clip in the fixed recording format
+    // (CalcRecordableFrame::CodecSpecificInfo::recordingFormat); recordable seconds and remaining
+    // bytes of a planned format.
     KQE_RESULT getRecordableFrame(int* frames);
     KQE_RESULT getRecordableFrame(int& frames, int& seconds);
     KQE_RESULT getRecordableTime(const std::vector<K1UTILITY::UtilityTimeCalculateInfo>& infos,
