@@ -7,6 +7,7 @@
 #include <OSKOCOREAPI/SDKException.h>
 #include <RVXML/IndexFileManager.h>
 #include <VFS/VFSNode.h>
+#include <VFS/VFSPath.h>
 #include <Volume/FSMUtil.h>
 #include <Volume/VolumeMetadataCache.h>
 
@@ -109,8 +110,22 @@ void FileStructureManager::registerEditlistsToVFS()
     if (m_index->getNumberOfEditlists() == 0)
         return;
     for (const std::wstring& id : m_index->getEditlistIds()) {
-        auto folder = m_edtrDir->insert(id, PATH::RLAEditDirPath(L"", id), VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
-        NS_FSMUTIL::registerEditlistToVFS(m_vmc, m_aliasList, m_editDir, folder, id);
+        // As for a clip: an edit list whose folder or list cannot be read (gone, or reached through a
+        // link) costs that edit list only; what was inserted of it goes again.
+        std::shared_ptr<VFS::VFSNode> folder;
+        try {
+            folder = m_edtrDir->insert(id, PATH::RLAEditDirPath(L"", id), VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
+            NS_FSMUTIL::registerEditlistToVFS(m_vmc, m_aliasList, m_editDir, folder, id);
+        } catch (const SDKException& e) {
+            if (e.error() != OSKO_ERROR_IO)
+                throw;
+            if (folder)
+                m_edtrDir->erase(id, OSKO_NAMING_MODE_CANONICAL, false);
+            try {
+                m_editDir->erase(id + L"E01.SMI", OSKO_NAMING_MODE_CANONICAL, false);
+            } catch (const VFS::VFSNotFound&) {
+            }
+        }
     }
 }
 

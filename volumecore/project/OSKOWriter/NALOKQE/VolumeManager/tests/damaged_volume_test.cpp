@@ -351,9 +351,14 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
     EXPECT_EQ(checkLine(root, false), row.checked) << "check";
     const std::string repaired = checkLine(root, true);
     EXPECT_EQ(repaired, row.checked) << "check --repair";
-    // The view either refuses the volume or reads every clip but the damaged one.
+    // The view reads every clip but the damaged one; it may refuse the volume only when its KESTO or
+    // clip folder is what is damaged (a damaged edit-list folder costs the edit lists only).
     bool opened = false;
     const std::string unreadable = viewUnreadable(root, opened);
+    const std::string damaged = row.damaged;
+    if (damaged != "KESTO" && damaged != "KESTO/CLPR") {
+        EXPECT_TRUE(opened) << "the view does not open the volume";
+    }
     if (opened) {
         EXPECT_EQ(unreadable.find("C5000"), std::string::npos) << unreadable;
         if (row.clip == nullptr) {
