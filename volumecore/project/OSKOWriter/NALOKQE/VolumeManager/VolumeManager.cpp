@@ -1,6 +1,9 @@
 #include "VolumeManager/VolumeManager.h"
 
+#include <optional>
+
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 
@@ -18,13 +21,34 @@ bool foldersRefused(const VolumeManagerImpl& manager)
     return !Util::kestoFoldersAreReal(manager.kestoPath());
 }
 
+// What refuses an update before anything changes: a folder that is no folder of the volume, then
+// what VolumeManagerImpl::updateRefusal refuses (of a lock, a single attribute change, only a
+// driver that does not answer). A DISCMETA.XML that does not load is then replaced by a new one
+// for the index, as the volume's opening does on a rewritable medium that is not write protected.
+KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
+{
+    if (foldersRefused(manager))
+        return VolumeManagerResult::CHECK_FAILED;
+    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(manager.volumePath());
+    if (!mount)
+        return RvfsCtrlVolume::kOpenFailed;
+    if (lock)
+        return 0;
+    if (const KQE_RESULT refused = VolumeManagerImpl::unsettledUpdate(manager.volumePath()))
+        return refused;
+    const bool rewritable = (mount->MediumType | 0x04) == 0x57 && mount->WriteProtectReasonFlags == 0;
+    if (rewritable && VolumeChecker(manager.volumePath()).mendDiscMeta() == VolumeChecker::REPAIR_FAILED)
+        return VolumeManagerResult::FOLDER_STEP;
+    return 0;
+}
+
 // One manager per call: the operation's result and the outcome of the repair that ran behind it.
 template <typename Operation>
-VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation)
+VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation, bool lock = false)
 {
     VolumeManagerImpl manager(volumePath);
-    if (foldersRefused(manager))
-        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
+    if (const KQE_RESULT refused = updateRefused(manager, lock))
+        return VolumeManagerStatus(refused, 0);
     const KQE_RESULT result = operation(manager);
     return VolumeManagerStatus(result, manager.repairStatus());
 }
@@ -47,8 +71,8 @@ VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstr
                                  _OSKO_NAMING_MODE namingMode)
 {
     VolumeManagerImpl manager(volumePath);
-    if (foldersRefused(manager))
-        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
+    if (const KQE_RESULT refused = updateRefused(manager, true))
+        return VolumeManagerStatus(refused, 0);
     return VolumeManagerStatus(manager.lockClipFile(name, lock, namingMode), 0);
 }
 
@@ -67,7 +91,8 @@ VolumeManagerStatus DeleteComponentFile(const std::wstring& volumePath, const st
 VolumeManagerStatus LockComponentFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
                                       _OSKO_NAMING_MODE namingMode)
 {
-    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); });
+    return runManagerCall(
+        volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); }, true);
 }
 
 VolumeManagerStatus RenameEdlFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
@@ -140,12 +165,20 @@ VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::ws
 VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
 {
     VolumeManagerImpl manager(volumePath);
-    return VolumeManagerStatus(manager.checkVolume(), 0);
+    const KQE_RESULT result = manager.checkVolume();
+    // A volume the check takes takes no update nor repair while its driver does not answer.
+    if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
+        return VolumeManagerStatus(RvfsCtrlVolume::kOpenFailed, 0);
+    return VolumeManagerStatus(result, 0);
 }
 
 VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged)
 {
-    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.repairVolume(alreadyPrivileged); });
+    VolumeManagerImpl manager(volumePath);
+    if (foldersRefused(manager))
+        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
+    const KQE_RESULT result = manager.repairVolume(alreadyPrivileged);
+    return VolumeManagerStatus(result, manager.repairStatus());
 }
 
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)

@@ -67,9 +67,23 @@ KQE_RESULT VolumeManagerImpl::checkVolume()
 
 KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
 {
-    if (volumePath.empty() || VolumeChecker(volumePath).checkVolume() != VolumeChecker::CHECK_PENDING)
+    if (volumePath.empty())
         return 0;
-    return VolumeManagerResult::INTERRUPTED;
+    switch (VolumeChecker(volumePath).checkVolume()) {
+    case VolumeChecker::CHECK_PENDING:
+        return VolumeManagerResult::INTERRUPTED;
+    case VolumeChecker::CHECK_UNREADABLE:
+        return VolumeManagerResult::CHECK_FAILED;
+    default:
+        return 0;
+    }
+}
+
+KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath)
+{
+    if (!volumePath.empty() && !RvfsCtrlVolume::mountInformationOf(volumePath))
+        return RvfsCtrlVolume::kOpenFailed;
+    return unsettledUpdate(volumePath);
 }
 
 KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)
