@@ -110,22 +110,20 @@ void FileStructureManager::registerEditlistsToVFS()
     if (m_index->getNumberOfEditlists() == 0)
         return;
     for (const std::wstring& id : m_index->getEditlistIds()) {
-        // As for a clip: an edit list whose folder or list cannot be read (gone, or reached through a
-        // link) costs that edit list only; what was inserted of it goes again.
+        // As for a clip: an edit list whose folder is gone or reached through a link costs that
+        // edit list only (a file missing from its own folder still fails the opening).
+        const std::wstring path = PATH::RLAEditDirPath(L"", id);
+        if (VFS::findRealFolder(m_rootPath, path).empty())
+            continue;
         std::shared_ptr<VFS::VFSNode> folder;
         try {
-            folder = m_edtrDir->insert(id, PATH::RLAEditDirPath(L"", id), VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
-            NS_FSMUTIL::registerEditlistToVFS(m_vmc, m_aliasList, m_editDir, folder, id);
+            folder = m_edtrDir->insert(id, path, VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
         } catch (const SDKException& e) {
             if (e.error() != OSKO_ERROR_IO)
                 throw;
-            if (folder)
-                m_edtrDir->erase(id, OSKO_NAMING_MODE_CANONICAL, false);
-            try {
-                m_editDir->erase(id + L"E01.SMI", OSKO_NAMING_MODE_CANONICAL, false);
-            } catch (const VFS::VFSNotFound&) {
-            }
+            continue;
         }
+        NS_FSMUTIL::registerEditlistToVFS(m_vmc, m_aliasList, m_editDir, folder, id);
     }
 }
 

@@ -21,25 +21,32 @@ bool foldersRefused(const VolumeManagerImpl& manager)
     return !Util::kestoFoldersAreReal(manager.kestoPath());
 }
 
+// A DISCMETA.XML that does not load is replaced by a new one for the index, as the volume's
+// opening replaces it on a rewritable medium that is not write protected; elsewhere it is left, and
+// the update that needs it fails on it before anything changes.
+KQE_RESULT mendDiscMetaAsTheOpeningDoes(const std::wstring& volumePath)
+{
+    const VolumeChecker checker(volumePath);
+    if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING)
+        return 0;
+    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
+    if (!mount || (mount->MediumType | 0x04) != 0x57 || mount->WriteProtectReasonFlags != 0)
+        return 0;
+    return checker.mendDiscMeta() == VolumeChecker::REPAIR_FAILED ? VolumeManagerResult::FOLDER_STEP : 0;
+}
+
 // What refuses an update before anything changes: a folder that is no folder of the volume, then
-// what VolumeManagerImpl::updateRefusal refuses (of a lock, a single attribute change, only a
-// driver that does not answer). A DISCMETA.XML that does not load is then replaced by a new one
-// for the index, as the volume's opening does on a rewritable medium that is not write protected.
+// VolumeManagerImpl::updateRefusal (of a lock, a single attribute change, only a driver that does
+// not answer). A DISCMETA.XML that does not load is then replaced.
 KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
 {
     if (foldersRefused(manager))
         return VolumeManagerResult::CHECK_FAILED;
-    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(manager.volumePath());
-    if (!mount)
-        return RvfsCtrlVolume::kOpenFailed;
     if (lock)
-        return 0;
-    if (const KQE_RESULT refused = VolumeManagerImpl::unsettledUpdate(manager.volumePath()))
+        return RvfsCtrlVolume::mountInformationOf(manager.volumePath()) ? 0 : RvfsCtrlVolume::kOpenFailed;
+    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(manager.volumePath()))
         return refused;
-    const bool rewritable = (mount->MediumType | 0x04) == 0x57 && mount->WriteProtectReasonFlags == 0;
-    if (rewritable && VolumeChecker(manager.volumePath()).mendDiscMeta() == VolumeChecker::REPAIR_FAILED)
-        return VolumeManagerResult::FOLDER_STEP;
-    return 0;
+    return mendDiscMetaAsTheOpeningDoes(manager.volumePath());
 }
 
 // One manager per call: the operation's result and the outcome of the repair that ran behind it.
@@ -166,7 +173,8 @@ VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
 {
     VolumeManagerImpl manager(volumePath);
     const KQE_RESULT result = manager.checkVolume();
-    // A volume the check takes takes no update nor repair while its driver does not answer.
+    // Where the driver does not answer no update or repair can be made: the check says so, unless
+    // it refuses the volume for itself.
     if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
         return VolumeManagerStatus(RvfsCtrlVolume::kOpenFailed, 0);
     return VolumeManagerStatus(result, 0);
