@@ -129,15 +129,18 @@ std::string viewClips(const fs::path& root, std::int32_t mode)
     return out;
 }
 
-// The bytes of every file below folder, by path ("folder" for a folder).
+// The size and a hash of the bytes of every file below folder, by path ("folder" for a folder).
 std::map<std::string, std::string> filesBelow(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files[entry.path().string()] = vntRead(entry.path().string());
-        else if (entry.is_directory())
+        if (entry.is_regular_file()) {
+            const std::string bytes = vntRead(entry.path().string());
+            files[entry.path().string()] = std::to_string(bytes.size()) + ":" +
+                                           std::to_string(std::hash<std::string>{}(bytes));
+        } else if (entry.is_directory()) {
             files[entry.path().string()] = "folder";
+        }
     }
     return files;
 }
