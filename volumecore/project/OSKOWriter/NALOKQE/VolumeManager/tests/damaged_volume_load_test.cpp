@@ -381,10 +381,11 @@ TEST_F(DamagedVolumeLoadTest, AnUpdateWritesANewDiscMetaInPlaceOfOneThatDoesNotL
         EXPECT_EQ(tool(root, "check", ""), kOk);
         const std::string update = row.update;
         EXPECT_EQ(tool(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1)), kOk);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / kDiscMeta)));
+        const bool replaced = fs::is_regular_file(fs::symlink_status(root / kDiscMeta));
+        EXPECT_TRUE(replaced);
         EXPECT_EQ(checkSays(root), "");
         EXPECT_EQ(tool(root, "check", ""), kOk);
-        if (update.rfind("label", 0) == 0) {
+        if (replaced && update.rfind("label", 0) == 0) {
             EXPECT_NE(vntRead((root / kDiscMeta).string()).find("Disc Two"), std::string::npos);
         }
         EXPECT_EQ(filesBelow(outside), outsideBefore);
