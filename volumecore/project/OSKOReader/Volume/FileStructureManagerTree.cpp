@@ -7,6 +7,7 @@
 #include <OSKOCOREAPI/SDKException.h>
 #include <RVXML/IndexFileManager.h>
 #include <VFS/VFSNode.h>
+#include <VFS/VFSPath.h>
 #include <Volume/FSMUtil.h>
 #include <Volume/VolumeMetadataCache.h>
 
@@ -109,7 +110,19 @@ void FileStructureManager::registerEditlistsToVFS()
     if (m_index->getNumberOfEditlists() == 0)
         return;
     for (const std::wstring& id : m_index->getEditlistIds()) {
-        auto folder = m_edtrDir->insert(id, PATH::RLAEditDirPath(L"", id), VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
+        // As for a clip: an edit list whose folder is gone or reached through a link costs that
+        // edit list only (a file missing from its own folder still fails the opening).
+        const std::wstring path = PATH::RLAEditDirPath(L"", id);
+        if (VFS::findRealFolder(m_rootPath, path).empty())
+            continue;
+        std::shared_ptr<VFS::VFSNode> folder;
+        try {
+            folder = m_edtrDir->insert(id, path, VFS::VFS_FILE_TYPE_KESTO_DIRECTORY);
+        } catch (const SDKException& e) {
+            if (e.error() != OSKO_ERROR_IO)
+                throw;
+            continue;
+        }
         NS_FSMUTIL::registerEditlistToVFS(m_vmc, m_aliasList, m_editDir, folder, id);
     }
 }

@@ -223,7 +223,8 @@ TEST_F(VolumeToolsViewTest, AComponentIsRecordedUnderAnAliasByDefault)
     EXPECT_TRUE(fs::is_directory(root / "KESTO" / "CMPTR" / "P0007"));
 }
 
-// A recording refused because an interrupted update set the index aside says so.
+// A recording refused because an interrupted update is pending answers the check's code and says
+// what is pending and how it is settled, also when the update had set the whole index aside.
 TEST_F(VolumeToolsViewTest, ARecordingOnAVolumeWithAPendingUpdateSaysSo)
 {
     const fs::path root = reader_api_test::e2eCopyVolume(s_root, *s_folder, "pending");
@@ -232,9 +233,9 @@ TEST_F(VolumeToolsViewTest, ARecordingOnAVolumeWithAPendingUpdateSaysSo)
     fs::rename(kesto / "INDEX.XML", kesto / "$INDEX.XML");
     fs::rename(kesto / "INDEX.BUP", kesto / "$INDEX.BUP");
     const std::string out = record(root, "");
-    EXPECT_EQ(out.rfind("vnt_record: an update of " + root.string() + " is pending: an interrupted update left its "
-                        "index under a temporary name (vnt_volume check R --repair settles it)\nresult=0x8", 0), 0u)
-        << out;
+    EXPECT_EQ(out, "vnt_record: an update of " + root.string() + " is pending: an interrupted update left "
+                   "KESTO/$INDEX.BUP, KESTO/$INDEX.XML, KESTO/~INDEX.XML under temporary names (vnt_volume check " +
+                   root.string() + " --repair settles it)\nresult=0x87000004 (Disc Corrupted) repair=0 truncate=0\n");
 }
 
 } // namespace

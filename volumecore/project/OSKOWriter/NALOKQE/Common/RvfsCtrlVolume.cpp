@@ -271,6 +271,22 @@ std::optional<bool> RvfsCtrlVolume::isRMedia(const std::wstring& volumeName)
     return isRMedia();
 }
 
+std::optional<RVFS_MOUNT_INFORMATION> RvfsCtrlVolume::mountInformationOf(const std::wstring& volumeName)
+{
+    std::string root;
+    try {
+        root = OSKOCORE::RealReaderWriterRR::path2volume(xercesc_x::w2c(volumeName.c_str()));
+    } catch (...) {
+        return std::nullopt;
+    }
+    RVFS_MOUNT_INFORMATION mount{};
+    if (platform::fsctl(root.c_str(), platform::RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0) == -1) {
+        setLastErrorFromErrno();
+        return std::nullopt;
+    }
+    return mount;
+}
+
 bool RvfsCtrlVolume::simpleRequest(std::uint32_t request, void* record)
 {
     return platform::fsctl(m_root.c_str(), request, record, 0) != -1;

@@ -504,6 +504,47 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
     return lines;
 }
 
+std::vector<std::wstring> VolumeChecker::pendingNames() const
+{
+    std::vector<std::wstring> names;
+    const auto relative = [this](const std::wstring& path) { return L"KESTO/" + path.substr(m_kestoPath.size()); };
+    // Item folders under a temporary name, the KESTO files an update left, new copies of files
+    // inside clip and edit-list folders: what the check looks at. Sorted.
+    std::vector<std::wstring> contents[2];
+    for (const std::wstring* path : {&m_clipPath, &m_editlistPath, &m_componentPath}) {
+        std::vector<std::wstring> folders;
+        if (!fs::getSubFolderList(*path, folders))
+            continue;
+        for (const std::wstring& folder : folders) {
+            if (FileNameDecorator::isTilde(folder) || FileNameDecorator::isDoll(folder))
+                names.push_back(relative(*path + folder));
+        }
+        if (path != &m_componentPath)
+            contents[path == &m_clipPath ? 0 : 1] = folders;
+    }
+    std::vector<std::wstring> kestoFiles;
+    if (fs::getFileList(m_kestoPath, kestoFiles)) {
+        for (const std::wstring& file : kestoFiles) {
+            if (isUpdateName(file))
+                names.push_back(relative(m_kestoPath + file));
+        }
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        for (const std::wstring& folder : contents[kind]) {
+            const std::wstring path = (kind == 0 ? m_clipPath : m_editlistPath) + folder + L"/";
+            std::vector<std::wstring> files;
+            if (!fs::getFileList(path, files))
+                continue;
+            for (const std::wstring& file : files) {
+                if (FileNameDecorator::isTilde(file))
+                    names.push_back(relative(path + file));
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
 {
     std::string kesto;
@@ -553,13 +594,20 @@ std::int32_t VolumeChecker::mendManagementFiles() const
             return REPAIR_FAILED;
         IndexFile::clear();
     }
-    if (discMeta == CHECK_PENDING) {
-        // No copy of it is kept: a new one for the index, as an opening volume makes.
-        const std::string kestoId = fs::indexKestoId(m_kestoPath);
-        KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
-        if (kestoId.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
-            return REPAIR_FAILED;
-    }
+    if (discMeta == CHECK_PENDING && mendDiscMeta() == REPAIR_FAILED)
+        return REPAIR_FAILED;
+    return REPAIR_OLD;
+}
+
+std::int32_t VolumeChecker::mendDiscMeta() const
+{
+    if (checkDiscMeta() != CHECK_PENDING)
+        return REPAIR_NONE;
+    // No copy of it is kept: a new one for the index, as an opening volume makes.
+    const std::string kestoId = fs::indexKestoId(m_kestoPath);
+    KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
+    if (kestoId.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
+        return REPAIR_FAILED;
     return REPAIR_OLD;
 }
 

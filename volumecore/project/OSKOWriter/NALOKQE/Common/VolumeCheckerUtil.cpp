@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -360,7 +361,27 @@ bool discMetaFileLoads(const std::string& path)
     if (!xerces.good())
         return false;
     try {
-        return discMetaLoads(path);
+        if (!discMetaLoads(path))
+            return false;
+        // Once the process has set up the metadata libraries (it has set a clip limit), also as the
+        // volume's opening judges it and the updates of the disc's key frames parse it: taken by the
+        // library, for the index's kesto id.
+        if (OSKO_IDX_MAX_CLIP_NUM == 0)
+            return true;
+        std::vector<unsigned char> bytes;
+        if (!VolumeFile::read(path, bytes))
+            return false;
+        const std::size_t slash = path.rfind('/');
+        const std::string kestoId = indexKestoId(xercesc_x::c2w(path.substr(0, slash + 1).c_str()));
+        // Without an index there is nothing to judge it by.
+        if (kestoId.empty())
+            return true;
+        bool osko23 = false;
+        return DiscMetaStreamWriter::parseDiscmeta(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<int>(bytes.size()), kestoId, osko23);
+    } catch (const std::length_error&) {
+        // Out of the parser's memory the text was not judged: not taken for a broken one.
+        return true;
     } catch (...) {
         return false;
     }

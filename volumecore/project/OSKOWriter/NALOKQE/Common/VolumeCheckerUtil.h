@@ -42,7 +42,8 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 // Whether the file at path loads as an update loads the index (read, parsed, read into its entries
 // and, once the process has set a clip limit, taken by the index library), or as an update loads
-// the disc meta.
+// the disc meta (and, once the process has set a clip limit, as the volume's opening judges it:
+// taken by the metadata library for the index's kesto id).
 bool indexFileLoads(const std::string& path);
 bool discMetaFileLoads(const std::string& path);
 // The kestoId of the index of the KESTO folder (INDEX.XML, else INDEX.BUP); empty when none.

@@ -20,6 +20,7 @@
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <VolumeManager/CalcRecordableFrame.h>
 #include <VolumeManager/VolumeManagerImpl.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 #include "CommonLog.h"
 
@@ -141,9 +142,12 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
 {
     m_metadata->setComponentMasterMetadata(metadata);
     const ComponentMasterMetadata& cmm = m_metadata->getComponentMasterMetadata();
-    // No recording starts over an unsettled update: its leftovers would be taken for this one's.
+    // No recording starts over an unsettled update (its leftovers would be taken for this one's), nor
+    // on a volume the check refuses.
     if (const KQE_RESULT unsettled = VolumeManagerImpl::unsettledUpdate(m_component->getKestoRootPath()))
-        CDRV_FAIL("an interrupted update is pending on the volume", unsettled);
+        CDRV_FAIL(unsettled == VolumeManagerResult::INTERRUPTED ? "an interrupted update is pending on the volume"
+                                                                : "the volume check refuses the volume",
+                  unsettled);
     const std::wstring tempName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
     const bool rMedia = RvfsCtrlVolume::isRMedia();
     if (!rMedia) {

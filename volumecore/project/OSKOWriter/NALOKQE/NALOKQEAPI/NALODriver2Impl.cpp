@@ -36,6 +36,7 @@
 #include <OSKOWriter/VNTErrorCache.h>
 #include <VolumeManager/CalcRecordableFrame.h>
 #include <VolumeManager/VolumeManagerImpl.h>
+#include <VolumeManager/VolumeManagerResult.h>
 #include <metalib/meta_time.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -431,11 +432,15 @@ void NALODriver2Impl::setUpVolume()
         return;
     if (const KQE_RESULT status = m_clip->good())
         DRIVER_FAIL("OClip.good() error", status);
-    // No recording starts over an unsettled update, found now or when the driver was made.
+    // No recording starts over an unsettled update, found now or when the driver was made, nor on a
+    // volume the check refuses.
     if (m_unsettledUpdate == 0)
         m_unsettledUpdate = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
     if (m_unsettledUpdate != 0)
-        DRIVER_FAIL("an interrupted update is pending on the volume", m_unsettledUpdate);
+        DRIVER_FAIL(m_unsettledUpdate == VolumeManagerResult::INTERRUPTED
+                        ? "an interrupted update is pending on the volume"
+                        : "the volume check refuses the volume",
+                    m_unsettledUpdate);
     if (!m_volumeHandleOpen)
         m_volumeHandleOpen = m_clip->openVolumeHandle();
     if (const KQE_RESULT result = m_clip->checkRvfsFreeSpaceAndReserve())

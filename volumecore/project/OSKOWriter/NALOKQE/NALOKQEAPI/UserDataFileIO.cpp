@@ -13,6 +13,7 @@
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 
 #include "CommonLog.h"
 
@@ -60,6 +61,12 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
     if (fullPath.empty()) {
         KQE_LOG_DEBUG(L"UserDataFileIO::createFile(%ls) refused: the path leaves its area\n", path.c_str());
         return kCannotOpen;
+    }
+    // Nothing is written on a volume whose driver does not answer, with an interrupted update
+    // pending or one the check refuses.
+    if ((desiredAccess & kUdfAccessWrite) != 0) {
+        if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(root))
+            return refused;
     }
     const bool exists = udfExists(fullPath);
     auto target = std::make_shared<OBase>(root, path, 1, exists ? 3 : 0, kUdfUserDataFileType, 0);

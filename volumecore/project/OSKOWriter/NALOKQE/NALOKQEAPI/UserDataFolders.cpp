@@ -20,6 +20,7 @@
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 #include <platform/fsctl.h>
 
 #include "CommonLog.h"
@@ -138,9 +139,13 @@ KQE_RESULT udMarkVolumeDirty(const std::wstring& root)
     return volume.markVolumeDirty(0) ? KQE_SUCCESS : kUdDirtyMarkRefused;
 }
 
-// Privileged mode for the call, the folder reservation when asked, the dirty mark, then call.
+// Privileged mode for the call, the folder reservation when asked, the dirty mark, then call. No
+// change starts on a volume whose driver does not answer, with an interrupted update pending or
+// one the check refuses.
 KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::function<KQE_RESULT()>& call)
 {
+    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(root))
+        return refused;
     RvfsCtrlVolume control(root);
     const KQE_RESULT opened = control.openVolumeHandleAndEnterPrivilegedMode();
     if (opened != KQE_SUCCESS)

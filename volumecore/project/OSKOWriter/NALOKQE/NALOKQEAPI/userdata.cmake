@@ -4,7 +4,7 @@ add_library(nalokqeuserdata OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/UserDataFolders.cpp
 )
 target_include_directories(nalokqeuserdata PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
-target_link_libraries(nalokqeuserdata PUBLIC nalokqecommon annulusbuffers annulusvolume annulususerdata)
+target_link_libraries(nalokqeuserdata PUBLIC nalokqecommon annulusbuffers annulusvolume annulususerdata volumemanager)
 target_include_directories(nalokqeuserdata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../Common
   ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
   ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)

@@ -1,6 +1,9 @@
 #include "VolumeManager/VolumeManager.h"
 
+#include <optional>
+
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 
@@ -18,13 +21,41 @@ bool foldersRefused(const VolumeManagerImpl& manager)
     return !Util::kestoFoldersAreReal(manager.kestoPath());
 }
 
+// A DISCMETA.XML that does not load is replaced by a new one for the index, as the volume's
+// opening replaces it on a rewritable medium that is not write protected; elsewhere it is left, and
+// the update that needs it fails on it before anything changes.
+KQE_RESULT mendDiscMetaAsTheOpeningDoes(const std::wstring& volumePath)
+{
+    const VolumeChecker checker(volumePath);
+    if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING)
+        return 0;
+    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
+    if (!mount || (mount->MediumType | 0x04) != 0x57 || mount->WriteProtectReasonFlags != 0)
+        return 0;
+    return checker.mendDiscMeta() == VolumeChecker::REPAIR_FAILED ? VolumeManagerResult::FOLDER_STEP : 0;
+}
+
+// What refuses an update before anything changes: a folder that is no folder of the volume, then
+// VolumeManagerImpl::updateRefusal (of a lock, a single attribute change, only a driver that does
+// not answer). A DISCMETA.XML that does not load is then replaced.
+KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
+{
+    if (foldersRefused(manager))
+        return VolumeManagerResult::CHECK_FAILED;
+    if (lock)
+        return RvfsCtrlVolume::mountInformationOf(manager.volumePath()) ? 0 : RvfsCtrlVolume::kOpenFailed;
+    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(manager.volumePath()))
+        return refused;
+    return mendDiscMetaAsTheOpeningDoes(manager.volumePath());
+}
+
 // One manager per call: the operation's result and the outcome of the repair that ran behind it.
 template <typename Operation>
-VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation)
+VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation, bool lock = false)
 {
     VolumeManagerImpl manager(volumePath);
-    if (foldersRefused(manager))
-        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
+    if (const KQE_RESULT refused = updateRefused(manager, lock))
+        return VolumeManagerStatus(refused, 0);
     const KQE_RESULT result = operation(manager);
     return VolumeManagerStatus(result, manager.repairStatus());
 }
@@ -47,8 +78,8 @@ VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstr
                                  _OSKO_NAMING_MODE namingMode)
 {
     VolumeManagerImpl manager(volumePath);
-    if (foldersRefused(manager))
-        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
+    if (const KQE_RESULT refused = updateRefused(manager, true))
+        return VolumeManagerStatus(refused, 0);
     return VolumeManagerStatus(manager.lockClipFile(name, lock, namingMode), 0);
 }
 
@@ -67,7 +98,8 @@ VolumeManagerStatus DeleteComponentFile(const std::wstring& volumePath, const st
 VolumeManagerStatus LockComponentFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
                                       _OSKO_NAMING_MODE namingMode)
 {
-    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); });
+    return runManagerCall(
+        volumePath, [&](VolumeManagerImpl& m) { return m.lockComponentFile(name, lock, namingMode); }, true);
 }
 
 VolumeManagerStatus RenameEdlFile(const std::wstring& volumePath, const std::wstring& from, const std::wstring& to,
@@ -140,12 +172,21 @@ VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::ws
 VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
 {
     VolumeManagerImpl manager(volumePath);
-    return VolumeManagerStatus(manager.checkVolume(), 0);
+    const KQE_RESULT result = manager.checkVolume();
+    // Where the driver does not answer no update or repair can be made: the check says so, unless
+    // it refuses the volume for itself.
+    if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
+        return VolumeManagerStatus(RvfsCtrlVolume::kOpenFailed, 0);
+    return VolumeManagerStatus(result, 0);
 }
 
 VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged)
 {
-    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.repairVolume(alreadyPrivileged); });
+    VolumeManagerImpl manager(volumePath);
+    if (foldersRefused(manager))
+        return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
+    const KQE_RESULT result = manager.repairVolume(alreadyPrivileged);
+    return VolumeManagerStatus(result, manager.repairStatus());
 }
 
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)

@@ -69,15 +69,21 @@ KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
 {
     if (volumePath.empty())
         return 0;
-    VolumeChecker checker(volumePath);
-    const VolumeChecker::CheckState state = checker.checkVolume();
-    if (state == VolumeChecker::CHECK_PENDING)
+    switch (VolumeChecker(volumePath).checkVolume()) {
+    case VolumeChecker::CHECK_PENDING:
         return VolumeManagerResult::INTERRUPTED;
-    // A folder where a management file or its copy belongs: no update could be settled after it.
-    if (state == VolumeChecker::CHECK_UNREADABLE &&
-        checker.checkEntriesNotFiles() == VolumeChecker::CHECK_UNREADABLE)
+    case VolumeChecker::CHECK_UNREADABLE:
         return VolumeManagerResult::CHECK_FAILED;
-    return 0;
+    default:
+        return 0;
+    }
+}
+
+KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath)
+{
+    if (!volumePath.empty() && !RvfsCtrlVolume::mountInformationOf(volumePath))
+        return RvfsCtrlVolume::kOpenFailed;
+    return unsettledUpdate(volumePath);
 }
 
 KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)

@@ -12,6 +12,7 @@
 #include <OSKOWriter/MxfUtil.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 #include <klvmxf/Locator.h>
 #include <klvmxf/MXFSDTICPSystemMetadata.h>
 #include <util/assertion.h>
@@ -97,7 +98,10 @@ unsigned DataSplitter::init()
     const std::uint32_t good = m_clip ? m_clip->good() : 0;
     if (good != 0) {
         tamo::vantrel::VNTErrorCache::setLastError(E_OSKO_DATASPLITTER_UNDERLYING_CLIP_NOT_GOOD);
-        return good;
+        // A clip that found no index because an interrupted update set it aside (or on a volume the
+        // check refuses) is refused for that, as the recording driver refuses such a volume.
+        const KQE_RESULT refused = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
+        return refused != 0 ? refused : good;
     }
     m_source = std::make_shared<DataSource2>();
     DS_LOG_DEBUG(L"createNALODriver2( %p, %p )\n", static_cast<void*>(m_source.get()), static_cast<void*>(m_clip.get()));

@@ -13,6 +13,7 @@
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/MxfUtil.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 
 #define CMPW_WIDEN2(x) L##x
 #define CMPW_WIDEN(x) CMPW_WIDEN2(x)
@@ -80,9 +81,13 @@ void ComponentWriterImpl::create(const std::wstring& rootPath, const std::wstrin
     if (param.umidMode == 1 || param.umidMode == 2)
         m_umidMode = param.umidMode;
     auto component = std::make_shared<OComponent>(rootPath, componentName, param.namingMode, 0, 8);
-    if (component->good() != 0)
-        throw OSKOWriterException("OComponent error.", component->good(), CMPW_WIDEN(__FILE__), __FUNCTION__, __LINE__,
-                                  OSKOWriterException::OSKO_NOREPAIR);
+    if (const KQE_RESULT good = component->good()) {
+        // No index because an interrupted update set it aside (or a volume the check refuses): the
+        // component driver's refusal of such a volume.
+        const KQE_RESULT refused = VolumeManagerImpl::unsettledUpdate(rootPath);
+        throw OSKOWriterException("OComponent error.", refused != 0 ? refused : good, CMPW_WIDEN(__FILE__),
+                                  __FUNCTION__, __LINE__, OSKOWriterException::OSKO_NOREPAIR);
+    }
     m_driver = ComponentDriver::createComponentDriver(component);
 }
 

@@ -53,9 +53,15 @@ protected:
         EmulatedVolumeTest::SetUp();
         RvfsCtrlVolume::resetProcessState();
         make({});
-        ASSERT_EQ(std::system(("mkdir -p '" + m_root + "/KESTO/USERDATA' '" + m_root + "/Dummies' '" + m_parent +
-                               "/outside'").c_str()),
+        ASSERT_EQ(std::system(("mkdir -p '" + m_root + "/KESTO/USERDATA' '" + m_root + "/KESTO/CLPR' '" + m_root +
+                               "/KESTO/EDTR' '" + m_root + "/Dummies' '" + m_parent + "/outside'")
+                                  .c_str()),
                   0);
+        // The index of a volume without clips: the check takes the volume, as the areas' changes ask.
+        std::ofstream(m_root + "/KESTO/INDEX.XML")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile xmlns=\"urn:schemas-merid:index:ver.2.00\" "
+               "kestoId=\"00112233445566778899AABBCCDDEEFF\">\n<clipTable path=\"/KESTO/CLPR/\"/>\n"
+               "<editlistTable path=\"/KESTO/EDTR/\"/>\n</indexFile>\n";
         m_area = m_root + "/KESTO/USERDATA/";
         m_wroot = udtWide(m_root);
     }

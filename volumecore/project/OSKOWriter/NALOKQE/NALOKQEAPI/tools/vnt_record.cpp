@@ -133,7 +133,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
         resultName = " (" + std::string(text.begin(), text.end()) + ")";
     if (result != 0)
-        std::cerr << vntMissingIndexLine("vnt_record", volume);
+        std::cerr << vntVolumeStateLines("vnt_record", volume);
     std::string made;
     if (result == 0 && !clipId.empty()) {
         made = " clip=" + narrowArgument(clipId);

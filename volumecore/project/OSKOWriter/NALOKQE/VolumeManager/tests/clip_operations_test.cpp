@@ -440,7 +440,9 @@ TEST_F(ClipOperationsTest, NoFreeReservedIdAndARefusedAttributeChangeLeaveTheVol
     index.insert(index.find("</clipTable>"), reserved);
     std::ofstream(m_kesto + "INDEX.XML", std::ios::trunc) << index;
     std::ofstream(m_kesto + "INDEX.BUP", std::ios::trunc) << index;
-    OSKO_IDX_MAX_CLIP_NUM = 6000;
+    // No clip limit: the index library, whose parse of 5001 clips the test's arena cannot hold, is
+    // not asked (the check then takes the index as the updates' tables read it).
+    OSKO_IDX_MAX_CLIP_NUM = 0;
     IndexFile::clear();
     std::map<std::string, std::string> before = tree();
     const NALOKQE::VolumeManagerStatus full = rename(L"C0001", L"Take");

@@ -43,9 +43,9 @@ protected:
         reader_api_test::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
         if (HasFatalFailure())
             return;
-        const fs::path stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2);
+        s_stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2);
         for (int clip = 0; clip < 3; ++clip) {
-            reader_api_test::e2eRecord(s_master, VNT_RECORD_TOOL, stream);
+            reader_api_test::e2eRecord(s_master, VNT_RECORD_TOOL, s_stream);
             if (HasFatalFailure())
                 return;
         }
@@ -71,13 +71,22 @@ protected:
         return copy;
     }
 
+    // What check says on its error stream.
+    static std::string checkSays(const fs::path& root)
+    {
+        return vntRun("timeout 60 " + std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) +
+                      " 2>&1 >/dev/null");
+    }
+
     static constexpr const char* kOk = "result=0x00000000 repair=0\n";
     static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
     static fs::path s_master;
+    static fs::path s_stream;
 };
 
 std::unique_ptr<klvmxf_testing::TemporaryFolder> DamagedVolumeLoadTest::s_folder;
 fs::path DamagedVolumeLoadTest::s_master;
+fs::path DamagedVolumeLoadTest::s_stream;
 
 // The clips the view lists in a naming mode, each with whether its head reads ("name" or "name!").
 std::string viewClips(const fs::path& root, std::int32_t mode)
@@ -120,15 +129,59 @@ std::string viewClips(const fs::path& root, std::int32_t mode)
     return out;
 }
 
-// The bytes of every file below folder, by path.
+// The size and a hash of the bytes of every file below folder, by path ("folder" for a folder).
 std::map<std::string, std::string> filesBelow(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[entry.path().string()] = vntRead(entry.path().string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            const std::string bytes = vntRead(entry.path().string());
+            files[entry.path().string()] = std::to_string(bytes.size()) + ":" +
+                                           std::to_string(std::hash<std::string>{}(bytes));
+        } else if (entry.is_directory()) {
+            files[entry.path().string()] = "folder";
+        }
+    }
     return files;
 }
+
+// A damage made to a copy of the volume at root; outside is a folder beside it.
+using Damage = std::function<void(const fs::path& root, const fs::path& outside)>;
+
+// DISCMETA.XML damaged in the ways a broken disc or a careless copy leaves it.
+const fs::path kDiscMeta = "KESTO/DISCMETA.XML";
+void cutDiscMeta(const fs::path& r, const fs::path&) { fs::resize_file(r / kDiscMeta, 144); }
+void garbledDiscMeta(const fs::path& r, const fs::path&)
+{
+    std::ofstream(r / kDiscMeta, std::ios::binary | std::ios::trunc) << std::string(254, '\x8F');
+}
+// Two flipped bits that leave the XML well formed: the namespace the metadata library asks for is
+// gone ("urn:Schemas-").
+void flippedDiscMeta(const fs::path& r, const fs::path&)
+{
+    std::string text = vntRead((r / kDiscMeta).string());
+    const std::size_t at = text.find("urn:schemas-merid:discMeta");
+    ASSERT_NE(at, std::string::npos) << text;
+    text[at + 4] ^= 0x20;
+    std::ofstream(r / kDiscMeta, std::ios::binary | std::ios::trunc) << text;
+}
+void fifoDiscMeta(const fs::path& r, const fs::path&)
+{
+    fs::remove(r / kDiscMeta);
+    ASSERT_EQ(::mkfifo((r / kDiscMeta).c_str(), 0644), 0);
+}
+void zeroDeviceDiscMeta(const fs::path& r, const fs::path&)
+{
+    fs::remove(r / kDiscMeta);
+    fs::create_symlink("/dev/zero", r / kDiscMeta);
+}
+void linkedDiscMeta(const fs::path& r, const fs::path& outside)
+{
+    fs::copy_file(r / kDiscMeta, outside / "DISCMETA.XML");
+    fs::remove(r / kDiscMeta);
+    fs::create_symlink(outside / "DISCMETA.XML", r / kDiscMeta);
+}
+void hugeDiscMeta(const fs::path& r, const fs::path&) { fs::resize_file(r / kDiscMeta, std::uintmax_t{64} << 20); }
 
 // Each row damages a copy of the volume, then: check (what it says on its error stream too),
 // check --repair, check again, the view in naming mode 1, and an update. Throughout, every tool
@@ -137,7 +190,6 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder)
 // cannot read changes no byte of it.
 TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
 {
-    using Damage = std::function<void(const fs::path& root, const fs::path& outside)>;
     const auto replaceOnce = [](const std::string& file, const std::string& from, const std::string& to) {
         return [file, from, to](const fs::path& root, const fs::path&) {
             std::string text = vntRead((root / file).string());
@@ -162,14 +214,16 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
             bup(root, outside);
         };
     };
-    const fs::path discMeta = "KESTO/DISCMETA.XML";
+    const fs::path& discMeta = kDiscMeta;
+    const fs::path settings = ".rvudf/volume.conf";
     const fs::path clip = "KESTO/CLPR/C0002";
     const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
     const std::string mended = "result=0x00000000 repair=2\n";
     const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
     const std::string unlisted = "result=0x87000006 (Internal SDK error.) repair=0\n";
     const std::string unreadable = "result=0x87000006 (Internal SDK error.) repair=0\n";
-    const std::string refused = "result=0x8400000F (Meta file parse error) repair=0\n";
+    const std::string noDriver = "result=0x88000010 (File open error.) repair=0\n";
+    const std::string discMetaSays = "KESTO/DISCMETA.XML does not load";
     const std::string allClips = "C0001.MXF C0002.MXF C5000.MXF ";
     const struct Row {
         const char* name;
@@ -200,39 +254,22 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
              fs::create_symlink(outside / "C0002", r / clip);
          },
          unlisted, "is a link or no folder", unlisted, unlisted, "C0001.MXF C5000.MXF ", "label 'Disc Two'", unlisted},
-        // A DISCMETA.XML that does not load does not stop an opening; the repair writes a new one
-        // for the index, and the updates go on.
-        {"DISCMETA.XML cut to 144 bytes", [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, 144); },
-         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        {"DISCMETA.XML garbled",
-         [&](const fs::path& r, const fs::path&) {
-             std::ofstream(r / discMeta, std::ios::binary | std::ios::trunc) << std::string(254, '\x8F');
-         },
-         kOk, "", kOk, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
-        {"DISCMETA.XML a FIFO",
-         [&](const fs::path& r, const fs::path&) {
-             fs::remove(r / discMeta);
-             ASSERT_EQ(::mkfifo((r / discMeta).c_str(), 0644), 0);
-         },
-         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        {"DISCMETA.XML a link out",
-         [&](const fs::path& r, const fs::path& outside) {
-             fs::copy_file(r / discMeta, outside / "DISCMETA.XML");
-             fs::remove(r / discMeta);
-             fs::create_symlink(outside / "DISCMETA.XML", r / discMeta);
-         },
-         kOk, "", kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        {"DISCMETA.XML of 64 MiB",
-         [&](const fs::path& r, const fs::path&) { fs::resize_file(r / discMeta, std::uintmax_t{64} << 20); }, kOk, "",
-         kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        // Nothing replaces a folder: the check reports the volume, the repair leaves it.
+        // A DISCMETA.XML that does not load does not stop an opening (which writes a new one): the
+        // check passes and says so; the repair writes a new one for the index, and the updates go on.
+        {"DISCMETA.XML cut to 144 bytes", cutDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML garbled", garbledDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "delete-clip C0001 --mode 1",
+         kOk},
+        {"DISCMETA.XML a FIFO", fifoDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML a link out", linkedDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML of 64 MiB", hugeDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        // Nothing replaces a folder: the check reports the volume, the repair leaves it, and no update
+        // changes it.
         {"DISCMETA.XML a folder",
          [&](const fs::path& r, const fs::path&) {
              fs::remove(r / discMeta);
              fs::create_directory(r / discMeta);
          },
-         unreadable, "", unreadable, unreadable, allClips, "label 'Disc Two'",
-         "result=0x83000001 (INDEX.XML file read error.) repair=0\n"},
+         unreadable, "", unreadable, unreadable, allClips, "rename-clip C0002 C0004", unreadable},
         // A link where an update writes a new copy: reported, removed by the repair without being
         // followed.
         {"~ALIAS.XML a link out",
@@ -241,17 +278,41 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          },
          pending, "vnt_volume: KESTO/~ALIAS.XML is a link, not a file: the repair removes it, not following it",
          mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
+        // A disc driver that cannot read its settings or state takes no update: the check says which
+        // file, and nothing changes (a deletion would stop half way and leave its clip set aside).
+        {"volume.conf a FIFO",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove(r / settings);
+             ASSERT_EQ(::mkfifo((r / settings).c_str(), 0644), 0);
+         },
+         noDriver, "it cannot read its settings " + (s_folder->path() / "damaged" / settings).string(), noDriver,
+         noDriver, allClips, "delete-clip C0002 --mode 1", noDriver},
+        {"volume.conf a link to /dev/zero",
+         [&](const fs::path& r, const fs::path&) {
+             fs::remove(r / settings);
+             fs::create_symlink("/dev/zero", r / settings);
+         },
+         noDriver, "it cannot read its settings", noDriver, noDriver, allClips, "rename-clip C0002 C0004", noDriver},
+        {"state with flipped bits",
+         [&](const fs::path& r, const fs::path&) {
+             std::string state = vntRead((r / ".rvudf/state").string());
+             ASSERT_GT(state.size(), 4u);
+             state[0] ^= 0x41;
+             state[3] ^= 0x41;
+             std::ofstream(r / ".rvudf/state", std::ios::binary | std::ios::trunc) << state;
+         },
+         noDriver, "the disc driver does not answer", noDriver, noDriver, allClips, "label 'Disc Two'", noDriver},
         {"INDEX.XML ch=\"1e9\"", replaceOnce("KESTO/INDEX.XML", "ch=\"2\"", "ch=\"1e9\""), pending, "", mended, kOk,
          allClips, "delete-clip C0001 --mode 1", kOk},
         {"INDEX.XML dur=\"-2147483648\"", replaceOnce("KESTO/INDEX.XML", "dur=\"50\"", "dur=\"-2147483648\""), pending,
          "", mended, kOk, allClips, "delete-clip C0001 --mode 1", kOk},
         {"INDEX.XML in UTF-16", utf16, pending, "", mended, kOk, allClips, "rename-clip C0002 C0004", kOk},
-        // With no copy the updates take, the check reports the volume and the repair leaves it (the
-        // view still opens a channel count out of range).
+        // With no copy the updates take, the check reports the volume, the repair leaves it and the
+        // updates refuse it (the view still opens a channel count out of range).
         {"INDEX.XML and INDEX.BUP ch=\"1e9\"", inBoth("ch=\"2\"", "ch=\"1e9\""), unreadable, "", unreadable,
-         unreadable, allClips, "delete-clip C0001 --mode 1", refused},
+         unreadable, allClips, "delete-clip C0001 --mode 1", unreadable},
         {"INDEX.XML and INDEX.BUP dur=\"-2147483648\"", inBoth("dur=\"50\"", "dur=\"-2147483648\""), unreadable,
-         "", unreadable, unreadable, "no volume: -3002", "delete-clip C0001 --mode 1", refused},
+         "", unreadable, unreadable, "no volume: -3002", "label 'Disc Two'", unreadable},
     };
     const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
     for (const Row& row : rows) {
@@ -273,13 +334,14 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
             if (bytes == vntRead((s_master / "KESTO" / name).string()))
                 sound[name] = bytes;
         }
-        const std::string said = vntRun("timeout 60 " + std::string(VNT_VOLUME) + " check " +
-                                        vntQuote(root.string()) + " 2>&1 >/dev/null");
+        const std::string said = checkSays(root);
         EXPECT_NE(said.find(row.checkSays), std::string::npos) << said;
         EXPECT_EQ(tool(root, "check", ""), row.check);
         const auto volumeBefore = filesBelow(root / "KESTO");
         EXPECT_EQ(tool(root, "check", "--repair"), row.repair);
-        if (row.check == unreadable) {
+        // A volume the check refuses is changed by no repair and no update.
+        const bool refusedVolume = row.check == unreadable || row.check == noDriver;
+        if (refusedVolume) {
             EXPECT_EQ(filesBelow(root / "KESTO"), volumeBefore);
         }
         for (const auto& file : sound)
@@ -288,7 +350,116 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         EXPECT_EQ(viewClips(root, 1), row.view);
         EXPECT_EQ(tool(root, row.update.substr(0, row.update.find(' ')), row.update.substr(row.update.find(' ') + 1)),
                   row.updated);
+        if (refusedVolume) {
+            EXPECT_EQ(filesBelow(root / "KESTO"), volumeBefore) << "changed by the refused update";
+        }
         EXPECT_EQ(filesBelow(outside), outsideBefore);
+    }
+}
+
+// A DISCMETA.XML that does not load is replaced by a new one for the index before an update, as
+// the writer API's opening of the volume replaces it: the check passes and says so, the update
+// goes through and leaves a DISCMETA.XML that loads (with the label set), and nothing outside the
+// volume changes.
+TEST_F(DamagedVolumeLoadTest, AnUpdateWritesANewDiscMetaInPlaceOfOneThatDoesNotLoad)
+{
+    const struct {
+        const char* name;
+        Damage damage;
+        const char* update;
+    } rows[] = {
+        {"cut to 144 bytes", cutDiscMeta, "label 'Disc Two'"},
+        {"two bits flipped", flippedDiscMeta, "delete-clip C0001 --mode 1"},
+        {"a FIFO", fifoDiscMeta, "rename-clip C0002 C0004"},
+        {"a link to /dev/zero", zeroDeviceDiscMeta, "label 'Disc Two'"},
+        {"a link out", linkedDiscMeta, "delete-clip C0001 --mode 1"},
+        {"of 64 MiB", hugeDiscMeta, "rename-clip C0002 C0004"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = copyOfMaster("discmeta");
+        const fs::path outside = s_folder->path() / "outside";
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        row.damage(root, outside);
+        if (HasFatalFailure())
+            return;
+        const auto outsideBefore = filesBelow(outside);
+        EXPECT_NE(checkSays(root).find("KESTO/DISCMETA.XML does not load"), std::string::npos);
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        const std::string update = row.update;
+        EXPECT_EQ(tool(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1)), kOk);
+        const bool replaced = fs::is_regular_file(fs::symlink_status(root / kDiscMeta));
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(checkSays(root), "");
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        if (replaced && update.rfind("label", 0) == 0) {
+            EXPECT_NE(vntRead((root / kDiscMeta).string()).find("Disc Two"), std::string::npos);
+        }
+        EXPECT_EQ(filesBelow(outside), outsideBefore);
+    }
+}
+
+// No update but a lock starts on a volume with an interrupted update pending or one the check
+// refuses (no index that loads, a folder in place of DISCMETA.XML): each answers the check's code
+// and changes nothing, in the user-data area and by a recording or a component recording too.
+TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPending)
+{
+    const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
+    const std::string unreadable = "result=0x87000006 (Internal SDK error.) repair=0\n";
+    const fs::path text = s_folder->path() / "a.txt";
+    std::ofstream(text) << "user data\n";
+    const struct {
+        const char* name;
+        Damage damage;
+        std::string check;
+    } states[] = {
+        {"a clip folder set aside by an interrupted rename",
+         [](const fs::path& r, const fs::path&) { fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); },
+         pending},
+        // No INDEX.XML nor INDEX.BUP: a new clip or component finds no index, for this reason.
+        {"both index files set aside by an interrupted update",
+         [](const fs::path& r, const fs::path&) {
+             const fs::path kesto = r / "KESTO";
+             fs::copy_file(kesto / "INDEX.XML", kesto / "~INDEX.XML");
+             fs::rename(kesto / "INDEX.XML", kesto / "$INDEX.XML");
+             fs::rename(kesto / "INDEX.BUP", kesto / "$INDEX.BUP");
+         },
+         pending},
+        {"a folder in place of DISCMETA.XML",
+         [](const fs::path& r, const fs::path&) {
+             fs::remove(r / kDiscMeta);
+             fs::create_directory(r / kDiscMeta);
+         },
+         unreadable},
+        {"no index that loads",
+         [](const fs::path& r, const fs::path&) {
+             for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+                 std::ofstream(r / "KESTO" / name, std::ios::trunc) << "<indexFile";
+         },
+         unreadable},
+    };
+    const fs::path sound = s_folder->path() / "sound.mxf";
+    fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
+    const std::string updates[] = {"label 'Disc Two'", "rename-clip C0002 C0004",
+                                   "userdata put /a.txt " + vntQuote(text.string()), "userdata mkdir /pics",
+                                   "component '' " + vntQuote(sound.string()) + " --mode 1"};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        const fs::path root = copyOfMaster("refused");
+        state.damage(root, s_folder->path());
+        EXPECT_EQ(tool(root, "check", ""), state.check);
+        const auto before = filesBelow(root / "KESTO");
+        for (const std::string& update : updates) {
+            SCOPED_TRACE(update);
+            EXPECT_EQ(tool(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1)),
+                      state.check);
+            EXPECT_EQ(filesBelow(root / "KESTO"), before);
+        }
+        const std::string recorded = vntRun("timeout 60 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                            vntQuote(root.string()) + " " + vntQuote(s_stream.string()));
+        EXPECT_NE(recorded.find("result=" + state.check.substr(7, 10)), std::string::npos) << recorded;
+        EXPECT_EQ(filesBelow(root / "KESTO"), before);
     }
 }
 

@@ -167,6 +167,7 @@ const char* const kPending = "0x87000004";  // what the repair settles
 const char* const kItemFile = "0x87000005"; // an item's file that is no file: left with the item
 const char* const kRefused = "0x87000006";  // a folder the check cannot list
 const char* const kFolderStep = "0x87000009";
+const char* const kNoDriver = "0x88000010"; // the disc driver does not answer for the volume
 
 // Each row makes one damage. The master volume: C5000 (alias "Take One", in the edit list
 // E0001) and C0002, each of two seconds.
@@ -189,8 +190,12 @@ const std::vector<Row>& damagedRows()
         {"EdlFolderLinkOutDeleteClip", "KESTO/EDTR/E0001", linkOut, "delete-clip 'Take One'", kRefused, kRefused, kRefused, true, nullptr},
         // FIFOs in place of the management and settings files: nothing waits on them.
         {"AliasFifoRename", "KESTO/ALIAS.XML", fifo, "rename-clip C0002 'Take Two'", kPending, kOk, kOk, false, nullptr, kOk},
-        {"SettingsFifoLabel", ".rvudf/volume.conf", fifo, "label Settings", kOk, nullptr, kOk, true, nullptr},
-        {"SettingsFifoRecording", ".rvudf/volume.conf", fifo, "", kOk, nullptr, kOk, true, nullptr},
+        // A disc driver that cannot read its settings takes no update: refused before anything
+        // changes (a deletion would stop half way, and no repair could open the volume after it).
+        {"SettingsFifoLabel", ".rvudf/volume.conf", fifo, "label Settings", kNoDriver, kNoDriver, kNoDriver, true, nullptr},
+        {"SettingsFifoRecording", ".rvudf/volume.conf", fifo, "", kNoDriver, nullptr, kNoDriver, true, nullptr},
+        {"SettingsFifoDeleteClip", ".rvudf/volume.conf", fifo, "delete-clip C0002", kNoDriver, kNoDriver, kNoDriver, true, nullptr},
+        {"SettingsFifoLockClip", ".rvudf/volume.conf", fifo, "lock-clip C0002 on", kNoDriver, kNoDriver, kNoDriver, true, nullptr},
         // A clip file replaced: deleting the clip removes what stands there without following it.
         {"ClipFileFifoDelete", "KESTO/CLPR/C0002/C0002A02.MXF", fifo, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
         {"ClipFileSocketDelete", "KESTO/CLPR/C0002/C0002A02.MXF", socketFile, "delete-clip C0002", kItemFile, kOk, kOk, false, "C0002"},
@@ -413,9 +418,14 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
     EXPECT_EQ(checkLine(root, false), row.checked) << "check";
     const std::string repaired = checkLine(root, true);
     EXPECT_EQ(repaired, row.repaired ? row.repaired : row.checked) << "check --repair";
-    // The view either refuses the volume or reads every clip but the damaged one.
+    // The view reads every clip but the damaged one; it may refuse the volume only when its KESTO or
+    // clip folder is what is damaged (a damaged edit-list folder costs the edit lists only).
     bool opened = false;
     const std::string unreadable = viewUnreadable(root, opened);
+    const std::string damaged = row.damaged;
+    if (damaged != "KESTO" && damaged != "KESTO/CLPR") {
+        EXPECT_TRUE(opened) << "the view does not open the volume";
+    }
     if (opened) {
         EXPECT_EQ(unreadable.find("C5000"), std::string::npos) << unreadable;
         if (row.clip == nullptr) {

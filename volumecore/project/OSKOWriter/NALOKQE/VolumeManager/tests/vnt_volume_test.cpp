@@ -261,20 +261,39 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (the root already holds KESTO)\n");
 }
 
-// An update killed after it set both index files aside leaves no INDEX.XML nor INDEX.BUP: the
-// check says an update is pending and the repair settles it (init would orphan every clip).
-TEST_F(VntVolumeTest, AnIndexSetAsideByAnInterruptedUpdateIsPending)
+// Whenever the check finds an update pending it says what is pending (what an interrupted update
+// left, or an INDEX.XML that does not load beside an INDEX.BUP that does) and that the repair
+// settles it, as an update refused there does; the repair settles it. With both index files set
+// aside there is no INDEX.XML nor INDEX.BUP (init would orphan every clip).
+TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
 {
-    volume(2);
-    vntRun("cd " + vntQuote(m_kesto) + " && cp INDEX.XML '~INDEX.XML' && cp INDEX.BUP '~INDEX.BUP' && "
-           "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP'");
-    EXPECT_EQ(tool("check 2>&1"), "vnt_volume: an update of " + m_root + " is pending: an interrupted update left its "
-                                  "index under a temporary name (vnt_volume check R --repair settles it)\n"
-                                  "result=0x87000004 (Disc Corrupted) repair=0\n");
-    const std::string repaired = tool("check --repair 2>&1");
-    EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
-    EXPECT_EQ(check(), kOk);
-    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+    const struct {
+        const char* state; // shell commands in KESTO
+        std::string left;  // what the line says is pending
+    } rows[] = {
+        {"cp INDEX.XML '~INDEX.XML' && cp INDEX.BUP '~INDEX.BUP' && mv INDEX.XML '$INDEX.XML' && "
+         "mv INDEX.BUP '$INDEX.BUP'",
+         "an interrupted update left KESTO/$INDEX.BUP, KESTO/$INDEX.XML, KESTO/~INDEX.BUP, KESTO/~INDEX.XML under "
+         "temporary names"},
+        {"mv CLPR/C0002 'CLPR/$C0002'", "an interrupted update left KESTO/CLPR/$C0002 under temporary names"},
+        {"cp CLPR/C0001/C0001M01.XML CLPR/C0001/~C0001M01.XML",
+         "an interrupted update left KESTO/CLPR/C0001/~C0001M01.XML under temporary names"},
+        {"sed -i 's/ch=\"2\"/ch=\"1e9\"/' INDEX.XML", "KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        volume(2);
+        vntRun("cd " + vntQuote(m_kesto) + " && " + row.state);
+        const std::string line = "vnt_volume: an update of " + m_root + " is pending: " + row.left +
+                                 " (vnt_volume check " + m_root + " --repair settles it)\n";
+        EXPECT_EQ(tool("check 2>&1"), line + "result=0x87000004 (Disc Corrupted) repair=0\n");
+        EXPECT_EQ(tool("label Refused 2>&1"), line + "result=0x87000004 (Disc Corrupted) repair=0\n");
+        const std::string repaired = tool("check --repair 2>&1");
+        EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n")
+            << repaired;
+        EXPECT_EQ(check(), kOk);
+        EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
+    }
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)

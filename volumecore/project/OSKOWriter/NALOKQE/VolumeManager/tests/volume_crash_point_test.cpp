@@ -37,11 +37,13 @@
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 #include <OSKOCOREAPI/Win32Shims.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/VolumeManager.h>
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+#include "../tools/vnt_volume_state.h"
 #include "general_metadata.h"
 #include "vnt_volume_run.h"
 
@@ -54,6 +56,19 @@ using vnt_run::vntRead;
 using vnt_run::vntRun;
 
 const std::string kCrashOk = "result=0x00000000 repair=0\n";
+
+// A volume the check finds pending is told so as the tools tell it: what the interrupted update
+// left, and that the repair settles it.
+void expectPendingSaysWhat(const fs::path& root)
+{
+    if (VolumeChecker(root.wstring()).checkVolume() != VolumeChecker::CHECK_PENDING)
+        return;
+    const std::string line = vntVolumeStateLines("vnt_volume", root.string());
+    const std::string start = "vnt_volume: an update of " + root.string() + " is pending: ";
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    EXPECT_EQ(line.find("left it unsettled"), std::string::npos) << line;
+    EXPECT_NE(line.find(" (vnt_volume check " + root.string() + " --repair settles it)\n"), std::string::npos) << line;
+}
 
 // Path below root -> size and hash of the bytes ("dir" for a folder), the management files in KESTO
 // too; the emulator's state is left out. The files whose inodes are in `kept` (the master's, which
@@ -577,6 +592,7 @@ public:
         const auto atUpdateStep = [&](int k) {
             SCOPED_TRACE(row.name + ", stopped before step " + std::to_string(k));
             copyVolume(full, work, &s_masterFiles);
+            expectPendingSaysWhat(work);
             repairedFrom.insert(crashStartKey(work));
             SCOPED_TRACE(crashStateKey(work));
             if (states.insert(crashStateKey(work)).second) {
@@ -591,8 +607,10 @@ public:
                     // A state met before (the update's or another repair's) is checked once.
                     const std::string startKey = crashStartKey(stop);
                     SCOPED_TRACE(startKey);
-                    if (repairedFrom.insert(startKey).second)
+                    if (repairedFrom.insert(startKey).second) {
+                        expectPendingSaysWhat(stop);
                         expectRepaired(stop, repair(stop));
+                    }
                     return parts() == partsBefore;
                 });
                 counts.repairSteps += repairRun.steps;

@@ -3,6 +3,7 @@
 // "repair=<n>" and what it reports besides; it exits 0 when the result is 0, 1 when it is not, 2 on
 // a bad command line or an unreadable input file.
 #include "vnt_volume.h"
+#include "vnt_volume_state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -175,9 +176,12 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 3, argv + argc);
     const int status = vntVolumeCommand(command, root, args);
-    // Refused volumes say why: nothing is done through a link out of the volume.
+    // Refused volumes say why: nothing is done through a link out of the volume. A failed command
+    // says what else keeps the volume from taking it (check has said so already).
     if (status == 1 && !Util::kestoFoldersAreReal(root + L"/KESTO/"))
         std::fprintf(stderr, "vnt_volume: %s/KESTO, one of its folders or an item's folder is a link or no folder; "
                              "nothing on the volume is changed\n", argv[2]);
+    else if (status == 1 && command != "check")
+        std::fputs(vntVolumeStateLines("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
     return status;
 }

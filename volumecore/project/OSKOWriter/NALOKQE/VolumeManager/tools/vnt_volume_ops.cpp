@@ -205,8 +205,12 @@ int opsCheck(const std::wstring& root, bool repair)
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
             std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
     }
-    if (status.result != 0)
-        std::fputs(vntMissingIndexLine("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
+    // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
+    // next update or opening replaces.
+    const std::string path = xercesc_x::w2c(root.c_str());
+    const std::string lines =
+        status.result != 0 ? vntVolumeStateLines("vnt_volume", path) : vntDiscMetaLine("vnt_volume", path);
+    std::fputs(lines.c_str(), stderr);
     return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
 }
 

@@ -1,10 +1,19 @@
-// What the volume tools tell a user of a root whose index is missing: no volume at all, or one whose
-// interrupted update set the index aside under a temporary name.
+// What the volume tools tell a user about the state of a volume that a command failed on or that
+// check reports: a disc driver that does not answer for it, an interrupted update pending (what it
+// left and that check --repair settles it), a DISCMETA.XML that does not load, or no volume at all.
 #pragma once
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
+#include <OSKOCOREAPI/xstring.h>
+#include <platform/boundedfile.h>
+#include <platform/fsinfo.h>
 
 // Whether the root's KESTO holds one of the names (links are not followed).
 inline bool vntKestoHolds(const std::string& root, std::initializer_list<const char*> names)
@@ -17,16 +26,94 @@ inline bool vntKestoHolds(const std::string& root, std::initializer_list<const c
     return false;
 }
 
-// The line for a failed command on root when its KESTO holds neither INDEX.XML nor INDEX.BUP: an
-// update is pending when a copy of the index is left under a temporary name ("$" or "~" first),
-// otherwise the root is no volume. Empty when the index or its backup is there.
+inline std::wstring vntWidePath(const std::string& path)
+{
+    try {
+        return xercesc_x::c2w(path.c_str());
+    } catch (...) {
+        return std::wstring();
+    }
+}
+
+inline std::string vntNarrowPath(const std::wstring& path)
+{
+    try {
+        return xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return std::string();
+    }
+}
+
+// The line for a root on a disc volume whose driver does not answer: the emulated driver's file it
+// cannot read (its settings, else its state, else either); empty when the driver answers or the
+// root lies on no disc volume.
+inline std::string vntDriverLine(const std::string& tool, const std::string& root)
+{
+    const std::string volume = platform::discVolumeRoot(root);
+    if (volume.empty() || RvfsCtrlVolume::mountInformationOf(vntWidePath(root)))
+        return std::string();
+    const std::string marker = volume + "/" + platform::kDiscMarkerFolder + "/";
+    const std::string settings = marker + platform::kDiscSettingsFile;
+    const std::string state = marker + "state";
+    std::error_code error;
+    std::string files = "it refuses its settings " + settings + " or its state " + state;
+    if (!platform::readKeyValueFile(settings, std::size_t{1} << 16))
+        files = "it cannot read its settings " + settings;
+    else if (std::filesystem::symlink_status(state, error).type() != std::filesystem::file_type::not_found &&
+             !platform::readKeyValueFile(state, std::size_t{64} << 20))
+        files = "it cannot read its state " + state;
+    return tool + ": the disc driver does not answer for " + root + ": " + files +
+           "; no update is made until it does (nothing on the volume is changed)\n";
+}
+
+// The line for a root with an interrupted update pending: what it left (the temporary names, or an
+// INDEX.XML that does not load beside an INDEX.BUP that does) and that check --repair settles it;
+// empty when nothing is pending.
+inline std::string vntPendingLine(const std::string& tool, const std::string& root)
+{
+    VolumeChecker checker(vntWidePath(root));
+    if (checker.checkVolume() != VolumeChecker::CHECK_PENDING)
+        return std::string();
+    std::string left;
+    for (const std::wstring& name : checker.pendingNames())
+        left += (left.empty() ? "" : ", ") + vntNarrowPath(name);
+    const std::string what = !left.empty() ? "an interrupted update left " + left + " under temporary names"
+                             : checker.checkIndexFiles() == VolumeChecker::CHECK_PENDING
+                                 ? std::string("KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does")
+                                 : std::string("an interrupted update left it unsettled");
+    return tool + ": an update of " + root + " is pending: " + what + " (vnt_volume check " + root +
+           " --repair settles it)\n";
+}
+
+// The line for a root whose DISCMETA.XML is there but does not load (a folder in its place is
+// not meant); empty otherwise.
+inline std::string vntDiscMetaLine(const std::string& tool, const std::string& root)
+{
+    if (VolumeChecker(vntWidePath(root)).checkDiscMeta() != VolumeChecker::CHECK_PENDING)
+        return std::string();
+    return tool + ": " + root + "/KESTO/DISCMETA.XML does not load; the next update, the volume's opening or "
+                  "vnt_volume check " + root + " --repair writes a new one for the index\n";
+}
+
+// The line for a root whose KESTO holds neither INDEX.XML nor INDEX.BUP and no update is pending:
+// the root is no volume. Empty otherwise.
 inline std::string vntMissingIndexLine(const std::string& tool, const std::string& root)
 {
-    if (vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP"}))
+    if (vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP", "$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
         return std::string();
-    if (vntKestoHolds(root, {"$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
-        return tool + ": an update of " + root + " is pending: an interrupted update left its index under a "
-                      "temporary name (vnt_volume check R --repair settles it)\n";
     return tool + ": " + root + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
                   "then vnt_volume init R, makes one)\n";
+}
+
+// Every line above that applies to root, in that order; a driver that does not answer, or an
+// update pending, hides the lines after it (the repair comes first).
+inline std::string vntVolumeStateLines(const std::string& tool, const std::string& root)
+{
+    const std::string driver = vntDriverLine(tool, root);
+    if (!driver.empty())
+        return driver;
+    const std::string pending = vntPendingLine(tool, root);
+    if (!pending.empty())
+        return pending;
+    return vntDiscMetaLine(tool, root) + vntMissingIndexLine(tool, root);
 }

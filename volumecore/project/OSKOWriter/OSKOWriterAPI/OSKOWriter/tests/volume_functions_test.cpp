@@ -76,6 +76,10 @@ TEST_F(VolumeFunctionsTest, CheckVolumeLeavesRecoverableStatesToTheCaller)
 
 TEST_F(VolumeFunctionsTest, FailuresRaiseWithTheVolumeManagerFunctionsName)
 {
+    const OSKOWriterException name = raisedBy([&] { OSKOWriter::DeleteUserMetaFile(m_volume, L"../C0001", 2); });
+    EXPECT_STREQ(name.what(), "NALOKQE::DeleteUserMetaFile : KQE_RESULT=0x87000002 KQEREPAIR_STATUS=0x0");
+
+    // A volume the check refuses (no clip folder).
     ASSERT_EQ(std::system(("rm -rf '" + m_kesto + "CLPR'").c_str()), 0);
     std::uint32_t result = 0;
     const OSKOWriterException check = raisedBy([&] { OSKOWriter::CheckVolume(m_volume, true, &result); });
@@ -84,14 +88,11 @@ TEST_F(VolumeFunctionsTest, FailuresRaiseWithTheVolumeManagerFunctionsName)
     EXPECT_EQ(check.repairStatus(), OSKOWriterException::OSKO_NOREPAIR);
     EXPECT_EQ(result, 0x87000006u);
 
-    // No DISCMETA.XML to label: the status form, nothing repaired.
+    // No label is set there: the status form, nothing repaired.
     const OSKOWriterException label = raisedBy([&] { OSKOWriter::SetVolumeLabel(m_volume, L"Interview"); });
     EXPECT_EQ(std::string(label.what()).rfind("NALOKQE::SetVolumeLabel : KQE_RESULT=0x", 0), 0u) << label.what();
     EXPECT_NE(std::string(label.what()).find(" KQEREPAIR_STATUS=0x0"), std::string::npos) << label.what();
     EXPECT_NE(label.resultCode(), 0u);
-
-    const OSKOWriterException name = raisedBy([&] { OSKOWriter::DeleteUserMetaFile(m_volume, L"../C0001", 2); });
-    EXPECT_STREQ(name.what(), "NALOKQE::DeleteUserMetaFile : KQE_RESULT=0x87000002 KQEREPAIR_STATUS=0x0");
 }
 
 TEST_F(VolumeFunctionsTest, FlushRaisesNothingAndCreationInstallsTheReader)

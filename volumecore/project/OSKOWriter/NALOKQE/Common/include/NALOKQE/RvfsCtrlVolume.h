@@ -77,6 +77,9 @@ public:
     static bool isRMedia() { return is_rmedia_.value_or(false); }
     // A temporary control opens its handle: known when that succeeded.
     static std::optional<bool> isRMedia(const std::wstring& volumeName);
+    // The mount information of the volume, asked of the driver afresh (no process-wide state
+    // changes); empty when the driver does not answer for the volume.
+    static std::optional<RVFS_MOUNT_INFORMATION> mountInformationOf(const std::wstring& volumeName);
     static bool isTL_RE() { return m_isTL_RE; }
 
     bool setVolumeFsVersion(std::uint8_t version);

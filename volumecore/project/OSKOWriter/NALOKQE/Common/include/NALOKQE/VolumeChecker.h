@@ -158,6 +158,19 @@ public:
     // like in place of one whose pair has no sound copy to replace it); else CHECK_PENDING when the
     // repair settles one; else CHECK_MISMATCH (only items' files, left with their items).
     CheckState checkEntriesNotFiles() const;
+    // The temporary names an interrupted update left that make the check find it pending, relative
+    // to the root ("KESTO/CLPR/$C0002", "KESTO/~INDEX.XML"); empty when there are none.
+    std::vector<std::wstring> pendingNames() const;
+    // Whether the index loads as the updates load it: 0 yes; 1 an INDEX.XML that does not load
+    // beside an INDEX.BUP that does; 3 no index that loads.
+    CheckState checkIndexFiles() const;
+    // Whether a DISCMETA.XML loads as the updates load it: 0 yes, or there is none; 1 no (a new
+    // one can replace it); 3 a folder in its place.
+    CheckState checkDiscMeta() const;
+    // Replaces a DISCMETA.XML that does not load (not a folder) by a new one for the index, as the
+    // volume's opening does, through a new copy renamed over it: 0 nothing to do, 2 replaced, 3
+    // failed.
+    std::int32_t mendDiscMeta() const;
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
     // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
     // that does not load is then rewritten from an ALIAS.BUP that does. Empty temporary folders
@@ -168,12 +181,6 @@ private:
     std::int32_t repairVolumeImpl();
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
-    // Whether the index loads as the updates load it: 0 yes; 1 an INDEX.XML that does not load
-    // beside an INDEX.BUP that does; 3 no index that loads.
-    CheckState checkIndexFiles() const;
-    // Whether a DISCMETA.XML loads as the updates load it: 0 yes, or there is none; 1 no (a new
-    // one can replace it); 3 a folder in its place.
-    CheckState checkDiscMeta() const;
     // Rewrites INDEX.XML from INDEX.BUP, and DISCMETA.XML afresh for the index, where they do not
     // load (through a new copy renamed over them): 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendManagementFiles() const;

@@ -148,7 +148,7 @@ private:
     long long m_remainRecordableFrames = 0;
     long long m_totalExistingClipDuration = 0;
     bool m_clipFolderCreated = false;
-    KQE_RESULT m_unsettledUpdate = 0; // 0x87000004 once an interrupted update was found pending
+    KQE_RESULT m_unsettledUpdate = 0; // the refusal found (0x87000004 for an interrupted update)
     bool m_volumeHandleOpen = false; // the clip target's disc control, opened by the set-up on a volume
     std::wstring m_lastClipId;
     std::wstring m_targetId;

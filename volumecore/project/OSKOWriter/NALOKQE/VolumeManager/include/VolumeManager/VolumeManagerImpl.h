@@ -77,12 +77,16 @@ public:
     // Check and repair: 0, 0x87000004 (an update was interrupted), 0x87000005 (index and folders
     // disagree), 0x87000006 (anything else).
     KQE_RESULT checkVolume();
-    // 0x87000004 when an interrupted update is pending on the volume at volumePath; 0x87000006 when
-    // a folder stands where a management file or its copy belongs (VolumeChecker::
-    // checkEntriesNotFiles); else 0 (also for an empty path: no volume). No update or recording
-    // starts over an unsettled one, whose leftovers would be taken for its own, nor where it could
-    // not be settled.
+    // 0x87000004 when an interrupted update is pending on the volume at volumePath, 0x87000006 when
+    // the check refuses the volume (no index that loads, a folder in place of DISCMETA.XML or where
+    // a management file or its copy belongs), else 0 (also for an empty path: no volume). No update
+    // or recording starts over an unsettled one, whose leftovers would be taken for its own, nor on
+    // a volume the check refuses.
     static KQE_RESULT unsettledUpdate(const std::wstring& volumePath);
+    // What refuses an update of the volume before it changes anything: 0x88000010 when the disc
+    // driver does not answer for the volume (the update would stop half way, and no repair could
+    // open the volume after it), else unsettledUpdate's answer.
+    static KQE_RESULT updateRefusal(const std::wstring& volumePath);
     // 0x87000026 when the volume cannot be opened, 0x87000007 when the repair failed; the outcome is
     // kept in repairStatus().
     KQE_RESULT repairVolume(bool alreadyPrivileged);
