@@ -31,9 +31,10 @@ bool syncTouchedFolders();
 // The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
 // afresh from the volume; false when neither can be read or parsed.
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);
-// The same with each entry's UMID attribute beside its id (when umids is given).
+// The same with each entry's UMID attribute beside its id (when umids is given); from the file
+// of that name in the KESTO folder alone when fileName is given.
 bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
-                      std::vector<std::wstring>* umids);
+                      std::vector<std::wstring>* umids, const wchar_t* fileName = nullptr);
 // The UMID the index gives the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 // Whether the file at path loads as an update loads the index (read, parsed, read into its entries
