@@ -206,7 +206,7 @@ bool replaceFile(const std::wstring& from, const std::wstring& to)
 bool deleteFolder(const std::wstring& folder)
 {
     touch(folder);
-    return Util::deleteFolder(folder);
+    return Util::deleteItemFolder(folder);
 }
 
 bool isFileExist(const std::wstring& path)

@@ -18,8 +18,9 @@ bool deleteFile(const std::wstring& path);
 bool renameFile(const std::wstring& from, const std::wstring& to);
 // Renames a file over an existing one in one step (the target is never missing in between).
 bool replaceFile(const std::wstring& from, const std::wstring& to);
-// Deletes the folder's files (and what stands in place of one, never followed), then the folder;
-// false at the first failure.
+// Deletes the folder's files (and what stands in place of one, never followed; a folder in place
+// of a file where Util::itemSubFoldersRemovable allows it), then the folder; false at the first
+// failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
 // Whether the management file at path (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP, DISCMETA.XML,

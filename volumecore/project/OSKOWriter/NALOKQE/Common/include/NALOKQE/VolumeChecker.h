@@ -157,9 +157,10 @@ public:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
     std::vector<std::wstring> indexFolderDifferences() const;
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
-    // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
-    // that does not load is then rewritten from an ALIAS.BUP that does. Empty temporary folders
-    // that a killed folder creation left in the free areas are removed.
+    // needs repair afterwards, or disagrees with its index where it did not before. A failure marks
+    // the volume isolated. Unless it failed, each file of the index and alias pairs that does not
+    // load is then written back from the other (ALIAS.XML from an ALIAS.BUP that loads). Empty
+    // temporary folders that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
