@@ -374,17 +374,22 @@ bool VolumeChecker::CheckVolumeRepairDir::finishKesto(bool apply) const
     std::set<std::wstring> replacing;
     if (!listCopiesReplacing(k, true, replacing))
         return false;
+    // A new index copy that does not load replaces nothing. Beside a file that does not load either
+    // (met only where the names pointed the other way) it goes, and the file is written back from
+    // the other of the pair.
     IndexOutcome outcome;
+    bool cut[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
         const std::wstring name = kIndexPair[i];
         const bool copy = fs::isFileExist(k + newTemp(name));
         const bool main = fs::isFileExist(k + name);
-        if (copy && main && !fs::managementFileLoads(k + newTemp(name)))
+        cut[i] = copy && main && !fs::managementFileLoads(k + newTemp(name));
+        if (cut[i] && fs::managementFileLoads(k + name))
             return false;
         if (copy || main)
-            outcome.path[i] = copy ? k + newTemp(name) : k + name;
+            outcome.path[i] = copy && !cut[i] ? k + newTemp(name) : k + name;
         if (copy && main)
-            outcome.dropped.push_back(k + name);
+            outcome.dropped.push_back(cut[i] ? k + newTemp(name) : k + name);
     }
     // A set-aside index file goes once a successor is in place: its own file, or the other file of
     // the pair when that loads (it is then the index every reader takes). Without one it is put
@@ -408,12 +413,14 @@ bool VolumeChecker::CheckVolumeRepairDir::finishKesto(bool apply) const
     if (!apply)
         return true;
 
-    // An index file that does not load beside its whole new copy goes first (only a repair turned
-    // from rolling back meets one): from then on the names tell a later repair to finish.
+    // An index file that does not load beside its whole new copy goes first, and a cut copy beside
+    // one (only a repair turned from rolling back meets either): from then on the names tell a
+    // later repair to finish.
     for (int i : {1, 0}) {
         const std::wstring name = kIndexPair[i];
+        const std::wstring gone = cut[i] ? k + newTemp(name) : k + name;
         if (fs::isFileExist(k + newTemp(name)) && fs::isFileExist(k + name) && !fs::managementFileLoads(k + name) &&
-            !fs::deleteFile(k + name))
+            !fs::deleteFile(gone))
             return false;
     }
     // The disc information is dropped rather than left inconsistent with the finished update.
@@ -809,7 +816,8 @@ std::set<std::wstring> VolumeChecker::standingDifferences() const
             continue;
         // Every copy of the index an interrupted update may leave.
         std::set<std::wstring> listed;
-        for (const wchar_t* name : {L"INDEX.XML", L"INDEX.BUP", L"$INDEX.XML", L"$INDEX.BUP", L"~INDEX.XML", L"~INDEX.BUP"}) {
+        for (const wchar_t* name :
+             {L"INDEX.XML", L"INDEX.BUP", L"$INDEX.XML", L"$INDEX.BUP", L"~INDEX.XML", L"~INDEX.BUP"}) {
             std::vector<std::wstring> ids;
             if (fs::readIndexEntries(m_kestoPath, kind.kind, ids, nullptr, name))
                 listed.insert(ids.begin(), ids.end());

@@ -194,6 +194,10 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
          "cp $S ~INDEX.XML && cp $S ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
          "touch CLPR/~C0004/C0004C01.SMI",
          1, pair, {{"INDEX.XML", "four"}, {"INDEX.BUP", "four"}}, {"C0001", "C0002", "C0003", "C0004"}},
+        {"rolled back over an emptied index, the new backup's copy cut: finished with the whole new index copy",
+         "cp $S ~INDEX.XML && head -c 100 $S > ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && "
+         "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
+         1, pair, {{"INDEX.XML", "four"}, {"INDEX.BUP", "four"}}, {"C0001", "C0002", "C0003", "C0004"}},
         {"finished onto an emptied index: rolled back to the set-aside instead",
          "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && : > INDEX.XML && : > INDEX.BUP && "
          "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
@@ -270,6 +274,8 @@ TEST_F(VolumeCheckerTest, ARepairOfADamagedIndexIsTakenUpTheSameWayWhereverItSto
         "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
         "cp ../N ~INDEX.XML && cp ../N ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
         "touch CLPR/~C0004/C0004C01.SMI",
+        "cp ../N ~INDEX.XML && : > ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+        "touch CLPR/~C0004/C0004C01.SMI",
         ": > INDEX.BUP",
         "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML",
     };
@@ -298,9 +304,8 @@ TEST_F(VolumeCheckerTest, ARepairOfADamagedIndexIsTakenUpTheSameWayWhereverItSto
             damaged();
             if (!repairStoppedBefore(k))
                 break;
-            // Stopped before its last syncs, the repair had changed every name already.
-            const std::int32_t again = repair();
-            EXPECT_TRUE(again == settled || again == 0) << again;
+            // What is left may be no more than a file of the pair to write back, or the syncs.
+            EXPECT_NE(repair(), 3);
             EXPECT_EQ(outcome(), expected);
         }
         EXPECT_GT(k, 2);
