@@ -352,7 +352,8 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
             return KQE_VM_UNREADABLE;
     // A folder in place of one of the files would stop the deletion half way: refused first, unless
     // the clip's deletion may take it.
-    if (folder && (clips ? !Util::itemSubFoldersRemovable(m_contentsPath + id) : Util::holdsSubFolder(m_contentsPath + id)))
+    const std::wstring itemFolder = m_contentsPath + id;
+    if (folder && (clips ? !Util::itemSubFoldersRemovable(itemFolder) : Util::holdsSubFolder(itemFolder)))
         return KQE_VM_FOLDER_STEP;
     for (const std::wstring& editlist : editlists)
         if (Util::holdsSubFolder(m_manager.editlistPath() + editlist))
@@ -391,7 +392,8 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
 
     // Without a folder only the management files (and the edit lists' folders) change.
     FolderUtil folders(m_manager, creator.getObject());
-    if ((result = folder ? folders.makeTempFolder(FolderUtil::MAKE_DELETE, id) : m_manager.markVolumeDirty(nullptr)) != 0)
+    result = folder ? folders.makeTempFolder(FolderUtil::MAKE_DELETE, id) : m_manager.markVolumeDirty(nullptr);
+    if (result != 0)
         return result;
     const std::wstring& editlistPath = m_manager.editlistPath();
     for (const std::wstring& editlist : editlists) {
