@@ -208,6 +208,9 @@ namespace {
 
 const wchar_t* const kIndexPair[] = {kIndexXml, kIndexBup};
 const wchar_t* const kListFiles[] = {kAliasBup, kAliasXml, kDiscmetaXml};
+// The alias list with its backup, and the disc meta: each family keeps its list while one of its
+// files loads.
+const std::vector<std::vector<const wchar_t*>> kListFamilies = {{kAliasXml, kAliasBup}, {kDiscmetaXml}};
 
 // What an index file name will hold once a repair is done: the path of the file that ends up
 // under it ("" for none).
@@ -216,27 +219,58 @@ struct IndexOutcome {
     std::vector<std::wstring> dropped;
 };
 
-// Whether the outcome leaves an index every reader loads (INDEX.XML when it opens, else
-// INDEX.BUP), or at least drops no copy that loads: a repair that cannot settle the index leaves
+// Whether the outcome leaves a file of the pair that loads (the repair then writes it over the
+// other), or at least drops no copy that loads: a repair that cannot settle the index leaves
 // every copy it found.
 bool keepsTheIndex(const IndexOutcome& outcome)
 {
-    const std::wstring& read = !outcome.path[0].empty() ? outcome.path[0] : outcome.path[1];
-    if (!read.empty() && fs::managementFileLoads(read))
-        return true;
+    for (const std::wstring& path : outcome.path) {
+        if (!path.empty() && fs::managementFileLoads(path))
+            return true;
+    }
     return std::none_of(outcome.dropped.begin(), outcome.dropped.end(), &fs::managementFileLoads);
 }
 
-// A new copy of an alias or disc-meta file beside the file itself: it replaces the file only
-// when it loads, and is dropped only when the file loads or the copy does not.
-bool besideCopyReplaces(const std::wstring& kesto, const wchar_t* name)
+// The alias and disc-meta files whose new copy takes the file's place (every other copy is
+// dropped). Finishing moves every copy in, but a copy beside its file replaces it only when it
+// loads (false otherwise). A roll back drops every copy, but where the family would then keep no
+// file that loads while a copy beside its file does, such copies take their files' places. A copy
+// without its file is the update's: moved in when finishing, dropped when rolling back.
+bool listCopiesReplacing(const std::wstring& k, bool finish, std::set<std::wstring>& replacing)
 {
-    return fs::managementFileLoads(kesto + newTemp(name));
+    for (const std::vector<const wchar_t*>& family : kListFamilies) {
+        bool keeps = false;
+        std::vector<std::wstring> spare;
+        for (const wchar_t* name : family) {
+            const bool copy = fs::isFileExist(k + newTemp(name));
+            const bool main = fs::isFileExist(k + name);
+            if (!copy || (!main && !finish)) {
+                keeps = keeps || (main && fs::managementFileLoads(k + name));
+                continue;
+            }
+            if (finish) {
+                if (main && !fs::managementFileLoads(k + newTemp(name)))
+                    return false;
+                replacing.insert(name);
+            } else if (fs::managementFileLoads(k + name)) {
+                keeps = true;
+            } else if (fs::managementFileLoads(k + newTemp(name))) {
+                spare.push_back(name);
+            }
+        }
+        if (!finish && !keeps)
+            replacing.insert(spare.begin(), spare.end());
+    }
+    return true;
 }
 
-bool besideCopyMayGo(const std::wstring& kesto, const wchar_t* name)
+// An alias or disc-meta file already removed for its new copy: the update is past the point where
+// a roll back keeps the old list.
+bool listFileRemoved(const std::wstring& k)
 {
-    return fs::managementFileLoads(kesto + name) || !fs::managementFileLoads(kesto + newTemp(name));
+    return std::any_of(std::begin(kListFiles), std::end(kListFiles), [&k](const wchar_t* name) {
+        return fs::isFileExist(k + newTemp(name)) && !fs::isFileExist(k + name);
+    });
 }
 
 } // namespace
@@ -246,10 +280,20 @@ bool besideCopyMayGo(const std::wstring& kesto, const wchar_t* name)
 // copy of a management file that loads: when the outcome would, nothing is changed.
 bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
 {
+    return rollBackKesto(true);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
+{
+    return finishKesto(true);
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::rollBackKesto(bool apply) const
+{
     const std::wstring& k = m_kestoPath;
     // A set-aside index file is the old one and takes its place back, unless the update never got
-    // to set its file aside (its new copy is still beside the file): then it is an earlier
-    // update's leftover, older than the file in place.
+    // to set its file aside (its new copy is still beside the file, which loads): then it is an
+    // earlier update's leftover, older than the file in place.
     IndexOutcome outcome;
     bool stale[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
@@ -257,7 +301,7 @@ bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
         const bool setAside = fs::isFileExist(k + delTemp(name));
         const bool copy = fs::isFileExist(k + newTemp(name));
         const bool main = fs::isFileExist(k + name);
-        stale[i] = setAside && copy && main;
+        stale[i] = setAside && copy && main && fs::managementFileLoads(k + name);
         if (setAside && !stale[i]) {
             outcome.path[i] = k + delTemp(name);
             if (main)
@@ -271,14 +315,21 @@ bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
         if (copy)
             outcome.dropped.push_back(k + newTemp(name));
     }
-    if (!keepsTheIndex(outcome))
+    std::set<std::wstring> replacing;
+    if (!keepsTheIndex(outcome) || !listCopiesReplacing(k, false, replacing))
         return false;
-    for (const wchar_t* name : kListFiles) {
-        if (fs::isFileExist(k + newTemp(name)) && fs::isFileExist(k + name) && !besideCopyMayGo(k, name))
+    if (!apply)
+        return true;
+    // A new index file already moved in becomes a new copy again first: from then on the names tell
+    // a later repair to roll back, also where this one was turned from finishing.
+    for (int i : {1, 0}) {
+        const std::wstring name = kIndexPair[i];
+        if (fs::isFileExist(k + delTemp(name)) && !stale[i] && fs::isFileExist(k + name) &&
+            !fs::isFileExist(k + newTemp(name)) && !fs::renameFile(k + name, k + newTemp(name)))
             return false;
     }
-    // The old index goes back first (replacing a new one already moved in), while the new copies
-    // still tell that the update is rolled back.
+    // The old index goes back (replacing a new one still in place), while the new copies still
+    // tell that the update is rolled back.
     for (int i : {1, 0}) {
         const std::wstring setAside = k + delTemp(kIndexPair[i]);
         if (!fs::isFileExist(setAside))
@@ -288,31 +339,37 @@ bool VolumeChecker::CheckVolumeRepairDir::repairOld() const
     }
     for (const wchar_t* name : kManagementFiles) {
         const std::wstring copy = k + newTemp(name);
-        if (fs::isFileExist(copy) && !fs::deleteFile(copy))
+        if (!fs::isFileExist(copy))
+            continue;
+        if (!(replacing.count(name) != 0 ? fs::replaceFile(copy, k + name) : fs::deleteFile(copy)))
             return false;
     }
     return true;
 }
 
-bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
+bool VolumeChecker::CheckVolumeRepairDir::finishKesto(bool apply) const
 {
     const std::wstring& k = m_kestoPath;
     // A new copy replaces its file by one rename, and only a copy that loads replaces a file.
-    for (const wchar_t* name : kListFiles) {
-        if (fs::isFileExist(k + newTemp(name)) && fs::isFileExist(k + name) && !besideCopyReplaces(k, name))
-            return false;
-    }
+    std::set<std::wstring> replacing;
+    if (!listCopiesReplacing(k, true, replacing))
+        return false;
+    // A new index copy that does not load replaces nothing. Beside a file that does not load either
+    // (met only where the names pointed the other way) it goes, and the file is written back from
+    // the other of the pair.
     IndexOutcome outcome;
+    bool cut[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
         const std::wstring name = kIndexPair[i];
         const bool copy = fs::isFileExist(k + newTemp(name));
         const bool main = fs::isFileExist(k + name);
-        if (copy && main && !fs::managementFileLoads(k + newTemp(name)))
+        cut[i] = copy && main && !fs::managementFileLoads(k + newTemp(name));
+        if (cut[i] && fs::managementFileLoads(k + name))
             return false;
         if (copy || main)
-            outcome.path[i] = copy ? k + newTemp(name) : k + name;
+            outcome.path[i] = copy && !cut[i] ? k + newTemp(name) : k + name;
         if (copy && main)
-            outcome.dropped.push_back(k + name);
+            outcome.dropped.push_back(cut[i] ? k + newTemp(name) : k + name);
     }
     // A set-aside index file goes once a successor is in place: its own file, or the other file of
     // the pair when that loads (it is then the index every reader takes). Without one it is put
@@ -333,7 +390,19 @@ bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
     }
     if (!keepsTheIndex(outcome))
         return false;
+    if (!apply)
+        return true;
 
+    // An index file that does not load beside its whole new copy goes first, and a cut copy beside
+    // one (only a repair turned from rolling back meets either): from then on the names tell a
+    // later repair to finish.
+    for (int i : {1, 0}) {
+        const std::wstring name = kIndexPair[i];
+        const std::wstring gone = cut[i] ? k + newTemp(name) : k + name;
+        if (fs::isFileExist(k + newTemp(name)) && fs::isFileExist(k + name) && !fs::managementFileLoads(k + name) &&
+            !fs::deleteFile(gone))
+            return false;
+    }
     // The disc information is dropped rather than left inconsistent with the finished update.
     for (const wchar_t* name : {kDiscinfoXml, kDiscinfoBup}) {
         const std::wstring path = k + name;
@@ -357,9 +426,28 @@ bool VolumeChecker::CheckVolumeRepairDir::repairNew() const
     return true;
 }
 
-std::int32_t VolumeChecker::CheckVolumeRepairDir::renameOptionalName() const
+std::int32_t VolumeChecker::CheckVolumeRepairDir::kestoRepairDir() const
 {
     const std::int32_t r = checkRepairDir(m_kestoPath);
+    if (r != 0 && r != 1)
+        return r;
+    const auto keeps = [this](std::int32_t direction) {
+        return direction == 0 ? finishKesto(false) : rollBackKesto(false);
+    };
+    if (keeps(r))
+        return r;
+    // The other way round: finishing an update rolled back by its names takes its whole new
+    // copies; rolling back one to be finished takes the set-aside index back, as long as no alias
+    // or disc-meta file has gone for its copy.
+    const std::int32_t other = 1 - r;
+    if ((other == 0 || !listFileRemoved(m_kestoPath)) && keeps(other))
+        return other;
+    return 3;
+}
+
+std::int32_t VolumeChecker::CheckVolumeRepairDir::renameOptionalName() const
+{
+    const std::int32_t r = kestoRepairDir();
     if (r == 0)
         return repairNew() ? r : 3;
     if (r == 1)
@@ -455,9 +543,11 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     if (entries == CHECK_UNREADABLE || entries == CHECK_PENDING)
         return entries;
     // What an update refuses to load is reported: an INDEX.XML that a sound INDEX.BUP can replace
-    // as pending.
+    // as pending, and a backup that its sound file can replace.
     if (const CheckState index = checkIndexFiles())
         return index;
+    if (pairToMend(kAliasBup) != nullptr)
+        return CHECK_PENDING;
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     if (!clipDir.getIndexIdList())
         return CHECK_UNREADABLE;
@@ -561,7 +651,30 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
     const std::string bup = kesto + "INDEX.BUP";
     if (!fs::indexFileLoads(xmlReadable ? xml : bup))
         return xmlReadable && fs::indexFileLoads(bup) ? CHECK_PENDING : CHECK_UNREADABLE;
-    return CHECK_OK;
+    return pairToMend(kIndexBup) != nullptr ? CHECK_PENDING : CHECK_OK;
+}
+
+const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
+{
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        return nullptr;
+    }
+    const bool index = std::wstring(name) == kIndexXml || std::wstring(name) == kIndexBup;
+    const bool backup = std::wstring(name) == kIndexBup || std::wstring(name) == kAliasBup;
+    const wchar_t* other = index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup);
+    const auto loads = [&](const wchar_t* file) {
+        const std::string path = kesto + xercesc_x::w2c(file);
+        return index ? fs::indexFileLoads(path) : fs::managementFileLoads(m_kestoPath + file);
+    };
+    // Only a regular file is written over (what stands in its place is reported, not replaced).
+    struct stat status {};
+    const std::string path = kesto + xercesc_x::w2c(name);
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || loads(name) || !loads(other))
+        return nullptr;
+    return other;
 }
 
 VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
@@ -580,20 +693,34 @@ VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
     return S_ISDIR(status.st_mode) ? CHECK_UNREADABLE : CHECK_PENDING;
 }
 
+std::int32_t VolumeChecker::mendPairs() const
+{
+    std::int32_t result = REPAIR_NONE;
+    // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML.
+    for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasBup}) {
+        const wchar_t* from = pairToMend(name);
+        if (from == nullptr)
+            continue;
+        std::vector<unsigned char> bytes;
+        KQE_LOG_INFO(L"%ls does not load. %ls copied over it.", name, from);
+        if (!VolumeFile::read(xercesc_x::w2c((m_kestoPath + from).c_str()), bytes) ||
+            !fs::replaceWithNewCopy(m_kestoPath, name, std::string(bytes.begin(), bytes.end())))
+            return REPAIR_FAILED;
+        IndexFile::clear();
+        result = REPAIR_OLD;
+    }
+    return result;
+}
+
 std::int32_t VolumeChecker::mendManagementFiles() const
 {
     const CheckState index = checkIndexFiles();
     const CheckState discMeta = index == CHECK_UNREADABLE ? CHECK_OK : checkDiscMeta();
-    if (index != CHECK_PENDING && discMeta != CHECK_PENDING)
+    const std::int32_t pairs = index == CHECK_UNREADABLE ? REPAIR_NONE : mendPairs();
+    if (pairs == REPAIR_FAILED)
+        return REPAIR_FAILED;
+    if (pairs == REPAIR_NONE && discMeta != CHECK_PENDING)
         return REPAIR_NONE;
-    if (index == CHECK_PENDING) {
-        std::vector<unsigned char> bytes;
-        KQE_LOG_INFO(L"INDEX.XML does not load. INDEX.BUP copied over it.");
-        if (!VolumeFile::read(xercesc_x::w2c(m_kestoPath.c_str()) + "INDEX.BUP", bytes) ||
-            !fs::replaceWithNewCopy(m_kestoPath, kIndexXml, std::string(bytes.begin(), bytes.end())))
-            return REPAIR_FAILED;
-        IndexFile::clear();
-    }
     if (discMeta == CHECK_PENDING && mendDiscMeta() == REPAIR_FAILED)
         return REPAIR_FAILED;
     return REPAIR_OLD;
@@ -716,6 +843,48 @@ void VolumeChecker::removeFolderTemporariesOfVolume() const
     NALOKQE::removeFolderTemporaries(root);
 }
 
+std::set<std::wstring> VolumeChecker::standingDifferences() const
+{
+    std::set<std::wstring> found;
+    const struct {
+        IndexKind kind;
+        const std::wstring* path;
+    } kinds[] = {{IndexKind::Clip, &m_clipPath}, {IndexKind::Editlist, &m_editlistPath}};
+    for (const auto& kind : kinds) {
+        std::vector<std::wstring> folders;
+        if (!fs::getSubFolderList(*kind.path, folders))
+            continue;
+        // Every copy of the index an interrupted update may leave.
+        std::set<std::wstring> listed;
+        for (const wchar_t* name :
+             {L"INDEX.XML", L"INDEX.BUP", L"$INDEX.XML", L"$INDEX.BUP", L"~INDEX.XML", L"~INDEX.BUP"}) {
+            std::vector<std::wstring> ids;
+            if (fs::readIndexEntries(m_kestoPath, kind.kind, ids, nullptr, name))
+                listed.insert(ids.begin(), ids.end());
+        }
+        // A folder under a temporary name of the id ("$", "~", "$~", "~1", "$1") is the item's.
+        const auto covers = [](const std::wstring& folder, const std::wstring& id) {
+            return folder.size() >= id.size() && folder.compare(folder.size() - id.size(), id.size(), id) == 0 &&
+                   folder.find_first_not_of(L"~$1") >= folder.size() - id.size();
+        };
+        for (const std::wstring& id : listed) {
+            if (std::none_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return covers(f, id); }))
+                found.insert(L"no folder " + *kind.path + id);
+        }
+        for (const std::wstring& folder : folders) {
+            if (!FileNameDecorator::isTilde(folder) && !FileNameDecorator::isDoll(folder) && listed.count(folder) == 0)
+                found.insert(L"not listed " + *kind.path + folder);
+        }
+    }
+    return found;
+}
+
+bool VolumeChecker::madeNoDifference(const std::set<std::wstring>& standing) const
+{
+    const std::set<std::wstring> now = standingDifferences();
+    return std::includes(standing.begin(), standing.end(), now.begin(), now.end());
+}
+
 bool VolumeChecker::indexListsNoClip() const
 {
     std::vector<std::wstring> ids;
@@ -727,7 +896,9 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
     // One call settles everything pending: each pass settles one interrupted change (with the
     // files it touched); whatever it leaves is taken by the next. A volume still pending after
     // that many passes, or one that a repair left inconsistent, was not repaired.
+    // Where the index and the folders disagreed before, the repair neither made nor mends that.
     constexpr int kMaxPasses = 8;
+    const std::set<std::wstring> standing = standingDifferences();
     std::int32_t a = REPAIR_NONE;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         const std::int32_t b = repairVolumeImpl();
@@ -737,7 +908,7 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
             break;
         const CheckState state = checkVolume();
         if (state != CHECK_PENDING) {
-            if (a != REPAIR_NONE && state != CHECK_OK)
+            if (a != REPAIR_NONE && state != CHECK_OK && (state != CHECK_MISMATCH || !madeNoDifference(standing)))
                 a = REPAIR_FAILED;
             break;
         }
@@ -746,6 +917,10 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
             break;
         }
     }
+    // A settled volume holds two copies of each pair that load: an empty INDEX.XML beside a sound
+    // backup (no pending update) is written back too.
+    if ((a == REPAIR_NEW || a == REPAIR_OLD) && mendPairs() == REPAIR_FAILED)
+        a = REPAIR_FAILED;
     // What the passes renamed or deleted is on disc before the answer is given.
     if (!fs::syncTouchedFolders())
         a = REPAIR_FAILED;

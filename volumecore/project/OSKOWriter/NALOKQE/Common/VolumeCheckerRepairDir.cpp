@@ -1,10 +1,16 @@
 // Repair of one interrupted content operation: a clip, component or edit-list folder under a
 // temporary name is finished or rolled back with the management files of the KESTO folder.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <set>
+#include <string>
 
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/boundedfile.h>
 
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/VolumeChecker.h"
@@ -119,6 +125,54 @@ bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>
     return false;
 }
 
+// Whether a file of the folder (ending in "/") carries the UMID the index gives an item (its hex
+// digits) in its first 64 KiB, as text (the metadata files) or as bytes (the essence files).
+bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& umid)
+{
+    std::string text;
+    try {
+        text = xercesc_x::w2c(umid.c_str());
+    } catch (...) {
+        return false;
+    }
+    if (text.empty() || text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const auto upper = [](unsigned char c) { return static_cast<char>(std::toupper(c)); };
+    std::transform(text.begin(), text.end(), text.begin(), upper);
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    for (const std::wstring& file : files) {
+        std::string path;
+        try {
+            path = xercesc_x::w2c((folder + file).c_str());
+        } catch (...) {
+            continue;
+        }
+        const int fd = platform::openRegularFile(path, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        std::string head(64 * 1024, '\0');
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, &head[got], head.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        head.resize(got);
+        if (head.find(bytes) != std::string::npos)
+            return true;
+        std::transform(head.begin(), head.end(), head.begin(), upper);
+        if (head.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 std::int32_t status(bool done, std::int32_t result)
 {
     return done ? result : VolumeChecker::REPAIR_FAILED;
@@ -214,12 +268,15 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
             return settleNewCopies(folder + L"/", true) && renamePrefixed(folder + L"/", id, other) &&
                    vfs::renameFile(folder, F + other);
     }
-    // Without its info file nothing tells a deletion from a rename whose index lists the folder
-    // under an id that has no folder yet: such a folder is kept.
+    // Without its info file a deletion looks like a rename whose index lists the folder under an
+    // id that has no folder yet; only the folder's own data can tell: a folder whose files carry
+    // the UMID of such an id is kept. Any other is the deletion's, whatever else lacks a folder.
     const std::wstring info = id + m_fileNameInfo;
     if (!contains(files, info) && !contains(files, FileNameDecorator::toNewTempName(info, L"")) &&
-        std::any_of(m_idList.begin(), m_idList.end(),
-                    [&](const std::wstring& other) { return other != id && !contains(folders, other); }))
+        std::any_of(m_idList.begin(), m_idList.end(), [&](const std::wstring& other) {
+            return other != id && !contains(folders, other) &&
+                   carriesUmid(folder + L"/", files, vfs::indexUmidOf(m_kestoPath, other));
+        }))
         return false;
     return (!withEditlists || delOrRenameDollEditlist(true)) && vfs::deleteFolder(folder);
 }
@@ -257,7 +314,7 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std
     const std::wstring info = id + m_fileNameInfo;
     if (!contains(files, info) && !contains(files, FileNameDecorator::toNewTempName(info, L"")))
         return status(createOld(F, name), REPAIR_OLD);
-    const std::int32_t c = checkRepairDir(m_kestoPath);
+    const std::int32_t c = kestoRepairDir();
     if (c == 3)
         return REPAIR_FAILED;
     // With clean KESTO files the index tells whether the creation reached them.
@@ -301,7 +358,7 @@ std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const
             return status(renameNew(F, id, other), REPAIR_NEW);
         return status(finishDelOrRename(F, id, true), REPAIR_NEW);
     }
-    const std::int32_t c = checkRepairDir(m_kestoPath);
+    const std::int32_t c = kestoRepairDir();
     if (c == 3)
         return REPAIR_FAILED;
     const std::wstring folder = F + name + L"/";
@@ -413,7 +470,7 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairDelEditlist(const
     std::vector<std::wstring> files;
     if (!vfs::getFileList(F + name + L"/", files))
         return REPAIR_FAILED;
-    const std::int32_t c = checkRepairDir(m_kestoPath);
+    const std::int32_t c = kestoRepairDir();
     if (c == 3)
         return REPAIR_FAILED;
     if (contains(files, id + m_fileNameInfo)) {
@@ -446,7 +503,7 @@ std::int32_t VolumeChecker::CheckEditlistRepairDir::checkRepairUpdateEditlist(co
         return REPAIR_FAILED;
     if (!contains(files, id + m_fileNameInfo))
         return status(updateNew(F, files, name), REPAIR_NEW);
-    const std::int32_t c = checkRepairDir(m_kestoPath);
+    const std::int32_t c = kestoRepairDir();
     if (c == 3)
         return REPAIR_FAILED;
     // The folder's new copies go in before the KESTO files are finished: once those are, nothing

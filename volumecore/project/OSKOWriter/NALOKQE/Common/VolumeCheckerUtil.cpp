@@ -208,7 +208,7 @@ bool replaceFile(const std::wstring& from, const std::wstring& to)
 bool deleteFolder(const std::wstring& folder)
 {
     touch(folder);
-    return Util::deleteFolder(folder);
+    return Util::deleteItemFolder(folder);
 }
 
 bool isFileExist(const std::wstring& path)
@@ -302,7 +302,7 @@ std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id)
 }
 
 bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
-                      std::vector<std::wstring>* umids)
+                      std::vector<std::wstring>* umids, const wchar_t* fileName)
 {
     const wchar_t* element = elementName(kind);
     const wchar_t* attribute = idAttributeName(kind);
@@ -315,7 +315,8 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
         // Read afresh, past the process-wide cache: the repair renames INDEX.XML in place.
         const std::string folder = xercesc_x::w2c(kestoPath.c_str());
         auto stream = std::make_unique<IndexFile::FileStream>();
-        if (!stream->open(folder + "INDEX.XML") && !stream->open(folder + "INDEX.BUP"))
+        if (fileName != nullptr ? !stream->open(folder + xercesc_x::w2c(fileName))
+                                : !stream->open(folder + "INDEX.XML") && !stream->open(folder + "INDEX.BUP"))
             return false;
         const IndexFile file(stream.release());
         IndexStreamWriterImpl index;

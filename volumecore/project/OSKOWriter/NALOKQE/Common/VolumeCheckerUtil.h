@@ -18,8 +18,9 @@ bool deleteFile(const std::wstring& path);
 bool renameFile(const std::wstring& from, const std::wstring& to);
 // Renames a file over an existing one in one step (the target is never missing in between).
 bool replaceFile(const std::wstring& from, const std::wstring& to);
-// Deletes the folder's files (and what stands in place of one, never followed), then the folder;
-// false at the first failure.
+// Deletes the folder's files (and what stands in place of one, never followed; a folder in place
+// of a file where Util::itemSubFoldersRemovable allows it), then the folder; false at the first
+// failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
 // Writes bytes as the new copy "~" + name in the KESTO folder (a new file that follows no link),
@@ -35,9 +36,10 @@ bool syncTouchedFolders();
 // The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
 // afresh from the volume; false when neither can be read or parsed.
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);
-// The same with each entry's UMID attribute beside its id (when umids is given).
+// The same with each entry's UMID attribute beside its id (when umids is given); from the file
+// of that name in the KESTO folder alone when fileName is given.
 bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
-                      std::vector<std::wstring>* umids);
+                      std::vector<std::wstring>* umids, const wchar_t* fileName = nullptr);
 // The UMID the index gives the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 // Whether the file at path loads as an update loads the index (read, parsed, read into its entries

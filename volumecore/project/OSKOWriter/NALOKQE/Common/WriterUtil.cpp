@@ -180,6 +180,70 @@ bool holdsSubFolder(const std::wstring& folder)
     return false;
 }
 
+bool itemSubFoldersRemovable(const std::wstring& folder)
+{
+    std::string path;
+    std::vector<FolderEntry> entries;
+    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+        return false;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    // The item's id ends the folder's name, after any temporary prefix.
+    const std::size_t slash = path.rfind('/');
+    const std::string own = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string id = own.size() >= 5 ? own.substr(own.size() - 5) : own;
+    // A name beginning with an item id (after any temporary prefix) other than the item's own.
+    const auto namesAnother = [&id](const std::string& name) {
+        const std::size_t start = name.find_first_not_of("~$");
+        if (start == std::string::npos || name.size() < start + 5 || std::strchr("CEP", name[start]) == nullptr)
+            return false;
+        for (std::size_t i = start + 1; i < start + 5; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return name.compare(start, 5, id) != 0;
+    };
+    for (const FolderEntry& entry : entries) {
+        if (!entry.folder)
+            continue;
+        std::vector<FolderEntry> inside;
+        if (!utilListEntries(path + "/" + entry.name, inside))
+            return false;
+        for (const FolderEntry& held : inside)
+            if (held.folder || namesAnother(held.name))
+                return false;
+    }
+    return true;
+}
+
+bool deleteItemFolder(const std::wstring& folder)
+{
+    std::string path;
+    std::vector<FolderEntry> entries;
+    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+        return false;
+    bool subFolders = false;
+    for (const FolderEntry& entry : entries)
+        subFolders = subFolders || entry.folder;
+    if (subFolders) {
+        if (!itemSubFoldersRemovable(folder))
+            return false;
+        const std::wstring base = !folder.empty() && folder.back() == L'/' ? folder : folder + L"/";
+        for (const FolderEntry& entry : entries) {
+            if (!entry.folder)
+                continue;
+            std::wstring name;
+            try {
+                name = xercesc_x::c2w(entry.name.c_str());
+            } catch (...) {
+                return false;
+            }
+            if (!deleteFolder(base + name))
+                return false;
+        }
+    }
+    return deleteFolder(folder);
+}
+
 bool kestoFoldersAreReal(const std::wstring& kestoPath)
 {
     std::string kesto;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <NALOKQE/EditListTableInfo.h>
@@ -302,6 +304,9 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     if (!T::checkContentsName(name, nameType == 2 ? 2 : 1))
         return KQE_VM_INVALID_NAME;
 
+    // A clip's deletion also takes an index entry whose folder is gone, and a folder the index does
+    // not list (the way out of an index and folders that disagree).
+    const bool clips = std::is_same<T, ClipTableInfo>::value;
     T table(m_kestoPath.c_str());
     std::wstring id;
     std::wstring aliasName;
@@ -312,13 +317,19 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
         aliasName = name;
     } else {
         id = name;
-        if (!isExistIDbyRVFS(m_contentsPath, id))
+        if (!isExistIDbyRVFS(m_contentsPath, id) && !(clips && table.isExistContentsID(id.c_str(), nullptr).second))
             return KQE_VM_NOT_FOUND;
         if (table.isExistArbitraryNameContentsID(id, &aliasName).second && m_namingMode == 2)
             return KQE_VM_HAS_ALIAS;
     }
-    if ((result = checkItemFolder(id, false)) != 0)
+    const bool folder = isExistIDbyRVFS(m_contentsPath, id);
+    if ((folder || !clips) && (result = checkItemFolder(id, false)) != 0)
         return result;
+    if (clips && folder && nameType != 2) {
+        const std::pair<bool, bool> listed = table.isExistContentsID(id.c_str(), nullptr);
+        if (listed.first && !listed.second)
+            return deleteUnlistedFolder(id);
+    }
     const bool lastClip = isLastClipDelete(id);
 
     NRTCreator creator(m_manager);
@@ -339,8 +350,10 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     for (const std::wstring& editlist : editlists)
         if (!EditListTableInfo::NameChecker::checkEditListId(editlist, true))
             return KQE_VM_UNREADABLE;
-    // A folder in place of one of the files would stop the deletion half way: refused first.
-    if (Util::holdsSubFolder(m_contentsPath + id))
+    // A folder in place of one of the files would stop the deletion half way: refused first, unless
+    // the clip's deletion may take it.
+    const std::wstring itemFolder = m_contentsPath + id;
+    if (folder && (clips ? !Util::itemSubFoldersRemovable(itemFolder) : Util::holdsSubFolder(itemFolder)))
         return KQE_VM_FOLDER_STEP;
     for (const std::wstring& editlist : editlists)
         if (Util::holdsSubFolder(m_manager.editlistPath() + editlist))
@@ -377,19 +390,23 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     if ((result = updateDiscMeta(creator, writeType, id, L"")) != 0)
         return result;
 
+    // Without a folder only the management files (and the edit lists' folders) change.
     FolderUtil folders(m_manager, creator.getObject());
-    if ((result = folders.makeTempFolder(FolderUtil::MAKE_DELETE, id)) != 0)
+    result = folder ? folders.makeTempFolder(FolderUtil::MAKE_DELETE, id) : m_manager.markVolumeDirty(nullptr);
+    if (result != 0)
         return result;
     const std::wstring& editlistPath = m_manager.editlistPath();
-    for (const std::wstring& editlist : editlists)
+    for (const std::wstring& editlist : editlists) {
         if (!Util::renameFile(editlistPath + editlist, editlistPath + FileNameDecorator::toDelTempName(editlist, L"")))
             return KQE_VM_FOLDER_STEP;
+        m_manager.setRepairOnFailure(true);
+    }
     if ((result = creator.flush()) != 0)
         return result;
     for (const std::wstring& editlist : editlists)
         if (!Util::deleteFolder(editlistPath + FileNameDecorator::toDelTempName(editlist, L"")))
             return KQE_VM_FOLDER_STEP;
-    if (!folders.deleteFolderFile())
+    if (folder && !folders.deleteFolderFile())
         return KQE_VM_FOLDER_STEP;
 
     applyFsVersion();
@@ -400,6 +417,19 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
         RvfsCtrlVolume::m_isNewAllocatedVolume = false;
     }
     return 0;
+}
+
+template <typename T, typename I>
+KQE_RESULT VolumeManagerFuncBase<T, I>::deleteUnlistedFolder(const std::wstring& id)
+{
+    // No management file names it: the folder alone goes. A deletion cut short leaves what is left
+    // of the folder, still unlisted, for the next one.
+    const std::wstring folder = m_contentsPath + id;
+    if (!Util::itemSubFoldersRemovable(folder))
+        return KQE_VM_FOLDER_STEP;
+    if (const KQE_RESULT result = m_manager.markVolumeDirty(nullptr))
+        return result;
+    return Util::deleteItemFolder(folder) ? 0 : KQE_VM_FOLDER_STEP;
 }
 
 template <typename T, typename I>

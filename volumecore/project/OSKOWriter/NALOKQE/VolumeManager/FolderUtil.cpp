@@ -91,5 +91,5 @@ bool FolderUtil::renameFolderFile(const std::wstring& folder, const std::wstring
 
 bool FolderUtil::deleteFolderFile()
 {
-    return Util::deleteFolder(folderUtilWithoutSlash(m_object->getTargetFolderPath()));
+    return Util::deleteItemFolder(folderUtilWithoutSlash(m_object->getTargetFolderPath()));
 }

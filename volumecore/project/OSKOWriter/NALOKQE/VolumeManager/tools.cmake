@@ -26,15 +26,18 @@ target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,
 
 # Every update stopped at each of its steps in turn, then repaired once. The master volume (three
 # recordings under the sanitizers) is made once per run by a CTest fixture test in the build tree and
-# copied by each shard; a machine with few cores runs fewer, longer shards.
-if(NOT DEFINED VNT_CRASH_POINT_SHARDS)
-  cmake_host_system_information(RESULT vnt_cores QUERY NUMBER_OF_LOGICAL_CORES)
-  if(vnt_cores LESS 6)
-    set(VNT_CRASH_POINT_SHARDS 3)
-  else()
-    set(VNT_CRASH_POINT_SHARDS 12)
+# copied by each shard; a machine with few cores runs fewer, longer shards. The same updates on
+# damaged masters (made from it by each shard) run as shards of their own.
+cmake_host_system_information(RESULT vnt_cores QUERY NUMBER_OF_LOGICAL_CORES)
+foreach(vnt_shards VNT_CRASH_POINT_SHARDS VNT_CRASH_POINT_DAMAGED_SHARDS)
+  if(NOT DEFINED ${vnt_shards})
+    if(vnt_cores LESS 6)
+      set(${vnt_shards} 3)
+    else()
+      set(${vnt_shards} 12)
+    endif()
   endif()
-endif()
+endforeach()
 vnt_add_test(volume_crash_point_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_crash_point_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
@@ -61,7 +64,16 @@ if(VNT_CTEST_PER_EXECUTABLE)
   endif()
   set_tests_properties(${shards} PROPERTIES FIXTURES_REQUIRED crash_point_master)
   set_property(TEST ${shards} APPEND PROPERTY ENVIRONMENT
-    "GTEST_FILTER=-VolumeCrashPointMaster.*" "VNT_CRASH_POINT_MASTER=${master}")
+    "GTEST_FILTER=-VolumeCrashPointMaster.*:Damaged/*" "VNT_CRASH_POINT_MASTER=${master}")
+  math(EXPR last "${VNT_CRASH_POINT_DAMAGED_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME volume_crash_point_damaged_tests.${shard} COMMAND volume_crash_point_tests)
+    set_tests_properties(volume_crash_point_damaged_tests.${shard} PROPERTIES TIMEOUT 600 COST 100
+      FIXTURES_REQUIRED crash_point_master)
+    set_property(TEST volume_crash_point_damaged_tests.${shard} PROPERTY ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${VNT_CRASH_POINT_DAMAGED_SHARDS}" "GTEST_SHARD_INDEX=${shard}" "GTEST_FILTER=Damaged/*"
+      "VNT_CRASH_POINT_MASTER=${master}")
+  endforeach()
 endif()
 
 # Damaged volumes (links out of the volume, FIFOs, clip files that are no files, and each name an

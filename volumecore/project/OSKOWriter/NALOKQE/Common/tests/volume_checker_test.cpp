@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -82,6 +83,10 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         {"new file in a clip folder", "touch CLPR/C0001/~C0001M01.XML", 1},
         {"new file in a component folder", "mkdir -p CMPTR/P0001 && touch CMPTR/P0001/~P0001C01.SMI", 0},
         {"only the index backup", "rm INDEX.XML", 0},
+        {"an emptied index beside its backup", ": > INDEX.XML", 0},
+        // A backup that does not load beside an index that does is written back by the repair.
+        {"an emptied index backup", ": > INDEX.BUP", 1},
+        {"a cut index backup", "head -c 200 INDEX.XML > INDEX.BUP", 1},
         {"no index", "rm INDEX.XML INDEX.BUP", 3},
         {"index not XML", "echo nonsense > INDEX.XML && cp INDEX.XML INDEX.BUP", 3},
         {"no clip folder", "rm -r CLPR", 3},
@@ -156,6 +161,7 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
     // older one with a clip since deleted, $R one listing C0005 in place of C0002, $D one without
     // C0002.
     writeIndex({1, 2, 3, 4}, {1}, false);
+    const std::string four = read("INDEX.XML");
     run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/S'");
     writeIndex({1, 3, 5}, {1}, false);
     run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/R'");
@@ -166,7 +172,8 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
     std::ofstream(m_root + "/O", std::ios::binary) << old;
     std::ofstream(m_root + "/N", std::ios::binary) << old << "<!-- new -->";
     const std::map<std::string, std::string> contents = {
-        {"old", old}, {"new", old + "<!-- new -->"}, {"list", "list\n"}, {"meta", "meta\n"}};
+        {"old", old}, {"new", old + "<!-- new -->"}, {"four", four}, {"old backup", old + "<!-- backup -->\n"},
+        {"list", "list\n"}, {"meta", "meta\n"}};
     const std::string deletedWithoutInfo =
         "rm CLPR/C0002/C0002C01.SMI && touch CLPR/C0002/C0002V01.MXF && mv CLPR/C0002 'CLPR/$C0002' && ";
 
@@ -177,20 +184,38 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
         std::set<std::string> left;                // KESTO's files
         std::map<std::string, std::string> holds; // file -> key of contents
         std::set<std::string> clips;
+        VolumeChecker::CheckState after = 0; // the check after a repair that settled
     };
     const std::set<std::string> pair = {"INDEX.BUP", "INDEX.XML"};
     const std::set<std::string> clips = {"C0001", "C0002", "C0003"};
     const Case cases[] = {
-        {"rolled back over an emptied index: the new copies stay",
-         "cp $N ~INDEX.XML && cp $N ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+        // Where the way the names point drops the last index that loads, the other way is taken.
+        {"rolled back over an emptied index: finished with the whole new copies instead",
+         "cp $S ~INDEX.XML && cp $S ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
          "touch CLPR/~C0004/C0004C01.SMI",
-         3, {"INDEX.BUP", "INDEX.XML", "~INDEX.BUP", "~INDEX.XML"}, {{"~INDEX.XML", "new"}, {"~INDEX.BUP", "new"}},
-         {"C0001", "C0002", "C0003", "~C0004"}},
-        {"finished onto an emptied index: the set-aside stays",
+         1, pair, {{"INDEX.XML", "four"}, {"INDEX.BUP", "four"}}, {"C0001", "C0002", "C0003", "C0004"}},
+        {"rolled back over an emptied index, the new backup's copy cut: finished with the whole new index copy",
+         "cp $S ~INDEX.XML && head -c 100 $S > ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && "
+         "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
+         1, pair, {{"INDEX.XML", "four"}, {"INDEX.BUP", "four"}}, {"C0001", "C0002", "C0003", "C0004"}},
+        {"finished onto an emptied index: rolled back to the set-aside instead",
          "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && : > INDEX.XML && : > INDEX.BUP && "
          "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
-         3, {"$INDEX.BUP", "$INDEX.XML", "INDEX.BUP", "INDEX.XML"}, {{"$INDEX.XML", "old"}, {"$INDEX.BUP", "old"}},
-         {"C0001", "C0002", "C0003", "~C0004"}},
+         2, pair, {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
+        {"rolled back with the new backup's copy beside an emptied backup: its set-aside is put back",
+         "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && echo '<!-- backup -->' >> '$INDEX.BUP' && "
+         "cp $S ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
+         2, pair, {{"INDEX.XML", "old"}, {"INDEX.BUP", "old backup"}}, clips},
+        {"an emptied backup beside a sound index: written back from it", ": > INDEX.BUP", 2, pair,
+         {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
+        {"an emptied index beside its backup, a creation rolled back: the index written from its backup",
+         ": > INDEX.XML && mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004V01.MXF", 2, pair,
+         {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
+        {"an index entry without its folder beside a deletion rolled back: settled, the entry kept",
+         "rm -r CLPR/C0002 && mv CLPR/C0003 'CLPR/$C0003'", 2, pair, {{"INDEX.XML", "old"}}, {"C0001", "C0003"}, 2},
+        {"a new copy beside a cut index whose backup loads: rolled back, the index written from its backup",
+         "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML", 2, pair,
+         {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
         {"finished with a set-aside and no successor: put back", "mv INDEX.XML '$INDEX.XML' && rm INDEX.BUP", 1,
          {"INDEX.XML"}, {{"INDEX.XML", "old"}}, clips},
         {"finished with a set-aside whose pair holds the new index: not put back over it",
@@ -207,8 +232,14 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
                               "echo '<di' > ~DISCMETA.XML",
          3, {"DISCMETA.XML", "INDEX.BUP", "INDEX.XML", "~DISCMETA.XML"}, {{"DISCMETA.XML", "meta"}},
          {"C0001", "$C0002", "C0003"}},
-        {"a folder without its info file that the index may list under a new id: kept",
-         deletedWithoutInfo + "cp $R INDEX.XML && cp $R INDEX.BUP", 3, pair, {}, {"C0001", "$C0002", "C0003"}},
+        {"a folder without its info file whose files carry the UMID of an id the index lists without a folder: "
+         "kept",
+         deletedWithoutInfo + "cp $R INDEX.XML && cp $R INDEX.BUP && grep -o 'clipId=\"C0005\" umid=\"[^\"]*' "
+                              "INDEX.XML | cut -d'\"' -f4 > 'CLPR/$C0002/C0002M01.XML'",
+         3, pair, {}, {"C0001", "$C0002", "C0003"}},
+        {"a folder without its info file, none of whose files name an id the index lists without a folder: "
+         "the deletion is finished",
+         deletedWithoutInfo + "cp $R INDEX.XML && cp $R INDEX.BUP", 1, pair, {}, {"C0001", "C0003"}, 2},
         {"a folder without its info file that the index no longer lists: deleted",
          deletedWithoutInfo + "cp $D INDEX.XML && cp $D INDEX.BUP", 1, pair, {}, {"C0001", "C0003"}},
     };
@@ -229,7 +260,55 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
             EXPECT_EQ(read(held.first), contents.at(held.second)) << held.first;
         EXPECT_EQ(names("CLPR"), c.clips);
         if (c.outcome != 3)
-            EXPECT_EQ(check(), 0);
+            EXPECT_EQ(check(), c.after);
+    }
+}
+
+TEST_F(VolumeCheckerTest, ARepairOfADamagedIndexIsTakenUpTheSameWayWhereverItStops)
+{
+    // Damaged after an interrupted recording of C0004: the old index pair set aside and the new
+    // one in place but emptied (rolled back instead), or the old pair emptied beside the whole new
+    // copies (finished instead). A damaged file of the pair written back from the other.
+    const char* const setups[] = {
+        "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && : > INDEX.XML && : > INDEX.BUP && "
+        "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
+        "cp ../N ~INDEX.XML && cp ../N ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+        "touch CLPR/~C0004/C0004C01.SMI",
+        "cp ../N ~INDEX.XML && : > ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+        "touch CLPR/~C0004/C0004C01.SMI",
+        ": > INDEX.BUP",
+        "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML",
+    };
+    for (const char* setup : setups) {
+        SCOPED_TRACE(setup);
+        // The new index (../N) lists C0004 too.
+        const auto damaged = [this, setup] {
+            run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" +
+                m_root + "/.rvudf/state'");
+            writeIndex({1, 2, 3, 4}, {}, false);
+            run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/N'");
+            writeIndex({1, 2, 3}, {});
+            run("cd '" + m_kesto + "' && " + setup);
+        };
+        const auto outcome = [this] {
+            return std::make_tuple(names(""), names("CLPR"), read("INDEX.XML"), read("INDEX.BUP"), check());
+        };
+        damaged();
+        const std::int32_t settled = repair();
+        EXPECT_NE(settled, 3);
+        const auto expected = outcome();
+        EXPECT_EQ(std::get<4>(expected), 0);
+        long k = 1;
+        for (; k < 20; ++k) {
+            SCOPED_TRACE("stopped before step " + std::to_string(k));
+            damaged();
+            if (!repairStoppedBefore(k))
+                break;
+            // What is left may be no more than a file of the pair to write back, or the syncs.
+            EXPECT_NE(repair(), 3);
+            EXPECT_EQ(outcome(), expected);
+        }
+        EXPECT_GT(k, 2);
     }
 }
 

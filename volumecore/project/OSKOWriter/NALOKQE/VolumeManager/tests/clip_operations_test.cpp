@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/IndexFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <VolumeManager/VolumeManager.h>
 #include <VolumeManager/ContentsRules.h>
 #include <VolumeManager/VolumeManagerImpl.h>
@@ -27,6 +29,7 @@
 #include "../../Common/tests/immutable_flag.h"
 #include "../../Common/tests/kesto_volume_fixture.h"
 #include "../../Common/tests/paused_child.h"
+#include "vnt_volume_run.h"
 
 namespace {
 
@@ -354,6 +357,145 @@ TEST_F(ClipOperationsTest, NoUpdateStartsOverAnUnsettledOneAndAFailedCleanUpIsNo
     EXPECT_EQ(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 1);
     EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0002", "C0003"}));
     EXPECT_EQ(check(), 0u);
+}
+
+// A volume damaged beside what an interrupted update left, with a copy of each management file that
+// loads and its clips sound: one repair settles it, each pair then holds two copies that load, and
+// the updates run again.
+TEST_F(ClipOperationsTest, OneRepairSettlesAVolumeHoldingACopyOfEachFileThatLoads)
+{
+    constexpr KQE_RESULT kPending = 0x87000004;
+    constexpr KQE_RESULT kDiffer = 0x87000005;
+    struct Case {
+        const char* name;
+        std::string setup; // shell run in KESTO of three clips, C0001 renamed "Take" (C5000)
+        std::int32_t repaired;
+        KQE_RESULT after;
+        std::set<std::string> clips;
+        const char* keeps = nullptr; // a file whose bytes before the setup the repair leaves in place
+    };
+    const std::string garbled = "printf '%0254d' 0 | tr 0 '\\217' > ";
+    const std::set<std::string> all = {"C0002", "C0003", "C5000"};
+    const Case cases[] = {
+        {"a cut alias list beside a whole new copy, its backup sound",
+         "truncate -s 100 ALIAS.XML && cp ALIAS.BUP ~ALIAS.XML", 2, 0, all, "ALIAS.XML"},
+        {"a garbled disc meta beside a whole new copy", "cp DISCMETA.XML ~DISCMETA.XML && " + garbled + "DISCMETA.XML",
+         2, 0, all, "DISCMETA.XML"},
+        {"a cut index beside a whole new copy, its backup sound",
+         "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML", 2, 0, all, "INDEX.XML"},
+        {"a garbled alias backup beside a sound list", garbled + "ALIAS.BUP", 2, 0, all, "ALIAS.BUP"},
+        {"an emptied index backup beside a sound index", ": > INDEX.BUP", 2, 0, all, "INDEX.BUP"},
+        // Finishing the deletion does not depend on the clip whose folder is gone; its entry stays.
+        // (The deletion of C0003 as it stands once it has removed the folder's info file.)
+        {"an index entry without its folder beside a deletion stopped without its info file",
+         "rm -r CLPR/C0002 && cp -a CLPR/C0003 ../C0003 && " + std::string(VNT_VOLUME) + " delete-clip '" + m_root +
+             "' C0003 --mode 1 >/dev/null 2>&1 && mv ../C0003 'CLPR/$C0003' && rm 'CLPR/$C0003/C0003C01.SMI'",
+         1, kDiffer, {"C5000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        volume(3);
+        ASSERT_EQ(rename(L"C0001", L"Take").result, 0u);
+        const std::string kept = c.keeps ? read(c.keeps) : std::string();
+        run("cd '" + m_kesto + "' && " + c.setup);
+        EXPECT_EQ(check(), kPending);
+        EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, kPending);
+        const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(m_wroot, false);
+        EXPECT_EQ(repaired.result, 0u);
+        EXPECT_EQ(repaired.repairStatus, c.repaired);
+        EXPECT_EQ(check(), c.after);
+        EXPECT_EQ(names("CLPR"), c.clips);
+        for (const std::string& name : names(""))
+            EXPECT_TRUE(name[0] != '~' && name[0] != '$') << name;
+        EXPECT_EQ(read("INDEX.BUP"), read("INDEX.XML"));
+        EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
+        EXPECT_EQ(aliasOf(L"Take"), L"C5000");
+        if (c.keeps)
+            EXPECT_EQ(read(c.keeps), kept);
+        EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, 0u);
+    }
+}
+
+// The way out of an index and folders that disagree, which the repair leaves as they are: a clip's
+// deletion takes an index entry whose folder is gone, a folder the index does not list, and a
+// folder standing in place of one of the clip's files, unless it holds data of another item.
+TEST_F(ClipOperationsTest, AClipsDeletionRemovesWhatTheRepairLeaves)
+{
+    constexpr KQE_RESULT kDiffer = 0x87000005;
+    constexpr KQE_RESULT kFolderStep = 0x87000009;
+    volume(3);
+    editList("E0001", 1, 'A');
+    ASSERT_EQ(rename(L"C0002", L"Two").result, 0u);
+    run("cd '" + m_kesto + "CLPR' && rm -r C0001 C5000 && mkdir -p C0009/C0009M01.XML && touch C0009/C0009V01.MXF");
+    EXPECT_EQ(check(), kDiffer);
+    EXPECT_EQ(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 0);
+    EXPECT_EQ(check(), kDiffer);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0003", "C0009"}));
+    // The entries go by id and by alias, the edit list of the first with it.
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1).result, 0u);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"Two", 2).result, 0u);
+    EXPECT_TRUE(names("EDTR").empty());
+    EXPECT_EQ(read("INDEX.XML").find("C0001"), std::string::npos);
+    EXPECT_EQ(read("INDEX.XML").find("C5000"), std::string::npos);
+    EXPECT_EQ(read("INDEX.XML").find("E0001"), std::string::npos);
+    EXPECT_EQ(aliasOf(L"Two"), L"");
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0009", 2).result, 0u);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0003"}));
+    EXPECT_EQ(check(), 0u);
+    EXPECT_EQ(NALOKQE::DeleteClipFile(m_wroot, L"C0001", 1).result, kOpsNotFound);
+
+    // Folders in place of files: empty, or holding the clip's own file, they go with it; holding
+    // another item's file or a folder, the deletion is refused and nothing changes.
+    const struct {
+        const char* setup; // shell run in the clip's folder C0002
+        KQE_RESULT result;
+    } rows[] = {
+        {"rm C0002M01.XML && mkdir C0002M01.XML", 0},
+        {"rm C0002I01.PPN && mkdir C0002I01.PPN && touch C0002I01.PPN/C0002I01.PPN", 0},
+        {"rm C0002I01.PPN && mkdir C0002I01.PPN && cp ../C0001/C0001V01.MXF C0002I01.PPN/", kFolderStep},
+        {"rm C0002M01.XML && mkdir -p C0002M01.XML/deeper", kFolderStep},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setup);
+        volume(2);
+        run("cd '" + m_kesto + "CLPR/C0002' && " + row.setup);
+        const std::map<std::string, std::string> before = tree();
+        const NALOKQE::VolumeManagerStatus deleted = NALOKQE::DeleteClipFile(m_wroot, L"C0002", 1);
+        EXPECT_EQ(deleted.result, row.result);
+        EXPECT_EQ(deleted.repairStatus, 0);
+        if (row.result != 0) {
+            EXPECT_EQ(tree(), before);
+            continue;
+        }
+        EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001"}));
+        EXPECT_EQ(check(), 0u);
+    }
+
+    // Stopped before any of its steps, such a deletion is settled by one repair.
+    volume(2);
+    run("cd '" + m_kesto + "CLPR/C0002' && rm C0002M01.XML && mkdir C0002M01.XML && cp -a '" + m_kesto + "' '" +
+        m_root + ".before'");
+    int k = 1;
+    for (; k < 60; ++k) {
+        SCOPED_TRACE("stopped before step " + std::to_string(k));
+        run("rm -rf '" + m_kesto + "' && cp -a '" + m_root + ".before' '" + m_kesto + "'");
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            stopBeforeVolumeUpdateStep(k);
+            ::_exit(NALOKQE::DeleteClipFile(m_wroot, L"C0002", 1).result == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_NE(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 3);
+        EXPECT_EQ(check(), 0u);
+        const std::set<std::string> clips = names("CLPR");
+        EXPECT_TRUE(clips == (std::set<std::string>{"C0001"}) || clips == (std::set<std::string>{"C0001", "C0002"}));
+        if (!WIFSIGNALED(status))
+            break;
+    }
+    EXPECT_GT(k, 5);
+    run("rm -rf '" + m_root + ".before'");
 }
 
 TEST_F(ClipOperationsTest, ALockByIdOrAliasRefusesRenameAndDeletionUntilUnlocked)

@@ -237,10 +237,21 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         std::string updated;
     } rows[] = {
         // The index entry of a clip whose folder is gone is kept (a copy of the folder may be put
-        // back): the check reports it for good, the other clips serve and change.
+        // back): the check reports it and the command that removes it, the other clips serve and
+        // change.
         {"clip folder gone", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / clip); }, differ,
-         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002", differ, differ, "C0001.MXF C5000.MXF ",
-         "delete-clip C0001 --mode 1", kOk},
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (vnt_volume delete-clip R C0002 --mode 1 "
+         "removes the entry)",
+         differ, differ, "C0001.MXF C5000.MXF ", "delete-clip C0001 --mode 1", kOk},
+        {"a clip folder the index does not list",
+         [&](const fs::path& r, const fs::path&) {
+             fs::create_directories(r / "KESTO/CLPR/C0009");
+             std::ofstream(r / "KESTO/CLPR/C0009/C0009V01.MXF") << "x";
+         },
+         differ,
+         "clip folder KESTO/CLPR/C0009: not listed in the index (vnt_volume delete-clip R C0009 --mode 1 removes "
+         "the folder)",
+         differ, differ, allClips, "delete-clip C0009 --mode 1", kOk},
         {"clip folder a file",
          [&](const fs::path& r, const fs::path&) {
              fs::remove_all(r / clip);

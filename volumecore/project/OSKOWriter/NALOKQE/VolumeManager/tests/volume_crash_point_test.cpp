@@ -31,15 +31,16 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 #include <OSKOCOREAPI/Win32Shims.h>
-#include <NALOKQE/VolumeChecker.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <VolumeManager/VolumeManager.h>
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
@@ -185,11 +186,17 @@ std::set<std::string> crashIndexIds(const std::string& index, const std::string&
     return ids;
 }
 
-// The index of the volume lists exactly the clip, edit-list and component folders present.
-void expectIndexListsTheFolders(const fs::path& root)
+// The index of the volume (INDEX.XML, INDEX.BUP where that is empty) lists exactly the clip,
+// edit-list and component folders present, but for a clip whose folder was gone before.
+void expectIndexListsTheFolders(const fs::path& root, const std::string& missingClip = "")
 {
-    const std::string index = vntRead((root / "KESTO" / "INDEX.XML").string());
-    EXPECT_EQ(crashIndexIds(index, "clipId"), crashFolders(root / "KESTO" / "CLPR"));
+    std::string index = vntRead((root / "KESTO" / "INDEX.XML").string());
+    if (index.empty())
+        index = vntRead((root / "KESTO" / "INDEX.BUP").string());
+    std::set<std::string> clips = crashIndexIds(index, "clipId");
+    if (!missingClip.empty() && !fs::exists(root / "KESTO" / "CLPR" / missingClip))
+        clips.erase(missingClip);
+    EXPECT_EQ(clips, crashFolders(root / "KESTO" / "CLPR"));
     EXPECT_EQ(crashIndexIds(index, "editlistId"), crashFolders(root / "KESTO" / "EDTR"));
     EXPECT_EQ(crashIndexIds(index, "componentId"), crashFolders(root / "KESTO" / "CMPTR"));
 }
@@ -523,16 +530,92 @@ public:
         }
     }
 
-    // Runs the row stopped at every step in turn, and the repair of each distinct state left
-    // stopped at every step of its own.
-    static Counts crashEveryStep(const Row& row)
+    // A damage of the master that the check accepts (0, or 0x87000005 for a clip folder gone).
+    struct Damage {
+        std::string name;
+        std::string path;       // the file damaged, below the root ("" for none)
+        std::string mendedFrom; // the file whose bytes a repair may write back over it ("" for none)
+        std::string missingClip; // the clip whose folder is gone ("" for none)
+        bool pending;            // the check reports the damage as pending: updates refuse it
+        const char* refusing;    // the rows (a pattern of their names) that refuse; null: not fixed here
+        // Makes the damage, never writing a file in place (the copy shares the master's files).
+        std::function<void(const fs::path& root)> apply;
+    };
+    // A volume the rows start from: its files (never written in place) and its damage.
+    struct Master {
+        fs::path root;
+        std::set<ino_t> files;
+        const Damage* damage = nullptr;
+        std::set<std::string> asBefore; // the bytes that stand for the damaged file as it was
+        std::string kestoId;
+    };
+    static Master master(const Damage* damage)
     {
+        if (damage == nullptr)
+            return {s_master, s_masterFiles, nullptr, {}, {}};
+        Master made{s_folder->path() / ("master-" + damage->name), {}, damage, {}, {}};
+        if (!fs::exists(made.root)) {
+            copyVolume(s_master, made.root);
+            damage->apply(made.root);
+        }
+        made.files = volumeFiles(made.root);
+        if (!damage->path.empty()) {
+            // The damaged file is copied, never linked: an opening of the view writes an alias
+            // list back in place.
+            struct stat info {};
+            if (::stat((made.root / damage->path).c_str(), &info) == 0)
+                made.files.erase(info.st_ino);
+            made.asBefore.insert(vntRead((made.root / damage->path).string()));
+        }
+        if (!damage->mendedFrom.empty())
+            made.asBefore.insert(vntRead((made.root / damage->mendedFrom).string()));
+        std::smatch id;
+        const std::string index = vntRead((s_master / "KESTO" / "INDEX.BUP").string());
+        if (std::regex_search(index, id, std::regex("kestoId=\"([0-9A-F]{32})\"")))
+            made.kestoId = id[1].str();
+        return made;
+    }
+    // Whether bytes stand for the damaged file as it was: its damaged bytes, what a repair writes
+    // back from its pair, or a new disc meta the repair writes for the index.
+    static bool standsAsBefore(const Master& m, const std::string& bytes)
+    {
+        if (m.asBefore.count(bytes) != 0)
+            return true;
+        return m.damage->path == "KESTO/DISCMETA.XML" && !m.kestoId.empty() &&
+               std::regex_match(bytes, std::regex("<\\?xml [^>]*>\n<DiscMeta [^>]*>\n\t<KestoIdRef value=\"" +
+                                                  m.kestoId + "\"/>\n\t<InitializedDate value=\"[^\"]*\"/>\n"
+                                                  "</DiscMeta>\n"));
+    }
+
+    // Runs the row stopped at every step in turn, and (with repairSteps) the repair of each distinct
+    // state left stopped at every step of its own. On a damaged master an update may refuse, and
+    // then changes nothing.
+    static Counts crashEveryStep(const Row& row, const Master& m = master(nullptr), bool repairSteps = true)
+    {
+        const auto snapshot = [&m](const fs::path& root) {
+            Snapshot taken = crashSnapshot(root, m.files);
+            if (m.damage != nullptr && !m.damage->path.empty()) {
+                const auto it = taken.find(m.damage->path);
+                if (it != taken.end() && standsAsBefore(m, vntRead((root / m.damage->path).string())))
+                    it->second = "as damaged";
+            }
+            return taken;
+        };
         const fs::path full = s_folder->path() / "full";
-        copyVolume(s_master, full);
-        const Snapshot before = crashSnapshot(full, s_masterFiles);
+        copyVolume(m.root, full, &m.files);
+        const Snapshot before = snapshot(full);
         const std::string done = vntRun(row.command(full));
-        EXPECT_NE(done.find("result=0x00000000 repair=0"), std::string::npos) << row.name << ": " << done;
-        const Snapshot after = crashSnapshot(full, s_masterFiles);
+        const bool succeeded = done.find("result=0x00000000 repair=0") != std::string::npos;
+        const bool refused = m.damage != nullptr && !succeeded;
+        EXPECT_TRUE(refused || succeeded) << row.name << ": " << done;
+        if (m.damage != nullptr && m.damage->refusing != nullptr) {
+            EXPECT_EQ(refused, std::regex_match(row.name, std::regex(m.damage->refusing))) << row.name << ": " << done;
+        }
+        EXPECT_NE(done.find(" repair=0"), std::string::npos) << row.name << ": " << done;
+        const Snapshot after = snapshot(full);
+        if (refused) {
+            EXPECT_EQ(after, before) << row.name << " refused (" << done << ") and changed the volume";
+        }
         // The paths the update changes: the item's old and new files and the management files it
         // rewrites, which a repair leaves wholly old or wholly new together (an item finished beside
         // a rolled-back index is neither).
@@ -558,13 +641,23 @@ public:
         };
         std::set<std::string> viewed;
         // The end rules after a repair that answered `repaired`.
+        const std::string missingClip = m.damage != nullptr ? m.damage->missingClip : std::string();
         const auto expectRepaired = [&](const fs::path& root, const std::string& repaired) {
             const std::string checked = repair(root, false);
-            EXPECT_EQ(checked, kCrashOk) << "repair: " << repaired;
+            // A clip folder gone before stays gone: its entry is reported alone, or was deleted.
+            if (checked != kCrashOk && !missingClip.empty()) {
+                EXPECT_EQ(checked, "result=0x87000005 repair=0\n") << "repair: " << repaired;
+                const std::wstring clip(missingClip.begin(), missingClip.end());
+                EXPECT_EQ(VolumeChecker(root.wstring()).indexFolderDifferences(),
+                          std::vector<std::wstring>{L"clip " + clip + L": listed in the index, no folder KESTO/CLPR/" +
+                                                    clip});
+            } else {
+                EXPECT_EQ(checked, kCrashOk) << "repair: " << repaired;
+            }
             EXPECT_EQ(repaired.find("result=0x87000007"), std::string::npos) << repaired;
             EXPECT_EQ(crashTemporaryNames(root), "");
-            expectIndexListsTheFolders(root);
-            const Snapshot now = crashSnapshot(root, s_masterFiles);
+            expectIndexListsTheFolders(root, missingClip);
+            const Snapshot now = snapshot(root);
             for (const auto& entry : before) {
                 if (changed.count(entry.first) == 0) {
                     EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
@@ -591,11 +684,11 @@ public:
         // The update stopped before each of its steps in turn: the volume as a kill there leaves it.
         const auto atUpdateStep = [&](int k) {
             SCOPED_TRACE(row.name + ", stopped before step " + std::to_string(k));
-            copyVolume(full, work, &s_masterFiles);
+            copyVolume(full, work, &m.files);
             expectPendingSaysWhat(work);
             repairedFrom.insert(crashStartKey(work));
             SCOPED_TRACE(crashStateKey(work));
-            if (states.insert(crashStateKey(work)).second) {
+            if (states.insert(crashStateKey(work)).second && repairSteps) {
                 ++counts.states;
                 const double start = cpuSeconds();
                 // The repair of this state stopped before each of its steps, then repaired again.
@@ -623,11 +716,17 @@ public:
                 expectRepaired(work, repair(work));
             return parts() == partsBefore;
         };
-        copyVolume(s_master, full);
+        copyVolume(m.root, full, &m.files);
         std::string out;
         const Paused updateRun = runPausedAtEachStep(row.command(full), atUpdateStep, out);
         counts.steps = updateRun.steps;
-        if (parts() == partsBefore) {
+        if (parts() == partsBefore && refused) {
+            const auto resultLine = [](const std::string& text) {
+                const std::size_t at = text.rfind("result=");
+                return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+            };
+            EXPECT_EQ(resultLine(out), resultLine(done)) << row.name;
+        } else if (parts() == partsBefore) {
             EXPECT_TRUE(WIFEXITED(updateRun.status) && WEXITSTATUS(updateRun.status) == 0)
                 << row.name << " ended with wait status " << updateRun.status << ": " << out;
             EXPECT_NE(out.find("result=0x00000000 repair=0"), std::string::npos) << row.name << ": " << out;
@@ -738,5 +837,68 @@ TEST_P(VolumeCrashPointRow, EveryStepAndEveryRepairStepIsRepaired)
 
 INSTANTIATE_TEST_SUITE_P(Updates, VolumeCrashPointRow, ::testing::Range<std::size_t>(0, crashRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return crashRows()[info.param].name; });
+
+// Damages of the master that the check accepts, one master each.
+const std::vector<VolumeCrashPointTest::Damage>& crashDamages()
+{
+    using Damage = VolumeCrashPointTest::Damage;
+    // A new file in place of the damaged one: the master's own is never written.
+    const auto rewrite = [](const fs::path& path, const std::string& bytes) {
+        fs::remove(path);
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    static const std::vector<Damage> damages = {
+        {"AliasListCut", "KESTO/ALIAS.XML", "KESTO/ALIAS.BUP", "", false, "",
+         [rewrite](const fs::path& r) {
+             rewrite(r / "KESTO/ALIAS.XML", vntRead((r / "KESTO/ALIAS.XML").string()).substr(0, 100));
+         }},
+        // Which updates take a disc meta that does not load is not this suite's to fix.
+        {"DiscMetaGarbled", "KESTO/DISCMETA.XML", "", "", false, nullptr,
+         [rewrite](const fs::path& r) { rewrite(r / "KESTO/DISCMETA.XML", std::string(254, '\x8F')); }},
+        {"IndexEmptied", "KESTO/INDEX.XML", "KESTO/INDEX.BUP", "", false, "",
+         [rewrite](const fs::path& r) { rewrite(r / "KESTO/INDEX.XML", ""); }},
+        // Only the updates of the clip itself refuse; its deletion removes its index entry.
+        {"ClipFolderGone", "", "", "C0002", false,
+         "RenameClipIdToId|RenameClipIdToAlias|LockClip|CreateUserMetadata|EditClipMetadata",
+         [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR/C0002"); }},
+        // The reverse of IndexEmptied is pending: every update but a lock refuses it.
+        {"IndexBackupEmptied", "KESTO/INDEX.BUP", "KESTO/INDEX.XML", "", true, "(?!Lock).*",
+         [rewrite](const fs::path& r) { rewrite(r / "KESTO/INDEX.BUP", ""); }},
+    };
+    return damages;
+}
+
+class VolumeCrashPointDamagedRow : public VolumeCrashPointTest,
+                                   public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>> {};
+
+// Every update stopped before each of its steps on a damaged master, then one repair: it settles
+// (the check answers 0, or reports the gone clip folder alone), the damaged file is as it was, as
+// a repair writes it back or as the update wrote it, every clip with its folder reads, and the item
+// with the management files it changes is wholly old or wholly new. An update the damage makes
+// refuse changes nothing. (The end rule's repair runs only where the check answers pending.)
+TEST_P(VolumeCrashPointDamagedRow, EveryStepIsRepairedOnADamagedMaster)
+{
+    const Damage& damage = crashDamages().at(std::get<0>(GetParam()));
+    const Row& row = crashRows().at(std::get<1>(GetParam()));
+    const Master damaged = master(&damage);
+    const std::string checked = repair(damaged.root, false);
+    if (damage.pending) {
+        ASSERT_EQ(checked, "result=0x87000004 repair=0\n");
+    } else {
+        ASSERT_TRUE(checked == kCrashOk || (!damage.missingClip.empty() && checked == "result=0x87000005 repair=0\n"))
+            << checked;
+    }
+    const Counts counts = crashEveryStep(row, damaged, false);
+    RecordProperty("crash_points", counts.steps);
+    std::printf("[ crash points ] %s on %s: %d\n", row.name.c_str(), damage.name.c_str(), counts.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, VolumeCrashPointDamagedRow,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, crashDamages().size()),
+                                            ::testing::Range<std::size_t>(0, crashRows().size())),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info) {
+                             return crashDamages()[std::get<0>(info.param)].name + "_" +
+                                    crashRows()[std::get<1>(info.param)].name;
+                         });
 
 } // namespace

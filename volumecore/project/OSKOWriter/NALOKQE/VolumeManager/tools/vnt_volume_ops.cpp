@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/VolumeChecker.h>
@@ -178,6 +179,23 @@ const std::map<std::string, OpsCommand>& opsCommands()
     return commands;
 }
 
+// What removes the item a line of the check names (a clip's index entry without its folder, a
+// folder of a clip id that the index does not list): " (vnt_volume delete-clip ...)", or "".
+std::string opsWayOut(const std::wstring& line)
+{
+    const std::wstring stray = L"clip folder KESTO/CLPR/";
+    const std::wstring listed = L"clip ";
+    const bool folder = line.compare(0, stray.size(), stray) == 0;
+    if (!folder && line.compare(0, listed.size(), listed) != 0)
+        return std::string();
+    const std::size_t start = folder ? stray.size() : listed.size();
+    const std::wstring id = line.substr(start, line.find(L':') - start);
+    if (!ClipTableInfo::checkContentsId(id))
+        return std::string();
+    return " (vnt_volume delete-clip R " + xercesc_x::w2c(id.c_str()) + " --mode 1 removes " +
+           (folder ? "the folder" : "the entry") + ")";
+}
+
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean the repair only puts back a damaged alias list from its copy, and the line
 // stays the check's (a write-protected volume takes no repair).
@@ -199,7 +217,7 @@ int opsCheck(const std::wstring& root, bool repair)
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
         for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
-            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(line).c_str());
     }
     if (status.result != 0) {
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())

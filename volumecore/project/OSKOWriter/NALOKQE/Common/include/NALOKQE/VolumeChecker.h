@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
         // Direction of an interrupted update of the KESTO files: 0 finish, 1 roll back, 2 nothing
         // pending, 3 unreadable.
         std::int32_t checkRepairDir(const std::wstring& kestoPath) const;
+        // The direction the repair takes: checkRepairDir's, or the other one where that would drop
+        // the last copy of a management file that loads and the other keeps one of each; 3 where
+        // neither does (or the folder is unreadable).
+        std::int32_t kestoRepairDir() const;
         bool repairOld() const;
         bool repairNew() const;
         std::int32_t renameOptionalName() const;
@@ -72,6 +77,10 @@ public:
         const std::wstring& kestoPath() const { return m_kestoPath; }
 
     protected:
+        // A roll back (finish) of the KESTO files; without apply only whether it keeps a copy that
+        // loads of every management file that has one, changing nothing.
+        bool rollBackKesto(bool apply) const;
+        bool finishKesto(bool apply) const;
         // The creation of the folder F + name ("~" + id) finished (1) or rolled back (2); 3 on failure.
         std::int32_t checkRepairNewFolder(const std::wstring& F, const std::wstring& name);
         // A deletion or rename of the folder F + "$" + id whose new state stands: the KESTO files
@@ -172,9 +181,10 @@ public:
     // failed.
     std::int32_t mendDiscMeta() const;
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
-    // needs repair afterwards. A failure marks the volume isolated. Unless it failed, an ALIAS.XML
-    // that does not load is then rewritten from an ALIAS.BUP that does. Empty temporary folders
-    // that a killed folder creation left in the free areas are removed.
+    // needs repair afterwards, or disagrees with its index where it did not before. A failure marks
+    // the volume isolated. Unless it failed, each file of the index and alias pairs that does not
+    // load is then written back from the other (ALIAS.XML from an ALIAS.BUP that loads). Empty
+    // temporary folders that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
@@ -184,6 +194,18 @@ private:
     // Rewrites INDEX.XML from INDEX.BUP, and DISCMETA.XML afresh for the index, where they do not
     // load (through a new copy renamed over them): 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendManagementFiles() const;
+    // The file of the index or alias pair that a regular file of this name (INDEX.XML, INDEX.BUP or
+    // ALIAS.BUP) is written back from: the other file of the pair, where this one does not load
+    // (as the updates load it) and that one does; null otherwise.
+    const wchar_t* pairToMend(const wchar_t* name) const;
+    // Each file pairToMend names written back, through a new copy renamed over it: 0 nothing to
+    // do, 2 mended, 3 failed.
+    std::int32_t mendPairs() const;
+    // Where the index (any copy of it) and the clip and edit-list folders disagree apart from
+    // interrupted updates: ids with no folder under any name, folders under their own name that no
+    // copy lists. madeNoDifference: the volume disagrees nowhere else now.
+    std::set<std::wstring> standingDifferences() const;
+    bool madeNoDifference(const std::set<std::wstring>& standing) const;
     void restoreAliasList() const;
 
     // One entry that is no regular file where a file belongs.

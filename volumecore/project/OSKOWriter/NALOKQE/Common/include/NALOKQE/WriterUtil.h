@@ -25,6 +25,13 @@ bool renameFile(const std::wstring& from, const std::wstring& to);
 bool deleteFolder(const std::wstring& folder);
 // Whether the folder holds a sub-folder; true also when it cannot be read.
 bool holdsSubFolder(const std::wstring& folder);
+// Whether every sub-folder of an item's folder (named by the item's id, after any temporary
+// prefix) may go with the item: it stands where a file of the item belongs, holding no folder and
+// no entry named after another item. False when a folder cannot be read.
+bool itemSubFoldersRemovable(const std::wstring& folder);
+// Deletes an item's folder as deleteFolder does, each sub-folder first when itemSubFoldersRemovable
+// allows it (else nothing is deleted); false at the first failure.
+bool deleteItemFolder(const std::wstring& folder);
 // Whether the folders of the volume whose KESTO folder is kestoPath (ending in "/") are its own:
 // KESTO, CLPR and EDTR, and CMPTR and USERDATA where they exist, are real folders, and no entry of
 // CLPR, EDTR or CMPTR is a symbolic link. A folder that does not exist is left to the caller.
