@@ -244,7 +244,8 @@ void AVCBitstreamValidator::startEditUnit()
 void AVCBitstreamValidator::endStream(bool stopped)
 {
     ForwardingMXFStructureHandler::endStream(stopped);
-    if (!isAVC)
+    // A stream stopped by a fatal error has no whole GOP statistics to compare.
+    if (stopped || !isAVC)
         return;
 
     gopStatistics.interlaced = fullFrame.has_value() && !*fullFrame;

@@ -257,6 +257,12 @@ TEST(AVCBitstreamValidator, EndOfStreamChecks)
         avc.setDecodingDelay(2);
         avc.setMaximumRefFrames(0);
     });
+    // A stream stopped by a fatal error is not compared.
+    Fixture stopped;
+    stopped.header(p);
+    stopped.validator.endStream(true);
+    EXPECT_TRUE(stopped.handler.findings.empty());
+
     Fixture f;
     f.header(p);
     f.validator.endStream(false);

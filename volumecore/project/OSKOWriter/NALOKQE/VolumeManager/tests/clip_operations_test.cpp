@@ -488,9 +488,10 @@ TEST_F(ClipOperationsTest, AClipsDeletionRemovesWhatTheRepairLeaves)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_NE(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 3);
-        EXPECT_EQ(check(), 0u);
         const std::set<std::string> clips = names("CLPR");
         EXPECT_TRUE(clips == (std::set<std::string>{"C0001"}) || clips == (std::set<std::string>{"C0001", "C0002"}));
+        // Rolled back, the clip keeps the folder in place of its file, which the check reports.
+        EXPECT_EQ(check(), clips.count("C0002") != 0 ? 0x87000005u : 0u);
         if (!WIFSIGNALED(status))
             break;
     }

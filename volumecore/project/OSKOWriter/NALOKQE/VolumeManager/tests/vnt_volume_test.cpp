@@ -294,6 +294,17 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
         EXPECT_EQ(check(), kOk);
         EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
     }
+
+    // A disagreement of the index and the folders that stood before the update is left by the
+    // repair, and its line says that it stands.
+    volume(2);
+    vntRun("cd " + vntQuote(m_kesto) + " && rm -r CLPR/C0001 && cp INDEX.XML '~INDEX.XML'");
+    const std::string repaired = tool("check --repair 2>&1");
+    EXPECT_NE(repaired.find("clip C0001: listed in the index, no folder KESTO/CLPR/C0001"), std::string::npos)
+        << repaired;
+    EXPECT_TRUE(repaired.find("result=0x87000005 (Disc Corrupted) repair=1\n") != std::string::npos ||
+                repaired.find("result=0x87000005 (Disc Corrupted) repair=2\n") != std::string::npos)
+        << repaired;
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)

@@ -596,8 +596,15 @@ public:
             Snapshot taken = crashSnapshot(root, m.files);
             if (m.damage != nullptr && !m.damage->path.empty()) {
                 const auto it = taken.find(m.damage->path);
-                if (it != taken.end() && standsAsBefore(m, vntRead((root / m.damage->path).string())))
+                const std::string bytes = it != taken.end() ? vntRead((root / m.damage->path).string()) : "";
+                if (it != taken.end() && standsAsBefore(m, bytes)) {
                     it->second = "as damaged";
+                } else if (it != taken.end() && m.damage->path == "KESTO/DISCMETA.XML") {
+                    // An update writes a new disc meta for the index first, dated when it runs.
+                    const std::string undated = std::regex_replace(
+                        bytes, std::regex("<InitializedDate value=\"[^\"]*\"/>"), "<InitializedDate/>");
+                    it->second = std::to_string(undated.size()) + ":" + std::to_string(std::hash<std::string>{}(undated));
+                }
             }
             return taken;
         };

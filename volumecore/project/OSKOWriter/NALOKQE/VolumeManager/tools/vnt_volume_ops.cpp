@@ -18,6 +18,7 @@
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
@@ -180,20 +181,30 @@ const std::map<std::string, OpsCommand>& opsCommands()
 }
 
 // What removes the item a line of the check names (a clip's index entry without its folder, a
-// folder of a clip id that the index does not list): " (vnt_volume delete-clip ...)", or "".
-std::string opsWayOut(const std::wstring& line)
+// folder of a clip id that the index does not list, an entry that is no file in a clip's folder):
+// " (vnt_volume delete-clip ...)", or "".
+std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 {
     const std::wstring stray = L"clip folder KESTO/CLPR/";
     const std::wstring listed = L"clip ";
-    const bool folder = line.compare(0, stray.size(), stray) == 0;
-    if (!folder && line.compare(0, listed.size(), listed) != 0)
+    const std::wstring clipFile = L"KESTO/CLPR/";
+    const auto startsWith = [&](const std::wstring& head) { return line.compare(0, head.size(), head) == 0; };
+    const bool folder = startsWith(stray);
+    const bool inClip = startsWith(clipFile);
+    if (!folder && !inClip && !startsWith(listed))
         return std::string();
-    const std::size_t start = folder ? stray.size() : listed.size();
-    const std::wstring id = line.substr(start, line.find(L':') - start);
+    const std::size_t start = folder ? stray.size() : inClip ? clipFile.size() : listed.size();
+    const std::size_t end = line.find(inClip ? L'/' : L':', start);
+    if (end == std::wstring::npos)
+        return std::string();
+    const std::wstring id = line.substr(start, end - start);
     if (!ClipTableInfo::checkContentsId(id))
         return std::string();
-    return " (vnt_volume delete-clip R " + xercesc_x::w2c(id.c_str()) + " --mode 1 removes " +
-           (folder ? "the folder" : "the entry") + ")";
+    // The deletion refuses a folder in place of a file that holds a folder or another item's file.
+    if (inClip && !::Util::itemSubFoldersRemovable(root + L"/KESTO/CLPR/" + id))
+        return std::string();
+    return " (vnt_volume delete-clip " + xercesc_x::w2c(root.c_str()) + " " + xercesc_x::w2c(id.c_str()) +
+           " --mode 1 removes " + (folder ? "the folder" : inClip ? "the clip" : "the entry") + ")";
 }
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
@@ -208,6 +219,18 @@ int opsCheck(const std::wstring& root, bool repair)
         status.result = result;
         if (repair && result == 0x87000004) {
             status = NALOKQE::RepairVolume(root, false);
+            // A disagreement of the index and the folders that stood before is left by the repair:
+            // the line says it stands.
+            if (status.result == 0) {
+                std::uint32_t after = 0;
+                try {
+                    OSKOWriter::CheckVolume(root, false, &after);
+                } catch (const OSKOWriterException&) {
+                    after = 0;
+                }
+                if (after == VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+                    status.result = after;
+            }
         } else if (repair && result == 0) {
             (void)NALOKQE::RepairVolume(root, false);
         }
@@ -217,11 +240,14 @@ int opsCheck(const std::wstring& root, bool repair)
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
         for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
-            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(line).c_str());
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
     }
     if (status.result != 0) {
+        // An item's file that is not one is left with its item: the clip's deletion takes it.
+        const bool itemFiles = status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER;
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
-            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
+                         itemFiles ? opsWayOut(root, line).c_str() : "");
     }
     // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
     // next update or opening replaces.
