@@ -90,7 +90,11 @@ function(vnt_add_test name)
       set(test ${name}.${shard})
     endif()
     add_test(NAME ${test} COMMAND ${name})
+    # A temporary folder of each test's own (GoogleTest's TempDir()), so that fixed names in it
+    # meet no other test, shard or build tree running at the same time.
+    set(tmp ${CMAKE_CURRENT_BINARY_DIR}/tmp/${test})
+    file(MAKE_DIRECTORY ${tmp})
     set_tests_properties(${test} PROPERTIES TIMEOUT 600 COST ${T_COST}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};TEST_TMPDIR=${tmp}/")
   endforeach()
 endfunction()

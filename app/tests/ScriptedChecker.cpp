@@ -102,8 +102,9 @@ private:
         }
         if (script == "wait") {
             message(CheckResult::Warning, "waiting");
-            // Bounded, so a test that never releases the check still ends.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            // Bounded (far above any test's wait before it releases), so a test that never releases
+            // the check still ends.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
             while (!std::filesystem::exists(path + ".go") && std::chrono::steady_clock::now() < deadline) {
                 progress(1, 100);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

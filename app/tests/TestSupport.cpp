@@ -100,13 +100,13 @@ int probeApplication(int argc, char** argv)
             QCoreApplication::quit();
         }
     });
-    QTimer::singleShot(10000, &application, [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(kHangGuardMs, &application, [] { QCoreApplication::exit(2); });
     printLine(QStringLiteral("EXEC"));
     return application.exec();
 }
 
 // The start-up of main without the single instance, with ARGS as the command line: waits until the
-// check list holds a row for each argument (five seconds at most) and prints "LISTED <rows>".
+// check list holds a row for each argument (kHangGuardMs at most) and prints "LISTED <rows>".
 int probeListing(int argc, char** argv)
 {
     std::vector<char*> arguments = commandLineOfProbe(argc, argv);
@@ -126,7 +126,7 @@ int probeListing(int argc, char** argv)
         return expression.evaluate().toInt();
     };
     const int named = count - 1;
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kHangGuardMs);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (rows() < named && !deadline.hasExpired())
@@ -184,7 +184,7 @@ int probeMainWindow(int argc, char** argv)
                 window->close();
         },
         Qt::QueuedConnection);
-    QTimer::singleShot(10000, &application, [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(kHangGuardMs, &application, [] { QCoreApplication::exit(2); });
     return application.exec();
 }
 
@@ -318,7 +318,7 @@ std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString
     if (!workingDirectory.isEmpty())
         probe->setWorkingDirectory(workingDirectory);
     probe->start(QCoreApplication::applicationFilePath(), arguments);
-    probe->waitForStarted(10000);
+    probe->waitForStarted(kHangGuardMs);
     return probe;
 }
 

@@ -14,8 +14,12 @@
 
 namespace testsupport {
 
+// The bound of a wait for something that is bound to happen: far above its slowest run on a slow,
+// busy machine, so that it ends only a test (or probe) that would otherwise block.
+constexpr int kHangGuardMs = 300000;
+
 // Runs the event loop until condition holds or timeoutMs passes; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kHangGuardMs);
 
 // Aborts the test run on any breach of the item-model contract.
 std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* model);
@@ -27,7 +31,7 @@ std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* mode
 //                                    its command line; prints what reaches the window
 //   --probe-listing [ARGS...]        the application object and the main window, with ARGS as
 //                                    its command line; prints "LISTED <rows>" once the check list
-//                                    holds a row per argument, or after five seconds
+//                                    holds a row per argument (or after kHangGuardMs)
 //   --probe-main-window [--opengl]  the main window as main shows it (with --opengl the backend
 //                                    stays OpenGL whatever the platform offers); prints "BACKEND
 //                                    <name>", "SHOWN <visible>", "FRAME" for each of the first two
@@ -44,9 +48,9 @@ std::unique_ptr<QProcess> startProbe(const QStringList& arguments, const QString
                                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Waits (bounded) for the next line of the probe's standard output; empty on timeout or end.
-QString readProbeLine(QProcess& probe, int timeoutMs = 60000);
+QString readProbeLine(QProcess& probe, int timeoutMs = kHangGuardMs);
 
 // Waits (bounded) for the probe to end; true once it has ended.
-bool waitForEnd(QProcess& probe, int timeoutMs = 60000);
+bool waitForEnd(QProcess& probe, int timeoutMs = kHangGuardMs);
 
 } // namespace testsupport

@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, HelpIsTheFirstMatchingFileOfTheHelpFolderOnly)
     ASSERT_TRUE(touch(working.filePath(QStringLiteral("KTC-QJ1_x.pdf"))));
     ASSERT_NE(loadMainWindow(), nullptr);
     // Qt's folder list falls back to the working folder and lists its file there.
-    testsupport::waitUntil([&] { return eval(QStringLiteral("helpFileList.count")).toInt() > 0; }, 2000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return eval(QStringLiteral("helpFileList.count")).toInt() > 0; }));
     EXPECT_EQ(eval(QStringLiteral("helpFileUrl()")).toString(), QString()) << "no help folder, no help";
 
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("HelpJapanese")));
@@ -269,8 +269,7 @@ TEST_F(MainWindowTest, EveryFileOfABurstOfRequestsIsListed)
                 QThread::msleep(20);
         }
         testsupport::waitUntil(
-            [&] { return list->getCount() == files.size() && !eval(QStringLiteral("progressDialog.visible")).toBool(); },
-            3000);
+            [&] { return list->getCount() == files.size() && !eval(QStringLiteral("progressDialog.visible")).toBool(); });
         listed.append(list->getCount());
     }
     EXPECT_EQ(listed, QList<int>(QVector<int>(20, 8).toList()));

@@ -30,8 +30,8 @@ TEST(QmlLoadTest, EveryQmlFileLoadsWithoutWarnings)
         QStringList files;
         QStringList warnings;
         bool ended = false;
-        for (QString line = testsupport::readProbeLine(*probe, 60000); !line.isEmpty();
-             line = testsupport::readProbeLine(*probe, 60000)) {
+        for (QString line = testsupport::readProbeLine(*probe); !line.isEmpty();
+             line = testsupport::readProbeLine(*probe)) {
             if (line.startsWith(QLatin1String("FILE ")))
                 files.append(line.mid(5));
             else if (line.startsWith(QLatin1String("WARNING ")))
@@ -39,7 +39,7 @@ TEST(QmlLoadTest, EveryQmlFileLoadsWithoutWarnings)
             else if (line == QLatin1String("END"))
                 ended = true;
         }
-        ASSERT_TRUE(testsupport::waitForEnd(*probe, 30000));
+        ASSERT_TRUE(testsupport::waitForEnd(*probe));
         EXPECT_EQ(probe->exitCode(), 0);
         EXPECT_TRUE(ended);
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();

@@ -13,5 +13,5 @@ if(Python3_Interpreter_FOUND)
       --report-tool $<TARGET_FILE:vantrelapp_report_tool>
       --suppressions ${CMAKE_CURRENT_LIST_DIR}/lsan.supp
       --output ${CMAKE_CURRENT_BINARY_DIR}/e2e)
-  set_tests_properties(vantrelapp_e2e PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 COST 50)
+  set_tests_properties(vantrelapp_e2e PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 COST 50)
 endif()

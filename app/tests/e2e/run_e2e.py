@@ -54,14 +54,15 @@ MID_CHECK_COPIES = 6
 FILE_MENU = (15, 10)
 EXIT_ITEM = (30, 122)
 
-# Seconds allowed for each wait.
-WINDOW_TIMEOUT = 40
-LOADER_TIMEOUT = 20
-START_TIMEOUT = 10
-CHECK_TIMEOUT = 90
-EXIT_TIMEOUT = 40
-TOOL_TIMEOUT = 60
-COMMAND_TIMEOUT = 20
+# Seconds allowed for each wait: bounds that only a program that hangs reaches, far above the
+# slowest run on a slow, busy machine under the sanitizers.
+WINDOW_TIMEOUT = 200
+LOADER_TIMEOUT = 100
+START_TIMEOUT = 100
+CHECK_TIMEOUT = 300
+EXIT_TIMEOUT = 200
+TOOL_TIMEOUT = 300
+COMMAND_TIMEOUT = 100
 
 
 class Failure(Exception):

@@ -9,6 +9,8 @@ TestCase {
     when: windowShown
 
     property var window: null
+    // The bound of a wait for what is bound to happen: only a window that hangs reaches it.
+    readonly property int hangGuard: 300000
 
     // The window's list models: the check list is the one the opened file went into.
     function listWithRows() {
@@ -23,7 +25,7 @@ TestCase {
     // Keys reach the window (also after a dialog of its own took them).
     function activateWindow() {
         window.requestActivate()
-        tryVerify(function() { return window.active && window.activeFocusItem !== null }, 10000,
+        tryVerify(function() { return window.active && window.activeFocusItem !== null }, hangGuard,
                   "the window takes the keys")
     }
 
@@ -40,7 +42,7 @@ TestCase {
 
     function test_returnStartsACheckOnlyOnTheCheckTab() {
         application.openFile(testClipUrl)
-        tryVerify(function() { return listWithRows() !== null }, 10000, "the file is listed")
+        tryVerify(function() { return listWithRows() !== null }, hangGuard, "the file is listed")
         activateWindow()
         var list = listWithRows()
         var row = list.get(0)
@@ -60,6 +62,6 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryVerify(function() {
             return row.resultStatus !== unchecked && !row.selected && !window.checkRunning
-        }, 30000, "the row is checked")
+        }, hangGuard, "the row is checked")
     }
 }

@@ -10,6 +10,9 @@ import "qrc:/core"
 Item {
     id: mainWindow
 
+    // The bound of a wait for what is bound to happen: only a view that hangs reaches it.
+    readonly property int hangGuard: 300000
+
     // What the main window shares with the views, by the same names.
     property bool checkRunning: false
     property int checkFilesCalls: 0
@@ -183,9 +186,9 @@ Item {
 
         function closeDialog(dialog) {
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, mainWindow.hangGuard)
             activateWindow()
-            tryVerify(function() { return mainWindow.Window.active })
+            tryVerify(function() { return mainWindow.Window.active }, mainWindow.hangGuard)
         }
 
         function init() {
@@ -213,7 +216,7 @@ Item {
 
             verify(!picker.validate())
             var dialog = findChild(picker, "invalidDateDialog")
-            tryVerify(function() { return dialog.visible })
+            tryVerify(function() { return dialog.visible }, mainWindow.hangGuard)
             compare(dialog.title, "Invalid date")
             compare(dialog.text, "Please enter a date in format " + dateField.dateFormat)
             if (Qt.locale().name === "ja_JP")
@@ -270,7 +273,7 @@ Item {
 
             mouseClick(findChild(picker, "showCalendarButton"))
             verify(picker.calendar.visible)
-            tryVerify(function() { return shade.visible })
+            tryVerify(function() { return shade.visible }, mainWindow.hangGuard)
             verify(picker.calendar.activeFocus)
             picker.calendar.selectedDate = new Date(2023, 6, 14)
             keyClick(Qt.Key_Escape)
@@ -689,7 +692,7 @@ Item {
                 if (dialog.visible) {
                     compare(dialog.text, "Start date must be before end date!")
                     dialog.close()
-                    tryVerify(function() { return !dialog.visible })
+                    tryVerify(function() { return !dialog.visible }, mainWindow.hangGuard)
                 }
             }
             activateWindow()
@@ -704,9 +707,9 @@ Item {
             search()
             compare(vntDatabase.searches.length, 0)
             var dialog = findChild(end, "invalidDateDialog")
-            tryVerify(function() { return dialog.visible })
+            tryVerify(function() { return dialog.visible }, mainWindow.hangGuard)
             dialog.close()
-            tryVerify(function() { return !dialog.visible })
+            tryVerify(function() { return !dialog.visible }, mainWindow.hangGuard)
             end.selectedDate = new Date(2024, 2, 6)
             activateWindow()
         }
@@ -805,7 +808,7 @@ Item {
             verify(question.visible)
             verify(question.text.indexOf("Delivery v1.2.pdf") >= 0, question.text)
             question.close()
-            tryCompare(question, "visible", false)
+            tryCompare(question, "visible", false, mainWindow.hangGuard)
             compare(reportGenerator.calls.length, 0, "cancelled: nothing written")
 
             save.accepted()

@@ -129,7 +129,8 @@ TEST_F(FileDeviceTest, OnlyARegularFileOpens)
                 return std::string(failure.what());
             }
         });
-        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // The wait ends only an open that blocks: far above any run of the open.
+        if (opening.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
             // A writer lets a waiting open return, so that the test ends.
             ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
             ADD_FAILURE() << "the open waits";

@@ -17,8 +17,8 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string &args) {
-  // A tool that blocks ends by the timeout (exit 124).
-  const std::string command = "timeout 20 " + std::string(VNT_META) + " " + args + " 2>/dev/null";
+  // A tool that blocks ends by the timeout (exit 124), far above the slowest run.
+  const std::string command = "timeout 300 " + std::string(VNT_META) + " " + args + " 2>/dev/null";
   FILE *pipe = popen(command.c_str(), "r");
   ToolRun result{-1, ""};
   if (!pipe) return result;

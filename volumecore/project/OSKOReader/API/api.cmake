@@ -13,6 +13,7 @@ vnt_add_test(reader_api_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/reader_api_volume_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/volume_tools_view_test.cpp
   LIBS OSKOCOREAPI klvmxf_testing Threads::Threads ${CMAKE_DL_LIBS}
+  SHARDS 2 COST 60
 )
 target_compile_definitions(reader_api_tests PRIVATE
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

@@ -14,7 +14,9 @@ vnt_add_test(rvview_synth_tests
 vnt_add_test(rvview_clip_reader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/clip_reader_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/start_timecode_test.cpp
-  LIBS OSKOCOREAPI klvmxf_testing)
+  LIBS OSKOCOREAPI klvmxf_testing
+  SHARDS 4 COST 60
+)
 # Clips recorded onto emulated volumes by the writer's tools.
 target_include_directories(rvview_clip_reader_tests PRIVATE
   ${CMAKE_SOURCE_DIR}/volumecore/project/OSKOWriter/NALOKQE/VolumeManager/tests

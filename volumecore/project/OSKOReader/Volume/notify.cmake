@@ -10,10 +10,12 @@ target_sources(rvview PRIVATE
 vnt_add_test(notify_frame_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/notify_frame_test.cpp)
 vnt_add_test(notify_create_delete_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/notify_create_delete_test.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/notify_create_delete_test.cpp
+  SHARDS 3 COST 50)
 vnt_add_test(notify_move_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/notify_move_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/../API/tests/notify_volume_test.cpp)
+          ${CMAKE_CURRENT_LIST_DIR}/../API/tests/notify_volume_test.cpp
+  SHARDS 4 COST 50)
 foreach(notify_test notify_frame_tests notify_create_delete_tests notify_move_tests)
   target_link_libraries(${notify_test} PRIVATE OSKOCOREAPI klvmxf_testing Threads::Threads ${CMAKE_DL_LIBS})
   target_compile_definitions(${notify_test} PRIVATE

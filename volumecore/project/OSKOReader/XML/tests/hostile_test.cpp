@@ -24,6 +24,9 @@ using rvxml_test::carries;
 using rvxml_test::sdkFailure;
 using rvxml_test::umid44;
 
+// A wait that ends only a test that blocks: far above the slowest run of what it waits for.
+constexpr std::chrono::seconds kHangGuard{300};
+
 std::string clipXml(int n, const std::string& file = "")
 {
     char id[8];
@@ -112,7 +115,7 @@ TEST_F(ScratchDir, ExternalDtdAndEntitiesAreNotRead)
     auto parse = std::async(std::launch::async, [&] {
         return parsedIndex(indexXml("<!DOCTYPE indexFile SYSTEM \"" + fifo + "\">\n", clipXml(1)))->getNumberOfClips();
     });
-    if (parse.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (parse.wait_for(kHangGuard) != std::future_status::ready) {
         const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0)
             close(writer);
@@ -127,7 +130,7 @@ TEST_F(ScratchDir, ExternalDtdAndEntitiesAreNotRead)
           indexXml("<!DOCTYPE indexFile [<!ENTITY % p SYSTEM \"" + secret + "\"> %p;]>\n", ""),
           indexXml("<!DOCTYPE indexFile [<!ENTITY x SYSTEM \"" + fifo + "\">]>\n", "", "&x;")}) {
         auto refused = std::async(std::launch::async, [&] { return sdkFailure([&] { parsedIndex(doc); }); });
-        ASSERT_EQ(refused.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ASSERT_EQ(refused.wait_for(kHangGuard), std::future_status::ready);
         const auto failure = refused.get();
         EXPECT_EQ(failure.code, OSKO_ERROR_DISC_CORRUPTED);
         EXPECT_TRUE(carries(failure, "unknown error on parsing INDEX")) << failure.text;
@@ -219,8 +222,9 @@ TEST(RvxmlHostile, LargeChannelCountIsRefused)
 // once, without blocking or reading it (a timeout ends a tool that blocks).
 TEST(RvxmlToolInput, WhatIsNoRegularFileBelowTheLimitIsRefusedAtOnce)
 {
-    const std::string folder = ::testing::TempDir() + "rvxml_tool_input";
-    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    std::string pattern = ::testing::TempDir() + "rvxml_tool_input_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
     const std::string fifo = folder + "/fifo.xml";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string zero = folder + "/zero.xml";
@@ -234,7 +238,7 @@ TEST(RvxmlToolInput, WhatIsNoRegularFileBelowTheLimitIsRefusedAtOnce)
         for (const std::string& path : {fifo, zero, large, folder}) {
             SCOPED_TRACE(kind + " " + path);
             std::string out;
-            const std::string command = "timeout 20 " + std::string(VNT_RVXML) + " " + kind + " '" + path +
+            const std::string command = "timeout " + std::to_string(kHangGuard.count()) + " " + std::string(VNT_RVXML) + " " + kind + " '" + path +
                                         "' 2>&1; echo exit=$?";
             if (FILE* pipe = ::popen(command.c_str(), "r")) {
                 char chunk[512];

@@ -16,4 +16,5 @@ vnt_add_test(nalokqechecker_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_checker_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
+  SHARDS 3 COST 70
 )

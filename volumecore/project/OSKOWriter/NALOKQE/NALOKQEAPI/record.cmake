@@ -22,7 +22,7 @@ vnt_add_test(nalokqerecord_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/record_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/store_hook_test.cpp
   LIBS nalokqerecord klvmxf_testing Threads::Threads
-  SHARDS 2 COST 80
+  SHARDS 6 COST 90
 )
 target_compile_definitions(nalokqerecord_tests PRIVATE
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

@@ -14,6 +14,7 @@ vnt_add_test(nrteditdisc_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/disc_meta_writer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/editlist_writer_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
+  SHARDS 2 COST 40
 )
 target_include_directories(nrteditdisc_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../metalib/index/tests)
 

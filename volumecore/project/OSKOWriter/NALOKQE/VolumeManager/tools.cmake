@@ -14,7 +14,7 @@ vnt_add_test(vnt_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_userdata_test.cpp
   LIBS OSKOCOREAPI
-  SHARDS 3 COST 80
+  SHARDS 8 COST 90
 )
 target_compile_definitions(vnt_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
                                                     RVUDFCTL="$<TARGET_FILE:rvudfctl>"
@@ -26,18 +26,16 @@ target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,
 
 # Every update stopped at each of its steps in turn, then repaired once. The master volume (three
 # recordings under the sanitizers) is made once per run by a CTest fixture test in the build tree and
-# copied by each shard; a machine with few cores runs fewer, longer shards. The same updates on
-# damaged masters (made from it by each shard) run as shards of their own.
-cmake_host_system_information(RESULT vnt_cores QUERY NUMBER_OF_LOGICAL_CORES)
-foreach(vnt_shards VNT_CRASH_POINT_SHARDS VNT_CRASH_POINT_DAMAGED_SHARDS)
-  if(NOT DEFINED ${vnt_shards})
-    if(vnt_cores LESS 6)
-      set(${vnt_shards} 3)
-    else()
-      set(${vnt_shards} 12)
-    endif()
-  endif()
-endforeach()
+# copied by each shard. The same updates on damaged masters (made from it by each shard) run as
+# shards of their own. A shard costs only its start and the copy, whatever the cores: the updates
+# (one to two minutes each under the sanitizers) run one per shard, the damaged rows a few per shard,
+# so that no shard comes near its timeout on a slow machine.
+if(NOT DEFINED VNT_CRASH_POINT_SHARDS)
+  set(VNT_CRASH_POINT_SHARDS 25)
+endif()
+if(NOT DEFINED VNT_CRASH_POINT_DAMAGED_SHARDS)
+  set(VNT_CRASH_POINT_DAMAGED_SHARDS 20)
+endif()
 vnt_add_test(volume_crash_point_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_crash_point_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
@@ -82,7 +80,7 @@ endif()
 vnt_add_test(damaged_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
-  SHARDS 2 COST 80
+  SHARDS 4 COST 80
 )
 target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
@@ -93,6 +91,7 @@ add_dependencies(damaged_volume_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
 vnt_add_test(damaged_volume_load_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_load_test.cpp
   LIBS OSKOCOREAPI klvmxf_testing
+  SHARDS 6 COST 90
 )
 target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

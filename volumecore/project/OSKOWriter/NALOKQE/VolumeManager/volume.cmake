@@ -48,6 +48,7 @@ vnt_add_test(volumeupdate_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_protocol_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/clip_operations_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
+  SHARDS 5 COST 80
 )
 # The clip operation tests write their volumes with vnt_volume init.
 target_include_directories(volumeupdate_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)

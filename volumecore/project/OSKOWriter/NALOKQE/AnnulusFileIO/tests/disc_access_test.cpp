@@ -212,7 +212,7 @@ TEST_F(DiscAccessTest, AFifoOrSocketInPlaceOfAFileIsRefusedWithoutWaiting)
     const std::string fifo = m_root + "/~INDEX.XML";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::wstring wide(fifo.begin(), fifo.end());
-    ::alarm(60); // a wait ends the run here
+    ::alarm(300); // a wait ends the run here (far above the slowest run)
     RVFSFile rt(RVFSFile::FS_TYPE_RT);
     EXPECT_FALSE(rt.openFile(fifo.c_str()));
     RVFSFile nrt(RVFSFile::FS_TYPE_NRT);

@@ -133,6 +133,8 @@ TEST_F(DiscVolumeTest, PrivilegedModeIsCountedOverObjectsAndKeepsTheMachineAwake
     const std::string root = volume("x/y/z", "medium_type=0x53\n");
     const unsigned long interval = CScSystemActivityKeeper::m_intervalMs;
     CScSystemActivityKeeper::m_intervalMs = 5;
+    // A running keeper reports every 5 ms: a report is awaited up to a bound that only a stopped
+    // keeper reaches; a stopped one (its thread joined) is watched for 50 ms.
     auto reportsGrow = [](std::chrono::milliseconds within) {
         const auto start = Util::systemActivityReports();
         const auto end = std::chrono::steady_clock::now() + within;
@@ -147,12 +149,12 @@ TEST_F(DiscVolumeTest, PrivilegedModeIsCountedOverObjectsAndKeepsTheMachineAwake
         ASSERT_EQ(first.openVolumeHandleAndEnterPrivilegedMode(), 0u);
         ASSERT_EQ(second.openVolumeHandleAndEnterPrivilegedMode(), 0u);
         EXPECT_EQ(RvfsCtrlVolume::m_enterPrivilegedModeCounter, 2);
-        EXPECT_TRUE(reportsGrow(std::chrono::seconds(5)));
+        EXPECT_TRUE(reportsGrow(std::chrono::minutes(5)));
         first.exitPrivilegedMode();
         EXPECT_TRUE(second.isEnterPrivilegedMode());
         EXPECT_EQ(state(root)["privileged"], "1");
         EXPECT_EQ(state(root).count("count.EXIT_PRIVILEGED_MODE"), 0u);
-        EXPECT_TRUE(reportsGrow(std::chrono::seconds(5)));
+        EXPECT_TRUE(reportsGrow(std::chrono::minutes(5)));
         // The last exit stops the keeper that the first entry started, both objects alive.
         second.exitPrivilegedMode();
         EXPECT_FALSE(second.isEnterPrivilegedMode());

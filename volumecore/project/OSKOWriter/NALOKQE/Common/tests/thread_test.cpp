@@ -14,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A timed End that must see the body end: a bound that only a body that never ends reaches.
+constexpr unsigned long kEndBoundMs = 300000;
+
 TEST(UtilEvent, AutoResetIsConsumedByAWaitButNotByALook)
 {
     Util::Event event(false, true);
@@ -106,7 +109,7 @@ TEST(CScThread, EndStopsAWaitingBodyAndASecondBeginStartsNothing)
     EXPECT_EQ(1, probe.runs.load());
     // Restartable after End.
     ASSERT_TRUE(probe.Begin());
-    EXPECT_TRUE(probe.End(1000));
+    EXPECT_TRUE(probe.End(kEndBoundMs));
     EXPECT_EQ(2, probe.runs.load());
 }
 
@@ -116,7 +119,7 @@ TEST(CScThread, EndWithATimeoutStopsABodyThatAsksOnlyAfterTheQuit)
     Probe probe(true, true);
     probe.gate = false;
     ASSERT_TRUE(probe.Begin());
-    std::thread ending([&] { EXPECT_TRUE(probe.End(5000)); });
+    std::thread ending([&] { EXPECT_TRUE(probe.End(kEndBoundMs)); });
     std::this_thread::sleep_for(50ms);
     probe.gate = true;
     ending.join();

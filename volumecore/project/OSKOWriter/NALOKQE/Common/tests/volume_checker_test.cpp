@@ -264,22 +264,26 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
     }
 }
 
-TEST_F(VolumeCheckerTest, ARepairOfADamagedIndexIsTakenUpTheSameWayWhereverItStops)
+// Damaged after an interrupted recording of C0004: the old index pair set aside and the new one in
+// place but emptied (rolled back instead), or the old pair emptied beside the whole new copies
+// (finished instead). A damaged file of the pair written back from the other. One test per damage.
+const char* const kDamagedIndexSetups[] = {
+    "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && : > INDEX.XML && : > INDEX.BUP && "
+    "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
+    "cp ../N ~INDEX.XML && cp ../N ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+    "touch CLPR/~C0004/C0004C01.SMI",
+    "cp ../N ~INDEX.XML && : > ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
+    "touch CLPR/~C0004/C0004C01.SMI",
+    ": > INDEX.BUP",
+    "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML",
+};
+
+class VolumeCheckerDamagedIndexTest : public VolumeCheckerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VolumeCheckerDamagedIndexTest, ARepairOfADamagedIndexIsTakenUpTheSameWayWhereverItStops)
 {
-    // Damaged after an interrupted recording of C0004: the old index pair set aside and the new
-    // one in place but emptied (rolled back instead), or the old pair emptied beside the whole new
-    // copies (finished instead). A damaged file of the pair written back from the other.
-    const char* const setups[] = {
-        "mv INDEX.XML '$INDEX.XML' && mv INDEX.BUP '$INDEX.BUP' && : > INDEX.XML && : > INDEX.BUP && "
-        "mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI",
-        "cp ../N ~INDEX.XML && cp ../N ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
-        "touch CLPR/~C0004/C0004C01.SMI",
-        "cp ../N ~INDEX.XML && : > ~INDEX.BUP && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004 && "
-        "touch CLPR/~C0004/C0004C01.SMI",
-        ": > INDEX.BUP",
-        "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML",
-    };
-    for (const char* setup : setups) {
+    {
+        const char* const setup = GetParam();
         SCOPED_TRACE(setup);
         // The new index (../N) lists C0004 too.
         const auto damaged = [this, setup] {
@@ -311,6 +315,8 @@ TEST_F(VolumeCheckerTest, ARepairOfADamagedIndexIsTakenUpTheSameWayWhereverItSto
         EXPECT_GT(k, 2);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Setups, VolumeCheckerDamagedIndexTest, ::testing::ValuesIn(kDamagedIndexSetups));
 
 TEST_F(VolumeCheckerTest, ARepairStoppedAnywhereLeavesEveryFileAndSyncsWhatItChanged)
 {

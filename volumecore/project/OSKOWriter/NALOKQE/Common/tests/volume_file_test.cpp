@@ -162,7 +162,7 @@ TEST_F(VolumeFileTest, ANewFileTakesThePlaceOfWhatStoodThereWithoutFollowingIt)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(std::system(("cd '" + dir + "' && rm -rf '~A.XML' && " + row.setup).c_str()), 0);
-        ::alarm(60); // a wait ends the run here
+        ::alarm(300); // a wait ends the run here (far above the slowest run)
         const int fd = VolumeFile::createNew(path, O_WRONLY, 0644);
         const int error = errno;
         ::alarm(0);

@@ -159,7 +159,7 @@ TEST_F(UtilFolderTest, AFolderReplacedByALinkDuringItsDeletionLeavesTheLinkedFol
     for (const char* name : {"C0002/C0002C01.SMI", "C0002/C0002V01.MXF", "outside/C0002C01.SMI",
                              "outside/C0002V01.MXF"})
         touch(name);
-    ::alarm(120); // a child that never ends ends the run here
+    ::alarm(300); // a child that never ends ends the run here
     int stops = 0;
     const int status = paused_child::run([this] { return Util::deleteFolder(m_wroot + L"/C0002") ? 0 : 1; },
                                          [&](int stop) {

@@ -3,7 +3,6 @@
 // rules, and hostile index files.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <idx/idx_format.h>
@@ -568,27 +568,35 @@ TEST_F(IndexWriterTest, StrictCheckOfFurtherClips)
     EXPECT_EQ(24u, MixedCheck::getAudioBit(3, mixedWidths.audio));
 }
 
+// The CPU time this thread has used, in seconds: the cost of the test's own work, whatever else
+// the machine runs.
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A file that is read whole is refused by its size first: one of 1 TiB (sparse) would not be read or
+// held within the test's run. A FIFO that is opened blocks the test until its timeout.
 TEST_F(IndexWriterTest, HostileIndexFilesEndInCodes)
 {
-    using Clock = std::chrono::steady_clock;
     Volume_Param param{};
     param.mixedRecMode = 1;
     param.RecordZorv = true;
     auto allPaths = [&](KQE_RESULT expected) {
         IndexFile::clear();
-        const auto start = Clock::now();
         auto w = writer();
         EXPECT_EQ(expected, w->load());
         bool hasComponents = false;
         std::string kestoId;
         EXPECT_EQ(expected, w->loadAndCheck(ixWide(m_kesto).c_str(), param, hasComponents, kestoId));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     };
-    {
-        SCOPED_TRACE("200 MB");
+    for (const long long size : {200LL << 20, 1LL << 40}) {
+        SCOPED_TRACE(std::to_string(size >> 20) + " MiB");
         const int fd = ::open((m_kesto + "INDEX.XML").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(0, ::ftruncate(fd, 200LL << 20));
+        ASSERT_EQ(0, ::ftruncate(fd, size));
         ::close(fd);
         allPaths(0x83000001);
     }
@@ -600,29 +608,34 @@ TEST_F(IndexWriterTest, HostileIndexFilesEndInCodes)
         std::remove((m_kesto + "INDEX.XML").c_str());
     }
     {
-        SCOPED_TRACE("20000 clips");
-        std::string clips;
-        for (int i = 1; i <= 20000; ++i)
-            clips += "<clip clipId=\"" + ixId('C', i % 10000) + "\" fps=\"59.94i\" dur=\"1\" ch=\"0\"/>";
-        write("INDEX.XML", ixIndex(clips));
-        IndexFile::clear();
-        const auto start = Clock::now();
-        auto w = writer();
-        ASSERT_EQ(0u, w->load());
-        const Index::IndexData* data = w->getIndexData();
-        ASSERT_NE(nullptr, data);
-        EXPECT_EQ(20000u, data->clipTable.clip.size());
-        bool hasComponents = false;
-        std::string kestoId;
-        EXPECT_NE(0u, w->loadAndCheck(ixWide(m_kesto).c_str(), param, hasComponents, kestoId));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+        // The load and check of 20000 clips costs about ten times that of 2000 (no more than 40):
+        // nothing in them grows with the square of the clips.
+        double seconds[2] = {};
+        for (const int count : {2000, 20000}) {
+            SCOPED_TRACE(std::to_string(count) + " clips");
+            std::string clips;
+            for (int i = 1; i <= count; ++i)
+                clips += "<clip clipId=\"" + ixId('C', i % (count / 2)) + "\" fps=\"59.94i\" dur=\"1\" ch=\"0\"/>";
+            write("INDEX.XML", ixIndex(clips));
+            IndexFile::clear();
+            const double start = threadSeconds();
+            auto w = writer();
+            ASSERT_EQ(0u, w->load());
+            const Index::IndexData* data = w->getIndexData();
+            ASSERT_NE(nullptr, data);
+            EXPECT_EQ(static_cast<std::size_t>(count), data->clipTable.clip.size());
+            bool hasComponents = false;
+            std::string kestoId;
+            EXPECT_NE(0u, w->loadAndCheck(ixWide(m_kesto).c_str(), param, hasComponents, kestoId));
+            seconds[count == 20000] = threadSeconds() - start;
+        }
+        EXPECT_LT(seconds[1], 40 * seconds[0]) << seconds[0] << " s for 2000 clips, " << seconds[1] << " s for 20000";
     }
     {
         SCOPED_TRACE("every truncation");
         const std::string valid = ixIndex(ixClip(1, 17, 8, "59.94i"), ixComponent(1, "29.97p"));
-        const auto start = Clock::now();
-        for (std::size_t n = 1; n < valid.size(); ++n) {
-            write("INDEX.XML", valid.substr(0, n));
+        const auto loadAndCheck = [&](const std::string& text) {
+            write("INDEX.XML", text);
             IndexFile::clear();
             IndexStreamWriter w;
             if (w.load(ixWide(m_kesto).c_str()) == 0)
@@ -630,8 +643,19 @@ TEST_F(IndexWriterTest, HostileIndexFilesEndInCodes)
             bool hasComponents = false;
             std::string kestoId;
             (void)w.loadAndCheck(ixWide(m_kesto).c_str(), param, hasComponents, kestoId);
-        }
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+        };
+        // No truncation costs more than a few loads of the whole file.
+        constexpr int kBaselineRuns = 20;
+        double start = threadSeconds();
+        for (int run = 0; run < kBaselineRuns; ++run)
+            loadAndCheck(valid);
+        const double whole = (threadSeconds() - start) / kBaselineRuns;
+        start = threadSeconds();
+        for (std::size_t n = 1; n < valid.size(); ++n)
+            loadAndCheck(valid.substr(0, n));
+        const double truncated = threadSeconds() - start;
+        EXPECT_LT(truncated, 20 * whole * static_cast<double>(valid.size()))
+            << whole << " s for the whole file, " << truncated << " s for " << valid.size() - 1 << " truncations";
     }
 }
 

@@ -256,7 +256,7 @@ TEST_F(UpdateFileTest, ANewCopyIsMadeNewWhateverStoodUnderItsName)
                 RvfsCtrlVolume::isRMedia() ? std::vector<USBManager::BlockArea>{} : place(9);
             UpdateFileAlias updater;
             updater.setFileData(&areas, &data);
-            ::alarm(60); // a wait ends the run here
+            ::alarm(300); // a wait ends the run here (far above the slowest run)
             EXPECT_EQ(updater.createNewFile(), row.made) << std::hex << updater.getLastError();
             ::alarm(0);
             struct stat info {};

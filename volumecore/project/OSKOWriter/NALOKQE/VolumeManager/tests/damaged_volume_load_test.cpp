@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,7 +58,7 @@ protected:
     // The tool's last line.
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
     {
-        const std::string out = vntRun("timeout 60 " + std::string(VNT_VOLUME) + " " + command + " " +
+        const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " + command + " " +
                                        vntQuote(root.string()) + " " + args + " 2>/dev/null");
         const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
         return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
@@ -74,7 +75,7 @@ protected:
     // What check says on its error stream.
     static std::string checkSays(const fs::path& root)
     {
-        return vntRun("timeout 60 " + std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) +
+        return vntRun("timeout 300 " + std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) +
                       " 2>&1 >/dev/null");
     }
 
@@ -187,8 +188,12 @@ void hugeDiscMeta(const fs::path& r, const fs::path&) { fs::resize_file(r / kDis
 // check --repair, check again, the view in naming mode 1, and an update. Throughout, every tool
 // answers (none blocks), nothing outside the volume changes, a management file that was sound
 // before the repair is still there with its bytes after it, and a repair of a volume the check
-// cannot read changes no byte of it.
-TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
+// cannot read changes no byte of it. One test per row, so that the rows spread over the shards.
+constexpr std::size_t kDamagedLoadRows = 19;
+
+class DamagedVolumeLoadRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
 {
     const auto replaceOnce = [](const std::string& file, const std::string& from, const std::string& to) {
         return [file, from, to](const fs::path& root, const fs::path&) {
@@ -338,7 +343,9 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          "", unreadable, unreadable, "no volume: -3002", "label 'Disc Two'", unreadable},
     };
     const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
-    for (const Row& row : rows) {
+    ASSERT_EQ(std::size(rows), kDamagedLoadRows);
+    {
+        const Row& row = rows[GetParam()];
         SCOPED_TRACE(row.name);
         const fs::path root = copyOfMaster("damaged");
         const fs::path outside = s_folder->path() / "outside";
@@ -379,6 +386,8 @@ TEST_F(DamagedVolumeLoadTest, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         EXPECT_EQ(filesBelow(outside), outsideBefore);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeLoadRow, ::testing::Range<std::size_t>(0, kDamagedLoadRows));
 
 // A DISCMETA.XML that does not load is replaced by a new one for the index before an update, as
 // the writer API's opening of the volume replaces it: the check passes and says so, the update
@@ -479,7 +488,7 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
                       state.check);
             EXPECT_EQ(filesBelow(root / "KESTO"), before);
         }
-        const std::string recorded = vntRun("timeout 60 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+        const std::string recorded = vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                                             vntQuote(root.string()) + " " + vntQuote(s_stream.string()));
         EXPECT_NE(recorded.find("result=" + state.check.substr(7, 10)), std::string::npos) << recorded;
         EXPECT_EQ(filesBelow(root / "KESTO"), before);

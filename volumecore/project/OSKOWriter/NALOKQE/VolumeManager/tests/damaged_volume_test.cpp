@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace support = reader_api_test;
 
-constexpr unsigned kAlarmSeconds = 120;
+constexpr unsigned kAlarmSeconds = 300;
 
 // A step that blocks ends the test run here instead of hanging it.
 extern "C" void damagedBlocked(int)
@@ -262,7 +262,7 @@ protected:
             if (at != std::string::npos)
                 args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
         }
-        return lastLine(support::shellOutput("timeout 60 " + std::string(VNT_VOLUME) + " " +
+        return lastLine(support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " " +
                                              commandAndArgs.substr(0, space) + " " + support::e2eQuoted(root) +
                                              args));
     }
@@ -290,7 +290,7 @@ protected:
     }
     static std::string record(const fs::path& root)
     {
-        return lastLine(support::shellOutput("timeout 60 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+        return lastLine(support::shellOutput("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                                              support::e2eQuoted(root) + " " + support::e2eQuoted(s_stream)));
     }
     static std::string lastLine(const std::string& out)

@@ -808,7 +808,9 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
 }
 
 // Makes the master volume of a run in VNT_CRASH_POINT_MASTER for the shards that follow (the
-// CTest fixture of tools.cmake); without the variable there is nothing to do.
+// CTest fixture of tools.cmake); without the variable there is nothing to do. The master is made
+// whole in a folder of its own beside it and renamed into place, so that no shard ever sees one
+// half made.
 class VolumeCrashPointMaster : public VolumeCrashPointTest {
 public:
     static void SetUpTestSuite() {}
@@ -819,13 +821,24 @@ TEST_F(VolumeCrashPointMaster, IsMadeForTheRun)
     const fs::path shared = sharedMaster();
     if (shared.empty())
         GTEST_SKIP() << "VNT_CRASH_POINT_MASTER is not set";
-    fs::remove_all(shared);
+    const std::string own = "." + std::to_string(::getpid());
+    const fs::path made = shared.string() + own + ".new";
+    const fs::path old = shared.string() + own + ".old";
+    fs::remove_all(made);
+    // Made anew, never copied from the master of an earlier run.
+    ::unsetenv("VNT_CRASH_POINT_MASTER");
     VolumeCrashPointTest::SetUpTestSuite();
+    ::setenv("VNT_CRASH_POINT_MASTER", shared.c_str(), 1);
     ASSERT_FALSE(HasFatalFailure());
-    fs::create_directories(shared);
+    fs::create_directories(made);
     for (const char* name : kMasterParts)
-        fs::copy(s_folder->path() / name, shared / name, fs::copy_options::recursive);
-    std::ofstream(shared / kMasterReady) << "";
+        fs::copy(s_folder->path() / name, made / name, fs::copy_options::recursive);
+    std::ofstream(made / kMasterReady) << "";
+    // The master of an earlier run is moved aside first: a folder is renamed only onto an empty one.
+    std::error_code absent;
+    fs::rename(shared, old, absent);
+    fs::rename(made, shared);
+    fs::remove_all(old);
     VolumeCrashPointTest::TearDownTestSuite();
 }
 
