@@ -189,7 +189,7 @@ void hugeDiscMeta(const fs::path& r, const fs::path&) { fs::resize_file(r / kDis
 // answers (none blocks), nothing outside the volume changes, a management file that was sound
 // before the repair is still there with its bytes after it, and a repair of a volume the check
 // cannot read changes no byte of it. One test per row, so that the rows spread over the shards.
-constexpr std::size_t kDamagedLoadRows = 19;
+constexpr std::size_t kDamagedLoadRows = 20;
 
 class DamagedVolumeLoadRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
 

@@ -96,7 +96,15 @@ Snapshot crashSnapshot(const fs::path& root, const std::set<ino_t>& kept)
             continue;
         auto known = seen.find(info.st_ino);
         if (known == seen.end() || kept.count(info.st_ino) == 0) {
-            const std::string bytes = vntRead(it->path().string());
+            // A read that does not give the file's size (the file could not be opened, or changed
+            // while read) is tried again; one that never does is a failure of its own.
+            std::string bytes = vntRead(it->path().string());
+            for (int again = 0; again < 3 && static_cast<off_t>(bytes.size()) != info.st_size; ++again) {
+                if (::stat(it->path().c_str(), &info) != 0)
+                    break;
+                bytes = vntRead(it->path().string());
+            }
+            EXPECT_EQ(static_cast<off_t>(bytes.size()), info.st_size) << relative << " read short";
             const std::string digest =
                 std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
             if (kept.count(info.st_ino) == 0) {
