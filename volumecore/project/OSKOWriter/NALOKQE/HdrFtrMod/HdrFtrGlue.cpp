@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -99,7 +101,14 @@ int metaLibPrint(const char* format, va_list arguments)
 // Two 32-bit values, then "Opt " and "2.00" as UTF-16BE.
 const XdsMetaProduct kProduct = {1, 0x0305, {0, 'O', 0, 'p', 0, 't', 0, ' '}, {0, '2', 0, '.', 0, '0', 0, '0'}};
 
-alignas(16) unsigned char g_arena[MetaLibInitializer::kArenaSize];
+// The libraries' working memory, mapped on first use. Pages are given on first touch, as for a static
+// array, but the leak checker of a sanitizer build does not scan 128 MiB of globals at each exit.
+void* mapArena()
+{
+    void* arena = ::mmap(nullptr, MetaLibInitializer::kArenaSize, PROT_READ | PROT_WRITE,
+        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return arena == MAP_FAILED ? nullptr : arena;
+}
 
 } // namespace
 
@@ -110,9 +119,12 @@ bool mehfResultFailed(std::int32_t result)
 
 MetaLibInitializer::MetaLibInitializer()
 {
-    // g_arena has static storage, so it is already zero; this runs once per process. Clearing it
-    // again would fault in every page of the arena, used or not.
-    (void)xdsMetaInit(g_arena, kArenaSize, &kProduct);
+    // A fresh mapping is already zero; this runs once per process. Clearing it again would fault in
+    // every page of the arena, used or not. Without an arena every allocation of the libraries fails.
+    void* arena = mapArena();
+    if (!arena)
+        HF_ERROR(L"initMetaLib: no memory for the arena of 0x%X bytes", static_cast<unsigned>(kArenaSize));
+    (void)xdsMetaInit(arena, arena ? kArenaSize : 0, &kProduct);
     HF_INFO(L"initMetaLib: 0x%X", static_cast<unsigned>(kArenaSize));
     // Every report of the libraries goes to the logger: without a hook they print on standard output.
     const XdsMetaLogFuncs hooks = {metaLibDebugReport, metaLibErrorReport, metaLibPrint};

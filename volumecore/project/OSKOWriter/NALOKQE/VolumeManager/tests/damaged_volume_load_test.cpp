@@ -38,6 +38,9 @@ protected:
     // Three recorded clips: C0001, C0002 and C5000 (the third, renamed "Take One").
     static void SetUpTestSuite()
     {
+        // Both suites of this file take the same master.
+        if (s_folder)
+            return;
         ::umask(022);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
@@ -53,7 +56,8 @@ protected:
         ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kOk);
         ASSERT_EQ(tool(s_master, "check", ""), kOk);
     }
-    static void TearDownTestSuite() { s_folder.reset(); }
+    // The master goes with the process (the next suite takes it).
+    static void TearDownTestSuite() {}
 
     // The tool's last line.
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
