@@ -241,13 +241,21 @@ def tail(path, lines=60):
         return ""
 
 
+# The display number from which xvfb-run looks for a free one: each start looks from a number of its
+# own, so that a start tried again does not take the display of a server still going down.
+next_server = [100 + os.getpid() % 300 * 10]
+
+
 class Program:
     """xvfb-run with the program, in a process group of its own so a failed run ends all of it."""
 
     def __init__(self, app, clip, env, log_path):
         self.log_path = log_path
         self.log = open(log_path, "ab")
-        self.process = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", app, clip], env=env,
+        server = next_server[0]
+        next_server[0] += 1
+        self.process = subprocess.Popen(["xvfb-run", "-a", "-n", str(server), "-s", "-screen 0 1280x800x24", app,
+                                         clip], env=env,
                                         stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
         self.app = app
@@ -285,6 +293,14 @@ class Program:
                 self.process.wait(5)
             except subprocess.TimeoutExpired:
                 pass
+        # Xvfb may outlive xvfb-run for a moment: the next start waits until the group is gone.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(self.process.pid, 0)
+            except (ProcessLookupError, PermissionError):
+                break
+            time.sleep(0.1)
         self.log.close()
 
 

@@ -74,12 +74,19 @@ void expectPendingSaysWhat(const fs::path& root)
 // Path below root -> size and hash of the bytes ("dir" for a folder), the management files in KESTO
 // too; the emulator's state is left out. The files whose inodes are in `kept` (the master's, which
 // stay as long as it does and are never written in place) are read once; any other inode may be
-// freed and taken by a new file of the same size within one tick of the clock.
+// freed and taken by a new file of the same size within one tick of the clock. A digest is taken
+// again when the inode's size or modification time is not the one it was read with: an inode number
+// met before under another master may now be another file.
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot crashSnapshot(const fs::path& root, const std::set<ino_t>& kept)
 {
-    static std::map<ino_t, std::string> seen;
+    struct Seen {
+        off_t size;
+        struct timespec modified;
+        std::string digest;
+    };
+    static std::map<std::pair<dev_t, ino_t>, Seen> seen;
     Snapshot out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string relative = it->path().lexically_relative(root).string();
@@ -94,8 +101,13 @@ Snapshot crashSnapshot(const fs::path& root, const std::set<ino_t>& kept)
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0)
             continue;
-        auto known = seen.find(info.st_ino);
-        if (known == seen.end() || kept.count(info.st_ino) == 0) {
+        const std::pair<dev_t, ino_t> inode{info.st_dev, info.st_ino};
+        auto known = seen.find(inode);
+        const auto same = [&info](const Seen& entry) {
+            return entry.size == info.st_size && entry.modified.tv_sec == info.st_mtim.tv_sec &&
+                   entry.modified.tv_nsec == info.st_mtim.tv_nsec;
+        };
+        if (known == seen.end() || !same(known->second) || kept.count(info.st_ino) == 0) {
             // A read that does not give the file's size (the file could not be opened, or changed
             // while read) is tried again; one that never does is a failure of its own.
             std::string bytes = vntRead(it->path().string());
@@ -111,9 +123,9 @@ Snapshot crashSnapshot(const fs::path& root, const std::set<ino_t>& kept)
                 out[relative] = digest;
                 continue;
             }
-            known = seen.emplace(info.st_ino, digest).first;
+            known = seen.insert_or_assign(inode, Seen{info.st_size, info.st_mtim, digest}).first;
         }
-        out[relative] = known->second;
+        out[relative] = known->second.digest;
     }
     return out;
 }
@@ -675,7 +687,9 @@ public:
             const Snapshot now = snapshot(root);
             for (const auto& entry : before) {
                 if (changed.count(entry.first) == 0) {
-                    EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second) << entry.first;
+                    // The bytes found are shown: which file's they are tells a mix-up from a cut.
+                    EXPECT_EQ(now.count(entry.first) ? now.at(entry.first) : "missing", entry.second)
+                        << entry.first << " holds: " << vntRead((root / entry.first).string()).substr(0, 400);
                 }
             }
             for (const auto& entry : now)
