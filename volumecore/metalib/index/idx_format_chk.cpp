@@ -41,8 +41,9 @@ struct CodecRule {
   const char *channelText;
 };
 
-// Codec 20 takes 2 channels as well as 8: the channel rule against the first clip pairs 8 with 2
-// for codecs 20 and 21, and a volume of 8- and 2-channel clips of that codec is valid.
+// Codec 20 takes 2 channels as well as 8: the recorder's format check lets such clips be recorded,
+// the channel rule against the first clip pairs 8 with 2 for codecs 20 and 21, and a volume of 8-
+// and 2-channel clips of that codec is valid. Refusing them would refuse volumes the recorder wrote.
 const CodecRule kCodecRules[] = {
     {{3}, ch(4), k16Bit, rateBit(META_FPS_59_94_I), false, nullptr, "IDX:fps format err[META_FPS_59_94_I] fps=%d\n",
      "IDX:audio ch format err"},
@@ -119,7 +120,8 @@ int32_t videoDependent(_SmiEditItem *entry) {
   OutputArgumentLogLib(kChkUnit, "idxChkClipVideoDependentInfo", __LINE__, "fps=%d, num_of_ch=%d, audio=%p, is_pp_exist=%d",
                        clip.fps, clip.ch, static_cast<void *>(clip.audio), pp ? 1 : 0);
   if (clip.ch < 0 || clip.ch > 31 || !(rule->channels & ch(clip.ch))) {
-    formatLog(rule->channelText, clip.fps, __LINE__);
+    // The 720p 4:2:0 text names the rate; the others log the channel count itself.
+    formatLog(rule->channelText, isHd720420(clip.video->type) ? clip.fps : clip.ch, __LINE__);
     return kRefused;
   }
   const bool want24 = rule->coding == k24Bit || (rule->coding == kQdt && clip.ch == 4);

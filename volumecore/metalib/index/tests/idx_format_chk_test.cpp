@@ -1,5 +1,6 @@
 // Recording-format checks of an index and its 720p frame pairing.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "idx/idx_edl.h"
@@ -17,7 +18,13 @@ int collectDebug(const char *message, unsigned long, unsigned long, unsigned lon
   return 0;
 }
 
-int quietError(const char *, unsigned long, unsigned long, unsigned long, const char *, int) { return 0; }
+// Error-log lines with their first value.
+std::vector<std::pair<std::string, unsigned long>> errorLines;
+
+int collectError(const char *message, unsigned long value, unsigned long, unsigned long, const char *, int) {
+  errorLines.emplace_back(message, value);
+  return 0;
+}
 
 const std::string kPp = "<meta file=\"P.PPN\" type=\"RV-PP\"/>";
 
@@ -38,8 +45,9 @@ class IdxFormatTest : public IdxArenaTest {
   void SetUp() override {
     IdxArenaTest::SetUp();
     debugLines.clear();
+    errorLines.clear();
     metacSetDbgLogWriteFunc(collectDebug);
-    metacSetErrLogWriteFunc(quietError);
+    metacSetErrLogWriteFunc(collectError);
   }
   void TearDown() override {
     if (index_) idxFreeIndex(index_);
@@ -100,6 +108,28 @@ TEST_F(IdxFormatTest, VolumeResults) {
     EXPECT_EQ(idxCheckAllClipFormat(index_), c.all);
     ASSERT_NE(read(c.clips), nullptr);
     EXPECT_EQ(idxCheckDiscFormat(index_), c.disc);
+  }
+}
+
+// A refused channel count is logged with the count; the 720p 4:2:0 text names the rate instead.
+TEST_F(IdxFormatTest, AWrongChannelCountLogsTheOffendingValue) {
+  struct Case {
+    std::string clip;
+    std::string text;
+    unsigned long value;
+  };
+  const Case cases[] = {
+      {recClip(1, 20, 4, "59.94i"), "IDX:audio ch format err", 4},
+      {recClip(1, 9, 8, "59.94i", "LPCM16"), "IDX:audio ch format err", 8},
+      {recClip(1, 24, 8, "59.94p", "LPCM16"), "HD420720 IDX:audio ch format err fps=6\n", META_FPS_59_94_P},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text + std::to_string(c.value));
+    read(c.clip);
+    errorLines.clear();
+    EXPECT_EQ(idxCheckClipFormat(clip(0), nullptr), META_FAIL);
+    ASSERT_FALSE(errorLines.empty());
+    EXPECT_EQ(errorLines.back(), std::make_pair(c.text, c.value));
   }
 }
 
