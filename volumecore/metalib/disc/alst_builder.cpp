@@ -359,11 +359,12 @@ void AliasListBuilder::endElement(XMLString*) {
 extern "C" _MetaResult alstParseAliasList(const char* text, int length, _IdxIndexFile* index,
                                           _XmlParserHandler* handler, _AlstErrInfo* errInfo) {
   if (!text || !index || !handler || !errInfo) return META_INVALIDARG;
-  std::memset(errInfo, 0, sizeof *errInfo);
   _IdxIndexFile* target = nullptr;
+  // The report is cleared once the work buffer is ours: a parse refused as busy leaves it as it was.
   return discParseRun<AliasListBuilder>(
       "ParseAliasList xmlEntryWorkBuf error", text, length, &target, handler,
-      [index](_IdxIndexFile** o) {
+      [index, errInfo](_IdxIndexFile** o) {
+        std::memset(errInfo, 0, sizeof *errInfo);
         *o = index;
         return true;
       },

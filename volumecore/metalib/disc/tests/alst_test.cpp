@@ -247,4 +247,22 @@ TEST_F(AlstTest, TableLimitAndHostile) {
   }
 }
 
+// A parse while another holds the work buffer is refused and touches neither the report nor the index.
+TEST_F(AlstTest, ABusyWorkBufferLeavesReportAndIndexAlone) {
+  ASSERT_EQ(alstSetClipAlias(index_, clip(1), "old"), 0);
+  const std::string before = aliases();
+  const std::string doc = aliasDoc(clipAlias(1, "new"));
+  alstErr_ = {12, 5};
+  ASSERT_EQ(xmlEntryWorkBuf(), 0);
+  EXPECT_EQ(alstParseAliasList(doc.data(), static_cast<int>(doc.size()), index_, handle_, &alstErr_),
+            META_OUTOFMEMORY);
+  (void)xmlReleaseWorkBuf();
+  EXPECT_EQ(alstErr_.line, 12);
+  EXPECT_EQ(alstErr_.errNo, 5);
+  EXPECT_EQ(aliases(), before);
+  EXPECT_EQ(alstParseAliasList(doc.data(), static_cast<int>(doc.size()), index_, handle_, &alstErr_), 0);
+  EXPECT_EQ(alstErr_.errNo, 0);
+  EXPECT_EQ(std::string(clip(1)->clip->alias), "new");
+}
+
 }  // namespace
