@@ -162,9 +162,12 @@ int32_t smiTransSmpteTcToFrame(const char *text, uint32_t length, _SmiTime *out)
   }
   if (type == 0) return META_FAIL;
   const SmpteType &t = kSmpteTypes[type - kFirstType];
-  // Exactly "HH:MM:SS:FF" within the length: nothing past it is read.
-  if (length - prefixLength != 11) return META_FAIL;
+  // Exactly "HH:MM:SS:FF" up to the terminator, or to the length when none comes first: nothing past
+  // the length is read.
   const char *clock = text + prefixLength;
+  const size_t rest = length - prefixLength;
+  const auto *terminator = static_cast<const char *>(std::memchr(clock, '\0', rest));
+  if ((terminator ? static_cast<size_t>(terminator - clock) : rest) != 11) return META_FAIL;
   for (int i = 0; i < 11; ++i) {
     if (i == 2 || i == 5 || i == 8) {
       if (clock[i] != ':') return META_FAIL;

@@ -127,6 +127,16 @@ TEST(MetaNrtSmi, SmpteClockValues) {
     EXPECT_EQ(time.frame, row.frame);
   }
   EXPECT_EQ(smiTransSmpteTcToFrame(nullptr, 9, nullptr), -30002);
+  // Given the size of a caller's buffer, the clock ends at the text's terminator.
+  for (const Row &row : {Row{"smpte-30=00:00:01:00", 0, 4, 30}, Row{"smpte-30=00:00:01:0", -30001, 0, 0},
+                         Row{"smpte-30=00:00:01:000", -30001, 0, 0}}) {
+    SCOPED_TRACE(row.text);
+    char buffer[32] = {};
+    std::strcpy(buffer, row.text);
+    _SmiTime time{0, 0};
+    EXPECT_EQ(smiTransSmpteTcToFrame(buffer, sizeof buffer, &time), row.result);
+    EXPECT_EQ(time.frame, row.frame);
+  }
 
   char out[32];
   _SmiTime time{6, 25};
