@@ -813,14 +813,14 @@ qb4_retcode qb4_play_init_stsd(void* play, uint32_t track, qb4_stsd_hndl** out)
     if (!h)
         return QB4_ERR_NOMEM;
     h->track = track;
-    if (used->stsd_count > 0) {
-        uint8_t* body = nullptr;
-        rc = readBody(p->com, p->file, used->stsd_entries.offset, used->stsd_entries.size, &body);
-        if (rc == QB4_OK && body)
-            rc = parseEntries(p->com, body, 0, used->stsd_entries.size, header->handler_type, used->stsd_count, h,
-                              used->stsd_entries.offset);
-        qb4_l_com_free(p->com, body);
-    }
+    // The area is read whatever the count (bounded by readBody): an area that cannot be read fails
+    // also when it announces no entries.
+    uint8_t* body = nullptr;
+    rc = readBody(p->com, p->file, used->stsd_entries.offset, used->stsd_entries.size, &body);
+    if (rc == QB4_OK && body)
+        rc = parseEntries(p->com, body, 0, used->stsd_entries.size, header->handler_type, used->stsd_count, h,
+                          used->stsd_entries.offset);
+    qb4_l_com_free(p->com, body);
     if (rc != QB4_OK) {
         freeHandle(p->com, h);
         return rc;

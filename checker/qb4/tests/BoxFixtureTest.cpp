@@ -701,6 +701,26 @@ TEST(Qb4Boxes, VisualAndGraphicsConfigurationBoxes)
     }
 }
 
+// An entry count of 0 yields no entries, but the entry area is still read: one the file no longer
+// holds fails the opening.
+TEST(Qb4Boxes, AnEmptySampleDescriptionStillReadsItsArea)
+{
+    const Bytes file = movie(trakOf("vide", 0, avc1Entry(), 1, 25, 0, emptyTables()));
+    StsdOf s(file);
+    ASSERT_EQ(s.result, QB4_OK);
+    uint32_t count = 1;
+    ASSERT_EQ(qb4_play_get_stsd_entry_num(s.reader.play(), s.stsd, &count), QB4_OK);
+    EXPECT_EQ(count, 0u);
+
+    Reader cut(file);
+    ASSERT_EQ(cut.openResult(), QB4_OK);
+    ASSERT_EQ(qb4_play_use_track(cut.play(), 1), QB4_OK);
+    cut.file().data.resize(file.find("avc1") + 8);
+    qb4_stsd_hndl* stsd = nullptr;
+    EXPECT_EQ(qb4_play_init_stsd(cut.play(), 1, &stsd), QB4_ERR_IO);
+    EXPECT_EQ(stsd, nullptr);
+}
+
 TEST(Qb4Boxes, SubtitleGraphicsBookEntriesAndParameterSetExtensions)
 {
     const Bytes subtitle = box("stpp", zeros(6) + be16(1) + Bytes("\0schema\0\0", 9) + box("btrt", be32(1) + be32(2) + be32(3)));
