@@ -291,8 +291,13 @@ void ChecksumValidator::startStream()
 void ChecksumValidator::endStream(bool stopped)
 {
     ForwardingMXFStructureHandler::endStream(stopped);
-    if (!enabled_ || errorHandler_ == nullptr || incomplete_)
+    if (!enabled_ || errorHandler_ == nullptr)
         return;
+    // Said where "Checksum OK" would be, so that a check that could not run is not taken for no check.
+    if (incomplete_) {
+        errorHandler_->info("Checksum not compared: an essence element arrived without its data");
+        return;
+    }
     static constexpr const char* INCORRECT[KIND_COUNT] = {"video checksum is incorrect", "audio checksum is incorrect",
                                                           "data checksum is incorrect"};
     bool allMatch = true;

@@ -37,6 +37,7 @@ const std::string VIDEO_INCORRECT = "video checksum is incorrect";
 const std::string AUDIO_INCORRECT = "audio checksum is incorrect";
 const std::string DATA_INCORRECT = "data checksum is incorrect";
 const std::string PARSE_ERROR = "error parsing checksum file";
+const std::string NOT_COMPARED = "Checksum not compared: an essence element arrived without its data";
 
 // Elements of one edit unit: (kind 'v', 'a', 'd' or 'c' for compound, payload).
 using EditUnit = std::vector<std::pair<char, Bytes>>;
@@ -143,7 +144,7 @@ TEST_F(ChecksumValidatorTest, ChecksumFileSyntax)
 }
 
 // An element too long to hold arrives without data: nothing is compared, neither "Checksum OK" nor
-// a wrong sum (the reader reports the element).
+// a wrong sum (the reader reports the element); the check says that it could not compare.
 TEST_F(ChecksumValidatorTest, AnElementWithoutDataLeavesTheSumsUncompared)
 {
     RecordingChainEnd end;
@@ -155,8 +156,9 @@ TEST_F(ChecksumValidatorTest, AnElementWithoutDataLeavesTheSumsUncompared)
     validator.pictureElement(PICTURE_KEY, nullptr, 1 << 20);
     validator.endEditUnit();
     validator.endStream(false);
-    EXPECT_TRUE(errors.findings.empty());
+    EXPECT_EQ(texts(errors.findings), std::vector<std::string>{NOT_COMPARED});
     // The next stream (no essence, zero sums) compares again.
+    errors.findings.clear();
     validator.startStream();
     validator.endStream(false);
     EXPECT_EQ(texts(errors.findings), std::vector<std::string>{CHECKSUM_OK});
@@ -228,7 +230,7 @@ TEST_F(ChecksumValidatorTest, SumsMatchTheReferenceArithmetic)
 }
 
 // An element too long to deliver whole comes in pieces of any size, then without data: it sums as
-// if it had come whole. Pieces with a gap leave the sums uncompared.
+// if it had come whole. Pieces with a gap leave the sums uncompared, which the check says.
 TEST_F(ChecksumValidatorTest, AnElementInPiecesSumsAsAWholeOne)
 {
     using Want = NALOEssencePieceHandler::Want;
@@ -252,7 +254,7 @@ TEST_F(ChecksumValidatorTest, AnElementInPiecesSumsAsAWholeOne)
         {"word-sized pieces", {16, 512}, false, {CHECKSUM_OK}},
         {"pieces across words", {5, 21, 22, 999}, false, {CHECKSUM_OK}},
         {"one piece", {}, false, {CHECKSUM_OK}},
-        {"a piece missing", {5, 21}, true, {}},
+        {"a piece missing", {5, 21}, true, {NOT_COMPARED}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
