@@ -2,7 +2,6 @@
 #include "NALOKQE/IndexFile.h"
 
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include <OSKOCOREAPI/xstring.h>
@@ -49,7 +48,7 @@ IndexFile* IndexFile::loadIndexFile(const std::string& xmlPath, const std::strin
     IndexFile* file = nullptr;
     try {
         file = getIndex(xmlPath);
-    } catch (const std::exception&) {
+    } catch (...) {
         KQE_LOG_INFO(L"getIndex throw exception");
     }
     return file ? file : getIndex(backupPath);
