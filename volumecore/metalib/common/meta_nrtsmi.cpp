@@ -44,14 +44,14 @@ int32_t twoDigits(const char *text) { return (text[0] - '0') * 10 + (text[1] - '
 
 extern "C" {
 
-const char *const _NrtTimeStatus2Str[7] = {"UNKNOWN", "increment", "still", "end", "increase", "decrease", "over"};
-const char *const _NrtTriggerStatus2Str[4] = {"UNKNOWN", "none", "start", "over"};
-const char *const _NrtWhenStatus2Str[9] = {"UNKNOWN",   "none",     "increment", "still", "end",
+const char *const NrtTimeStatus2Str[7] = {"UNKNOWN", "increment", "still", "end", "increase", "decrease", "over"};
+const char *const NrtTriggerStatus2Str[4] = {"UNKNOWN", "none", "start", "over"};
+const char *const NrtWhenStatus2Str[9] = {"UNKNOWN",   "none",     "increment", "still", "end",
                                           "irregular", "increase", "decrease",  "over"};
-const char *const _NrtKlvStatus2Str[5] = {"UNKNOWN", "none", "start", "spot", "over"};
-const char *const _NrtPdKind2Str[7] = {"UNKNOWN", "1-1", "2-2", "2-3", "2-3-3-2", "24-25", "other"};
-const char *const _NrtMStatus2Str[5] = {"none", "none", "OK", "NG", "KEEP"};
-const char *const _NrtFlip2Str[5] = {"UNKNOWN", "none", "horizontal", "vertical", "rotational"};
+const char *const NrtKlvStatus2Str[5] = {"UNKNOWN", "none", "start", "spot", "over"};
+const char *const NrtPdKind2Str[7] = {"UNKNOWN", "1-1", "2-2", "2-3", "2-3-3-2", "24-25", "other"};
+const char *const NrtMStatus2Str[5] = {"none", "none", "OK", "NG", "KEEP"};
+const char *const NrtFlip2Str[5] = {"UNKNOWN", "none", "horizontal", "vertical", "rotational"};
 const char *const SmiNrtKind2Str[5] = {"NONE", "UNKNOWN", "RV-Meta", "RV-PP", "RV-Klv"};
 const char *const StrNrtTimeStatus[7] = {"UNKNOWN", "INC", "STILL", "END", "INCREASE", "DECREASE", "OVER"};
 const char *const StrNrtTriggerStatus[4] = {"UNKNOWN", "NONE", "START", "OVER"};
@@ -62,13 +62,13 @@ const unsigned char NrtEmKeyJudge[5] = {0x03, 0x01, 0x02, 0x0A, 0x02};
 const unsigned char NrtEmKeyAscii[3] = {0x00, 0x00, 0x00};
 const unsigned char NrtEmKeyUtf16[3] = {0x01, 0x00, 0x00};
 
-int32_t nrtTimeStatusScan(const char *text, uint32_t length) { return scan(text, length, _NrtTimeStatus2Str, 1); }
-int32_t nrtTriggerStatusScan(const char *text, uint32_t length) { return scan(text, length, _NrtTriggerStatus2Str, 1); }
-_NrtWhenStatus nrtWhenStatusScan(const char *text, uint32_t length) { return scan(text, length, _NrtWhenStatus2Str, 1); }
-int32_t nrtKlvStatusScan(const char *text, uint32_t length) { return scan(text, length, _NrtKlvStatus2Str, 1); }
-int32_t nrtPdKindScan(const char *text, uint32_t length) { return scan(text, length, _NrtPdKind2Str, 1); }
-int32_t nrtMStatusScan(const char *text, uint32_t length) { return scan(text, length, _NrtMStatus2Str, 2); }
-int32_t nrtFlipScan(const char *text, uint32_t length) { return scan(text, length, _NrtFlip2Str, 1); }
+int32_t nrtTimeStatusScan(const char *text, uint32_t length) { return scan(text, length, NrtTimeStatus2Str, 1); }
+int32_t nrtTriggerStatusScan(const char *text, uint32_t length) { return scan(text, length, NrtTriggerStatus2Str, 1); }
+_NrtWhenStatus nrtWhenStatusScan(const char *text, uint32_t length) { return scan(text, length, NrtWhenStatus2Str, 1); }
+int32_t nrtKlvStatusScan(const char *text, uint32_t length) { return scan(text, length, NrtKlvStatus2Str, 1); }
+int32_t nrtPdKindScan(const char *text, uint32_t length) { return scan(text, length, NrtPdKind2Str, 1); }
+int32_t nrtMStatusScan(const char *text, uint32_t length) { return scan(text, length, NrtMStatus2Str, 2); }
+int32_t nrtFlipScan(const char *text, uint32_t length) { return scan(text, length, NrtFlip2Str, 1); }
 _SmiNrtKind smiNrtKindScan(const char *text, uint32_t length) { return scan(text, length, SmiNrtKind2Str, 2, 1); }
 
 int32_t nrtIsEmptyUmidData(const char *text, uint32_t length) {

@@ -102,7 +102,7 @@ void genStatus(GenWriter &w, const _SmiNrtMeta *first) {
   if (!nrt) return;
   genPut(w, "\" status=\"");
   const uint32_t status = static_cast<uint32_t>(nrt->target_material.status);
-  genPut(w, status < 5 ? _NrtMStatus2Str[status] : "");
+  genPut(w, status < 5 ? NrtMStatus2Str[status] : "");
 }
 
 void genUmid(GenWriter &w, const uint8_t *umid) {

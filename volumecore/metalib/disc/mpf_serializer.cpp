@@ -170,7 +170,7 @@ void mpfMaterial(MpfWriter& w, const _MpfMaterial& m) {
   mpfAspectAttr(w, m.aspect_ratio);
   nrtOutAttrI32(w.out, "offset", m.offset);
   mpfUmidAttr(w, m.umid);
-  if (m.status != 0) nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtMStatus2Str, 5, m.status));
+  if (m.status != 0) nrtOutAttrEsc(w.out, "status", nrtTableText(NrtMStatus2Str, 5, m.status));
   const int32_t components = metaLLGetSize(&m.component);
   const int32_t proxies = metaLLGetSize(&m.proxy);
   const int32_t infos = metaLLGetSize(&m.relevant_info);

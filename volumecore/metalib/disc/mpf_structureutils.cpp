@@ -274,7 +274,7 @@ _MetaResult mpfSetFileType(_MpfFileType *type, char type_str[9], _MpfFileType va
 _MpfMStatus mpfMStatusScan(const char *text, uint32_t length) {
   if (!text) return 0;
   for (int32_t status = 1; status <= 4; ++status) {
-    if (mpfRowIs(_NrtMStatus2Str[status], text, length)) return status;
+    if (mpfRowIs(NrtMStatus2Str[status], text, length)) return status;
   }
   return 0;
 }

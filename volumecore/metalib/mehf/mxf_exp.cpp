@@ -3,6 +3,7 @@
 // step; the primer holds exactly the local tags the partition uses.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "mehf/mxf_common.h"
 #include "mehf/mxf_crt.h"
@@ -111,34 +112,89 @@ bool buildTree(MxfExpSrcTree &tree, const _MetaArea &area) {
   return covered >= 0;
 }
 
-// Tag of each property id in the exported file: static tags as they stand, dynamic ones as the
-// video header's primer gives them for the same label.
-void fillTagTable(MxfExpModWork &w) {
+// Every property id with the tag of the vocabulary.
+void staticTags(MxfExpModWork &w) {
   for (int32_t id = 0; id < MXF_LTAG_END; ++id) {
     const int32_t tag = mxfVocabLocalTag(id);
     w.exp_tag_table[id] = tag < 0 ? 0 : static_cast<uint16_t>(tag);
   }
-  const MxfExpSrcTree &t = w.video_tree;
-  if (t.node_count <= 0) return;
-  const MxfSetUidTreeTbl &primer = t.nodes[0];
-  if (primer.items_size < 8) return;
-  const uint8_t *v = primer.items_data;
-  const uint32_t count = static_cast<uint32_t>(v[0]) << 24 | v[1] << 16 | v[2] << 8 | v[3];
-  const uint32_t each = static_cast<uint32_t>(v[4]) << 24 | v[5] << 16 | v[6] << 8 | v[7];
-  if (each != 18) return;
-  const uint32_t fit = static_cast<uint32_t>(primer.items_size - 8) / 18;
-  for (uint32_t i = 0; i < count && i < fit; ++i) {
-    const uint8_t *e = v + 8 + 18 * i;
-    const uint16_t tag = static_cast<uint16_t>(e[0] << 8 | e[1]);
-    if (tag < 0x8000) continue;
+}
+
+// The entries of a source header's primer (node 0 of its tree): 18 bytes each, tag then label.
+struct PrimerEntries {
+  const uint8_t *first = nullptr;
+  uint32_t count = 0;
+
+  explicit PrimerEntries(const MxfExpSrcTree &t) {
+    if (t.node_count <= 0) return;
+    const MxfSetUidTreeTbl &primer = t.nodes[0];
+    if (primer.items_data == nullptr || primer.items_size < 8) return;
+    const uint8_t *v = primer.items_data;
+    const uint32_t n = static_cast<uint32_t>(v[0]) << 24 | v[1] << 16 | v[2] << 8 | v[3];
+    const uint32_t each = static_cast<uint32_t>(v[4]) << 24 | v[5] << 16 | v[6] << 8 | v[7];
+    if (each != 18) return;
+    const uint32_t fit = static_cast<uint32_t>(primer.items_size - 8) / 18;
+    first = v + 8;
+    count = n < fit ? n : fit;
+  }
+  uint16_t tag(uint32_t i) const { return static_cast<uint16_t>(first[18 * i] << 8 | first[18 * i + 1]); }
+  const uint8_t *label(uint32_t i) const { return first + 18 * i + 2; }
+  bool hasTag(uint16_t t) const {
+    for (uint32_t i = 0; i < count; ++i)
+      if (tag(i) == t) return true;
+    return false;
+  }
+};
+
+constexpr uint16_t kFirstDynamicTag = 0x8000;
+constexpr uint32_t kMaxDynamicTags = 200;
+
+// Tag of each property id in the exported file: static tags as they stand, dynamic ones as the
+// video header's primer gives them for the same label.
+void fillTagTable(MxfExpModWork &w) {
+  staticTags(w);
+  const PrimerEntries video(w.video_tree);
+  for (uint32_t i = 0; i < video.count; ++i) {
+    const uint16_t tag = video.tag(i);
+    if (tag < kFirstDynamicTag) continue;
     for (int32_t id = MXF_LTAG_SINGLE_SEQUENCE; id <= MXF_LTAG_DEC_SPECIFIC_INFO; ++id) {
       const uint8_t *label = mxfVocabPrimerLabel(id);
-      if (label != nullptr && std::memcmp(label, e + 2, 16) == 0) w.exp_tag_table[id] = tag;
+      if (label != nullptr && std::memcmp(label, video.label(i), 16) == 0) w.exp_tag_table[id] = tag;
     }
   }
 }
 
-// Module set-up: export time, source trees, tag table, 176 renewed instance UIDs. 0 or -6.
+// The primers of the video header and the first audio header merged (an audio entry counts when
+// its tag is new): 0, or -116 for more than 200 dynamic tags or two dynamic tags of one label.
+int32_t checkMergedPrimer(const MxfExpModWork &w) {
+  const PrimerEntries video(w.video_tree);
+  const PrimerEntries audio(w.audio_tree);
+  const uint8_t *labels[kMaxDynamicTags];
+  uint32_t n = 0;
+  for (const PrimerEntries *src : {&video, &audio}) {
+    for (uint32_t i = 0; i < src->count; ++i) {
+      if (src->tag(i) < kFirstDynamicTag || (src == &audio && video.hasTag(audio.tag(i)))) continue;
+      if (n == kMaxDynamicTags) return -116;
+      for (uint32_t k = 0; k < n; ++k)
+        if (std::memcmp(labels[k], src->label(i), 16) == 0) return -116;
+      labels[n++] = src->label(i);
+    }
+  }
+  return 0;
+}
+
+// The 176 instance UIDs of the export from base, and the caller's further UUIDs behind them.
+void renewUids(_MxfExpModInfo *exp, const uint8_t base[16]) {
+  const MxfExpModParam &p = exp->param;
+  mxfRenewUUID4122(&exp->work.uid_table[0][0], base, 0, MXF_EXP_UID_COUNT);
+  if (p.uuid_list_area.adrs != nullptr && p.uuid_list_area.size >= 16) {
+    const int32_t count = p.uuid_list_area.size / 16 > 2251 ? 2251 : p.uuid_list_area.size / 16;
+    mxfRenewUUID4122(p.uuid_list_area.adrs, base, MXF_EXP_UID_COUNT, count);
+  }
+}
+
+// Module set-up: export time, source trees, tag table, 176 renewed instance UIDs. 0, -6, or -116
+// for a merged primer that cannot be written.
 int32_t setModuleInfo(unsigned seq_id, _MxfExpModInfo *exp) {
   MxfExpModParam &p = exp->param;
   MxfExpModWork &w = exp->work;
@@ -149,6 +205,7 @@ int32_t setModuleInfo(unsigned seq_id, _MxfExpModInfo *exp) {
   w.missing_value_bytes = 0;
   w.missing_logged = 0;
   if (!buildTree(w.video_tree, p.video_area) || !buildTree(w.audio_tree, p.audio_area[0])) return -6;
+  if (mxf_exp_sel_find_method != 0 && checkMergedPrimer(w) != 0) return -116;
   fillTagTable(w);
   uint8_t base[16];
   if (p.mehf_mode == 8 || p.mehf_mode == 10 || p.mehf_mode == 12 || p.mehf_mode == 19) {
@@ -159,11 +216,7 @@ int32_t setModuleInfo(unsigned seq_id, _MxfExpModInfo *exp) {
     if (uid == nullptr || len != 16) return -6;
     std::memcpy(base, uid, 16);
   }
-  mxfRenewUUID4122(&w.uid_table[0][0], base, 0, MXF_EXP_UID_COUNT);
-  if (p.uuid_list_area.adrs != nullptr && p.uuid_list_area.size >= 16) {
-    const int32_t count = p.uuid_list_area.size / 16 > 2251 ? 2251 : p.uuid_list_area.size / 16;
-    mxfRenewUUID4122(p.uuid_list_area.adrs, base, MXF_EXP_UID_COUNT, count);
-  }
+  renewUids(exp, base);
   // File package UMID: the source's material package UID with byte 10 set to 0x0D (partial output
   // also steps bytes 13 to 15).
   int32_t len = 0;
@@ -191,7 +244,8 @@ int32_t prepare(unsigned seq_id, _MxfExpModInfo *exp) {
   int32_t r = checkParams(exp);
   if (r != 0) return fail(exp, r, __LINE__, static_cast<unsigned long>(-r));
   if (normalise(exp) != 0) return fail(exp, -6, __LINE__);
-  if (setModuleInfo(seq_id, exp) != 0) return fail(exp, -6, __LINE__);
+  r = setModuleInfo(seq_id, exp);
+  if (r != 0) return fail(exp, r == -116 ? -116 : -6, __LINE__);
   return 0;
 }
 
@@ -254,10 +308,13 @@ int32_t mxfExportBppIdx(unsigned seq_id, _MxfExpModInfo *exp) {
   return 0;
 }
 
+// Stand-alone: no source header is read; the tags are the static ones and the UIDs come from
+// preface_instance_uid.
 int32_t mxfExportBppIdxUnique(void *unused, _MxfExpModInfo *exp) {
   (void)unused;
   if (exp == nullptr) return -5;
-  if (setModuleInfo(static_cast<unsigned>(exp->seq_id), exp) != 0) return fail(exp, -6, __LINE__);
+  staticTags(exp->work);
+  renewUids(exp, exp->param.preface_instance_uid);
   return mxfExportBppIdx(static_cast<unsigned>(exp->seq_id), exp);
 }
 
@@ -270,7 +327,9 @@ int32_t mxfExportFooter(unsigned seq_id, _MxfExpModInfo *exp) {
     const int32_t r = prepare(seq_id, exp);
     if (r != 0) return r;
   }
-  const bool general = generalForm(p) && !openMode(m) && m != 10;
+  // The footer takes the general form in the closing modes too (its XML and index tail in 11, 13
+  // and 19), never in the opening modes 10 and 12.
+  const bool general = generalForm(p) && m != 10 && m != 12;
   exp->result.interleave_ft_area = _MetaArea{p.interleave_ft_area.adrs, 0};
   if (p.interleave_ft_area.adrs == nullptr || p.interleave_ft_area.size <= 0) return 0;
   const int32_t size = mxfExpWriteFooterPartition(exp, p.interleave_ft_area.adrs, p.interleave_ft_area.size, repeat,

@@ -509,6 +509,7 @@ int32_t trackList(const Ctx &c, TrackRef *out) {
   return n;
 }
 
+// The package set; its tracks follow from writeTracks.
 void writePackage(Ctx &c, bool material) {
   TrackRef tracks[12];
   const int32_t count = trackList(c, tracks);
@@ -529,6 +530,11 @@ void writePackage(Ctx &c, bool material) {
   c.itemRefs(MXF_LTAG_TRACKS, slots, count);
   if (!material) c.itemUid(MXF_LTAG_DESCRIPTOR, 73);
   c.endSet();
+}
+
+void writeTracks(Ctx &c, bool material) {
+  TrackRef tracks[12];
+  const int32_t count = trackList(c, tracks);
   for (int32_t i = 0; i < count; ++i) writeTrack(c, material, tracks[i]);
 }
 
@@ -675,12 +681,15 @@ void writeXml(Ctx &c) {
   c.endSet();
 }
 
-// Header metadata sets (without primer), XML text included.
+// Header metadata sets (without primer), XML text included: the material package with its
+// tracks, the file package, its descriptors, then the file package's tracks.
 void writeMetadata(Ctx &c) {
   writePreface(c);
   writePackage(c, true);
+  writeTracks(c, true);
   writePackage(c, false);
   writeDescriptors(c);
+  writeTracks(c, false);
   writeXml(c);
 }
 
@@ -866,6 +875,9 @@ int64_t writePack(Ctx &c, const PackFields &f) {
   return value;
 }
 
+// Largest primer value (batch header and entries).
+constexpr int32_t kMaxPrimerValue = 2888;
+
 // Primer of the tags the partition uses, labels from the vocabulary.
 void writePrimer(Ctx &c) {
   const MxfSetKeyCollect *row = mxfVocabSetKeyByType(MXF_SK_PRIMER_PACK);
@@ -874,21 +886,31 @@ void writePrimer(Ctx &c) {
     return;
   }
   const MxfExpModWork &w = c.w;
+  const int32_t length = 8 + 18 * w.used_tag_count;
+  if (length > kMaxPrimerValue) {
+    c.failed = true;
+    (void)_metacErrWriteLog("MetaErr", static_cast<unsigned long>(length), 0, 0, kUnit, __LINE__);
+    return;
+  }
   c.o.put(row->key, 16);
-  c.o.be(0x83000000u | static_cast<uint32_t>(8 + 18 * w.used_tag_count), 4);
+  c.o.be(0x83000000u | static_cast<uint32_t>(length), 4);
   c.o.be(static_cast<uint32_t>(w.used_tag_count), 4);
   c.o.be(18, 4);
   for (int32_t i = 0; i < w.used_tag_count; ++i) {
     const uint8_t *label = mxfVocabPrimerLabel(w.used_ids[i]);
+    if (label == nullptr) {  // a tag the primer cannot name
+      c.failed = true;
+      (void)_metacErrWriteLog("MetaErr", w.used_tags[i], static_cast<unsigned long>(w.used_ids[i]), 0, kUnit, __LINE__);
+      return;
+    }
     c.o.be(w.used_tags[i], 2);
-    if (label != nullptr) c.o.put(label, 16);
-    else c.o.fill(0, 16);
+    c.o.put(label, 16);
   }
   if (c.hdAvc()) fillTo(c, 512, 0);
 }
 
 // Collects the tags of the header metadata without writing. The primer names the index-table
-// tags too, except for AVC intra, whose primer holds the header metadata's tags only.
+// tags too, except for AVC intra: the header size its export is given has no room for them.
 int32_t measureTags(_MxfExpModInfo *exp, int32_t slot_base) {
   exp->work.used_tag_count = 0;
   Out m{nullptr, 0, true};
@@ -899,11 +921,23 @@ int32_t measureTags(_MxfExpModInfo *exp, int32_t slot_base) {
   return c.failed ? -1 : 0;
 }
 
+// Edit unit of a DV or D-10 body behind the header: the 25 Hz rates have their own size, every
+// other rate takes the 30 Hz one (unlike the index table's byte count, which is 0 for them).
+int64_t bodyEditUnit(const Ctx &c) {
+  const bool r25 = hz25(c.p.fps);
+  if (c.group == MXF_EXP_GRP_DV) return r25 ? 161280 : 135168;
+  if (c.p.mehf_mode == MEHF_GET_XAUDIO) return r25 ? 62976 : 52736;
+  static const int32_t k25[3] = {212992, 262656, 312832};
+  static const int32_t k30[3] = {177664, 219136, 261120};
+  const int32_t i = c.p.video_codec - 6;
+  return r25 ? k25[i] : k30[i];
+}
+
 // Footer position from the header size and the body length.
 uint64_t footerOffset(const Ctx &c, int64_t header_size) {
   if (c.p.interleave_body_length != 0) return static_cast<uint64_t>(header_size + c.p.interleave_body_length);
   if ((c.group == MXF_EXP_GRP_DV || c.group == MXF_EXP_GRP_QDT) && c.p.duration > 0) {
-    const int64_t eu = editUnitByteCount(c);
+    const int64_t eu = bodyEditUnit(c);
     if (eu > 0 && c.p.duration <= (INT64_MAX - header_size) / eu) return static_cast<uint64_t>(header_size + c.p.duration * eu);
   }
   return 0;

@@ -121,7 +121,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
     unsigned char word[4] = {static_cast<unsigned char>(tc >> 24), static_cast<unsigned char>(tc >> 16),
                              static_cast<unsigned char>(tc >> 8), static_cast<unsigned char>(tc)};
     nrtOutAttrHex(w.out, "value", word, 4);
-    nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtTimeStatus2Str, 7, status));
+    nrtOutAttrEsc(w.out, "status", nrtTableText(NrtTimeStatus2Str, 7, status));
     closeEmpty(w);
     if (paired && last && entry->frameCount == 0) {
       const uint32_t after = aftLtc(entry->tc, table.tcfps);
@@ -130,7 +130,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
       open(w, 2, "LtcChange");
       nrtOutAttrU32(w.out, "frameCount", 1);
       nrtOutAttrHex(w.out, "value", next, 4);
-      nrtOutAttrEsc(w.out, "status", _NrtTimeStatus2Str[NRT_TIME_END]);
+      nrtOutAttrEsc(w.out, "status", NrtTimeStatus2Str[NRT_TIME_END]);
       closeEmpty(w);
     }
   }
@@ -152,7 +152,7 @@ void Out_BasicChgTable(Writer &w, const _NrtChgTable &table) {
   const bool paired = pairMode(w.fps, table.pair_codable);
   for (auto *e = static_cast<const _NrtBasicChange *>(table.change); e; e = e->next) {
     changeLine(w, "BodyUmidBasicChange", paired ? 2 * e->frameCount : e->frameCount, e->value, 32,
-               allBytes(e->value, 16, 0xFF), e->status, nrtTableText(_NrtTriggerStatus2Str, 4, e->status));
+               allBytes(e->value, 16, 0xFF), e->status, nrtTableText(NrtTriggerStatus2Str, 4, e->status));
   }
   line(w, 1, "</BodyUmidBasicChangeTable>");
 }
@@ -174,9 +174,9 @@ void Out_WhenChgTable(Writer &w, const _NrtChgTable &table) {
       }
     }
     const bool empty = allBytes(e->value, 4, 0xFF);
-    changeLine(w, "BodyUmidWhenChange", count, e->value, 8, empty, status, nrtTableText(_NrtWhenStatus2Str, 9, status));
+    changeLine(w, "BodyUmidWhenChange", count, e->value, 8, empty, status, nrtTableText(NrtWhenStatus2Str, 9, status));
     if (paired && last && e->frameCount == 0) {
-      changeLine(w, "BodyUmidWhenChange", 1, e->value, 8, empty, NRT_WHEN_END, _NrtWhenStatus2Str[NRT_WHEN_END]);
+      changeLine(w, "BodyUmidWhenChange", 1, e->value, 8, empty, NRT_WHEN_END, NrtWhenStatus2Str[NRT_WHEN_END]);
     }
   }
   line(w, 1, "</BodyUmidWhenChangeTable>");
@@ -196,7 +196,7 @@ void Out_WreWhoChgTable(Writer &w, const _NrtChgTable &table) {
   const bool paired = pairMode(w.fps, table.pair_codable);
   for (auto *e = static_cast<const _NrtWreWhoChange *>(table.change); e; e = e->next) {
     changeLine(w, where ? "BodyUmidWhereChange" : "BodyUmidWhoChange", paired ? 2 * e->frameCount : e->frameCount,
-               e->value, 12, allBytes(e->value, 6, 0xFF), e->status, nrtTableText(_NrtTriggerStatus2Str, 4, e->status));
+               e->value, 12, allBytes(e->value, 6, 0xFF), e->status, nrtTableText(NrtTriggerStatus2Str, 4, e->status));
   }
   Out_WreWhoStartEnd(w, "</BodyUmid", table);
 }
@@ -214,7 +214,7 @@ void Out_KlvChgTable(Writer &w, const _NrtChgTable &table) {
       if (total > NRT_KLV_LEN_VAL_MAX) total = NRT_KLV_LEN_VAL_MAX;
       if (total > 0) nrtOutAttrHex(w.out, "lengthValue", e->len_val, static_cast<size_t>(total));
     }
-    nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtKlvStatus2Str, 5, e->status));
+    nrtOutAttrEsc(w.out, "status", nrtTableText(NrtKlvStatus2Str, 5, e->status));
     closeEmpty(w);
   }
   line(w, 1, "</KlvPacketTable>");
@@ -276,14 +276,14 @@ void Out_Video(Writer &w, _NrtVideoFormat &video) {
         nrtOutAttrEsc(w.out, "aspectRatio", nrtTableText(MetaAspectRatio2Str, 7, layout->aspect_ratio));
       }
       if (w.version >= 140 && layout->pixelAspect) nrtOutAttrEsc(w.out, "pixelAspect", layout->pixelAspect);
-      if (v200 && layout->flip != 0) nrtOutAttrEsc(w.out, "flip", nrtTableText(_NrtFlip2Str, 5, layout->flip));
+      if (v200 && layout->flip != 0) nrtOutAttrEsc(w.out, "flip", nrtTableText(NrtFlip2Str, 5, layout->flip));
       const _NrtPdSetting *pd = layout->pd_setting;
       if (pd && pd->pd_kind != 0 && pd->a_frame_phase[0]) {
         char phase[sizeof pd->a_frame_phase + 1] = {};
         std::memcpy(phase, pd->a_frame_phase, sizeof pd->a_frame_phase);
         nrtOutPut(w.out, ">\n", 2);
         open(w, 3, "PullDownSetting");
-        nrtOutAttrEsc(w.out, "pullDownKind", nrtTableText(_NrtPdKind2Str, 7, pd->pd_kind));
+        nrtOutAttrEsc(w.out, "pullDownKind", nrtTableText(NrtPdKind2Str, 7, pd->pd_kind));
         nrtOutAttrEsc(w.out, "aFramePhase", phase);
         closeEmpty(w);
         line(w, 2, "</VideoLayout>");
@@ -504,7 +504,7 @@ static int32_t NrtMetaSerialize(_NrtMeta *nrt, char *buf, int32_t size, _MetaFps
   open(w, 1, "TargetMaterial");
   nrtOutAttrHex(w.out, "umidRef", nrt->target_material.umidRef, 32);
   if (nrt->target_material.status >= 2) {
-    nrtOutAttrEsc(w.out, "status", nrtTableText(_NrtMStatus2Str, 5, nrt->target_material.status));
+    nrtOutAttrEsc(w.out, "status", nrtTableText(NrtMStatus2Str, 5, nrt->target_material.status));
   }
   closeEmpty(w);
 

@@ -90,6 +90,11 @@ TEST(SchemaFileNames, RegistryKeys)
 {
     EXPECT_EQ(NRT_SCHEMA_FILE_NAME, "NonRealTimeMetaV220.xsd");
     EXPECT_EQ(DPP_PROGRAMMES_SCHEMA_FILE_NAME, "DM_Programmes.xsd");
+    // The header holds every registry key once; the two MXF-side names are those same constants.
+    EXPECT_EQ(&NRT_SCHEMA_FILE_NAME, &SchemaFileNames::NonRealTimeMetaV220);
+    EXPECT_EQ(&DPP_PROGRAMMES_SCHEMA_FILE_NAME, &SchemaFileNames::DM_Programmes);
+    EXPECT_EQ(SchemaFileNames::cameraMetaLib, "cameraMetaLib.xsd");
+    EXPECT_EQ(SchemaFileNames::DM_Programmes_DomainSpecific, "DM_Programmes_DomainSpecific.xsd");
 }
 
 TEST(ProResOperatingPoints, MaximumPictureSizes)

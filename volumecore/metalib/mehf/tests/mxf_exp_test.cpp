@@ -225,6 +225,100 @@ TEST_F(MxfExport, TrackIdsNumbersAndIndexValues) {
   EXPECT_EQ(text.find(std::string("\x48\x01\x00\x04\x00\x00\x00\x06", 8)), std::string::npos);
 }
 
+TEST_F(MxfExport, FilePackageDescriptorsPrecedeItsTracks) {
+  // Set order: material package and its tracks, file package, its descriptors (multiple
+  // descriptor first), then the file package's tracks, sequences and components.
+  const std::set<uint8_t> track_sets = {0x3B, 0x3A, 0x0F, 0x11, 0x14};
+  for (const Clip &c : kClips) {
+    SCOPED_TRACE(c.name);
+    prepare(c);
+    ASSERT_EQ(mehfAsExportHeaderFooter(7, block_.get()), 0);
+    const uint8_t *h = header_.data();
+    const size_t end = 512 + readBE(h + 20 + 32, 8);
+    std::vector<uint8_t> kinds;
+    for (size_t offset = 512; offset + 20 <= end; offset += 20 + readBE(h + offset + 17, 3))
+      if (h[offset + 5] == 0x53) kinds.push_back(h[offset + 14]);
+    const auto fp = std::find(kinds.begin(), kinds.end(), 0x37);
+    ASSERT_TRUE(fp != kinds.end() && fp + 1 != kinds.end());
+    EXPECT_EQ(fp[1], 0x44) << "multiple descriptor right behind the file package";
+    const auto first_track = std::find_if(fp + 1, kinds.end(), [&](uint8_t k) { return track_sets.count(k) != 0; });
+    ASSERT_NE(first_track, kinds.end());
+    EXPECT_GE(first_track - fp, 3) << "picture and sound descriptors before the tracks";
+    EXPECT_TRUE(std::all_of(first_track, kinds.end(), [&](uint8_t k) { return track_sets.count(k) != 0; }));
+  }
+}
+
+TEST_F(MxfExport, FooterOffsetFromTheDurationAtEveryRate) {
+  // Without a body length the footer lies duration edit units behind the header: the 25 Hz rates
+  // have their own unit, every other rate (23.98p and 24p included) the 30 Hz one.
+  const struct {
+    const Clip &clip;
+    int32_t fps;
+    uint64_t unit;
+  } cases[] = {{kClips[0], META_FPS_25_P, 161280},    {kClips[0], META_FPS_29_97_P, 135168},
+               {kClips[0], META_FPS_23_98_P, 135168}, {kClips[0], META_FPS_24_P, 135168},
+               {kClips[1], META_FPS_50_I, 312832},    {kClips[1], META_FPS_24_P, 261120}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.clip.name) + " fps " + std::to_string(k.fps));
+    prepare(k.clip);
+    _MehfInfo &b = *block_;
+    b.fps = k.fps;
+    b.interleave_body_length = 0;
+    ASSERT_EQ(mehfAsExportHeaderFooter(7, &b), 0);
+    const uint64_t footer = static_cast<uint64_t>(b.interleave_hd_area.size) + 100 * k.unit;
+    EXPECT_EQ(readBE(&header_[20 + 24], 8), footer);
+    EXPECT_EQ(readBE(&footer_[20 + 8], 8), footer);
+  }
+}
+
+TEST_F(MxfExport, StandAloneBodyIndexTakesItsUidsFromThePrefaceUid) {
+  // No source headers: the instance UIDs are renewed from preface_instance_uid, the caller's UUID
+  // list continues behind the 176 of the export.
+  auto exp = std::make_unique<_MxfExpModInfo>();
+  std::memset(exp.get(), 0, sizeof *exp);
+  MxfExpModParam &p = exp->param;
+  p.mehf_mode = MEHF_GET_ALL;
+  p.video_codec = 18;
+  p.fps = META_FPS_50_I;
+  p.audio_count = 8;
+  for (auto &codec : p.audio_codec) codec = 3;
+  Bytes body(8192, 0), list(32, 0);
+  p.interleave_bp_it_area = _MetaArea{body.data(), 8192};
+  p.uuid_list_area = _MetaArea{list.data(), 32};
+  const uint8_t base[16] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x11, 0xD0, 0x80, 0x01, 2, 3, 4, 5, 6, 7};
+  std::memcpy(p.preface_instance_uid, base, 16);
+  ASSERT_EQ(mxfExportBppIdxUnique(nullptr, exp.get()), 0);
+  ASSERT_GT(exp->result.interleave_bp_it_area.size, 512);
+  const std::string text(body.begin(), body.begin() + exp->result.interleave_bp_it_area.size);
+  const size_t at = text.find(std::string("\x3C\x0A\x00\x10", 4));
+  ASSERT_NE(at, std::string::npos);
+  uint8_t segment_uid[16], further[32];
+  mxfRenewUUID4122(segment_uid, base, 87, 1);
+  mxfRenewUUID4122(further, base, 176, 2);
+  EXPECT_EQ(Bytes(body.begin() + static_cast<long>(at) + 4, body.begin() + static_cast<long>(at) + 20),
+            Bytes(segment_uid, segment_uid + 16));
+  EXPECT_EQ(list, Bytes(further, further + 32));
+  EXPECT_EQ(mxfExportBppIdxUnique(nullptr, nullptr), -5);
+}
+
+TEST_F(MxfExport, TwoDynamicTagsOfOneLabelEndTheExport) {
+  // The MPEG-2 HD video header names its MPEG descriptor items with dynamic tags; when two of them
+  // carry one label the merged primer cannot be written.
+  prepare(kClips[2]);
+  uint8_t *primer = video_.data() + 512;
+  const uint32_t count = static_cast<uint32_t>(readBE(primer + 20, 4));
+  std::vector<uint8_t *> dynamic;
+  for (uint32_t i = 0; i < count; ++i)
+    if (readBE(primer + 28 + 18 * i, 2) >= 0x8000) dynamic.push_back(primer + 28 + 18 * i);
+  ASSERT_GE(dynamic.size(), 2u);
+  std::memcpy(dynamic[1] + 2, dynamic[0] + 2, 16);
+  g_err_lines = 0;
+  EXPECT_EQ(mehfAsExportHeaderFooter(7, block_.get()), -116);
+  EXPECT_EQ(block_->last_result, -116);
+  EXPECT_GE(g_err_lines, 1);
+  EXPECT_TRUE(std::all_of(header_.begin(), header_.end(), [](uint8_t x) { return x == 0xEE; }));
+}
+
 TEST_F(MxfExport, RefusalsLeaveTheAreasAlone) {
   EXPECT_EQ(mehfAsExportHeaderFooter(1, nullptr), MEHF_HI_PAR);
 
@@ -524,14 +618,19 @@ TEST_F(MxfExport, GeneralMetadataPlacedByTheCallerIsKept) {
 }
 
 TEST_F(MxfExport, ClosingFooterRepeatsTheCallersGeneralMetadata) {
-  // A closing footer export repeats the caller-placed metadata behind the footer partition pack.
+  // A closing footer export, alone (11) or behind an open header (13), repeats the caller-placed
+  // metadata behind the footer partition pack.
   const std::string nrt = "<NonRealTimeMeta/>";
   const struct {
     const Clip &clip;
     bool index;
-  } cases[] = {{kClips[0], true}, {kClips[2], false}};
+    MehfMode mode;
+  } cases[] = {{kClips[0], true, MEHF_GET_FTR_FC_END},
+               {kClips[2], false, MEHF_GET_FTR_FC_END},
+               {kClips[0], true, MEHF_GET_HDRFTR_FC_END},
+               {kClips[2], false, MEHF_GET_HDRFTR_FC_END}};
   for (const auto &k : cases) {
-    SCOPED_TRACE(k.clip.name);
+    SCOPED_TRACE(std::string(k.clip.name) + " mode " + std::to_string(k.mode));
     prepare(k.clip, nrt);
     _MehfInfo &b = *block_;
     const size_t gmeta = readBE(&video_[52], 8);
@@ -540,7 +639,8 @@ TEST_F(MxfExport, ClosingFooterRepeatsTheCallersGeneralMetadata) {
     footer_.assign(room + kGuard, 0xEE);
     std::copy(metadata.begin(), metadata.end(), footer_.begin() + 512);
     b.interleave_ft_area = _MetaArea{footer_.data(), static_cast<int32_t>(room)};
-    b.mehf_mode = MEHF_GET_FTR_FC_END;
+    b.mehf_mode = k.mode;
+    if (k.mode == MEHF_GET_HDRFTR_FC_END) b.mxf_di_out = 0;  // the open header keeps the plain kind
     b.mxf_klv_out = 1;
     b.gmeta_size = static_cast<int32_t>(gmeta);
     ASSERT_EQ(mehfAsExportHeaderFooter(7, &b), 0);

@@ -18,13 +18,15 @@ typedef struct _SmiTime {
   uint32_t frame;
 } _SmiTime;
 
-extern const char *const _NrtTimeStatus2Str[7];
-extern const char *const _NrtTriggerStatus2Str[4];
-extern const char *const _NrtWhenStatus2Str[9];
-extern const char *const _NrtKlvStatus2Str[5];
-extern const char *const _NrtPdKind2Str[7];
-extern const char *const _NrtMStatus2Str[5];
-extern const char *const _NrtFlip2Str[5];
+// Document texts of the NRT enumerations, indexed by value. Also known with a leading underscore
+// (_NrtTimeStatus2Str ...); these are the only definitions.
+extern const char *const NrtTimeStatus2Str[7];
+extern const char *const NrtTriggerStatus2Str[4];
+extern const char *const NrtWhenStatus2Str[9];
+extern const char *const NrtKlvStatus2Str[5];
+extern const char *const NrtPdKind2Str[7];
+extern const char *const NrtMStatus2Str[5];
+extern const char *const NrtFlip2Str[5];
 extern const char *const SmiNrtKind2Str[5];
 // Upper-case status texts of the trace output.
 extern const char *const StrNrtTimeStatus[7];

@@ -46,12 +46,12 @@ enum { NRT_CHG_BASIC = 1, NRT_CHG_WHEN = 2, NRT_CHG_WHERE = 3, NRT_CHG_WHO = 4, 
 typedef uint32_t _NrtWreWhoType;
 enum { NRT_WREWHO_WHO = 1, NRT_WREWHO_WHERE = 2 };
 
-typedef int32_t _NrtTimeStatus;     // 1 increment .. 6 over (_NrtTimeStatus2Str)
-typedef int32_t _NrtTriggerStatus;  // 1 none, 2 start, 3 over (_NrtTriggerStatus2Str)
-typedef int32_t _NrtKlvStatus;      // 1 none, 2 start, 3 spot, 4 over (_NrtKlvStatus2Str)
-typedef int32_t _NrtMStatus;        // 0 and 1 not set, 2 OK, 3 NG, 4 KEEP (_NrtMStatus2Str)
-typedef int32_t _NrtPdKind;         // _NrtPdKind2Str
-typedef int32_t _NrtFlip;           // _NrtFlip2Str
+typedef int32_t _NrtTimeStatus;     // 1 increment .. 6 over (NrtTimeStatus2Str)
+typedef int32_t _NrtTriggerStatus;  // 1 none, 2 start, 3 over (NrtTriggerStatus2Str)
+typedef int32_t _NrtKlvStatus;      // 1 none, 2 start, 3 spot, 4 over (NrtKlvStatus2Str)
+typedef int32_t _NrtMStatus;        // 0 and 1 not set, 2 OK, 3 NG, 4 KEEP (NrtMStatus2Str)
+typedef int32_t _NrtPdKind;         // NrtPdKind2Str
+typedef int32_t _NrtFlip;           // NrtFlip2Str
 typedef int32_t _NrtRecModeType;    // _NrtRecModeType2Str
 enum {
   NRT_TIME_INCREMENT = 1,
