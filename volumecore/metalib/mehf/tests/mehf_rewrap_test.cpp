@@ -183,8 +183,8 @@ TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg
 
 TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264", 29); }
 
-// The material package's creation and modification dates of a rewrapped file, as coded.
-std::pair<std::string, std::string> packageDates(const fs::path &file) {
+// The header of a rewrapped file through the import facades.
+std::unique_ptr<_MehfInfo> importedHeader(const fs::path &file) {
   const std::string text = klvmxf_testing::readFile(file);
   std::vector<uint8_t> bytes(text.begin(), text.end());
   auto block = std::make_unique<_MehfInfo>();
@@ -192,6 +192,52 @@ std::pair<std::string, std::string> packageDates(const fs::path &file) {
   block->mehf_mode = MEHF_PUT_CHG;
   int32_t results[2] = {};
   EXPECT_TRUE(mehf_testing::importHeader(bytes, *block, results));
+  return block;
+}
+
+// The material and file package UMIDs of a rewrapped file, as its header codes them.
+std::pair<std::string, std::string> packageUmids(const fs::path &file) {
+  const auto block = importedHeader(file);
+  return {std::string(reinterpret_cast<const char *>(block->hp_mp_umid), 32),
+          std::string(reinterpret_cast<const char *>(block->hp_fp_umid), 32)};
+}
+
+// Each output's packages have new basic UMIDs of their own, derived from a clip UMID as the
+// recorder derives a clip's: the material package's of material type 0x06 (the picture), the file
+// package's of type 0x0D, the same material number. A clip UMID given is the one they derive from.
+TEST_F(MehfRewrap, EachOutputHasPackageUmidsOfItsOwn) {
+  const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "in.mxf", mpeg2Hd());
+  std::pair<std::string, std::string> umids[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path out = folder_.path() / ("out" + std::to_string(i) + ".mxf");
+    ASSERT_EQ(mehf_rewrap::rewrap({in, out, {}}), "");
+    umids[i] = packageUmids(out);
+    const std::string &material = umids[i].first;
+    const std::string &file = umids[i].second;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(material.substr(0, 10), std::string("\x06\x0A\x2B\x34\x01\x01\x01\x05\x01\x01", 10));
+    EXPECT_EQ(material[10], '\x06');
+    EXPECT_EQ(file[10], '\x0D');
+    EXPECT_EQ(material[12], '\x13');
+    EXPECT_EQ(material.substr(11), file.substr(11));
+  }
+  EXPECT_NE(umids[0].first.substr(16), umids[1].first.substr(16));
+  EXPECT_NE(umids[0].second, umids[1].second);
+
+  mehf_rewrap::Umid clip{};
+  const uint8_t head[16] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13, 0, 0, 0};
+  std::copy(std::begin(head), std::end(head), clip.begin());
+  for (size_t i = 16; i < clip.size(); ++i) clip[i] = static_cast<uint8_t>(0xA0 + i);
+  const fs::path fixed = folder_.path() / "fixed.mxf";
+  ASSERT_EQ(mehf_rewrap::rewrap({in, fixed, {}}, clip), "");
+  std::string material(clip.begin(), clip.end());
+  material[10] = 0x06;
+  EXPECT_EQ(packageUmids(fixed), std::make_pair(material, std::string(clip.begin(), clip.end())));
+}
+
+// The material package's creation and modification dates of a rewrapped file, as coded.
+std::pair<std::string, std::string> packageDates(const fs::path &file) {
+  const auto block = importedHeader(file);
   return {std::string(reinterpret_cast<const char *>(block->creation_date), 8),
           std::string(reinterpret_cast<const char *>(block->modified_date), 8)};
 }

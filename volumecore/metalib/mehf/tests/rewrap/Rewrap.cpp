@@ -36,6 +36,7 @@
 #include "mehf/mxf_common.h"
 #include "mehf/mxf_exp.h"
 #include "mehf/mxf_hm_vocab.h"
+#include "mehf/umid_gen.h"
 #include "metalib/meta_enum.h"
 
 namespace mehf_rewrap {
@@ -683,7 +684,28 @@ struct Headers {
     Bytes audio = Bytes(MEHF_PARTITION_SIZE, 0);
 };
 
-std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates const& dates, Headers& h) {
+// A new clip UMID from the recorder's generator (a basic UMID of material type 0x0D, its material
+// number from the time and the machine's node), or the caller's fixed one.
+std::string clipUmid(Layout const& layout, std::optional<Umid> const& fixed, Umid& umid) {
+    if (fixed) {
+        umid = *fixed;
+        return {};
+    }
+    UmidRequest request{};
+    request.mode = 0;
+    request.fps = layout.fps;
+    // The generator keeps the last UMID it made in its extended size: it reads 64 bytes from its output.
+    UmidExtend made{};
+    if (umidCreUmid32I1394(0, made, &request) != 0) return "no UMID could be made";
+    std::memcpy(umid.data(), made, umid.size());
+    return {};
+}
+
+// The material and file package UMIDs of a single file from the clip UMID, as the recorder derives
+// them for its clips' files: the picture's (material type 0x06) names the material package, which
+// the export's file package takes with the material type 0x0D; each sound track its own (0x08).
+std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates const& dates, Umid const& clip,
+                          Headers& h) {
     _MehfInfo& b = *h.block;
     std::memset(&b, 0, sizeof b);
     b.gm_time = dates.written;
@@ -699,12 +721,16 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates cons
     b.video_gop_type = layout.codec == META_VC_MPEG2HD50_CBR_1920_1080_422PHL ? MXF_GOP_OPEN : MXF_GOP_CLOSE;
     b.audio_count = layout.out_channels;
     for (auto& codec : b.audio_codec) codec = layout.sound_codec;
-    std::uint8_t const label[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13};
-    std::memcpy(b.umid, label, sizeof label);
-    b.umid[12] = 0x13;
-    for (int i = 16; i < 32; ++i) b.umid[i] = static_cast<std::uint8_t>(0x50 + i);
-    std::memcpy(b.video_umid, b.umid, 32);
-    for (auto& umid : b.audio_umid) std::memcpy(umid, b.umid, 32);
+    UmidCnvRequest request{};
+    request.mehf_mode = 0;
+    request.audio_count = layout.out_channels;
+    std::memcpy(request.clip_umid, clip.data(), clip.size());
+    std::uint8_t derived[2 + UMID_CNV_MAX_AUDIO][UMID_BASIC_SIZE] = {};
+    if (umidCnvClipToSingleMpUmid(&request, derived) != 0) return "the package UMIDs could not be derived";
+    std::memcpy(b.umid, derived[0], UMID_BASIC_SIZE);
+    std::memcpy(b.video_umid, derived[0], UMID_BASIC_SIZE);
+    for (int i = 0; i < MEHF_AUDIO_MAX; ++i)
+        std::memcpy(b.audio_umid[i], i < layout.out_channels ? derived[2 + i] : derived[0], UMID_BASIC_SIZE);
     b.video_area = _MetaArea{h.video.data(), MEHF_PARTITION_SIZE};
     if (mehfAsCreateHeader(1, &b) != 0) return "the picture header could not be created";
     b.video_area = _MetaArea{nullptr, 0};
@@ -764,7 +790,7 @@ MXFPartitionValue packValue(std::vector<KLVKey> const& labels) {
 
 } // namespace
 
-std::string rewrap(Options const& options) {
+std::string rewrap(Options const& options, std::optional<Umid> const& fixedUmid) {
     Bytes nrt;
     if (!options.nrt.empty()) {
         std::ifstream in(options.nrt, std::ios::binary);
@@ -798,8 +824,11 @@ std::string rewrap(Options const& options) {
     for (std::size_t k = 0; k < plan.bodies.size(); ++k)
         body_length += kPackSize + (k == 0 ? 0 : plan.segments[k - 1].size());
 
+    Umid umid{};
+    error = clipUmid(layout, fixedUmid, umid);
+    if (!error.empty()) return error;
     Headers headers;
-    error = createHeaders(layout, scan.frames, inputDates(sets), headers);
+    error = createHeaders(layout, scan.frames, inputDates(sets), umid, headers);
     if (!error.empty()) return error;
     Bytes header;
     error = exportHeader(headers, layout, nrt, body_length, header);
@@ -1066,10 +1095,13 @@ std::string exportLongHeader(Layout const& layout, std::uint64_t units, std::uin
                              std::array<std::uint8_t, 32>& umid) {
     constexpr std::uint64_t kStandIns[2] = {600, 1200};
     Dates const dates = datesNow();
+    Umid clip{};
+    std::string const made = clipUmid(layout, std::nullopt, clip);
+    if (!made.empty()) return made;
     Bytes exported[2];
     for (int i = 0; i < 2; ++i) {
         Headers headers;
-        std::string error = createHeaders(layout, kStandIns[i], dates, headers);
+        std::string error = createHeaders(layout, kStandIns[i], dates, clip, headers);
         if (error.empty()) {
             Bytes nrt;
             error = exportHeader(headers, layout, nrt, body_length, exported[i]);

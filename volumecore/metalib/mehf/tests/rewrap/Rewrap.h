@@ -7,11 +7,16 @@
 // the output's, the current UTC time standing in for a date it lacks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace mehf_rewrap {
+
+// A basic UMID (SMPTE 330): label, length 0x13, instance number and material number.
+using Umid = std::array<std::uint8_t, 32>;
 
 struct Options {
     std::filesystem::path input;
@@ -19,8 +24,11 @@ struct Options {
     std::filesystem::path nrt;  // empty: no NRT document in the header
 };
 
-// Empty on success, else the reason the input was refused or the output could not be written.
-std::string rewrap(Options const& options);
+// Empty on success, else the reason the input was refused or the output could not be written. The
+// output's package UMIDs derive from umid as the recorder's from a clip UMID: the material package
+// takes the picture's (material type 0x06), the file package the clip UMID's material number with
+// the material type 0x0D. Without umid each output has a new one, so that no two share a UMID.
+std::string rewrap(Options const& options, std::optional<Umid> const& umid = std::nullopt);
 
 struct LongOptions {
     std::filesystem::path output;
