@@ -202,37 +202,37 @@ std::pair<std::string, std::string> packageUmids(const fs::path &file) {
           std::string(reinterpret_cast<const char *>(block->hp_fp_umid), 32)};
 }
 
-// Each output's packages have new basic UMIDs of their own, derived from a clip UMID as the
-// recorder derives a clip's: the material package's of material type 0x06 (the picture), the file
-// package's of type 0x0D, the same material number. A clip UMID given is the one they derive from.
+// Each output's packages have new basic UMIDs of their own, of the material type the checker
+// expects (0x0D), the material package's other than the file package's; UMIDs given are taken.
 TEST_F(MehfRewrap, EachOutputHasPackageUmidsOfItsOwn) {
   const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "in.mxf", mpeg2Hd());
   std::pair<std::string, std::string> umids[2];
   for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
     const fs::path out = folder_.path() / ("out" + std::to_string(i) + ".mxf");
     ASSERT_EQ(mehf_rewrap::rewrap({in, out, {}}), "");
     umids[i] = packageUmids(out);
-    const std::string &material = umids[i].first;
-    const std::string &file = umids[i].second;
-    SCOPED_TRACE(i);
-    EXPECT_EQ(material.substr(0, 10), std::string("\x06\x0A\x2B\x34\x01\x01\x01\x05\x01\x01", 10));
-    EXPECT_EQ(material[10], '\x06');
-    EXPECT_EQ(file[10], '\x0D');
-    EXPECT_EQ(material[12], '\x13');
-    EXPECT_EQ(material.substr(11), file.substr(11));
+    for (const std::string &umid : {umids[i].first, umids[i].second}) {
+      EXPECT_EQ(umid.substr(0, 13), std::string("\x06\x0A\x2B\x34\x01\x01\x01\x05\x01\x01\x0D\x43\x13", 13));
+      EXPECT_NE(umid.substr(16), std::string(16, '\0'));
+    }
+    EXPECT_NE(umids[i].first, umids[i].second);
   }
-  EXPECT_NE(umids[0].first.substr(16), umids[1].first.substr(16));
+  EXPECT_NE(umids[0].first, umids[1].first);
   EXPECT_NE(umids[0].second, umids[1].second);
 
-  mehf_rewrap::Umid clip{};
-  const uint8_t head[16] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13, 0, 0, 0};
-  std::copy(std::begin(head), std::end(head), clip.begin());
-  for (size_t i = 16; i < clip.size(); ++i) clip[i] = static_cast<uint8_t>(0xA0 + i);
+  mehf_rewrap::PackageUmids given{};
+  const uint8_t head[13] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13};
+  std::copy(std::begin(head), std::end(head), given.material.begin());
+  std::copy(std::begin(head), std::end(head), given.file.begin());
+  for (size_t i = 16; i < 32; ++i) {
+    given.material[i] = static_cast<uint8_t>(0xA0 + i);
+    given.file[i] = static_cast<uint8_t>(0xC0 + i);
+  }
   const fs::path fixed = folder_.path() / "fixed.mxf";
-  ASSERT_EQ(mehf_rewrap::rewrap({in, fixed, {}}, clip), "");
-  std::string material(clip.begin(), clip.end());
-  material[10] = 0x06;
-  EXPECT_EQ(packageUmids(fixed), std::make_pair(material, std::string(clip.begin(), clip.end())));
+  ASSERT_EQ(mehf_rewrap::rewrap({in, fixed, {}}, given), "");
+  EXPECT_EQ(packageUmids(fixed), std::make_pair(std::string(given.material.begin(), given.material.end()),
+                                                std::string(given.file.begin(), given.file.end())));
 }
 
 // The material package's creation and modification dates of a rewrapped file, as coded.

@@ -18,6 +18,11 @@ namespace mehf_rewrap {
 // A basic UMID (SMPTE 330): label, length 0x13, instance number and material number.
 using Umid = std::array<std::uint8_t, 32>;
 
+struct PackageUmids {
+    Umid material;
+    Umid file;
+};
+
 struct Options {
     std::filesystem::path input;
     std::filesystem::path output;
@@ -25,10 +30,9 @@ struct Options {
 };
 
 // Empty on success, else the reason the input was refused or the output could not be written. The
-// output's package UMIDs derive from umid as the recorder's from a clip UMID: the material package
-// takes the picture's (material type 0x06), the file package the clip UMID's material number with
-// the material type 0x0D. Without umid each output has a new one, so that no two share a UMID.
-std::string rewrap(Options const& options, std::optional<Umid> const& umid = std::nullopt);
+// material and file packages take umids; without them each output has two new UMIDs from the
+// recorder's generator, so that no two packages share one.
+std::string rewrap(Options const& options, std::optional<PackageUmids> const& umids = std::nullopt);
 
 struct LongOptions {
     std::filesystem::path output;

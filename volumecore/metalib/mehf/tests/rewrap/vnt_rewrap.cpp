@@ -1,5 +1,5 @@
-// vnt_rewrap [--nrt M01.XML] [--umid HEX64] IN.mxf OUT.mxf   a new clip UMID for each output, or
-//     the one given (64 hexadecimal digits), from which its package UMIDs derive
+// vnt_rewrap [--nrt M01.XML] [--umids MATERIAL FILE] IN.mxf OUT.mxf   new package UMIDs for each
+//     output, or the material and file package UMIDs given (64 hexadecimal digits each)
 // vnt_rewrap --long EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]   the long synthetic 59.94p stream
 //     (mehf_rewrap::writeLong), with sound in every edit unit or in the first SOUND_EDIT_UNITS
 #include <cstdint>
@@ -72,29 +72,29 @@ int main(int argc, char** argv) {
     }
     mehf_rewrap::Options options;
     int arg = 1;
-    std::optional<mehf_rewrap::Umid> umid;
+    std::optional<mehf_rewrap::PackageUmids> umids;
     bool badUmid = false;
     for (bool more = true; more && arg + 1 < argc;) {
         if (std::strcmp(argv[arg], "--nrt") == 0) {
             options.nrt = argv[arg + 1];
-        } else if (std::strcmp(argv[arg], "--umid") == 0) {
-            umid.emplace();
-            badUmid = badUmid || !parseUmid(argv[arg + 1], *umid);
+            arg += 2;
+        } else if (std::strcmp(argv[arg], "--umids") == 0 && arg + 2 < argc) {
+            umids.emplace();
+            badUmid = badUmid || !parseUmid(argv[arg + 1], umids->material) || !parseUmid(argv[arg + 2], umids->file);
+            arg += 3;
         } else {
             more = false;
-            continue;
         }
-        arg += 2;
     }
     if (argc - arg != 2 || badUmid) {
-        std::cerr << "usage: vnt_rewrap [--nrt M01.XML] [--umid HEX64] IN.mxf OUT.mxf | vnt_rewrap --long EDIT_UNITS "
-                     "OUT.mxf [SOUND_EDIT_UNITS]\n";
+        std::cerr << "usage: vnt_rewrap [--nrt M01.XML] [--umids MATERIAL FILE] IN.mxf OUT.mxf | vnt_rewrap --long "
+                     "EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]\n";
         return 2;
     }
     options.input = argv[arg];
     options.output = argv[arg + 1];
     startEngine();
-    std::string const error = mehf_rewrap::rewrap(options, umid);
+    std::string const error = mehf_rewrap::rewrap(options, umids);
     if (!error.empty()) {
         std::cerr << "vnt_rewrap: " << error << "\n";
         return 1;
