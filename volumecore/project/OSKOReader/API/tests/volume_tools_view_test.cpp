@@ -213,7 +213,8 @@ TEST_F(VolumeToolsViewTest, TheClipReaderTakesAnIdOrAnAlias)
 
 // Names beyond ASCII are UTF-8 whatever the locale: a volume in a folder with a Japanese name, a clip
 // recorded under a Japanese alias (in the C locale, once), renamed, read and deleted by it, and user
-// data under Japanese names, each tool run with no locale, the C locale and a UTF-8 one.
+// data under Japanese names, the disc metadata written through the writer, each tool run with no
+// locale, the C locale and a UTF-8 one.
 TEST_F(VolumeToolsViewTest, EveryToolTakesJapaneseNamesWhateverTheLocale)
 {
     const std::string ok = "result=0x00000000 repair=0\n";
@@ -252,6 +253,8 @@ TEST_F(VolumeToolsViewTest, EveryToolTakesJapaneseNamesWhateverTheLocale)
         const auto volume = [&](const std::string& command, const std::string& args) {
             return shellOutput(env + VNT_VOLUME + " " + command + " " + e2eQuoted(root) + " " + args + " 2>/dev/null");
         };
+        EXPECT_EQ(shellOutput(env + VNT_META + " discmeta " + e2eQuoted(root / "KESTO" / "DISCMETA.XML") + " --writer"),
+                  "writer=0x00000000\n");
         EXPECT_EQ(volume("rename-clip", "'インタビュー' '夕方のニュース'"), ok);
         const std::string read = shellOutput(env + VNT_CLIPREAD + " " + e2eQuoted(root) + " '夕方のニュース'");
         EXPECT_EQ(read.rfind("plain=", 0), 0u) << read;
