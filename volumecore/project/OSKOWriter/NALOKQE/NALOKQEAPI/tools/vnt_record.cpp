@@ -7,6 +7,7 @@
 // "result=0x%08X[ (<name>[: <reason>])] repair=<n> truncate=<n>[ clip=<id>[ alias=<NAME>]]", the
 // writer's reason for a refusal in that one line. R and NAME are UTF-8 whatever the locale.
 // The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // The log lines' text follows the locale; names and paths do not.
+    std::setlocale(LC_CTYPE, "");
     bool recordZorv = true;
     bool throughWriter = false;
     const char* volume = nullptr;
