@@ -183,8 +183,8 @@ TEST_F(MehfRewrapInput, Mpeg2Hd422ReadsBackWithItsPicture) { rewrapAndProbe(mpeg
 
 TEST_F(MehfRewrapInput, AvcIntra100ReadsBackWithItsPicture) { rewrapAndProbe(avcIntra100(), "h264", 29); }
 
-// The material package's creation and modification dates of a rewrapped file, as coded.
-std::pair<std::string, std::string> packageDates(const fs::path &file) {
+// The header of a rewrapped file through the import facades.
+std::unique_ptr<_MehfInfo> importedHeader(const fs::path &file) {
   const std::string text = klvmxf_testing::readFile(file);
   std::vector<uint8_t> bytes(text.begin(), text.end());
   auto block = std::make_unique<_MehfInfo>();
@@ -192,6 +192,52 @@ std::pair<std::string, std::string> packageDates(const fs::path &file) {
   block->mehf_mode = MEHF_PUT_CHG;
   int32_t results[2] = {};
   EXPECT_TRUE(mehf_testing::importHeader(bytes, *block, results));
+  return block;
+}
+
+// The material and file package UMIDs of a rewrapped file, as its header codes them.
+std::pair<std::string, std::string> packageUmids(const fs::path &file) {
+  const auto block = importedHeader(file);
+  return {std::string(reinterpret_cast<const char *>(block->hp_mp_umid), 32),
+          std::string(reinterpret_cast<const char *>(block->hp_fp_umid), 32)};
+}
+
+// Each output's packages have new basic UMIDs of their own, of the material type the checker
+// expects (0x0D), the material package's other than the file package's; UMIDs given are taken.
+TEST_F(MehfRewrap, EachOutputHasPackageUmidsOfItsOwn) {
+  const fs::path in = klvmxf_testing::writeFfmpegFile(folder_, "in.mxf", mpeg2Hd());
+  std::pair<std::string, std::string> umids[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const fs::path out = folder_.path() / ("out" + std::to_string(i) + ".mxf");
+    ASSERT_EQ(mehf_rewrap::rewrap({in, out, {}}), "");
+    umids[i] = packageUmids(out);
+    for (const std::string &umid : {umids[i].first, umids[i].second}) {
+      EXPECT_EQ(umid.substr(0, 13), std::string("\x06\x0A\x2B\x34\x01\x01\x01\x05\x01\x01\x0D\x43\x13", 13));
+      EXPECT_NE(umid.substr(16), std::string(16, '\0'));
+    }
+    EXPECT_NE(umids[i].first, umids[i].second);
+  }
+  EXPECT_NE(umids[0].first, umids[1].first);
+  EXPECT_NE(umids[0].second, umids[1].second);
+
+  mehf_rewrap::PackageUmids given{};
+  const uint8_t head[13] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13};
+  std::copy(std::begin(head), std::end(head), given.material.begin());
+  std::copy(std::begin(head), std::end(head), given.file.begin());
+  for (size_t i = 16; i < 32; ++i) {
+    given.material[i] = static_cast<uint8_t>(0xA0 + i);
+    given.file[i] = static_cast<uint8_t>(0xC0 + i);
+  }
+  const fs::path fixed = folder_.path() / "fixed.mxf";
+  ASSERT_EQ(mehf_rewrap::rewrap({in, fixed, {}}, given), "");
+  EXPECT_EQ(packageUmids(fixed), std::make_pair(std::string(given.material.begin(), given.material.end()),
+                                                std::string(given.file.begin(), given.file.end())));
+}
+
+// The material package's creation and modification dates of a rewrapped file, as coded.
+std::pair<std::string, std::string> packageDates(const fs::path &file) {
+  const auto block = importedHeader(file);
   return {std::string(reinterpret_cast<const char *>(block->creation_date), 8),
           std::string(reinterpret_cast<const char *>(block->modified_date), 8)};
 }

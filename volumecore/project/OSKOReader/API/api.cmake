@@ -18,5 +18,5 @@ vnt_add_test(reader_api_tests
 target_compile_definitions(reader_api_tests PRIVATE
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_VOLUME="$<TARGET_FILE:vnt_volume>" RVUDFCTL="$<TARGET_FILE:rvudfctl>"
-  VNT_CLIPREAD="$<TARGET_FILE:vnt_clipread>")
-add_dependencies(reader_api_tests vnt_rewrap vnt_record vnt_volume rvudfctl vnt_clipread)
+  VNT_CLIPREAD="$<TARGET_FILE:vnt_clipread>" VNT_META="$<TARGET_FILE:vnt_meta>")
+add_dependencies(reader_api_tests vnt_rewrap vnt_record vnt_volume rvudfctl vnt_clipread vnt_meta)

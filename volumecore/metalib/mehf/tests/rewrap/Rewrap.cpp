@@ -36,6 +36,7 @@
 #include "mehf/mxf_common.h"
 #include "mehf/mxf_exp.h"
 #include "mehf/mxf_hm_vocab.h"
+#include "mehf/umid_gen.h"
 #include "metalib/meta_enum.h"
 
 namespace mehf_rewrap {
@@ -683,7 +684,43 @@ struct Headers {
     Bytes audio = Bytes(MEHF_PARTITION_SIZE, 0);
 };
 
-std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates const& dates, Headers& h) {
+// A new UMID from the recorder's generator: a basic UMID of material type 0x0D, its material
+// number from the time of day and the machine's node (distinct for each UMID made).
+std::string newUmid(Layout const& layout, Umid& umid) {
+    UmidRequest request{};
+    request.mode = 0;
+    request.fps = layout.fps;
+    // The generator keeps the last UMID it made in its extended size: it reads 64 bytes from its output.
+    UmidExtend made{};
+    if (umidCreUmid32I1394(0, made, &request) != 0) return "no UMID could be made";
+    std::memcpy(umid.data(), made, umid.size());
+    return {};
+}
+
+// The caller's package UMIDs, or two new ones.
+std::string outputUmids(Layout const& layout, std::optional<PackageUmids> const& fixed, PackageUmids& umids) {
+    if (fixed) {
+        umids = *fixed;
+        return {};
+    }
+    std::string error = newUmid(layout, umids.material);
+    if (error.empty()) error = newUmid(layout, umids.file);
+    if (error.empty() && umids.material == umids.file) error = "the UMIDs made are not distinct";
+    return error;
+}
+
+// The export names the file package after the material package: its UMID with the material type
+// 0x0D. So the headers are created with a stand-in material package UMID, the file package's with
+// the material type 0x06 (a picture), of which the export makes the file package's UMID; the
+// exported header then takes the material package's UMID in place of the stand-in.
+Umid standInUmid(PackageUmids const& umids) {
+    Umid stand_in = umids.file;
+    stand_in[10] = 0x06;
+    return stand_in;
+}
+
+std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates const& dates, Umid const& stand_in,
+                          Headers& h) {
     _MehfInfo& b = *h.block;
     std::memset(&b, 0, sizeof b);
     b.gm_time = dates.written;
@@ -699,12 +736,9 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates cons
     b.video_gop_type = layout.codec == META_VC_MPEG2HD50_CBR_1920_1080_422PHL ? MXF_GOP_OPEN : MXF_GOP_CLOSE;
     b.audio_count = layout.out_channels;
     for (auto& codec : b.audio_codec) codec = layout.sound_codec;
-    std::uint8_t const label[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x13};
-    std::memcpy(b.umid, label, sizeof label);
-    b.umid[12] = 0x13;
-    for (int i = 16; i < 32; ++i) b.umid[i] = static_cast<std::uint8_t>(0x50 + i);
-    std::memcpy(b.video_umid, b.umid, 32);
-    for (auto& umid : b.audio_umid) std::memcpy(umid, b.umid, 32);
+    std::memcpy(b.umid, stand_in.data(), UMID_BASIC_SIZE);
+    std::memcpy(b.video_umid, stand_in.data(), UMID_BASIC_SIZE);
+    for (auto& umid : b.audio_umid) std::memcpy(umid, stand_in.data(), UMID_BASIC_SIZE);
     b.video_area = _MetaArea{h.video.data(), MEHF_PARTITION_SIZE};
     if (mehfAsCreateHeader(1, &b) != 0) return "the picture header could not be created";
     b.video_area = _MetaArea{nullptr, 0};
@@ -716,7 +750,8 @@ std::string createHeaders(Layout const& layout, std::uint64_t frames, Dates cons
 
 // The header partition from the export in mode 7, told the body's length so that its pack names
 // the footer (AVC-Intra: with its index table segment).
-std::string exportHeader(Headers& h, Layout const& layout, Bytes& nrt, std::uint64_t body_length, Bytes& header) {
+std::string exportHeader(Headers& h, Layout const& layout, Bytes& nrt, std::uint64_t body_length,
+                         Umid const& material, Bytes& header) {
     _MehfInfo& b = *h.block;
     int32_t const nrt_size = static_cast<int32_t>(nrt.size());
     int32_t const header_size = mehfAsGetHdrDataSizeCalc(nrt_size, 0, layout.codec, layout.out_channels, 2, 0, 0);
@@ -735,6 +770,11 @@ std::string exportHeader(Headers& h, Layout const& layout, Bytes& nrt, std::uint
     int32_t const r = mehfAsExportHeaderFooter(2, &b);
     if (r != 0) return "the export failed with " + std::to_string(r);
     header.resize(static_cast<std::size_t>(b.interleave_hd_area.size));
+    std::size_t named = 0;
+    for (auto at = header.begin();
+         (at = std::search(at, header.end(), std::begin(b.umid), std::end(b.umid))) != header.end(); ++named)
+        at = std::copy(material.begin(), material.end(), at);
+    if (named == 0) return "the export named no material package";
     return {};
 }
 
@@ -764,7 +804,7 @@ MXFPartitionValue packValue(std::vector<KLVKey> const& labels) {
 
 } // namespace
 
-std::string rewrap(Options const& options) {
+std::string rewrap(Options const& options, std::optional<PackageUmids> const& fixedUmids) {
     Bytes nrt;
     if (!options.nrt.empty()) {
         std::ifstream in(options.nrt, std::ios::binary);
@@ -798,11 +838,14 @@ std::string rewrap(Options const& options) {
     for (std::size_t k = 0; k < plan.bodies.size(); ++k)
         body_length += kPackSize + (k == 0 ? 0 : plan.segments[k - 1].size());
 
+    PackageUmids umids;
+    error = outputUmids(layout, fixedUmids, umids);
+    if (!error.empty()) return error;
     Headers headers;
-    error = createHeaders(layout, scan.frames, inputDates(sets), headers);
+    error = createHeaders(layout, scan.frames, inputDates(sets), standInUmid(umids), headers);
     if (!error.empty()) return error;
     Bytes header;
-    error = exportHeader(headers, layout, nrt, body_length, header);
+    error = exportHeader(headers, layout, nrt, body_length, umids.material, header);
     if (!error.empty()) return error;
     std::vector<KLVKey> labels;
     std::uint64_t named_footer = 0;
@@ -851,7 +894,7 @@ std::string rewrap(Options const& options) {
     if (!out) return "cannot write " + options.output.string();
     out.write(reinterpret_cast<char const*>(header.data()), static_cast<std::streamsize>(header.size()));
     Writer writer{&out, layout, &plan, &body_packs, {}, 0, 0};
-    std::memcpy(writer.umid, headers.block->umid, 32);
+    std::memcpy(writer.umid, umids.material.data(), umids.material.size());
     Essence copy(true, writeFrame, &writer);
     error = readInput(options.input, nullptr, copy);
     if (error.empty() && writer.frame != scan.frames) error = "the input changed between passes";
@@ -1066,17 +1109,20 @@ std::string exportLongHeader(Layout const& layout, std::uint64_t units, std::uin
                              std::array<std::uint8_t, 32>& umid) {
     constexpr std::uint64_t kStandIns[2] = {600, 1200};
     Dates const dates = datesNow();
+    PackageUmids umids;
+    std::string const made = outputUmids(layout, std::nullopt, umids);
+    if (!made.empty()) return made;
     Bytes exported[2];
     for (int i = 0; i < 2; ++i) {
         Headers headers;
-        std::string error = createHeaders(layout, kStandIns[i], dates, headers);
+        std::string error = createHeaders(layout, kStandIns[i], dates, standInUmid(umids), headers);
         if (error.empty()) {
             Bytes nrt;
-            error = exportHeader(headers, layout, nrt, body_length, exported[i]);
+            error = exportHeader(headers, layout, nrt, body_length, umids.material, exported[i]);
         }
         if (!error.empty()) return error;
-        std::memcpy(umid.data(), headers.block->umid, umid.size());
     }
+    umid = umids.material;
     if (exported[0].size() != exported[1].size()) return "the export's header size depends on the duration";
     header = exported[0];
     std::size_t at = 0;

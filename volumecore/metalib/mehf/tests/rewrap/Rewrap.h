@@ -7,11 +7,21 @@
 // the output's, the current UTC time standing in for a date it lacks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace mehf_rewrap {
+
+// A basic UMID (SMPTE 330): label, length 0x13, instance number and material number.
+using Umid = std::array<std::uint8_t, 32>;
+
+struct PackageUmids {
+    Umid material;
+    Umid file;
+};
 
 struct Options {
     std::filesystem::path input;
@@ -19,8 +29,10 @@ struct Options {
     std::filesystem::path nrt;  // empty: no NRT document in the header
 };
 
-// Empty on success, else the reason the input was refused or the output could not be written.
-std::string rewrap(Options const& options);
+// Empty on success, else the reason the input was refused or the output could not be written. The
+// material and file packages take umids; without them each output has two new UMIDs from the
+// recorder's generator, so that no two packages share one.
+std::string rewrap(Options const& options, std::optional<PackageUmids> const& umids = std::nullopt);
 
 struct LongOptions {
     std::filesystem::path output;

@@ -1,10 +1,12 @@
-// vnt_rewrap [--nrt M01.XML] IN.mxf OUT.mxf
+// vnt_rewrap [--nrt M01.XML] [--umids MATERIAL FILE] IN.mxf OUT.mxf   new package UMIDs for each
+//     output, or the material and file package UMIDs given (64 hexadecimal digits each)
 // vnt_rewrap --long EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]   the long synthetic 59.94p stream
 //     (mehf_rewrap::writeLong), with sound in every edit unit or in the first SOUND_EDIT_UNITS
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "Rewrap.h"
 #include "mehf/mxf_common.h"
@@ -33,6 +35,25 @@ void startEngine() {
     (void)mxfCommonPlatSetProduct(&type, &uid, name, version);
 }
 
+// 64 hexadecimal digits into a UMID.
+bool parseUmid(char const* text, mehf_rewrap::Umid& umid) {
+    if (std::strlen(text) != 2 * umid.size()) return false;
+    for (std::size_t i = 0; i < umid.size(); ++i) {
+        unsigned value = 0;
+        for (int d = 0; d < 2; ++d) {
+            char const c = text[2 * i + static_cast<std::size_t>(d)];
+            int const digit = c >= '0' && c <= '9' ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        umid[i] = static_cast<std::uint8_t>(value);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,18 +72,29 @@ int main(int argc, char** argv) {
     }
     mehf_rewrap::Options options;
     int arg = 1;
-    if (arg + 1 < argc && std::strcmp(argv[arg], "--nrt") == 0) {
-        options.nrt = argv[arg + 1];
-        arg += 2;
+    std::optional<mehf_rewrap::PackageUmids> umids;
+    bool badUmid = false;
+    for (bool more = true; more && arg + 1 < argc;) {
+        if (std::strcmp(argv[arg], "--nrt") == 0) {
+            options.nrt = argv[arg + 1];
+            arg += 2;
+        } else if (std::strcmp(argv[arg], "--umids") == 0 && arg + 2 < argc) {
+            umids.emplace();
+            badUmid = badUmid || !parseUmid(argv[arg + 1], umids->material) || !parseUmid(argv[arg + 2], umids->file);
+            arg += 3;
+        } else {
+            more = false;
+        }
     }
-    if (argc - arg != 2) {
-        std::cerr << "usage: vnt_rewrap [--nrt M01.XML] IN.mxf OUT.mxf | vnt_rewrap --long EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]\n";
+    if (argc - arg != 2 || badUmid) {
+        std::cerr << "usage: vnt_rewrap [--nrt M01.XML] [--umids MATERIAL FILE] IN.mxf OUT.mxf | vnt_rewrap --long "
+                     "EDIT_UNITS OUT.mxf [SOUND_EDIT_UNITS]\n";
         return 2;
     }
     options.input = argv[arg];
     options.output = argv[arg + 1];
     startEngine();
-    std::string const error = mehf_rewrap::rewrap(options);
+    std::string const error = mehf_rewrap::rewrap(options, umids);
     if (!error.empty()) {
         std::cerr << "vnt_rewrap: " << error << "\n";
         return 1;

@@ -18,6 +18,7 @@
 
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
+#include <OSKOCOREAPI/xstring.h>
 
 namespace reader_api_test {
 
@@ -112,7 +113,7 @@ inline OSKO_HANDLE e2eOpen(const std::filesystem::path& root, std::int32_t mode)
 {
     const _SystemProf_Param p = e2eParams(mode);
     bool checkOK = false;
-    return OSKO_CreateVolume(root.wstring().c_str(), &p, &checkOK);
+    return OSKO_CreateVolume(xercesc_x::c2w(root.c_str()).c_str(), &p, &checkOK);
 }
 
 // An empty clip volume at root on an emulated disc, as the writer's volume tool initialises it.

@@ -211,6 +211,74 @@ TEST_F(VolumeToolsViewTest, TheClipReaderTakesAnIdOrAnAlias)
     EXPECT_EQ(unknown, "error: no clip named Nobody\n");
 }
 
+// Names beyond ASCII are UTF-8 whatever the locale: a volume in a folder with a Japanese name, a clip
+// recorded under a Japanese alias (in the C locale, once), renamed, read and deleted by it, and user
+// data under Japanese names, the disc metadata written through the writer, each tool run with no
+// locale, the C locale and a UTF-8 one.
+TEST_F(VolumeToolsViewTest, EveryToolTakesJapaneseNamesWhateverTheLocale)
+{
+    const std::string ok = "result=0x00000000 repair=0\n";
+    const fs::path memo = s_folder->path() / "memo.txt";
+    reader_api_test::e2eWrite(memo, "録音メモ");
+    const fs::path recorded = s_folder->path() / "日本語の巻" / "ボリューム";
+    fs::create_directories(recorded.parent_path());
+    const std::string c = "env LC_ALL=C LANG=C ";
+    ASSERT_EQ(shellOutput(c + RVUDFCTL + " make " + e2eQuoted(recorded) +
+                          " zone0_blocks=16384 zone1_blocks=524288 zone2_blocks=524288"), "");
+    ASSERT_EQ(shellOutput(c + VNT_VOLUME + " init " + e2eQuoted(recorded) +
+                          " --kesto-id 00112233445566778899AABBCCDDEEFF --clips 0 2>/dev/null"),
+              "result=0x00000000 kestoId=00112233445566778899AABBCCDDEEFF clips=0\n");
+    const std::string made = shellOutput(c + VNT_RECORD_TOOL + " --writer --volume " + e2eQuoted(recorded) +
+                                         " --mode 2 --name 'インタビュー' " + e2eQuoted(s_stream));
+    ASSERT_NE(made.find("result=0x00000000 repair=0 truncate=0 clip=C5000 alias=インタビュー\n"), std::string::npos)
+        << made;
+    EXPECT_NE(reader_api_test::e2eRead(recorded / "KESTO" / "ALIAS.XML").find("value=\"インタビュー\""),
+              std::string::npos);
+
+    struct Locale {
+        const char* name;
+        const char* environment;
+    };
+    const Locale locales[] = {
+        {"none", "env -u LC_ALL -u LC_CTYPE -u LANG -u LANGUAGE "},
+        {"C", "env LC_ALL=C LANG=C "},
+        {"C.UTF-8", "env LC_ALL=C.UTF-8 LANG=C.UTF-8 "},
+    };
+    for (const Locale& locale : locales) {
+        SCOPED_TRACE(locale.name);
+        const std::string env = locale.environment;
+        const fs::path root = s_folder->path() / (std::string("日本語の巻 ") + locale.name) / "ボリューム";
+        fs::create_directories(root.parent_path());
+        fs::copy(recorded, root, fs::copy_options::recursive);
+        const auto volume = [&](const std::string& command, const std::string& args) {
+            return shellOutput(env + VNT_VOLUME + " " + command + " " + e2eQuoted(root) + " " + args + " 2>/dev/null");
+        };
+        EXPECT_EQ(shellOutput(env + VNT_META + " discmeta " + e2eQuoted(root / "KESTO" / "DISCMETA.XML") + " --writer"),
+                  "writer=0x00000000\n");
+        EXPECT_EQ(volume("rename-clip", "'インタビュー' '夕方のニュース'"), ok);
+        const std::string read = shellOutput(env + VNT_CLIPREAD + " " + e2eQuoted(root) + " '夕方のニュース'");
+        EXPECT_EQ(read.rfind("plain=", 0), 0u) << read;
+        EXPECT_EQ(shellOutput(env + VNT_CLIPREAD + " " + e2eQuoted(root) + " 'インタビュー'"),
+                  "error: no clip named インタビュー\n");
+
+        const fs::path back = root.parent_path() / "戻り.txt";
+        EXPECT_EQ(volume("userdata", "mkdir '資料'"), ok);
+        EXPECT_EQ(volume("userdata", "put '資料/メモ.txt' " + e2eQuoted(memo)), ok);
+        EXPECT_EQ(volume("userdata", "get '資料/メモ.txt' " + e2eQuoted(back)), ok);
+        EXPECT_EQ(reader_api_test::e2eRead(back), "録音メモ");
+        const OSKO_HANDLE view = reader_api_test::e2eOpen(root, 2);
+        ASSERT_NE(view, -1) << e2eNarrow(lastMessage());
+        EXPECT_EQ(reader_api_test::e2eList(view, L"/UserData/資料/*"),
+                  (std::set<std::wstring>{L".", L"..", L"メモ.txt"}));
+        EXPECT_EQ(reader_api_test::e2eList(view, L"/Clip/*.MXF"), std::set<std::wstring>{L"夕方のニュース.MXF"});
+        OSKO_CloseVolume(view);
+
+        EXPECT_EQ(volume("delete-clip", "'夕方のニュース'"), ok);
+        EXPECT_TRUE(fs::is_empty(root / "KESTO" / "CLPR"));
+        EXPECT_EQ(volume("check", ""), ok);
+    }
+}
+
 // Without --mode the component command names its component by an alias, as every other command
 // does; a clip's sound file is a component stream.
 TEST_F(VolumeToolsViewTest, AComponentIsRecordedUnderAnAliasByDefault)
@@ -235,7 +303,8 @@ TEST_F(VolumeToolsViewTest, ARecordingOnAVolumeWithAPendingUpdateSaysSo)
     const std::string out = record(root, "");
     EXPECT_EQ(out, "vnt_record: an update of " + root.string() + " is pending: an interrupted update left "
                    "KESTO/$INDEX.BUP, KESTO/$INDEX.XML, KESTO/~INDEX.XML under temporary names (vnt_volume check " +
-                   root.string() + " --repair settles it)\nresult=0x87000004 (Disc Corrupted) repair=0 truncate=0\n");
+                   root.string() + " --repair settles it)\nresult=0x87000004 (Disc Corrupted: DataSplitter::init() error) repair=0 "
+                   "truncate=0\n");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
+#include <OSKOCOREAPI/xstring.h>
 
 namespace {
 
@@ -96,15 +97,15 @@ std::string clipIdOf(const fs::path& root, const std::string& name)
         return name;
     const _SystemProf_Param params = viewParams(2);
     bool checkOK = false;
-    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
+    const OSKO_HANDLE volume = OSKO_CreateVolume(xercesc_x::c2w(root.c_str()).c_str(), &params, &checkOK);
     if (volume == -1)
         return std::string();
     std::string id;
-    const std::wstring path = L"/Clip/" + fs::path(name).wstring() + L".MXF";
+    const std::wstring path = L"/Clip/" + xercesc_x::c2w(name.c_str()) + L".MXF";
     const OSKO_HANDLE file = OSKO_CreateFile(volume, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
     wchar_t text[64] = {};
     if (file != -1 && OSKO_GetClipId(file, text, 64, nullptr) != OSKO_FALSE)
-        id = fs::path(std::wstring(text)).string();
+        id = xercesc_x::w2c(text);
     if (file != -1)
         OSKO_CloseHandle(file);
     OSKO_CloseVolume(volume);
@@ -138,10 +139,10 @@ int run(const fs::path& root, const std::string& name)
 
     const _SystemProf_Param params = viewParams(1);
     bool checkOK = false;
-    const OSKO_HANDLE volume = OSKO_CreateVolume(root.wstring().c_str(), &params, &checkOK);
+    const OSKO_HANDLE volume = OSKO_CreateVolume(xercesc_x::c2w(root.c_str()).c_str(), &params, &checkOK);
     if (volume == -1)
         return fail("the volume does not open");
-    const std::wstring path = L"/Clip/" + fs::path(clip).wstring() + L".MXF";
+    const std::wstring path = L"/Clip/" + xercesc_x::c2w(clip.c_str()) + L".MXF";
 
     // Warm-up passes bring both into the page cache.
     ClipReadRate plain;
@@ -177,8 +178,16 @@ int main(int argc, char** argv)
                              "line.\n");
         return 2;
     }
+    const std::string name = argc == 3 ? argv[2] : "C0001";
+    // Names are UTF-8 whatever the locale: the view takes them as wide text.
     try {
-        return run(argv[1], argc == 3 ? argv[2] : "C0001");
+        (void)xercesc_x::c2w(argv[1]);
+        (void)xercesc_x::c2w(name.c_str());
+    } catch (...) {
+        return fail("an argument is not UTF-8");
+    }
+    try {
+        return run(argv[1], name);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -370,10 +370,14 @@ protected:
         writeBytes(m_root / "KESTO" / "INDEX.BUP", index);
     }
     // vnt_record --writer --volume onto the volume; the tool's output.
+    std::string recordCommand(const fs::path& stream, const std::string& options = "") const
+    {
+        return std::string(VNT_RECORD_TOOL) + " --writer --volume " + quoted(m_root) + " " + options + " " +
+               quoted(stream);
+    }
     std::string recordOnto(const fs::path& stream, const std::string& options = "")
     {
-        return shell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + quoted(m_root) + " " + options + " " +
-                     quoted(stream));
+        return shell(recordCommand(stream, options));
     }
     std::set<std::string> names(const fs::path& folder) const
     {
@@ -562,7 +566,7 @@ TEST_F(VolumeRecordTest, RecordedClipsCarryTheirOwnUmidAndAreUnlockedWhateverThe
 {
     const fs::path stream = rewrapped("hd", mpeg2Hd("2"));
     const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
-    const std::string locked = "result=0x8700000C (the clip is locked) repair=0\nexit=1\n";
+    const std::string locked = "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\nexit=1\n";
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
         makeVolume();
@@ -634,10 +638,11 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
     const Case cases[] = {
         // The management zone's 8 MiB are less than a new clip needs.
         {"management zone too small", {"zone0_blocks=4096", "zone1_blocks=524288"}, "checkRvfsFreeSpaceAndReserve error",
-         "result=0x86000013 (No free space on the disc) repair=0"},
+         "result=0x86000013 (No free space on the disc: OBase::checkRvfsFreeSpaceAndReserve error) repair=0"},
         // The free blocks of both layers are fewer than the disc margin (15 annuli).
         {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=10000"},
-         "Disc Full(Over max recordable frame)", "result=0x89000007 (No free space on the disc) repair=2"},
+         "Disc Full(Over max recordable frame)",
+         "result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame)) repair=2"},
         {"allocation refused mid-recording",
          {"zone0_blocks=16384", "zone1_blocks=524288", "zone2_blocks=524288", "fail=ADD_FILE_ALLOCATION:ENOSPC@12"},
          "WriterThread error", "repair=2"},
@@ -650,6 +655,35 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
         EXPECT_NE(std::string::npos, output.find(c.result)) << output;
         EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
         EXPECT_EQ(0, check());
+    }
+}
+
+// With the log silenced (LogLevel 0) a refused recording prints its result line alone, with the
+// writer's reason in it; one shorter than the least a recording takes says how long that is.
+TEST_F(VolumeRecordTest, ARefusalIsItsResultLineAlone)
+{
+    const fs::path quiet = m_folder.path() / "quiet.plist";
+    writeBytes(quiet, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>LogLevel</key>"
+                      "<integer>0</integer></dict></plist>\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        const char* seconds;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"one second", {}, "1",
+         "result=0x8900000F (AV file data error: Duration too short, a recording takes at least 2 seconds) repair=2 "
+         "truncate=0\n"},
+        {"more frames than fit", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=10000"}, "2",
+         "result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame)) repair=2 truncate=0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeVolume(c.settings);
+        const fs::path stream = rewrapped(std::string("hd") + c.seconds, mpeg2Hd(c.seconds));
+        EXPECT_EQ(shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(stream)), c.line);
+        EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
     }
 }
 
@@ -694,7 +728,9 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
             break;
     }
     EXPECT_NE(std::string::npos, output.find("Disc Full(Over max recordable frame)")) << output;
-    EXPECT_NE(std::string::npos, output.find("result=0x89000007 (No free space on the disc) repair=2")) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame)) repair=2"))
+        << output;
     const long long left = freeBlocks();
     SCOPED_TRACE("clip " + std::to_string(clip) + " blocks, " + std::to_string(left) + " left");
     // Clips fill what lies over the margin, the margin stays.

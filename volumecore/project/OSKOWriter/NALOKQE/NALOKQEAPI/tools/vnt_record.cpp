@@ -4,7 +4,8 @@
 // OSKOWriter::ClipWriter in blocks of 64 KiB instead.
 // vnt_record --writer --volume R [--name NAME] [--mode 1|2] IN records it onto the volume R through
 // ClipWriter::create(R, NAME, ...) and prints the writer's lines and
-// "result=0x%08X[ (<name>)] repair=<n> truncate=<n>[ clip=<id>[ alias=<NAME>]]".
+// "result=0x%08X[ (<name>[: <reason>])] repair=<n> truncate=<n>[ clip=<id>[ alias=<NAME>]]", the
+// writer's reason for a refusal in that one line. R and NAME are UTF-8 whatever the locale.
 // The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
 #include <clocale>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/WriterStatus.h>
+#include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
@@ -86,24 +88,20 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
     return result;
 }
 
-std::wstring widenArgument(const std::string& text)
+// The writer's reason for a refusal without the code that the result line shows anyway; a recording
+// shorter than the least the volume takes says how long that is (one annulus: two seconds).
+std::string refusalReason(const OSKOWriterException& e)
 {
-    std::wstring out(text.size() + 1, L'\0');
-    const std::size_t n = std::mbstowcs(&out[0], text.c_str(), out.size());
-    if (n == static_cast<std::size_t>(-1))
-        return std::wstring(text.begin(), text.end());
-    out.resize(n);
-    return out;
-}
-
-std::string narrowArgument(const std::wstring& text)
-{
-    std::string out(text.size() * MB_CUR_MAX + 1, '\0');
-    const std::size_t n = std::wcstombs(&out[0], text.c_str(), out.size());
-    if (n == static_cast<std::size_t>(-1))
-        return std::string(text.begin(), text.end());
-    out.resize(n);
-    return out;
+    std::string reason = e.what();
+    const std::size_t code = reason.find(" result=0x");
+    if (code != std::string::npos) {
+        reason.erase(code);
+        if (reason.size() >= 2 && reason.compare(reason.size() - 2, 2, " :") == 0)
+            reason.erase(reason.size() - 2);
+    }
+    if (e.errorId() == E_OSKO_NALODRIVER2IMPL_DURATION_TOOSHORT)
+        reason += ", a recording takes at least 2 seconds";
+    return reason;
 }
 
 // The file through a clip writer onto a volume; its result, repair and truncation line, with the id
@@ -122,22 +120,27 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     int repair = 0;
     int truncate = 0;
     std::wstring clipId;
+    std::string reason;
     try {
-        truncate = static_cast<int>(writeAll(in, widenArgument(volume), widenArgument(name), param, &clipId));
+        truncate = static_cast<int>(
+            writeAll(in, xercesc_x::c2w(volume.c_str()), xercesc_x::c2w(name.c_str()), param, &clipId));
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
         repair = static_cast<int>(e.repairStatus());
-        std::cout << e.what() << " (" << errorName(e.errorId()) << ")\n";
+        reason = refusalReason(e);
     }
-    std::string resultName;
-    if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
-        resultName = " (" + std::string(text.begin(), text.end()) + ")";
+    // The result's one name, then what refused the recording.
+    std::string resultName = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
+    if (!reason.empty())
+        resultName += (resultName.empty() ? "" : ": ") + reason;
+    if (!resultName.empty())
+        resultName = " (" + resultName + ")";
     if (result != 0)
         std::cerr << vntVolumeStateLines("vnt_record", volume);
     std::string made;
     if (result == 0 && !clipId.empty()) {
-        made = " clip=" + narrowArgument(clipId);
-        if (namingMode == 2 && !name.empty() && widenArgument(name) != clipId)
+        made = " clip=" + xercesc_x::w2c(clipId.c_str());
+        if (namingMode == 2 && !name.empty() && xercesc_x::c2w(name.c_str()) != clipId)
             made += " alias=" + name;
     }
     std::printf("result=0x%08X%s repair=%d truncate=%d%s\n", static_cast<unsigned>(result), resultName.c_str(), repair,
@@ -163,6 +166,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // The log lines' text follows the locale; names and paths do not.
     std::setlocale(LC_CTYPE, "");
     bool recordZorv = true;
     bool throughWriter = false;
@@ -188,6 +192,14 @@ int main(int argc, char** argv)
     if (volume != nullptr) {
         if (!throughWriter || argc - arg != 1 || (namingMode != 1 && namingMode != 2)) {
             return usage();
+        }
+        // The volume and the name are UTF-8 whatever the locale.
+        try {
+            (void)xercesc_x::c2w(volume);
+            (void)xercesc_x::c2w(name.c_str());
+        } catch (...) {
+            std::cerr << "vnt_record: an argument is not UTF-8\n";
+            return 2;
         }
         std::mutex out;
         OSKOLogger::setLoggerCallBack([&out](std::string line) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <NALOKQE/OBase.h>
+#include <OSKOCOREAPI/xstring.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
 namespace {
@@ -65,7 +66,15 @@ int vntWriterDispatch(const VntWriterKind& kind, const std::string& in, const st
         return 2;
     }
 
-    VolumeTarget target(std::wstring(root.begin(), root.end()));
+    // The volume's path is UTF-8 whatever the locale.
+    std::wstring wideRoot;
+    try {
+        wideRoot = xercesc_x::c2w(root.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "vnt_meta: the volume's path is not UTF-8\n");
+        return 2;
+    }
+    VolumeTarget target(wideRoot);
     NRTMetaFileProviderParameter parameter;
     parameter.base = &target;
     parameter.writeType = kind.writeType;

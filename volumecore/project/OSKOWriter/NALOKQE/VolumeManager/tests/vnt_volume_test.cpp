@@ -205,7 +205,7 @@ TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
         std::string output; // standard output and error, the exit status last
     } cases[] = {
         {"check " + vntQuote(m_root), "result=0x00000000 repair=0\nexit=0\n"},
-        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (no clip named C0001) repair=0\nexit=1\n"},
+        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (MoveFile error: no clip named C0001) repair=0\nexit=1\n"},
         {"check " + vntQuote(m_parent),
          "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
          "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
@@ -236,17 +236,17 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         std::string command;
         std::string output; // standard output and error
     } rows[] = {
-        {"rename-clip Nobody Other", "result=0x8700000A (no clip named Nobody) repair=0\n"},
-        {"delete-clip C0009 --mode 1", "result=0x8700000A (no clip named C0009) repair=0\n"},
-        {"lock-clip Nobody on", "result=0x8700000A (no clip named Nobody) repair=0\n"},
-        {"usermeta-template Nobody " + input("m02.klv", ""), "result=0x8700000A (no clip named Nobody) repair=0\n"},
-        {"rename-clip C0001 C0001", "result=0x8700000B (the clip is already named C0001) repair=0\n"},
-        {"delete-edl E0005", "result=0x8700000A (no edit list named E0005) repair=0\n"},
-        {"rename-component Nobody Other", "result=0x8700000A (no component named Nobody) repair=0\n"},
-        {"delete-usermeta C0001", "result=0x86000016 (no user metadata of C0001) repair=0\n"},
+        {"rename-clip Nobody Other", "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
+        {"delete-clip C0009 --mode 1", "result=0x8700000A (MoveFile error: no clip named C0009) repair=0\n"},
+        {"lock-clip Nobody on", "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
+        {"usermeta-template Nobody " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
+        {"rename-clip C0001 C0001", "result=0x8700000B (File is already existed: the clip is already named C0001) repair=0\n"},
+        {"delete-edl E0005", "result=0x8700000A (MoveFile error: no edit list named E0005) repair=0\n"},
+        {"rename-component Nobody Other", "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\n"},
+        {"delete-usermeta C0001", "result=0x86000016 (MoveFile error: no user metadata of C0001) repair=0\n"},
         {"init --kesto-id 0123456789ABCDEF0123456789ABCDEF",
          "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
-         "check R tells its state)\nresult=0x8700000B (the root already holds KESTO) "
+         "check R tells its state)\nresult=0x8700000B (File is already existed: the root already holds KESTO) "
          "kestoId=" + kKestoId + " clips=1\n"},
     };
     for (const auto& row : rows) {
@@ -258,7 +258,7 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(check(), kOk);
     // Without an index to read, the refusal names no volume.
     vntRun("rm " + vntQuote(m_kesto + "INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
-    EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (the root already holds KESTO)\n");
+    EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (File is already existed: the root already holds KESTO)\n");
 }
 
 // Whenever the check finds an update pending it says what is pending (what an interrupted update
@@ -332,8 +332,8 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
 
     EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 (API call is invalid operation) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
-    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (the clip is locked) repair=0\n");
-    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (the clip is locked) repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\n");
+    EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 off"), kOk);
     // The deletion takes the edit list that refers to the clip with it.
     const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));

@@ -1,7 +1,8 @@
 // vnt_volume COMMAND R ...: changes and checks the clip volume at R through the writer's volume
-// functions. Each command prints "result=0x%08X", the result's name in parentheses when it is not 0,
-// "repair=<n>" and what it reports besides; it exits 0 when the result is 0, 1 when it is not, 2 on
-// a bad command line or an unreadable input file.
+// functions. Each command prints "result=0x%08X", the result's name in parentheses when it is not 0
+// (followed by what the tool found, as in "(MoveFile error: no clip named X)"), "repair=<n>" and what
+// it reports besides; names and paths are UTF-8 whatever the locale. It exits 0 when the result is
+// 0, 1 when it is not, 2 on a bad command line or an unreadable input file.
 #include "vnt_volume.h"
 #include "vnt_volume_state.h"
 
@@ -94,16 +95,16 @@ int vntVolumeUsage()
                  "  userdata R [--general] mkdir|rmdir|rm P | put|get P FILE | mv A B | attr P N\n"
                  "      P: a path in the user-data area (KESTO/USERDATA), with --general in the general area\n"
                  "      (Dummies); a leading / is the area's top (/a.txt and a.txt are the same file)\n"
-                 "Prints result=0x%%08X (its name when not 0) repair=<n> ...; exits 0 when the result is 0,\n"
-                 "1 when it is not, 2 on a bad command line.\n");
+                 "Prints result=0x%%08X (its name when not 0: what the tool found) repair=<n> ...; exits 0 when\n"
+                 "the result is 0, 1 when it is not, 2 on a bad command line.\n");
     return 2;
 }
 
-int vntVolumeResult(unsigned result, const std::string& rest, const std::string& name)
+int vntVolumeResult(unsigned result, const std::string& rest, const std::string& reason)
 {
-    std::string shown = result == 0 ? std::string() : name;
-    if (shown.empty())
-        shown = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
+    std::string shown = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
+    if (result != 0 && !reason.empty())
+        shown += (shown.empty() ? "" : ": ") + reason;
     if (!shown.empty())
         shown = " (" + shown + ")";
     std::printf("result=0x%08X%s%s\n", result, shown.c_str(), rest.c_str());

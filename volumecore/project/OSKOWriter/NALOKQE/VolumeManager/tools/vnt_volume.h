@@ -10,9 +10,10 @@
 
 // The usage text on stderr; 2.
 int vntVolumeUsage();
-// Prints "result=0x%08X", the result's name in parentheses when it has one (name, when given, in its
-// place), then rest and a line break; the exit status: 0 for result 0, else 1.
-int vntVolumeResult(unsigned result, const std::string& rest, const std::string& name = std::string());
+// Prints "result=0x%08X", in parentheses the result's name when it has one and, for a failure, the
+// reason the tool found (after ": "), then rest and a line break; the exit status: 0 for result 0,
+// else 1. A code keeps its one name whatever the command.
+int vntVolumeResult(unsigned result, const std::string& rest, const std::string& reason = std::string());
 // The reason of a result for a name that names no item of the kind: "no <kind> named <name>".
 std::string vntVolumeNoItem(const std::string& kind, const std::string& name);
 // rest of a result line: " repair=<n>".
