@@ -155,7 +155,11 @@ public:
     CheckState checkVolume();
     // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
+    // Aliases whose item the index does not list and whose folder is not there close the list
+    // ("clip alias Take One: names C0009, neither listed in the index nor a folder on the volume").
     std::vector<std::wstring> indexFolderDifferences() const;
+    // Those alias lines alone; empty also when the alias list or the index cannot be read.
+    std::vector<std::wstring> aliasesOfNoItem() const;
     // Entries that are no regular file where the volume keeps files: under the name of a management
     // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
     // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
