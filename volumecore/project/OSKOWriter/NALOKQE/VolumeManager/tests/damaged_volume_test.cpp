@@ -595,6 +595,7 @@ struct WayOutRow {
     const char* wayOut;        // vnt_volume COMMAND and its arguments after the volume
     const char* refused;       // an update refused before the way out (null: none)
     const char* gone;          // a text that ALIAS.XML no longer holds after the way out (null: none)
+    const char* setup = nullptr; // a vnt_volume command run before the damage
 };
 
 void wayOutFolder(const fs::path& path, std::initializer_list<const char*> files)
@@ -666,6 +667,10 @@ const std::vector<WayOutRow>& wayOutRows()
          "KESTO/CLPR/C0002/C0002M02.KLV is a folder, not a file: the repair leaves it with its item (vnt_volume "
          "delete-clip R C0002 --mode 1 removes the clip)",
          "delete-clip C0002 --mode 1", "rewrite-usermeta C0002 @nrt", nullptr},
+        {"ComponentFileFolder", emptyFolder("KESTO/CMPTR/P0001/P0001C01.SMI"),
+         "KESTO/CMPTR/P0001/P0001C01.SMI is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-component R P0001 --mode 1 removes the component)",
+         "delete-component P0001 --mode 1", nullptr, nullptr, "component P0001 @sound"},
         // A name that is no UTF-8 text is shown escaped and goes with its item.
         {"ClipFolderNameNotUtf8", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002" / "sub\xFFx", {}); },
          "KESTO/CLPR/C0002/sub\\xFFx is a folder, not a file: the repair leaves it with its item (vnt_volume "
@@ -709,6 +714,9 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     const WayOutRow& row = wayOutRows().at(GetParam());
     fs::path outside;
     const fs::path root = freshVolume(outside);
+    if (row.setup != nullptr) {
+        ASSERT_EQ(tool(root, row.setup).substr(0, 17), "result=0x00000000") << row.setup;
+    }
     row.damage(root);
     if (HasFatalFailure())
         return;
