@@ -287,3 +287,26 @@ std::int32_t VolumeChecker::settleEntriesNotFiles() const
         IndexFile::clear();
     return result;
 }
+
+std::vector<std::wstring> VolumeChecker::foldersNamedNotText() const
+{
+    std::vector<std::wstring> lines;
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        return lines;
+    }
+    for (const char* contents : {"CLPR", "EDTR", "CMPTR"}) {
+        std::vector<NotRegular> entries;
+        if (!entriesNotRegular(kesto + contents, entries))
+            continue;
+        for (const NotRegular& entry : entries) {
+            if (S_ISDIR(entry.mode) && entryShown(entry.name) != entryWide(entry.name))
+                lines.push_back(L"KESTO/" + entryWide(contents) + L"/" + entryShown(entry.name) +
+                                L" is a folder whose name is no UTF-8 text: the volume is refused until it is "
+                                L"renamed or removed by hand");
+        }
+    }
+    return lines;
+}

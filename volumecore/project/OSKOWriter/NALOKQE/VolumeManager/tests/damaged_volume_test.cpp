@@ -254,6 +254,11 @@ protected:
     // tool that waits is ended by the timeout and answers nothing.
     static std::string tool(const fs::path& root, const std::string& commandAndArgs)
     {
+        return lastLine(toolOutput(root, commandAndArgs));
+    }
+    // The same, its whole output (standard output and error).
+    static std::string toolOutput(const fs::path& root, const std::string& commandAndArgs)
+    {
         const std::size_t space = commandAndArgs.find(' ');
         std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
         for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf"),
@@ -262,9 +267,8 @@ protected:
             if (at != std::string::npos)
                 args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
         }
-        return lastLine(support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " " +
-                                             commandAndArgs.substr(0, space) + " " + support::e2eQuoted(root) +
-                                             args));
+        return support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " " + commandAndArgs.substr(0, space) +
+                                    " " + support::e2eQuoted(root) + args);
     }
     // The update as tool() runs it; label and rename-clip in this process (the same volume-manager
     // calls, at a fraction of a tool's start), their block ended by the alarm.
@@ -724,12 +728,14 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     std::string said = row.said;
     for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1))
         said.replace(at + 1, 1, root.string());
-    const std::string out = support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " check " +
-                                                 support::e2eQuoted(root));
+    const std::string out = toolOutput(root, "check");
     EXPECT_NE(out.find("vnt_volume: " + said + "\n"), std::string::npos) << out;
     if (row.refused != nullptr) {
+        // Refused with what stands where and the way out.
         const auto before = damagedSnapshot(root);
-        EXPECT_EQ(tool(root, row.refused).substr(0, 17), std::string("result=") + kFolderStep);
+        const std::string refusal = toolOutput(root, row.refused);
+        EXPECT_NE(refusal.find("vnt_volume: " + said + "\n"), std::string::npos) << refusal;
+        EXPECT_EQ(lastLine(refusal).substr(0, 17), std::string("result=") + kFolderStep);
         EXPECT_EQ(damagedSnapshot(root), before) << "the refused update changed the volume";
         EXPECT_EQ(checkLine(root, false), kItemFile) << "check after the refused update";
     }
@@ -751,5 +757,25 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
 
 INSTANTIATE_TEST_SUITE_P(WayOuts, WayOutTest, ::testing::Range<std::size_t>(0, wayOutRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return wayOutRows()[info.param].name; });
+
+// Names on the volume are bytes: a file whose name is no UTF-8 text is no update's and stays with
+// its clip (the check passes, the clip's deletion takes it); a folder so named where items are is
+// refused with a line showing its name escaped.
+TEST_F(DamagedVolumeTest, NamesThatAreNoTextAreHandledAsBytes)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    support::e2eWrite(root / "KESTO/CLPR/C0002" / "odd\xFF.bin", "a file");
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(tool(root, "delete-clip C0002 --mode 1"), "result=0x00000000 repair=0\n");
+    EXPECT_FALSE(fs::exists(root / "KESTO/CLPR/C0002"));
+    EXPECT_EQ(checkLine(root, false), kOk);
+
+    fs::create_directory(root / "KESTO/CLPR" / "odd\xFF");
+    EXPECT_EQ(checkLine(root, false), kRefused);
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: KESTO/CLPR/odd\\xFF is a folder whose name is no UTF-8 text"), std::string::npos)
+        << out;
+}
 
 } // namespace

@@ -294,6 +294,10 @@ int opsCheck(const std::wstring& root, bool repair)
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
                          itemFiles ? opsWayOut(root, line).c_str() : "");
     }
+    if (status.result == VolumeManagerResult::CHECK_FAILED) {
+        for (const std::wstring& line : VolumeChecker(root).foldersNamedNotText())
+            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
+    }
     // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
     // next update or opening replaces.
     const std::string path = xercesc_x::w2c(root.c_str());
@@ -392,6 +396,13 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
+    }
+    // A folder step refused before anything changed: what stands where on the volume, and what
+    // removes it.
+    if (status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0) {
+        for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
+                         opsWayOut(root, line).c_str());
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())
