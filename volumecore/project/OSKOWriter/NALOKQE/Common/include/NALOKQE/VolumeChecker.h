@@ -166,15 +166,15 @@ public:
     // the repair does with it ("KESTO/~ALIAS.XML is a link: the repair removes it, not following
     // it"); empty when there are none. DISCMETA.XML itself is left to the disc-meta check.
     std::vector<std::wstring> entriesNotFiles() const;
-    // Folders of the clip, edit-list and component folders whose names are no UTF-8 text, which no
-    // command names (each shown with its odd bytes as \xHH); they keep the check from reading the
-    // volume. Empty when there are none.
-    std::vector<std::wstring> foldersNamedNotText() const;
     // What those entries make of the volume: CHECK_OK none; CHECK_UNREADABLE when one is left that
     // keeps the volume from being settled (a folder in a management file's place, or a link or the
     // like in place of one whose pair has no sound copy to replace it); else CHECK_PENDING when the
     // repair settles one; else CHECK_MISMATCH (only items' files, left with their items).
     CheckState checkEntriesNotFiles() const;
+    // Folders of the clip, edit-list and component folders whose names are no UTF-8 text, which no
+    // command names (each shown with its odd bytes as \xHH); they keep the check from reading the
+    // volume. Empty when there are none.
+    std::vector<std::wstring> foldersNamedNotText() const;
     // The temporary names an interrupted update left that make the check find it pending, relative
     // to the root ("KESTO/CLPR/$C0002", "KESTO/~INDEX.XML"); empty when there are none.
     std::vector<std::wstring> pendingNames() const;
