@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "NALOKQE/WriterUtil.h"
+
 namespace {
 
 const char systemillegalchar[] = {'\\', '/', ':', '*', '?', '"', '<', '>', '|', 0x7F};
@@ -104,5 +106,5 @@ bool alstCheckAliasName(const char* name, unsigned maxBytes)
 bool alstCheckWideAliasName(const std::wstring& name, unsigned maxBytes)
 {
     std::string utf8;
-    return aliasToUtf8(name, utf8) && alstCheckAliasName(utf8.c_str(), maxBytes);
+    return aliasToUtf8(name, utf8) && alstCheckAliasName(utf8.c_str(), maxBytes) && Util::xmlCanHold(name);
 }

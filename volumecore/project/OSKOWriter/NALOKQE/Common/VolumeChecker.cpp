@@ -556,7 +556,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
-    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH)
+    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty())
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.
@@ -591,6 +591,35 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
                                 L": not listed in the index");
         }
     }
+    for (const std::wstring& line : aliasesOfNoItem())
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::wstring> VolumeChecker::aliasesOfNoItem() const
+{
+    std::vector<std::wstring> lines;
+    TableInfoBase table(m_kestoPath.c_str());
+    const Alias::AliasData* aliases = table.getAliasData();
+    std::vector<std::wstring> ids[3];
+    if (aliases == nullptr || !fs::readIndexIds(m_kestoPath, IndexKind::Clip, ids[0]) ||
+        !fs::readIndexIds(m_kestoPath, IndexKind::Editlist, ids[1]) ||
+        !fs::readIndexIds(m_kestoPath, IndexKind::Component, ids[2]))
+        return lines;
+    // An alias names its item while the index lists the id or the item's folder is there.
+    const auto noItem = [&](const std::vector<std::wstring>& listed, const std::wstring& path, const wchar_t* id,
+                            const wchar_t* kind, const wchar_t* value) {
+        if (std::find(listed.begin(), listed.end(), id) != listed.end() || fs::isFileExist(path + id))
+            return;
+        lines.push_back(std::wstring(kind) + L" alias " + value + L": names " + id +
+                        L", neither listed in the index nor a folder on the volume");
+    };
+    for (const Alias::ClipAlias& alias : aliases->clipTable.alias)
+        noItem(ids[0], m_clipPath, alias.clipId, L"clip", alias.value);
+    for (const Alias::EditlistAlias& alias : aliases->editlistTable.alias)
+        noItem(ids[1], m_editlistPath, alias.EditlistId, L"edit list", alias.value);
+    for (const Alias::ComponentAlias& alias : aliases->componentTable.alias)
+        noItem(ids[2], m_componentPath, alias.ComponentId, L"component", alias.value);
     return lines;
 }
 

@@ -71,7 +71,10 @@ bool listEntries(const std::wstring& folder, bool folders, std::vector<std::wstr
         try {
             found.push_back(xercesc_x::c2w(name.c_str()));
         } catch (...) {
-            return false;
+            // A file whose name is no text is no file of an update (they are all named in UTF-8):
+            // it stays with its folder. A folder is one the check cannot name.
+            if (folders)
+                return false;
         }
     }
     if (errno != 0)

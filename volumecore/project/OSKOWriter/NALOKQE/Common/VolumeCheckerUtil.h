@@ -10,7 +10,8 @@
 namespace VolumeCheckerUtil {
 
 // Regular files and sub-folders of a folder in directory order ("." and "..", symbolic links and
-// other kinds skipped); false when the folder cannot be read or holds a name that is not UTF-8.
+// other kinds skipped, and files whose names are not UTF-8); false when the folder cannot be read
+// or holds a sub-folder whose name is not UTF-8.
 bool getFileList(const std::wstring& folder, std::vector<std::wstring>& names);
 bool getSubFolderList(const std::wstring& folder, std::vector<std::wstring>& names);
 bool deleteFile(const std::wstring& path);

@@ -93,6 +93,19 @@ bool utilListEntries(const std::string& path, std::vector<FolderEntry>& entries)
     return listed;
 }
 
+// Whether the name begins with an item id (C, E or P and four digits, after any temporary prefix)
+// other than own.
+bool utilNamesAnotherItem(const std::string& name, const std::string& own)
+{
+    const std::size_t start = name.find_first_not_of("~$");
+    if (start == std::string::npos || name.size() < start + 5 || std::strchr("CEP", name[start]) == nullptr)
+        return false;
+    for (std::size_t i = start + 1; i < start + 5; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return name.compare(start, 5, own) != 0;
+}
+
 // Removes the entry name of the open folder fd (at path, for the log): a file or whatever stands in
 // its place (a link is removed, never followed).
 bool utilRemoveEntryAt(int fd, const std::string& path, const std::string& name)
@@ -134,18 +147,18 @@ bool renameFile(const std::wstring& from, const std::wstring& to)
     return true;
 }
 
-bool deleteFolder(const std::wstring& folder)
+namespace {
+
+// deleteFolder on the folder's bytes (a name that is no UTF-8 text included).
+bool utilDeleteFolder(std::string path)
 {
-    std::string path;
-    if (!utilNarrowPath(folder, path))
-        return false;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     // Everything goes through a handle of the folder itself, opened without following a link: the
     // folder listed is the folder whose entries are removed, whatever its path names meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error errno=%d\n", folder.c_str(), errno);
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%hs) error errno=%d\n", path.c_str(), errno);
         return false;
     }
     std::vector<FolderEntry> entries;
@@ -157,15 +170,23 @@ bool deleteFolder(const std::wstring& folder)
     ::close(fd);
     if (!removed)
         return false;
-    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) begin... \n", folder.c_str());
+    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%hs) begin... \n", path.c_str());
     // rmdir never follows a link standing in the folder's place.
-    if (!RemoveDirectoryW(folder.c_str())) {
-        KQE_LOG_INFO(L"::RemoveDirectoryW(%ls) error GetLastError()=0x%08X\n", folder.c_str(),
-                     static_cast<unsigned>(GetLastError()));
+    volumeUpdateStep();
+    if (::rmdir(path.c_str()) != 0) {
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%hs) error errno=%d\n", path.c_str(), errno);
         return false;
     }
-    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%ls) success\n", folder.c_str());
+    KQE_LOG_DEBUG(L"::RemoveDirectoryW(%hs) success\n", path.c_str());
     return true;
+}
+
+} // namespace
+
+bool deleteFolder(const std::wstring& folder)
+{
+    std::string path;
+    return utilNarrowPath(folder, path) && utilDeleteFolder(path);
 }
 
 bool holdsSubFolder(const std::wstring& folder)
@@ -180,6 +201,17 @@ bool holdsSubFolder(const std::wstring& folder)
     return false;
 }
 
+bool xmlCanHold(const std::wstring& text)
+{
+    for (const wchar_t c : text) {
+        const std::uint32_t u = static_cast<std::uint32_t>(c);
+        if (!(u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
+              (u >= 0x10000 && u <= 0x10FFFF)))
+            return false;
+    }
+    return true;
+}
+
 bool itemSubFoldersRemovable(const std::wstring& folder)
 {
     std::string path;
@@ -192,16 +224,6 @@ bool itemSubFoldersRemovable(const std::wstring& folder)
     const std::size_t slash = path.rfind('/');
     const std::string own = path.substr(slash == std::string::npos ? 0 : slash + 1);
     const std::string id = own.size() >= 5 ? own.substr(own.size() - 5) : own;
-    // A name beginning with an item id (after any temporary prefix) other than the item's own.
-    const auto namesAnother = [&id](const std::string& name) {
-        const std::size_t start = name.find_first_not_of("~$");
-        if (start == std::string::npos || name.size() < start + 5 || std::strchr("CEP", name[start]) == nullptr)
-            return false;
-        for (std::size_t i = start + 1; i < start + 5; ++i)
-            if (name[i] < '0' || name[i] > '9')
-                return false;
-        return name.compare(start, 5, id) != 0;
-    };
     for (const FolderEntry& entry : entries) {
         if (!entry.folder)
             continue;
@@ -209,7 +231,28 @@ bool itemSubFoldersRemovable(const std::wstring& folder)
         if (!utilListEntries(path + "/" + entry.name, inside))
             return false;
         for (const FolderEntry& held : inside)
-            if (held.folder || namesAnother(held.name))
+            if (held.folder || utilNamesAnotherItem(held.name, id))
+                return false;
+    }
+    return true;
+}
+
+bool strayFolderRemovable(const std::wstring& folder)
+{
+    std::string path;
+    std::vector<FolderEntry> entries;
+    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+        return false;
+    for (const FolderEntry& entry : entries) {
+        if (utilNamesAnotherItem(entry.name, std::string()))
+            return false;
+        std::vector<FolderEntry> inside;
+        if (!entry.folder)
+            continue;
+        if (!utilListEntries(path + "/" + entry.name, inside))
+            return false;
+        for (const FolderEntry& held : inside)
+            if (held.folder || utilNamesAnotherItem(held.name, std::string()))
                 return false;
     }
     return true;
@@ -227,21 +270,14 @@ bool deleteItemFolder(const std::wstring& folder)
     if (subFolders) {
         if (!itemSubFoldersRemovable(folder))
             return false;
-        const std::wstring base = !folder.empty() && folder.back() == L'/' ? folder : folder + L"/";
+        // By its bytes: a name that is no UTF-8 text goes as any other.
+        const std::string base = !path.empty() && path.back() == '/' ? path : path + "/";
         for (const FolderEntry& entry : entries) {
-            if (!entry.folder)
-                continue;
-            std::wstring name;
-            try {
-                name = xercesc_x::c2w(entry.name.c_str());
-            } catch (...) {
-                return false;
-            }
-            if (!deleteFolder(base + name))
+            if (entry.folder && !utilDeleteFolder(base + entry.name))
                 return false;
         }
     }
-    return deleteFolder(folder);
+    return utilDeleteFolder(path);
 }
 
 bool kestoFoldersAreReal(const std::wstring& kestoPath)

@@ -299,14 +299,20 @@ template <typename T, typename I>
 KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& name, WriteType writeType)
 {
     const int nameType = T::getContentsIdType(name);
-    if (m_namingMode == 1 && nameType == 2)
-        return KQE_VM_NAMING_MODE;
+    const bool clips = std::is_same<T, ClipTableInfo>::value;
+    const VolumeManagerImpl::ItemKind kind =
+        clips ? VolumeManagerImpl::ItemKind::Clip : VolumeManagerImpl::ItemKind::Component;
+    // A folder whose name is no id of the kind is taken by its name in naming mode 1.
+    if (m_namingMode == 1 && nameType == 2) {
+        const KQE_RESULT stray = m_manager.deleteStrayFolder(m_contentsPath, name);
+        return stray == VolumeManagerResult::NOT_FOUND ? KQE_VM_NAMING_MODE : stray;
+    }
     if (!T::checkContentsName(name, nameType == 2 ? 2 : 1))
         return KQE_VM_INVALID_NAME;
 
-    // A clip's deletion also takes an index entry whose folder is gone, and a folder the index does
-    // not list (the way out of an index and folders that disagree).
-    const bool clips = std::is_same<T, ClipTableInfo>::value;
+    // A clip's deletion also takes an index entry whose folder is gone; every item's deletion a
+    // folder the index does not list, and an alias whose item is neither listed nor on the volume
+    // (the ways out of an index and folders that disagree).
     T table(m_kestoPath.c_str());
     std::wstring id;
     std::wstring aliasName;
@@ -323,13 +329,13 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
             return KQE_VM_HAS_ALIAS;
     }
     const bool folder = isExistIDbyRVFS(m_contentsPath, id);
-    if ((folder || !clips) && (result = checkItemFolder(id, false)) != 0)
+    if (folder && (result = checkItemFolder(id, false)) != 0)
         return result;
-    if (clips && folder && nameType != 2) {
-        const std::pair<bool, bool> listed = table.isExistContentsID(id.c_str(), nullptr);
-        if (listed.first && !listed.second)
-            return deleteUnlistedFolder(id);
-    }
+    const std::pair<bool, bool> listed = table.isExistContentsID(id.c_str(), nullptr);
+    if (listed.first && !listed.second)
+        return m_manager.deleteUnlistedItem(m_contentsPath, id, aliasName, kind);
+    if (!folder && !clips && (result = checkItemFolder(id, false)) != 0)
+        return result;
     const bool lastClip = isLastClipDelete(id);
 
     NRTCreator creator(m_manager);
@@ -353,7 +359,7 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     // A folder in place of one of the files would stop the deletion half way: refused first, unless
     // the clip's deletion may take it.
     const std::wstring itemFolder = m_contentsPath + id;
-    if (folder && (clips ? !Util::itemSubFoldersRemovable(itemFolder) : Util::holdsSubFolder(itemFolder)))
+    if (folder && !Util::itemSubFoldersRemovable(itemFolder))
         return KQE_VM_FOLDER_STEP;
     for (const std::wstring& editlist : editlists)
         if (Util::holdsSubFolder(m_manager.editlistPath() + editlist))
@@ -417,19 +423,6 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
         RvfsCtrlVolume::m_isNewAllocatedVolume = false;
     }
     return 0;
-}
-
-template <typename T, typename I>
-KQE_RESULT VolumeManagerFuncBase<T, I>::deleteUnlistedFolder(const std::wstring& id)
-{
-    // No management file names it: the folder alone goes. A deletion cut short leaves what is left
-    // of the folder, still unlisted, for the next one.
-    const std::wstring folder = m_contentsPath + id;
-    if (!Util::itemSubFoldersRemovable(folder))
-        return KQE_VM_FOLDER_STEP;
-    if (const KQE_RESULT result = m_manager.markVolumeDirty(nullptr))
-        return result;
-    return Util::deleteItemFolder(folder) ? 0 : KQE_VM_FOLDER_STEP;
 }
 
 template <typename T, typename I>

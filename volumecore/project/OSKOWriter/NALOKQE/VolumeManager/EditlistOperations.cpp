@@ -128,6 +128,10 @@ KQE_RESULT VolumeManagerImpl::rewriteEdlFileImpl(std::shared_ptr<OEditList> obje
     // Every replacement takes the place of the old entries: appending beside them would list the
     // edit list twice in the index and the alias list.
     const bool replacement = object->getWriteMode() != 0;
+    // The replacement moves the edit list's folder aside and its files into a new one: a folder in
+    // place of one of them would stop it half way.
+    if (replacement && itemFolderHoldsFolder(m_editlistPath + targetId))
+        return VolumeManagerResult::FOLDER_STEP;
 
     NRTCreator creator(*this);
     int flags = NRT_WRITER_INDEX | NRT_WRITER_EDITLIST | NRT_WRITER_EDITLIST_NRT_META;
@@ -430,17 +434,25 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
 {
     const EditListTableInfo::NameChecker checker(false);
     const bool standard = checker.checkStandardFormEditlistName(name);
+    // A folder whose name is no edit-list id is taken by its name in naming mode 1.
+    if (namingMode == 1 && !standard && !EditListTableInfo::NameChecker::checkEditListId(name, false)) {
+        const KQE_RESULT stray = deleteStrayFolder(m_editlistPath, name);
+        return stray == VolumeManagerResult::NOT_FOUND ? VolumeManagerResult::NAMING_MODE : stray;
+    }
     if (namingMode == 1 && !standard)
         return VolumeManagerResult::NAMING_MODE;
     if (!checker.checkEditListName(name, namingMode))
         return VolumeManagerResult::INVALID_NAME;
 
+    // The deletion also takes an index entry whose folder is gone, a folder the index does not
+    // list and an alias whose edit list is neither (the ways out of an index and folders that
+    // disagree).
     EditListTableInfo table(m_kestoPath.c_str());
     std::wstring id;
     std::wstring aliasName;
     if (standard) {
         id = checker.getEditlistIDfromStandardEditListName(name);
-        if (!isExistIDbyRVFS(m_editlistPath, id))
+        if (!isExistIDbyRVFS(m_editlistPath, id) && !table.isExistEditListID(id).second)
             return VolumeManagerResult::NOT_FOUND;
         if (table.isExistArbitraryNameEditListID(id, &aliasName).second) {
             if (namingMode == 2)
@@ -453,8 +465,15 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
             return VolumeManagerResult::NOT_FOUND;
         aliasName = name;
     }
-    // A folder in place of one of the files would stop the deletion half way: refused first.
-    if (Util::holdsSubFolder(m_editlistPath + id))
+    if (!EditListTableInfo::NameChecker::checkEditListId(id, false))
+        return VolumeManagerResult::NOT_FOUND;
+    const TableInfoBase::Result listed = table.isExistEditListID(id);
+    if (listed.first && !listed.second)
+        return deleteUnlistedItem(m_editlistPath, id, aliasName, ItemKind::Editlist);
+    const bool folderExists = isExistIDbyRVFS(m_editlistPath, id);
+    // A folder in place of one of the files would stop the deletion half way: refused first,
+    // unless it may go with the edit list.
+    if (folderExists && !Util::itemSubFoldersRemovable(m_editlistPath + id))
         return VolumeManagerResult::FOLDER_STEP;
 
     NRTCreator creator(*this);
@@ -476,6 +495,9 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
     if ((result = index->store()) != 0)
         return result;
 
+    // Without a folder only the management files change.
+    if (!folderExists)
+        return creator.flush();
     FolderUtil folder(*this, creator.getObject());
     if ((result = folder.makeTempFolder(FolderUtil::MAKE_DELETE, id)) != 0 || (result = creator.flush()) != 0)
         return result;
@@ -524,4 +546,58 @@ KQE_RESULT VolumeManagerImpl::delEditlistToIndex(IndexStreamWriter* index, const
 KQE_RESULT VolumeManagerImpl::deleteIndexEditlistID(IndexStreamWriter* index, const std::wstring& id)
 {
     return updateReferer(index, id, false, L"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items the index does not list
+
+bool VolumeManagerImpl::itemFolderHoldsFolder(const std::wstring& folder)
+{
+    return Util::isFileExist(folder) && Util::holdsSubFolder(folder);
+}
+
+KQE_RESULT VolumeManagerImpl::deleteUnlistedItem(const std::wstring& contentsPath, const std::wstring& id,
+                                                 const std::wstring& aliasName, ItemKind kind)
+{
+    const bool onVolume = isExistIDbyRVFS(contentsPath, id);
+    const std::wstring folder = contentsPath + id;
+    if (onVolume && !Util::itemSubFoldersRemovable(folder))
+        return VolumeManagerResult::FOLDER_STEP;
+    if (!onVolume && aliasName.empty())
+        return VolumeManagerResult::NOT_FOUND;
+    KQE_RESULT result = 0;
+    if (!aliasName.empty()) {
+        // The alias first: a folder left behind is still unlisted, and never inherits it.
+        NRTCreator creator(*this);
+        if ((result = creator.createStreamWriter(std::make_shared<OBase>(m_volumePath, L"", 1, 3, 0, 0),
+                                                 WRITE_TYPE_ALIAS, NRT_WRITER_ALIAS, L"")) != 0)
+            return result;
+        AliasStreamWriter* alias = creator.getAlias();
+        if ((result = alias->load()) != 0)
+            return result;
+        result = kind == ItemKind::Editlist    ? alias->deleteEditlistAliasName(aliasName.c_str())
+                 : kind == ItemKind::Component ? alias->deleteComponentAliasName(aliasName.c_str())
+                                               : alias->deleteClipAliasName(aliasName.c_str());
+        if (result != 0 || (result = alias->store()) != 0 || (result = creator.flush()) != 0)
+            return result;
+    }
+    if (!onVolume)
+        return 0;
+    if ((result = markVolumeDirty(nullptr)) != 0)
+        return result;
+    return Util::deleteItemFolder(folder) ? 0 : VolumeManagerResult::FOLDER_STEP;
+}
+
+KQE_RESULT VolumeManagerImpl::deleteStrayFolder(const std::wstring& contentsPath, const std::wstring& name)
+{
+    // An update's temporary name is the repair's, never a user's stray folder.
+    if (!FolderUtil::isPlainName(name) || name.front() == L'~' || name.front() == L'$' ||
+        !isExistIDbyRVFS(contentsPath, name))
+        return VolumeManagerResult::NOT_FOUND;
+    const std::wstring folder = contentsPath + name;
+    if (!Util::strayFolderRemovable(folder))
+        return VolumeManagerResult::FOLDER_STEP;
+    if (const KQE_RESULT result = markVolumeDirty(nullptr))
+        return result;
+    return Util::deleteItemFolder(folder) ? 0 : VolumeManagerResult::FOLDER_STEP;
 }

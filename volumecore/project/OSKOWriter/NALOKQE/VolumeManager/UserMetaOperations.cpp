@@ -94,6 +94,9 @@ KQE_RESULT VolumeManagerImpl::rewriteUserMetaFileImpl(const std::wstring& clipNa
     // The id names the clip's folder: nothing but a clip id may reach a path.
     if (!ClipTableInfo::checkContentsId(clipId))
         return VolumeManagerResult::INVALID_NAME;
+    // A folder in place of one of the clip's files would stop the update half way.
+    if (itemFolderHoldsFolder(m_clipPath + clipId))
+        return VolumeManagerResult::FOLDER_STEP;
 
     const bool create = object->getWriteMode() == 0;
     NRTCreator creator(*this);

@@ -166,6 +166,10 @@ VolumeManagerStatus DeleteUserMetaFile(const std::wstring& volumePath, const std
 
 VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label)
 {
+    // DISCMETA.XML could not be read back with a text XML cannot hold: refused before anything
+    // changes.
+    if (!Util::xmlCanHold(label))
+        return VolumeManagerStatus(VolumeManagerResult::INVALID_NAME, 0);
     return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.setVolumeLabel(label); });
 }
 

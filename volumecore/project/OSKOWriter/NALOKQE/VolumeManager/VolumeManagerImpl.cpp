@@ -162,6 +162,11 @@ KQE_RESULT VolumeManagerImpl::updateProcess(std::shared_ptr<OBase> object, int w
     if (!object)
         return VolumeManagerResult::INVALID_NAME;
     const std::wstring targetId = object->getTargetId();
+    // An item's file is replaced inside its folder: a folder in place of one of its files would
+    // stop the update half way, so it is refused before anything changes.
+    if ((writeType == WRITE_TYPE_CLIP_NRT_META || writeType == WRITE_TYPE_EDITLIST_NRT_META) &&
+        itemFolderHoldsFolder(object->getTargetFolderPath()))
+        return VolumeManagerResult::FOLDER_STEP;
     NRTCreator creator(*this);
     KQE_RESULT result =
         creator.createStreamWriter(object, static_cast<WriteType>(writeType), flags | NRT_WRITER_INDEX, L"");

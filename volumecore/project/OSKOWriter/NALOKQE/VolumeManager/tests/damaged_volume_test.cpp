@@ -254,6 +254,11 @@ protected:
     // tool that waits is ended by the timeout and answers nothing.
     static std::string tool(const fs::path& root, const std::string& commandAndArgs)
     {
+        return lastLine(toolOutput(root, commandAndArgs));
+    }
+    // The same, its whole output (standard output and error).
+    static std::string toolOutput(const fs::path& root, const std::string& commandAndArgs)
+    {
         const std::size_t space = commandAndArgs.find(' ');
         std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
         for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf"),
@@ -262,9 +267,8 @@ protected:
             if (at != std::string::npos)
                 args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
         }
-        return lastLine(support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " " +
-                                             commandAndArgs.substr(0, space) + " " + support::e2eQuoted(root) +
-                                             args));
+        return support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " " + commandAndArgs.substr(0, space) +
+                                    " " + support::e2eQuoted(root) + args);
     }
     // The update as tool() runs it; label and rename-clip in this process (the same volume-manager
     // calls, at a fraction of a tool's start), their block ended by the alarm.
@@ -582,5 +586,196 @@ TEST_P(DamagedNameTest, NothingIsWrittenThroughItNorWaitsOnIt)
 
 INSTANTIATE_TEST_SUITE_P(Names, DamagedNameTest, ::testing::Range<std::size_t>(0, nameRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return nameRows()[info.param].name; });
+
+
+// A damage that leaves an item or a name no update makes, met by the check: its line names the
+// command that removes it (the volume's path in it), an update that could not finish on it is
+// refused before anything changes, the command named leaves it, and then the check passes and
+// every update and a recording go through.
+struct WayOutRow {
+    const char* name;
+    std::function<void(const fs::path& root)> damage;
+    std::string said;          // the check's line on it, "R" standing for the volume's path
+    const char* wayOut;        // vnt_volume COMMAND and its arguments after the volume
+    const char* refused;       // an update refused before the way out (null: none)
+    const char* gone;          // a text that ALIAS.XML no longer holds after the way out (null: none)
+    const char* setup = nullptr; // a vnt_volume command run before the damage
+};
+
+void wayOutFolder(const fs::path& path, std::initializer_list<const char*> files)
+{
+    fs::create_directories(path);
+    for (const char* file : files)
+        support::e2eWrite(path / file, "a file");
+}
+
+// Replaces every from by to in the alias list and its backup.
+void wayOutAliasIds(const fs::path& root, const std::string& from, const std::string& to)
+{
+    for (const char* name : {"KESTO/ALIAS.XML", "KESTO/ALIAS.BUP"}) {
+        std::string text = support::e2eRead(root / name);
+        ASSERT_NE(text.find(from), std::string::npos) << text;
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        support::e2eWrite(root / name, text);
+    }
+}
+
+const std::vector<WayOutRow>& wayOutRows()
+{
+    const auto noFile = [](const char* path, Damage kind) {
+        return [path, kind](const fs::path& root) { kind(root / path, root); };
+    };
+    const auto emptyFolder = [](const char* path) {
+        return [path](const fs::path& root) {
+            fs::remove(root / path);
+            fs::create_directory(root / path);
+        };
+    };
+    static const std::vector<WayOutRow> rows = {
+        {"EdlFolderGone", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR/E0001"); },
+         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 (vnt_volume delete-edl R E0001 --mode 1 "
+         "removes the entry)",
+         "delete-edl E0001 --mode 1", nullptr, nullptr},
+        {"EdlFolderUnlistedEmpty", [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR/E0007", {}); },
+         "edit list folder KESTO/EDTR/E0007: not listed in the index (vnt_volume delete-edl R E0007 --mode 1 "
+         "removes the folder)",
+         "delete-edl E0007 --mode 1", nullptr, nullptr},
+        {"EdlFolderUnlistedWithFiles",
+         [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR/E0007", {"E0007E01.SMI", "E0007M01.XML"}); },
+         "edit list folder KESTO/EDTR/E0007: not listed in the index (vnt_volume delete-edl R E0007 --mode 1 "
+         "removes the folder)",
+         "delete-edl E0007", nullptr, nullptr},
+        {"EdlMetaEmptyFolder", emptyFolder("KESTO/EDTR/E0001/E0001M01.XML"),
+         "KESTO/EDTR/E0001/E0001M01.XML is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-edl R E0001 --mode 1 removes the edit list)",
+         "delete-edl E0001 --mode 1", nullptr, nullptr},
+        {"EdlFileFifo", noFile("KESTO/EDTR/E0001/E0001E01.SMI", fifo),
+         "KESTO/EDTR/E0001/E0001E01.SMI is a FIFO, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-edl R E0001 --mode 1 removes the edit list)",
+         "delete-edl E0001 --mode 1", nullptr, nullptr},
+        {"EdlFileLink", noFile("KESTO/EDTR/E0001/E0001M01.XML", deviceLink),
+         "KESTO/EDTR/E0001/E0001M01.XML is a link, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-edl R E0001 --mode 1 removes the edit list)",
+         "delete-edl E0001 --mode 1", nullptr, nullptr},
+        // An update that replaces an item's file refuses a folder in its place up front.
+        {"EdlFileFolderRewriteEdl", emptyFolder("KESTO/EDTR/E0001/E0001E01.SMI"),
+         "KESTO/EDTR/E0001/E0001E01.SMI is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-edl R E0001 --mode 1 removes the edit list)",
+         "delete-edl E0001 --mode 1", "rewrite-edl E0001 @edl", nullptr},
+        {"ClipMetaFolderRewriteNrt", emptyFolder("KESTO/CLPR/C0002/C0002M01.XML"),
+         "KESTO/CLPR/C0002/C0002M01.XML is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-clip R C0002 --mode 1 removes the clip)",
+         "delete-clip C0002 --mode 1", "rewrite-nrt C0002 @nrt", nullptr},
+        {"ClipUserMetaFolderRewriteUserMeta", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/C0002M02.KLV", {}); },
+         "KESTO/CLPR/C0002/C0002M02.KLV is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-clip R C0002 --mode 1 removes the clip)",
+         "delete-clip C0002 --mode 1", "rewrite-usermeta C0002 @nrt", nullptr},
+        {"ComponentFileFolder", emptyFolder("KESTO/CMPTR/P0001/P0001C01.SMI"),
+         "KESTO/CMPTR/P0001/P0001C01.SMI is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-component R P0001 --mode 1 removes the component)",
+         "delete-component P0001 --mode 1", nullptr, nullptr, "component P0001 @sound"},
+        // A name that is no UTF-8 text is shown escaped and goes with its item.
+        {"ClipFolderNameNotUtf8", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002" / "sub\xFFx", {}); },
+         "KESTO/CLPR/C0002/sub\\xFFx is a folder, not a file: the repair leaves it with its item (vnt_volume "
+         "delete-clip R C0002 --mode 1 removes the clip)",
+         "delete-clip C0002 --mode 1", nullptr, nullptr},
+        // Folders whose names are no item ids go by their names.
+        {"StrayClipFolder", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/X", {"notes.txt"}); },
+         "clip folder KESTO/CLPR/X: not listed in the index (vnt_volume delete-clip R X --mode 1 removes the folder)",
+         "delete-clip X --mode 1", nullptr, nullptr},
+        {"LowerCaseClipFolder", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/c0001", {}); },
+         "clip folder KESTO/CLPR/c0001: not listed in the index (vnt_volume delete-clip R c0001 --mode 1 removes the "
+         "folder)",
+         "delete-clip c0001 --mode 1", nullptr, nullptr},
+        {"StrayEdlFolderWithSpace", [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR/old lists", {"a.smi"}); },
+         "edit list folder KESTO/EDTR/old lists: not listed in the index (vnt_volume delete-edl R 'old lists' --mode 1 "
+         "removes the folder)",
+         "delete-edl 'old lists' --mode 1", nullptr, nullptr},
+        // An unlisted clip folder goes with the alias that names its id; an alias of no item is
+        // reported and removed by its name.
+        {"UnlistedClipFolderWithAlias",
+         [](const fs::path& r) {
+             wayOutAliasIds(r, "C5000", "C0009");
+             wayOutFolder(r / "KESTO/CLPR/C0009", {"C0009V01.MXF"});
+         },
+         "clip folder KESTO/CLPR/C0009: not listed in the index (vnt_volume delete-clip R C0009 --mode 1 removes the "
+         "folder)",
+         "delete-clip C0009 --mode 1", nullptr, "Take One"},
+        {"AliasOfNoItem", [](const fs::path& r) { wayOutAliasIds(r, "C5000", "C0009"); },
+         "clip alias Take One: names C0009, neither listed in the index nor a folder on the volume (vnt_volume "
+         "delete-clip R 'Take One' removes the alias)",
+         "delete-clip 'Take One'", nullptr, "Take One"},
+    };
+    return rows;
+}
+
+class WayOutTest : public DamagedVolumeTest {
+};
+
+TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOnAfterIt)
+{
+    const WayOutRow& row = wayOutRows().at(GetParam());
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    if (row.setup != nullptr) {
+        ASSERT_EQ(tool(root, row.setup).substr(0, 17), "result=0x00000000") << row.setup;
+    }
+    row.damage(root);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(checkLine(root, false), kItemFile) << "check";
+    std::string said = row.said;
+    for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1))
+        said.replace(at + 1, 1, root.string());
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: " + said + "\n"), std::string::npos) << out;
+    if (row.refused != nullptr) {
+        // Refused with what stands where and the way out.
+        const auto before = damagedSnapshot(root);
+        const std::string refusal = toolOutput(root, row.refused);
+        EXPECT_NE(refusal.find("vnt_volume: " + said + "\n"), std::string::npos) << refusal;
+        EXPECT_EQ(lastLine(refusal).substr(0, 17), std::string("result=") + kFolderStep);
+        EXPECT_EQ(damagedSnapshot(root), before) << "the refused update changed the volume";
+        EXPECT_EQ(checkLine(root, false), kItemFile) << "check after the refused update";
+    }
+    EXPECT_EQ(tool(root, row.wayOut), "result=0x00000000 repair=0\n") << row.wayOut;
+    EXPECT_EQ(checkLine(root, false), kOk) << "check after the way out";
+    if (row.gone != nullptr) {
+        EXPECT_EQ(support::e2eRead(root / "KESTO/ALIAS.XML").find(row.gone), std::string::npos);
+    }
+    EXPECT_NE(record(root).find("result=0x00000000"), std::string::npos) << "recording";
+    // A clip to rename: C0002, or the recording's where the way out took C0002.
+    std::string rename = "rename-clip C0002 C0100";
+    for (const char* id : {"C0003", "C0001"})
+        if (!fs::exists(root / "KESTO/CLPR/C0002") && fs::exists(root / "KESTO/CLPR" / id))
+            rename = std::string("rename-clip ") + id + " C0100";
+    for (const std::string& step : {std::string("label Fine"), rename, std::string("rewrite-edl '' @edl --mode 1")})
+        EXPECT_EQ(update(root, step).substr(0, 17), "result=0x00000000") << step;
+    EXPECT_EQ(checkLine(root, false), kOk) << "check after the updates";
+}
+
+INSTANTIATE_TEST_SUITE_P(WayOuts, WayOutTest, ::testing::Range<std::size_t>(0, wayOutRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) { return wayOutRows()[info.param].name; });
+
+// Names on the volume are bytes: a file whose name is no UTF-8 text is no update's and stays with
+// its clip (the check passes, the clip's deletion takes it); a folder so named where items are is
+// refused with a line showing its name escaped.
+TEST_F(DamagedVolumeTest, NamesThatAreNoTextAreHandledAsBytes)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    support::e2eWrite(root / "KESTO/CLPR/C0002" / "odd\xFF.bin", "a file");
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(tool(root, "delete-clip C0002 --mode 1"), "result=0x00000000 repair=0\n");
+    EXPECT_FALSE(fs::exists(root / "KESTO/CLPR/C0002"));
+    EXPECT_EQ(checkLine(root, false), kOk);
+
+    fs::create_directory(root / "KESTO/CLPR" / "odd\xFF");
+    EXPECT_EQ(checkLine(root, false), kRefused);
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: KESTO/CLPR/odd\\xFF is a folder whose name is no UTF-8 text"), std::string::npos)
+        << out;
+}
 
 } // namespace

@@ -648,6 +648,42 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     EXPECT_EQ(check(), kOk);
 }
 
+// What the volume writes it reads back: a label or alias that XML 1.0 cannot hold is refused
+// before anything changes; a failed init leaves the folder as it found it.
+TEST_F(VntVolumeTest, TextsXmlCannotHoldAreRefusedAndAFailedInitLeavesNothing)
+{
+    volume(1);
+    const std::string before = vntRun("cd " + vntQuote(m_root) + " && find KESTO -type f | sort | xargs md5sum");
+    const struct {
+        std::string command;
+        std::string out;
+    } rows[] = {
+        {"label " + vntQuote("Reel\x01" "A"),
+         "result=0x87000002 (the label holds a character that XML 1.0 cannot hold; the volume is unchanged) "
+         "repair=0\n"},
+        {"label " + vntQuote("Reel\xEF\xBF\xBF"),
+         "result=0x87000002 (the label holds a character that XML 1.0 cannot hold; the volume is unchanged) "
+         "repair=0\n"},
+        {"rename-clip C0001 " + vntQuote("Take\xEF\xBF\xBE"),
+         "result=0x87000002 (API call was passed a invalid filename) repair=0\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        EXPECT_EQ(tool(row.command), row.out);
+    }
+    EXPECT_EQ(vntRun("cd " + vntQuote(m_root) + " && find KESTO -type f | sort | xargs md5sum"), before);
+    EXPECT_EQ(check(), kOk);
+
+    // No disc volume under the root: init fails and leaves the folder empty, and the way it
+    // advises then works.
+    vntRun("rm -rf " + vntQuote(m_root) + " && mkdir " + vntQuote(m_root));
+    EXPECT_NE(tool("init --clips 1 2>/dev/null").find("result=0x8"), std::string::npos);
+    EXPECT_EQ(vntRun("ls -A " + vntQuote(m_root)), "");
+    ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root)), "");
+    EXPECT_NE(tool("init --clips 1").find("result=0x00000000"), std::string::npos);
+    EXPECT_EQ(check(), kOk);
+}
+
 // A volume of 1,200 clips: the clip init makes, copied under every other id (folder, files and
 // index entry).
 TEST_F(VntVolumeTest, AVolumeOf1200ClipsChecks)

@@ -278,6 +278,26 @@ TEST_F(VntVolumeUserDataTest, AUsersFoldersAreNeverTakenForTemporaries)
     }
 }
 
+// A file of the form of a put's temporary is refused with its reason: a later put of the name
+// would take it for its own.
+TEST_F(VntVolumeUserDataTest, AFileNamedAsAPutsTemporaryIsRefused)
+{
+    const std::string local = m_parent + "/own.txt";
+    std::ofstream(local) << "own";
+    const std::string refused =
+        "result=0x87000002 (a name beginning with .~ is kept for the temporaries of put) repair=0\n";
+    for (const char* options : {"", "--general"}) {
+        SCOPED_TRACE(options);
+        const std::string area = *options ? m_root + "/Dummies/" : m_area;
+        EXPECT_EQ(userdata(options, "put .~a.txt " + vntQuote(local)), refused);
+        EXPECT_EQ(userdata(options, "put /dir/.~b.txt " + vntQuote(local)), refused);
+        EXPECT_EQ(userdata(options, "put a.txt " + vntQuote(local)), kVudOk);
+        EXPECT_EQ(userdata(options, "mv a.txt .~a.txt"), refused);
+        EXPECT_EQ(vudNames(area).count(".~a.txt"), 0u);
+        EXPECT_EQ(vntRead(area + "a.txt"), "own");
+    }
+}
+
 // A put keeps the mode of the file it replaces, whatever the file-creation mask gives a new one.
 TEST_F(VntVolumeUserDataTest, APutKeepsTheModeOfTheFileItReplaces)
 {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -342,8 +343,10 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     // The folders of every area: KESTO with its clip and edit-list tables, the user-data area
     // below it and the general area beside it (the writer keeps general files under Dummies).
     KQE_RESULT result = 0;
+    struct stat general {};
+    const bool hadGeneral = ::lstat(xercesc_x::w2c((root + L"/Dummies").c_str()).c_str(), &general) == 0;
     for (const wchar_t* folder : {L"/KESTO", L"/KESTO/CLPR", L"/KESTO/EDTR", L"/KESTO/USERDATA", L"/Dummies"})
-        if (!initMakeFolder(root + folder))
+        if (result == 0 && !initMakeFolder(root + folder))
             result = kInitFolderFailed;
     if (result == 0)
         result = initIndex(root, kestoId);
@@ -355,5 +358,16 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     if (result != 0 && made > 0)
         --made;
     IndexFile::clear();
+    // A failed init leaves the root as it found it: KESTO was not there, nor (unless it was)
+    // Dummies; nothing in them is another's.
+    if (result != 0) {
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(xercesc_x::w2c(root.c_str())) / "KESTO", error);
+        if (!hadGeneral)
+            std::filesystem::remove_all(std::filesystem::path(xercesc_x::w2c(root.c_str())) / "Dummies", error);
+        made = 0;
+        std::fprintf(stderr, "vnt_volume: init of %s failed; the folders and files it made are removed\n",
+                     xercesc_x::w2c(root.c_str()).c_str());
+    }
     return vntVolumeResult(result, " kestoId=" + initHex(kestoId, 16) + " clips=" + std::to_string(made));
 }

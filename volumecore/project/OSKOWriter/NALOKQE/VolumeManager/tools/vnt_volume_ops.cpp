@@ -5,6 +5,7 @@
 #include "vnt_volume_state.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/ComponentTableInfo.h>
+#include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/VolumeChecker.h>
@@ -180,31 +183,73 @@ const std::map<std::string, OpsCommand>& opsCommands()
     return commands;
 }
 
-// What removes the item a line of the check names (a clip's index entry without its folder, a
-// folder of a clip id that the index does not list, an entry that is no file in a clip's folder):
-// " (vnt_volume delete-clip ...)", or "".
+// A name as a shell takes it: as it stands when it holds only safe characters, else in single
+// quotes.
+std::string opsShellWord(const std::string& name)
+{
+    if (!name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+@%,=") ==
+                             std::string::npos)
+        return name;
+    std::string quoted = "'";
+    for (const char c : name)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// What removes the item a line of the check names: an index entry without its folder, a folder
+// the index does not list (a stray name included), an entry that is no file in an item's folder,
+// an alias whose item is gone. " (vnt_volume delete-... R NAME [--mode 1] removes ...)", or "".
 std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 {
-    const std::wstring stray = L"clip folder KESTO/CLPR/";
-    const std::wstring listed = L"clip ";
-    const std::wstring clipFile = L"KESTO/CLPR/";
+    const struct {
+        const wchar_t* kind;
+        const wchar_t* folder; // below the root
+        const char* command;
+    } kinds[] = {{L"clip", L"KESTO/CLPR/", "delete-clip"},
+                 {L"edit list", L"KESTO/EDTR/", "delete-edl"},
+                 {L"component", L"KESTO/CMPTR/", "delete-component"}};
     const auto startsWith = [&](const std::wstring& head) { return line.compare(0, head.size(), head) == 0; };
-    const bool folder = startsWith(stray);
-    const bool inClip = startsWith(clipFile);
-    if (!folder && !inClip && !startsWith(listed))
-        return std::string();
-    const std::size_t start = folder ? stray.size() : inClip ? clipFile.size() : listed.size();
-    const std::size_t end = line.find(inClip ? L'/' : L':', start);
-    if (end == std::wstring::npos)
-        return std::string();
-    const std::wstring id = line.substr(start, end - start);
-    if (!ClipTableInfo::checkContentsId(id))
-        return std::string();
-    // The deletion refuses a folder in place of a file that holds a folder or another item's file.
-    if (inClip && !::Util::itemSubFoldersRemovable(root + L"/KESTO/CLPR/" + id))
-        return std::string();
-    return " (vnt_volume delete-clip " + xercesc_x::w2c(root.c_str()) + " " + xercesc_x::w2c(id.c_str()) +
-           " --mode 1 removes " + (folder ? "the folder" : inClip ? "the clip" : "the entry") + ")";
+    for (const auto& kind : kinds) {
+        const std::wstring kindName = kind.kind;
+        const std::wstring folderLine = kindName + L" folder " + kind.folder;
+        const std::wstring aliasLine = kindName + L" alias ";
+        const std::wstring unlisted = L": not listed in the index";
+        std::wstring name;
+        const char* removes = nullptr;
+        bool byAlias = false;
+        bool stray = false;
+        if (startsWith(folderLine) && line.size() > folderLine.size() + unlisted.size() &&
+            line.compare(line.size() - unlisted.size(), unlisted.size(), unlisted) == 0) {
+            name = line.substr(folderLine.size(), line.size() - unlisted.size() - folderLine.size());
+            removes = "the folder";
+            stray = kindName == L"clip"        ? !ClipTableInfo::checkContentsId(name)
+                    : kindName == L"edit list" ? !EditListTableInfo::NameChecker::checkEditListId(name, false)
+                                               : !ComponentTableInfo::checkContentsId(name);
+        } else if (startsWith(aliasLine) && line.rfind(L": names ") != std::wstring::npos) {
+            name = line.substr(aliasLine.size(), line.rfind(L": names ") - aliasLine.size());
+            removes = "the alias";
+            byAlias = true;
+        } else if (startsWith(kindName + L" ") && line.find(L": listed in the index, no folder") != std::wstring::npos) {
+            name = line.substr(kindName.size() + 1, line.find(L':') - kindName.size() - 1);
+            removes = "the entry";
+        } else if (startsWith(kind.folder) && line.find(L'/', std::wcslen(kind.folder)) != std::wstring::npos) {
+            const std::size_t start = std::wcslen(kind.folder);
+            name = line.substr(start, line.find(L'/', start) - start);
+            removes = kindName == L"clip" ? "the clip" : kindName == L"edit list" ? "the edit list" : "the component";
+        } else {
+            continue;
+        }
+        // The deletion refuses a folder holding another item's file or a folder that is none of
+        // its own files; nothing is advised for it.
+        const std::wstring folder = root + L"/" + kind.folder + name;
+        if (name.empty() || (!byAlias && ::Util::isFileExist(folder) &&
+                              !(stray ? ::Util::strayFolderRemovable(folder) : ::Util::itemSubFoldersRemovable(folder))))
+            return std::string();
+        return " (vnt_volume " + std::string(kind.command) + " " + xercesc_x::w2c(root.c_str()) + " " +
+               opsShellWord(xercesc_x::w2c(name.c_str())) + (byAlias ? "" : " --mode 1") + " removes " + removes +
+               ")";
+    }
+    return std::string();
 }
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
@@ -248,6 +293,10 @@ int opsCheck(const std::wstring& root, bool repair)
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
                          itemFiles ? opsWayOut(root, line).c_str() : "");
+    }
+    if (status.result == VolumeManagerResult::CHECK_FAILED) {
+        for (const std::wstring& line : VolumeChecker(root).foldersNamedNotText())
+            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
     }
     // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
     // next update or opening replaces.
@@ -294,6 +343,8 @@ std::string opsReason(const std::string& command, unsigned result, const std::ve
                                                                                : "item";
     if (result == VolumeManagerResult::LOCKED)
         return "the " + kind + " is locked";
+    if (result == VolumeManagerResult::INVALID_NAME && command == "label")
+        return "the label holds a character that XML 1.0 cannot hold; the volume is unchanged";
     if (result == VolumeManagerResult::NOT_FOUND && !names.empty())
         return vntVolumeNoItem(kind, names[0]);
     if (result == VolumeManagerResult::EXISTS && command.rfind("rename-", 0) == 0 && names.size() == 2 &&
@@ -345,6 +396,13 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
+    }
+    // A folder step refused before anything changed: what stands where on the volume, and what
+    // removes it.
+    if (status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0) {
+        for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
+                         opsWayOut(root, line).c_str());
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())

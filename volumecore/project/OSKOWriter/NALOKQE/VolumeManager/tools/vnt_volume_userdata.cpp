@@ -207,6 +207,17 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
     }
     if (local && i < args.size())
         call.local = args[i];
+    // A put writes beside its file under ".~" and the name: a user's file of that form would be
+    // taken for one (and replaced by the next put of the name). Get, rm and attr still reach one
+    // made before.
+    const bool makes = op == "put" || op == "mv";
+    for (std::size_t p = op == "mv" ? 1 : 0; makes && p < call.paths.size(); ++p) {
+        const std::wstring& path = call.paths[p];
+        const std::size_t slash = path.rfind(L'/');
+        if (path.compare(slash == std::wstring::npos ? 0 : slash + 1, 2, L".~") == 0)
+            return vntVolumeResult(0x87000002, vntVolumeRepair(0),
+                                   "a name beginning with .~ is kept for the temporaries of put");
+    }
     unsigned result = 0;
     int repair = 0;
     try {

@@ -155,7 +155,11 @@ public:
     CheckState checkVolume();
     // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
+    // Aliases whose item the index does not list and whose folder is not there close the list
+    // ("clip alias Take One: names C0009, neither listed in the index nor a folder on the volume").
     std::vector<std::wstring> indexFolderDifferences() const;
+    // Those alias lines alone; empty also when the alias list or the index cannot be read.
+    std::vector<std::wstring> aliasesOfNoItem() const;
     // Entries that are no regular file where the volume keeps files: under the name of a management
     // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
     // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
@@ -167,6 +171,10 @@ public:
     // like in place of one whose pair has no sound copy to replace it); else CHECK_PENDING when the
     // repair settles one; else CHECK_MISMATCH (only items' files, left with their items).
     CheckState checkEntriesNotFiles() const;
+    // Folders of the clip, edit-list and component folders whose names are no UTF-8 text, which no
+    // command names (each shown with its odd bytes as \xHH); they keep the check from reading the
+    // volume. Empty when there are none.
+    std::vector<std::wstring> foldersNamedNotText() const;
     // The temporary names an interrupted update left that make the check find it pending, relative
     // to the root ("KESTO/CLPR/$C0002", "KESTO/~INDEX.XML"); empty when there are none.
     std::vector<std::wstring> pendingNames() const;

@@ -29,6 +29,9 @@ bool holdsSubFolder(const std::wstring& folder);
 // prefix) may go with the item: it stands where a file of the item belongs, holding no folder and
 // no entry named after another item. False when a folder cannot be read.
 bool itemSubFoldersRemovable(const std::wstring& folder);
+// The same for a folder whose name is no item id (a user's stray folder): nothing in it, nor in
+// its sub-folders, is named after an item, and its sub-folders hold no folder.
+bool strayFolderRemovable(const std::wstring& folder);
 // Deletes an item's folder as deleteFolder does, each sub-folder first when itemSubFoldersRemovable
 // allows it (else nothing is deleted); false at the first failure.
 bool deleteItemFolder(const std::wstring& folder);
@@ -75,6 +78,10 @@ private:
 
 // The value with its eight bytes in reverse order.
 std::uint64_t reverseBytes64(std::uint64_t value);
+
+// Whether XML 1.0 can hold the text as character data (tab, line feed, carriage return, and
+// U+0020 to U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF): what a management file is given.
+bool xmlCanHold(const std::wstring& text);
 
 // The four-part file version "%u.%u.%u.%u" of the library; empty where the platform gives none.
 std::string getFileVersionString();

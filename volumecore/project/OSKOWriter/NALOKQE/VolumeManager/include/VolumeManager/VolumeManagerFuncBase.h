@@ -108,9 +108,6 @@ private:
     KQE_RESULT loadOrInitAlias(NRTCreator& creator);
     // The folder steps and flush that end a rename which moves the item's folder.
     KQE_RESULT moveAndFlush(NRTCreator& creator, const std::wstring& id, const std::wstring& newId);
-    // A clip folder that the index does not list deleted, with the folders standing in place of
-    // its files.
-    KQE_RESULT deleteUnlistedFolder(const std::wstring& id);
     // setFsVersion on a volume control opened for the root, when the mode asks for a change.
     void applyFsVersion();
 };

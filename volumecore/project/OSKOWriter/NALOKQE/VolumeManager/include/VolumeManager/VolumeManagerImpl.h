@@ -149,6 +149,24 @@ public:
                                   AliasStreamWriter* alias);
     KQE_RESULT deleteIndexEditlistID(IndexStreamWriter* index, const std::wstring& id);
 
+    // The way out of an item the index does not list (in the clip, component or edit-list folder
+    // contentsPath, of the kind given): the alias naming it (when aliasName is given) goes first,
+    // through new copies of the alias files, then its folder where there is one, with what
+    // stands in place of its files. A deletion cut short leaves the folder, still unlisted, for
+    // the next one. 0x87000009 before anything changes when the folder holds another item's file
+    // or a folder that is not one in place of a file.
+    enum class ItemKind { Clip, Component, Editlist };
+    KQE_RESULT deleteUnlistedItem(const std::wstring& contentsPath, const std::wstring& id,
+                                  const std::wstring& aliasName, ItemKind kind);
+    // The way out of a folder in the clip, component or edit-list folder whose name is no item id
+    // of that kind (a user's stray "X" or "c0001"): deleted as an unlisted item's folder is, unless
+    // it holds anything named after an item (0x87000009). 0 when it was deleted; NOT_FOUND when name
+    // names no such folder (an update's temporary name included).
+    KQE_RESULT deleteStrayFolder(const std::wstring& contentsPath, const std::wstring& name);
+    // An item's folder (existing) holding a folder where a file belongs: no update writes into it,
+    // as it could not finish there. False also for a folder that does not exist.
+    static bool itemFolderHoldsFolder(const std::wstring& folder);
+
     // User metadata and label operations.
     KQE_RESULT rewriteUserMetaFileImpl(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
                                        std::shared_ptr<NALOKQE::DataBuffer> buffer);
