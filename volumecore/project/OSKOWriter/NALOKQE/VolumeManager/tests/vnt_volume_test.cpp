@@ -18,6 +18,7 @@
 
 #include <platform/fsctl.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
 #include "vnt_volume_run.h"
 
@@ -103,7 +104,9 @@ protected:
         const std::size_t space = commandAndArgs.find(' ');
         const std::string command = commandAndArgs.substr(0, space);
         const std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
-        return vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
+        const std::string out = vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
+        rvudf_testing::expectSoundBlocks(m_root);
+        return out;
     }
     std::string check() { return tool("check"); }
     // A file beside the volume, quoted for the shell.
