@@ -33,9 +33,9 @@ namespace {
 
 using namespace platform;
 
+constexpr std::uint64_t kBlockBytes = 2048;
 // The management area: room for the metadata files of a few hundred clips besides the 21 MiB the
 // writer keeps free for a new item.
-constexpr std::uint64_t kBlockBytes = 2048;
 constexpr std::uint64_t kZone0Blocks = 32768; // 64 MiB
 constexpr std::uint64_t kDefaultZoneBlocks = 32768; // 64 MiB
 constexpr std::uint64_t kMaxZoneBlocks = 0x40000000;
@@ -411,7 +411,8 @@ public:
             addArea(zone, position, settings.zoneBlocks[zone]);
         }
     }
-    // `blocks` blocks from the first free areas; nothing is taken when fewer are left.
+    // `blocks` blocks from the first free areas after the extents of out, the last of them
+    // lengthened where they follow it; nothing is taken when fewer are left.
     bool take(std::uint64_t blocks, std::vector<Extent>& out)
     {
         if (blocks > m_left)
@@ -420,7 +421,11 @@ public:
         while (blocks > 0) {
             Extent& area = m_areas[m_first];
             const std::uint32_t taken = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, area.count));
-            out.push_back(Extent{area.zone, area.block, taken});
+            if (!out.empty() && out.back().zone == area.zone &&
+                std::uint64_t{out.back().block} + out.back().count == area.block)
+                out.back().count += taken;
+            else
+                out.push_back(Extent{area.zone, area.block, taken});
             area.block += taken;
             area.count -= taken;
             blocks -= taken;
@@ -730,6 +735,14 @@ std::uint64_t blocksOfSize(std::uint64_t size)
     return size / kBlockBytes + (size % kBlockBytes != 0);
 }
 
+std::uint64_t blocksHeld(const std::vector<Extent>& extents)
+{
+    std::uint64_t blocks = 0;
+    for (const Extent& extent : extents)
+        blocks += extent.count;
+    return blocks;
+}
+
 // The regular files of a volume (its marker left out), by path relative to the root and by
 // identity.
 struct SeenFile {
@@ -778,7 +791,8 @@ bool walkVolume(const std::string& root, VolumeFiles& files)
 // record claims takes that file (the volume was copied, moved or restored); the records of
 // deleted or replaced files are dropped, so that their blocks are free again. Then each file
 // still without a record is met for the first time: it takes the blocks of its size from the
-// first free areas (none is left without blocks while they last). The state then belongs to the
+// first free areas, and a file written past its blocks takes the missing ones there, keeping
+// those it holds (none is left short while free blocks last). The state then belongs to the
 // volume at root. False (nothing changed) when the volume cannot be walked.
 bool followFiles(const std::string& root, const Settings& settings, State& state, VolumeFiles& seen)
 {
@@ -829,6 +843,14 @@ bool followFiles(const std::string& root, const Settings& settings, State& state
     state.unplaced.clear();
     FreeAreas areas(state, settings);
     for (const auto& [path, file] : seen.byPath) {
+        const auto recorded = state.files.find(path);
+        if (recorded != state.files.end()) {
+            FileRecord& record = recorded->second;
+            const std::uint64_t held = blocksHeld(record.extents);
+            if (blocksOfSize(record.size) > held)
+                areas.take(blocksOfSize(record.size) - held, record.extents);
+            continue;
+        }
         std::vector<Extent> extents;
         if (claimed.count(file.id) != 0 || !areas.take(blocksOfSize(file.size), extents))
             continue;
@@ -907,14 +929,31 @@ bool insideMarker(const std::string& path)
 }
 
 // The identity of a regular file of the volume; an errno value on failure.
-int volumeFile(const Call& call, FileId& id)
+int volumeFile(const Call& call, FileId& id, bool walked = true)
 {
     if (insideMarker(call.path))
         return EPERM;
     std::uint64_t size = 0;
     if (!identityOf(call.path, id, size))
         return errno;
-    return call.seen ? 0 : EIO;
+    return call.seen || !walked ? 0 : EIO;
+}
+
+// The record kept under the path of a request on a file when that file is still the one it
+// records and holds the blocks of its size; null otherwise (a path in another form than the
+// walk's included).
+const FileRecord* recordAtPath(const std::string& root, const char* path, const State& state)
+{
+    const std::string prefix = root == "/" ? "/" : root + "/";
+    if (std::strncmp(path, prefix.c_str(), prefix.size()) != 0)
+        return nullptr;
+    const auto found = state.files.find(path + prefix.size());
+    FileId id;
+    std::uint64_t size = 0;
+    return found != state.files.end() && identityOf(path, id, size) && id == found->second.id &&
+                   blocksOfSize(size) <= blocksHeld(found->second.extents)
+               ? &found->second
+               : nullptr;
 }
 
 // Entries of a request record: a null array with a count, or more than the bound, is refused.
@@ -984,11 +1023,13 @@ int spaceBitmap(const Call& call, State& state)
 int fileAllocation(const Call& call, State& state)
 {
     FileId id;
-    if (const int error = volumeFile(call, id))
+    if (const int error = volumeFile(call, id, false))
         return error;
-    const VolumeFiles& seen = *call.seen;
-    // The walk placed a file met for the first time; a query never places one again.
-    const FileRecord* record = recordOf(state, seen, id);
+    // The walk placed a file met for the first time; a query never places one again. A file still
+    // at the path of its record is answered without a walk.
+    const FileRecord* record = call.seen ? recordOf(state, *call.seen, id) : recordAtPath(call.root, call.path, state);
+    if (record == nullptr && call.seen == nullptr)
+        return EIO;
     const std::vector<Extent> none;
     const std::vector<Extent>& extents = record ? record->extents : none;
     RVFS_SPACE_ENTRIES_BUFFER buffer;
@@ -1426,7 +1467,8 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
         // A refused request changes nothing but the counts and the log. Before a request on
         // blocks the records follow the files: renames, deletes and copies since the last walk.
         State changed = state;
-        if (!walked && readsFiles(request, record))
+        if (!walked && readsFiles(request, record) &&
+            !(request == RVFSCTL_GET_FILE_ALLOCATION && recordAtPath(root, path, changed) != nullptr))
             walked = followFiles(root, settings, changed, seen);
         error = handler(Call{root, path, request, record, settings, walked ? &seen : nullptr}, changed);
         if (error == 0 || error == ERANGE) {
@@ -1584,9 +1626,7 @@ VolumeCheck checkVolume(const std::string& root, std::string& problem)
     std::set<FileId> held;
     for (const auto& [path, record] : state.files) {
         held.insert(record.id);
-        std::uint64_t blocks = 0;
-        for (const Extent& extent : record.extents)
-            blocks += extent.count;
+        const std::uint64_t blocks = blocksHeld(record.extents);
         if (blocks < blocksOfSize(record.size)) {
             problem = path + ": " + std::to_string(blocks) + " blocks for " + std::to_string(record.size) + " bytes";
             return VolumeCheck::Unsound;

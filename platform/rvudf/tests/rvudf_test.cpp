@@ -241,12 +241,17 @@ TEST_F(RvudfTest, FilesPutThereByOtherMeansTakeTheirBlocksWhenFirstMet)
     EXPECT_EQ(show()["free_blocks"], std::to_string(2000 - 100 - 489 - 700));
     std::string problem;
     EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Sound) << problem;
-    // Blocks freed by a delete go to the next file met, never to one that has its blocks.
+    // Blocks freed by a delete go to the next file met or written past its blocks, never to one
+    // that holds its blocks; a file keeps the blocks it holds.
     ASSERT_EQ(::unlink((m_root + "/KESTO/a.bin").c_str()), 0);
     ASSERT_EQ(::unlink((m_root + "/KESTO/d.bin").c_str()), 0);
+    file("KESTO/c.bin", 3000);
     file("KESTO/e.bin", 2048);
+    std::ofstream(m_root + "/KESTO/rec.bin", std::ios::binary | std::ios::app) << std::string(2048, 'z');
     EXPECT_EQ(text("KESTO/b.bin"), "1,489,11;1,600,400;2,0,289;");
-    EXPECT_EQ(text("KESTO/e.bin"), "1,0,1;");
+    EXPECT_EQ(text("KESTO/c.bin"), "1,0,2;");
+    EXPECT_EQ(text("KESTO/e.bin"), "1,2,1;");
+    EXPECT_EQ(text("KESTO/rec.bin"), "1,500,100;1,3,1;");
     // One larger than the free blocks holds none; the check names it.
     file("KESTO/f.bin", 2000 * 2048);
     EXPECT_EQ(text("KESTO/f.bin"), "");
@@ -325,13 +330,14 @@ TEST_F(RvudfTest, CheckNamesAFileWithoutItsBlocksOrAnUnreadableState)
     };
     const Case cases[] = {
         {"sound", nullptr, 0, rvudf::VolumeCheck::Sound, ""},
-        {"grown past its blocks", nullptr, 5000, rvudf::VolumeCheck::Unsound, "a.bin: 1 blocks for 5000 bytes"},
+        {"grown into free blocks", nullptr, 5000, rvudf::VolumeCheck::Sound, ""},
+        {"grown past the free blocks", nullptr, 20 * 2048, rvudf::VolumeCheck::Unsound, "a.bin: 1 blocks for 40960 bytes"},
         {"blocks held twice", "file=1:2:0:1,0,4:5:x\nfile=3:4:0:1,2,4:6:y\n", 0, rvudf::VolumeCheck::Unreadable,
          "unreadable or corrupt"},
     };
     for (const Case& c : cases) {
         std::system(("rm -rf '" + m_root + "'").c_str());
-        make({});
+        make({"zone1_blocks=10"});
         recorded("a.bin", 2048, {{1, 0, 1}});
         file("placed.bin", 3000);
         if (c.grownTo)
@@ -354,7 +360,7 @@ TEST_F(RvudfTest, CheckNamesAFileWithoutItsBlocksOrAnUnreadableState)
 TEST_F(RvudfTest, OlderStateFileRecordsTakeTheirPaths)
 {
     const std::string path = recorded("a.bin", 5000, {{1, 10, 3}});
-    extents(path); // takes the size in
+    show(); // the walk takes the size in
     std::ifstream in(m_root + "/.rvudf/state");
     std::string current{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // Today's line: file=<device>:<inode>:<birth>:<extents>:<size>:<path>.
