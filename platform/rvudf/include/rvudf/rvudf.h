@@ -5,7 +5,8 @@
 // file keeps its record when it is renamed inside R and when R is copied, moved or restored whole;
 // a file without one (put there by other means, or under a missing state file) takes the blocks
 // of its size from the first free areas when the driver first meets it, at the walk of the
-// volume before a request on blocks, and keeps them; a query never places a file twice.
+// volume before a request on blocks, and keeps them (a file written past its blocks takes the
+// missing ones there); a query never places a file twice.
 // Requests on paths outside a volume answer -1 with errno ENOTTY.
 #pragma once
 
