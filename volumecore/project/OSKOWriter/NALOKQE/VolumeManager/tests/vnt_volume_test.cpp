@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <platform/fsctl.h>
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
@@ -519,12 +518,10 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
     };
     const long before = seconds();
     EXPECT_GT(before, 0);
-    // A 400 MB file takes blocks of the data zone.
-    const std::string big = m_root + "/big.bin";
-    std::ofstream(big) << "x";
-    platform::RVFS_SPACE_ENTRY entry{1, 0, 400u * 1000 * 1000 / 2048};
-    platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
-    ASSERT_EQ(platform::fsctl(big.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0), 0);
+    // A 400 MB file copied into the volume takes blocks of the data zone.
+    const std::string big = m_kesto + "USERDATA/big.bin";
+    std::ofstream{big};
+    ASSERT_EQ(::truncate(big.c_str(), 400LL * 1000 * 1000), 0);
     const long after = seconds();
     EXPECT_GE(after, 0);
     EXPECT_LT(after, before);
