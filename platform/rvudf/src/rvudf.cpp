@@ -33,6 +33,7 @@ namespace {
 
 using namespace platform;
 
+constexpr std::uint64_t kBlockBytes = 2048;
 // The management area: room for the metadata files of a few hundred clips besides the 21 MiB the
 // writer keeps free for a new item.
 constexpr std::uint64_t kZone0Blocks = 32768; // 64 MiB
@@ -131,6 +132,9 @@ struct State {
     // Records of a state file that kept identities only: each takes the path of its file at the
     // next walk of the volume.
     std::map<FileId, std::vector<Extent>> unplaced;
+    // The root's identity when the records were last brought up to the files; another (or none)
+    // means the volume was copied or restored, or its state file was missing.
+    std::optional<FileId> volume;
     std::vector<Extent> defects;
     bool dirty = false;
     std::uint64_t flushPolicy = 0;
@@ -389,31 +393,60 @@ std::uint64_t freeBlocks(const State& state, const Settings& settings)
     return dataBlocks(settings) - std::min(used, dataBlocks(settings));
 }
 
-// `blocks` blocks from the first free areas of the data zones, in zone and block order.
-bool allocate(const State& state, const Settings& settings, std::uint64_t blocks, std::vector<Extent>& out)
-{
-    const std::vector<Extent> used = usedExtents(state);
-    std::size_t next = 0;
-    for (std::uint32_t zone = 1; zone < settings.zones && blocks > 0; ++zone) {
-        std::uint64_t position = 0;
-        while (blocks > 0 && position < settings.zoneBlocks[zone]) {
+// The free areas of the data zones in zone and block order, handed out from the front.
+class FreeAreas {
+public:
+    FreeAreas(const State& state, const Settings& settings)
+    {
+        const std::vector<Extent> used = usedExtents(state);
+        std::size_t next = 0;
+        for (std::uint32_t zone = 1; zone < settings.zones; ++zone) {
+            std::uint64_t position = 0;
             while (next < used.size() && used[next].zone < zone)
                 ++next;
-            const bool before = next < used.size() && used[next].zone == zone;
-            const std::uint64_t gapEnd = before ? used[next].block : settings.zoneBlocks[zone];
-            if (gapEnd > position) {
-                const std::uint64_t take = std::min<std::uint64_t>(blocks, gapEnd - position);
-                out.push_back(Extent{zone, static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(take)});
-                blocks -= take;
+            for (; next < used.size() && used[next].zone == zone; ++next) {
+                addArea(zone, position, used[next].block);
+                position = std::max<std::uint64_t>(position, std::uint64_t{used[next].block} + used[next].count);
             }
-            if (!before)
-                break;
-            position = std::uint64_t{used[next].block} + used[next].count;
-            ++next;
+            addArea(zone, position, settings.zoneBlocks[zone]);
         }
     }
-    return blocks == 0;
-}
+    // `blocks` blocks from the first free areas after the extents of out, the last of them
+    // lengthened where they follow it; nothing is taken when fewer are left.
+    bool take(std::uint64_t blocks, std::vector<Extent>& out)
+    {
+        if (blocks > m_left)
+            return false;
+        m_left -= blocks;
+        while (blocks > 0) {
+            Extent& area = m_areas[m_first];
+            const std::uint32_t taken = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, area.count));
+            if (!out.empty() && out.back().zone == area.zone &&
+                std::uint64_t{out.back().block} + out.back().count == area.block)
+                out.back().count += taken;
+            else
+                out.push_back(Extent{area.zone, area.block, taken});
+            area.block += taken;
+            area.count -= taken;
+            blocks -= taken;
+            if (area.count == 0)
+                ++m_first;
+        }
+        return true;
+    }
+
+private:
+    void addArea(std::uint32_t zone, std::uint64_t start, std::uint64_t end)
+    {
+        if (end <= start)
+            return;
+        m_areas.push_back(Extent{zone, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)});
+        m_left += end - start;
+    }
+    std::vector<Extent> m_areas;
+    std::size_t m_first = 0;
+    std::uint64_t m_left = 0;
+};
 
 std::string extentText(const Extent& extent)
 {
@@ -487,6 +520,8 @@ std::string stateText(const State& state)
         text << (i ? "," : "") << state.registered[i];
     text << "\nrotation=" << state.rotation << "\nreserve_files=" << state.reserveFiles
          << "\nreserve_folders=" << state.reserveFolders << "\n";
+    if (state.volume)
+        text << "volume=" << state.volume->device << ":" << state.volume->inode << ":" << state.volume->birth << "\n";
     for (const Extent& defect : state.defects)
         text << "defect=" << extentText(defect) << "\n";
     // file=<device>:<inode>:<birth>:<extents>:<size>:<path>; a record not yet placed has no size
@@ -550,6 +585,15 @@ bool parseStateLine(State& state, const std::string& key, const std::string& val
         }
         return true;
     }
+    if (key == "volume") {
+        const auto fields = split(value, ':');
+        FileId id;
+        if (fields.size() != 3 || !parseNumber(fields[0], UINT64_MAX, id.device) ||
+            !parseNumber(fields[1], UINT64_MAX, id.inode) || !parseNumber(fields[2], UINT64_MAX, id.birth))
+            return false;
+        state.volume = id;
+        return true;
+    }
     if (key == "defect") {
         Extent extent{};
         if (!parseExtent(value, extent))
@@ -599,7 +643,8 @@ bool parseStateLine(State& state, const std::string& key, const std::string& val
     return false;
 }
 
-// A missing state file is a fresh volume's; an unreadable or inconsistent one is corrupt.
+// A missing state file reads as one without records: the files the volume holds are placed at
+// the next request. An unreadable or inconsistent one is corrupt.
 bool loadState(const std::string& root, const Settings& settings, State& state)
 {
     const std::string path = markerPath(root, "state");
@@ -645,23 +690,57 @@ bool replaceMarkerFile(const std::string& root, const char* name, const std::str
     return true;
 }
 
-// The identity of a regular file (links not followed); false when it is none.
-bool identityOf(const char* path, FileId& id, std::uint64_t& size)
+// The identity, size and mode of what is at path; false when it cannot be read.
+bool statIdentity(const char* path, int flags, FileId& id, std::uint64_t& size, mode_t& mode)
 {
     struct statx st {};
-    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    if (::statx(AT_FDCWD, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return false;
-    if (!S_ISREG(st.stx_mode)) {
-        errno = EINVAL;
-        return false;
-    }
     id.device = ::makedev(st.stx_dev_major, st.stx_dev_minor);
     id.inode = st.stx_ino;
     id.birth = (st.stx_mask & STATX_BTIME)
                    ? static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec
                    : 0;
     size = st.stx_size;
+    mode = st.stx_mode;
     return true;
+}
+
+// The identity of a regular file (links not followed); false when it is none.
+bool identityOf(const char* path, FileId& id, std::uint64_t& size)
+{
+    mode_t mode = 0;
+    if (!statIdentity(path, AT_SYMLINK_NOFOLLOW, id, size, mode))
+        return false;
+    if (!S_ISREG(mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+// The identity of the volume's root folder; none when it cannot be read.
+std::optional<FileId> rootIdentity(const std::string& root)
+{
+    FileId id;
+    std::uint64_t size = 0;
+    mode_t mode = 0;
+    if (!statIdentity(root.c_str(), 0, id, size, mode))
+        return std::nullopt;
+    return id;
+}
+
+std::uint64_t blocksOfSize(std::uint64_t size)
+{
+    return size / kBlockBytes + (size % kBlockBytes != 0);
+}
+
+std::uint64_t blocksHeld(const std::vector<Extent>& extents)
+{
+    std::uint64_t blocks = 0;
+    for (const Extent& extent : extents)
+        blocks += extent.count;
+    return blocks;
 }
 
 // The regular files of a volume (its marker left out), by path relative to the root and by
@@ -710,9 +789,12 @@ bool walkVolume(const std::string& root, VolumeFiles& files)
 // Brings the records up to the files of the volume: a record whose file is still at its path
 // stays; one whose file was renamed follows it; one whose path holds a file of its size that no
 // record claims takes that file (the volume was copied, moved or restored); the records of
-// deleted or replaced files are dropped, so that their blocks are free again. False (nothing
-// changed) when the volume cannot be walked.
-bool followFiles(const std::string& root, State& state, VolumeFiles& seen)
+// deleted or replaced files are dropped, so that their blocks are free again. Then each file
+// still without a record is met for the first time: it takes the blocks of its size from the
+// first free areas, and a file written past its blocks takes the missing ones there, keeping
+// those it holds (none is left short while free blocks last). The state then belongs to the
+// volume at root. False (nothing changed) when the volume cannot be walked.
+bool followFiles(const std::string& root, const Settings& settings, State& state, VolumeFiles& seen)
 {
     if (!walkVolume(root, seen))
         return false;
@@ -759,6 +841,23 @@ bool followFiles(const std::string& root, State& state, VolumeFiles& seen)
     }
     state.files = std::move(placed);
     state.unplaced.clear();
+    FreeAreas areas(state, settings);
+    for (const auto& [path, file] : seen.byPath) {
+        const auto recorded = state.files.find(path);
+        if (recorded != state.files.end()) {
+            FileRecord& record = recorded->second;
+            const std::uint64_t held = blocksHeld(record.extents);
+            if (blocksOfSize(record.size) > held)
+                areas.take(blocksOfSize(record.size) - held, record.extents);
+            continue;
+        }
+        std::vector<Extent> extents;
+        if (claimed.count(file.id) != 0 || !areas.take(blocksOfSize(file.size), extents))
+            continue;
+        claimed.insert(file.id);
+        state.files.emplace(path, FileRecord{file.id, file.size, std::move(extents)});
+    }
+    state.volume = rootIdentity(root);
     return true;
 }
 
@@ -830,14 +929,31 @@ bool insideMarker(const std::string& path)
 }
 
 // The identity of a regular file of the volume; an errno value on failure.
-int volumeFile(const Call& call, FileId& id)
+int volumeFile(const Call& call, FileId& id, bool walked = true)
 {
     if (insideMarker(call.path))
         return EPERM;
     std::uint64_t size = 0;
     if (!identityOf(call.path, id, size))
         return errno;
-    return call.seen ? 0 : EIO;
+    return call.seen || !walked ? 0 : EIO;
+}
+
+// The record kept under the path of a request on a file when that file is still the one it
+// records and holds the blocks of its size; null otherwise (a path in another form than the
+// walk's included).
+const FileRecord* recordAtPath(const std::string& root, const char* path, const State& state)
+{
+    const std::string prefix = root == "/" ? "/" : root + "/";
+    if (std::strncmp(path, prefix.c_str(), prefix.size()) != 0)
+        return nullptr;
+    const auto found = state.files.find(path + prefix.size());
+    FileId id;
+    std::uint64_t size = 0;
+    return found != state.files.end() && identityOf(path, id, size) && id == found->second.id &&
+                   blocksOfSize(size) <= blocksHeld(found->second.extents)
+               ? &found->second
+               : nullptr;
 }
 
 // Entries of a request record: a null array with a count, or more than the bound, is refused.
@@ -907,11 +1023,13 @@ int spaceBitmap(const Call& call, State& state)
 int fileAllocation(const Call& call, State& state)
 {
     FileId id;
-    if (const int error = volumeFile(call, id))
+    if (const int error = volumeFile(call, id, false))
         return error;
-    const VolumeFiles& seen = *call.seen;
-    // A query allocates nothing: a file without a record has no blocks.
-    const FileRecord* record = recordOf(state, seen, id);
+    // The walk placed a file met for the first time; a query never places one again. A file still
+    // at the path of its record is answered without a walk.
+    const FileRecord* record = call.seen ? recordOf(state, *call.seen, id) : recordAtPath(call.root, call.path, state);
+    if (record == nullptr && call.seen == nullptr)
+        return EIO;
     const std::vector<Extent> none;
     const std::vector<Extent>& extents = record ? record->extents : none;
     RVFS_SPACE_ENTRIES_BUFFER buffer;
@@ -954,7 +1072,7 @@ int addFileAllocation(const Call& call, State& state)
         if (extent.zone == kAnyZone) {
             // The driver chooses the place.
             std::vector<Extent> chosen;
-            if (extent.count == 0 || !allocate(state, call.settings, extent.count, chosen))
+            if (extent.count == 0 || !FreeAreas(state, call.settings).take(extent.count, chosen))
                 return extent.count == 0 ? EINVAL : ENOSPC;
             extents.insert(extents.end(), chosen.begin(), chosen.end());
         } else {
@@ -1282,7 +1400,7 @@ void followRequestedVolumes()
         if (!lock.held() || !loadSettings(root, settings) || !loadState(root, settings, state))
             continue;
         const std::string before = stateText(state);
-        if (followFiles(root, state, seen) && stateText(state) != before)
+        if (followFiles(root, settings, state, seen) && stateText(state) != before)
             replaceMarkerFile(root, "state", stateText(state));
     }
 }
@@ -1335,6 +1453,12 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
     state.log.push_back(name);
     while (state.log.size() > kLogLength)
         state.log.pop_front();
+    // On a volume that is not the one its state was written for (a copy, a restore) or whose
+    // state file was missing, the records take their files by path before anything changes them.
+    VolumeFiles seen;
+    bool walked = false;
+    if (!state.volume || !(state.volume == rootIdentity(root)))
+        walked = followFiles(root, settings, state, seen);
     int error = 0;
     for (const FailRule& rule : settings.fails)
         if (error == 0 && rule.request == name && (rule.nth == 0 || rule.nth == nth))
@@ -1343,8 +1467,9 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
         // A refused request changes nothing but the counts and the log. Before a request on
         // blocks the records follow the files: renames, deletes and copies since the last walk.
         State changed = state;
-        VolumeFiles seen;
-        const bool walked = readsFiles(request, record) && followFiles(root, changed, seen);
+        if (!walked && readsFiles(request, record) &&
+            !(request == RVFSCTL_GET_FILE_ALLOCATION && recordAtPath(root, path, changed) != nullptr))
+            walked = followFiles(root, settings, changed, seen);
         error = handler(Call{root, path, request, record, settings, walked ? &seen : nullptr}, changed);
         if (error == 0 || error == ERANGE) {
             changed.counts = state.counts;
@@ -1409,9 +1534,9 @@ std::string defaultSettings() { return settingsText(Settings{}); }
 
 namespace {
 
-// The settings and the state of the volume holding path, its records brought up to its files, for
-// a look that changes nothing; false with a message when there is no such volume or it cannot be
-// read.
+// The settings and the state of the volume holding path, its records brought up to its files as
+// at a request on blocks (the state keeps what that changed); false with a message when there is
+// no such volume or it cannot be read or kept.
 bool lookAtVolume(const std::string& path, Settings& settings, State& state, VolumeFiles& seen, std::string& error)
 {
     const std::string volume = discVolumeRoot(path);
@@ -1424,7 +1549,12 @@ bool lookAtVolume(const std::string& path, Settings& settings, State& state, Vol
         error = volume + ": unreadable or corrupt settings or state";
         return false;
     }
-    followFiles(volume, state, seen);
+    const std::string before = stateText(state);
+    if (followFiles(volume, settings, state, seen) && stateText(state) != before &&
+        !replaceMarkerFile(volume, "state", stateText(state))) {
+        error = volume + ": cannot write the state";
+        return false;
+    }
     return true;
 }
 
@@ -1472,6 +1602,73 @@ bool fileExtents(const std::string& path, std::optional<std::vector<platform::RV
             extents->push_back(platform::RVFS_SPACE_ENTRY{extent.zone, extent.block, extent.count});
     }
     return true;
+}
+
+VolumeCheck checkVolume(const std::string& root, std::string& problem)
+{
+    const std::string volume = discVolumeRoot(root);
+    Settings settings;
+    State state;
+    VolumeFiles seen;
+    if (volume.empty()) {
+        problem = root + ": not a volume";
+        return VolumeCheck::Unreadable;
+    }
+    VolumeLock lock(volume);
+    if (!lock.held() || !loadSettings(volume, settings) || !loadState(volume, settings, state)) {
+        problem = volume + ": unreadable or corrupt settings or state";
+        return VolumeCheck::Unreadable;
+    }
+    if (!followFiles(volume, settings, state, seen)) {
+        problem = volume + ": cannot be walked";
+        return VolumeCheck::Unreadable;
+    }
+    std::set<FileId> held;
+    for (const auto& [path, record] : state.files) {
+        held.insert(record.id);
+        const std::uint64_t blocks = blocksHeld(record.extents);
+        if (blocks < blocksOfSize(record.size)) {
+            problem = path + ": " + std::to_string(blocks) + " blocks for " + std::to_string(record.size) + " bytes";
+            return VolumeCheck::Unsound;
+        }
+    }
+    for (const auto& [path, file] : seen.byPath)
+        if (held.count(file.id) == 0) {
+            problem = path + ": no blocks";
+            return VolumeCheck::Unsound;
+        }
+    // Each block held once, inside its zone: the free blocks and the held ones make up the zone.
+    const std::vector<Extent> used = usedExtents(state);
+    std::vector<std::uint64_t> taken(settings.zones, 0);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (!inZone(settings, used[i])) {
+            problem = "extent " + extentText(used[i]) + " lies outside its zone";
+            return VolumeCheck::Unsound;
+        }
+        if (i > 0 && used[i - 1].zone == used[i].zone &&
+            std::uint64_t{used[i - 1].block} + used[i - 1].count > used[i].block) {
+            problem = "extents " + extentText(used[i - 1]) + " and " + extentText(used[i]) + " share blocks";
+            return VolumeCheck::Unsound;
+        }
+        taken[used[i].zone] += used[i].count;
+    }
+    // The free blocks as the bitmap request answers them.
+    for (std::uint32_t zone = 0; zone < settings.zones; ++zone) {
+        std::vector<std::uint32_t> bits((settings.zoneBlocks[zone] + 31) / 32);
+        RVFS_SPACE_BITMAP bitmap{reinterpret_cast<std::uintptr_t>(bits.data()), zone, 0,
+                                 static_cast<std::uint32_t>(bits.size() * 4)};
+        std::uint64_t free = 0;
+        if (spaceBitmap(Call{volume, volume.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &bitmap, settings, &seen},
+                        state) == 0)
+            for (const std::uint32_t word : bits)
+                free += static_cast<std::uint64_t>(__builtin_popcount(word));
+        if (free + taken[zone] != settings.zoneBlocks[zone]) {
+            problem = "zone " + std::to_string(zone) + ": " + std::to_string(free) + " free and " +
+                      std::to_string(taken[zone]) + " held blocks of " + std::to_string(settings.zoneBlocks[zone]);
+            return VolumeCheck::Unsound;
+        }
+    }
+    return VolumeCheck::Sound;
 }
 
 } // namespace rvudf

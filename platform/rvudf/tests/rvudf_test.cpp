@@ -62,6 +62,13 @@ protected:
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
         return path;
     }
+    // A file given its blocks before its bytes are written, as the writer does.
+    std::string recorded(const std::string& name, std::size_t bytes, std::vector<RVFS_SPACE_ENTRY> entries)
+    {
+        const std::string path = file(name, 0);
+        EXPECT_EQ(add(path, entries), 0) << name << ": " << std::strerror(errno);
+        return file(name, bytes);
+    }
     std::vector<RVFS_SPACE_ENTRY> extents(const std::string& path)
     {
         RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
@@ -100,18 +107,20 @@ protected:
     std::string m_root;
 };
 
-TEST_F(RvudfTest, QueriesAllocateNothingAddedBlocksFollowRenamesAndDeletesFreeThem)
+TEST_F(RvudfTest, AddedBlocksFollowRenamesAndDeletesFreeThem)
 {
     EXPECT_EQ(show()["free_blocks"], "32768");
     EXPECT_EQ(show()["files"], "0");
-    const std::string path = file("a.bin", 1000000);
+    const std::string path = file("a.bin", 0);
     EXPECT_EQ(extents(path).size(), 0u);
-    EXPECT_EQ(show()["files"], "0");
-    std::optional<std::vector<RVFS_SPACE_ENTRY>> recorded;
+    EXPECT_EQ(show()["files"], "1");
+    std::optional<std::vector<RVFS_SPACE_ENTRY>> known;
     std::string error;
-    ASSERT_TRUE(rvudf::fileExtents(path, recorded, error)) << error;
-    EXPECT_FALSE(recorded);
+    ASSERT_TRUE(rvudf::fileExtents(path, known, error)) << error;
+    ASSERT_TRUE(known);
+    EXPECT_TRUE(known->empty());
     ASSERT_EQ(add(path, {{kAnyZone, 0, 489}}), 0);
+    file("a.bin", 1000000);
     const auto first = extents(path);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].ZoneId, 1u);
@@ -119,8 +128,7 @@ TEST_F(RvudfTest, QueriesAllocateNothingAddedBlocksFollowRenamesAndDeletesFreeTh
     EXPECT_EQ(first[0].NumberOfBlocks, 489u);
     EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 489));
     // A second file follows the first.
-    const std::string other = file("b.bin", 4096);
-    ASSERT_EQ(add(other, {{kAnyZone, 0, 2}}), 0);
+    const std::string other = recorded("b.bin", 4096, {{kAnyZone, 0, 2}});
     const auto second = extents(other);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].BlockOffset, 489u);
@@ -138,16 +146,15 @@ TEST_F(RvudfTest, QueriesAllocateNothingAddedBlocksFollowRenamesAndDeletesFreeTh
 }
 
 // A copy (cp -a), a move to another place and a restore of the whole volume keep each file's
-// blocks; a file that a copy changed loses its record.
+// blocks; a file that a copy changed takes new ones.
 TEST_F(RvudfTest, CopiedMovedAndRestoredVolumesKeepTheirLayout)
 {
     ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
     const std::string names[] = {"KESTO/a.bin", "b.bin", "KESTO/odd name %:\n.bin"};
     for (std::size_t i = 0; i < 3; ++i)
-        ASSERT_EQ(add(file(names[i], 3000 * (i + 1)), {{kAnyZone, 0, static_cast<std::uint32_t>(2 * i + 2)}}), 0);
+        recorded(names[i], 3000 * (i + 1), {{kAnyZone, 0, static_cast<std::uint32_t>(2 * i + 2)}});
     // A temporary file renamed over its file takes its place and its record.
-    const std::string temporary = file("KESTO/a.bin~", 100);
-    ASSERT_EQ(add(temporary, {{1, 100, 7}}), 0);
+    const std::string temporary = recorded("KESTO/a.bin~", 100, {{1, 100, 7}});
     ASSERT_EQ(::rename(temporary.c_str(), (m_root + "/KESTO/a.bin").c_str()), 0);
     // The next request on blocks takes the rename in.
     EXPECT_EQ(extents(m_root + "/b.bin").size(), 1u);
@@ -190,20 +197,170 @@ TEST_F(RvudfTest, CopiedMovedAndRestoredVolumesKeepTheirLayout)
     ASSERT_EQ(std::system(("rm -rf '" + m_root + "' && cp -a '" + moved + "' '" + m_root + "'").c_str()), 0);
     EXPECT_EQ(layout(m_root), expected);
 
-    // In a copy whose file was replaced by one of another size, that file has no record.
+    // In a copy whose file was replaced by one of another size, that file takes the first free
+    // block.
     ASSERT_EQ(std::system(("cp -a '" + moved + "' '" + copy + "'").c_str()), 0);
     std::ofstream(copy + "/b.bin", std::ios::binary | std::ios::trunc) << "changed";
     auto changed = expected;
-    changed[names[1]] = "none";
+    changed[names[1]] = "1,0,1;";
     EXPECT_EQ(layout(copy), changed);
+}
+
+// A file put on the volume by other means takes the blocks of its size from the first free areas
+// when the driver first meets it, in path order, and keeps them; nothing in the marker is placed.
+TEST_F(RvudfTest, FilesPutThereByOtherMeansTakeTheirBlocksWhenFirstMet)
+{
+    make({"zones=3", "zone1_blocks=1000", "zone2_blocks=1000"});
+    ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
+    recorded("KESTO/rec.bin", 100 * 2048, {{1, 500, 100}});
+    file("KESTO/a.bin", 1000000);   // 489 blocks
+    file("KESTO/b.bin", 700 * 2048); // the rest of the first gap, the second one, then zone 2
+    file("KESTO/c.bin", 0);
+    ASSERT_EQ(::link((m_root + "/KESTO/a.bin").c_str(), (m_root + "/KESTO/d.bin").c_str()), 0);
+    file(".rvudf/other-lock", 5000);
+    // The walk before a request on blocks meets them.
+    RVFS_SPACE_BITMAP sizes{0, 2, 0, 0};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &sizes, 0), 0);
+    std::vector<std::uint32_t> bits(sizes.ByteSize / 4);
+    RVFS_SPACE_BITMAP bitmap{reinterpret_cast<std::uintptr_t>(bits.data()), 2, 0, sizes.ByteSize};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &bitmap, 0), 0);
+    EXPECT_EQ(bits[0], 0u);
+    EXPECT_EQ(bits[9], 0xFFFFFFFEu); // zone 2 blocks 0-288 taken
+    auto text = [&](const std::string& name) {
+        std::string out;
+        for (const auto& e : extents(m_root + "/" + name))
+            out += std::to_string(e.ZoneId) + "," + std::to_string(e.BlockOffset) + "," +
+                   std::to_string(e.NumberOfBlocks) + ";";
+        return out;
+    };
+    EXPECT_EQ(text("KESTO/a.bin"), "1,0,489;");
+    EXPECT_EQ(text("KESTO/d.bin"), "1,0,489;");
+    EXPECT_EQ(text("KESTO/b.bin"), "1,489,11;1,600,400;2,0,289;");
+    EXPECT_EQ(text("KESTO/c.bin"), "");
+    EXPECT_EQ(text("KESTO/rec.bin"), "1,500,100;");
+    EXPECT_EQ(show()["free_blocks"], std::to_string(2000 - 100 - 489 - 700));
+    std::string problem;
+    EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Sound) << problem;
+    // Blocks freed by a delete go to the next file met or written past its blocks, never to one
+    // that holds its blocks; a file keeps the blocks it holds.
+    ASSERT_EQ(::unlink((m_root + "/KESTO/a.bin").c_str()), 0);
+    ASSERT_EQ(::unlink((m_root + "/KESTO/d.bin").c_str()), 0);
+    file("KESTO/c.bin", 3000);
+    file("KESTO/e.bin", 2048);
+    std::ofstream(m_root + "/KESTO/rec.bin", std::ios::binary | std::ios::app) << std::string(2048, 'z');
+    EXPECT_EQ(text("KESTO/b.bin"), "1,489,11;1,600,400;2,0,289;");
+    EXPECT_EQ(text("KESTO/c.bin"), "1,0,2;");
+    EXPECT_EQ(text("KESTO/e.bin"), "1,2,1;");
+    EXPECT_EQ(text("KESTO/rec.bin"), "1,500,100;1,3,1;");
+    // One larger than the free blocks holds none; the check names it.
+    file("KESTO/f.bin", 2000 * 2048);
+    EXPECT_EQ(text("KESTO/f.bin"), "");
+    EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Unsound);
+    EXPECT_EQ(problem, "KESTO/f.bin: no blocks");
+}
+
+// A copy takes its records over by their paths at its first request of any kind, refused or not,
+// so that a clip folder renamed before the first request on blocks keeps its blocks.
+TEST_F(RvudfTest, ACopyKeepsItsLayoutThroughChangesBeforeItsFirstRequestOnBlocks)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + m_root + "/KESTO/CLPR/C0001'").c_str()), 0);
+    recorded("KESTO/CLPR/C0001/C0001V01.MXF", 5000, {{1, 40, 3}});
+    recorded("KESTO/INDEX.XML", 300, {{0, 8, 1}});
+    const std::string before = show()["free_blocks"];
+    for (const char* first : {"", "fail=MARK_VOLUME_DIRTY:EIO"}) {
+        const std::string copy = m_parent + "/copy";
+        ASSERT_EQ(std::system(("rm -rf '" + copy + "' && cp -a '" + m_root + "' '" + copy + "'").c_str()), 0);
+        std::string error;
+        if (*first) {
+            ASSERT_TRUE(rvudf::makeVolume(copy, {first}, error)) << error;
+        }
+        RVFS_MARK_VOLUME_DIRTY_RECORD dirty{1, {0, 0, 0}};
+        EXPECT_EQ(rvudf::fsctl(copy.c_str(), RVFSCTL_MARK_VOLUME_DIRTY, &dirty, 0), *first ? -1 : 0);
+        const std::string clip = copy + "/KESTO/CLPR/C0003";
+        ASSERT_EQ(::rename((copy + "/KESTO/CLPR/C0001").c_str(), clip.c_str()), 0);
+        ASSERT_EQ(::rename((clip + "/C0001V01.MXF").c_str(), (clip + "/C0003V01.MXF").c_str()), 0);
+        const auto kept = extents(clip + "/C0003V01.MXF");
+        ASSERT_EQ(kept.size(), 1u) << first;
+        EXPECT_EQ(kept[0].BlockOffset, 40u) << first;
+        EXPECT_EQ(kept[0].NumberOfBlocks, 3u) << first;
+        std::string text;
+        ASSERT_TRUE(rvudf::showVolume(copy, text, error)) << error;
+        EXPECT_NE(text.find("free_blocks=" + before + "\n"), std::string::npos) << first << text;
+        // The next blocks handed out are none of the clip's.
+        const std::string next = copy + "/KESTO/CLPR/NEXT.MXF";
+        std::ofstream(next, std::ios::binary) << "";
+        ASSERT_EQ(add(next, {{kAnyZone, 0, 50}}), 0);
+        std::string problem;
+        EXPECT_EQ(rvudf::checkVolume(copy, problem), rvudf::VolumeCheck::Sound) << first << problem;
+    }
+}
+
+// A missing state file is rebuilt from the files at the first request of any kind: each takes the
+// blocks of its size once, and the blocks handed out next are none of theirs.
+TEST_F(RvudfTest, AMissingStateFileIsRebuiltFromTheFiles)
+{
+    recorded("b.bin", 3 * 2048, {{1, 100, 3}});
+    recorded("a.bin", 5000, {{1, 0, 3}});
+    ASSERT_EQ(::unlink((m_root + "/.rvudf/state").c_str()), 0);
+    RVFS_MARK_VOLUME_DIRTY_RECORD dirty{1, {0, 0, 0}};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_MARK_VOLUME_DIRTY, &dirty, 0), 0);
+    std::ifstream in(m_root + "/.rvudf/state");
+    const std::string state{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(state.find(":1,0,3:5000:a.bin\n"), std::string::npos) << state;
+    EXPECT_NE(state.find(":1,3,3:6144:b.bin\n"), std::string::npos) << state;
+    const std::string c = file("c.bin", 0);
+    ASSERT_EQ(add(c, {{kAnyZone, 0, 4}}), 0);
+    const auto next = extents(c);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].BlockOffset, 6u);
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 10));
+    std::string problem;
+    EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Sound) << problem;
+}
+
+// The check names the first problem and changes nothing.
+TEST_F(RvudfTest, CheckNamesAFileWithoutItsBlocksOrAnUnreadableState)
+{
+    struct Case {
+        const char* name;
+        const char* state; // written over the state file when set
+        std::size_t grownTo;
+        rvudf::VolumeCheck result;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"sound", nullptr, 0, rvudf::VolumeCheck::Sound, ""},
+        {"grown into free blocks", nullptr, 5000, rvudf::VolumeCheck::Sound, ""},
+        {"grown past the free blocks", nullptr, 20 * 2048, rvudf::VolumeCheck::Unsound, "a.bin: 1 blocks for 40960 bytes"},
+        {"blocks held twice", "file=1:2:0:1,0,4:5:x\nfile=3:4:0:1,2,4:6:y\n", 0, rvudf::VolumeCheck::Unreadable,
+         "unreadable or corrupt"},
+    };
+    for (const Case& c : cases) {
+        std::system(("rm -rf '" + m_root + "'").c_str());
+        make({"zone1_blocks=10"});
+        recorded("a.bin", 2048, {{1, 0, 1}});
+        file("placed.bin", 3000);
+        if (c.grownTo)
+            file("a.bin", c.grownTo);
+        if (c.state)
+            std::ofstream(m_root + "/.rvudf/state", std::ios::trunc) << c.state;
+        std::ifstream in(m_root + "/.rvudf/state");
+        const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string problem;
+        EXPECT_EQ(rvudf::checkVolume(m_root, problem), c.result) << c.name;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+        std::ifstream again(m_root + "/.rvudf/state");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), before)
+            << c.name;
+    }
 }
 
 // A state file of an older driver keeps records by identity only: each takes its file's path at
 // the next request, and a make that rewrites the settings keeps them.
 TEST_F(RvudfTest, OlderStateFileRecordsTakeTheirPaths)
 {
-    const std::string path = file("a.bin", 5000);
-    ASSERT_EQ(add(path, {{1, 10, 3}}), 0);
+    const std::string path = recorded("a.bin", 5000, {{1, 10, 3}});
+    show(); // the walk takes the size in
     std::ifstream in(m_root + "/.rvudf/state");
     std::string current{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // Today's line: file=<device>:<inode>:<birth>:<extents>:<size>:<path>.
@@ -230,8 +387,7 @@ TEST_F(RvudfTest, OlderStateFileRecordsTakeTheirPaths)
 // Any single flipped bit of a state file either still reads or is refused as corrupt.
 TEST_F(RvudfTest, FlippedBitsOfTheStateFileNeverCrash)
 {
-    const std::string path = file("a b.bin", 5000);
-    ASSERT_EQ(add(path, {{1, 10, 3}}), 0);
+    const std::string path = recorded("a b.bin", 5000, {{1, 10, 3}});
     RVFS_SPACE_ENTRY defect{1, 600, 1};
     RVFS_SPACE_ENTRIES_BUFFER defects{&defect, 1};
     ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_SET_DEFECTED_SPACE, &defects, 0), 0);
@@ -253,7 +409,7 @@ TEST_F(RvudfTest, FlippedBitsOfTheStateFileNeverCrash)
 TEST_F(RvudfTest, BitmapMarksFreeBlocksLowBitFirst)
 {
     make({"zone1_blocks=40"});
-    ASSERT_EQ(add(file("a.bin", 3 * 2048), {{kAnyZone, 0, 3}}), 0);
+    recorded("a.bin", 3 * 2048, {{kAnyZone, 0, 3}});
     RVFS_SPACE_BITMAP record{0, 1, 0, 0};
     ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_UNALLOCATED_SPACE_BITMAP, &record, 0), 0);
     EXPECT_EQ(record.BitCount, 40u);
@@ -333,9 +489,8 @@ TEST_F(RvudfTest, MarksAndPrivilegedMode)
 TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
 {
     make({"zone0_blocks=4096", "zone1_blocks=1000"});
-    const std::string a = file("a.bin", 10 * 2048);
+    const std::string a = recorded("a.bin", 10 * 2048, {{kAnyZone, 0, 10}});
     const std::string b = file("b.bin", 0);
-    ASSERT_EQ(add(a, {{kAnyZone, 0, 10}}), 0);
     ASSERT_EQ(blocks(extents(a)), 10u);
     EXPECT_EQ(extents(b).size(), 0u);
     struct Case {
@@ -381,8 +536,8 @@ TEST_F(RvudfTest, ExtentsOutsideTheirZoneOrOverAnotherFileAreRefused)
 
 TEST_F(RvudfTest, SmallStatedSizesNeverWriteBeyondThem)
 {
-    const std::string path = file("a.bin", 5 * 2048);
-    ASSERT_EQ(add(path, {}), 0); // known from here on, without extents
+    const std::string path = file("a.bin", 0);
+    ASSERT_EQ(add(path, {}), 0);
     EXPECT_EQ(extents(path).size(), 0u);
     ASSERT_EQ(add(path, {{1, 0, 1}, {1, 2, 1}, {1, 4, 1}}), 0);
     std::vector<RVFS_SPACE_ENTRY> entries(3, RVFS_SPACE_ENTRY{0xAA, 0xAA, 0xAA});
@@ -464,7 +619,8 @@ TEST_F(RvudfTest, InjectedFailuresHitEveryRequestKind)
         EXPECT_EQ(errno, EROFS) << name;
         EXPECT_EQ(record, std::vector<unsigned char>(2048, 0)) << name;
     }
-    EXPECT_EQ(show()["files"], "0");
+    // Refused, the additions took nothing: the file holds the one block it was met with.
+    EXPECT_EQ(show()["free_blocks"], "32767");
     // @n: only the n-th request of the kind after the settings were written.
     make({"fail=MARK_VOLUME_ISOLATED:5@2"});
     EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFS_MARK_VOLUME_ISOLATED, nullptr, 0), 0);
@@ -537,14 +693,11 @@ TEST_F(RvudfTest, ToolMakesShowsAndListsExtents)
         EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << command;
         return output;
     };
-    // A file without a record is said so, and the query leaves it without one.
+    // A file the driver never met takes its blocks at the first query, and keeps them.
     const std::string f = deep + "/f.bin";
-    EXPECT_EQ(run(tool + " extents '" + f + "' 2>&1; test $? -eq 1"),
-              "rvudfctl: " + f + ": the volume keeps no record of this file (no blocks)\n");
-    RVFS_SPACE_ENTRY entry{kAnyZone, 0, 3};
-    RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
-    ASSERT_EQ(rvudf::fsctl(f.c_str(), RVFSCTL_ADD_FILE_ALLOCATION, &record, 0), 0);
     EXPECT_EQ(run(tool + " extents '" + f + "'"), "extent=1,0,3\n");
+    EXPECT_EQ(run(tool + " extents '" + f + "'"), "extent=1,0,3\n");
+    EXPECT_EQ(run(tool + " check '" + deep + "' 2>&1"), "");
     const std::string shown = run(tool + " show '" + deep + "'");
     EXPECT_NE(shown.find("free_blocks=1997\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("files=1\n"), std::string::npos);

@@ -1,8 +1,11 @@
 // rvudfctl: makes and inspects emulated disc volumes.
 //   rvudfctl make R [key=value...]   make R a volume, or rewrite its settings keeping its state
 //   rvudfctl show R                  the volume's state as key=value lines
-//   rvudfctl extents FILE            the driver's extents of a file, one extent=<zone>,<block>,<count> a line;
-//                                    a file without a record is said so (status 1)
+//   rvudfctl extents FILE            the driver's extents of a file, one extent=<zone>,<block>,<count> a line
+//                                    (a file it never met is placed first); one without blocks is said so
+//                                    (status 1)
+//   rvudfctl check R                 every file holds the blocks of its size, none held twice (status 1
+//                                    with the first problem)
 // Exit status 0 on success, 1 when the request fails, 2 on a bad command line.
 #include <cstdio>
 #include <cstring>
@@ -42,8 +45,11 @@ int usage()
                  "usage: rvudfctl make R [key=value...]   makes the folder R a volume (R/.rvudf holds its\n"
                  "                                        settings and state), or rewrites its settings\n"
                  "       rvudfctl show R                  the volume's state\n"
-                 "       rvudfctl extents FILE            the blocks the volume records for a file (status 1\n"
-                 "                                        when it keeps no record of the file)\n"
+                 "       rvudfctl extents FILE            the blocks the volume records for a file (a file\n"
+                 "                                        met for the first time takes its blocks; status 1\n"
+                 "                                        when it holds none)\n"
+                 "       rvudfctl check R                 every file holds the blocks of its size and no\n"
+                 "                                        block is held twice (status 1 with the problem)\n"
                  "Keys of make, with their defaults (a block is 2048 bytes):\n");
     std::istringstream defaults(rvudf::defaultSettings());
     for (std::string line; std::getline(defaults, line);) {
@@ -71,7 +77,7 @@ int printExtents(const char* file)
         return 1;
     }
     if (!extents) {
-        std::fprintf(stderr, "rvudfctl: %s: the volume keeps no record of this file (no blocks)\n", file);
+        std::fprintf(stderr, "rvudfctl: %s: the volume holds no blocks for this file (no free ones left)\n", file);
         return 1;
     }
     for (const platform::RVFS_SPACE_ENTRY& entry : *extents)
@@ -107,5 +113,12 @@ int main(int argc, char** argv)
     }
     if (command == "extents")
         return printExtents(argv[2]);
+    if (command == "check") {
+        if (rvudf::checkVolume(argv[2], error) != rvudf::VolumeCheck::Sound) {
+            std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     return usage();
 }

@@ -1,8 +1,12 @@
 // The disc file-system driver emulated over ordinary folders. A volume is a folder R holding
 // R/.rvudf/volume.conf (its medium, zones and injected failures, key=value) and R/.rvudf/state
-// (each file's record: its path below R, size, identity and extents; marks, counters, request
-// log), which every request rewrites atomically under a lock. A file keeps its record when it is
-// renamed inside R and when R is copied, moved or restored whole; a query never allocates.
+// (each file's record: its path below R, size, identity and extents; the volume it was written
+// for; marks, counters, request log), which every request rewrites atomically under a lock. A
+// file keeps its record when it is renamed inside R and when R is copied, moved or restored whole;
+// a file without one (put there by other means, or under a missing state file) takes the blocks
+// of its size from the first free areas when the driver first meets it, at the walk of the
+// volume before a request on blocks, and keeps them (a file written past its blocks takes the
+// missing ones there); a query never places a file twice.
 // Requests on paths outside a volume answer -1 with errno ENOTTY.
 #pragma once
 
@@ -34,11 +38,20 @@ std::string defaultSettings();
 // rotation, free_blocks, files, defects, reserve_files, reserve_folders.
 bool showVolume(const std::string& root, std::string& text, std::string& error);
 
-// The extents the volume records for the regular file at path, without changing the volume:
-// none when the file has no record. False with a message when the path is no file of a volume or
-// the volume cannot be read.
+// The extents the volume records for the regular file at path, after the records are brought up
+// to the volume's files as before a request on blocks (a file met for the first time is placed):
+// none when the file has no blocks (no free ones were left). False with a message when the path
+// is no file of a volume or the volume cannot be read.
 bool fileExtents(const std::string& path, std::optional<std::vector<platform::RVFS_SPACE_ENTRY>>& extents,
                  std::string& error);
+
+// Checks the volume holding root as the next request on blocks finds it, changing nothing: every
+// regular file outside the marker has a record with the blocks of its size, no block is held
+// twice or outside its zone, and in each zone the free blocks the bitmap answers and the held ones
+// make up the zone. Unsound with the first problem found; unreadable with a message when root is
+// no volume or its settings or state cannot be read.
+enum class VolumeCheck { Sound, Unsound, Unreadable };
+VolumeCheck checkVolume(const std::string& root, std::string& problem);
 
 // The request name used by fail= settings and the request log; empty for an unknown code.
 std::string requestName(std::uint32_t request);

@@ -386,9 +386,11 @@ TEST_F(ReaderTest, EmulatedVolumeAtAnyDepthIsReadThroughItsExtents)
             return platform::fsctl(file.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0);
         };
         for (int i = 0; i < 6; ++i) {
+            // Each file given its blocks before its bytes, as the writer does.
             const std::string small = root + "/s" + std::to_string(i);
-            std::ofstream(small) << "s";
+            std::ofstream{small};
             ASSERT_EQ(allocate(small, 1), 0);
+            std::ofstream(small) << "s";
         }
         for (int i = 0; i < 6; i += 2)
             std::remove((root + "/s" + std::to_string(i)).c_str());
@@ -397,8 +399,9 @@ TEST_F(ReaderTest, EmulatedVolumeAtAnyDepthIsReadThroughItsExtents)
         std::vector<unsigned char> bytes(20 * 2048 + 77);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<unsigned char>(i * 13 + i / 509);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream{path};
         ASSERT_EQ(allocate(path, 21), 0);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         {
             auto reader = RealReaderWriterRR::createReader(nullptr, true, std::wstring(path.begin(), path.end()), 0);
             EXPECT_EQ(readAll(*reader, 1000), bytes);

@@ -296,10 +296,12 @@ TEST_F(UserDataWriterTest, WriteOnceMetadataFileIsWrittenOnTheCallersThreadAlong
 TEST_F(UserDataWriterTest, AllocatedAreaOfARangeIsCutFromTheFilesExtents)
 {
     open(kLargeVolume);
-    // An existing file of 110 RUBs in a 100-RUB extent and a 10-RUB one.
-    const std::string path = file("KESTO/USERDATA/G.BIN", 110 * kRub);
+    // An existing file of 110 RUBs in a 100-RUB extent and a 10-RUB one, its blocks given before
+    // its bytes.
+    const std::string path = file("KESTO/USERDATA/G.BIN", 0);
     ASSERT_EQ(add(path, {1, 0, 3200}), 0);
     ASSERT_EQ(add(path, {1, 6400, 320}), 0);
+    file("KESTO/USERDATA/G.BIN", 110 * kRub);
     auto existing = std::make_shared<RVFSFile>(RVFSFile::FS_TYPE_NRT);
     ASSERT_TRUE(existing->openFile(path.c_str()));
     ASSERT_EQ(m_writer->setFile(existing), 0u);

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../../metalib/index/tests/idx_fixture.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 
@@ -44,6 +45,7 @@ protected:
     void TearDown() override
     {
         RvfsCtrlVolume::resetProcessState();
+        rvudf_testing::expectSoundBlocks(m_root);
         run("rm -rf '" + m_root + "'");
         IdxArenaTest::TearDown();
     }

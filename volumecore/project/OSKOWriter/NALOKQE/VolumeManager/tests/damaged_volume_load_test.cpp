@@ -22,6 +22,7 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "vnt_volume_run.h"
 
@@ -64,6 +65,7 @@ protected:
     {
         const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " + command + " " +
                                        vntQuote(root.string()) + " " + args + " 2>/dev/null");
+        rvudf_testing::expectSoundBlocks(root.string());
         const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
         return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
     }

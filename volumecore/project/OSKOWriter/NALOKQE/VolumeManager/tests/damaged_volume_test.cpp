@@ -29,6 +29,7 @@
 #include <NALOKQE/VolumeChecker.h>
 #include <VolumeManager/VolumeManager.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 
 namespace {
@@ -449,6 +450,7 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
     }
     EXPECT_EQ(checkLine(root, true), row.settled) << "check --repair after the update";
     EXPECT_EQ(checkLine(root, false), row.settled) << "check after the update";
+    rvudf_testing::expectSoundBlocks(root.string());
 
     EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
     expectIndexAndUndamagedClip(root, fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO", inside);
@@ -567,6 +569,7 @@ TEST_P(DamagedNameTest, NothingIsWrittenThroughItNorWaitsOnIt)
     }
     EXPECT_EQ(checkLine(root, true), row.settled) << "check --repair after the update";
     EXPECT_EQ(checkLine(root, false), row.settled) << "check after the update";
+    rvudf_testing::expectSoundBlocks(root.string());
 
     EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
     std::error_code error;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -67,6 +68,13 @@ TEST_F(RecordableVolumeTest, SecondsFollowTheFreeBlocks)
     EXPECT_EQ(fullerSectors, emptySectors - 204800);
     EXPECT_LT(fuller, empty);
     EXPECT_EQ(fuller, (fullerSectors - 320) / 3471 * 50 / 25);
+
+    // One copied in by other means takes its blocks as well.
+    const std::string copied = file("KESTO/USERDATA/COPIED.BIN", 0);
+    ASSERT_EQ(::truncate(copied.c_str(), 400LL << 20), 0);
+    long long copiedSectors = 0;
+    EXPECT_LT(recordable(copiedSectors), fuller);
+    EXPECT_EQ(copiedSectors, fullerSectors - 204800);
 }
 
 TEST_F(RecordableVolumeTest, MissingParametersAndUnreadableVolumes)

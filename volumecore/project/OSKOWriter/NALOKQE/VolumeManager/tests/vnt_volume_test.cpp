@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <platform/fsctl.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
 #include "vnt_volume_run.h"
 
@@ -103,7 +103,9 @@ protected:
         const std::size_t space = commandAndArgs.find(' ');
         const std::string command = commandAndArgs.substr(0, space);
         const std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
-        return vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
+        const std::string out = vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
+        rvudf_testing::expectSoundBlocks(m_root);
+        return out;
     }
     std::string check() { return tool("check"); }
     // A file beside the volume, quoted for the shell.
@@ -516,12 +518,10 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
     };
     const long before = seconds();
     EXPECT_GT(before, 0);
-    // A 400 MB file takes blocks of the data zone.
-    const std::string big = m_root + "/big.bin";
-    std::ofstream(big) << "x";
-    platform::RVFS_SPACE_ENTRY entry{1, 0, 400u * 1000 * 1000 / 2048};
-    platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
-    ASSERT_EQ(platform::fsctl(big.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0), 0);
+    // A 400 MB file copied into the volume takes blocks of the data zone.
+    const std::string big = m_kesto + "USERDATA/big.bin";
+    std::ofstream{big};
+    ASSERT_EQ(::truncate(big.c_str(), 400LL * 1000 * 1000), 0);
     const long after = seconds();
     EXPECT_GE(after, 0);
     EXPECT_LT(after, before);

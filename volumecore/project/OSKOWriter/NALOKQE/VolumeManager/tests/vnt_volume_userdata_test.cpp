@@ -15,6 +15,7 @@
 
 #include <NALOKQE/FolderTemporaries.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
 #include "vnt_volume_run.h"
 
@@ -44,7 +45,10 @@ protected:
     // vnt_volume userdata R [--general] ARGS (quoted by the caller).
     std::string userdata(const std::string& options, const std::string& args)
     {
-        return vntRun(std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " + options + " " + args + " 2>/dev/null");
+        const std::string out =
+            vntRun(std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " + options + " " + args + " 2>/dev/null");
+        rvudf_testing::expectSoundBlocks(m_root);
+        return out;
     }
 
     std::string m_area;

@@ -43,6 +43,7 @@
 #include <NALOKQE/VolumeChecker.h>
 #include <VolumeManager/VolumeManager.h>
 
+#include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "../tools/vnt_volume_state.h"
 #include "general_metadata.h"
@@ -632,6 +633,7 @@ public:
         copyVolume(m.root, full, &m.files);
         const Snapshot before = snapshot(full);
         const std::string done = vntRun(row.command(full));
+        rvudf_testing::expectSoundBlocks(full.string());
         const bool succeeded = done.find("result=0x00000000 repair=0") != std::string::npos;
         const bool refused = m.damage != nullptr && !succeeded;
         EXPECT_TRUE(refused || succeeded) << row.name << ": " << done;
@@ -682,6 +684,7 @@ public:
                 EXPECT_EQ(checked, kCrashOk) << "repair: " << repaired;
             }
             EXPECT_EQ(repaired.find("result=0x87000007"), std::string::npos) << repaired;
+            rvudf_testing::expectSoundBlocks(root.string());
             EXPECT_EQ(crashTemporaryNames(root), "");
             expectIndexListsTheFolders(root, missingClip);
             const Snapshot now = snapshot(root);
