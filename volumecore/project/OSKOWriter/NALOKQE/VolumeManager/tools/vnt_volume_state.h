@@ -52,6 +52,10 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     const std::string volume = platform::discVolumeRoot(root);
     if (RvfsCtrlVolume::mountInformationOf(vntWidePath(root)))
         return std::string();
+    // A root without a disc volume that holds no index either is no volume at all (its own line).
+    if (volume.empty() &&
+        !vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP", "$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
+        return std::string();
     if (volume.empty())
         return tool + ": the disc driver does not answer for " + root + ": it lies on no disc volume (no " +
                platform::kDiscMarkerFolder + " folder in it or above it; rvudfctl make " + root +
