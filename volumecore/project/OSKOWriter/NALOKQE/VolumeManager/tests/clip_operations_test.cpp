@@ -216,8 +216,12 @@ TEST_F(ClipOperationsTest, AnAliasListThatDoesNotParseIsTakenFromItsCopyOrTheRen
     ASSERT_EQ(rename(L"C0001", L"Take").result, 0u);
     const std::string good = read("ALIAS.XML");
 
-    // ALIAS.XML broken, ALIAS.BUP whole: every alias kept, the new one added.
+    // ALIAS.XML broken, ALIAS.BUP whole: pending, the rename waits for the repair, which writes the
+    // list back from its copy; then every alias is kept and the new one added.
     std::ofstream(m_kesto + "ALIAS.XML", std::ios::trunc) << "<aliasList";
+    EXPECT_EQ(check(), 0x87000004u);
+    EXPECT_EQ(rename(L"C0002", L"Second").result, 0x87000004u);
+    EXPECT_EQ(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 2);
     ASSERT_EQ(rename(L"C0002", L"Second").result, 0u);
     EXPECT_EQ(aliasOf(L"Take"), L"C5000");
     EXPECT_EQ(aliasOf(L"Second"), L"C5001");
