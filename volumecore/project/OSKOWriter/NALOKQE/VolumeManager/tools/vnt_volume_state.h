@@ -1,6 +1,7 @@
 // What the volume tools tell a user about the state of a volume that a command failed on or that
 // check reports: a disc driver that does not answer for it, an interrupted update pending (what it
-// left and that check --repair settles it), a DISCMETA.XML that does not load, or no volume at all.
+// left and that check --repair settles it), a DISCMETA.XML that does not load or is missing, a
+// management file no update or repair can settle, or no volume at all.
 #pragma once
 
 #include <filesystem>
