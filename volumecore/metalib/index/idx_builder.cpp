@@ -370,7 +370,7 @@ void* IndexBuilder::startTable(char* path, unsigned limit, int32_t kind, void* d
 
 void* IndexBuilder::startClipOrComponent(bool component, AttributeList& attrs, unsigned count) {
   cur_ = component ? E_CMPT : E_CLIP;
-  const int32_t limit = component ? kMaxEntries : OSKO_IDX_MAX_CLIP_NUM;
+  const int32_t limit = component ? kMaxEntries : clipLimit_ > 0 ? clipLimit_ : OSKO_IDX_MAX_CLIP_NUM;
   if (count_[cur_] >= limit) {
     recWarning(META_E_EQUIP_LMT_DATA);
     ++count_[cur_];

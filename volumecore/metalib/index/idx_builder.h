@@ -21,6 +21,8 @@ class IndexBuilder : public HandlerBase {
   ~IndexBuilder() override;
 
   void SetData(_IdxIndexFile* index, _IdxParseErrInfo* err, Locator** locator);
+  // The clip limit of this parse; 0 takes OSKO_IDX_MAX_CLIP_NUM.
+  void SetClipLimit(int32_t limit) { clipLimit_ = limit; }
 
   void endDocument() override {}
   void endElement(XMLString* name) override;
@@ -123,6 +125,7 @@ class IndexBuilder : public HandlerBase {
   int32_t ns_ = META_NS_NONE;
   int32_t version_ = 0;
   int32_t newer_ = 1;
+  int32_t clipLimit_ = 0;
   // Entry being read (clip or component) and the last records of its lists.
   int32_t entryKind_ = E_UNKNOWN;
   bool logAttrs_ = false;  // the attributes being read belong to a component or its audio

@@ -31,6 +31,10 @@ typedef struct _IdxParseErrInfo {
  * (18, 246); -30006 newer content. */
 int32_t idxParseIndex(const char *text, int32_t length, _IdxIndexFile **index, _XmlParserHandler *handle,
                       _IdxParseErrInfo *err);
+/* The same with the clip limit given (0 takes OSKO_IDX_MAX_CLIP_NUM): a judgement of the file that
+ * does not depend on what the process has set. */
+int32_t idxParseIndexLimited(const char *text, int32_t length, _IdxIndexFile **index, _XmlParserHandler *handle,
+                             _IdxParseErrInfo *err, int32_t clip_limit);
 
 #ifdef __cplusplus
 }

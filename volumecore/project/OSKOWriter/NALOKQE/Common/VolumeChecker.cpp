@@ -546,7 +546,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     // as pending, and a backup that its sound file can replace.
     if (const CheckState index = checkIndexFiles())
         return index;
-    if (pairToMend(kAliasBup) != nullptr)
+    if (pairToMend(kAliasBup) != nullptr || pairToMend(kAliasXml) != nullptr)
         return CHECK_PENDING;
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     if (!clipDir.getIndexIdList())
@@ -556,7 +556,8 @@ VolumeChecker::CheckState VolumeChecker::checkVolume()
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
-    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty())
+    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty() ||
+        !listedFilesMissing().empty())
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.
@@ -714,7 +715,8 @@ VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
     } catch (...) {
         return CHECK_UNREADABLE;
     }
-    // A volume without one is left as it is (the view opens it without).
+    // A volume without one is left as it is by the check and the repair (the view opens it
+    // without); the writers write one first (discMetaMissing).
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || fs::discMetaFileLoads(path))
         return CHECK_OK;
@@ -722,11 +724,22 @@ VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
     return S_ISDIR(status.st_mode) ? CHECK_UNREADABLE : CHECK_PENDING;
 }
 
+std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
+{
+    std::vector<std::wstring> lines;
+    for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {
+        if (const wchar_t* from = pairToMend(name))
+            lines.push_back(std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from + L" does");
+    }
+    return lines;
+}
+
 std::int32_t VolumeChecker::mendPairs() const
 {
     std::int32_t result = REPAIR_NONE;
-    // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML.
-    for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasBup}) {
+    // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML. The alias
+    // list likewise.
+    for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {
         const wchar_t* from = pairToMend(name);
         if (from == nullptr)
             continue;
@@ -755,9 +768,21 @@ std::int32_t VolumeChecker::mendManagementFiles() const
     return REPAIR_OLD;
 }
 
-std::int32_t VolumeChecker::mendDiscMeta() const
+bool VolumeChecker::discMetaMissing() const
 {
-    if (checkDiscMeta() != CHECK_PENDING)
+    std::string path;
+    try {
+        path = xercesc_x::w2c(m_kestoPath.c_str()) + "DISCMETA.XML";
+    } catch (...) {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT && !fs::indexKestoId(m_kestoPath).empty();
+}
+
+std::int32_t VolumeChecker::mendDiscMeta(bool missingToo) const
+{
+    if (checkDiscMeta() != CHECK_PENDING && !(missingToo && discMetaMissing()))
         return REPAIR_NONE;
     // No copy of it is kept: a new one for the index, as an opening volume makes.
     const std::string kestoId = fs::indexKestoId(m_kestoPath);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <set>
@@ -20,6 +21,8 @@
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
+#include <metalib/meta_platform.h>
+#include <metalib/xml_memutils.h>
 
 #include "CommonLog.h"
 #include "NALOKQE/IndexFile.h"
@@ -123,9 +126,19 @@ void follow(const std::wstring& from, const std::wstring& to)
     t_touched.insert(moved.begin(), moved.end());
 }
 
-// The index file at path parses (asUpdates: and loads as an update loads it: read into its
-// entries and, once the process has set a clip limit, taken by the index library). Xerces is the
-// caller's to start.
+// Whether the process has set up the metadata libraries (their memory): only then can they judge
+// a file. Every writer's process has; the judgement does not depend on anything else it has set.
+bool metaLibrariesReady()
+{
+    return DataMemBuf != nullptr;
+}
+
+// The most clips an index of any volume lists: the limit an index is judged by where the process
+// has set none (a recording's).
+constexpr std::int32_t kMostClipsOfAVolume = 1200;
+
+// The index file at path parses (asUpdates: and loads as every writer loads it: read into its
+// entries and taken by the index library). Xerces is the caller's to start.
 bool indexLoads(const std::string& path, bool asUpdates)
 {
     auto stream = std::make_unique<IndexFile::FileStream>();
@@ -137,9 +150,14 @@ bool indexLoads(const std::string& path, bool asUpdates)
         return false;
     if (!asUpdates)
         return index.getDocument() != nullptr;
-    // A process that has set no clip limit (a recording) passes no clip to the library.
     unsigned int code = 0;
-    return index.getIndexData(code) != nullptr && (OSKO_IDX_MAX_CLIP_NUM == 0 || index.IndexParse(&file) == 0);
+    if (index.getIndexData(code) == nullptr)
+        return false;
+    if (!metaLibrariesReady())
+        return true;
+    const std::int32_t limit = OSKO_IDX_MAX_CLIP_NUM > 0 ? OSKO_IDX_MAX_CLIP_NUM : kMostClipsOfAVolume;
+    // A parse that found the library's memory or work buffer taken did not judge the text.
+    return index.IndexParse(&file, limit) == 0 || index.getLastMetaResult() == META_OUTOFMEMORY;
 }
 
 // The disc meta at path loads as an update loads it. Xerces is the caller's to start.
@@ -304,18 +322,20 @@ std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id)
     return std::wstring();
 }
 
-bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
-                      std::vector<std::wstring>* umids, const wchar_t* fileName)
+namespace {
+
+// Runs visit over the document of the index of the KESTO folder (INDEX.XML, else INDEX.BUP; the
+// file of that name alone when fileName is given), read afresh past the process-wide cache (the
+// repair renames INDEX.XML in place); false when it cannot be read or parsed, or visit throws.
+template <class Visit>
+bool visitIndexDocument(const std::wstring& kestoPath, const wchar_t* fileName, Visit visit)
 {
-    const wchar_t* element = elementName(kind);
-    const wchar_t* attribute = idAttributeName(kind);
-    if (element == nullptr || kestoPath.empty())
+    if (kestoPath.empty())
         return false;
     XercesInitializer xerces;
     if (!xerces.good())
         return false;
     try {
-        // Read afresh, past the process-wide cache: the repair renames INDEX.XML in place.
         const std::string folder = xercesc_x::w2c(kestoPath.c_str());
         auto stream = std::make_unique<IndexFile::FileStream>();
         if (fileName != nullptr ? !stream->open(folder + xercesc_x::w2c(fileName))
@@ -325,26 +345,68 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
         IndexStreamWriterImpl index;
         if (index.load(&file) != 0 || index.getDocument() == nullptr)
             return false;
-        const xercesc_x::XString any = xercesc_x::w2x(L"*");
-        const xercesc_x::XString name = xercesc_x::w2x(element);
-        const xercesc_x::XString idName = xercesc_x::w2x(attribute);
-        xercesc::DOMNodeList* nodes =
-            index.getDocument()->getElementsByTagNameNS(any.c_str(), name.c_str());
-        const XMLSize_t count = nodes ? nodes->getLength() : 0;
-        ids.reserve(ids.size() + count);
-        const xercesc_x::XString umidName = xercesc_x::w2x(L"umid");
-        for (XMLSize_t i = 0; i < count; ++i) {
-            const auto* item = static_cast<const xercesc::DOMElement*>(nodes->item(i));
-            ids.push_back(xercesc_x::x2w(item->getAttribute(idName.c_str())));
-            if (umids != nullptr)
-                umids->push_back(xercesc_x::x2w(item->getAttribute(umidName.c_str())));
-        }
+        visit(*index.getDocument());
         return true;
     } catch (const std::exception&) {
         return false;
     } catch (...) {
         return false;
     }
+}
+
+std::wstring attributeOf(const xercesc::DOMElement& element, const wchar_t* name)
+{
+    const xercesc_x::XString text = xercesc_x::w2x(name);
+    return xercesc_x::x2w(element.getAttribute(text.c_str()));
+}
+
+} // namespace
+
+bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
+                      std::vector<std::wstring>* umids, const wchar_t* fileName)
+{
+    const wchar_t* element = elementName(kind);
+    const wchar_t* attribute = idAttributeName(kind);
+    if (element == nullptr)
+        return false;
+    return visitIndexDocument(kestoPath, fileName, [&](xercesc::DOMDocument& document) {
+        const xercesc_x::XString any = xercesc_x::w2x(L"*");
+        const xercesc_x::XString name = xercesc_x::w2x(element);
+        xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());
+        const XMLSize_t count = nodes ? nodes->getLength() : 0;
+        ids.reserve(ids.size() + count);
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const auto* item = static_cast<const xercesc::DOMElement*>(nodes->item(i));
+            ids.push_back(attributeOf(*item, attribute));
+            if (umids != nullptr)
+                umids->push_back(attributeOf(*item, L"umid"));
+        }
+    });
+}
+
+bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips)
+{
+    return visitIndexDocument(kestoPath, nullptr, [&](xercesc::DOMDocument& document) {
+        const xercesc_x::XString any = xercesc_x::w2x(L"*");
+        const xercesc_x::XString name = xercesc_x::w2x(elementName(VolumeChecker::IndexKind::Clip));
+        xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());
+        const XMLSize_t count = nodes ? nodes->getLength() : 0;
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const auto* clip = static_cast<const xercesc::DOMElement*>(nodes->item(i));
+            std::vector<std::wstring> files;
+            if (!attributeOf(*clip, L"file").empty())
+                files.push_back(attributeOf(*clip, L"file"));
+            // The proxy (subStream) is listed also where none was recorded.
+            const xercesc_x::XString proxy = xercesc_x::w2x(L"subStream");
+            for (const xercesc::DOMElement* part = clip->getFirstElementChild(); part != nullptr;
+                 part = part->getNextElementSibling()) {
+                if (!xercesc::XMLString::equals(part->getLocalName(), proxy.c_str()) &&
+                    !attributeOf(*part, L"file").empty())
+                    files.push_back(attributeOf(*part, L"file"));
+            }
+            clips.emplace_back(attributeOf(*clip, idAttributeName(VolumeChecker::IndexKind::Clip)), std::move(files));
+        }
+    });
 }
 
 bool indexFileLoads(const std::string& path)
@@ -367,10 +429,10 @@ bool discMetaFileLoads(const std::string& path)
     try {
         if (!discMetaLoads(path))
             return false;
-        // Once the process has set up the metadata libraries (it has set a clip limit), also as the
+        // Where the process has set up the metadata libraries (every writer's has), also as the
         // volume's opening judges it and the updates of the disc's key frames parse it: taken by the
         // library, for the index's kesto id.
-        if (OSKO_IDX_MAX_CLIP_NUM == 0)
+        if (!metaLibrariesReady())
             return true;
         std::vector<unsigned char> bytes;
         if (!VolumeFile::read(path, bytes))

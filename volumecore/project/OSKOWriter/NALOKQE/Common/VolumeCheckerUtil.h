@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NALOKQE/VolumeChecker.h"
@@ -41,12 +42,17 @@ bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, 
 // of that name in the KESTO folder alone when fileName is given.
 bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
                       std::vector<std::wstring>* umids, const wchar_t* fileName = nullptr);
+// Each clip the index of the KESTO folder lists (INDEX.XML, else INDEX.BUP): its id and the files
+// the index gives it (its own and those of its parts but a proxy, in the clip's folder); false when neither
+// can be read or parsed.
+bool readIndexClipFiles(const std::wstring& kestoPath,
+                        std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips);
 // The UMID the index gives the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
-// Whether the file at path loads as an update loads the index (read, parsed, read into its entries
-// and, once the process has set a clip limit, taken by the index library), or as an update loads
-// the disc meta (and, once the process has set a clip limit, as the volume's opening judges it:
-// taken by the metadata library for the index's kesto id).
+// Whether the file at path loads as every writer loads the index (read, parsed, read into its
+// entries and taken by the index library), or as an update loads the disc meta (and as the
+// volume's opening judges it: taken by the metadata library for the index's kesto id). The same
+// in every process that has set up the metadata libraries, whatever clip limit it has set.
 bool indexFileLoads(const std::string& path);
 bool discMetaFileLoads(const std::string& path);
 // The kestoId of the index of the KESTO folder (INDEX.XML, else INDEX.BUP); empty when none.

@@ -144,8 +144,9 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
     const ComponentMasterMetadata& cmm = m_metadata->getComponentMasterMetadata();
     // No recording starts over an unsettled update (its leftovers would be taken for this one's), nor
     // on a volume the check refuses.
-    if (const KQE_RESULT unsettled = VolumeManagerImpl::unsettledUpdate(m_component->getKestoRootPath()))
+    if (const KQE_RESULT unsettled = VolumeManagerImpl::writerRefusal(m_component->getKestoRootPath()))
         CDRV_FAIL(unsettled == VolumeManagerResult::INTERRUPTED ? "an interrupted update is pending on the volume"
+                  : unsettled == RvfsCtrlVolume::kOpenFailed    ? "the disc driver does not answer for the volume"
                                                                 : "the volume check refuses the volume",
                   unsettled);
     const std::wstring tempName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");

@@ -22,6 +22,7 @@
 #include <NALOKQE/FileNameDecorator.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/PictureManager.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/AliasStreamWriter.h>
@@ -226,7 +227,7 @@ NALODriver2Impl::NALODriver2Impl(std::shared_ptr<NALOSource2> source, std::share
 {
     // The index and last clip of a volume with an unsettled update may be half-changed: nothing is
     // taken from them, and the set-up refuses the recording.
-    m_unsettledUpdate = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
+    m_unsettledUpdate = VolumeManagerImpl::updateRefusal(m_clip->getKestoRootPath());
     ClipTableInfo table(m_clip->getKestoPath().c_str());
     Index::IndexData* data = m_unsettledUpdate == 0 ? table.getIndexData() : nullptr;
     if (data != nullptr) {
@@ -433,13 +434,13 @@ void NALODriver2Impl::setUpVolume()
     if (const KQE_RESULT status = m_clip->good())
         DRIVER_FAIL("OClip.good() error", status);
     // No recording starts over an unsettled update, found now or when the driver was made, nor on a
-    // volume the check refuses.
+    // volume the check refuses or whose disc driver does not answer: the refusal of every writer.
     if (m_unsettledUpdate == 0)
-        m_unsettledUpdate = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
+        m_unsettledUpdate = VolumeManagerImpl::writerRefusal(m_clip->getKestoRootPath());
     if (m_unsettledUpdate != 0)
-        DRIVER_FAIL(m_unsettledUpdate == VolumeManagerResult::INTERRUPTED
-                        ? "an interrupted update is pending on the volume"
-                        : "the volume check refuses the volume",
+        DRIVER_FAIL(m_unsettledUpdate == VolumeManagerResult::INTERRUPTED ? "an interrupted update is pending on the volume"
+                    : m_unsettledUpdate == RvfsCtrlVolume::kOpenFailed    ? "the disc driver does not answer for the volume"
+                                                                          : "the volume check refuses the volume",
                     m_unsettledUpdate);
     if (!m_volumeHandleOpen)
         m_volumeHandleOpen = m_clip->openVolumeHandle();

@@ -65,7 +65,7 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
     // Nothing is written on a volume whose driver does not answer, with an interrupted update
     // pending or one the check refuses.
     if ((desiredAccess & kUdfAccessWrite) != 0) {
-        if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(root))
+        if (const KQE_RESULT refused = VolumeManagerImpl::writerRefusal(root))
             return refused;
     }
     const bool exists = udfExists(fullPath);

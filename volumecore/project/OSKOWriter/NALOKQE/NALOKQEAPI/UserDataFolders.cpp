@@ -144,7 +144,7 @@ KQE_RESULT udMarkVolumeDirty(const std::wstring& root)
 // one the check refuses.
 KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::function<KQE_RESULT()>& call)
 {
-    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(root))
+    if (const KQE_RESULT refused = VolumeManagerImpl::writerRefusal(root))
         return refused;
     RvfsCtrlVolume control(root);
     const KQE_RESULT opened = control.openVolumeHandleAndEnterPrivilegedMode();

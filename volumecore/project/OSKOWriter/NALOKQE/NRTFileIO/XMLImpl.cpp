@@ -222,7 +222,7 @@ KQE_RESULT XMLImpl::IndexParse(const NRTMetaFileProviderImpl* provider)
     return IndexParse(file);
 }
 
-KQE_RESULT XMLImpl::IndexParse(IndexFile* file)
+KQE_RESULT XMLImpl::IndexParse(IndexFile* file, std::int32_t clipLimit)
 {
     idxFreeIndex(m_indexModel);
     m_indexModel = nullptr;
@@ -230,8 +230,9 @@ KQE_RESULT XMLImpl::IndexParse(IndexFile* file)
         return NRTFileIOResult::kIndexMissing;
     _XmlParserHandler* handler = xmlCreateParserHandler();
     _IdxParseErrInfo errorInfo{};
-    m_lastResult = idxParseIndex(reinterpret_cast<const char*>(file->getData()),
-                                 static_cast<std::int32_t>(file->getSize()), &m_indexModel, handler, &errorInfo);
+    m_lastResult = idxParseIndexLimited(reinterpret_cast<const char*>(file->getData()),
+                                        static_cast<std::int32_t>(file->getSize()), &m_indexModel, handler,
+                                        &errorInfo, clipLimit);
     xmlDltParserHandler(handler);
     if (m_lastResult != 0) {
         NRTF_LOG_ERROR(L"idxParseIndex error:%d", m_lastResult);

@@ -1,7 +1,5 @@
 #include "VolumeManager/VolumeManager.h"
 
-#include <optional>
-
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
@@ -21,32 +19,16 @@ bool foldersRefused(const VolumeManagerImpl& manager)
     return !Util::kestoFoldersAreReal(manager.kestoPath());
 }
 
-// A DISCMETA.XML that does not load is replaced by a new one for the index, as the volume's
-// opening replaces it on a rewritable medium that is not write protected; elsewhere it is left, and
-// the update that needs it fails on it before anything changes.
-KQE_RESULT mendDiscMetaAsTheOpeningDoes(const std::wstring& volumePath)
-{
-    const VolumeChecker checker(volumePath);
-    if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING)
-        return 0;
-    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
-    if (!mount || (mount->MediumType | 0x04) != 0x57 || mount->WriteProtectReasonFlags != 0)
-        return 0;
-    return checker.mendDiscMeta() == VolumeChecker::REPAIR_FAILED ? VolumeManagerResult::FOLDER_STEP : 0;
-}
-
 // What refuses an update before anything changes: a folder that is no folder of the volume, then
-// VolumeManagerImpl::updateRefusal (of a lock, a single attribute change, only a driver that does
-// not answer). A DISCMETA.XML that does not load is then replaced.
+// VolumeManagerImpl::writerRefusal (of a lock, a single attribute change, only a driver that does
+// not answer).
 KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
 {
     if (foldersRefused(manager))
         return VolumeManagerResult::CHECK_FAILED;
     if (lock)
         return RvfsCtrlVolume::mountInformationOf(manager.volumePath()) ? 0 : RvfsCtrlVolume::kOpenFailed;
-    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(manager.volumePath()))
-        return refused;
-    return mendDiscMetaAsTheOpeningDoes(manager.volumePath());
+    return VolumeManagerImpl::writerRefusal(manager.volumePath());
 }
 
 // One manager per call: the operation's result and the outcome of the repair that ran behind it.

@@ -1,6 +1,7 @@
 #include "VolumeManager/VolumeManagerImpl.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <AnnulusFileIO/RVFSVolume.h>
 #include <NALOKQE/ConvertFunc.h>
@@ -81,9 +82,27 @@ KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
 
 KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath)
 {
+    const KQE_RESULT unsettled = unsettledUpdate(volumePath);
+    if (unsettled == VolumeManagerResult::CHECK_FAILED)
+        return unsettled;
     if (!volumePath.empty() && !RvfsCtrlVolume::mountInformationOf(volumePath))
         return RvfsCtrlVolume::kOpenFailed;
-    return unsettledUpdate(volumePath);
+    return unsettled;
+}
+
+KQE_RESULT VolumeManagerImpl::writerRefusal(const std::wstring& volumePath)
+{
+    if (const KQE_RESULT refused = updateRefusal(volumePath))
+        return refused;
+    if (volumePath.empty())
+        return 0;
+    const VolumeChecker checker(volumePath);
+    if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING && !checker.discMetaMissing())
+        return 0;
+    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
+    if (!mount || (mount->MediumType | 0x04) != 0x57 || mount->WriteProtectReasonFlags != 0)
+        return 0;
+    return checker.mendDiscMeta(true) == VolumeChecker::REPAIR_FAILED ? VolumeManagerResult::FOLDER_STEP : 0;
 }
 
 KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)

@@ -100,7 +100,7 @@ unsigned DataSplitter::init()
         tamo::vantrel::VNTErrorCache::setLastError(E_OSKO_DATASPLITTER_UNDERLYING_CLIP_NOT_GOOD);
         // A clip that found no index because an interrupted update set it aside (or on a volume the
         // check refuses) is refused for that, as the recording driver refuses such a volume.
-        const KQE_RESULT refused = VolumeManagerImpl::unsettledUpdate(m_clip->getKestoRootPath());
+        const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(m_clip->getKestoRootPath());
         return refused != 0 ? refused : good;
     }
     m_source = std::make_shared<DataSource2>();

@@ -84,7 +84,7 @@ void ComponentWriterImpl::create(const std::wstring& rootPath, const std::wstrin
     if (const KQE_RESULT good = component->good()) {
         // No index because an interrupted update set it aside (or a volume the check refuses): the
         // component driver's refusal of such a volume.
-        const KQE_RESULT refused = VolumeManagerImpl::unsettledUpdate(rootPath);
+        const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(rootPath);
         throw OSKOWriterException("OComponent error.", refused != 0 ? refused : good, CMPW_WIDEN(__FILE__),
                                   __FUNCTION__, __LINE__, OSKOWriterException::OSKO_NOREPAIR);
     }

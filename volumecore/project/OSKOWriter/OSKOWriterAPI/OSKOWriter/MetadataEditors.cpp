@@ -13,6 +13,7 @@
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <VolumeManager/VolumeManager.h>
+#include <VolumeManager/VolumeManagerImpl.h>
 
 #define EDT_WIDEN2(x) L##x
 #define EDT_WIDEN(x) EDT_WIDEN2(x)
@@ -139,6 +140,10 @@ void XMLReaderWriter::SetFileSize(std::int64_t size)
 void XMLReaderWriter::setUp(const std::wstring& rootPath, const std::wstring& targetId, _OSKO_NAMING_MODE namingMode,
                             int writeMode, bool readExisting)
 {
+    // The updates' refusal comes before any file is read: an editor of a volume with an update
+    // pending answers as every update does (its Close makes a DISCMETA.XML that does not load new).
+    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(rootPath))
+        EDT_THROW_RESULT("XMLReaderWriter::setUp: the volume refuses updates", refused);
     m_target = getNewOBase(rootPath, targetId, namingMode, writeMode);
     if (m_target->good() != 0)
         EDT_THROW_RESULT("XMLReaderWriter::setUp: OBase error", m_target->good());

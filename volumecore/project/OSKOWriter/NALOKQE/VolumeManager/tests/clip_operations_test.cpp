@@ -216,8 +216,12 @@ TEST_F(ClipOperationsTest, AnAliasListThatDoesNotParseIsTakenFromItsCopyOrTheRen
     ASSERT_EQ(rename(L"C0001", L"Take").result, 0u);
     const std::string good = read("ALIAS.XML");
 
-    // ALIAS.XML broken, ALIAS.BUP whole: every alias kept, the new one added.
+    // ALIAS.XML broken, ALIAS.BUP whole: pending, the rename waits for the repair, which writes the
+    // list back from its copy; then every alias is kept and the new one added.
     std::ofstream(m_kesto + "ALIAS.XML", std::ios::trunc) << "<aliasList";
+    EXPECT_EQ(check(), 0x87000004u);
+    EXPECT_EQ(rename(L"C0002", L"Second").result, 0x87000004u);
+    EXPECT_EQ(NALOKQE::RepairVolume(m_wroot, false).repairStatus, 2);
     ASSERT_EQ(rename(L"C0002", L"Second").result, 0u);
     EXPECT_EQ(aliasOf(L"Take"), L"C5000");
     EXPECT_EQ(aliasOf(L"Second"), L"C5001");
@@ -583,13 +587,16 @@ TEST_F(ClipOperationsTest, NoFreeReservedIdAndARefusedAttributeChangeLeaveTheVol
     index.insert(index.find("</clipTable>"), reserved);
     std::ofstream(m_kesto + "INDEX.XML", std::ios::trunc) << index;
     std::ofstream(m_kesto + "INDEX.BUP", std::ios::trunc) << index;
-    // No clip limit: the index library, whose parse of 5001 clips the test's arena cannot hold, is
-    // not asked (the check then takes the index as the updates' tables read it).
+    // More clips than any index holds: whatever clip limit the process has set, the check judges
+    // the index by the index library and refuses it, and so does the rename, before it looks for a
+    // free reserved id (kOpsNoReservedId is met only past that refusal).
     OSKO_IDX_MAX_CLIP_NUM = 0;
     IndexFile::clear();
     std::map<std::string, std::string> before = tree();
     const NALOKQE::VolumeManagerStatus full = rename(L"C0001", L"Take");
-    EXPECT_EQ(full.result, kOpsNoReservedId);
+    EXPECT_EQ(check(), 0x87000006u);
+    EXPECT_EQ(full.result, check());
+    EXPECT_NE(full.result, kOpsNoReservedId);
     EXPECT_EQ(full.repairStatus, 0);
     EXPECT_EQ(tree(), before);
 

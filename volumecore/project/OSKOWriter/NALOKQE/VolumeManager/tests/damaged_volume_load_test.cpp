@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -394,6 +395,213 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeLoadRow, ::testing::Range<std::size_t>(0, kDamagedLoadRows));
+
+// Every writer judges the management files through the check's one reading: where the check
+// refuses a volume, each update, user-data write, editor and recording refuses it with the check's
+// code before it changes anything, and the tools' line names the file; the way out the check
+// names then settles the volume, and a recording goes through.
+struct WriterRow {
+    const char* name;
+    Damage damage;
+    const char* check;   // check's result code
+    std::string says;    // a part of check's error stream
+    std::string wayOut;  // the command that settles the volume ("" none), answering 0
+    const char* refusal; // every writer's result code before the way out
+};
+
+std::string lastListedClip(const fs::path& root)
+{
+    const std::string index = vntRead((root / "KESTO/INDEX.XML").string());
+    const std::size_t at = index.rfind("clipId=\"");
+    return at == std::string::npos ? std::string() : index.substr(at + 8, 5);
+}
+
+const std::vector<WriterRow>& writerRows()
+{
+    static const std::vector<WriterRow> rows = {
+        {"index entry of zero duration",
+         [](const fs::path& r, const fs::path&) {
+             std::string text = vntRead((r / "KESTO/INDEX.XML").string());
+             const std::size_t at = text.find("clipId=\"C0001\" dur=\"");
+             ASSERT_NE(at, std::string::npos);
+             const std::size_t value = at + std::strlen("clipId=\"C0001\" dur=\"");
+             text.replace(value, text.find('"', value) - value, "0");
+             std::ofstream(r / "KESTO/INDEX.XML", std::ios::binary | std::ios::trunc) << text;
+         },
+         "0x87000004", "KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does", "check --repair", "0x87000004"},
+        {"INDEX.XML cut to 200 bytes",
+         [](const fs::path& r, const fs::path&) { fs::resize_file(r / "KESTO/INDEX.XML", 200); }, "0x87000004",
+         "KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does", "check --repair", "0x87000004"},
+        {"INDEX.BUP emptied", [](const fs::path& r, const fs::path&) { fs::resize_file(r / "KESTO/INDEX.BUP", 0); },
+         "0x87000004", "KESTO/INDEX.BUP does not load while KESTO/INDEX.XML does", "check --repair", "0x87000004"},
+        {"ALIAS.XML emptied", [](const fs::path& r, const fs::path&) { fs::resize_file(r / "KESTO/ALIAS.XML", 0); },
+         "0x87000004", "KESTO/ALIAS.XML does not load while KESTO/ALIAS.BUP does", "check --repair", "0x87000004"},
+        {"ALIAS.BUP cut", [](const fs::path& r, const fs::path&) { fs::resize_file(r / "KESTO/ALIAS.BUP", 40); },
+         "0x87000004", "KESTO/ALIAS.BUP does not load while KESTO/ALIAS.XML does", "check --repair", "0x87000004"},
+        {"volume.conf gone", [](const fs::path& r, const fs::path&) { fs::remove(r / ".rvudf/volume.conf"); },
+         "0x88000010", "it cannot read its settings", "", "0x88000010"},
+        {".rvudf gone", [](const fs::path& r, const fs::path&) { fs::remove_all(r / ".rvudf"); }, "0x88000010",
+         "it lies on no disc volume", "", "0x88000010"},
+        {"both index files emptied",
+         [](const fs::path& r, const fs::path&) {
+             fs::resize_file(r / "KESTO/INDEX.XML", 0);
+             fs::resize_file(r / "KESTO/INDEX.BUP", 0);
+         },
+         "0x87000006", "INDEX.BUP loads: no update or repair can settle the volume", "", "0x87000006"},
+        {"a folder in place of DISCMETA.XML",
+         [](const fs::path& r, const fs::path&) {
+             fs::remove(r / kDiscMeta);
+             fs::create_directory(r / kDiscMeta);
+         },
+         "0x87000006", "KESTO/DISCMETA.XML is a folder, not a file: no update or repair replaces it", "",
+         "0x87000006"},
+    };
+    return rows;
+}
+
+class WriterRefusalRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WriterRefusalRow, EveryWriterRefusesWhatTheCheckRefusesUntilTheWayOut)
+{
+    const WriterRow& row = writerRows().at(GetParam());
+    SCOPED_TRACE(row.name);
+    const fs::path root = copyOfMaster("writers");
+    const fs::path text = s_folder->path() / "a.txt";
+    std::ofstream(text) << "user data\n";
+    const fs::path nrt = s_folder->path() / "nrt.xml";
+    fs::copy_file(s_master / "KESTO/CLPR/C0002/C0002M01.XML", nrt, fs::copy_options::overwrite_existing);
+    row.damage(root, s_folder->path());
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(tool(root, "check", "").substr(0, 17), std::string("result=") + row.check);
+    const std::string said = checkSays(root);
+    EXPECT_NE(said.find(row.says), std::string::npos) << said;
+    const auto before = filesBelow(root / "KESTO");
+    const std::string writers[] = {"label 'Disc Two'", "rename-clip C0002 C0004", "delete-clip C0002 --mode 1",
+                                   "userdata put /a.txt " + vntQuote(text.string()), "userdata mkdir /pics",
+                                   "edit nrt C0002 " + vntQuote(nrt.string()),
+                                   "edit edl E0001 " + vntQuote(nrt.string())};
+    for (const std::string& writer : writers) {
+        SCOPED_TRACE(writer);
+        // Its result, and its line naming what the check names.
+        const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " +
+                                       writer.substr(0, writer.find(' ')) + " " + vntQuote(root.string()) + " " +
+                                       writer.substr(writer.find(' ') + 1) + " 2>&1");
+        EXPECT_NE(out.find(std::string("result=") + row.refusal), std::string::npos) << out;
+        EXPECT_NE(out.find(row.says), std::string::npos) << out;
+    }
+    const std::string recorded = vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                        vntQuote(root.string()) + " " + vntQuote(s_stream.string()) + " 2>&1");
+    EXPECT_NE(recorded.find(std::string("result=") + row.refusal), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find(row.says), std::string::npos) << recorded;
+    EXPECT_EQ(filesBelow(root / "KESTO"), before) << "changed by a refused writer";
+    if (row.wayOut.empty())
+        return;
+    EXPECT_EQ(tool(root, row.wayOut.substr(0, row.wayOut.find(' ')), row.wayOut.substr(row.wayOut.find(' ') + 1))
+                  .substr(0, 17),
+              "result=0x00000000");
+    EXPECT_EQ(tool(root, "check", ""), kOk);
+    EXPECT_NE(vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " + vntQuote(root.string()) +
+                     " " + vntQuote(s_stream.string()))
+                  .find("result=0x00000000"),
+              std::string::npos);
+    EXPECT_EQ(tool(root, "check", ""), kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, WriterRefusalRow, ::testing::Range<std::size_t>(0, writerRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = writerRows()[info.param].name;
+                             for (char& c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// What the check reports of a clip's files is what a reading or a recording meets: a file the
+// index gives the clip that its folder lacks, and a last clip's M01.XML that a recording cannot
+// read. The check names the clip's deletion, which settles the volume for a recording; the
+// temporaries killed writers left are swept by check --repair whatever else the volume holds.
+TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithTheirWayOut)
+{
+    const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
+    const struct {
+        const char* name;
+        std::function<std::string(const fs::path& root)> damage; // the clip it damages
+        std::string says;
+    } rows[] = {
+        {"an essence file removed",
+         [](const fs::path& r) {
+             fs::remove(r / "KESTO/CLPR/C0001/C0001A01.MXF");
+             return std::string("C0001");
+         },
+         "KESTO/CLPR/C0001/C0001A01.MXF: listed in the index for clip C0001, missing"},
+        {"the last clip's M01.XML emptied",
+         [](const fs::path& r) {
+             const std::string last = lastListedClip(r);
+             fs::resize_file(r / "KESTO/CLPR" / last / (last + "M01.XML"), 0);
+             return last;
+         },
+         "M01.XML: does not load; the next recording reads it"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = copyOfMaster("clipfiles");
+        const std::string clip = row.damage(root);
+        // A user-data folder's temporary that a killed mkdir left.
+        fs::create_directory(root / "KESTO/USERDATA" / ".\377dir2");
+        EXPECT_EQ(tool(root, "check", ""), differ);
+        const std::string said = checkSays(root);
+        EXPECT_NE(said.find(row.says), std::string::npos) << said;
+        const std::string wayOut = "(vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)";
+        EXPECT_NE(said.find(wayOut), std::string::npos) << said;
+        EXPECT_EQ(tool(root, "check", "--repair"), differ);
+        EXPECT_FALSE(fs::exists(root / "KESTO/USERDATA" / ".\377dir2")) << "the temporary is not swept";
+        EXPECT_EQ(tool(root, "delete-clip", clip + " --mode 1"), kOk);
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        EXPECT_NE(vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                         vntQuote(root.string()) + " " + vntQuote(s_stream.string()))
+                      .find("result=0x00000000"),
+                  std::string::npos);
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+    }
+}
+
+// A DISCMETA.XML that does not load, or none, is written new by every writer but a lock before
+// it changes anything else (a recording and a user-data write included); the check's line says
+// which writers do.
+TEST_F(DamagedVolumeLoadTest, EveryWriterButALockWritesANewDiscMetaFirst)
+{
+    const fs::path text = s_folder->path() / "a.txt";
+    std::ofstream(text) << "user data\n";
+    const struct {
+        const char* name;
+        Damage damage;
+        const char* says;
+    } damages[] = {
+        {"garbled", garbledDiscMeta, "KESTO/DISCMETA.XML does not load; the next update, recording or user-data write (a lock excepted)"},
+        {"a FIFO", fifoDiscMeta, "KESTO/DISCMETA.XML does not load"},
+        {"missing", [](const fs::path& r, const fs::path&) { fs::remove(r / kDiscMeta); },
+         "KESTO/DISCMETA.XML is missing; the next update, recording or user-data write (a lock excepted)"},
+    };
+    const std::string writers[] = {"", "userdata put /a.txt " + vntQuote(text.string()), "label 'Disc Two'",
+                                   "delete-clip C0002 --mode 1", "lock-clip C0002 on"};
+    for (const auto& damage : damages) {
+        for (const std::string& writer : writers) {
+            SCOPED_TRACE(std::string(damage.name) + ": " + (writer.empty() ? "a recording" : writer));
+            const fs::path root = copyOfMaster("discmeta-writers");
+            damage.damage(root, s_folder->path());
+            EXPECT_EQ(tool(root, "check", ""), kOk);
+            EXPECT_NE(checkSays(root).find(damage.says), std::string::npos) << checkSays(root);
+            const std::string out =
+                writer.empty() ? vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                        vntQuote(root.string()) + " " + vntQuote(s_stream.string()))
+                               : tool(root, writer.substr(0, writer.find(' ')), writer.substr(writer.find(' ') + 1));
+            EXPECT_NE(out.find("result=0x00000000"), std::string::npos) << out;
+            const bool lock = writer.rfind("lock", 0) == 0;
+            EXPECT_EQ(checkSays(root).find("DISCMETA.XML") == std::string::npos, !lock) << checkSays(root);
+            EXPECT_EQ(tool(root, "check", ""), kOk);
+        }
+    }
+}
 
 // A DISCMETA.XML that does not load is replaced by a new one for the index before an update, as
 // the writer API's opening of the volume replaces it: the check passes and says so, the update

@@ -96,6 +96,9 @@ protected:
 TEST_F(UpdateProtocolTest, ClipM01IsReplacedOnTheVolumeAndAWrongDurationChangesNothing)
 {
     writeIndex({1, 2}, {});
+    // A volume without a DISCMETA.XML gets one from the first update that runs, refused or not.
+    ASSERT_EQ(VolumeManagerImpl::writerRefusal(widen(m_root)), 0u);
+    ASSERT_EQ(names("").count("DISCMETA.XML"), 1u);
     const std::string wrong = m01(101);
     const std::string right = m01(100);
     ASSERT_FALSE(right.empty());
@@ -198,7 +201,9 @@ TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
                                             buffer);
     };
     EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEE")).result, KQE_REF_KESTO_ID_DIFFERS);
-    EXPECT_EQ(names("").count("DISCMETA.XML"), 0u);
+    // Only the one written for the index where there was none stands.
+    EXPECT_EQ(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEE"), std::string::npos);
+    EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
     EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEF")).result, 0u);
     EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
 }

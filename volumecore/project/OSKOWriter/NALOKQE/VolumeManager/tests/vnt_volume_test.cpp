@@ -350,9 +350,9 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     EXPECT_EQ(check(), kOk);
 }
 
-// ALIAS.XML cut to half while ALIAS.BUP is whole: every operation that looks a name up takes the
-// list from the copy, as the writers do; check --repair (the check answering 0) then puts the copy
-// back where the operation left the list alone.
+// ALIAS.XML cut to half while ALIAS.BUP is whole: the check finds it pending, so that every update
+// but a lock waits for check --repair, which puts the copy back (a lock looks the name up in the
+// copy, as the writers do); afterwards each operation keeps both lists whole and alike.
 TEST_F(VntVolumeTest, ACutAliasListIsReadFromItsCopyAndPutBackByTheRepair)
 {
     const struct {
@@ -382,10 +382,17 @@ TEST_F(VntVolumeTest, ACutAliasListIsReadFromItsCopyAndPutBackByTheRepair)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         vntRun("rm -rf " + vntQuote(m_root) + " && cp -a " + vntQuote(base) + " " + vntQuote(m_root));
+        // The cut list is pending: every update but a lock waits for the repair, which writes it
+        // back from its copy.
+        const bool lock = row.command.rfind("lock", 0) == 0;
+        if (!lock) {
+            EXPECT_EQ(tool(row.command), "result=0x87000004 (Disc Corrupted) repair=0\n");
+            EXPECT_EQ(tool("check --repair"), "result=0x00000000 repair=2\n");
+        }
         EXPECT_EQ(tool(row.command), kOk);
         EXPECT_EQ(vntNames(m_kesto + "CLPR"), row.clips);
         EXPECT_EQ(vntNames(m_kesto + "EDTR"), row.editlists);
-        EXPECT_EQ(tool("check --repair"), kOk);
+        EXPECT_EQ(tool("check --repair"), lock ? "result=0x00000000 repair=2\n" : kOk);
         const std::string list = vntRead(m_kesto + "ALIAS.XML");
         EXPECT_EQ(list, vntRead(m_kesto + "ALIAS.BUP"));
         for (const std::string& name : row.names)

@@ -253,8 +253,9 @@ std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 }
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
-// that checks clean the repair only puts back a damaged alias list from its copy, and the line
-// stays the check's (a write-protected volume takes no repair).
+// that checks clean, or whose index and folders disagree, the repair only puts back a damaged
+// alias list from its copy and sweeps the temporaries of killed writers, and the line stays the
+// check's (a write-protected volume takes no repair).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -278,6 +279,12 @@ int opsCheck(const std::wstring& root, bool repair)
             }
         } else if (repair && result == 0) {
             (void)NALOKQE::RepairVolume(root, false);
+        } else if (repair && result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
+            // The disagreement stands, but what killed writers left elsewhere is swept all the same;
+            // the line stays the check's unless the repair failed.
+            const NALOKQE::VolumeManagerStatus swept = NALOKQE::RepairVolume(root, false);
+            if (swept.result != 0)
+                status = swept;
         }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
@@ -285,6 +292,8 @@ int opsCheck(const std::wstring& root, bool repair)
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
         for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
+        for (const std::wstring& line : VolumeChecker(root).listedFilesMissing())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
     }
     if (status.result != 0) {

@@ -1,6 +1,7 @@
 // What the volume tools tell a user about the state of a volume that a command failed on or that
 // check reports: a disc driver that does not answer for it, an interrupted update pending (what it
-// left and that check --repair settles it), a DISCMETA.XML that does not load, or no volume at all.
+// left and that check --repair settles it), a DISCMETA.XML that does not load or is missing, a
+// management file no update or repair can settle, or no volume at all.
 #pragma once
 
 #include <filesystem>
@@ -44,14 +45,23 @@ inline std::string vntNarrowPath(const std::wstring& path)
     }
 }
 
-// The line for a root on a disc volume whose driver does not answer: the emulated driver's file it
-// cannot read (its settings, else its state, else either); empty when the driver answers or the
-// root lies on no disc volume.
+// The line for a root whose disc driver does not answer: the emulated driver's file it cannot read
+// (its settings, else its state, else either), or that the root lies on no disc volume; empty when
+// the driver answers.
 inline std::string vntDriverLine(const std::string& tool, const std::string& root)
 {
     const std::string volume = platform::discVolumeRoot(root);
-    if (volume.empty() || RvfsCtrlVolume::mountInformationOf(vntWidePath(root)))
+    if (RvfsCtrlVolume::mountInformationOf(vntWidePath(root)))
         return std::string();
+    // A root without a disc volume that holds no index either is no volume at all (its own line).
+    if (volume.empty() &&
+        !vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP", "$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
+        return std::string();
+    if (volume.empty())
+        return tool + ": the disc driver does not answer for " + root + ": it lies on no disc volume (no " +
+               platform::kDiscMarkerFolder + " folder in it or above it; rvudfctl make " + root +
+               " makes it one, keeping what it holds); no update is made until it does (nothing on the volume "
+               "is changed)\n";
     const std::string marker = volume + "/" + platform::kDiscMarkerFolder + "/";
     const std::string settings = marker + platform::kDiscSettingsFile;
     const std::string state = marker + "state";
@@ -77,22 +87,45 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     std::string left;
     for (const std::wstring& name : checker.pendingNames())
         left += (left.empty() ? "" : ", ") + vntNarrowPath(name);
+    std::string mend;
+    for (const std::wstring& line : checker.pairFilesToMend())
+        mend += (mend.empty() ? "" : ", ") + vntNarrowPath(line);
     const std::string what = !left.empty() ? "an interrupted update left " + left + " under temporary names"
-                             : checker.checkIndexFiles() == VolumeChecker::CHECK_PENDING
-                                 ? std::string("KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does")
-                                 : std::string("an interrupted update left it unsettled");
+                             : !mend.empty() ? mend
+                                             : std::string("an interrupted update left it unsettled");
     return tool + ": an update of " + root + " is pending: " + what + " (vnt_volume check " + root +
            " --repair settles it)\n";
 }
 
-// The line for a root whose DISCMETA.XML is there but does not load (a folder in its place is
+// The line for a root whose DISCMETA.XML does not load or is missing (a folder in its place is
 // not meant); empty otherwise.
 inline std::string vntDiscMetaLine(const std::string& tool, const std::string& root)
 {
-    if (VolumeChecker(vntWidePath(root)).checkDiscMeta() != VolumeChecker::CHECK_PENDING)
+    const VolumeChecker checker(vntWidePath(root));
+    if (checker.discMetaMissing())
+        return tool + ": " + root + "/KESTO/DISCMETA.XML is missing; the next update, recording or user-data write (a "
+                      "lock excepted) writes a new one for the index (the volume's opening refuses the volume until "
+                      "then)\n";
+    if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING)
         return std::string();
-    return tool + ": " + root + "/KESTO/DISCMETA.XML does not load; the next update, the volume's opening or "
-                  "vnt_volume check " + root + " --repair writes a new one for the index\n";
+    return tool + ": " + root + "/KESTO/DISCMETA.XML does not load; the next update, recording or user-data write (a "
+                  "lock excepted), the volume's opening or vnt_volume check " + root +
+           " --repair writes a new one for the index\n";
+}
+
+// The line for a root the check refuses for a management file no update or repair can settle: a
+// folder in place of DISCMETA.XML, or an index of which neither file loads; empty otherwise.
+inline std::string vntRefusedFileLine(const std::string& tool, const std::string& root)
+{
+    const VolumeChecker checker(vntWidePath(root));
+    if (checker.checkDiscMeta() == VolumeChecker::CHECK_UNREADABLE)
+        return tool + ": " + root + "/KESTO/DISCMETA.XML is a folder, not a file: no update or repair replaces it "
+                      "(once it is moved out of KESTO by hand, vnt_volume check " + root +
+               " --repair writes a new one)\n";
+    if (!vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP"}) || checker.checkIndexFiles() != VolumeChecker::CHECK_UNREADABLE)
+        return std::string();
+    return tool + ": neither " + root + "/KESTO/INDEX.XML nor INDEX.BUP loads: no update or repair can settle the "
+                  "volume (nothing on it is changed)\n";
 }
 
 // The line for a root whose KESTO holds neither INDEX.XML nor INDEX.BUP and no update is pending:
@@ -115,5 +148,5 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     const std::string pending = vntPendingLine(tool, root);
     if (!pending.empty())
         return pending;
-    return vntDiscMetaLine(tool, root) + vntMissingIndexLine(tool, root);
+    return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntMissingIndexLine(tool, root);
 }

@@ -160,6 +160,12 @@ public:
     std::vector<std::wstring> indexFolderDifferences() const;
     // Those alias lines alone; empty also when the alias list or the index cannot be read.
     std::vector<std::wstring> aliasesOfNoItem() const;
+    // Files the index gives a clip that stands in its folder and that the folder lacks (where it
+    // holds the clip's own file, the first the index gives), and the last
+    // clip's M01.XML when a recording cannot read it, one line each ("KESTO/CLPR/C0001/C0001A01.MXF:
+    // listed in the index for clip C0001, missing"); empty when there are none or the index cannot
+    // be read. The check finds the index and the folders disagreeing where there are any.
+    std::vector<std::wstring> listedFilesMissing() const;
     // Entries that are no regular file where the volume keeps files: under the name of a management
     // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
     // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
@@ -181,13 +187,19 @@ public:
     // Whether the index loads as the updates load it: 0 yes; 1 an INDEX.XML that does not load
     // beside an INDEX.BUP that does; 3 no index that loads.
     CheckState checkIndexFiles() const;
+    // Each file of the index and alias pairs that does not load beside the other that does, which
+    // the check finds pending and the repair writes back from the other, one line each
+    // ("KESTO/INDEX.BUP does not load while KESTO/INDEX.XML does"); empty when there is none.
+    std::vector<std::wstring> pairFilesToMend() const;
     // Whether a DISCMETA.XML loads as the updates load it: 0 yes, or there is none; 1 no (a new
     // one can replace it); 3 a folder in its place.
     CheckState checkDiscMeta() const;
+    // Whether nothing stands at DISCMETA.XML while the index gives a kesto id to write one for.
+    bool discMetaMissing() const;
     // Replaces a DISCMETA.XML that does not load (not a folder) by a new one for the index, as the
-    // volume's opening does, through a new copy renamed over it: 0 nothing to do, 2 replaced, 3
-    // failed.
-    std::int32_t mendDiscMeta() const;
+    // volume's opening does, through a new copy renamed over it (with missingToo, also writes one
+    // where discMetaMissing): 0 nothing to do, 2 replaced, 3 failed.
+    std::int32_t mendDiscMeta(bool missingToo = false) const;
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
     // needs repair afterwards, or disagrees with its index where it did not before. A failure marks
     // the volume isolated. Unless it failed, each file of the index and alias pairs that does not
@@ -202,8 +214,8 @@ private:
     // Rewrites INDEX.XML from INDEX.BUP, and DISCMETA.XML afresh for the index, where they do not
     // load (through a new copy renamed over them): 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendManagementFiles() const;
-    // The file of the index or alias pair that a regular file of this name (INDEX.XML, INDEX.BUP or
-    // ALIAS.BUP) is written back from: the other file of the pair, where this one does not load
+    // The file of the index or alias pair that a regular file of this name (INDEX.XML, INDEX.BUP,
+    // ALIAS.XML or ALIAS.BUP) is written back from: the other file of the pair, where this one does not load
     // (as the updates load it) and that one does; null otherwise.
     const wchar_t* pairToMend(const wchar_t* name) const;
     // Each file pairToMend names written back, through a new copy renamed over it: 0 nothing to

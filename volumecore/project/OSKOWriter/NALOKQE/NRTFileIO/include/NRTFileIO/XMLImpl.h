@@ -2,6 +2,7 @@
 // built from a plain-C model, the search helpers, and the store step (XMLStoreImpl).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,7 +130,8 @@ public:
     // when neither can be read, also for a provider without a volume path); 0x8400000f when the
     // index library cannot read or convert it. An earlier model is freed first.
     KQE_RESULT IndexParse(const NRTMetaFileProviderImpl* provider);
-    KQE_RESULT IndexParse(IndexFile* file);
+    // clipLimit: the most clips the index may list (0: the limit the process has set).
+    KQE_RESULT IndexParse(IndexFile* file, std::int32_t clipLimit = 0);
     // The document of a non-real-time metadata file from a plain-C model (serialised, then parsed).
     void nrtMeta(_NrtMeta* model, const unsigned int& sizeHint, _MetaFps fps);
 

@@ -1,0 +1,96 @@
+// The volume check: files the index gives its clips that their folders lack, and the last clip's
+// non-real-time metadata that a recording reads.
+#include "NALOKQE/VolumeChecker.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <NRTFileIO/ClipNRTMetaStreamWriter.h>
+#include <OSKOCOREAPI/xstring.h>
+
+#include "NALOKQE/TableInfoBase.h"
+#include "VolumeCheckerUtil.h"
+
+namespace {
+
+// Whether nothing at all stands under the path (a link, even a broken one, stands there).
+bool itemPathMissing(const std::wstring& path)
+{
+    std::string narrow;
+    try {
+        narrow = xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat(narrow.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+bool itemIsFolder(const std::wstring& path)
+{
+    std::string narrow;
+    try {
+        narrow = xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat(narrow.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether the clip's M01.XML in its folder gives what a recording after the clip reads from it:
+// the change table of its time code and its user bits.
+bool recordingReadsClipMeta(const std::wstring& clipFolder, const std::wstring& id)
+{
+    const XercesInitializer xerces;
+    if (!xerces.good())
+        return true;
+    try {
+        ClipNRTMetaStreamWriter meta;
+        std::vector<ClipNRTMeta::LtcChangeTable> changes;
+        ClipNRTMeta::TypicalUbit ubit;
+        return meta.load(clipFolder, id) == 0 && meta.getLtcChangeTable(changes) == 0 &&
+               meta.getTypicalUbit(ubit) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<std::wstring> VolumeChecker::listedFilesMissing() const
+{
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
+    if (!VolumeCheckerUtil::readIndexClipFiles(m_kestoPath, clips))
+        return {};
+    std::vector<std::wstring> lines;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const std::wstring& id = clips[i].first;
+        const std::wstring folder = m_clipPath + id + L"/";
+        // A clip without its folder is a difference of the index and the folders; a name that
+        // could leave the folder names no file of it.
+        if (id.empty() || id.find(L'/') != std::wstring::npos || !itemIsFolder(m_clipPath + id))
+            continue;
+        const std::wstring shown = L"KESTO/CLPR/" + id + L"/";
+        std::vector<std::wstring> missing;
+        for (const std::wstring& file : clips[i].second) {
+            if (file.find(L'/') == std::wstring::npos && file != L"." && file != L".." && itemPathMissing(folder + file))
+                missing.push_back(file);
+        }
+        // A folder without the clip's own file (the first the index gives) is not taken for the
+        // clip's recording: only the folder and the index entry are compared.
+        if (clips[i].second.empty() || (!missing.empty() && missing.front() == clips[i].second.front()))
+            continue;
+        bool metaMissing = false;
+        for (const std::wstring& file : missing) {
+            lines.push_back(shown + file + L": listed in the index for clip " + id + L", missing");
+            metaMissing = metaMissing || file == id + L"M01.XML";
+        }
+        // The next recording reads the last clip's time code from its M01.XML.
+        if (i + 1 == clips.size() && !metaMissing && !itemPathMissing(folder + id + L"M01.XML") &&
+            !recordingReadsClipMeta(folder, id))
+            lines.push_back(shown + id + L"M01.XML: does not load; the next recording reads it");
+    }
+    return lines;
+}
