@@ -129,9 +129,11 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         repair = static_cast<int>(e.repairStatus());
         std::cout << e.what() << " (" << errorName(e.errorId()) << ")\n";
     }
-    std::string resultName;
-    if (const std::wstring text = WriterStatus::resultName(result); !text.empty())
-        resultName = " (" + std::string(text.begin(), text.end()) + ")";
+    std::string resultName = vntResultReason(result);
+    if (const std::wstring text = WriterStatus::resultName(result); resultName.empty() && !text.empty())
+        resultName = std::string(text.begin(), text.end());
+    if (!resultName.empty())
+        resultName = " (" + resultName + ")";
     if (result != 0)
         std::cerr << vntVolumeStateLines("vnt_record", volume);
     std::string made;

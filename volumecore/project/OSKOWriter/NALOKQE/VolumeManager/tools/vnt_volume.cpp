@@ -101,7 +101,7 @@ int vntVolumeUsage()
 
 int vntVolumeResult(unsigned result, const std::string& rest, const std::string& name)
 {
-    std::string shown = result == 0 ? std::string() : name;
+    std::string shown = result == 0 ? std::string() : name.empty() ? vntResultReason(result) : name;
     if (shown.empty())
         shown = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
     if (!shown.empty())

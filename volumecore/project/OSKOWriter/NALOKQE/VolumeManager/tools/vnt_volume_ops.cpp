@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -209,11 +211,18 @@ std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean the repair only puts back a damaged alias list from its copy, and the line
-// stays the check's (a write-protected volume takes no repair).
+// stays the check's (a write-protected volume takes no repair). The repair holds the volume's
+// writer lock from its check on; the check alone takes none, and where it finds fault while
+// another process holds the lock, it answers that the volume is in use (an update is running).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
-    try {
+    std::optional<VolumeWriterLock> writer;
+    if (repair)
+        writer.emplace(root);
+    if (writer && writer->result() != 0)
+        status.result = writer->result();
+    else try {
         std::uint32_t result = 0;
         OSKOWriter::CheckVolume(root, false, &result);
         status.result = result;
@@ -237,12 +246,14 @@ int opsCheck(const std::wstring& root, bool repair)
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
+    if (!repair && status.result != 0 && VolumeWriterLock::heldElsewhere(root))
+        status = NALOKQE::VolumeManagerStatus(VolumeWriterLock::kInUse, 0);
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
         for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
     }
-    if (status.result != 0) {
+    if (status.result != 0 && status.result != VolumeWriterLock::kInUse) {
         // An item's file that is not one is left with its item: the clip's deletion takes it.
         const bool itemFiles = status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER;
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
