@@ -24,7 +24,6 @@
 #include <NALOKQE/NALOKQEMasterMetadata.h>
 #include <NALOKQE/OContents.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
-#include <NALOKQE/VolumeWriterLock.h>
 #include <NRTFileIO/ClipInfoStreamWriter.h>
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
@@ -327,10 +326,6 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
         return vntVolumeUsage();
     }
 
-    // One writer at a time, from the look for KESTO to the last file made.
-    const VolumeWriterLock writer(root);
-    if (writer.result() != 0)
-        return vntVolumeResult(writer.result(), " kestoId=" + initHex(kestoId, 16) + " clips=0");
     // A root that holds KESTO holds a volume (or what is left of one): a new index would orphan
     // every clip, edit list and component it lists.
     struct stat existing {};
