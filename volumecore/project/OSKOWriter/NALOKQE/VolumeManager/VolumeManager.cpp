@@ -182,6 +182,10 @@ VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
     // it refuses the volume for itself.
     if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
         return VolumeManagerStatus(RvfsCtrlVolume::kOpenFailed, 0);
+    // The check takes no writer lock: what it finds amiss while a writer of another process holds
+    // the volume is that writer's update under way, which is no state to repair.
+    if (result != 0 && VolumeWriterLock::heldElsewhere(volumePath))
+        return VolumeManagerStatus(VolumeWriterLock::kInUse, 0);
     return VolumeManagerStatus(result, 0);
 }
 

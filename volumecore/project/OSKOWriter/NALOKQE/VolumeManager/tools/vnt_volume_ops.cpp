@@ -212,8 +212,8 @@ std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean the repair only puts back a damaged alias list from its copy, and the line
 // stays the check's (a write-protected volume takes no repair). The repair holds the volume's
-// writer lock from its check on; the check alone takes none, and where it finds fault while
-// another process holds the lock, it answers that the volume is in use (an update is running).
+// writer lock from its check on; the check alone takes none (where it finds fault while another
+// process holds the lock, it answers that the volume is in use: an update is running).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -246,8 +246,6 @@ int opsCheck(const std::wstring& root, bool repair)
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
-    if (!repair && status.result != 0 && VolumeWriterLock::heldElsewhere(root))
-        status = NALOKQE::VolumeManagerStatus(VolumeWriterLock::kInUse, 0);
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
         for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
