@@ -7,6 +7,7 @@ add_library(nalokqecommon OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/OSKOWriterLastError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UtcTime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeWriterLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WriterUtil.cpp
 )
 # Headers are included as <NALOKQE/...>; the disc volume control's header uses the driver
@@ -27,6 +28,7 @@ vnt_add_test(nalokqecommon_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/master_metadata_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/mixed_check_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/volume_writer_lock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/writer_util_test.cpp
   LIBS OSKOCOREAPI metalib_testing Threads::Threads
 )

@@ -12,6 +12,7 @@
 #include <AnnulusFileIO/UserDataFileIOImpl.h>
 #include <NALOKQE/OBase.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VolumeManager/VolumeManagerImpl.h>
 
@@ -62,9 +63,13 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
         KQE_LOG_DEBUG(L"UserDataFileIO::createFile(%ls) refused: the path leaves its area\n", path.c_str());
         return kCannotOpen;
     }
-    // Nothing is written on a volume whose driver does not answer, with an interrupted update
-    // pending or one the check refuses.
+    // Nothing is written while another writer holds the volume, nor on a volume whose driver does
+    // not answer, with an interrupted update pending or one the check refuses.
+    std::unique_ptr<VolumeWriterLock> writer;
     if ((desiredAccess & kUdfAccessWrite) != 0) {
+        writer = std::make_unique<VolumeWriterLock>(root);
+        if (writer->result() != 0)
+            return writer->result();
         if (const KQE_RESULT refused = VolumeManagerImpl::writerRefusal(root))
             return refused;
     }
@@ -77,8 +82,10 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
     auto io = std::make_shared<UserDataFileIO>(std::move(file), std::move(target));
     const KQE_RESULT result = io->setup(fullPath, desiredAccess, securityAttributes, creationDisposition,
                                         flagsAndAttributes, templateFile, general);
-    if (result == KQE_SUCCESS)
+    if (result == KQE_SUCCESS) {
+        io->m_writerLock = std::move(writer);
         out = std::move(io);
+    }
     return result;
 }
 
@@ -324,6 +331,7 @@ KQE_RESULT UserDataFileIO::close()
     m_file.reset();
     m_writer.reset();
     m_target.reset();
+    m_writerLock.reset();
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include <NALOKQE/FolderTemporaries.h>
 #include <NALOKQE/OSKOWriterLastError.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VolumeManager/VolumeManagerImpl.h>
@@ -139,11 +140,14 @@ KQE_RESULT udMarkVolumeDirty(const std::wstring& root)
     return volume.markVolumeDirty(0) ? KQE_SUCCESS : kUdDirtyMarkRefused;
 }
 
-// Privileged mode for the call, the folder reservation when asked, the dirty mark, then call. No
-// change starts on a volume whose driver does not answer, with an interrupted update pending or
-// one the check refuses.
+// The writer lock and privileged mode for the call, the folder reservation when asked, the dirty
+// mark, then call. No change starts while another writer holds the volume, nor on a volume whose
+// driver does not answer, with an interrupted update pending or one the check refuses.
 KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::function<KQE_RESULT()>& call)
 {
+    const VolumeWriterLock writer(root);
+    if (writer.result() != 0)
+        return writer.result();
     if (const KQE_RESULT refused = VolumeManagerImpl::writerRefusal(root))
         return refused;
     RvfsCtrlVolume control(root);

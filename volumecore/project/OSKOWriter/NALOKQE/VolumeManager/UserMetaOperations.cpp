@@ -12,6 +12,7 @@
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
@@ -253,6 +254,10 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     const bool backupSound = backup.loadAndCheck(m_kestoPath.c_str(), "ALIAS.BUP") == 0;
     KQE_LOG_DEBUG(backupSound ? L"ALIAS.XML is corrupt. ALIAS.BUP copied over it ...\n"
                               : L"ALIAS.XML is corrupt. ALIAS.XML delete ...\n");
+    // The mend is a write: it waits for the writer lock (a writer never leaves ALIAS.XML half made).
+    const VolumeWriterLock writer(m_volumePath);
+    if (writer.result() != 0)
+        return writer.result();
     result = volume.enterPrivilegedMode(true);
     if (result == RvfsCtrlVolume::kWriteProtected)
         return 0;

@@ -2,6 +2,7 @@
 
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 
@@ -31,10 +32,14 @@ KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
     return VolumeManagerImpl::writerRefusal(manager.volumePath());
 }
 
-// One manager per call: the operation's result and the outcome of the repair that ran behind it.
+// One manager per call, under the volume's writer lock: the operation's result and the outcome of
+// the repair that ran behind it. Another writer's lock refuses the call before anything is read.
 template <typename Operation>
 VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation, bool lock = false)
 {
+    const VolumeWriterLock writer(volumePath);
+    if (writer.result() != 0)
+        return VolumeManagerStatus(writer.result(), 0);
     VolumeManagerImpl manager(volumePath);
     if (const KQE_RESULT refused = updateRefused(manager, lock))
         return VolumeManagerStatus(refused, 0);
@@ -59,10 +64,10 @@ VolumeManagerStatus DeleteClipFile(const std::wstring& volumePath, const std::ws
 VolumeManagerStatus LockClipFile(const std::wstring& volumePath, const std::wstring& name, bool lock,
                                  _OSKO_NAMING_MODE namingMode)
 {
-    VolumeManagerImpl manager(volumePath);
-    if (const KQE_RESULT refused = updateRefused(manager, true))
-        return VolumeManagerStatus(refused, 0);
-    return VolumeManagerStatus(manager.lockClipFile(name, lock, namingMode), 0);
+    // The clip's lock answers with its code alone: a repair behind it is not reported.
+    const VolumeManagerStatus status = runManagerCall(
+        volumePath, [&](VolumeManagerImpl& m) { return m.lockClipFile(name, lock, namingMode); }, true);
+    return VolumeManagerStatus(status.result, 0);
 }
 
 VolumeManagerStatus RenameComponentFile(const std::wstring& volumePath, const std::wstring& from,
@@ -163,11 +168,18 @@ VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
     // it refuses the volume for itself.
     if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
         return VolumeManagerStatus(RvfsCtrlVolume::kOpenFailed, 0);
+    // The check takes no writer lock: what it finds amiss while a writer of another process holds
+    // the volume is that writer's update under way, which is no state to repair.
+    if (result != 0 && VolumeWriterLock::heldElsewhere(volumePath))
+        return VolumeManagerStatus(VolumeWriterLock::kInUse, 0);
     return VolumeManagerStatus(result, 0);
 }
 
 VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged)
 {
+    const VolumeWriterLock writer(volumePath);
+    if (writer.result() != 0)
+        return VolumeManagerStatus(writer.result(), 0);
     VolumeManagerImpl manager(volumePath);
     if (foldersRefused(manager))
         return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);

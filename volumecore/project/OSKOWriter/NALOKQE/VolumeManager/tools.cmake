@@ -97,3 +97,15 @@ target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGE
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+
+# Writers of one volume at once: an update, a put or a recording against a repair started at each
+# of its steps, and two recordings at once.
+vnt_add_test(volume_writer_lock_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/writer_lock_test.cpp
+  LIBS OSKOCOREAPI metalib_testing klvmxf_testing
+  COST 80
+)
+target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
+  RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(volume_writer_lock_tests vnt_volume rvudfctl vnt_record vnt_rewrap)

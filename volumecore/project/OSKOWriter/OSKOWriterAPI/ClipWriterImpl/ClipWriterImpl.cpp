@@ -11,6 +11,7 @@
 #include <ClipWriterImpl/DataBuffer.h>
 #include <ClipWriterImpl/DataSplitter.h>
 #include <HdrFtrMod/HdrFtrGlue.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQEAPI/NALODriver2.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/MxfUtil.h>
@@ -149,6 +150,10 @@ ClipWriterImpl::~ClipWriterImpl()
 
 void ClipWriterImpl::create(const std::wstring& volumePath, const std::wstring& clipName, const _Clip_Param& param)
 {
+    // No other writer works on the volume while the clip is chosen, recorded and closed.
+    m_writerLock = std::make_unique<VolumeWriterLock>(volumePath);
+    if (const KQE_RESULT busy = m_writerLock->result())
+        throw CW_EXCEPTION("the volume is in use by another writer", busy);
     m_volumePath = volumePath;
     m_clipName = clipName;
     m_param = param;
@@ -623,6 +628,8 @@ int ClipWriterImpl::releaseRingBlock(std::uint32_t size, bool more)
 
 void ClipWriterImpl::Close(OSKO_TRUNCATE_STATUS& status)
 {
+    // The run ends with the close and its repair: the writer lock goes with them.
+    const std::unique_ptr<VolumeWriterLock> writer = std::move(m_writerLock);
     try {
         asWriterException([&] { m_writerBuffer.flushTemporaryBuffer(false); });
     } catch (OSKOWriterException& e) {

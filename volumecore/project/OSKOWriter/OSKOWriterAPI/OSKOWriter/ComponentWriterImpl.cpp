@@ -8,6 +8,7 @@
 #include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ComponentMasterMetadata.h>
 #include <NALOKQE/ComponentTableInfo.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQEAPI/ComponentDriver.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/ComponentWriter.h>
@@ -77,6 +78,11 @@ ComponentWriterImpl::~ComponentWriterImpl() = default;
 void ComponentWriterImpl::create(const std::wstring& rootPath, const std::wstring& componentName,
                                  const _Component_Param& param)
 {
+    // No other writer works on the volume while the component is chosen, recorded and closed.
+    m_writerLock = std::make_unique<VolumeWriterLock>(rootPath);
+    if (const KQE_RESULT busy = m_writerLock->result())
+        throw OSKOWriterException("the volume is in use by another writer", busy, CMPW_WIDEN(__FILE__), __FUNCTION__,
+                                  __LINE__, OSKOWriterException::OSKO_NOREPAIR);
     m_param = param;
     if (param.umidMode == 1 || param.umidMode == 2)
         m_umidMode = param.umidMode;
@@ -105,6 +111,8 @@ void ComponentWriterImpl::Write(const void* data, std::uint32_t size, std::uint3
 
 void ComponentWriterImpl::Close()
 {
+    // The run ends with the close: the writer lock goes with it.
+    const std::unique_ptr<VolumeWriterLock> writer = std::move(m_writerLock);
     rethrowFirst();
     m_buffer.flushTemporaryBuffer(false);
 }

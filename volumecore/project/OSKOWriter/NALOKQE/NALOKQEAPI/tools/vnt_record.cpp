@@ -131,6 +131,8 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     }
     // The result's one name, then what refused the recording.
     std::string resultName = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
+    if (reason.empty())
+        reason = vntResultReason(result);
     if (!reason.empty())
         resultName += (resultName.empty() ? "" : ": ") + reason;
     if (!resultName.empty())

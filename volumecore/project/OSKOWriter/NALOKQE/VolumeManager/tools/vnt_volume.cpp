@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <NALOKQE/EditListTableInfo.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/WriterStatus.h>
@@ -103,8 +105,9 @@ int vntVolumeUsage()
 int vntVolumeResult(unsigned result, const std::string& rest, const std::string& reason)
 {
     std::string shown = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
-    if (result != 0 && !reason.empty())
-        shown += (shown.empty() ? "" : ": ") + reason;
+    const std::string why = reason.empty() ? vntResultReason(result) : reason;
+    if (result != 0 && !why.empty())
+        shown += (shown.empty() ? "" : ": ") + why;
     if (!shown.empty())
         shown = " (" + shown + ")";
     std::printf("result=0x%08X%s%s\n", result, shown.c_str(), rest.c_str());
@@ -130,6 +133,16 @@ namespace {
 
 int vntVolumeCommand(const std::string& command, const std::wstring& root, const std::vector<std::string>& args)
 {
+    // A command that writes is one run under the volume's writer lock, from the names it looks up
+    // (and the new id it picks) to its last write. The check takes the lock only to repair, and the
+    // user-data commands take it in the calls they make (a put for all of its calls).
+    const bool writes = command != "check" && command != "recordable" && command != "usermeta-template" &&
+                        command != "userdata";
+    std::optional<VolumeWriterLock> writer;
+    if (writes)
+        writer.emplace(root);
+    if (writer && writer->result() != 0)
+        return vntVolumeResult(writer->result(), vntVolumeRepair(0));
     if (command == "init")
         return vntVolumeInit(root, args);
     if (command == "component")

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -255,11 +257,18 @@ std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean, or whose index and folders disagree, the repair only puts back a damaged
 // alias list from its copy and sweeps the temporaries of killed writers, and the line stays the
-// check's (a write-protected volume takes no repair).
+// check's (a write-protected volume takes no repair). The repair holds the volume's writer lock from
+// its check on; the check alone takes none (where it finds fault while another process holds the
+// lock, it answers that the volume is in use: an update is running).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
-    try {
+    std::optional<VolumeWriterLock> writer;
+    if (repair)
+        writer.emplace(root);
+    if (writer && writer->result() != 0)
+        status.result = writer->result();
+    else try {
         std::uint32_t result = 0;
         OSKOWriter::CheckVolume(root, false, &result);
         status.result = result;
@@ -296,7 +305,7 @@ int opsCheck(const std::wstring& root, bool repair)
         for (const std::wstring& line : VolumeChecker(root).listedFilesMissing())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
     }
-    if (status.result != 0) {
+    if (status.result != 0 && status.result != VolumeWriterLock::kInUse) {
         // An item's file that is not one is left with its item: the clip's deletion takes it.
         const bool itemFiles = status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER;
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())

@@ -12,6 +12,7 @@
 
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/boundedfile.h>
 #include <platform/fsinfo.h>
@@ -76,6 +77,23 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
            "; no update is made until it does (nothing on the volume is changed)\n";
 }
 
+// The reason shown with a result that has one of its own here: another writer holds the volume.
+// Empty for every other result.
+inline std::string vntResultReason(unsigned result)
+{
+    return result == VolumeWriterLock::kInUse ? std::string("the volume is in use by another process") : std::string();
+}
+
+// The line for a root whose writer lock another process holds: an update, a recording or a repair
+// is running there; empty otherwise.
+inline std::string vntRunningLine(const std::string& tool, const std::string& root)
+{
+    if (!VolumeWriterLock::heldElsewhere(vntWidePath(root)))
+        return std::string();
+    return tool + ": " + root + " is in use by another process: an update, a recording or a repair is running "
+                  "on it; nothing is changed here (try again when it has ended)\n";
+}
+
 // The line for a root with an interrupted update pending: what it left (the temporary names, or an
 // INDEX.XML that does not load beside an INDEX.BUP that does) and that check --repair settles it;
 // empty when nothing is pending.
@@ -138,10 +156,14 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
                   "then vnt_volume init R, makes one)\n";
 }
 
-// Every line above that applies to root, in that order; a driver that does not answer, or an
-// update pending, hides the lines after it (the repair comes first).
+// Every line above that applies to root, in that order; another process at work on the volume, a
+// driver that does not answer, or an update pending, hides the lines after it (the repair comes
+// first, and no repair runs beside a writer).
 inline std::string vntVolumeStateLines(const std::string& tool, const std::string& root)
 {
+    const std::string running = vntRunningLine(tool, root);
+    if (!running.empty())
+        return running;
     const std::string driver = vntDriverLine(tool, root);
     if (!driver.empty())
         return driver;

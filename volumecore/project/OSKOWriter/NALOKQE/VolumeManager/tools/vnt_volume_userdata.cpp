@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
@@ -97,6 +98,10 @@ void udPut(const UdCall& c)
     if (!in)
         throw std::runtime_error("cannot read " + c.local);
     std::unique_ptr<FILE, int (*)(FILE*)> closer(in, std::fclose);
+    // The put is one run of several calls: no other writer comes between them.
+    const VolumeWriterLock writer(c.root);
+    if (writer.result() != 0)
+        OSKOWriter::errorThrowFunc("vnt_volume put", writer.result(), L"" __FILE__, __FUNCTION__, __LINE__);
     const std::wstring& path = c.paths[0];
     const std::wstring temporary = udTemporary(path);
     bool made = false;

@@ -13,6 +13,7 @@
 #include "NALOKQE/KQEResult.h"
 
 class OBase;
+class VolumeWriterLock;
 
 namespace AnnulusFileIO {
 class BufferUserData;
@@ -75,6 +76,8 @@ private:
 
     std::shared_ptr<AnnulusFileIO::BufferUserData> m_buffers[3];
     std::shared_ptr<AnnulusFileIO::BufferUserData> m_current;
+    // A file open for writing holds the volume's writer lock until it is closed.
+    std::unique_ptr<VolumeWriterLock> m_writerLock;
     std::shared_ptr<AnnulusFileIO::RVFSFile> m_file;
     std::shared_ptr<OBase> m_target;
     std::shared_ptr<AnnulusFileIO::UserDataFileIOImpl> m_writer;

@@ -22,6 +22,7 @@
 class DataBuffer;
 class DataSplitter;
 class NALODriver2Exception;
+class VolumeWriterLock;
 
 class ClipWriterImpl : public Util::ThreadManager, public OSKOWriter::WriterBufferIf {
 public:
@@ -82,6 +83,8 @@ private:
     std::shared_ptr<DataBuffer> m_buffer;
     std::wstring m_clipId;
     std::wstring m_volumePath;
+    // The volume's writer lock, from create to the end of Close.
+    std::unique_ptr<VolumeWriterLock> m_writerLock;
     std::wstring m_clipName;
     _Clip_Param m_param;
     std::shared_ptr<DataSplitter> m_splitter;

@@ -14,6 +14,7 @@
 #include <OSKOWriter/WriterBuffer.h>
 
 class ComponentDriver;
+class VolumeWriterLock;
 class ComponentMasterMetadata;
 
 class ComponentWriterImpl : public OSKOWriter::WriterBufferIf {
@@ -48,6 +49,8 @@ private:
     [[noreturn]] void fail(const char* text, unsigned code, int line) const;
     void rethrowFirst() const;
 
+    // The volume's writer lock, from create to the end of Close (it outlives the driver).
+    std::unique_ptr<VolumeWriterLock> m_writerLock;
     std::shared_ptr<ComponentDriver> m_driver;
     std::unique_ptr<ComponentMasterMetadata> m_masterMetadata;
     OSKOWriter::WriterBuffer m_buffer;

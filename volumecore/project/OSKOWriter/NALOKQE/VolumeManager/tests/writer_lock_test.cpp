@@ -1,0 +1,348 @@
+// One writer at a time: an update, a put or a recording stops before each of its steps while a
+// repair starts beside it (and, at its first step, the tools' repair, check and a second recording):
+// each is refused and changes nothing, the first writer ends as it would alone, nothing is lost or
+// left under a temporary name, and the volume checks clean. Two recordings at once: the second waits
+// for the first and records after it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <metalib_testing/MetaTestEnvironment.h>
+#include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeWriterLock.h>
+#include <VolumeManager/VolumeManager.h>
+
+#include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = reader_api_test;
+
+constexpr unsigned kLockAlarmSeconds = 900;
+const std::string kLockOk = "result=0x00000000 repair=0";
+const std::string kInUseLine = "result=0x87000003 (Drive is busy: the volume is in use by another process)";
+
+extern "C" void writerLockBlocked(int)
+{
+    static const char text[] = "\nblocked: a step of the writer lock test did not return\n";
+    (void)!::write(2, text, sizeof text - 1);
+    ::_exit(3);
+}
+
+// Path below root -> kind, size, inode and modification time; the emulator's folder is left out.
+std::map<std::string, std::string> lockSnapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == ".rvudf") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0)
+            continue;
+        out[it->path().lexically_relative(root).string()] =
+            std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " + std::to_string(info.st_ino) +
+            " " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+// The names under root that an interrupted update would leave ("~" or "$" names).
+std::string lockTemporaries(const fs::path& root)
+{
+    std::string names;
+    for (const auto& [relative, entry] : lockSnapshot(root)) {
+        const std::string name = fs::path(relative).filename().string();
+        if (name.find('~') != std::string::npos || name[0] == '$')
+            names += relative + " ";
+    }
+    return names;
+}
+
+std::string lastLine(const std::string& out)
+{
+    const std::size_t end = out.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return std::string();
+    const std::size_t start = out.rfind('\n', end);
+    return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A shell command started in the background with its output to a file; environment entries first
+// (NAME=value) replace the test's.
+pid_t lockSpawn(const std::string& command, const fs::path& out, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> environment = extra;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        bool replaced = false;
+        for (const std::string& mine : extra)
+            replaced = replaced || entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string script = "exec " + command + " 2>&1";
+    char sh[] = "sh";
+    char dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+int lockReap(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+class WriterLockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The tools started here run many times: their leaks are checked by their own tests.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
+        // A second writer started by the test is refused at once unless its command asks it to wait.
+        ::setenv("VNT_WRITER_WAIT_MS", "0", 1);
+        metalib_testing::installHooks();
+        xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);
+        ::signal(SIGALRM, writerLockBlocked);
+        s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
+        s_master = s_folder->path() / "master";
+        support::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
+        s_stream = support::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2);
+        support::e2eRecord(s_master, VNT_RECORD_TOOL, s_stream);
+        if (HasFatalFailure())
+            return;
+        std::smatch umid;
+        const std::string index = support::e2eRead(s_master / "KESTO/INDEX.XML");
+        ASSERT_TRUE(std::regex_search(index, umid, std::regex("clipId=\"C0001\"[^>]* umid=\"([0-9A-F]+)\"")));
+        support::e2eWrite(s_folder->path() / "cut.smi",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil umid=\"060A2B340101010501010D4313" +
+                              std::string(38, 'A') +
+                              "\" xmlns=\"urn:schemas-merid:edl:ver.2.00:editList\">\n<body><par>\n"
+                              "<ref src=\"urn:smpte:umid:060A2B34010101050101" + umid[1].str() +
+                              "\" clipBegin=\"smpte-25=00:00:00:00\" clipEnd=\"smpte-25=00:00:00:06\" "
+                              "begin=\"smpte-25=00:00:00:00\"/>\n</par></body>\n</smil>\n");
+        support::e2eWrite(s_folder->path() / "put.txt", std::string(5000, 'p'));
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_master.empty() || s_stream.empty());
+        ::alarm(kLockAlarmSeconds);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_root = support::e2eCopyVolume(s_master, *s_folder, std::regex_replace(name, std::regex("[^A-Za-z0-9]"), "_"));
+    }
+    void TearDown() override
+    {
+        ::alarm(0);
+        fs::remove_all(m_root);
+    }
+
+    static std::string volumeCommand(const std::string& arguments, const fs::path& root)
+    {
+        return std::string(VNT_VOLUME) + " " + arguments.substr(0, arguments.find(' ')) + " " +
+               support::e2eQuoted(root) + arguments.substr(arguments.find(' '));
+    }
+    static std::string recordCommand(const fs::path& root)
+    {
+        return std::string(VNT_RECORD_TOOL) + " --writer --volume " + support::e2eQuoted(root) + " " +
+               support::e2eQuoted(s_stream);
+    }
+
+    // The writer's command stopped before each of its steps (VNT_PAUSE_BEFORE_STEPS); atStep(k) runs
+    // at each stop. Its last line of output.
+    std::string runPaused(const std::string& command, const std::function<void(int)>& atStep)
+    {
+        const fs::path out = s_folder->path() / "paused.out";
+        const pid_t child = lockSpawn(command, out, {"VNT_PAUSE_BEFORE_STEPS=1"});
+        EXPECT_GT(child, 0) << command;
+        if (child <= 0)
+            return std::string();
+        for (int step = 1;; ++step) {
+            int status = 0;
+            pid_t waited = -1;
+            while ((waited = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
+            }
+            if (waited != child || !WIFSTOPPED(status))
+                break;
+            atStep(step);
+            ::kill(child, SIGCONT);
+        }
+        return lastLine(support::e2eRead(out));
+    }
+
+    // At a step of another writer: a repair in a child of this process is refused and changes
+    // nothing.
+    void expectRepairRefused(int step)
+    {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const auto before = lockSnapshot(m_root);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(NALOKQE::RepairVolume(m_root.wstring(), false).result == VolumeWriterLock::kInUse ? 0 : 1);
+        ASSERT_GT(child, 0);
+        const int status = lockReap(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(lockSnapshot(m_root), before);
+    }
+
+    // The output of a tool run beside the writer, which must change nothing.
+    std::string besideTheWriter(const std::string& command)
+    {
+        const auto before = lockSnapshot(m_root);
+        const std::string out = support::shellOutput(command);
+        EXPECT_EQ(lockSnapshot(m_root), before) << command;
+        return out;
+    }
+
+    // The end of every run: the volume checks clean and holds no temporary name.
+    void expectSettled()
+    {
+        EXPECT_EQ(lastLine(support::shellOutput(volumeCommand("check ", m_root))), kLockOk);
+        EXPECT_EQ(lockTemporaries(m_root), "");
+    }
+
+    static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
+    static fs::path s_master;
+    static fs::path s_stream;
+    fs::path m_root;
+};
+
+std::unique_ptr<klvmxf_testing::TemporaryFolder> WriterLockTest::s_folder;
+fs::path WriterLockTest::s_master;
+fs::path WriterLockTest::s_stream;
+
+TEST_F(WriterLockTest, ARepairBesideAnyWriterIsRefusedAndTheWriterEndsAsAlone)
+{
+    struct Row {
+        const char* name;
+        std::string command; // vnt_volume's arguments, or "record"
+        std::string result;  // the writer's last line
+        // What the writer made, on the volume it left.
+        std::function<void(const fs::path&)> made;
+    };
+    const std::string folder = s_folder->path().string();
+    const auto has = [](const char* file, const char* text) {
+        return [file, text](const fs::path& root) {
+            EXPECT_NE(support::e2eRead(root / file).find(text), std::string::npos) << file;
+        };
+    };
+    const std::vector<Row> rows = {
+        {"rename", "rename-clip C0001 Evening", kLockOk, has("KESTO/ALIAS.XML", "Evening")},
+        {"delete", "delete-clip C0001 --mode 1", kLockOk,
+         [](const fs::path& root) { EXPECT_FALSE(fs::exists(root / "KESTO/CLPR/C0001")); }},
+        {"lock", "lock-clip C0001 on --mode 1", kLockOk,
+         [this](const fs::path& root) {
+             EXPECT_NE(support::shellOutput(volumeCommand("delete-clip C0001 --mode 1", root)).find("0x8700000C"),
+                       std::string::npos);
+         }},
+        {"label", "label Night", kLockOk, has("KESTO/DISCMETA.XML", "Night")},
+        {"edit list", "rewrite-edl '' '" + folder + "/cut.smi' --mode 1", kLockOk + " edl=E0001",
+         [](const fs::path& root) { EXPECT_TRUE(fs::exists(root / "KESTO/EDTR/E0001")); }},
+        {"put", "userdata put a.txt '" + folder + "/put.txt'", kLockOk,
+         [](const fs::path& root) { EXPECT_EQ(support::e2eRead(root / "KESTO/USERDATA/a.txt"), std::string(5000, 'p')); }},
+        {"record", "record", kLockOk + " truncate=0 clip=C0002",
+         [](const fs::path& root) { EXPECT_TRUE(fs::exists(root / "KESTO/CLPR/C0002")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_root);
+        m_root = support::e2eCopyVolume(s_master, *s_folder, "row");
+        const bool recording = row.command == "record";
+        const std::string writer = recording ? recordCommand(m_root) : volumeCommand(row.command, m_root);
+        bool checked = false;
+        const std::string line = runPaused(writer, [&](int step) {
+            expectRepairRefused(step);
+            if (step == 1) {
+                EXPECT_NE(besideTheWriter(volumeCommand("check --repair", m_root)).find(kInUseLine + " repair=0"),
+                          std::string::npos);
+                if (recording)
+                    EXPECT_NE(besideTheWriter(recordCommand(m_root)).find(kInUseLine), std::string::npos);
+            }
+            // The check alone, where it finds the update under way, says that it is running.
+            if (!checked && VolumeChecker(m_root.wstring()).checkVolume() == VolumeChecker::CHECK_PENDING) {
+                checked = true;
+                const std::string out = besideTheWriter(volumeCommand("check ", m_root));
+                EXPECT_NE(out.find(kInUseLine), std::string::npos) << out;
+                EXPECT_NE(out.find("is in use by another process: an update, a recording or a repair is running"),
+                          std::string::npos) << out;
+                EXPECT_EQ(out.find("--repair settles it"), std::string::npos) << out;
+            }
+        });
+        EXPECT_EQ(line, row.result);
+        expectSettled();
+        row.made(m_root);
+        // Nothing the writer did not touch is lost: the recorded clip stands under its id.
+        if (row.command.rfind("delete-clip", 0) != 0 && row.command.rfind("rename-clip", 0) != 0)
+            EXPECT_NE(support::e2eRead(m_root / "KESTO/INDEX.XML").find("clipId=\"C0001\""), std::string::npos);
+    }
+}
+
+TEST_F(WriterLockTest, ASecondRecordingWaitsForTheFirstAndRecordsAfterIt)
+{
+    const fs::path lockFile = fs::canonical(m_root) / ".rvudf" / VolumeWriterLock::kLockFileName;
+    const fs::path secondOut = s_folder->path() / "second.out";
+    pid_t second = -1;
+    const std::string first = runPaused(recordCommand(m_root), [&](int step) {
+        if (step != 1)
+            return;
+        second = lockSpawn(recordCommand(m_root), secondOut, {"VNT_WRITER_WAIT_MS=600000"});
+        ASSERT_GT(second, 0);
+        // The second is waiting once it holds the lock file open (it opens it before it waits).
+        const fs::path descriptors = "/proc/" + std::to_string(second) + "/fd";
+        for (bool waiting = false; !waiting; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            std::error_code error;
+            for (auto it = fs::directory_iterator(descriptors, error); !error && it != fs::directory_iterator();
+                 it.increment(error))
+                waiting = waiting || fs::read_symlink(it->path(), error) == lockFile;
+            ASSERT_NE(::waitpid(second, nullptr, WNOHANG), second) << support::e2eRead(secondOut);
+        }
+    });
+    EXPECT_EQ(first, kLockOk + " truncate=0 clip=C0002");
+    ASSERT_GT(second, 0);
+    lockReap(second);
+    EXPECT_EQ(lastLine(support::e2eRead(secondOut)), kLockOk + " truncate=0 clip=C0003");
+    expectSettled();
+    for (const char* clip : {"C0001", "C0002", "C0003"})
+        EXPECT_NE(support::e2eRead(m_root / "KESTO/INDEX.XML").find(std::string("clipId=\"") + clip + "\""),
+                  std::string::npos) << clip;
+}
+
+} // namespace
