@@ -208,8 +208,9 @@ std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 }
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
-// that checks clean the repair only puts back a damaged alias list from its copy, and the line
-// stays the check's (a write-protected volume takes no repair).
+// that checks clean the repair only puts back a damaged alias list from its copy (and a DISCMETA.XML
+// that does not load), and the line stays the check's unless that fails (a write-protected volume
+// takes no repair).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -232,7 +233,10 @@ int opsCheck(const std::wstring& root, bool repair)
                     status.result = after;
             }
         } else if (repair && result == 0) {
-            (void)NALOKQE::RepairVolume(root, false);
+            // A repair step that fails (a write back that could not be made) is the answer.
+            const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(root, false);
+            if (repaired.result == VolumeManagerResult::REPAIR_FAILED)
+                status = repaired;
         }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());

@@ -66,9 +66,19 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
            "; no update is made until it does (nothing on the volume is changed)\n";
 }
 
+// The copies of management files (with indexOnly, of the index pair) that are files and do not
+// load, joined ("KESTO/INDEX.XML, KESTO/~ALIAS.XML"); empty when there are none.
+inline std::string vntCopiesNotLoading(const VolumeChecker& checker, bool indexOnly)
+{
+    std::string copies;
+    for (const std::wstring& name : checker.copiesNotLoading(indexOnly))
+        copies += (copies.empty() ? "" : ", ") + vntNarrowPath(name);
+    return copies;
+}
+
 // The line for a root with an interrupted update pending: what it left (the temporary names, or an
-// INDEX.XML that does not load beside an INDEX.BUP that does) and that check --repair settles it;
-// empty when nothing is pending.
+// INDEX.XML that does not load beside an INDEX.BUP that does), the copies that do not load, which
+// the repair passes over, and that check --repair settles it; empty when nothing is pending.
 inline std::string vntPendingLine(const std::string& tool, const std::string& root)
 {
     VolumeChecker checker(vntWidePath(root));
@@ -81,8 +91,25 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
                              : checker.checkIndexFiles() == VolumeChecker::CHECK_PENDING
                                  ? std::string("KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does")
                                  : std::string("an interrupted update left it unsettled");
-    return tool + ": an update of " + root + " is pending: " + what + " (vnt_volume check " + root +
+    const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
+    const std::string passed = damaged.empty() ? std::string()
+                                               : "; " + damaged + (damaged.find(',') == std::string::npos
+                                                                        ? " does not load, and the repair passes over it"
+                                                                        : " do not load, and the repair passes over them");
+    return tool + ": an update of " + root + " is pending: " + what + passed + " (vnt_volume check " + root +
            " --repair settles it)\n";
+}
+
+// The line for a root where some copy of the index stands but none loads: no repair settles that
+// volume. Empty otherwise.
+inline std::string vntNoIndexLoadsLine(const std::string& tool, const std::string& root)
+{
+    const VolumeChecker checker(vntWidePath(root));
+    const std::string copies = vntCopiesNotLoading(checker, true);
+    if (copies.empty() || checker.anyIndexCopyLoads())
+        return std::string();
+    return tool + ": no copy of the index of " + root + " loads (" + copies +
+           "); no repair settles the volume until one does\n";
 }
 
 // The line for a root whose DISCMETA.XML is there but does not load (a folder in its place is
@@ -115,5 +142,5 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     const std::string pending = vntPendingLine(tool, root);
     if (!pending.empty())
         return pending;
-    return vntDiscMetaLine(tool, root) + vntMissingIndexLine(tool, root);
+    return vntDiscMetaLine(tool, root) + vntMissingIndexLine(tool, root) + vntNoIndexLoadsLine(tool, root);
 }
