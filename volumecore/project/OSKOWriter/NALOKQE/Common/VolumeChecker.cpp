@@ -559,6 +559,25 @@ std::vector<std::wstring> VolumeChecker::copiesNotLoading(bool indexOnly) const
     return found;
 }
 
+std::vector<std::wstring> VolumeChecker::takenFinalNames() const
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring* path : {&m_clipPath, &m_editlistPath, &m_componentPath}) {
+        std::vector<std::wstring> folders;
+        if (!fs::getSubFolderList(*path, folders))
+            continue;
+        for (const std::wstring& folder : folders) {
+            // A creation's folder ("~" and the id), not a user metadata update's ("~1").
+            if (!FileNameDecorator::isTilde(folder) || folder.size() < 2 || isDigit(folder[1]))
+                continue;
+            const std::wstring id = FileNameDecorator::deleteInitial(folder);
+            if (Util::nameTaken(*path + id))
+                found.push_back(L"KESTO/" + path->substr(m_kestoPath.size()) + id);
+        }
+    }
+    return found;
+}
+
 bool VolumeChecker::anyIndexCopyLoads() const
 {
     for (const wchar_t* file : {kIndexXml, kIndexBup}) {

@@ -338,7 +338,17 @@ TEST_F(VntVolumeTest, TheAnswerSaysWhatTheRepairDidAndWhatItCannot)
     EXPECT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), "result=0x00000000 repair=0 edl=E0003\n");
     EXPECT_EQ(check(), kOk);
 
-    vntRun("cd " + vntQuote(m_kesto) + " && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0003");
+    // A creation whose final name a file took, the index not listing it: said, and rolled back.
+    vntRun("cd " + vntQuote(m_kesto) + " && mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && echo x > CLPR/C0003");
+    const std::string taken = tool("check 2>&1");
+    EXPECT_NE(taken.find("KESTO/CLPR/~C0003 under temporary names; KESTO/CLPR/C0003 is taken by something else"),
+              std::string::npos)
+        << taken;
+    EXPECT_EQ(tool("check --repair"), "result=0x00000000 repair=2\n");
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0002", "C0003", "C5000"}));
+    EXPECT_EQ(vntRead(m_kesto + "CLPR/C0003"), "x\n");
+
+    vntRun("cd " + vntQuote(m_kesto) + " && rm CLPR/C0003 && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0003");
     const std::string refused = tool("check --repair 2>&1");
     EXPECT_NE(refused.find("no copy of the index of " + m_root + " loads (KESTO/INDEX.XML, KESTO/INDEX.BUP)"),
               std::string::npos)

@@ -96,7 +96,11 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
                                                : "; " + damaged + (damaged.find(',') == std::string::npos
                                                                         ? " does not load, and the repair passes over it"
                                                                         : " do not load, and the repair passes over them");
-    return tool + ": an update of " + root + " is pending: " + what + passed + " (vnt_volume check " + root +
+    std::string taken;
+    for (const std::wstring& name : checker.takenFinalNames())
+        taken += "; " + vntNarrowPath(name) + " is taken by something else (the repair rolls its creation back, or, "
+                 "while the index lists it, leaves it until that is moved away)";
+    return tool + ": an update of " + root + " is pending: " + what + passed + taken + " (vnt_volume check " + root +
            " --repair settles it)\n";
 }
 

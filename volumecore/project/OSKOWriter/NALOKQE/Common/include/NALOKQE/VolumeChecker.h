@@ -161,6 +161,10 @@ public:
     // over.
     std::vector<std::wstring> copiesNotLoading(bool indexOnly = false) const;
     bool anyIndexCopyLoads() const;
+    // The names an interrupted creation's folder ("~" and the id) is to take that something else
+    // stands under ("KESTO/CLPR/C0002"): the repair rolls such a creation back, or leaves it while
+    // the settled index lists it.
+    std::vector<std::wstring> takenFinalNames() const;
     // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
     std::vector<std::wstring> indexFolderDifferences() const;
