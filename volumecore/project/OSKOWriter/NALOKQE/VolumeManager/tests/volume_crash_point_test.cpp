@@ -943,6 +943,19 @@ INSTANTIATE_TEST_SUITE_P(Damaged, VolumeCrashPointDamagedRow,
                                     crashRows()[std::get<1>(info.param)].name;
                          });
 
+// A recording whose next id a file took (C0003 renamed to an alias, a file left in its place) takes
+// the id after it, and the volume checks clean.
+TEST_F(VolumeCrashPointTest, ARecordingTakesNoIdUnderWhichSomethingStands)
+{
+    const fs::path root = s_folder->path() / "taken";
+    copyVolume(s_master, root);
+    std::ofstream(root / "KESTO/CLPR/C0003") << "x\n";
+    const std::string out = vntRun(record(root));
+    EXPECT_NE(out.find("result=0x00000000 repair=0 truncate=0 clip=C0004"), std::string::npos) << out;
+    EXPECT_EQ(crashFolders(root / "KESTO/CLPR"), (std::set<std::string>{"C0001", "C0002", "C0004", "C5000"}));
+    EXPECT_EQ(tool(root, "check", ""), kCrashOk);
+}
+
 // A damage made after a kill: one copy of a management file cut, garbled, emptied, given a value out
 // of range or another encoding, or a dangling link or a FIFO in its place (a folder there is refused
 // until removed, which the damaged-volume suite covers). False where the state holds no such file.
