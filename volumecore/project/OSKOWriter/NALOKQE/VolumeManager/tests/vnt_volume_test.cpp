@@ -339,7 +339,8 @@ TEST_F(VntVolumeTest, TheAnswerSaysWhatTheRepairDidAndWhatItCannot)
     EXPECT_EQ(check(), kOk);
 
     // A creation whose final name a file took, the index not listing it: said, and rolled back.
-    vntRun("cd " + vntQuote(m_kesto) + " && mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && echo x > CLPR/C0003");
+    vntRun("cd " + vntQuote(m_kesto) +
+           " && mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && echo x > CLPR/C0003");
     const std::string taken = tool("check 2>&1");
     EXPECT_NE(taken.find("KESTO/CLPR/~C0003 under temporary names; KESTO/CLPR/C0003 is taken by something else"),
               std::string::npos)

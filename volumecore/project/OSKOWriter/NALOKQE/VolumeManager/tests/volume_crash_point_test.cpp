@@ -981,7 +981,8 @@ const std::vector<LateDamage>& lateDamages()
     const auto cut = bytes([](const std::string& b) { return b.substr(0, b.size() / 2); });
     const auto garbled = bytes([](const std::string& b) { return std::string(b.size(), '\x8F'); });
     const auto emptied = bytes([](const std::string&) { return std::string(); });
-    const auto outOfRange = bytes([](const std::string& b) { return std::regex_replace(b, std::regex(" ch=\"[0-9]+\""), " ch=\"1e9\""); });
+    const auto outOfRange = bytes(
+        [](const std::string& b) { return std::regex_replace(b, std::regex(" ch=\"[0-9]+\""), " ch=\"1e9\""); });
     const auto utf16 = bytes([](const std::string& b) {
         std::string wide = "\xFF\xFE";
         for (char c : b)

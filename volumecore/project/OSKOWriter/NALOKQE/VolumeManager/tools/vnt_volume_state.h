@@ -92,10 +92,11 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
                                  ? std::string("KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does")
                                  : std::string("an interrupted update left it unsettled");
     const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
-    const std::string passed = damaged.empty() ? std::string()
-                                               : "; " + damaged + (damaged.find(',') == std::string::npos
-                                                                        ? " does not load, and the repair passes over it"
-                                                                        : " do not load, and the repair passes over them");
+    const bool one = damaged.find(',') == std::string::npos;
+    const std::string passed =
+        damaged.empty() ? std::string()
+                        : "; " + damaged + (one ? " does not load, and the repair passes over it"
+                                                : " do not load, and the repair passes over them");
     std::string taken;
     for (const std::wstring& name : checker.takenFinalNames())
         taken += "; " + vntNarrowPath(name) + " is taken by something else (the repair rolls its creation back, or, "

@@ -162,8 +162,8 @@ public:
         Index::IndexData* data = getIndexData();
         if (data == nullptr)
             return std::nullopt;
-        std::wstring id =
-            findNewContentsId(&index(data), 5000, 9999, [this](const std::wstring& name) { return idTakenOnVolume(name); });
+        std::wstring id = findNewContentsId(&index(data), 5000, 9999,
+                                            [this](const std::wstring& name) { return idTakenOnVolume(name); });
         if (id.empty())
             return std::nullopt;
         return id;
