@@ -53,9 +53,9 @@ int copyOut(const std::basic_string<Char>& text, Char* buffer, int bufferLength)
     return static_cast<int>(needed);
 }
 
-long stopBeforeStep()
+long stepFromEnvironment(const char* variable)
 {
-    const char* text = std::getenv("VNT_STOP_BEFORE_STEP");
+    const char* text = std::getenv(variable);
     char* end = nullptr;
     const long k = text ? std::strtol(text, &end, 10) : 0;
     return text && end != text && *end == '\0' && k > 0 ? k : 0;
@@ -74,15 +74,20 @@ namespace {
 std::atomic<long> g_volumeStepStopAt{-1}; // -1: not read from the environment yet
 std::atomic<long> g_volumeStepCount{0};
 std::atomic<bool> g_volumeStepPause{false};
+std::atomic<long> g_volumeStepFailAt{0};
+std::atomic<long> g_volumeStepFailCount{0};
+std::atomic<int> g_volumeStepFailError{0};
 
 } // namespace
 
-void volumeUpdateStep()
+bool volumeUpdateStep()
 {
     long stopAt = g_volumeStepStopAt.load();
     if (stopAt < 0) {
-        stopAt = stopBeforeStep();
+        stopAt = stepFromEnvironment("VNT_STOP_BEFORE_STEP");
         g_volumeStepPause = pauseBeforeSteps();
+        if (const long failAt = stepFromEnvironment("VNT_FAIL_STEP"))
+            failVolumeUpdateStep(failAt, EIO);
         g_volumeStepStopAt = stopAt;
     }
     if (stopAt != 0 && ++g_volumeStepCount == stopAt)
@@ -91,6 +96,19 @@ void volumeUpdateStep()
     // taken by another thread while this one goes on).
     if (g_volumeStepPause)
         ::raise(SIGSTOP);
+    const long failAt = g_volumeStepFailAt.load();
+    if (failAt != 0 && ++g_volumeStepFailCount == failAt) {
+        errno = g_volumeStepFailError.load();
+        return false;
+    }
+    return true;
+}
+
+void failVolumeUpdateStep(long k, int error)
+{
+    g_volumeStepFailCount = 0;
+    g_volumeStepFailError = error;
+    g_volumeStepFailAt = k > 0 ? k : 0;
 }
 
 void stopBeforeVolumeUpdateStep(long k)
@@ -109,25 +127,22 @@ void pauseBeforeVolumeUpdateSteps()
 
 bool syncFileDescriptor(int fd)
 {
-    volumeUpdateStep();
-    return ::fsync(fd) == 0;
+    return volumeUpdateStep() && ::fsync(fd) == 0;
 }
 
 bool DeleteFileW(const wchar_t* path)
 {
     std::string p;
-    if (!utf8Path(path, p))
+    if (!utf8Path(path, p) || !volumeUpdateStep())
         return false;
-    volumeUpdateStep();
     return std::remove(p.c_str()) == 0;
 }
 
 bool MoveFileW(const wchar_t* from, const wchar_t* to)
 {
     std::string a, b;
-    if (!utf8Path(from, a) || !utf8Path(to, b))
+    if (!utf8Path(from, a) || !utf8Path(to, b) || !volumeUpdateStep())
         return false;
-    volumeUpdateStep();
     return std::rename(a.c_str(), b.c_str()) == 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <set>
 
+#include "NALOKQE/WriterUtil.h"
+
 namespace {
 
 constexpr int kFirstEditList = 1;
@@ -94,12 +96,19 @@ EditListTableInfo::IdResult EditListTableInfo::newEditListId(int exclude, bool h
         if (number != exclude && editListInRange(number))
             used.insert(number);
     }
+    // Nor is a number under whose id something stands on the volume (but the excluded one's own).
     for (int i = 0; i < kLastEditList; ++i) {
         const int number = highest ? kLastEditList - i : kFirstEditList + i;
-        if (used.count(number) == 0)
-            return {true, NameChecker::number2editListName(number)};
+        const std::wstring id = NameChecker::number2editListName(number);
+        if (used.count(number) == 0 && (number == exclude || !idTakenOnVolume(id)))
+            return {true, id};
     }
     return {false, std::wstring()};
+}
+
+bool EditListTableInfo::idTakenOnVolume(const std::wstring& id) const
+{
+    return !getPath().empty() && Util::itemIdTaken(getPath() + L"EDTR/", id);
 }
 
 bool EditListTableInfo::getEditListIdList(std::vector<std::wstring>& ids)

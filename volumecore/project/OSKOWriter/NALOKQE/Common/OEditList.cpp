@@ -70,7 +70,7 @@ KQE_RESULT OEditList::settle(const std::wstring& name, _OSKO_NAMING_MODE mode)
         if (aliasExists)
             return KQE_OEDITLIST_ALIAS_USED;
         if (carriesId) {
-            if (table.isExistEditListID(id).second)
+            if (table.isExistEditListID(id).second || table.idTakenOnVolume(id))
                 return KQE_OEDITLIST_ID_EXISTS;
             setAliasName(alias);
             setTargetId(id);
@@ -89,7 +89,7 @@ KQE_RESULT OEditList::settle(const std::wstring& name, _OSKO_NAMING_MODE mode)
         const TableInfoBase::Result found = table.isExistEditListID(id);
         if (!found.first)
             return KQE_OEDITLIST_INDEX_LOOKUP;
-        if (existing != found.second)
+        if (existing != found.second || (!existing && table.idTakenOnVolume(id)))
             return existing ? KQE_OEDITLIST_ID_UNKNOWN : KQE_OEDITLIST_ID_EXISTS;
         setTargetId(id);
         return 0;

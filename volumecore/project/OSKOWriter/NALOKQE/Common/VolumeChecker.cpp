@@ -219,14 +219,50 @@ struct IndexOutcome {
     std::vector<std::wstring> dropped;
 };
 
+// The clip and edit-list ids the index copy at k + name lists (onVolume: only those whose folder
+// stands under its own name); false when it cannot be read.
+bool idsOfCopy(const std::wstring& k, const std::wstring& path, bool onVolume, std::set<std::wstring>& ids)
+{
+    const std::wstring name = path.substr(k.size());
+    const std::pair<VolumeChecker::IndexKind, const wchar_t*> kinds[] = {
+        {VolumeChecker::IndexKind::Clip, L"CLPR/"}, {VolumeChecker::IndexKind::Editlist, L"EDTR/"}};
+    for (const auto& kind : kinds) {
+        std::vector<std::wstring> listed;
+        if (!fs::readIndexEntries(k, kind.first, listed, nullptr, name.c_str()))
+            return false;
+        for (const std::wstring& id : listed) {
+            struct stat status {};
+            try {
+                if (onVolume && (id.empty() || ::lstat(xercesc_x::w2c((k + kind.second + id).c_str()).c_str(),
+                                                       &status) != 0 || !S_ISDIR(status.st_mode)))
+                    continue;
+            } catch (...) {
+                continue;
+            }
+            ids.insert(id);
+        }
+    }
+    return true;
+}
+
 // Whether the outcome leaves a file of the pair that loads (the repair then writes it over the
 // other), or at least drops no copy that loads: a repair that cannot settle the index leaves
-// every copy it found.
-bool keepsTheIndex(const IndexOutcome& outcome)
+// every copy it found. The copy kept is never older than a dropped one that loads: it lists every
+// item such a copy lists whose folder stands under its own name (items of the interrupted update
+// stand under temporary names).
+bool keepsTheIndex(const std::wstring& k, const IndexOutcome& outcome)
 {
     for (const std::wstring& path : outcome.path) {
-        if (!path.empty() && fs::managementFileLoads(path))
+        if (path.empty() || !fs::managementFileLoads(path))
+            continue;
+        std::set<std::wstring> kept;
+        if (!idsOfCopy(k, path, false, kept))
             return true;
+        return std::none_of(outcome.dropped.begin(), outcome.dropped.end(), [&](const std::wstring& dropped) {
+            std::set<std::wstring> listed;
+            return fs::managementFileLoads(dropped) && idsOfCopy(k, dropped, true, listed) &&
+                   !std::includes(kept.begin(), kept.end(), listed.begin(), listed.end());
+        });
     }
     return std::none_of(outcome.dropped.begin(), outcome.dropped.end(), &fs::managementFileLoads);
 }
@@ -316,7 +352,7 @@ bool VolumeChecker::CheckVolumeRepairDir::rollBackKesto(bool apply) const
             outcome.dropped.push_back(k + newTemp(name));
     }
     std::set<std::wstring> replacing;
-    if (!keepsTheIndex(outcome) || !listCopiesReplacing(k, false, replacing))
+    if (!keepsTheIndex(k, outcome) || !listCopiesReplacing(k, false, replacing))
         return false;
     if (!apply)
         return true;
@@ -388,7 +424,7 @@ bool VolumeChecker::CheckVolumeRepairDir::finishKesto(bool apply) const
             outcome.dropped.push_back(setAside);
         }
     }
-    if (!keepsTheIndex(outcome))
+    if (!keepsTheIndex(k, outcome))
         return false;
     if (!apply)
         return true;
@@ -463,7 +499,8 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::defragCleaning(const std::wstr
     for (const std::wstring& folderName : folderNames) {
         const std::wstring folder = contentsPath + folderName + L"/";
         std::vector<std::wstring> files;
-        if (!fs::getFileList(folder, files) || files.empty())
+        // An empty folder holds no new copy to settle.
+        if (!fs::getFileList(folder, files))
             return 3;
         const std::set<std::wstring> present(files.begin(), files.end());
         for (const std::wstring& file : files) {
@@ -499,7 +536,67 @@ VolumeChecker::VolumeChecker(const std::wstring& volumeRoot)
 {
 }
 
+std::vector<std::wstring> VolumeChecker::copiesNotLoading(bool indexOnly) const
+{
+    std::vector<std::wstring> found;
+    for (const wchar_t* file : {kIndexXml, kIndexBup, kAliasXml, kAliasBup, kDiscmetaXml}) {
+        if (indexOnly && file != kIndexXml && file != kIndexBup)
+            continue;
+        for (const std::wstring& name : {std::wstring(file), newTemp(file), delTemp(file)}) {
+            // Only a regular file is a copy; what else stands there is the entries' check's.
+            struct stat status {};
+            try {
+                if (::lstat(xercesc_x::w2c((m_kestoPath + name).c_str()).c_str(), &status) != 0 ||
+                    !S_ISREG(status.st_mode))
+                    continue;
+            } catch (...) {
+                continue;
+            }
+            if (!fs::managementFileLoads(m_kestoPath + name))
+                found.push_back(L"KESTO/" + name);
+        }
+    }
+    return found;
+}
+
+std::vector<std::wstring> VolumeChecker::takenFinalNames() const
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring* path : {&m_clipPath, &m_editlistPath, &m_componentPath}) {
+        std::vector<std::wstring> folders;
+        if (!fs::getSubFolderList(*path, folders))
+            continue;
+        for (const std::wstring& folder : folders) {
+            // A creation's folder ("~" and the id), not a user metadata update's ("~1").
+            if (!FileNameDecorator::isTilde(folder) || folder.size() < 2 || isDigit(folder[1]))
+                continue;
+            const std::wstring id = FileNameDecorator::deleteInitial(folder);
+            if (Util::nameTaken(*path + id))
+                found.push_back(L"KESTO/" + path->substr(m_kestoPath.size()) + id);
+        }
+    }
+    return found;
+}
+
+bool VolumeChecker::anyIndexCopyLoads() const
+{
+    for (const wchar_t* file : {kIndexXml, kIndexBup}) {
+        for (const std::wstring& name : {std::wstring(file), newTemp(file), delTemp(file)}) {
+            if (fs::managementFileLoads(m_kestoPath + name))
+                return true;
+        }
+    }
+    return false;
+}
+
 VolumeChecker::CheckState VolumeChecker::checkVolume()
+{
+    const CheckState state = checkVolumeState();
+    // No repair makes an index where no copy of it loads: what is pending cannot settle the volume.
+    return state == CHECK_PENDING && !anyIndexCopyLoads() ? CHECK_UNREADABLE : state;
+}
+
+VolumeChecker::CheckState VolumeChecker::checkVolumeState()
 {
     KQE_LOG_INFO(L"CheckVolume start.");
     // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
@@ -868,21 +965,26 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     }
 }
 
-void VolumeChecker::restoreAliasList() const
+bool VolumeChecker::restoreAliasList() const
 {
-    // The list every operation takes from ALIAS.BUP when ALIAS.XML does not load is put back.
+    // The list every operation takes from ALIAS.BUP when ALIAS.XML does not load is put back,
+    // through a new copy renamed over it: ALIAS.XML is never cut short in place.
     const XercesInitializer xerces;
     std::string kesto;
     try {
         kesto = xercesc_x::w2c(m_kestoPath.c_str());
     } catch (...) {
-        return;
+        return true;
     }
     if (!xerces.good() || !AliasStreamWriterImpl::listNeedsBackup(kesto))
-        return;
+        return true;
     KQE_LOG_INFO(L"ALIAS.XML does not load. ALIAS.BUP copied over it.");
-    if (!AliasStreamWriterImpl::restoreFromBackup(kesto))
-        KQE_LOG_ERROR(L"ALIAS.XML not restored from ALIAS.BUP");
+    std::vector<unsigned char> bytes;
+    if (VolumeFile::read(kesto + "ALIAS.BUP", bytes) &&
+        fs::replaceWithNewCopy(m_kestoPath, kAliasXml, std::string(bytes.begin(), bytes.end())))
+        return true;
+    KQE_LOG_ERROR(L"ALIAS.XML not restored from ALIAS.BUP");
+    return false;
 }
 
 void VolumeChecker::removeFolderTemporariesOfVolume() const
@@ -976,10 +1078,10 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
     if ((a == REPAIR_NEW || a == REPAIR_OLD) && mendPairs() == REPAIR_FAILED)
         a = REPAIR_FAILED;
     // What the passes renamed or deleted is on disc before the answer is given.
+    if (a != REPAIR_FAILED && !restoreAliasList())
+        a = REPAIR_FAILED;
     if (!fs::syncTouchedFolders())
         a = REPAIR_FAILED;
-    if (a != REPAIR_FAILED)
-        restoreAliasList();
     removeFolderTemporariesOfVolume();
     if (a == REPAIR_NONE)
         return a;

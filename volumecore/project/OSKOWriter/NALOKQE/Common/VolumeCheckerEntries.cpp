@@ -181,10 +181,13 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 // A folder may hold anything: it is not the repair's to remove.
                 item.state = CHECK_UNREADABLE;
             } else if (!temporary && pairedFile(file) != nullptr) {
-                // The file itself: its pair's other file stands in for it when that is sound;
-                // otherwise nothing replaces it and it is left.
+                // The file itself: an interrupted update's sound new copy takes its place (it is
+                // only removed, the copy is the update's to move in); else its pair's other file
+                // stands in for it when that is sound; otherwise nothing replaces it and it is left.
                 const std::string other = pairedFile(file);
-                if (soundFile(kesto + other))
+                if (soundFile(kesto + "~" + file))
+                    item.copyFrom = entryWide("~" + file);
+                else if (soundFile(kesto + other))
                     item.copyFrom = entryWide(other);
                 else
                     item.state = CHECK_UNREADABLE;
@@ -242,7 +245,9 @@ std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
     std::vector<std::wstring> lines;
     for (const EntryNotFile& entry : findEntriesNotFiles()) {
         std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
-        if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
+        if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
+            line += L"the repair removes it, not following it, and moves KESTO/" + entry.copyFrom + L" in";
+        else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
             line += L"the repair replaces it with a copy of KESTO/" + entry.copyFrom + L", not following it";
         else if (entry.state == CHECK_PENDING)
             line += L"the repair removes it, not following it";
@@ -264,9 +269,11 @@ std::int32_t VolumeChecker::settleEntriesNotFiles() const
         if (entry.state != CHECK_PENDING)
             continue;
         KQE_LOG_INFO(L"%ls is %ls, not a file: %ls.", entry.path.c_str(), entry.kind,
-                     entry.copyFrom.empty() ? L"removed" : L"replaced");
+                     entry.copyFrom.empty() || entry.copyFrom.front() == L'~' ? L"removed" : L"replaced");
         bool settled = false;
-        if (entry.copyFrom.empty()) {
+        // No copy that loads is removed or written over here: an update's new copy stays for the
+        // repair of that update.
+        if (entry.copyFrom.empty() || entry.copyFrom.front() == L'~') {
             settled = fs::deleteFile(root + entry.path);
         } else {
             std::vector<unsigned char> bytes;

@@ -15,6 +15,7 @@
 #include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/VolumeChecker.h"
 #include "NALOKQE/VolumeFile.h"
+#include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -321,7 +322,13 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std
     const int listed = c == 2 ? indexListsId(id) : c == 0;
     if (listed < 0)
         return REPAIR_FAILED;
-    if (listed == 0)
+    // A creation whose final name something else took (a file, folder or link) cannot finish: it
+    // is rolled back, unless the index already lists it (the item is then left for that name to
+    // be freed).
+    const bool taken = Util::nameTaken(F + id);
+    if (taken && c == 2 && listed == 1)
+        return REPAIR_FAILED;
+    if (listed == 0 || taken)
         return status(createOld(F, name), REPAIR_OLD);
     return status(createNew(F, id), REPAIR_NEW);
 }

@@ -271,7 +271,14 @@ bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, cons
     if (fd < 0)
         return false;
     const bool written = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && written && replaceFile(kestoPath + L"~" + name, kestoPath + name);
+    if (::close(fd) == 0 && written && replaceFile(kestoPath + L"~" + name, kestoPath + name))
+        return true;
+    // A copy that failed is taken away again (the file it was for stays as it was); should that
+    // fail too, the next repair drops it.
+    const int saved = errno;
+    ::unlink(copy.c_str());
+    errno = saved;
+    return false;
 }
 
 bool managementFileLoads(const std::wstring& path)
@@ -338,8 +345,7 @@ bool visitIndexDocument(const std::wstring& kestoPath, const wchar_t* fileName, 
     try {
         const std::string folder = xercesc_x::w2c(kestoPath.c_str());
         auto stream = std::make_unique<IndexFile::FileStream>();
-        if (fileName != nullptr ? !stream->open(folder + xercesc_x::w2c(fileName))
-                                : !stream->open(folder + "INDEX.XML") && !stream->open(folder + "INDEX.BUP"))
+        if (!stream->open(folder + (fileName != nullptr ? xercesc_x::w2c(fileName) : chosenIndexName(folder))))
             return false;
         const IndexFile file(stream.release());
         IndexStreamWriterImpl index;
@@ -409,6 +415,23 @@ bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std
     });
 }
 
+std::string chosenIndexName(const std::string& kesto)
+{
+    // As the updates read it: INDEX.XML whenever it loads, else a backup that does; where neither
+    // loads, the first that parses at all.
+    XercesInitializer xerces;
+    for (bool asUpdates : {true, false}) {
+        for (const char* name : {"INDEX.XML", "INDEX.BUP"}) {
+            try {
+                if (xerces.good() && indexLoads(kesto + name, asUpdates))
+                    return name;
+            } catch (...) {
+            }
+        }
+    }
+    return "INDEX.XML";
+}
+
 bool indexFileLoads(const std::string& path)
 {
     XercesInitializer xerces;
@@ -461,7 +484,7 @@ std::string indexKestoId(const std::wstring& kestoPath)
     try {
         const std::string folder = xercesc_x::w2c(kestoPath.c_str());
         auto stream = std::make_unique<IndexFile::FileStream>();
-        if (!stream->open(folder + "INDEX.XML") && !stream->open(folder + "INDEX.BUP"))
+        if (!stream->open(folder + chosenIndexName(folder)))
             return std::string();
         const IndexFile file(stream.release());
         IndexStreamWriterImpl index;

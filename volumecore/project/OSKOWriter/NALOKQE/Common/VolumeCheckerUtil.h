@@ -26,8 +26,8 @@ bool replaceFile(const std::wstring& from, const std::wstring& to);
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
 // Writes bytes as the new copy "~" + name in the KESTO folder (a new file that follows no link),
-// synced, and renames it over name (syncTouchedFolders syncs the folder). A step cut short leaves a
-// new copy beside its file, which the next repair drops.
+// synced, and renames it over name (syncTouchedFolders syncs the folder). A step that fails takes
+// the new copy away again; one cut short leaves it beside its file, which the next repair drops.
 bool replaceWithNewCopy(const std::wstring& kestoPath, const wchar_t* name, const std::string& bytes);
 // Whether the management file at path (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP, DISCMETA.XML,
 // or a "~" or "$" copy of one) loads as its kind; any other file counts as loading.
@@ -35,8 +35,12 @@ bool managementFileLoads(const std::wstring& path);
 // Every deletion and rename above records the folder it changed; this syncs each of them that
 // still exists (through the update step hook) and forgets them. False when a sync failed.
 bool syncTouchedFolders();
-// The ids of one kind listed by the index of the KESTO folder (INDEX.XML, else INDEX.BUP), read
-// afresh from the volume; false when neither can be read or parsed.
+// The file of the index pair every step of the repair reads (kesto ends with a separator):
+// INDEX.XML when it loads as an update loads the index, else INDEX.BUP when that does; where
+// neither does, the first of them that parses, else INDEX.XML.
+std::string chosenIndexName(const std::string& kesto);
+// The ids of one kind listed by the index of the KESTO folder (chosenIndexName's file), read
+// afresh from the volume; false when it cannot be read or parsed.
 bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids);
 // The same with each entry's UMID attribute beside its id (when umids is given); from the file
 // of that name in the KESTO folder alone when fileName is given.
@@ -55,7 +59,7 @@ std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 // in every process that has set up the metadata libraries, whatever clip limit it has set.
 bool indexFileLoads(const std::string& path);
 bool discMetaFileLoads(const std::string& path);
-// The kestoId of the index of the KESTO folder (INDEX.XML, else INDEX.BUP); empty when none.
+// The kestoId of the index of the KESTO folder (chosenIndexName's file); empty when none.
 std::string indexKestoId(const std::wstring& kestoPath);
 
 } // namespace VolumeCheckerUtil

@@ -140,9 +140,8 @@ int createNew(const std::string& path, int flags, mode_t mode)
         errno = ENOENT;
         return -1;
     }
-    if (!clearForNewFile(path))
+    if (!clearForNewFile(path) || !volumeUpdateStep())
         return -1;
-    volumeUpdateStep();
     // O_EXCL: a name taken again meanwhile, by a link above all, is refused rather than opened.
     const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd >= 0 && (flags & O_NONBLOCK) == 0)

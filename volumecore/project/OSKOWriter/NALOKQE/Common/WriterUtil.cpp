@@ -338,6 +338,23 @@ bool isFileExist(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool nameTaken(const std::wstring& path)
+{
+    std::string narrow;
+    try {
+        narrow = xercesc_x::w2c(path.c_str());
+    } catch (...) {
+        return true;
+    }
+    struct stat status {};
+    return ::lstat(narrow.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+bool itemIdTaken(const std::wstring& folder, const std::wstring& id)
+{
+    return nameTaken(folder + id) || nameTaken(folder + L"~" + id) || nameTaken(folder + L"$" + id);
+}
+
 bool FolderList::getFileList(std::vector<std::wstring>& names, const std::wstring& /*pattern*/) const
 {
     return list(names, false);

@@ -23,14 +23,19 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = ~DWORD(0);
 // variable VNT_STOP_BEFORE_STEP=k (read once) the process is killed, without any clean-up, just
 // before its k-th step; with VNT_PAUSE_BEFORE_STEPS=1 it stops itself (SIGSTOP) before each step,
 // so that a parent waiting for it (WUNTRACED) sees on disk what a kill there would leave, then lets
-// it go on (SIGCONT); otherwise it does nothing. A test hook for interrupted updates.
-void volumeUpdateStep();
+// it go on (SIGCONT); otherwise it does nothing. A test hook for interrupted updates. False when
+// failVolumeUpdateStep asks this step to fail (errno is set): the caller fails it unmade.
+bool volumeUpdateStep();
 // From now on, kill the process just before its k-th step counted from here (0: never), as the
 // variable asks; for a test's forked child.
 void stopBeforeVolumeUpdateStep(long k);
 // From now on, stop the process before each step, as VNT_PAUSE_BEFORE_STEPS=1 asks; for a test's
 // forked child.
 void pauseBeforeVolumeUpdateSteps();
+// From now on, make the k-th step counted from here fail with errno error (0: none); for a test
+// of a step that fails (a delete, rename, new file or sync). VNT_FAIL_STEP=k (read with
+// VNT_STOP_BEFORE_STEP) fails the process's k-th step with EIO.
+void failVolumeUpdateStep(long k, int error);
 // fsync after volumeUpdateStep; false with errno on failure.
 bool syncFileDescriptor(int fd);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 
 #include "kesto_volume_fixture.h"
+#include "NALOKQE/OContents.h"
+#include "NALOKQE/OEditList.h"
 #include "NALOKQE/RvfsCtrlVolume.h"
 #include "NALOKQE/VolumeChecker.h"
 #include "OSKOCOREAPI/Win32Shims.h"
@@ -88,6 +91,9 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         {"an emptied index backup", ": > INDEX.BUP", 1},
         {"a cut index backup", "head -c 200 INDEX.XML > INDEX.BUP", 1},
         {"no index", "rm INDEX.XML INDEX.BUP", 3},
+        // No repair makes an index where no copy of it loads: not pending, whatever else is.
+        {"an interrupted creation beside an index no copy of which loads",
+         ": > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004", 3},
         {"index not XML", "echo nonsense > INDEX.XML && cp INDEX.XML INDEX.BUP", 3},
         {"no clip folder", "rm -r CLPR", 3},
         // A whole index beside the volume, linked in: never read.
@@ -242,6 +248,25 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
          deletedWithoutInfo + "cp $R INDEX.XML && cp $R INDEX.BUP", 1, pair, {}, {"C0001", "C0003"}, 2},
         {"a folder without its info file that the index no longer lists: deleted",
          deletedWithoutInfo + "cp $D INDEX.XML && cp $D INDEX.BUP", 1, pair, {}, {"C0001", "C0003"}},
+        // The copy chosen is never older than one that loads and lists more of the volume's folders.
+        {"an older set-aside beside a garbled index and a new copy listing every folder: finished, the new copy "
+         "stands",
+         "cp $D '$INDEX.XML' && cp INDEX.BUP ~INDEX.XML && echo garbled > INDEX.XML", 1, pair,
+         {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
+        // Every step reads the copy chosen: the entries step leaves the update's new copy to it, the
+        // folder repair reads the backup in place of a torn index.
+        {"INDEX.XML a link, its new copy the only one listing every folder, an older backup: the new copy "
+         "moved in",
+         "cp $D INDEX.BUP && mv INDEX.XML ~INDEX.XML && ln -s INDEX.BUP INDEX.XML", 1, pair, {{"INDEX.XML", "old"}},
+         clips},
+        {"a torn index beside an interrupted creation its backup lists: finished, the index written from the backup",
+         "cp $S INDEX.BUP && head -c 300 $S > INDEX.XML && mkdir CLPR/~C0004 && touch CLPR/~C0004/C0004C01.SMI", 1,
+         pair, {{"INDEX.XML", "four"}, {"INDEX.BUP", "four"}}, {"C0001", "C0002", "C0003", "C0004"}},
+        // What stood before (an empty folder no copy lists) neither fails the repair nor is mended.
+        {"an empty new folder beside an empty folder the index does not list: rolled back",
+         "mkdir CLPR/~C0004 CLPR/C0005", 2, pair, {{"INDEX.XML", "old"}}, {"C0001", "C0002", "C0003", "C0005"}, 2},
+        {"an emptied clip folder beside a new index copy: rolled back, the folder left",
+         "rm CLPR/C0001/C0001C01.SMI && touch ~INDEX.XML", 2, pair, {{"INDEX.XML", "old"}}, clips},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +369,56 @@ TEST_F(VolumeCheckerTest, ARepairStoppedAnywhereLeavesEveryFileAndSyncsWhatItCha
     ASSERT_TRUE(repairStoppedBefore(k - 2));
     EXPECT_EQ(names("CLPR/C0002"), (std::set<std::string>{"C0002C01.SMI", "C0002M01.XML"}));
     EXPECT_EQ(names("").count("$INDEX.XML"), 0u);
+}
+
+TEST_F(VolumeCheckerTest, ARepairStepThatFailsIsTheAnswerAndLeavesTheFileAsItWas)
+{
+    // ALIAS.XML is written back from its backup, DISCMETA.XML afresh: each through a new copy
+    // (created, synced, renamed over the file). Any of those steps failing fails the repair.
+    const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList xmlns=\"urn:schemas-merid:"
+                             "aliasList:ver.1.00\" kestoIdRef=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable>"
+                             "</clipTable>\n<editlistTable></editlistTable></aliasList>\n";
+    const struct {
+        const char* file;
+        std::string setup;
+    } cases[] = {
+        {"ALIAS.XML", "printf '%s' '" + list + "' > ALIAS.BUP && head -c 100 ALIAS.BUP > ALIAS.XML"},
+        {"DISCMETA.XML", "echo '<DiscMeta' > DISCMETA.XML"},
+    };
+    for (const auto& c : cases) {
+        for (long step = 1; step <= 3; ++step) {
+            SCOPED_TRACE(std::string(c.file) + " step " + std::to_string(step));
+            run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" +
+                m_root + "/.rvudf/state'");
+            writeIndex({1}, {});
+            run("cd '" + m_kesto + "' && " + c.setup);
+            const std::string before = read(c.file);
+            failVolumeUpdateStep(step, EIO);
+            EXPECT_EQ(repair(), 3);
+            failVolumeUpdateStep(0, 0);
+            EXPECT_EQ(read(c.file), before);
+            EXPECT_EQ(names("").count(std::string("~") + c.file), 0u);
+            EXPECT_EQ(check(), 0);
+            EXPECT_NE(repair(), 3);
+            EXPECT_NE(read(c.file), before);
+        }
+    }
+}
+
+TEST_F(VolumeCheckerTest, ANewItemTakesNoIdUnderWhichSomethingStands)
+{
+    // Clip C0002 and edit list E0002 deleted, files left in their folders' places; a creation of
+    // C0003 and a FIFO under E0003's set-aside name.
+    writeIndex({1}, {1});
+    run("cd '" + m_kesto + "' && echo x > CLPR/C0002 && mkdir CLPR/~C0003 && echo x > EDTR/E0002 && "
+        "mkfifo 'EDTR/$E0003'");
+    const std::wstring root = widen(m_root);
+    EXPECT_EQ(OClip(root, L"", 1, 0, 3).getTargetId(), L"C0004");
+    EXPECT_EQ(OEditList(root, L"", 1, 0, 4).getTargetId(), L"E0004");
+    // Named, such an id is refused before anything is made.
+    EXPECT_EQ(OClip(root, L"C0002", 1, 0, 3).good(), OClip::KQE_OCONTENTS_ID_EXISTS);
+    EXPECT_EQ(OEditList(root, L"E0002E01", 1, 0, 4).good(), OEditList::KQE_OEDITLIST_ID_EXISTS);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001", "C0002", "~C0003"}));
 }
 
 TEST_F(VolumeCheckerTest, ExtraAndTemporaryFoldersAreSettled)
@@ -470,7 +545,6 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
     const Case cases[] = {
         {"user metadata name with two digits", "mv CLPR/C0001 'CLPR/$12C0001'"},
         {"user metadata name with another digit", "mv CLPR/C0001 'CLPR/$2C0001'"},
-        {"empty clip folder at the cleaning", "rm CLPR/C0001/C0001C01.SMI && touch ~INDEX.XML"},
         {"rename onto an existing clip", "mkdir 'CLPR/$C0002' && touch 'CLPR/$C0002/C0001C01.SMI'"},
         // Each pass settles one; more than one repair takes stay pending.
         {"more interrupted creations than passes",

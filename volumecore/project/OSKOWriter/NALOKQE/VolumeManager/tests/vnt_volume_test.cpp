@@ -281,6 +281,10 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
         {"cp CLPR/C0001/C0001M01.XML CLPR/C0001/~C0001M01.XML",
          "an interrupted update left KESTO/CLPR/C0001/~C0001M01.XML under temporary names"},
         {"sed -i 's/ch=\"2\"/ch=\"1e9\"/' INDEX.XML", "KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does"},
+        // The copy the repair passes over is named too; the repair reads the backup.
+        {"mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && head -c 300 INDEX.BUP > INDEX.XML",
+         "an interrupted update left KESTO/CLPR/~C0003 under temporary names; KESTO/INDEX.XML does not load, and "
+         "the repair passes over it"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.state);
@@ -307,6 +311,54 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
     EXPECT_TRUE(repaired.find("result=0x87000005 (Disc Corrupted) repair=1\n") != std::string::npos ||
                 repaired.find("result=0x87000005 (Disc Corrupted) repair=2\n") != std::string::npos)
         << repaired;
+}
+
+// A repair step that fails is the answer, the file it was for left as it was; where no copy of the
+// index loads, check says so, not that the repair settles the volume; a new edit list takes no id
+// under which something stands.
+TEST_F(VntVolumeTest, TheAnswerSaysWhatTheRepairDidAndWhatItCannot)
+{
+    volume(2);
+    ASSERT_EQ(tool("rename-clip C0001 Take"), kOk);
+    ASSERT_EQ(::truncate((m_kesto + "ALIAS.XML").c_str(), 100), 0);
+    const std::string cut = vntRead(m_kesto + "ALIAS.XML");
+    ASSERT_EQ(check(), kOk);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        const std::string failed = vntRun("VNT_FAIL_STEP=" + std::to_string(step) + " " + VNT_VOLUME + " check " +
+                                          vntQuote(m_root) + " --repair 2>&1");
+        EXPECT_NE(failed.find("result=0x87000007"), std::string::npos) << failed;
+        EXPECT_EQ(vntRead(m_kesto + "ALIAS.XML"), cut);
+        EXPECT_EQ(check(), kOk);
+    }
+    EXPECT_EQ(tool("check --repair"), kOk);
+    EXPECT_EQ(vntRead(m_kesto + "ALIAS.XML"), vntRead(m_kesto + "ALIAS.BUP"));
+
+    const std::string edl = input("cut.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
+    ASSERT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), "result=0x00000000 repair=0 edl=E0001\n");
+    vntRun("echo x > " + vntQuote(m_kesto + "EDTR/E0002"));
+    EXPECT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), "result=0x00000000 repair=0 edl=E0003\n");
+    EXPECT_EQ(check(), kOk);
+
+    // A creation whose final name a file took, the index not listing it: said, and rolled back.
+    vntRun("cd " + vntQuote(m_kesto) +
+           " && mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && echo x > CLPR/C0003");
+    const std::string taken = tool("check 2>&1");
+    EXPECT_NE(taken.find("KESTO/CLPR/~C0003 under temporary names; KESTO/CLPR/C0003 is taken by something else"),
+              std::string::npos)
+        << taken;
+    EXPECT_EQ(tool("check --repair"), "result=0x00000000 repair=2\n");
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0002", "C0003", "C5000"}));
+    EXPECT_EQ(vntRead(m_kesto + "CLPR/C0003"), "x\n");
+
+    vntRun("cd " + vntQuote(m_kesto) + " && rm CLPR/C0003 && : > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0003");
+    const std::string refused = tool("check --repair 2>&1");
+    EXPECT_NE(refused.find("no copy of the index of " + m_root + " loads (KESTO/INDEX.XML, KESTO/INDEX.BUP)"),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("result=0x87000006"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("--repair settles it"), std::string::npos) << refused;
+    EXPECT_TRUE(vntExists(m_kesto + "CLPR/~C0003"));
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)

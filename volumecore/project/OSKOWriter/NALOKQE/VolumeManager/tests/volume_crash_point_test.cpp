@@ -946,4 +946,142 @@ INSTANTIATE_TEST_SUITE_P(Damaged, VolumeCrashPointDamagedRow,
                                     crashRows()[std::get<1>(info.param)].name;
                          });
 
+// A recording whose next id a file took (C0003 renamed to an alias, a file left in its place) takes
+// the id after it, and the volume checks clean.
+TEST_F(VolumeCrashPointTest, ARecordingTakesNoIdUnderWhichSomethingStands)
+{
+    const fs::path root = s_folder->path() / "taken";
+    copyVolume(s_master, root);
+    std::ofstream(root / "KESTO/CLPR/C0003") << "x\n";
+    const std::string out = vntRun(record(root));
+    EXPECT_NE(out.find("result=0x00000000 repair=0 truncate=0 clip=C0004"), std::string::npos) << out;
+    EXPECT_EQ(crashFolders(root / "KESTO/CLPR"), (std::set<std::string>{"C0001", "C0002", "C0004", "C5000"}));
+    EXPECT_EQ(tool(root, "check", ""), kCrashOk);
+}
+
+// A damage made after a kill: one copy of a management file cut, garbled, emptied, given a value out
+// of range or another encoding, or a dangling link or a FIFO in its place (a folder there is refused
+// until removed, which the damaged-volume suite covers). False where the state holds no such file.
+struct LateDamage {
+    const char* name;
+    const char* file; // below KESTO
+    std::function<bool(const fs::path& path)> apply;
+};
+
+const std::vector<LateDamage>& lateDamages()
+{
+    // The bytes replaced by a new file (a kill's copy shares the master's files).
+    const auto bytes = [](std::function<std::string(const std::string&)> change) {
+        return [change](const fs::path& path) {
+            if (!fs::is_regular_file(fs::symlink_status(path)))
+                return false;
+            const std::string changed = change(vntRead(path.string()));
+            fs::remove(path);
+            std::ofstream(path, std::ios::binary) << changed;
+            return true;
+        };
+    };
+    const auto cut = bytes([](const std::string& b) { return b.substr(0, b.size() / 2); });
+    const auto garbled = bytes([](const std::string& b) { return std::string(b.size(), '\x8F'); });
+    const auto emptied = bytes([](const std::string&) { return std::string(); });
+    const auto outOfRange = bytes(
+        [](const std::string& b) { return std::regex_replace(b, std::regex(" ch=\"[0-9]+\""), " ch=\"1e9\""); });
+    const auto utf16 = bytes([](const std::string& b) {
+        std::string wide = "\xFF\xFE";
+        for (char c : b)
+            wide += std::string(1, c) + '\0';
+        return wide;
+    });
+    const auto replaced = [](bool fifo) {
+        return [fifo](const fs::path& path) {
+            if (!fs::is_regular_file(fs::symlink_status(path)))
+                return false;
+            fs::remove(path);
+            return fifo ? ::mkfifo(path.c_str(), 0644) == 0 : ::symlink("../nowhere", path.c_str()) == 0;
+        };
+    };
+    static const std::vector<LateDamage> damages = {
+        {"IndexCut", "INDEX.XML", cut},
+        {"IndexGarbled", "INDEX.XML", garbled},
+        {"IndexOutOfRange", "INDEX.XML", outOfRange},
+        {"IndexLink", "INDEX.XML", replaced(false)},
+        {"IndexBackupEmptied", "INDEX.BUP", emptied},
+        {"IndexBackupFifo", "INDEX.BUP", replaced(true)},
+        {"AliasCut", "ALIAS.XML", cut},
+        {"AliasUtf16", "ALIAS.XML", utf16},
+        {"AliasBackupGarbled", "ALIAS.BUP", garbled},
+        {"DiscMetaCut", "DISCMETA.XML", cut},
+        {"DiscMetaFifo", "DISCMETA.XML", replaced(true)},
+    };
+    return damages;
+}
+
+class VolumeCrashPointLateDamage : public VolumeCrashPointTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The clip folders under their own names that a copy of the index that loads lists.
+    static std::set<std::string> listedClips(const fs::path& root)
+    {
+        const VolumeChecker checker(root.wstring());
+        const std::vector<std::wstring> damaged = checker.copiesNotLoading(true);
+        const std::set<std::string> folders = crashFolders(root / "KESTO" / "CLPR");
+        std::set<std::string> listed;
+        for (const char* name : {"INDEX.XML", "INDEX.BUP", "~INDEX.XML", "~INDEX.BUP", "$INDEX.XML", "$INDEX.BUP"}) {
+            const fs::path path = root / "KESTO" / name;
+            const std::wstring relative = L"KESTO/" + fs::path(name).wstring();
+            if (!fs::is_regular_file(fs::symlink_status(path)) ||
+                std::find(damaged.begin(), damaged.end(), relative) != damaged.end())
+                continue;
+            for (const std::string& id : crashIndexIds(vntRead(path.string()), "clipId"))
+                if (folders.count(id) != 0)
+                    listed.insert(id);
+        }
+        return listed;
+    }
+};
+
+// An update killed at each of its steps, then one copy of a management file damaged: at most two
+// repairs settle the volume, and no clip folder that a copy of the index that loads listed is lost
+// (the copy the repair chooses is never older than such a one).
+TEST_P(VolumeCrashPointLateDamage, EveryStepKilledThenDamagedIsSettledByTwoRepairsAtMost)
+{
+    const std::string name = GetParam();
+    const auto& rows = crashRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&name](const Row& r) { return r.name == name; });
+    ASSERT_NE(row, rows.end());
+    const fs::path full = s_folder->path() / "full";
+    const fs::path work = s_folder->path() / "work";
+    const fs::path damaged = s_folder->path() / "damaged";
+    copyVolume(s_master, full, &s_masterFiles);
+    std::set<std::string> states;
+    int checked = 0;
+    const auto atStep = [&](int k) {
+        copyVolume(full, work, &s_masterFiles);
+        if (!states.insert(crashStartKey(work)).second)
+            return true;
+        for (const LateDamage& damage : lateDamages()) {
+            SCOPED_TRACE(std::string(row->name) + " stopped before step " + std::to_string(k) + ", " + damage.name);
+            copyVolume(work, damaged);
+            if (!damage.apply(damaged / "KESTO" / damage.file))
+                continue;
+            ++checked;
+            const std::set<std::string> listed = listedClips(damaged);
+            std::string answers = repair(damaged);
+            if (repair(damaged, false) != kCrashOk)
+                answers += repair(damaged);
+            EXPECT_EQ(repair(damaged, false), kCrashOk) << answers << crashStateKey(damaged);
+            const std::set<std::string> folders = crashFolders(damaged / "KESTO" / "CLPR");
+            EXPECT_TRUE(std::includes(folders.begin(), folders.end(), listed.begin(), listed.end()))
+                << answers << crashStateKey(damaged);
+        }
+        return !::testing::Test::HasFailure();
+    };
+    std::string out;
+    runPausedAtEachStep(row->command(full), atStep, out);
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, VolumeCrashPointLateDamage,
+                         ::testing::Values("Recording", "RenameClipIdToId", "DeleteClip", "Label"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 } // namespace

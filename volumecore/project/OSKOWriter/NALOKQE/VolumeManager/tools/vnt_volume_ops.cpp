@@ -256,10 +256,11 @@ std::string opsWayOut(const std::wstring& root, const std::wstring& line)
 
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean, or whose index and folders disagree, the repair only puts back a damaged
-// alias list from its copy and sweeps the temporaries of killed writers, and the line stays the
-// check's (a write-protected volume takes no repair). The repair holds the volume's writer lock from
-// its check on; the check alone takes none (where it finds fault while another process holds the
-// lock, it answers that the volume is in use: an update is running).
+// alias list from its copy (and a DISCMETA.XML that does not load) and sweeps the temporaries of
+// killed writers, and the line stays the check's unless that fails (a write-protected volume takes
+// no repair). The repair holds the volume's writer lock from its check on; the check alone takes
+// none (where it finds fault while another process holds the lock, it answers that the volume is in
+// use: an update is running).
 int opsCheck(const std::wstring& root, bool repair)
 {
     NALOKQE::VolumeManagerStatus status;
@@ -287,7 +288,10 @@ int opsCheck(const std::wstring& root, bool repair)
                     status.result = after;
             }
         } else if (repair && result == 0) {
-            (void)NALOKQE::RepairVolume(root, false);
+            // A repair step that fails (a write back that could not be made) is the answer.
+            const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(root, false);
+            if (repaired.result == VolumeManagerResult::REPAIR_FAILED)
+                status = repaired;
         } else if (repair && result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
             // The disagreement stands, but what killed writers left elsewhere is swept all the same;
             // the line stays the check's unless the repair failed.

@@ -94,9 +94,19 @@ inline std::string vntRunningLine(const std::string& tool, const std::string& ro
                   "on it; nothing is changed here (try again when it has ended)\n";
 }
 
+// The copies of management files (with indexOnly, of the index pair) that are files and do not
+// load, joined ("KESTO/INDEX.XML, KESTO/~ALIAS.XML"); empty when there are none.
+inline std::string vntCopiesNotLoading(const VolumeChecker& checker, bool indexOnly)
+{
+    std::string copies;
+    for (const std::wstring& name : checker.copiesNotLoading(indexOnly))
+        copies += (copies.empty() ? "" : ", ") + vntNarrowPath(name);
+    return copies;
+}
+
 // The line for a root with an interrupted update pending: what it left (the temporary names, or an
-// INDEX.XML that does not load beside an INDEX.BUP that does) and that check --repair settles it;
-// empty when nothing is pending.
+// INDEX.XML that does not load beside an INDEX.BUP that does), the copies that do not load, which
+// the repair passes over, and that check --repair settles it; empty when nothing is pending.
 inline std::string vntPendingLine(const std::string& tool, const std::string& root)
 {
     VolumeChecker checker(vntWidePath(root));
@@ -111,8 +121,30 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     const std::string what = !left.empty() ? "an interrupted update left " + left + " under temporary names"
                              : !mend.empty() ? mend
                                              : std::string("an interrupted update left it unsettled");
-    return tool + ": an update of " + root + " is pending: " + what + " (vnt_volume check " + root +
+    const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
+    const bool one = damaged.find(',') == std::string::npos;
+    const std::string passed =
+        damaged.empty() ? std::string()
+                        : "; " + damaged + (one ? " does not load, and the repair passes over it"
+                                                : " do not load, and the repair passes over them");
+    std::string taken;
+    for (const std::wstring& name : checker.takenFinalNames())
+        taken += "; " + vntNarrowPath(name) + " is taken by something else (the repair rolls its creation back, or, "
+                 "while the index lists it, leaves it until that is moved away)";
+    return tool + ": an update of " + root + " is pending: " + what + passed + taken + " (vnt_volume check " + root +
            " --repair settles it)\n";
+}
+
+// The line for a root where some copy of the index stands but none loads: no repair settles that
+// volume. Empty otherwise.
+inline std::string vntNoIndexLoadsLine(const std::string& tool, const std::string& root)
+{
+    const VolumeChecker checker(vntWidePath(root));
+    const std::string copies = vntCopiesNotLoading(checker, true);
+    if (copies.empty() || checker.anyIndexCopyLoads())
+        return std::string();
+    return tool + ": no copy of the index of " + root + " loads (" + copies +
+           "); no repair settles the volume until one does\n";
 }
 
 // The line for a root whose DISCMETA.XML does not load or is missing (a folder in its place is
@@ -170,5 +202,6 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     const std::string pending = vntPendingLine(tool, root);
     if (!pending.empty())
         return pending;
-    return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntMissingIndexLine(tool, root);
+    return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntMissingIndexLine(tool, root) +
+           vntNoIndexLoadsLine(tool, root);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <OSKOWriter/ClipParam.h>
 
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/WriterUtil.h"
 
 // T is the index entry type, A the alias entry type of the kind.
 template <typename T, typename A>
@@ -124,8 +126,10 @@ public:
         return true;
     }
     // The next free number after the highest in use within [low, high], wrapping once to low and
-    // then filling gaps upwards; empty when every number is taken.
-    std::wstring findNewContentsId(const std::vector<T>* entries, int low, int high)
+    // then filling gaps upwards; empty when every number is taken. With taken, an id it names
+    // (something stands on the volume under it) is not free either.
+    std::wstring findNewContentsId(const std::vector<T>* entries, int low, int high,
+                                   const std::function<bool(const std::wstring&)>& taken = nullptr)
     {
         std::set<int> used;
         if (entries != nullptr) {
@@ -138,29 +142,28 @@ public:
                     used.insert(number);
             }
         }
-        if (used.empty())
-            return number2contentsName(low);
-        int n = *used.rbegin();
-        bool wrapped = false;
-        do {
-            if (n < high) {
-                ++n;
-            } else {
-                if (wrapped)
-                    return std::wstring();
-                wrapped = true;
-                n = low;
-            }
-        } while (used.count(n) != 0);
-        return number2contentsName(n);
+        int n = used.empty() ? low - 1 : *used.rbegin();
+        for (int tried = low; tried <= high; ++tried) {
+            n = n < high ? n + 1 : low;
+            if (used.count(n) == 0 && !(taken && taken(number2contentsName(n))))
+                return number2contentsName(n);
+        }
+        return std::wstring();
     }
-    // A free id of 5000 to 9999; none without an index or when every one is taken.
+    // Whether something stands in the kind's folder under the id or its temporary names.
+    bool idTakenOnVolume(const std::wstring& id) const
+    {
+        return !getPath().empty() && Util::itemIdTaken(getPath() + m_baseDir + L"/", id);
+    }
+    // A free id of 5000 to 9999 under which nothing stands on the volume; none without an index or
+    // when every one is taken.
     std::optional<std::wstring> getNewContentsIdArbitrary()
     {
         Index::IndexData* data = getIndexData();
         if (data == nullptr)
             return std::nullopt;
-        std::wstring id = findNewContentsId(&index(data), 5000, 9999);
+        std::wstring id = findNewContentsId(&index(data), 5000, 9999,
+                                            [this](const std::wstring& name) { return idTakenOnVolume(name); });
         if (id.empty())
             return std::nullopt;
         return id;

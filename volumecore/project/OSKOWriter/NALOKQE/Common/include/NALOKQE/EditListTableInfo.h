@@ -25,9 +25,12 @@ public:
     // (false, -) without an alias list; a match writes the alias name.
     Result isExistArbitraryNameEditListID(const std::wstring& id, std::wstring* name);
     // A free id among E0001 to E0099, the number exclude counting as free: the canonical form takes
-    // the lowest, the arbitrary form the highest. (false, -) without an index or when all are taken.
+    // the lowest, the arbitrary form the highest. An id under which something stands in EDTR (or its
+    // "~" or "$" name) is not free. (false, -) without an index or when all are taken.
     IdResult getNewEditListIdCanonical(int exclude);
     IdResult getNewEditListIdArbitrary(int exclude);
+    // Whether something stands in EDTR under the id or its "~" or "$" name.
+    bool idTakenOnVolume(const std::wstring& id) const;
     // Appends every edit list's id; false without an index.
     bool getEditListIdList(std::vector<std::wstring>& ids);
 

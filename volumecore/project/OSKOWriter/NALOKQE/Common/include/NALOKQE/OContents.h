@@ -79,13 +79,16 @@ private:
             return 0;
         }
 
+        // A new item never takes an id under which something stands on the volume.
         if (!name.empty()) {
-            if (existing != table.isExistContentsID(name.c_str(), nullptr).second)
+            if (existing != table.isExistContentsID(name.c_str(), nullptr).second ||
+                (!existing && table.idTakenOnVolume(name)))
                 return existing ? KQE_OCONTENTS_ID_UNKNOWN : KQE_OCONTENTS_ID_EXISTS;
             setTargetId(name);
             return 0;
         }
-        const std::wstring free = table.findNewContentsId(&table.index(data), 1, 4999);
+        const std::wstring free = table.findNewContentsId(
+            &table.index(data), 1, 4999, [&table](const std::wstring& id) { return table.idTakenOnVolume(id); });
         if (free.empty())
             return KQE_OCONTENTS_NO_ID;
         setTargetId(free);

@@ -151,8 +151,20 @@ public:
 
     explicit VolumeChecker(const std::wstring& volumeRoot);
 
-    // Reports only; the volume stays unchanged.
+    // Reports only; the volume stays unchanged. Where no copy of the index loads (INDEX.XML,
+    // INDEX.BUP or a "~" or "$" copy of either), a pending update is CHECK_UNREADABLE: no repair
+    // settles that volume.
     CheckState checkVolume();
+    // The copies of the management files (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP, DISCMETA.XML
+    // and their "~" and "$" names; only the index pair's with indexOnly) that are regular files
+    // and do not load, relative to the root ("KESTO/INDEX.XML"): those the repair's choice passes
+    // over.
+    std::vector<std::wstring> copiesNotLoading(bool indexOnly = false) const;
+    bool anyIndexCopyLoads() const;
+    // The names an interrupted creation's folder ("~" and the id) is to take that something else
+    // stands under ("KESTO/CLPR/C0002"): the repair rolls such a creation back, or leaves it while
+    // the settled index lists it.
+    std::vector<std::wstring> takenFinalNames() const;
     // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
     // Aliases whose item the index does not list and whose folder is not there close the list
@@ -208,6 +220,7 @@ public:
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
+    CheckState checkVolumeState();
     std::int32_t repairVolumeImpl();
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
@@ -226,7 +239,8 @@ private:
     // copy lists. madeNoDifference: the volume disagrees nowhere else now.
     std::set<std::wstring> standingDifferences() const;
     bool madeNoDifference(const std::set<std::wstring>& standing) const;
-    void restoreAliasList() const;
+    // False when a list that needed it was not put back.
+    bool restoreAliasList() const;
 
     // One entry that is no regular file where a file belongs.
     struct EntryNotFile {
@@ -234,7 +248,9 @@ private:
         const wchar_t* kind;    // "a link", "a FIFO", ...
         CheckState state;       // PENDING: the repair settles it; MISMATCH (an item's file) or
                                 // UNREADABLE: it is left
-        std::wstring copyFrom;  // PENDING: the file whose copy replaces it; empty: it is removed
+        std::wstring copyFrom;  // PENDING: the file whose copy replaces it; empty: it is removed;
+                                // an update's new copy ("~" name): removed, the copy moved in
+                                // by the repair of that update
     };
     std::vector<EntryNotFile> findEntriesNotFiles() const;
     // Removes (never following) or replaces what the check finds pending among them: REPAIR_NONE

@@ -42,6 +42,11 @@ bool kestoFoldersAreReal(const std::wstring& kestoPath);
 // True also when the folder exists already (a folder itself, not a link to one).
 bool createFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
+// Whether anything stands under the name: a file, folder, link (not followed), FIFO or the like.
+bool nameTaken(const std::wstring& path);
+// Whether anything stands in the folder (ending in "/") under the item id or its "~" or "$" name:
+// a new item cannot take that id.
+bool itemIdTaken(const std::wstring& folder, const std::wstring& id);
 
 // The files or sub-folders of one folder in the directory's order, without "." and "..". The
 // pattern is not used (callers pass "*.*"). False when the folder cannot be read.
