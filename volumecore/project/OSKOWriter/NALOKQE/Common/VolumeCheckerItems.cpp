@@ -10,6 +10,7 @@
 #include <OSKOCOREAPI/xstring.h>
 
 #include "NALOKQE/TableInfoBase.h"
+#include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -17,14 +18,7 @@ namespace {
 // Whether nothing at all stands under the path (a link, even a broken one, stands there).
 bool itemPathMissing(const std::wstring& path)
 {
-    std::string narrow;
-    try {
-        narrow = xercesc_x::w2c(path.c_str());
-    } catch (...) {
-        return false;
-    }
-    struct stat status {};
-    return ::lstat(narrow.c_str(), &status) != 0 && errno == ENOENT;
+    return !OSKOWriter::Util::nameTaken(path);
 }
 
 bool itemIsFolder(const std::wstring& path)
