@@ -224,23 +224,6 @@ bool AliasStreamWriterImpl::listNeedsBackup(const std::string& folder)
     return copy.load((folder + "ALIAS.BUP").c_str()) == 0;
 }
 
-bool AliasStreamWriterImpl::restoreFromBackup(const std::string& folder)
-{
-    std::vector<unsigned char> bytes;
-    if (!VolumeFile::read(folder + "ALIAS.BUP", bytes))
-        return false;
-    // A FIFO in place of the list is refused, not waited on; it is cut only once known regular.
-    const int fd = platform::openRegularFile(folder + "ALIAS.XML", O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return false;
-    if (::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
-    const bool synced = VolumeFile::writeAndSync(fd, bytes.data(), bytes.size());
-    return ::close(fd) == 0 && synced;
-}
-
 KQE_RESULT AliasStreamWriterImpl::addClipAliasName(const Alias::ClipAlias& alias)
 {
     const Alias::ClipAlias entry = terminatedAlias(alias, &Alias::ClipAlias::clipId);

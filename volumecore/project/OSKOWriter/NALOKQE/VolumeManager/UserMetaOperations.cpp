@@ -12,6 +12,7 @@
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
@@ -266,9 +267,7 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     if (backupSound) {
         // Killed half-way, the list is corrupt again and its backup still sound: the next check
         // restores it the same way.
-        return AliasStreamWriterImpl::restoreFromBackup(xercesc_x::w2c(m_kestoPath.c_str()))
-                   ? 0
-                   : VolumeManagerResult::ALIAS_NOT_DELETED;
+        return VolumeChecker(m_volumePath).restoreAliasList() ? 0 : VolumeManagerResult::ALIAS_NOT_DELETED;
     }
     for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
         const std::wstring path = m_kestoPath + name;

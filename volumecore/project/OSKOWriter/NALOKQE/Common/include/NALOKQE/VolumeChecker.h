@@ -155,6 +155,10 @@ public:
     // INDEX.BUP or a "~" or "$" copy of either), a pending update is CHECK_UNREADABLE: no repair
     // settles that volume.
     CheckState checkVolume();
+    // Puts ALIAS.XML back from a sound ALIAS.BUP when it does not load, through a new copy renamed
+    // over it (the list is never cut short in place). False when a list that needed it was not put
+    // back.
+    bool restoreAliasList() const;
     // The copies of the management files (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP, DISCMETA.XML
     // and their "~" and "$" names; only the index pair's with indexOnly) that are regular files
     // and do not load, relative to the root ("KESTO/INDEX.XML"): those the repair's choice passes
@@ -239,8 +243,6 @@ private:
     // copy lists. madeNoDifference: the volume disagrees nowhere else now.
     std::set<std::wstring> standingDifferences() const;
     bool madeNoDifference(const std::set<std::wstring>& standing) const;
-    // False when a list that needed it was not put back.
-    bool restoreAliasList() const;
 
     // One entry that is no regular file where a file belongs.
     struct EntryNotFile {

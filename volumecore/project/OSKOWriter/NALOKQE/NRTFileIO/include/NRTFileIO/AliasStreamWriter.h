@@ -35,9 +35,6 @@ public:
     // Whether loadList takes the list under folder from its copy: ALIAS.XML is there but does not
     // load, ALIAS.BUP loads.
     static bool listNeedsBackup(const std::string& folder);
-    // ALIAS.XML under folder rewritten with the bytes of ALIAS.BUP and synced; false when a step
-    // fails. Killed half-way, ALIAS.XML is damaged again and its copy still whole.
-    static bool restoreFromBackup(const std::string& folder);
 
     // Appends an entry to its table (0x84000006 when the table is missing; the component table is
     // made after the others when missing).
