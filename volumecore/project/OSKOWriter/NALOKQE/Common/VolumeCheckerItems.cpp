@@ -18,7 +18,7 @@ namespace {
 // Whether nothing at all stands under the path (a link, even a broken one, stands there).
 bool itemPathMissing(const std::wstring& path)
 {
-    return !OSKOWriter::Util::nameTaken(path);
+    return !Util::nameTaken(path);
 }
 
 bool itemIsFolder(const std::wstring& path)

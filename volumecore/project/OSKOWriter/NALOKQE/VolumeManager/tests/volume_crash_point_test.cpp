@@ -893,7 +893,8 @@ const std::vector<VolumeCrashPointTest::Damage>& crashDamages()
         std::ofstream(path, std::ios::binary) << bytes;
     };
     static const std::vector<Damage> damages = {
-        {"AliasListCut", "KESTO/ALIAS.XML", "KESTO/ALIAS.BUP", "", false, "",
+        // Pending as the index's is: every update but a lock refuses it until the repair puts it back.
+        {"AliasListCut", "KESTO/ALIAS.XML", "KESTO/ALIAS.BUP", "", true, "(?!Lock).*",
          [rewrite](const fs::path& r) {
              rewrite(r / "KESTO/ALIAS.XML", vntRead((r / "KESTO/ALIAS.XML").string()).substr(0, 100));
          }},
