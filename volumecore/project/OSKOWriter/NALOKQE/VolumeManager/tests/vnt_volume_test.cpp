@@ -322,14 +322,15 @@ TEST_F(VntVolumeTest, TheAnswerSaysWhatTheRepairDidAndWhatItCannot)
     ASSERT_EQ(tool("rename-clip C0001 Take"), kOk);
     ASSERT_EQ(::truncate((m_kesto + "ALIAS.XML").c_str(), 100), 0);
     const std::string cut = vntRead(m_kesto + "ALIAS.XML");
-    ASSERT_EQ(check(), kOk);
+    const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
+    ASSERT_EQ(check(), pending);
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
         const std::string failed = vntRun("VNT_FAIL_STEP=" + std::to_string(step) + " " + VNT_VOLUME + " check " +
                                           vntQuote(m_root) + " --repair 2>&1");
         EXPECT_NE(failed.find("result=0x87000007"), std::string::npos) << failed;
         EXPECT_EQ(vntRead(m_kesto + "ALIAS.XML"), cut);
-        EXPECT_EQ(check(), kOk);
+        EXPECT_EQ(check(), pending);
     }
     EXPECT_EQ(tool("check --repair"), kOk);
     EXPECT_EQ(vntRead(m_kesto + "ALIAS.XML"), vntRead(m_kesto + "ALIAS.BUP"));
@@ -718,11 +719,11 @@ TEST_F(VntVolumeTest, TextsXmlCannotHoldAreRefusedAndAFailedInitLeavesNothing)
         std::string out;
     } rows[] = {
         {"label " + vntQuote("Reel\x01" "A"),
-         "result=0x87000002 (the label holds a character that XML 1.0 cannot hold; the volume is unchanged) "
-         "repair=0\n"},
+         "result=0x87000002 (API call was passed a invalid filename: the label holds a character that XML 1.0 "
+         "cannot hold; the volume is unchanged) repair=0\n"},
         {"label " + vntQuote("Reel\xEF\xBF\xBF"),
-         "result=0x87000002 (the label holds a character that XML 1.0 cannot hold; the volume is unchanged) "
-         "repair=0\n"},
+         "result=0x87000002 (API call was passed a invalid filename: the label holds a character that XML 1.0 "
+         "cannot hold; the volume is unchanged) repair=0\n"},
         {"rename-clip C0001 " + vntQuote("Take\xEF\xBF\xBE"),
          "result=0x87000002 (API call was passed a invalid filename) repair=0\n"},
     };

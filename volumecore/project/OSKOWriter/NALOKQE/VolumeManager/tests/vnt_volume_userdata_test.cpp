@@ -289,7 +289,8 @@ TEST_F(VntVolumeUserDataTest, AFileNamedAsAPutsTemporaryIsRefused)
     const std::string local = m_parent + "/own.txt";
     std::ofstream(local) << "own";
     const std::string refused =
-        "result=0x87000002 (a name beginning with .~ is kept for the temporaries of put) repair=0\n";
+        "result=0x87000002 (API call was passed a invalid filename: a name beginning with .~ is kept for the "
+        "temporaries of put) repair=0\n";
     for (const char* options : {"", "--general"}) {
         SCOPED_TRACE(options);
         const std::string area = *options ? m_root + "/Dummies/" : m_area;
