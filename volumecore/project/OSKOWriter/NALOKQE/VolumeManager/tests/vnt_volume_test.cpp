@@ -332,7 +332,7 @@ TEST_F(VntVolumeTest, TheAnswerSaysWhatTheRepairDidAndWhatItCannot)
         EXPECT_EQ(vntRead(m_kesto + "ALIAS.XML"), cut);
         EXPECT_EQ(check(), pending);
     }
-    EXPECT_EQ(tool("check --repair"), kOk);
+    EXPECT_EQ(tool("check --repair"), "result=0x00000000 repair=2\n");
     EXPECT_EQ(vntRead(m_kesto + "ALIAS.XML"), vntRead(m_kesto + "ALIAS.BUP"));
 
     const std::string edl = input("cut.smi", vntEditList({vntRef(vntClipSource(2), 0, 100, 0)}));
