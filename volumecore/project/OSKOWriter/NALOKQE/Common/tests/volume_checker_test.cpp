@@ -378,12 +378,15 @@ TEST_F(VolumeCheckerTest, ARepairStepThatFailsIsTheAnswerAndLeavesTheFileAsItWas
     const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList xmlns=\"urn:schemas-merid:"
                              "aliasList:ver.1.00\" kestoIdRef=\"0123456789ABCDEF0123456789ABCDEF\">\n<clipTable>"
                              "</clipTable>\n<editlistTable></editlistTable></aliasList>\n";
+    // The cut alias list is pending until put back; a disc meta that does not load is not.
     const struct {
         const char* file;
         std::string setup;
+        VolumeChecker::CheckState checked;
     } cases[] = {
-        {"ALIAS.XML", "printf '%s' '" + list + "' > ALIAS.BUP && head -c 100 ALIAS.BUP > ALIAS.XML"},
-        {"DISCMETA.XML", "echo '<DiscMeta' > DISCMETA.XML"},
+        {"ALIAS.XML", "printf '%s' '" + list + "' > ALIAS.BUP && head -c 100 ALIAS.BUP > ALIAS.XML",
+         VolumeChecker::CHECK_PENDING},
+        {"DISCMETA.XML", "echo '<DiscMeta' > DISCMETA.XML", VolumeChecker::CHECK_OK},
     };
     for (const auto& c : cases) {
         for (long step = 1; step <= 3; ++step) {
@@ -398,7 +401,7 @@ TEST_F(VolumeCheckerTest, ARepairStepThatFailsIsTheAnswerAndLeavesTheFileAsItWas
             failVolumeUpdateStep(0, 0);
             EXPECT_EQ(read(c.file), before);
             EXPECT_EQ(names("").count(std::string("~") + c.file), 0u);
-            EXPECT_EQ(check(), 0);
+            EXPECT_EQ(check(), c.checked);
             EXPECT_NE(repair(), 3);
             EXPECT_NE(read(c.file), before);
         }

@@ -131,8 +131,9 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     }
     // The result's one name, then what refused the recording.
     std::string resultName = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
-    if (reason.empty())
-        reason = vntResultReason(result);
+    // Another writer holding the volume is said as every tool says it.
+    if (const std::string held = vntResultReason(result); !held.empty())
+        reason = held;
     if (!reason.empty())
         resultName += (resultName.empty() ? "" : ": ") + reason;
     if (!resultName.empty())
