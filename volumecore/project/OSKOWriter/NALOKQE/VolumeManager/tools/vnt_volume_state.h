@@ -202,10 +202,6 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     const std::string pending = vntPendingLine(tool, root);
     if (!pending.empty())
         return pending;
-    // An index of which no copy loads is said once, by the line that names the copies.
-    std::string refused = vntRefusedFileLine(tool, root);
-    const std::string noIndex = vntNoIndexLoadsLine(tool, root);
-    if (!noIndex.empty() && refused.find("INDEX.BUP loads") != std::string::npos)
-        refused.clear();
-    return vntDiscMetaLine(tool, root) + refused + vntMissingIndexLine(tool, root) + noIndex;
+    return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntMissingIndexLine(tool, root) +
+           vntNoIndexLoadsLine(tool, root);
 }
