@@ -161,6 +161,11 @@ const std::string& translateMessageAnyCategory(const std::string& englishText)
 
 int languageFromLocale(const std::string& localeName)
 {
+    // No language is named by the C and POSIX locales, with or without a codeset or modifier
+    // ("C.UTF-8"), nor by the empty name: the texts stay in English, as the program's interface does.
+    const std::string base = localeName.substr(0, localeName.find_first_of(".@"));
+    if (base.empty() || base == "C" || base == "POSIX")
+        return static_cast<int>(Language::English);
     return localeName.compare(0, 2, "en") == 0 ? static_cast<int>(Language::English)
                                                 : static_cast<int>(Language::Japanese);
 }

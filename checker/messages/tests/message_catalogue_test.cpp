@@ -44,8 +44,12 @@ TEST(MessageCatalogueTest, LanguageFromLocale)
         const char* locale;
         int language;
     } rows[] = {
-        {"en", 0}, {"en_US", 0}, {"en_GB", 0}, {"enx", 0},
-        {"ja_JP", 1}, {"fr_FR", 1}, {"EN_us", 1}, {"e", 1}, {"", 1},
+        {"en", 0}, {"en_US", 0}, {"en_GB", 0}, {"enx", 0}, {"en_US.UTF-8", 0},
+        {"ja_JP", 1}, {"ja_JP.UTF-8", 1}, {"fr_FR", 1}, {"EN_us", 1}, {"e", 1},
+        // The C and POSIX locales name no language: English, as the program's interface there.
+        {"C", 0}, {"POSIX", 0}, {"C.UTF-8", 0}, {"C.utf8", 0}, {"C@euro", 0}, {"", 0},
+        // Names that only begin like them name a language.
+        {"ca_ES", 1}, {"Cy", 1}, {"c", 1}, {"POSIXLY", 1}, {"CA.UTF-8", 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.locale);

@@ -38,7 +38,9 @@ const std::string& translateMessage(const std::string& category, const std::stri
 // found wins.
 const std::string& translateMessageAnyCategory(const std::string& englishText);
 
-// 0 (English) when the locale name begins with exactly "en", 1 (Japanese) for every other name.
+// 0 (English) when the locale name begins with exactly "en" or names no language (the C and POSIX
+// locales with or without a codeset or modifier, such as "C.UTF-8", and the empty name), 1 (Japanese)
+// for every other name.
 int languageFromLocale(const std::string& localeName);
 
 // "en" for 0, "ja" for 1; any other value throws util::assertion_failure ("unsupported language").
