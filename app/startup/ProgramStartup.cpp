@@ -20,6 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <vantrel/CheckTypes.h>
 
@@ -50,11 +53,41 @@ bool loadQtTranslation(QTranslator& translator, const QString& catalogue, const 
 
 namespace {
 
-QtMessageHandler handlerBeforeDisplayWatch = nullptr;
+// A message that Qt logged while the display watch held it back, with copies of its context.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    QByteArray category;
+    QString text;
+};
 
-// Qt's platform start-up ends with this fatal message whatever kept the plugins from opening.
+QtMessageHandler handlerBeforeDisplayWatch = nullptr;
+std::mutex heldMessagesMutex;
+std::vector<HeldMessage> heldMessages;
+
+const char* textOrNull(const QByteArray& text)
+{
+    return text.isNull() ? nullptr : text.constData();
+}
+
+// Hands the held messages, in order, to the handler the watch replaced. Called with the lock held.
+void releaseHeldMessages()
+{
+    for (const HeldMessage& held : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(textOrNull(held.file), held.line, textOrNull(held.function),
+                                         textOrNull(held.category));
+        handlerBeforeDisplayWatch(held.type, context, held.text);
+    }
+}
+
+// Qt's platform start-up ends with this fatal message whatever kept the plugins from opening; the
+// lines Qt logged before it (the plugins it tried) are held back so that the program's line comes
+// first.
 void stopOnMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    const std::lock_guard<std::mutex> lock(heldMessagesMutex);
     if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
         const auto shown = [](const char* name) {
             return qEnvironmentVariableIsSet(name) ? '"' + qgetenv(name) + '"' : QByteArray("unset");
@@ -64,10 +97,17 @@ void stopOnMissingDisplay(QtMsgType type, const QMessageLogContext& context, con
                      "in a desktop session, or under xvfb-run.\n",
                      shown("DISPLAY").constData(), shown("QT_QPA_PLATFORM").constData());
         std::fflush(stderr);
+        releaseHeldMessages();
+        std::fflush(stderr);
         std::_Exit(1);
     }
-    if (handlerBeforeDisplayWatch)
+    if (type == QtFatalMsg) {
+        releaseHeldMessages();
         handlerBeforeDisplayWatch(type, context, message);
+        return;
+    }
+    heldMessages.push_back({type, QByteArray(context.file), context.line, QByteArray(context.function),
+                            QByteArray(context.category), message});
 }
 
 } // namespace
@@ -80,6 +120,8 @@ void watchForMissingDisplay()
 void endDisplayWatch()
 {
     qInstallMessageHandler(handlerBeforeDisplayWatch);
+    const std::lock_guard<std::mutex> lock(heldMessagesMutex);
+    releaseHeldMessages();
     handlerBeforeDisplayWatch = nullptr;
 }
 

@@ -48,7 +48,8 @@ bool loadQtTranslation(QTranslator& translator, const QString& catalogue, const 
 
 // Until endDisplayWatch: when Qt can open no display (no platform plugin could be initialised),
 // the process ends with exit code 1 after a line on standard error saying so, in place of Qt's
-// abort. Call before the application object is made.
+// abort. Qt's messages of that time are held back and logged after that line, or at
+// endDisplayWatch. Call before the application object is made.
 void watchForMissingDisplay();
 void endDisplayWatch();
 

@@ -321,7 +321,8 @@ TEST(StartupTest, WithoutADisplayTheProgramSaysSoAndEndsWithAnError)
         const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(app.exitCode(), 1) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QStringLiteral("VantrelApp: no display could be opened"))) << errors.toStdString();
+        // The program's line before the lines in which Qt tells what it tried.
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("VantrelApp: no display could be opened"))) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("Reinstalling"))) << errors.toStdString();
     }
 }
