@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         program::watchForMissingDisplay();
         VNTApplication application(argc, argv);
         program::endDisplayWatch();
+        program::ignoreRefusedFocus();
         QCoreApplication::setOrganizationName(QString::fromLatin1(program::organizationName));
         QCoreApplication::setOrganizationDomain(QString::fromLatin1(program::organizationDomain));
         QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));

@@ -125,6 +125,25 @@ void endDisplayWatch()
     handlerBeforeDisplayWatch = nullptr;
 }
 
+namespace {
+
+QtMessageHandler handlerBeforeFocusFilter = nullptr;
+
+void dropRefusedFocus(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "qt.qpa.xcb") == 0 && message.contains(QLatin1String("XCB error: 8 (BadMatch)"))
+        && message.contains(QLatin1String("(SetInputFocus)")))
+        return;
+    handlerBeforeFocusFilter(type, context, message);
+}
+
+} // namespace
+
+void ignoreRefusedFocus()
+{
+    handlerBeforeFocusFilter = qInstallMessageHandler(dropRefusedFocus);
+}
+
 void registerTypes()
 {
     qRegisterMetaType<tamo::vantrel::CheckResult::Enum>("tamo::vantrel::CheckResult::Enum");

@@ -53,6 +53,13 @@ bool loadQtTranslation(QTranslator& translator, const QString& catalogue, const 
 void watchForMissingDisplay();
 void endDisplayWatch();
 
+// From here on, Qt's line about the focus the display refused to a window it had not mapped is
+// dropped; every other message goes to the handler before. Qt's X11 plugin gives a modal window
+// the focus once the display reports it mapped, also when the window was hidden in between (the
+// folder walk's progress dialog, when the walk ends at once): the display answers BadMatch, and
+// the focus stays where it was.
+void ignoreRefusedFocus();
+
 // The meta types that queued signals and QML carry, and the QML types of the module
 // "vantrelValidatorLib" 1.0.
 void registerTypes();

@@ -1,6 +1,6 @@
 # The scripted end-to-end run: the program under Xvfb checks an ffmpeg file it was started with,
 # stores it in a private history, quits; then the report tool writes the PDF of the stored check.
-# The run skips (exit 77) where Xvfb, ffmpeg or xdotool are missing.
+# The run skips (exit 77) where Xvfb, ffmpeg, xdotool or xwd are missing.
 find_package(Python3 COMPONENTS Interpreter)
 
 add_executable(vantrelapp_report_tool ${CMAKE_CURRENT_LIST_DIR}/report_tool.cpp)

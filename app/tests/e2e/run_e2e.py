@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """End-to-end run of VantrelApp under Xvfb.
 
-ffmpeg writes an MXF file; the program starts with it on its command line in a private home; the
-check is started with the window's Return shortcut; once the history database holds the check, a
-screenshot of the window is taken and the program is quit with Alt+F4. It must end with 0, the
-stored row must name the file and its result, and the report tool must write a PDF that names the
-file. Then, twice, the program starts on a folder of copies of the file, and is quit while it
-checks them, with Alt+F4 and with File and Exit: it must end with 0 each time, and each start must
-show its own window (the one before released the single-instance block). Exits 77 (skipped) where xvfb-run, ffmpeg or
-xdotool are missing.
+ffmpeg writes an MXF file; the program starts with it on its command line in a private home; a
+screenshot of the screen must show the window drawn at its own size with the Check button in it,
+and a click where that button is drawn starts the check; once the history database holds the
+check, a screenshot of the window is taken and the program is quit with Alt+F4. It must end with
+0 without an X error in its log, the stored row must name the file and its result, and the report
+tool must write a PDF that names the file. Then, twice, the program starts on a folder of copies
+of the file, and is quit while it checks them, with Alt+F4 and with File and Exit: it must end
+with 0 each time, and each start must show its own window (the one before released the
+single-instance block). Exits 77 (skipped) where xvfb-run, ffmpeg, xdotool or xwd are missing.
 """
 
 import argparse
@@ -50,6 +51,12 @@ FFMPEG_ARGUMENTS = (
 START_ATTEMPTS = 3
 # The copies of the file checked by each start that is quit during its check.
 MID_CHECK_COPIES = 6
+# The colour of the window's outer frame, whose 4-pixel border runs down both sides.
+FRAME_COLOUR = (0x4E, 0x4E, 0x4E)
+# The Check button, enabled, is the only blue run of its width (100 pixels) in the window rows
+# through the toolbar.
+CHECK_BUTTON_WIDTH = 100
+TOOLBAR_ROWS = range(60, 110)
 # Window points of the menu bar's "File" and of its last item, "Exit".
 FILE_MENU = (15, 10)
 EXIT_ITEM = (30, 122)
@@ -128,10 +135,14 @@ class Display:
         result = run(argv + ["--pid", str(pid), "--name", "^%s$" % title], self.env, check=False)
         return result.stdout.decode().split()
 
-    def geometry(self, window):
+    def frame(self, window):
+        """The window's x, y, width and height on the screen."""
         result = run(["xdotool", "getwindowgeometry", "--shell", window], self.env, check=False)
         fields = dict(line.split("=", 1) for line in result.stdout.decode().split() if "=" in line)
-        return int(fields.get("WIDTH", 0)), int(fields.get("HEIGHT", 0))
+        return tuple(int(fields.get(name, 0)) for name in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def geometry(self, window):
+        return self.frame(window)[2:]
 
     def main_window(self, pid):
         # The splash screen may carry the same title; the main window is at least 1135 wide.
@@ -150,27 +161,39 @@ class Display:
     def capture(self, window):
         return run(["xwd", "-silent", "-id", window], self.env).stdout
 
+    def capture_screen(self):
+        return run(["xwd", "-silent", "-root"], self.env).stdout
 
-def xwd_to_png(data):
-    """PNG of a 32-bit ZPixmap XWD dump with 8-bit channel masks (what xwd gives of a 24-bit screen)."""
+
+def read_xwd(data):
+    """Width, height and RGB rows (3 bytes a pixel) of a ZPixmap XWD dump with 8-bit channel masks.
+    xwd writes a window of a 24-bit screen with 32 bits a pixel, and the whole screen, whose windows
+    may have visuals of their own, with 24; the lines are padded to bytes_per_line either way."""
     fields = struct.unpack(">25I", data[:100])
     header_size, version, pixmap_format, _, width, height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     masks, colours = fields[14:17], fields[19]
     shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or any(
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32) or any(
             mask >> shift != 0xFF or shift % 8 for mask, shift in zip(masks, shifts)):
         raise Failure("unexpected XWD layout")
+    size = bits_per_pixel // 8
     # Byte of each channel within a pixel: LSB first (byte order 0) or MSB first.
-    offsets = [shift // 8 if byte_order == 0 else 3 - shift // 8 for shift in shifts]
+    offsets = [shift // 8 if byte_order == 0 else size - 1 - shift // 8 for shift in shifts]
     start = header_size + colours * 12
     rows = []
     for y in range(height):
-        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * size]
         rgb = bytearray(width * 3)
         for channel, offset in enumerate(offsets):
-            rgb[channel::3] = line[offset::4]
-        rows.append(b"\0" + bytes(rgb))
+            rgb[channel::3] = line[offset::size]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def xwd_to_png(data):
+    width, height, pixels = read_xwd(data)
+    rows = [b"\0" + row for row in pixels]
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
@@ -321,6 +344,43 @@ def start(app, argument, env, log_path):
             print("the program found no display (try %d): starting again" % attempt)
 
 
+def drawn_check_button(display, window, seen):
+    """The point, in the window, of the Check button as a screenshot of the screen shows it drawn
+    enabled in a window drawn at its own size; None until then, with what was seen in seen[0]."""
+    left, top, width, height = display.frame(window)
+    screen_width, _, screen = read_xwd(display.capture_screen())
+    width_shown = min(width, screen_width - left)
+
+    def pixel(x, y):
+        return tuple(screen[top + y][3 * (left + x):3 * (left + x) + 3])
+
+    # The frame's border down both sides, halfway down the window.
+    frame = [x for x in range(width_shown) if pixel(x, height // 2) == FRAME_COLOUR]
+    seen[0] = "a window %d pixels wide with its frame drawn from %s to %s" % (
+        width, frame[0] if frame else None, frame[-1] if frame else None)
+    if not frame or frame[0] != 0 or frame[-1] != width - 1:
+        return None
+
+    def blue(x, y):
+        red, _, blue_ = pixel(x, y)
+        return blue_ >= 120 and blue_ >= red + 70
+    rows = []
+    for y in TOOLBAR_ROWS:
+        runs, start = [], None
+        for x in range(width_shown + 1):
+            if x < width_shown and blue(x, y):
+                start = x if start is None else start
+            elif start is not None:
+                runs.append((start, x))
+                start = None
+        rows += [(y, begin, end) for begin, end in runs if abs(end - begin - CHECK_BUTTON_WIDTH) <= 4]
+    seen[0] += ", %s" % ("the Check button drawn" if rows else "no enabled Check button drawn")
+    if not rows:
+        return None
+    middle = rows[len(rows) // 2]
+    return (middle[1] + middle[2]) // 2, middle[0]
+
+
 def wait_for_listing(program, display):
     # The loader's progress dialog: its window exists, hidden, once the files are listed.
     poll(lambda: program.running() and display.search(LOADER_TITLE, program.pid, False)
@@ -433,7 +493,7 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the private home")
     options = parser.parse_args()
 
-    missing = [tool for tool in ("xvfb-run", "xauth", "ffmpeg", "xdotool") if not shutil.which(tool)]
+    missing = [tool for tool in ("xvfb-run", "xauth", "ffmpeg", "xdotool", "xwd") if not shutil.which(tool)]
     if missing:
         print("skipped: %s not installed" % ", ".join(missing))
         return SKIP
@@ -460,17 +520,20 @@ def main():
         program, display, window = start(app, clip, env, program_log)
         wait_for_listing(program, display)
 
-        display.key(window, "Return")
+        seen = ["nothing"]
+        try:
+            button = poll(lambda: program.running() and drawn_check_button(display, window, seen), WINDOW_TIMEOUT,
+                          "the window to be drawn at its size with the Check button")
+        except Failure as error:
+            raise Failure("%s; the screen showed %s" % (error, seen[0]))
+        display.click(window, *button)
         data_home = env["XDG_DATA_HOME"]
         poll(lambda: program.running() and (has_file_open(program.pid, clip) or stored_checks(data_home)),
-             START_TIMEOUT, "the check to start after Return")
+             START_TIMEOUT, "the check to start after a click on the drawn Check button")
         poll(lambda: program.running() and stored_checks(data_home), CHECK_TIMEOUT, "the check to be stored")
         database = history_path(data_home)
 
-        if shutil.which("xwd"):
-            screenshot(display, window, os.path.join(options.output, "main-window.png"))
-        else:
-            print("xwd is missing: no screenshot")
+        screenshot(display, window, os.path.join(options.output, "main-window.png"))
 
         display.key(window, "alt+F4")
         status = program.wait(EXIT_TIMEOUT)
@@ -478,6 +541,10 @@ def main():
             raise Failure("the program ended with %d" % status)
         program.stop()
         program = None
+        with open(program_log, errors="replace") as log:
+            errors = [line for line in log if "XCB error" in line]
+        if errors:
+            raise Failure("the program logged X errors:\n" + "".join(errors))
 
         check_history(database, clip)
         report = check_report(os.path.realpath(options.report_tool), env, options.output)
