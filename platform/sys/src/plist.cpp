@@ -3,7 +3,9 @@
 
 #include <platform/boundedfile.h>
 
+#include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -111,6 +113,8 @@ std::optional<PropertyList> PropertyList::parse(const std::string& xml)
                 v = {Kind::String, utf8(value->getTextContent())};
             else if (kind == "integer")
                 v = {Kind::Integer, utf8(value->getTextContent())};
+            else if (kind == "real")
+                v = {Kind::Real, utf8(value->getTextContent())};
             else if (kind == "true")
                 v.kind = Kind::True;
             else if (kind == "false")
@@ -132,21 +136,45 @@ std::optional<std::string> PropertyList::getString(const std::string& key) const
     return it->second.text;
 }
 
-std::optional<std::int64_t> PropertyList::getInteger(const std::string& key) const
+std::optional<std::string> PropertyList::numberText(const std::string& key, Kind kind) const
 {
     const auto it = m_values.find(key);
-    if (it == m_values.end() || it->second.kind != Kind::Integer)
+    if (it == m_values.end() || it->second.kind != kind)
         return std::nullopt;
-    std::string text = it->second.text;
+    const std::string& text = it->second.text;
     const auto first = text.find_first_not_of(" \t\r\n");
     const auto last = text.find_last_not_of(" \t\r\n");
     if (first == std::string::npos)
         return std::nullopt;
-    text = text.substr(first, last - first + 1);
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<std::int64_t> PropertyList::getInteger(const std::string& key) const
+{
+    const auto text = numberText(key, Kind::Integer);
+    if (!text)
+        return std::nullopt;
     errno = 0;
     char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size())
+    const long long value = std::strtoll(text->c_str(), &end, 10);
+    if (errno != 0 || end != text->c_str() + text->size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> PropertyList::getReal(const std::string& key) const
+{
+    const auto text = numberText(key, Kind::Real);
+    if (!text)
+        return std::nullopt;
+    // from_chars reads the same in every locale; it takes a minus sign but no plus sign.
+    const char* begin = text->data();
+    const char* end = begin + text->size();
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-')
+        ++begin;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

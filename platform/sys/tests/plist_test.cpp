@@ -30,7 +30,10 @@ TEST(PropertyList, ValueKinds)
                                                 "<key>Nested</key><dict><key>Inner</key><integer>1</integer></dict>"
                                                 "<key>Yes</key><true/><key>No</key><false/>"
                                                 "<key>Bad</key><integer>12x</integer>"
-                                                "<key>Huge</key><integer>99999999999999999999</integer>"));
+                                                "<key>Huge</key><integer>99999999999999999999</integer>"
+                                                "<key>Real</key><real> 3.0 </real><key>Exp</key><real>+2.5e1</real>"
+                                                "<key>NegReal</key><real>-0.5</real><key>BadReal</key><real>1.5x</real>"
+                                                "<key>NaN</key><real>nan</real><key>Inf</key><real>1e999</real>"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->getInteger("LogLevel"), 2);
     EXPECT_EQ(list->getInteger("Neg"), -7);
@@ -46,6 +49,13 @@ TEST(PropertyList, ValueKinds)
     EXPECT_FALSE(list->getInteger("Bad"));
     EXPECT_FALSE(list->getInteger("Huge"));
     EXPECT_FALSE(list->getInteger("Missing"));
+    EXPECT_EQ(list->getReal("Real"), 3.0);
+    EXPECT_EQ(list->getReal("Exp"), 25.0);
+    EXPECT_EQ(list->getReal("NegReal"), -0.5);
+    EXPECT_FALSE(list->getInteger("Real")); // a real is no integer element
+    EXPECT_FALSE(list->getReal("LogLevel"));
+    for (const char* key : {"BadReal", "NaN", "Inf", "Missing"})
+        EXPECT_FALSE(list->getReal(key)) << key;
 }
 
 TEST(PropertyList, RefusedDocuments)

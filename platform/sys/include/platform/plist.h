@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// The scalar entries of a property list's top-level dictionary: key, integer, string, true and
-// false elements. Nested dictionaries, arrays and other value kinds are kept as values of no
+// The scalar entries of a property list's top-level dictionary: key, integer, real, string, true
+// and false elements. Nested dictionaries, arrays and other value kinds are kept as values of no
 // scalar kind, so that their keys read as absent.
 class PropertyList {
 public:
@@ -27,15 +27,23 @@ public:
     // The value of an integer element in the range of int64; none for an absent key, a value of
     // another kind (a string holding digits counts as absent) or a malformed number.
     [[nodiscard]] std::optional<std::int64_t> getInteger(const std::string& key) const;
+    // The value of a real element (decimal, an optional exponent, blanks around it), finite and in
+    // the range of double; none for an absent key, a value of another kind (an integer element
+    // included) or a malformed, infinite or NaN number.
+    [[nodiscard]] std::optional<double> getReal(const std::string& key) const;
     // true or false elements; none otherwise.
     [[nodiscard]] std::optional<bool> getBool(const std::string& key) const;
 
 private:
-    enum class Kind { String, Integer, True, False, Other };
+    enum class Kind { String, Integer, Real, True, False, Other };
     struct Value {
         Kind kind;
         std::string text;
     };
+    // The text of key's element of that kind without the blanks around it; none when the key holds
+    // another kind or only blanks.
+    [[nodiscard]] std::optional<std::string> numberText(const std::string& key, Kind kind) const;
+
     std::map<std::string, Value> m_values;
 };
 

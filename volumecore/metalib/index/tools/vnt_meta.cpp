@@ -8,8 +8,8 @@
 // with --index it runs the edit-list stream writer's steps against that index), and the disc-level
 // kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup, mediapro. Exit 0 when
 // it ran through, 1 when IN cannot be read (what is not a regular file below 64 MiB is not read),
-// 2 on wrong usage. With --writer IN goes through the
-// stream writer of its kind instead (see vnt_meta_writer.h).
+// 2 on wrong usage. With --writer IN goes through the stream writer of its kind instead (see
+// vnt_meta_writer.h): exit 1 when the writer answers other than 0.
 #include <cstdarg>
 #include <climits>
 #include <cstdio>

@@ -40,18 +40,27 @@ bool udfExists(const std::wstring& path)
     }
 }
 
+AnnulusFileIO::USBManager::USBParam udfSpaceParam()
+{
+    AnnulusFileIO::USBManager::USBParam param;
+    AnnulusFileIO::USBManager::getDefaultParam(param, AnnulusFileIO::USBManager::MODE_USERDATA, kUdfClipType, false);
+    return param;
+}
+
 std::size_t udfMaxAllocationUnit(bool general)
 {
-    if (general) {
-        AnnulusFileIO::USBManager::USBParam param;
-        AnnulusFileIO::USBManager::getDefaultParam(param, AnnulusFileIO::USBManager::MODE_USERDATA, kUdfClipType,
-                                                   false);
-        return static_cast<std::size_t>(param.maxAnnulusSize) * 2048;
-    }
+    if (general)
+        return static_cast<std::size_t>(udfSpaceParam().maxAnnulusSize) * 2048;
     return RvfsCtrlVolume::m_drive_type == 2 && RvfsCtrlVolume::m_fwVersion > 1099 ? 0x21A0000 : 0x10D0000;
 }
 
 } // namespace
+
+std::int64_t UserDataFileIO::leastFreeAreaBytes()
+{
+    const AnnulusFileIO::USBManager::USBParam param = udfSpaceParam();
+    return static_cast<std::int64_t>(param.maxAnnulusSize) * param.annulusCount * 2048;
+}
 
 KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstring& path, std::uint32_t desiredAccess,
                                       std::uint32_t, const void* securityAttributes,

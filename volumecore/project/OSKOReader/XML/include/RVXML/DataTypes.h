@@ -102,7 +102,9 @@ public:
 };
 
 // Read as a signed 64-bit decimal the way a wide stream extracts it (leading blanks, sign,
-// trailing text ignored, no digits give 0); the low bits of T are kept without a range check.
+// trailing text ignored, no digits give 0). A number T cannot hold (beyond 64 bits, negative for
+// an unsigned T, above T's largest) is refused with "integerType out of range: " and the quoted
+// text, the value left as it was; nothing is wrapped.
 template <typename T>
 class IntegerType : public GenericValueDataType<T> {
 public:

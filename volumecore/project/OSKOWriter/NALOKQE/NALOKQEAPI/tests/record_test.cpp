@@ -642,7 +642,8 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
         // The free blocks of both layers are fewer than the disc margin (15 annuli).
         {"data zones too small", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=10000"},
          "Disc Full(Over max recordable frame)",
-         "result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame)) repair=2"},
+         "result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame); the recording was "
+         "rolled back, the volume is as it was) repair=2"},
         {"allocation refused mid-recording",
          {"zone0_blocks=16384", "zone1_blocks=524288", "zone2_blocks=524288", "fail=ADD_FILE_ALLOCATION:ENOSPC@12"},
          "WriterThread error", "repair=2"},
@@ -659,7 +660,8 @@ TEST_F(VolumeRecordTest, RefusedAndFailedRecordingsLeaveACleanVolume)
 }
 
 // With the log silenced (LogLevel 0) a refused recording prints its result line alone, with the
-// writer's reason in it; one shorter than the least a recording takes says how long that is.
+// writer's reason in it; one shorter than the least a recording takes says how long that is, and one
+// refused as it was recorded that it was rolled back.
 TEST_F(VolumeRecordTest, ARefusalIsItsResultLineAlone)
 {
     const fs::path quiet = m_folder.path() / "quiet.plist";
@@ -673,10 +675,11 @@ TEST_F(VolumeRecordTest, ARefusalIsItsResultLineAlone)
     };
     const Case cases[] = {
         {"one second", {}, "1",
-         "result=0x8900000F (AV file data error: Duration too short, a recording takes at least 2 seconds) repair=2 "
-         "truncate=0\n"},
+         "result=0x8900000F (AV file data error: Duration too short, a recording takes at least 2 seconds; the "
+         "recording was rolled back, the volume is as it was) repair=2 truncate=0\n"},
         {"more frames than fit", {"zone0_blocks=16384", "zone1_blocks=100000", "zone2_blocks=10000"}, "2",
-         "result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame)) repair=2 truncate=0\n"},
+         "result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame); the recording was "
+         "rolled back, the volume is as it was) repair=2 truncate=0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

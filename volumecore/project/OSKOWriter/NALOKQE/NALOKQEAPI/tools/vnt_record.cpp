@@ -5,7 +5,8 @@
 // vnt_record --writer --volume R [--name NAME] [--mode 1|2] IN records it onto the volume R through
 // ClipWriter::create(R, NAME, ...) and prints the writer's lines and
 // "result=0x%08X[ (<name>[: <reason>])] repair=<n> truncate=<n>[ clip=<id>[ alias=<NAME>]]", the
-// writer's reason for a refusal in that one line. R and NAME are UTF-8 whatever the locale.
+// writer's reason for a refusal in that one line, and that the recording was rolled back where it
+// was (repair=2). R and NAME are UTF-8 whatever the locale.
 // The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
 #include <clocale>
 #include <cstdio>
@@ -134,6 +135,9 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     // Another writer holding the volume is said as every tool says it.
     if (const std::string held = vntResultReason(result); !held.empty())
         reason = held;
+    // A refusal found as the stream was recorded (too short, over the free time) undid what it wrote.
+    if (result != 0 && repair == OSKOWriterException::OSKO_REPAIR_OLD)
+        reason += std::string(reason.empty() ? "" : "; ") + "the recording was rolled back, the volume is as it was";
     if (!reason.empty())
         resultName += (resultName.empty() ? "" : ": ") + reason;
     if (!resultName.empty())

@@ -103,7 +103,7 @@ TEST_F(VntMetaEditDiscTest, ManyEditListItems)
     int exit = -1;
     const std::string printed =
         tool("smil '" + root_ + "/EDTR/E0001E01.SMI' --writer --index '" + root_ + "/KESTO/INDEX.XML'", exit);
-    EXPECT_EQ(exit, 0);
+    EXPECT_EQ(exit, 1);
     EXPECT_EQ(printed, "writer=0x8400000C\n");
 }
 

@@ -72,8 +72,8 @@ TEST_F(VntMetaWriterTest, RunsTheKindOnTheVolumeOfItsKestoFolder)
     EXPECT_EQ(nullptr, vntWriterFind(kTestKinds, "alias-unknown"));
     std::string printed;
     const std::string out = m_root + "/out.xml";
-    // IN need not exist: the tool opens nothing itself.
-    ASSERT_EQ(0, run("stores", m_root + "/KESTO/ALIAS.XML", "", out, printed));
+    // IN need not exist: the tool opens nothing itself. A writer's failure is the exit status 1.
+    ASSERT_EQ(1, run("stores", m_root + "/KESTO/ALIAS.XML", "", out, printed));
     EXPECT_EQ("writer=0x8400000A\nwritten=4\n", printed);
     std::ifstream file(out, std::ios::binary);
     EXPECT_EQ("<x/>", std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
@@ -83,7 +83,7 @@ TEST_F(VntMetaWriterTest, RunsTheKindOnTheVolumeOfItsKestoFolder)
     EXPECT_EQ(std::wstring(m_root.begin(), m_root.end()) + L"/KESTO/", g_seenKesto);
 
     // --index names the KESTO folder; IN may lie elsewhere on the volume.
-    ASSERT_EQ(0, run("stores", m_root + "/OTHER/E0001E01.SMI", m_root + "/KESTO/INDEX.XML", "", printed));
+    ASSERT_EQ(1, run("stores", m_root + "/OTHER/E0001E01.SMI", m_root + "/KESTO/INDEX.XML", "", printed));
     EXPECT_EQ("writer=0x8400000A\n", printed);
     EXPECT_EQ(m_root + "/OTHER/", g_seen.folder);
     EXPECT_EQ(m_root + "/KESTO/", g_seen.kesto);
@@ -124,13 +124,14 @@ TEST_F(VntMetaWriterTest, ToolRefusesAKindWithoutWriter)
     EXPECT_EQ(2, WEXITSTATUS(status));
 }
 
-// The tool's index kind: the volume check with its options, and the stored index for --out.
+// The tool's index kind: the volume check with its options, and the stored index for --out; a
+// volume's path beyond ASCII is UTF-8, a path that is no UTF-8 refused.
 TEST_F(VntMetaWriterTest, ToolChecksAVolumeIndex)
 {
     const std::string index = m_root + "/KESTO/INDEX.XML";
     const std::string out = m_root + "/out.xml";
-    auto tool = [&](const std::string& options, std::string& printed) {
-        const std::string command = std::string(VNT_META) + " index '" + index + "' " + options + " 2>/dev/null";
+    auto tool = [&](const std::string& in, const std::string& options, std::string& printed) {
+        const std::string command = std::string(VNT_META) + " index '" + in + "' " + options + " 2>/dev/null";
         printed.clear();
         FILE* pipe = popen(command.c_str(), "r");
         EXPECT_NE(nullptr, pipe);
@@ -145,26 +146,37 @@ TEST_F(VntMetaWriterTest, ToolChecksAVolumeIndex)
     std::ofstream(index) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile "
                             "xmlns=\"urn:schemas-merid:index:ver.2.00\" kestoId=\"0123456789ABCDEF0123456789ABCDEF\">"
                             "<clipTable path=\"/KESTO/CLPR/\"/><editlistTable path=\"/KESTO/EDTR/\"/></indexFile>\n";
+    // A volume named in Japanese with a blank.
+    const std::string named = m_root + "/\u30DC\u30EA\u30E5\u30FC\u30E0 1";
+    ASSERT_EQ(0, system(("mkdir -p '" + named + "/KESTO' && cp '" + index + "' '" + named + "/KESTO/'").c_str()));
+    const struct {
+        std::string in;
+        const char* options;
+    } runs[] = {{index, "--writer"}, {index, "--writer --mixed 0 --zorv 0 --osko23"}, {named + "/KESTO/INDEX.XML", "--writer"}};
     std::string printed;
-    for (const char* options : {"--writer", "--writer --mixed 0 --zorv 0 --osko23"}) {
-        SCOPED_TRACE(options);
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.in + " " + run.options);
         std::remove(out.c_str());
-        ASSERT_EQ(0, tool(std::string(options) + " --out '" + out + "'", printed));
+        ASSERT_EQ(0, tool(run.in, std::string(run.options) + " --out '" + out + "'", printed));
         EXPECT_NE(std::string::npos, printed.find("writer=0x00000000\n"));
         std::ifstream file(out, std::ios::binary);
         const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_NE(std::string::npos, stored.find("<clipTable path=\"/KESTO/CLPR/\"/>"));
         EXPECT_EQ(std::string::npos, stored.find("xmlns=\"\""));
     }
+    // A writer's failure exits 1; a path that is no UTF-8 is refused.
     std::ofstream(index, std::ios::trunc) << "<indexFile/>";
-    ASSERT_EQ(0, tool("--writer", printed));
+    ASSERT_EQ(1, tool(index, "--writer", printed));
     EXPECT_NE(std::string::npos, printed.find("writer=0x8400000F\n"));
     std::remove(index.c_str());
-    ASSERT_EQ(0, tool("--writer", printed));
-    EXPECT_NE(std::string::npos, printed.find("writer=0x83000001\n"));
+    ASSERT_EQ(1, tool(index, "--writer --out '" + out + "'", printed));
+    EXPECT_EQ(printed, "writer=0x83000001\nwritten=0\n");
+    ASSERT_EQ(0, system(("mkdir -p '" + m_root + "/\xFF/KESTO'").c_str()));
+    EXPECT_EQ(2, tool(m_root + "/\xFF/KESTO/INDEX.XML", "--writer", printed));
+    EXPECT_EQ(printed, "");
     for (const char* refused : {"--writer --zorv 2", "--mixed 1", "--writer --osko23 1"}) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(2, tool(refused, printed));
+        EXPECT_EQ(2, tool(index, refused, printed));
     }
 }
 

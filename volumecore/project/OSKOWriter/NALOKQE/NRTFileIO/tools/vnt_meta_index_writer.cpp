@@ -67,7 +67,7 @@ KQE_RESULT vntMetaIndexWriter(const VntWriterRun& run, NRTMetaFileProvider& prov
 
     IndexStreamWriter writer;
     KQE_RESULT result = writer.create(provider);
-    const std::wstring folder(run.folder.begin(), run.folder.end());
+    const std::wstring& folder = run.wideFolder;
     bool hasComponents = false;
     std::string kestoId;
     if (result == 0)

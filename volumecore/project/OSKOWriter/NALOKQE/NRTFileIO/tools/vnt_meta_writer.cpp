@@ -66,12 +66,13 @@ int vntWriterDispatch(const VntWriterKind& kind, const std::string& in, const st
         return 2;
     }
 
-    // The volume's path is UTF-8 whatever the locale.
+    // The paths are UTF-8 whatever the locale.
     std::wstring wideRoot;
     try {
         wideRoot = xercesc_x::c2w(root.c_str());
+        run.wideFolder = xercesc_x::c2w(run.folder.c_str());
     } catch (...) {
-        std::fprintf(stderr, "vnt_meta: the volume's path is not UTF-8\n");
+        std::fprintf(stderr, "vnt_meta: the path of IN or of the volume is not UTF-8\n");
         return 2;
     }
     VolumeTarget target(wideRoot);
@@ -87,17 +88,18 @@ int vntWriterDispatch(const VntWriterKind& kind, const std::string& in, const st
     const KQE_RESULT result = kind.run(run, *provider, stored);
     destroyNRTMetaFileProvider();
     std::printf("writer=0x%08X\n", static_cast<unsigned>(result));
+    const int status = result == 0 ? 0 : 1;
 
     if (out.empty())
-        return 0;
+        return status;
     const std::size_t size = stored.getBuffer() ? stored.getBufferSize() : 0;
     std::printf("written=%zu\n", size);
     if (size == 0)
-        return 0;
+        return status;
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(stored.getBuffer()), static_cast<std::streamsize>(size));
     if (file)
-        return 0;
+        return status;
     std::fprintf(stderr, "vnt_meta: cannot write %s\n", out.c_str());
     return 1;
 }

@@ -1,8 +1,8 @@
 // vnt_meta --writer: IN goes through the stream writer of its kind, loaded from the volume under its
 // volume name; the tool itself opens nothing (IN may be missing). The write target is made on the
 // volume whose KESTO folder is --index's folder when given, else IN's folder; that folder must be
-// named KESTO. Prints writer=0x%08X (the writer's result) and, with --out, written=N and writes the
-// writer's stored bytes to OUT.
+// named KESTO. Paths are UTF-8 whatever the locale. Prints writer=0x%08X (the writer's result) and,
+// with --out, written=N and writes the writer's stored bytes to OUT.
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ class NRTMetaFileProvider;
 struct VntWriterRun {
     std::string in;      // IN as given
     std::string folder;  // IN's folder, ending in '/'
+    std::wstring wideFolder;  // the same, UTF-8 decoded
     std::string name;    // IN's file name
     std::string kesto;   // the volume's KESTO folder, ending in '/'
     std::string index;   // --index as given; may be empty
@@ -38,7 +39,8 @@ bool vntMetaWriterOption(const std::string& kind, const std::string& option, con
 int vntMetaWriterRun(const std::string& kind, const std::string& in, const std::string& indexPath,
                      const std::string& out);
 
-// The run of one kind of `table`: the tool's exit code (0 ran through, 1 OUT not written, 2 usage).
+// The run of one kind of `table`: the tool's exit code (0 the writer answered 0, 1 it did not or OUT
+// could not be written, 2 usage or a path that is no UTF-8).
 const VntWriterKind* vntWriterFind(const VntWriterKind* table, const std::string& kind);
 int vntWriterDispatch(const VntWriterKind& kind, const std::string& in, const std::string& indexPath,
                       const std::string& out);

@@ -619,6 +619,30 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
     EXPECT_EQ(tool("edit edl E0001 " + smil), kOk);
     EXPECT_EQ(vntNames(m_kesto + "EDTR/E0001"), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
 
+    // A file whose XML does not parse (an edit list pasted with an indent) is named with the
+    // parser's line and reason; one that parses but is refused, by its name.
+    std::string indented;
+    std::istringstream lines(vntRead(m_parent + "/e.smi"));
+    for (std::string line; std::getline(lines, line);)
+        indented += "    " + line + "\n";
+    input("indented.smi", indented);
+    const std::string notParsed = "result=0x8400000C (Meta file parse error: " + m_parent +
+                                  "/indented.smi, line 1: XML or TEXT declaration must start at line 1, column 1) "
+                                  "repair=0\n";
+    for (const char* command : {"edit edl E0002 #", "rewrite-edl '' # --mode 1", "edit alias #", "edit discmeta #",
+                                "edit nrt C0001 #", "rewrite-alias #"}) {
+        SCOPED_TRACE(command);
+        std::string line = command;
+        line.replace(line.find('#'), 1, vntQuote(m_parent + "/indented.smi"));
+        EXPECT_EQ(tool(line), notParsed);
+    }
+    std::string label = vntRead(m_parent + "/e.smi");
+    label.replace(label.find("umid:060A2B34") + 5, 8, "160A2B34"); // a ref's clip is no UMID
+    EXPECT_EQ(tool("edit edl E0002 " + input("label.smi", label)),
+              "result=0x8400000C (Meta file parse error: " + m_parent +
+                  "/label.smi is well-formed XML; its content is refused) repair=0\n");
+    EXPECT_EQ(vntNames(m_kesto + "EDTR"), std::set<std::string>{"E0001"});
+
     // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
     EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
     EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 (MoveFile error) repair=0\n");

@@ -117,6 +117,15 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     EXPECT_EQ(vntRead(m_parent + "/back"), "hello");
     EXPECT_EQ(userdata("--general", "rm /hello.txt"), kVudOk);
     EXPECT_FALSE(vudExists(m_root + "/Dummies/hello.txt"));
+
+    // A get of what the area does not hold as a file says so.
+    const std::string openError = "result=0x8B000003 (File open error.: ";
+    EXPECT_EQ(userdata("", "get /nothing " + vntQuote(m_parent + "/out")),
+              openError + "/nothing is not on the volume) repair=0\n");
+    EXPECT_EQ(userdata("--general", "get hello.txt " + vntQuote(m_parent + "/out")),
+              openError + "hello.txt is not in the volume's general area) repair=0\n");
+    EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
+    EXPECT_EQ(userdata("", "get A " + vntQuote(m_parent + "/out")), openError + "A is a folder, not a file) repair=0\n");
 }
 
 TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
@@ -331,9 +340,14 @@ TEST_F(VntVolumeUserDataTest, APutRefusedForSpaceLeavesTheAreaAsItWas)
     const std::string before = vudBytes(410, 5);
     std::ofstream(m_area + "a.txt", std::ios::binary) << before;
     std::ofstream(m_parent + "/in", std::ios::binary) << vudBytes(300000, 6);
-    const std::string refused = "result=0x82000023 (No free space on the disc) repair=0\n";
+    // The user-data writer keeps a margin of 15 annuli free: a put needs a free area larger than that.
+    const std::string refused = "result=0x82000023 (No free space on the disc: a put, however small, needs a "
+                                "contiguous free area of at least 252.2 MiB) repair=0\n";
     EXPECT_EQ(userdata("", "put b.txt " + vntQuote(m_parent + "/in")), refused);
     EXPECT_EQ(userdata("", "put a.txt " + vntQuote(m_parent + "/in")), refused);
+    EXPECT_EQ(userdata("--general", "put b.txt " + vntQuote(m_parent + "/in")), refused);
+    std::ofstream(m_parent + "/seven", std::ios::binary) << "1234567";
+    EXPECT_EQ(userdata("", "put c.txt " + vntQuote(m_parent + "/seven")), refused);
     EXPECT_EQ(vudNames(m_area), std::set<std::string>{"a.txt"});
     EXPECT_EQ(vntRead(m_area + "a.txt"), before);
 }

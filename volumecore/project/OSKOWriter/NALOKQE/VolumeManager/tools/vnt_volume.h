@@ -47,9 +47,17 @@ namespace OSKOWriter {
 class GenericReaderWriter;
 }
 // Writes the file at path in pieces through the writer that open makes, then Close; prints the
-// result line (also for a writer exception from open). 2 when the file cannot be read.
+// result line (also for a writer exception from open). 2 when the file cannot be read. With xml, a
+// file the writer refuses to parse (0x8400000C once open has succeeded) is named in the line with
+// what vntXmlFileReason finds.
 int vntVolumeWriteFile(const std::string& path,
-                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open);
+                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open,
+                       bool xml = false);
+// Meta file parse error: a writer refused to parse a metadata file.
+constexpr unsigned kVntParseError = 0x8400000c;
+// The reason shown with 0x8400000C (Meta file parse error) for the XML file handed to a writer: the
+// file's name and, when the file is not well-formed XML, the parser's line and message.
+std::string vntXmlFileReason(const std::string& file);
 // component R NAME IN [--mode 1|2] (args: the arguments after R).
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);
 // userdata R [--general] OP ... (args: the arguments after R).

@@ -38,7 +38,7 @@ int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>&
 }
 
 int vntVolumeWriteFile(const std::string& path,
-                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open)
+                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open, bool xml)
 {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
@@ -47,8 +47,10 @@ int vntVolumeWriteFile(const std::string& path,
     }
     unsigned result = 0;
     int repair = 0;
+    bool opened = false;
     try {
         const std::shared_ptr<OSKOWriter::GenericReaderWriter> writer = open();
+        opened = true;
         std::vector<std::uint8_t> block(1u << 20);
         std::size_t n = 0;
         while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
@@ -57,10 +59,13 @@ int vntVolumeWriteFile(const std::string& path,
         }
         writer->Close();
     } catch (const OSKOWriterException& e) {
-        std::fprintf(stderr, "%s\n", e.what());
         result = e.resultCode();
         repair = e.repairStatus();
+        // The writer's own text where the line says no more.
+        if (!(xml && opened && result == kVntParseError))
+            std::fprintf(stderr, "%s\n", e.what());
     }
     std::fclose(in);
-    return vntVolumeResult(result, vntVolumeRepair(repair));
+    const bool named = xml && opened && result == kVntParseError;
+    return vntVolumeResult(result, vntVolumeRepair(repair), named ? vntXmlFileReason(path) : std::string());
 }

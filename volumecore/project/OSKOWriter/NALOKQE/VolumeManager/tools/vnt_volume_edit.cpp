@@ -32,6 +32,12 @@
 #include <VolumeManager/VolumeManagerResult.h>
 #include <mehf/mehf_api.h>
 #include <mehf/mxf_common.h>
+#include <platform/boundedfile.h>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 
 namespace {
 
@@ -57,13 +63,16 @@ std::shared_ptr<OSKOWriter::XMLReaderWriter> editOpenOrCreate(const EditorFactor
 // The editor's buffer emptied for the bytes of path, then Close.
 int editRun(const EditorFactory& make, const std::vector<std::uint32_t>& missing, const std::string& path)
 {
-    return vntVolumeWriteFile(path, [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
-        const auto editor = editOpenOrCreate(make, missing);
-        editor->SetFileSize(0);
-        std::int64_t position = 0;
-        editor->Seek(0, &position, OSKOCORE::OSKO_WHENCE_BEGIN);
-        return editor;
-    });
+    return vntVolumeWriteFile(
+        path,
+        [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
+            const auto editor = editOpenOrCreate(make, missing);
+            editor->SetFileSize(0);
+            std::int64_t position = 0;
+            editor->Seek(0, &position, OSKOCORE::OSKO_WHENCE_BEGIN);
+            return editor;
+        },
+        true);
 }
 
 bool editWide(const std::string& text, std::wstring& out)
@@ -182,6 +191,40 @@ std::vector<unsigned char> editClipHeaderMetadata(const std::wstring& root, cons
 }
 
 } // namespace
+
+std::string vntXmlFileReason(const std::string& file)
+{
+    // The management files the volume takes are well below this.
+    const auto bytes = platform::readBoundedFile(file, std::size_t{64} << 20);
+    if (!bytes)
+        return file + " cannot be read";
+    const xercesc_x::XercesScope xerces;
+    std::string why;
+    try {
+        xercesc::SecurityManager security;
+        security.setEntityExpansionLimit(100);
+        xercesc::SAXParser parser;
+        xercesc::HandlerBase errors; // throws on the first error
+        parser.setErrorHandler(&errors);
+        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        parser.setSecurityManager(&security);
+        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes->data()), bytes->size(), "file");
+        parser.parse(source);
+    } catch (const xercesc::SAXParseException& e) {
+        std::string message;
+        try {
+            message = xercesc_x::x2c(e.getMessage());
+        } catch (...) {
+            message = "not well-formed";
+        }
+        why = ", line " + std::to_string(e.getLineNumber()) + ": " + message;
+    } catch (...) {
+        why = ": it cannot be parsed";
+    }
+    return why.empty() ? file + " is well-formed XML; its content is refused" : file + why;
+}
 
 int vntVolumeUserMetaTemplate(const std::wstring& root, const std::vector<std::string>& args)
 {

@@ -355,7 +355,8 @@ int opsRecordable(const std::wstring& root)
 
 // What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names
 // nothing or a clip without user metadata, "File is already existed" for a rename to the same
-// name, "API call is invalid" for a locked item); empty for every other result.
+// name, "API call is invalid" for a locked item), and the file of a rewrite that does not parse;
+// empty for every other result.
 std::string opsReason(const std::string& command, unsigned result, const std::vector<std::string>& names)
 {
     const std::string kind = command.find("-clip") != std::string::npos        ? "clip"
@@ -374,6 +375,10 @@ std::string opsReason(const std::string& command, unsigned result, const std::ve
         return "the " + kind + " is already named " + names[0];
     if (result == OUserMeta::KQE_OUSERMETA_MISSING && command == "delete-usermeta" && !names.empty())
         return "no user metadata of " + names[0];
+    // The XML file a rewrite hands on, which the writer did not parse.
+    if (result == kVntParseError && command.rfind("rewrite-", 0) == 0 && command != "rewrite-usermeta" &&
+        !names.empty())
+        return vntXmlFileReason(names.back());
     return std::string();
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <NALOKQE/VolumeWriterLock.h>
+#include <NALOKQEAPI/UserDataFileIO.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
@@ -30,6 +31,7 @@ constexpr std::uint32_t kUdOpenAlways = 4;
 constexpr std::uint32_t kUdOpenExisting = 3;
 constexpr std::uint32_t kUdCreateAlways = 2;
 constexpr unsigned kUdFileOpenError = 0x8b000003;
+constexpr unsigned kUdNoFreeArea = 0x82000023;
 // Pieces off the recording-unit boundaries, so that buffers fill across calls.
 constexpr std::size_t kUdPieceBytes = 1000003;
 
@@ -158,6 +160,34 @@ void udGet(const UdCall& c)
     file->Close();
 }
 
+// What the writer's name of a failure leaves unsaid: the path get reads is not on the volume (or is
+// a folder); a put finds no free area large enough, and how large one must be (the user-data writer
+// takes only areas of 15 annuli or more). Empty otherwise.
+std::string udReason(const std::string& op, const UdCall& c, unsigned result)
+{
+    if (c.paths.empty())
+        return std::string();
+    const std::string path = xercesc_x::w2c(c.paths[0].c_str());
+    if (op == "get" && result == kUdFileOpenError) {
+        const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, c.paths[0], c.general);
+        struct stat info {};
+        const std::string area = c.general ? "in the volume's general area" : "on the volume";
+        if (full.empty() || ::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) != 0)
+            return path + " is not " + area;
+        if (S_ISDIR(info.st_mode))
+            return path + " is a folder, not a file";
+        return std::string();
+    }
+    if (op == "put" && result == kUdNoFreeArea) {
+        const double area = static_cast<double>(NALOKQE::UserDataFileIO::leastFreeAreaBytes()) / (1 << 20);
+        char text[128];
+        std::snprintf(text, sizeof text, "a put, however small, needs a contiguous free area of at least %.1f MiB",
+                      area);
+        return text;
+    }
+    return std::string();
+}
+
 // Runs OP; false for an unknown one or the wrong number of arguments.
 bool udRun(const std::string& op, const UdCall& c, std::size_t paths, bool local)
 {
@@ -225,16 +255,20 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
     }
     unsigned result = 0;
     int repair = 0;
+    std::string reason;
     try {
         if (!udRun(op, call, call.paths.size(), local && !call.local.empty()))
             return vntVolumeUsage();
     } catch (const OSKOWriterException& e) {
-        std::fprintf(stderr, "%s\n", e.what());
         result = e.resultCode();
         repair = e.repairStatus();
+        reason = udReason(op, call, result);
+        // The writer's own text where the line says no more.
+        if (reason.empty())
+            std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     }
-    return vntVolumeResult(result, vntVolumeRepair(repair));
+    return vntVolumeResult(result, vntVolumeRepair(repair), reason);
 }

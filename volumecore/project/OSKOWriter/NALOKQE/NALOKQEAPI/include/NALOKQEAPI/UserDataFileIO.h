@@ -43,6 +43,10 @@ public:
     // root gives the volume-relative form and checks only the text.
     static std::wstring makeFullPath(const std::wstring& root, const std::wstring& path, bool general);
 
+    // The least free area (contiguous blocks) a file of either area is written into: 15 annuli,
+    // the margin the user-data writer keeps. A smaller free area takes no file, however small.
+    static std::int64_t leastFreeAreaBytes();
+
     // Win32-style arguments; the share mode is not used.
     static KQE_RESULT createFile(const std::wstring& root, const std::wstring& path, std::uint32_t desiredAccess,
                                  std::uint32_t shareMode, const void* securityAttributes,
