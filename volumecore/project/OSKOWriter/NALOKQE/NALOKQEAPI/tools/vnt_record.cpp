@@ -152,7 +152,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
         repair = static_cast<int>(e.repairStatus());
-        reason = stoppedBy != 0 ? std::string("stopped by ") + vntStopSignalName(stoppedBy) : refusalReason(e);
+        reason = stoppedBy != 0 ? vntStoppedBy(stoppedBy) : refusalReason(e);
     }
     ::close(in);
     // The result's one name, then what refused the recording.

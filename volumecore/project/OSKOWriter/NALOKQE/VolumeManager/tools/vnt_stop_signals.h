@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <string>
 
 #include <poll.h>
 #include <pthread.h>
@@ -63,9 +64,11 @@ inline int vntStopSignal()
     return g_vntStopSignal;
 }
 
-inline const char* vntStopSignalName(int signal)
+// The reason a result line gives for a run the signal stopped: "stopped by SIGINT".
+inline std::string vntStoppedBy(int signal)
 {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+    return std::string("stopped by ") +
+           (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal");
 }
 
 // Up to size bytes of fd: fewer only at its end or when one of the three came (vntStopSignal()

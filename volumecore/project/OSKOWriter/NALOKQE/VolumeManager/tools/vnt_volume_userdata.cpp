@@ -264,8 +264,7 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     } catch (const UdStopped& stop) {
-        return vntVolumeResult(kUdStopped, vntVolumeRepair(0),
-                               std::string("stopped by ") + vntStopSignalName(stop.signal) + ", nothing is changed");
+        return vntVolumeResult(kUdStopped, vntVolumeRepair(0), vntStoppedBy(stop.signal) + ", nothing is changed");
     }
     return vntVolumeResult(result, vntVolumeRepair(repair));
 }
