@@ -109,3 +109,14 @@ target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(volume_writer_lock_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+
+# Writers stopped by SIGINT, SIGTERM or SIGHUP: a recording, a put and an update.
+vnt_add_test(volume_stop_signal_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/stop_signal_test.cpp
+  LIBS OSKOCOREAPI klvmxf_testing Threads::Threads
+  SHARDS 2 COST 60
+)
+target_compile_definitions(volume_stop_signal_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
+  RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
+add_dependencies(volume_stop_signal_tests vnt_volume rvudfctl vnt_record vnt_rewrap)

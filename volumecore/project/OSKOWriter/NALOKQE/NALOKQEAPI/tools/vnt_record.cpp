@@ -8,15 +8,20 @@
 // writer's reason for a refusal in that one line, and that the recording was rolled back where it
 // was (repair=2). R and NAME are UTF-8 whatever the locale.
 // The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
+// Onto a volume, SIGINT, SIGTERM or SIGHUP stops the recording at its next block: it ends as a cut
+// stream ends (rolled back), prints its line, "stopped by SIGINT" for its reason, and exits with
+// 128 + the signal's number.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/WriterStatus.h>
@@ -26,6 +31,7 @@
 #include <OSKOWriter/VNTErrorCache.h>
 
 #include "FolderCapture.h"
+#include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
 #include "RecordSource.h"
 
@@ -41,17 +47,26 @@ const char* errorName(const util::uuid& id)
     return "?";
 }
 
-// The stream through a clip writer created with the volume and name, in blocks of 64 KiB; the
-// truncation status of its Close, and in clipId the id of the clip it made when it is not null.
+// The stream of the file descriptor in through a clip writer created with the volume and name, in
+// blocks of 64 KiB; the truncation status of its Close, and in clipId the id of the clip it made
+// when it is not null. A stop signal ends the stream before the next block (stoppedBy: the signal).
 // Failures leave as OSKOWriterException.
-OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, const std::wstring& name,
-                              const _Clip_Param& param, std::wstring* clipId = nullptr)
+OSKO_TRUNCATE_STATUS writeAll(int in, const std::wstring& volume, const std::wstring& name, const _Clip_Param& param,
+                              std::wstring* clipId = nullptr, int* stoppedBy = nullptr)
 {
     auto writer = OSKOWriter::ClipWriter::create(volume, name, param);
     std::string block(65536, '\0');
-    while (in.read(&block[0], static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    for (;;) {
+        const long long n = vntReadUnlessStopped(in, &block[0], block.size());
+        if (const int signal = vntStopSignal()) {
+            if (stoppedBy)
+                *stoppedBy = signal;
+            break;
+        }
+        if (n <= 0)
+            break;
         std::uint32_t written = 0;
-        writer->Write(block.data(), static_cast<std::uint32_t>(in.gcount()), &written);
+        writer->Write(block.data(), static_cast<std::uint32_t>(n), &written);
     }
     OSKO_TRUNCATE_STATUS status = OSKO_TRUNCATE_NONE;
     writer->Close(status);
@@ -62,14 +77,20 @@ OSKO_TRUNCATE_STATUS writeAll(std::istream& in, const std::wstring& volume, cons
     return status;
 }
 
+// The file opened for reading (a FIFO waits for its writer); -1 when it cannot be.
+int openInput(const std::filesystem::path& input)
+{
+    return ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 // The file through a clip writer, as the checker's ingest writes it; the failure's identifier
 // into failedId.
 NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& input, const _Clip_Param& param,
                                                 util::uuid& failedId)
 {
     NALOKQERecord::RecordResult result;
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
+    const int in = openInput(input);
+    if (in < 0) {
         result.status = 1;
         result.text = "cannot read " + input.string();
         return result;
@@ -86,6 +107,7 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
         result.text = e.what();
         failedId = e.errorId();
     }
+    ::close(in);
     return result;
 }
 
@@ -110,11 +132,13 @@ std::string refusalReason(const OSKOWriterException& e)
 int recordOntoVolume(const std::filesystem::path& input, const std::string& volume, const std::string& name,
                      int namingMode, bool recordZorv)
 {
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
+    const int in = openInput(input);
+    if (in < 0) {
         std::cerr << "vnt_record: cannot read " << input.string() << "\n";
         return 1;
     }
+    // Before the writer starts its threads: no stop signal ends the process in the middle.
+    vntHoldStopSignals();
     _Clip_Param param = NALOKQERecord::ingestClipParam(recordZorv);
     param.namingMode = namingMode;
     std::uint32_t result = 0;
@@ -122,14 +146,16 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     int truncate = 0;
     std::wstring clipId;
     std::string reason;
+    int stoppedBy = 0;
     try {
-        truncate = static_cast<int>(
-            writeAll(in, xercesc_x::c2w(volume.c_str()), xercesc_x::c2w(name.c_str()), param, &clipId));
+        truncate = static_cast<int>(writeAll(in, xercesc_x::c2w(volume.c_str()), xercesc_x::c2w(name.c_str()), param,
+                                             &clipId, &stoppedBy));
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
         repair = static_cast<int>(e.repairStatus());
-        reason = refusalReason(e);
+        reason = stoppedBy != 0 ? vntStoppedBy(stoppedBy) : refusalReason(e);
     }
+    ::close(in);
     // The result's one name, then what refused the recording.
     std::string resultName = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
     // Another writer holding the volume is said as every tool says it.
@@ -152,7 +178,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     }
     std::printf("result=0x%08X%s repair=%d truncate=%d%s\n", static_cast<unsigned>(result), resultName.c_str(), repair,
                 truncate, made.c_str());
-    return result == 0 && truncate == 0 ? 0 : 1;
+    return vntStoppedStatus(result == 0 && truncate == 0 ? 0 : 1);
 }
 
 int usage()
@@ -165,7 +191,9 @@ int usage()
                  "--name under NAME, an id with --mode 1 (the default) or an alias with --mode 2. It prints\n"
                  "result=0x%08X (its name when not 0) repair=<n> truncate=<n>, and for a clip made\n"
                  "clip=<id> (C0001) and with --mode 2 alias=NAME. --no-zorv: clip parameter RecordZorv off.\n"
-                 "Exit status 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.\n";
+                 "Exit status 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line;\n"
+                 "onto a volume, SIGINT, SIGTERM or SIGHUP stops the recording at its next block, rolled back\n"
+                 "as a cut one, and it exits with 128 + the signal's number (130 for SIGINT).\n";
     return 2;
 }
 

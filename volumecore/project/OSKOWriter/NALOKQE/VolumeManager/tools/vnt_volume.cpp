@@ -2,10 +2,14 @@
 // functions. Each command prints "result=0x%08X", the result's name in parentheses when it is not 0
 // (followed by what the tool found, as in "(MoveFile error: no clip named X)"), "repair=<n>" and what
 // it reports besides; names and paths are UTF-8 whatever the locale. It exits 0 when the result is
-// 0, 1 when it is not, 2 on a bad command line or an unreadable input file.
+// 0, 1 when it is not, 2 on a bad command line or an unreadable input file. A command that writes
+// finishes its update when SIGINT, SIGTERM or SIGHUP comes (a put rolls back unless it has replaced
+// its file), prints its line and exits with 128 + the signal's number.
 #include "vnt_volume.h"
+#include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +135,18 @@ std::wstring vntEditListName(const std::wstring& root, const std::wstring& name,
 
 namespace {
 
+// Every command but check without --repair, recordable, usermeta-template and userdata get.
+bool vntCommandWrites(const std::string& command, const std::vector<std::string>& args)
+{
+    if (command == "check")
+        return std::find(args.begin(), args.end(), "--repair") != args.end();
+    if (command == "userdata") {
+        const std::size_t op = !args.empty() && args[0] == "--general" ? 1 : 0;
+        return op >= args.size() || args[op] != "get";
+    }
+    return command != "recordable" && command != "usermeta-template";
+}
+
 int vntVolumeCommand(const std::string& command, const std::wstring& root, const std::vector<std::string>& args)
 {
     // A command that writes is one run under the volume's writer lock, from the names it looks up
@@ -189,6 +205,9 @@ int main(int argc, char** argv)
 
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 3, argv + argc);
+    // Before a writing command starts a thread: no stop signal ends it in the middle of an update.
+    if (vntCommandWrites(command, args))
+        vntHoldStopSignals();
     const int status = vntVolumeCommand(command, root, args);
     // Refused volumes say why: nothing is done through a link out of the volume. A failed command
     // says what else keeps the volume from taking it (check has said so already).
@@ -197,5 +216,5 @@ int main(int argc, char** argv)
                              "nothing on the volume is changed\n", argv[2]);
     else if (status == 1 && command != "check")
         std::fputs(vntVolumeStateLines("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
-    return status;
+    return vntStoppedStatus(status);
 }

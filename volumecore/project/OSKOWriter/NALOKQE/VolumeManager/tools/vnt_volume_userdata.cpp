@@ -1,7 +1,9 @@
 // vnt_volume userdata R [--general] OP ...: the user-data (or, with --general, the general) area
 // of the volume at R through the writer API: mkdir P, rmdir P, put P FILE (written in pieces to a
-// temporary that then replaces P), get P FILE, mv A B, rm P, attr P N.
+// temporary that then replaces P), get P FILE, mv A B, rm P, attr P N. A stop signal before P is
+// replaced rolls the put back.
 #include "vnt_volume.h"
+#include "vnt_stop_signals.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,8 @@ constexpr std::uint32_t kUdOpenExisting = 3;
 constexpr std::uint32_t kUdCreateAlways = 2;
 constexpr unsigned kUdFileOpenError = 0x8b000003;
 constexpr unsigned kUdNoFreeArea = 0x82000023;
+// A put stopped by a signal: denied, with nothing changed.
+constexpr unsigned kUdStopped = 0x8b000006;
 // Pieces off the recording-unit boundaries, so that buffers fill across calls.
 constexpr std::size_t kUdPieceBytes = 1000003;
 
@@ -41,6 +45,17 @@ struct UdCall {
     std::vector<std::wstring> paths; // area-relative
     std::string local;               // FILE of put and get, N of attr
 };
+
+// A put that a stop signal ended before it replaced its file.
+struct UdStopped {
+    int signal;
+};
+
+void udThrowIfStopped()
+{
+    if (const int signal = vntStopSignal())
+        throw UdStopped{signal};
+}
 
 // The temporary of a put: the file's name after ".~" in its folder; empty for a path without a
 // file name.
@@ -73,20 +88,24 @@ bool udSettle(const std::wstring& full, mode_t mode)
     return ::close(fd) == 0 && settled;
 }
 
-// Writes the bytes of in to path; made is set once the file is open for them.
-void udWrite(const UdCall& c, FILE* in, const std::wstring& path, std::uint32_t disposition, bool& made)
+// Writes the bytes of the file descriptor in to path, each piece unless a stop signal came; made is
+// set once the file is open for them.
+void udWrite(const UdCall& c, int in, const std::wstring& path, std::uint32_t disposition, bool& made)
 {
     auto file = OSKOWriter::UserDataWriter::createFile(c.root, path, kUdGenericWrite, 0, nullptr, disposition, 0,
                                                        nullptr, c.general);
     made = true;
     std::vector<std::uint8_t> piece(kUdPieceBytes);
-    std::size_t n = 0;
-    while ((n = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
+    for (;;) {
+        const long long n = vntReadUnlessStopped(in, piece.data(), piece.size());
+        udThrowIfStopped();
+        if (n < 0)
+            throw std::runtime_error("cannot read " + c.local);
+        if (n == 0)
+            break;
         std::uint32_t written = 0;
         file->Write(piece.data(), static_cast<std::uint32_t>(n), &written);
     }
-    if (std::ferror(in))
-        throw std::runtime_error("cannot read " + c.local);
     file->SetEndOfFile();
     file->Close();
 }
@@ -96,10 +115,18 @@ void udWrite(const UdCall& c, FILE* in, const std::wstring& path, std::uint32_t 
 // temporary; one left by a killed put is taken again by the next put of P.
 void udPut(const UdCall& c)
 {
-    FILE* in = std::fopen(c.local.c_str(), "rb");
-    if (!in)
+    // A FIFO is not waited for here, but for its bytes, while a stop signal can end the wait.
+    const struct Input {
+        int fd;
+        ~Input()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } input{::open(c.local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int in = input.fd;
+    if (in < 0)
         throw std::runtime_error("cannot read " + c.local);
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(in, std::fclose);
     // The put is one run of several calls: no other writer comes between them.
     const VolumeWriterLock writer(c.root);
     if (writer.result() != 0)
@@ -125,6 +152,7 @@ void udPut(const UdCall& c)
         // The temporary opened again to give it its mode and sync it: a failure is an open error.
         if (!udSettle(NALOKQE::UserDataFileIO::makeFullPath(c.root, temporary, c.general), mode))
             OSKOWriter::errorThrowFunc("vnt_volume put", kUdFileOpenError, L"" __FILE__, __FUNCTION__, __LINE__);
+        udThrowIfStopped();
         c.general ? OSKOWriter::MoveGeneralFile(c.root, temporary, path)
                   : OSKOWriter::MoveUserDataFile(c.root, temporary, path);
     } catch (...) {
@@ -269,6 +297,8 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
+    } catch (const UdStopped& stop) {
+        return vntVolumeResult(kUdStopped, vntVolumeRepair(0), vntStoppedBy(stop.signal) + ", nothing is changed");
     }
     return vntVolumeResult(result, vntVolumeRepair(repair), reason);
 }

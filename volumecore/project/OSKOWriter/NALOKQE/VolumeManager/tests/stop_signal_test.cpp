@@ -1,0 +1,336 @@
+// Writers stopped by SIGINT, SIGTERM or SIGHUP. A recording fed through a FIFO (never to its end) is
+// signalled once it has taken three quarters of the stream, a put once its temporary stands, an
+// update at its first step; each stops itself before each step (VNT_PAUSE_BEFORE_STEPS), where the
+// test looks at it, and the signal comes while it is under way. The recording stops at its next block and is rolled back, the put is rolled
+// back, the update finishes; each prints its result line and exits with 128 + the signal's number,
+// a second signal while it finishes changes nothing, and the volume checks clean without a repair,
+// with nothing under a temporary name and every block accounted for.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace support = reader_api_test;
+
+constexpr unsigned kStopAlarmSeconds = 900;
+
+extern "C" void stopSignalTestBlocked(int)
+{
+    static const char text[] = "\nblocked: a writer of the stop signal test did not end\n";
+    (void)!::write(2, text, sizeof text - 1);
+    ::_exit(3);
+}
+
+// Whether the process-directed signal still waits for the process to take it.
+bool signalPending(pid_t process, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
+// The names under root (the emulator's folder aside) that an interrupted update leaves.
+std::string stopTemporaries(const fs::path& root)
+{
+    std::string names;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (name == ".rvudf")
+            it.disable_recursion_pending();
+        else if (name.find('~') != std::string::npos || name[0] == '$')
+            names += it->path().lexically_relative(root).string() + " ";
+    }
+    return names;
+}
+
+class StopSignalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The feeder of a FIFO writes on after its reader has ended.
+        ::signal(SIGPIPE, SIG_IGN);
+        ::signal(SIGALRM, stopSignalTestBlocked);
+        s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
+        s_master = s_folder->path() / "master";
+        support::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
+        if (HasFatalFailure())
+            return;
+        s_stream = support::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2);
+        support::e2eWrite(s_folder->path() / "old.bin", "old");
+        support::e2eWrite(s_folder->path() / "big.bin", std::string(3u << 20, 'b'));
+        ASSERT_NE(support::shellOutput(std::string(VNT_VOLUME) + " userdata " + support::e2eQuoted(s_master) +
+                                       " put big.bin " + support::e2eQuoted(s_folder->path() / "old.bin"))
+                      .find("result=0x00000000 repair=0"),
+                  std::string::npos);
+        s_recordable = recordable(s_master);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_master.empty() || s_stream.empty());
+        ::alarm(kStopAlarmSeconds);
+        m_root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+    }
+    void TearDown() override
+    {
+        ::alarm(0);
+        fs::remove_all(m_root);
+    }
+
+    static std::string recordable(const fs::path& root)
+    {
+        return support::shellOutput(std::string(VNT_VOLUME) + " recordable " + support::e2eQuoted(root));
+    }
+
+    // The tool run with VNT_PAUSE_BEFORE_STEPS=1, its standard output into out: atStop(k) runs at
+    // its k-th stop before a step, fed(pid) once it runs. The wait status it ends with.
+    int runPaused(const std::vector<std::string>& arguments, const fs::path& out, const std::function<void(int)>& atStop,
+                  const std::function<void(pid_t)>& fed = {})
+    {
+        std::vector<std::string> environment{"VNT_PAUSE_BEFORE_STEPS=1"};
+        for (char** variable = environ; *variable; ++variable)
+            if (std::string(*variable).rfind("VNT_PAUSE_BEFORE_STEPS=", 0) != 0)
+                environment.push_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words = arguments;
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::posix_spawn_file_actions_addopen(&actions, 2, (out.string() + ".err").c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The tool meets the signals as a shell starts it, whatever this process ignores or holds.
+        posix_spawnattr_t attributes;
+        ::posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        ::sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::sigaddset(&defaults, signal);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        pid_t child = -1;
+        const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+        EXPECT_EQ(spawned, 0) << arguments[0];
+        if (spawned != 0)
+            return -1;
+        m_child = child;
+        if (fed)
+            fed(child);
+        int status = 0;
+        for (int stop = 1;; ++stop) {
+            pid_t waited = -1;
+            while ((waited = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
+            }
+            if (waited != child || !WIFSTOPPED(status))
+                break;
+            atStop(stop);
+            ::kill(child, SIGCONT);
+        }
+        return status;
+    }
+
+    // Sends the first signal once started() holds at a stop (none when it is null), then the
+    // second once the writer has taken the first, while it finishes (none when second is 0).
+    std::function<void(int)> signalWhen(const std::function<bool()>& started, int first, int second)
+    {
+        return [this, started, first, second](int) {
+            if (!m_sent) {
+                if (started && started()) {
+                    ::kill(m_child, first);
+                    m_sent = true;
+                }
+            } else if (second != 0 && !m_secondSent && !signalPending(m_child, first)) {
+                ::kill(m_child, second);
+                m_secondSent = true;
+            }
+        };
+    }
+
+    // The tool reading the FIFO in, run as runPaused runs it: fed the first part bytes of bytes,
+    // then sent the first signal; the FIFO stays open, its input never ends. The second signal
+    // comes while the tool finishes.
+    int runFed(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& in,
+               const std::string& bytes, std::size_t part, int first, int second)
+    {
+        m_sent = m_secondSent = false;
+        fs::remove(in);
+        EXPECT_EQ(::mkfifo(in.c_str(), 0600), 0);
+        int input = -1;
+        std::thread feeder;
+        const int status = runPaused(arguments, out, signalWhen(nullptr, first, second), [&](pid_t child) {
+            feeder = std::thread([this, &bytes, &in, &input, part, child, first] {
+                input = ::open(in.c_str(), O_WRONLY | O_CLOEXEC);
+                std::size_t done = 0;
+                while (input >= 0 && done < part) {
+                    const ssize_t n = ::write(input, bytes.data() + done, part - done);
+                    if (n <= 0 && errno != EINTR)
+                        break;
+                    done += n > 0 ? static_cast<std::size_t>(n) : 0;
+                }
+                if (done == part) {
+                    ::kill(child, first);
+                    m_sent = true;
+                }
+            });
+        });
+        if (feeder.joinable())
+            feeder.join();
+        ::close(input);
+        EXPECT_TRUE(m_sent && m_secondSent);
+        return status;
+    }
+
+    // The end of every stopped run: the volume checks clean without a repair, holds no temporary
+    // name, its blocks are each held by one file of its size, and its free time is as it was.
+    void expectSettled()
+    {
+        EXPECT_EQ(support::shellOutput(std::string(VNT_VOLUME) + " check " + support::e2eQuoted(m_root) +
+                                       " 2>/dev/null; echo exit=$?"),
+                  "result=0x00000000 repair=0\nexit=0\n");
+        EXPECT_EQ(stopTemporaries(m_root), "");
+        const std::string blocks =
+            support::shellOutput(std::string(RVUDFCTL) + " check " + support::e2eQuoted(m_root) + "; echo exit=$?");
+        EXPECT_NE(blocks.find("exit=0\n"), std::string::npos) << blocks;
+        EXPECT_EQ(recordable(m_root), s_recordable);
+    }
+
+    static std::string lastLine(const fs::path& out)
+    {
+        std::istringstream lines(support::e2eRead(out));
+        std::string line, last;
+        while (std::getline(lines, line))
+            last = line;
+        return last;
+    }
+
+    static std::unique_ptr<klvmxf_testing::TemporaryFolder> s_folder;
+    static fs::path s_master;
+    static fs::path s_stream;
+    static std::string s_recordable;
+    fs::path m_root;
+    pid_t m_child = -1;
+    std::atomic<bool> m_sent{false};
+    bool m_secondSent = false;
+};
+
+std::unique_ptr<klvmxf_testing::TemporaryFolder> StopSignalTest::s_folder;
+fs::path StopSignalTest::s_master;
+fs::path StopSignalTest::s_stream;
+std::string StopSignalTest::s_recordable;
+
+struct SignalPair {
+    int first;
+    int second;
+    const char* name;
+};
+
+const SignalPair kSignalPairs[] = {
+    {SIGINT, SIGTERM, "SIGINT"},
+    {SIGTERM, SIGHUP, "SIGTERM"},
+    {SIGHUP, SIGINT, "SIGHUP"},
+};
+
+TEST_F(StopSignalTest, ARecordingStopsAtItsNextBlockAndIsRolledBack)
+{
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string index = support::e2eRead(s_master / "KESTO/INDEX.XML");
+    const fs::path out = s_folder->path() / "record.out";
+    for (const SignalPair& pair : kSignalPairs) {
+        SCOPED_TRACE(pair.name);
+        fs::remove_all(m_root);
+        m_root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+        const fs::path in = s_folder->path() / "stream.fifo";
+        const int status = runFed({VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), in.string()}, out, in,
+                                  stream, stream.size() * 3 / 4, pair.first, pair.second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + pair.first) << status;
+        EXPECT_TRUE(std::regex_match(lastLine(out), std::regex(std::string("result=0x[0-9A-F]{8} \\([^)]*: stopped by ") +
+                                                               pair.name + "\\) repair=2 truncate=0")))
+            << support::e2eRead(out);
+        EXPECT_TRUE(fs::is_empty(m_root / "KESTO/CLPR"));
+        EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML"), index);
+        expectSettled();
+    }
+}
+
+// A put stopped while it writes, or once it has written its temporary, is rolled back, its file
+// left as it was; an update that has begun finishes.
+TEST_F(StopSignalTest, APutIsRolledBackAndAnUpdateFinishes)
+{
+    const std::string big = support::e2eRead(s_folder->path() / "big.bin");
+    const fs::path out = s_folder->path() / "put.out";
+    const auto putLine = [](const char* signal) {
+        return std::string("result=0x8B000006 (API call was denied: stopped by ") + signal +
+               ", nothing is changed) repair=0";
+    };
+    for (const SignalPair& pair : kSignalPairs) {
+        SCOPED_TRACE(pair.name);
+        fs::remove_all(m_root);
+        m_root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+        // More than a piece (a little under 1 MiB): the put waits for the rest of its second.
+        const fs::path in = s_folder->path() / "put.fifo";
+        const int status = runFed({VNT_VOLUME, "userdata", m_root.string(), "put", "big.bin", in.string()}, out, in,
+                                  big, big.size() / 2, pair.first, pair.second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + pair.first) << status;
+        EXPECT_EQ(lastLine(out), putLine(pair.name));
+        EXPECT_EQ(support::e2eRead(m_root / "KESTO/USERDATA/big.bin"), "old");
+        expectSettled();
+    }
+
+    SCOPED_TRACE("written");
+    m_sent = m_secondSent = false;
+    int status = runPaused(
+        {VNT_VOLUME, "userdata", m_root.string(), "put", "big.bin", (s_folder->path() / "big.bin").string()}, out,
+        signalWhen([this] { return fs::exists(m_root / "KESTO/USERDATA/.~big.bin"); }, SIGINT, SIGTERM));
+    EXPECT_TRUE(m_sent && m_secondSent);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+    EXPECT_EQ(lastLine(out), putLine("SIGINT"));
+    EXPECT_EQ(support::e2eRead(m_root / "KESTO/USERDATA/big.bin"), "old");
+    expectSettled();
+
+    SCOPED_TRACE("update");
+    m_sent = false;
+    status = runPaused({VNT_VOLUME, "label", m_root.string(), "Night"}, out, signalWhen([] { return true; }, SIGINT, 0));
+    EXPECT_TRUE(m_sent);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+    EXPECT_EQ(lastLine(out), "result=0x00000000 repair=0");
+    EXPECT_NE(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find("Night"), std::string::npos);
+    expectSettled();
+}
+
+} // namespace
