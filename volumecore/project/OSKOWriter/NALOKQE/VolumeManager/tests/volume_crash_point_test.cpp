@@ -981,6 +981,10 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
          ""},
         {"KESTO/EDTR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR"); },
          "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001"},
+        {"KESTO/CLPR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR"); },
+         "clip C0001: listed in the index, no folder KESTO/CLPR/C0001"
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002"
+         "clip C5000: listed in the index, no folder KESTO/CLPR/C5000"},
     };
     const fs::path root = s_folder->path() / "last";
     const fs::path stop = s_folder->path() / "last-stop";
@@ -988,7 +992,12 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
         SCOPED_TRACE(row.name);
         copyVolume(s_master, root, &s_masterFiles);
         row.damage(root);
-        const Snapshot clip = crashSnapshot(root / "KESTO/CLPR/C0002", s_masterFiles);
+        // C0002's files, where it stands: the repair leaves them as they are.
+        const auto clipFiles = [](const fs::path& at) {
+            return fs::exists(at / "KESTO/CLPR/C0002") ? crashSnapshot(at / "KESTO/CLPR/C0002", s_masterFiles)
+                                                       : Snapshot();
+        };
+        const Snapshot clip = clipFiles(root);
         const std::set<ino_t> files = volumeFiles(root);
         EXPECT_EQ(repair(root, false), "result=0x87000004 repair=0\n");
         expectPendingSaysWhat(root);
@@ -1000,7 +1009,8 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
             EXPECT_EQ(said, row.differences);
             EXPECT_EQ(checked, row.differences.empty() ? kCrashOk : "result=0x87000005 repair=0\n");
             EXPECT_EQ(crashTemporaryNames(at), "");
-            EXPECT_EQ(crashSnapshot(at / "KESTO/CLPR/C0002", s_masterFiles), clip);
+            EXPECT_EQ(clipFiles(at), clip);
+            EXPECT_TRUE(fs::is_directory(at / "KESTO/CLPR") && fs::is_directory(at / "KESTO/EDTR"));
             rvudf_testing::expectSoundBlocks(at.string());
         };
         int steps = 0;
