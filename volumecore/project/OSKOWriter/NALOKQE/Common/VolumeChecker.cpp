@@ -85,7 +85,7 @@ bool isUpdateName(const std::wstring& name)
 }
 
 // A disc meta for the index of id kestoId, as a volume is initialised with.
-std::string freshDiscMeta(const std::string& kestoId)
+std::string freshDiscMetaFor(const std::string& kestoId)
 {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -562,17 +562,36 @@ std::vector<std::wstring> VolumeChecker::copiesNotLoading(bool indexOnly) const
 std::vector<std::wstring> VolumeChecker::takenFinalNames() const
 {
     std::vector<std::wstring> found;
-    for (const std::wstring* path : {&m_clipPath, &m_editlistPath, &m_componentPath}) {
+    CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
+    const std::pair<const std::wstring*, CheckVolumeRepairDir*> kinds[] = {
+        {&m_clipPath, &clipDir}, {&m_editlistPath, &editlistDir}, {&m_componentPath, &componentDir}};
+    for (const auto& kind : kinds) {
+        const std::wstring& path = *kind.first;
         std::vector<std::wstring> folders;
-        if (!fs::getSubFolderList(*path, folders))
+        if (!fs::getSubFolderList(path, folders))
             continue;
         for (const std::wstring& folder : folders) {
             // A creation's folder ("~" and the id), not a user metadata update's ("~1").
             if (!FileNameDecorator::isTilde(folder) || folder.size() < 2 || isDigit(folder[1]))
                 continue;
             const std::wstring id = FileNameDecorator::deleteInitial(folder);
-            if (Util::nameTaken(*path + id))
-                found.push_back(L"KESTO/" + path->substr(m_kestoPath.size()) + id);
+            if (!Util::nameTaken(path + id))
+                continue;
+            const std::wstring below = L"KESTO/" + path.substr(m_kestoPath.size());
+            const CreationOutcome outcome = kind.second->creationOutcome(path, folder);
+            std::wstring line = below + id;
+            if (outcome == CreationOutcome::DropBesideListed)
+                line += L" holds the item the index lists, whole: the repair removes the interrupted creation's " +
+                        below + folder + L", leaving " + id + L" as it is";
+            else if (outcome == CreationOutcome::LeaveTaken)
+                line += L" does not hold the item the index lists whole: the repair leaves the creation " + below +
+                        folder + L" until " + below + id + L" is moved out of the volume by hand (it then finishes "
+                        L"the creation)";
+            else
+                line += L" is taken by something else: the repair rolls the creation " + below + folder + L" back";
+            found.push_back(line);
         }
     }
     return found;
@@ -602,6 +621,9 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState()
     // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
     if (!Util::kestoFoldersAreReal(m_kestoPath))
         return CHECK_UNREADABLE;
+    // A clip or edit-list folder that is missing is made again by the repair.
+    if (!foldersMissing().empty())
+        return CHECK_PENDING;
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return CHECK_UNREADABLE;
@@ -877,14 +899,20 @@ bool VolumeChecker::discMetaMissing() const
     return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT && !fs::indexKestoId(m_kestoPath).empty();
 }
 
+std::string VolumeChecker::freshDiscMeta() const
+{
+    const std::string kestoId = fs::indexKestoId(m_kestoPath);
+    return kestoId.empty() ? std::string() : freshDiscMetaFor(kestoId);
+}
+
 std::int32_t VolumeChecker::mendDiscMeta(bool missingToo) const
 {
     if (checkDiscMeta() != CHECK_PENDING && !(missingToo && discMetaMissing()))
         return REPAIR_NONE;
     // No copy of it is kept: a new one for the index, as an opening volume makes.
-    const std::string kestoId = fs::indexKestoId(m_kestoPath);
+    const std::string fresh = freshDiscMeta();
     KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
-    if (kestoId.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, freshDiscMeta(kestoId)))
+    if (fresh.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, fresh))
         return REPAIR_FAILED;
     return REPAIR_OLD;
 }
@@ -1054,9 +1082,11 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
     // that many passes, or one that a repair left inconsistent, was not repaired.
     // Where the index and the folders disagreed before, the repair neither made nor mends that.
     constexpr int kMaxPasses = 8;
+    // A missing clip or edit-list folder is made again first: its index entries then stand as
+    // entries without folders.
+    std::int32_t a = remakeMissingFolders();
     const std::set<std::wstring> standing = standingDifferences();
-    std::int32_t a = REPAIR_NONE;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
+    for (int pass = 0; pass < kMaxPasses && a != REPAIR_FAILED; ++pass) {
         const std::int32_t b = repairVolumeImpl();
         if (a == REPAIR_NONE || b == REPAIR_FAILED)
             a = b;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <cwchar>
 #include <memory>
 
 #include <OSKOCOREAPI/xstring.h>
@@ -18,6 +17,7 @@
 #include "CommonLog.h"
 #include "NALOKQE/IndexFile.h"
 #include "NALOKQE/VolumeFile.h"
+#include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
 
 namespace {
@@ -106,51 +106,6 @@ std::wstring entryWide(const std::string& text)
     }
 }
 
-// The length of the well-formed UTF-8 sequence at text[at] (no overlong form, surrogate or value
-// above U+10FFFF) and its value; 0 for none.
-std::size_t entryUtf8At(const std::string& text, std::size_t at, char32_t& value)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                               : lead >= 0xF0 && lead < 0xF5                ? 4
-                                                                            : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (next & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// A name as a line shows it: its text, each byte that is no part of UTF-8 as \xHH (a backslash
-// as \\), so that a name that is no text is still shown whole.
-std::wstring entryShown(const std::string& name)
-{
-    std::wstring shown;
-    for (std::size_t at = 0; at < name.size();) {
-        char32_t value = 0;
-        const std::size_t length = entryUtf8At(name, at, value);
-        if (length == 0 || value == U'\\') {
-            wchar_t escaped[8];
-            std::swprintf(escaped, 8, length == 0 ? L"\\x%02X" : L"\\\\",
-                          static_cast<unsigned>(static_cast<unsigned char>(name[at])));
-            shown += escaped;
-            at += length == 0 ? 1 : length;
-            continue;
-        }
-        shown += static_cast<wchar_t>(value);
-        at += length;
-    }
-    return shown;
-}
-
 // A regular file (not a link to one) that loads as its kind.
 bool soundFile(const std::string& path)
 {
@@ -218,8 +173,8 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 // One whose name is no text is left with its item too: the item's deletion takes
                 // it by its bytes.
                 const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name) &&
-                                   entryShown(file.name) == entryWide(file.name);
-                found.push_back({below + entryShown(file.name), entryKind(file.mode),
+                                   Util::shownName(file.name) == entryWide(file.name);
+                found.push_back({below + Util::shownName(file.name), entryKind(file.mode),
                                  stale ? CHECK_PENDING : CHECK_MISMATCH, L""});
             }
         }
@@ -309,10 +264,10 @@ std::vector<std::wstring> VolumeChecker::foldersNamedNotText() const
         if (!entriesNotRegular(kesto + contents, entries))
             continue;
         for (const NotRegular& entry : entries) {
-            if (S_ISDIR(entry.mode) && entryShown(entry.name) != entryWide(entry.name))
-                lines.push_back(L"KESTO/" + entryWide(contents) + L"/" + entryShown(entry.name) +
+            if (S_ISDIR(entry.mode) && Util::shownName(entry.name) != entryWide(entry.name))
+                lines.push_back(L"KESTO/" + entryWide(contents) + L"/" + Util::shownName(entry.name) +
                                 L" is a folder whose name is no UTF-8 text: the volume is refused until it is "
-                                L"renamed or removed by hand");
+                                L"removed or renamed");
         }
     }
     return lines;

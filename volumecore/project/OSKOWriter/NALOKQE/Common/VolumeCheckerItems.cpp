@@ -1,5 +1,5 @@
-// The volume check: files the index gives its clips that their folders lack, and the last clip's
-// non-real-time metadata that a recording reads.
+// The volume check: the clip and edit-list folders themselves, files the index gives its clips that
+// their folders lack, and the last clip's non-real-time metadata that a recording reads.
 #include "NALOKQE/VolumeChecker.h"
 
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <OSKOCOREAPI/xstring.h>
 
+#include "CommonLog.h"
 #include "NALOKQE/TableInfoBase.h"
 #include "NALOKQE/WriterUtil.h"
 #include "VolumeCheckerUtil.h"
@@ -87,4 +88,35 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing() const
             lines.push_back(shown + id + L"M01.XML: does not load; the next recording reads it");
     }
     return lines;
+}
+
+std::vector<std::wstring> VolumeChecker::foldersMissing() const
+{
+    std::vector<std::wstring> missing;
+    std::string kesto;
+    try {
+        kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    } catch (...) {
+        return missing;
+    }
+    struct stat status {};
+    if (::lstat(kesto.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return missing;
+    for (const char* folder : {"CLPR", "EDTR"}) {
+        if (::lstat((kesto + folder).c_str(), &status) != 0 && errno == ENOENT)
+            missing.push_back(L"KESTO/" + std::wstring(folder, folder + 4));
+    }
+    return missing;
+}
+
+std::int32_t VolumeChecker::remakeMissingFolders() const
+{
+    std::int32_t result = REPAIR_NONE;
+    for (const std::wstring& folder : foldersMissing()) {
+        KQE_LOG_INFO(L"%ls is missing. Made again, empty.", folder.c_str());
+        if (!VolumeCheckerUtil::createFolder(m_kestoPath + folder.substr(6)))
+            return REPAIR_FAILED;
+        result = REPAIR_OLD;
+    }
+    return result;
 }

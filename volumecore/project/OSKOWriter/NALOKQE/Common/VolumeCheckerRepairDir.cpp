@@ -1,6 +1,7 @@
 // Repair of one interrupted content operation: a clip, component or edit-list folder under a
 // temporary name is finished or rolled back with the management files of the KESTO folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,34 +304,76 @@ bool VolumeChecker::CheckVolumeRepairDir::updateNew(const std::wstring& F, const
     return repairNew() && settleNewCopies(F + tempName + L"/", true) && vfs::renameFile(F + tempName, F + id);
 }
 
-// A creation stands when the folder holds its info file (or the info file's new copy) and the
-// management files hold the item.
-std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std::wstring& F,
-                                                                       const std::wstring& name)
+bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstring& F, const std::wstring& id) const
+{
+    struct stat status {};
+    try {
+        if (::lstat(xercesc_x::w2c((F + id).c_str()).c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    const std::wstring folder = F + id + L"/";
+    std::vector<std::wstring> files;
+    if (!vfs::getFileList(folder, files) || !contains(files, id + m_fileNameInfo))
+        return false;
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
+    if (m_fileNameInfo == L"C01.SMI" && vfs::readIndexClipFiles(m_kestoPath, clips)) {
+        for (const auto& clip : clips) {
+            if (clip.first != id)
+                continue;
+            if (!std::all_of(clip.second.begin(), clip.second.end(),
+                             [&files](const std::wstring& file) { return contains(files, file); }))
+                return false;
+        }
+    }
+    const std::wstring umid = vfs::indexUmidOf(m_kestoPath, id);
+    return umid.empty() || carriesUmid(folder, files, umid);
+}
+
+VolumeChecker::CreationOutcome VolumeChecker::CheckVolumeRepairDir::creationOutcome(const std::wstring& F,
+                                                                                    const std::wstring& name)
 {
     const std::wstring id = FileNameDecorator::deleteInitial(name);
     std::vector<std::wstring> files;
     if (!vfs::getFileList(F + name + L"/", files))
-        return REPAIR_FAILED;
+        return CreationOutcome::Failed;
+    // A creation stands when the folder holds its info file (or the info file's new copy) and the
+    // management files hold the item.
     const std::wstring info = id + m_fileNameInfo;
     if (!contains(files, info) && !contains(files, FileNameDecorator::toNewTempName(info, L"")))
-        return status(createOld(F, name), REPAIR_OLD);
+        return CreationOutcome::RollBack;
     const std::int32_t c = kestoRepairDir();
     if (c == 3)
-        return REPAIR_FAILED;
+        return CreationOutcome::Failed;
     // With clean KESTO files the index tells whether the creation reached them.
     const int listed = c == 2 ? indexListsId(id) : c == 0;
     if (listed < 0)
-        return REPAIR_FAILED;
+        return CreationOutcome::Failed;
     // A creation whose final name something else took (a file, folder or link) cannot finish: it
-    // is rolled back, unless the index already lists it (the item is then left for that name to
-    // be freed).
+    // is rolled back. Where the index already lists the name, its folder is dropped only beside the
+    // listed item standing whole under it (another creation of the same name got there first);
+    // else it is left for that name to be freed.
     const bool taken = Util::nameTaken(F + id);
     if (taken && c == 2 && listed == 1)
-        return REPAIR_FAILED;
+        return listedItemStandsWhole(F, id) ? CreationOutcome::DropBesideListed : CreationOutcome::LeaveTaken;
     if (listed == 0 || taken)
+        return CreationOutcome::RollBack;
+    return CreationOutcome::Finish;
+}
+
+std::int32_t VolumeChecker::CheckVolumeRepairDir::checkRepairNewFolder(const std::wstring& F,
+                                                                       const std::wstring& name)
+{
+    switch (creationOutcome(F, name)) {
+    case CreationOutcome::Finish:
+        return status(createNew(F, FileNameDecorator::deleteInitial(name)), REPAIR_NEW);
+    case CreationOutcome::RollBack:
+    case CreationOutcome::DropBesideListed:
         return status(createOld(F, name), REPAIR_OLD);
-    return status(createNew(F, id), REPAIR_NEW);
+    default:
+        return REPAIR_FAILED;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -237,6 +237,14 @@ bool isFileExist(const std::wstring& path)
     return Util::isFileExist(path);
 }
 
+bool createFolder(const std::wstring& path)
+{
+    if (!Util::createFolder(path))
+        return false;
+    touch(path);
+    return true;
+}
+
 bool syncTouchedFolders()
 {
     std::set<std::wstring> folders;

@@ -25,6 +25,8 @@ bool replaceFile(const std::wstring& from, const std::wstring& to);
 // failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
+// Makes the folder (Util::createFolder), recorded for syncTouchedFolders.
+bool createFolder(const std::wstring& path);
 // Writes bytes as the new copy "~" + name in the KESTO folder (a new file that follows no link),
 // synced, and renames it over name (syncTouchedFolders syncs the folder). A step that fails takes
 // the new copy away again; one cut short leaves it beside its file, which the next repair drops.

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include <OSKOCOREAPI/Win32Shims.h>
@@ -212,63 +214,158 @@ bool xmlCanHold(const std::wstring& text)
     return true;
 }
 
-bool itemSubFoldersRemovable(const std::wstring& folder)
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at] (no overlong form, surrogate or value
+// above U+10FFFF) and its value; 0 for none.
+std::size_t utilUtf8At(const std::string& text, std::size_t at, char32_t& value)
 {
-    std::string path;
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5                ? 4
+                                                                            : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+int utilHexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+}
+
+} // namespace
+
+bool isText(const std::string& bytes)
+{
+    char32_t value = 0;
+    for (std::size_t at = 0, length = 0; at < bytes.size(); at += length) {
+        if ((length = utilUtf8At(bytes, at, value)) == 0)
+            return false;
+    }
+    return true;
+}
+
+std::wstring shownName(const std::string& name)
+{
+    std::wstring shown;
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t value = 0;
+        const std::size_t length = utilUtf8At(name, at, value);
+        if (length == 0 || value == U'\\') {
+            wchar_t escaped[8];
+            std::swprintf(escaped, 8, length == 0 ? L"\\x%02X" : L"\\\\",
+                          static_cast<unsigned>(static_cast<unsigned char>(name[at])));
+            shown += escaped;
+            at += length == 0 ? 1 : length;
+            continue;
+        }
+        shown += static_cast<wchar_t>(value);
+        at += length;
+    }
+    return shown;
+}
+
+bool bytesOfShownName(const std::wstring& shown, std::string& bytes)
+{
+    bytes.clear();
+    for (std::size_t at = 0; at < shown.size();) {
+        if (shown[at] != L'\\') {
+            const std::size_t next = shown.find(L'\\', at);
+            const std::size_t end = next == std::wstring::npos ? shown.size() : next;
+            try {
+                bytes += xercesc_x::w2c(shown.substr(at, end - at).c_str());
+            } catch (...) {
+                return false;
+            }
+            at = end;
+        } else if (at + 1 < shown.size() && shown[at + 1] == L'\\') {
+            bytes += '\\';
+            at += 2;
+        } else if (at + 3 < shown.size() && shown[at + 1] == L'x' && utilHexDigit(shown[at + 2]) >= 0 &&
+                   utilHexDigit(shown[at + 3]) >= 0) {
+            bytes += static_cast<char>(utilHexDigit(shown[at + 2]) * 16 + utilHexDigit(shown[at + 3]));
+            at += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// What keeps a deletion from the folder at path, below it (an entry named after another item, or a
+// folder inside one of its sub-folders): stray for a folder whose name is no item id (nothing in
+// it may be named after an item), else an item's folder (named by its id after any temporary
+// prefix; only its sub-folders are looked into). Empty when nothing does; false when a folder
+// cannot be read.
+bool utilFolderObstacle(std::string path, bool stray, std::string& obstacle)
+{
     std::vector<FolderEntry> entries;
-    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+    if (!utilListEntries(path, entries))
         return false;
+    // In name order: the same obstacle is named each time.
+    const auto byName = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };
+    std::sort(entries.begin(), entries.end(), byName);
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    // The item's id ends the folder's name, after any temporary prefix.
     const std::size_t slash = path.rfind('/');
     const std::string own = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::string id = own.size() >= 5 ? own.substr(own.size() - 5) : own;
+    const std::string id = stray ? std::string() : own.size() >= 5 ? own.substr(own.size() - 5) : own;
     for (const FolderEntry& entry : entries) {
+        if (stray && utilNamesAnotherItem(entry.name, id)) {
+            obstacle = entry.name;
+            return true;
+        }
         if (!entry.folder)
             continue;
         std::vector<FolderEntry> inside;
         if (!utilListEntries(path + "/" + entry.name, inside))
             return false;
-        for (const FolderEntry& held : inside)
-            if (held.folder || utilNamesAnotherItem(held.name, id))
-                return false;
+        std::sort(inside.begin(), inside.end(), byName);
+        for (const FolderEntry& held : inside) {
+            if (held.folder || utilNamesAnotherItem(held.name, id)) {
+                obstacle = entry.name + "/" + held.name;
+                return true;
+            }
+        }
     }
+    obstacle.clear();
     return true;
 }
 
-bool strayFolderRemovable(const std::wstring& folder)
+bool utilFolderRemovable(const std::string& path, bool stray)
 {
-    std::string path;
-    std::vector<FolderEntry> entries;
-    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
-        return false;
-    for (const FolderEntry& entry : entries) {
-        if (utilNamesAnotherItem(entry.name, std::string()))
-            return false;
-        std::vector<FolderEntry> inside;
-        if (!entry.folder)
-            continue;
-        if (!utilListEntries(path + "/" + entry.name, inside))
-            return false;
-        for (const FolderEntry& held : inside)
-            if (held.folder || utilNamesAnotherItem(held.name, std::string()))
-                return false;
-    }
-    return true;
+    std::string obstacle;
+    return utilFolderObstacle(path, stray, obstacle) && obstacle.empty();
 }
 
-bool deleteItemFolder(const std::wstring& folder)
+// deleteItemFolder on the folder's bytes.
+bool utilDeleteItemFolder(const std::string& path)
 {
-    std::string path;
     std::vector<FolderEntry> entries;
-    if (!utilNarrowPath(folder, path) || !utilListEntries(path, entries))
+    if (!utilListEntries(path, entries))
         return false;
     bool subFolders = false;
     for (const FolderEntry& entry : entries)
         subFolders = subFolders || entry.folder;
     if (subFolders) {
-        if (!itemSubFoldersRemovable(folder))
+        if (!utilFolderRemovable(path, false))
             return false;
         // By its bytes: a name that is no UTF-8 text goes as any other.
         const std::string base = !path.empty() && path.back() == '/' ? path : path + "/";
@@ -278,6 +375,56 @@ bool deleteItemFolder(const std::wstring& folder)
         }
     }
     return utilDeleteFolder(path);
+}
+
+} // namespace
+
+bool itemSubFoldersRemovable(const std::wstring& folder)
+{
+    std::string path;
+    return utilNarrowPath(folder, path) && utilFolderRemovable(path, false);
+}
+
+bool strayFolderRemovable(const std::wstring& folder)
+{
+    std::string path;
+    return utilNarrowPath(folder, path) && utilFolderRemovable(path, true);
+}
+
+std::wstring folderDeletionObstacle(const std::string& path, bool stray)
+{
+    std::string obstacle;
+    return utilFolderObstacle(path, stray, obstacle) ? shownName(obstacle) : std::wstring();
+}
+
+bool deleteItemFolder(const std::wstring& folder)
+{
+    std::string path;
+    return utilNarrowPath(folder, path) && utilDeleteItemFolder(path);
+}
+
+bool deleteItemFolder(const std::string& path)
+{
+    return utilDeleteItemFolder(path);
+}
+
+bool strayFolderRemovable(const std::string& path)
+{
+    return utilFolderRemovable(path, true);
+}
+
+std::string folderNamedNotText(const std::wstring& contentsPath, const std::wstring& shown)
+{
+    std::string path;
+    std::string name;
+    if (!utilNarrowPath(contentsPath, path) || !bytesOfShownName(shown, name) || shownName(name) != shown)
+        return std::string();
+    // Only a name that is no text: any other is taken as it stands.
+    if (isText(name))
+        return std::string();
+    path += name;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? path : std::string();
 }
 
 bool kestoFoldersAreReal(const std::wstring& kestoPath)

@@ -149,6 +149,9 @@ void ComponentDriver::beginImpl(ComponentMasterMetadata& metadata)
                   : unsettled == RvfsCtrlVolume::kOpenFailed    ? "the disc driver does not answer for the volume"
                                                                 : "the volume check refuses the volume",
                   unsettled);
+    // The first change: a DISCMETA.XML that does not load (or none) is written new before it.
+    if (const KQE_RESULT written = VolumeManagerImpl::writeNewDiscMeta(m_component->getKestoRootPath()))
+        CDRV_FAIL("DISCMETA.XML could not be written new", written);
     const std::wstring tempName = FileNameDecorator::toNewTempName(m_component->getTargetId(), L"");
     const bool rMedia = RvfsCtrlVolume::isRMedia();
     if (!rMedia) {

@@ -236,26 +236,35 @@ NALODriver2Impl::NALODriver2Impl(std::shared_ptr<NALOSource2> source, std::share
             m_totalExistingClipDuration += isHalfRate(listed.fps) ? dur : dur * 2;
         }
         if (!data->clipTable.clip.empty())
-            loadPreviousClipEnd(data->clipTable.clip.back().clipId);
+            m_previousClipId = data->clipTable.clip.back().clipId;
     }
     m_event.resetEvent();
 }
 
 void NALODriver2Impl::loadPreviousClipEnd(const std::wstring& clipId)
 {
+    // A last clip whose M01.XML does not give its time code is what the check finds the index and
+    // the folders disagreeing on: refused with its code, before anything changes.
+    const char* const unreadable = "the last clip's M01.XML does not load, as the volume check reports";
     ClipNRTMetaStreamWriter nrtMeta;
-    if (const KQE_RESULT result = nrtMeta.load(m_clip->getBasePath() + clipId + L"/", clipId))
-        DRIVER_FAIL("ClipNRTMetaStreamWriter::load error", result);
+    if (const KQE_RESULT result = nrtMeta.load(m_clip->getBasePath() + clipId + L"/", clipId)) {
+        KQE_LOG_ERROR(L"ClipNRTMetaStreamWriter::load error result=0x%08X", result);
+        DRIVER_FAIL(unreadable, VolumeManagerResult::INDEX_FOLDERS_DIFFER);
+    }
     std::vector<ClipNRTMeta::LtcChangeTable> changes;
-    if (const KQE_RESULT result = nrtMeta.getLtcChangeTable(changes))
-        DRIVER_FAIL("ClipNRTMetaStreamWriter::getLtcChangeTable error", result);
+    if (const KQE_RESULT result = nrtMeta.getLtcChangeTable(changes)) {
+        KQE_LOG_ERROR(L"ClipNRTMetaStreamWriter::getLtcChangeTable error result=0x%08X", result);
+        DRIVER_FAIL(unreadable, VolumeManagerResult::INDEX_FOLDERS_DIFFER);
+    }
     std::memset(m_prevEndTimecode, 0, sizeof m_prevEndTimecode);
     for (const ClipNRTMeta::LtcChangeTable& change : changes)
         if (change.status == kLtcStatusEnd)
             std::memcpy(m_prevEndTimecode, change.value, sizeof change.value);
     ClipNRTMeta::TypicalUbit ubit;
-    if (const KQE_RESULT result = nrtMeta.getTypicalUbit(ubit))
-        DRIVER_FAIL("ClipNRTMetaStreamWriter::getTypicalUbit error", result);
+    if (const KQE_RESULT result = nrtMeta.getTypicalUbit(ubit)) {
+        KQE_LOG_ERROR(L"ClipNRTMetaStreamWriter::getTypicalUbit error result=0x%08X", result);
+        DRIVER_FAIL(unreadable, VolumeManagerResult::INDEX_FOLDERS_DIFFER);
+    }
     // Bits 15, 23 and 31 of the user bits are the top bits of time-code bytes 1 to 3.
     for (int byte = 1; byte <= 3; ++byte)
         m_prevEndTimecode[byte] =
@@ -442,11 +451,16 @@ void NALODriver2Impl::setUpVolume()
                     : m_unsettledUpdate == RvfsCtrlVolume::kOpenFailed    ? "the disc driver does not answer for the volume"
                                                                           : "the volume check refuses the volume",
                     m_unsettledUpdate);
+    if (!m_previousClipId.empty())
+        loadPreviousClipEnd(m_previousClipId);
     if (!m_volumeHandleOpen)
         m_volumeHandleOpen = m_clip->openVolumeHandle();
     if (const KQE_RESULT result = m_clip->checkRvfsFreeSpaceAndReserve())
         DRIVER_FAIL("OBase::checkRvfsFreeSpaceAndReserve error", result);
     preCheckRMedia();
+    // The first change: a DISCMETA.XML that does not load (or none) is written new before it.
+    if (const KQE_RESULT result = VolumeManagerImpl::writeNewDiscMeta(m_clip->getKestoRootPath()))
+        DRIVER_FAIL("DISCMETA.XML could not be written new", result);
     createClipFolder();
 }
 

@@ -146,6 +146,12 @@ KQE_RESULT UserDataFileIO::setup(const std::wstring& fullPath, std::uint32_t des
     KQE_LOG_DEBUG(L"maxAnnulusSizeBytes=%lld", static_cast<long long>(unit));
     for (auto& buffer : m_buffers)
         buffer->setSize(static_cast<long long>(unit));
+    // A writer that goes on: a DISCMETA.XML that does not load (or none) is written new first,
+    // before the writer takes its free area.
+    if ((desiredAccess & kUdfAccessWrite) != 0) {
+        if (const KQE_RESULT written = VolumeManagerImpl::writeNewDiscMeta(m_target->getKestoRootPath()))
+            return written;
+    }
     const KQE_RESULT prepared = m_writer->setup(unit, kUdfClipType, false, -1);
     if (prepared != KQE_SUCCESS)
         return prepared;

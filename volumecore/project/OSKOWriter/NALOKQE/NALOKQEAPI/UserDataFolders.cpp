@@ -141,8 +141,9 @@ KQE_RESULT udMarkVolumeDirty(const std::wstring& root)
 }
 
 // The writer lock and privileged mode for the call, the folder reservation when asked, the dirty
-// mark, then call. No change starts while another writer holds the volume, nor on a volume whose
-// driver does not answer, with an interrupted update pending or one the check refuses.
+// mark, then call, and after a call that went through a new DISCMETA.XML where one is due. No
+// change starts while another writer holds the volume, nor on a volume whose driver does not
+// answer, with an interrupted update pending or one the check refuses.
 KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::function<KQE_RESULT()>& call)
 {
     const VolumeWriterLock writer(root);
@@ -159,7 +160,10 @@ KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::func
     const KQE_RESULT dirty = udMarkVolumeDirty(root);
     if (dirty != KQE_SUCCESS)
         return dirty;
-    return call();
+    // A call that went through writes a new DISCMETA.XML in place of one that does not load (or of
+    // none); a refused one changes nothing.
+    const KQE_RESULT result = call();
+    return result != KQE_SUCCESS ? result : VolumeManagerImpl::writeNewDiscMeta(root);
 }
 
 KQE_RESULT udFailed(KQE_RESULT code)

@@ -525,7 +525,7 @@ int VolumeManagerClipFunc::nrtCreateType(WriteType writeType, RENAME_TYPE rename
     }
 }
 
-KQE_RESULT VolumeManagerClipFunc::loadDiscMeta(NRTCreator& creator) { return creator.getDiscMeta()->load(); }
+KQE_RESULT VolumeManagerClipFunc::loadDiscMeta(NRTCreator& creator) { return creator.loadDiscMeta(); }
 
 KQE_RESULT VolumeManagerClipFunc::updateDiscMeta(NRTCreator& creator, WriteType writeType, const std::wstring& from,
                                                  const std::wstring& to)

@@ -591,10 +591,23 @@ KQE_RESULT VolumeManagerImpl::deleteUnlistedItem(const std::wstring& contentsPat
 KQE_RESULT VolumeManagerImpl::deleteStrayFolder(const std::wstring& contentsPath, const std::wstring& name)
 {
     // An update's temporary name is the repair's, never a user's stray folder.
-    if (!FolderUtil::isPlainName(name) || name.front() == L'~' || name.front() == L'$' ||
-        !isExistIDbyRVFS(contentsPath, name))
+    if (!FolderUtil::isPlainName(name) || name.front() == L'~' || name.front() == L'$')
         return VolumeManagerResult::NOT_FOUND;
+    if (!isExistIDbyRVFS(contentsPath, name))
+        return deleteFolderNamedNotText(contentsPath, name);
     const std::wstring folder = contentsPath + name;
+    if (!Util::strayFolderRemovable(folder))
+        return VolumeManagerResult::FOLDER_STEP;
+    if (const KQE_RESULT result = markVolumeDirty(nullptr))
+        return result;
+    return Util::deleteItemFolder(folder) ? 0 : VolumeManagerResult::FOLDER_STEP;
+}
+
+KQE_RESULT VolumeManagerImpl::deleteFolderNamedNotText(const std::wstring& contentsPath, const std::wstring& shown)
+{
+    const std::string folder = Util::folderNamedNotText(contentsPath, shown);
+    if (folder.empty())
+        return VolumeManagerResult::NOT_FOUND;
     if (!Util::strayFolderRemovable(folder))
         return VolumeManagerResult::FOLDER_STEP;
     if (const KQE_RESULT result = markVolumeDirty(nullptr))

@@ -128,6 +128,18 @@ KQE_RESULT NRTCreator::createEditlist(const std::wstring& volumePath, const std:
     return createStreamWriter(object, writeType, flags, name);
 }
 
+KQE_RESULT NRTCreator::loadDiscMeta()
+{
+    // A DISCMETA.XML that does not load (or none) is not read: a new one for the index takes its
+    // place, written with the update's files.
+    const std::string fresh = VolumeManagerImpl::discMetaToWrite(m_manager.volumePath());
+    if (fresh.empty())
+        return m_discMeta->load();
+    const unsigned long length = static_cast<unsigned long>(fresh.size());
+    const KQE_RESULT result = m_discMeta->parse(reinterpret_cast<const unsigned char*>(fresh.data()), length);
+    return result != 0 ? result : m_discMeta->store();
+}
+
 KQE_RESULT NRTCreator::flush()
 {
     if (m_provider == nullptr || !m_object)

@@ -208,7 +208,7 @@ KQE_RESULT VolumeManagerImpl::setVolumeLabelImpl(const std::wstring& label)
     if (result != 0)
         return result;
     DiscMetaStreamWriter* discMeta = creator.getDiscMeta();
-    if ((result = discMeta->load()) != 0)
+    if ((result = creator.loadDiscMeta()) != 0)
         return result;
     result = label.empty() ? discMeta->deleteUserDiscId() : discMeta->setUserDiscId(label);
     if (result != 0 || (result = discMeta->store()) != 0)

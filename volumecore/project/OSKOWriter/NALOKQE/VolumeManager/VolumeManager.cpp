@@ -1,5 +1,7 @@
 #include "VolumeManager/VolumeManager.h"
 
+#include <optional>
+
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
@@ -21,8 +23,9 @@ bool foldersRefused(const VolumeManagerImpl& manager)
 }
 
 // What refuses an update before anything changes: a folder that is no folder of the volume, then
-// VolumeManagerImpl::writerRefusal (of a lock, a single attribute change, only a driver that does
-// not answer).
+// VolumeManagerImpl::writerRefusal (of a lock, a single attribute change, or of the deletion of a
+// folder whose name is no UTF-8 text, which is what keeps the check from reading the volume, only a
+// driver that does not answer).
 KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
 {
     if (foldersRefused(manager))
@@ -43,8 +46,26 @@ VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation ope
     VolumeManagerImpl manager(volumePath);
     if (const KQE_RESULT refused = updateRefused(manager, lock))
         return VolumeManagerStatus(refused, 0);
-    const KQE_RESULT result = operation(manager);
+    KQE_RESULT result = operation(manager);
+    // An update that went through without writing a DISCMETA.XML that does not load (or is missing)
+    // with its files writes the new one now; a lock leaves it.
+    if (result == 0 && !lock)
+        result = VolumeManagerImpl::writeNewDiscMeta(volumePath);
     return VolumeManagerStatus(result, manager.repairStatus());
+}
+
+// The deletion in naming mode 1 of a folder in the clip, component or edit-list folder whose name is
+// no UTF-8 text, named as the check shows it: past the check's refusal of the volume, which such a
+// folder makes. Empty when the name names no such folder.
+std::optional<VolumeManagerStatus> deletionOfFolderNamedNotText(const std::wstring& volumePath,
+                                                                const wchar_t* contents, const std::wstring& name,
+                                                                _OSKO_NAMING_MODE namingMode)
+{
+    const std::wstring contentsPath = volumePath + L"/KESTO/" + contents + L"/";
+    if (namingMode != 1 || Util::folderNamedNotText(contentsPath, name).empty())
+        return std::nullopt;
+    return runManagerCall(
+        volumePath, [&](VolumeManagerImpl& m) { return m.deleteFolderNamedNotText(contentsPath, name); }, true);
 }
 
 } // namespace
@@ -58,6 +79,9 @@ VolumeManagerStatus RenameClipFile(const std::wstring& volumePath, const std::ws
 VolumeManagerStatus DeleteClipFile(const std::wstring& volumePath, const std::wstring& name,
                                    _OSKO_NAMING_MODE namingMode)
 {
+    if (const std::optional<VolumeManagerStatus> notText =
+            deletionOfFolderNamedNotText(volumePath, L"CLPR", name, namingMode))
+        return *notText;
     return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteClipFile(name, namingMode); });
 }
 
@@ -79,6 +103,9 @@ VolumeManagerStatus RenameComponentFile(const std::wstring& volumePath, const st
 VolumeManagerStatus DeleteComponentFile(const std::wstring& volumePath, const std::wstring& name,
                                         _OSKO_NAMING_MODE namingMode)
 {
+    if (const std::optional<VolumeManagerStatus> notText =
+            deletionOfFolderNamedNotText(volumePath, L"CMPTR", name, namingMode))
+        return *notText;
     return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteComponentFile(name, namingMode); });
 }
 
@@ -98,6 +125,9 @@ VolumeManagerStatus RenameEdlFile(const std::wstring& volumePath, const std::wst
 VolumeManagerStatus DeleteEdlFile(const std::wstring& volumePath, const std::wstring& name,
                                   _OSKO_NAMING_MODE namingMode)
 {
+    if (const std::optional<VolumeManagerStatus> notText =
+            deletionOfFolderNamedNotText(volumePath, L"EDTR", name, namingMode))
+        return *notText;
     return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.deleteEdlFile(name, namingMode); });
 }
 

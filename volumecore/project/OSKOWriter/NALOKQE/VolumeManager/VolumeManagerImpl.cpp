@@ -92,17 +92,28 @@ KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath)
 
 KQE_RESULT VolumeManagerImpl::writerRefusal(const std::wstring& volumePath)
 {
-    if (const KQE_RESULT refused = updateRefusal(volumePath))
-        return refused;
+    return updateRefusal(volumePath);
+}
+
+std::string VolumeManagerImpl::discMetaToWrite(const std::wstring& volumePath)
+{
     if (volumePath.empty())
-        return 0;
+        return std::string();
     const VolumeChecker checker(volumePath);
     if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING && !checker.discMetaMissing())
-        return 0;
+        return std::string();
     const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
     if (!mount || (mount->MediumType | 0x04) != 0x57 || mount->WriteProtectReasonFlags != 0)
+        return std::string();
+    return checker.freshDiscMeta();
+}
+
+KQE_RESULT VolumeManagerImpl::writeNewDiscMeta(const std::wstring& volumePath)
+{
+    if (discMetaToWrite(volumePath).empty())
         return 0;
-    return checker.mendDiscMeta(true) == VolumeChecker::REPAIR_FAILED ? VolumeManagerResult::FOLDER_STEP : 0;
+    return VolumeChecker(volumePath).mendDiscMeta(true) == VolumeChecker::REPAIR_FAILED ? VolumeManagerResult::FOLDER_STEP
+                                                                                       : 0;
 }
 
 KQE_RESULT VolumeManagerImpl::repairVolume(bool alreadyPrivileged)

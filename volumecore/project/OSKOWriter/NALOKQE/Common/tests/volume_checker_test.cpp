@@ -95,7 +95,9 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         {"an interrupted creation beside an index no copy of which loads",
          ": > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0004", 3},
         {"index not XML", "echo nonsense > INDEX.XML && cp INDEX.XML INDEX.BUP", 3},
-        {"no clip folder", "rm -r CLPR", 3},
+        // A clip folder that is gone is made again by the repair; a file in its place is not.
+        {"no clip folder", "rm -r CLPR", 1},
+        {"a file in place of the clip folder", "rm -r CLPR && touch CLPR", 3},
         // A whole index beside the volume, linked in: never read.
         {"index linked out of the volume",
          "o=\"$(cd ..; pwd).outside\" && cp INDEX.XML \"$o\" && ln -sf \"$o\" INDEX.XML && ln -sf \"$o\" INDEX.BUP", 3},

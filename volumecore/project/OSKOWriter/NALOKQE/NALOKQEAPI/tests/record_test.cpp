@@ -514,11 +514,13 @@ TEST_F(VolumeRecordTest, ClipsAreRecordedOntoTheVolume)
     EXPECT_EQ(0, check());
     expectNoSharedBlock();
 
-    // The last clip's M01.XML gives the next recording its previous end: without it nothing is recorded.
+    // The last clip's M01.XML gives the next recording its previous end: without it nothing is
+    // recorded, refused as the check reports it.
     fs::rename(clip / "C0001M01.XML", m_folder.path() / "M01.XML");
     output = recordOnto(stream);
-    EXPECT_NE(std::string::npos, output.find("ClipNRTMetaStreamWriter::load error")) << output;
-    EXPECT_EQ(std::string::npos, output.find("result=0x00000000")) << output;
+    EXPECT_NE(std::string::npos, output.find("result=0x87000005")) << output;
+    EXPECT_NE(std::string::npos, output.find("KESTO/CLPR/C0001/C0001M01.XML: listed in the index for clip C0001, missing"))
+        << output;
     fs::rename(m_folder.path() / "M01.XML", clip / "C0001M01.XML");
     EXPECT_EQ(std::set<std::string>{"C0001"}, names(clips));
 

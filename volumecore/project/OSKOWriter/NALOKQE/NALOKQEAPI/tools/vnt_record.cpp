@@ -29,6 +29,7 @@
 #include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 #include "FolderCapture.h"
 #include "vnt_stop_signals.h"
@@ -170,6 +171,10 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         resultName = " (" + resultName + ")";
     if (result != 0)
         std::cerr << vntVolumeStateLines("vnt_record", volume);
+    // Refused where the check finds the index and the folders disagreeing on what a recording reads:
+    // the check's lines, with their ways out.
+    if (result == VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+        std::cerr << vntDifferenceLines("vnt_record", vntWidePath(volume));
     std::string made;
     if (result == 0 && !clipId.empty()) {
         made = " clip=" + xercesc_x::w2c(clipId.c_str());

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ protected:
 std::unique_ptr<klvmxf_testing::TemporaryFolder> DamagedVolumeLoadTest::s_folder;
 fs::path DamagedVolumeLoadTest::s_master;
 fs::path DamagedVolumeLoadTest::s_stream;
+
+// The emulated driver's record of each file of the volume and its blocks.
+std::set<std::string> stateFileRecords(const fs::path& root)
+{
+    std::set<std::string> records;
+    std::istringstream state(vntRead((root / ".rvudf/state").string()));
+    for (std::string line; std::getline(state, line);)
+        if (line.rfind("file=", 0) == 0)
+            records.insert(line);
+    return records;
+}
 
 // The clips the view lists in a naming mode, each with whether its head reads ("name" or "name!").
 std::string viewClips(const fs::path& root, std::int32_t mode)
@@ -196,7 +208,7 @@ void hugeDiscMeta(const fs::path& r, const fs::path&) { fs::resize_file(r / kDis
 // answers (none blocks), nothing outside the volume changes, a management file that was sound
 // before the repair is still there with its bytes after it, and a repair of a volume the check
 // cannot read changes no byte of it. One test per row, so that the rows spread over the shards.
-constexpr std::size_t kDamagedLoadRows = 20;
+constexpr std::size_t kDamagedLoadRows = 22;
 
 class DamagedVolumeLoadRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
 
@@ -348,6 +360,13 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          unreadable, allClips, "delete-clip C0001 --mode 1", unreadable},
         {"INDEX.XML and INDEX.BUP dur=\"-2147483648\"", inBoth("dur=\"50\"", "dur=\"-2147483648\""), unreadable,
          "", unreadable, unreadable, "no volume: -3002", "label 'Disc Two'", unreadable},
+        // A clip or edit-list folder removed is made again, empty, by the repair; the clips' entries
+        // then stand without folders, each with its way out.
+        {"KESTO/CLPR removed", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / "KESTO/CLPR"); }, pending,
+         "KESTO/CLPR is missing (the repair makes it again, empty)", "result=0x87000005 (Disc Corrupted) repair=2\n",
+         differ, "", "delete-clip C0001 --mode 1", kOk},
+        {"KESTO/EDTR removed", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / "KESTO/EDTR"); }, pending,
+         "KESTO/EDTR is missing (the repair makes it again, empty)", mended, kOk, allClips, "label 'Disc Two'", kOk},
     };
     const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
     ASSERT_EQ(std::size(rows), kDamagedLoadRows);
@@ -455,6 +474,12 @@ const std::vector<WriterRow>& writerRows()
          },
          "0x87000006", "KESTO/DISCMETA.XML is a folder, not a file: no update or repair replaces it", "",
          "0x87000006"},
+        {"a clip folder named no text",
+         [](const fs::path& r, const fs::path&) { fs::create_directory(r / "KESTO/CLPR" / "C\xFF" "01"); },
+         "0x87000006",
+         "KESTO/CLPR/C\\xFF01 is a folder whose name is no UTF-8 text: the volume is refused until it is removed or "
+         "renamed (vnt_volume delete-clip ",
+         "delete-clip 'C\\xFF01' --mode 1", "0x87000006"},
     };
     return rows;
 }
@@ -527,20 +552,21 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         const char* name;
         std::function<std::string(const fs::path& root)> damage; // the clip it damages
         std::string says;
+        bool recordingRefused; // a recording refuses the volume with the check's code and line
     } rows[] = {
         {"an essence file removed",
          [](const fs::path& r) {
              fs::remove(r / "KESTO/CLPR/C0001/C0001A01.MXF");
              return std::string("C0001");
          },
-         "KESTO/CLPR/C0001/C0001A01.MXF: listed in the index for clip C0001, missing"},
+         "KESTO/CLPR/C0001/C0001A01.MXF: listed in the index for clip C0001, missing", false},
         {"the last clip's M01.XML emptied",
          [](const fs::path& r) {
              const std::string last = lastListedClip(r);
              fs::resize_file(r / "KESTO/CLPR" / last / (last + "M01.XML"), 0);
              return last;
          },
-         "M01.XML: does not load; the next recording reads it"},
+         "M01.XML: does not load; the next recording reads it", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -553,6 +579,18 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         EXPECT_NE(said.find(row.says), std::string::npos) << said;
         const std::string wayOut = "(vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)";
         EXPECT_NE(said.find(wayOut), std::string::npos) << said;
+        if (row.recordingRefused) {
+            // Before anything changes, with the check's line and its way out.
+            const auto before = filesBelow(root / "KESTO");
+            const std::set<std::string> records = stateFileRecords(root);
+            const std::string recorded = vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
+                                                vntQuote(root.string()) + " " + vntQuote(s_stream.string()) + " 2>&1");
+            EXPECT_NE(recorded.find("result=0x87000005"), std::string::npos) << recorded;
+            EXPECT_NE(recorded.find(row.says), std::string::npos) << recorded;
+            EXPECT_NE(recorded.find(wayOut), std::string::npos) << recorded;
+            EXPECT_EQ(filesBelow(root / "KESTO"), before) << "changed by the refused recording";
+            EXPECT_EQ(stateFileRecords(root), records) << "the refused recording changed the files' blocks";
+        }
         EXPECT_EQ(tool(root, "check", "--repair"), differ);
         EXPECT_FALSE(fs::exists(root / "KESTO/USERDATA" / ".\377dir2")) << "the temporary is not swept";
         EXPECT_EQ(tool(root, "delete-clip", clip + " --mode 1"), kOk);
@@ -584,6 +622,35 @@ TEST_F(DamagedVolumeLoadTest, EveryWriterButALockWritesANewDiscMetaFirst)
     };
     const std::string writers[] = {"", "userdata put /a.txt " + vntQuote(text.string()), "label 'Disc Two'",
                                    "delete-clip C0002 --mode 1", "lock-clip C0002 on"};
+    // A writer that is refused changes nothing: the new one is written only by one that goes on.
+    {
+        const fs::path root = copyOfMaster("discmeta-refused");
+        garbledDiscMeta(root, s_folder->path());
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        const auto before = filesBelow(root / "KESTO");
+        const std::set<std::string> records = stateFileRecords(root);
+        const struct {
+            const char* command;
+            std::string args;
+            const char* result;
+        } refused[] = {
+            {"delete-clip", "Nobody", "result=0x8700000A"},
+            {"rename-clip", "C0001 C0002", "result=0x8700000B"},
+            {"label", vntQuote("Disc\x01"), "result=0x87000002"},
+            {"userdata", "rm /nothing.txt", "result=0x"},
+        };
+        for (const auto& writer : refused) {
+            SCOPED_TRACE(writer.command);
+            const std::string out = tool(root, writer.command, writer.args);
+            EXPECT_EQ(out.rfind(writer.result, 0), 0u) << out;
+            EXPECT_EQ(out.find("result=0x00000000"), std::string::npos) << out;
+            EXPECT_EQ(filesBelow(root / "KESTO"), before);
+            EXPECT_EQ(stateFileRecords(root), records);
+        }
+        // A user-data change that goes through writes it after its change.
+        EXPECT_EQ(tool(root, "userdata", "mkdir /pics"), kOk);
+        EXPECT_EQ(checkSays(root), "");
+    }
     for (const auto& damage : damages) {
         for (const std::string& writer : writers) {
             SCOPED_TRACE(std::string(damage.name) + ": " + (writer.empty() ? "a recording" : writer));

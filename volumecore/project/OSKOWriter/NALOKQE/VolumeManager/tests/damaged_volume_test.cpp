@@ -592,9 +592,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DamagedNameTest, ::testing::Range<std::size_t>(0
 
 
 // A damage that leaves an item or a name no update makes, met by the check: its line names the
-// command that removes it (the volume's path in it), an update that could not finish on it is
-// refused before anything changes, the command named leaves it, and then the check passes and
-// every update and a recording go through.
+// command that removes it (the volume's path in it), or what to move out of the volume by hand
+// where no command can act safely; an update that could not finish on it is refused before
+// anything changes, the command named leaves it, and then the check passes and every update and a
+// recording go through.
 struct WayOutRow {
     const char* name;
     std::function<void(const fs::path& root)> damage;
@@ -603,6 +604,12 @@ struct WayOutRow {
     const char* refused;       // an update refused before the way out (null: none)
     const char* gone;          // a text that ALIAS.XML no longer holds after the way out (null: none)
     const char* setup = nullptr; // a vnt_volume command run before the damage
+    const char* checked = kItemFile; // the check's result on it; a refused update answers it
+                                        // (0x87000009 where the check answers 0x87000005)
+    const char* answer = "result=0x00000000 repair=0\n"; // the way out's line
+    // What the check's line says to move out of the volume by hand, done before the way out.
+    std::function<void(const fs::path& root, const fs::path& outside)> byHand = nullptr;
+    const char* kept = nullptr; // a folder below the root whose files the way out leaves as they are
 };
 
 void wayOutFolder(const fs::path& path, std::initializer_list<const char*> files)
@@ -610,6 +617,16 @@ void wayOutFolder(const fs::path& path, std::initializer_list<const char*> files
     fs::create_directories(path);
     for (const char* file : files)
         support::e2eWrite(path / file, "a file");
+}
+
+// An interrupted creation of C0002 beside the listed C0002: another recording's files (C5000's,
+// named for C0002) under the new-temporary name.
+void wayOutCreation(const fs::path& root)
+{
+    const fs::path clpr = root / "KESTO/CLPR";
+    fs::create_directory(clpr / "~C0002");
+    for (const auto& entry : fs::directory_iterator(clpr / "C5000"))
+        fs::copy_file(entry.path(), clpr / "~C0002" / ("C0002" + entry.path().filename().string().substr(5)));
 }
 
 // Replaces every from by to in the alias list and its backup.
@@ -709,6 +726,71 @@ const std::vector<WayOutRow>& wayOutRows()
          "clip alias Take One: names C0009, neither listed in the index nor a folder on the volume (vnt_volume "
          "delete-clip R 'Take One' removes the alias)",
          "delete-clip 'Take One'", nullptr, "Take One"},
+        // A file where a listed clip's folder belongs goes with the clip's entry.
+        {"ClipFolderAFile",
+         [](const fs::path& r) {
+             fs::remove_all(r / "KESTO/CLPR/C0002");
+             support::e2eWrite(r / "KESTO/CLPR/C0002", "a file");
+         },
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (vnt_volume delete-clip R C0002 --mode 1 "
+         "removes the entry)",
+         "delete-clip C0002 --mode 1", nullptr, nullptr},
+        // A folder whose name is no UTF-8 text keeps the check from reading the volume: every writer
+        // refuses it with the check's line, and the deletion takes it by the name the check shows or
+        // by its bytes.
+        {"ClipFolderNamedNoTextByItsShownName", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR" / "C\xFF" "01", {}); },
+         "KESTO/CLPR/C\\xFF01 is a folder whose name is no UTF-8 text: the volume is refused until it is removed or "
+         "renamed (vnt_volume delete-clip R 'C\\xFF01' --mode 1 removes it)",
+         "delete-clip 'C\\xFF01' --mode 1", "label Other", nullptr, nullptr, kRefused},
+        {"EdlFolderNamedNoTextByItsBytes", [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR" / "E\xFF" "01", {"a"}); },
+         "KESTO/EDTR/E\\xFF01 is a folder whose name is no UTF-8 text: the volume is refused until it is removed or "
+         "renamed (vnt_volume delete-edl R 'E\\xFF01' --mode 1 removes it)",
+         "delete-edl 'E\xFF" "01' --mode 1", "delete-clip C0002 --mode 1", nullptr, nullptr, kRefused},
+        // An interrupted creation of C0002 beside the C0002 the index lists, whole (what a second
+        // recording of the same id leaves): the repair drops the creation and keeps the clip's files.
+        {"CreationBesideTheListedClip", [](const fs::path& r) { wayOutCreation(r); },
+         "an update of R is pending: an interrupted update left KESTO/CLPR/~C0002 under temporary names; "
+         "KESTO/CLPR/C0002 holds the item the index lists, whole: the repair removes the interrupted creation's "
+         "KESTO/CLPR/~C0002, leaving C0002 as it is (vnt_volume check R --repair settles it)",
+         "check --repair", "delete-clip C0002 --mode 1", nullptr, nullptr, kPending, "result=0x00000000 repair=2\n",
+         nullptr, "KESTO/CLPR/C0002"},
+        // Beside a C0002 that is not the listed clip whole nothing is dropped: what to move away by
+        // hand, after which the repair finishes the creation.
+        {"CreationBesideAnIncompleteClip",
+         [](const fs::path& r) {
+             wayOutCreation(r);
+             fs::remove(r / "KESTO/CLPR/C0002/C0002A02.MXF");
+         },
+         "an update of R is pending: an interrupted update left KESTO/CLPR/~C0002 under temporary names; "
+         "KESTO/CLPR/C0002 does not hold the item the index lists whole: the repair leaves the creation "
+         "KESTO/CLPR/~C0002 until KESTO/CLPR/C0002 is moved out of the volume by hand (it then finishes the "
+         "creation) (once that is moved away, vnt_volume check R --repair settles it)",
+         "check --repair", "label Other", nullptr, nullptr, kPending, "result=0x00000000 repair=1\n",
+         [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002", outside / "C0002"); }},
+        // Where a deletion would take another item's files along, no command is named: what to move
+        // out of the volume by hand, and why.
+        {"LowerCaseFolderHoldingAListedClip",
+         [](const fs::path& r) { fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/c0002"); },
+         "clip folder KESTO/CLPR/c0002: not listed in the index (no command removes it: "
+         "KESTO/CLPR/c0002/C0002A01.MXF is named after an item, which a deletion would take along; move "
+         "KESTO/CLPR/c0002 out of the volume by hand)",
+         "delete-clip C0002 --mode 1", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/c0002", outside / "c0002"); }},
+        {"ClipFileFolderHoldingAnotherClipsFile",
+         [](const fs::path& r) {
+             const fs::path inPlace = r / "KESTO/CLPR/C0002/C0002A01.MXF";
+             fs::remove(inPlace);
+             fs::create_directory(inPlace);
+             fs::copy_file(r / "KESTO/CLPR/C5000/C5000A02.MXF", inPlace / "C5000A02.MXF");
+         },
+         "KESTO/CLPR/C0002/C0002A01.MXF is a folder, not a file: the repair leaves it with its item (no command "
+         "removes it: KESTO/CLPR/C0002/C0002A01.MXF/C5000A02.MXF is named after another item, which a deletion "
+         "would take along; move KESTO/CLPR/C0002/C0002A01.MXF out of the volume by hand)",
+         "delete-clip C0002 --mode 1", "delete-clip C0002 --mode 1", nullptr, nullptr, kItemFile,
+         "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path& outside) {
+             fs::rename(r / "KESTO/CLPR/C0002/C0002A01.MXF", outside / "C0002A01.MXF");
+         }},
     };
     return rows;
 }
@@ -727,7 +809,7 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     row.damage(root);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(checkLine(root, false), kItemFile) << "check";
+    EXPECT_EQ(checkLine(root, false), row.checked) << "check";
     std::string said = row.said;
     for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1))
         said.replace(at + 1, 1, root.string());
@@ -738,12 +820,21 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
         const auto before = damagedSnapshot(root);
         const std::string refusal = toolOutput(root, row.refused);
         EXPECT_NE(refusal.find("vnt_volume: " + said + "\n"), std::string::npos) << refusal;
-        EXPECT_EQ(lastLine(refusal).substr(0, 17), std::string("result=") + kFolderStep);
+        const std::string refusedWith = std::string(row.checked) == kItemFile ? kFolderStep : row.checked;
+        EXPECT_EQ(lastLine(refusal).substr(0, 17), "result=" + refusedWith);
         EXPECT_EQ(damagedSnapshot(root), before) << "the refused update changed the volume";
-        EXPECT_EQ(checkLine(root, false), kItemFile) << "check after the refused update";
+        EXPECT_EQ(checkLine(root, false), row.checked) << "check after the refused update";
     }
-    EXPECT_EQ(tool(root, row.wayOut), "result=0x00000000 repair=0\n") << row.wayOut;
+    if (row.byHand)
+        row.byHand(root, outside);
+    std::map<std::string, std::string> kept;
+    if (row.kept != nullptr)
+        kept = damagedSnapshot(root / row.kept);
+    EXPECT_EQ(tool(root, row.wayOut), row.answer) << row.wayOut;
     EXPECT_EQ(checkLine(root, false), kOk) << "check after the way out";
+    if (row.kept != nullptr) {
+        EXPECT_EQ(damagedSnapshot(root / row.kept), kept) << row.kept << " changed by the way out";
+    }
     if (row.gone != nullptr) {
         EXPECT_EQ(support::e2eRead(root / "KESTO/ALIAS.XML").find(row.gone), std::string::npos);
     }
@@ -751,7 +842,7 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     // A clip to rename: C0002, or the recording's where the way out took C0002.
     std::string rename = "rename-clip C0002 C0100";
     for (const char* id : {"C0003", "C0001"})
-        if (!fs::exists(root / "KESTO/CLPR/C0002") && fs::exists(root / "KESTO/CLPR" / id))
+        if (!fs::is_directory(root / "KESTO/CLPR/C0002") && fs::exists(root / "KESTO/CLPR" / id))
             rename = std::string("rename-clip ") + id + " C0100";
     for (const std::string& step : {std::string("label Fine"), rename, std::string("rewrite-edl '' @edl --mode 1")})
         EXPECT_EQ(update(root, step).substr(0, 17), "result=0x00000000") << step;

@@ -96,8 +96,10 @@ protected:
 TEST_F(UpdateProtocolTest, ClipM01IsReplacedOnTheVolumeAndAWrongDurationChangesNothing)
 {
     writeIndex({1, 2}, {});
-    // A volume without a DISCMETA.XML gets one from the first update that runs, refused or not.
+    // A volume without a DISCMETA.XML gets one from a writer that goes on to change it.
     ASSERT_EQ(VolumeManagerImpl::writerRefusal(widen(m_root)), 0u);
+    ASSERT_EQ(names("").count("DISCMETA.XML"), 0u);
+    ASSERT_EQ(VolumeManagerImpl::writeNewDiscMeta(widen(m_root)), 0u);
     ASSERT_EQ(names("").count("DISCMETA.XML"), 1u);
     const std::string wrong = m01(101);
     const std::string right = m01(100);
@@ -201,9 +203,8 @@ TEST_F(UpdateProtocolTest, DiscMetaOfAnotherVolumeIsRefused)
                                             buffer);
     };
     EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEE")).result, KQE_REF_KESTO_ID_DIFFERS);
-    // Only the one written for the index where there was none stands.
-    EXPECT_EQ(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEE"), std::string::npos);
-    EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
+    // The refused rewrite writes nothing, not even a new one for the index where there was none.
+    EXPECT_EQ(names("").count("DISCMETA.XML"), 0u);
     EXPECT_EQ(rewrite(discMeta("0123456789ABCDEF0123456789ABCDEF")).result, 0u);
     EXPECT_NE(read("DISCMETA.XML").find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
 }
@@ -333,7 +334,10 @@ TEST_F(UpdateProtocolTest, CheckVolumeMapsTheCheckerStates)
     run("mv '" + m_kesto + "CLPR/$C0003' '" + m_kesto + "CLPR/C0003'");
     file("CLPR/C0004/C0004C01.SMI");
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0x87000005u);
+    // A clip folder that is gone is made again by the repair; a file in its place is not.
     run("rm -r '" + m_kesto + "CLPR'");
+    EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0x87000004u);
+    run("touch '" + m_kesto + "CLPR'");
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0x87000006u);
 }
 

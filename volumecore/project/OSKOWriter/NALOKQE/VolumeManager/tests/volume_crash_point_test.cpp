@@ -960,6 +960,150 @@ TEST_F(VolumeCrashPointTest, ARecordingTakesNoIdUnderWhichSomethingStands)
     EXPECT_EQ(tool(root, "check", ""), kCrashOk);
 }
 
+// The repairs of the last states, stopped before each of their steps, then repaired once: an
+// interrupted creation beside the clip the index lists whole under its name (the creation's folder
+// is dropped, the clip's files stay as they are), and a clip or edit-list folder removed (made
+// again, empty; the entries without folders are the check's to report).
+TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired)
+{
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& root)> damage;
+        std::string differences; // what the check reports after the repair (none: it passes)
+    } rows[] = {
+        {"a creation beside the listed C0002",
+         [](const fs::path& r) {
+             fs::create_directory(r / "KESTO/CLPR/~C0002");
+             for (const auto& entry : fs::directory_iterator(r / "KESTO/CLPR/C0001"))
+                 fs::copy_file(entry.path(), r / "KESTO/CLPR/~C0002" /
+                                                 ("C0002" + entry.path().filename().string().substr(5)));
+         },
+         ""},
+        {"KESTO/EDTR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR"); },
+         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001"},
+        {"KESTO/CLPR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR"); },
+         "clip C0001: listed in the index, no folder KESTO/CLPR/C0001"
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002"
+         "clip C5000: listed in the index, no folder KESTO/CLPR/C5000"},
+    };
+    const fs::path root = s_folder->path() / "last";
+    const fs::path stop = s_folder->path() / "last-stop";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        copyVolume(s_master, root, &s_masterFiles);
+        row.damage(root);
+        // C0002's files, where it stands: the repair leaves them as they are.
+        const auto clipFiles = [](const fs::path& at) {
+            return fs::exists(at / "KESTO/CLPR/C0002") ? crashSnapshot(at / "KESTO/CLPR/C0002", s_masterFiles)
+                                                       : Snapshot();
+        };
+        const Snapshot clip = clipFiles(root);
+        const std::set<ino_t> files = volumeFiles(root);
+        EXPECT_EQ(repair(root, false), "result=0x87000004 repair=0\n");
+        expectPendingSaysWhat(root);
+        const auto expectSettled = [&](const fs::path& at) {
+            const std::string checked = repair(at, false);
+            std::string said;
+            for (const std::wstring& line : VolumeChecker(at.wstring()).indexFolderDifferences())
+                said += std::string(line.begin(), line.end());
+            EXPECT_EQ(said, row.differences);
+            EXPECT_EQ(checked, row.differences.empty() ? kCrashOk : "result=0x87000005 repair=0\n");
+            EXPECT_EQ(crashTemporaryNames(at), "");
+            EXPECT_EQ(clipFiles(at), clip);
+            EXPECT_TRUE(fs::is_directory(at / "KESTO/CLPR") && fs::is_directory(at / "KESTO/EDTR"));
+            rvudf_testing::expectSoundBlocks(at.string());
+        };
+        int steps = 0;
+        const Paused run = repairPausedAtEachStep(root, [&](int k) {
+            SCOPED_TRACE("repair stopped before step " + std::to_string(k));
+            steps = k;
+            copyVolume(root, stop, &files);
+            expectPendingSaysWhat(stop);
+            EXPECT_EQ(repair(stop).find("0x87000007"), std::string::npos);
+            expectSettled(stop);
+            return !HasFailure();
+        });
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+        EXPECT_GT(steps, 0);
+        expectSettled(root);
+    }
+}
+
+// init stopped before each of its steps in turn: the check's lines on what the kill left name what
+// settles it (init completes a root whose KESTO holds only what an interrupted init makes, the
+// repair an index copy left in place, the next update a DISCMETA.XML not yet written), and that
+// settles it. The init that completes such a root, stopped before each of its own steps, leaves
+// roots that are settled the same way.
+TEST_F(VolumeCrashPointTest, AnInitKilledAtAnyStepIsSettledByWhatTheCheckNames)
+{
+    const fs::path fresh = s_folder->path() / "init-fresh";
+    const fs::path work = s_folder->path() / "init-work";
+    const fs::path stop = s_folder->path() / "init-stop";
+    const auto makeRoot = [](const fs::path& root) {
+        fs::remove_all(root);
+        ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(root.string()) + " 2>&1"), "");
+    };
+    // Settles the root as its lines say, then the volume checks clean and takes a label.
+    const auto settle = [&](const fs::path& root, const std::string& trace) {
+        SCOPED_TRACE(trace);
+        const std::string lines = vntVolumeStateLines("vnt_volume", root.string());
+        if (lines.find("vnt_volume init ") != std::string::npos) {
+            EXPECT_TRUE(!fs::exists(root / "KESTO") || lines.find(" completes it\n") != std::string::npos) << lines;
+            EXPECT_EQ(tool(root, "init", "").rfind("result=0x00000000", 0), 0u) << lines;
+        } else if (lines.find(" --repair settles it)\n") != std::string::npos) {
+            EXPECT_EQ(repair(root).rfind("result=0x00000000 repair=", 0), 0u) << lines;
+        } else {
+            EXPECT_TRUE(lines.empty() || lines.find("DISCMETA.XML is missing; the next update") != std::string::npos)
+                << lines;
+        }
+        EXPECT_EQ(NALOKQE::SetVolumeLabel(root.wstring(), L"Settled").result, 0u);
+        EXPECT_EQ(repair(root, false), kCrashOk);
+        EXPECT_EQ(vntVolumeStateLines("vnt_volume", root.string()), "");
+        rvudf_testing::expectSoundBlocks(root.string());
+    };
+    // The command stopped before each of its steps on a copy of `from`; each distinct state it
+    // leaves is settled. The root where the last state without an index stood is kept in `keep`.
+    // Copies, never links: the init stopped may be writing the files.
+    const std::set<ino_t> linked;
+    const auto everyStep = [&](const fs::path& from, const std::string& name, const fs::path* keep) {
+        copyVolume(from, work, &linked);
+        std::set<std::string> states;
+        std::string out;
+        const Paused run = runPausedAtEachStep(
+            std::string(VNT_VOLUME) + " init " + vntQuote(work.string()) + " 2>/dev/null",
+            [&](int k) {
+                copyVolume(work, stop, &linked);
+                if (states.insert(crashEndKey(crashSnapshot(stop, linked))).second) {
+                    if (keep != nullptr && !fs::exists(stop / "KESTO/INDEX.XML") && !fs::exists(stop / "KESTO/~INDEX.XML"))
+                        copyVolume(stop, *keep, &linked);
+                    settle(stop, name + ", stopped before step " + std::to_string(k));
+                }
+                return !HasFailure();
+            },
+            out);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << out;
+        EXPECT_EQ(out.rfind("result=0x00000000", 0), 0u) << out;
+        EXPECT_GT(states.size(), 5u);
+    };
+    makeRoot(fresh);
+    const fs::path interrupted = s_folder->path() / "init-interrupted";
+    everyStep(fresh, "init", &interrupted);
+    ASSERT_TRUE(fs::is_directory(interrupted / "KESTO/USERDATA"));
+    // One more kill: the init that completes what the last of those kills left.
+    everyStep(interrupted, "init over an interrupted init", nullptr);
+    // Copies of the index that the kill left cut are an interrupted init's too.
+    copyVolume(interrupted, work, &linked);
+    std::ofstream(work / "KESTO/~INDEX.XML") << "<?xml version=\"1.0\"";
+    settle(work, "a cut ~INDEX.XML");
+    // KESTO holding anything else is no init's: the check says what to move away by hand.
+    copyVolume(interrupted, work, &linked);
+    std::ofstream(work / "KESTO/USERDATA/notes.txt") << "a user's\n";
+    const std::string lines = vntVolumeStateLines("vnt_volume", work.string());
+    EXPECT_NE(lines.find("move KESTO out of the volume by hand, then vnt_volume init " + work.string()), std::string::npos)
+        << lines;
+    EXPECT_EQ(tool(work, "init", "").rfind("result=0x8700000B", 0), 0u);
+}
+
 // A damage made after a kill: one copy of a management file cut, garbled, emptied, given a value out
 // of range or another encoding, or a dangling link or a FIFO in its place (a folder there is refused
 // until removed, which the damaged-volume suite covers). False where the state holds no such file.

@@ -3,6 +3,7 @@
 // update makes a new item: its folder under "~" + id, the files flushed into it, the folder moved
 // to its id.
 #include "vnt_volume.h"
+#include "vnt_volume_state.h"
 
 #include <sys/stat.h>
 
@@ -293,6 +294,17 @@ bool initParseCount(const std::string& text, unsigned& out)
     return out <= 9999;
 }
 
+// Removes the copies of the index an interrupted init left (none of which loads); false when one
+// stays.
+bool initDropIndexCopies(const std::wstring& root)
+{
+    for (const wchar_t* name : {L"/KESTO/~INDEX.XML", L"/KESTO/~INDEX.BUP"}) {
+        if (GetFileAttributesW((root + name).c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW((root + name).c_str()))
+            return false;
+    }
+    return true;
+}
+
 // The kesto id and clip count of the volume an init was refused on, as init prints its own; empty
 // when KESTO is no folder or its index cannot be read.
 std::string initExistingVolume(const std::wstring& root, const struct stat& kesto)
@@ -328,9 +340,17 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     }
 
     // A root that holds KESTO holds a volume (or what is left of one): a new index would orphan
-    // every clip, edit list and component it lists.
+    // every clip, edit list and component it lists. What an interrupted init left is taken up: its
+    // copies of the index, which do not load, go first (the folders are taken as they are).
+    const std::string rootPath = xercesc_x::w2c(root.c_str());
+    const bool resumed = vntInterruptedInit(rootPath);
+    if (resumed && !initDropIndexCopies(root)) {
+        std::fprintf(stderr, "vnt_volume: init of %s failed: the index copies an interrupted init left could not be "
+                             "removed\n", rootPath.c_str());
+        return vntVolumeResult(kInitFolderFailed, " kestoId=" + initHex(kestoId, 16) + " clips=0");
+    }
     struct stat existing {};
-    if (::lstat(xercesc_x::w2c((root + L"/KESTO").c_str()).c_str(), &existing) == 0) {
+    if (!resumed && ::lstat(xercesc_x::w2c((root + L"/KESTO").c_str()).c_str(), &existing) == 0) {
         std::fprintf(stderr, "vnt_volume: %s already holds KESTO; init makes a volume only where there is none "
                              "(vnt_volume check R tells its state)\n",
                      xercesc_x::w2c(root.c_str()).c_str());
@@ -358,8 +378,8 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     if (result != 0 && made > 0)
         --made;
     IndexFile::clear();
-    // A failed init leaves the root as it found it: KESTO was not there, nor (unless it was)
-    // Dummies; nothing in them is another's.
+    // A failed init leaves the root as it found it: KESTO was not there, or held only what an
+    // interrupted init left, nor (unless it was) Dummies; nothing in them is another's.
     if (result != 0) {
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(xercesc_x::w2c(root.c_str())) / "KESTO", error);

@@ -185,75 +185,6 @@ const std::map<std::string, OpsCommand>& opsCommands()
     return commands;
 }
 
-// A name as a shell takes it: as it stands when it holds only safe characters, else in single
-// quotes.
-std::string opsShellWord(const std::string& name)
-{
-    if (!name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+@%,=") ==
-                             std::string::npos)
-        return name;
-    std::string quoted = "'";
-    for (const char c : name)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// What removes the item a line of the check names: an index entry without its folder, a folder
-// the index does not list (a stray name included), an entry that is no file in an item's folder,
-// an alias whose item is gone. " (vnt_volume delete-... R NAME [--mode 1] removes ...)", or "".
-std::string opsWayOut(const std::wstring& root, const std::wstring& line)
-{
-    const struct {
-        const wchar_t* kind;
-        const wchar_t* folder; // below the root
-        const char* command;
-    } kinds[] = {{L"clip", L"KESTO/CLPR/", "delete-clip"},
-                 {L"edit list", L"KESTO/EDTR/", "delete-edl"},
-                 {L"component", L"KESTO/CMPTR/", "delete-component"}};
-    const auto startsWith = [&](const std::wstring& head) { return line.compare(0, head.size(), head) == 0; };
-    for (const auto& kind : kinds) {
-        const std::wstring kindName = kind.kind;
-        const std::wstring folderLine = kindName + L" folder " + kind.folder;
-        const std::wstring aliasLine = kindName + L" alias ";
-        const std::wstring unlisted = L": not listed in the index";
-        std::wstring name;
-        const char* removes = nullptr;
-        bool byAlias = false;
-        bool stray = false;
-        if (startsWith(folderLine) && line.size() > folderLine.size() + unlisted.size() &&
-            line.compare(line.size() - unlisted.size(), unlisted.size(), unlisted) == 0) {
-            name = line.substr(folderLine.size(), line.size() - unlisted.size() - folderLine.size());
-            removes = "the folder";
-            stray = kindName == L"clip"        ? !ClipTableInfo::checkContentsId(name)
-                    : kindName == L"edit list" ? !EditListTableInfo::NameChecker::checkEditListId(name, false)
-                                               : !ComponentTableInfo::checkContentsId(name);
-        } else if (startsWith(aliasLine) && line.rfind(L": names ") != std::wstring::npos) {
-            name = line.substr(aliasLine.size(), line.rfind(L": names ") - aliasLine.size());
-            removes = "the alias";
-            byAlias = true;
-        } else if (startsWith(kindName + L" ") && line.find(L": listed in the index, no folder") != std::wstring::npos) {
-            name = line.substr(kindName.size() + 1, line.find(L':') - kindName.size() - 1);
-            removes = "the entry";
-        } else if (startsWith(kind.folder) && line.find(L'/', std::wcslen(kind.folder)) != std::wstring::npos) {
-            const std::size_t start = std::wcslen(kind.folder);
-            name = line.substr(start, line.find(L'/', start) - start);
-            removes = kindName == L"clip" ? "the clip" : kindName == L"edit list" ? "the edit list" : "the component";
-        } else {
-            continue;
-        }
-        // The deletion refuses a folder holding another item's file or a folder that is none of
-        // its own files; nothing is advised for it.
-        const std::wstring folder = root + L"/" + kind.folder + name;
-        if (name.empty() || (!byAlias && ::Util::isFileExist(folder) &&
-                              !(stray ? ::Util::strayFolderRemovable(folder) : ::Util::itemSubFoldersRemovable(folder))))
-            return std::string();
-        return " (vnt_volume " + std::string(kind.command) + " " + xercesc_x::w2c(root.c_str()) + " " +
-               opsShellWord(xercesc_x::w2c(name.c_str())) + (byAlias ? "" : " --mode 1") + " removes " + removes +
-               ")";
-    }
-    return std::string();
-}
-
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean, or whose index and folders disagree, the repair only puts back a damaged
 // alias list from its copy (and a DISCMETA.XML that does not load) and sweeps the temporaries of
@@ -303,22 +234,14 @@ int opsCheck(const std::wstring& root, bool repair)
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
-    if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
-        for (const std::wstring& line : VolumeChecker(root).indexFolderDifferences())
-            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
-        for (const std::wstring& line : VolumeChecker(root).listedFilesMissing())
-            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(), opsWayOut(root, line).c_str());
-    }
+    if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+        std::fputs(vntDifferenceLines("vnt_volume", root).c_str(), stderr);
     if (status.result != 0 && status.result != VolumeWriterLock::kInUse) {
         // An item's file that is not one is left with its item: the clip's deletion takes it.
         const bool itemFiles = status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER;
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
-                         itemFiles ? opsWayOut(root, line).c_str() : "");
-    }
-    if (status.result == VolumeManagerResult::CHECK_FAILED) {
-        for (const std::wstring& line : VolumeChecker(root).foldersNamedNotText())
-            std::fprintf(stderr, "vnt_volume: %s\n", xercesc_x::w2c(line.c_str()).c_str());
+                         itemFiles ? vntWayOut(root, line).c_str() : "");
     }
     // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
     // next update or opening replaces.
@@ -404,8 +327,17 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
             continue;
         }
         positional.push_back(args[i]);
+    }
+    for (const std::string& arg : positional) {
+        // A deletion in naming mode 1 takes a folder's name that is no text by its bytes, as the
+        // check shows it.
+        const bool deletion = command.rfind("delete-", 0) == 0 && command != "delete-usermeta" && call.mode == 1;
+        if (deletion && call.args.empty() && !::Util::isText(arg)) {
+            call.args.push_back(::Util::shownName(arg));
+            continue;
+        }
         try {
-            call.args.push_back(xercesc_x::c2w(args[i].c_str()));
+            call.args.push_back(xercesc_x::c2w(arg.c_str()));
         } catch (...) {
             std::fprintf(stderr, "vnt_volume: an argument is not UTF-8\n");
             return 2;
@@ -429,7 +361,7 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     if (status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0) {
         for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
-                         opsWayOut(root, line).c_str());
+                         vntWayOut(root, line).c_str());
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())

@@ -4,15 +4,20 @@
 // management file no update or repair can settle, or no volume at all.
 #pragma once
 
+#include <cwchar>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <NALOKQE/ClipTableInfo.h>
+#include <NALOKQE/ComponentTableInfo.h>
+#include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
+#include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/boundedfile.h>
 #include <platform/fsinfo.h>
@@ -44,6 +49,137 @@ inline std::string vntNarrowPath(const std::wstring& path)
     } catch (...) {
         return std::string();
     }
+}
+
+// A name as a shell takes it: as it stands when it holds only safe characters, else in single
+// quotes.
+inline std::string vntShellWord(const std::string& name)
+{
+    if (!name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+@%,=") ==
+                             std::string::npos)
+        return name;
+    std::string quoted = "'";
+    for (const char c : name)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The bytes of the path below the root that shown names as Util::shownName shows it; empty when
+// it names none.
+inline std::string vntBytesBelow(const std::wstring& root, const std::wstring& shown)
+{
+    std::string bytes;
+    const std::string top = vntNarrowPath(root);
+    return top.empty() || !Util::bytesOfShownName(shown, bytes) ? std::string() : top + "/" + bytes;
+}
+
+inline bool vntIsFolder(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+}
+
+// Where a deletion of the folder shown (below the root) would take another item's file or a folder
+// along (Util::folderDeletionObstacle; stray: a folder whose name is no item id), what to move out
+// of the volume by hand and why: " (no command removes it: ...)"; empty where nothing keeps the
+// deletion from it.
+inline std::string vntMoveByHand(const std::wstring& root, const std::wstring& shown, bool stray)
+{
+    const std::string folder = vntBytesBelow(root, shown);
+    const std::wstring obstacle = folder.empty() ? std::wstring() : Util::folderDeletionObstacle(folder, stray);
+    if (obstacle.empty())
+        return std::string();
+    const std::string inside = vntNarrowPath(obstacle);
+    const bool nested = vntIsFolder(vntBytesBelow(root, shown + L"/" + obstacle));
+    // A stray folder goes as a whole; of an item's folder the sub-folder that holds it.
+    const std::string away = vntNarrowPath(shown) + (stray ? "" : "/" + inside.substr(0, inside.find('/')));
+    return " (no command removes it: " + vntNarrowPath(shown) + "/" + inside +
+           (nested ? " is a folder in a folder" : stray ? " is named after an item" : " is named after another item") +
+           ", which a deletion would take along; move " + away + " out of the volume by hand)";
+}
+
+// What removes the item a line of the check names: an index entry without its folder, a folder
+// the index does not list (a stray name included), an entry that is no file in an item's folder,
+// an alias whose item is gone. " (vnt_volume delete-... R NAME [--mode 1] removes ...)", what to
+// move out of the volume by hand where a deletion would take another item's file along, or "".
+inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
+{
+    const struct {
+        const wchar_t* kind;
+        const wchar_t* folder; // below the root
+        const char* command;
+    } kinds[] = {{L"clip", L"KESTO/CLPR/", "delete-clip"},
+                 {L"edit list", L"KESTO/EDTR/", "delete-edl"},
+                 {L"component", L"KESTO/CMPTR/", "delete-component"}};
+    const auto startsWith = [&](const std::wstring& head) { return line.compare(0, head.size(), head) == 0; };
+    for (const auto& kind : kinds) {
+        const std::wstring kindName = kind.kind;
+        const std::wstring folderLine = kindName + L" folder " + kind.folder;
+        const std::wstring aliasLine = kindName + L" alias ";
+        const std::wstring unlisted = L": not listed in the index";
+        std::wstring name;
+        const char* removes = nullptr;
+        bool byAlias = false;
+        bool stray = false;
+        if (startsWith(folderLine) && line.size() > folderLine.size() + unlisted.size() &&
+            line.compare(line.size() - unlisted.size(), unlisted.size(), unlisted) == 0) {
+            name = line.substr(folderLine.size(), line.size() - unlisted.size() - folderLine.size());
+            removes = "the folder";
+            stray = kindName == L"clip"        ? !ClipTableInfo::checkContentsId(name)
+                    : kindName == L"edit list" ? !EditListTableInfo::NameChecker::checkEditListId(name, false)
+                                               : !ComponentTableInfo::checkContentsId(name);
+        } else if (startsWith(aliasLine) && line.rfind(L": names ") != std::wstring::npos) {
+            name = line.substr(aliasLine.size(), line.rfind(L": names ") - aliasLine.size());
+            removes = "the alias";
+            byAlias = true;
+        } else if (startsWith(kindName + L" ") && line.find(L": listed in the index, no folder") != std::wstring::npos) {
+            name = line.substr(kindName.size() + 1, line.find(L':') - kindName.size() - 1);
+            removes = "the entry";
+        } else if (startsWith(kind.folder) && line.find(L" is a folder whose name is no UTF-8 text") != std::wstring::npos) {
+            // Named as the line shows it; the deletion takes it by its bytes.
+            const std::size_t start = std::wcslen(kind.folder);
+            name = line.substr(start, line.find(L" is a folder whose name") - start);
+            removes = "it";
+            stray = true;
+        } else if (startsWith(kind.folder) && line.find(L'/', std::wcslen(kind.folder)) != std::wstring::npos) {
+            const std::size_t start = std::wcslen(kind.folder);
+            name = line.substr(start, line.find(L'/', start) - start);
+            removes = kindName == L"clip" ? "the clip" : kindName == L"edit list" ? "the edit list" : "the component";
+        } else {
+            continue;
+        }
+        if (name.empty())
+            return std::string();
+        // The deletion refuses a folder holding another item's file or a folder where a file
+        // belongs: what to move away by hand instead. A file in place of an item's folder goes with
+        // the deletion of its entry.
+        const std::wstring shown = std::wstring(kind.folder) + name;
+        const std::string folder = vntBytesBelow(root, shown);
+        if (!byAlias && vntIsFolder(folder)) {
+            const std::string byHand = vntMoveByHand(root, shown, stray);
+            if (!byHand.empty())
+                return byHand;
+            if (!(stray ? Util::strayFolderRemovable(folder) : Util::itemSubFoldersRemovable(root + L"/" + shown)))
+                return std::string();
+        }
+        return " (vnt_volume " + std::string(kind.command) + " " + vntNarrowPath(root) + " " +
+               vntShellWord(vntNarrowPath(name)) + (byAlias ? "" : " --mode 1") + " removes " + removes + ")";
+    }
+    return std::string();
+}
+
+// Where the index and the folders disagree, the check's lines on it, each with its way out (an
+// index entry without its folder, a folder the index does not list, a clip's missing or unreadable
+// file); empty where they agree.
+inline std::string vntDifferenceLines(const std::string& tool, const std::wstring& root)
+{
+    const VolumeChecker checker(root);
+    std::string lines;
+    for (const auto& found : {checker.indexFolderDifferences(), checker.listedFilesMissing()}) {
+        for (const std::wstring& line : found)
+            lines += tool + ": " + vntNarrowPath(line) + vntWayOut(root, line) + "\n";
+    }
+    return lines;
 }
 
 // The line for a root whose disc driver does not answer: the emulated driver's file it cannot read
@@ -118,9 +254,18 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     std::string mend;
     for (const std::wstring& line : checker.pairFilesToMend())
         mend += (mend.empty() ? "" : ", ") + vntNarrowPath(line);
-    const std::string what = !left.empty() ? "an interrupted update left " + left + " under temporary names"
-                             : !mend.empty() ? mend
-                                             : std::string("an interrupted update left it unsettled");
+    std::string missing;
+    for (const std::wstring& name : checker.foldersMissing())
+        missing += (missing.empty() ? "" : " and ") + vntNarrowPath(name);
+    if (!missing.empty())
+        missing += (missing.find(" and ") == std::string::npos ? " is" : " are") +
+                   std::string(" missing (the repair makes it again, empty)");
+    std::string what = !left.empty() ? "an interrupted update left " + left + " under temporary names"
+                       : !mend.empty() ? mend
+                       : !missing.empty() ? missing
+                                          : std::string("an interrupted update left it unsettled");
+    if (!missing.empty() && what != missing)
+        what += "; " + missing;
     const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
     const bool one = damaged.find(',') == std::string::npos;
     const std::string passed =
@@ -128,11 +273,33 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
                         : "; " + damaged + (one ? " does not load, and the repair passes over it"
                                                 : " do not load, and the repair passes over them");
     std::string taken;
-    for (const std::wstring& name : checker.takenFinalNames())
-        taken += "; " + vntNarrowPath(name) + " is taken by something else (the repair rolls its creation back, or, "
-                 "while the index lists it, leaves it until that is moved away)";
-    return tool + ": an update of " + root + " is pending: " + what + passed + taken + " (vnt_volume check " + root +
+    for (const std::wstring& line : checker.takenFinalNames())
+        taken += "; " + vntNarrowPath(line);
+    const bool byHand = taken.find(" by hand") != std::string::npos;
+    return tool + ": an update of " + root + " is pending: " + what + passed + taken +
+           (byHand ? " (once that is moved away, vnt_volume check " : " (vnt_volume check ") + root +
            " --repair settles it)\n";
+}
+
+// Whether the root's KESTO holds only what an init killed before its index was in place leaves:
+// the folders CLPR, EDTR and USERDATA, empty, and new copies of the index (~INDEX.XML, ~INDEX.BUP)
+// none of which loads. Init completes such a root (links are not followed).
+inline bool vntInterruptedInit(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path kesto = fs::path(root) / "KESTO";
+    if (!fs::is_directory(fs::symlink_status(kesto, error)))
+        return false;
+    for (fs::directory_iterator it(kesto, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const fs::file_status status = it->symlink_status(error);
+        const bool folder = name == "CLPR" || name == "EDTR" || name == "USERDATA";
+        if (folder ? !fs::is_directory(status) || !fs::is_empty(it->path(), error)
+                   : (name != "~INDEX.XML" && name != "~INDEX.BUP") || !fs::is_regular_file(status))
+            return false;
+    }
+    return !error && !VolumeChecker(vntWidePath(root)).anyIndexCopyLoads();
 }
 
 // The line for a root where some copy of the index stands but none loads: no repair settles that
@@ -141,7 +308,7 @@ inline std::string vntNoIndexLoadsLine(const std::string& tool, const std::strin
 {
     const VolumeChecker checker(vntWidePath(root));
     const std::string copies = vntCopiesNotLoading(checker, true);
-    if (copies.empty() || checker.anyIndexCopyLoads())
+    if (copies.empty() || checker.anyIndexCopyLoads() || vntInterruptedInit(root))
         return std::string();
     return tool + ": no copy of the index of " + root + " loads (" + copies +
            "); no repair settles the volume until one does\n";
@@ -178,12 +345,34 @@ inline std::string vntRefusedFileLine(const std::string& tool, const std::string
                   "volume (nothing on it is changed)\n";
 }
 
+// The lines for folders in the clip, edit-list and component folders whose names are no UTF-8
+// text, which keep the check from reading the volume, each with its way out; empty when there are
+// none.
+inline std::string vntFoldersNotTextLines(const std::string& tool, const std::string& root)
+{
+    const std::wstring wide = vntWidePath(root);
+    std::string lines;
+    for (const std::wstring& line : VolumeChecker(wide).foldersNamedNotText())
+        lines += tool + ": " + vntNarrowPath(line) + vntWayOut(wide, line) + "\n";
+    return lines;
+}
+
 // The line for a root whose KESTO holds neither INDEX.XML nor INDEX.BUP and no update is pending:
 // the root is no volume. Empty otherwise.
 inline std::string vntMissingIndexLine(const std::string& tool, const std::string& root)
 {
+    if (vntInterruptedInit(root))
+        return tool + ": " + root + " holds what an interrupted init left (KESTO with no index, nothing in it but "
+                      "empty folders and copies of the index that do not load): vnt_volume init " + root +
+               " completes it\n";
     if (vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP", "$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
         return std::string();
+    std::error_code error;
+    if (std::filesystem::symlink_status(std::filesystem::path(root) / "KESTO", error).type() !=
+        std::filesystem::file_type::not_found)
+        return tool + ": " + root + "/KESTO holds no index (INDEX.XML nor INDEX.BUP) but what no init makes: no command "
+                      "makes an index for it, and init makes no volume over it; move KESTO out of the volume by hand, "
+                      "then vnt_volume init " + root + " makes a new one\n";
     return tool + ": " + root + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
                   "then vnt_volume init R, makes one)\n";
 }
@@ -202,6 +391,6 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     const std::string pending = vntPendingLine(tool, root);
     if (!pending.empty())
         return pending;
-    return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntMissingIndexLine(tool, root) +
-           vntNoIndexLoadsLine(tool, root);
+    return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntFoldersNotTextLines(tool, root) +
+           vntMissingIndexLine(tool, root) + vntNoIndexLoadsLine(tool, root);
 }

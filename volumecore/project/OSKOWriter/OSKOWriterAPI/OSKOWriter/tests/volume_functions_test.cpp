@@ -79,8 +79,8 @@ TEST_F(VolumeFunctionsTest, FailuresRaiseWithTheVolumeManagerFunctionsName)
     const OSKOWriterException name = raisedBy([&] { OSKOWriter::DeleteUserMetaFile(m_volume, L"../C0001", 2); });
     EXPECT_STREQ(name.what(), "NALOKQE::DeleteUserMetaFile : KQE_RESULT=0x87000002 KQEREPAIR_STATUS=0x0");
 
-    // A volume the check refuses (no clip folder).
-    ASSERT_EQ(std::system(("rm -rf '" + m_kesto + "CLPR'").c_str()), 0);
+    // A volume the check refuses (a file in place of the clip folder).
+    ASSERT_EQ(std::system(("rm -rf '" + m_kesto + "CLPR' && touch '" + m_kesto + "CLPR'").c_str()), 0);
     std::uint32_t result = 0;
     const OSKOWriterException check = raisedBy([&] { OSKOWriter::CheckVolume(m_volume, true, &result); });
     EXPECT_STREQ(check.what(), "NALOKQE::CheckVolume : KQE_RESULT=0x87000006");

@@ -29,6 +29,11 @@ public:
     // The ids a repair folder reads from the index.
     enum class IndexKind { None, Clip, Component, Editlist };
 
+    // What the repair makes of an interrupted creation ("~" and the id): it cannot be judged; it is
+    // finished or rolled back; its final name is taken and the index lists it, and either the
+    // listed item stands whole there (the creation's folder is dropped) or not (it is left).
+    enum class CreationOutcome { Failed, Finish, RollBack, DropBesideListed, LeaveTaken };
+
     class CheckVolumeRepairDir {
     public:
         explicit CheckVolumeRepairDir(const std::wstring& kestoPath);
@@ -75,6 +80,13 @@ public:
                        const std::wstring& tempName) const;
 
         const std::wstring& kestoPath() const { return m_kestoPath; }
+
+        // The outcome of the creation whose folder is F + name ("~" and the id); changes nothing.
+        CreationOutcome creationOutcome(const std::wstring& F, const std::wstring& name);
+        // Whether the item the index lists under id stands whole in the folder F + id: a folder (not
+        // a link) holding the item's info file and, for a clip, every file the index gives it, its
+        // files carrying the UMID the index gives the item.
+        bool listedItemStandsWhole(const std::wstring& F, const std::wstring& id) const;
 
     protected:
         // A roll back (finish) of the KESTO files; without apply only whether it keeps a copy that
@@ -165,9 +177,11 @@ public:
     // over.
     std::vector<std::wstring> copiesNotLoading(bool indexOnly = false) const;
     bool anyIndexCopyLoads() const;
-    // The names an interrupted creation's folder ("~" and the id) is to take that something else
-    // stands under ("KESTO/CLPR/C0002"): the repair rolls such a creation back, or leaves it while
-    // the settled index lists it.
+    // Each name an interrupted creation's folder ("~" and the id) is to take that something else
+    // stands under, with what the repair does about it, one line each ("KESTO/CLPR/C0002 is taken by
+    // something else: the repair rolls the creation KESTO/CLPR/~C0002 back"): it rolls such a
+    // creation back, or, where the settled index lists the name, drops the creation's folder beside
+    // the listed item standing whole there, else leaves it and says what to move away by hand.
     std::vector<std::wstring> takenFinalNames() const;
     // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
     // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
@@ -193,10 +207,13 @@ public:
     // like in place of one whose pair has no sound copy to replace it); else CHECK_PENDING when the
     // repair settles one; else CHECK_MISMATCH (only items' files, left with their items).
     CheckState checkEntriesNotFiles() const;
-    // Folders of the clip, edit-list and component folders whose names are no UTF-8 text, which no
-    // command names (each shown with its odd bytes as \xHH); they keep the check from reading the
-    // volume. Empty when there are none.
+    // Folders of the clip, edit-list and component folders whose names are no UTF-8 text (each
+    // shown with its odd bytes as \xHH, Util::shownName, as the deletion in naming mode 1 takes the
+    // name); they keep the check from reading the volume. Empty when there are none.
     std::vector<std::wstring> foldersNamedNotText() const;
+    // The clip and edit-list folders missing from a KESTO folder that is one ("KESTO/CLPR"), which
+    // the check finds pending and the repair makes again, empty; empty when none is.
+    std::vector<std::wstring> foldersMissing() const;
     // The temporary names an interrupted update left that make the check find it pending, relative
     // to the root ("KESTO/CLPR/$C0002", "KESTO/~INDEX.XML"); empty when there are none.
     std::vector<std::wstring> pendingNames() const;
@@ -212,6 +229,9 @@ public:
     CheckState checkDiscMeta() const;
     // Whether nothing stands at DISCMETA.XML while the index gives a kesto id to write one for.
     bool discMetaMissing() const;
+    // A new DISCMETA.XML for the index, initialised now, as a volume is initialised with; empty
+    // when the index gives no kesto id.
+    std::string freshDiscMeta() const;
     // Replaces a DISCMETA.XML that does not load (not a folder) by a new one for the index, as the
     // volume's opening does, through a new copy renamed over it (with missingToo, also writes one
     // where discMetaMissing): 0 nothing to do, 2 replaced, 3 failed.
@@ -259,6 +279,8 @@ private:
     // nothing to do, REPAIR_OLD done, REPAIR_FAILED.
     std::int32_t settleEntriesNotFiles() const;
     void removeFolderTemporariesOfVolume() const;
+    // Makes each of foldersMissing again, empty: REPAIR_NONE none, REPAIR_OLD made, REPAIR_FAILED.
+    std::int32_t remakeMissingFolders() const;
 
     std::wstring m_kestoPath;
     std::wstring m_clipPath;

@@ -30,11 +30,31 @@ bool holdsSubFolder(const std::wstring& folder);
 // no entry named after another item. False when a folder cannot be read.
 bool itemSubFoldersRemovable(const std::wstring& folder);
 // The same for a folder whose name is no item id (a user's stray folder): nothing in it, nor in
-// its sub-folders, is named after an item, and its sub-folders hold no folder.
+// its sub-folders, is named after an item, and its sub-folders hold no folder. The second form
+// takes the folder's bytes (folderNamedNotText's path).
 bool strayFolderRemovable(const std::wstring& folder);
+bool strayFolderRemovable(const std::string& path);
+// What keeps the deletion of the folder at path (its bytes) from it (stray: a folder whose name is
+// no item id, as strayFolderRemovable judges it; else an item's folder), below the folder as
+// shownName shows it ("C5000A01.MXF/C0002V01.MXF"): an entry named after another item, or a folder
+// in a sub-folder. Empty when nothing does or the folder cannot be read.
+std::wstring folderDeletionObstacle(const std::string& path, bool stray);
 // Deletes an item's folder as deleteFolder does, each sub-folder first when itemSubFoldersRemovable
-// allows it (else nothing is deleted); false at the first failure.
+// allows it (else nothing is deleted); false at the first failure. The second form takes the
+// folder's bytes.
 bool deleteItemFolder(const std::wstring& folder);
+bool deleteItemFolder(const std::string& path);
+// Whether the bytes are well-formed UTF-8 text.
+bool isText(const std::string& bytes);
+// A name on the volume as the tools show it: its text, each byte that is no part of UTF-8 as \xHH
+// and a backslash as \\, so that a name that is no text is still shown whole.
+std::wstring shownName(const std::string& name);
+// The bytes of a name so shown; false for a text that is no such form (a lone backslash).
+bool bytesOfShownName(const std::wstring& shown, std::string& bytes);
+// The path (bytes) of the folder in contentsPath (ending in "/") that shown names as shownName
+// shows a name that is no UTF-8 text ("C\xFF01"); empty when shown is no such name or no folder
+// (not a link) stands there.
+std::string folderNamedNotText(const std::wstring& contentsPath, const std::wstring& shown);
 // Whether the folders of the volume whose KESTO folder is kestoPath (ending in "/") are its own:
 // KESTO, CLPR and EDTR, and CMPTR and USERDATA where they exist, are real folders, and no entry of
 // CLPR, EDTR or CMPTR is a symbolic link. A folder that does not exist is left to the caller.

@@ -114,7 +114,9 @@ private:
     // On a volume: the target's status, no interrupted update pending, the free-space and
     // reservation checks, the write-once check and the clip folder.
     void setUpVolume();
-    // The previous clip's end time code and typical user bits from the last listed clip's M01.XML.
+    // The previous clip's end time code and typical user bits from the last listed clip's M01.XML,
+    // read by the set-up of the volume; a file that does not give them refuses the recording as
+    // the check reports it (0x87000005), before anything changes.
     void loadPreviousClipEnd(const std::wstring& clipId);
     bool onVolume() const { return !m_clip->getKestoRootPath().empty(); }
     // The stored clip folder moves to its id.
@@ -149,6 +151,7 @@ private:
     long long m_totalExistingClipDuration = 0;
     bool m_clipFolderCreated = false;
     KQE_RESULT m_unsettledUpdate = 0; // the refusal found (0x87000004 for an interrupted update)
+    std::wstring m_previousClipId;    // the last clip the index lists, whose end the recording follows
     bool m_volumeHandleOpen = false; // the clip target's disc control, opened by the set-up on a volume
     std::wstring m_lastClipId;
     std::wstring m_targetId;

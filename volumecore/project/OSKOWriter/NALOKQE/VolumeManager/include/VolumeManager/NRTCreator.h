@@ -98,6 +98,9 @@ public:
     // An edit-list object for (volume, the id's standard name), then createStreamWriter.
     KQE_RESULT createEditlist(const std::wstring& volumePath, const std::wstring& editlistId, WriteType writeType,
                               int flags, const std::wstring& name);
+    // Loads DISCMETA.XML into the disc-meta writer, or, where VolumeManagerImpl::discMetaToWrite
+    // gives a new one in its place, takes (and stores) that: the flush writes it.
+    KQE_RESULT loadDiscMeta();
     // Marks the volume dirty, then writes every stored writer to its file.
     KQE_RESULT flush();
 

@@ -89,11 +89,19 @@ public:
     // first), else unsettledUpdate's answer.
     static KQE_RESULT updateRefusal(const std::wstring& volumePath);
     // The one refusal of every writer (an update, a recording, a user-data write) at its start:
-    // updateRefusal's; then a DISCMETA.XML that does not load is replaced by a new one for the
-    // index (and a missing one written), as the volume's opening replaces it on a rewritable medium
-    // that is not write protected (0x87000009 when that fails). Elsewhere it is left, and the writer that needs
-    // it fails on it.
+    // updateRefusal's. It changes nothing: a DISCMETA.XML that does not load (or none) is written
+    // new only by a writer that goes on to change the volume (discMetaToWrite, writeNewDiscMeta).
     static KQE_RESULT writerRefusal(const std::wstring& volumePath);
+    // The new DISCMETA.XML for the index that takes the place of one that does not load (or of none)
+    // on a rewritable medium that is not write protected, as the volume's opening replaces it; empty
+    // where the file loads, or elsewhere (the writer that needs it then fails on it). An update
+    // takes it in place of the file and writes it with its own files.
+    static std::string discMetaToWrite(const std::wstring& volumePath);
+    // Writes discMetaToWrite's DISCMETA.XML, through a new copy renamed over the file: for a writer
+    // that does not write it with its own files, right before its first change (a recording, a
+    // user-data write), or after an update that went through without it. 0, or 0x87000009 when
+    // that fails.
+    static KQE_RESULT writeNewDiscMeta(const std::wstring& volumePath);
     // 0x87000026 when the volume cannot be opened, 0x87000007 when the repair failed; the outcome is
     // kept in repairStatus().
     KQE_RESULT repairVolume(bool alreadyPrivileged);
@@ -170,6 +178,9 @@ public:
     // it holds anything named after an item (0x87000009). 0 when it was deleted; NOT_FOUND when name
     // names no such folder (an update's temporary name included).
     KQE_RESULT deleteStrayFolder(const std::wstring& contentsPath, const std::wstring& name);
+    // The same for a folder whose name is no UTF-8 text, named as the check shows it ("C\xFF01",
+    // Util::shownName): deleted by its bytes. NOT_FOUND when shown names no such folder.
+    KQE_RESULT deleteFolderNamedNotText(const std::wstring& contentsPath, const std::wstring& shown);
     // An item's folder (existing) holding a folder where a file belongs: no update writes into it,
     // as it could not finish there. False also for a folder that does not exist.
     static bool itemFolderHoldsFolder(const std::wstring& folder);
