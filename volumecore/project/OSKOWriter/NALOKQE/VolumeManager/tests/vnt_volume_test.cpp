@@ -267,10 +267,12 @@ std::string vntContents(const std::string& root)
                   "xargs -0r md5sum; grep -e '^file=' -e '^defect=' -e '^volume=' .rvudf/state 2>/dev/null");
 }
 
-// Every command of the tool, its answer (standard output and error, the exit status last), given
-// the root by its own path, through a link and by a relative path with "..": the same answers,
-// which name the volume by its own path, and the same blocks, each file the command leaves in
-// place keeping its own; a refusal changes nothing, the driver's records included.
+// Every command of the tool, its answer (standard output and error, the exit status last) and
+// exit status (1 for a result other than 0, 2 with the usage for a bad command line), given the
+// root by its own path; through a link and by a relative path with "..", the rows that reach the
+// volume by another way (an update, a refusal, the reader, the user-data and general areas): the
+// same answers, which name the volume by its own path, and the same blocks, each file the command
+// leaves in place keeping its own; a refusal changes nothing, the driver's records included.
 TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNamesTheRoot)
 {
     const std::string root = vntQuote(named(m_root));
@@ -317,6 +319,7 @@ TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNam
     struct Row {
         std::string command;
         std::string output;
+        bool ownPathOnly = false; // a way into the volume that another row takes already
     };
     const Row rows[] = {
         {"check " + root, ok},
@@ -325,36 +328,42 @@ TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNam
         {"edit " + root + " discmeta " + discMeta, ok},
         {"label " + root + " Studio", ok},
         {"rename-clip " + root + " C0001 Take", ok},
-        {"lock-clip " + root + " Take on", ok},
+        {"lock-clip " + root + " Take on", ok, true},
         {"rename-clip " + root + " Take Other",
-         "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\nexit=1\n"},
-        {"lock-clip " + root + " Take off", ok},
+         "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\nexit=1\n", true},
+        {"lock-clip " + root + " Take off", ok, true},
+        {"delete-clip " + root + " C0009 --mode 1",
+         "result=0x8700000A (MoveFile error: no clip named C0009) repair=0\nexit=1\n"},
         {"rewrite-nrt " + root + " C0002 " + nrt, ok},
         {"rewrite-edl " + root + " '' " + smil + " --mode 1", "result=0x00000000 repair=0 edl=E0001\nexit=0\n"},
     };
-    for (const Row& row : rows)
-        run(volume, row.command, row.output);
+    const auto runRows = [&](const auto& table) {
+        for (const Row& row : table)
+            if (!row.ownPathOnly || GetParam() == VntRootName::Real)
+                run(volume, row.command, row.output);
+    };
+    runRows(rows);
     // Files the volume now holds, edited as they are.
     const std::string alias = input("alias.xml", vntRead(m_kesto + "ALIAS.XML"));
     const std::string edlNrt = input("e01.xml", vntRead(m_kesto + "EDTR/E0001/E0001M01.XML"));
     const Row more[] = {
-        {"edit " + root + " alias " + alias, ok},
-        {"edit " + root + " edl-nrt E0001 " + edlNrt, ok},
-        {"rename-edl " + root + " E0001 Cut", ok},
-        {"delete-edl " + root + " Cut", ok},
-        {"usermeta " + root + " Take " + text, "result=0x84000012 (Meta file parse error) repair=0\nexit=1\n"},
+        {"edit " + root + " alias " + alias, ok, true},
+        {"edit " + root + " edl-nrt E0001 " + edlNrt, ok, true},
+        {"rename-edl " + root + " E0001 Cut", ok, true},
+        {"delete-edl " + root + " Cut", ok, true},
+        {"usermeta " + root + " Take " + text, "result=0x84000012 (Meta file parse error) repair=0\nexit=1\n", true},
         {"usermeta-template " + root + " Take " + vntQuote(m_parent + "/m02.klv"),
          "vnt_volume: no header metadata of Take: no readable video file and first sound file\n"
          "result=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
         {"delete-usermeta " + root + " Take",
-         "result=0x86000016 (MoveFile error: no user metadata of Take) repair=0\nexit=1\n"},
+         "result=0x86000016 (MoveFile error: no user metadata of Take) repair=0\nexit=1\n", true},
         {"delete-component " + root + " Nobody",
-         "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\nexit=1\n"},
+         "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\nexit=1\n", true},
         {"userdata " + root + " mkdir a", ok},
         {"userdata " + root + " put a/x.txt " + text, ok},
         {"userdata " + root + " get a/x.txt " + got, ok},
         {"userdata " + root + " --general put z.txt " + text, ok},
-        {"userdata " + root + " rm a/x.txt", ok},
+        {"userdata " + root + " rm a/x.txt", ok, true},
         {"delete-clip " + root + " Take", ok},
         {"init " + root + kestoId,
          "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
@@ -364,9 +373,9 @@ TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNam
         {"check " + vntQuote(named(m_parent)),
          "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
          "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
+        {"no-such-command " + root, "exit=2\n", true},
     };
-    for (const Row& row : more)
-        run(volume, row.command, row.output);
+    runRows(more);
     EXPECT_EQ(vntRead(m_parent + "/got.txt"), "hello\n");
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0002"}));
     EXPECT_EQ(vntNames(m_root + "/Dummies"), (std::set<std::string>{"z.txt"}));
