@@ -765,6 +765,15 @@ thread_local Walk t_walk;
 int collectFile(const char* path, const struct stat* st, int type, struct FTW* walk)
 {
     const char* base = path + walk->base;
+    // A root that is no folder, or a folder or file that cannot be read, would read as files gone.
+    if (walk->level == 0 && type != FTW_D)
+        return FTW_STOP;
+    if (type == FTW_DNR || type == FTW_NS) {
+        struct stat gone {};
+        if (::lstat(path, &gone) != 0 && errno == ENOENT)
+            return FTW_CONTINUE; // removed meanwhile
+        return FTW_STOP;
+    }
     if (type == FTW_D && std::strcmp(base, kDiscMarkerFolder) == 0)
         return FTW_SKIP_SUBTREE;
     SeenFile seen;
@@ -777,9 +786,10 @@ int collectFile(const char* path, const struct stat* st, int type, struct FTW* w
     return FTW_CONTINUE;
 }
 
-// Walks the volume at root; false when it cannot be walked.
+// Walks the volume at root; false when it cannot be walked whole.
 bool walkVolume(const std::string& root, VolumeFiles& files)
 {
+    files = VolumeFiles{};
     t_walk = Walk{root == "/" ? 1 : root.size() + 1, &files};
     const int result = ::nftw(root.c_str(), collectFile, 16, FTW_PHYS | FTW_MOUNT | FTW_ACTIONRETVAL);
     t_walk = Walk{};
@@ -1435,10 +1445,14 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int)
 {
     if (path == nullptr)
         return failWith(EFAULT);
-    const std::string root = discVolumeRoot(path);
+    // The volume's root resolved, whatever names it: its records and walks are the same through
+    // a link, a relative path or a path with "..".
+    const std::optional<DiscLocation> location = discVolumeLocation(path);
     const Handler handler = handlerOf(request);
-    if (root.empty() || handler == nullptr)
+    if (!location || handler == nullptr)
         return failWith(ENOTTY);
+    const std::string& root = location->root;
+    path = location->path.c_str();
     if (fsctlRecordSize(request) != 0 && record == nullptr)
         return failWith(EFAULT);
     VolumeLock lock(root);
@@ -1508,22 +1522,25 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
         error = markerPath(root, nullptr) + ": " + std::strerror(errno);
         return false;
     }
-    if (discVolumeRoot(root).empty()) {
+    // The root itself holds the marker, whatever names it.
+    const auto location = discVolumeLocation(root);
+    if (!location || location->path != location->root) {
         error = root + ": the marker is not a folder";
         return false;
     }
-    VolumeLock lock(root);
+    const std::string& volume = location->root;
+    VolumeLock lock(volume);
     if (!lock.held()) {
         error = root + ": cannot lock the volume";
         return false;
     }
     // The state is kept, its request counts restart with the new settings.
     State state;
-    if (!loadState(root, settings, state))
+    if (!loadState(volume, settings, state))
         state = State{};
     state.counts.clear();
-    if (!replaceMarkerFile(root, kDiscSettingsFile, settingsText(settings)) ||
-        !replaceMarkerFile(root, "state", stateText(state))) {
+    if (!replaceMarkerFile(volume, kDiscSettingsFile, settingsText(settings)) ||
+        !replaceMarkerFile(volume, "state", stateText(state))) {
         error = root + ": cannot write the marker files";
         return false;
     }

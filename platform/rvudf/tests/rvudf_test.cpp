@@ -19,6 +19,8 @@
 
 #include <platform/fsctl.h>
 
+#include "sound_blocks.h"
+
 namespace {
 
 using namespace platform;
@@ -662,6 +664,56 @@ TEST_F(RvudfTest, DirectoryMoveStaysInsideTheVolume)
     EXPECT_EQ(::stat((m_root + "/KESTO/B").c_str(), &st), 0);
     EXPECT_EQ(moveTo("/KESTO/B", "C", "KESTO/USERDATA"), 0);
     EXPECT_EQ(::stat((m_root + "/KESTO/USERDATA/C").c_str(), &st), 0);
+}
+
+// A volume named through a link to its root, a relative path, or a path whose ".." the system
+// takes from a linked folder is the volume its real path names: the same records, blocks and
+// answers, and no record is dropped for files the driver did not find under the name.
+TEST_F(RvudfTest, AVolumeIsTheSameWhateverPathNamesIt)
+{
+    ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
+    recorded("KESTO/a.bin", 7 * 2048, {{1, 100, 7}});
+    recorded("b.bin", 3000, {{kAnyZone, 0, 2}});
+    const std::map<std::string, std::string> shown = show();
+    const std::string layout = rvudf_testing::recordLayout(m_root);
+    ASSERT_EQ(layout, "1,100,7:14336:KESTO/a.bin\n1,0,2:3000:b.bin\n");
+
+    ASSERT_EQ(::symlink(m_root.c_str(), (m_parent + "/link").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p '" + m_parent + "/x/y'").c_str()), 0);
+    ASSERT_EQ(::symlink((m_parent + "/x/y").c_str(), (m_parent + "/up").c_str()), 0);
+    // m_parent/up/../.. is m_parent for the system, one folder above it read as text.
+    for (const std::string& name :
+         {m_parent + "/link", rvudf_testing::fromWorkingFolder(m_root), m_parent + "/up/../../vol"}) {
+        SCOPED_TRACE(name);
+        const auto a = extents(name + "/KESTO/a.bin");
+        ASSERT_EQ(a.size(), 1u);
+        EXPECT_EQ(a[0].BlockOffset, 100u);
+        EXPECT_EQ(a[0].NumberOfBlocks, 7u);
+        std::string text, error;
+        EXPECT_TRUE(rvudf::showVolume(name, text, error)) << error;
+        EXPECT_NE(text.find("free_blocks=" + shown.at("free_blocks") + "\nfiles=2\n"), std::string::npos) << text;
+        EXPECT_EQ(rvudf::checkVolume(name, error), rvudf::VolumeCheck::Sound) << error;
+        std::optional<std::vector<RVFS_SPACE_ENTRY>> known;
+        ASSERT_TRUE(rvudf::fileExtents(name + "/b.bin", known, error)) << error;
+        ASSERT_TRUE(known);
+        EXPECT_EQ(blocks(*known), 2u);
+        EXPECT_EQ(rvudf_testing::recordLayout(m_root), layout);
+        // Blocks added through the name are the real path's.
+        const std::string added = name + "/KESTO/c.bin";
+        std::ofstream(added, std::ios::binary) << "";
+        ASSERT_EQ(add(added, {{kAnyZone, 0, 3}}), 0) << std::strerror(errno);
+        EXPECT_EQ(blocks(extents(m_root + "/KESTO/c.bin")), 3u);
+        ASSERT_EQ(::unlink(added.c_str()), 0);
+        EXPECT_EQ(show(), shown);
+        EXPECT_EQ(rvudf_testing::recordLayout(m_root), layout);
+        EXPECT_TRUE(rvudf::makeVolume(name, {}, error)) << error;
+    }
+    // A link inside the volume is still no file of it.
+    ASSERT_EQ(::symlink((m_root + "/b.bin").c_str(), (m_root + "/KESTO/l.bin").c_str()), 0);
+    RVFS_SPACE_ENTRIES_BUFFER record{nullptr, 0};
+    EXPECT_EQ(rvudf::fsctl((m_parent + "/link/KESTO/l.bin").c_str(), RVFSCTL_GET_FILE_ALLOCATION, &record, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(rvudf_testing::recordLayout(m_root), layout);
 }
 
 TEST_F(RvudfTest, OutsideAVolumeRequestsAnswerEnotty)

@@ -26,30 +26,55 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// The absolute form of `path` without empty, "." or ".." parts.
-std::vector<std::string> absoluteParts(const std::string& path)
+std::vector<std::string> splitParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string> resolvedPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return std::nullopt;
+    return std::string(resolved);
+}
+
+// The absolute form of `path` without empty or "." parts; a ".." part is taken as the system
+// takes it, from the folder that the parts before it name (links among them followed). None when
+// that folder cannot be resolved.
+std::optional<std::vector<std::string>> absoluteParts(const std::string& path)
 {
     std::string full = path;
     if (full.empty() || full[0] != '/') {
         char cwd[PATH_MAX];
         if (::getcwd(cwd, sizeof cwd) == nullptr)
-            return {};
+            return std::nullopt;
         full = std::string(cwd) + "/" + full;
     }
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= full.size()) {
-        std::size_t end = full.find('/', start);
-        if (end == std::string::npos)
-            end = full.size();
-        const std::string part = full.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
+    for (const std::string& part : splitParts(full)) {
+        if (part != "..") {
             parts.push_back(part);
+            continue;
         }
-        start = end + 1;
+        std::string above = "/";
+        for (const std::string& name : parts)
+            above += name + "/";
+        const auto resolved = resolvedPath(above + "..");
+        if (!resolved)
+            return std::nullopt;
+        parts = splitParts(*resolved);
     }
     return parts;
 }
@@ -127,17 +152,31 @@ std::optional<MountEntry> mountOf(const std::string& path)
 
 } // namespace
 
-std::string discVolumeRoot(const std::string& path)
+std::optional<DiscLocation> discVolumeLocation(const std::string& path)
 {
     if (path.empty())
-        return {};
-    const std::vector<std::string> parts = absoluteParts(path);
-    for (std::size_t count = parts.size() + 1; count-- > 0;) {
-        const std::string folder = joinParts(parts, count);
-        if (holdsMarker(folder))
-            return folder;
+        return std::nullopt;
+    const auto parts = absoluteParts(path);
+    if (!parts)
+        return std::nullopt;
+    for (std::size_t count = parts->size() + 1; count-- > 0;) {
+        if (!holdsMarker(joinParts(*parts, count)))
+            continue;
+        const auto root = resolvedPath(joinParts(*parts, count));
+        if (!root)
+            return std::nullopt;
+        std::string below = *root == "/" ? std::string() : *root;
+        for (std::size_t i = count; i < parts->size(); ++i)
+            below += "/" + (*parts)[i];
+        return DiscLocation{*root, below.empty() ? std::string("/") : below};
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string discVolumeRoot(const std::string& path)
+{
+    const auto location = discVolumeLocation(path);
+    return location ? location->root : std::string();
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> readKeyValueFile(const std::string& path,

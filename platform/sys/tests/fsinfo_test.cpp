@@ -26,6 +26,18 @@ TEST(FsInfo, EmulatedVolumeRootTypeAndMountPoint)
     EXPECT_EQ(platform::discVolumeRoot(root + "/CLPR/./C0001/../C0001/"), root);
     EXPECT_EQ(platform::discVolumeRoot(top + "/a/b"), "");
     EXPECT_EQ(platform::discVolumeRoot(""), "");
+    // The root resolved whatever names it: through a link, or a ".." taken from a linked folder
+    // (top/up/.. is top/a/b, one folder above top/up read as text); below it the path as given.
+    ASSERT_EQ(::symlink(root.c_str(), (top + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/CLPR").c_str(), (top + "/up").c_str()), 0);
+    for (const std::string& named : {top + "/link", top + "/up/../../c", top + "/link/CLPR/../../c"}) {
+        const auto location = platform::discVolumeLocation(named + "/CLPR/C0001/C0001V01.MXF");
+        ASSERT_TRUE(location.has_value()) << named;
+        EXPECT_EQ(location->root, root);
+        EXPECT_EQ(location->path, file);
+    }
+    ASSERT_EQ(::symlink(file.c_str(), (root + "/CLPR/l.MXF").c_str()), 0);
+    EXPECT_EQ(platform::discVolumeLocation(top + "/link/CLPR/l.MXF")->path, root + "/CLPR/l.MXF");
     EXPECT_EQ(platform::mountPoint(file), root);
     // Without settings the type name cannot be read; with them it is fstype or the default.
     EXPECT_EQ(platform::fileSystemTypeName(file), std::nullopt);

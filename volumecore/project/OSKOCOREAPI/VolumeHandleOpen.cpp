@@ -13,6 +13,7 @@
 #include <OSKOCOREAPI/FileNameManage.h>
 #include <OSKOCOREAPI/HandleControl.h>
 #include <OSKOCOREAPI/OpenFileControl.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/WriterFile.h>
 #include <OSKOCOREAPI/WriterVolume.h>
 
@@ -207,7 +208,8 @@ OSKO_HANDLE VolumeHandle::openVolume(const wchar_t* rootPath, const Volume_Param
 {
     m_arbitraryNaming = param.namingMode == 2;
     m_writeProtectFlag = static_cast<std::uint32_t>(param.recInhMode);
-    m_rootPath = rootPath;
+    // The volume is the folder the path names, whatever path names it.
+    m_rootPath = OSKOCORE::resolvedVolumeRoot(std::wstring(rootPath));
     m_clipInhMode = param.reserved1;
 
     const std::string trimmed = openTrimmedModelName(param.modelName);
@@ -269,7 +271,7 @@ OSKO_HANDLE VolumeHandle::openVolume(const wchar_t* rootPath, const Volume_Param
         static_cast<unsigned>(media.fwVersion), static_cast<unsigned>(media.mediumType));
 
     bool is23modeCheckOK = false;
-    m_readerVolume = OSKO_CreateVolume(rootPath, &profile, &is23modeCheckOK);
+    m_readerVolume = OSKO_CreateVolume(m_rootPath.c_str(), &profile, &is23modeCheckOK);
     OSKOAPI_LOG_DEBUG(L"OSKO_CreateVolume return=%ld, is23modeCheckOK=%hs\n", static_cast<long>(m_readerVolume),
                       openBoolText(is23modeCheckOK));
     if (m_readerVolume == -1) {

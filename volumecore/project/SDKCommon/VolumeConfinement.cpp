@@ -4,7 +4,10 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <OSKOCOREAPI/xstring.h>
 
 namespace OSKOCORE {
 
@@ -33,6 +36,26 @@ bool isOpenFileInsideFolder(int fd, const std::string& path, const std::string& 
         n > 0 ? std::string(target, static_cast<std::size_t>(n)) : confinementResolvedPath(path);
     const std::string prefix = root == "/" ? root : root + "/";
     return opened.size() > prefix.size() && opened.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string resolvedVolumeRoot(const std::string& root)
+{
+    const std::string resolved = confinementResolvedPath(root);
+    struct stat status {};
+    if (resolved.empty() || ::stat(resolved.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return root;
+    return resolved;
+}
+
+std::wstring resolvedVolumeRoot(const std::wstring& root)
+{
+    try {
+        const std::string narrow = xercesc_x::w2c(root.c_str());
+        const std::string resolved = resolvedVolumeRoot(narrow);
+        return resolved == narrow ? root : xercesc_x::c2w(resolved.c_str());
+    } catch (...) {
+        return root; // no UTF-8 form: no path of the volume either
+    }
 }
 
 } // namespace OSKOCORE

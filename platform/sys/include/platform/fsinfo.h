@@ -17,9 +17,18 @@ constexpr const char* kDiscSettingsFile = "volume.conf";
 // The type name of an emulated volume whose settings name none.
 constexpr const char* kDiscDefaultTypeName = "RVUDF";
 
-// The nearest folder at or above `path` that holds the marker folder (a real folder, not a link),
-// as an absolute path without "." or ".." parts (a relative path is taken from the working
-// folder); empty when there is none.
+// Where `path` lies on an emulated disc volume: the volume's root, resolved as the system resolves
+// it (a link naming the root, or a folder on the way to it, followed; a relative path taken from
+// the working folder), and the path itself as that root followed by its parts below the root as
+// given (a link among them is not followed). The root is the nearest folder at or above `path`
+// that holds the marker folder (a real folder, not a link). None when there is none.
+struct DiscLocation {
+    std::string root;
+    std::string path;
+};
+[[nodiscard]] std::optional<DiscLocation> discVolumeLocation(const std::string& path);
+
+// The root of discVolumeLocation; empty when there is none.
 [[nodiscard]] std::string discVolumeRoot(const std::string& path);
 
 // The lines of a key=value file in order: blank lines and lines starting with '#' are skipped,

@@ -1,8 +1,10 @@
 // Operations on names through the volume API on a recorded volume: moving and deleting clips with
 // the listings and MEDIAPRO.XML, hostile names, moves onto open files, the label, attributes, and
-// user-data directories.
+// user-data directories; the volume named through a link or by a relative path.
+#include <sstream>
 #include <string>
 
+#include "../../../../platform/rvudf/tests/sound_blocks.h"
 #include "volume_api_fixture.h"
 
 namespace {
@@ -172,6 +174,57 @@ TEST_F(VolumeOpsTest, DirectoriesOnlyBelowUserDataAndGeneral)
     EXPECT_EQ(VolumeHandle::getLastError(), -3005);
     EXPECT_FALSE(api().createDirectory(1, L"/USERDATA/dir", nullptr));
     EXPECT_EQ(VolumeHandle::getLastError(), -4);
+}
+
+// The recorded volume named through a link to its root and by a relative path whose ".." the
+// system takes from that link: the free time is the same, a label, a rename and a recording
+// through either answer and lay the volume out as the same steps through its own path do (no
+// file's blocks dropped or moved), and the volume API opens it.
+TEST_F(VolumeOpsTest, ALinkOrARelativePathNamesTheSameVolume)
+{
+    ASSERT_TRUE(api().closeVolume(0));
+    const fs::path same = m_root.string() + "_same";
+    fs::remove_all(same);
+    fs::copy(s_master, same, fs::copy_options::recursive);
+    const fs::path link = m_root.string() + "_link";
+    fs::remove(link);
+    fs::create_symlink(m_root, link);
+    const fs::path relative = rvudf_testing::fromWorkingFolder((link / ".." / m_root.filename()).string());
+    const auto volume = [](const std::string& args) { return shell(std::string(VNT_VOLUME) + " " + args); };
+    const std::string layout = rvudf_testing::recordLayout(m_root);
+    ASSERT_EQ(rvudf_testing::recordLayout(same), layout);
+    const std::string recordable = volume("recordable " + quoted(m_root));
+    EXPECT_NE(recordable.find("result=0x00000000 repair=0 frames="), std::string::npos) << recordable;
+    EXPECT_EQ(volume("recordable " + quoted(link)), recordable);
+    EXPECT_EQ(volume("recordable " + quoted(relative)), recordable);
+
+    // Each step on the volume through a name, and on its copy through the copy's own path.
+    const fs::path names[] = {link, relative};
+    for (int step = 0; step < 2; ++step) {
+        const std::string clip = "C0003"; // each step's rename gives it an alias id, so C0003 is free again
+        for (const fs::path& named : {same, names[step]}) {
+            SCOPED_TRACE(named.string());
+            EXPECT_EQ(volume("label " + quoted(named) + " Foo" + std::to_string(step)), "result=0x00000000 repair=0\n");
+            const std::string recorded =
+                shell(std::string(VNT_RECORD_TOOL) + " --writer --volume " + quoted(named) + " " + quoted(s_stream));
+            EXPECT_NE(recorded.find("result=0x00000000 repair=0 truncate=0 clip=" + clip + "\n"), std::string::npos)
+                << recorded;
+            EXPECT_EQ(volume("rename-clip " + quoted(named) + " " + clip + " Take" + std::to_string(step)),
+                      "result=0x00000000 repair=0\n");
+            EXPECT_EQ(shell(std::string(RVUDFCTL) + " check " + quoted(named)), "");
+        }
+        EXPECT_EQ(rvudf_testing::recordLayout(m_root), rvudf_testing::recordLayout(same));
+    }
+    // The recorded clips kept their blocks.
+    std::istringstream before(layout);
+    for (std::string line; std::getline(before, line);) {
+        if (line.find("/C0001/") != std::string::npos || line.find("/C0002/") != std::string::npos) {
+            EXPECT_NE(rvudf_testing::recordLayout(m_root).find(line + "\n"), std::string::npos) << line;
+        }
+    }
+
+    ASSERT_EQ(api().createVolume(link.wstring().c_str(), &m_param), 0) << why();
+    EXPECT_EQ(list(L"/Clip/*.MXF").size(), 4u);
 }
 
 TEST(VolumeMoveKinds, MovabilityByKind)

@@ -10,6 +10,7 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/PATH.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <RVXML/ConvArrayToString.h>
 #include <RVXML/DiscMetaManager.h>
@@ -80,9 +81,11 @@ FileStructureManager::FileStructureManager(std::weak_ptr<VolumeManager> parent, 
 FileStructureManager::~FileStructureManager() = default;
 
 std::shared_ptr<FileStructureManager> FileStructureManager::create(std::shared_ptr<VolumeManager> parent,
-                                                                   const std::wstring& rootPath,
+                                                                   const std::wstring& namedRoot,
                                                                    const _SystemProf_Param* params)
 {
+    // The view is of the folder the path names, whatever path names it.
+    const std::wstring rootPath = resolvedVolumeRoot(namedRoot);
     auto volume = std::make_shared<FileStructureManager>(parent, rootPath, params);
     volume->m_creationTime = NS_TIMESTAMP::now(true);
     const bool hasComponents = componentFolderExists(volume, rootPath);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace {
@@ -187,7 +188,8 @@ int main(int argc, char** argv)
         return fail("an argument is not UTF-8");
     }
     try {
-        return run(argv[1], name);
+        // The volume is the folder the path names, whatever path names it.
+        return run(OSKOCORE::resolvedVolumeRoot(std::string(argv[1])), name);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -5,6 +5,7 @@
 #include <AnnulusFileIO/USBManager.h>
 #include <NRTFileIO/USBManager.h>
 #include <OSKOCOREAPI/PATH.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
@@ -15,14 +16,14 @@ OBase::OBase(const std::wstring& volumePath, const std::wstring& /*name*/, _OSKO
     : m_rvfsCtrlVolume(volumePath),
       m_status(namingMode == 1 || namingMode == 2 ? 0 : KQE_OBASE_NAMING_MODE),
       m_namingMode(namingMode),
-      m_kestoRootPath(volumePath),
+      m_kestoRootPath(OSKOCORE::resolvedVolumeRoot(volumePath)), // whatever path names the volume
       m_writeMode(writeMode),
       m_fileType(fileType)
 {
     // The KESTO folder of the volume, ending in a separator, to which the base folders and the
     // management files' names are appended.
-    if (!volumePath.empty())
-        m_kestoPath = OSKOCORE::PATH::RLAKestoPath(volumePath) + L"/";
+    if (!m_kestoRootPath.empty())
+        m_kestoPath = OSKOCORE::PATH::RLAKestoPath(m_kestoRootPath) + L"/";
     // Nothing is written through a folder that leads out of the volume.
     if (m_status == 0 && !m_kestoPath.empty() && !Util::kestoFoldersAreReal(m_kestoPath))
         m_status = KQE_OBASE_FOLDERS_NOT_REAL;

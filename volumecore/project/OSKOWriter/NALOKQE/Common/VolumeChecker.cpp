@@ -13,6 +13,7 @@
 #include <set>
 
 #include <NRTFileIO/AliasStreamWriter.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
@@ -531,7 +532,8 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::defragCleaning(const std::wstr
 // VolumeChecker
 
 VolumeChecker::VolumeChecker(const std::wstring& volumeRoot)
-    : m_kestoPath(volumeRoot + L"/" + L"KESTO" + L"/"), m_clipPath(m_kestoPath + L"CLPR" + L"/"),
+    : m_kestoPath(OSKOCORE::resolvedVolumeRoot(volumeRoot) + L"/" + L"KESTO" + L"/"),
+      m_clipPath(m_kestoPath + L"CLPR" + L"/"),
       m_editlistPath(m_kestoPath + L"EDTR" + L"/"), m_componentPath(m_kestoPath + L"CMPTR" + L"/")
 {
 }

@@ -19,6 +19,7 @@
 #include <NALOKQE/OSKOWriterLastError.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeWriterLock.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VolumeManager/VolumeManagerImpl.h>
@@ -275,13 +276,15 @@ std::wstring UserDataFileIO::makeFullPath(const std::wstring& root, const std::w
     const std::wstring relative = path.substr(std::min(path.find_first_not_of(L'/'), path.size()));
     if (!udRelativeTextSafe(relative))
         return std::wstring();
-    const std::wstring area = root + udArea(general);
+    // Below the folder the root path names, whatever path names it.
+    const std::wstring volume = OSKOCORE::resolvedVolumeRoot(root);
+    const std::wstring area = volume + udArea(general);
     const std::wstring full = area + L"/" + relative;
     std::string fullText;
     std::string areaText;
     std::string rootText;
     if (!udUtf8(full, fullText) || fullText.size() > kMaxPathBytes || !udUtf8(area, areaText) ||
-        !udUtf8(root, rootText))
+        !udUtf8(volume, rootText))
         return std::wstring();
     if (!root.empty() && !udStaysInArea(rootText, areaText, fullText))
         return std::wstring();

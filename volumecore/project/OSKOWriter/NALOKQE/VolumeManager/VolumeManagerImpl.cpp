@@ -17,6 +17,7 @@
 #include <NRTFileIO/EditlistNRTMetaStreamWriter.h>
 #include <NRTFileIO/EnumText.h>
 #include <NRTFileIO/IndexStreamWriter.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 
 #include "../Common/CommonLog.h"
@@ -37,8 +38,10 @@ KQE_RESULT volumeManagerParseInto(Writer& writer, const NALOKQE::DataBuffer* buf
 
 } // namespace
 
+// The volume is the folder the path names, whatever path names it.
 VolumeManagerImpl::VolumeManagerImpl(const std::wstring& volumePath)
-    : m_volumePath(volumePath), m_kestoPath(volumePath + L"/" + L"KESTO" + L"/"), m_clipPath(m_kestoPath + L"CLPR/"),
+    : m_volumePath(OSKOCORE::resolvedVolumeRoot(volumePath)), m_kestoPath(m_volumePath + L"/" + L"KESTO" + L"/"),
+      m_clipPath(m_kestoPath + L"CLPR/"),
       m_editlistPath(m_kestoPath + L"EDTR/"), m_componentPath(m_kestoPath + L"CMPTR/")
 {
 }

@@ -11,4 +11,11 @@ namespace OSKOCORE {
 // resolved folder and a "/". False when the folder cannot be resolved.
 bool isOpenFileInsideFolder(int fd, const std::string& path, const std::string& folder);
 
+// The folder a volume's root path names, as the kernel knows it (a link naming it, a relative
+// path and ".." resolved), so that the volume is the same volume whatever path names it; the path
+// as given when it names no folder. Only the root is resolved: the paths built below it follow no
+// link of the volume.
+std::string resolvedVolumeRoot(const std::string& root);
+std::wstring resolvedVolumeRoot(const std::wstring& root);
+
 } // namespace OSKOCORE

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/ClipWriter.h>
@@ -246,7 +247,9 @@ int main(int argc, char** argv)
             std::lock_guard<std::mutex> lock(out);
             std::cout << line << '\n';
         });
-        const int status = recordOntoVolume(argv[arg], volume, name, namingMode, recordZorv);
+        // The volume is the folder the path names, whatever path names it.
+        const std::string root = OSKOCORE::resolvedVolumeRoot(std::string(volume));
+        const int status = recordOntoVolume(argv[arg], root, name, namingMode, recordZorv);
         OSKOLogger::setLoggerCallBack(nullptr);
         std::cout.flush();
         return status;

@@ -3,17 +3,22 @@
 // updates and a killed process's leftovers are repaired, hostile names change nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -197,24 +202,87 @@ TEST_F(VntVolumeTest, TheToolPrintsItsResultLinesOnly)
     EXPECT_TRUE(repaired == "result=0x00000000 repair=1\n" || repaired == "result=0x00000000 repair=2\n") << repaired;
 }
 
-// A result other than 0 carries its name and exit status 1; a folder that is no volume is named as
-// such; a bad command line gives the usage and exit status 2.
-TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
+// How the tools are given the volume's root: its own path, a link to it, or a relative path whose
+// ".." the system takes from that link (the same text read as a path without links names nothing).
+enum class VntRootName { Real, Link, RelativeThroughLink };
+
+class VntVolumeNamedRootTest : public VntVolumeTest, public ::testing::WithParamInterface<VntRootName> {
+protected:
+    void SetUp() override
+    {
+        VntVolumeTest::SetUp();
+        ASSERT_EQ(::mkdir(m_root.c_str(), 0777), 0);
+        ASSERT_EQ(::mkdir((m_parent + "/links").c_str(), 0777), 0);
+        ASSERT_EQ(::symlink(m_root.c_str(), (m_parent + "/links/vol").c_str()), 0);
+    }
+    // The name the tools are given for m_root or m_parent.
+    std::string named(const std::string& path) const
+    {
+        const std::string below = path == m_root ? "/vol" : "";
+        switch (GetParam()) {
+        case VntRootName::Real: return path;
+        case VntRootName::Link: return path == m_root ? m_parent + "/links/vol" : m_parent + "/links/vol/..";
+        case VntRootName::RelativeThroughLink: break;
+        }
+        return rvudf_testing::fromWorkingFolder(m_parent + "/links/vol/.." + below);
+    }
+};
+
+// The driver's records of the volume's files, by path: the file's identity (device, inode, birth)
+// and its extents.
+std::map<std::string, std::pair<std::string, std::string>> vntRecords(const std::string& root)
 {
-    volume(0);
-    const struct {
-        std::string command;
-        std::string output; // standard output and error, the exit status last
-    } cases[] = {
-        {"check " + vntQuote(m_root), "result=0x00000000 repair=0\nexit=0\n"},
-        {"delete-clip " + vntQuote(m_root) + " C0001 --mode 1", "result=0x8700000A (MoveFile error: no clip named C0001) repair=0\nexit=1\n"},
-        {"check " + vntQuote(m_parent),
-         "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
-         "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
-        {"no-such-command " + vntQuote(m_root), "exit=2\n"},
-    };
-    for (const auto& c : cases) {
-        std::string out = vntRun(std::string(VNT_VOLUME) + " " + c.command + " 2>&1; echo exit=$?");
+    std::map<std::string, std::pair<std::string, std::string>> records;
+    std::istringstream state(vntRead(root + "/.rvudf/state"));
+    for (std::string line; std::getline(state, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line.rfind("file=", 0) == 0 ? line.substr(5) : std::string());
+        for (std::string field; fields.size() < 5 && std::getline(parts, field, ':');)
+            fields.push_back(field);
+        std::string path;
+        std::getline(parts, path);
+        if (fields.size() == 5 && !path.empty())
+            records[path] = {fields[0] + ":" + fields[1] + ":" + fields[2], fields[3]};
+    }
+    return records;
+}
+
+// The identity of the file at path as the driver records it; empty when there is none.
+std::string vntIdentity(const std::string& path)
+{
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return "";
+    std::uint64_t birth = 0;
+    if (st.stx_mask & STATX_BTIME)
+        birth = static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+    return std::to_string(::makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino) + ":" +
+           std::to_string(birth);
+}
+
+// Every file below root with the hash of its bytes, and the driver's records of the volume.
+std::string vntContents(const std::string& root)
+{
+    return vntRun("cd " + vntQuote(root) + " && find . -path ./.rvudf -prune -o -type f -print0 | sort -z | "
+                  "xargs -0r md5sum; grep -e '^file=' -e '^defect=' -e '^volume=' .rvudf/state 2>/dev/null");
+}
+
+// Every command of the tool, its answer (standard output and error, the exit status last) and
+// exit status (1 for a result other than 0, 2 with the usage for a bad command line), given the
+// root by its own path; through a link and by a relative path with "..", the rows that reach the
+// volume by another way (an update, a refusal, the reader, the user-data and general areas): the
+// same answers, which name the volume by its own path, and the same blocks, each file the command
+// leaves in place keeping its own; a refusal changes nothing, the driver's records included.
+TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNamesTheRoot)
+{
+    const std::string root = vntQuote(named(m_root));
+    const std::string kestoId = " --kesto-id " + kKestoId;
+    const std::string ok = "result=0x00000000 repair=0\nexit=0\n";
+    const auto run = [&](const std::string& tool, const std::string& command, const std::string& expected) {
+        SCOPED_TRACE(command);
+        const std::string before = vntContents(m_root);
+        const auto records = vntRecords(m_root);
+        std::string out = vntRun(tool + " " + command + " 2>&1; echo exit=$?");
         // The libraries' own lines and the usage text aside.
         std::string kept;
         for (std::size_t at = 0; at < out.size();) {
@@ -224,9 +292,113 @@ TEST_F(VntVolumeTest, ResultsCarryTheirNameAndExitStatus)
                 kept += line;
             at = end == std::string::npos ? out.size() : end + 1;
         }
-        EXPECT_EQ(kept, c.output) << c.command << "\n" << out;
-    }
+        EXPECT_EQ(kept, expected) << out;
+        if (expected.find("exit=0\n") == std::string::npos) {
+            EXPECT_EQ(vntContents(m_root), before);
+        }
+        const auto after = vntRecords(m_root);
+        for (const auto& [path, record] : records) {
+            if (vntIdentity(m_root + "/" + path) != record.first)
+                continue;
+            const auto now = after.find(path);
+            ASSERT_NE(now, after.end()) << path << " lost its record";
+            EXPECT_EQ(now->second.first, record.first) << path;
+            EXPECT_EQ(now->second.second.rfind(record.second, 0), 0u) << path << " moved";
+        }
+        rvudf_testing::expectSoundBlocks(m_root);
+    };
+    const std::string volume = std::string(VNT_VOLUME);
+    run(RVUDFCTL, "make " + root + " zone1_blocks=131072", "exit=0\n");
+    run(volume, "init " + root + kestoId + " --clips 2",
+        "result=0x00000000 kestoId=" + kKestoId + " clips=2\nexit=0\n");
+    const std::string discMeta = input("discmeta.xml", vntRead(m_kesto + "DISCMETA.XML"));
+    const std::string nrt = input("m01.xml", vntRead(m_kesto + "CLPR/C0002/C0002M01.XML"));
+    const std::string smil = input("cut.smi", vntEditList({vntRef(vntClipSource(2), 0, 25, 0)}));
+    const std::string text = input("put.txt", "hello\n");
+    const std::string got = vntQuote(m_parent + "/got.txt");
+    struct Row {
+        std::string command;
+        std::string output;
+        bool ownPathOnly = false; // a way into the volume that another row takes already
+    };
+    const Row rows[] = {
+        {"check " + root, ok},
+        {"recordable " + root,
+         "result=0x00000000 repair=0 frames=100 seconds=4 basis=50i,MPEG2HD50CBR_1920_1080_422P@HL,8xLPCM24\nexit=0\n"},
+        {"edit " + root + " discmeta " + discMeta, ok},
+        {"label " + root + " Studio", ok},
+        {"rename-clip " + root + " C0001 Take", ok},
+        {"lock-clip " + root + " Take on", ok, true},
+        {"rename-clip " + root + " Take Other",
+         "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\nexit=1\n", true},
+        {"lock-clip " + root + " Take off", ok, true},
+        {"delete-clip " + root + " C0009 --mode 1",
+         "result=0x8700000A (MoveFile error: no clip named C0009) repair=0\nexit=1\n"},
+        {"rewrite-nrt " + root + " C0002 " + nrt, ok},
+        {"rewrite-edl " + root + " '' " + smil + " --mode 1", "result=0x00000000 repair=0 edl=E0001\nexit=0\n"},
+    };
+    const auto runRows = [&](const auto& table) {
+        for (const Row& row : table)
+            if (!row.ownPathOnly || GetParam() == VntRootName::Real)
+                run(volume, row.command, row.output);
+    };
+    runRows(rows);
+    // Files the volume now holds, edited as they are.
+    const std::string alias = input("alias.xml", vntRead(m_kesto + "ALIAS.XML"));
+    const std::string edlNrt = input("e01.xml", vntRead(m_kesto + "EDTR/E0001/E0001M01.XML"));
+    const Row more[] = {
+        {"edit " + root + " alias " + alias, ok, true},
+        {"edit " + root + " edl-nrt E0001 " + edlNrt, ok, true},
+        {"rename-edl " + root + " E0001 Cut", ok, true},
+        {"delete-edl " + root + " Cut", ok, true},
+        {"usermeta " + root + " Take " + text, "result=0x84000012 (Meta file parse error) repair=0\nexit=1\n", true},
+        {"usermeta-template " + root + " Take " + vntQuote(m_parent + "/m02.klv"),
+         "vnt_volume: no header metadata of Take: no readable video file and first sound file\n"
+         "result=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
+        {"delete-usermeta " + root + " Take",
+         "result=0x86000016 (MoveFile error: no user metadata of Take) repair=0\nexit=1\n", true},
+        {"delete-component " + root + " Nobody",
+         "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\nexit=1\n", true},
+        {"userdata " + root + " mkdir a", ok},
+        {"userdata " + root + " put a/x.txt " + text, ok},
+        {"userdata " + root + " get a/x.txt " + got, ok},
+        {"userdata " + root + " --general put z.txt " + text, ok},
+        {"userdata " + root + " rm a/x.txt", ok, true},
+        {"delete-clip " + root + " Take", ok},
+        {"init " + root + kestoId,
+         "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
+         "check R tells its state)\nresult=0x8700000B (File is already existed: the root already holds KESTO) "
+         "kestoId=" + kKestoId + " clips=1\nexit=1\n"},
+        {"check " + root + " --repair", ok},
+        {"check " + vntQuote(named(m_parent)),
+         "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
+         "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
+        {"no-such-command " + root, "exit=2\n", true},
+    };
+    runRows(more);
+    EXPECT_EQ(vntRead(m_parent + "/got.txt"), "hello\n");
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0002"}));
+    EXPECT_EQ(vntNames(m_root + "/Dummies"), (std::set<std::string>{"z.txt"}));
+    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("<UserDiscId value=\"Studio\"/>"), std::string::npos);
+    // Nothing was made beside the volume, nor through the name.
+    EXPECT_EQ(vntNames(m_parent), (std::set<std::string>{"alias.xml", "cut.smi", "discmeta.xml", "e01.xml", "got.txt",
+                                                         "links", "m01.xml", "put.txt", "vol"}));
+    EXPECT_EQ(vntNames(m_parent + "/links"), std::set<std::string>{"vol"});
 }
+
+std::string vntRootNameText(const ::testing::TestParamInfo<VntRootName>& info)
+{
+    switch (info.param) {
+    case VntRootName::Real: return "RealPath";
+    case VntRootName::Link: return "Link";
+    case VntRootName::RelativeThroughLink: return "RelativeThroughLink";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(RootNames, VntVolumeNamedRootTest,
+                         ::testing::Values(VntRootName::Real, VntRootName::Link, VntRootName::RelativeThroughLink),
+                         vntRootNameText);
 
 // Names that name nothing, a rename to the name the clip has and init over a volume keep their
 // codes; the reason says what happened, and the volume stays as it was.

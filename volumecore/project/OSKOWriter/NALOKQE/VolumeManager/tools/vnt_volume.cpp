@@ -22,6 +22,7 @@
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_format.h>
@@ -190,6 +191,10 @@ int main(int argc, char** argv)
     }
     while (root.size() > 1 && root.back() == L'/')
         root.pop_back();
+    // The volume is the folder the path names, whatever path names it: every command and every
+    // line it prints work on that folder.
+    root = OSKOCORE::resolvedVolumeRoot(root);
+    const std::string rootText = xercesc_x::w2c(root.c_str());
     // The metadata libraries as the clip writer starts them; calloc leaves untouched pages unused.
     std::unique_ptr<void, void (*)(void*)> arena(std::calloc(1, kVolumeArenaBytes), std::free);
     if (!arena || xdsXMLInit(arena.get(), kVolumeArenaBytes) != 0) {
@@ -214,8 +219,8 @@ int main(int argc, char** argv)
     // says what else keeps the volume from taking it (check has said so already).
     if (status == 1 && !Util::kestoFoldersAreReal(root + L"/KESTO/"))
         std::fprintf(stderr, "vnt_volume: %s/KESTO, one of its folders or an item's folder is a link or no folder; "
-                             "nothing on the volume is changed\n", argv[2]);
+                             "nothing on the volume is changed\n", rootText.c_str());
     else if (status == 1 && command != "check")
-        std::fputs(vntVolumeStateLines("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
+        std::fputs(vntVolumeStateLines("vnt_volume", rootText).c_str(), stderr);
     return vntStoppedStatus(status);
 }
