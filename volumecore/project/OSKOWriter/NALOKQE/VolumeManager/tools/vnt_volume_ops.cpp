@@ -324,7 +324,7 @@ int opsCheck(const std::wstring& root, bool repair)
     // next update or opening replaces.
     const std::string path = xercesc_x::w2c(root.c_str());
     const std::string lines =
-        status.result != 0 ? vntVolumeStateLines("vnt_volume", path) : vntDiscMetaLine("vnt_volume", path);
+        status.result != 0 ? vntVolumeStateLines("vnt_volume", path, !repair) : vntDiscMetaLine("vnt_volume", path);
     std::fputs(lines.c_str(), stderr);
     return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus));
 }
