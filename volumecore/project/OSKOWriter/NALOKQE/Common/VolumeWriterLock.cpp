@@ -122,23 +122,26 @@ int takeWriterLockFolder(const std::string& folder, std::chrono::steady_clock::t
         fault = unusableLine(folder, errno);
         return kNotLockable;
     }
-    for (;;) {
+    for (int kept = 0;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return fd;
         const int error = errno;
-        if (error != EWOULDBLOCK && error != EINTR) {
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK) {
             ::close(fd);
             fault = unusableLine(folder, error);
             return kNotLockable;
         }
+        // A check's look at the lock holds it shared for an instant: it is asked twice at least.
         const auto now = std::chrono::steady_clock::now();
-        if (error == EWOULDBLOCK && now >= deadline) {
+        if (++kept > 1 && now >= deadline) {
             ::close(fd);
             return kKeptElsewhere;
         }
-        if (error == EWOULDBLOCK)
-            std::this_thread::sleep_for(
-                std::min<std::chrono::steady_clock::duration>(kWriterPollStep, deadline - now));
+        std::this_thread::sleep_for(now >= deadline ? kWriterPollStep
+                                                    : std::min<std::chrono::steady_clock::duration>(
+                                                          kWriterPollStep, deadline - now));
     }
 }
 

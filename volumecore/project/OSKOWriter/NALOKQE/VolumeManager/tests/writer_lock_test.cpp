@@ -479,6 +479,23 @@ TEST_F(WriterLockTest, ALockThatCannotBeTakenRefusesEveryWriterAndTheCheckNamesI
     EXPECT_EQ(NALOKQE::SetVolumeLabel(root, L"Night").result, 0u);
 }
 
+TEST_F(WriterLockTest, AWaitThatIsNoNumberOfMillisecondsRefusesEveryWriterWithALine)
+{
+    const auto before = lockSnapshot(m_root);
+    for (const std::string wait : {"abc", "-5", "3600000"}) {
+        const std::string line = "VNT_WRITER_WAIT_MS=" + wait + " is not a wait: it takes a number of milliseconds "
+                                 "from 0 to 600000";
+        const std::string label = support::shellOutput("VNT_WRITER_WAIT_MS=" + wait + " " +
+                                                       volumeCommand("label Night", m_root));
+        EXPECT_NE(label.find("result=0x87000001 (API call is invalid operation: " + line + ") repair=0"),
+                  std::string::npos) << label;
+        const std::string record = support::shellOutput("VNT_WRITER_WAIT_MS=" + wait + " " + recordCommand(m_root));
+        EXPECT_NE(record.find("result=0x87000001 (API call is invalid operation: " + line + ")"), std::string::npos)
+            << record;
+    }
+    EXPECT_EQ(lockSnapshot(m_root), before);
+}
+
 TEST_F(WriterLockTest, ASecondRecordingWaitsForTheFirstAndRecordsAfterIt)
 {
     // The second waits once it holds the volume's marker folder open (it opens it before it waits).
