@@ -1,5 +1,5 @@
-// The writer lock of a disc volume: a counted lock of the process over an flock of the volume's
-// own lock file.
+// The writer lock of a disc volume: the hold of one operation of the process over an flock of the
+// volume's marker folder.
 #include "NALOKQE/VolumeWriterLock.h"
 
 #include <algorithm>
@@ -7,13 +7,13 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <OSKOCOREAPI/xstring.h>
@@ -22,10 +22,11 @@
 #include "CommonLog.h"
 
 struct VolumeWriterLock::Entry {
-    int fd = -1;           // the locked file while the process holds the lock (-1: no file to lock)
-    std::size_t count = 0; // the holds of the process
-    std::thread::id owner; // the thread that took the lock
-    bool taking = false;   // a thread of the process waits for the file's lock
+    int fd = -1;                  // the marker folder, locked, while the process holds the volume
+    std::size_t count = 0;        // the holds of the operation of the process: its own and its calls'
+    Holder holder = Holder::Call; // what that operation is
+    std::size_t files = 0;        // the user-data files the process writes beside its operations
+    bool taking = false;          // a new operation waits for the folder's lock
 };
 
 namespace {
@@ -33,6 +34,14 @@ namespace {
 constexpr std::chrono::milliseconds kDefaultWriterWait{5000};
 constexpr std::chrono::milliseconds kWriterPollStep{20};
 constexpr int kKeptElsewhere = -2;
+constexpr int kNotLockable = -3;
+const char* const kElsewhere = "the volume is in use by another process";
+
+// The innermost call's lock held on this thread: the calls below it join its operation.
+thread_local VolumeWriterLock* t_innermostCall = nullptr;
+// The last refusal met on this thread.
+thread_local KQE_RESULT t_lastRefused = 0;
+thread_local std::string t_lastReason;
 
 std::mutex& writerLockMutex()
 {
@@ -73,123 +82,233 @@ std::string writerLockFolder(const std::wstring& root)
     return (base == "/" ? std::string() : base) + "/" + platform::kDiscMarkerFolder;
 }
 
-// The lock file, made when create asks and the folder takes it; -1 when it cannot be opened as a
-// regular file (a link, a folder or a FIFO in its place is never followed or waited on).
-int openWriterLockFile(const std::string& folder, bool create)
+// What a second writer in this program is told of the operation that holds the volume.
+const char* holderLine(VolumeWriterLock::Holder holder)
 {
-    const std::string path = folder + "/" + VolumeWriterLock::kLockFileName;
-    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = create ? ::open(path.c_str(), O_RDWR | O_CREAT | flags, 0644) : -1;
-    if (fd < 0)
-        fd = ::open(path.c_str(), O_RDONLY | flags);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
+    switch (holder) {
+    case VolumeWriterLock::Holder::Recording:
+        return "a recording is open in this program";
+    case VolumeWriterLock::Holder::ComponentRecording:
+        return "a component recording is open in this program";
+    case VolumeWriterLock::Holder::UserDataFile:
+    case VolumeWriterLock::Holder::Call:
+        break;
     }
-    return fd;
+    return "an update or a repair is running in this program";
 }
 
-// The file's lock, asked again until the deadline: its descriptor; -1 when there is no file to lock;
-// kKeptElsewhere when another process kept it.
-int takeWriterLockFile(const std::string& folder, std::chrono::steady_clock::time_point deadline)
+// The line of a marker folder that cannot be opened or locked (error: its errno).
+std::string unusableLine(const std::string& folder, int error)
 {
-    const int fd = openWriterLockFile(folder, true);
+    return "the writer lock cannot be taken on " + folder + " (" + std::strerror(error) +
+           "): no update, recording or repair works on the volume until it can (the folder must be one this user "
+           "may read, on a file system that takes locks)";
+}
+
+// The marker folder opened without following a link or waiting (never a FIFO or a file in its
+// place); -1 with errno set when it cannot be.
+int openWriterLockFolder(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+// The folder's exclusive lock, asked again until the deadline: its descriptor; kKeptElsewhere when
+// another process kept it; kNotLockable with the line in fault when it cannot be opened or locked.
+int takeWriterLockFolder(const std::string& folder, std::chrono::steady_clock::time_point deadline,
+                         std::string& fault)
+{
+    const int fd = openWriterLockFolder(folder);
     if (fd < 0) {
-        KQE_LOG_INFO(L"no writer lock file in %hs: only this process's lock is taken", folder.c_str());
-        return -1;
+        fault = unusableLine(folder, errno);
+        return kNotLockable;
     }
-    for (;;) {
+    for (int kept = 0;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            KQE_LOG_INFO(L"flock of the writer lock in %hs failed (errno %d)", folder.c_str(), errno);
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK) {
             ::close(fd);
-            return -1;
+            fault = unusableLine(folder, error);
+            return kNotLockable;
         }
+        // A check's look at the lock holds it shared for an instant: it is asked twice at least.
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (++kept > 1 && now >= deadline) {
             ::close(fd);
             return kKeptElsewhere;
         }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(kWriterPollStep, deadline - now));
+        std::this_thread::sleep_for(now >= deadline ? kWriterPollStep
+                                                    : std::min<std::chrono::steady_clock::duration>(
+                                                          kWriterPollStep, deadline - now));
     }
 }
 
 } // namespace
 
-std::chrono::milliseconds VolumeWriterLock::writerWait()
+std::optional<std::chrono::milliseconds> VolumeWriterLock::writerWait(std::string* fault)
 {
     const char* text = std::getenv("VNT_WRITER_WAIT_MS");
-    char* end = nullptr;
-    const long long value = text ? std::strtoll(text, &end, 10) : -1;
-    if (!text || end == text || *end != '\0' || value < 0)
+    if (!text)
         return kDefaultWriterWait;
-    return std::chrono::milliseconds(value);
+    const std::string digits = text;
+    const bool number = !digits.empty() && digits.size() <= 7 &&
+                        digits.find_first_not_of("0123456789") == std::string::npos;
+    if (number && std::stol(digits) <= kLongestWait.count())
+        return std::chrono::milliseconds(std::stol(digits));
+    if (fault)
+        *fault = "VNT_WRITER_WAIT_MS=" + digits + " is not a wait: it takes a number of milliseconds from 0 to " +
+                 std::to_string(kLongestWait.count());
+    return std::nullopt;
 }
 
-VolumeWriterLock::VolumeWriterLock(const std::wstring& root)
+bool VolumeWriterLock::joinedOnThisThread(const Entry& entry)
 {
+    for (const VolumeWriterLock* call = t_innermostCall; call; call = call->m_outer)
+        if (call->m_entry == &entry)
+            return true;
+    return false;
+}
+
+void VolumeWriterLock::refuse(KQE_RESULT result, const std::string& reason)
+{
+    m_result = result;
+    m_reason = reason;
+    t_lastRefused = result;
+    t_lastReason = reason;
+    KQE_LOG_INFO(L"writer lock refused (0x%08X): %hs", static_cast<unsigned>(result), reason.c_str());
+}
+
+VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
+{
+    t_lastRefused = 0;
     const std::string folder = writerLockFolder(root);
     if (folder.empty())
         return;
-    const auto deadline = std::chrono::steady_clock::now() + writerWait();
     std::unique_lock<std::mutex> guard(writerLockMutex());
     Entry& entry = writerLockEntries()[folder];
-    if (entry.count == 0 || entry.owner != std::this_thread::get_id()) {
-        const bool free = writerLockReleased().wait_until(guard, deadline,
-                                                          [&entry] { return entry.count == 0 && !entry.taking; });
-        int fd = kKeptElsewhere;
-        if (free) {
-            entry.taking = true;
+    if (entry.count == 0 || !joinedOnThisThread(entry)) {
+        std::string fault;
+        const auto wait = writerWait(&fault);
+        if (!wait) {
             guard.unlock();
-            fd = takeWriterLockFile(folder, deadline);
-            guard.lock();
-            entry.taking = false;
-        }
-        if (fd == kKeptElsewhere) {
-            writerLockReleased().notify_all();
-            KQE_LOG_INFO(L"the volume of %hs is in use by another writer", folder.c_str());
-            m_result = kInUse;
+            refuse(kBadWait, fault);
             return;
         }
-        entry.fd = fd;
-        entry.owner = std::this_thread::get_id();
+        // A call of this process that runs on another thread ends by itself and is waited for; an
+        // object kept across the host's calls ends when the host ends it, perhaps from this thread.
+        const auto deadline = std::chrono::steady_clock::now() + *wait;
+        const bool free =
+            writerLockReleased().wait_until(guard, deadline, [&entry] {
+                return entry.count == 0 ? !entry.taking : entry.holder != Holder::Call;
+            }) && entry.count == 0;
+        if (!free) {
+            const std::string holderReason = entry.count != 0 ? holderLine(entry.holder) : kElsewhere;
+            guard.unlock();
+            refuse(kInUse, holderReason);
+            return;
+        }
+        if (entry.fd < 0) {
+            entry.taking = true;
+            guard.unlock();
+            const int fd = takeWriterLockFolder(folder, deadline, fault);
+            guard.lock();
+            entry.taking = false;
+            if (fd < 0) {
+                writerLockReleased().notify_all();
+                guard.unlock();
+                refuse(fd == kKeptElsewhere ? kInUse : kUnusable,
+                       fd == kKeptElsewhere ? std::string(kElsewhere) : fault);
+                return;
+            }
+            entry.fd = fd;
+        }
+        // A user-data file keeps other processes out but goes beside this program's operations
+        // (the volume API writes several at once and changes the label meanwhile).
+        m_file = holder == Holder::UserDataFile;
+        if (!m_file)
+            entry.holder = holder;
     }
-    ++entry.count;
+    ++(m_file ? entry.files : entry.count);
     m_entry = &entry;
+    if (holder == Holder::Call) {
+        m_call = true;
+        m_outer = t_innermostCall;
+        t_innermostCall = this;
+    }
 }
 
 VolumeWriterLock::~VolumeWriterLock()
 {
     if (!m_entry)
         return;
+    if (m_call) {
+        // A call's lock ends on its thread, the innermost first.
+        for (VolumeWriterLock** link = &t_innermostCall; *link; link = &(*link)->m_outer) {
+            if (*link == this) {
+                *link = m_outer;
+                break;
+            }
+        }
+    }
     const std::lock_guard<std::mutex> guard(writerLockMutex());
-    if (--m_entry->count != 0)
-        return;
-    if (m_entry->fd >= 0)
+    if (--(m_file ? m_entry->files : m_entry->count) == 0)
+        writerLockReleased().notify_all();
+    if (m_entry->count == 0 && m_entry->files == 0 && m_entry->fd >= 0) {
         ::close(m_entry->fd);
-    m_entry->fd = -1;
-    writerLockReleased().notify_all();
+        m_entry->fd = -1;
+    }
 }
 
-bool VolumeWriterLock::heldElsewhere(const std::wstring& root)
+KQE_RESULT VolumeWriterLock::refusal(const std::wstring& root, std::string* reason)
 {
+    t_lastRefused = 0;
     const std::string folder = writerLockFolder(root);
     if (folder.empty())
-        return false;
+        return 0;
+    KQE_RESULT result = 0;
+    std::string why;
     {
         const std::lock_guard<std::mutex> guard(writerLockMutex());
         const auto found = writerLockEntries().find(folder);
-        if (found != writerLockEntries().end() && found->second.count != 0)
-            return false;
+        if (found != writerLockEntries().end() && found->second.count != 0) {
+            if (joinedOnThisThread(found->second))
+                return 0;
+            result = kInUse;
+            why = holderLine(found->second.holder);
+        } else if (found != writerLockEntries().end() && found->second.fd >= 0) {
+            return 0; // only the user-data files of this process
+        }
     }
-    const int fd = openWriterLockFile(folder, false);
-    if (fd < 0)
-        return false;
-    // A shared lock, dropped at once, conflicts only with a writer's exclusive one.
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    if (result == 0) {
+        const int fd = openWriterLockFolder(folder);
+        if (fd < 0) {
+            result = kUnusable;
+            why = unusableLine(folder, errno);
+        } else {
+            // A shared lock, dropped at once, conflicts only with a writer's exclusive one.
+            int error = 0;
+            do
+                error = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+            while (error == EINTR);
+            ::close(fd);
+            result = error == 0 ? 0 : error == EWOULDBLOCK ? kInUse : kUnusable;
+            why = error == 0             ? std::string()
+                  : error == EWOULDBLOCK ? std::string(kElsewhere)
+                                         : unusableLine(folder, error);
+        }
+    }
+    if (result != 0) {
+        t_lastRefused = result;
+        t_lastReason = why;
+    }
+    if (reason)
+        *reason = why;
+    return result;
+}
+
+std::string VolumeWriterLock::lastRefusal(KQE_RESULT result)
+{
+    return result != 0 && result == t_lastRefused ? t_lastReason : std::string();
 }

@@ -76,7 +76,7 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
     // not answer, with an interrupted update pending or one the check refuses.
     std::unique_ptr<VolumeWriterLock> writer;
     if ((desiredAccess & kUdfAccessWrite) != 0) {
-        writer = std::make_unique<VolumeWriterLock>(root);
+        writer = std::make_unique<VolumeWriterLock>(root, VolumeWriterLock::Holder::UserDataFile);
         if (writer->result() != 0)
             return writer->result();
         if (const KQE_RESULT refused = VolumeManagerImpl::writerRefusal(root))

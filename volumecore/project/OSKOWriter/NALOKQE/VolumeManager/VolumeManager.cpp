@@ -198,10 +198,12 @@ VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
     // it refuses the volume for itself.
     if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
         return VolumeManagerStatus(RvfsCtrlVolume::kOpenFailed, 0);
-    // The check takes no writer lock: what it finds amiss while a writer of another process holds
-    // the volume is that writer's update under way, which is no state to repair.
-    if (result != 0 && VolumeWriterLock::heldElsewhere(volumePath))
-        return VolumeManagerStatus(VolumeWriterLock::kInUse, 0);
+    // The check takes no writer lock: what it finds amiss while another operation (of this process
+    // or another) holds the volume is that writer's update under way, which is no state to repair.
+    // A lock that no writer can take refuses every writer: the check says so.
+    const KQE_RESULT lock = VolumeWriterLock::refusal(volumePath);
+    if (lock == VolumeWriterLock::kUnusable || (result != 0 && lock == VolumeWriterLock::kInUse))
+        return VolumeManagerStatus(lock, 0);
     return VolumeManagerStatus(result, 0);
 }
 

@@ -99,11 +99,12 @@ target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGE
 add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
 
 # Writers of one volume at once: an update, a put or a recording against a repair started at each
-# of its steps, and two recordings at once.
+# of its steps, two writers whatever stands in the marker folder, two recordings at once, and a
+# recording open in the test's process against its other writers.
 vnt_add_test(volume_writer_lock_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/writer_lock_test.cpp
-  LIBS OSKOCOREAPI metalib_testing klvmxf_testing
-  COST 80
+  LIBS OSKOCOREAPI nalokqerecord metalib_testing klvmxf_testing
+  SHARDS 2 COST 80
 )
 target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

@@ -151,9 +151,9 @@ ClipWriterImpl::~ClipWriterImpl()
 void ClipWriterImpl::create(const std::wstring& volumePath, const std::wstring& clipName, const _Clip_Param& param)
 {
     // No other writer works on the volume while the clip is chosen, recorded and closed.
-    m_writerLock = std::make_unique<VolumeWriterLock>(volumePath);
-    if (const KQE_RESULT busy = m_writerLock->result())
-        throw CW_EXCEPTION("the volume is in use by another writer", busy);
+    m_writerLock = std::make_unique<VolumeWriterLock>(volumePath, VolumeWriterLock::Holder::Recording);
+    if (const KQE_RESULT refused = m_writerLock->result())
+        throw CW_EXCEPTION(m_writerLock->reason(), refused);
     m_volumePath = volumePath;
     m_clipName = clipName;
     m_param = param;

@@ -79,9 +79,9 @@ void ComponentWriterImpl::create(const std::wstring& rootPath, const std::wstrin
                                  const _Component_Param& param)
 {
     // No other writer works on the volume while the component is chosen, recorded and closed.
-    m_writerLock = std::make_unique<VolumeWriterLock>(rootPath);
-    if (const KQE_RESULT busy = m_writerLock->result())
-        throw OSKOWriterException("the volume is in use by another writer", busy, CMPW_WIDEN(__FILE__), __FUNCTION__,
+    m_writerLock = std::make_unique<VolumeWriterLock>(rootPath, VolumeWriterLock::Holder::ComponentRecording);
+    if (const KQE_RESULT refused = m_writerLock->result())
+        throw OSKOWriterException(m_writerLock->reason(), refused, CMPW_WIDEN(__FILE__), __FUNCTION__,
                                   __LINE__, OSKOWriterException::OSKO_NOREPAIR);
     m_param = param;
     if (param.umidMode == 1 || param.umidMode == 2)

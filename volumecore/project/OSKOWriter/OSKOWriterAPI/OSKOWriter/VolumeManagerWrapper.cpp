@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <NALOKQE/VolumeFile.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
 
@@ -27,12 +28,20 @@ std::string lowerHex(std::uint32_t value)
     return text;
 }
 
+// A refusal of the volume's writer lock says why: what holds the volume, or what keeps the lock
+// from being taken.
+std::string lockRefusal(unsigned code)
+{
+    const std::string reason = VolumeWriterLock::lastRefusal(code);
+    return reason.empty() ? reason : " (" + reason + ")";
+}
+
 } // namespace
 
 void throwExceptionFunc(const char* text, unsigned code, const wchar_t* file, const char* function, int line)
 {
-    throw OSKOWriterException(std::string(text) + " : KQE_RESULT=0x" + lowerHex(code), code, file, function, line,
-                              OSKOWriterException::OSKO_NOREPAIR);
+    throw OSKOWriterException(std::string(text) + " : KQE_RESULT=0x" + lowerHex(code) + lockRefusal(code), code, file,
+                              function, line, OSKOWriterException::OSKO_NOREPAIR);
 }
 
 void throwExceptionOSKOCodeFunc(const char* text, unsigned code, const wchar_t* file, const char* function, int line)
@@ -44,7 +53,8 @@ void throwExceptionFunc(const char* text, const NALOKQE::VolumeManagerStatus& st
                         const char* function, int line)
 {
     throw OSKOWriterException(std::string(text) + " : KQE_RESULT=0x" + lowerHex(status.result)
-                                  + " KQEREPAIR_STATUS=0x" + lowerHex(static_cast<std::uint32_t>(status.repairStatus)),
+                                  + " KQEREPAIR_STATUS=0x" + lowerHex(static_cast<std::uint32_t>(status.repairStatus))
+                                  + lockRefusal(status.result),
                               status.result, file, function, line, repairStatusConv(status.repairStatus));
 }
 

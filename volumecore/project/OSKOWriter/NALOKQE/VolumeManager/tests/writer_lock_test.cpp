@@ -1,16 +1,19 @@
 // One writer at a time: an update, a put or a recording stops before each of its steps while a
 // repair starts beside it (and, at its first step, the tools' repair, check and a second recording):
 // each is refused and changes nothing, the first writer ends as it would alone, nothing is lost or
-// left under a temporary name, and the volume checks clean. Two recordings at once: the second waits
-// for the first and records after it.
+// left under a temporary name, and the volume checks clean; so for two writers whatever stands in the
+// volume's marker folder. Two recordings at once: the second waits for the first and records after
+// it. A recording open in the test's own process refuses every other writer of the process.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,11 +29,16 @@
 #include <vector>
 
 #include <metalib_testing/MetaTestEnvironment.h>
+#include <OSKOWriter/ClipWriter.h>
+#include <OSKOWriter/VolumeFunctions.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <VolumeManager/VolumeManager.h>
+#include <RecordSource.h>
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+#include "../../Common/tests/failing_flock.h"
+#include "../tools/vnt_volume_state.h"
 
 namespace {
 
@@ -207,20 +215,41 @@ protected:
         return lastLine(support::e2eRead(out));
     }
 
-    // At a step of another writer: a repair in a child of this process is refused and changes
-    // nothing.
-    void expectRepairRefused(int step)
+    // Beside another writer: a writer's call in a child of this process (its result) is refused as
+    // a second writer and changes nothing.
+    void expectRefusedInAChild(const std::string& what, const std::function<KQE_RESULT()>& call)
     {
-        SCOPED_TRACE("step " + std::to_string(step));
+        SCOPED_TRACE(what);
         const auto before = lockSnapshot(m_root);
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0)
-            ::_exit(NALOKQE::RepairVolume(m_root.wstring(), false).result == VolumeWriterLock::kInUse ? 0 : 1);
+            ::_exit(call() == VolumeWriterLock::kInUse ? 0 : 1);
         ASSERT_GT(child, 0);
         const int status = lockReap(child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(lockSnapshot(m_root), before);
+    }
+    void expectRepairRefused(int step)
+    {
+        expectRefusedInAChild("a repair at step " + std::to_string(step),
+                              [this] { return NALOKQE::RepairVolume(m_root.wstring(), false).result; });
+    }
+    // The result of a recording's creation on the volume.
+    KQE_RESULT recordingCreated()
+    {
+        try {
+            OSKOWriter::ClipWriter::create(m_root.wstring(), L"", recordingParam());
+            return 0;
+        } catch (const OSKOWriterException& e) {
+            return e.resultCode();
+        }
+    }
+    static _Clip_Param recordingParam()
+    {
+        _Clip_Param param = NALOKQERecord::ingestClipParam(true);
+        param.namingMode = 1;
+        return param;
     }
 
     // The output of a tool run beside the writer, which must change nothing.
@@ -301,9 +330,11 @@ TEST_F(WriterLockTest, ARepairBesideAnyWriterIsRefusedAndTheWriterEndsAsAlone)
                 checked = true;
                 const std::string out = besideTheWriter(volumeCommand("check ", m_root));
                 EXPECT_NE(out.find(kInUseLine), std::string::npos) << out;
-                EXPECT_NE(out.find("is in use by another process: an update, a recording or a repair is running"),
+                EXPECT_NE(out.find("is in use by another process: an update, a recording or a repair is running "
+                                   "on it; check again when it has ended"),
                           std::string::npos) << out;
                 EXPECT_EQ(out.find("--repair settles it"), std::string::npos) << out;
+                EXPECT_EQ(out.find("nothing is changed here"), std::string::npos) << out;
             }
         });
         EXPECT_EQ(line, row.result);
@@ -315,9 +346,160 @@ TEST_F(WriterLockTest, ARepairBesideAnyWriterIsRefusedAndTheWriterEndsAsAlone)
     }
 }
 
+TEST_F(WriterLockTest, NoSecondWriterWorksBesideARecordingWhateverStandsAtTheOldLockFile)
+{
+    const fs::path outside = s_folder->path() / "outside.txt";
+    support::e2eWrite(outside, "outside");
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> kinds = {
+        {"missing", [](const fs::path&) {}},
+        {"file", [](const fs::path& file) { support::e2eWrite(file, ""); }},
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }},
+        {"fifo", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+        {"link in the root", [](const fs::path& file) { fs::create_symlink("../KESTO/INDEX.XML", file); }},
+        {"link out of the root", [&](const fs::path& file) { fs::create_symlink(outside, file); }},
+        {"dangling link", [&](const fs::path& file) { fs::create_symlink(s_folder->path() / "nothing", file); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(m_root);
+        m_root = support::e2eCopyVolume(s_master, *s_folder, "kind");
+        fs::remove_all(m_root / ".rvudf/writer");
+        make(m_root / ".rvudf/writer");
+        // A second recording, a deletion, a label and a repair, each while the first recording runs.
+        const std::string line = runPaused(recordCommand(m_root), [&](int step) {
+            if (step != 1)
+                return;
+            const std::wstring root = m_root.wstring();
+            expectRefusedInAChild("a recording", [this] { return recordingCreated(); });
+            expectRefusedInAChild("a deletion", [&] { return NALOKQE::DeleteClipFile(root, L"C0001", 1).result; });
+            expectRefusedInAChild("a label", [&] { return NALOKQE::SetVolumeLabel(root, L"Night").result; });
+            expectRepairRefused(step);
+        });
+        EXPECT_EQ(line, kLockOk + " truncate=0 clip=C0002");
+        EXPECT_EQ(NALOKQE::CheckVolume(m_root.wstring()).result, 0u);
+        EXPECT_EQ(lockTemporaries(m_root), "");
+        const std::string index = support::e2eRead(m_root / "KESTO/INDEX.XML");
+        for (const std::string clip : {"C0001", "C0002", "C0003"})
+            EXPECT_EQ(index.find("clipId=\"" + clip + "\"") != std::string::npos, clip != "C0003") << clip;
+        EXPECT_EQ(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find("Night"), std::string::npos);
+        EXPECT_EQ(support::e2eRead(outside), "outside");
+        EXPECT_FALSE(fs::exists(s_folder->path() / "nothing"));
+    }
+}
+
+TEST_F(WriterLockTest, ARecordingOpenInThisProgramRefusesEveryOtherWriterOnAnyThreadAndEndsWhole)
+{
+    const std::string stream = support::e2eRead(s_stream);
+    const std::wstring root = m_root.wstring();
+    std::shared_ptr<OSKOWriter::ClipWriter> writer;
+    const auto write = [&](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; at += 65536) {
+            std::uint32_t written = 0;
+            const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(65536, to - at));
+            writer->Write(stream.data() + at, size, &written);
+        }
+    };
+    // The host's other writers: each refused as a second writer, with what holds the volume, and
+    // nothing of the volume changed.
+    const auto othersRefused = [&](const char* where) {
+        SCOPED_TRACE(where);
+        const std::string index = support::e2eRead(m_root / "KESTO/INDEX.XML");
+        const std::string discMeta = support::e2eRead(m_root / "KESTO/DISCMETA.XML");
+        std::uint32_t result = 0;
+        try {
+            OSKOWriter::CheckVolume(root, true, &result);
+            ADD_FAILURE() << "the check and repair went through";
+        } catch (const OSKOWriterException& e) {
+            EXPECT_NE(std::string(e.what()).find("a recording is open in this program"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(result, VolumeWriterLock::kInUse);
+        EXPECT_EQ(NALOKQE::RepairVolume(root, false).result, VolumeWriterLock::kInUse);
+        EXPECT_EQ(NALOKQE::DeleteClipFile(root, L"C0001", 1).result,
+                  VolumeWriterLock::kInUse);
+        EXPECT_EQ(NALOKQE::SetVolumeLabel(root, L"Night").result, VolumeWriterLock::kInUse);
+        EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML"), index);
+        EXPECT_EQ(support::e2eRead(m_root / "KESTO/DISCMETA.XML"), discMeta);
+    };
+    pthread_t creator{};
+    std::thread([&] {
+        writer = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
+        write(0, stream.size() / 2);
+        creator = ::pthread_self();
+        // The recording's folder is made on its worker: the volume then holds an update under way.
+        while (!fs::exists(m_root / "KESTO/CLPR/~C0002"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        othersRefused("the recording's thread");
+    }).join();
+    ASSERT_TRUE(writer);
+    // A thread that reuses the ended creator's id (the system hands ids out again), else a new one.
+    bool reused = false;
+    for (int attempt = 0; attempt < 100 && !reused; ++attempt) {
+        std::thread([&] {
+            reused = ::pthread_equal(::pthread_self(), creator) != 0;
+            if (reused || attempt == 99)
+                othersRefused("a thread with the creator's id");
+        }).join();
+    }
+    // The recording goes on, from another thread, and ends whole.
+    write(stream.size() / 2, stream.size());
+    OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
+    writer->Close(truncate);
+    EXPECT_EQ(truncate, OSKO_TRUNCATE_NONE);
+    EXPECT_EQ(writer->GetClipId(), L"C0002");
+    writer.reset();
+    expectSettled();
+    for (const char* clip : {"C0001", "C0002"})
+        EXPECT_NE(support::e2eRead(m_root / "KESTO/INDEX.XML").find(std::string("clipId=\"") + clip + "\""),
+                  std::string::npos) << clip;
+}
+
+TEST_F(WriterLockTest, ALockThatCannotBeTakenRefusesEveryWriterAndTheCheckNamesIt)
+{
+    const std::wstring root = m_root.wstring();
+    const std::string folder = fs::canonical(m_root).string() + "/.rvudf (No locks available)";
+    const auto before = lockSnapshot(m_root);
+    failingFlockError() = ENOLCK;
+    EXPECT_EQ(NALOKQE::CheckVolume(root).result, VolumeWriterLock::kUnusable);
+    const std::string lines = vntVolumeStateLines("vnt_volume", m_root.string(), true);
+    EXPECT_NE(lines.find("vnt_volume: the writer lock cannot be taken on " + folder), std::string::npos) << lines;
+    EXPECT_NE(lines.find("a file system that takes locks"), std::string::npos) << lines;
+    EXPECT_EQ(NALOKQE::SetVolumeLabel(root, L"Night").result, VolumeWriterLock::kUnusable);
+    EXPECT_EQ(vntResultReason(VolumeWriterLock::kUnusable).find("the writer lock cannot be taken on " + folder), 0u);
+    EXPECT_EQ(NALOKQE::RepairVolume(root, false).result, VolumeWriterLock::kUnusable);
+    try {
+        OSKOWriter::ClipWriter::create(root, L"", recordingParam());
+        ADD_FAILURE() << "a recording went through";
+    } catch (const OSKOWriterException& e) {
+        EXPECT_EQ(e.resultCode(), VolumeWriterLock::kUnusable);
+        EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
+    }
+    failingFlockError() = 0;
+    EXPECT_EQ(lockSnapshot(m_root), before);
+    EXPECT_EQ(NALOKQE::CheckVolume(root).result, 0u);
+    EXPECT_EQ(NALOKQE::SetVolumeLabel(root, L"Night").result, 0u);
+}
+
+TEST_F(WriterLockTest, AWaitThatIsNoNumberOfMillisecondsRefusesEveryWriterWithALine)
+{
+    const auto before = lockSnapshot(m_root);
+    for (const std::string wait : {"abc", "-5", "3600000"}) {
+        const std::string line = "VNT_WRITER_WAIT_MS=" + wait + " is not a wait: it takes a number of milliseconds "
+                                 "from 0 to 600000";
+        const std::string label = support::shellOutput("VNT_WRITER_WAIT_MS=" + wait + " " +
+                                                       volumeCommand("label Night", m_root));
+        EXPECT_NE(label.find("result=0x87000001 (API call is invalid operation: " + line + ") repair=0"),
+                  std::string::npos) << label;
+        const std::string record = support::shellOutput("VNT_WRITER_WAIT_MS=" + wait + " " + recordCommand(m_root));
+        EXPECT_NE(record.find("result=0x87000001 (API call is invalid operation: " + line + ")"), std::string::npos)
+            << record;
+    }
+    EXPECT_EQ(lockSnapshot(m_root), before);
+}
+
 TEST_F(WriterLockTest, ASecondRecordingWaitsForTheFirstAndRecordsAfterIt)
 {
-    const fs::path lockFile = fs::canonical(m_root) / ".rvudf" / VolumeWriterLock::kLockFileName;
+    // The second waits once it holds the volume's marker folder open (it opens it before it waits).
+    const fs::path lockFile = fs::canonical(m_root) / ".rvudf";
     const fs::path secondOut = s_folder->path() / "second.out";
     pid_t second = -1;
     const std::string first = runPaused(recordCommand(m_root), [&](int step) {
@@ -325,7 +507,6 @@ TEST_F(WriterLockTest, ASecondRecordingWaitsForTheFirstAndRecordsAfterIt)
             return;
         second = lockSpawn(recordCommand(m_root), secondOut, {"VNT_WRITER_WAIT_MS=600000"});
         ASSERT_GT(second, 0);
-        // The second is waiting once it holds the lock file open (it opens it before it waits).
         const fs::path descriptors = "/proc/" + std::to_string(second) + "/fd";
         for (bool waiting = false; !waiting; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
             std::error_code error;

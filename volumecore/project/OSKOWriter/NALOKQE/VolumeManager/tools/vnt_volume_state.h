@@ -213,21 +213,31 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
            "; no update is made until it does (nothing on the volume is changed)\n";
 }
 
-// The reason shown with a result that has one of its own here: another writer holds the volume.
-// Empty for every other result.
+// The reason shown with a result that has one of its own here: the writer lock's refusal (another
+// writer holds the volume, the lock cannot be taken, the wait is no wait). Empty for every other
+// result.
 inline std::string vntResultReason(unsigned result)
 {
-    return result == VolumeWriterLock::kInUse ? std::string("the volume is in use by another process") : std::string();
+    const std::string refused = VolumeWriterLock::lastRefusal(result);
+    if (refused.empty() && result == VolumeWriterLock::kInUse)
+        return "the volume is in use by another process";
+    return refused;
 }
 
-// The line for a root whose writer lock another process holds: an update, a recording or a repair
-// is running there; empty otherwise.
-inline std::string vntRunningLine(const std::string& tool, const std::string& root)
+// The line for a root whose writer lock another process holds (an update, a recording or a repair
+// is running there; a check is made again when it has ended) or that no writer can take; empty
+// otherwise.
+inline std::string vntRunningLine(const std::string& tool, const std::string& root, bool check)
 {
-    if (!VolumeWriterLock::heldElsewhere(vntWidePath(root)))
+    std::string reason;
+    const KQE_RESULT refused = VolumeWriterLock::refusal(vntWidePath(root), &reason);
+    if (refused == VolumeWriterLock::kUnusable)
+        return tool + ": " + reason + " (nothing on the volume is changed)\n";
+    if (refused == 0)
         return std::string();
     return tool + ": " + root + " is in use by another process: an update, a recording or a repair is running "
-                  "on it; nothing is changed here (try again when it has ended)\n";
+                  "on it; " +
+           (check ? "check again when it has ended\n" : "nothing is changed here (try again when it has ended)\n");
 }
 
 // The copies of management files (with indexOnly, of the index pair) that are files and do not
@@ -377,12 +387,12 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
                   "then vnt_volume init R, makes one)\n";
 }
 
-// Every line above that applies to root, in that order; another process at work on the volume, a
-// driver that does not answer, or an update pending, hides the lines after it (the repair comes
-// first, and no repair runs beside a writer).
-inline std::string vntVolumeStateLines(const std::string& tool, const std::string& root)
+// Every line above that applies to root, in that order (check: of a plain check); another process
+// at work on the volume, a driver that does not answer, or an update pending, hides the lines after
+// it (the repair comes first, and no repair runs beside a writer).
+inline std::string vntVolumeStateLines(const std::string& tool, const std::string& root, bool check = false)
 {
-    const std::string running = vntRunningLine(tool, root);
+    const std::string running = vntRunningLine(tool, root, check);
     if (!running.empty())
         return running;
     const std::string driver = vntDriverLine(tool, root);

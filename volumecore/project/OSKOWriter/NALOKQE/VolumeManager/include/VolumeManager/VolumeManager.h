@@ -1,8 +1,8 @@
 // The volume manager's entry points: one short-lived VolumeManagerImpl per call, the result and
 // the outcome of a repair that ran behind it. Every call that may write (the repair too) holds the
-// volume's writer lock (VolumeWriterLock) for its run, and answers its kInUse when another writer
-// kept it; the check takes none and answers kInUse where it finds fault while another process holds
-// the lock.
+// volume's writer lock (VolumeWriterLock) for its run, and answers its refusal when another writer
+// kept it; the check takes none and answers kInUse where it finds fault while another operation
+// holds the lock, and kUnusable where no writer can take it.
 #pragma once
 
 #include <memory>
