@@ -53,10 +53,11 @@ public:
     // The text normalised by the C alias library against the provider's index.
     [[nodiscard]] KQE_RESULT parse(const NRTMetaFileProviderImpl* provider, const unsigned char* text,
                                    const unsigned long& length);
-    // Checks the file at path against the index; the document is not touched.
+    // Checks the file at path against the index; the document is not touched. 0x84000011 when the
+    // file is missing or cannot be opened, 0x8400000c when it is empty.
     [[nodiscard]] KQE_RESULT loadAndCheck(const char* path, IndexFile* indexFile);
-    // The check's answer to a result of the C alias parser: 0 for a pass (warnings included),
-    // 0x8400000c for a refused text, a busy work buffer or an exhausted pool.
+    // The check's answer to a result of the C alias parser: 0x8400000c for a refused text, else 0
+    // (warnings, a busy work buffer and an exhausted pool included).
     static KQE_RESULT checkVerdict(_MetaResult result);
     // The document read into the cached record; null with `code` set on failure (the cache keeps
     // its earlier content).
