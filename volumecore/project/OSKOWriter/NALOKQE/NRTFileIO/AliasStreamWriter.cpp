@@ -388,12 +388,20 @@ KQE_RESULT AliasStreamWriter::loadOrInit(const Index::IndexData* index, KQE_RESU
     const KQE_RESULT result = load();
     if (result == 0)
         return 0;
-    const std::string folder = xercesc_x::w2c(volumePath().c_str());
-    if (aliasNameTaken(folder + "ALIAS.XML") || aliasNameTaken(folder + "ALIAS.BUP"))
+    if (listStands())
         return result;
     if (index == nullptr)
         return noIndex;
     return init(index->kestoId);
+}
+
+bool AliasStreamWriter::listStands() const
+{
+    const std::wstring volume = volumePath();
+    if (volume.empty())
+        return false;
+    const std::string folder = xercesc_x::w2c(volume.c_str());
+    return aliasNameTaken(folder + "ALIAS.XML") || aliasNameTaken(folder + "ALIAS.BUP");
 }
 
 KQE_RESULT AliasStreamWriter::load(const wchar_t* volumePath)

@@ -80,6 +80,9 @@ public:
     // list for the index's volume id instead, and noIndex without index data. A list that is there
     // but loads from neither file is load()'s failure: nothing is made that would replace it.
     [[nodiscard]] KQE_RESULT loadOrInit(const Index::IndexData* index, KQE_RESULT noIndex);
+    // Whether anything stands under ALIAS.XML or ALIAS.BUP of the provider's volume (false without
+    // a volume): a list that load() does not take is then one no writer may replace.
+    bool listStands() const;
     // volumePath (ending with a separator) followed by "ALIAS.XML"; 0x83000001 for an empty path.
     [[nodiscard]] KQE_RESULT load(const wchar_t* volumePath);
     [[nodiscard]] KQE_RESULT addClipAliasName(const Alias::ClipAlias& alias);
