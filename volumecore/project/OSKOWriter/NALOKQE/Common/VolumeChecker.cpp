@@ -220,32 +220,6 @@ struct IndexOutcome {
     std::vector<std::wstring> dropped;
 };
 
-// The clip and edit-list ids the index copy at k + name lists (onVolume: only those whose folder
-// stands under its own name); false when it cannot be read.
-bool idsOfCopy(const std::wstring& k, const std::wstring& path, bool onVolume, std::set<std::wstring>& ids)
-{
-    const std::wstring name = path.substr(k.size());
-    const std::pair<VolumeChecker::IndexKind, const wchar_t*> kinds[] = {
-        {VolumeChecker::IndexKind::Clip, L"CLPR/"}, {VolumeChecker::IndexKind::Editlist, L"EDTR/"}};
-    for (const auto& kind : kinds) {
-        std::vector<std::wstring> listed;
-        if (!fs::readIndexEntries(k, kind.first, listed, nullptr, name.c_str()))
-            return false;
-        for (const std::wstring& id : listed) {
-            struct stat status {};
-            try {
-                if (onVolume && (id.empty() || ::lstat(xercesc_x::w2c((k + kind.second + id).c_str()).c_str(),
-                                                       &status) != 0 || !S_ISDIR(status.st_mode)))
-                    continue;
-            } catch (...) {
-                continue;
-            }
-            ids.insert(id);
-        }
-    }
-    return true;
-}
-
 // Whether the outcome leaves a file of the pair that loads (the repair then writes it over the
 // other), or at least drops no copy that loads: a repair that cannot settle the index leaves
 // every copy it found. The copy kept is never older than a dropped one that loads: it lists every
@@ -257,11 +231,11 @@ bool keepsTheIndex(const std::wstring& k, const IndexOutcome& outcome)
         if (path.empty() || !fs::managementFileLoads(path))
             continue;
         std::set<std::wstring> kept;
-        if (!idsOfCopy(k, path, false, kept))
+        if (!fs::listedItemIds(k, path, false, kept))
             return true;
         return std::none_of(outcome.dropped.begin(), outcome.dropped.end(), [&](const std::wstring& dropped) {
             std::set<std::wstring> listed;
-            return fs::managementFileLoads(dropped) && idsOfCopy(k, dropped, true, listed) &&
+            return fs::managementFileLoads(dropped) && fs::listedItemIds(k, dropped, true, listed) &&
                    !std::includes(kept.begin(), kept.end(), listed.begin(), listed.end());
         });
     }
@@ -610,14 +584,14 @@ bool VolumeChecker::anyIndexCopyLoads() const
     return false;
 }
 
-VolumeChecker::CheckState VolumeChecker::checkVolume()
+VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced)
 {
-    const CheckState state = checkVolumeState();
+    const CheckState state = checkVolumeState(aliasListReplaced);
     // No repair makes an index where no copy of it loads: what is pending cannot settle the volume.
     return state == CHECK_PENDING && !anyIndexCopyLoads() ? CHECK_UNREADABLE : state;
 }
 
-VolumeChecker::CheckState VolumeChecker::checkVolumeState()
+VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced)
 {
     KQE_LOG_INFO(L"CheckVolume start.");
     // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
@@ -668,6 +642,13 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState()
     if (const CheckState index = checkIndexFiles())
         return index;
     if (pairToMend(kAliasBup) != nullptr || pairToMend(kAliasXml) != nullptr)
+        return CHECK_PENDING;
+    // Files of a pair that each list what the other lacks: no repair chooses between them. An alias
+    // list that loads from neither file is the repair's to set aside. Either fault of the alias list
+    // is left to a caller that replaces the list whole: that settles it.
+    if (!pairsDiverging(aliasListReplaced).empty())
+        return CHECK_UNREADABLE;
+    if (!aliasListReplaced && !aliasListSetAside().empty())
         return CHECK_PENDING;
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     if (!clipDir.getIndexIdList())
@@ -802,7 +783,9 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
     const std::string bup = kesto + "INDEX.BUP";
     if (!fs::indexFileLoads(xmlReadable ? xml : bup))
         return xmlReadable && fs::indexFileLoads(bup) ? CHECK_PENDING : CHECK_UNREADABLE;
-    return pairToMend(kIndexBup) != nullptr ? CHECK_PENDING : CHECK_OK;
+    // INDEX.XML that loads is mended only where it lacks what its backup lists.
+    return pairToMend(kIndexBup) != nullptr || (xmlReadable && pairToMend(kIndexXml) != nullptr) ? CHECK_PENDING
+                                                                                                 : CHECK_OK;
 }
 
 const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
@@ -823,9 +806,16 @@ const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
     // Only a regular file is written over (what stands in its place is reported, not replaced).
     struct stat status {};
     const std::string path = kesto + xercesc_x::w2c(name);
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || loads(name) || !loads(other))
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !loads(other))
         return nullptr;
-    return other;
+    if (!loads(name))
+        return other;
+    // The file the updates read is written back from the other where it lacks what that lists
+    // (an older copy put back, a lost write) and lists nothing that one lacks.
+    if (backup)
+        return nullptr;
+    const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, other);
+    return only.first.empty() && !only.second.empty() ? other : nullptr;
 }
 
 VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
@@ -849,8 +839,13 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
 {
     std::vector<std::wstring> lines;
     for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {
-        if (const wchar_t* from = pairToMend(name))
-            lines.push_back(std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from + L" does");
+        const wchar_t* from = pairToMend(name);
+        if (from == nullptr)
+            continue;
+        const std::wstring lacking = listedOnlyByEach(name, from).second;
+        lines.push_back(!lacking.empty() ? lacking
+                                         : std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from +
+                                               L" does");
     }
     return lines;
 }
@@ -882,7 +877,10 @@ std::int32_t VolumeChecker::mendManagementFiles() const
     const std::int32_t pairs = index == CHECK_UNREADABLE ? REPAIR_NONE : mendPairs();
     if (pairs == REPAIR_FAILED)
         return REPAIR_FAILED;
-    if (pairs == REPAIR_NONE && discMeta != CHECK_PENDING)
+    const std::int32_t aliasAside = index == CHECK_UNREADABLE ? REPAIR_NONE : setAliasListAside();
+    if (aliasAside == REPAIR_FAILED)
+        return REPAIR_FAILED;
+    if (pairs == REPAIR_NONE && aliasAside == REPAIR_NONE && discMeta != CHECK_PENDING)
         return REPAIR_NONE;
     if (discMeta == CHECK_PENDING && mendDiscMeta() == REPAIR_FAILED)
         return REPAIR_FAILED;

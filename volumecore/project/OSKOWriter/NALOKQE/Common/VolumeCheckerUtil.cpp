@@ -398,6 +398,34 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
     });
 }
 
+bool itemFolderStands(const std::wstring& kestoPath, const wchar_t* folder, const std::wstring& id)
+{
+    std::string path;
+    if (id.empty() || id.find(L'/') != std::wstring::npos || id == L"." || id == L".." ||
+        !narrowPath(kestoPath + folder + id, path))
+        return false;
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool standingOnly,
+                   std::set<std::wstring>& ids)
+{
+    const std::wstring name = path.substr(kestoPath.size());
+    const std::pair<VolumeChecker::IndexKind, const wchar_t*> kinds[] = {
+        {VolumeChecker::IndexKind::Clip, L"CLPR/"}, {VolumeChecker::IndexKind::Editlist, L"EDTR/"}};
+    for (const auto& kind : kinds) {
+        std::vector<std::wstring> listed;
+        if (!readIndexEntries(kestoPath, kind.first, listed, nullptr, name.c_str()))
+            return false;
+        for (const std::wstring& id : listed) {
+            if (!standingOnly || itemFolderStands(kestoPath, kind.second, id))
+                ids.insert(id);
+        }
+    }
+    return true;
+}
+
 bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips)
 {
     return visitIndexDocument(kestoPath, nullptr, [&](xercesc::DOMDocument& document) {

@@ -2,6 +2,7 @@
 // operations and the ids of the volume index.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,13 @@ bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, 
 // of that name in the KESTO folder alone when fileName is given.
 bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, std::vector<std::wstring>& ids,
                       std::vector<std::wstring>* umids, const wchar_t* fileName = nullptr);
+// Whether the item folder kestoPath + folder ("CLPR/") + id stands as a folder under its own name
+// (never followed; an id that would leave the folder names none).
+bool itemFolderStands(const std::wstring& kestoPath, const wchar_t* folder, const std::wstring& id);
+// The clip and edit-list ids the index copy at path (in the KESTO folder kestoPath) lists (with
+// standingOnly, only those whose folder stands under its own name); false when it cannot be read.
+bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool standingOnly,
+                   std::set<std::wstring>& ids);
 // Each clip the index of the KESTO folder lists (INDEX.XML, else INDEX.BUP): its id and the files
 // the index gives it (its own and those of its parts but a proxy, in the clip's folder); false when neither
 // can be read or parsed.

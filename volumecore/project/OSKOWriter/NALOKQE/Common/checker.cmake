@@ -2,6 +2,7 @@
 add_library(nalokqechecker OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/FolderTemporaries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeChecker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerCopies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerEntries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp

@@ -1227,6 +1227,9 @@ KQE_RESULT NALODriver2Impl::storeAliasName(AliasStreamWriter& alias, IndexStream
                                            NRTMetaFileProvider& provider)
 {
     KQE_RESULT result = alias.load();
+    // A list that is there but loads from neither file is not replaced by a new one.
+    if (result != 0 && alias.listStands())
+        return result;
     if (result != 0) {
         Index::IndexData* data = index.getIndexData();
         if (data == nullptr) {

@@ -158,12 +158,6 @@ _MetaResult parseAliasList(const char* text, int length, _IdxIndexFile* index)
     return result;
 }
 
-bool aliasPathExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // Whether anything at all carries the name (a dangling link too).
 bool aliasNameTaken(const std::string& path)
 {
@@ -306,10 +300,10 @@ KQE_RESULT AliasStreamWriterImpl::loadAndCheck(const char* path, IndexFile* inde
     if (indexResult != 0)
         return indexResult;
 
+    // A list that is missing or cannot be opened (no regular file below the volume file limit) is
+    // no corrupt list: 0x84000011.
     const std::string file = path ? path : "";
     std::vector<unsigned char> bytes;
-    if (aliasPathExists(file) && !VolumeFile::isReadable(file))
-        return NRTFileIOResult::kFileUnreadable;
     if (!VolumeFile::read(file, bytes))
         return kAliasFileNotOpened;
     if (bytes.empty())
@@ -325,8 +319,9 @@ KQE_RESULT AliasStreamWriterImpl::loadAndCheck(const char* path, IndexFile* inde
 
 KQE_RESULT AliasStreamWriterImpl::checkVerdict(_MetaResult result)
 {
-    // A busy work buffer or an exhausted pool checked nothing: it is no pass.
-    return result == META_FAIL || result == META_OUTOFMEMORY ? NRTFileIOResult::kLibraryRead : 0;
+    // Only a refused text is a corrupt list: a busy work buffer (or an exhausted pool) judged
+    // nothing, and the list is taken as it stands.
+    return result == META_FAIL ? NRTFileIOResult::kLibraryRead : 0;
 }
 
 const Alias::AliasData* AliasStreamWriterImpl::getAliasData(unsigned int& code)
@@ -393,12 +388,20 @@ KQE_RESULT AliasStreamWriter::loadOrInit(const Index::IndexData* index, KQE_RESU
     const KQE_RESULT result = load();
     if (result == 0)
         return 0;
-    const std::string folder = xercesc_x::w2c(volumePath().c_str());
-    if (aliasNameTaken(folder + "ALIAS.XML") || aliasNameTaken(folder + "ALIAS.BUP"))
+    if (listStands())
         return result;
     if (index == nullptr)
         return noIndex;
     return init(index->kestoId);
+}
+
+bool AliasStreamWriter::listStands() const
+{
+    const std::wstring volume = volumePath();
+    if (volume.empty())
+        return false;
+    const std::string folder = xercesc_x::w2c(volume.c_str());
+    return aliasNameTaken(folder + "ALIAS.XML") || aliasNameTaken(folder + "ALIAS.BUP");
 }
 
 KQE_RESULT AliasStreamWriter::load(const wchar_t* volumePath)

@@ -62,7 +62,8 @@ KQE_RESULT NRTCreator::createStreamWriter(std::shared_ptr<OBase> object, WriteTy
     if (m_provider != nullptr)
         return KQE_VM_PROVIDER_EXISTS;
     // No update starts over an unsettled one.
-    if (const KQE_RESULT unsettled = VolumeManagerImpl::unsettledUpdate(m_manager.volumePath()))
+    if (const KQE_RESULT unsettled =
+            VolumeManagerImpl::unsettledUpdate(m_manager.volumePath(), writeType == WRITE_TYPE_ALIAS))
         return unsettled;
     NRTMetaFileProviderParameter parameter;
     parameter.base = m_object.get();

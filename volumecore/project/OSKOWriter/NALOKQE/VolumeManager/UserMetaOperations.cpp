@@ -33,9 +33,10 @@
 
 namespace {
 
-// The alias check's answers that are no corruption: a list the writer cannot accept, and none.
+// The alias check's answers that are no corruption: a list the writer cannot accept, and none or
+// one that cannot be opened (what stands there is the volume check's).
 constexpr KQE_RESULT kKestoAliasUnusable = 0x8400000f;
-constexpr KQE_RESULT kKestoAliasMissing = 0x84000011;
+constexpr KQE_RESULT kKestoAliasNotOpened = 0x84000011;
 
 // The kind of a user metadata file among a clip's metadata entries.
 constexpr std::int32_t kUserMetaEntryKind = DravikMetadataType::KLV_META;
@@ -247,12 +248,18 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
     result = alias.loadAndCheck(m_kestoPath.c_str());
     if (result == 0 || result == kKestoAliasUnusable)
         return result;
-    if (result == kKestoAliasMissing)
+    if (result == kKestoAliasNotOpened)
         return 0;
     // A corrupt alias list is taken again from a sound backup, so no alias is lost; only when the
     // backup fails too does the list go with it: the volume stays usable without arbitrary names.
     AliasStreamWriter backup;
     const bool backupSound = backup.loadAndCheck(m_kestoPath.c_str(), "ALIAS.BUP") == 0;
+    // A list that loads from neither file is not deleted: the check reports it with its ways out
+    // (a mended list, or the repair setting its bytes aside), and refuses the volume until then.
+    if (!backupSound && !VolumeChecker(m_volumePath).aliasListSetAside().empty()) {
+        KQE_LOG_DEBUG(L"ALIAS.XML is corrupt and loads from neither file: left for the check\n");
+        return 0;
+    }
     KQE_LOG_DEBUG(backupSound ? L"ALIAS.XML is corrupt. ALIAS.BUP copied over it ...\n"
                               : L"ALIAS.XML is corrupt. ALIAS.XML delete ...\n");
     // The mend is a write: it waits for the writer lock (a writer never leaves ALIAS.XML half made).

@@ -25,26 +25,27 @@ bool foldersRefused(const VolumeManagerImpl& manager)
 // What refuses an update before anything changes: a folder that is no folder of the volume, then
 // VolumeManagerImpl::writerRefusal (of a lock, a single attribute change, or of the deletion of a
 // folder whose name is no UTF-8 text, which is what keeps the check from reading the volume, only a
-// driver that does not answer).
-KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock)
+// driver that does not answer; of a replacement of the whole alias list, what it settles is left to it).
+KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock, bool aliasListReplaced)
 {
     if (foldersRefused(manager))
         return VolumeManagerResult::CHECK_FAILED;
     if (lock)
         return RvfsCtrlVolume::mountInformationOf(manager.volumePath()) ? 0 : RvfsCtrlVolume::kOpenFailed;
-    return VolumeManagerImpl::writerRefusal(manager.volumePath());
+    return VolumeManagerImpl::writerRefusal(manager.volumePath(), aliasListReplaced);
 }
 
 // One manager per call, under the volume's writer lock: the operation's result and the outcome of
 // the repair that ran behind it. Another writer's lock refuses the call before anything is read.
 template <typename Operation>
-VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation, bool lock = false)
+VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation, bool lock = false,
+                                   bool aliasListReplaced = false)
 {
     const VolumeWriterLock writer(volumePath);
     if (writer.result() != 0)
         return VolumeManagerStatus(writer.result(), 0);
     VolumeManagerImpl manager(volumePath);
-    if (const KQE_RESULT refused = updateRefused(manager, lock))
+    if (const KQE_RESULT refused = updateRefused(manager, lock, aliasListReplaced))
         return VolumeManagerStatus(refused, 0);
     KQE_RESULT result = operation(manager);
     // An update that went through without writing a DISCMETA.XML that does not load (or is missing)
@@ -163,7 +164,8 @@ VolumeManagerStatus RewriteDiscMetaFile(const std::wstring& volumePath, std::sha
 VolumeManagerStatus RewriteAliasFile(const std::wstring& volumePath, std::shared_ptr<OBase> object,
                                      std::shared_ptr<DataBuffer> buffer)
 {
-    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteAliasFile(object, buffer); });
+    return runManagerCall(
+        volumePath, [&](VolumeManagerImpl& m) { return m.rewriteAliasFile(object, buffer); }, false, true);
 }
 
 VolumeManagerStatus RewriteUserMetaFile(const std::wstring& volumePath, const std::wstring& clipName,

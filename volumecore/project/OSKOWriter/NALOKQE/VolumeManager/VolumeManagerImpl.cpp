@@ -69,11 +69,11 @@ KQE_RESULT VolumeManagerImpl::checkVolume()
     }
 }
 
-KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
+KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath, bool aliasListReplaced)
 {
     if (volumePath.empty())
         return 0;
-    switch (VolumeChecker(volumePath).checkVolume()) {
+    switch (VolumeChecker(volumePath).checkVolume(aliasListReplaced)) {
     case VolumeChecker::CHECK_PENDING:
         return VolumeManagerResult::INTERRUPTED;
     case VolumeChecker::CHECK_UNREADABLE:
@@ -83,9 +83,9 @@ KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath)
     }
 }
 
-KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath)
+KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath, bool aliasListReplaced)
 {
-    const KQE_RESULT unsettled = unsettledUpdate(volumePath);
+    const KQE_RESULT unsettled = unsettledUpdate(volumePath, aliasListReplaced);
     if (unsettled == VolumeManagerResult::CHECK_FAILED)
         return unsettled;
     if (!volumePath.empty() && !RvfsCtrlVolume::mountInformationOf(volumePath))
@@ -93,9 +93,9 @@ KQE_RESULT VolumeManagerImpl::updateRefusal(const std::wstring& volumePath)
     return unsettled;
 }
 
-KQE_RESULT VolumeManagerImpl::writerRefusal(const std::wstring& volumePath)
+KQE_RESULT VolumeManagerImpl::writerRefusal(const std::wstring& volumePath, bool aliasListReplaced)
 {
-    return updateRefusal(volumePath);
+    return updateRefusal(volumePath, aliasListReplaced);
 }
 
 std::string VolumeManagerImpl::discMetaToWrite(const std::wstring& volumePath)
@@ -245,7 +245,12 @@ KQE_RESULT VolumeManagerImpl::updateProcess(std::shared_ptr<OBase> object, int w
             return 0;
         checker = std::make_unique<NullRefChecker>(creator.m_index, index);
         edited = creator.m_alias.get();
-        if ((result = creator.m_alias->loadOrInit(index, VolumeManagerResult::NO_INDEX)) != 0)
+        result = creator.m_alias->loadOrInit(index, VolumeManagerResult::NO_INDEX);
+        // A list that loads from neither file gives way to an edited one only (its way out).
+        if (result != 0 && index != nullptr && creator.m_alias->listStands() && buffer && buffer->m_data != nullptr &&
+            buffer->m_length != 0)
+            result = creator.m_alias->init(index->kestoId);
+        if (result != 0)
             return result;
         result = volumeManagerParseInto(*creator.m_alias, buffer.get());
         break;

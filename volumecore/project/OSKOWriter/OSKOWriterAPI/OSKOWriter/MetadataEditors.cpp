@@ -142,7 +142,7 @@ void XMLReaderWriter::setUp(const std::wstring& rootPath, const std::wstring& ta
 {
     // The updates' refusal comes before any file is read: an editor of a volume with an update
     // pending answers as every update does (its Close makes a DISCMETA.XML that does not load new).
-    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(rootPath))
+    if (const KQE_RESULT refused = VolumeManagerImpl::updateRefusal(rootPath, replacesAliasList()))
         EDT_THROW_RESULT("XMLReaderWriter::setUp: the volume refuses updates", refused);
     m_target = getNewOBase(rootPath, targetId, namingMode, writeMode);
     if (m_target->good() != 0)

@@ -136,8 +136,9 @@ TEST_F(VolumeCheckerTest, ManagementFilesOfTheKestoFolder)
          "touch DISCINFO.XML DISCINFO.BUP && mv INDEX.XML '$INDEX.XML' && rm '$INDEX.XML' && echo new > ~INDEX.XML",
          1, "new", {"INDEX.BUP", "INDEX.XML"}},
         {"new alias list alone: rolled back", "touch ~ALIAS.XML", 2, "old", {"INDEX.BUP", "INDEX.XML"}},
+        // The empty copies moved in load from neither file: set aside whole.
         {"new alias list with its backup's new copy: finished", "touch ~ALIAS.XML ~ALIAS.BUP", 1, "old",
-         {"ALIAS.BUP", "ALIAS.XML", "INDEX.BUP", "INDEX.XML"}},
+         {"ALIAS.BUP.aside", "ALIAS.XML.aside", "INDEX.BUP", "INDEX.XML"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +292,106 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
     }
 }
 
+// Copies of the index or alias list that list items whose folders stand (or their aliases) while
+// the file the updates read lacks them: the check names them, pending where the repair keeps them
+// (the file written back from its pair, or the update's copy taken), refused where each file of a
+// pair lists what the other lacks; an alias list that loads from neither file is set aside whole.
+TEST_F(VolumeCheckerTest, CopiesListingMoreAreNamedAndKept)
+{
+    const auto aliasList = [](const std::string& entries) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList xmlns=\"urn:schemas-merid:aliasList:ver.1.00\" "
+               "kestoIdRef=\"" + std::string(32, '0') + "\">\n<clipTable>" + entries +
+               "</clipTable>\n<editlistTable></editlistTable>\n</aliasList>\n";
+    };
+    const auto alias = [](int id, const std::string& value) {
+        return "<alias clipId=\"" + idxtest::idText('C', id) + "\" umid=\"" + idxtest::umidText(id) +
+               "\" value=\"" + value + "\"/>";
+    };
+    // Beside the volume: $D without C0002, $E without E0001, $R with C0005 in place of C0002; alias
+    // lists $A (C0002 Two), $B (C0001 One), $Z (none).
+    const std::pair<const char*, std::pair<std::vector<int>, std::vector<int>>> indexes[] = {
+        {"D", {{1, 3}, {1}}}, {"E", {{1, 2, 3}, {}}}, {"R", {{1, 3, 5}, {1}}}};
+    for (const auto& index : indexes) {
+        writeIndex(index.second.first, index.second.second, false);
+        run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/" + index.first + "'");
+    }
+    std::ofstream(m_root + "/A", std::ios::binary) << aliasList(alias(2, "Two"));
+    std::ofstream(m_root + "/B", std::ios::binary) << aliasList(alias(1, "One"));
+    std::ofstream(m_root + "/Z", std::ios::binary) << aliasList("");
+
+    struct Case {
+        const char* name;
+        std::string setup; // shell run in KESTO, $D $E $R $A $B $Z set
+        VolumeChecker::CheckState state;
+        std::vector<std::wstring> lines; // pairFilesToMend, copiesListingMore, pairsDiverging, set-aside names
+        std::int32_t outcome;
+        // file -> the file beside the volume whose bytes it holds (or, where there is none, these bytes)
+        std::map<std::string, std::string> holds;
+    };
+    const Case cases[] = {
+        {"an index put back without a clip its backup lists", "cp $D INDEX.XML", 1,
+         {L"KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not",
+          L"KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not"},
+         2, {{"INDEX.XML", "F"}}},
+        {"an index put back without an edit list its backup lists", "cp $E INDEX.XML", 1,
+         {L"KESTO/INDEX.BUP lists edit list E0001, whose folder stands, while KESTO/INDEX.XML does not",
+          L"KESTO/INDEX.BUP lists edit list E0001, whose folder stands, while KESTO/INDEX.XML does not"},
+         2, {{"INDEX.XML", "F"}}},
+        {"a backup listing a clip whose folder is gone", "cp $D INDEX.XML && rm -r CLPR/C0002", 0, {}, 0,
+         {{"INDEX.XML", "D"}}},
+        {"a new copy listing a clip that the index and its backup lack",
+         "cp INDEX.XML ~INDEX.XML && cp $D INDEX.XML && cp $D INDEX.BUP", 1,
+         {L"KESTO/~INDEX.XML lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not"}, 1,
+         {{"INDEX.XML", "F"}}},
+        {"each file of the index listing a clip the other lacks",
+         "cp $R INDEX.XML && mkdir CLPR/C0005 && touch CLPR/C0005/C0005C01.SMI", 3,
+         {L"KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not",
+          L"KESTO/INDEX.XML lists clip C0005, whose folder stands, while KESTO/INDEX.BUP does not, and "
+          L"KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not"},
+         0, {{"INDEX.XML", "R"}, {"INDEX.BUP", "F"}}},
+        {"an alias list without an alias its backup holds", "cp $Z ALIAS.XML && cp $A ALIAS.BUP", 1,
+         {L"KESTO/ALIAS.BUP lists the alias Two of clip C0002, whose folder stands, while KESTO/ALIAS.XML does not",
+          L"KESTO/ALIAS.BUP lists the alias Two of clip C0002, whose folder stands, while KESTO/ALIAS.XML does not"},
+         2, {{"ALIAS.XML", "A"}}},
+        {"each file of the alias list holding an alias the other lacks", "cp $B ALIAS.XML && cp $A ALIAS.BUP", 3,
+         {L"KESTO/ALIAS.BUP lists the alias Two of clip C0002, whose folder stands, while KESTO/ALIAS.XML does not",
+          L"KESTO/ALIAS.XML lists the alias One of clip C0001, whose folder stands, while KESTO/ALIAS.BUP does not, "
+          L"and KESTO/ALIAS.BUP lists the alias Two of clip C0002, whose folder stands, while KESTO/ALIAS.XML does "
+          L"not"},
+         0, {{"ALIAS.XML", "B"}, {"ALIAS.BUP", "A"}}},
+        {"an alias list that loads from neither file", "echo '<al' > ALIAS.XML && head -c 90 $A > ALIAS.BUP", 1,
+         {L"ALIAS.XML -> ALIAS.XML.aside", L"ALIAS.BUP -> ALIAS.BUP.aside"}, 2, {{"ALIAS.XML.aside", "<al\n"}}},
+        {"an alias list alone in its backup, which does not load, the first set-aside name taken",
+         "echo '<al' > ALIAS.BUP && echo kept > ALIAS.BUP.aside", 1, {L"ALIAS.BUP -> ALIAS.BUP.aside2"}, 2,
+         {{"ALIAS.BUP.aside", "kept\n"}, {"ALIAS.BUP.aside2", "<al\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        writeIndex({1, 2, 3}, {1});
+        run("cp '" + m_kesto + "INDEX.XML' '" + m_root + "/F'");
+        const std::string r = "'" + m_root + "/";
+        run("cd '" + m_kesto + "' && D=" + r + "D' E=" + r + "E' R=" + r + "R' A=" + r + "A' B=" + r + "B' Z=" + r +
+            "Z' && " + c.setup);
+        EXPECT_EQ(check(), c.state);
+        const VolumeChecker checker(widen(m_root));
+        std::vector<std::wstring> lines = checker.pairFilesToMend();
+        for (const auto& found : {checker.copiesListingMore(), checker.pairsDiverging()})
+            lines.insert(lines.end(), found.begin(), found.end());
+        for (const auto& aside : checker.aliasListSetAside())
+            lines.push_back(aside.first + L" -> " + aside.second);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(repair(), c.outcome);
+        for (const auto& held : c.holds) {
+            std::ifstream beside(m_root + "/" + held.second, std::ios::binary);
+            const std::string bytes = beside ? std::string(std::istreambuf_iterator<char>(beside), {}) : held.second;
+            EXPECT_EQ(read(held.first), bytes) << held.first;
+        }
+        EXPECT_EQ(check(), c.state == 3 ? 3 : 0);
+    }
+}
+
 // Damaged after an interrupted recording of C0004: the old index pair set aside and the new one in
 // place but emptied (rolled back instead), or the old pair emptied beside the whole new copies
 // (finished instead). A damaged file of the pair written back from the other. One test per damage.
@@ -303,6 +404,10 @@ const char* const kDamagedIndexSetups[] = {
     "touch CLPR/~C0004/C0004C01.SMI",
     ": > INDEX.BUP",
     "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML",
+    // The index lacks a clip whose folder stands that its backup lists; an alias list that loads
+    // from neither file is set aside.
+    "cp ../N INDEX.BUP && mkdir CLPR/C0004 && touch CLPR/C0004/C0004C01.SMI",
+    "echo '<al' > ALIAS.XML && echo '<al' > ALIAS.BUP",
 };
 
 class VolumeCheckerDamagedIndexTest : public VolumeCheckerTest, public ::testing::WithParamInterface<const char*> {};

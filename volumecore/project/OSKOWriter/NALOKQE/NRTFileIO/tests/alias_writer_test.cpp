@@ -519,11 +519,11 @@ TEST_F(AliasWriterTest, CheckAgainstTheIndex)
     EXPECT_EQ(writer.loadAndCheck(kesto().c_str()), 0u);
     EXPECT_EQ(writer.getAliasData(), nullptr);  // the document is not touched
 
-    // The check's answer to each result of the C alias parser: warnings pass, a refusal, a busy
-    // work buffer or an exhausted pool do not.
+    // The check's answer to each result of the C alias parser: only a refused text is a corrupt
+    // list; warnings pass, and so does a busy work buffer, which judged nothing.
     const std::pair<_MetaResult, KQE_RESULT> verdicts[] = {
         {META_OK, 0},          {META_WARNING, 0},  {META_EQUIP_LMT, 0}, {META_UPPER_VER, 0},
-        {META_FAIL, 0x8400000c}, {META_OUTOFMEMORY, 0x8400000c},
+        {META_FAIL, 0x8400000c}, {META_OUTOFMEMORY, 0},
     };
     for (const auto& v : verdicts)
         EXPECT_EQ(AliasStreamWriterImpl::checkVerdict(v.first), v.second) << v.first;
@@ -549,7 +549,8 @@ TEST_F(AliasWriterTest, HugeFilesAndFifosAreRefusedAtOnce)
         ASSERT_EQ(writer.create(*onVolume), 0u);
         EXPECT_EQ(writer.load(), 0x83000001u);
         EXPECT_EQ(writer.load(kesto().c_str()), 0x83000001u);
-        EXPECT_EQ(writer.loadAndCheck(kesto().c_str()), 0x83000001u);
+        // A list that cannot be opened is no corrupt list.
+        EXPECT_EQ(writer.loadAndCheck(kesto().c_str()), 0x84000011u);
         // The backup stands in for an unreadable list.
         write("ALIAS.BUP", aliasXml(clipEntry(1, "backup")));
         EXPECT_EQ(writer.load(), 0u);
@@ -572,7 +573,8 @@ TEST_F(AliasWriterTest, ManyEntriesAndEveryTruncationEndInCodes)
     const std::string big = aliasXml(many);
     write("ALIAS.XML", big);
     EXPECT_EQ(writer.parse(reinterpret_cast<const unsigned char*>(big.data()), big.size()), 0x8400000cu);
-    EXPECT_EQ(writer.loadAndCheck(kesto().c_str()), 0x8400000cu);
+    // Beyond the parser's pool the check judged nothing: no corrupt list.
+    EXPECT_EQ(writer.loadAndCheck(kesto().c_str()), 0u);
     ASSERT_EQ(writer.load(), 0u);
     const Alias::AliasData* data = writer.getAliasData();
     ASSERT_TRUE(data);
@@ -629,7 +631,7 @@ TEST_F(AliasWriterTest, ToolRunsTheListThroughTheWriter)
     std::filesystem::remove(m_kesto + "ALIAS.XML");
     EXPECT_EQ(runTool(command).second, "writer=0x84000011\nwritten=0\n");
     ASSERT_EQ(::mkfifo((m_kesto + "ALIAS.XML").c_str(), 0644), 0);
-    EXPECT_EQ(runTool(command).second, "writer=0x83000001\nwritten=0\n");
+    EXPECT_EQ(runTool(command).second, "writer=0x84000011\nwritten=0\n");
 }
 
 } // namespace

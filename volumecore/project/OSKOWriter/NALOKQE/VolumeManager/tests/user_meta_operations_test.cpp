@@ -14,6 +14,7 @@
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/OUserMeta.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOWriter/UserMetaWriter.h>
@@ -274,12 +275,18 @@ TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndSetsTheClipLi
     EXPECT_EQ(checkKesto(), 0x84000010u);
 }
 
+// A list that loads but that the alias library refuses against the index (another volume's) goes
+// with its backup, unless the volume is write protected.
 TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProtected)
 {
     index(userMetaClip(1, ppEntry(1)));
+    const std::string otherVolume = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList "
+                                    "xmlns=\"urn:schemas-merid:aliasList:ver.1.00\" "
+                                    "kestoIdRef=\"0123456789ABCDEF0123456789ABCDEE\">\n"
+                                    "<clipTable></clipTable>\n<editlistTable></editlistTable></aliasList>\n";
     conf("write_protect_flags=4\n");
-    file("ALIAS.XML", "<broken");
-    file("ALIAS.BUP", "<broken");
+    file("ALIAS.XML", otherVolume);
+    file("ALIAS.BUP", otherVolume);
     EXPECT_EQ(checkKesto(), 0u);
     EXPECT_TRUE(exists("ALIAS.XML"));
     EXPECT_TRUE(exists("ALIAS.BUP"));
@@ -290,6 +297,30 @@ TEST_F(UserMetaOperationsTest, CorruptAliasListGoesWithItsBackupUnlessWriteProte
     EXPECT_FALSE(exists("ALIAS.BUP"));
     // Without an alias list the check passes.
     EXPECT_EQ(checkKesto(), 0u);
+}
+
+// A list that loads from neither file is no list to delete: the volume check reports it with its
+// ways out. A list that cannot be opened (a FIFO) is not taken for a corrupt one.
+TEST_F(UserMetaOperationsTest, AliasListThatDoesNotLoadOrOpenIsLeftToTheVolumeCheck)
+{
+    index(userMetaClip(1, ppEntry(1)));
+    file("ALIAS.XML", "<broken");
+    file("ALIAS.BUP", "<broken");
+    EXPECT_EQ(checkKesto(), 0u);
+    EXPECT_EQ(read("ALIAS.XML"), "<broken");
+    EXPECT_EQ(read("ALIAS.BUP"), "<broken");
+    EXPECT_EQ(VolumeChecker(m_volume).checkVolume(), VolumeChecker::CHECK_PENDING);
+
+    const std::string sound = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList "
+                              "xmlns=\"urn:schemas-merid:aliasList:ver.1.00\" kestoIdRef=\"0123456789ABCDEF0123456789ABCDEF\">\n"
+                              "<clipTable></clipTable>\n<editlistTable></editlistTable></aliasList>\n";
+    file("ALIAS.BUP", sound);
+    run("rm -f '" + m_kesto + "ALIAS.XML' && mkfifo '" + m_kesto + "ALIAS.XML'");
+    EXPECT_EQ(checkKesto(), 0u);
+    struct stat info {};
+    ASSERT_EQ(::lstat((m_kesto + "ALIAS.XML").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(read("ALIAS.BUP"), sound);
 }
 
 // A corrupt ALIAS.XML beside a sound ALIAS.BUP is taken again from the backup: no alias is lost.

@@ -259,6 +259,20 @@ std::string crashViewReadsClips(const fs::path& root)
     return failed;
 }
 
+// A file of KESTO replaced by a new file of these bytes (the copy shares the master's files).
+void crashRewrite(const fs::path& path, const std::string& bytes)
+{
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The index without the entry of the clip (without C5000, 'Take One': the index before that clip
+// was named).
+std::string crashIndexWithout(const std::string& index, const std::string& clipId)
+{
+    return std::regex_replace(index, std::regex("\t\t<clip [^>]*clipId=\"" + clipId + "\"[\\s\\S]*?</clip>\n"), "");
+}
+
 class VolumeCrashPointTest : public ::testing::Test {
 public:
     // One master volume for all rows, made here or copied from the run's (VNT_CRASH_POINT_MASTER).
@@ -329,10 +343,11 @@ public:
         const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
         return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
     }
-    static std::string record(const fs::path& root)
+    // options: of vnt_record, before the stream ("--mode 2 --name X").
+    static std::string record(const fs::path& root, const std::string& options = "")
     {
-        return std::string(VNT_RECORD_TOOL) + " --writer --volume " + vntQuote(root.string()) + " " +
-               vntQuote(s_stream.string()) + " 2>/dev/null";
+        return std::string(VNT_RECORD_TOOL) + " --writer --volume " + vntQuote(root.string()) + " " + options +
+               (options.empty() ? "" : " ") + vntQuote(s_stream.string()) + " 2>/dev/null";
     }
     // check --repair (check alone without `repair`) in this process, as the tool prints it.
     static std::string repair(const fs::path& root, bool repair = true)
@@ -615,9 +630,25 @@ public:
     {
         const auto snapshot = [&m](const fs::path& root) {
             Snapshot taken = crashSnapshot(root, m.files);
+            // A file the repair set aside whole (of an alias list that loaded from neither file)
+            // stands under its own name.
+            std::map<std::string, std::string> setAside;
+            const std::string aside = ".aside";
+            for (auto it = taken.begin(); it != taken.end();) {
+                const std::string& name = it->first;
+                const std::string base = name.size() > aside.size() ? name.substr(0, name.size() - aside.size()) : "";
+                if (!base.empty() && name.compare(base.size(), aside.size(), aside) == 0 && taken.count(base) == 0) {
+                    setAside[base] = name;
+                    taken[base] = it->second;
+                    it = taken.erase(it);
+                } else {
+                    ++it;
+                }
+            }
             if (m.damage != nullptr && !m.damage->path.empty()) {
                 const auto it = taken.find(m.damage->path);
-                const std::string bytes = it != taken.end() ? vntRead((root / m.damage->path).string()) : "";
+                const std::string file = setAside.count(m.damage->path) ? setAside[m.damage->path] : m.damage->path;
+                const std::string bytes = it != taken.end() ? vntRead((root / file).string()) : "";
                 if (it != taken.end() && standsAsBefore(m, bytes)) {
                     it->second = "as damaged";
                 } else if (it != taken.end() && m.damage->path == "KESTO/DISCMETA.XML") {
@@ -888,10 +919,7 @@ const std::vector<VolumeCrashPointTest::Damage>& crashDamages()
 {
     using Damage = VolumeCrashPointTest::Damage;
     // A new file in place of the damaged one: the master's own is never written.
-    const auto rewrite = [](const fs::path& path, const std::string& bytes) {
-        fs::remove(path);
-        std::ofstream(path, std::ios::binary) << bytes;
-    };
+    const auto rewrite = &crashRewrite;
     static const std::vector<Damage> damages = {
         // Pending as the index's is: every update but a lock refuses it until the repair puts it back.
         {"AliasListCut", "KESTO/ALIAS.XML", "KESTO/ALIAS.BUP", "", true, "(?!Lock).*",
@@ -910,6 +938,19 @@ const std::vector<VolumeCrashPointTest::Damage>& crashDamages()
         // The reverse of IndexEmptied is pending: every update but a lock refuses it.
         {"IndexBackupEmptied", "KESTO/INDEX.BUP", "KESTO/INDEX.XML", "", true, "(?!Lock).*",
          [rewrite](const fs::path& r) { rewrite(r / "KESTO/INDEX.BUP", ""); }},
+        // An older index put back, which lacks a clip whose folder stands: pending, written back from
+        // the backup that lists it.
+        {"IndexPutBackOlder", "KESTO/INDEX.XML", "KESTO/INDEX.BUP", "", true, "(?!Lock).*",
+         [rewrite](const fs::path& r) {
+             rewrite(r / "KESTO/INDEX.XML", crashIndexWithout(vntRead((r / "KESTO/INDEX.XML").string()), "C5000"));
+         }},
+        // An alias list that loads from neither file: pending; every update but a lock and the edit
+        // of the list refuses it, and the repair sets both files aside whole.
+        {"AliasListUnloadable", "KESTO/ALIAS.XML", "", "", true, "(?!Lock|EditAliasList).*",
+         [rewrite](const fs::path& r) {
+             for (const char* file : {"KESTO/ALIAS.XML", "KESTO/ALIAS.BUP"})
+                 rewrite(r / file, vntRead((r / file).string()).substr(0, 100));
+         }},
     };
     return damages;
 }
@@ -1102,6 +1143,197 @@ TEST_F(VolumeCrashPointTest, AnInitKilledAtAnyStepIsSettledByWhatTheCheckNames)
     EXPECT_NE(lines.find("move KESTO out of the volume by hand, then vnt_volume init " + work.string()), std::string::npos)
         << lines;
     EXPECT_EQ(tool(work, "init", "").rfind("result=0x8700000B", 0), 0u);
+}
+
+// Copies of the index or alias list that list clip C5000 ('Take One'), whose folder stands, while
+// the file the updates read does not: the check says which and answers pending, every writer
+// (updates, a recording) refuses with nothing changed, and no way out named deletes the clip; one
+// repair writes the file back so that it lists the clip and its alias, the next finds nothing, and a
+// recording then keeps them.
+TEST_F(VolumeCrashPointTest, NoClipOrAliasThatACopyListsIsAdvisedAwayOrDropped)
+{
+    const fs::path root = s_folder->path() / "copies";
+    const std::string index = vntRead((s_master / "KESTO/INDEX.XML").string());
+    const std::string aliases = vntRead((s_master / "KESTO/ALIAS.XML").string());
+    const std::string older = crashIndexWithout(index, "C5000");
+    ASSERT_NE(older, index);
+    const std::string noAlias = std::regex_replace(aliases, std::regex("\t\t<alias clipId=\"C5000\"[^>]*/>\n"), "");
+    ASSERT_NE(noAlias, aliases);
+    const std::string mendedAliases = input("aliases.xml", aliases);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& kesto)> apply;
+        const char* says;
+        const char* repaired;
+    };
+    const Case cases[] = {
+        {"INDEX.BUP", [&](const fs::path& k) { crashRewrite(k / "INDEX.XML", older); },
+         "KESTO/INDEX.BUP lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not", "repair=2"},
+        {"~INDEX.XML",
+         [&](const fs::path& k) {
+             crashRewrite(k / "~INDEX.XML", index);
+             crashRewrite(k / "INDEX.XML", older);
+             crashRewrite(k / "INDEX.BUP", older);
+         },
+         "KESTO/~INDEX.XML lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not", "repair=1"},
+        {"$INDEX.XML",
+         [&](const fs::path& k) {
+             crashRewrite(k / "$INDEX.XML", index);
+             crashRewrite(k / "INDEX.XML", older);
+             crashRewrite(k / "INDEX.BUP", older);
+         },
+         "KESTO/$INDEX.XML lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not", "repair=2"},
+        {"ALIAS.BUP", [&](const fs::path& k) { crashRewrite(k / "ALIAS.XML", noAlias); },
+         "KESTO/ALIAS.BUP lists the alias Take One of clip C5000, whose folder stands, while KESTO/ALIAS.XML does not",
+         "repair=2"},
+    };
+    const std::pair<const char*, std::string> writers[] = {
+        {"label", "label " + vntQuote(root.string()) + " 'Disc Two'"},
+        {"rename", "rename-clip " + vntQuote(root.string()) + " C0001 C0009"},
+        {"deletion", "delete-clip " + vntQuote(root.string()) + " C5000 --mode 1"},
+        {"alias list", "edit " + vntQuote(root.string()) + " alias " + mendedAliases},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copyVolume(s_master, root);
+        c.apply(root / "KESTO");
+        const std::string checked = vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) + " 2>&1");
+        EXPECT_NE(checked.find("result=0x87000004"), std::string::npos) << checked;
+        EXPECT_NE(checked.find(c.says), std::string::npos) << checked;
+        EXPECT_EQ(checked.find("delete-clip"), std::string::npos) << checked;
+        const Snapshot before = crashSnapshot(root, {});
+        for (const auto& writer : writers) {
+            const std::string out = vntRun(std::string(VNT_VOLUME) + " " + writer.second + " 2>&1");
+            EXPECT_NE(out.find("result=0x87000004"), std::string::npos) << writer.first << ": " << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << writer.first << ": " << out;
+        }
+        const std::string refused = vntRun(record(root, "--mode 2 --name 'Take Two'"));
+        EXPECT_NE(refused.find("result=0x87000004"), std::string::npos) << refused;
+        EXPECT_EQ(crashSnapshot(root, {}), before);
+
+        EXPECT_EQ(repair(root), std::string("result=0x00000000 ") + c.repaired + "\n");
+        EXPECT_EQ(repair(root), kCrashOk);
+        EXPECT_EQ(crashTemporaryNames(root), "");
+        EXPECT_EQ(crashIndexIds(vntRead((root / "KESTO/INDEX.XML").string()), "clipId"),
+                  (std::set<std::string>{"C0001", "C0002", "C5000"}));
+        EXPECT_NE(vntRead((root / "KESTO/ALIAS.XML").string()).find("value=\"Take One\""), std::string::npos);
+        const std::string recorded = vntRun(record(root, "--mode 2 --name 'Take Two'"));
+        EXPECT_NE(recorded.find("result=0x00000000 repair=0 truncate=0 clip=C5001"), std::string::npos) << recorded;
+        for (const char* file : {"INDEX.XML", "INDEX.BUP"})
+            EXPECT_EQ(crashIndexIds(vntRead((root / "KESTO" / file).string()), "clipId"),
+                      (std::set<std::string>{"C0001", "C0002", "C5000", "C5001"}))
+                << file;
+        for (const char* file : {"ALIAS.XML", "ALIAS.BUP"})
+            EXPECT_NE(vntRead((root / "KESTO" / file).string()).find("value=\"Take One\""), std::string::npos) << file;
+        EXPECT_EQ(tool(root, "check", ""), kCrashOk);
+    }
+
+    // Each file of the index lacking a clip the other lists: refused, no repair chooses; once the
+    // folder of one is moved out by hand, the repair keeps the file that lists the other.
+    SCOPED_TRACE("each file lists a clip the other lacks");
+    copyVolume(s_master, root);
+    crashRewrite(root / "KESTO/INDEX.XML", older);
+    crashRewrite(root / "KESTO/INDEX.BUP",
+                 crashIndexWithout(index, "C0002"));
+    const std::string checked = vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) + " 2>&1");
+    EXPECT_NE(checked.find("result=0x87000006"), std::string::npos) << checked;
+    EXPECT_NE(checked.find("the two files of the index of " + root.string() + " disagree: KESTO/INDEX.XML lists clip "
+                           "C0002, whose folder stands, while KESTO/INDEX.BUP does not, and KESTO/INDEX.BUP lists clip "
+                           "C5000, whose folder stands, while KESTO/INDEX.XML does not; no repair chooses"),
+              std::string::npos)
+        << checked;
+    EXPECT_EQ(checked.find("delete-clip"), std::string::npos) << checked;
+    const Snapshot before = crashSnapshot(root, {});
+    EXPECT_EQ(tool(root, "label", "X"), "result=0x87000006 (Internal SDK error.) repair=0\n");
+    EXPECT_NE(vntRun(record(root)).find("result=0x87000006"), std::string::npos);
+    EXPECT_EQ(tool(root, "check", "--repair"), "result=0x87000006 (Internal SDK error.) repair=0\n");
+    EXPECT_EQ(crashSnapshot(root, {}), before);
+    fs::rename(root / "KESTO/CLPR/C0002", s_folder->path() / "C0002");
+    EXPECT_EQ(repair(root), "result=0x00000000 repair=2\n");
+    EXPECT_EQ(crashIndexIds(vntRead((root / "KESTO/INDEX.XML").string()), "clipId"),
+              (std::set<std::string>{"C0001", "C5000"}));
+    EXPECT_EQ(tool(root, "check", ""), kCrashOk);
+    fs::remove_all(s_folder->path() / "C0002");
+}
+
+// An alias list that loads from neither file (a character off in each, or both cut short) is
+// reported with its ways out and replaced by no writer: updates and a recording refuse it with
+// nothing changed, also one that finds it so only at its end; an edited list takes its place, or
+// the repair sets both files aside under the names the check gave, and the next recording starts
+// a new list.
+TEST_F(VolumeCrashPointTest, AnAliasListThatLoadsFromNeitherFileIsReplacedOnlyByAnEditedOne)
+{
+    const fs::path root = s_folder->path() / "aliases";
+    const std::string aliases = vntRead((s_master / "KESTO/ALIAS.XML").string());
+    const std::string mended = input("mended.xml", aliases);
+    const std::pair<const char*, std::function<std::string(const std::string&)>> damages[] = {
+        {"one character off", [](const std::string& b) { return std::regex_replace(b, std::regex("<clipTable>"), "<clipTab!e>"); }},
+        {"cut to 120 bytes", [](const std::string& b) { return b.substr(0, 120); }},
+    };
+    const auto damage = [&](const fs::path& volume, const std::function<std::string(const std::string&)>& change) {
+        for (const char* file : {"ALIAS.XML", "ALIAS.BUP"}) {
+            const fs::path path = volume / "KESTO" / file;
+            crashRewrite(path, change(vntRead(path.string())));
+        }
+    };
+    const std::string says = "KESTO/ALIAS.XML and KESTO/ALIAS.BUP do not load, and no copy of the alias list does: "
+                             "vnt_volume edit " + root.string() + " alias FILE takes a mended list in their place, or "
+                             "the repair sets them aside as KESTO/ALIAS.XML.aside and KESTO/ALIAS.BUP.aside";
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.first);
+        copyVolume(s_master, root);
+        damage(root, d.second);
+        const std::string damaged = vntRead((root / "KESTO/ALIAS.XML").string());
+        const std::string damagedBackup = vntRead((root / "KESTO/ALIAS.BUP").string());
+        const std::string checked = vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) + " 2>&1");
+        EXPECT_NE(checked.find("result=0x87000004"), std::string::npos) << checked;
+        EXPECT_NE(checked.find(says), std::string::npos) << checked;
+        const Snapshot before = crashSnapshot(root, {});
+        const std::string label = vntRun(std::string(VNT_VOLUME) + " label " + vntQuote(root.string()) + " X 2>&1");
+        EXPECT_NE(label.find("result=0x87000004"), std::string::npos) << label;
+        EXPECT_NE(label.find(says), std::string::npos) << label;
+        const std::string refused = vntRun(record(root, "--mode 2 --name Third"));
+        EXPECT_NE(refused.find("result=0x87000004"), std::string::npos) << refused;
+        EXPECT_EQ(crashSnapshot(root, {}), before);
+
+        // The way out by an edited list.
+        EXPECT_EQ(tool(root, "edit", "alias " + mended), kCrashOk);
+        for (const char* file : {"ALIAS.XML", "ALIAS.BUP"})
+            EXPECT_NE(vntRead((root / "KESTO" / file).string()).find("value=\"Take One\""), std::string::npos) << file;
+        EXPECT_EQ(tool(root, "check", ""), kCrashOk);
+
+        // The way out by the repair: the files' bytes kept under the names given.
+        copyVolume(s_master, root);
+        damage(root, d.second);
+        EXPECT_EQ(repair(root), "result=0x00000000 repair=2\n");
+        EXPECT_EQ(vntRead((root / "KESTO/ALIAS.XML.aside").string()), damaged);
+        EXPECT_EQ(vntRead((root / "KESTO/ALIAS.BUP.aside").string()), damagedBackup);
+        EXPECT_FALSE(fs::exists(root / "KESTO/ALIAS.XML"));
+        EXPECT_EQ(repair(root), kCrashOk);
+        const std::string recorded = vntRun(record(root, "--mode 2 --name Third"));
+        EXPECT_NE(recorded.find("result=0x00000000 repair=0 truncate=0 clip=C5001 alias=Third"), std::string::npos)
+            << recorded;
+        EXPECT_EQ(vntRead((root / "KESTO/ALIAS.XML.aside").string()), damaged);
+        EXPECT_EQ(tool(root, "check", ""), kCrashOk);
+    }
+
+    // A list that stops loading while a recording runs is not replaced at its end either: the
+    // recording fails, and its repair sets the files aside whole.
+    copyVolume(s_master, root);
+    std::string damaged;
+    std::string out;
+    runPausedAtEachStep(record(root, "--mode 2 --name Third"), [&](int k) {
+        if (k == 1) {
+            damage(root, damages[0].second);
+            damaged = vntRead((root / "KESTO/ALIAS.XML").string());
+        }
+        return true;
+    }, out);
+    EXPECT_EQ(out.find("result=0x00000000"), std::string::npos) << out;
+    EXPECT_EQ(vntRead((root / "KESTO/ALIAS.XML.aside").string()), damaged);
+    EXPECT_FALSE(fs::exists(root / "KESTO/ALIAS.XML"));
+    EXPECT_EQ(crashFolders(root / "KESTO/CLPR"), (std::set<std::string>{"C0001", "C0002", "C5000"}));
+    EXPECT_EQ(tool(root, "check", ""), kCrashOk);
 }
 
 // A damage made after a kill: one copy of a management file cut, garbled, emptied, given a value out

@@ -250,6 +250,26 @@ inline std::string vntCopiesNotLoading(const VolumeChecker& checker, bool indexO
     return copies;
 }
 
+// Of an alias list that loads from neither file: which files, and its two ways out (a mended list
+// through vnt_volume edit, or the repair setting the files aside under the names given); empty
+// otherwise.
+inline std::string vntAliasListAsideText(const VolumeChecker& checker, const std::string& root)
+{
+    const std::vector<std::pair<std::wstring, std::wstring>> aside = checker.aliasListSetAside();
+    if (aside.empty())
+        return std::string();
+    std::string files;
+    std::string names;
+    for (const auto& file : aside) {
+        files += (files.empty() ? "KESTO/" : " and KESTO/") + vntNarrowPath(file.first);
+        names += (names.empty() ? "KESTO/" : " and KESTO/") + vntNarrowPath(file.second);
+    }
+    return files + (aside.size() == 1 ? " does" : " do") + " not load, and no copy of the alias list does: "
+           "vnt_volume edit " + root + " alias FILE takes a mended list in " + (aside.size() == 1 ? "its" : "their") +
+           " place, or the repair sets " + (aside.size() == 1 ? "it" : "them") + " aside as " + names +
+           " and the volume goes on without aliases";
+}
+
 // The line for a root with an interrupted update pending: what it left (the temporary names, or an
 // INDEX.XML that does not load beside an INDEX.BUP that does), the copies that do not load, which
 // the repair passes over, and that check --repair settles it; empty when nothing is pending.
@@ -270,10 +290,11 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     if (!missing.empty())
         missing += (missing.find(" and ") == std::string::npos ? " is" : " are") +
                    std::string(" missing (the repair makes it again, empty)");
-    std::string what = !left.empty() ? "an interrupted update left " + left + " under temporary names"
+    std::string what = !left.empty()   ? "an interrupted update left " + left + " under temporary names"
                        : !mend.empty() ? mend
                        : !missing.empty() ? missing
-                                          : std::string("an interrupted update left it unsettled");
+                       : !checker.aliasListSetAside().empty() ? std::string()
+                                                               : std::string("an interrupted update left it unsettled");
     if (!missing.empty() && what != missing)
         what += "; " + missing;
     const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
@@ -286,7 +307,15 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     for (const std::wstring& line : checker.takenFinalNames())
         taken += "; " + vntNarrowPath(line);
     const bool byHand = taken.find(" by hand") != std::string::npos;
-    return tool + ": an update of " + root + " is pending: " + what + passed + taken +
+    // What the copies an interrupted update left list beside the files the updates read.
+    std::string listed;
+    if (!left.empty()) {
+        for (const std::wstring& line : checker.copiesListingMore())
+            listed += "; " + vntNarrowPath(line);
+    }
+    const std::string aliases = vntAliasListAsideText(checker, root);
+    return tool + ": an update of " + root + " is pending: " + (what.empty() ? aliases : what) + passed + taken +
+           listed + (what.empty() || aliases.empty() ? "" : "; " + aliases) +
            (byHand ? " (once that is moved away, vnt_volume check " : " (vnt_volume check ") + root +
            " --repair settles it)\n";
 }
@@ -367,6 +396,25 @@ inline std::string vntFoldersNotTextLines(const std::string& tool, const std::st
     return lines;
 }
 
+// The lines for a root whose index or alias pair has two files that each list items (or aliases of
+// items) whose folders stand, which the other lacks: no repair chooses between them. Empty
+// otherwise.
+inline std::string vntPairsDivergingLines(const std::string& tool, const std::string& root)
+{
+    std::string lines;
+    for (const std::wstring& line : VolumeChecker(vntWidePath(root)).pairsDiverging()) {
+        const bool index = line.compare(0, 11, L"KESTO/INDEX") == 0;
+        lines += tool + ": the two files of the " + (index ? "index" : "alias list") + " of " + root +
+                 " disagree: " + vntNarrowPath(line) +
+                 "; no repair chooses between them, and no update is made (nothing on the volume is changed): " +
+                 (index ? "move the folders of the items to give up out of the volume by hand, and vnt_volume check " +
+                              root + " --repair keeps the file that lists the others"
+                        : "vnt_volume edit " + root + " alias FILE takes a list that holds them all") +
+                 "\n";
+    }
+    return lines;
+}
+
 // The line for a root whose KESTO holds neither INDEX.XML nor INDEX.BUP and no update is pending:
 // the root is no volume. Empty otherwise.
 inline std::string vntMissingIndexLine(const std::string& tool, const std::string& root)
@@ -402,5 +450,6 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     if (!pending.empty())
         return pending;
     return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntFoldersNotTextLines(tool, root) +
+           vntPairsDivergingLines(tool, root) +
            vntMissingIndexLine(tool, root) + vntNoIndexLoadsLine(tool, root);
 }

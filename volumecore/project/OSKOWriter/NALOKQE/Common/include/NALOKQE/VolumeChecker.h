@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RvfsCtrlVolume;
@@ -165,8 +166,9 @@ public:
 
     // Reports only; the volume stays unchanged. Where no copy of the index loads (INDEX.XML,
     // INDEX.BUP or a "~" or "$" copy of either), a pending update is CHECK_UNREADABLE: no repair
-    // settles that volume.
-    CheckState checkVolume();
+    // settles that volume. With aliasListReplaced (the caller replaces the alias list whole), an
+    // alias list that loads from neither file, or whose files diverge, is not reported.
+    CheckState checkVolume(bool aliasListReplaced = false);
     // Puts ALIAS.XML back from a sound ALIAS.BUP when it does not load, through a new copy renamed
     // over it (the list is never cut short in place). False when a list that needed it was not put
     // back.
@@ -220,10 +222,27 @@ public:
     // Whether the index loads as the updates load it: 0 yes; 1 an INDEX.XML that does not load
     // beside an INDEX.BUP that does; 3 no index that loads.
     CheckState checkIndexFiles() const;
-    // Each file of the index and alias pairs that does not load beside the other that does, which
-    // the check finds pending and the repair writes back from the other, one line each
-    // ("KESTO/INDEX.BUP does not load while KESTO/INDEX.XML does"); empty when there is none.
+    // Each file of the index and alias pairs that does not load beside the other that does, or
+    // that the updates read and lacks what the other lists (copiesListingMore) while listing
+    // nothing that the other lacks, which the check finds pending and the repair writes back from
+    // the other, one line each ("KESTO/INDEX.BUP does not load while KESTO/INDEX.XML does",
+    // "KESTO/INDEX.BUP lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not");
+    // empty when there is none.
     std::vector<std::wstring> pairFilesToMend() const;
+    // Each copy of the index or alias pair (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP and their
+    // "~" and "$" copies) that loads and lists items whose folders stand under their own names, or
+    // aliases of such items, that the file of its pair the updates read lacks, one line each
+    // ("KESTO/INDEX.BUP lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not").
+    std::vector<std::wstring> copiesListingMore() const;
+    // The index or alias pair whose two files both load and each list such items that the other
+    // lacks, one line each pair: no repair chooses between them (the check finds the volume
+    // unreadable). Empty when there is none.
+    std::vector<std::wstring> pairsDiverging(bool indexOnly = false) const;
+    // Where the alias list stands (a regular ALIAS.XML or ALIAS.BUP, nothing else under either
+    // name) and loads from neither file: each of them with the free name in KESTO that the repair
+    // sets it aside under ({"ALIAS.XML", "ALIAS.XML.aside"}); the check finds that pending. Empty
+    // otherwise.
+    std::vector<std::pair<std::wstring, std::wstring>> aliasListSetAside() const;
     // Whether a DISCMETA.XML loads as the updates load it: 0 yes, or there is none; 1 no (a new
     // one can replace it); 3 a folder in its place.
     CheckState checkDiscMeta() const;
@@ -244,7 +263,7 @@ public:
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
-    CheckState checkVolumeState();
+    CheckState checkVolumeState(bool aliasListReplaced);
     std::int32_t repairVolumeImpl();
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
@@ -252,12 +271,18 @@ private:
     // load (through a new copy renamed over them): 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendManagementFiles() const;
     // The file of the index or alias pair that a regular file of this name (INDEX.XML, INDEX.BUP,
-    // ALIAS.XML or ALIAS.BUP) is written back from: the other file of the pair, where this one does not load
-    // (as the updates load it) and that one does; null otherwise.
+    // ALIAS.XML or ALIAS.BUP) is written back from: the other file of the pair, where that one
+    // loads (as the updates load it) and this one does not, or this one is the file the updates
+    // read and lists only part of what that one lists (copiesListingMore); null otherwise.
     const wchar_t* pairToMend(const wchar_t* name) const;
     // Each file pairToMend names written back, through a new copy renamed over it: 0 nothing to
     // do, 2 mended, 3 failed.
     std::int32_t mendPairs() const;
+    // The lines of copiesListingMore for a beside b and for b beside a (file names in KESTO); each
+    // empty where either does not load or the one lists nothing the other lacks.
+    std::pair<std::wstring, std::wstring> listedOnlyByEach(const std::wstring& a, const std::wstring& b) const;
+    // The files aliasListSetAside names renamed to their names: 0 nothing to do, 2 done, 3 failed.
+    std::int32_t setAliasListAside() const;
     // Where the index (any copy of it) and the clip and edit-list folders disagree apart from
     // interrupted updates: ids with no folder under any name, folders under their own name that no
     // copy lists. madeNoDifference: the volume disagrees nowhere else now.

@@ -53,10 +53,11 @@ public:
     // The text normalised by the C alias library against the provider's index.
     [[nodiscard]] KQE_RESULT parse(const NRTMetaFileProviderImpl* provider, const unsigned char* text,
                                    const unsigned long& length);
-    // Checks the file at path against the index; the document is not touched.
+    // Checks the file at path against the index; the document is not touched. 0x84000011 when the
+    // file is missing or cannot be opened, 0x8400000c when it is empty.
     [[nodiscard]] KQE_RESULT loadAndCheck(const char* path, IndexFile* indexFile);
-    // The check's answer to a result of the C alias parser: 0 for a pass (warnings included),
-    // 0x8400000c for a refused text, a busy work buffer or an exhausted pool.
+    // The check's answer to a result of the C alias parser: 0x8400000c for a refused text, else 0
+    // (warnings, a busy work buffer and an exhausted pool included).
     static KQE_RESULT checkVerdict(_MetaResult result);
     // The document read into the cached record; null with `code` set on failure (the cache keeps
     // its earlier content).
@@ -79,6 +80,9 @@ public:
     // list for the index's volume id instead, and noIndex without index data. A list that is there
     // but loads from neither file is load()'s failure: nothing is made that would replace it.
     [[nodiscard]] KQE_RESULT loadOrInit(const Index::IndexData* index, KQE_RESULT noIndex);
+    // Whether anything stands under ALIAS.XML or ALIAS.BUP of the provider's volume (false without
+    // a volume): a list that load() does not take is then one no writer may replace.
+    bool listStands() const;
     // volumePath (ending with a separator) followed by "ALIAS.XML"; 0x83000001 for an empty path.
     [[nodiscard]] KQE_RESULT load(const wchar_t* volumePath);
     [[nodiscard]] KQE_RESULT addClipAliasName(const Alias::ClipAlias& alias);

@@ -81,17 +81,19 @@ public:
     // the check refuses the volume (no index that loads, a folder in place of DISCMETA.XML or where
     // a management file or its copy belongs), else 0 (also for an empty path: no volume). No update
     // or recording starts over an unsettled one, whose leftovers would be taken for its own, nor on
-    // a volume the check refuses.
-    static KQE_RESULT unsettledUpdate(const std::wstring& volumePath);
+    // a volume the check refuses. aliasListReplaced: the update replaces the alias list whole (the
+    // way out of a list that loads from neither file, or whose files diverge), which the check
+    // then leaves to it.
+    static KQE_RESULT unsettledUpdate(const std::wstring& volumePath, bool aliasListReplaced = false);
     // What refuses an update of the volume before it changes anything, with the check's code for
     // the volume: 0x88000010 when the disc driver does not answer for the volume (the update would
     // stop half way, and no repair could open the volume after it; the check's 0x87000006 comes
     // first), else unsettledUpdate's answer.
-    static KQE_RESULT updateRefusal(const std::wstring& volumePath);
+    static KQE_RESULT updateRefusal(const std::wstring& volumePath, bool aliasListReplaced = false);
     // The one refusal of every writer (an update, a recording, a user-data write) at its start:
     // updateRefusal's. It changes nothing: a DISCMETA.XML that does not load (or none) is written
     // new only by a writer that goes on to change the volume (discMetaToWrite, writeNewDiscMeta).
-    static KQE_RESULT writerRefusal(const std::wstring& volumePath);
+    static KQE_RESULT writerRefusal(const std::wstring& volumePath, bool aliasListReplaced = false);
     // The new DISCMETA.XML for the index that takes the place of one that does not load (or of none)
     // on a rewritable medium that is not write protected, as the volume's opening replaces it; empty
     // where the file loads, or elsewhere (the writer that needs it then fails on it). An update

@@ -54,6 +54,9 @@ public:
     static std::wstring getDataBufferMessage(std::shared_ptr<NALOKQE::DataBuffer> buffer);
 
 protected:
+    // Whether the editor's Close replaces the alias list whole: the volume's refusal then leaves it
+    // the alias list that it settles (one that loads from neither file).
+    virtual bool replacesAliasList() const { return false; }
     // A view of the edit buffer for a rewrite (no copy).
     std::shared_ptr<NALOKQE::DataBuffer> makeDataBuffer() const;
     // The target's folder; the KESTO folder for the volume's own files (alias list, disc meta),
@@ -81,6 +84,9 @@ public:
     std::shared_ptr<OBase> getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                        _OSKO_NAMING_MODE namingMode, int writeMode) override;
     std::wstring getTargetFileName() override;
+
+protected:
+    bool replacesAliasList() const override { return true; }
 };
 
 class DiscMetaWriter : public XMLReaderWriter {
