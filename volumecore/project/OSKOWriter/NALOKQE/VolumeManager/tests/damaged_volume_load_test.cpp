@@ -143,9 +143,7 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder)
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            const std::string bytes = vntRead(entry.path().string());
-            files[entry.path().string()] = std::to_string(bytes.size()) + ":" +
-                                           std::to_string(std::hash<std::string>{}(bytes));
+            files[entry.path().string()] = reader_api_test::e2eDigest(entry.path());
         } else if (entry.is_directory()) {
             files[entry.path().string()] = "folder";
         }
