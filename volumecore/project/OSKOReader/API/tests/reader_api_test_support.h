@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,12 +56,35 @@ inline std::string e2eQuoted(const std::filesystem::path& path)
     return "'" + path.string() + "'";
 }
 
+// The file's bytes, read whole in blocks into a string sized once for what the file holds.
 inline std::string e2eRead(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    std::string bytes;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error)
+        bytes.reserve(static_cast<std::size_t>(size));
+    char block[65536];
+    while (file.read(block, sizeof block) || file.gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+// The size and a hash of the file's bytes ("size:hash"), read in blocks: files compared by their
+// digests are never held whole.
+inline std::string e2eDigest(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::uint64_t size = 0;
+    std::size_t hash = 0;
+    char block[65536];
+    while (file.read(block, sizeof block) || file.gcount() > 0) {
+        const std::string_view part(block, static_cast<std::size_t>(file.gcount()));
+        hash = hash * 1099511628211u ^ std::hash<std::string_view>{}(part);
+        size += part.size();
+    }
+    return std::to_string(size) + ":" + std::to_string(hash);
 }
 
 inline void e2eWrite(const std::filesystem::path& path, const std::string& bytes)

@@ -65,9 +65,16 @@ protected:
     // The tool's last line.
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
     {
-        const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " + command + " " +
-                                       vntQuote(root.string()) + " " + args + " 2>/dev/null");
+        return lastLine(toolRun(root, command + " " + vntQuote(root.string()) + " " + args + " 2>/dev/null"));
+    }
+    static std::string toolRun(const fs::path& root, const std::string& arguments)
+    {
+        const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " + arguments);
         rvudf_testing::expectSoundBlocks(root.string());
+        return out;
+    }
+    static std::string lastLine(const std::string& out)
+    {
         const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
         return last == std::string::npos || out.size() < 2 ? out : out.substr(last + 1);
     }
@@ -80,11 +87,16 @@ protected:
         return copy;
     }
 
-    // What check says on its error stream.
-    static std::string checkSays(const fs::path& root)
+    // What one run of check answers: its last line, and what it says on its error stream.
+    struct Checked {
+        std::string line;
+        std::string says;
+    };
+    static Checked check(const fs::path& root)
     {
-        return vntRun("timeout 300 " + std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) +
-                      " 2>&1 >/dev/null");
+        const fs::path says = s_folder->path() / "check.says";
+        const std::string out = toolRun(root, "check " + vntQuote(root.string()) + " 2>" + vntQuote(says.string()));
+        return {lastLine(out), vntRead(says.string())};
     }
 
     static constexpr const char* kOk = "result=0x00000000 repair=0\n";
@@ -155,9 +167,7 @@ std::map<std::string, std::string> filesBelow(const fs::path& folder)
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            const std::string bytes = vntRead(entry.path().string());
-            files[entry.path().string()] = std::to_string(bytes.size()) + ":" +
-                                           std::to_string(std::hash<std::string>{}(bytes));
+            files[entry.path().string()] = reader_api_test::e2eDigest(entry.path());
         } else if (entry.is_directory()) {
             files[entry.path().string()] = "folder";
         }
@@ -390,9 +400,9 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
             if (bytes == vntRead((s_master / "KESTO" / name).string()))
                 sound[name] = bytes;
         }
-        const std::string said = checkSays(root);
-        EXPECT_NE(said.find(row.checkSays), std::string::npos) << said;
-        EXPECT_EQ(tool(root, "check", ""), row.check);
+        const Checked checked = check(root);
+        EXPECT_NE(checked.says.find(row.checkSays), std::string::npos) << checked.says;
+        EXPECT_EQ(checked.line, row.check);
         const auto volumeBefore = filesBelow(root / "KESTO");
         EXPECT_EQ(tool(root, "check", "--repair"), row.repair);
         // A volume the check refuses is changed by no repair and no update.
@@ -498,9 +508,9 @@ TEST_P(WriterRefusalRow, EveryWriterRefusesWhatTheCheckRefusesUntilTheWayOut)
     row.damage(root, s_folder->path());
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(tool(root, "check", "").substr(0, 17), std::string("result=") + row.check);
-    const std::string said = checkSays(root);
-    EXPECT_NE(said.find(row.says), std::string::npos) << said;
+    const Checked checked = check(root);
+    EXPECT_EQ(checked.line.substr(0, 17), std::string("result=") + row.check);
+    EXPECT_NE(checked.says.find(row.says), std::string::npos) << checked.says;
     const auto before = filesBelow(root / "KESTO");
     const std::string writers[] = {"label 'Disc Two'", "rename-clip C0002 C0004", "delete-clip C0002 --mode 1",
                                    "userdata put /a.txt " + vntQuote(text.string()), "userdata mkdir /pics",
@@ -574,8 +584,9 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         const std::string clip = row.damage(root);
         // A user-data folder's temporary that a killed mkdir left.
         fs::create_directory(root / "KESTO/USERDATA" / ".\377dir2");
-        EXPECT_EQ(tool(root, "check", ""), differ);
-        const std::string said = checkSays(root);
+        const Checked checked = check(root);
+        EXPECT_EQ(checked.line, differ);
+        const std::string& said = checked.says;
         EXPECT_NE(said.find(row.says), std::string::npos) << said;
         const std::string wayOut = "(vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)";
         EXPECT_NE(said.find(wayOut), std::string::npos) << said;
@@ -656,16 +667,18 @@ TEST_F(DamagedVolumeLoadTest, EveryWriterButALockWritesANewDiscMetaFirst)
             SCOPED_TRACE(std::string(damage.name) + ": " + (writer.empty() ? "a recording" : writer));
             const fs::path root = copyOfMaster("discmeta-writers");
             damage.damage(root, s_folder->path());
-            EXPECT_EQ(tool(root, "check", ""), kOk);
-            EXPECT_NE(checkSays(root).find(damage.says), std::string::npos) << checkSays(root);
+            const Checked before = check(root);
+            EXPECT_EQ(before.line, kOk);
+            EXPECT_NE(before.says.find(damage.says), std::string::npos) << before.says;
             const std::string out =
                 writer.empty() ? vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                                         vntQuote(root.string()) + " " + vntQuote(s_stream.string()))
                                : tool(root, writer.substr(0, writer.find(' ')), writer.substr(writer.find(' ') + 1));
             EXPECT_NE(out.find("result=0x00000000"), std::string::npos) << out;
             const bool lock = writer.rfind("lock", 0) == 0;
-            EXPECT_EQ(checkSays(root).find("DISCMETA.XML") == std::string::npos, !lock) << checkSays(root);
-            EXPECT_EQ(tool(root, "check", ""), kOk);
+            const Checked after = check(root);
+            EXPECT_EQ(after.says.find("DISCMETA.XML") == std::string::npos, !lock) << after.says;
+            EXPECT_EQ(after.line, kOk);
         }
     }
 }
@@ -698,14 +711,16 @@ TEST_F(DamagedVolumeLoadTest, AnUpdateWritesANewDiscMetaInPlaceOfOneThatDoesNotL
         if (HasFatalFailure())
             return;
         const auto outsideBefore = filesBelow(outside);
-        EXPECT_NE(checkSays(root).find("KESTO/DISCMETA.XML does not load"), std::string::npos);
-        EXPECT_EQ(tool(root, "check", ""), kOk);
+        const Checked before = check(root);
+        EXPECT_NE(before.says.find("KESTO/DISCMETA.XML does not load"), std::string::npos);
+        EXPECT_EQ(before.line, kOk);
         const std::string update = row.update;
         EXPECT_EQ(tool(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1)), kOk);
         const bool replaced = fs::is_regular_file(fs::symlink_status(root / kDiscMeta));
         EXPECT_TRUE(replaced);
-        EXPECT_EQ(checkSays(root), "");
-        EXPECT_EQ(tool(root, "check", ""), kOk);
+        const Checked after = check(root);
+        EXPECT_EQ(after.says, "");
+        EXPECT_EQ(after.line, kOk);
         if (replaced && update.rfind("label", 0) == 0) {
             EXPECT_NE(vntRead((root / kDiscMeta).string()).find("Disc Two"), std::string::npos);
         }

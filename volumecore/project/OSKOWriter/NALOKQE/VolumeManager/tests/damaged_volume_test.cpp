@@ -67,10 +67,9 @@ std::map<std::string, std::string> damagedSnapshot(const fs::path& root)
             out[relative] = "link " + fs::read_symlink(it->path(), error).string();
         else if (fs::is_directory(status))
             out[relative] = "dir";
-        else if (fs::is_regular_file(status)) {
-            const std::string bytes = support::e2eRead(it->path());
-            out[relative] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
-        } else
+        else if (fs::is_regular_file(status))
+            out[relative] = support::e2eDigest(it->path());
+        else
             out[relative] = "other";
     }
     return out;

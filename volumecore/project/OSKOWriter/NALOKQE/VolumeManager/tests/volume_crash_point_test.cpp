@@ -111,15 +111,16 @@ Snapshot crashSnapshot(const fs::path& root, const std::set<ino_t>& kept)
         if (known == seen.end() || !same(known->second) || kept.count(info.st_ino) == 0) {
             // A read that does not give the file's size (the file could not be opened, or changed
             // while read) is tried again; one that never does is a failure of its own.
-            std::string bytes = vntRead(it->path().string());
-            for (int again = 0; again < 3 && static_cast<off_t>(bytes.size()) != info.st_size; ++again) {
+            const auto readSize = [](const std::string& digest) {
+                return std::stoll(digest.substr(0, digest.find(':')));
+            };
+            std::string digest = reader_api_test::e2eDigest(it->path());
+            for (int again = 0; again < 3 && readSize(digest) != info.st_size; ++again) {
                 if (::stat(it->path().c_str(), &info) != 0)
                     break;
-                bytes = vntRead(it->path().string());
+                digest = reader_api_test::e2eDigest(it->path());
             }
-            EXPECT_EQ(static_cast<off_t>(bytes.size()), info.st_size) << relative << " read short";
-            const std::string digest =
-                std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+            EXPECT_EQ(readSize(digest), info.st_size) << relative << " read short";
             if (kept.count(info.st_ino) == 0) {
                 out[relative] = digest;
                 continue;
