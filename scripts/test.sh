@@ -14,7 +14,8 @@ flags="-Og -g1 -DNDEBUG"
 # Unity batches (VNT_UNITY_BUILD=OFF scripts/test.sh tells a name clash from an error) and one CTest
 # test per test executable or shard: see cmake/ProjectOptions.cmake. The libraries carry both
 # sanitizers; the tests' own sources (mostly expanded assertions) only AddressSanitizer, which halves
-# their compile time.
+# their compile time. The volume tools the tests start link the libraries' objects statically
+# (VNT_STATIC_TOOLS, see cmake/StaticTools.cmake), which takes the loader's relocations off each start.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_CTEST_PER_EXECUTABLE=ON \
