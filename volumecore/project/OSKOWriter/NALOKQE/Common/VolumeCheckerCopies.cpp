@@ -159,11 +159,8 @@ std::vector<std::wstring> VolumeChecker::copiesListingMore() const
 {
     std::vector<std::wstring> lines;
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!fs::narrowPath(m_kestoPath, kesto))
         return lines;
-    }
     // Each copy of a pair beside the file of the pair that the updates read.
     const std::wstring read[] = {xercesc_x::c2w(fs::chosenIndexName(kesto).c_str()),
                                  fs::managementFileLoads(m_kestoPath + L"ALIAS.XML") ? L"ALIAS.XML" : L"ALIAS.BUP"};

@@ -119,11 +119,8 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
 {
     std::vector<EntryNotFile> found;
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!VolumeCheckerUtil::narrowPath(m_kestoPath, kesto))
         return found;
-    }
     std::vector<NotRegular> entries;
     if (entriesNotRegular(kesto, entries)) {
         for (const NotRegular& entry : entries) {
@@ -254,11 +251,8 @@ std::vector<std::wstring> VolumeChecker::foldersNamedNotText() const
 {
     std::vector<std::wstring> lines;
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!VolumeCheckerUtil::narrowPath(m_kestoPath, kesto))
         return lines;
-    }
     for (const char* contents : {"CLPR", "EDTR", "CMPTR"}) {
         std::vector<NotRegular> entries;
         if (!entriesNotRegular(kesto + contents, entries))

@@ -25,11 +25,8 @@ bool itemPathMissing(const std::wstring& path)
 bool itemIsFolder(const std::wstring& path)
 {
     std::string narrow;
-    try {
-        narrow = xercesc_x::w2c(path.c_str());
-    } catch (...) {
+    if (!VolumeCheckerUtil::narrowPath(path, narrow))
         return false;
-    }
     struct stat status {};
     return ::lstat(narrow.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
@@ -94,11 +91,8 @@ std::vector<std::wstring> VolumeChecker::foldersMissing() const
 {
     std::vector<std::wstring> missing;
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!VolumeCheckerUtil::narrowPath(m_kestoPath, kesto))
         return missing;
-    }
     struct stat status {};
     if (::lstat(kesto.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return missing;

@@ -32,8 +32,6 @@
 
 namespace VolumeCheckerUtil {
 
-namespace {
-
 bool narrowPath(const std::wstring& path, std::string& out)
 {
     try {
@@ -43,6 +41,8 @@ bool narrowPath(const std::wstring& path, std::string& out)
         return false;
     }
 }
+
+namespace {
 
 // Names of the folder's entries that are (or are not) folders.
 bool listEntries(const std::wstring& folder, bool folders, std::vector<std::wstring>& names)

@@ -26,6 +26,8 @@ bool replaceFile(const std::wstring& from, const std::wstring& to);
 // failure.
 bool deleteFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
+// The UTF-8 form of a wide path in narrow; false when it has none.
+bool narrowPath(const std::wstring& wide, std::string& narrow);
 // Makes the folder (Util::createFolder), recorded for syncTouchedFolders.
 bool createFolder(const std::wstring& path);
 // Writes bytes as the new copy "~" + name in the KESTO folder (a new file that follows no link),

@@ -660,7 +660,7 @@ TEST_F(DamagedVolumeLoadTest, EveryWriterButALockWritesANewDiscMetaFirst)
         }
         // A user-data change that goes through writes it after its change.
         EXPECT_EQ(tool(root, "userdata", "mkdir /pics"), kOk);
-        EXPECT_EQ(checkSays(root), "");
+        EXPECT_EQ(check(root).says, "");
     }
     for (const auto& damage : damages) {
         for (const std::string& writer : writers) {
