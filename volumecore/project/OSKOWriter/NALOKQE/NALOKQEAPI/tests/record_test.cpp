@@ -734,7 +734,8 @@ TEST_F(VolumeRecordTest, RecordingsFillTheFreeSpaceRecordableForetold)
     }
     EXPECT_NE(std::string::npos, output.find("Disc Full(Over max recordable frame)")) << output;
     EXPECT_NE(std::string::npos,
-              output.find("result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame)) repair=2"))
+              output.find("result=0x89000007 (No free space on the disc: Disc Full(Over max recordable frame); the "
+                          "recording was rolled back, the volume is as it was) repair=2"))
         << output;
     const long long left = freeBlocks();
     SCOPED_TRACE("clip " + std::to_string(clip) + " blocks, " + std::to_string(left) + " left");

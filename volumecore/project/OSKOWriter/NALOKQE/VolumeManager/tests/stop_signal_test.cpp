@@ -280,7 +280,9 @@ TEST_F(StopSignalTest, ARecordingStopsAtItsNextBlockAndIsRolledBack)
                                   stream, stream.size() * 3 / 4, pair.first, pair.second);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + pair.first) << status;
         EXPECT_TRUE(std::regex_match(lastLine(out), std::regex(std::string("result=0x[0-9A-F]{8} \\([^)]*: stopped by ") +
-                                                               pair.name + "\\) repair=2 truncate=0")))
+                                                               pair.name +
+                                                               "; the recording was rolled back, the volume is as it "
+                                                               "was\\) repair=2 truncate=0")))
             << support::e2eRead(out);
         EXPECT_TRUE(fs::is_empty(m_root / "KESTO/CLPR"));
         EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML"), index);
