@@ -68,6 +68,29 @@ if(NOT VNT_SANITIZE)
   string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
 endif()
 
+# The GoogleTest header, parsed once for every test source: one precompiled header, made by a
+# small executable compiled with the test sources' own options (GCC takes a precompiled header only
+# where these match, and parses the header again, with a warning, where they do not).
+option(VNT_TEST_PCH "Compile the test executables' sources with one precompiled GoogleTest header" ON)
+function(vnt_test_pch_target)
+  if(NOT TARGET vnt_test_pch)
+    add_executable(vnt_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp)
+    target_compile_options(vnt_test_pch PRIVATE ${VNT_TEST_COMPILE_OPTIONS})
+    target_link_libraries(vnt_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(vnt_test_pch PRIVATE <gtest/gtest.h>)
+    set_target_properties(vnt_test_pch PROPERTIES UNITY_BUILD OFF)
+    vnt_test_pch_launcher(vnt_test_pch)
+  endif()
+endfunction()
+# ccache caches a source compiled with a precompiled header only when told that the header's
+# macros and time stamps may be taken as they are.
+function(vnt_test_pch_launcher target)
+  if(VNT_CCACHE)
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VNT_CCACHE}")
+  endif()
+endfunction()
+
 # How CTest runs the test executables. OFF: every case is a CTest test of its own (listed by running
 # the executable at build time), which suits picking one case in a development tree. ON (scripts/test.sh):
 # each executable is one test, or SHARDS tests that split its cases through GoogleTest's sharding, so a
@@ -81,6 +104,11 @@ function(vnt_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${VNT_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(VNT_TEST_PCH)
+    vnt_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM vnt_test_pch)
+    vnt_test_pch_launcher(${name})
+  endif()
   if(NOT VNT_CTEST_PER_EXECUTABLE)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     return()

@@ -13,13 +13,15 @@ jobs=$(nproc)
 flags="-Og -g1 -DNDEBUG"
 # Unity batches (VNT_UNITY_BUILD=OFF scripts/test.sh tells a name clash from an error) and one CTest
 # test per test executable or shard: see cmake/ProjectOptions.cmake. The libraries carry both
-# sanitizers; the tests' own sources (mostly expanded assertions) only AddressSanitizer, which halves
-# their compile time. The volume tools the tests start link the libraries' objects statically
+# sanitizers. The tests' own sources (mostly expanded assertions) keep AddressSanitizer's heap and
+# global checks but not UndefinedBehaviorSanitizer nor the checks of their own stack frames, which
+# together take more than half off their compile time, and share one precompiled GoogleTest header
+# (VNT_TEST_PCH). The volume tools the tests start link the libraries' objects statically
 # (VNT_STATIC_TOOLS, see cmake/StaticTools.cmake), which takes the loader's relocations off each start.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_CTEST_PER_EXECUTABLE=ON \
-  -DVNT_TEST_COMPILE_OPTIONS=-fno-sanitize=undefined >/dev/null
+  -DVNT_TEST_COMPILE_OPTIONS="-fno-sanitize=undefined;--param=asan-stack=0" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}

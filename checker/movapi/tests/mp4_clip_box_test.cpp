@@ -316,8 +316,9 @@ TEST(Mp4ClipBoxes, VideoSamplesOutsideTheFileAreNotRefused)
         EXPECT_EQ(clip->masterMetadata->getDuration(), row.duration);
         EXPECT_EQ(clip->masterMetadata->getEditRate().numerator, 50);
         EXPECT_EQ(clip->masterMetadata->getEditRate().denominator, 1);
-        if (row.frames != 0)
+        if (row.frames != 0) {
             EXPECT_EQ(clip->frames.size(), row.frames);
+        }
         EXPECT_LE(clip->frames.size(), row.bytes.size() / 4);
     }
 }
@@ -435,10 +436,12 @@ TEST(Mp4ClipBoxes, FrameAcquisitionSets)
             EXPECT_EQ(frame.cameraUnit ? frame.cameraUnit->getISOSensitivity() : 0, e.iso);
             EXPECT_EQ(frame.lensUnit != nullptr, e.lens);
             ASSERT_EQ(frame.userDefined.size(), e.userDefined);
-            if (e.movieSetLast)
+            if (e.movieSetLast) {
                 EXPECT_TRUE(frame.userDefined.back()->hasDarkProperty(AcquisitionMetadataObject::darkItemKey(0xE109)));
-            if (i == 2)
+            }
+            if (i == 2) {
                 EXPECT_TRUE(hasMakersFamily(frame.userDefined));
+            }
         }
         // Frames of equal sets share them; the movie's sets are shared, not copied.
         EXPECT_EQ(frames[0].cameraUnit, frames[1].cameraUnit);

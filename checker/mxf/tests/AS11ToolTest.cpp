@@ -67,8 +67,9 @@ void expectToolLines(int tracks, std::vector<ToolRow> const& rows)
             EXPECT_EQ(count(run, text), times) << text << "\n" << joined(run);
         EXPECT_EQ(countContaining(run, "E_MXFVALIDATOR_AS11_INVALID_OPERATING_POINT") > 0, row.operatingPoint)
             << joined(run);
-        if (row.as11Lines >= 0)
+        if (row.as11Lines >= 0) {
             EXPECT_EQ(countContaining(run, "_AS11_"), row.as11Lines) << joined(run);
+        }
     }
 }
 

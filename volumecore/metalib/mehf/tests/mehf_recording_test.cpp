@@ -87,7 +87,7 @@ TEST_F(MerecFacade, ALongRecordingEndsWithinTheLimitsAndReadsBack) {
                               META_BOOL_FALSE};
     // Shot marks beyond the KLV change limit (11,000, reached near frame 88,000) are refused as OVER.
     const int32_t paged = merecAsDtctChgPointNrt(1, &param);
-    if (first < 87000) ASSERT_EQ(0, paged) << first;
+    if (first < 87000) { ASSERT_EQ(0, paged) << first; }
     ASSERT_TRUE(paged == 0 || paged == -30302) << first;
     if (paged == -30302) ++over_pages;
   }

@@ -334,8 +334,9 @@ TEST_F(VolumeOpenTest, CompatibilityModeRewritesTheDiscmetaOnlyOnItsMedia)
         EXPECT_EQ(after.find("discMeta:ver.1.00\" xmlns:lib=\"urn:schemas-merid:lib\">") != std::string::npos,
                   c.rewritten)
             << after;
-        if (!c.rewritten)
+        if (!c.rewritten) {
             EXPECT_EQ(after, before);
+        }
         EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
         // Once in the old form it is left as it is.
         ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();

@@ -347,8 +347,9 @@ TEST(AnnulusWriteManager, AStalledWriterThreadHoldsBackTheFourthAnnulusAndThePoo
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(0u, feed.put(64));
         ASSERT_EQ(0u, feed.divide());
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(inHook.lock(INFINITE));
+        }
     }
     Util::Event started(true, false), done(true, false);
     std::thread producer([&] {

@@ -41,8 +41,9 @@ TEST(UmidInitTest, StartsABasicOrExtendedUmidWithAFreshMaterialNumber)
         EXPECT_EQ(kLabel, Bytes(umid.bytes.begin(), umid.bytes.begin() + 10));
         EXPECT_EQ((Bytes{0x0F, 0x23, std::uint8_t(kind == 1 ? 0x33 : 0x13), 0, 0, 0}),
             Bytes(umid.bytes.begin() + 10, umid.bytes.begin() + 16));
-        if (kind == 1)
+        if (kind == 1) {
             EXPECT_EQ(0x5A, umid.bytes.back());
+        }
     }
     const UMID a = newUmid(0, 32);
     const UMID b = newUmid(0, 32);

@@ -287,8 +287,9 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
         for (const auto& held : c.holds)
             EXPECT_EQ(read(held.first), contents.at(held.second)) << held.first;
         EXPECT_EQ(names("CLPR"), c.clips);
-        if (c.outcome != 3)
+        if (c.outcome != 3) {
             EXPECT_EQ(check(), c.after);
+        }
     }
 }
 

@@ -250,8 +250,9 @@ TEST_F(HdrFtr, AnalysedStreamGivesEveryEssenceFileAHeaderAndFooterThatReadBack)
     for (int ch = 0; ch < 8; ++ch) {
         EXPECT_FALSE(allZero(mm->getAudioUmid(ch), 32)) << ch;
         EXPECT_EQ(0, std::memcmp(mm->getAudioUmid(ch), mm->getDiscAudioUmid(ch), 32)) << ch;
-        if (ch > 0)
+        if (ch > 0) {
             EXPECT_NE(0, std::memcmp(mm->getAudioUmid(ch), mm->getAudioUmid(ch - 1), 32)) << ch;
+        }
     }
     EXPECT_TRUE(finalizeMehfInfo(3));
 }
@@ -483,8 +484,9 @@ TEST_F(HdrFtr, UmidsComeFromTheClipUmid)
     std::uint8_t derived[64] = {};
     EXPECT_NE(0, __umidCreateBodyNew(derived, body, 7, 0, 1));
     EXPECT_EQ(0, std::memcmp(derived, body, 12));
-    if ((body[11] & 0x0F) != 0x0F)
+    if ((body[11] & 0x0F) != 0x0F) {
         EXPECT_EQ(0, std::memcmp(derived + 16, body + 16, 16));
+    }
 }
 
 } // namespace

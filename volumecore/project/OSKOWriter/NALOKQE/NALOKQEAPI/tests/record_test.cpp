@@ -327,10 +327,12 @@ TEST_F(RecordTest, HostileAndShortStreamsEndInTheirFailures)
         writeBytes(hostile, bytes);
         const RecordResult result = record(hostile, "hostile");
         EXPECT_EQ(1, result.status);
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(c.code, result.code) << result.text;
-        if (c.id != nullptr)
+        }
+        if (c.id != nullptr) {
             EXPECT_EQ(*c.id, tamo::vantrel::VNTErrorCache::getLastError(false));
+        }
     }
     // The unchanged stream is too short for a clip; the tool prints the writer's lines and the result.
     const RecordResult result = record(stream, "short");

@@ -414,8 +414,9 @@ TEST_F(ClipOperationsTest, OneRepairSettlesAVolumeHoldingACopyOfEachFileThatLoad
         EXPECT_EQ(read("INDEX.BUP"), read("INDEX.XML"));
         EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
         EXPECT_EQ(aliasOf(L"Take"), L"C5000");
-        if (c.keeps)
+        if (c.keeps) {
             EXPECT_EQ(read(c.keeps), kept);
+        }
         EXPECT_EQ(NALOKQE::SetVolumeLabel(m_wroot, L"Label").result, 0u);
     }
 }

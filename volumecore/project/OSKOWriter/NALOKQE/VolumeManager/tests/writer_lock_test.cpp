@@ -322,8 +322,9 @@ TEST_F(WriterLockTest, ARepairBesideAnyWriterIsRefusedAndTheWriterEndsAsAlone)
             if (step == 1) {
                 EXPECT_NE(besideTheWriter(volumeCommand("check --repair", m_root)).find(kInUseLine + " repair=0"),
                           std::string::npos);
-                if (recording)
+                if (recording) {
                     EXPECT_NE(besideTheWriter(recordCommand(m_root)).find(kInUseLine), std::string::npos);
+                }
             }
             // The check alone, where it finds the update under way, says that it is running.
             if (!checked && VolumeChecker(m_root.wstring()).checkVolume() == VolumeChecker::CHECK_PENDING) {
@@ -341,8 +342,9 @@ TEST_F(WriterLockTest, ARepairBesideAnyWriterIsRefusedAndTheWriterEndsAsAlone)
         expectSettled();
         row.made(m_root);
         // Nothing the writer did not touch is lost: the recorded clip stands under its id.
-        if (row.command.rfind("delete-clip", 0) != 0 && row.command.rfind("rename-clip", 0) != 0)
+        if (row.command.rfind("delete-clip", 0) != 0 && row.command.rfind("rename-clip", 0) != 0) {
             EXPECT_NE(support::e2eRead(m_root / "KESTO/INDEX.XML").find("clipId=\"C0001\""), std::string::npos);
+        }
     }
 }
 

@@ -1,0 +1,5 @@
+// Owner of the test executables' precompiled GoogleTest header; it runs no test.
+int main()
+{
+    return 0;
+}
