@@ -158,29 +158,6 @@ void parsePictureCodingExtension(Stream& stream, MPEG2PictureInfo& picture)
     picture.progressive_frame = bit(stream);
 }
 
-// Whether [from, end) ends with a sequence end code, zero stuffing after it aside.
-bool endsWithMPEG2SequenceEnd(std::uint8_t const* from, std::uint8_t const* end)
-{
-#if defined(__SSE2__)
-    // Stuffing fills most of a constant-rate picture's tail: passed sixty-four bytes at a time.
-    while (end - from >= 64) {
-        const auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 64 + 16 * k)); };
-        const __m128i any = _mm_or_si128(_mm_or_si128(at(0), at(1)), _mm_or_si128(at(2), at(3)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
-            break;
-        end -= 64;
-    }
-#endif
-    while (end > from && end[-1] == 0)
-        --end;
-    return end - from >= 4 && end[-4] == 0 && end[-3] == 0 && end[-2] == 1 && end[-1] == SEQUENCE_END;
-}
-
-bool isMPEG2FieldPicture(MPEG2PictureInfo const& picture)
-{
-    return picture.picture_structure == 1 || picture.picture_structure == 2;
-}
-
 } // namespace
 
 void parseMPEG2Headers(std::uint8_t const* data, long long length, std::optional<MPEG2SequenceInfo>& sequence,
@@ -192,12 +169,12 @@ void parseMPEG2Headers(std::uint8_t const* data, long long length, std::optional
         return;
     std::uint8_t const* const end = data + length;
     bool squareSamples = false;
-    // Picture headers met; the first slice of a frame picture or of a second field ends the headers.
-    int pictures = 0;
-    bool stopped = false;
+    // To the end of the element: a header or a sequence end code after the slices counts as one
+    // before them. The search itself passes the slices' codes, which read nothing here.
     std::uint8_t const* from = data;
-    for (std::uint8_t const* code = findStartCodePrefix(from, end); code != nullptr && code < end;
-         code = findStartCodePrefix(from, end)) {
+    for (std::uint8_t const* code = findStartCodePrefixPassing(from, end, MPEG2_FIRST_SLICE, MPEG2_LAST_SLICE);
+         code != nullptr && code < end;
+         code = findStartCodePrefixPassing(from, end, MPEG2_FIRST_SLICE, MPEG2_LAST_SLICE)) {
         std::uint8_t const* const header = code + 1;
         Stream stream(header, end);
         switch (*code) {
@@ -227,29 +204,17 @@ void parseMPEG2Headers(std::uint8_t const* data, long long length, std::optional
             picture->temporal_reference = bits<std::uint16_t>(stream, 10);
             picture->picture_coding_type = bits<std::uint8_t>(stream, 3);
             picture->vbv_delay = bits<std::uint16_t>(stream, 16);
-            ++pictures;
             break;
         case SEQUENCE_END:
             sequenceEnd = true;
             break;
         default:
-            // Slices, user data and the like: the code byte may begin the next prefix. The slices of
-            // a frame picture or of a second field are followed by no header but a sequence end code
-            // at the tail; those of a first field by the second field's picture header.
-            from = code;
-            if (*code >= MPEG2_FIRST_SLICE && *code <= MPEG2_LAST_SLICE && picture &&
-                (pictures > 1 || !isMPEG2FieldPicture(*picture))) {
-                stopped = true;
-                break;
-            }
+            // User data and the like: passed over, the search going on after the code byte.
+            from = header;
             continue;
         }
-        if (stopped)
-            break;
         from = header + stream.byte_position();
     }
-    if (stopped && endsWithMPEG2SequenceEnd(from, end))
-        sequenceEnd = true;
     if (squareSamples && sequence)
         sequence->aspectRatio = {std::int32_t(sequence->horizontal_size), std::int32_t(sequence->vertical_size)};
 }

@@ -150,45 +150,83 @@ TEST(MPEG2Headers, ParsesEveryHeaderOfAnElement)
     EXPECT_TRUE(p.sequenceEnd);
 }
 
-// The headers end at the first slice of a frame picture or of a second field; a first field's slices
-// are followed by the second field's picture header, and a sequence end code is looked for at the tail.
-TEST(MPEG2Headers, SecondFieldAndSequenceEndAfterTheSlices)
+// Slice data with no prefix in it, long enough to pass the search's blocks and runs.
+void sliceData(BitWriter& w, std::uint8_t code, unsigned words)
 {
+    w.code(code);
+    for (unsigned i = 0; i < words; ++i)
+        w.put(0x12000034u + i * 0x01010101u, 32);
+}
+
+// The element is scanned to its end: a header or a sequence end code after the slices of a frame
+// picture or of the second field counts as one before them, wherever it stands.
+TEST(MPEG2Headers, HeadersAndSequenceEndCodesAfterTheSlices)
+{
+    Sequence later;
+    later.width = 720;
+    later.height = 576;
+    Picture laterPicture;
+    laterPicture.temporalReference = 9;
+    laterPicture.type = 2;
     struct Case {
         char const* name;
         bool fields;
+        std::function<void(BitWriter&)> tail;
         bool sequenceEnd;
-        unsigned stuffing;
+        std::uint32_t width;
+        std::uint16_t temporalReference;
     };
-    for (Case const& c : {Case{"frame", false, false, 0}, Case{"frame, end code", false, true, 0},
-                          Case{"frame, end code and stuffing", false, true, 5},
-                          Case{"frame, end code and long stuffing", false, true, 200},
-                          Case{"frame, long stuffing", false, false, 131}, Case{"fields", true, false, 0},
-                          Case{"fields, end code and stuffing", true, true, 2}}) {
+    auto const endCode = [](BitWriter& w) { w.code(0xB7); };
+    auto const stuffing = [](unsigned n) { return [n](BitWriter& w) { w.bytes.insert(w.bytes.end(), n, 0); }; };
+    Case const cases[] = {
+        {"frame", false, [](BitWriter&) {}, false, 1920, 0},
+        {"frame, long stuffing", false, stuffing(131), false, 1920, 0},
+        {"frame, end code", false, endCode, true, 1920, 0},
+        {"frame, end code and long stuffing", false, [&](BitWriter& w) { endCode(w), stuffing(200)(w); }, true, 1920,
+         0},
+        {"frame, end code written over slice data", false,
+         [](BitWriter& w) {
+             sliceData(w, 0x05, 100);
+             std::uint8_t const code[] = {0, 0, 1, 0xB7};
+             std::copy(std::begin(code), std::end(code), w.bytes.end() - 200);
+         },
+         true, 1920, 0},
+        {"frame, end code and a byte", false, [](BitWriter& w) { w.code(0xB7).put(0xFF, 8); }, true, 1920, 0},
+        {"frame, end code, then a sequence and a picture", false,
+         [&](BitWriter& w) {
+             w.code(0xB7);
+             sequenceHeader(w, later);
+             picture(w, laterPicture);
+             stuffing(70)(w);
+         },
+         true, 720, 9},
+        {"frame, a picture after the slices", false, [&](BitWriter& w) { picture(w, laterPicture); }, false, 1920, 9},
+        {"fields", true, [](BitWriter&) {}, false, 1920, 7},
+        {"fields, end code and stuffing", true, [&](BitWriter& w) { endCode(w), stuffing(2)(w); }, true, 1920, 7},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
         Picture first;
         first.structure = c.fields ? 1 : 3;
         BitWriter w;
         sequenceHeader(w, {});
         gopHeader(w, true);
         picture(w, first);
-        w.code(0x02).put(0x00000201, 32).put(0x12000034, 32);
+        sliceData(w, 0x02, 50);
         if (c.fields) {
             Picture second;
             second.structure = 2;
             second.type = 2;
             second.temporalReference = 7;
             picture(w, second);
-            w.code(0x03).put(0x12345678, 32);
+            sliceData(w, 0x03, 50);
         }
-        if (c.sequenceEnd)
-            w.code(0xB7);
-        w.bytes.insert(w.bytes.end(), c.stuffing, 0);
+        c.tail(w);
         Parsed const p = parse(w.bytes);
-        ASSERT_TRUE(p.sequence && p.gop && p.picture) << c.name;
-        EXPECT_EQ(p.picture->picture_structure, c.fields ? 2 : 3) << c.name;
-        EXPECT_EQ(p.picture->temporal_reference, c.fields ? 7 : 0) << c.name;
-        EXPECT_EQ(p.picture->picture_coding_type, c.fields ? 2 : 1) << c.name;
-        EXPECT_EQ(p.sequenceEnd, c.sequenceEnd) << c.name;
+        ASSERT_TRUE(p.sequence && p.gop && p.picture);
+        EXPECT_EQ(p.sequence->horizontal_size, c.width);
+        EXPECT_EQ(p.picture->temporal_reference, c.temporalReference);
+        EXPECT_EQ(p.sequenceEnd, c.sequenceEnd);
     }
 }
 
@@ -241,11 +279,18 @@ TEST(MPEG2Headers, BrokenHeadersNameTheirCondition)
     BitWriter constrained;
     constrained.code(0xB3).put(720, 12).put(576, 12).put(2, 4).put(3, 4).put(1000, 18).put(1, 1).put(100, 10);
     constrained.put(1, 1).put(0, 2);
+    Bytes afterTheSlices = element();
+    BitWriter late;
+    Sequence unmarked;
+    unmarked.marker = 0;
+    sequenceHeader(late, unmarked);
+    afterTheSlices.insert(afterTheSlices.end(), late.bytes.begin(), late.bytes.end());
     struct Case {
         Bytes bytes;
         char const* condition;
     } const cases[] = {
         {with([](Sequence& s) { s.marker = 0; }), "valid marker_bit"},
+        {afterTheSlices, "valid marker_bit"},
         {constrained.bytes, "valid constrained_parameters_flag"},
         {with([](Sequence& s) { s.aspect = 0; }), "valid aspect_ratio_information"},
         {with([](Sequence& s) { s.frameRateCode = 0; }), "valid frame_rate_code"},
@@ -410,6 +455,27 @@ TEST(MPEG2BitstreamValidator, ParseErrorsNameTheFrameAndAddNothingElse)
     EXPECT_EQ(f.handler.findings[0].code, E_MXFVALIDATOR_MPEG2_BITSTREAM_ERROR);
 }
 
+// A sequence end code anywhere in an element is one finding for that element.
+TEST(MPEG2BitstreamValidator, SequenceEndCodeAfterTheSlicesIsReportedForEachElement)
+{
+    Fixture f;
+    Bytes overwritten = element();
+    BitWriter slices;
+    sliceData(slices, 0x02, 100);
+    std::uint8_t const code[] = {0, 0, 1, 0xB7};
+    std::copy(std::begin(code), std::end(code), slices.bytes.begin() + 150);
+    overwritten.insert(overwritten.end(), slices.bytes.begin(), slices.bytes.end());
+    BitWriter restarted;
+    restarted.bytes = element();
+    restarted.code(0xB7);
+    sequenceHeader(restarted, {});
+    picture(restarted, {});
+    for (Bytes const& frame : {overwritten, restarted.bytes, element()})
+        f.frame(frame);
+    EXPECT_EQ(f.texts(), (Texts{"bitstream should not contain sequence end code",
+                                "bitstream should not contain sequence end code"}));
+}
+
 // An element the reader could not gather (null data and its length): nothing to parse, and the frames
 // after it keep their numbers.
 TEST(MPEG2BitstreamValidator, AnElementTheReaderCouldNotGatherIsPassedOnUnexamined)
@@ -545,13 +611,17 @@ TEST(MPEG2BitstreamValidator, HostileElementsGivePerElementFindingsOnly)
 }
 
 // The block search finds the prefix a byte-by-byte search finds: prefixes at every place around
-// the edges of the blocks and of their runs and the range's ends, runs of zeros, 01 bytes without
-// zeros before them.
+// the edges of the blocks and the range's ends, runs of zeros, 01 bytes without zeros before them,
+// and prefixes whose code byte is passed (a prefix ending the range has none and is found).
 TEST(StartCodeSearchTest, FindsWhatAByteSearchFinds)
 {
-    auto const reference = [](std::uint8_t const* first, std::uint8_t const* last) -> std::uint8_t const* {
+    struct Pass {
+        std::uint8_t low;
+        std::uint8_t high;
+    };
+    auto const reference = [](std::uint8_t const* first, std::uint8_t const* last, Pass pass) -> std::uint8_t const* {
         for (std::uint8_t const* p = first; last - p >= 3; ++p)
-            if (p[0] == 0 && p[1] == 0 && p[2] == 1)
+            if (p[0] == 0 && p[1] == 0 && p[2] == 1 && (p + 3 == last || p[3] < pass.low || p[3] > pass.high))
                 return p + 3;
         return nullptr;
     };
@@ -570,8 +640,13 @@ TEST(StartCodeSearchTest, FindsWhatAByteSearchFinds)
                 for (std::size_t from = 0; from <= std::min<std::size_t>(size, 3); ++from) {
                     std::uint8_t const* const first = bytes.data() + from;
                     std::uint8_t const* const last = bytes.data() + size;
-                    ASSERT_EQ(findStartCodePrefix(first, last), reference(first, last))
+                    ASSERT_EQ(findStartCodePrefix(first, last), reference(first, last, {1, 0}))
                         << "size " << size << ", prefix at " << at << ", filler " << filler << ", from " << from;
+                    for (Pass const pass : {Pass{1, 0xAF}, Pass{0, 0}, Pass{0, 0xFF}})
+                        ASSERT_EQ(findStartCodePrefixPassing(first, last, pass.low, pass.high),
+                                  reference(first, last, pass))
+                            << "size " << size << ", prefix at " << at << ", filler " << filler << ", from " << from
+                            << ", passing " << int(pass.low) << "-" << int(pass.high);
                 }
             }
         }

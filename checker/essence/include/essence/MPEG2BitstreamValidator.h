@@ -59,12 +59,11 @@ struct MPEG2GOPInfo {
     bool closed_gop = false;
 };
 
-// Scans one element for start codes and fills the records of the headers found in it (sequence
-// header and extension, GOP header, picture header and coding extension); each header creates its
-// record afresh. The headers end at the first slice of a frame picture or of a second field (a first
-// field's slices are passed for the second field's picture header). sequenceEnd tells whether a
-// sequence end code was met before that slice or ends the element (zero stuffing after it aside).
-// Reads past the end of the element yield zero bits; a broken header throws util::assertion_failure.
+// Scans one element to its end for start codes and fills the records of the headers found in it
+// (sequence header and extension, GOP header, picture header and coding extension), wherever they
+// stand, slices before them or not; each header creates its record afresh. sequenceEnd tells whether
+// the element holds a sequence end code anywhere. Reads past the end of the element yield zero bits;
+// a broken header throws util::assertion_failure.
 void parseMPEG2Headers(std::uint8_t const* data, long long length, std::optional<MPEG2SequenceInfo>& sequence,
                        std::optional<MPEG2GOPInfo>& gop, std::optional<MPEG2PictureInfo>& picture,
                        bool& sequenceEnd);
