@@ -97,8 +97,9 @@ qb4_retcode qb4_l_com_fcache_seek(qb4_com_t* com, qb4_fcache* cache, int64_t off
         if (overflow)
             return QB4_ERR_OVERFLOW;
     }
-    // Inside what the buffer holds only the read pointer moves; elsewhere the buffer starts again there.
-    if (target >= cache->position && target - cache->position <= cache->filled) {
+    // A relative target inside what the buffer holds only moves the read pointer; an absolute one,
+    // or one elsewhere, starts the buffer again there and reads the file afresh.
+    if (origin == 1 && target >= cache->position && target - cache->position <= cache->filled) {
         cache->read = cache->buffer + (target - cache->position);
         return QB4_OK;
     }

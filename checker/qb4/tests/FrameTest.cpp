@@ -129,12 +129,17 @@ TEST(Qb4Frame, FileCacheReadsThroughItsBuffer)
     ASSERT_EQ(qb4_l_com_fcache_read8(com, &cache, &v64), QB4_OK); // across a refill
     EXPECT_EQ(v64, 0x08090A0B0C0D0E0Full);
     EXPECT_EQ(file.reads, 2u);
-    // Back inside the buffer only the read pointer moves; outside it the buffer starts again.
+    // Back inside the buffer a relative seek only moves the read pointer; an absolute one, even
+    // inside it, and a seek outside it start the buffer again.
     ASSERT_EQ(qb4_l_com_fcache_seek(com, &cache, -2, 1), QB4_OK);
     uint16_t v16 = 0;
     ASSERT_EQ(qb4_l_com_fcache_read2(com, &cache, &v16), QB4_OK);
     EXPECT_EQ(v16, 0x0E0F);
     EXPECT_EQ(file.reads, 2u);
+    ASSERT_EQ(qb4_l_com_fcache_seek(com, &cache, 16, 0), QB4_OK);
+    ASSERT_EQ(qb4_l_com_fcache_read2(com, &cache, &v16), QB4_OK);
+    EXPECT_EQ(v16, 0x1011);
+    EXPECT_EQ(file.reads, 3u);
     ASSERT_EQ(qb4_l_com_fcache_seek(com, &cache, 60, 0), QB4_OK);
     ASSERT_EQ(qb4_l_com_fcache_read4(com, &cache, &v32), QB4_OK);
     EXPECT_EQ(v32, 0x3C3D3E3Fu);
