@@ -325,7 +325,10 @@
 // descriptors (SMPTE ST 382) and the ANC data descriptor (SMPTE ST 436), kept apart from the rows
 // above: the format primer holds none of them. Set rows: name, the 16 key bytes; property rows: name,
 // static local tag (0 for a dynamic one), the 16 key bytes. The MPEG rows follow the key forms of
-// ST 381; the wave descriptor's set key is the public SMPTE register's.
+// ST 381; the wave descriptor's set key is the public SMPTE register's. The wave, AES3 and ANC rows
+// stay here although no checker source compares with them: the header-metadata model decodes those
+// descriptors by these keys (a sound track's block align, bytes per second and channel status, an
+// ancillary data track), and the clip volume's primer names the same properties.
 #define KLVMXF_DESCRIPTOR_SETS(X) \
     X(MPEG_VIDEO_DESCRIPTOR,      0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x51, 0x00) \
     X(MPEG4_VIDEO_SUB_DESCRIPTOR, 0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x68, 0x00) \
@@ -385,9 +388,3 @@ KLVMXF_DESCRIPTOR_SETS(KLVMXF_DEFINE_SET_KEY)
 KLVMXF_DESCRIPTOR_PROPERTIES(KLVMXF_DEFINE_PROPERTY_KEY)
 #undef KLVMXF_DEFINE_SET_KEY
 #undef KLVMXF_DEFINE_PROPERTY_KEY
-
-// An index table segment's instance UID, index SID and body SID share their keys with the
-// interchange object and the essence container data.
-constexpr KLVKey INDEX_TABLE_SEGMENT__INSTANCE_UID = INTERCHANGE_OBJECT__INSTANCE_UID;
-constexpr KLVKey INDEX_TABLE_SEGMENT__INDEX_SID = ESSENCE_CONTAINER_DATA__INDEX_SID;
-constexpr KLVKey INDEX_TABLE_SEGMENT__BODY_SID = ESSENCE_CONTAINER_DATA__BODY_SID;
