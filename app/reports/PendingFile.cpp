@@ -57,10 +57,9 @@ PendingFile::PendingFile(const QString& destination, Options chosen)
                 break;
         }
     }
-    if (fd < 0) {
-        tracePending(QStringLiteral("Unable to create a file beside ") + target);
+    // The owner says that the file cannot be written, in its own words.
+    if (fd < 0)
         return;
-    }
 
     struct stat existing {};
     if (::fstatat(folderFd, name.constData(), &existing, 0) == 0 && S_ISREG(existing.st_mode))

@@ -139,11 +139,15 @@ bool ReportGenerator::generateReport(CheckListModel* list, VNTDatabase* database
 
 bool ReportGenerator::saveReport()
 {
+    // With details the PDF is made in memory and never has a path of its own: the line names the
+    // zip, the one file written.
     const QString destination = report.includeDetails ? report.zipPath : report.pdfPath;
     qDebug().noquote() << QStringLiteral("printing to: ") + destination;
     PendingFile output(destination, saveOptions);
-    if (!output.isOpen())
+    if (!output.isOpen()) {
+        qDebug().noquote() << QStringLiteral("Unable to start printing (file is not writable?) :") + destination;
         return false;
+    }
 
     if (report.includeDetails) {
         // In memory, so no file of it can be left behind.

@@ -734,40 +734,6 @@ TEST_F(ReportTest, EntryNamesAreNumberedDatedShortenedAndFlat)
         EXPECT_EQ(reportarchive::entryNumberWidth(width.files), width.digits) << width.files;
 }
 
-TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoFileBehind)
-{
-    // No rows: nothing is written.
-    ASSERT_TRUE(open(QStringLiteral("empty.pdf"), false));
-    EXPECT_FALSE(generator.saveReport());
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("empty.pdf"))));
-
-    // A destination folder that does not exist: neither the PDF nor the zip can be written.
-    for (const bool details : {false, true}) {
-        SCOPED_TRACE(details ? "zip" : "pdf");
-        ASSERT_TRUE(generator.openReport(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing/r.pdf"))),
-                                         QString(), QString(), QString(), QString(), details));
-        addRows(1);
-        EXPECT_FALSE(generator.saveReport());
-    }
-    // A destination that cannot be replaced (a folder): the finished file is not moved over it,
-    // whether it had no name or a name of its own while written.
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.pdf/inside")));
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.zip/inside")));
-    for (const bool unnamed : {true, false}) {
-        generator.setSaveOptions({{}, unnamed});
-        for (const bool details : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (details ? "zip" : "pdf") << (unnamed ? ", unnamed" : ", named"));
-            ASSERT_TRUE(open(QStringLiteral("taken"), details));
-            addRows(1);
-            EXPECT_FALSE(generator.saveReport());
-        }
-    }
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("taken.pdf"), QStringLiteral("taken.zip")}))
-        << "no file is left behind";
-    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("taken.zip/inside"))).isDir());
-}
-
 // The debug lines written while it lives.
 class DebugLines {
 public:
@@ -790,6 +756,46 @@ private:
     }
     QtMessageHandler previous_;
 };
+
+TEST_F(ReportTest, FailuresReturnFalseAndLeaveNoFileBehind)
+{
+    // No rows: nothing is written.
+    ASSERT_TRUE(open(QStringLiteral("empty.pdf"), false));
+    EXPECT_FALSE(generator.saveReport());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("empty.pdf"))));
+
+    // A destination folder that does not exist: neither the PDF nor the zip can be written.
+    for (const bool details : {false, true}) {
+        SCOPED_TRACE(details ? "zip" : "pdf");
+        ASSERT_TRUE(generator.openReport(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing/r.pdf"))),
+                                         QString(), QString(), QString(), QString(), details));
+        addRows(1);
+        DebugLines debug;
+        EXPECT_FALSE(generator.saveReport());
+        const QString destination =
+            folder.filePath(details ? QStringLiteral("missing/r.zip") : QStringLiteral("missing/r.pdf"));
+        EXPECT_EQ(DebugLines::lines(),
+                  (QStringList{QStringLiteral("printing to: ") + destination,
+                               QStringLiteral("Unable to start printing (file is not writable?) :") + destination}));
+    }
+    // A destination that cannot be replaced (a folder): the finished file is not moved over it,
+    // whether it had no name or a name of its own while written.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.pdf/inside")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("taken.zip/inside")));
+    for (const bool unnamed : {true, false}) {
+        generator.setSaveOptions({{}, unnamed});
+        for (const bool details : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (details ? "zip" : "pdf") << (unnamed ? ", unnamed" : ", named"));
+            ASSERT_TRUE(open(QStringLiteral("taken"), details));
+            addRows(1);
+            EXPECT_FALSE(generator.saveReport());
+        }
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("taken.pdf"), QStringLiteral("taken.zip")}))
+        << "no file is left behind";
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("taken.zip/inside"))).isDir());
+}
 
 TEST_F(ReportTest, ArchiveStepsSayWhatFailed)
 {
