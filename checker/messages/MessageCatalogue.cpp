@@ -163,6 +163,7 @@ int languageFromLocale(const std::string& localeName)
 {
     // No language is named by the C and POSIX locales, with or without a codeset or modifier
     // ("C.UTF-8"), nor by the empty name: the texts stay in English, as the program's interface does.
+    // A deliberate rule beside the "en" one, not a fallback: such a name never selects Japanese.
     const std::string base = localeName.substr(0, localeName.find_first_of(".@"));
     if (base.empty() || base == "C" || base == "POSIX")
         return static_cast<int>(Language::English);

@@ -512,6 +512,9 @@ void judgeSaveMetadata(Ctx &c, int32_t set_type, int32_t length, const uint8_t *
   const int32_t expected = row.length[variant][w.judge_long_preface ? 1 : 0];
   if (expected != kAny && expected != length) w.save_gmeta_flag_ber = set_type;
   if (row.max[variant] != kAny && so_far >= row.max[variant]) w.save_gmeta_flag_over_set = set_type;
+  // An AES3 descriptor's FixedChannelStatusData items of 32 bytes are not counted here: no flag,
+  // result or later step would read the count, and an item of another length already clears the
+  // save flag through save_gmeta_flag_item_len when the item is read.
   if (value == nullptr || length <= 0) return;
   if (set_type == MXF_SK_IDENTIFICATION) {
     static const uint8_t kFollowers[3][4] = {{0x3c, 0x02, 0x00, 0x08}, {0x3c, 0x04, 0x00, 0x08}, {0x3c, 0x05, 0x00, 0x10}};

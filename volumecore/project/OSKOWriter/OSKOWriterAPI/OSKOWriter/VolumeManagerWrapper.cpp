@@ -29,7 +29,8 @@ std::string lowerHex(std::uint32_t value)
 }
 
 // A refusal of the volume's writer lock says why: what holds the volume, or what keeps the lock
-// from being taken.
+// from being taken. The reason follows the status deliberately: it is all a user is told of which
+// program or recording to wait for or end, and the status before it stays as callers parse it.
 std::string lockRefusal(unsigned code)
 {
     const std::string reason = VolumeWriterLock::lastRefusal(code);

@@ -12,14 +12,16 @@
 
 namespace VolumeManagerWrapper {
 
-// Message text + " : KQE_RESULT=0x" + code in lower-case hexadecimal; no repair.
+// Message text + " : KQE_RESULT=0x" + code in lower-case hexadecimal, and for a refusal of the
+// volume's writer lock " (" + its reason + ")"; no repair.
 [[noreturn]] void throwExceptionFunc(const char* text, unsigned code, const wchar_t* file, const char* function,
                                      int line);
 // Message text as it stands; no repair.
 [[noreturn]] void throwExceptionOSKOCodeFunc(const char* text, unsigned code, const wchar_t* file,
                                              const char* function, int line);
 // Message text + " : KQE_RESULT=0x" + result + " KQEREPAIR_STATUS=0x" + repair status (lower-case
-// hexadecimal); the exception's repair status is the converted one.
+// hexadecimal), and for a refusal of the writer lock " (" + its reason + ")"; the exception's
+// repair status is the converted one.
 [[noreturn]] void throwExceptionFunc(const char* text, const NALOKQE::VolumeManagerStatus& status,
                                      const wchar_t* file, const char* function, int line);
 
