@@ -26,7 +26,8 @@ int main(int argc, char** argv)
         QCoreApplication::setOrganizationDomain(QString::fromLatin1(program::organizationDomain));
         QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));
 
-        // A later start hands its command line to the running instance and ends here with 0.
+        // A later start hands its command line to the running instance and ends here: with 0, or
+        // with 1 where it was to check the files and quit.
         const auto instance = std::make_unique<SingleAppInstance>();
         instance->focusWindowOnAdditionalInstanceStarted(application);
         QObject::connect(instance.get(), &SingleAppInstance::additionalInstanceStarted, &application,

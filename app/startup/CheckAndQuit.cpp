@@ -38,6 +38,17 @@ bool checkAndQuitRequested()
     return qgetenv("VNT_CHECK_AND_QUIT") == "1";
 }
 
+int exitCodeAfterHandOver(bool handedOver)
+{
+    if (!checkAndQuitRequested())
+        return 0;
+    say(handedOver ? QStringLiteral("another instance of the program runs (same user, same temporary folder): "
+                                    "the files were handed to it, none was checked here")
+                   : QStringLiteral("another instance of the program runs (same user, same temporary folder) and "
+                                    "cannot be reached: no file was checked"));
+    return 1;
+}
+
 CheckAndQuit::CheckAndQuit(QQuickWindow& window) : window(window)
 {
     const auto validators = window.findChildren<VantrelValidator*>();

@@ -16,6 +16,11 @@ namespace program {
 // true exactly when VNT_CHECK_AND_QUIT is "1".
 [[nodiscard]] bool checkAndQuitRequested();
 
+// The exit code of a start that found another instance running and handed it its command line
+// (handedOver), or could not reach it: 0, but 1 when the check-and-quit start was asked for, which
+// then checked nothing; that start first prints a line on standard output saying so.
+[[nodiscard]] int exitCodeAfterHandOver(bool handedOver);
+
 // Watches the main window: prints "VantrelApp: main window shown" on standard output after its
 // first frame; starts the check (the window's checkFiles) whenever a file list arrives and no check
 // runs; once the check has ended prints "VantrelApp: checked <path>: <result>" for each file checked

@@ -43,7 +43,9 @@ namespace program {
 
 bool loadUserInterfaceTranslation(QTranslator& translator, const QString& localeName)
 {
-    return translator.load(QStringLiteral("vnt_") + localeName, QStringLiteral(":/"));
+    const QString folder = QStringLiteral(":/");
+    return translator.load(QStringLiteral("vnt_") + localeName, folder) ||
+           translator.load(QStringLiteral("vnt_en"), folder);
 }
 
 bool loadQtTranslation(QTranslator& translator, const QString& catalogue, const QString& localeName)

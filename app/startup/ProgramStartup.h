@@ -34,8 +34,9 @@ constexpr char serifFamily[] = "Liberation Serif";
 // (a map that also lists the look-alike Kangxi radicals lets the reader take those instead).
 constexpr char japaneseFamily[] = "IPAPGothic";
 
-// Loads "vnt_<localeName>" from the resource root with Qt's fallback (ja_JP finds vnt_ja.qm);
-// false when no catalogue matches, which leaves the English source texts.
+// Loads "vnt_<localeName>" from the resource root with Qt's fallback (ja_JP finds vnt_ja.qm). A
+// locale without a catalogue of its own (C, de_DE) has the English interface and gets vnt_en.qm for
+// its plural forms. false when not even that loads, which leaves the English source texts.
 bool loadUserInterfaceTranslation(QTranslator& translator, const QString& localeName);
 
 // Qt's own catalogues that translate the labels of Qt's dialogs and controls: "qt" (Qt's base

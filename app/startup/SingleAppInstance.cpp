@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include "startup/CheckAndQuit.h"
+
 namespace {
 
 constexpr int pollIntervalMs = 1000;
@@ -55,17 +57,19 @@ SingleAppInstance::SingleAppInstance(const QString& key, QObject* parent) : QObj
     }
 
     // Another instance runs: hand the command line over and end.
+    bool handedOver = false;
     if (sharedMemory->attach(QSharedMemory::ReadWrite) && sharedMemory->lock()) {
         char* block = static_cast<char*>(sharedMemory->data());
         block[0] = 1;
         writeRequest(block, static_cast<std::size_t>(sharedMemory->size()), QDir::currentPath(),
                      QCoreApplication::arguments());
         sharedMemory->unlock();
+        handedOver = true;
     } else {
         qWarning() << "Cannot reach the running instance:" << sharedMemory->errorString();
     }
     sharedMemory->detach();
-    std::exit(0);
+    std::exit(program::exitCodeAfterHandOver(handedOver));
 }
 
 SingleAppInstance::~SingleAppInstance()

@@ -27,8 +27,8 @@ public:
     static constexpr int blockSize = 16385;
 
     // Either makes this process the first instance, or posts the request to the running one and
-    // ends the process with exit code 0. Throws std::runtime_error for a second object in one
-    // process.
+    // ends the process with program::exitCodeAfterHandOver. Throws std::runtime_error for a second
+    // object in one process.
     explicit SingleAppInstance(QObject* parent = nullptr);
     // The same under another block key; lets tests run apart from a user's instance.
     SingleAppInstance(const QString& key, QObject* parent);

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -121,6 +122,8 @@ TEST(SingleAppInstanceTest, PollDeliversAPostedRequestOnceAndRefusesASecondObjec
     later.detach();
 }
 
+// A later start hands its command line over and ends with 0; one that was to check its files and quit
+// checked nothing, and says so with exit code 1.
 TEST(SingleAppInstanceTest, LaterStartHandsOverAndAKilledFirstInstanceIsReplaced)
 {
     const QString key = processTestKey();
@@ -130,19 +133,37 @@ TEST(SingleAppInstanceTest, LaterStartHandsOverAndAKilledFirstInstanceIsReplaced
     const auto first = testsupport::startProbe({QStringLiteral("--probe-instance"), key});
     ASSERT_EQ(testsupport::readProbeLine(*first), QStringLiteral("FIRST"));
 
-    const auto later = testsupport::startProbe(
-        {QStringLiteral("--probe-instance"), key, QStringLiteral("rel/a.mxf"), QStringLiteral("/abs/b.mxf")},
-        workDir.path());
-    ASSERT_TRUE(testsupport::waitForEnd(*later));
-    EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(later->exitCode(), 0);
-    EXPECT_TRUE(later->readAllStandardOutput().isEmpty()) << "a later start never becomes first";
+    struct Row {
+        const char* name;
+        const char* checkAndQuit; // VNT_CHECK_AND_QUIT, or unset
+        int exitCode;
+        QByteArray output;
+    } const rows[] = {
+        {"interactive", nullptr, 0, {}},
+        {"check and quit", "1", 1,
+         "VantrelApp: another instance of the program runs (same user, same temporary folder): the files were "
+         "handed to it, none was checked here\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("VNT_CHECK_AND_QUIT"));
+        if (row.checkAndQuit)
+            environment.insert(QStringLiteral("VNT_CHECK_AND_QUIT"), QString::fromLatin1(row.checkAndQuit));
+        const auto later = testsupport::startProbe(
+            {QStringLiteral("--probe-instance"), key, QStringLiteral("rel/a.mxf"), QStringLiteral("/abs/b.mxf")},
+            workDir.path(), environment);
+        ASSERT_TRUE(testsupport::waitForEnd(*later));
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), row.exitCode);
+        EXPECT_EQ(later->readAllStandardOutput(), row.output) << "a later start never becomes first";
 
-    const QJsonObject request = QJsonDocument::fromJson(testsupport::readProbeLine(*first).toUtf8()).object();
-    EXPECT_EQ(request.value("dir").toString(), QDir(workDir.path()).canonicalPath());
-    const QStringList arguments = request.value("args").toVariant().toStringList();
-    ASSERT_EQ(arguments.size(), 5);
-    EXPECT_EQ(arguments.mid(1), (QStringList{"--probe-instance", key, "rel/a.mxf", "/abs/b.mxf"}));
+        const QJsonObject request = QJsonDocument::fromJson(testsupport::readProbeLine(*first).toUtf8()).object();
+        EXPECT_EQ(request.value("dir").toString(), QDir(workDir.path()).canonicalPath());
+        const QStringList arguments = request.value("args").toVariant().toStringList();
+        ASSERT_EQ(arguments.size(), 5);
+        EXPECT_EQ(arguments.mid(1), (QStringList{"--probe-instance", key, "rel/a.mxf", "/abs/b.mxf"}));
+    }
 
     first->kill(); // SIGKILL: nothing is released
     ASSERT_TRUE(testsupport::waitForEnd(*first));

@@ -132,18 +132,17 @@ TEST(TranslationTest, JapaneseCatalogueHoldsTheCheckerCategories)
     EXPECT_EQ(untranslated, formats);
 }
 
-TEST(TranslationTest, EnglishCatalogueGivesTheSingularAndOtherLocalesNone)
+// Every locale without a catalogue of its own has the English interface, with English plurals.
+TEST(TranslationTest, EnglishCatalogueGivesTheSingularToEveryLocaleButJapanese)
 {
-    QTranslator english;
-    ASSERT_TRUE(program::loadUserInterfaceTranslation(english, QStringLiteral("en_US")));
-    EXPECT_EQ(english.translate("VNTCheckListTableView", " (%n messages)", nullptr, 1), QStringLiteral(" (%n message)"));
-    EXPECT_EQ(english.translate("VNTCheckListTableView", " (%n messages)", nullptr, 3), QStringLiteral(" (%n messages)"));
-    EXPECT_TRUE(english.translate("ReportGenerator", "Refused").isEmpty());
-
-    for (const char* locale : {"de_DE", "fr_FR", "C"}) {
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "C"}) {
         SCOPED_TRACE(locale);
-        QTranslator other;
-        EXPECT_FALSE(program::loadUserInterfaceTranslation(other, QString::fromLatin1(locale)));
+        QTranslator english;
+        ASSERT_TRUE(program::loadUserInterfaceTranslation(english, QString::fromLatin1(locale)));
+        EXPECT_EQ(english.translate("VNTCheckListTableView", " (%n messages)", nullptr, 1), QStringLiteral(" (%n message)"));
+        EXPECT_EQ(english.translate("VNTCheckListTableView", " (%n messages)", nullptr, 3), QStringLiteral(" (%n messages)"));
+        EXPECT_TRUE(english.translate("ReportGenerator", "Refused").isEmpty());
+        EXPECT_TRUE(english.translate("VNTCheckTool", "Options").isEmpty());
     }
 }
 
