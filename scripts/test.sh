@@ -27,4 +27,8 @@ cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The tests' ffmpeg fixtures are encoded once a run and copied to every test program that makes the
+# same one (see klvmxf/testing/Ffmpeg.h); a new run encodes them afresh.
+export VNT_FFMPEG_CACHE="$(realpath -m "$build")/ffmpeg-cache"
+rm -rf "$VNT_FFMPEG_CACHE"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600

@@ -1,13 +1,19 @@
 // Test support: temporary folders and ffmpeg-written MXF files.
 #include <klvmxf_testing/Ffmpeg.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace klvmxf_testing {
@@ -28,6 +34,90 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// Encodes shared between the test processes of one run: VNT_FFMPEG_CACHE names a folder (the suite
+// sets it) where the n-th encode of one command in a process is kept for the n-th encode of the same
+// command in every other process, so that two encodes in one process still differ (each has UIDs of
+// its own) while the shards and programs of a suite encode each file once. A command that names any
+// path ('/') is never shared: its inputs may differ between runs.
+class EncodeCache {
+public:
+    // The folder, or empty when the encode is not to be shared.
+    static std::filesystem::path folderFor(std::string const& command)
+    {
+        char const* folder = std::getenv("VNT_FFMPEG_CACHE");
+        if (folder == nullptr || *folder == '\0' || command.find('/') != std::string::npos)
+            return {};
+        return folder;
+    }
+
+    // "<hash>-<n>" of the n-th encode of command in this process (FNV-1a, 64 bits).
+    static std::string entryName(std::string const& command)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (unsigned char const c : command) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+        static std::mutex mutex;
+        static std::map<std::string, int> encodes;
+        int n = 0;
+        {
+            std::lock_guard<std::mutex> const hold(mutex);
+            n = encodes[command]++;
+        }
+        char text[40];
+        std::snprintf(text, sizeof text, "%016llx-%d", static_cast<unsigned long long>(hash), n);
+        return text;
+    }
+};
+
+// Whether path holds exactly text.
+bool holds(std::filesystem::path const& path, std::string const& text)
+{
+    std::error_code error;
+    return std::filesystem::file_size(path, error) == text.size() && !error && readFile(path) == text;
+}
+
+// Runs command (which writes output): through the cache where it is to be shared.
+void encode(std::string const& command, std::string const& key, std::filesystem::path const& output)
+{
+    std::filesystem::path const cache = EncodeCache::folderFor(key);
+    auto const run = [&] {
+        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(output) ||
+            std::filesystem::file_size(output) == 0)
+            throw std::runtime_error("ffmpeg failed: " + command);
+    };
+    if (cache.empty())
+        return run();
+    std::filesystem::create_directories(cache);
+    std::string const entry = (cache / EncodeCache::entryName(key)).string();
+    // One process encodes an entry while the others that want it wait for it.
+    int const lock = ::open((entry + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+        throw std::system_error(errno, std::generic_category(), "open " + entry + ".lock");
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    try {
+        std::filesystem::path const kept = entry + ".out";
+        if (holds(entry + ".key", key) && std::filesystem::exists(kept)) {
+            std::filesystem::copy_file(kept, output, std::filesystem::copy_options::overwrite_existing);
+        } else {
+            run();
+            std::filesystem::copy_file(output, entry + ".tmp", std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::rename(entry + ".tmp", kept);
+            std::ofstream(entry + ".key", std::ios::binary | std::ios::trunc) << key;
+        }
+    } catch (...) {
+        ::close(lock);
+        throw;
+    }
+    ::close(lock);
+}
+
+} // namespace
+
 std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string const& name,
                                       std::string const& arguments)
 {
@@ -44,8 +134,8 @@ std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string
         outputPart += " -threads 1";
     }
     std::string const command = "/usr/bin/ffmpeg -nostdin -v error -y " + outputPart + " '" + output.string() + "'";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(output) || std::filesystem::file_size(output) == 0)
-        throw std::runtime_error("ffmpeg failed: " + command);
+    // The output's name and extension may choose the format; its folder does not.
+    encode(command, outputPart + " " + name, output);
     return output;
 }
 

@@ -24,7 +24,9 @@ private:
 // encoder thread, so the bytes written do not depend on the machine (where the arguments end in
 // "<output> >", -threads 1 goes before that output). The arguments are passed through
 // a shell, so they may hold several words. Throws std::runtime_error when ffmpeg
-// fails or writes nothing.
+// fails or writes nothing. Where VNT_FFMPEG_CACHE names a folder, the n-th call with the same
+// arguments and name in a process copies what the n-th such call of any process encoded first
+// (arguments that name a path, with a '/', are always encoded).
 std::filesystem::path writeFfmpegFile(TemporaryFolder const& folder, std::string const& name,
                                       std::string const& arguments);
 
