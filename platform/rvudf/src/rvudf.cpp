@@ -894,7 +894,7 @@ public:
             m_guard.lock();
         else if (!m_guard.try_lock())
             return;
-        m_fd = ::open(markerPath(root, "lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_fd = ::open(markerPath(root, kDiscLockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (m_fd >= 0 && ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -918,6 +918,13 @@ private:
     std::unique_lock<std::mutex> m_guard;
     int m_fd = -1;
 };
+
+// The message of a lock refused on the volume (shown as the user named it), with what keeps it.
+std::string cannotLock(const std::string& shown, const std::string& volume)
+{
+    const std::string problem = discLockFileProblem(volume);
+    return shown + ": cannot lock the volume" + (problem.empty() ? "" : ": " + problem);
+}
 
 // Requests
 
@@ -1531,7 +1538,7 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
     const std::string& volume = location->root;
     VolumeLock lock(volume);
     if (!lock.held()) {
-        error = root + ": cannot lock the volume";
+        error = cannotLock(root, volume);
         return false;
     }
     // The state is kept, its request counts restart with the new settings.
@@ -1562,7 +1569,11 @@ bool lookAtVolume(const std::string& path, Settings& settings, State& state, Vol
         return false;
     }
     VolumeLock lock(volume);
-    if (!lock.held() || !loadSettings(volume, settings) || !loadState(volume, settings, state)) {
+    if (!lock.held()) {
+        error = cannotLock(volume, volume);
+        return false;
+    }
+    if (!loadSettings(volume, settings) || !loadState(volume, settings, state)) {
         error = volume + ": unreadable or corrupt settings or state";
         return false;
     }
@@ -1632,7 +1643,11 @@ VolumeCheck checkVolume(const std::string& root, std::string& problem)
         return VolumeCheck::Unreadable;
     }
     VolumeLock lock(volume);
-    if (!lock.held() || !loadSettings(volume, settings) || !loadState(volume, settings, state)) {
+    if (!lock.held()) {
+        problem = cannotLock(volume, volume);
+        return VolumeCheck::Unreadable;
+    }
+    if (!loadSettings(volume, settings) || !loadState(volume, settings, state)) {
         problem = volume + ": unreadable or corrupt settings or state";
         return VolumeCheck::Unreadable;
     }

@@ -716,6 +716,43 @@ TEST_F(RvudfTest, AVolumeIsTheSameWhateverPathNamesIt)
     EXPECT_EQ(rvudf_testing::recordLayout(m_root), layout);
 }
 
+// A lock file that is no file keeps the driver from locking the volume: every request fails, and
+// make, show and check name the file and the way out; once it is moved away the volume serves again.
+TEST_F(RvudfTest, ALockFileThatIsNoFileIsNamed)
+{
+    const std::string lock = m_root + "/.rvudf/lock";
+    const struct {
+        const char* name;
+        const char* command; // makes the damage, run in the volume's marker folder
+        const char* kind;
+    } rows[] = {
+        {"a folder", "rm -f lock && mkdir lock", "a folder"},
+        {"a dangling link", "rm -f lock && ln -s nowhere lock", "a link"},
+        {"a link to a file", "rm -f lock && touch ../file && ln -s ../file lock", "a link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(std::system(("cd '" + m_root + "/.rvudf' && " + row.command).c_str()), 0);
+        const std::string said = ": cannot lock the volume: " + lock + " is " + row.kind +
+                                 ", not the driver's lock file: move it out of " + m_root +
+                                 "/.rvudf by hand (the driver makes the file again)";
+        std::string error;
+        EXPECT_FALSE(rvudf::makeVolume(m_root, {}, error));
+        EXPECT_EQ(error, m_root + said);
+        std::string text;
+        EXPECT_FALSE(rvudf::showVolume(m_root, text, error));
+        EXPECT_EQ(error, m_root + said);
+        EXPECT_EQ(rvudf::checkVolume(m_root, error), rvudf::VolumeCheck::Unreadable);
+        EXPECT_EQ(error, m_root + said);
+        RVFS_MOUNT_INFORMATION mount{};
+        EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), -1);
+        EXPECT_EQ(errno, EIO);
+        ASSERT_EQ(std::system(("rm -rf '" + lock + "'").c_str()), 0);
+        make({});
+        EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    }
+}
+
 TEST_F(RvudfTest, OutsideAVolumeRequestsAnswerEnotty)
 {
     RVFS_MOUNT_INFORMATION mount{};

@@ -179,6 +179,21 @@ std::string discVolumeRoot(const std::string& path)
     return location ? location->root : std::string();
 }
 
+std::string discLockFileProblem(const std::string& root)
+{
+    const std::string marker = (root == "/" ? std::string() : root) + "/" + kDiscMarkerFolder;
+    const std::string lock = marker + "/" + kDiscLockFile;
+    struct stat info {};
+    if (::lstat(lock.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                       : S_ISLNK(info.st_mode)  ? "a link"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                                                : "no file";
+    return lock + " is " + kind + ", not the driver's lock file: move it out of " + marker +
+           " by hand (the driver makes the file again)";
+}
+
 std::optional<std::vector<std::pair<std::string, std::string>>> readKeyValueFile(const std::string& path,
                                                                                  std::size_t maxBytes)
 {

@@ -9,6 +9,7 @@
 
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
+#include <xercesc/util/TranscodingException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 XERCES_CPP_NAMESPACE_USE
@@ -119,6 +120,10 @@ XString c2x(const char* text)
     XMLSize_t eaten = 0;
     const XMLSize_t produced = utf8().transcodeFrom(reinterpret_cast<const XMLByte*>(text), n, out.data(),
                                                     out.size(), eaten, sizes.data());
+    // The transcoder leaves a sequence cut short at the end for more bytes: malformed here, as the
+    // text is whole (never a text without its last character).
+    if (eaten != n)
+        throw TranscodingException(__FILE__, __LINE__, XMLExcepts::Trans_BadSrcSeq);
     return XString(out.data(), produced);
 }
 

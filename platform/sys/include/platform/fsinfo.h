@@ -14,6 +14,8 @@ namespace platform {
 // settings file (key=value lines).
 constexpr const char* kDiscMarkerFolder = ".rvudf";
 constexpr const char* kDiscSettingsFile = "volume.conf";
+// The file in the marker folder that the emulated driver locks for each request on the volume.
+constexpr const char* kDiscLockFile = "lock";
 // The type name of an emulated volume whose settings name none.
 constexpr const char* kDiscDefaultTypeName = "RVUDF";
 
@@ -30,6 +32,11 @@ struct DiscLocation {
 
 // The root of discVolumeLocation; empty when there is none.
 [[nodiscard]] std::string discVolumeRoot(const std::string& path);
+
+// What keeps the emulated driver from locking the volume at `root` (its own root): a lock file that
+// is no regular file (a folder, a link, a FIFO), named with what stands there and the way out;
+// empty otherwise.
+[[nodiscard]] std::string discLockFileProblem(const std::string& root);
 
 // The lines of a key=value file in order: blank lines and lines starting with '#' are skipped,
 // spaces around key and value trimmed. None when the file cannot be read, is larger than

@@ -30,6 +30,15 @@ TEST(Transcoders, EmptyAndNull)
     EXPECT_EQ(c2w(""), L"");
 }
 
+TEST(Transcoders, MalformedUtf8Throws)
+{
+    for (const char* text : {"\xff", "\xff\xfe", "E\xff" "01", "abc\xe3", "abc\xe3\x81", "\x80"}) {
+        SCOPED_TRACE(text);
+        EXPECT_ANY_THROW(c2w(text));
+        EXPECT_ANY_THROW(c2x(text));
+    }
+}
+
 TEST(Transcoders, NestedScopesKeepXercesUsable)
 {
     { XercesScope a; XercesScope b; }

@@ -206,7 +206,7 @@ std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
         else if (entry.state == CHECK_MISMATCH)
             line += L"the repair leaves it with its item";
         else
-            line += L"the repair leaves it; the volume is refused until it is put right";
+            line += L"the repair leaves it; the volume is refused until it is moved out of KESTO by hand";
         lines.push_back(line);
     }
     return lines;

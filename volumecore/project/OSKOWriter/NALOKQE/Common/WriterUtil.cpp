@@ -427,40 +427,48 @@ std::string folderNamedNotText(const std::wstring& contentsPath, const std::wstr
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? path : std::string();
 }
 
-bool kestoFoldersAreReal(const std::wstring& kestoPath)
+std::wstring kestoFolderNotReal(const std::wstring& kestoPath)
 {
     std::string kesto;
     if (!utilNarrowPath(kestoPath, kesto))
-        return false;
+        return L"KESTO cannot be read";
     while (kesto.size() > 1 && kesto.back() == '/')
         kesto.pop_back();
     // A folder that is missing is no link; one that exists must be a folder itself.
-    const auto realOrMissing = [](const std::string& path, bool& exists) {
+    const auto notReal = [](const std::string& path, const std::wstring& shown, bool& exists) -> std::wstring {
         struct stat info {};
         exists = ::lstat(path.c_str(), &info) == 0;
-        return exists ? S_ISDIR(info.st_mode) : errno == ENOENT;
+        if (!exists)
+            return errno == ENOENT ? std::wstring() : shown + L" cannot be read";
+        return S_ISDIR(info.st_mode)   ? std::wstring()
+               : S_ISLNK(info.st_mode) ? shown + L" is a link, not a folder"
+               : S_ISREG(info.st_mode) ? shown + L" is a file, not a folder"
+                                       : shown + L" is no folder";
     };
     bool exists = false;
-    if (!realOrMissing(kesto, exists))
-        return false;
-    if (!exists)
-        return true;
+    std::wstring found = notReal(kesto, L"KESTO", exists);
+    if (!found.empty() || !exists)
+        return found;
     for (const char* name : {"CLPR", "EDTR", "CMPTR", "USERDATA"}) {
         const std::string folder = kesto + "/" + name;
-        if (!realOrMissing(folder, exists))
-            return false;
+        const std::wstring shown = L"KESTO/" + shownName(name);
+        found = notReal(folder, shown, exists);
+        if (!found.empty())
+            return found;
         if (!exists || std::strcmp(name, "USERDATA") == 0)
             continue;
         // Every update and the repair go into the item folders by name.
         std::vector<FolderEntry> entries;
         if (!utilListEntries(folder, entries))
-            return false;
+            return shown + L" cannot be read";
         for (const FolderEntry& entry : entries)
             if (entry.link)
-                return false;
+                return shown + L"/" + shownName(entry.name) + L" is a link, not a folder";
     }
-    return true;
+    return std::wstring();
 }
+
+bool kestoFoldersAreReal(const std::wstring& kestoPath) { return kestoFolderNotReal(kestoPath).empty(); }
 
 bool createFolder(const std::wstring& folder)
 {

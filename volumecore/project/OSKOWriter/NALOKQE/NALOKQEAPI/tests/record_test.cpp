@@ -692,6 +692,23 @@ TEST_F(VolumeRecordTest, ARefusalIsItsResultLineAlone)
         EXPECT_EQ(shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(stream)), c.line);
         EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
     }
+    // ffmpeg's own file, not rewrapped, is named for what it is and what makes it fit; so is a volume
+    // path that no emulated disc holds.
+    const fs::path ffmpegFile = m_folder.path() / "hd2.mxf";
+    EXPECT_EQ(shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(ffmpegFile)),
+              "result=0x9100000A (AV file data error: Body Length not 4-byte BER long-form. Not a stream in the "
+              "recording format: vnt_rewrap IN OUT rewraps an MXF file into one first) repair=0 truncate=0\n");
+    EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
+    m_root = m_folder.path() / "plain";
+    fs::create_directories(m_root);
+    const std::string output =
+        shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(m_folder.path() / "hd2.rewrap.mxf"));
+    const std::string root = m_root.string();
+    EXPECT_NE(output.find("result=0x87000006 (Internal SDK error.: " + root + " is no emulated disc (rvudfctl make " +
+                          root + ", then vnt_volume init " + root + ", makes one)) repair=0 truncate=0\n"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(fs::is_empty(m_root));
 }
 
 // A volume fills with recordings until its free blocks less the disc margin are taken: the last

@@ -12,6 +12,7 @@
 // stream ends (rolled back), prints its line, "stopped by SIGINT" for its reason, and exits with
 // 128 + the signal's number.
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 #include <VolumeManager/VolumeManagerResult.h>
+#include <platform/fsinfo.h>
 
 #include "FolderCapture.h"
 #include "vnt_stop_signals.h"
@@ -38,6 +40,11 @@
 #include "RecordSource.h"
 
 namespace {
+
+// The clip writer's refusals of a stream laid out otherwise than the recording format: a KLV length
+// not in four-byte long form, a KAG size that is no multiple of 512.
+constexpr std::uint32_t kNotRecordingFormatBer = 0x9100000A;
+constexpr std::uint32_t kNotRecordingFormatKag = 0x9100000F;
 
 const char* errorName(const util::uuid& id)
 {
@@ -114,7 +121,9 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
 }
 
 // The writer's reason for a refusal without the code that the result line shows anyway; a recording
-// shorter than the least the volume takes says how long that is (one annulus: two seconds).
+// shorter than the least the volume takes says how long that is (one annulus: two seconds), and a
+// stream whose KLV lengths or KAG are not those of the recording format that vnt_rewrap makes it
+// first.
 std::string refusalReason(const OSKOWriterException& e)
 {
     std::string reason = e.what();
@@ -126,6 +135,8 @@ std::string refusalReason(const OSKOWriterException& e)
     }
     if (e.errorId() == E_OSKO_NALODRIVER2IMPL_DURATION_TOOSHORT)
         reason += ", a recording takes at least 2 seconds";
+    if (e.resultCode() == kNotRecordingFormatBer || e.resultCode() == kNotRecordingFormatKag)
+        reason += " Not a stream in the recording format: vnt_rewrap IN OUT rewraps an MXF file into one first";
     return reason;
 }
 
@@ -163,6 +174,10 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     // Another writer holding the volume is said as every tool says it.
     if (const std::string held = vntResultReason(result); !held.empty())
         reason = held;
+    // On a root that no emulated disc holds the writer's own words name no cause.
+    if (result != 0 && platform::discVolumeRoot(volume).empty())
+        reason = volume + " is no emulated disc (rvudfctl make " + volume + ", then vnt_volume init " + volume +
+                 ", makes one)";
     // A refusal found as the stream was recorded (too short, over the free time) undid what it wrote.
     if (result != 0 && repair == OSKOWriterException::OSKO_REPAIR_OLD)
         reason += std::string(reason.empty() ? "" : "; ") + "the recording was rolled back, the volume is as it was";

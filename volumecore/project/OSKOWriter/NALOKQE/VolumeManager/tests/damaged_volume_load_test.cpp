@@ -310,7 +310,8 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
              fs::remove_all(r / clip);
              fs::create_symlink(outside / "C0002", r / clip);
          },
-         unlisted, "is a link or no folder", unlisted, unlisted, "C0001.MXF C5000.MXF ", "label 'Disc Two'", unlisted},
+         unlisted, "/KESTO/CLPR/C0002 is a link, not a folder: no check, repair, update or recording goes through it",
+         unlisted, unlisted, "C0001.MXF C5000.MXF ", "label 'Disc Two'", unlisted},
         // A DISCMETA.XML that does not load does not stop an opening (which writes a new one): the
         // check passes and says so; the repair writes a new one for the index, and the updates go on.
         {"DISCMETA.XML cut to 144 bytes", cutDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},

@@ -435,6 +435,116 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (File is already existed: the root already holds KESTO)\n");
 }
 
+// Init makes no volume inside another: not in a volume's KESTO, one of its folders or an item's
+// folder, nor anywhere below its root or below a folder holding KESTO. It says which volume and
+// writes nothing.
+TEST_F(VntVolumeTest, InitRefusesARootInsideAnotherVolume)
+{
+    volume(1);
+    const std::string plain = m_parent + "/plain";
+    vntRun("mkdir -p " + vntQuote(m_root + "/sub") + " " + vntQuote(plain + "/KESTO") + " " +
+           vntQuote(plain + "/inner"));
+    const auto tree = [&] {
+        return vntRun("cd " + vntQuote(m_parent) + " && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+%s.%N");
+    };
+    const std::string before = tree();
+    const struct {
+        std::string root;
+        std::string volume; // the volume it lies inside
+        const char* holds;
+    } rows[] = {
+        {m_kesto + "CLPR/C0001", m_root, ".rvudf"},
+        {m_kesto + "CLPR", m_root, ".rvudf"},
+        {m_root + "/KESTO", m_root, ".rvudf"},
+        {m_kesto + "EDTR", m_root, ".rvudf"},
+        {m_kesto + "CLPR/C0009", m_root, ".rvudf"}, // no folder yet
+        {m_root + "/sub", m_root, ".rvudf"},
+        {m_root + "/.rvudf", m_root, ".rvudf"},
+        {plain + "/inner", plain, "KESTO"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.root);
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " init " + vntQuote(row.root) + " --clips 1 2>&1; echo exit=$?"),
+                  "vnt_volume: " + row.root + " lies inside the volume " + row.volume + " (which holds " + row.holds +
+                      "); init makes no volume inside another, and nothing is written\nresult=0x8700000B (File is "
+                      "already existed: the root lies inside the volume " + row.volume + ")\nexit=1\n");
+    }
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(check(), kOk);
+}
+
+// Every entry that keeps the volume refused is named in the check's line with the way out, and so
+// in an update's where it names one: a link or file in place of one of the volume's folders or of an
+// item's folder, the disc driver's lock file that is no file, a folder in place of an index or alias
+// file, a folder whose name is no UTF-8 text however short. Once it is put right the volume checks
+// clean.
+TEST_F(VntVolumeTest, EveryRefusedEntryIsNamedWithItsWayOut)
+{
+    volume(1);
+    const std::string notReal = ": no check, repair, update or recording goes through it, and nothing on the volume "
+                                "is changed; move it out of the volume by hand, and the folder it stands for into its "
+                                "place";
+    const std::string refused = "result=0x87000006 (Internal SDK error.) repair=0\n";
+    const std::string lock = m_root + "/.rvudf/lock is ";
+    const std::string noLock = "vnt_volume: the disc driver does not answer for " + m_root +
+                               ": it cannot lock the volume: " + lock;
+    const std::string lockOut = ", not the driver's lock file: move it out of " + m_root +
+                                "/.rvudf by hand (the driver makes the file again); no update is made until it does "
+                                "(nothing on the volume is changed)\n";
+    const std::string notFile =
+        ", not a file: the repair leaves it; the volume is refused until it is moved out of KESTO by hand\n";
+    const std::string notText = " is a folder whose name is no UTF-8 text: the volume is refused until it is removed "
+                                "or renamed (vnt_volume ";
+    const struct {
+        const char* damage; // shell commands in the root, then those that put it right
+        const char* mend;
+        std::string said;   // the check's answer
+        bool updateSays;    // an update names it too
+    } rows[] = {
+        {"mv KESTO/CLPR ../moved && ln -s ../moved KESTO/CLPR", "rm KESTO/CLPR && mv ../moved KESTO/CLPR",
+         "vnt_volume: " + m_root + "/KESTO/CLPR is a link, not a folder" + notReal + "\n" + refused, true},
+        {"mv KESTO/EDTR ../moved && ln -s ../moved KESTO/EDTR", "rm KESTO/EDTR && mv ../moved KESTO/EDTR",
+         "vnt_volume: " + m_root + "/KESTO/EDTR is a link, not a folder" + notReal + "\n" + refused, true},
+        {"mv KESTO/USERDATA ../moved && ln -s ../moved KESTO/USERDATA",
+         "rm KESTO/USERDATA && mv ../moved KESTO/USERDATA",
+         "vnt_volume: " + m_root + "/KESTO/USERDATA is a link, not a folder" + notReal + "\n" + refused, true},
+        {"mv KESTO/CLPR/C0001 ../moved && ln -s ../../../moved KESTO/CLPR/C0001",
+         "rm KESTO/CLPR/C0001 && mv ../moved KESTO/CLPR/C0001",
+         "vnt_volume: " + m_root + "/KESTO/CLPR/C0001 is a link, not a folder" + notReal + "\n" + refused, true},
+        {"mv KESTO/EDTR ../moved && touch KESTO/EDTR", "rm KESTO/EDTR && mv ../moved KESTO/EDTR",
+         "vnt_volume: " + m_root + "/KESTO/EDTR is a file, not a folder" + notReal + "\n" + refused, true},
+        {"rm -f .rvudf/lock && mkdir .rvudf/lock", "rmdir .rvudf/lock",
+         noLock + "a folder" + lockOut + "result=0x88000010 (File open error.) repair=0\n", true},
+        {"rm -f .rvudf/lock && ln -s nowhere .rvudf/lock", "rm .rvudf/lock",
+         noLock + "a link" + lockOut + "result=0x88000010 (File open error.) repair=0\n", true},
+        {"mv KESTO/INDEX.XML ../moved && mkdir KESTO/INDEX.XML", "rmdir KESTO/INDEX.XML && mv ../moved KESTO/INDEX.XML",
+         "vnt_volume: KESTO/INDEX.XML is a folder" + notFile + refused, false},
+        {"mkdir KESTO/ALIAS.BUP", "rmdir KESTO/ALIAS.BUP",
+         "vnt_volume: KESTO/ALIAS.BUP is a folder" + notFile + refused, false},
+        {"mkdir \"KESTO/CLPR/$(printf '\\377')\"", "rmdir \"KESTO/CLPR/$(printf '\\377')\"",
+         "vnt_volume: KESTO/CLPR/\\xFF" + notText + "delete-clip " + m_root + " '\\xFF' --mode 1 removes it)\n" + refused,
+         true},
+        {"mkdir \"KESTO/EDTR/$(printf '\\377\\376')\"", "rmdir \"KESTO/EDTR/$(printf '\\377\\376')\"",
+         "vnt_volume: KESTO/EDTR/\\xFF\\xFE" + notText + "delete-edl " + m_root + " '\\xFF\\xFE' --mode 1 removes it)\n" +
+             refused,
+         true},
+    };
+    const std::string run = "cd " + vntQuote(m_root) + " && ";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.damage);
+        ASSERT_EQ(vntRun(run + row.damage + " && echo done"), "done\n");
+        const std::string volume = " " + vntQuote(m_root);
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check" + volume + " 2>&1"), row.said);
+        const std::string updated = vntRun(std::string(VNT_VOLUME) + " label" + volume + " Studio 2>&1");
+        EXPECT_EQ(updated.substr(updated.rfind("result=")), row.said.substr(row.said.rfind("result=")));
+        if (row.updateSays) {
+            EXPECT_EQ(updated, row.said);
+        }
+        ASSERT_EQ(vntRun(run + row.mend + " && echo done"), "done\n");
+        EXPECT_EQ(check(), kOk);
+    }
+}
+
 // Whenever the check finds an update pending it says what is pending (what an interrupted update
 // left, or an INDEX.XML that does not load beside an INDEX.BUP that does) and that the repair
 // settles it, as an update refused there does; the repair settles it. With both index files set
@@ -930,11 +1040,15 @@ TEST_F(VntVolumeTest, TextsXmlCannotHoldAreRefusedAndAFailedInitLeavesNothing)
     EXPECT_EQ(vntRun("cd " + vntQuote(m_root) + " && find KESTO -type f | sort | xargs md5sum"), before);
     EXPECT_EQ(check(), kOk);
 
-    // No disc volume under the root: init fails and leaves the folder empty, and the way it
-    // advises then works.
+    // No disc volume under the root: init fails naming no volume and leaves the folder empty,
+    // recordable gives no figures, and the way init advises then works.
     vntRun("rm -rf " + vntQuote(m_root) + " && mkdir " + vntQuote(m_root));
-    EXPECT_NE(tool("init --clips 1 2>/dev/null").find("result=0x8"), std::string::npos);
+    EXPECT_EQ(tool("init --clips 1 2>/dev/null"), "result=0x8400001C (File System driver's command error: no emulated "
+                                                   "disc holds " + m_root + " (rvudfctl make " + m_root +
+                                                   " makes it one, then init))\n");
     EXPECT_EQ(vntRun("ls -A " + vntQuote(m_root)), "");
+    EXPECT_EQ(tool("recordable 2>/dev/null"),
+              "result=0x87000025 (File read error.) repair=0 basis=50i,MPEG2HD50CBR_1920_1080_422P@HL,8xLPCM24\n");
     ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(m_root)), "");
     EXPECT_NE(tool("init --clips 1").find("result=0x00000000"), std::string::npos);
     EXPECT_EQ(check(), kOk);

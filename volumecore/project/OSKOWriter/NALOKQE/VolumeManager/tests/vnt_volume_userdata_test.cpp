@@ -126,6 +126,23 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
               openError + "hello.txt is not in the volume's general area) repair=0\n");
     EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
     EXPECT_EQ(userdata("", "get A " + vntQuote(m_parent + "/out")), openError + "A is a folder, not a file) repair=0\n");
+    // So does an rm or mv, in its one line.
+    const struct {
+        std::string args;
+        std::string line;
+    } missing[] = {
+        {"rm /nothing", "result=0x8A000004 (DeleteFile error: /nothing is not on the volume) repair=0\n"},
+        {"--general rm hello.txt",
+         "result=0x8A000004 (DeleteFile error: hello.txt is not in the volume's general area) repair=0\n"},
+        {"mv /nothing /there", "result=0x8A000003 (MoveFile error: /nothing is not on the volume) repair=0\n"},
+    };
+    for (const auto& row : missing) {
+        SCOPED_TRACE(row.args);
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " + row.args + " 2>&1"),
+                  row.line);
+    }
+    EXPECT_TRUE(vudExists(m_area + "A"));
+    EXPECT_FALSE(vudExists(m_area + "there"));
 }
 
 TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)

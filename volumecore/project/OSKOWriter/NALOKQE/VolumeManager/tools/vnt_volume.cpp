@@ -215,12 +215,9 @@ int main(int argc, char** argv)
     if (vntCommandWrites(command, args))
         vntHoldStopSignals();
     const int status = vntVolumeCommand(command, root, args);
-    // Refused volumes say why: nothing is done through a link out of the volume. A failed command
-    // says what else keeps the volume from taking it (check has said so already).
-    if (status == 1 && !Util::kestoFoldersAreReal(root + L"/KESTO/"))
-        std::fprintf(stderr, "vnt_volume: %s/KESTO, one of its folders or an item's folder is a link or no folder; "
-                             "nothing on the volume is changed\n", rootText.c_str());
-    else if (status == 1 && command != "check")
+    // A failed command says what keeps the volume from taking it (check and init have said so
+    // already).
+    if (status == 1 && command != "check" && command != "init")
         std::fputs(vntVolumeStateLines("vnt_volume", rootText).c_str(), stderr);
     return vntStoppedStatus(status);
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -35,6 +36,7 @@
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VolumeManager/VolumeManagerResult.h>
+#include <platform/fsinfo.h>
 
 namespace {
 
@@ -321,6 +323,27 @@ std::string initExistingVolume(const std::wstring& root, const struct stat& kest
     return shown;
 }
 
+// The volume the root lies inside: the nearest folder above it (as the system resolves the path)
+// that holds the disc marker folder or KESTO (links not followed), with that name; empty when
+// there is none.
+std::pair<std::string, std::string> initEnclosingVolume(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(fs::absolute(root, error), error);
+    if (error)
+        return {};
+    while (folder.has_relative_path()) {
+        folder = folder.parent_path();
+        if (fs::is_directory(fs::symlink_status(folder / platform::kDiscMarkerFolder, error)))
+            return {folder.string(), platform::kDiscMarkerFolder};
+        const fs::file_type kesto = fs::symlink_status(folder / "KESTO", error).type();
+        if (kesto != fs::file_type::not_found && kesto != fs::file_type::none)
+            return {folder.string(), "KESTO"};
+    }
+    return {};
+}
+
 } // namespace
 
 int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& options)
@@ -339,15 +362,23 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
         return vntVolumeUsage();
     }
 
+    // A volume inside another (its KESTO, an item's folder, a folder below its root) would write
+    // into that volume.
+    const std::string rootPath = xercesc_x::w2c(root.c_str());
+    const auto [enclosing, holds] = initEnclosingVolume(rootPath);
+    if (!enclosing.empty()) {
+        std::fprintf(stderr, "vnt_volume: %s lies inside the volume %s (which holds %s); init makes no volume inside "
+                             "another, and nothing is written\n", rootPath.c_str(), enclosing.c_str(), holds.c_str());
+        return vntVolumeResult(VolumeManagerResult::EXISTS, "", "the root lies inside the volume " + enclosing);
+    }
     // A root that holds KESTO holds a volume (or what is left of one): a new index would orphan
     // every clip, edit list and component it lists. What an interrupted init left is taken up: its
     // copies of the index, which do not load, go first (the folders are taken as they are).
-    const std::string rootPath = xercesc_x::w2c(root.c_str());
     const bool resumed = vntInterruptedInit(rootPath);
     if (resumed && !initDropIndexCopies(root)) {
         std::fprintf(stderr, "vnt_volume: init of %s failed: the index copies an interrupted init left could not be "
                              "removed\n", rootPath.c_str());
-        return vntVolumeResult(kInitFolderFailed, " kestoId=" + initHex(kestoId, 16) + " clips=0");
+        return vntVolumeResult(kInitFolderFailed, "");
     }
     struct stat existing {};
     if (!resumed && ::lstat(xercesc_x::w2c((root + L"/KESTO").c_str()).c_str(), &existing) == 0) {
@@ -375,19 +406,22 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     unsigned made = 0;
     while (result == 0 && made < clips)
         result = initClip(root, kestoId, ++made);
-    if (result != 0 && made > 0)
-        --made;
     IndexFile::clear();
     // A failed init leaves the root as it found it: KESTO was not there, or held only what an
     // interrupted init left, nor (unless it was) Dummies; nothing in them is another's.
     if (result != 0) {
         std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(xercesc_x::w2c(root.c_str())) / "KESTO", error);
+        std::filesystem::remove_all(std::filesystem::path(rootPath) / "KESTO", error);
         if (!hadGeneral)
-            std::filesystem::remove_all(std::filesystem::path(xercesc_x::w2c(root.c_str())) / "Dummies", error);
-        made = 0;
+            std::filesystem::remove_all(std::filesystem::path(rootPath) / "Dummies", error);
         std::fprintf(stderr, "vnt_volume: init of %s failed; the folders and files it made are removed\n",
-                     xercesc_x::w2c(root.c_str()).c_str());
+                     rootPath.c_str());
+        // No volume was made: no id of one. A root on no disc volume is the likely cause.
+        const bool noDisc = platform::discVolumeRoot(rootPath).empty();
+        return vntVolumeResult(result, "",
+                               noDisc ? "no emulated disc holds " + rootPath + " (rvudfctl make " + rootPath +
+                                            " makes it one, then init)"
+                                      : std::string());
     }
     return vntVolumeResult(result, " kestoId=" + initHex(kestoId, 16) + " clips=" + std::to_string(made));
 }

@@ -255,7 +255,7 @@ int opsCheck(const std::wstring& root, bool repair)
 
 // recordable R: the frames and seconds the next clip may take, counted in the one recording format
 // whatever the volume holds (so that a recording never raises them), which the line names: its
-// rate, video codec and sound as the index writes them.
+// rate, video codec and sound as the index writes them. A failure gives no figures.
 int opsRecordable(const std::wstring& root)
 {
     KQE_RESULT result = 0;
@@ -272,9 +272,9 @@ int opsRecordable(const std::wstring& root)
     const std::wstring named = std::wstring(FpsToXML(basis.fps)) + L"," + VideoCodecToXML(basis.video) + L"," +
                                std::to_wstring(basis.channels) + L"x" +
                                AudioCodecToXML(AudioCodecFromParam(1, static_cast<unsigned>(basis.quantizationBits)));
-    return vntVolumeResult(result, vntVolumeRepair(0) + " frames=" + std::to_string(frames) +
-                                       " seconds=" + std::to_string(seconds) +
-                                       " basis=" + xercesc_x::w2c(named.c_str()));
+    const std::string figures =
+        result != 0 ? std::string() : " frames=" + std::to_string(frames) + " seconds=" + std::to_string(seconds);
+    return vntVolumeResult(result, vntVolumeRepair(0) + figures + " basis=" + xercesc_x::w2c(named.c_str()));
 }
 
 // What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names

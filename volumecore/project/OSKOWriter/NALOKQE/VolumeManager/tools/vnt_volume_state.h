@@ -182,9 +182,9 @@ inline std::string vntDifferenceLines(const std::string& tool, const std::wstrin
     return lines;
 }
 
-// The line for a root whose disc driver does not answer: the emulated driver's file it cannot read
-// (its settings, else its state, else either), or that the root lies on no disc volume; empty when
-// the driver answers.
+// The line for a root whose disc driver does not answer: the emulated driver's lock file that it
+// cannot lock, else the file it cannot read (its settings, else its state, else either), or that the
+// root lies on no disc volume; empty when the driver answers.
 inline std::string vntDriverLine(const std::string& tool, const std::string& root)
 {
     const std::string volume = platform::discVolumeRoot(root);
@@ -204,7 +204,10 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     const std::string state = marker + "state";
     std::error_code error;
     std::string files = "it refuses its settings " + settings + " or its state " + state;
-    if (!platform::readKeyValueFile(settings, std::size_t{1} << 16))
+    const std::string lock = platform::discLockFileProblem(volume);
+    if (!lock.empty())
+        files = "it cannot lock the volume: " + lock;
+    else if (!platform::readKeyValueFile(settings, std::size_t{1} << 16))
         files = "it cannot read its settings " + settings;
     else if (std::filesystem::symlink_status(state, error).type() != std::filesystem::file_type::not_found &&
              !platform::readKeyValueFile(state, std::size_t{64} << 20))
@@ -435,9 +438,25 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
                   "then vnt_volume init R, makes one)\n";
 }
 
+// The line for a root whose KESTO, one of its folders or an item's folder is not the volume's own
+// (a link, a file): which one, that nothing goes through it, and the way out; empty otherwise.
+inline std::string vntFoldersNotRealLine(const std::string& tool, const std::string& root)
+{
+    const std::string found = vntNarrowPath(Util::kestoFolderNotReal(vntWidePath(root) + L"/KESTO/"));
+    if (found.empty())
+        return std::string();
+    const bool unreadable = found.find(" cannot be read") != std::string::npos;
+    return tool + ": " + root + "/" + found + ": no check, repair, update or recording goes through it, and nothing "
+                  "on the volume is changed" +
+           (unreadable ? std::string()
+                       : "; move it out of the volume by hand, and the folder it stands for into its place") +
+           "\n";
+}
+
 // Every line above that applies to root, in that order (check: of a plain check); another process
-// at work on the volume, a driver that does not answer, or an update pending, hides the lines after
-// it (the repair comes first, and no repair runs beside a writer).
+// at work on the volume, a driver that does not answer, a folder of the volume that is not its own,
+// or an update pending, hides the lines after it (the repair comes first, and no repair runs beside
+// a writer).
 inline std::string vntVolumeStateLines(const std::string& tool, const std::string& root, bool check = false)
 {
     const std::string running = vntRunningLine(tool, root, check);
@@ -446,6 +465,9 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     const std::string driver = vntDriverLine(tool, root);
     if (!driver.empty())
         return driver;
+    const std::string notReal = vntFoldersNotRealLine(tool, root);
+    if (!notReal.empty())
+        return notReal;
     const std::string pending = vntPendingLine(tool, root);
     if (!pending.empty())
         return pending;

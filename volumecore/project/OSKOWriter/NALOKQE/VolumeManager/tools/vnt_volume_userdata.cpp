@@ -33,6 +33,8 @@ constexpr std::uint32_t kUdOpenAlways = 4;
 constexpr std::uint32_t kUdOpenExisting = 3;
 constexpr std::uint32_t kUdCreateAlways = 2;
 constexpr unsigned kUdFileOpenError = 0x8b000003;
+constexpr unsigned kUdMoveFailed = 0x8a000003;
+constexpr unsigned kUdDeleteFailed = 0x8a000004;
 constexpr unsigned kUdNoFreeArea = 0x82000023;
 // A put stopped by a signal: denied, with nothing changed.
 constexpr unsigned kUdStopped = 0x8b000006;
@@ -188,21 +190,22 @@ void udGet(const UdCall& c)
     file->Close();
 }
 
-// What the writer's name of a failure leaves unsaid: the path get reads is not on the volume (or is
-// a folder); a put finds no free area large enough, and how large one must be (the user-data writer
-// takes only areas of 15 annuli or more). Empty otherwise.
+// What the writer's name of a failure leaves unsaid: the path get, rm or mv takes is not on the
+// volume (or, for get, is a folder); a put finds no free area large enough, and how large one
+// must be (the user-data writer takes only areas of 15 annuli or more). Empty otherwise.
 std::string udReason(const std::string& op, const UdCall& c, unsigned result)
 {
     if (c.paths.empty())
         return std::string();
     const std::string path = xercesc_x::w2c(c.paths[0].c_str());
-    if (op == "get" && result == kUdFileOpenError) {
+    if ((op == "get" && result == kUdFileOpenError) || (op == "rm" && result == kUdDeleteFailed) ||
+        (op == "mv" && result == kUdMoveFailed)) {
         const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, c.paths[0], c.general);
         struct stat info {};
         const std::string area = c.general ? "in the volume's general area" : "on the volume";
         if (full.empty() || ::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) != 0)
             return path + " is not " + area;
-        if (S_ISDIR(info.st_mode))
+        if (S_ISDIR(info.st_mode) && op == "get")
             return path + " is a folder, not a file";
         return std::string();
     }

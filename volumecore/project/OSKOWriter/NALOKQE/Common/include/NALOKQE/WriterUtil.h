@@ -59,6 +59,10 @@ std::string folderNamedNotText(const std::wstring& contentsPath, const std::wstr
 // KESTO, CLPR and EDTR, and CMPTR and USERDATA where they exist, are real folders, and no entry of
 // CLPR, EDTR or CMPTR is a symbolic link. A folder that does not exist is left to the caller.
 bool kestoFoldersAreReal(const std::wstring& kestoPath);
+// The first of those folders that is not the volume's own, below the root and with what stands
+// there ("KESTO/CLPR is a link, not a folder", "KESTO/CLPR/C0001 is a link, not a folder", "KESTO/EDTR
+// cannot be read"); empty when kestoFoldersAreReal holds.
+std::wstring kestoFolderNotReal(const std::wstring& kestoPath);
 // True also when the folder exists already (a folder itself, not a link to one).
 bool createFolder(const std::wstring& folder);
 bool isFileExist(const std::wstring& path);
