@@ -25,7 +25,7 @@ struct VolumeWriterLock::Entry {
     int fd = -1;                  // the marker folder, locked, while the process holds the volume
     std::size_t count = 0;        // the holds of the operation of the process: its own and its calls'
     Holder holder = Holder::Call; // what that operation is
-    std::size_t files = 0;        // the user-data files the process writes beside its operations
+    std::size_t files = 0;        // the user-data files the process writes beside its calls
     bool taking = false;          // a new operation waits for the folder's lock
 };
 
@@ -91,6 +91,7 @@ const char* holderLine(VolumeWriterLock::Holder holder)
     case VolumeWriterLock::Holder::ComponentRecording:
         return "a component recording is open in this program";
     case VolumeWriterLock::Holder::UserDataFile:
+        return "a user-data file is open for writing in this program";
     case VolumeWriterLock::Holder::Call:
         break;
     }
@@ -198,13 +199,21 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
         }
         // A call of this process that runs on another thread ends by itself and is waited for; an
         // object kept across the host's calls ends when the host ends it, perhaps from this thread.
+        // A recording (or component recording) places its data from its own reading of the free
+        // space, as an open user-data file does: it waits for the process's open user-data files,
+        // which coordinate their placement only among themselves.
+        const bool recording = holder == Holder::Recording || holder == Holder::ComponentRecording;
         const auto deadline = std::chrono::steady_clock::now() + *wait;
         const bool free =
-            writerLockReleased().wait_until(guard, deadline, [&entry] {
-                return entry.count == 0 ? !entry.taking : entry.holder != Holder::Call;
+            writerLockReleased().wait_until(guard, deadline, [&entry, recording] {
+                if (entry.count != 0)
+                    return entry.holder != Holder::Call;
+                return !entry.taking && !(recording && entry.files != 0);
             }) && entry.count == 0;
         if (!free) {
-            const std::string holderReason = entry.count != 0 ? holderLine(entry.holder) : kElsewhere;
+            const std::string holderReason = entry.count != 0 ? holderLine(entry.holder)
+                                             : entry.files != 0 ? holderLine(Holder::UserDataFile)
+                                                                : kElsewhere;
             guard.unlock();
             refuse(kInUse, holderReason);
             return;
@@ -224,8 +233,9 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
             }
             entry.fd = fd;
         }
-        // A user-data file keeps other processes out but goes beside this program's operations
-        // (the volume API writes several at once and changes the label meanwhile).
+        // A user-data file keeps other processes out but goes beside this program's calls and its
+        // other user-data files (the volume API writes several at once and changes the label
+        // meanwhile).
         m_file = holder == Holder::UserDataFile;
         if (!m_file)
             entry.holder = holder;

@@ -28,15 +28,13 @@ std::string lowerHex(std::uint32_t value)
     return text;
 }
 
-// A refusal of the volume's writer lock says why: what holds the volume, or what keeps the lock
-// from being taken.
+} // namespace
+
 std::string lockRefusal(unsigned code)
 {
     const std::string reason = VolumeWriterLock::lastRefusal(code);
     return reason.empty() ? reason : " (" + reason + ")";
 }
-
-} // namespace
 
 void throwExceptionFunc(const char* text, unsigned code, const wchar_t* file, const char* function, int line)
 {
