@@ -5,7 +5,7 @@
 // volume's marker folder. Two recordings at once: the second waits for the first and records after
 // it. A recording open in the test's own process refuses every other writer of the process; a
 // user-data file open in it keeps its space from the process's other writers (other files go beside
-// it, a recording waits).
+// it, a recording waits), and a child forked from it holds nothing of the volume.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -42,6 +42,7 @@
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "../../Common/tests/failing_flock.h"
+#include "../../Common/tests/forked_child.h"
 #include "../tools/vnt_volume_state.h"
 
 namespace {
@@ -612,6 +613,40 @@ TEST_F(WriterLockTest, AUserDataFileOpenInThisProgramKeepsItsSpaceFromTheProgram
     EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/C.BIN") == second.substr(second.size() / 2));
     EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML").find("clipId=\"C0002\"") != std::string::npos, recorded);
     EXPECT_NE(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find("Night"), std::string::npos);
+    expectSettled();
+}
+
+TEST_F(WriterLockTest, AChildForkedWhileThisProgramHoldsTheVolumeHoldsNothingOfIt)
+{
+    const std::wstring root = m_root.wstring();
+    auto file = userDataFile(L"A.BIN");
+    // Refused as a writer of another process, with the volume left as it was; alive until the
+    // parent has released the volume.
+    ForkedChild child(
+        [&] {
+            if (NALOKQE::SetVolumeLabel(root, L"Night").result != VolumeWriterLock::kInUse ||
+                VolumeWriterLock::lastRefusal(VolumeWriterLock::kInUse) != "the volume is in use by another process")
+                return false;
+            try {
+                userDataFile(L"B.BIN");
+                return false;
+            } catch (const OSKOWriterException& e) {
+                return std::string(e.what()) ==
+                       "UserDataFileIO::createFile error : KQE_RESULT=0x87000003 (the volume is in use by another process)";
+            }
+        },
+        [] { return true; });
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.first()) << "the child wrote beside the parent's open file";
+    file->Close();
+    file.reset();
+    // The parent's release frees the volume while its child lives.
+    EXPECT_EQ(VolumeWriterLock::refusal(root), 0u);
+    EXPECT_EQ(lastLine(support::shellOutput(volumeCommand("label Day", m_root))), kLockOk);
+    EXPECT_TRUE(child.finish());
+    const std::string discMeta = support::e2eRead(m_root / "KESTO/DISCMETA.XML");
+    EXPECT_NE(discMeta.find("Day"), std::string::npos);
+    EXPECT_EQ(discMeta.find("Night"), std::string::npos);
     expectSettled();
 }
 

@@ -19,7 +19,11 @@
 // as a second writer. A marker folder that cannot be opened or locked refuses every writer
 // (kUnusable), as a VNT_WRITER_WAIT_MS that is no wait does (kBadWait). A root on no disc volume
 // takes no lock: the driver refuses such a volume first.
-
+//
+// The holds are the process's own: a child forked from it holds none of them (its copies of the
+// locked descriptors are closed as it starts, and a lock object it inherited releases nothing), so
+// it waits like any other process, and the parent's release frees the volume whatever its
+// children do.
 #pragma once
 
 #include <chrono>
@@ -75,6 +79,7 @@ private:
     VolumeWriterLock* m_outer = nullptr;        // the call's lock that this one stands in, on its thread
     bool m_call = false;                        // a call's lock that calls below it join
     bool m_file = false;                        // a user-data file's, beside the process's calls
+    unsigned long m_generation = 0;             // the forks the holding process came from
     KQE_RESULT m_result = 0;
     std::string m_reason;
 };
