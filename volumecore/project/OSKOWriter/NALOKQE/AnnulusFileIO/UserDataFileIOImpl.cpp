@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -60,6 +62,28 @@ bool writeAllUserData(RVFSFile& file, const std::uint8_t* data, std::int64_t siz
         done += n;
     }
     return true;
+}
+
+// The areas the process's user-data writers have taken, for the writers whose reading of the free
+// space came before: each writer places its data from its own reading, so a writer passes over
+// what another took since it read. A reading is numbered before it is made, so that whatever is
+// taken during it counts as taken after it.
+struct UserDataTakenAreas {
+    std::mutex lock;
+    std::uint64_t next = 0;                                        // the number of the next taking
+    std::multiset<std::uint64_t> readings;                        // those of the living writers' readings
+    std::vector<std::pair<std::uint64_t, UsbBlockArea>> taken;    // numbered, oldest first
+};
+
+UserDataTakenAreas& userDataTakenAreas()
+{
+    static UserDataTakenAreas areas;
+    return areas;
+}
+
+std::uint64_t userDataAreaEnd(const UsbBlockArea& area)
+{
+    return std::uint64_t{area.m_startBlock} + area.m_numBlocks;
 }
 
 class SectionGuard {
@@ -277,6 +301,16 @@ UserDataFileIOImpl::~UserDataFileIOImpl()
     m_workBuffer.reset();
     m_allocatedAreas.clear();
     m_file.reset();
+    if (m_reading) {
+        // What was taken before every living writer's reading concerns none of them any more.
+        UserDataTakenAreas& areas = userDataTakenAreas();
+        const std::lock_guard<std::mutex> guard(areas.lock);
+        areas.readings.erase(areas.readings.find(*m_reading));
+        const std::uint64_t oldest = areas.readings.empty() ? areas.next : *areas.readings.begin();
+        areas.taken.erase(std::remove_if(areas.taken.begin(), areas.taken.end(),
+                                         [oldest](const auto& area) { return area.first < oldest; }),
+                          areas.taken.end());
+    }
 }
 
 KQE_RESULT UserDataFileIOImpl::setup(std::size_t maxAllocationUnit, ClipTableInfo::CLIP_TYPE clipType,
@@ -319,6 +353,12 @@ KQE_RESULT UserDataFileIOImpl::setup(std::size_t maxAllocationUnit, ClipTableInf
         m_usbManager->setVolume(m_volume);
     } else {
         createUsbManager(USBManager::MODE_USERDATA);
+    }
+    {
+        UserDataTakenAreas& areas = userDataTakenAreas();
+        const std::lock_guard<std::mutex> guard(areas.lock);
+        m_reading = areas.next;
+        areas.readings.insert(*m_reading);
     }
     if (const KQE_RESULT result = m_usbManager->readUSB(param, kesto + "CLPR" + "/", lastClipId))
         return result;
@@ -870,6 +910,11 @@ KQE_RESULT UserDataFileIOImpl::allocate(std::int64_t size, std::vector<UsbBlockA
         // A manager without free areas names no blocks.
         if (area.m_numBlocks == 0)
             return KQE_RESULT_ERROR_DRIVE_NO_CONTINUOUSNESS_SPACE;
+        if (const std::optional<UsbBlockArea> taken = takenBeside(area)) {
+            if (const KQE_RESULT result = passOver(area, *taken))
+                return result;
+            continue;
+        }
         if (USBManager::isMountNoWriteUserDataComponent())
             rotation = true;
         USBManager::upadateLastUserDataComponentWriteArea(area);
@@ -890,6 +935,8 @@ KQE_RESULT UserDataFileIOImpl::allocate(std::int64_t size, std::vector<UsbBlockA
                 KQE_LOG_INFO(L"WARNING : RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER GetLastError=%08x\n",
                              m_volume ? static_cast<unsigned>(m_volume->getLastError()) : 0u);
         }
+        if (type != ALLOCATION_TYPE_DUMMY)
+            noteTaken(area);
         areas.push_back(area);
         m_allocatedAreas.push_back(area);
         left -= piece;
@@ -897,6 +944,52 @@ KQE_RESULT UserDataFileIOImpl::allocate(std::int64_t size, std::vector<UsbBlockA
     }
     m_fileAllocatedSize += counted;
     return 0;
+}
+
+std::optional<UsbBlockArea> UserDataFileIOImpl::takenBeside(const UsbBlockArea& area)
+{
+    if (!m_reading)
+        return std::nullopt;
+    UserDataTakenAreas& areas = userDataTakenAreas();
+    const std::lock_guard<std::mutex> guard(areas.lock);
+    for (const auto& [number, taken] : areas.taken)
+        if (number >= *m_reading && taken.m_zoneId == area.m_zoneId && taken.m_startBlock < userDataAreaEnd(area) &&
+            area.m_startBlock < userDataAreaEnd(taken))
+            return taken;
+    return std::nullopt;
+}
+
+KQE_RESULT UserDataFileIOImpl::passOver(const UsbBlockArea& area, const UsbBlockArea& taken)
+{
+    KQE_LOG_DEBUG(L"zone=%d, startBlock=0x%X, numBlocks=0x%X taken by another user-data file: passed over",
+                  static_cast<int>(taken.m_zoneId), taken.m_startBlock, taken.m_numBlocks);
+    // The free area goes on at the next recording unit after the taken one.
+    const std::uint64_t rubBlocks = static_cast<std::uint64_t>(userDataRub() / kUserDataBlockBytes);
+    const std::uint64_t to = (userDataAreaEnd(taken) + rubBlocks - 1) / rubBlocks * rubBlocks;
+    for (std::uint64_t at = userDataAreaEnd(area); at < to;) {
+        const std::uint64_t free = m_usbManager->getCurruentFreeBlock();
+        UsbBlockArea skipped;
+        if (free == 0)
+            return m_usbManager->nextCurrentBlock() ? 0 : KQE_RESULT_ERROR_DRIVE_NO_CONTINUOUSNESS_SPACE;
+        const std::uint64_t blocks = std::min(free, to - at);
+        if (!m_usbManager->reservFreeBlock(static_cast<std::uint32_t>(blocks), skipped))
+            return KQE_RESULT_ERROR_DRIVE_NO_CONTINUOUSNESS_SPACE;
+        // The current free area ended before the taken one did.
+        if (userDataAreaEnd(skipped) != at + blocks)
+            return 0;
+        at += blocks;
+    }
+    return 0;
+}
+
+void UserDataFileIOImpl::noteTaken(const UsbBlockArea& area)
+{
+    UserDataTakenAreas& areas = userDataTakenAreas();
+    const std::lock_guard<std::mutex> guard(areas.lock);
+    // Nobody read before it: nobody passes over it.
+    if (!areas.readings.empty())
+        areas.taken.emplace_back(areas.next, area);
+    ++areas.next;
 }
 
 KQE_RESULT UserDataFileIOImpl::reAllocate(std::int64_t fileOffset, const std::vector<UsbBlockArea>& areas)

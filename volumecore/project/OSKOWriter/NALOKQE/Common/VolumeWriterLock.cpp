@@ -10,9 +10,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,7 +28,7 @@ struct VolumeWriterLock::Entry {
     int fd = -1;                  // the marker folder, locked, while the process holds the volume
     std::size_t count = 0;        // the holds of the operation of the process: its own and its calls'
     Holder holder = Holder::Call; // what that operation is
-    std::size_t files = 0;        // the user-data files the process writes beside its operations
+    std::size_t files = 0;        // the user-data files the process writes beside its calls
     bool taking = false;          // a new operation waits for the folder's lock
 };
 
@@ -43,23 +46,79 @@ thread_local VolumeWriterLock* t_innermostCall = nullptr;
 thread_local KQE_RESULT t_lastRefused = 0;
 thread_local std::string t_lastReason;
 
+// The process's holds. A forked child starts with none: the fork handlers keep the table still
+// across the fork, and the child closes its copies of the marker folders' descriptors (an flock
+// belongs to the open folder, which the child's copies would keep locked after the parent's
+// release) and forgets every hold, so that it waits like any other process.
+struct WriterLockState {
+    WriterLockState() { ::pthread_atfork(forkPrepare, forkParent, forkChild); }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    // One entry per volume (its marker folder), never erased: holders keep its address.
+    std::map<std::string, VolumeWriterLock::Entry> entries;
+    // Every marker folder descriptor the process holds open, under its own mutex (taken after the
+    // table's): opened and closed only through openWriterLockFolder and closeWriterLockFolder.
+    std::mutex descriptorMutex;
+    std::vector<int> descriptors;
+    // Counts the forks this process came from: a hold taken before one is not the child's.
+    unsigned long generation = 0;
+
+    static void forkPrepare();
+    static void forkParent();
+    static void forkChild();
+};
+
+WriterLockState& writerLockState()
+{
+    static WriterLockState state;
+    return state;
+}
+
 std::mutex& writerLockMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    return writerLockState().mutex;
 }
 
 std::condition_variable& writerLockReleased()
 {
-    static std::condition_variable released;
-    return released;
+    return writerLockState().released;
 }
 
-// One entry per volume (its marker folder), never erased: holders keep its address.
 std::map<std::string, VolumeWriterLock::Entry>& writerLockEntries()
 {
-    static std::map<std::string, VolumeWriterLock::Entry> entries;
-    return entries;
+    return writerLockState().entries;
+}
+
+void WriterLockState::forkPrepare()
+{
+    WriterLockState& state = writerLockState();
+    state.mutex.lock();
+    state.descriptorMutex.lock();
+}
+
+void WriterLockState::forkParent()
+{
+    WriterLockState& state = writerLockState();
+    state.descriptorMutex.unlock();
+    state.mutex.unlock();
+}
+
+// Only the forking thread lives on in the child: closes and plain stores, no allocation, and the
+// mutexes and the condition (whose waiters stayed in the parent) made anew.
+void WriterLockState::forkChild()
+{
+    WriterLockState& state = writerLockState();
+    for (const int fd : state.descriptors)
+        ::close(fd);
+    state.descriptors.clear();
+    for (auto& volume : state.entries)
+        volume.second = VolumeWriterLock::Entry();
+    ++state.generation;
+    t_innermostCall = nullptr;
+    new (&state.released) std::condition_variable;
+    new (&state.descriptorMutex) std::mutex;
+    new (&state.mutex) std::mutex;
 }
 
 // The marker folder of the volume that holds root, links resolved; empty when root lies on no
@@ -91,6 +150,7 @@ const char* holderLine(VolumeWriterLock::Holder holder)
     case VolumeWriterLock::Holder::ComponentRecording:
         return "a component recording is open in this program";
     case VolumeWriterLock::Holder::UserDataFile:
+        return "a user-data file is open for writing in this program";
     case VolumeWriterLock::Holder::Call:
         break;
     }
@@ -106,10 +166,26 @@ std::string unusableLine(const std::string& folder, int error)
 }
 
 // The marker folder opened without following a link or waiting (never a FIFO or a file in its
-// place); -1 with errno set when it cannot be.
+// place), noted among the process's descriptors before a fork can copy it; -1 with errno set when
+// it cannot be.
 int openWriterLockFolder(const std::string& folder)
 {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    WriterLockState& state = writerLockState();
+    const std::lock_guard<std::mutex> guard(state.descriptorMutex);
+    state.descriptors.reserve(state.descriptors.size() + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0)
+        state.descriptors.push_back(fd);
+    return fd;
+}
+
+void closeWriterLockFolder(int fd)
+{
+    WriterLockState& state = writerLockState();
+    const std::lock_guard<std::mutex> guard(state.descriptorMutex);
+    state.descriptors.erase(std::remove(state.descriptors.begin(), state.descriptors.end(), fd),
+                            state.descriptors.end());
+    ::close(fd);
 }
 
 // The folder's exclusive lock, asked again until the deadline: its descriptor; kKeptElsewhere when
@@ -129,14 +205,14 @@ int takeWriterLockFolder(const std::string& folder, std::chrono::steady_clock::t
         if (error == EINTR)
             continue;
         if (error != EWOULDBLOCK) {
-            ::close(fd);
+            closeWriterLockFolder(fd);
             fault = unusableLine(folder, error);
             return kNotLockable;
         }
         // A check's look at the lock holds it shared for an instant: it is asked twice at least.
         const auto now = std::chrono::steady_clock::now();
         if (++kept > 1 && now >= deadline) {
-            ::close(fd);
+            closeWriterLockFolder(fd);
             return kKeptElsewhere;
         }
         std::this_thread::sleep_for(now >= deadline ? kWriterPollStep
@@ -198,13 +274,21 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
         }
         // A call of this process that runs on another thread ends by itself and is waited for; an
         // object kept across the host's calls ends when the host ends it, perhaps from this thread.
+        // A recording (or component recording) places its data from its own reading of the free
+        // space, as an open user-data file does: it waits for the process's open user-data files,
+        // which coordinate their placement only among themselves.
+        const bool recording = holder == Holder::Recording || holder == Holder::ComponentRecording;
         const auto deadline = std::chrono::steady_clock::now() + *wait;
         const bool free =
-            writerLockReleased().wait_until(guard, deadline, [&entry] {
-                return entry.count == 0 ? !entry.taking : entry.holder != Holder::Call;
+            writerLockReleased().wait_until(guard, deadline, [&entry, recording] {
+                if (entry.count != 0)
+                    return entry.holder != Holder::Call;
+                return !entry.taking && !(recording && entry.files != 0);
             }) && entry.count == 0;
         if (!free) {
-            const std::string holderReason = entry.count != 0 ? holderLine(entry.holder) : kElsewhere;
+            const std::string holderReason = entry.count != 0 ? holderLine(entry.holder)
+                                             : entry.files != 0 ? holderLine(Holder::UserDataFile)
+                                                                : kElsewhere;
             guard.unlock();
             refuse(kInUse, holderReason);
             return;
@@ -224,14 +308,16 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
             }
             entry.fd = fd;
         }
-        // A user-data file keeps other processes out but goes beside this program's operations
-        // (the volume API writes several at once and changes the label meanwhile).
+        // A user-data file keeps other processes out but goes beside this program's calls and its
+        // other user-data files (the volume API writes several at once and changes the label
+        // meanwhile).
         m_file = holder == Holder::UserDataFile;
         if (!m_file)
             entry.holder = holder;
     }
     ++(m_file ? entry.files : entry.count);
     m_entry = &entry;
+    m_generation = writerLockState().generation;
     if (holder == Holder::Call) {
         m_call = true;
         m_outer = t_innermostCall;
@@ -253,10 +339,13 @@ VolumeWriterLock::~VolumeWriterLock()
         }
     }
     const std::lock_guard<std::mutex> guard(writerLockMutex());
+    // A hold of the process this one was forked from is not this process's.
+    if (m_generation != writerLockState().generation)
+        return;
     if (--(m_file ? m_entry->files : m_entry->count) == 0)
         writerLockReleased().notify_all();
     if (m_entry->count == 0 && m_entry->files == 0 && m_entry->fd >= 0) {
-        ::close(m_entry->fd);
+        closeWriterLockFolder(m_entry->fd);
         m_entry->fd = -1;
     }
 }
@@ -292,7 +381,7 @@ KQE_RESULT VolumeWriterLock::refusal(const std::wstring& root, std::string* reas
             do
                 error = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
             while (error == EINTR);
-            ::close(fd);
+            closeWriterLockFolder(fd);
             result = error == 0 ? 0 : error == EWOULDBLOCK ? kInUse : kUnusable;
             why = error == 0             ? std::string()
                   : error == EWOULDBLOCK ? std::string(kElsewhere)

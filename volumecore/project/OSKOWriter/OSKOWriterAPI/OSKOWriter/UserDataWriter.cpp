@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <OSKOWriter/OSKOWriterException.h>
+#include <OSKOWriter/VolumeManagerWrapper.h>
 
 #define UDW_WIDEN2(x) L##x
 #define UDW_WIDEN(x) UDW_WIDEN2(x)
@@ -28,8 +29,10 @@ void errorThrowFunc(const char* what, unsigned code, const wchar_t* file, const 
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", code);
-    throw OSKOWriterException(std::string(what) + " error : KQE_RESULT=0x" + hex, code, file, function, line,
-                              OSKOWriterException::OSKO_NOREPAIR);
+    // A file refused by the volume's writer lock says why.
+    throw OSKOWriterException(std::string(what) + " error : KQE_RESULT=0x" + hex +
+                                  VolumeManagerWrapper::lockRefusal(code),
+                              code, file, function, line, OSKOWriterException::OSKO_NOREPAIR);
 }
 
 std::shared_ptr<UserDataWriter> UserDataWriter::createFile(const std::wstring& root, const std::wstring& path,

@@ -28,6 +28,8 @@ std::string lowerHex(std::uint32_t value)
     return text;
 }
 
+} // namespace
+
 // A refusal of the volume's writer lock says why: what holds the volume, or what keeps the lock
 // from being taken. The reason follows the status deliberately: it is all a user is told of which
 // program or recording to wait for or end, and the status before it stays as callers parse it.
@@ -36,8 +38,6 @@ std::string lockRefusal(unsigned code)
     const std::string reason = VolumeWriterLock::lastRefusal(code);
     return reason.empty() ? reason : " (" + reason + ")";
 }
-
-} // namespace
 
 void throwExceptionFunc(const char* text, unsigned code, const wchar_t* file, const char* function, int line)
 {

@@ -1,5 +1,6 @@
 // The writer lock of a volume: one holder across processes whatever stands in its marker folder,
-// the hold of an operation joined only by the calls it makes, released when its holder dies.
+// the hold of an operation joined only by the calls it makes, released when its holder dies, and
+// none of it held by a child forked from the holder.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 
 #include "NALOKQE/VolumeWriterLock.h"
 #include "failing_flock.h"
+#include "forked_child.h"
 
 namespace {
 
@@ -230,6 +232,34 @@ TEST_F(VolumeWriterLockTest, TheWaitIsANumberOfMillisecondsUpToTenMinutes)
         waitAtMost(wait);
         EXPECT_EQ(VolumeWriterLock(m_root).result(), 0u) << wait;
     }
+}
+
+TEST_F(VolumeWriterLockTest, AChildForkedInsideACallHoldsNothingOfItsParents)
+{
+    auto call = std::make_unique<VolumeWriterLock>(m_root);
+    ASSERT_EQ(call->result(), 0u);
+    ForkedChild child(
+        [&] {
+            // Not a call below the parent's: a writer of another process.
+            bool refused = false;
+            {
+                const VolumeWriterLock lock(m_root);
+                refused = lock.result() == VolumeWriterLock::kInUse &&
+                          lock.reason() == "the volume is in use by another process";
+            }
+            // The hold it inherited ends and touches nothing.
+            call.reset();
+            return refused;
+        },
+        // Once the parent has released the volume, the child takes it like any other process.
+        [&] { return VolumeWriterLock(m_root).result() == 0; });
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.first()) << "the child's lock joined the parent's call";
+    EXPECT_EQ(fromAnotherThread(m_root).first, VolumeWriterLock::kInUse);
+    call.reset();
+    // The parent's release frees the volume while its child lives.
+    EXPECT_EQ(VolumeWriterLock::refusal(m_root), 0u);
+    EXPECT_TRUE(child.finish());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // each is refused and changes nothing, the first writer ends as it would alone, nothing is lost or
 // left under a temporary name, and the volume checks clean; so for two writers whatever stands in the
 // volume's marker folder. Two recordings at once: the second waits for the first and records after
-// it. A recording open in the test's own process refuses every other writer of the process.
+// it. A recording open in the test's own process refuses every other writer of the process; a
+// user-data file open in it keeps its space from the process's other writers (other files go beside
+// it, a recording waits), and a child forked from it holds nothing of the volume.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -30,6 +33,7 @@
 
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOWriter/ClipWriter.h>
+#include <OSKOWriter/UserDataWriter.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
@@ -38,6 +42,7 @@
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "../../Common/tests/failing_flock.h"
+#include "../../Common/tests/forked_child.h"
 #include "../tools/vnt_volume_state.h"
 
 namespace {
@@ -250,6 +255,31 @@ protected:
         _Clip_Param param = NALOKQERecord::ingestClipParam(true);
         param.namingMode = 1;
         return param;
+    }
+
+    // A user-data file of the volume opened for writing (created when missing).
+    std::shared_ptr<OSKOWriter::UserDataWriter> userDataFile(const wchar_t* name)
+    {
+        return OSKOWriter::UserDataWriter::createFile(m_root.wstring(), name, 0xC0000000, 0, nullptr, 4, 0, nullptr,
+                                                      false);
+    }
+    static std::string userDataBytes(unsigned seed, std::size_t size)
+    {
+        std::string bytes(size, '\0');
+        std::mt19937 random(seed);
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        return bytes;
+    }
+    static void writeUserData(OSKOWriter::UserDataWriter& file, const std::string& bytes, std::size_t from,
+                              std::size_t to)
+    {
+        for (std::size_t at = from; at < to; at += 1000003) {
+            std::uint32_t written = 0;
+            const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(1000003, to - at));
+            file.Write(bytes.data() + at, size, &written);
+            ASSERT_EQ(written, size);
+        }
     }
 
     // The output of a tool run beside the writer, which must change nothing.
@@ -526,6 +556,98 @@ TEST_F(WriterLockTest, ASecondRecordingWaitsForTheFirstAndRecordsAfterIt)
     for (const char* clip : {"C0001", "C0002", "C0003"})
         EXPECT_NE(support::e2eRead(m_root / "KESTO/INDEX.XML").find(std::string("clipId=\"") + clip + "\""),
                   std::string::npos) << clip;
+}
+
+TEST_F(WriterLockTest, AUserDataFileOpenInThisProgramKeepsItsSpaceFromTheProgramsOtherWriters)
+{
+    const std::wstring root = m_root.wstring();
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string first = userDataBytes(1, 8u << 20);
+    const std::string second = userDataBytes(2, 4u << 20);
+    const std::string reason = "a user-data file is open for writing in this program";
+    const auto writeWhole = [this](const wchar_t* name, const std::string& bytes) {
+        try {
+            auto other = userDataFile(name);
+            writeUserData(*other, bytes, 0, bytes.size());
+            other->Close();
+        } catch (const OSKOWriterException& e) {
+            ADD_FAILURE() << e.what();
+        }
+    };
+    auto file = userDataFile(L"A.BIN");
+    writeUserData(*file, first, 0, first.size() / 2);
+    // Flushed first: half the file is placed on the volume.
+    EXPECT_EQ(file->GetFileSize(), static_cast<std::int64_t>(first.size() / 2));
+    // On another thread: a recording, refused as a second writer (the test waits 0 ms) with what
+    // holds the volume; a second file, a label and a repair go beside the file.
+    bool recorded = false;
+    std::thread([&] {
+        try {
+            auto recording = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
+            for (std::size_t at = 0; at < stream.size(); at += 65536) {
+                std::uint32_t written = 0;
+                recording->Write(stream.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(65536, stream.size() - at)),
+                                 &written);
+            }
+            OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
+            recording->Close(truncate);
+            recorded = true;
+        } catch (const OSKOWriterException& e) {
+            EXPECT_EQ(e.resultCode(), VolumeWriterLock::kInUse);
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+        writeWhole(L"B.BIN", second);
+        EXPECT_EQ(NALOKQE::SetVolumeLabel(root, L"Night").result, 0u);
+        EXPECT_EQ(NALOKQE::RepairVolume(root, false).result, 0u);
+    }).join();
+    EXPECT_FALSE(recorded);
+    // A third file written on another thread while the first takes its second half.
+    std::thread beside([&] { writeWhole(L"C.BIN", second.substr(second.size() / 2)); });
+    writeUserData(*file, first, first.size() / 2, first.size());
+    EXPECT_NO_THROW(file->Close());
+    file.reset();
+    beside.join();
+    // Every file that went through is whole on the volume.
+    EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/A.BIN") == first);
+    EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/B.BIN") == second);
+    EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/C.BIN") == second.substr(second.size() / 2));
+    EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML").find("clipId=\"C0002\"") != std::string::npos, recorded);
+    EXPECT_NE(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find("Night"), std::string::npos);
+    expectSettled();
+}
+
+TEST_F(WriterLockTest, AChildForkedWhileThisProgramHoldsTheVolumeHoldsNothingOfIt)
+{
+    const std::wstring root = m_root.wstring();
+    auto file = userDataFile(L"A.BIN");
+    // Refused as a writer of another process, with the volume left as it was; alive until the
+    // parent has released the volume.
+    ForkedChild child(
+        [&] {
+            if (NALOKQE::SetVolumeLabel(root, L"Night").result != VolumeWriterLock::kInUse ||
+                VolumeWriterLock::lastRefusal(VolumeWriterLock::kInUse) != "the volume is in use by another process")
+                return false;
+            try {
+                userDataFile(L"B.BIN");
+                return false;
+            } catch (const OSKOWriterException& e) {
+                return std::string(e.what()) ==
+                       "UserDataFileIO::createFile error : KQE_RESULT=0x87000003 (the volume is in use by another process)";
+            }
+        },
+        [] { return true; });
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.first()) << "the child wrote beside the parent's open file";
+    file->Close();
+    file.reset();
+    // The parent's release frees the volume while its child lives.
+    EXPECT_EQ(VolumeWriterLock::refusal(root), 0u);
+    EXPECT_EQ(lastLine(support::shellOutput(volumeCommand("label Day", m_root))), kLockOk);
+    EXPECT_TRUE(child.finish());
+    const std::string discMeta = support::e2eRead(m_root / "KESTO/DISCMETA.XML");
+    EXPECT_NE(discMeta.find("Day"), std::string::npos);
+    EXPECT_EQ(discMeta.find("Night"), std::string::npos);
+    expectSettled();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The user-data file writer: one ordinary file of a disc volume written through the disc file
 // layer. It keeps the file's allocation, pointer and logical size itself, writes the buffers the
 // caller fills on a thread of its own in whole recording units (RUBs) reserved from the free-space
-// manager, keeps the bytes from the end of the file to the next RUB boundary zero and brings the
+// manager (passing over what the process's other user-data files took since it read the free
+// space), keeps the bytes from the end of the file to the next RUB boundary zero and brings the
 // physical size back to the logical size at close.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,13 @@ private:
     KQE_RESULT writeImpl(const std::shared_ptr<BufferUserData>& buffer);
     // Bytes the free-space manager can still reserve.
     std::int64_t freeBytesLeft();
+    // An area that another user-data writer of the process took since this one read the free space
+    // and that overlaps area; nothing when none does.
+    std::optional<UsbBlockArea> takenBeside(const UsbBlockArea& area);
+    // Moves this writer's free space on past taken, which overlaps area (just reserved).
+    KQE_RESULT passOver(const UsbBlockArea& area, const UsbBlockArea& taken);
+    // Notes area as taken for the writers that read the free space before.
+    void noteTaken(const UsbBlockArea& area);
     KQE_RESULT markDirty(int flushPolicy);
     bool isRMedia() const;
 
@@ -200,6 +209,8 @@ private:
     std::mutex m_lastErrorLock;
     bool m_threadRunning;
     WRITE_TYPE m_writeType;
+    // The number of this writer's reading of the free space, once read.
+    std::optional<std::uint64_t> m_reading;
 };
 
 } // namespace AnnulusFileIO

@@ -12,10 +12,18 @@
 // holder or for a call that runs on another thread of this process, and is refused at once (kInUse)
 // by a recording, which only the host ends; its reason says what holds the volume. A user-data file
 // open for writing (not joined to a call) keeps other processes out and waits for this process's
-// operations as a second writer, but goes beside the operations that start while it is open: the
-// volume API writes several such files at once and changes the label meanwhile. A marker folder that cannot be opened or locked refuses every writer
+// operations as a second writer, but goes beside the calls and the other user-data files that start
+// while it is open (the volume API writes several such files at once and changes the label
+// meanwhile; the files' writers pass over the space each other took). A recording or a component
+// recording, which places its data from its own reading of the free space, waits for the open files
+// as a second writer. A marker folder that cannot be opened or locked refuses every writer
 // (kUnusable), as a VNT_WRITER_WAIT_MS that is no wait does (kBadWait). A root on no disc volume
 // takes no lock: the driver refuses such a volume first.
+//
+// The holds are the process's own: a child forked from it holds none of them (its copies of the
+// locked descriptors are closed as it starts, and a lock object it inherited releases nothing), so
+// it waits like any other process, and the parent's release frees the volume whatever its
+// children do.
 #pragma once
 
 #include <chrono>
@@ -70,7 +78,8 @@ private:
     Entry* m_entry = nullptr;                   // null when not held
     VolumeWriterLock* m_outer = nullptr;        // the call's lock that this one stands in, on its thread
     bool m_call = false;                        // a call's lock that calls below it join
-    bool m_file = false;                        // a user-data file's, beside the process's operations
+    bool m_file = false;                        // a user-data file's, beside the process's calls
+    unsigned long m_generation = 0;             // the forks the holding process came from
     KQE_RESULT m_result = 0;
     std::string m_reason;
 };

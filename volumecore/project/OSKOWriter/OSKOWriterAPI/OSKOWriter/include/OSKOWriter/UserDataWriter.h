@@ -15,7 +15,8 @@ namespace OSKOWriter {
 // 1 file, 2 character device, 3 FIFO, 0 other; -1 for anything else.
 typedef std::int32_t OSKO_FileType;
 
-// what + " error : KQE_RESULT=0x" + code in lower-case hexadecimal; no repair.
+// what + " error : KQE_RESULT=0x" + code in lower-case hexadecimal, then why the volume's writer
+// lock refused it where it did; no repair.
 [[noreturn]] void errorThrowFunc(const char* what, unsigned code, const wchar_t* file, const char* function, int line);
 
 class UserDataWriter : public GenericReaderWriter {

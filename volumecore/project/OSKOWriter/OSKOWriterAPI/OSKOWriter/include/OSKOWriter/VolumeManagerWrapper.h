@@ -25,6 +25,9 @@ namespace VolumeManagerWrapper {
 [[noreturn]] void throwExceptionFunc(const char* text, const NALOKQE::VolumeManagerStatus& status,
                                      const wchar_t* file, const char* function, int line);
 
+// " (" + why the volume's writer lock refused code on this thread + ")", else empty: what holds the
+// volume, or what keeps the lock from being taken.
+std::string lockRefusal(unsigned code);
 // "kqeresult=0x%08X repairStatus=%d", for log lines.
 std::wstring getVolumeManagerStatusMessage(const NALOKQE::VolumeManagerStatus& status);
 // The arguments of a write target as the log shows them.
