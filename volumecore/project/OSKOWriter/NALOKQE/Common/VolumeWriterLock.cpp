@@ -3,6 +3,7 @@
 #include "NALOKQE/VolumeWriterLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -38,7 +39,11 @@ constexpr std::chrono::milliseconds kDefaultWriterWait{5000};
 constexpr std::chrono::milliseconds kWriterPollStep{20};
 constexpr int kKeptElsewhere = -2;
 constexpr int kNotLockable = -3;
+constexpr int kCutShort = -4;
 const char* const kElsewhere = "the volume is in use by another process";
+const char* const kWaitCutShort = "the volume is in use by another process; the wait for it was cut short";
+
+std::atomic<bool (*)()> g_writerWaitInterrupt{nullptr};
 
 // The innermost call's lock held on this thread: the calls below it join its operation.
 thread_local VolumeWriterLock* t_innermostCall = nullptr;
@@ -189,7 +194,8 @@ void closeWriterLockFolder(int fd)
 }
 
 // The folder's exclusive lock, asked again until the deadline: its descriptor; kKeptElsewhere when
-// another process kept it; kNotLockable with the line in fault when it cannot be opened or locked.
+// another process kept it, kCutShort when the wait's interrupt held first; kNotLockable with the
+// line in fault when it cannot be opened or locked.
 int takeWriterLockFolder(const std::string& folder, std::chrono::steady_clock::time_point deadline,
                          std::string& fault)
 {
@@ -215,6 +221,11 @@ int takeWriterLockFolder(const std::string& folder, std::chrono::steady_clock::t
             closeWriterLockFolder(fd);
             return kKeptElsewhere;
         }
+        const auto interrupted = g_writerWaitInterrupt.load();
+        if (interrupted && interrupted()) {
+            ::close(fd);
+            return kCutShort;
+        }
         std::this_thread::sleep_for(now >= deadline ? kWriterPollStep
                                                     : std::min<std::chrono::steady_clock::duration>(
                                                           kWriterPollStep, deadline - now));
@@ -237,6 +248,11 @@ std::optional<std::chrono::milliseconds> VolumeWriterLock::writerWait(std::strin
         *fault = "VNT_WRITER_WAIT_MS=" + digits + " is not a wait: it takes a number of milliseconds from 0 to " +
                  std::to_string(kLongestWait.count());
     return std::nullopt;
+}
+
+void VolumeWriterLock::setWaitInterrupt(bool (*interrupted)())
+{
+    g_writerWaitInterrupt = interrupted;
 }
 
 bool VolumeWriterLock::joinedOnThisThread(const Entry& entry)
@@ -302,8 +318,8 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
             if (fd < 0) {
                 writerLockReleased().notify_all();
                 guard.unlock();
-                refuse(fd == kKeptElsewhere ? kInUse : kUnusable,
-                       fd == kKeptElsewhere ? std::string(kElsewhere) : fault);
+                refuse(fd == kNotLockable ? kUnusable : kInUse,
+                       fd == kKeptElsewhere ? kElsewhere : fd == kCutShort ? kWaitCutShort : fault);
                 return;
             }
             entry.fd = fd;

@@ -10,7 +10,8 @@
 // The exit status is 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line.
 // Onto a volume, SIGINT, SIGTERM or SIGHUP stops the recording at its next block: it ends as a cut
 // stream ends (rolled back), prints its line, "stopped by SIGINT" for its reason, and exits with
-// 128 + the signal's number.
+// 128 + the signal's number; one that comes after the last block lets the recording finish, its
+// line says "finished despite SIGINT". A signal the tool was started ignoring stays ignored.
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -86,10 +87,11 @@ OSKO_TRUNCATE_STATUS writeAll(int in, const std::wstring& volume, const std::wst
     return status;
 }
 
-// The file opened for reading (a FIFO waits for its writer); -1 when it cannot be.
+// The file opened for reading, without waiting for a FIFO's writer (its reads wait, while a stop
+// signal can end the wait); -1 when it cannot be.
 int openInput(const std::filesystem::path& input)
 {
-    return ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    return ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 // The file through a clip writer, as the checker's ingest writes it; the failure's identifier
@@ -150,8 +152,6 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         std::cerr << "vnt_record: cannot read " << input.string() << "\n";
         return 1;
     }
-    // Before the writer starts its threads: no stop signal ends the process in the middle.
-    vntHoldStopSignals();
     _Clip_Param param = NALOKQERecord::ingestClipParam(recordZorv);
     param.namingMode = namingMode;
     std::uint32_t result = 0;
@@ -171,13 +171,20 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     ::close(in);
     // The result's one name, then what refused the recording.
     std::string resultName = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
-    // Another writer holding the volume is said as every tool says it.
-    if (const std::string held = vntResultReason(result); !held.empty())
+    const int signal = vntSettledStopSignal();
+    // Another writer holding the volume is said as every tool says it; a stop signal ended the wait
+    // for it.
+    if (result == VolumeWriterLock::kInUse && g_vntWaitCutShort)
+        reason = vntStoppedBy(signal) + ", nothing is changed";
+    else if (const std::string held = vntResultReason(result); !held.empty())
         reason = held;
     // On a root that no emulated disc holds the writer's own words name no cause.
     if (result != 0 && platform::discVolumeRoot(volume).empty())
         reason = volume + " is no emulated disc (rvudfctl make " + volume + ", then vnt_volume init " + volume +
                  ", makes one)";
+    // A signal after the last block leaves the recording whole.
+    if (result == 0 && signal != 0)
+        reason = vntFinishedDespite(signal);
     // A refusal found as the stream was recorded (too short, over the free time) undid what it wrote.
     if (result != 0 && repair == OSKOWriterException::OSKO_REPAIR_OLD)
         reason += std::string(reason.empty() ? "" : "; ") + "the recording was rolled back, the volume is as it was";
@@ -214,7 +221,8 @@ int usage()
                  "clip=<id> (C0001) and with --mode 2 alias=NAME. --no-zorv: clip parameter RecordZorv off.\n"
                  "Exit status 0 for a complete recording, 1 for a failed or cut one, 2 for a bad command line;\n"
                  "onto a volume, SIGINT, SIGTERM or SIGHUP stops the recording at its next block, rolled back\n"
-                 "as a cut one, and it exits with 128 + the signal's number (130 for SIGINT).\n";
+                 "as a cut one (after its last block it finishes, \"finished despite SIGINT\"), and it exits\n"
+                 "with 128 + the signal's number (130 for SIGINT).\n";
     return 2;
 }
 
@@ -222,6 +230,14 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // A recording onto a volume holds the stop signals before anything else: none ends it in the
+    // middle.
+    for (int arg = 1; arg < argc; ++arg) {
+        if (std::strcmp(argv[arg], "--volume") == 0) {
+            vntHoldStopSignals();
+            break;
+        }
+    }
     // The log lines' text follows the locale; names and paths do not.
     std::setlocale(LC_CTYPE, "");
     bool recordZorv = true;

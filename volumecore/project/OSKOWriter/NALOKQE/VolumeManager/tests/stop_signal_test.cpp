@@ -1,20 +1,26 @@
 // Writers stopped by SIGINT, SIGTERM or SIGHUP. A recording fed through a FIFO (never to its end) is
 // signalled once it has taken three quarters of the stream, a put once its temporary stands, an
-// update at its first step; each stops itself before each step (VNT_PAUSE_BEFORE_STEPS), where the
-// test looks at it, and the signal comes while it is under way. The recording stops at its next block and is rolled back, the put is rolled
-// back, the update finishes; each prints its result line and exits with 128 + the signal's number,
-// a second signal while it finishes changes nothing, and the volume checks clean without a repair,
-// with nothing under a temporary name and every block accounted for.
+// update at its first step, a recording as it writes its index; each stops itself before each step
+// (VNT_PAUSE_BEFORE_STEPS), where the test looks at it, and the signal comes while it is under way.
+// The recording stops at its next block and is rolled back, the put is rolled back, the update and
+// the recording at its index finish and say so; each prints its result line and exits with 128 +
+// the signal's number, a second signal while it finishes changes nothing, and the volume checks
+// clean without a repair, with nothing under a temporary name and every block accounted for. A
+// signal ends a wait for another process's writer lock at once; one the tool was started ignoring
+// stops nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +57,27 @@ bool signalPending(pid_t process, int signal)
         if (line.rfind("ShdPnd:", 0) == 0)
             return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
     return false;
+}
+
+// Whether the process has path open.
+bool holdsOpen(pid_t process, const fs::path& path)
+{
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error))
+        if (fs::read_symlink(it->path(), error) == path)
+            return true;
+    return false;
+}
+
+// Whether the process has ended (it waits to be reaped).
+bool ended(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("State:", 0) == 0)
+            return line.find('Z') != std::string::npos;
+    return true;
 }
 
 // The names under root (the emulator's folder aside) that an interrupted update leaves.
@@ -107,15 +134,21 @@ protected:
         return support::shellOutput(std::string(VNT_VOLUME) + " recordable " + support::e2eQuoted(root));
     }
 
-    // The tool run with VNT_PAUSE_BEFORE_STEPS=1, its standard output into out: atStop(k) runs at
-    // its k-th stop before a step, fed(pid) once it runs. The wait status it ends with.
+    // The tool run with VNT_PAUSE_BEFORE_STEPS=1 and m_environment, started ignoring m_ignored (0:
+    // none), its standard output into out: atStop(k) runs at its k-th stop before a step, fed(pid)
+    // once it runs. The wait status it ends with.
     int runPaused(const std::vector<std::string>& arguments, const fs::path& out, const std::function<void(int)>& atStop,
                   const std::function<void(pid_t)>& fed = {})
     {
         std::vector<std::string> environment{"VNT_PAUSE_BEFORE_STEPS=1"};
-        for (char** variable = environ; *variable; ++variable)
-            if (std::string(*variable).rfind("VNT_PAUSE_BEFORE_STEPS=", 0) != 0)
-                environment.push_back(*variable);
+        environment.insert(environment.end(), m_environment.begin(), m_environment.end());
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (std::none_of(environment.begin(), environment.end(), [&text](const std::string& set) {
+                    return text.compare(0, set.find('=') + 1, set, 0, set.find('=') + 1) == 0;
+                }))
+                environment.push_back(text);
+        }
         std::vector<char*> envp;
         for (std::string& variable : environment)
             envp.push_back(variable.data());
@@ -130,13 +163,19 @@ protected:
         ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::posix_spawn_file_actions_addopen(&actions, 2, (out.string() + ".err").c_str(),
                                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // The tool meets the signals as a shell starts it, whatever this process ignores or holds.
+        // The tool meets the signals as a shell starts it, whatever this process ignores or holds:
+        // m_ignored as nohup or a background job leaves it, ignored.
         posix_spawnattr_t attributes;
         ::posix_spawnattr_init(&attributes);
         sigset_t defaults;
         ::sigemptyset(&defaults);
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            ::sigaddset(&defaults, signal);
+            if (signal != m_ignored)
+                ::sigaddset(&defaults, signal);
+        struct sigaction ignore {}, kept {};
+        ignore.sa_handler = SIG_IGN;
+        if (m_ignored != 0)
+            ::sigaction(m_ignored, &ignore, &kept);
         sigset_t none;
         ::sigemptyset(&none);
         ::posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -144,6 +183,8 @@ protected:
         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         pid_t child = -1;
         const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+        if (m_ignored != 0)
+            ::sigaction(m_ignored, &kept, nullptr);
         ::posix_spawn_file_actions_destroy(&actions);
         ::posix_spawnattr_destroy(&attributes);
         EXPECT_EQ(spawned, 0) << arguments[0];
@@ -184,46 +225,63 @@ protected:
 
     // The tool reading the FIFO in, run as runPaused runs it: fed the first part bytes of bytes,
     // then sent the first signal; the FIFO stays open, its input never ends. The second signal
-    // comes while the tool finishes.
+    // comes while the tool finishes. A first signal the tool ignores (m_ignored) comes at each of
+    // its stops too, and the tool is fed the rest of bytes and their end.
     int runFed(const std::vector<std::string>& arguments, const fs::path& out, const fs::path& in,
                const std::string& bytes, std::size_t part, int first, int second)
     {
         m_sent = m_secondSent = false;
         fs::remove(in);
         EXPECT_EQ(::mkfifo(in.c_str(), 0600), 0);
+        const bool ignored = first == m_ignored;
         int input = -1;
         std::thread feeder;
-        const int status = runPaused(arguments, out, signalWhen(nullptr, first, second), [&](pid_t child) {
-            feeder = std::thread([this, &bytes, &in, &input, part, child, first] {
+        const auto feed = [&input, &bytes](std::size_t from, std::size_t to) {
+            while (input >= 0 && from < to) {
+                const ssize_t n = ::write(input, bytes.data() + from, to - from);
+                if (n <= 0 && errno != EINTR)
+                    break;
+                from += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+            return from == to;
+        };
+        const auto atStop = ignored ? std::function<void(int)>([this, first](int) { ::kill(m_child, first); })
+                                    : signalWhen(nullptr, first, second);
+        const int status = runPaused(arguments, out, atStop, [&](pid_t child) {
+            feeder = std::thread([this, &in, &input, &feed, &bytes, part, child, first, ignored] {
                 input = ::open(in.c_str(), O_WRONLY | O_CLOEXEC);
-                std::size_t done = 0;
-                while (input >= 0 && done < part) {
-                    const ssize_t n = ::write(input, bytes.data() + done, part - done);
-                    if (n <= 0 && errno != EINTR)
-                        break;
-                    done += n > 0 ? static_cast<std::size_t>(n) : 0;
-                }
-                if (done == part) {
-                    ::kill(child, first);
-                    m_sent = true;
+                if (!feed(0, part))
+                    return;
+                ::kill(child, first);
+                m_sent = true;
+                if (ignored && feed(part, bytes.size())) {
+                    ::close(input);
+                    input = -1;
                 }
             });
         });
         if (feeder.joinable())
             feeder.join();
-        ::close(input);
-        EXPECT_TRUE(m_sent && m_secondSent);
+        if (input >= 0)
+            ::close(input);
+        EXPECT_TRUE(m_sent && (second == 0 || m_secondSent));
         return status;
     }
 
-    // The end of every stopped run: the volume checks clean without a repair, holds no temporary
-    // name, its blocks are each held by one file of its size, and its free time is as it was.
-    void expectSettled()
+    // The volume checks clean without a repair and holds no temporary name.
+    void expectClean()
     {
         EXPECT_EQ(support::shellOutput(std::string(VNT_VOLUME) + " check " + support::e2eQuoted(m_root) +
                                        " 2>/dev/null; echo exit=$?"),
                   "result=0x00000000 repair=0\nexit=0\n");
         EXPECT_EQ(stopTemporaries(m_root), "");
+    }
+
+    // The end of every stopped run: the volume checks clean, its blocks are each held by one file
+    // of its size, and its free time is as it was.
+    void expectSettled()
+    {
+        expectClean();
         const std::string blocks =
             support::shellOutput(std::string(RVUDFCTL) + " check " + support::e2eQuoted(m_root) + "; echo exit=$?");
         EXPECT_NE(blocks.find("exit=0\n"), std::string::npos) << blocks;
@@ -244,6 +302,8 @@ protected:
     static fs::path s_stream;
     static std::string s_recordable;
     fs::path m_root;
+    std::vector<std::string> m_environment;
+    int m_ignored = 0;
     pid_t m_child = -1;
     std::atomic<bool> m_sent{false};
     bool m_secondSent = false;
@@ -288,6 +348,19 @@ TEST_F(StopSignalTest, ARecordingStopsAtItsNextBlockAndIsRolledBack)
         EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML"), index);
         expectSettled();
     }
+
+    // One that comes after the last block, as the index is written, leaves the recording whole.
+    SCOPED_TRACE("kept");
+    fs::remove_all(m_root);
+    m_root = support::e2eCopyVolume(s_master, *s_folder, "volume");
+    m_sent = m_secondSent = false;
+    const int status =
+        runPaused({VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), s_stream.string()}, out,
+                  signalWhen([this] { return fs::exists(m_root / "KESTO/~INDEX.XML"); }, SIGINT, SIGHUP));
+    EXPECT_TRUE(m_sent && m_secondSent);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+    EXPECT_EQ(lastLine(out), "result=0x00000000 (finished despite SIGINT) repair=0 truncate=0 clip=C0001");
+    expectClean();
 }
 
 // A put stopped while it writes, or once it has written its temporary, is rolled back, its file
@@ -325,14 +398,90 @@ TEST_F(StopSignalTest, APutIsRolledBackAndAnUpdateFinishes)
     EXPECT_EQ(support::e2eRead(m_root / "KESTO/USERDATA/big.bin"), "old");
     expectSettled();
 
+    // The second, of a lower number, comes before the update's last step: the first is the one named.
     SCOPED_TRACE("update");
-    m_sent = false;
-    status = runPaused({VNT_VOLUME, "label", m_root.string(), "Night"}, out, signalWhen([] { return true; }, SIGINT, 0));
-    EXPECT_TRUE(m_sent);
+    m_sent = m_secondSent = false;
+    status = runPaused({VNT_VOLUME, "label", m_root.string(), "Night"}, out,
+                       signalWhen([] { return true; }, SIGINT, SIGHUP));
+    EXPECT_TRUE(m_sent && m_secondSent);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
-    EXPECT_EQ(lastLine(out), "result=0x00000000 repair=0");
+    EXPECT_EQ(lastLine(out), "result=0x00000000 (finished despite SIGINT) repair=0");
     EXPECT_NE(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find("Night"), std::string::npos);
     expectSettled();
+}
+
+// A signal while the tool waits for another process's writer lock ends the wait at once, nothing
+// changed; a second one meanwhile changes nothing.
+TEST_F(StopSignalTest, ASignalEndsTheWaitForTheWriterLock)
+{
+    const fs::path marker = fs::canonical(m_root) / ".rvudf";
+    const int held = ::open(marker.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    m_environment = {"VNT_WRITER_WAIT_MS=600000"};
+    const std::string discmeta = support::e2eRead(m_root / "KESTO/DISCMETA.XML");
+    const fs::path out = s_folder->path() / "wait.out";
+    const struct {
+        std::vector<std::string> command;
+        SignalPair signals;
+        const char* rest;
+    } waiters[] = {
+        {{VNT_VOLUME, "label", m_root.string(), "Night"}, kSignalPairs[0], ""},
+        {{VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), s_stream.string()}, kSignalPairs[1], " truncate=0"},
+    };
+    for (const auto& waiter : waiters) {
+        SCOPED_TRACE(waiter.command[1]);
+        const int status = runPaused(waiter.command, out, [](int) {}, [&](pid_t child) {
+            // It waits once it holds the marker folder open.
+            while (!holdsOpen(child, marker) && !ended(child))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(child, waiter.signals.first);
+            while (signalPending(child, waiter.signals.first) && !ended(child))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(child, waiter.signals.second);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + waiter.signals.first) << status;
+        EXPECT_EQ(lastLine(out), std::string("result=0x87000003 (Drive is busy: stopped by ") + waiter.signals.name +
+                                     ", nothing is changed) repair=0" + waiter.rest);
+    }
+    m_environment.clear();
+    ::close(held);
+    EXPECT_EQ(support::e2eRead(m_root / "KESTO/DISCMETA.XML"), discmeta);
+    expectSettled();
+}
+
+// A signal the tool was started ignoring (SIGHUP under nohup, SIGINT in a shell's background job)
+// stops nothing: sent as a recording or a put writes and at each step of theirs (a recording's last
+// ones too) and of an update, each runs to its end and exits 0.
+TEST_F(StopSignalTest, ASignalStartedIgnoredStopsNothing)
+{
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string big = support::e2eRead(s_folder->path() / "big.bin");
+    const fs::path out = s_folder->path() / "ignored.out";
+    const fs::path in = s_folder->path() / "ignored.fifo";
+    const auto expectDone = [&out](int status, const std::string& line) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(lastLine(out), line);
+    };
+    int clips = 0;
+    for (const SignalPair& pair : kSignalPairs) {
+        SCOPED_TRACE(pair.name);
+        m_ignored = pair.first;
+        expectDone(runFed({VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), in.string()}, out, in, stream,
+                          stream.size() * 3 / 4, pair.first, 0),
+                   "result=0x00000000 repair=0 truncate=0 clip=C000" + std::to_string(++clips));
+        expectDone(runFed({VNT_VOLUME, "userdata", m_root.string(), "put", "big.bin", in.string()}, out, in, big,
+                          big.size() / 2, pair.first, 0),
+                   "result=0x00000000 repair=0");
+        EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/big.bin") == big);
+        const std::string label = std::string("Night ") + pair.name;
+        expectDone(runPaused({VNT_VOLUME, "label", m_root.string(), label}, out,
+                             [this, &pair](int) { ::kill(m_child, pair.first); }),
+                   "result=0x00000000 repair=0");
+        EXPECT_NE(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find(label), std::string::npos);
+    }
+    m_ignored = 0;
+    expectClean();
 }
 
 } // namespace

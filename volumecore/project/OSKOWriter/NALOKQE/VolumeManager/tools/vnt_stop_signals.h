@@ -1,93 +1,137 @@
-// SIGINT, SIGTERM and SIGHUP in the tools that write a volume. A writing tool holds them from its
-// start, before it starts any thread: none of them ends the process in the middle of an update.
-// The handler only marks the first that came. The tool looks for one before each block it writes
-// (and while it waits for input), then ends as a failed run ends (rolled back) or finishes the
-// update it has begun, prints its result line and exits with 128 + the signal's number. A signal
-// that comes while it finishes waits, held, and is dropped with the process.
+// SIGINT, SIGTERM and SIGHUP in the tools that write a volume. A writing tool holds those of them
+// that it was not started ignoring (nohup ignores SIGHUP, a shell's background job SIGINT) as the
+// first thing it does, before it starts any thread: none of them ends the process in the middle of
+// an update, and one it was started ignoring stays ignored. A thread of its own takes each held one
+// as it comes and marks the first. The tool looks for one before each block it writes, while it
+// waits for input and while it waits for another process's writer lock, then ends as a failed run
+// ends (rolled back, or refused with nothing changed) or finishes the update it has begun, prints
+// its result line and exits with 128 + the first signal's number. A signal after the first, or
+// after the result line was settled, changes nothing.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
-// The first of the three that came since they were held (0: none yet).
-inline volatile std::sig_atomic_t g_vntStopSignal = 0;
+#include <NALOKQE/VolumeWriterLock.h>
 
+// The first held signal that came (0: none yet; -1: none came before the run's line was settled).
+inline std::atomic<int> g_vntStopSignal{0};
+// The signals the tool holds: the three but those it was started ignoring (none before the hold).
+inline sigset_t g_vntHeldSignals{};
+// Set once a held signal ended a wait for another process's writer lock.
+inline std::atomic<bool> g_vntWaitCutShort{false};
+// Readable once a signal is marked: wakes a wait for input.
+inline int g_vntStopWake[2] = {-1, -1};
+
+// Marks signal when it is the first (async-signal-safe).
 inline void vntMarkStopSignal(int signal)
 {
-    if (g_vntStopSignal == 0)
-        g_vntStopSignal = signal;
+    int none = 0;
+    if (g_vntStopSignal.compare_exchange_strong(none, signal) && g_vntStopWake[1] >= 0)
+        (void)!::write(g_vntStopWake[1], "", 1);
 }
 
-inline sigset_t vntStopSignalSet()
-{
-    sigset_t set;
-    ::sigemptyset(&set);
-    ::sigaddset(&set, SIGINT);
-    ::sigaddset(&set, SIGTERM);
-    ::sigaddset(&set, SIGHUP);
-    return set;
-}
-
-// Holds the three in the calling thread and so in every thread it starts later; each that the
-// process does not ignore (nohup ignores SIGHUP, a shell's background job SIGINT) is marked when
-// it comes.
-inline void vntHoldStopSignals()
-{
-    const sigset_t set = vntStopSignalSet();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    struct sigaction mark {};
-    mark.sa_handler = vntMarkStopSignal;
-    ::sigfillset(&mark.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            ::sigaction(signal, &mark, nullptr);
-    }
-}
-
-// The first of the three that came (0: none), taking one that waits held.
+// The first held signal that came (0: none), taking one that waits held.
 inline int vntStopSignal()
 {
-    if (g_vntStopSignal == 0) {
-        const sigset_t set = vntStopSignalSet();
+    if (g_vntStopSignal.load() == 0 && !::sigisemptyset(&g_vntHeldSignals)) {
         const timespec now{0, 0};
-        const int taken = ::sigtimedwait(&set, nullptr, &now);
+        const int taken = ::sigtimedwait(&g_vntHeldSignals, nullptr, &now);
         if (taken > 0)
             vntMarkStopSignal(taken);
     }
-    return g_vntStopSignal;
+    return std::max(0, g_vntStopSignal.load());
+}
+
+// Holds the three but those the process ignores, in the calling thread and so in every thread it
+// starts later, and starts the thread that takes them in the order they come. Call it first.
+inline void vntHoldStopSignals()
+{
+    ::sigemptyset(&g_vntHeldSignals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaddset(&g_vntHeldSignals, signal);
+    }
+    if (::sigisemptyset(&g_vntHeldSignals))
+        return;
+    ::pthread_sigmask(SIG_BLOCK, &g_vntHeldSignals, nullptr);
+    // For a thread that would take one all the same.
+    struct sigaction mark {};
+    mark.sa_handler = vntMarkStopSignal;
+    ::sigfillset(&mark.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (::sigismember(&g_vntHeldSignals, signal))
+            ::sigaction(signal, &mark, nullptr);
+    if (::pipe2(g_vntStopWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_vntStopWake[0] = g_vntStopWake[1] = -1;
+    std::thread([] {
+        for (;;) {
+            int signal = 0;
+            if (::sigwait(&g_vntHeldSignals, &signal) == 0)
+                vntMarkStopSignal(signal);
+        }
+    }).detach();
+    VolumeWriterLock::setWaitInterrupt([] {
+        if (vntStopSignal() == 0)
+            return false;
+        g_vntWaitCutShort = true;
+        return true;
+    });
+}
+
+// The signal the run's result line and exit status name: the first that came until now (0: none);
+// one that comes later changes neither.
+inline int vntSettledStopSignal()
+{
+    int none = 0;
+    if (vntStopSignal() == 0)
+        g_vntStopSignal.compare_exchange_strong(none, -1);
+    return vntStopSignal();
+}
+
+inline std::string vntSignalName(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
 }
 
 // The reason a result line gives for a run the signal stopped: "stopped by SIGINT".
-inline std::string vntStoppedBy(int signal)
-{
-    return std::string("stopped by ") +
-           (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal");
-}
+inline std::string vntStoppedBy(int signal) { return "stopped by " + vntSignalName(signal); }
 
-// Up to size bytes of fd: fewer only at its end or when one of the three came (vntStopSignal()
-// then names it), -1 on a read error (errno). While it waits for input, the three reach this
-// thread.
+// What the line of a run that succeeded says of the signal that came meanwhile: "finished despite
+// SIGINT".
+inline std::string vntFinishedDespite(int signal) { return "finished despite " + vntSignalName(signal); }
+
+// Up to size bytes of fd: fewer only at its end or when a held signal came (vntStopSignal() then
+// names it), -1 on a read error (errno). fd may be non-blocking (a FIFO opened so that its writer
+// is waited for here). While it waits for input, the held signals reach this thread.
 inline long long vntReadUnlessStopped(int fd, void* buffer, std::size_t size)
 {
     sigset_t open;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &open);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigdelset(&open, signal);
+        if (::sigismember(&g_vntHeldSignals, signal))
+            ::sigdelset(&open, signal);
     std::size_t done = 0;
     while (done < size && vntStopSignal() == 0) {
-        pollfd input{fd, POLLIN, 0};
-        if (::ppoll(&input, 1, nullptr, &open) < 0) {
+        pollfd inputs[2] = {{fd, POLLIN, 0}, {g_vntStopWake[0], POLLIN, 0}};
+        if (::ppoll(inputs, g_vntStopWake[0] >= 0 ? 2 : 1, nullptr, &open) < 0) {
             if (errno == EINTR)
                 continue;
             return -1;
         }
+        if (inputs[0].revents == 0)
+            continue;
         const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -100,10 +144,10 @@ inline long long vntReadUnlessStopped(int fd, void* buffer, std::size_t size)
     return static_cast<long long>(done);
 }
 
-// The exit status of a run that ended with status: 128 + the signal's number when one of the
-// three came.
+// The exit status of a run that ended with status: 128 + the signal's number when a held one came
+// before its line was settled.
 inline int vntStoppedStatus(int status)
 {
-    const int signal = vntStopSignal();
+    const int signal = vntSettledStopSignal();
     return signal != 0 ? 128 + signal : status;
 }

@@ -4,7 +4,9 @@
 // it reports besides; names and paths are UTF-8 whatever the locale. It exits 0 when the result is
 // 0, 1 when it is not, 2 on a bad command line or an unreadable input file. A command that writes
 // finishes its update when SIGINT, SIGTERM or SIGHUP comes (a put rolls back unless it has replaced
-// its file), prints its line and exits with 128 + the signal's number.
+// its file, a wait for another writer ends with nothing changed), prints its line ("finished despite
+// SIGINT" beside a success) and exits with 128 + the signal's number; one it was started ignoring
+// stays ignored.
 #include "vnt_volume.h"
 #include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
@@ -111,8 +113,15 @@ int vntVolumeUsage()
 int vntVolumeResult(unsigned result, const std::string& rest, const std::string& reason)
 {
     std::string shown = xercesc_x::w2c(WriterStatus::resultName(result).c_str());
-    const std::string why = reason.empty() ? vntResultReason(result) : reason;
-    if (result != 0 && !why.empty())
+    // A stop signal ends a wait for another writer with nothing changed; one that came while the
+    // command ran to its end is said beside its success.
+    const int signal = vntSettledStopSignal();
+    const std::string why = result == VolumeWriterLock::kInUse && g_vntWaitCutShort
+                                ? vntStoppedBy(signal) + ", nothing is changed"
+                            : signal != 0 && result == 0 ? vntFinishedDespite(signal)
+                            : reason.empty()             ? vntResultReason(result)
+                                                         : reason;
+    if (!why.empty() && (result != 0 || signal != 0))
         shown += (shown.empty() ? "" : ": ") + why;
     if (!shown.empty())
         shown = " (" + shown + ")";
@@ -180,6 +189,10 @@ int vntVolumeCommand(const std::string& command, const std::wstring& root, const
 
 int main(int argc, char** argv)
 {
+    // Before anything is changed or a thread started: no stop signal ends a writing command in the
+    // middle of an update.
+    if (argc >= 3 && vntCommandWrites(argv[1], std::vector<std::string>(argv + 3, argv + argc)))
+        vntHoldStopSignals();
     if (argc < 3)
         return vntVolumeUsage();
     std::wstring root;
@@ -211,9 +224,6 @@ int main(int argc, char** argv)
 
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 3, argv + argc);
-    // Before a writing command starts a thread: no stop signal ends it in the middle of an update.
-    if (vntCommandWrites(command, args))
-        vntHoldStopSignals();
     const int status = vntVolumeCommand(command, root, args);
     // A failed command says what keeps the volume from taking it (check and init have said so
     // already).

@@ -68,6 +68,10 @@ public:
     // taking), else 5 seconds; nothing when it is not a number of milliseconds from 0 to
     // kLongestWait, with the line that says so in fault.
     static std::optional<std::chrono::milliseconds> writerWait(std::string* fault = nullptr);
+    // A test of the whole process, asked at short intervals while a writer waits for another
+    // process's lock: once it holds, the wait ends at once, refused (kInUse) with a reason that says
+    // it was cut short. Null (the default): none. For a program that lets its user end a wait.
+    static void setWaitInterrupt(bool (*interrupted)());
 
     struct Entry;
 
