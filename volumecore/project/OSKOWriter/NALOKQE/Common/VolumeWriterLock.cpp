@@ -223,7 +223,7 @@ int takeWriterLockFolder(const std::string& folder, std::chrono::steady_clock::t
         }
         const auto interrupted = g_writerWaitInterrupt.load();
         if (interrupted && interrupted()) {
-            ::close(fd);
+            closeWriterLockFolder(fd);
             return kCutShort;
         }
         std::this_thread::sleep_for(now >= deadline ? kWriterPollStep
