@@ -8,6 +8,8 @@
 #              VNT_CHECK_AND_QUIT  1: check the files given as soon as they are listed and quit when
 #                                  the check has ended (exit code 0 only when the main window was
 #                                  drawn and the check ended); CI starts the program so under Xvfb
+#              VNT_BUILD_ONLY      1: build the release tree and end without starting the program
+#                                  (CI builds it so beside the test suite)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,5 +24,6 @@ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVNT_UNITY_
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVNT_BUILD_APP=ON >/dev/null
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target VantrelApp
+[ "${VNT_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 exec "$build/app/VantrelApp" "$@"

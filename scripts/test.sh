@@ -16,12 +16,15 @@ flags="-Og -g1 -DNDEBUG"
 # sanitizers. The tests' own sources (mostly expanded assertions) keep AddressSanitizer's heap and
 # global checks but not UndefinedBehaviorSanitizer nor the checks of their own stack frames, which
 # together take more than half off their compile time, and share one precompiled GoogleTest header
-# (VNT_TEST_PCH). The volume tools the tests start link the libraries' objects statically
-# (VNT_STATIC_TOOLS, see cmake/StaticTools.cmake), which takes the loader's relocations off each start.
+# (VNT_TEST_PCH). Their checks call the sanitizer's runtime instead of being expanded inline at each
+# access: the same checks, an eighth less compile time for these sources. The volume tools the tests
+# start link the libraries' objects statically (VNT_STATIC_TOOLS, see cmake/StaticTools.cmake), which
+# takes the loader's relocations off each start.
+test_options="-fno-sanitize=undefined;--param=asan-stack=0;--param=asan-instrumentation-with-call-threshold=0"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNT_SANITIZE=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DVNT_UNITY_BUILD="${VNT_UNITY_BUILD:-ON}" -DVNT_CTEST_PER_EXECUTABLE=ON \
-  -DVNT_TEST_COMPILE_OPTIONS="-fno-sanitize=undefined;--param=asan-stack=0" >/dev/null
+  -DVNT_TEST_COMPILE_OPTIONS="$test_options" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
