@@ -43,6 +43,30 @@ const wchar_t* const kDiscmetaXml = L"DISCMETA.XML";
 const wchar_t* const kManagementFiles[] = {kDiscinfoXml, kDiscinfoBup, kAliasBup, kAliasXml,
                                            kDiscmetaXml, kIndexBup,    kIndexXml};
 
+// Of a file of the index or alias pair: whether it is the index's, whether it is the backup, and
+// the other file of its pair.
+struct PairFile {
+    bool index;
+    bool backup;
+    const wchar_t* other;
+};
+
+PairFile pairFileOf(const std::wstring& name)
+{
+    const bool index = name == kIndexXml || name == kIndexBup;
+    const bool backup = name == kIndexBup || name == kAliasBup;
+    return {index, backup, index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup)};
+}
+
+// Whether the file of a pair in the KESTO folder loads as the updates load it.
+bool pairFileLoads(const std::wstring& kestoPath, const wchar_t* file, bool index)
+{
+    std::string path;
+    if (!index)
+        return VolumeCheckerUtil::managementFileLoads(kestoPath + file);
+    return VolumeCheckerUtil::narrowPath(kestoPath + file, path) && VolumeCheckerUtil::indexFileLoads(path);
+}
+
 std::wstring newTemp(const std::wstring& name)
 {
     return FileNameDecorator::toNewTempName(name, L"");
@@ -803,18 +827,12 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
 const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
 {
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!fs::narrowPath(m_kestoPath, kesto))
         return nullptr;
-    }
-    const bool index = std::wstring(name) == kIndexXml || std::wstring(name) == kIndexBup;
-    const bool backup = std::wstring(name) == kIndexBup || std::wstring(name) == kAliasBup;
-    const wchar_t* other = index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup);
-    const auto loads = [&](const wchar_t* file) {
-        const std::string path = kesto + xercesc_x::w2c(file);
-        return index ? fs::indexFileLoads(path) : fs::managementFileLoads(m_kestoPath + file);
-    };
+    const PairFile pair = pairFileOf(name);
+    const bool backup = pair.backup;
+    const wchar_t* other = pair.other;
+    const auto loads = [this, &pair](const wchar_t* file) { return pairFileLoads(m_kestoPath, file, pair.index); };
     // Only a regular file is written over (what stands in its place is reported, not replaced).
     struct stat status {};
     const std::string path = kesto + xercesc_x::w2c(name);
@@ -865,37 +883,31 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
 const wchar_t* VolumeChecker::pairToRestore(const wchar_t* name) const
 {
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!fs::narrowPath(m_kestoPath, kesto))
         return nullptr;
-    }
-    const std::wstring file(name);
-    const bool index = file == kIndexXml || file == kIndexBup;
-    const bool backup = file == kIndexBup || file == kAliasBup;
-    const wchar_t* other = index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup);
+    const PairFile pair = pairFileOf(name);
     // The other file is a regular file that loads as the updates load it.
     struct stat status {};
-    const std::string otherPath = kesto + xercesc_x::w2c(other);
-    if (::lstat(otherPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        !(index ? fs::indexFileLoads(otherPath) : fs::managementFileLoads(m_kestoPath + other)))
+    if (::lstat((kesto + xercesc_x::w2c(pair.other)).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        !pairFileLoads(m_kestoPath, pair.other, pair.index))
         return nullptr;
     if (::lstat((kesto + xercesc_x::w2c(name)).c_str(), &status) != 0)
-        return errno == ENOENT ? other : nullptr;
+        return errno == ENOENT ? pair.other : nullptr;
     // A backup that loads beside its file and lists nothing of what stands that the file lacks (what
     // pairToMend and pairsDiverging take), but lacks what the file lists.
-    if (!backup || !S_ISREG(status.st_mode) || pairToMend(name) != nullptr)
+    if (!pair.backup || !S_ISREG(status.st_mode) || pairToMend(name) != nullptr)
         return nullptr;
-    const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, other);
+    const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, pair.other);
     if (!only.first.empty())
         return nullptr;
     if (!only.second.empty())
-        return other;
+        return pair.other;
     // Entries of items whose folders are gone count too: the two files list the same ids.
     std::set<std::wstring> listed[2];
-    return index && fs::listedItemIds(m_kestoPath, m_kestoPath + name, false, listed[0]) &&
-                   fs::listedItemIds(m_kestoPath, m_kestoPath + other, false, listed[1]) && listed[0] != listed[1]
-               ? other
+    return pair.index && fs::listedItemIds(m_kestoPath, m_kestoPath + name, false, listed[0]) &&
+                   fs::listedItemIds(m_kestoPath, m_kestoPath + pair.other, false, listed[1]) &&
+                   listed[0] != listed[1]
+               ? pair.other
                : nullptr;
 }
 

@@ -74,18 +74,26 @@ struct NotRegular {
     mode_t mode;
 };
 
+using OpenFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The folder at path opened for reading, never through a link; null when it cannot be.
+OpenFolder openFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    OpenFolder dir(fd < 0 ? nullptr : ::fdopendir(fd), &::closedir);
+    if (fd >= 0 && !dir)
+        ::close(fd);
+    return dir;
+}
+
 // The entries of the folder at path that are no regular file, each with its own kind (links not
 // followed); false when the folder cannot be read as one (a link in its place included).
 bool entriesNotRegular(const std::string& path, std::vector<NotRegular>& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const OpenFolder dir = openFolder(path);
+    if (!dir)
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
             entry->d_type == DT_REG)
@@ -117,14 +125,9 @@ bool soundFile(const std::string& path)
 // Whether the folder at path holds nothing (links not followed); false when it cannot be read.
 bool folderEmpty(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const OpenFolder dir = openFolder(path);
+    if (!dir)
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     while (const dirent* entry = ::readdir(dir.get())) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             return false;

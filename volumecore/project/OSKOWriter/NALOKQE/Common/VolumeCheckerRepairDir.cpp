@@ -128,6 +128,24 @@ bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>
     return false;
 }
 
+// Reads from fd until piece is full or the file ends: how many bytes it holds (failed: a read
+// failed there).
+std::size_t readUpTo(int fd, std::string& piece, bool& failed)
+{
+    std::size_t got = 0;
+    while (got < piece.size()) {
+        const ssize_t n = ::read(fd, &piece[got], piece.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = failed || n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 // Whether a file of the folder (ending in "/") carries the UMID the index gives an item (its hex
 // digits) in its first 64 KiB, as text (the metadata files) or as bytes (the essence files).
 bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& umid)
@@ -156,17 +174,9 @@ bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& fi
         if (fd < 0)
             continue;
         std::string head(64 * 1024, '\0');
-        std::size_t got = 0;
-        while (got < head.size()) {
-            const ssize_t n = ::read(fd, &head[got], head.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
+        bool failed = false;
+        head.resize(readUpTo(fd, head, failed));
         ::close(fd);
-        head.resize(got);
         if (head.find(bytes) != std::string::npos)
             return true;
         std::transform(head.begin(), head.end(), head.begin(), upper);
@@ -187,24 +197,11 @@ bool sameBytes(const std::string& a, const std::string& b)
                 statusA.st_size == statusB.st_size;
     std::string pieceA(64 * 1024, '\0');
     std::string pieceB(pieceA.size(), '\0');
-    const auto readPiece = [](int fd, std::string& piece) {
-        std::size_t got = 0;
-        while (got < piece.size()) {
-            const ssize_t n = ::read(fd, &piece[got], piece.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return static_cast<std::size_t>(-1);
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    };
     while (same) {
-        const std::size_t gotA = readPiece(fdA, pieceA);
-        const std::size_t gotB = readPiece(fdB, pieceB);
-        same = gotA == gotB && gotA != static_cast<std::size_t>(-1) && pieceA.compare(0, gotA, pieceB, 0, gotB) == 0;
+        bool failed = false;
+        const std::size_t gotA = readUpTo(fdA, pieceA, failed);
+        const std::size_t gotB = readUpTo(fdB, pieceB, failed);
+        same = !failed && gotA == gotB && pieceA.compare(0, gotA, pieceB, 0, gotB) == 0;
         if (gotA == 0)
             break;
     }

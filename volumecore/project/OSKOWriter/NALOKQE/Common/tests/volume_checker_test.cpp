@@ -478,6 +478,8 @@ TEST_P(VolumeCheckerDamagedIndexTest, ARepairOfADamagedIndexIsTakenUpTheSameWayW
         EXPECT_NE(settled, 3);
         const auto expected = outcome();
         EXPECT_EQ(std::get<4>(expected), 0);
+        // Both files of the index list the same.
+        EXPECT_EQ(std::get<2>(expected), std::get<3>(expected));
         long k = 1;
         for (; k < 20; ++k) {
             SCOPED_TRACE("stopped before step " + std::to_string(k));

@@ -526,8 +526,11 @@ const std::vector<NameRow>& nameRows()
                         row.updated = kRefused;
                         row.settled = kRefused;
                     } else {
-                        // Part of its item: an update of the item fails without writing into it, or
+                        // Beside the files of its sound item, no part of it: left to be moved out of
+                        // the volume by hand; an update of the item fails without writing into it, or
                         // takes it along with the item.
+                        row.said = row.damaged + " is a folder, not a file: no file of its item, which is sound: the "
+                                                 "repair leaves it until it is moved out of the volume by hand";
                         row.checked = kItemFile;
                         row.updated = nullptr;
                         row.settled = kItemFile;
