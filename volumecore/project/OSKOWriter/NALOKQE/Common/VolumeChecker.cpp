@@ -43,6 +43,30 @@ const wchar_t* const kDiscmetaXml = L"DISCMETA.XML";
 const wchar_t* const kManagementFiles[] = {kDiscinfoXml, kDiscinfoBup, kAliasBup, kAliasXml,
                                            kDiscmetaXml, kIndexBup,    kIndexXml};
 
+// Of a file of the index or alias pair: whether it is the index's, whether it is the backup, and
+// the other file of its pair.
+struct PairFile {
+    bool index;
+    bool backup;
+    const wchar_t* other;
+};
+
+PairFile pairFileOf(const std::wstring& name)
+{
+    const bool index = name == kIndexXml || name == kIndexBup;
+    const bool backup = name == kIndexBup || name == kAliasBup;
+    return {index, backup, index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup)};
+}
+
+// Whether the file of a pair in the KESTO folder loads as the updates load it.
+bool pairFileLoads(const std::wstring& kestoPath, const wchar_t* file, bool index)
+{
+    std::string path;
+    if (!index)
+        return VolumeCheckerUtil::managementFileLoads(kestoPath + file);
+    return VolumeCheckerUtil::narrowPath(kestoPath + file, path) && VolumeCheckerUtil::indexFileLoads(path);
+}
+
 std::wstring newTemp(const std::wstring& name)
 {
     return FileNameDecorator::toNewTempName(name, L"");
@@ -549,13 +573,23 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
         if (!fs::getSubFolderList(path, folders))
             continue;
         for (const std::wstring& folder : folders) {
+            const std::wstring below = L"KESTO/" + path.substr(m_kestoPath.size());
+            const LeftoverOutcome leftover = kind.second->leftoverOutcome(path, folder);
+            const std::wstring itemId = CheckVolumeRepairDir::leftoverId(folder);
+            if (leftover == LeftoverOutcome::Drop)
+                found.push_back(below + itemId + L" holds the item the index lists, whole, and " + below + folder +
+                                L" only copies of its files: the repair removes " + below + folder + L", leaving " +
+                                itemId + L" as it is");
+            else if (leftover == LeftoverOutcome::Leave)
+                found.push_back(below + folder + L" stands beside " + below + itemId +
+                                L" and is not only copies of the files of the item the index lists whole there: the "
+                                L"repair leaves it until it is moved out of the volume by hand");
             // A creation's folder ("~" and the id), not a user metadata update's ("~1").
             if (!FileNameDecorator::isTilde(folder) || folder.size() < 2 || isDigit(folder[1]))
                 continue;
             const std::wstring id = FileNameDecorator::deleteInitial(folder);
             if (!Util::nameTaken(path + id))
                 continue;
-            const std::wstring below = L"KESTO/" + path.substr(m_kestoPath.size());
             const CreationOutcome outcome = kind.second->creationOutcome(path, folder);
             std::wstring line = below + id;
             if (outcome == CreationOutcome::DropBesideListed)
@@ -674,8 +708,10 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
         IndexKind index;
         const std::wstring* path;
         const wchar_t* folder;
-    } kinds[] = {{L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/"},
-                 {L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/"}};
+    } kinds[] = {{L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/"},
+                 {L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/"}};
+    // Edit lists first: a clip's deletion takes along the edit lists that use it, moving their
+    // folders aside, and so refuses while one of them is listed without its folder.
     for (const auto& kind : kinds) {
         std::vector<std::wstring> folders;
         std::vector<std::wstring> ids;
@@ -791,18 +827,12 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
 const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
 {
     std::string kesto;
-    try {
-        kesto = xercesc_x::w2c(m_kestoPath.c_str());
-    } catch (...) {
+    if (!fs::narrowPath(m_kestoPath, kesto))
         return nullptr;
-    }
-    const bool index = std::wstring(name) == kIndexXml || std::wstring(name) == kIndexBup;
-    const bool backup = std::wstring(name) == kIndexBup || std::wstring(name) == kAliasBup;
-    const wchar_t* other = index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup);
-    const auto loads = [&](const wchar_t* file) {
-        const std::string path = kesto + xercesc_x::w2c(file);
-        return index ? fs::indexFileLoads(path) : fs::managementFileLoads(m_kestoPath + file);
-    };
+    const PairFile pair = pairFileOf(name);
+    const bool backup = pair.backup;
+    const wchar_t* other = pair.other;
+    const auto loads = [this, &pair](const wchar_t* file) { return pairFileLoads(m_kestoPath, file, pair.index); };
     // Only a regular file is written over (what stands in its place is reported, not replaced).
     struct stat status {};
     const std::string path = kesto + xercesc_x::w2c(name);
@@ -850,17 +880,90 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
     return lines;
 }
 
+const wchar_t* VolumeChecker::pairToRestore(const wchar_t* name) const
+{
+    std::string kesto;
+    if (!fs::narrowPath(m_kestoPath, kesto))
+        return nullptr;
+    const PairFile pair = pairFileOf(name);
+    // The other file is a regular file that loads as the updates load it.
+    struct stat status {};
+    if (::lstat((kesto + xercesc_x::w2c(pair.other)).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        !pairFileLoads(m_kestoPath, pair.other, pair.index))
+        return nullptr;
+    if (::lstat((kesto + xercesc_x::w2c(name)).c_str(), &status) != 0)
+        return errno == ENOENT ? pair.other : nullptr;
+    // A backup that loads beside its file and lists nothing of what stands that the file lacks (what
+    // pairToMend and pairsDiverging take), but lacks what the file lists.
+    if (!pair.backup || !S_ISREG(status.st_mode) || pairToMend(name) != nullptr)
+        return nullptr;
+    const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, pair.other);
+    if (!only.first.empty())
+        return nullptr;
+    if (!only.second.empty())
+        return pair.other;
+    // Entries of items whose folders are gone count too: the two files list the same ids.
+    std::set<std::wstring> listed[2];
+    return pair.index && fs::listedItemIds(m_kestoPath, m_kestoPath + name, false, listed[0]) &&
+                   fs::listedItemIds(m_kestoPath, m_kestoPath + pair.other, false, listed[1]) &&
+                   listed[0] != listed[1]
+               ? pair.other
+               : nullptr;
+}
+
+std::vector<std::wstring> VolumeChecker::strayKestoCopies() const
+{
+    std::vector<std::wstring> lines;
+    std::vector<std::wstring> files;
+    if (!fs::getFileList(m_kestoPath, files))
+        return lines;
+    std::sort(files.begin(), files.end());
+    for (const std::wstring& file : files) {
+        const std::size_t start = file.find_first_not_of(L"~$");
+        if (start == 0 || start == std::wstring::npos || isUpdateName(file))
+            continue;
+        const std::wstring target = file.substr(start);
+        if (std::any_of(std::begin(kManagementFiles), std::end(kManagementFiles),
+                        [&target](const wchar_t* name) { return target == name; }))
+            lines.push_back(L"KESTO/" + file + L" is under a name no update makes: no update or repair reads or "
+                            L"removes it; move it out of the volume by hand");
+    }
+    return lines;
+}
+
+std::vector<std::wstring> VolumeChecker::pairFilesToRestore() const
+{
+    std::vector<std::wstring> lines;
+    for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {
+        const wchar_t* from = pairToRestore(name);
+        if (from == nullptr)
+            continue;
+        const std::wstring file = std::wstring(L"KESTO/") + name;
+        const std::wstring source = std::wstring(L"KESTO/") + from;
+        const std::wstring lacking = listedOnlyByEach(name, from).second;
+        if (!fs::isFileExist(m_kestoPath + name))
+            lines.push_back(file + L" is missing while " + source + L" loads: the repair writes it from " + source);
+        else if (!lacking.empty())
+            lines.push_back(lacking + L": the repair writes " + file + L" from " + source);
+        else
+            lines.push_back(file + L" lists other items than " + source + L": the repair writes it from " + source);
+    }
+    return lines;
+}
+
 std::int32_t VolumeChecker::mendPairs() const
 {
     std::int32_t result = REPAIR_NONE;
     // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML. The alias
-    // list likewise.
+    // list likewise. A file missing, or a backup lacking what its file lists, is written too.
     for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {
         const wchar_t* from = pairToMend(name);
         if (from == nullptr)
+            from = pairToRestore(name);
+        if (from == nullptr)
             continue;
         std::vector<unsigned char> bytes;
-        KQE_LOG_INFO(L"%ls does not load. %ls copied over it.", name, from);
+        KQE_LOG_INFO(L"%ls does not load or lacks what %ls lists. %ls copied over it.", name, from, from);
         if (!VolumeFile::read(xercesc_x::w2c((m_kestoPath + from).c_str()), bytes) ||
             !fs::replaceWithNewCopy(m_kestoPath, name, std::string(bytes.begin(), bytes.end())))
             return REPAIR_FAILED;
@@ -928,6 +1031,10 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     if (!fs::getSubFolderList(m_clipPath, clips))
         return REPAIR_FAILED;
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    for (const std::wstring& name : clips) {
+        if (const std::int32_t dropped = clipDir.dropLeftover(m_clipPath, name))
+            return dropped;
+    }
     if (const std::wstring* name = firstBeginningWith(clips, L'$')) {
         if (name->size() > 1 && isDigit((*name)[1]))
             return (*name)[1] == L'1' ? clipDir.checkRepairDelFile(*name) : REPAIR_FAILED;
@@ -956,6 +1063,10 @@ std::int32_t VolumeChecker::repairVolumeImpl()
         if (!fs::getSubFolderList(m_componentPath, components))
             return REPAIR_FAILED;
         CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
+        for (const std::wstring& name : components) {
+            if (const std::int32_t dropped = componentDir.dropLeftover(m_componentPath, name))
+                return dropped;
+        }
         if (const std::wstring* name = firstBeginningWith(components, L'$'))
             return componentDir.checkRepairDelContents(*name);
         if (const std::wstring* name = firstBeginningWith(components, L'~'))
@@ -965,6 +1076,10 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     if (!fs::getSubFolderList(m_editlistPath, editlists))
         return REPAIR_FAILED;
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    for (const std::wstring& name : editlists) {
+        if (const std::int32_t dropped = editlistDir.dropLeftover(m_editlistPath, name))
+            return dropped;
+    }
     if (const std::wstring* name = firstBeginningWith(editlists, L'$')) {
         if (name->size() > 1 && (*name)[1] == L'~')
             return editlistDir.checkRepairUpdateEditlist(*name);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -73,18 +74,26 @@ struct NotRegular {
     mode_t mode;
 };
 
+using OpenFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// The folder at path opened for reading, never through a link; null when it cannot be.
+OpenFolder openFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    OpenFolder dir(fd < 0 ? nullptr : ::fdopendir(fd), &::closedir);
+    if (fd >= 0 && !dir)
+        ::close(fd);
+    return dir;
+}
+
 // The entries of the folder at path that are no regular file, each with its own kind (links not
 // followed); false when the folder cannot be read as one (a link in its place included).
 bool entriesNotRegular(const std::string& path, std::vector<NotRegular>& out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const OpenFolder dir = openFolder(path);
+    if (!dir)
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
             entry->d_type == DT_REG)
@@ -113,7 +122,52 @@ bool soundFile(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && fs::managementFileLoads(entryWide(path));
 }
 
+// Whether the folder at path holds nothing (links not followed); false when it cannot be read.
+bool folderEmpty(const std::string& path)
+{
+    const OpenFolder dir = openFolder(path);
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool VolumeChecker::soundBesideEntry(const std::wstring& contents, const std::wstring& id, const std::wstring& name) const
+{
+    const bool clip = contents == L"CLPR";
+    if (!clip && contents != L"EDTR")
+        return false;
+    const std::wstring F = m_kestoPath + contents + L"/";
+    std::vector<std::wstring> ids;
+    if (!fs::readIndexIds(m_kestoPath, clip ? IndexKind::Clip : IndexKind::Editlist, ids) ||
+        std::find(ids.begin(), ids.end(), id) == ids.end())
+        return false;
+    // The files the item needs: its info and metadata files and, of a clip, those the index gives it.
+    std::vector<std::wstring> needed = {id + (clip ? L"C01.SMI" : L"E01.SMI"), id + L"M01.XML"};
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
+    if (clip && fs::readIndexClipFiles(m_kestoPath, clips)) {
+        for (const auto& listed : clips) {
+            if (listed.first == id)
+                needed.insert(needed.end(), listed.second.begin(), listed.second.end());
+        }
+    }
+    if (std::find(needed.begin(), needed.end(), name) != needed.end())
+        return false;
+    for (const std::wstring& file : needed) {
+        std::string path;
+        struct stat info {};
+        if (!fs::narrowPath(F + id + L"/" + file, path) || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+    }
+    const CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    const CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    return clip ? clipDir.listedItemStandsWhole(F, id) : editlistDir.listedItemStandsWhole(F, id);
+}
 
 std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() const
 {
@@ -169,10 +223,18 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
             for (const NotRegular& file : files) {
                 // One whose name is no text is left with its item too: the item's deletion takes
                 // it by its bytes.
-                const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name) &&
-                                   Util::shownName(file.name) == entryWide(file.name);
-                found.push_back({below + Util::shownName(file.name), entryKind(file.mode),
-                                 stale ? CHECK_PENDING : CHECK_MISMATCH, L""});
+                const bool text = Util::shownName(file.name) == entryWide(file.name);
+                const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name) && text;
+                EntryNotFile entry{below + Util::shownName(file.name), entryKind(file.mode),
+                                   stale ? CHECK_PENDING : CHECK_MISMATCH, L""};
+                // A folder beside a sound item's files is no part of it: removed when empty, else
+                // moved out of the volume by hand; the item stays.
+                if (S_ISDIR(file.mode) && text && soundBesideEntry(entryWide(contents), folder, entryWide(file.name))) {
+                    entry.apart = true;
+                    if (folderEmpty(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()) + "/" + file.name))
+                        entry.state = CHECK_PENDING;
+                }
+                found.push_back(entry);
             }
         }
     }
@@ -197,7 +259,12 @@ std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
     std::vector<std::wstring> lines;
     for (const EntryNotFile& entry : findEntriesNotFiles()) {
         std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
-        if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
+        if (entry.apart && entry.state == CHECK_PENDING)
+            line += L"empty, and no file of its item, which is sound: the repair removes it";
+        else if (entry.apart)
+            line += L"no file of its item, which is sound: the repair leaves it until it is moved out of the volume "
+                    L"by hand";
+        else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
             line += L"the repair removes it, not following it, and moves KESTO/" + entry.copyFrom + L" in";
         else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
             line += L"the repair replaces it with a copy of KESTO/" + entry.copyFrom + L", not following it";
@@ -225,7 +292,9 @@ std::int32_t VolumeChecker::settleEntriesNotFiles() const
         bool settled = false;
         // No copy that loads is removed or written over here: an update's new copy stays for the
         // repair of that update.
-        if (entry.copyFrom.empty() || entry.copyFrom.front() == L'~') {
+        if (entry.apart) {
+            settled = fs::deleteFolder(root + entry.path);
+        } else if (entry.copyFrom.empty() || entry.copyFrom.front() == L'~') {
             settled = fs::deleteFile(root + entry.path);
         } else {
             std::vector<unsigned char> bytes;

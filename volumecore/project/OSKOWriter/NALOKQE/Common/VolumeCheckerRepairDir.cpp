@@ -1,5 +1,6 @@
 // Repair of one interrupted content operation: a clip, component or edit-list folder under a
 // temporary name is finished or rolled back with the management files of the KESTO folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,24 @@ bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>
     return false;
 }
 
+// Reads from fd until piece is full or the file ends: how many bytes it holds (failed: a read
+// failed there).
+std::size_t readUpTo(int fd, std::string& piece, bool& failed)
+{
+    std::size_t got = 0;
+    while (got < piece.size()) {
+        const ssize_t n = ::read(fd, &piece[got], piece.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = failed || n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 // Whether a file of the folder (ending in "/") carries the UMID the index gives an item (its hex
 // digits) in its first 64 KiB, as text (the metadata files) or as bytes (the essence files).
 bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& umid)
@@ -155,17 +174,9 @@ bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& fi
         if (fd < 0)
             continue;
         std::string head(64 * 1024, '\0');
-        std::size_t got = 0;
-        while (got < head.size()) {
-            const ssize_t n = ::read(fd, &head[got], head.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
+        bool failed = false;
+        head.resize(readUpTo(fd, head, failed));
         ::close(fd);
-        head.resize(got);
         if (head.find(bytes) != std::string::npos)
             return true;
         std::transform(head.begin(), head.end(), head.begin(), upper);
@@ -173,6 +184,62 @@ bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& fi
             return true;
     }
     return false;
+}
+
+// Whether the regular files at a and b hold the same bytes (read in pieces, links not followed).
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    const int fdA = platform::openRegularFile(a, O_RDONLY | O_NOFOLLOW);
+    const int fdB = fdA < 0 ? -1 : platform::openRegularFile(b, O_RDONLY | O_NOFOLLOW);
+    struct stat statusA {};
+    struct stat statusB {};
+    bool same = fdB >= 0 && ::fstat(fdA, &statusA) == 0 && ::fstat(fdB, &statusB) == 0 &&
+                statusA.st_size == statusB.st_size;
+    std::string pieceA(64 * 1024, '\0');
+    std::string pieceB(pieceA.size(), '\0');
+    while (same) {
+        bool failed = false;
+        const std::size_t gotA = readUpTo(fdA, pieceA, failed);
+        const std::size_t gotB = readUpTo(fdB, pieceB, failed);
+        same = !failed && gotA == gotB && pieceA.compare(0, gotA, pieceB, 0, gotB) == 0;
+        if (gotA == 0)
+            break;
+    }
+    if (fdA >= 0)
+        ::close(fdA);
+    if (fdB >= 0)
+        ::close(fdB);
+    return same;
+}
+
+// Whether every entry of the folder copy (ending in "/") is a regular file that the folder item
+// holds too, with the same bytes: the copy is the last copy of nothing.
+bool onlyCopiesOf(const std::wstring& copy, const std::wstring& item)
+{
+    std::string from;
+    std::string to;
+    if (!vfs::narrowPath(copy, from) || !vfs::narrowPath(item, to))
+        return false;
+    DIR* dir = ::opendir(from.c_str());
+    if (dir == nullptr)
+        return false;
+    bool only = true;
+    while (only) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            only = errno == 0;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        only = ::lstat((from + name).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+               sameBytes(from + name, to + name);
+    }
+    ::closedir(dir);
+    return only;
 }
 
 std::int32_t status(bool done, std::int32_t result)
@@ -329,6 +396,34 @@ bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstri
     }
     const std::wstring umid = vfs::indexUmidOf(m_kestoPath, id);
     return umid.empty() || carriesUmid(folder, files, umid);
+}
+
+std::wstring VolumeChecker::CheckVolumeRepairDir::leftoverId(const std::wstring& name)
+{
+    // "$" and the id, "$~", "~1" and "$1"; "~" and the id is a creation's.
+    if (!FileNameDecorator::isDoll(name) && name.compare(0, 2, L"~1") != 0)
+        return std::wstring();
+    const std::size_t start = name.find_first_not_of(L"~$1");
+    return start == std::wstring::npos ? std::wstring() : name.substr(start);
+}
+
+VolumeChecker::LeftoverOutcome VolumeChecker::CheckVolumeRepairDir::leftoverOutcome(const std::wstring& F,
+                                                                                    const std::wstring& name)
+{
+    // No update leaves such a name beside the item's own folder: each moves that folder to it.
+    const std::wstring id = leftoverId(name);
+    if (id.empty() || !Util::nameTaken(F + id) || checkRepairDir(m_kestoPath) != 2)
+        return LeftoverOutcome::None;
+    return indexListsId(id) == 1 && listedItemStandsWhole(F, id) && onlyCopiesOf(F + name + L"/", F + id + L"/")
+               ? LeftoverOutcome::Drop
+               : LeftoverOutcome::Leave;
+}
+
+std::int32_t VolumeChecker::CheckVolumeRepairDir::dropLeftover(const std::wstring& F, const std::wstring& name)
+{
+    if (leftoverOutcome(F, name) != LeftoverOutcome::Drop)
+        return REPAIR_NONE;
+    return status(vfs::deleteFolder(F + name), REPAIR_OLD);
 }
 
 VolumeChecker::CreationOutcome VolumeChecker::CheckVolumeRepairDir::creationOutcome(const std::wstring& F,

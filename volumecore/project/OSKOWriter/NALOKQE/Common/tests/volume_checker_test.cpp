@@ -225,10 +225,11 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
         {"a new copy beside a cut index whose backup loads: rolled back, the index written from its backup",
          "head -c 200 INDEX.BUP > INDEX.XML && cp INDEX.BUP ~INDEX.XML", 2, pair,
          {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
+        // The file of the pair missing afterwards is written from the other.
         {"finished with a set-aside and no successor: put back", "mv INDEX.XML '$INDEX.XML' && rm INDEX.BUP", 1,
-         {"INDEX.XML"}, {{"INDEX.XML", "old"}}, clips},
+         pair, {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
         {"finished with a set-aside whose pair holds the new index: not put back over it",
-         "mv INDEX.XML '$INDEX.XML' && cp $N INDEX.BUP", 1, {"INDEX.BUP"}, {{"INDEX.BUP", "new"}}, clips},
+         "mv INDEX.XML '$INDEX.XML' && cp $N INDEX.BUP", 1, pair, {{"INDEX.BUP", "new"}, {"INDEX.XML", "new"}}, clips},
         {"an earlier update's set-aside beside a rolled-back one's copies: the index in place stays",
          "cp $S '$INDEX.XML' && cp $S '$INDEX.BUP' && cp $N ~INDEX.XML && cp $N ~INDEX.BUP", 2, pair,
          {{"INDEX.XML", "old"}, {"INDEX.BUP", "old"}}, clips},
@@ -297,6 +298,8 @@ TEST_F(VolumeCheckerTest, NoRepairDropsTheLastCopyThatLoads)
 // the file the updates read lacks them: the check names them, pending where the repair keeps them
 // (the file written back from its pair, or the update's copy taken), refused where each file of a
 // pair lists what the other lacks; an alias list that loads from neither file is set aside whole.
+// A file of a pair missing, or a backup lacking what its file lists, is named and written back:
+// after a repair both files of each pair list the same.
 TEST_F(VolumeCheckerTest, CopiesListingMoreAreNamedAndKept)
 {
     const auto aliasList = [](const std::string& entries) {
@@ -338,12 +341,42 @@ TEST_F(VolumeCheckerTest, CopiesListingMoreAreNamedAndKept)
          {L"KESTO/INDEX.BUP lists edit list E0001, whose folder stands, while KESTO/INDEX.XML does not",
           L"KESTO/INDEX.BUP lists edit list E0001, whose folder stands, while KESTO/INDEX.XML does not"},
          2, {{"INDEX.XML", "F"}}},
-        {"a backup listing a clip whose folder is gone", "cp $D INDEX.XML && rm -r CLPR/C0002", 0, {}, 0,
-         {{"INDEX.XML", "D"}}},
+        // A backup that lists other items than its file, or a file of a pair that is missing, is
+        // written from the other; the check's answer stays.
+        {"a backup listing a clip whose folder is gone", "cp $D INDEX.XML && rm -r CLPR/C0002", 0,
+         {L"KESTO/INDEX.BUP lists other items than KESTO/INDEX.XML: the repair writes it from KESTO/INDEX.XML"}, 2,
+         {{"INDEX.XML", "D"}, {"INDEX.BUP", "D"}}},
+        {"a backup lacking a clip whose folder stands", "cp $D INDEX.BUP", 0,
+         {L"KESTO/INDEX.XML lists clip C0002, whose folder stands, while KESTO/INDEX.BUP does not: the repair "
+          L"writes KESTO/INDEX.BUP from KESTO/INDEX.XML"},
+         2, {{"INDEX.BUP", "F"}}},
+        {"the index backup missing", "rm INDEX.BUP", 0,
+         {L"KESTO/INDEX.BUP is missing while KESTO/INDEX.XML loads: the repair writes it from KESTO/INDEX.XML"}, 2,
+         {{"INDEX.BUP", "F"}}},
+        {"the index missing beside its backup", "rm INDEX.XML", 0,
+         {L"KESTO/INDEX.XML is missing while KESTO/INDEX.BUP loads: the repair writes it from KESTO/INDEX.BUP"}, 2,
+         {{"INDEX.XML", "F"}}},
+        {"the alias backup missing", "cp $A ALIAS.XML", 0,
+         {L"KESTO/ALIAS.BUP is missing while KESTO/ALIAS.XML loads: the repair writes it from KESTO/ALIAS.XML"}, 2,
+         {{"ALIAS.BUP", "A"}}},
+        {"an alias backup lacking an alias", "cp $A ALIAS.XML && cp $Z ALIAS.BUP", 0,
+         {L"KESTO/ALIAS.XML lists the alias Two of clip C0002, whose folder stands, while KESTO/ALIAS.BUP does not: "
+          L"the repair writes KESTO/ALIAS.BUP from KESTO/ALIAS.XML"},
+         2, {{"ALIAS.BUP", "A"}}},
+        // A repair that takes an update's copy into INDEX.XML writes INDEX.BUP from it too.
         {"a new copy listing a clip that the index and its backup lack",
          "cp INDEX.XML ~INDEX.XML && cp $D INDEX.XML && cp $D INDEX.BUP", 1,
          {L"KESTO/~INDEX.XML lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not"}, 1,
-         {{"INDEX.XML", "F"}}},
+         {{"INDEX.XML", "F"}, {"INDEX.BUP", "F"}}},
+        {"a set-aside index listing a clip that the index and its backup lack",
+         "cp INDEX.XML '$INDEX.XML' && cp $D INDEX.XML && cp $D INDEX.BUP", 1,
+         {L"KESTO/$INDEX.XML lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not"}, 2,
+         {{"INDEX.XML", "F"}, {"INDEX.BUP", "F"}}},
+        {"a new copy listing a clip that the backup lacks beside an index that does not load",
+         "cp INDEX.XML ~INDEX.XML && cp $D INDEX.BUP && head -c 100 $D > INDEX.XML", 1,
+         {L"KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does",
+          L"KESTO/~INDEX.XML lists clip C0002, whose folder stands, while KESTO/INDEX.BUP does not"},
+         1, {{"INDEX.XML", "F"}, {"INDEX.BUP", "F"}}},
         {"each file of the index listing a clip the other lacks",
          "cp $R INDEX.XML && mkdir CLPR/C0005 && touch CLPR/C0005/C0005C01.SMI", 3,
          {L"KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not",
@@ -378,7 +411,7 @@ TEST_F(VolumeCheckerTest, CopiesListingMoreAreNamedAndKept)
         EXPECT_EQ(check(), c.state);
         const VolumeChecker checker(widen(m_root));
         std::vector<std::wstring> lines = checker.pairFilesToMend();
-        for (const auto& found : {checker.copiesListingMore(), checker.pairsDiverging()})
+        for (const auto& found : {checker.pairFilesToRestore(), checker.copiesListingMore(), checker.pairsDiverging()})
             lines.insert(lines.end(), found.begin(), found.end());
         for (const auto& aside : checker.aliasListSetAside())
             lines.push_back(aside.first + L" -> " + aside.second);
@@ -390,6 +423,12 @@ TEST_F(VolumeCheckerTest, CopiesListingMoreAreNamedAndKept)
             EXPECT_EQ(read(held.first), bytes) << held.first;
         }
         EXPECT_EQ(check(), c.state == 3 ? 3 : 0);
+        if (c.state == 3)
+            continue;
+        // Both files of each pair there list the same.
+        EXPECT_EQ(read("INDEX.BUP"), read("INDEX.XML"));
+        EXPECT_EQ(read("ALIAS.BUP"), read("ALIAS.XML"));
+        EXPECT_TRUE(VolumeChecker(widen(m_root)).pairFilesToRestore().empty());
     }
 }
 
@@ -409,6 +448,10 @@ const char* const kDamagedIndexSetups[] = {
     // from neither file is set aside.
     "cp ../N INDEX.BUP && mkdir CLPR/C0004 && touch CLPR/C0004/C0004C01.SMI",
     "echo '<al' > ALIAS.XML && echo '<al' > ALIAS.BUP",
+    // A missing backup is written back; the set-aside index listing a clip whose folder stands is
+    // put back, and the backup written from it.
+    "rm INDEX.BUP",
+    "mkdir CLPR/C0004 && touch CLPR/C0004/C0004C01.SMI && cp ../N '$INDEX.XML'",
 };
 
 class VolumeCheckerDamagedIndexTest : public VolumeCheckerTest, public ::testing::WithParamInterface<const char*> {};
@@ -435,6 +478,8 @@ TEST_P(VolumeCheckerDamagedIndexTest, ARepairOfADamagedIndexIsTakenUpTheSameWayW
         EXPECT_NE(settled, 3);
         const auto expected = outcome();
         EXPECT_EQ(std::get<4>(expected), 0);
+        // Both files of the index list the same.
+        EXPECT_EQ(std::get<2>(expected), std::get<3>(expected));
         long k = 1;
         for (; k < 20; ++k) {
             SCOPED_TRACE("stopped before step " + std::to_string(k));

@@ -564,6 +564,7 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         std::function<std::string(const fs::path& root)> damage; // the clip it damages
         std::string says;
         bool recordingRefused; // a recording refuses the volume with the check's code and line
+        const char* keeps = nullptr; // the way out that keeps the clip, before its deletion
     } rows[] = {
         {"an essence file removed",
          [](const fs::path& r) {
@@ -571,13 +572,16 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
              return std::string("C0001");
          },
          "KESTO/CLPR/C0001/C0001A01.MXF: listed in the index for clip C0001, missing", false},
+        // Its sound copy beside the volume takes its place: the clip is kept.
         {"the last clip's M01.XML emptied",
          [](const fs::path& r) {
              const std::string last = lastListedClip(r);
-             fs::resize_file(r / "KESTO/CLPR" / last / (last + "M01.XML"), 0);
+             const fs::path meta = r / "KESTO/CLPR" / last / (last + "M01.XML");
+             fs::copy_file(meta, r.parent_path() / "sound-M01.XML", fs::copy_options::overwrite_existing);
+             fs::resize_file(meta, 0);
              return last;
          },
-         "M01.XML: does not load; the next recording reads it", true},
+         "M01.XML: does not load; the next recording reads it", true, "rewrite-nrt"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -589,7 +593,11 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         EXPECT_EQ(checked.line, differ);
         const std::string& said = checked.says;
         EXPECT_NE(said.find(row.says), std::string::npos) << said;
-        const std::string wayOut = "(vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)";
+        const std::string deletion = "vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)";
+        const std::string wayOut =
+            row.keeps == nullptr ? "(" + deletion
+                                 : "(vnt_volume rewrite-nrt " + root.string() + " " + clip +
+                                       " FILE with a sound M01.XML keeps the clip, or " + deletion;
         EXPECT_NE(said.find(wayOut), std::string::npos) << said;
         if (row.recordingRefused) {
             // Before anything changes, with the check's line and its way out.
@@ -605,12 +613,39 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         }
         EXPECT_EQ(tool(root, "check", "--repair"), differ);
         EXPECT_FALSE(fs::exists(root / "KESTO/USERDATA" / ".\377dir2")) << "the temporary is not swept";
+        if (row.keeps != nullptr) {
+            EXPECT_EQ(tool(root, row.keeps, clip + " " + vntQuote((root.parent_path() / "sound-M01.XML").string())), kOk);
+            EXPECT_EQ(tool(root, "check", ""), kOk);
+            EXPECT_TRUE(fs::is_directory(root / "KESTO/CLPR" / clip)) << "the way out did not keep the clip";
+        }
         EXPECT_EQ(tool(root, "delete-clip", clip + " --mode 1"), kOk);
         EXPECT_EQ(tool(root, "check", ""), kOk);
         EXPECT_NE(vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                          vntQuote(root.string()) + " " + vntQuote(s_stream.string()))
                       .find("result=0x00000000"),
                   std::string::npos);
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+    }
+}
+
+// A state of the disc driver cut short, which it refuses or cannot read: the check names the
+// command that writes a new one, and after it the volume passes.
+TEST_F(DamagedVolumeLoadTest, ACutDriverStateIsWrittenAgainByTheCommandTheCheckNames)
+{
+    const std::string noDriver = "result=0x88000010 (File open error.) repair=0\n";
+    for (const std::size_t kept : {std::size_t{300}, std::size_t{5}}) {
+        SCOPED_TRACE(kept);
+        const fs::path root = copyOfMaster("state");
+        fs::resize_file(root / ".rvudf/state", kept);
+        const Checked checked = check(root);
+        EXPECT_EQ(checked.line, noDriver);
+        const std::string head = "(rvudfctl make ";
+        const std::size_t at = checked.says.find(head);
+        const std::size_t end = checked.says.find(") writes a new state, keeping those settings", at);
+        ASSERT_NE(end, std::string::npos) << checked.says;
+        const std::string command = checked.says.substr(at + head.size(), end - at - head.size());
+        EXPECT_EQ(command, "'" + root.string() + "' $(cat '" + (root / ".rvudf/volume.conf").string() + "'");
+        vntRun(std::string(RVUDFCTL) + " make " + command + ")");
         EXPECT_EQ(tool(root, "check", ""), kOk);
     }
 }

@@ -526,8 +526,11 @@ const std::vector<NameRow>& nameRows()
                         row.updated = kRefused;
                         row.settled = kRefused;
                     } else {
-                        // Part of its item: an update of the item fails without writing into it, or
+                        // Beside the files of its sound item, no part of it: left to be moved out of
+                        // the volume by hand; an update of the item fails without writing into it, or
                         // takes it along with the item.
+                        row.said = row.damaged + " is a folder, not a file: no file of its item, which is sound: the "
+                                                 "repair leaves it until it is moved out of the volume by hand";
                         row.checked = kItemFile;
                         row.updated = nullptr;
                         row.settled = kItemFile;
@@ -628,6 +631,31 @@ void wayOutCreation(const fs::path& root)
         fs::copy_file(entry.path(), clpr / "~C0002" / ("C0002" + entry.path().filename().string().substr(5)));
 }
 
+// A copy of the item folder below KESTO at a temporary name beside it (of one file only where
+// given), which no update leaves; changed, one of its files differs from the item's.
+std::function<void(const fs::path&)> wayOutLeftover(const char* item, const char* copy, const char* onlyFile = nullptr,
+                                                    bool changed = false)
+{
+    return [=](const fs::path& root) {
+        const fs::path kesto = root / "KESTO";
+        fs::create_directory(kesto / copy);
+        for (const auto& entry : fs::directory_iterator(kesto / item))
+            if (onlyFile == nullptr || entry.path().filename() == onlyFile)
+                fs::copy_file(entry.path(), kesto / copy / entry.path().filename());
+        if (changed)
+            support::e2eWrite(fs::directory_iterator(kesto / copy)->path(), "changed");
+    };
+}
+
+// The check's line on such a copy that the repair removes, "R" standing for the volume's path.
+std::string wayOutLeftoverLine(const std::string& folder, const std::string& item, const std::string& copy)
+{
+    return "an update of R is pending: an interrupted update left KESTO/" + folder + copy +
+           " under temporary names; KESTO/" + folder + item + " holds the item the index lists, whole, and KESTO/" +
+           folder + copy + " only copies of its files: the repair removes KESTO/" + folder + copy + ", leaving " +
+           item + " as it is (vnt_volume check R --repair settles it)";
+}
+
 // Replaces every from by to in the alias list and its backup.
 void wayOutAliasIds(const fs::path& root, const std::string& from, const std::string& to)
 {
@@ -686,10 +714,31 @@ const std::vector<WayOutRow>& wayOutRows()
          "KESTO/CLPR/C0002/C0002M01.XML is a folder, not a file: the repair leaves it with its item (vnt_volume "
          "delete-clip R C0002 --mode 1 removes the clip)",
          "delete-clip C0002 --mode 1", "rewrite-nrt C0002 @nrt", nullptr},
-        {"ClipUserMetaFolderRewriteUserMeta", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/C0002M02.KLV", {}); },
-         "KESTO/CLPR/C0002/C0002M02.KLV is a folder, not a file: the repair leaves it with its item (vnt_volume "
-         "delete-clip R C0002 --mode 1 removes the clip)",
-         "delete-clip C0002 --mode 1", "rewrite-usermeta C0002 @nrt", nullptr},
+        // A folder beside the files of a sound clip is no part of it: removed when empty, else
+        // moved out of the volume by hand; the clip stays.
+        {"ClipUserMetaEmptyFolderBesideASoundClip",
+         [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/C0002M02.KLV", {}); },
+         "KESTO/CLPR/C0002/C0002M02.KLV is a folder, not a file: empty, and no file of its item, which is sound: the "
+         "repair removes it",
+         "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
+         "KESTO/CLPR/C0002"},
+        {"EmptyFolderAtANewCopysNameInASoundClip",
+         [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/~C0002M01.XML", {}); },
+         "KESTO/CLPR/C0002/~C0002M01.XML is a folder, not a file: empty, and no file of its item, which is sound: the "
+         "repair removes it",
+         "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
+         "KESTO/CLPR/C0002"},
+        {"EmptyFolderInASoundClip", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C5000/junk", {}); },
+         "KESTO/CLPR/C5000/junk is a folder, not a file: empty, and no file of its item, which is sound: the repair "
+         "removes it",
+         "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
+         "KESTO/CLPR/C5000"},
+        {"FolderWithAFileInASoundClip", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/junk", {"notes"}); },
+         "KESTO/CLPR/C0002/junk is a folder, not a file: no file of its item, which is sound: the repair leaves it "
+         "until it is moved out of the volume by hand",
+         "check --repair", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002/junk", outside / "junk"); },
+         "KESTO/CLPR/C0002"},
         {"ComponentFileFolder", emptyFolder("KESTO/CMPTR/P0001/P0001C01.SMI"),
          "KESTO/CMPTR/P0001/P0001C01.SMI is a folder, not a file: the repair leaves it with its item (vnt_volume "
          "delete-component R P0001 --mode 1 removes the component)",
@@ -775,6 +824,59 @@ const std::vector<WayOutRow>& wayOutRows()
          "KESTO/CLPR/c0002 out of the volume by hand)",
          "delete-clip C0002 --mode 1", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/c0002", outside / "c0002"); }},
+        // Copies of an item under the temporary names of its deletion, rename, replacement or
+        // user-metadata update beside the listed item standing whole: the repair removes them, the
+        // item's files untouched; a copy that is more than that is moved out of the volume by hand.
+        {"DeletionCopyBesideTheListedClip", wayOutLeftover("CLPR/C0002", "CLPR/$C0002"),
+         wayOutLeftoverLine("CLPR/", "C0002", "$C0002"), "check --repair", "delete-clip C0002 --mode 1", nullptr,
+         nullptr, kPending, "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C0002"},
+        {"ReplacementCopyBesideTheListedClip", wayOutLeftover("CLPR/C0002", "CLPR/$~C0002"),
+         wayOutLeftoverLine("CLPR/", "C0002", "$~C0002"), "check --repair", "label Other", nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C0002"},
+        {"RenameCopyBesideTheAliasedClip", wayOutLeftover("CLPR/C5000", "CLPR/$C5000"),
+         wayOutLeftoverLine("CLPR/", "C5000", "$C5000"), "check --repair", "delete-clip 'Take One'", nullptr, nullptr,
+         kPending, "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C5000"},
+        {"UserMetaCreationCopyBesideTheListedClip", wayOutLeftover("CLPR/C5000", "CLPR/~1C5000"),
+         wayOutLeftoverLine("CLPR/", "C5000", "~1C5000"), "check --repair", "delete-clip C0002 --mode 1", nullptr,
+         nullptr, kPending, "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C5000"},
+        {"UserMetaDeletionCopyBesideTheListedClip", wayOutLeftover("CLPR/C0002", "CLPR/$1C0002"),
+         wayOutLeftoverLine("CLPR/", "C0002", "$1C0002"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C0002"},
+        {"DeletionCopyBesideTheListedEdl", wayOutLeftover("EDTR/E0001", "EDTR/$E0001"),
+         wayOutLeftoverLine("EDTR/", "E0001", "$E0001"), "check --repair", "delete-edl E0001 --mode 1", nullptr,
+         nullptr, kPending, "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        {"ReplacementCopyBesideTheListedEdl", wayOutLeftover("EDTR/E0001", "EDTR/$~E0001"),
+         wayOutLeftoverLine("EDTR/", "E0001", "$~E0001"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        {"ReplacementCopyOfOneFileBesideTheListedEdl", wayOutLeftover("EDTR/E0001", "EDTR/$~E0001", "E0001E01.SMI"),
+         wayOutLeftoverLine("EDTR/", "E0001", "$~E0001"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        {"ChangedDeletionCopyBesideTheListedClip", wayOutLeftover("CLPR/C0002", "CLPR/$C0002", nullptr, true),
+         "an update of R is pending: an interrupted update left KESTO/CLPR/$C0002 under temporary names; "
+         "KESTO/CLPR/$C0002 stands beside KESTO/CLPR/C0002 and is not only copies of the files of the item the index "
+         "lists whole there: the repair leaves it until it is moved out of the volume by hand (once that is moved "
+         "away, vnt_volume check R --repair settles it)",
+         "check --repair", "delete-clip C0002 --mode 1", nullptr, nullptr, kPending, "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/$C0002", outside / "$C0002"); },
+         "KESTO/CLPR/C0002"},
+        // A file of the index or alias pair that is missing is named and written back.
+        {"IndexBackupMissing", [](const fs::path& r) { fs::remove(r / "KESTO/INDEX.BUP"); },
+         "KESTO/INDEX.BUP is missing while KESTO/INDEX.XML loads: the repair writes it from KESTO/INDEX.XML "
+         "(vnt_volume check R --repair)",
+         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=0\n"},
+        {"AliasBackupMissing", [](const fs::path& r) { fs::remove(r / "KESTO/ALIAS.BUP"); },
+         "KESTO/ALIAS.BUP is missing while KESTO/ALIAS.XML loads: the repair writes it from KESTO/ALIAS.XML "
+         "(vnt_volume check R --repair)",
+         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=0\n"},
+        // A copy of the index under a name no update makes is left and named: moved away by hand.
+        {"IndexCopyUnderAStrayName",
+         [](const fs::path& r) { fs::copy_file(r / "KESTO/INDEX.XML", r / "KESTO/$~INDEX.XML"); },
+         "KESTO/$~INDEX.XML is under a name no update makes: no update or repair reads or removes it; move it out of "
+         "the volume by hand",
+         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path& outside) {
+             fs::rename(r / "KESTO/$~INDEX.XML", outside / "$~INDEX.XML");
+         }},
         {"ClipFileFolderHoldingAnotherClipsFile",
          [](const fs::path& r) {
              const fs::path inPlace = r / "KESTO/CLPR/C0002/C0002A01.MXF";
@@ -826,13 +928,24 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     }
     if (row.byHand)
         row.byHand(root, outside);
+    // The item's files (a folder among them may go).
+    const auto keptFiles = [&root](const char* folder) {
+        std::map<std::string, std::string> files = damagedSnapshot(root / folder);
+        for (auto it = files.begin(); it != files.end();)
+            it = it->second == "dir" ? files.erase(it) : std::next(it);
+        return files;
+    };
     std::map<std::string, std::string> kept;
     if (row.kept != nullptr)
-        kept = damagedSnapshot(root / row.kept);
+        kept = keptFiles(row.kept);
     EXPECT_EQ(tool(root, row.wayOut), row.answer) << row.wayOut;
     EXPECT_EQ(checkLine(root, false), kOk) << "check after the way out";
+    for (const char* pair : {"KESTO/INDEX", "KESTO/ALIAS"}) {
+        EXPECT_EQ(support::e2eRead(root / (std::string(pair) + ".BUP")), support::e2eRead(root / (std::string(pair) + ".XML")))
+            << pair << " after the way out";
+    }
     if (row.kept != nullptr) {
-        EXPECT_EQ(damagedSnapshot(root / row.kept), kept) << row.kept << " changed by the way out";
+        EXPECT_EQ(keptFiles(row.kept), kept) << row.kept << " changed by the way out";
     }
     if (row.gone != nullptr) {
         EXPECT_EQ(support::e2eRead(root / "KESTO/ALIAS.XML").find(row.gone), std::string::npos);
@@ -850,6 +963,27 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
 
 INSTANTIATE_TEST_SUITE_P(WayOuts, WayOutTest, ::testing::Range<std::size_t>(0, wayOutRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return wayOutRows()[info.param].name; });
+
+// A clip's folder and that of the edit list that uses it both gone: the check names the edit list's
+// deletion first (the clip's refuses while the edit list's entry stands), and in that order both
+// go through.
+TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    fs::remove_all(root / "KESTO/CLPR/C5000");
+    fs::remove_all(root / "KESTO/EDTR/E0001");
+    const std::string out = toolOutput(root, "check");
+    const std::size_t edl = out.find("vnt_volume: edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 "
+                                     "(vnt_volume delete-edl " + root.string() + " E0001 --mode 1 removes the entry)\n");
+    const std::size_t clip = out.find("vnt_volume: clip C5000: listed in the index, no folder KESTO/CLPR/C5000 "
+                                      "(vnt_volume delete-clip " + root.string() + " C5000 --mode 1 removes the entry)\n");
+    ASSERT_NE(clip, std::string::npos) << out;
+    EXPECT_LT(edl, clip) << out;
+    EXPECT_EQ(tool(root, "delete-edl E0001 --mode 1"), "result=0x00000000 repair=0\n");
+    EXPECT_EQ(tool(root, "delete-clip C5000 --mode 1"), "result=0x00000000 repair=0\n");
+    EXPECT_EQ(checkLine(root, false), kOk);
+}
 
 // Names on the volume are bytes: a file whose name is no UTF-8 text is no update's and stays with
 // its clip (the check passes, the clip's deletion takes it); a folder so named where items are is

@@ -1003,9 +1003,10 @@ TEST_F(VolumeCrashPointTest, ARecordingTakesNoIdUnderWhichSomethingStands)
 }
 
 // The repairs of the last states, stopped before each of their steps, then repaired once: an
-// interrupted creation beside the clip the index lists whole under its name (the creation's folder
-// is dropped, the clip's files stay as they are), and a clip or edit-list folder removed (made
-// again, empty; the entries without folders are the check's to report).
+// interrupted creation or another update's copy beside the item the index lists whole under its
+// name, or an empty folder beside a sound clip's files (dropped, the clip's files stay as they
+// are), and a clip or edit-list folder removed (made again, empty; the entries without folders are
+// the check's to report).
 TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired)
 {
     const struct {
@@ -1021,6 +1022,14 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
                                                  ("C0002" + entry.path().filename().string().substr(5)));
          },
          ""},
+        // Copies of an item under the temporary names of its deletion or replacement beside it, and
+        // an empty folder beside a sound clip's files: removed, the items' files kept.
+        {"a deletion's copy beside the listed C0002",
+         [](const fs::path& r) { fs::copy(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); }, ""},
+        {"a replacement's copy beside the listed E0001",
+         [](const fs::path& r) { fs::copy(r / "KESTO/EDTR/E0001", r / "KESTO/EDTR/$~E0001"); }, ""},
+        {"an empty folder beside the files of C0001",
+         [](const fs::path& r) { fs::create_directory(r / "KESTO/CLPR/C0001/junk"); }, ""},
         {"KESTO/EDTR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR"); },
          "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001"},
         {"KESTO/CLPR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR"); },

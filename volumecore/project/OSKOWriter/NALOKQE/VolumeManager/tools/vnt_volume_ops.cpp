@@ -244,11 +244,13 @@ int opsCheck(const std::wstring& root, bool repair)
                          itemFiles ? vntWayOut(root, line).c_str() : "");
     }
     // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
-    // next update or opening replaces. The writer lock's reason is the one of the refusal met.
+    // next update or opening replaces and a file of a pair that the repair writes back. The writer
+    // lock's reason is the one of the refusal met.
     const std::string reason = vntResultReason(status.result);
     const std::string path = xercesc_x::w2c(root.c_str());
     const std::string lines =
-        status.result != 0 ? vntVolumeStateLines("vnt_volume", path, !repair) : vntDiscMetaLine("vnt_volume", path);
+        status.result != 0 ? vntVolumeStateLines("vnt_volume", path, !repair)
+                           : vntDiscMetaLine("vnt_volume", path) + vntPairRestoreLines("vnt_volume", path);
     std::fputs(lines.c_str(), stderr);
     return vntVolumeResult(status.result, vntVolumeRepair(status.repairStatus), reason);
 }

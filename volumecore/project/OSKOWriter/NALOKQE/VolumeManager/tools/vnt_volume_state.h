@@ -112,6 +112,9 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
                  {L"edit list", L"KESTO/EDTR/", "delete-edl"},
                  {L"component", L"KESTO/CMPTR/", "delete-component"}};
     const auto startsWith = [&](const std::wstring& head) { return line.compare(0, head.size(), head) == 0; };
+    // What the line itself says to move away by hand keeps its item: no deletion is named.
+    if (line.find(L" by hand") != std::wstring::npos)
+        return std::string();
     for (const auto& kind : kinds) {
         const std::wstring kindName = kind.kind;
         const std::wstring folderLine = kindName + L" folder " + kind.folder;
@@ -162,8 +165,14 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
             if (!(stray ? Util::strayFolderRemovable(folder) : Util::itemSubFoldersRemovable(root + L"/" + shown)))
                 return std::string();
         }
-        return " (vnt_volume " + std::string(kind.command) + " " + vntNarrowPath(root) + " " +
-               vntShellWord(vntNarrowPath(name)) + (byAlias ? "" : " --mode 1") + " removes " + removes + ")";
+        const std::string deletion = "vnt_volume " + std::string(kind.command) + " " + vntNarrowPath(root) + " " +
+                                     vntShellWord(vntNarrowPath(name)) + (byAlias ? "" : " --mode 1") + " removes " +
+                                     removes;
+        // A clip's M01.XML that does not load is replaced by a sound one, the clip kept.
+        if (kindName == L"clip" && line.find(L"M01.XML: does not load") != std::wstring::npos)
+            return " (vnt_volume rewrite-nrt " + vntNarrowPath(root) + " " + vntShellWord(vntNarrowPath(name)) +
+                   " FILE with a sound M01.XML keeps the clip, or " + deletion + ")";
+        return " (" + deletion + ")";
     }
     return std::string();
 }
@@ -183,8 +192,9 @@ inline std::string vntDifferenceLines(const std::string& tool, const std::wstrin
 }
 
 // The line for a root whose disc driver does not answer: the emulated driver's lock file that it
-// cannot lock, else the file it cannot read (its settings, else its state, else either), or that the
-// root lies on no disc volume; empty when the driver answers.
+// cannot lock, else the file it cannot read (its settings, else its state, else either, with the
+// command that writes a new state), or that the root lies on no disc volume; empty when the driver
+// answers.
 inline std::string vntDriverLine(const std::string& tool, const std::string& root)
 {
     const std::string volume = platform::discVolumeRoot(root);
@@ -203,7 +213,12 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     const std::string settings = marker + platform::kDiscSettingsFile;
     const std::string state = marker + "state";
     std::error_code error;
-    std::string files = "it refuses its settings " + settings + " or its state " + state;
+    // Where the settings read as lines of keys, making the volume again with them writes a new state
+    // in place of one the driver cannot take (and refuses settings it cannot take, changing nothing).
+    const std::string remake = " (rvudfctl make " + vntShellWord(volume) + " $(cat " + vntShellWord(settings) +
+                               ") writes a new state, keeping those settings; the blocks of the volume's files "
+                               "are recorded again as they are met)";
+    std::string files = "it refuses its settings " + settings + " or its state " + state + remake;
     const std::string lock = platform::discLockFileProblem(volume);
     if (!lock.empty())
         files = "it cannot lock the volume: " + lock;
@@ -211,7 +226,7 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
         files = "it cannot read its settings " + settings;
     else if (std::filesystem::symlink_status(state, error).type() != std::filesystem::file_type::not_found &&
              !platform::readKeyValueFile(state, std::size_t{64} << 20))
-        files = "it cannot read its state " + state;
+        files = "it cannot read its state " + state + remake;
     return tool + ": the disc driver does not answer for " + root + ": " + files +
            "; no update is made until it does (nothing on the volume is changed)\n";
 }
@@ -293,11 +308,16 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     if (!missing.empty())
         missing += (missing.find(" and ") == std::string::npos ? " is" : " are") +
                    std::string(" missing (the repair makes it again, empty)");
+    // What stands where a file belongs that the repair removes or replaces.
+    std::string entries;
+    for (const std::wstring& line : checker.entriesNotFiles())
+        entries += (entries.empty() ? "" : "; ") + vntNarrowPath(line);
     std::string what = !left.empty()   ? "an interrupted update left " + left + " under temporary names"
                        : !mend.empty() ? mend
                        : !missing.empty() ? missing
                        : !checker.aliasListSetAside().empty() ? std::string()
-                                                               : std::string("an interrupted update left it unsettled");
+                       : !entries.empty() ? entries
+                                          : std::string("an interrupted update left it unsettled");
     if (!missing.empty() && what != missing)
         what += "; " + missing;
     const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
@@ -418,6 +438,20 @@ inline std::string vntPairsDivergingLines(const std::string& tool, const std::st
     return lines;
 }
 
+// The lines for a file of the index or alias pair that is missing or lacks what the other lists,
+// which the repair writes from the other, and for a copy of a management file under a name no
+// update makes; empty when there is none.
+inline std::string vntPairRestoreLines(const std::string& tool, const std::string& root)
+{
+    const VolumeChecker checker(vntWidePath(root));
+    std::string lines;
+    for (const std::wstring& line : checker.pairFilesToRestore())
+        lines += tool + ": " + vntNarrowPath(line) + " (vnt_volume check " + root + " --repair)\n";
+    for (const std::wstring& line : checker.strayKestoCopies())
+        lines += tool + ": " + vntNarrowPath(line) + "\n";
+    return lines;
+}
+
 // The line for a root whose KESTO holds neither INDEX.XML nor INDEX.BUP and no update is pending:
 // the root is no volume. Empty otherwise.
 inline std::string vntMissingIndexLine(const std::string& tool, const std::string& root)
@@ -472,6 +506,6 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
     if (!pending.empty())
         return pending;
     return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntFoldersNotTextLines(tool, root) +
-           vntPairsDivergingLines(tool, root) +
+           vntPairsDivergingLines(tool, root) + vntPairRestoreLines(tool, root) +
            vntMissingIndexLine(tool, root) + vntNoIndexLoadsLine(tool, root);
 }

@@ -35,6 +35,14 @@ public:
     // listed item stands whole there (the creation's folder is dropped) or not (it is left).
     enum class CreationOutcome { Failed, Finish, RollBack, DropBesideListed, LeaveTaken };
 
+    // What the repair makes of a folder under the temporary name of a deletion, rename, edit-list
+    // replacement or user-metadata update ("$", "$~", "~1", "$1" and the id) beside a folder under
+    // the id itself, which no update leaves (KESTO holding nothing pending): None, not such a
+    // folder (the interrupted update is repaired); Drop, the index lists the id, its item stands
+    // whole there and the folder holds only copies of that item's files (byte for byte): removed;
+    // Leave, anything else: left until it is moved out of the volume by hand.
+    enum class LeftoverOutcome { None, Drop, Leave };
+
     class CheckVolumeRepairDir {
     public:
         explicit CheckVolumeRepairDir(const std::wstring& kestoPath);
@@ -88,6 +96,12 @@ public:
         // a link) holding the item's info file and, for a clip, every file the index gives it, its
         // files carrying the UMID the index gives the item.
         bool listedItemStandsWhole(const std::wstring& F, const std::wstring& id) const;
+        // The id of such a temporary name; empty for any other name.
+        static std::wstring leftoverId(const std::wstring& name);
+        LeftoverOutcome leftoverOutcome(const std::wstring& F, const std::wstring& name);
+        // Removes the folder F + name where leftoverOutcome drops it: REPAIR_OLD removed, REPAIR_NONE
+        // not dropped, REPAIR_FAILED.
+        std::int32_t dropLeftover(const std::wstring& F, const std::wstring& name);
 
     protected:
         // A roll back (finish) of the KESTO files; without apply only whether it keeps a copy that
@@ -183,10 +197,15 @@ public:
     // stands under, with what the repair does about it, one line each ("KESTO/CLPR/C0002 is taken by
     // something else: the repair rolls the creation KESTO/CLPR/~C0002 back"): it rolls such a
     // creation back, or, where the settled index lists the name, drops the creation's folder beside
-    // the listed item standing whole there, else leaves it and says what to move away by hand.
+    // the listed item standing whole there, else leaves it and says what to move away by hand. So
+    // too for each folder under another temporary name beside a folder under its id
+    // (CheckVolumeRepairDir::leftoverOutcome: "KESTO/CLPR/C0002 holds the item the index lists,
+    // whole, and KESTO/CLPR/$C0002 only copies of its files: the repair removes KESTO/CLPR/$C0002,
+    // leaving C0002 as it is").
     std::vector<std::wstring> takenFinalNames() const;
-    // Where the index and the clip and edit-list folders disagree, one line each ("clip C0002:
-    // listed in the index, no folder KESTO/CLPR/C0002"); empty when they agree or cannot be read.
+    // Where the index and the clip and edit-list folders disagree, one line each, the edit lists'
+    // first, in the order their deletions go through ("clip C0002: listed in the index, no folder
+    // KESTO/CLPR/C0002"); empty when they agree or cannot be read.
     // Aliases whose item the index does not list and whose folder is not there close the list
     // ("clip alias Take One: names C0009, neither listed in the index nor a folder on the volume").
     std::vector<std::wstring> indexFolderDifferences() const;
@@ -229,6 +248,18 @@ public:
     // "KESTO/INDEX.BUP lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not");
     // empty when there is none.
     std::vector<std::wstring> pairFilesToMend() const;
+    // Each file of the index and alias pairs that is missing beside the other, a regular file that
+    // loads, or a backup that loads and lists other items (whose folders stand or not) than its
+    // file while listing nothing of what stands that the file lacks: the check's answer stays, the
+    // repair writes it from the other. One line each ("KESTO/INDEX.BUP is missing while
+    // KESTO/INDEX.XML loads: the repair writes it from KESTO/INDEX.XML", "KESTO/INDEX.XML lists clip
+    // C0002, whose folder stands, while KESTO/INDEX.BUP does not: the repair writes KESTO/INDEX.BUP
+    // from KESTO/INDEX.XML"); empty when there is none.
+    std::vector<std::wstring> pairFilesToRestore() const;
+    // Each file of KESTO under a management file's name behind "~" and "$" marks that no update
+    // makes ("$~INDEX.XML"), which the check and the repair leave, one line each saying to move it
+    // out of the volume by hand; empty when there is none.
+    std::vector<std::wstring> strayKestoCopies() const;
     // Each copy of the index or alias pair (INDEX.XML, INDEX.BUP, ALIAS.XML, ALIAS.BUP and their
     // "~" and "$" copies) that loads and lists items whose folders stand under their own names, or
     // aliases of such items, that the file of its pair the updates read lacks, one line each
@@ -258,7 +289,8 @@ public:
     // Repairs every interrupted change pending, one after the other; 3 when the volume still
     // needs repair afterwards, or disagrees with its index where it did not before. A failure marks
     // the volume isolated. Unless it failed, each file of the index and alias pairs that does not
-    // load is then written back from the other (ALIAS.XML from an ALIAS.BUP that loads). Empty
+    // load or that pairFilesToRestore names is then written back from the other (ALIAS.XML from an
+    // ALIAS.BUP that loads): the two files of each pair list the same. Empty
     // temporary folders that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
@@ -275,8 +307,11 @@ private:
     // loads (as the updates load it) and this one does not, or this one is the file the updates
     // read and lists only part of what that one lists (copiesListingMore); null otherwise.
     const wchar_t* pairToMend(const wchar_t* name) const;
-    // Each file pairToMend names written back, through a new copy renamed over it: 0 nothing to
-    // do, 2 mended, 3 failed.
+    // The file of the pair that a file of this name is written from where pairFilesToRestore names
+    // it; null otherwise.
+    const wchar_t* pairToRestore(const wchar_t* name) const;
+    // Each file pairToMend or pairToRestore names written back, through a new copy renamed over it:
+    // 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendPairs() const;
     // The lines of copiesListingMore for a beside b and for b beside a (file names in KESTO); each
     // empty where either does not load or the one lists nothing the other lacks.
@@ -298,7 +333,13 @@ private:
         std::wstring copyFrom;  // PENDING: the file whose copy replaces it; empty: it is removed;
                                 // an update's new copy ("~" name): removed, the copy moved in
                                 // by the repair of that update
+        bool apart = false;     // a folder beside a sound item's files (soundBesideEntry): removed
+                                // when empty (PENDING), else moved out by hand (MISMATCH)
     };
+    // Whether the clip or edit list id in contents ("CLPR", "EDTR") that the index lists stands whole
+    // with every file it needs (its info and metadata files, a clip's files the index gives it) as
+    // regular files, name (an entry of its folder) being none of them.
+    bool soundBesideEntry(const std::wstring& contents, const std::wstring& id, const std::wstring& name) const;
     std::vector<EntryNotFile> findEntriesNotFiles() const;
     // Removes (never following) or replaces what the check finds pending among them: REPAIR_NONE
     // nothing to do, REPAIR_OLD done, REPAIR_FAILED.
