@@ -243,9 +243,11 @@ def private_environment(root):
     for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE", "QT_QPA_PLATFORM", "DISPLAY", "XAUTHORITY"):
         env.pop(name, None)
     env["LANG"] = "en_US.UTF-8"
-    # Software drawing: the run needs no OpenGL driver, and Mesa's, unloaded before the leak
-    # report, would leave leaks that no suppression can name.
+    # Software drawing and no GLX integration of the X platform (which loads Mesa's driver for every
+    # window it makes): the run needs no OpenGL driver, and Mesa's, unloaded before the leak report,
+    # would leave leaks that no suppression can name.
     env["QT_QUICK_BACKEND"] = "software"
+    env["QT_XCB_GL_INTEGRATION"] = "none"
     return env
 
 
