@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -137,6 +140,45 @@ bool metaLibrariesReady()
 // has set none (a recording's).
 constexpr std::int32_t kMostClipsOfAVolume = 1200;
 
+// Recent index texts of this thread and what was read from each: a check and its repair read the
+// same copies many times over, and a parse is most of their time. The key is the text's exact
+// bytes (and a tag for what was read); a text above a megabyte is not kept. Per thread, so a forked
+// child finds it as its thread left it.
+template <class Value>
+class RecentIndexTexts {
+public:
+    const Value* find(const std::string& key)
+    {
+        const auto it = std::find_if(m_texts.begin(), m_texts.end(), [&key](const auto& t) { return t.first == key; });
+        if (it == m_texts.end())
+            return nullptr;
+        m_texts.splice(m_texts.begin(), m_texts, it);
+        return &m_texts.front().second;
+    }
+    void add(std::string key, Value value)
+    {
+        if (key.size() > kMostBytes || find(key) != nullptr)
+            return;
+        m_texts.emplace_front(std::move(key), std::move(value));
+        if (m_texts.size() > kMostTexts)
+            m_texts.pop_back();
+    }
+
+private:
+    static constexpr std::size_t kMostTexts = 6;
+    static constexpr std::size_t kMostBytes = 1024u * 1024u;
+    std::list<std::pair<std::string, Value>> m_texts; // most recent first
+};
+
+std::string indexTextKey(const IndexFile::FileStream& stream, const std::string& tag)
+{
+    return std::string(reinterpret_cast<const char*>(stream.data()), stream.size()) + '\0' + tag;
+}
+
+// The texts found to load, with how they were judged. One that did not load is judged again (a
+// failure may have been the memory's, not the text's).
+thread_local RecentIndexTexts<bool> t_loadingIndexTexts;
+
 // The index file at path parses (asUpdates: and loads as every writer loads it: read into its
 // entries and taken by the index library). Xerces is the caller's to start.
 bool indexLoads(const std::string& path, bool asUpdates)
@@ -144,20 +186,30 @@ bool indexLoads(const std::string& path, bool asUpdates)
     auto stream = std::make_unique<IndexFile::FileStream>();
     if (!stream->open(path))
         return false;
+    const bool judgedByLibrary = asUpdates && metaLibrariesReady();
+    const std::int32_t limit = OSKO_IDX_MAX_CLIP_NUM > 0 ? OSKO_IDX_MAX_CLIP_NUM : kMostClipsOfAVolume;
+    std::string key = indexTextKey(*stream, !asUpdates         ? std::string("parses")
+                                            : !judgedByLibrary ? std::string("reads")
+                                                               : "loads " + std::to_string(limit));
+    if (t_loadingIndexTexts.find(key) != nullptr)
+        return true;
     IndexFile file(stream.release());
     IndexStreamWriterImpl index;
     if (index.load(&file) != 0)
         return false;
-    if (!asUpdates)
-        return index.getDocument() != nullptr;
-    unsigned int code = 0;
-    if (index.getIndexData(code) == nullptr)
-        return false;
-    if (!metaLibrariesReady())
-        return true;
-    const std::int32_t limit = OSKO_IDX_MAX_CLIP_NUM > 0 ? OSKO_IDX_MAX_CLIP_NUM : kMostClipsOfAVolume;
-    // A parse that found the library's memory or work buffer taken did not judge the text.
-    return index.IndexParse(&file, limit) == 0 || index.getLastMetaResult() == META_OUTOFMEMORY;
+    bool loads = index.getDocument() != nullptr;
+    if (asUpdates) {
+        unsigned int code = 0;
+        loads = index.getIndexData(code) != nullptr;
+    }
+    if (loads && judgedByLibrary) {
+        // A parse that found the library's memory or work buffer taken did not judge the text.
+        if (index.IndexParse(&file, limit) != 0)
+            return index.getLastMetaResult() == META_OUTOFMEMORY;
+    }
+    if (loads)
+        t_loadingIndexTexts.add(std::move(key), true);
+    return loads;
 }
 
 // The disc meta at path loads as an update loads it. Xerces is the caller's to start.
@@ -339,11 +391,13 @@ std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id)
 
 namespace {
 
-// Runs visit over the document of the index of the KESTO folder (INDEX.XML, else INDEX.BUP; the
-// file of that name alone when fileName is given), read afresh past the process-wide cache (the
-// repair renames INDEX.XML in place); false when it cannot be read or parsed, or visit throws.
-template <class Visit>
-bool visitIndexDocument(const std::wstring& kestoPath, const wchar_t* fileName, Visit visit)
+// What visit reads from the document of the index of the KESTO folder (INDEX.XML, else INDEX.BUP;
+// the file of that name alone when fileName is given), read afresh past the process-wide cache
+// (the repair renames INDEX.XML in place), or kept from an earlier visit of the same text with the
+// same tag; false when it cannot be read or parsed, or visit throws.
+template <class Value, class Visit>
+bool readIndexDocument(const std::wstring& kestoPath, const wchar_t* fileName, const std::string& tag,
+                       RecentIndexTexts<Value>& recent, Value& value, Visit visit)
 {
     if (kestoPath.empty())
         return false;
@@ -355,11 +409,19 @@ bool visitIndexDocument(const std::wstring& kestoPath, const wchar_t* fileName, 
         auto stream = std::make_unique<IndexFile::FileStream>();
         if (!stream->open(folder + (fileName != nullptr ? xercesc_x::w2c(fileName) : chosenIndexName(folder))))
             return false;
+        std::string key = indexTextKey(*stream, tag);
+        if (const Value* known = recent.find(key)) {
+            value = *known;
+            return true;
+        }
         const IndexFile file(stream.release());
         IndexStreamWriterImpl index;
         if (index.load(&file) != 0 || index.getDocument() == nullptr)
             return false;
-        visit(*index.getDocument());
+        Value read{};
+        visit(*index.getDocument(), read);
+        value = read;
+        recent.add(std::move(key), std::move(read));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -383,19 +445,31 @@ bool readIndexEntries(const std::wstring& kestoPath, VolumeChecker::IndexKind ki
     const wchar_t* attribute = idAttributeName(kind);
     if (element == nullptr)
         return false;
-    return visitIndexDocument(kestoPath, fileName, [&](xercesc::DOMDocument& document) {
+    struct Entries {
+        std::vector<std::wstring> ids, umids;
+    };
+    thread_local RecentIndexTexts<Entries> t_entries;
+    Entries entries;
+    const bool read = readIndexDocument(kestoPath, fileName, xercesc_x::w2c(element), t_entries, entries,
+                                        [&](xercesc::DOMDocument& document, Entries& out) {
         const xercesc_x::XString any = xercesc_x::w2x(L"*");
         const xercesc_x::XString name = xercesc_x::w2x(element);
         xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());
         const XMLSize_t count = nodes ? nodes->getLength() : 0;
-        ids.reserve(ids.size() + count);
+        out.ids.reserve(count);
+        out.umids.reserve(count);
         for (XMLSize_t i = 0; i < count; ++i) {
             const auto* item = static_cast<const xercesc::DOMElement*>(nodes->item(i));
-            ids.push_back(attributeOf(*item, attribute));
-            if (umids != nullptr)
-                umids->push_back(attributeOf(*item, L"umid"));
+            out.ids.push_back(attributeOf(*item, attribute));
+            out.umids.push_back(attributeOf(*item, L"umid"));
         }
     });
+    if (!read)
+        return false;
+    ids.insert(ids.end(), entries.ids.begin(), entries.ids.end());
+    if (umids != nullptr)
+        umids->insert(umids->end(), entries.umids.begin(), entries.umids.end());
+    return true;
 }
 
 bool itemFolderStands(const std::wstring& kestoPath, const wchar_t* folder, const std::wstring& id)
@@ -428,7 +502,10 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
 
 bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips)
 {
-    return visitIndexDocument(kestoPath, nullptr, [&](xercesc::DOMDocument& document) {
+    using ClipFiles = std::vector<std::pair<std::wstring, std::vector<std::wstring>>>;
+    thread_local RecentIndexTexts<ClipFiles> t_clipFiles;
+    ClipFiles read;
+    if (!readIndexDocument(kestoPath, nullptr, "files", t_clipFiles, read, [&](xercesc::DOMDocument& document, ClipFiles& out) {
         const xercesc_x::XString any = xercesc_x::w2x(L"*");
         const xercesc_x::XString name = xercesc_x::w2x(elementName(VolumeChecker::IndexKind::Clip));
         xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());
@@ -446,9 +523,12 @@ bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std
                     !attributeOf(*part, L"file").empty())
                     files.push_back(attributeOf(*part, L"file"));
             }
-            clips.emplace_back(attributeOf(*clip, idAttributeName(VolumeChecker::IndexKind::Clip)), std::move(files));
+            out.emplace_back(attributeOf(*clip, idAttributeName(VolumeChecker::IndexKind::Clip)), std::move(files));
         }
-    });
+    }))
+        return false;
+    clips.insert(clips.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return true;
 }
 
 std::string chosenIndexName(const std::string& kesto)

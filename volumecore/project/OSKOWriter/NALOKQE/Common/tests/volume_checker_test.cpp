@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,6 +115,45 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         EXPECT_EQ(check(), c.expected);
     }
     run("rm -f '" + m_root + ".outside'");
+}
+
+// Each check judges the bytes it finds: index copies rewritten in place between two checks of one
+// thread, at their size and times, are read again.
+TEST_F(VolumeCheckerTest, AnIndexRewrittenInPlaceIsReadAgain)
+{
+    writeIndex({1, 2, 3}, {1});
+    const std::string index = read("INDEX.XML");
+    const std::string backup = read("INDEX.BUP");
+    const auto rewriteInPlace = [this](const std::string& name, const std::string& bytes) {
+        const std::string path = m_kesto + name;
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(before.st_size));
+        std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << bytes;
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const auto replaced = [](std::string bytes, const std::string& from, const std::string& to) {
+        for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+            bytes.replace(at, from.size(), to);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string index, backup;
+        VolumeChecker::CheckState expected;
+    } steps[] = {
+        {"as written", index, backup, 0},
+        {"C0003 listed as C0009", replaced(index, "C0003", "C0009"), replaced(backup, "C0003", "C0009"), 2},
+        {"as written again", index, backup, 0},
+        {"both garbled", std::string(index.size(), '\x8F'), std::string(backup.size(), '\x8F'), 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        rewriteInPlace("INDEX.XML", step.index);
+        rewriteInPlace("INDEX.BUP", step.backup);
+        EXPECT_EQ(check(), step.expected);
+    }
 }
 
 TEST_F(VolumeCheckerTest, ManagementFilesOfTheKestoFolder)
