@@ -22,10 +22,11 @@
 
 // Qt 5.15's offscreen platform plugin never deletes the screen it creates, and the software
 // scene graph keeps its image textures until after the leak check at exit. The suppressions
-// name frames deep in those stacks, which only the slow unwinder records.
+// name frames deep in those stacks, which only the slow unwinder records: eight frames reach
+// them, twelve are kept (the slow unwinder's time grows with the depth: thirty took 40% longer).
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return "fast_unwind_on_malloc=0:malloc_context_size=12";
 }
 
 extern "C" const char* __lsan_default_suppressions()
