@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,8 @@ std::string joined(const std::vector<std::string>& lines)
 // Writes a copy of `from` whose every SPS of High 4:2:2 Intra (00 00 01 67 7A 10) carries `level`.
 std::size_t copyWithLevel(const std::filesystem::path& from, const std::filesystem::path& to, unsigned char level)
 {
-    std::ifstream in(from, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string read = klvmxf_testing::readFile(from);
+    std::vector<char> bytes(read.begin(), read.end());
     const std::string head("\x00\x00\x01\x67\x7a\x10", 6);
     std::size_t count = 0;
     for (auto at = std::search(bytes.begin(), bytes.end(), head.begin(), head.end()); at != bytes.end();

@@ -21,8 +21,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes readBytes(fs::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = klvmxf_testing::readFile(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 // The tool's report lines for one file, with the stream position after " @ " left out.

@@ -2,8 +2,6 @@
 // what opening and walking a track costs in reads.
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <cstdio>
 #include <map>
@@ -89,8 +87,8 @@ std::vector<Packet> dumpSamples(const std::string& path, int track, bool reverse
 
 qb4_testing::Bytes bytesOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return qb4_testing::Bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = klvmxf_testing::readFile(path);
+    return qb4_testing::Bytes(bytes.begin(), bytes.end());
 }
 
 long long ioBytes(const std::string& text)

@@ -1,6 +1,5 @@
 // KLV reading and writing over a real MXF file written by ffmpeg.
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -23,8 +22,8 @@ protected:
     {
         folder_ = new klvmxf_testing::TemporaryFolder;
         path_ = klvmxf_testing::writeFfmpegOp1a(*folder_);
-        std::ifstream in(path_, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string const read = klvmxf_testing::readFile(path_);
+        bytes_.assign(read.begin(), read.end());
     }
     static void TearDownTestSuite()
     {

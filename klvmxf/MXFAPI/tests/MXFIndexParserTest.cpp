@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -312,8 +311,8 @@ TEST(MXFIndexParserTest, FfmpegOp1aIndexSegmentDecodesAndRecodesToItsBytes)
     // Coded again, the segment is byte for byte the file's set, which ends where the parser's
     // end position says.
     Bytes const recoded = indextest::codeSegments({segment});
-    std::ifstream file(path, std::ios::binary);
-    Bytes const bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string const read = klvmxf_testing::readFile(path);
+    Bytes const bytes(read.begin(), read.end());
     std::streamoff const end = segment.endPosition;
     ASSERT_GE(end, std::streamoff(recoded.size()));
     ASSERT_LE(end, std::streamoff(bytes.size()));

@@ -1,7 +1,5 @@
 // SDTI-CP system items of an OP1a file written by ffmpeg: parsed, decoded and coded back to the file's bytes.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,9 +109,8 @@ TEST(MXFSDTICPFfmpegTest, SystemItemsDecodeWithoutReportsAndCodeBackToTheirBytes
                                                       "-f lavfi -i testsrc=size=720x576:rate=25 "
                                                       "-f lavfi -i sine=sample_rate=48000 -t 1 "
                                                       "-c:v mpeg2video -c:a pcm_s16le -f mxf");
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in);
-    std::string const file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string const file = klvmxf_testing::readFile(path);
+    ASSERT_FALSE(file.empty());
 
     std::ostringstream recoded;
     GenericKLVWriter writer(recoded);

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -112,8 +110,7 @@ struct Read {
 
 std::string fileBytes(std::filesystem::path const& path)
 {
-    std::ifstream in(path, std::ios_base::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return klvmxf_testing::readFile(path);
 }
 
 std::shared_ptr<std::istream> memoryStream(std::string bytes)

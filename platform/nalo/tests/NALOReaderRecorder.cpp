@@ -1,13 +1,13 @@
 // Test support for the sequential reader: recording handlers and a listing of top-level KLV items.
 #include "NALOReaderRecorder.h"
 
-#include <fstream>
 #include <iomanip>
-#include <iterator>
+#include <istream>
 
 #include <klvmxf/GenericKLVReader.h>
 #include <klvmxf/KLVBERLength.h>
 #include <klvmxf/Locator.h>
+#include <klvmxf_testing/Ffmpeg.h>
 #include <nalo/StructuralMetadata.h>
 #include <util/uuid.h>
 
@@ -22,8 +22,7 @@ std::string keyText(KLVKey const& key)
 
 std::string readFile(std::string const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return klvmxf_testing::readFile(path);
 }
 
 namespace {

@@ -596,11 +596,7 @@ TEST_F(FfmpegCheckTest, AFileWithoutSignalStandardIsRefusedBeforeTheRead)
 TEST_F(FfmpegCheckTest, AReadThatFailsPartWayIsRefusedAsAborted)
 {
     const std::string original = write("C0005.MXF", D10_ARGUMENTS);
-    std::string bytes;
-    {
-        std::ifstream in(original, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string bytes = klvmxf_testing::readFile(original);
     const std::string key("\x06\x0e\x2b\x34\x02\x43\x01\x01\x0d\x01\x03\x01\x04\x01\x02\x01", 16);
     const std::size_t set = bytes.find(key);
     ASSERT_NE(set, std::string::npos);

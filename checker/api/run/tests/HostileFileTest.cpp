@@ -417,8 +417,8 @@ TEST(HostileFileTest, EveryMutantOfSmallFfmpegFilesEndsTheCheckWithAResult)
                 FAIL() << e.what();
             continue;
         }
-        std::ifstream in(path, std::ios::binary);
-        const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string read = klvmxf_testing::readFile(path);
+        const Bytes file(read.begin(), read.end());
         ASSERT_GT(triplets(file).size(), 4u);
 
         checkMutants(file, SEED, mutantPath);
@@ -443,8 +443,8 @@ TEST(HostileFileTest, EveryMutantOfARewrapEndsTheCheckWithAResult)
     const std::filesystem::path rewrapped = folder.path() / "R0001.MXF";
     const std::string command = std::string(VNT_REWRAP) + " '" + original.string() + "' '" + rewrapped.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(rewrapped, std::ios::binary);
-    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string read = klvmxf_testing::readFile(rewrapped);
+    const Bytes file(read.begin(), read.end());
     ASSERT_GT(triplets(file).size(), 4u);
 
     // Every fifth mutant, which still spans every kind: each recording costs about a second under
@@ -475,8 +475,8 @@ TEST(HostileFileTest, APictureElementLongerThanTheReaderGathersIsAFinding)
     };
     const std::string path = (folder.path() / "C0001.MXF").string();
     for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string read = klvmxf_testing::readFile(file);
+        const Bytes original(read.begin(), read.end());
         for (const auto& [length, hex] : lengths) {
             SCOPED_TRACE(file.filename().string() + " length 0x" + hex);
             const Bytes mutant = withFirstPictureLength(original, length);
