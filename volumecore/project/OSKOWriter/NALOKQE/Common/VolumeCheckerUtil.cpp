@@ -142,13 +142,17 @@ constexpr std::int32_t kMostClipsOfAVolume = 1200;
 
 // Recent index texts of this thread and what was read from each: a check and its repair read the
 // same copies many times over, and a parse is most of their time. The key is the text's exact
-// bytes (and a tag for what was read); a text above a megabyte is not kept. Per thread, so a forked
-// child finds it as its thread left it.
+// bytes (and a tag for what was read); a text above a megabyte is not kept (its key is empty). Per
+// thread, so a forked child finds it as its thread left it.
+constexpr std::size_t kMostKeptIndexBytes = 1024u * 1024u;
+
 template <class Value>
 class RecentIndexTexts {
 public:
     const Value* find(const std::string& key)
     {
+        if (key.empty())
+            return nullptr;
         const auto it = std::find_if(m_texts.begin(), m_texts.end(), [&key](const auto& t) { return t.first == key; });
         if (it == m_texts.end())
             return nullptr;
@@ -157,7 +161,7 @@ public:
     }
     void add(std::string key, Value value)
     {
-        if (key.size() > kMostBytes || find(key) != nullptr)
+        if (key.empty() || find(key) != nullptr)
             return;
         m_texts.emplace_front(std::move(key), std::move(value));
         if (m_texts.size() > kMostTexts)
@@ -166,12 +170,13 @@ public:
 
 private:
     static constexpr std::size_t kMostTexts = 6;
-    static constexpr std::size_t kMostBytes = 1024u * 1024u;
     std::list<std::pair<std::string, Value>> m_texts; // most recent first
 };
 
 std::string indexTextKey(const IndexFile::FileStream& stream, const std::string& tag)
 {
+    if (stream.size() > kMostKeptIndexBytes)
+        return std::string();
     return std::string(reinterpret_cast<const char*>(stream.data()), stream.size()) + '\0' + tag;
 }
 
