@@ -220,7 +220,9 @@ TEST_F(ValidationWorkerTest, AbortDuringTheThirdOfFiveJobs)
         EXPECT_EQ(row->getResultStatus(), R::CR_Aborted);
         EXPECT_FALSE(row->getSelected());
     }
-    EXPECT_TRUE(worker.isAborting());
+    // The abort announced itself on this thread; the worker may already have ended the aborted
+    // check and cleared the flag, whose second change reaches this thread only through its loop.
+    EXPECT_EQ(abortingChanges, 1);
 
     ASSERT_TRUE(waitForIdle(rows));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !worker.isAborting() && abortingChanges == 2; }));
