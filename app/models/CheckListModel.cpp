@@ -305,6 +305,7 @@ void CheckListModel::setProperty(int row, const QString& property, const QVarian
         BulkUpdate bulk(bulkUpdate);
         role = setPropertyImpl(row, property, value);
     }
+    // An unknown name changed nothing: no data change is sent, rather than one for role 0.
     if (role == 0)
         return;
     const QModelIndex changed = index(row);

@@ -54,6 +54,14 @@ std::uint32_t bits(Stream& stream, unsigned n)
     return value;
 }
 
+// Passes over n bits of a field that is not used; a field running past the end of the element
+// fails as a seek out of it would.
+void skip(Stream& stream, unsigned n)
+{
+    util::assertion_check(stream.bit_position() + n <= 8 * stream.size(), "valid seek");
+    bits(stream, n);
+}
+
 // The video object layer header from its start code on; `stream` stands on the start code's
 // first byte. Marker bits are not tested.
 BlemVideoObjectLayer readVideoObjectLayer(Stream& stream)
@@ -61,21 +69,21 @@ BlemVideoObjectLayer readVideoObjectLayer(Stream& stream)
     util::assertion_check(bits(stream, 32) == 0x00000120, "is video_object_layer_start_code");
     util::assertion_check(bits(stream, 1) == 1, "is random_accessible_vol");
     util::assertion_check(bits(stream, 8) == 0x0E, "video_object_type_indication == 0x0E");
-    bits(stream, 4); // video_object_layer_verid
+    skip(stream, 4); // video_object_layer_verid
     util::assertion_check(bits(stream, 2) == 0, "video_object_layer_shape is rectangular");
-    bits(stream, 4); // video_object_layer_shape_extension
+    skip(stream, 4); // video_object_layer_shape_extension
     BlemVideoObjectLayer layer;
     layer.progressive_sequence = bits(stream, 1) != 0;
     layer.rgb_components = bits(stream, 1) != 0;
     layer.chroma_format = std::uint8_t(bits(stream, 2));
     layer.bit_depth = std::uint8_t(bits(stream, 4));
-    bits(stream, 1);
+    skip(stream, 1); // marker
     layer.video_object_layer_width = bits(stream, 14);
     bits(stream, 1);
     layer.video_object_layer_height = bits(stream, 14);
     bits(stream, 1);
     if (bits(stream, 4) == 15)
-        bits(stream, 16); // par_width, par_height
+        skip(stream, 16); // par_width, par_height
     layer.frame_rate_code = std::uint8_t(bits(stream, 4));
     std::uint64_t const firstHalf = bits(stream, 15);
     bits(stream, 1);

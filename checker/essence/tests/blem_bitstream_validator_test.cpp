@@ -104,6 +104,14 @@ TEST(BlemFrame, SlicesAndStartCodeOrder)
     shortSequence.code(0xB0).put(0xE2, 8);
     BitWriter notStudio;
     fieldHeaders(notStudio, Layer{}, 0xF5);
+    // Headers cut inside a field that is skipped: the video object layer's bits begin at byte 18;
+    // video_object_layer_shape_extension takes its bits 15 to 18, par_width its bits 62 to 69.
+    BitWriter headers;
+    fieldHeaders(headers, Layer{});
+    Layer pixelAspect;
+    pixelAspect.aspect = 15;
+    BitWriter aspectHeaders;
+    fieldHeaders(aspectHeaders, pixelAspect);
 
     struct Case {
         char const* name;
@@ -125,6 +133,8 @@ TEST(BlemFrame, SlicesAndStartCodeOrder)
         {"not studio", notStudio.bytes, "is studio profile and level"},
         {"type indication", blemFrame(wrongType), "video_object_type_indication == 0x0E"},
         {"empty", Bytes{}, "found slices"},
+        {"cut in shape extension", Bytes(headers.bytes.begin(), headers.bytes.begin() + 20), "valid seek"},
+        {"cut in par_width", Bytes(aspectHeaders.bytes.begin(), aspectHeaders.bytes.begin() + 26), "valid seek"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

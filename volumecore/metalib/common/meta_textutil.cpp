@@ -92,12 +92,26 @@ char *metaExtEntity(int32_t *position, const char *text, int32_t *written, char 
 
 int64_t metaExtEntityLength(const char *text) {
   int64_t total = 0;
-  for (const char *cursor = text ? text : ""; *cursor != '\0';) {
-    int32_t length = 0;
-    entityPiece(cursor, length);
-    total += length;
-  }
+  metaExtEntityEach(
+      text, [](void *context, const char *, size_t length) { *static_cast<int64_t *>(context) += static_cast<int64_t>(length); }, &total);
   return total;
+}
+
+void metaExtEntityEach(const char *text, void (*sink)(void *context, const char *piece, size_t length),
+                       void *context) {
+  if (!text || !sink) return;
+  const char *run = text;  // start of the bytes kept as they are, not handed on yet
+  const char *cursor = text;
+  while (*cursor != '\0') {
+    const char *at = cursor;
+    int32_t length = 0;
+    const char *piece = entityPiece(cursor, length);
+    if (piece == at) continue;
+    if (at != run) sink(context, run, static_cast<size_t>(at - run));
+    sink(context, piece, static_cast<size_t>(length));
+    run = cursor;
+  }
+  if (cursor != run) sink(context, run, static_cast<size_t>(cursor - run));
 }
 
 int32_t metaSetStrforSrlz(void *area, int32_t size, const void *text, int32_t length, int32_t offset) {

@@ -24,8 +24,8 @@ struct SpfOut : NrtOut {
   unsigned long overlong = 0;  // the place of that value, 0 while none
 };
 
-// An attribute whose value is escaped whole or not at all: a value beyond the escape area would
-// be cut, so it fails the call.
+// An attribute whose value is escaped whole or not at all: a value whose escaped form is longer
+// than the escape area (12,282 characters) fails the call.
 void spfAttrEsc(SpfOut& out, const char* name, const char* value) {
   ++out.values;
   if (metaExtEntityLength(value) > META_EXT_ENTITY_AREA - 1) {

@@ -39,6 +39,8 @@ int32_t recreateHeader(int32_t seq_id, _MehfInfo *block) {
     block->audio_count = 0;
   }
   const int32_t r = mehfAsCreateHeader(seq_id, block);
+  // Restored before the result is tested: a failed re-creation too leaves the caller's mode and
+  // audio count as they were given.
   block->mehf_mode = block->saved_mode;
   block->audio_count = block->saved_audio_count;
   if (r < MEHF_HI_WARN_OTHER) {

@@ -46,14 +46,24 @@ void tabs(CdlOut &o, int32_t level) {
   for (int32_t i = 0; i < level; ++i) literal(o, "\t", 1);
 }
 
+// Escaped straight into the output, whole however long (the escape area would cut a text past
+// 12,282 characters), or only counted when it does not fit the room left.
 void escaped(CdlOut &o, const char *text) {
   if (o.failed) return;
-  int32_t position = 0;
-  int32_t written = 0;
-  const char *out = metaExtEntity(&position, text ? text : "", &written, o.work);
-  if (!out || written <= 0) return;
-  if (hasRoom(o) && o.pos + written < o.room) std::memcpy(o.buf + o.pos, out, static_cast<size_t>(written));
-  o.pos += written;
+  const int64_t length = metaExtEntityLength(text);
+  if (length == 0) return;
+  if (hasRoom(o) && o.pos + length < o.room) {
+    char *at = o.buf + o.pos;
+    metaExtEntityEach(
+        text,
+        [](void *cursor, const char *piece, size_t n) {
+          char *&to = *static_cast<char **>(cursor);
+          std::memcpy(to, piece, n);
+          to += n;
+        },
+        &at);
+  }
+  o.pos += length;
 }
 
 // "<" or "</", the prefix and a colon when there is one, the name.

@@ -5,6 +5,7 @@
 #include "metalib/meta_textutil.h"
 #include "metalib/xml_memutils.h"
 #include "metaxml/meta_namespace.h"
+#include "nrt/nrt_720p.h"
 #include "nrt/nrt_serializer.h"
 #include "nrt_cdl_internal.h"
 #include "nrt_srlz_util.h"
@@ -22,48 +23,6 @@ bool allBytes(const unsigned char *bytes, size_t count, unsigned char value) {
     if (bytes[i] != value) return false;
   }
   return true;
-}
-
-int bcd(uint32_t byte, bool *ok) {
-  const uint32_t tens = byte >> 4;
-  const uint32_t units = byte & 0x0F;
-  if (units > 9) *ok = false;
-  return static_cast<int>(tens * 10 + units);
-}
-
-uint32_t toBcd(int value) { return static_cast<uint32_t>(((value / 10) << 4) | (value % 10)); }
-
-// The LTC word of the second frame of a 720p pair: the pair flag (bit 7 at base 25, bit 23 at
-// base 30) is set when clear; when set, both flags are cleared and the time code advances one
-// frame. Other bases leave the word as it is; 0 when the word holds no time code.
-uint32_t aftLtc(uint32_t ltc, uint32_t base) {
-  const uint32_t flag = base == 25 ? 0x80u : base == 30 ? 0x800000u : 0u;
-  if (!flag) return ltc;
-  if (!(ltc & flag)) return ltc | flag;
-  ltc &= ~(0x80u | 0x800000u);
-  bool ok = true;
-  int frames = bcd((ltc >> 24) & 0x3F, &ok);
-  int seconds = bcd((ltc >> 16) & 0x7F, &ok);
-  int minutes = bcd((ltc >> 8) & 0x7F, &ok);
-  int hours = bcd(ltc & 0x3F, &ok);
-  if (!ok || frames >= static_cast<int>(base) || seconds > 59 || minutes > 59 || hours > 23) {
-    _metacErrWriteLog("get aft ltc err.", ltc, base, 0, "nrt_serializer", __LINE__);
-    return 0;
-  }
-  const bool drop = base == 30 && (ltc & 0x40000000u);
-  if (++frames >= static_cast<int>(base)) {
-    frames = 0;
-    if (++seconds > 59) {
-      seconds = 0;
-      if (++minutes > 59) {
-        minutes = 0;
-        if (++hours > 23) hours = 0;
-      }
-    }
-  }
-  if (drop && seconds == 0 && frames < 2 && minutes % 10 != 0) frames = 2;
-  ltc &= ~(0x3Fu << 24 | 0x7Fu << 16 | 0x7Fu << 8 | 0x3Fu);
-  return ltc | toBcd(frames) << 24 | toBcd(seconds) << 16 | toBcd(minutes) << 8 | toBcd(hours);
 }
 
 struct Writer {
@@ -111,7 +70,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
         count *= 2;
       } else if (count != 0) {
         count = 2 * count + 1;
-        tc = aftLtc(tc, table.tcfps);
+        tc = meta720pGetAftLtc(tc, static_cast<int32_t>(table.tcfps));
       } else {
         status = NRT_TIME_INCREMENT;
       }
@@ -124,7 +83,7 @@ void Out_LtcChgTable(Writer &w, const _NrtLtcChgTable &table) {
     nrtOutAttrEsc(w.out, "status", nrtTableText(NrtTimeStatus2Str, 7, status));
     closeEmpty(w);
     if (paired && last && entry->frameCount == 0) {
-      const uint32_t after = aftLtc(entry->tc, table.tcfps);
+      const uint32_t after = meta720pGetAftLtc(entry->tc, static_cast<int32_t>(table.tcfps));
       unsigned char next[4] = {static_cast<unsigned char>(after >> 24), static_cast<unsigned char>(after >> 16),
                                static_cast<unsigned char>(after >> 8), static_cast<unsigned char>(after)};
       open(w, 2, "LtcChange");

@@ -30,11 +30,14 @@ void nrtOutPut(NrtOut &out, const char *text, size_t length) {
 
 void nrtOutStr(NrtOut &out, const char *text) { nrtOutPut(out, text, std::strlen(text)); }
 
+// Straight into the output, not through the escape area: a text is written whole however long
+// its escaped form (a planning Description of 2,048 quotes needs 12,288 characters, more than the
+// area's 12,282).
 void nrtOutEsc(NrtOut &out, const char *text) {
-  int32_t position = 0;
-  int32_t written = 0;
-  const char *escaped = metaExtEntity(&position, text ? text : "", &written, out.work);
-  if (escaped && written > 0) nrtOutPut(out, escaped, static_cast<size_t>(written));
+  metaExtEntityEach(
+      text,
+      [](void *context, const char *piece, size_t length) { nrtOutPut(*static_cast<NrtOut *>(context), piece, length); },
+      &out);
 }
 
 void nrtOutTabs(NrtOut &out, int32_t count) {

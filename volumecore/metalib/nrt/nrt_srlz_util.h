@@ -9,12 +9,12 @@ struct NrtOut {
   int64_t size;     // bytes available at buf
   int64_t pos;      // length written or counted so far
   bool stopped;     // a piece did not fit: nothing later is copied
-  char *work;       // escape area of META_EXT_ENTITY_AREA bytes
+  char *work;       // escape area of META_EXT_ENTITY_AREA bytes, for the writers that escape into it
 };
 
 void nrtOutPut(NrtOut &out, const char *text, size_t length);
 void nrtOutStr(NrtOut &out, const char *text);
-void nrtOutEsc(NrtOut &out, const char *text);
+void nrtOutEsc(NrtOut &out, const char *text);  // escaped, whole
 void nrtOutTabs(NrtOut &out, int32_t count);
 void nrtOutU32(NrtOut &out, uint32_t value);
 void nrtOutI32(NrtOut &out, int32_t value);

@@ -6,6 +6,7 @@
 #include "disc/dmt.h"
 #include "disc_fixture.h"
 #include "idx/idx_model.h"
+#include "metalib_testing/EscapingText.h"
 
 namespace {
 
@@ -207,6 +208,20 @@ TEST_F(DmtTest, WriterForms) {
   ASSERT_EQ(dmtSrlzDiscmetaWithVersion(buf, sizeof buf, back, &length, INT_MAX, INT_MAX), 0);
   ASSERT_EQ(dmtSrlzDiscmetaWithVersion(buf, sizeof buf, back, &length, INT_MAX, INT_MAX), 0);
   EXPECT_NE(std::string(buf).find(":ver.1.10\" xmlns:lib=\"urn:schemas-merid:lib\">"), std::string::npos) << buf;
+  dmtFreeDiscMeta(back);
+  dmtFreeDiscMeta(m);
+}
+
+// The longest Description the reader keeps, of characters that all escape, is written whole.
+TEST_F(DmtTest, LongestEscapedDescriptionIsWrittenWhole) {
+  const std::string description = metalib_testing::escapingText(2047);
+  _DmtDiscMeta *m = nullptr;
+  ASSERT_EQ(parse(dmtDoc("<Description>" + metalib_testing::asEntities(description) + "</Description>"), &m), 0)
+      << err_.err_no;
+  _DmtDiscMeta *back = nullptr;
+  ASSERT_EQ(parse(write(m, 0, 2, nullptr, 200, 200), &back), 0) << err_.err_no;
+  ASSERT_NE(back->description, nullptr);
+  EXPECT_EQ(std::string(back->description), description);
   dmtFreeDiscMeta(back);
   dmtFreeDiscMeta(m);
 }

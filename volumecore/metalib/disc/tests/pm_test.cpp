@@ -4,6 +4,7 @@
 
 #include "disc/pm.h"
 #include "disc_fixture.h"
+#include "metalib_testing/EscapingText.h"
 
 namespace {
 
@@ -94,6 +95,36 @@ TEST_F(PmTest, DescriptionsAndTitles) {
   EXPECT_STREQ(static_cast<_PmDesc *>(metaLLGet(&p->descList, 1))->text, "kept");
   // A stray element inside a description does not cut its text.
   EXPECT_STREQ(static_cast<_PmDesc *>(metaLLGet(&p->descList, 2))->text, "abcd");
+  pmFreePlanMeta(m);
+}
+
+// The longest texts the reader keeps, of characters that all escape, are written whole: a
+// Description of 2,048 escapes to 12,285 characters, past the 12,282 of the escape area.
+TEST_F(PmTest, LongestEscapedTextsAreWrittenWhole) {
+  using metalib_testing::asEntities;
+  const std::string title = metalib_testing::escapingText(128);
+  const std::string description = metalib_testing::escapingText(2048);
+  _PmPlanMeta *m = nullptr;
+  ASSERT_EQ(parse(pmDoc(props("<Title>" + asEntities(title) + "</Title><Description>" + asEntities(description) +
+                              "</Description>")),
+                  &m),
+            0)
+      << err_.err_no;
+  int length = 0;
+  ASSERT_EQ(pmSrlzPlanMeta(nullptr, 0, m, &length, 2), 0);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  int n = 0;
+  ASSERT_EQ(pmSrlzPlanMeta(text.data(), length + 1, m, &n, 2), 0);
+  EXPECT_EQ(n, length);
+  text.resize(static_cast<size_t>(n));
+  _PmPlanMeta *back = nullptr;
+  ASSERT_EQ(parse(text, &back), 0) << err_.err_no;
+  auto *p = static_cast<_PmProperties *>(metaLLGet(&back->propertiesList, 0));
+  ASSERT_NE(p->title, nullptr);
+  EXPECT_EQ(std::string(p->title->text), title);
+  ASSERT_EQ(metaLLGetSize(&p->descList), 1);
+  EXPECT_EQ(std::string(static_cast<_PmDesc *>(metaLLGet(&p->descList, 0))->text), description);
+  pmFreePlanMeta(back);
   pmFreePlanMeta(m);
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "metalib_testing/EscapingText.h"
 #include "metaxml/meta_namespace.h"
 #include "nrt/nrt_copy.h"
 #include "nrt/nrt_parse.h"
@@ -328,6 +329,37 @@ TEST_F(NrtRoundTripTest, EachVersionRereadsToAnEqualRecord) {
     nrtFreeNrtMeta(first);
     nrtFreeNrtMeta(second);
   }
+}
+
+// The longest texts the reader keeps, of characters that all escape, are written whole: the
+// Description (2,047 characters) and a colour correction's id and description (255 each).
+TEST_F(NrtRoundTripTest, LongestEscapedTextsAreWrittenWhole) {
+  using metalib_testing::asEntities;
+  const std::string description = metalib_testing::escapingText(2047);
+  const std::string cdl = metalib_testing::escapingText(255);
+  std::string doc = kGolden200;
+  const auto replace = [&doc](const std::string &from, const std::string &to) {
+    const size_t at = doc.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    doc.replace(at, from.size(), to);
+  };
+  replace("<Description>Description text<", "<Description>" + asEntities(description) + "<");
+  replace("id=\"cc1\"", "id=\"" + asEntities(cdl) + "\"");
+  replace("<cdl:Description>d1<", "<cdl:Description>" + asEntities(cdl) + "<");
+  _NrtMeta *first = read(doc);
+  ASSERT_NE(nullptr, first);
+  _NrtMeta *second = read(write(first, 200, 200));
+  ASSERT_NE(nullptr, second);
+  ASSERT_NE(nullptr, second->desc);
+  EXPECT_EQ(description, second->desc);
+  const auto *ext = static_cast<_NrtExtXml *>(metaLLGet(second->ext_contents, 0));
+  ASSERT_TRUE(ext && ext->collection);
+  const auto *cc = static_cast<_CdlColorCorrection *>(metaLLGet(&ext->collection->correction, 0));
+  ASSERT_TRUE(cc && cc->id && cc->description[0]);
+  EXPECT_EQ(cdl, cc->id);
+  EXPECT_EQ(cdl, cc->description[0]);
+  nrtFreeNrtMeta(first);
+  nrtFreeNrtMeta(second);
 }
 
 TEST_F(NrtRoundTripTest, CopyWritesTheSameDocument) {

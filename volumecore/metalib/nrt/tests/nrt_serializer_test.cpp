@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "nrt/nrt_720p.h"
 #include "nrt/nrt_serializer.h"
 #include "nrt_fixture.h"
 #include "nrt_golden.h"
@@ -174,6 +176,44 @@ TEST_F(NrtSrlzTest, FramePairRatesWriteFrames) {
   doc = write(nrt, META_FPS_25_P);
   EXPECT_NE(std::string::npos, doc.find("<LtcChange frameCount=\"149\" value=\"24590090\" status=\"end\"/>"));
   nrtFreeNrtMeta(nrt);
+}
+
+// A paired table's last LTC entry takes the word of the second frame of its pair as the 720p
+// accessors give it, for words with the pair flag clear and set, with and without the drop-frame
+// bit at 25 and at 30, at the turn of a second, a dropped minute and the day.
+TEST_F(NrtSrlzTest, PairedLastLtcEntryTakesTheFollowingFrameOfTheAccessors) {
+  struct Case {
+    uint32_t base;
+    uint32_t word;  // frames, seconds, minutes, hours in BCD from the top byte down
+  } const cases[] = {
+      {25, 0x00000000}, {25, 0x00000080}, {25, 0x24100080}, {25, 0x245959A3},
+      {25, 0x40100000}, {25, 0x64100080},  // drop-frame bit at 25: reported and dropped
+      {30, 0x05100000}, {30, 0x05900000}, {30, 0x29D95923},
+      {30, 0x42000100}, {30, 0x69D90000}, {30, 0x69D90900},  // drop frame: 00:01:00:02, 00:10:00:00
+      {30, 0x30900000},                                      // no time code: the step fails
+  };
+  const auto hex = [](uint32_t word) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", word);
+    return std::string(text);
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(hex(c.word) + " at " + std::to_string(c.base));
+    const _MetaFps fps = c.base == 25 ? META_FPS_50_P : META_FPS_59_94_P;
+    const std::string after = hex(meta720pGetAftLtc(c.word, static_cast<int32_t>(c.base)));
+    for (const uint32_t pair : {0u, 5u}) {
+      _NrtMeta *nrt = makeSmallRecord(20);
+      nrt->ltc_table.tcfps = c.base;
+      addLtc(nrt, pair, c.word, NRT_TIME_END);
+      const std::string written =
+          pair == 0 ? "<LtcChange frameCount=\"0\" value=\"" + hex(c.word) +
+                          "\" status=\"increment\"/>\n\t\t<LtcChange frameCount=\"1\" value=\"" + after
+                    : "<LtcChange frameCount=\"11\" value=\"" + after;
+      const std::string doc = write(nrt, fps);
+      EXPECT_NE(std::string::npos, doc.find(written + "\" status=\"end\"/>")) << doc;
+      nrtFreeNrtMeta(nrt);
+    }
+  }
 }
 
 TEST_F(NrtSrlzTest, ElementsFollowTheirRules) {

@@ -1,6 +1,7 @@
 // XML escaping into serialisation work areas, byte and BCD conversions, the 16-bit CRC.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -19,6 +20,10 @@ char *metaExtEntity(int32_t *position, const char *text, int32_t *written, char 
 // Length of the whole escaped form of text (0 for null), however long: more than
 // META_EXT_ENTITY_AREA - 1 means metaExtEntity would drop pieces of it.
 int64_t metaExtEntityLength(const char *text);
+// Hands the whole escaped form of text to sink, in order and however long: runs of bytes kept as
+// they are (plain characters, kept references) and entities. Nothing for a null text or sink.
+void metaExtEntityEach(const char *text, void (*sink)(void *context, const char *piece, size_t length),
+                       void *context);
 // Copies length bytes of text (no terminator) to area + offset: 0 (also for a null area or a
 // size of 0 or less: nothing copied); -1 when length + offset is not below size.
 int32_t metaSetStrforSrlz(void *area, int32_t size, const void *text, int32_t length, int32_t offset);

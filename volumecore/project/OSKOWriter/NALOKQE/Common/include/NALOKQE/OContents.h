@@ -1,7 +1,10 @@
 // The write target of a clip or component: OBase with the table's base folder. On a volume a new
 // item takes its id as an edit list does: naming mode 1 the given canonical id or the next free one
 // of 1 to 4999, naming mode 2 an alias name and the next free id of 5000 to 9999; an existing item
-// is looked up by its id or alias name. Without a volume no id is set.
+// is looked up by its id or alias name. Without a volume no id is set. A bare target that checks no
+// name and sets no id would leave the target id empty, yet the recording driver, the update of the
+// volume and the component driver all take the item's id (folder, master metadata, alias and index
+// entries) from getTargetId(): so the target settles the id here.
 #pragma once
 
 #include <cstdint>
