@@ -40,6 +40,7 @@ int main(int argc, char** argv)
             program::registerTypes();
             program::publishContextProperties(*engine.rootContext(), &application);
             VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
+            // Ends with -1 when the main window does not load or cannot be shown: a loop without it could not be ended.
             if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))) ||
                 !program::watchMainWindow(engine))
                 return -1;

@@ -42,6 +42,7 @@ void readLabelBatch(std::vector<unsigned char> const& bytes, std::vector<KLVKey>
     util::assertion_check(in.good(), "successful get()");
     std::uint32_t const length = readBigEndian32(in);
     util::assertion_check(in.good(), "successful get()");
+    // No room reserved from the count, which comes from the file: labels grow as their bytes are read.
     labels.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
         std::streamoff const start = in.tellg();

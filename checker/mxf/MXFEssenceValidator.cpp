@@ -122,6 +122,8 @@ std::vector<KLVKey> expectedElementKeys(SourcePackage const& package)
     return keys;
 }
 
+// No size (and no size check) for a picture the rule does not cover (progressive, not 4:2:2, another
+// height or depth): the check of the rest of the file goes on instead of ending there.
 std::optional<std::uint32_t> uncompressedPictureSize(NALOMasterMetadata const& metadata)
 {
     if (metadata.isProgressive() || metadata.getSubsampling() != SUBSAMPLING_422)

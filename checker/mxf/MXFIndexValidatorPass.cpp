@@ -226,6 +226,8 @@ void MXFIndexValidator::Pass::validateCBEIndex()
             util::assertion_check(index < partitions.size(), "found partition");
             if (index + 1 < partitions.size()) {
                 MXFPartitionIndex::Entry const& next = partitions[index + 1];
+                // ThisPartition counts from the header partition, the position from the file's
+                // start: the run-in is added before they are compared.
                 if (next.value.bodySID != v_.bodySID_ && runIn + next.value.thisPartition <= position)
                     break;
             }
@@ -294,6 +296,7 @@ void MXFIndexValidator::Pass::validateVBEIndex()
             } else if (format == NALOEssenceFormat::AVC_AES3) {
                 segmentLength = 30 * (tenSeconds / 30);
             }
+            // A negative edit rate gives no length a segment could hold: no length check.
             if (segmentLength < 0)
                 segmentLength = 0;
         }

@@ -13,31 +13,6 @@
 
 namespace {
 
-// A batch is an unsigned 32-bit count, an unsigned 32-bit item length, then the items. The count
-// comes from the file: before any item is read, count x item length (both below 2^32, so the
-// product fits 64 bits) must be exactly the bytes after the header, and an item must hold at least
-// its known fields. Only then may the count drive the decoding loop.
-void checkBatchFits(std::vector<unsigned char> const& bytes, std::uint64_t fieldSize)
-{
-    bool const hasHeader = bytes.size() >= 8;
-    util::assertion_check(hasHeader, "valid external length");
-    auto const word = [&](std::size_t at) {
-        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 |
-               std::uint32_t(bytes[at + 2]) << 8 | std::uint32_t(bytes[at + 3]);
-    };
-    std::uint64_t const count = word(0);
-    std::uint64_t const itemLength = word(4);
-    bool const exact = count == 0 ? bytes.size() == 8
-                                  : itemLength >= fieldSize && count * itemLength == bytes.size() - 8;
-    util::assertion_check(exact, "valid external length");
-}
-
-void decode(std::vector<unsigned char> const& bytes, std::vector<MXFDeltaEntry>& entries)
-{
-    checkBatchFits(bytes, 6);
-    mxfutil::internalize(bytes, entries);
-}
-
 template <typename T>
 void decode(std::vector<unsigned char> const& bytes, T& value)
 {
@@ -151,7 +126,6 @@ bool MXFIndexParser::internalizeProperty(KLVKey const& key, bool required, Items
     if (bytes == nullptr)
         return false;
     decodeOrReport(value, errorHandler, name, [&](std::vector<MXFIndexEntry>& decoded) {
-        checkBatchFits(*bytes, 11 + 4 * std::uint64_t(sliceCount) + 8 * std::uint64_t(posTableCount));
         mxfutil::internalize(*bytes, decoded, sliceCount, posTableCount);
     });
     return true;

@@ -111,6 +111,7 @@ TEST(MXFIndexParserTest, FaultsAreReportedAndTheSegmentIsStillDelivered)
     auto const same = [](MXFIndexTableSegment&) {};
     auto const noEntries = [](MXFIndexTableSegment& s) { s.indexEntryArray.clear(); };
     std::string const invalidLength = " value - assertion failure: valid external length";
+    std::string const failedGet = " value - assertion failure: successful get()";
     std::string const entriesInconsistent = "W inconsistent editUnitByteCount and indexEntryArray";
     Row const rows[] = {
         {"edit rate missing", indextest::vbeSegment, drop(0x3F0B),
@@ -142,21 +143,26 @@ TEST(MXFIndexParserTest, FaultsAreReportedAndTheSegmentIsStillDelivered)
          {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + invalidLength}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
          noEntries},
         {"index entry count beyond the bytes", indextest::vbeSegment, set(0x3F0A, "FFFFFFFF 0000000F" + VBE_ENTRIES),
-         {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + invalidLength}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
+         {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + failedGet}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
          noEntries},
         // 2 x 0x80000000 is 0 in 32 bits, as many bytes as follow the header.
         {"index entry size that wraps in 32 bits", indextest::vbeSegment, set(0x3F0A, "00000002 80000000"),
-         {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + invalidLength}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
+         {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + failedGet}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
          noEntries},
         {"index entries cut short", indextest::vbeSegment, set(0x3F0A, "00000003 0000000F" + VBE_ENTRIES.substr(0, 80)),
-         {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + invalidLength}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
+         {{E_MXF_ITEM_VALUE, "E invalid indexEntryArray" + failedGet}, {E_MXF_INDEX_CONSISTENT, entriesInconsistent}},
          noEntries},
         {"delta entry count beyond the bytes", indextest::vbeSegment,
          set(0x3F09, "7FFFFFFF 00000006 000000000000 000100000000"),
-         {{E_MXF_ITEM_VALUE, "E invalid deltaEntryArray" + invalidLength}},
+         {{E_MXF_ITEM_VALUE, "E invalid deltaEntryArray" + failedGet}},
+         [](MXFIndexTableSegment& s) { s.deltaEntryArray.clear(); }},
+        // The tail of the last item (item length 8) runs past the value.
+        {"delta entries cut in their last tail", indextest::vbeSegment,
+         set(0x3F09, "00000002 00000008 000000000000 0000 000100000000"),
+         {{E_MXF_ITEM_VALUE, "E invalid deltaEntryArray value - assertion failure: successful seekg()"}},
          [](MXFIndexTableSegment& s) { s.deltaEntryArray.clear(); }},
         {"delta batch without its header", indextest::vbeSegment, set(0x3F09, "000000"),
-         {{E_MXF_ITEM_VALUE, "E invalid deltaEntryArray" + invalidLength}},
+         {{E_MXF_ITEM_VALUE, "E invalid deltaEntryArray" + failedGet}},
          [](MXFIndexTableSegment& s) { s.deltaEntryArray.clear(); }},
         // Without a slice count the entries are read with none, the offsets skipped as surplus.
         {"slice count missing", indextest::vbeSegment, drop(0x3F08), {},

@@ -106,6 +106,7 @@ extern "C" int CueupinfoSerialize(_CuiCueupInfo* model, char* out, int size, _Me
     nrtOutPut(o, "<", 1);
     nrtOutStr(o, name);
     nrtOutStr(o, " uri=\"");
+    // Escaped, so that a uri read from "&amp;" or "&lt;" is written back as a document that parses.
     if (h->uri) nrtOutEsc(o, h->uri);
     nrtOutStr(o, "\" ");
     if (h->umid[0] != 0) {

@@ -191,8 +191,8 @@ void smiSrlzClipInfoBodyAudio(SmiWriter &sw, const _SmiClipInfo &clip, const Cli
 
 void writeClipBody(SmiWriter &sw, const _SmiClipInfo &clip) {
   IdxWriter &w = sw.w;
-  const uint32_t duration = metaGetClipInfoDuration(&clip);
-  const ClipRange video = clipRange(clip.video, duration);
+  // The duration as the model holds it (frame pairs at 50p and 59.94p): the time text doubles it.
+  const ClipRange video = clipRange(clip.video, clip.duration);
   startTag(w, 1, "body");
   endOpen(w);
   startTag(w, 2, "par");
@@ -215,7 +215,7 @@ void writeClipBody(SmiWriter &sw, const _SmiClipInfo &clip) {
   if (clip.proxy) {
     startTag(w, 4, "ref");
     attrUmidUrn(w, clip.proxy->umid);
-    writeRange(w, clipRange(clip.proxy, duration));
+    writeRange(w, clipRange(clip.proxy, clip.duration));
     attr(w, "type", nrtTableText(MetaSubStreamCodec2Str, 3, clip.proxy->type));
     attr(w, "systemComponent", "RV-SubStream");
     endEmpty(w);

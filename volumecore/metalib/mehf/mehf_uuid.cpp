@@ -417,7 +417,9 @@ int32_t mxfCreateUUID4122(uint8_t *out) {
   bool exhausted = false;
   if (t == uid_prev_clock_of_day) {
     ++uid_clock_count;
-    exhausted = uid_clock_count >= kMaxPerSecond;  // the 10,000,000th of one second
+    // At most 9,999,999 UUIDs a second, the limit callers are given: the 10,000,000th fails although
+    // its count would still fit in the second.
+    exhausted = uid_clock_count >= kMaxPerSecond;
   } else {
     uid_prev_clock_of_day = t;
     uid_clock_count = 0;

@@ -19,15 +19,16 @@ void dbgLog(const char *text, unsigned long a, int line) { (void)_metacDbgWriteL
 
 _NrtFrameInfo *pageFrame(_NrtRingBuffPage *page, int32_t index) { return &page->entry[index].frame_info; }
 
-// Recording-start mark and thinning at the end of a recording; deletions become -30005.
+// Recording-start mark and thinning at the end of a recording: the thinning result, deletions
+// (-30202, -30204) included.
 int32_t closeTables(_NrtMeta *nrt) {
   (void)nrtInputRecStart(nrt);
   const int32_t thinned = nrtDelExcessChgPoint(nrt, NRT_DEL_CHG_LIMIT);
   if (thinned == META_CHGPOINT_DELETED || thinned == META_EM_DELETED) {
     dbgLog("ltcchgpnt:nrtDelExec", word(thinned), __LINE__);
-    return META_EQUIP_LMT;
+  } else if (thinned != META_OK) {
+    dbgLog("nrtDelExcessChgPoint err", word(thinned), __LINE__);
   }
-  if (thinned != META_OK) dbgLog("nrtDelExcessChgPoint err", word(thinned), __LINE__);
   return thinned;
 }
 

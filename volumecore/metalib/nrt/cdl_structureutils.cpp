@@ -5,6 +5,7 @@
 
 namespace {
 
+// All eight slots, not only up to the first empty one: a text after a gap would otherwise leak.
 void freeDescriptions(char **description) {
   for (int32_t i = 0; i < CDL_DESCRIPTION_NUM; ++i) {
     nrtMemFree(description[i]);

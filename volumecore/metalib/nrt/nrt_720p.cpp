@@ -502,6 +502,7 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     for (auto *e = static_cast<_NrtWreWhoChange *>(t->change); e; e = e->next) e->frameCount *= 2;
     t->pair_codable = META_BOOL_FALSE;
   }
+  // The KLV table too is doubled only while paired, so a second restore leaves it alone.
   if (_NrtChgTable *t = nrt->klv_pack; t && t->pair_codable == META_BOOL_TRUE) {
     for (auto *e = static_cast<_NrtKlvChange *>(t->change); e; e = e->next) e->frameCount *= 2;
     t->pair_codable = META_BOOL_FALSE;

@@ -285,16 +285,13 @@ void XMLString::InsertData(unsigned position, const XMLString* text) {
   Set(&head);
 }
 
+// At the end there is nothing to replace: the text is appended.
 void XMLString::ReplaceData(unsigned position, unsigned count, const XMLString* text) {
-  if (position >= characters_ || count == 0) {
+  if (position > characters_ || count == 0) {
     return;
   }
   DeleteData(position, count);
-  if (position == characters_) {
-    Append(text);
-  } else {
-    InsertData(position, text);
-  }
+  InsertData(position, text);
 }
 
 void XMLString::DeleteData(unsigned position, unsigned count) {

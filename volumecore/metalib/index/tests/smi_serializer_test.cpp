@@ -1,4 +1,8 @@
 // The SMIL writers: edit-list lines, end and sound level, track lists, buffer contract, clip information.
+#include <cstring>
+
+#include "idx/idx_smiedit.h"
+#include "metalib/meta_nrtsmi.h"
 #include "smi_fixture.h"
 
 namespace {
@@ -93,6 +97,68 @@ TEST_F(SmiSerializerTest, ClipInformation) {
   clip->clip->ch = 5;
   EXPECT_EQ(smiSrlzClipinfo(buf.data(), static_cast<int32_t>(buf.size()), clip->clip, clip->umid, &n), -30001);
   idxFreeIndex(index);
+}
+
+// The value of attribute `name` in the first start tag `<element ` of `text`; "(none)" without it.
+std::string attrOf(const std::string &text, const std::string &element, const std::string &name) {
+  const size_t at = text.find("<" + element + " ");
+  if (at == std::string::npos) return "(no " + element + ")";
+  const std::string tag = text.substr(at, text.find('>', at) - at);
+  const size_t value = tag.find(" " + name + "=\"");
+  if (value == std::string::npos) return "(none)";
+  const size_t start = value + name.size() + 3;
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+// A clip of 200 frames whose video starts at frame 100, read as the volume index gives it (paired
+// at 50p and 59.94p) with the time types of its rate: every clip end lies 200 frames after its begin.
+TEST_F(SmiSerializerTest, ClipEndsAtEveryRateWithAndWithoutProxy) {
+  struct Case {
+    const char *fps;
+    const char *videoBegin, *videoEnd, *proxyEnd;
+  } const cases[] = {
+      {"25p", "smpte-25=00:00:04:00", "smpte-25=00:00:12:00", "smpte-25=00:00:08:00"},
+      {"29.97p", "smpte-30=00:00:03:10", "smpte-30=00:00:10:00", "smpte-30=00:00:06:20"},
+      {"50p", "smpte-50=00:00:02:00", "smpte-50=00:00:06:00", "smpte-25=00:00:04:00"},
+      {"59.94p", "smpte-60=00:00:01:40", "smpte-60=00:00:05:00", "smpte-30=00:00:03:10"},
+  };
+  for (const Case &c : cases) {
+    for (bool proxy : {true, false}) {
+      SCOPED_TRACE(std::string(c.fps) + (proxy ? " with proxy" : " without proxy"));
+      std::string clipText = idxtest::clipXml(1, 2, std::string("fps=\"") + c.fps + "\" dur=\"200\"",
+                                              idxtest::videoXml(20, "100"));
+      if (!proxy) {
+        const size_t at = clipText.find("<subStream ");
+        clipText.erase(at, clipText.find("/>", at) + 2 - at);
+      }
+      _IdxIndexFile *index = nullptr;
+      ASSERT_EQ(parse(idxtest::indexXml(clipText), &index), 0) << err_.err_no;
+      ASSERT_EQ(idx720pEncodeFrame(index), 0);
+      _SmiEditItem *clip = index->ctable.head;
+      ASSERT_EQ(smiSetEditItemClipBegin(clip, nullptr), 0);
+      std::vector<char> buf(1 << 16);
+      int32_t n = -1;
+      ASSERT_EQ(smiSrlzClipinfo(buf.data(), static_cast<int32_t>(buf.size()), clip->clip, clip->umid, &n), 0);
+      const std::string text(buf.data(), static_cast<size_t>(n));
+      for (const char *element : {"video", "audio", "metastream"}) {
+        EXPECT_EQ(attrOf(text, element, "clipBegin"), c.videoBegin) << element << "\n" << text;
+        EXPECT_EQ(attrOf(text, element, "clipEnd"), c.videoEnd) << element << "\n" << text;
+      }
+      if (proxy) {
+        EXPECT_EQ(attrOf(text, "ref", "clipBegin"), std::string(c.proxyEnd).substr(0, 9) + "00:00:00:00");
+        EXPECT_EQ(attrOf(text, "ref", "clipEnd"), c.proxyEnd) << text;
+      } else {
+        EXPECT_EQ(text.find("<ref "), std::string::npos) << text;
+      }
+
+      // Read back as an edit-list item would hold it: 200 frames from the begin.
+      _SmiTime begin{}, end{};
+      ASSERT_EQ(smiTransSmpteTcToFrame(c.videoBegin, static_cast<uint32_t>(std::strlen(c.videoBegin)), &begin), 0);
+      ASSERT_EQ(smiTransSmpteTcToFrame(c.videoEnd, static_cast<uint32_t>(std::strlen(c.videoEnd)), &end), 0);
+      EXPECT_EQ(end.frame - begin.frame, 200u);
+      idxFreeIndex(index);
+    }
+  }
 }
 
 }  // namespace

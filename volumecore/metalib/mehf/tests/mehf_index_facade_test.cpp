@@ -6,6 +6,7 @@
 
 #include "../../index/tests/idx_fixture.h"
 #include "idx/idx_edlproc.h"
+#include "idx/idx_smiedit.h"
 #include "mehf/meps_api_as_idx.h"
 
 namespace {
@@ -50,10 +51,20 @@ TEST_F(MehfIndexFacadeTest, IndexEditListAndClipInformation) {
       << text;
   EXPECT_EQ(table->head->component, expanded);  // the audio maps and track bits are restored
 
+  // The clip of 100 frames (50 pairs) ends 100 frames after its begin, its sub-stream 50 frames at 30.
+  ASSERT_EQ(smiSetEditItemClipBegin(index->ctable.head, nullptr), 0);
   ASSERT_EQ(mepsAsSrlzSmiClipInfo(1, index->ctable.head->clip, index->ctable.head->umid, buf.data(),
                                   static_cast<int32_t>(buf.size()), &n),
             0);
-  EXPECT_NE(std::string(buf.data(), static_cast<size_t>(n)).find(":clipInfo\""), std::string::npos);
+  const std::string clipInfo(buf.data(), static_cast<size_t>(n));
+  EXPECT_NE(clipInfo.find(":clipInfo\""), std::string::npos);
+  EXPECT_NE(clipInfo.find("clipBegin=\"smpte-60=00:00:00:00\" clipEnd=\"smpte-60=00:00:01:40\" type="),
+            std::string::npos)
+      << clipInfo;
+  EXPECT_NE(clipInfo.find("clipBegin=\"smpte-30=00:00:00:00\" clipEnd=\"smpte-30=00:00:01:20\" type="),
+            std::string::npos)
+      << clipInfo;
+  EXPECT_EQ(clipInfo.find("smpte-60=00:00:03:20"), std::string::npos) << clipInfo;
   EXPECT_EQ(mepsAsFreeEditItemTable(1, table), 0);
   EXPECT_EQ(mepsAsFreeIndex(1, index), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mehf/meps_api_as.h"
@@ -93,7 +94,7 @@ TEST_F(MerecFacade, ALongRecordingEndsWithinTheLimitsAndReadsBack) {
   }
   EXPECT_GT(over_pages, 0);
   const int32_t finalized = nrtFinalizeChgPoint(nrt, META_BOOL_FALSE);
-  EXPECT_TRUE(finalized == 0 || finalized == -30005) << finalized;
+  EXPECT_TRUE(finalized == 0 || finalized == -30202 || finalized == -30204) << finalized;
   ASSERT_NE(nullptr, nrt->ltc_table.last);
   EXPECT_EQ(NRT_TIME_END, nrt->ltc_table.last->status);
   EXPECT_EQ(0, nrtFinalizeChgPoint(nrt, META_BOOL_FALSE)) << "already closed";
@@ -125,6 +126,43 @@ TEST_F(MerecFacade, ALongRecordingEndsWithinTheLimitsAndReadsBack) {
   ASSERT_NE(nullptr, back);
   EXPECT_EQ(kFrames, back->duration);
   nrtFreeNrtMeta(back);
+}
+
+// A recording of two seconds keeps at most three LTC entries and five KLV packets: its LTC jumps
+// (and shot marks) every 8 frames are thinned, on the last page and when a recording without one is
+// closed, and the thinning is reported.
+TEST_F(MerecFacade, ThinningAtTheEndIsReported) {
+  constexpr int32_t kFrames = 50;
+  struct Case {
+    const char *what;
+    bool marks;
+    int32_t expected;
+  } const cases[] = {
+      {"LTC entries cut", false, -30202},
+      {"KLV packets cut", true, -30204},
+  };
+  for (const Case &c : cases) {
+    for (bool lastPage : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (lastPage ? ", last page" : ", finalized"));
+      _NrtMeta *nrt = startRecording();
+      auto page = makePage();
+      for (int i = 0; i < kFrames; ++i) {
+        fillFrame(entry(page, i), static_cast<uint32_t>(i));
+        if (!c.marks) std::memset(entry(page, i)->klv, 0, sizeof entry(page, i)->klv);
+      }
+      const _MetaBool isEnd = lastPage ? META_BOOL_TRUE : META_BOOL_FALSE;
+      const int32_t paged = nrtDtctChgPoint(1, nrt, kFrames, isEnd, page.get(), META_BOOL_FALSE, 0, kFrames);
+      if (lastPage) {
+        EXPECT_EQ(c.expected, paged);
+      } else {
+        ASSERT_EQ(0, paged);
+        EXPECT_EQ(c.expected, nrtFinalizeChgPoint(nrt, META_BOOL_FALSE));
+      }
+      EXPECT_LE(nrt->ltc_table.size, 3u);
+      if (nrt->klv_pack) EXPECT_LE(nrt->klv_pack->size, 5u);
+      EXPECT_EQ(0, nrtFreeNrtMeta(nrt));
+    }
+  }
 }
 
 TEST_F(MerecFacade, PagesAreCheckedAndHostileFramesEndCleanly) {

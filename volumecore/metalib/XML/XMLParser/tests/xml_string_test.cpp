@@ -33,6 +33,17 @@ TEST_F(XMLStringTest, EditsCountCharactersNotBytes) {
   EXPECT_TRUE(s == "a-z");
   EXPECT_EQ(s.IndexOf("z", 0), 2);
   EXPECT_EQ(s.IndexOf("a-z-", 0), -1);
+  // Replacing by characters; at the end there is nothing to replace and the text is appended,
+  // beyond it nothing changes.
+  const XMLString accent("\xC3\xA9!", true);
+  s.ReplaceData(1, 1, &accent);
+  EXPECT_TRUE(s == "a\xC3\xA9!z");
+  s.ReplaceData(4, 1, &mid);
+  EXPECT_TRUE(s == "a\xC3\xA9!z-");
+  s.ReplaceData(6, 1, &mid);
+  s.ReplaceData(0, 0, &mid);
+  EXPECT_TRUE(s == "a\xC3\xA9!z-");
+  EXPECT_EQ(s.GetCharLength(), 5u);
   XMLString list("one  two three", true);
   XMLString* first = list.cutName();
   EXPECT_TRUE(*first == "one");

@@ -31,11 +31,12 @@ int32_t merecAsDtctChgPointNrt(uint32_t seq_id, const _MerecChgPointParam *param
 // with the change limit: the allocation's result, -30002 for a null record or a negative limit.
 int32_t nrtInitUmidKlvArea(_NrtMeta *nrt, int32_t limit);
 // One ring-buffer page through the detector; the last page closes the recording, inserts the
-// recording-start mark and thins the tables (deletions reported as -30005).
+// recording-start mark and thins the tables (deletions reported as -30202 or -30204 when the page
+// itself gave 0).
 int32_t nrtDtctChgPoint(uint32_t seq_id, _NrtMeta *nrt, int32_t duration, _MetaBool is_end, _NrtRingBuffPage *page,
                         _MetaBool tc_insert, int32_t ubit_mode, int32_t frame_limit);
 // Closes a recording that stopped without a last page: 0 when already closed; the end step's first
-// failure; else the thinning result (deletions reported as -30005).
+// failure; else the thinning result (deletions reported as -30202 or -30204).
 int32_t nrtFinalizeChgPoint(_NrtMeta *nrt, _MetaBool tc_insert);
 
 #ifdef __cplusplus

@@ -30,6 +30,7 @@ int correctComponentBodyLengthDuration(ComponentMasterMetadataEx& metadata)
     const ComponentMasterMetadata& cmm = metadata.getComponentMasterMetadata();
     const FpsType fps = cmm.getFps();
     const long long bytesPerSample = cmm.getAudio().quantizationBits / 8;
+    // Fewer than 8 bits a sample leave no whole byte to size the body by.
     if (bytesPerSample == 0) {
         KQE_LOG_DEBUG(L"bits:%u\n", cmm.getAudio().quantizationBits);
         return -1;
@@ -126,10 +127,10 @@ KQE_RESULT ComponentStreamWriterImpl::create(ComponentMasterMetadataEx& metadata
         KQE_LOG_DEBUG(L"%d\n", static_cast<int>(result));
         return result;
     }
-    // Fewer than 8 bits a sample leave no whole byte to size the body by.
-    if (metadata.getComponentMasterMetadata().getAudio().quantizationBits < 8 ||
-        correctComponentBodyLengthDuration(metadata) != 0) {
-        KQE_LOG_DEBUG(L"correctBodyLengthDuration():%d\n", -1);
+    // A failed correction changes nothing, so its result is what a second evaluation gives.
+    const int corrected = correctComponentBodyLengthDuration(metadata);
+    if (corrected != 0) {
+        KQE_LOG_DEBUG(L"correctBodyLengthDuration():%d\n", corrected);
         return KQE_CSW_CORRECT;
     }
     const unsigned long long body = static_cast<unsigned long long>(metadata.getBodyLength());

@@ -374,6 +374,7 @@ KQE_RESULT RTMetaAnnulusStreamWriterImpl::createChangeTable()
 
     const int rate = ConvertFunc::Cnv_FpsType_InterFrameNum(m_fps);
     m_model->ltc_table.tcfps = static_cast<std::uint32_t>(rate);
+    // Kept whole at half rate: the frame-pair encoding at the end halves it once.
     m_model->duration = static_cast<std::uint32_t>(duration);
     const std::size_t n = m_halfRate ? d / 2 : d;
     nrtInitInputEmInfo();

@@ -234,7 +234,8 @@ KQE_RESULT DiscMetaStreamWriterImpl::renameDiscKeyFrame(const std::wstring& oldC
         return NRTFileIOResult::kNoDocument;
     try {
         DOMElement* root = DiscMetaBindings::discMetaRoot(getDocument());
-        // A key frame named by UMID keeps its clip id.
+        // A key frame named by UMID keeps its clip id, whichever of umid and clipId the file gives
+        // first: the DOM holds attributes sorted by name, which always puts clipId first.
         for (DOMNode* child = root->getFirstChild(); child; child = child->getNextSibling()) {
             if (!DiscMetaBindings::isNamed(child, L"DiscKeyFrame") || getAttribute(child, L"umid"))
                 continue;

@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+#include <idx/idx_parse.h>
+#include <idx/idx_smiedit.h>
+#include <mehf/meps_api_as_idx.h>
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <metaxml/Parser.h>
 #include <metaxml/meta_namespace.h>
@@ -411,6 +414,63 @@ TEST_F(ClipFilesTest, ClipInformationNamesEveryEssenceInOrder)
         at = audio.at;
     }
     EXPECT_EQ(std::string::npos, findTag(xml, "audio", at + 1).at) << xml;
+}
+
+// One clip of 200 frames whose video starts at frame 100, at each rate: the C01.SMI the recorder
+// writes, what its reader presents, and the clip information the index library writes for the same
+// clip read from INDEX.XML (paired at 50p and 59.94p) give the same clip begin and end everywhere.
+TEST_F(ClipFilesTest, ClipInformationEndsAgreeWithTheIndexLibraryAtEveryRate)
+{
+    struct Case {
+        FpsType fps;
+        const char* indexFps;
+    };
+    const std::string umid44 = hex(umid(0x50)).substr(20);
+    struct ClipLimit {
+        std::int32_t kept = OSKO_IDX_MAX_CLIP_NUM;
+        ClipLimit() { OSKO_IDX_MAX_CLIP_NUM = 1200; }
+        ~ClipLimit() { OSKO_IDX_MAX_CLIP_NUM = kept; }
+    } const clipLimit;
+    for (const Case c : {Case{FpsType::FPS_25P, "25p"}, Case{FpsType::FPS_2997P, "29.97p"},
+                         Case{FpsType::FPS_50P, "50p"}, Case{FpsType::FPS_5994P, "59.94p"}}) {
+        SCOPED_TRACE(c.indexFps);
+        auto mm = recordedClip(1);
+        mm->setFps(c.fps);
+        mm->setDuration(200);
+        mm->setVideoClipBegin(100);
+        ClipInfoStreamWriter writer;
+        const std::string recorded = initAndStore(writer, *mm);
+        const ClipInfo::ClipInfoData* data = writer.getClipInfoData();
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(200u, data->body.videoClipEnd.frame - data->body.videoClipBegin.frame);
+
+        const std::string index =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<indexFile xmlns=\"urn:schemas-merid:index:ver.2.00\" "
+            "kestoId=\"0123456789ABCDEF0123456789ABCDEF\"><clipTable path=\"/Clip/\"><clip clipId=\"C0001\" umid=\"" +
+            umid44 + "\" file=\"C0001.MXF\" fps=\"" + c.indexFps + "\" dur=\"200\" ch=\"1\"><video umid=\"" + umid44 +
+            "\" file=\"C0001V01.MXF\" type=\"MPEG2HD50CBR_1920_1080_422P@HL\" header=\"65536\" clipBegin=\"100\"/>"
+            "<audio umid=\"" + umid44 + "\" file=\"C0001A01.MXF\" type=\"LPCM24\" header=\"65536\" trackDst=\"CH1\"/>"
+            "<subStream umid=\"" + umid44 + "\" file=\"C0001S01.MXF\" type=\"RV-SubStream\" header=\"65536\"/>"
+            "<rtmeta file=\"C0001R01.BIM\" type=\"s436m_anc512\" header=\"65536\"/></clip></clipTable>"
+            "<editlistTable path=\"/Edit/\"></editlistTable></indexFile>\n";
+        _IdxIndexFile* model = nullptr;
+        ASSERT_EQ(0, mepsAsParseIndex(1, &model, index.data(), static_cast<std::int32_t>(index.size())));
+        ASSERT_EQ(0, smiSetEditItemClipBegin(model->ctable.head, nullptr));
+        std::vector<char> buffer(1 << 16);
+        std::int32_t length = 0;
+        ASSERT_EQ(0, mepsAsSrlzSmiClipInfo(1, model->ctable.head->clip, model->ctable.head->umid, buffer.data(),
+                                           static_cast<std::int32_t>(buffer.size()), &length));
+        const std::string written(buffer.data(), static_cast<std::size_t>(length));
+        EXPECT_EQ(0, mepsAsFreeIndex(1, model));
+
+        for (const char* element : {"video", "ref", "metastream"}) {
+            for (const char* name : {"clipBegin", "clipEnd"}) {
+                EXPECT_NE("(none)", attribute(findTag(recorded, element), name)) << element << " " << name;
+                EXPECT_EQ(attribute(findTag(recorded, element), name), attribute(findTag(written, element), name))
+                    << element << " " << name << "\n" << recorded << "\n" << written;
+            }
+        }
+    }
 }
 
 TEST_F(ClipFilesTest, ClipInformationWritesOneAudioPerDiscChannelUpToEight)

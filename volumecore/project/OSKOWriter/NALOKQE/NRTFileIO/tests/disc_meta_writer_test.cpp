@@ -134,8 +134,13 @@ TEST_F(DiscMetaWriterTest, DeleteDiscKeyFrame)
 TEST_F(DiscMetaWriterTest, RenameDiscKeyFrame)
 {
     const std::string umid = "060A2B340101010501010D4313000000" + std::string(32, 'A');
-    ASSERT_EQ(loadText(discMetaDoc("<DiscKeyFrame umid=\"" + umid + "\" clipId=\"C0001\" frameCount=\"1\"/>\n")), 0u);
-    EXPECT_EQ(writer_.renameDiscKeyFrame(L"C0001", L"C0002"), 0x8400000au);
+    // Named by UMID, whichever attribute comes first in the file.
+    const std::string umidFirst = "umid=\"" + umid + "\" clipId=\"C0001\"";
+    const std::string clipIdFirst = "clipId=\"C0001\" umid=\"" + umid + "\"";
+    for (const std::string& attributes : {umidFirst, clipIdFirst}) {
+        ASSERT_EQ(loadText(discMetaDoc("<DiscKeyFrame " + attributes + " frameCount=\"1\"/>\n")), 0u);
+        EXPECT_EQ(writer_.renameDiscKeyFrame(L"C0001", L"C0002"), 0x8400000au) << attributes;
+    }
 
     ASSERT_EQ(loadText(discMetaDoc("<DiscKeyFrame clipId=\"C0001\" frameCount=\"1\"/>\n")), 0u);
     EXPECT_EQ(writer_.renameDiscKeyFrame(L"C0005", L"C0002"), 0x8400000au);
