@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "check/LocalPath.h"
 #include "check/MXFFileLoader.h"
 #include "check/VantrelValidator.h"
 #include "models/CheckListModel.h"
@@ -125,7 +126,8 @@ void CheckAndQuit::finishWhenDone()
         if (!row)
             continue;
         const char* name = names.valueToKey(row->getResultStatus());
-        say(QStringLiteral("checked %1: %2").arg(row->getUrl().toLocalFile(), QString::fromLatin1(name ? name : "?")));
+        say(QStringLiteral("checked %1: %2")
+                .arg(localpath::readable(localpath::fromUrl(row->getUrl())), QString::fromLatin1(name ? name : "?")));
     }
     say(QStringLiteral("check finished"));
     QCoreApplication::exit(0);
