@@ -59,6 +59,11 @@ CheckAndQuit::CheckAndQuit(QQuickWindow& window) : window(window)
         return;
     }
     validator = validators.constFirst();
+    // No list would ever arrive.
+    if (QCoreApplication::arguments().size() < 2) {
+        QTimer::singleShot(0, this, [this] { fail("nothing to check: the command line named no file"); });
+        return;
+    }
 
     // Queued: the scene graph may draw on a thread of its own.
     connect(

@@ -425,8 +425,8 @@ protected:
 };
 
 // The unattended check checks every file whatever its name's bytes and names it with those that do
-// not decode as \xHH.
-TEST_F(Latin1Names, TheUnattendedCheckChecksThem)
+// not decode as \xHH; with no file named it says so and ends with 1 at once.
+TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
 {
     struct Row {
         const char* name;
@@ -435,6 +435,7 @@ TEST_F(Latin1Names, TheUnattendedCheckChecksThem)
         QStringList checked;
         QString lastLine;
     } const rows[] = {
+        {"no file", {}, 1, {}, QStringLiteral("VantrelApp: nothing to check: the command line named no file")},
         {"a folder holding a Latin-1 name beside a good file", {root}, 0,
          {shownRoot + "/good.mxf", shownRoot + "/b\\xE4d.mxf", shownRoot + "/f\\xE4lder/c.mxf"},
          QStringLiteral("VantrelApp: check finished")},
