@@ -2,16 +2,34 @@
 #include "check/MXFFileLoader.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaType>
 #include <QSet>
-#include <QDebug>
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include <util/assertion.h>
+#include <util/path.h>
+
+#include "check/LocalPath.h"
 
 namespace {
 
-const QString mxfSuffix = QStringLiteral("mxf");
-const QString mxfExtension = QStringLiteral(".mxf");
+bool hasMxfExtension(const QByteArray& path)
+{
+    return path.right(4).toLower() == ".mxf";
+}
+
+void appendListed(const QUrl& url, const struct stat& status, QList<QUrl>& files, QList<quint64>& sizes,
+                  QList<QDateTime>& dates)
+{
+    files.append(url);
+    sizes.append(static_cast<quint64>(status.st_size));
+    dates.append(QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000));
+}
 
 } // namespace
 
@@ -81,9 +99,11 @@ void MXFFileLoader::walk()
     QList<quint64> sizes;
     QList<QDateTime> dates;
     // Canonical folders already listed: a symbolic link back up the tree is not walked again.
-    QSet<QString> walked;
+    QSet<QByteArray> walked;
     int taken = 0;
 
+    // Paths are bytes throughout: Qt's own listing leaves out a name the locale cannot decode, and
+    // its decoded form opens nothing.
     for (;;) {
         QUrl url;
         int queued = 0;
@@ -97,43 +117,49 @@ void MXFFileLoader::walk()
         ++taken;
         if (!url.isLocalFile())
             continue;
-        const QFileInfo info(url.toLocalFile());
-        if (!info.exists()) {
-            qWarning().noquote() << "Not found, not listed:" << QDir::toNativeSeparators(info.filePath());
+        const QByteArray path = localpath::fromUrl(url);
+        struct stat status {};
+        if (path.isEmpty() || ::stat(path.constData(), &status) != 0) {
+            qWarning().noquote() << "Not found, not listed:" << QDir::toNativeSeparators(localpath::readable(path));
             continue;
         }
-        if (!info.isDir()) {
+        if (!S_ISDIR(status.st_mode)) {
             // A FIFO, socket or device is no file to check (its open could wait for good).
-            if (!info.isFile())
-                qWarning().noquote() << "Skipped, not a regular file:" << QDir::toNativeSeparators(info.filePath());
-            else if (info.fileName().endsWith(mxfExtension, Qt::CaseInsensitive)) {
-                files.append(url);
-                sizes.append(static_cast<quint64>(info.size()));
-                dates.append(info.lastModified());
-            }
+            if (!S_ISREG(status.st_mode))
+                qWarning().noquote() << "Skipped, not a regular file:"
+                                     << QDir::toNativeSeparators(localpath::readable(path));
+            else if (hasMxfExtension(path))
+                appendListed(url, status, files, sizes, dates);
             continue;
         }
-        const QString canonical = info.canonicalFilePath();
+        const QByteArray canonical = localpath::canonical(path);
         if (canonical.isEmpty() || walked.contains(canonical))
             continue;
         walked.insert(canonical);
-        emit getListProgress(QDir::toNativeSeparators(info.filePath()), taken, taken + queued);
+        emit getListProgress(QDir::toNativeSeparators(localpath::readable(path)), taken, taken + queued);
 
-        const QFileInfoList entries =
-            QDir(info.filePath()).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QFileInfo& entry : entries) {
-            if (cancelled)
-                break;
-            if (entry.isDir()) {
-                std::lock_guard<std::mutex> guard(stateLock);
+        // Hidden entries are not listed; symbolic links are followed.
+        try {
+            for (const std::string& name : util::path::file_list(path.toStdString())) {
                 if (cancelled)
                     break;
-                urlQueue.push(QUrl::fromLocalFile(entry.absoluteFilePath()));
-            } else if (entry.isFile() && entry.suffix().compare(mxfSuffix, Qt::CaseInsensitive) == 0) {
-                files.append(QUrl::fromLocalFile(entry.absoluteFilePath()));
-                sizes.append(static_cast<quint64>(entry.size()));
-                dates.append(entry.lastModified());
+                if (name.front() == '.')
+                    continue;
+                const QByteArray entry = localpath::absolute(path, QByteArray::fromStdString(name));
+                struct stat entryStatus {};
+                if (::stat(entry.constData(), &entryStatus) != 0)
+                    continue;
+                if (S_ISDIR(entryStatus.st_mode)) {
+                    std::lock_guard<std::mutex> guard(stateLock);
+                    if (cancelled)
+                        break;
+                    urlQueue.push(localpath::toUrl(entry));
+                } else if (S_ISREG(entryStatus.st_mode) && hasMxfExtension(entry)) {
+                    appendListed(localpath::toUrl(entry), entryStatus, files, sizes, dates);
+                }
             }
+        } catch (const util::assertion_failure&) {
+            // An unreadable folder lists nothing.
         }
     }
 
@@ -145,8 +171,10 @@ void MXFFileLoader::walk()
 
 QString MXFFileLoader::getFilePath(const QUrl& url)
 {
-    const QString folder = QFileInfo(url.toLocalFile()).absolutePath();
-    return QDir::toNativeSeparators(QDir(folder).canonicalPath());
+    const QByteArray path = localpath::absolute(localpath::currentFolder(), localpath::fromUrl(url));
+    const int separator = path.lastIndexOf('/');
+    const QByteArray folder = localpath::canonical(separator > 0 ? path.left(separator) : QByteArray("/"));
+    return folder.isEmpty() ? QString() : QDir::toNativeSeparators(localpath::readable(folder));
 }
 
 QString MXFFileLoader::getUrlComponent(const QString& path)

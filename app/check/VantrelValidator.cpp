@@ -1,7 +1,6 @@
 // The program's check queue and its worker thread.
 #include "check/VantrelValidator.h"
 
-#include <QDir>
 #include <QLocale>
 #include <QScopedValueRollback>
 #include <QThread>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "check/LocalPath.h"
 #include "models/CheckListModelItem.h"
 #include "models/MessagesListModel.h"
 
@@ -111,7 +111,7 @@ bool VantrelValidator::addFile(CheckListModel* model, CheckListModelItem* item)
 {
     if (!model || !item)
         return false;
-    const Job job{model, item, QDir::toNativeSeparators(item->getUrl().toLocalFile()), abortCount.load()};
+    const Job job{model, item, localpath::fromUrl(item->getUrl()), abortCount.load()};
     try {
         jobs.push(job);
     } catch (const util::concurrent_queue_closed_exception& e) {
@@ -218,7 +218,7 @@ void VantrelValidator::validate(bool abortedWhileQueued)
                 throw std::runtime_error("the checker library made no checker");
             checker->setCallback(this);
             checker->setLanguage(QLocale::system().name().toUtf8().constData());
-            result = checker->checkFile(current.path.toUtf8().constData(), optionsSnapshot());
+            result = checker->checkFile(current.path.constData(), optionsSnapshot());
         } catch (const std::exception& e) {
             result = CheckResult::Refused;
             setError(tr("Error: Exception - %s").replace(QLatin1String("%s"), QString::fromUtf8(e.what())));

@@ -2,6 +2,7 @@
 // reports to the GUI thread through queued signals, never running far ahead of it.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -148,7 +149,7 @@ private:
     struct Job {
         QPointer<CheckListModel> model;
         QPointer<CheckListModelItem> item;
-        QString path;              // native local path, taken on the GUI thread
+        QByteArray path;           // the file's local path as the file system names it, taken on the GUI thread
         std::uint64_t aborts = 0;  // aborts asked before the job was queued
     };
     struct Row {

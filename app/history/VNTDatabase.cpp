@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include "check/LocalPath.h"
 #include "check/MXFFileLoader.h"
 #include "models/CheckListModel.h"
 #include "models/CheckListModelItem.h"
@@ -355,7 +356,7 @@ void VNTDatabase::getCheckHistoryResults(CheckListModel* model, const QVariantLi
             }
             messageQuery.finish();
             found.append(new CheckListModelItem(
-                id, url, url.fileName(QUrl::FullyDecoded), MXFFileLoader::getFilePath(url),
+                id, url, localpath::readableFileName(url), MXFFileLoader::getFilePath(url),
                 select.value(QStringLiteral("Size")).toULongLong(), select.value(QStringLiteral("Type")).toString(),
                 select.value(QStringLiteral("DateTime")).toDateTime(),
                 select.value(QStringLiteral("CheckDate")).toDateTime(),

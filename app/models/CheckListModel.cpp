@@ -1,7 +1,6 @@
 // The program's table of files as a QML list model.
 #include "models/CheckListModel.h"
 
-#include <QDir>
 #include <QQmlEngine>
 #include <QSet>
 #include <QUuid>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "check/LocalPath.h"
 #include "check/MXFFileLoader.h"
 #include "history/VNTDatabase.h"
 
@@ -47,10 +47,10 @@ int roleOfName(const QString& name)
 }
 
 // What makes two listed files the same: a local path is compared in its clean form, so "a/./b.mxf"
-// and "a/b.mxf" are one file.
+// and "a/b.mxf" are one file; names that do not decode are told apart by their bytes.
 QUrl listingKey(const QUrl& url)
 {
-    return url.isLocalFile() ? QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile())) : url;
+    return url.isLocalFile() ? localpath::toUrl(localpath::cleaned(localpath::fromUrl(url))) : url;
 }
 
 // Keeps the per-row message-count notifications quiet for the span of one operation.
@@ -374,7 +374,7 @@ CheckListModelItem* CheckListModel::createItem(const QString& _uid, const QUrl& 
 {
     auto* list = new MessagesListModel(this);
     list->appendAll(messages);
-    return new CheckListModelItem(_uid, _url, _url.fileName(QUrl::FullyDecoded), MXFFileLoader::getFilePath(_url),
+    return new CheckListModelItem(_uid, _url, localpath::readableFileName(_url), MXFFileLoader::getFilePath(_url),
                                   _size, _type, _date, _checkDate, _resultStatus, _selected, _expanded, list,
                                   detailedMessages, 0, this);
 }

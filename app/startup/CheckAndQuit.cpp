@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "check/LocalPath.h"
 #include "check/MXFFileLoader.h"
 #include "check/VantrelValidator.h"
 #include "models/CheckListModel.h"
@@ -58,6 +59,11 @@ CheckAndQuit::CheckAndQuit(QQuickWindow& window) : window(window)
         return;
     }
     validator = validators.constFirst();
+    // No list would ever arrive.
+    if (QCoreApplication::arguments().size() < 2) {
+        QTimer::singleShot(0, this, [this] { fail("nothing to check: the command line named no file"); });
+        return;
+    }
 
     // Queued: the scene graph may draw on a thread of its own.
     connect(
@@ -125,7 +131,8 @@ void CheckAndQuit::finishWhenDone()
         if (!row)
             continue;
         const char* name = names.valueToKey(row->getResultStatus());
-        say(QStringLiteral("checked %1: %2").arg(row->getUrl().toLocalFile(), QString::fromLatin1(name ? name : "?")));
+        say(QStringLiteral("checked %1: %2")
+                .arg(localpath::readable(localpath::fromUrl(row->getUrl())), QString::fromLatin1(name ? name : "?")));
     }
     say(QStringLiteral("check finished"));
     QCoreApplication::exit(0);

@@ -24,9 +24,9 @@ namespace program {
 // Watches the main window: prints "VantrelApp: main window shown" on standard output after its
 // first frame; starts the check (the window's checkFiles) whenever a file list arrives and no check
 // runs; once the check has ended prints "VantrelApp: checked <path>: <result>" for each file checked
-// and "VantrelApp: check finished", and ends the event loop with 0. When the window holds no loader
-// and validator, or a list arrives that gives nothing to check, it prints why and ends the event
-// loop with 1.
+// (bytes of the path that do not decode shown as \xHH) and "VantrelApp: check finished", and ends
+// the event loop with 0. When the window holds no loader and validator, the command line names no
+// file, or a list arrives that gives nothing to check, it prints why and ends the event loop with 1.
 class CheckAndQuit : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 // The program's application object.
 #include "startup/VNTApplication.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileOpenEvent>
 #include <QLocale>
 #include <QPainter>
@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "check/LocalPath.h"
 #include "startup/ProgramStartup.h"
 
 VNTApplication::VNTApplication(int& argc, char** argv) : QApplication(argc, argv), startupTimer(this)
@@ -40,7 +41,12 @@ VNTApplication::VNTApplication(int& argc, char** argv) : QApplication(argc, argv
         processEvents();
     }
 
-    handleArguments(QDir::currentPath(), QCoreApplication::arguments());
+    // The command line as the bytes given (QApplication has taken out its own options):
+    // QCoreApplication::arguments() replaces what the locale cannot decode.
+    QList<QByteArray> paths;
+    for (int i = 1; i < argc; ++i)
+        paths.append(QByteArray(argv[i]));
+    openPaths(localpath::currentFolder(), paths);
 
     connect(&startupTimer, &QTimer::timeout, this, &VNTApplication::onStartedUp);
     startupTimer.setSingleShot(true);
@@ -100,11 +106,16 @@ void VNTApplication::onStartedUp()
 
 void VNTApplication::handleArguments(const QString& currentDirectory, const QStringList& args)
 {
-    const QDir base(currentDirectory);
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& argument = args.at(i);
-        requestOpen(QUrl::fromLocalFile(QDir::isAbsolutePath(argument) ? argument : base.absoluteFilePath(argument)));
-    }
+    QList<QByteArray> paths;
+    for (int i = 1; i < args.size(); ++i)
+        paths.append(QFile::encodeName(args.at(i)));
+    openPaths(QFile::encodeName(currentDirectory), paths);
+}
+
+void VNTApplication::openPaths(const QByteArray& currentDirectory, const QList<QByteArray>& paths)
+{
+    for (const QByteArray& path : paths)
+        requestOpen(localpath::toUrl(localpath::absolute(currentDirectory, path)));
 }
 
 void VNTApplication::requestOpen(const QUrl& url)

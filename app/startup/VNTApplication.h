@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFont>
 #include <QList>
 #include <QStringList>
@@ -39,6 +40,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Paths as bytes, relative ones resolved against currentDirectory.
+    void openPaths(const QByteArray& currentDirectory, const QList<QByteArray>& paths);
     void requestOpen(const QUrl& url);
     void drawSplashText(QPixmap& pixmap);
 

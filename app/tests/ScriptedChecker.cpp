@@ -5,6 +5,7 @@
 //   silent       progress 0 and 100 only; OK
 //   messages     two findings (refused, warning), each with a detailed line; refused
 //   echo         detailed lines with the path, language, options and this checker's serial; OK
+//   open         OK when the file opens by the path given, refused otherwise
 //   burst        1000 warnings "finding 0000" ... "finding 0999"; warning
 //   progress     1001 progress reports, 0 to 1000 of 1000; OK
 //   huge         progress 0, a third and all of 2^62; OK
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,6 +82,8 @@ private:
             detail("checker=" + std::to_string(serial));
             return CheckResult::OK;
         }
+        if (script == "open")
+            return std::ifstream(path).is_open() ? CheckResult::OK : CheckResult::Refused;
         if (script == "burst") {
             for (int i = 0; i < 1000; ++i) {
                 char text[32];

@@ -28,7 +28,14 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <util/assertion.h>
+#include <util/path.h>
+
 #include "history/VNTDatabase.h"
+#include "models/CheckListModel.h"
 #include "startup/ProgramStartup.h"
 #include "startup/SingleAppInstance.h"
 #include "startup/VNTApplication.h"
@@ -135,6 +142,11 @@ int probeListing(int argc, char** argv)
         poll.stop();
         settle(100);
         printLine(QStringLiteral("LISTED %1").arg(rows()));
+        QQmlExpression expression(qmlContext(window), window, QStringLiteral("vntListModel"));
+        if (const auto* model = qobject_cast<CheckListModel*>(expression.evaluate().value<QObject*>())) {
+            for (int row = 0; row < model->getCount(); ++row)
+                printLine(QStringLiteral("ROW %1 IN %2").arg(model->get(row)->getFileName(), model->get(row)->getReelName()));
+        }
         QCoreApplication::quit();
     });
     poll.start(10);
@@ -333,6 +345,54 @@ QString readProbeLine(QProcess& probe, int timeoutMs)
     if (!probe.canReadLine())
         return {};
     return QString::fromUtf8(probe.readLine()).trimmed();
+}
+
+std::unique_ptr<QProcess> startWithByteArguments(const QString& program, const QList<QByteArray>& arguments,
+                                                 const QString& workingDirectory,
+                                                 const QProcessEnvironment& environment)
+{
+    // The shell's printf writes each argument from its bytes in octal.
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& argument : arguments) {
+        QString octal;
+        for (const char byte : argument)
+            octal += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral(" \"$(printf '%1')\"").arg(octal);
+    }
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!workingDirectory.isEmpty())
+        process->setWorkingDirectory(workingDirectory);
+    process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, program});
+    process->waitForStarted(kHangGuardMs);
+    return process;
+}
+
+bool makeFileAt(const QByteArray& path, const QByteArray& content)
+{
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(content.constData(), 1, static_cast<std::size_t>(content.size()), file) ==
+                         static_cast<std::size_t>(content.size());
+    return std::fclose(file) == 0 && written;
+}
+
+bool makeFolderAt(const QByteArray& path)
+{
+    return ::mkdir(path.constData(), 0700) == 0;
+}
+
+TreeRemover::~TreeRemover()
+{
+    if (::access(path.constData(), F_OK) != 0)
+        return;
+    try {
+        util::path::remove_all(path.toStdString());
+    } catch (const util::assertion_failure&) {
+        // Left for the temporary folder's own removal.
+    }
 }
 
 bool waitForEnd(QProcess& probe, int timeoutMs)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace testsupport {
 
@@ -31,7 +32,8 @@ std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* mode
 //                                    its command line; prints what reaches the window
 //   --probe-listing [ARGS...]        the application object and the main window, with ARGS as
 //                                    its command line; prints "LISTED <rows>" once the check list
-//                                    holds a row per argument (or after kHangGuardMs)
+//                                    holds a row per argument (or after kHangGuardMs), then
+//                                    "ROW <file name> IN <folder>" for each row
 //   --probe-main-window [--opengl]  the main window as main shows it (with --opengl the backend
 //                                    stays OpenGL whatever the platform offers); prints "BACKEND
 //                                    <name>", "SHOWN <visible>", "FRAME" for each of the first two
@@ -52,5 +54,28 @@ QString readProbeLine(QProcess& probe, int timeoutMs = kHangGuardMs);
 
 // Waits (bounded) for the probe to end; true once it has ended.
 bool waitForEnd(QProcess& probe, int timeoutMs = kHangGuardMs);
+
+// Starts program with arguments given as bytes, which need not decode in the locale's encoding
+// (QProcess would pass them decoded and encoded again, with replacement characters).
+std::unique_ptr<QProcess> startWithByteArguments(const QString& program, const QList<QByteArray>& arguments,
+                                                 const QString& workingDirectory,
+                                                 const QProcessEnvironment& environment);
+
+// A file (with content) or a folder at a path given as bytes; false when it cannot be made.
+bool makeFileAt(const QByteArray& path, const QByteArray& content = QByteArray());
+bool makeFolderAt(const QByteArray& path);
+
+// Removes the tree at an absolute path when it goes: QTemporaryDir leaves behind the names that do
+// not decode in the locale's encoding. Declare it after the QTemporaryDir.
+class TreeRemover {
+public:
+    explicit TreeRemover(QByteArray path) : path(std::move(path)) {}
+    ~TreeRemover();
+    TreeRemover(const TreeRemover&) = delete;
+    TreeRemover& operator=(const TreeRemover&) = delete;
+
+private:
+    QByteArray path;
+};
 
 } // namespace testsupport

@@ -1,9 +1,12 @@
 // Tests of the check list: adding files, selection flags, queuing, cancelling, property changes.
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "check/LocalPath.h"
 #include "models/CheckListModel.h"
 #include "TestSupport.h"
 
@@ -97,6 +100,22 @@ TEST_F(CheckListModelTest, FileNameIsDecodedAndTheFolderCanonical)
     model.createFileList({QUrl::fromLocalFile(dir.path() + QStringLiteral("/clip 100%#1.mxf"))}, {1}, {QDateTime()}, false);
     EXPECT_EQ(model.get(0)->getFileName(), QStringLiteral("clip 100%#1.mxf"));
     EXPECT_EQ(model.get(0)->getReelName(), QDir(dir.path()).canonicalPath());
+}
+
+// A name that does not decode (Latin-1 bytes under UTF-8) is shown with those bytes as \xHH, in
+// its folder too, and told apart from another that differs only in such a byte.
+TEST_F(CheckListModelTest, NamesThatDoNotDecodeAreShownEscapedAndKeptApart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const testsupport::TreeRemover remover(QFile::encodeName(dir.path()));
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/f\xE4" "lder";
+    ASSERT_TRUE(testsupport::makeFolderAt(folder));
+    model.createFileList({localpath::toUrl(folder + "/b\xE4" "d.mxf"), localpath::toUrl(folder + "/b\xE5" "d.mxf"),
+                          localpath::toUrl(folder + "/./b\xE4" "d.mxf")},
+                         {1, 2, 1}, {QDateTime(), QDateTime(), QDateTime()}, false);
+    EXPECT_EQ(fileNames(), (QStringList{"b\\xE4d.mxf", "b\\xE5d.mxf"}));
+    EXPECT_EQ(model.get(0)->getReelName(), QDir(dir.path()).canonicalPath() + QStringLiteral("/f\\xE4lder"));
 }
 
 TEST_F(CheckListModelTest, SelectionFlagsFollowTheRows)

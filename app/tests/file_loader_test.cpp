@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "check/LocalPath.h"
 #include "check/MXFFileLoader.h"
 #include "TestSupport.h"
 
@@ -82,6 +83,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    testsupport::TreeRemover remover{QFile::encodeName(dir.path())};
 };
 
 TEST_F(FileLoaderTest, FolderWalkListsMxfFilesAndEndsOnALinkCycle)
@@ -204,6 +206,49 @@ TEST_F(FileLoaderTest, PathHelpers)
     EXPECT_EQ(MXFFileLoader::getUrlComponent(QStringLiteral("/v/my clip#2.mxf")), QStringLiteral("/v/my clip%232.mxf"));
     EXPECT_EQ(MXFFileLoader::getUrlComponent(QString::fromUtf8("/v/素材 100%?.mxf")),
               QString::fromUtf8("/v/素材 100%25%3F.mxf"));
+}
+
+// Names that do not decode in the locale's encoding (Latin-1 bytes under UTF-8) are listed like
+// any other, in a folder, as a folder, and named directly, with URLs that give their bytes back.
+TEST_F(FileLoaderTest, NamesThatDoNotDecodeAreListedByTheirBytes)
+{
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray latin1File = root + "/b\xE4" "d.mxf";
+    const QByteArray latin1Folder = root + "/f\xE4" "lder";
+    makeFile(QStringLiteral("good.mxf"), 1);
+    ASSERT_TRUE(testsupport::makeFileAt(latin1File, "xx"));
+    ASSERT_TRUE(testsupport::makeFolderAt(latin1Folder));
+    ASSERT_TRUE(testsupport::makeFileAt(latin1Folder + "/c.mxf", "xxx"));
+    ASSERT_TRUE(testsupport::makeFileAt(root + "/other\xE4" ".mov"));
+
+    struct Row {
+        const char* name;
+        QList<QUrl> given;
+        std::map<QByteArray, quint64> listed; // path and size
+        QStringList folders;
+    } const rows[] = {
+        {"a folder holding one beside a good file", {QUrl::fromLocalFile(dir.path())},
+         {{root + "/good.mxf", 1}, {latin1File, 2}, {latin1Folder + "/c.mxf", 3}},
+         {dir.path(), dir.path() + QStringLiteral("/f\\xE4lder")}},
+        {"the file named directly", {localpath::toUrl(latin1File)}, {{latin1File, 2}}, {}},
+        {"the folder named directly", {localpath::toUrl(latin1Folder)}, {{latin1Folder + "/c.mxf", 3}},
+         {dir.path() + QStringLiteral("/f\\xE4lder")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MXFFileLoader loader;
+        Recorder recorder(loader);
+        loader.getMXXFileList(row.given);
+        ASSERT_TRUE(recorder.waitForWalks(1));
+        const Walk& walk = recorder.walks.front();
+        std::map<QByteArray, quint64> listed;
+        for (int i = 0; i < walk.urls.size(); ++i)
+            listed[localpath::fromUrl(walk.urls.at(i))] = walk.sizes.at(i);
+        EXPECT_EQ(listed, row.listed);
+        EXPECT_EQ(recorder.folders, row.folders);
+    }
+    EXPECT_EQ(MXFFileLoader::getFilePath(localpath::toUrl(latin1Folder + "/c.mxf")),
+              QDir(dir.path()).canonicalPath() + QStringLiteral("/f\\xE4lder"));
 }
 
 // The warnings of the loader's walk thread, while it lives.

@@ -1,5 +1,6 @@
 // Tests of the start-up: translations, QML types and meta types, context properties, and the
 // application object with the main window in a child process.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaType>
@@ -366,6 +367,123 @@ TEST(StartupTest, EveryFileOfTheCommandLineIsListed)
         testsupport::startProbe(QStringList{QStringLiteral("--probe-listing")} + files, dir.path(), environment);
     EXPECT_EQ(testsupport::readProbeLine(*probe), QStringLiteral("LISTED 8"));
     EXPECT_TRUE(testsupport::waitForEnd(*probe));
+}
+
+} // namespace
+
+// The leak checker's suppressions of the tests (test_main.cpp).
+extern "C" const char* __lsan_default_suppressions();
+
+namespace {
+
+// A folder holding good.mxf, a Latin-1 name (bytes that do not decode under UTF-8) and a folder
+// with such a name that holds c.mxf.
+class Latin1Names : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(testsupport::makeFolderAt(root));
+        ASSERT_TRUE(testsupport::makeFileAt(root + "/good.mxf", "not MXF"));
+        ASSERT_TRUE(testsupport::makeFileAt(latin1File, "not MXF"));
+        ASSERT_TRUE(testsupport::makeFolderAt(latin1Folder));
+        ASSERT_TRUE(testsupport::makeFileAt(latin1Folder + "/c.mxf", "not MXF"));
+    }
+
+    // The program's settings, history and temporary folder (which keys its single instance) in the
+    // test's folder.
+    QProcessEnvironment environment(const char* language) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+            const QString folder = dir.filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            environment.insert(QString::fromLatin1(name), folder);
+        }
+        environment.remove(QStringLiteral("LANGUAGE"));
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.remove(QStringLiteral("LC_MESSAGES"));
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(language));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The program itself, under the leak checker, leaves out the platform's leaks as the tests do.
+        QFile suppressions(dir.filePath(QStringLiteral("lsan.supp")));
+        if (suppressions.open(QIODevice::WriteOnly))
+            suppressions.write(__lsan_default_suppressions());
+        QStringList leakOptions{environment.value(QStringLiteral("LSAN_OPTIONS"))};
+        leakOptions.append(QStringLiteral("suppressions=") + suppressions.fileName());
+        leakOptions.removeAll(QString());
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions.join(QLatin1Char(':')));
+        return environment;
+    }
+
+    QTemporaryDir dir;
+    const testsupport::TreeRemover remover{QFile::encodeName(dir.path())};
+    const QByteArray root = QFile::encodeName(dir.path()) + "/card";
+    const QByteArray latin1File = root + "/b\xE4" "d.mxf";
+    const QByteArray latin1Folder = root + "/f\xE4" "lder";
+    const QString shownRoot = dir.path() + QStringLiteral("/card");
+};
+
+// The unattended check checks every file whatever its name's bytes and names it with those that do
+// not decode as \xHH; with no file named it says so and ends with 1 at once.
+TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
+{
+    struct Row {
+        const char* name;
+        QList<QByteArray> arguments;
+        int exitCode;
+        QStringList checked;
+        QString lastLine;
+    } const rows[] = {
+        {"no file", {}, 1, {}, QStringLiteral("VantrelApp: nothing to check: the command line named no file")},
+        {"a folder holding a Latin-1 name beside a good file", {root}, 0,
+         {shownRoot + "/good.mxf", shownRoot + "/b\\xE4d.mxf", shownRoot + "/f\\xE4lder/c.mxf"},
+         QStringLiteral("VantrelApp: check finished")},
+        {"the file named directly", {latin1File}, 0, {shownRoot + "/b\\xE4d.mxf"},
+         QStringLiteral("VantrelApp: check finished")},
+        {"the folder named directly", {latin1Folder}, 0, {shownRoot + "/f\\xE4lder/c.mxf"},
+         QStringLiteral("VantrelApp: check finished")},
+    };
+    QProcessEnvironment unattended = environment("C.UTF-8");
+    unattended.insert(QStringLiteral("VNT_CHECK_AND_QUIT"), QStringLiteral("1"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto app =
+            testsupport::startWithByteArguments(QStringLiteral(VNT_APP_EXECUTABLE), row.arguments, dir.path(), unattended);
+        ASSERT_TRUE(testsupport::waitForEnd(*app));
+        const QStringList lines =
+            QString::fromUtf8(app->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString output = lines.join(QLatin1Char('\n'));
+        EXPECT_EQ(app->exitCode(), row.exitCode) << output.toStdString();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.constLast(), row.lastLine) << output.toStdString();
+        QStringList checked;
+        for (const QString& line : lines) {
+            if (line.startsWith(QStringLiteral("VantrelApp: checked ")))
+                checked.append(line.mid(20, line.lastIndexOf(QStringLiteral(": CR_")) - 20));
+        }
+        checked.sort();
+        QStringList expected = row.checked;
+        expected.sort();
+        EXPECT_EQ(checked, expected) << output.toStdString();
+    }
+}
+
+// The program's list under a Japanese locale shows every file, a Latin-1 name with its bytes as \xHH.
+TEST_F(Latin1Names, TheListShowsThemUnderAJapaneseLocale)
+{
+    const auto probe = testsupport::startWithByteArguments(
+        QCoreApplication::applicationFilePath(), {"--probe-listing", root}, dir.path(), environment("ja_JP.UTF-8"));
+    QStringList lines;
+    for (QString line = testsupport::readProbeLine(*probe); !line.isEmpty(); line = testsupport::readProbeLine(*probe))
+        lines.append(line);
+    ASSERT_TRUE(testsupport::waitForEnd(*probe));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("LISTED 3"));
+    lines.sort();
+    const QString folder = QDir(dir.path()).canonicalPath() + QStringLiteral("/card");
+    EXPECT_EQ(lines, (QStringList{"ROW b\\xE4d.mxf IN " + folder, "ROW c.mxf IN " + folder + "/f\\xE4lder",
+                                  "ROW good.mxf IN " + folder}));
 }
 
 } // namespace

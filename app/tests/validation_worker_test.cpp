@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "check/LocalPath.h"
 #include "check/VantrelValidator.h"
 #include "history/VNTDatabase.h"
 #include "models/CheckListModel.h"
@@ -156,6 +157,7 @@ protected:
     }
 
     QTemporaryDir storage;
+    testsupport::TreeRemover remover{QFile::encodeName(storage.path())};
     std::unique_ptr<VNTDatabase> database;
     std::unique_ptr<VantrelValidator> validator;
 };
@@ -196,6 +198,24 @@ TEST_F(ValidationWorkerTest, RowsRunInOrderAndFinishedChecksAreStored)
     EXPECT_EQ(liveAtCompletion.load(), 0);
     EXPECT_EQ(stored(), (QStringList{"messages_1.mxf|1", "silent_2.mxf|4", "echo_3.mxf|4"}));
     EXPECT_EQ(worker.getError(), QString());
+}
+
+// A name that does not decode (Latin-1 bytes under UTF-8) reaches the checker as its bytes, so the
+// file opens; the history keeps them too.
+TEST_F(ValidationWorkerTest, ANameThatDoesNotDecodeReachesTheCheckerAsItsBytes)
+{
+    VantrelValidator& worker = start();
+    const QByteArray path = QFile::encodeName(storage.path()) + "/open_b\xE4" "d.mxf";
+    ASSERT_TRUE(testsupport::makeFileAt(path, "x"));
+    CheckListModel model;
+    model.createFileList({localpath::toUrl(path)}, {1}, {QDateTime(QDate(2021, 5, 1), QTime(10, 0))}, false);
+    const CheckListModelItem* row = model.get(0);
+    ASSERT_TRUE(worker.addAllFiles(&model));
+    ASSERT_TRUE(waitForIdle({model.get(0)}));
+    EXPECT_EQ(row->getResultStatus(), R::CR_OK);
+    QSqlQuery query(QStringLiteral("SELECT FileName FROM CheckResults"));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(localpath::fromUrl(QUrl(query.value(0).toString(), QUrl::TolerantMode)), path);
 }
 
 TEST_F(ValidationWorkerTest, AbortDuringTheThirdOfFiveJobs)
