@@ -888,9 +888,10 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
     std::string discMeta = vntRead(m_kesto + "DISCMETA.XML");
     const std::size_t end = discMeta.find("</DiscMeta>");
     ASSERT_NE(end, std::string::npos) << discMeta;
-    discMeta.insert(end, "<Description>edited</Description>\n");
+    discMeta.insert(end, "<Description>edited&#xD;twice</Description>\n");
     EXPECT_EQ(tool("edit discmeta " + input("discmeta.xml", discMeta)), kOk);
-    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("edited"), std::string::npos);
+    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("<Description>edited&#xD;twice</Description>"),
+              std::string::npos);
     EXPECT_EQ(vntTemporaryNames(m_kesto), "");
 
     // An M01.XML whose duration differs from the index is refused and leaves the file alone.
