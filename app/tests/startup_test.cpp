@@ -42,6 +42,7 @@ TEST(TranslationTest, JapaneseCatalogueHoldsTheFixedTexts)
         {"VNTCheckTool", "Report", "レポート出力"},
         {"VNTTabPanel", "File Check", "評価"},
         {"VNTTabPanel", "History", "履歴"},
+        {"VNTMessageDialog", "OK", "OK"},
         {"VNTMXFFileCheck", "none", "要設定"},
         {"ReportGenerator", "Refused", "警告"},
         {"ReportGenerator", "Warning", "注意"},

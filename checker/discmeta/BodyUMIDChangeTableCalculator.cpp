@@ -186,7 +186,7 @@ boost::optional<UMID> BodyUMIDChangeTableCalculator::currentUmid()
     case ChangeStatus::None:
         break;
     case ChangeStatus::Start:
-        basicPart = sized(basicEntry.value, 32);
+        basicPart = basicEntry.value;
         hasBasic = true;
         break;
     case ChangeStatus::Over:
@@ -319,7 +319,7 @@ boost::optional<UMID> BodyUMIDChangeTableCalculator::currentUmid()
                 notBasic();
                 return boost::none;
             }
-            *pack.part = sized(entry.value, 12);
+            *pack.part = entry.value;
             extended = true;
             break;
         case ChangeStatus::Over:
@@ -331,8 +331,12 @@ boost::optional<UMID> BodyUMIDChangeTableCalculator::currentUmid()
         }
     }
 
-    if (!extended)
+    // The basic, where and who values are taken as they are: a value of another size (an absent
+    // attribute gives an empty one) fails the size check.
+    if (!extended) {
+        util::assertion_check(basicPart.size() == 32, "valid size");
         return UMID{0, basicPart};
+    }
     Bytes bytes = basicPart;
     bytes.insert(bytes.end(), whenPart.begin(), whenPart.end());
     bytes.insert(bytes.end(), wherePart.begin(), wherePart.end());

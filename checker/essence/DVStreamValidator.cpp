@@ -104,6 +104,9 @@ void DVStreamValidator::compoundElement(KLVKey const& key, unsigned char const* 
         report("DV Element is not a multiple of 80 bytes");
         return;
     }
+    // Departs from the single-channel rules on purpose: a valid 50 or 100 Mbit/s frame holds two
+    // or four channels (3600 or 7200 blocks at 625/50), which the block count and the per-block
+    // checks below would report as faults; such frames get the size check alone.
     if (multiChannel || !editRate)
         return;
     unsigned long long const blocks = size / BLOCK_SIZE;

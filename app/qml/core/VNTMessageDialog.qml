@@ -63,7 +63,7 @@ Dialog {
 
         buttons: [
             KanuButton {
-                text: "OK"
+                text: qsTr("OK")
                 visible: (messageDialog.standardButtons & StandardButton.Ok) !== 0
                 onClicked: messageDialog.acceptByOk()
             },

@@ -69,6 +69,7 @@ Item {
         window.height = stored.height
         if (stored.visibility === Window.Maximized || stored.visibility === Window.FullScreen) {
             // Applied at once there, a maximised state loses the windowed size it restores to.
+            // Qt.callLater in place of a 1 ms timer: the next pass of the event loop is enough.
             if (Qt.platform.os === "osx" && stored.visibility === Window.Maximized)
                 Qt.callLater(function() { window.visibility = Window.Maximized })
             else

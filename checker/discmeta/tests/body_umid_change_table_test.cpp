@@ -228,6 +228,37 @@ TEST(BodyUmidChangeTable, BasicAndExtendedResults)
     EXPECT_THROW(fresh.setFrame(-2), util::assertion_failure);
 }
 
+// Basic, where and who values are taken as they are: one without a value (or of another size)
+// fails the size check instead of standing for zero bytes.
+TEST(BodyUmidChangeTable, ValuesOfAnotherSizeFailTheSizeCheck)
+{
+    const Table basic = entries({{0, basicUmid(), ChangeStatus::Start}});
+    const Table where = entries({{0, Bytes(12, 0x11), ChangeStatus::Start}});
+    struct Case {
+        const char* name;
+        Table basic, where, who;
+    };
+    const Case cases[] = {
+        {"basic without a value", entries({{0, {}, ChangeStatus::Start}}), {}, {}},
+        {"basic of 31 bytes", entries({{0, Bytes(31, 1), ChangeStatus::Start}}), {}, {}},
+        {"basic of 64 bytes", entries({{0, Bytes(64, 1), ChangeStatus::Start}}), {}, {}},
+        {"where without a value", basic, entries({{0, {}, ChangeStatus::Start}}), {}},
+        {"who without a value", basic, where, entries({{0, {}, ChangeStatus::Start}})},
+        {"who of 13 bytes", basic, where, entries({{0, Bytes(13, 2), ChangeStatus::Start}})},
+    };
+    for (const Case& c : cases) {
+        BodyUMIDChangeTableCalculator calculator({25, 1});
+        calculator.init(c.basic, {}, c.where, c.who);
+        calculator.nextFrame();
+        try {
+            calculator.currentUmid();
+            ADD_FAILURE() << c.name << ": no assertion";
+        } catch (const util::assertion_failure& e) {
+            EXPECT_STREQ(e.what(), "assertion failure: valid size") << c.name;
+        }
+    }
+}
+
 // Hostile when values: unknown rate codes, dates that are no BCD, days far out of range, entries
 // out of order. Assertions only, never a crash or an endless carry.
 TEST(BodyUmidChangeTable, HostileWhenValuesThrow)

@@ -130,6 +130,10 @@ TEST(NrtChangeTableCheck, BodyUmidsAgainstTheEssence)
          "BodyUmidChangeTables frame: 3 inconsistent with MXF. NRT: '06.0A.00"},
         {"over status", umidBytes(1), {{0, umidBytes(1), ChangeStatus::Over}},
          "unsupported BodyUmidBasicChange.status"},
+        {"entry without a value, zero UMIDs", zero, {{0, {}, ChangeStatus::Start}},
+         "BodyUmidChangeTables - invalid (assertion failure: valid size)"},
+        {"entry without a value", umidBytes(1), {{0, {}, ChangeStatus::Start}},
+         "BodyUmidChangeTables - invalid (assertion failure: valid size)"},
     };
     for (const Case& c : cases) {
         NonRealTimeMeta meta;

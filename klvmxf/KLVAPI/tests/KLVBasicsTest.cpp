@@ -69,6 +69,13 @@ TEST(KLVKey, TextFormLeavesTheStreamFormatAlone)
     EXPECT_EQ(out.str(), "06.0E.2B.34.01.01.01.01.03.01.02.10.01.00.00.00a***");
     EXPECT_EQ(out.flags(), flags);
     EXPECT_EQ(out.fill(), '*');
+
+    // A width set for the key is the key's, not the next item's.
+    out.str("");
+    out << std::setw(50) << FILL << 10;
+    EXPECT_EQ(out.str(), "06.0E.2B.34.01.01.01.01.03.01.02.10.01.00.00.00***a");
+    EXPECT_EQ(out.width(), 0);
+    EXPECT_EQ(out.flags(), flags);
 }
 
 TEST(KLVKeyMask, MatchesByMaskAlone)

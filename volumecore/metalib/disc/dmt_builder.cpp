@@ -49,6 +49,10 @@ class DiscmetaBuilder : public DiscBuilder {
   _DmtSubTitle* subLast_ = nullptr;
   _DmtUserSpecDate** dateAppend_ = nullptr;
   _DmtUserSpecDate* dateLast_ = nullptr;
+  // The text of one element may come in several runs (a character reference is a run of its
+  // own): they are gathered while the element is open.
+  bool gatherDescription_ = false;
+  unsigned aliasLength_ = 0;
 };
 
 namespace {
@@ -300,6 +304,7 @@ void* DiscmetaBuilder::startChild(int32_t kind, AttributeList& attrs) {
       return startUserDate(attrs);
     case E_DESCRIPTION:
       eachAttr(attrs, [](const Attr&) { return false; });
+      gatherDescription_ = meta_->description == nullptr;
       return meta_;
     default:
       return nullptr;
@@ -335,6 +340,7 @@ void DiscmetaBuilder::startElement(XMLString* name, AttributeList& attributes) {
       if (parentTarget && count_[E_ALIAS] == 0) {
         target = parentTarget;
         auto* title = static_cast<_NrtTitle*>(target);
+        aliasLength_ = 0;
         eachAttr(attributes, [&](const Attr& a) {
           if (!nameIs(a.local, a.llen, "lang") || a.qlen < 4 || std::memcmp(a.qname, "xml:", 4) != 0) return false;
           if (a.vlen >= sizeof title->alias.lang_type) {
@@ -377,20 +383,32 @@ void DiscmetaBuilder::characters(XMLString* text, unsigned) {
   const unsigned n = text->GetLength();
   if (kind == E_ALIAS && top()->target) {
     auto* title = static_cast<_NrtTitle*>(top()->target);
-    if (n < sizeof title->alias.lang) {
-      dmtCopy(title->alias.lang, v, n);
+    if (aliasLength_ == sizeof title->alias.lang) return;  // refused already
+    if (static_cast<size_t>(aliasLength_) + n < sizeof title->alias.lang) {
+      dmtCopy(title->alias.lang + aliasLength_, v, n);
+      aliasLength_ += n;
     } else {
       recNarrow(mode_ == 2 ? META_E_UPPER_VER : 34);
+      title->alias.lang[0] = '\0';
+      aliasLength_ = sizeof title->alias.lang;
     }
   } else if (kind == E_DESCRIPTION) {
-    if (meta_->description) return;
-    if (n >= 2048) {
+    if (!gatherDescription_) return;
+    const size_t had = meta_->description ? std::strlen(meta_->description) : 0;
+    if (had + n >= 2048) {
+      // Too long in all: the text gathered so far is released, the rest of it ignored.
       recNarrow(mode_ == 2 ? META_E_UPPER_VER : 34);
+      if (meta_->description) xmlMemFree(meta_->description);
+      meta_->description = nullptr;
+      gatherDescription_ = false;
       return;
     }
-    meta_->description = static_cast<char*>(xmlMemAlloc(n + 1));
-    if (!meta_->description) return outOfMemory();
-    dmtCopy(meta_->description, v, n);
+    auto* text = static_cast<char*>(xmlMemAlloc(had + n + 1));
+    if (!text) return outOfMemory();
+    if (had) std::memcpy(text, meta_->description, had);
+    dmtCopy(text + had, v, n);
+    if (meta_->description) xmlMemFree(meta_->description);
+    meta_->description = text;
   } else if (!textIsWhite(text)) {
     recNarrow(mode_ == 2 ? META_E_UPPER_VER : META_E_EXST_UKNWN_CD);
   }
@@ -412,6 +430,7 @@ void DiscmetaBuilder::endElement(XMLString*) {
   const int32_t kind = top()->kind;
   void* const target = top()->target;
   if (kind == E_DISCMETA) endDiscMeta();
+  if (kind == E_DESCRIPTION) gatherDescription_ = false;
   if ((kind == E_MAINTITLE || kind == E_SUBTITLE) && target) {
     if (count_[E_ALIAS] > 1) recGeneral(META_E_INVLD_ELM_N);
     count_[E_ALIAS] = 0;

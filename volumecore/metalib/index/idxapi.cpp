@@ -84,7 +84,10 @@ int32_t idxAppendIdToReferer(_IdxIndexFile *index, _IdxEditList *edl) {
 }
 
 int32_t idxChgRefId(_IdxIndexFile *index, int32_t old_number, int32_t new_number) {
-  if (!index || old_number == 0 || new_number == 0) return META_INVALIDARG;
+  int32_t byte = 0;
+  int32_t bit = 0;
+  // A new number that no map can hold is refused before any clip loses the old one.
+  if (!index || old_number == 0 || !refererBit(new_number, &byte, &bit)) return META_INVALIDARG;
   if (old_number == new_number) return META_OK;
   for (_SmiEditItem *entry = index->ctable.head; entry; entry = entry->next) {
     if (!entry->clip || entry->clip->referer_num > 103) return META_FAIL;

@@ -50,19 +50,26 @@ uint64_t expandInTracks(uint64_t tracks, const _SmiEditItem *source) {
   return tracks;
 }
 
-// A copy of item linked after it; null when it cannot be made.
-_SmiEditItem *linkCopy(_IdxEditList *edl, _SmiEditItem *item) {
-  _SmiEditItem *copy = nullptr;
-  if (smiAllocateEditItem(edl, item, &copy) != META_OK) {
+// A copy of item linked after it into *copy: the allocator's code when no item can be had,
+// META_FAIL when the copy fails (the new item is released).
+int32_t linkCopy(_IdxEditList *edl, _SmiEditItem *item, _SmiEditItem **copy) {
+  *copy = nullptr;
+  const int32_t allocated = smiAllocateEditItem(edl, item, copy);
+  if (allocated != META_OK) {
     frameEditErr("smiAllocateEditItem error", __LINE__);
-    return nullptr;
+    *copy = nullptr;
+    return allocated;
   }
-  if (smiCopyEditItem(copy, item) != META_OK) {
-    smiFreeEditItem(edl, copy);
-    return nullptr;
+  if (smiCopyEditItem(*copy, item) != META_OK) {
+    smiFreeEditItem(edl, *copy);
+    *copy = nullptr;
+    return META_FAIL;
   }
-  return copy;
+  return META_OK;
 }
+
+// The code of an edit whose step failed: out of memory as it is, any other failure META_FAIL.
+int32_t stepFailure(int32_t result) { return result == META_OUTOFMEMORY ? result : META_FAIL; }
 
 void dropLevelWithoutAudio(_SmiEditItem *item, const char *text) {
   if ((item->component & 0x1FF) == 0 && item->sound_level) {
@@ -108,9 +115,10 @@ int32_t separateReachingByTrack(_IdxEditList *edl, uint32_t frame, uint64_t trac
   for (_SmiEditItem *item = edl->table->head; item; item = item->next) {
     const bool reaches = item->begin.frame >= frame || frameEnd(item) > frame;
     if (reaches && editedShare(item, tracks) == 1) {
-      if (smiSeparateEditItemByTrack(edl, item, smiGetOutputTrack(item) & tracks) != META_OK) {
+      const int32_t r = smiSeparateEditItemByTrack(edl, item, smiGetOutputTrack(item) & tracks);
+      if (r != META_OK) {
         frameEditErr("smiSeparateEditItemByTrack error", __LINE__);
-        return META_FAIL;
+        return stepFailure(r);
       }
       item = item->next;  // the kept part
     }
@@ -352,8 +360,9 @@ int32_t smiSeparateEditItemByFrame(_IdxEditList *edl, _SmiEditItem *item, uint32
     frameEditErr("error", __LINE__);
     return META_INVALIDARG;
   }
-  _SmiEditItem *copy = linkCopy(edl, item);
-  if (!copy) return META_FAIL;
+  _SmiEditItem *copy = nullptr;
+  const int32_t linked = linkCopy(edl, item, &copy);
+  if (linked != META_OK) return linked;
   const uint32_t total = item->duration;
   item->duration = frame - item->begin.frame;
   item->clip_end.frame = item->clip_begin.frame + item->duration;
@@ -369,10 +378,11 @@ int32_t smiSeparateEditItemByTrack(_IdxEditList *edl, _SmiEditItem *item, uint64
     frameEditErr("error", __LINE__);
     return META_INVALIDARG;
   }
-  _SmiEditItem *copy = linkCopy(edl, item);
-  if (!copy) {
-    frameEditErr("smiFreeEditItem error", __LINE__);
-    return META_FAIL;
+  _SmiEditItem *copy = nullptr;
+  const int32_t linked = linkCopy(edl, item, &copy);
+  if (linked != META_OK) {
+    if (linked == META_FAIL) frameEditErr("smiFreeEditItem error", __LINE__);
+    return linked;
   }
   const uint64_t whole = SMI_TRACK_VIDEO | SMI_TRACK_RTMETA;
   copy->component &= ~(tracks & whole);
@@ -422,9 +432,10 @@ int32_t smiGetEditItemForTimesliceFromSliceInfo(_IdxEditList *edl, uint32_t begi
         item->duration -= cut;
         item->clip_end.frame -= cut;
       } else {
-        if (smiSeparateEditItemByFrame(edl, item, begin, 0) != META_OK) {
+        const int32_t r = smiSeparateEditItemByFrame(edl, item, begin, 0);
+        if (r != META_OK) {
           frameEditErr("smiSeparateEditItemByFrame error", __LINE__);
-          return META_FAIL;
+          return stepFailure(r);
         }
         if (idxsmi::sortAndSlice(edl) != META_OK) return META_FAIL;
         again = true;
@@ -492,9 +503,10 @@ int32_t smiDltEditItemByFrame(_IdxEditList *edl, uint64_t outTracks, uint32_t be
   }
   if (!edl->table) return META_FAIL;
   _SmiEditItemTable *table = edl->table;
-  if (separateReachingByTrack(edl, begin, tracks) != META_OK) return META_FAIL;
-  if (smiDeleteEditItemOverTargetEditItem(edl, begin, tracks, begin, end) != META_OK) return META_FAIL;
-  if (smiGetEditItemForTimesliceFromSliceInfo(edl, begin, tracks, begin, end) != META_OK) return META_FAIL;
+  int32_t r = separateReachingByTrack(edl, begin, tracks);
+  if (r == META_OK) r = smiDeleteEditItemOverTargetEditItem(edl, begin, tracks, begin, end);
+  if (r == META_OK) r = smiGetEditItemForTimesliceFromSliceInfo(edl, begin, tracks, begin, end);
+  if (r != META_OK) return stepFailure(r);
   if (table->head) {
     idxSmiEditItemSinkSort(table, idxCmpEditItem, idxExchangeEditItem);
     (void)idxMergeEditItems(edl);
@@ -520,13 +532,15 @@ int32_t smiInsEditItemByFrame(_IdxEditList *edl, uint32_t begin, uint64_t outTra
     atBeginNum = slice->edit_item_num;
     std::memcpy(atBegin, slice->edit_item, sizeof atBegin);
   }
-  if (separateReachingByTrack(edl, begin, tracks) != META_OK) return META_FAIL;
+  const int32_t separated = separateReachingByTrack(edl, begin, tracks);
+  if (separated != META_OK) return stepFailure(separated);
   for (int32_t i = 0; i < atBeginNum; ++i) {
     _SmiEditItem *item = atBegin[i];
     if (smiCompareAudiomap(tracks, item) < 2 && item->begin.frame != begin && frameEnd(item) > begin) {
-      if (smiSeparateEditItemByFrame(edl, item, begin, 0) != META_OK) {
+      const int32_t r = smiSeparateEditItemByFrame(edl, item, begin, 0);
+      if (r != META_OK) {
         frameEditErr("smiSeparateEditItemByFrame error", __LINE__);
-        return META_FAIL;
+        return stepFailure(r);
       }
     }
   }
@@ -566,20 +580,21 @@ int32_t smiOverlayEditItemByFrame(_IdxEditList *edl, int32_t begin, uint64_t out
     } else {
       const bool overlaps = item->duration == 0 ? item->begin.frame > from && item->begin.frame <= end
                                                 : item->begin.frame < end && itemEnd > from;
-      if (share == 1 && overlaps &&
-          smiSeparateEditItemByTrack(edl, item, smiGetOutputTrack(item) & tracks) != META_OK) {
+      if (share == 1 && overlaps) r = smiSeparateEditItemByTrack(edl, item, smiGetOutputTrack(item) & tracks);
+      if (r != META_OK) {
         frameEditErr("smiSeparateEditItemByTrack error", __LINE__);
-        return META_FAIL;
+        return stepFailure(r);
       }
       item = item->next;
     }
     if (r != META_OK) {
       frameEditErr("smiSeparateEditItemByFrame error", __LINE__);
-      return META_FAIL;
+      return stepFailure(r);
     }
   }
-  if (smiDeleteEditItemOverTargetEditItem(edl, from, tracks, clipBegin, clipEnd) != META_OK) return META_FAIL;
-  if (smiGetEditItemForTimesliceFromSliceInfo(edl, from, tracks, clipBegin, clipEnd) != META_OK) return META_FAIL;
+  int32_t r = smiDeleteEditItemOverTargetEditItem(edl, from, tracks, clipBegin, clipEnd);
+  if (r == META_OK) r = smiGetEditItemForTimesliceFromSliceInfo(edl, from, tracks, clipBegin, clipEnd);
+  if (r != META_OK) return stepFailure(r);
   if (edl->table->head) {
     idxSmiEditItemSinkSort(edl->table, idxCmpEditItem, idxExchangeEditItem);
     (void)idxMergeEditItems(edl);

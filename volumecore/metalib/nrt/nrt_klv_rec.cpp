@@ -91,6 +91,8 @@ int32_t nrtTryKLVPacket(uint32_t frame, const unsigned char *packet, _NrtChgTabl
       std::memcpy(saved->saved_value, len_val + 1, length);
     }
   }
+  // The value is allocated before its entry is appended: where the value cannot be had, no entry
+  // without a value is left at the end of the table (same codes and log lines either way).
   auto *value = static_cast<unsigned char *>(nrtZalloc(length + 3));
   if (!value) {
     _metacErrWriteLog("error META_NOAREAFOUND", frame, 0, 0, kUnit, __LINE__);

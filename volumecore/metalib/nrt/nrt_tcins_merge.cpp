@@ -215,6 +215,9 @@ int32_t Merge<E>::run(uint32_t word, _MetaBool end_inside) {
   const uint32_t frame3 = slot[3].frame_count;
   bool keep_rest = false;
   if (ends_inside) {
+    // The clip's entries after the insert are kept also where the end boundary does not apply
+    // (no restoring entry is needed), rather than ending the table with the new entries: dropping
+    // them would lose the clip's changes after the insert.
     keep_rest = true;
     if (endApplies()) {
       int32_t in_force = 0;

@@ -304,20 +304,19 @@ int _get_daylight(int* hours)
     return 0;
 }
 
+// As their names say: the broken-down time read as UTC, and the local form of the time given,
+// which is left as it was (not mktime, and not the current time written over the caller's).
 time_t _mkgmtime(struct tm* t)
 {
-    return ::mktime(t);
+    return ::timegm(t);
 }
 
 int localtime_s(struct tm* result, time_t* t)
 {
-    const time_t now = ::time(nullptr);
-    if (t)
-        *t = now;
+    if (!result || !t)
+        return EINVAL;
     ::tzset();
-    if (result)
-        ::localtime_r(&now, result);
-    return 0;
+    return ::localtime_r(t, result) ? 0 : EINVAL;
 }
 
 DWORD GetLastError()

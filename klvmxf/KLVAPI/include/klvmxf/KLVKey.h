@@ -54,7 +54,8 @@ constexpr bool operator<(KLVKey const& a, KLVKey const& b)
 }
 
 // Text form: 16 upper-case hexadecimal pairs joined by full stops, e.g. 06.0E.2B.34.01...;
-// the stream's flags and fill character are left as they were.
+// a width set before it pads it and is used up, as for any item; the stream's flags and fill
+// character are left as they were.
 std::ostream& operator<<(std::ostream& out, KLVKey const& key);
 
 // A family of keys: a key matches when (key XOR pattern) AND mask is zero at all 16 octets.

@@ -108,6 +108,40 @@ TEST_F(DmtTest, ReaderTable) {
   }
 }
 
+// A text that comes in several runs (character references are runs of their own) is read whole.
+TEST_F(DmtTest, TextsInSeveralRunsAreReadWhole) {
+  const struct {
+    const char *name;
+    std::string description;
+    const char *expected;  // null: no description
+  } cases[] = {
+      {"references", "x&#xD;y&#x9;z&amp;", "x&#xD;y&#x9;z&"},
+      {"line breaks and blanks", "\n  a\n\n", "\n  a\n\n"},
+      {"2047 in all", std::string(2000, 'd') + "&#xD;" + std::string(42, 'e'), ""},
+      {"2048 in all", std::string(2000, 'd') + "&#xD;" + std::string(43, 'e'), nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    _DmtDiscMeta *m = nullptr;
+    const int32_t r = parse(dmtDoc("<MainTitle usAscii=\"m\"><lib:Alias>A&#xD;B</lib:Alias></MainTitle>"
+                                   "<Description>" + c.description + "</Description>"),
+                            &m);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->main_title->alias.lang, "A&#xD;B");
+    if (!c.expected) {
+      EXPECT_EQ(r, META_WARNING);
+      EXPECT_EQ(err_.err_no, 34);
+      EXPECT_EQ(m->description, nullptr);
+    } else {
+      EXPECT_EQ(r, 0);
+      ASSERT_NE(m->description, nullptr);
+      if (*c.expected) EXPECT_STREQ(m->description, c.expected);
+      else EXPECT_EQ(std::strlen(m->description), 2047u);
+    }
+    dmtFreeDiscMeta(m);
+  }
+}
+
 TEST_F(DmtTest, VersionsAndKestoId) {
   _DmtDiscMeta *m = nullptr;
   ASSERT_EQ(parse("<DiscMeta xmlns=\"urn:schemas-merid:discMeta\"><KestoIdRef value=\"0123456789abcdef0123456789abcdef"

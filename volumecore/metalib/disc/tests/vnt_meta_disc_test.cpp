@@ -67,6 +67,22 @@ TEST(VntMetaDiscTest, KindsReadAndWrite) {
   EXPECT_NE(discLoad(discTemp("cue.out")).find("smpte-50=00:00:00:01"), std::string::npos);
 }
 
+// A document that does not parse: every kind prints where the parse stopped, not zeros.
+TEST(VntMetaDiscTest, AFailedParsePrintsItsErrorAndLine) {
+  const std::string index = discTemp("INDEX2.XML");
+  discSaveText(index, idxtest::indexXml(idxtest::clipXml(1)));
+  const std::string broken = discTemp("broken.xml");
+  discSaveText(broken, "<?xml version=\"1.0\"?>\n<a>\n<b></a>\n");
+  const std::pair<const char *, std::string> kinds[] = {
+      {"discmeta", ""}, {"discinfo", ""}, {"planning", ""}, {"cueup", ""}, {"alias", " --index " + index}};
+  for (const auto &[kind, options] : kinds) {
+    SCOPED_TRACE(kind);
+    int exit = -1;
+    const std::string out = runDiscTool(std::string(kind) + " " + broken + options, &exit);
+    EXPECT_EQ(out.rfind("result=-30001 errno=1 line=3\n", 0), 0u) << out;
+  }
+}
+
 TEST(VntMetaMpfTest, ReadsAndWrites) {
   const std::string in = discTemp("MEDIAPRO.XML");
   std::ofstream(in, std::ios::binary)

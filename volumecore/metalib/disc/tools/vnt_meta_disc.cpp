@@ -28,6 +28,7 @@ int discCount(const T *first) {
 }
 
 
+// The parse's result and where it failed; errNo and line are read after the parse that fills them.
 void discResult(int32_t result, uint32_t errNo, uint32_t line) {
   std::printf("result=%d errno=%u line=%u\n", result, errNo, line);
 }
@@ -44,7 +45,8 @@ struct DiscRun {
 int runDiscmeta(DiscRun &r) {
   _DmtDiscMeta *m = nullptr;
   _DmtErrInfo err{};
-  discResult(dmtParseDiscMeta(r.text.data(), r.length(), &m, r.handle, &err), err.err_no, err.line);
+  const int32_t parsed = dmtParseDiscMeta(r.text.data(), r.length(), &m, r.handle, &err);
+  discResult(parsed, err.err_no, err.line);
   std::printf("subtitles=%d\n", m ? discCount(m->sub_title) : 0);
   int code = 0;
   if (m && !r.out.empty()) {
@@ -86,8 +88,8 @@ int runAlias(DiscRun &r) {
     return 1;
   }
   _AlstErrInfo err{};
-  discResult(alstParseAliasList(r.text.data(), r.length(), index, r.handle, &err), static_cast<uint32_t>(err.errNo),
-             static_cast<uint32_t>(err.line));
+  const int32_t parsed = alstParseAliasList(r.text.data(), r.length(), index, r.handle, &err);
+  discResult(parsed, static_cast<uint32_t>(err.errNo), static_cast<uint32_t>(err.line));
   std::printf("aliases=%d\n", index->clip_alias_num + index->edl_alias_num + index->cmpt_alias_num);
   int code = 0;
   if (!r.out.empty()) {
@@ -102,7 +104,8 @@ int runAlias(DiscRun &r) {
 int runPlanning(DiscRun &r) {
   _PmPlanMeta *m = nullptr;
   _PmErrInfo err{};
-  discResult(pmParsePlanMeta(r.text.data(), r.length(), &m, r.handle, &err), err.err_no, err.line);
+  const int32_t parsed = pmParsePlanMeta(r.text.data(), r.length(), &m, r.handle, &err);
+  discResult(parsed, err.err_no, err.line);
   std::printf("properties=%d\nmaterials=%d\n", m ? metaLLGetSize(&m->propertiesList) : 0,
               m ? metaLLGetSize(&m->materialList) : 0);
   int code = 0;
@@ -118,7 +121,8 @@ int runPlanning(DiscRun &r) {
 int runCueup(DiscRun &r) {
   _CuiCueupInfo *m = nullptr;
   _CuiErrInfo err{};
-  discResult(cuiParseCueupInfo(r.text.data(), r.length(), &m, r.handle, &err), err.err_no, err.line);
+  const int32_t parsed = cuiParseCueupInfo(r.text.data(), r.length(), &m, r.handle, &err);
+  discResult(parsed, err.err_no, err.line);
   std::printf("entries=%d\n", m ? metaLLGetSize(&m->historyList) : 0);
   int code = 0;
   if (m && !r.out.empty()) {

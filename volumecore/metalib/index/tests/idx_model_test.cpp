@@ -182,6 +182,25 @@ TEST_F(IdxModelTest, RefererMap) {
   EXPECT_EQ(idxChgRefId(index_, 7, 8), META_FAIL);
 }
 
+// A new referer number no map can hold is refused and every clip keeps the old one.
+TEST_F(IdxModelTest, ReferToAnInvalidNumberChangesNothing) {
+  _SmiEditItem *first = nullptr;
+  _SmiEditItem *second = nullptr;
+  ASSERT_EQ(idxAllocateClip(index_, nullptr, &first, 0, 0, 0), 0);
+  ASSERT_EQ(idxAllocateClip(index_, first, &second, 0, 0, 0), 0);
+  for (_SmiEditItem *item : {first, second}) ASSERT_EQ(setReferIdOn(item->clip, 5), 0);
+  for (int32_t bad : {100, 9999, 10004, -1, 0}) {
+    EXPECT_EQ(idxChgRefId(index_, 5, bad), META_INVALIDARG) << bad;
+    for (_SmiEditItem *item : {first, second}) {
+      EXPECT_EQ(isReferIdExist(item->clip, 5), META_BOOL_TRUE) << bad;
+      EXPECT_EQ(item->clip->referer_num, 1) << bad;
+    }
+  }
+  EXPECT_EQ(idxChgRefId(index_, 5, 10003), 0);
+  EXPECT_EQ(isReferIdExist(second->clip, 10003), META_BOOL_TRUE);
+  EXPECT_EQ(second->clip->referer_num, 1);
+}
+
 TEST_F(IdxModelTest, RateListOfAnEditList) {
   struct Case {
     _MetaFps rates[3];

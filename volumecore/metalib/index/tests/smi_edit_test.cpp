@@ -1,8 +1,11 @@
 // Edit-list editing: adding items, queries, sound levels, time types from an NRT model, the
 // single-value frame-pair helpers, and the frame-based overlay, empty insert and covered delete.
+#include <vector>
+
 #include "idx/idx_edl.h"
 #include "idx/idx_smiedit.h"
 #include "metalib/meta_smi.h"
+#include "metalib/xml_memutils.h"
 #include "nrt/nrt_meta.h"
 #include "smi_fixture.h"
 
@@ -291,6 +294,26 @@ TEST_F(SmiEditTest, EmptyInsert) {
   EXPECT_EQ(smiGetSlice(edl_, 1)->begin, 100);
   EXPECT_EQ(smiGetSlice(edl_, 1)->edit_item_num, 0);
   EXPECT_EQ(edl_->duration, 250);
+}
+
+// Separating an item, and an edit that must separate one, give the allocator's -30003 when the
+// pool holds no item, and change nothing.
+TEST_F(SmiEditTest, SeparatingWithoutMemoryGivesOutOfMemory) {
+  ASSERT_EQ(run(clipXml(5, 2, k5994i), refAt(5, 0, 200, 0)), 0);
+  _SmiEditItem source = sourceOfHead();
+  // Room for one item: the overlay's new item, but not the piece its separation needs.
+  void *room = xmlMemAlloc(sizeof(_SmiEditItem));
+  ASSERT_NE(room, nullptr);
+  std::vector<void *> taken;
+  for (size_t size = 1 << 16; size >= 8; size /= 2) {
+    while (void *block = xmlMemAlloc(size)) taken.push_back(block);
+  }
+  EXPECT_EQ(smiSeparateEditItemByFrame(edl_, table_->head, 50, 0), META_OUTOFMEMORY);
+  EXPECT_EQ(smiSeparateEditItemByTrack(edl_, table_->head, 0x1), META_OUTOFMEMORY);
+  xmlMemFree(room);
+  EXPECT_EQ(smiOverlayEditItemByFrame(edl_, 50, 0x1, &source, 100, 130, 0x2, nullptr), META_OUTOFMEMORY);
+  for (void *block : taken) xmlMemFree(block);
+  expectPieces({{0, 200, 0, 0xA03}});
 }
 
 TEST_F(SmiEditTest, DeleteReleasesCoveredItems) {

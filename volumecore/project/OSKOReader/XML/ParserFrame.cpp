@@ -56,6 +56,8 @@ void throwParseFailure(const DocumentKind& kind, const char* file, unsigned long
     } catch (const XMLException& e) {
         throw SDKException(e.file(), e.line(), kind.finalCode, std::string(e.what()));
     } catch (const SDKException& e) {
+        // Passed on as raised where the code stays the same (media profile, non-real-time
+        // metadata): wrapping it again would only repeat its text and place inside the message.
         if (kind.firstCode == kind.finalCode)
             throw;
         throw SDKException(file, line, kind.finalCode, std::string(e.what()));

@@ -161,19 +161,38 @@ TEST(Shims, TimeZones)
     EXPECT_EQ(_get_daylight(&daylight), 0);
     EXPECT_EQ(daylight, 1);
 
-    struct tm t {};
-    time_t given = 12345;
-    EXPECT_EQ(localtime_s(&t, &given), 0);
-    EXPECT_NEAR(static_cast<double>(given), static_cast<double>(time(nullptr)), 5.0);
-    EXPECT_GT(t.tm_year, 120);
+    // Under a zone with daylight saving: _mkgmtime reads UTC in winter and summer alike, and
+    // localtime_s gives the local form of the time it is given and leaves that time as it was.
+    const struct {
+        int month;
+        time_t utcNoon;
+        int localHour;
+        int dst;
+    } seasons[] = {{0, 1577880000, 13, 0}, {6, 1593604800, 14, 1}};
+    for (const auto& season : seasons) {
+        SCOPED_TRACE(season.month);
+        struct tm noon {};
+        noon.tm_year = 120;
+        noon.tm_mon = season.month;
+        noon.tm_mday = 1;
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        EXPECT_EQ(_mkgmtime(&noon), season.utcNoon);
 
-    struct tm winter {};
-    winter.tm_year = 124;
-    winter.tm_mon = 0;
-    winter.tm_mday = 1;
-    winter.tm_hour = 1;
-    winter.tm_isdst = -1;
-    EXPECT_EQ(_mkgmtime(&winter), 1704067200); // read as local time: 00:00 UTC
+        time_t given = season.utcNoon;
+        struct tm local {};
+        EXPECT_EQ(localtime_s(&local, &given), 0);
+        EXPECT_EQ(given, season.utcNoon);
+        EXPECT_EQ(local.tm_year, 120);
+        EXPECT_EQ(local.tm_mon, season.month);
+        EXPECT_EQ(local.tm_mday, 1);
+        EXPECT_EQ(local.tm_hour, season.localHour);
+        EXPECT_EQ(local.tm_isdst, season.dst);
+    }
+    struct tm unused {};
+    time_t given = 0;
+    EXPECT_EQ(localtime_s(nullptr, &given), EINVAL);
+    EXPECT_EQ(localtime_s(&unused, nullptr), EINVAL);
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -116,7 +116,8 @@ bool utilRemoveEntryAt(int fd, const std::string& path, const std::string& name)
     KQE_LOG_DEBUG(L"::DeleteFileW(%hs) begin... \n", shown.c_str());
     volumeUpdateStep();
     if (::unlinkat(fd, name.c_str(), 0) != 0) {
-        KQE_LOG_INFO(L"::DeleteFileW(%hs) error errno=%d\n", shown.c_str(), errno);
+        KQE_LOG_INFO(L"::DeleteFileW(%hs) error GetLastError()=0x%08X\n", shown.c_str(),
+                     static_cast<unsigned>(GetLastError()));
         return false;
     }
     KQE_LOG_DEBUG(L"::DeleteFileW(%hs) success\n", shown.c_str());
@@ -160,7 +161,8 @@ bool utilDeleteFolder(std::string path)
     // folder listed is the folder whose entries are removed, whatever its path names meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        KQE_LOG_INFO(L"::RemoveDirectoryW(%hs) error errno=%d\n", path.c_str(), errno);
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%hs) error GetLastError()=0x%08X\n", path.c_str(),
+                     static_cast<unsigned>(GetLastError()));
         return false;
     }
     std::vector<FolderEntry> entries;
@@ -176,7 +178,8 @@ bool utilDeleteFolder(std::string path)
     // rmdir never follows a link standing in the folder's place.
     volumeUpdateStep();
     if (::rmdir(path.c_str()) != 0) {
-        KQE_LOG_INFO(L"::RemoveDirectoryW(%hs) error errno=%d\n", path.c_str(), errno);
+        KQE_LOG_INFO(L"::RemoveDirectoryW(%hs) error GetLastError()=0x%08X\n", path.c_str(),
+                     static_cast<unsigned>(GetLastError()));
         return false;
     }
     KQE_LOG_DEBUG(L"::RemoveDirectoryW(%hs) success\n", path.c_str());

@@ -176,17 +176,32 @@ const Namespaces kLibNamespace[8] = {
 
 // ----- serialisation
 
-void appendEscaped(std::string& out, const XMLCh* text)
+// The serialised text and where its values lie, so that the blank-line pass leaves them whole.
+struct Output {
+    std::string text;
+    std::vector<XMLStoreImpl::Range> values;
+};
+
+// Escapes a value so that a reader gives it back as it is: in an attribute a reader would turn a
+// tab or line break into a blank and in a text a carriage return into a line feed; those are
+// written as character references.
+void appendEscaped(Output& out, const XMLCh* text, bool attribute)
 {
+    const std::size_t start = out.text.size();
     for (const char c : xercesc_x::x2c(text)) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&': out.text += "&amp;"; break;
+        case '<': out.text += "&lt;"; break;
+        case '>': out.text += "&gt;"; break;
+        case '"': out.text += "&quot;"; break;
+        case '\r': out.text += "&#xD;"; break;
+        case '\t': out.text += attribute ? "&#x9;" : "\t"; break;
+        case '\n': out.text += attribute ? "&#xA;" : "\n"; break;
+        default: out.text += c;
         }
     }
+    if (out.text.size() > start)
+        out.values.push_back({start, out.text.size()});
 }
 
 bool isBlankText(const XMLCh* text)
@@ -205,10 +220,17 @@ bool isNamespaceDeclaration(const std::string& name)
     return name == "xmlns" || name.compare(0, 6, "xmlns:") == 0;
 }
 
-void writeElement(std::string& out, const DOMElement* element, unsigned depth)
+bool isText(const DOMNode* node)
+{
+    const auto type = node->getNodeType();
+    return type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE;
+}
+
+void writeElement(Output& output, const DOMElement* element, unsigned depth)
 {
     if (depth > XMLStoreImpl::kMaxDepth)
         throw ImplException(NRTFileIOResult::kNotExpressible);
+    std::string& out = output.text;
     out.append(depth, '\t');
     out += '<';
     const std::string name = xercesc_x::x2c(element->getNodeName());
@@ -223,7 +245,7 @@ void writeElement(std::string& out, const DOMElement* element, unsigned depth)
             declaration += ":" + xercesc_x::x2c(prefix);
         if (!element->getAttributeNode(xercesc_x::c2x(declaration.c_str()).c_str())) {
             out += ' ' + declaration + "=\"";
-            appendEscaped(out, element->getNamespaceURI());
+            appendEscaped(output, element->getNamespaceURI(), true);
             out += '"';
         }
     }
@@ -235,21 +257,25 @@ void writeElement(std::string& out, const DOMElement* element, unsigned depth)
             if (isNamespaceDeclaration(attributeName) && (!value || !*value))
                 continue;
             out += ' ' + attributeName + "=\"";
-            appendEscaped(out, value);
+            appendEscaped(output, value, true);
             out += '"';
         }
     }
 
+    // A text of blanks is a value where it stands alone; between elements it is indentation. So
+    // is white space that holds a line break: what a container emptied of its elements keeps of
+    // the layout it was read with, stored self-closed as before rather than as a value.
     bool hasElement = false;
-    bool hasText = false;
+    std::u16string text;
     for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
         const auto type = child->getNodeType();
         if (type == DOMNode::ELEMENT_NODE || type == DOMNode::COMMENT_NODE)
             hasElement = true;
-        else if ((type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) &&
-                 !isBlankText(child->getNodeValue()))
-            hasText = true;
+        else if (isText(child) && child->getNodeValue())
+            text += child->getNodeValue();
     }
+    const bool hasText =
+        !text.empty() && !(isBlankText(text.c_str()) && text.find_first_of(u"\r\n") != std::u16string::npos);
     if (!hasElement && !hasText) {
         out += "/>\n";
         return;
@@ -257,7 +283,7 @@ void writeElement(std::string& out, const DOMElement* element, unsigned depth)
     if (!hasElement) {
         out += '>';
         for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling())
-            appendEscaped(out, child->getNodeValue());
+            appendEscaped(output, child->getNodeValue(), false);
         out += "</" + name + ">\n";
         return;
     }
@@ -265,7 +291,7 @@ void writeElement(std::string& out, const DOMElement* element, unsigned depth)
     for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
         switch (child->getNodeType()) {
         case DOMNode::ELEMENT_NODE:
-            writeElement(out, static_cast<const DOMElement*>(child), depth + 1);
+            writeElement(output, static_cast<const DOMElement*>(child), depth + 1);
             break;
         case DOMNode::COMMENT_NODE:
             out.append(depth + 1, '\t');
@@ -275,7 +301,7 @@ void writeElement(std::string& out, const DOMElement* element, unsigned depth)
         case DOMNode::CDATA_SECTION_NODE:
             if (!isBlankText(child->getNodeValue())) {
                 out.append(depth + 1, '\t');
-                appendEscaped(out, child->getNodeValue());
+                appendEscaped(output, child->getNodeValue(), false);
                 out += '\n';
             }
             break;
@@ -374,27 +400,39 @@ void XMLStoreImpl::sort(elementTable& table)
         table.node->insertBefore(table.children[i].node, table.children[i + 1].node);
 }
 
-std::string XMLStoreImpl::serialize(xercesc::DOMDocument* doc)
+std::string XMLStoreImpl::serialize(xercesc::DOMDocument* doc, std::vector<Range>* values)
 {
-    std::string out;
-    out.reserve(1023);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    Output out;
+    out.text.reserve(1023);
+    out.text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     for (const DOMNode* child = doc->getFirstChild(); child; child = child->getNextSibling()) {
         if (child->getNodeType() == DOMNode::ELEMENT_NODE)
             writeElement(out, static_cast<const DOMElement*>(child), 0);
         else if (child->getNodeType() == DOMNode::COMMENT_NODE)
-            out += "<!--" + xercesc_x::x2c(child->getNodeValue()) + "-->\n";
+            out.text += "<!--" + xercesc_x::x2c(child->getNodeValue()) + "-->\n";
     }
-    return out;
+    if (values)
+        *values = std::move(out.values);
+    return std::move(out.text);
 }
 
-std::string XMLStoreImpl::removeBlankLines(const std::string& text)
+std::string XMLStoreImpl::removeBlankLines(const std::string& text, const std::vector<Range>& values)
 {
     std::string out;
     out.reserve(text.size());
     std::size_t lineStart = 0;
     bool blank = true;
-    for (const char c : text) {
+    auto value = values.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        while (value != values.end() && value->end <= i)
+            ++value;
+        // A value is kept as it is, line breaks included, and its line is not blank.
+        if (value != values.end() && value->begin <= i) {
+            out += c;
+            blank = false;
+            continue;
+        }
         const bool lineBreak = c == '\r' || c == '\n';
         if (lineBreak && blank) {
             out.resize(lineStart);
@@ -442,6 +480,25 @@ std::string aliasUtf8(const wchar_t* text, std::size_t limit)
     return out;
 }
 
+// An alias as the plain-C model holds one: UTF-8 in which a tab or line break is a character
+// reference (the serializer writes references as they are; a reader would turn the raw character
+// into a blank), cut before the first character or reference that would pass `limit` bytes.
+std::string aliasModelText(const wchar_t* text, std::size_t limit)
+{
+    std::string out;
+    for (; *text; ++text) {
+        const wchar_t c = *text;
+        const std::string piece = c == L'\t'   ? "&#x9;"
+                                  : c == L'\n' ? "&#xA;"
+                                  : c == L'\r' ? "&#xD;"
+                                                : xercesc_x::w2c(std::wstring(1, c).c_str());
+        if (out.size() + piece.size() > limit)
+            break;
+        out += piece;
+    }
+    return out;
+}
+
 // One alias into the fields of a temporary index entry: the id followed by the file suffix, and
 // the alias terminated within its field.
 template <class Record, std::size_t N>
@@ -449,7 +506,7 @@ void setAliasFields(char (&file)[IDX_FILE_SIZE], char (&alias)[IDX_ALIAS_SIZE], 
                     wchar_t (Record::*id)[N], const char* suffix)
 {
     std::snprintf(file, sizeof file, "%s%s", aliasUtf8(record.*id, 5).c_str(), suffix);
-    const std::string value = aliasUtf8(record.value, IDX_ALIAS_SIZE - 1);
+    const std::string value = aliasModelText(record.value, IDX_ALIAS_SIZE - 1);
     std::memset(alias, 0, sizeof alias);
     std::memcpy(alias, value.data(), value.size());
 }
@@ -564,7 +621,9 @@ void XMLStoreImpl::store(FileBuffer& buffer, xercesc::DOMDocument* doc, XMLType 
     if (table.node)
         sort(table);
 
-    std::string text = removeBlankLines(serialize(doc));
+    std::vector<Range> values;
+    const std::string serialized = serialize(doc, &values);
+    std::string text = removeBlankLines(serialized, values);
     const bool osko23 = RvfsCtrlVolume::m_osko23Mode;
     if (type >= 0 && type < 8) {
         if (const wchar_t* uri = osko23 ? kDefaultNamespace[type].osko23 : kDefaultNamespace[type].normal)

@@ -74,9 +74,10 @@ void _tzset();
 // Seconds west of UTC of standard time; returns 0.
 int _get_timezone(long* seconds);
 int _get_daylight(int* hours);
-// mktime: the broken-down time is read as local time, not as UTC.
+// The broken-down time read as UTC (normalised, as timegm).
 time_t _mkgmtime(struct tm* t);
-// Stores the current time into *t and its local broken-down form into *result, whatever *t held.
+// The local broken-down form of *t into *result; *t is left as it was. EINVAL for a null pointer
+// or a time that has no broken-down form.
 int localtime_s(struct tm* result, time_t* t);
 DWORD GetLastError();
 // The text as a debug line of the logger.

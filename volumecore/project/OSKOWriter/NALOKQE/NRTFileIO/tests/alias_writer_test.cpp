@@ -312,6 +312,43 @@ TEST_F(AliasWriterTest, StoreCutsLongAliasesOnACharacterBoundary)
         << text;
 }
 
+// What the list stores is what a load gives back: characters a reader would turn into blanks are
+// written as references, blanks and markup characters as they are.
+TEST_F(AliasWriterTest, StoredValuesComeBackAsTheyWereGiven)
+{
+    const struct {
+        const char* name;
+        std::wstring value;
+        const char* stored;
+    } cases[] = {
+        {"tab", L"A\tB", "A&#x9;B"},
+        {"line feed", L"A\nB", "A&#xA;B"},
+        {"carriage return", L"A\rB", "A&#xD;B"},
+        {"empty line", L"A\n\nC", "A&#xA;&#xA;C"},
+        {"blanks", L"   ", "   "},
+        {"markup characters", L"a & b < c > \"d\"", "a &amp; b &lt; c &gt; &quot;d&quot;"},
+        // A reference that would pass the field is left out whole, never cut.
+        {"reference at the end of the field", std::wstring(53, L'x') + L"\t", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AliasStreamWriterImpl impl;
+        ASSERT_EQ(impl.init(kKesto), 0u);
+        ASSERT_EQ(impl.addClipAliasName(clipAlias(L"C0001", 1, c.value)), 0u);
+        ASSERT_EQ(impl.store(), 0u);
+        const std::string text = storedText(impl);
+        if (c.stored)
+            EXPECT_NE(text.find("value=\"" + std::string(c.stored) + "\"/>"), std::string::npos) << text;
+        write("ALIAS.XML", text);
+        AliasStreamWriterImpl again;
+        ASSERT_EQ(again.load((m_kesto + "ALIAS.XML").c_str()), 0u);
+        unsigned code = 0;
+        const Alias::AliasData* data = again.getAliasData(code);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(clipValues(*data), std::vector<std::wstring>{c.stored ? c.value : std::wstring(53, L'x')});
+    }
+}
+
 TEST_F(AliasWriterTest, RecordsRefuseValuesLongerThanTheirField)
 {
     struct Case {

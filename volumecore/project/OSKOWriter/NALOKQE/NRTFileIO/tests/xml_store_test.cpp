@@ -161,6 +161,89 @@ TEST_F(XMLStoreTest, DeepNestingIsBounded)
     }
 }
 
+// Values a reader would change unless they are escaped, and values the blank-line pass would cut.
+struct StoredValue {
+    const char* name;
+    const wchar_t* value;
+};
+const StoredValue kStoredValues[] = {
+    {"tab", L"A\tB"},
+    {"line feed", L"A\nB"},
+    {"carriage return", L"A\rB"},
+    {"CR LF", L"A\r\nB"},
+    {"empty line", L"A\n\nC"},
+    {"line of blanks", L"A\n \t\nC"},
+    {"blanks", L"   "},
+    {"markup characters", L"& < > \" '"},
+    {"trailing line break", L"A\n"},
+};
+
+// Every value of every kind of document comes back from the stored text as it was given, in an
+// attribute and as the text of an element of its own.
+TEST_F(XMLStoreTest, ValuesComeBackAsTheyWereGiven)
+{
+    const struct {
+        XMLStoreImpl::XMLType type;
+        const wchar_t* root;
+        const wchar_t* element;   // a child that the order table knows
+    } kinds[] = {
+        {XMLStoreImpl::INDEX, L"indexFile", L"clipTable"},
+        {XMLStoreImpl::EDIT_LIST, L"smil", L"head"},
+        {XMLStoreImpl::NRT_META, L"NonRealTimeMeta", L"Description"},
+        {XMLStoreImpl::CLIP_INFO, L"smil", L"body"},
+        {XMLStoreImpl::DISC_META, L"DiscMeta", L"Description"},
+        {XMLStoreImpl::DISC_INFO, L"discinfo", L"history"},
+        {XMLStoreImpl::COMPONENT_INFO, L"smil", L"body"},
+    };
+    for (const auto& kind : kinds) {
+        for (const StoredValue& v : kStoredValues) {
+            SCOPED_TRACE(std::string(xercesc_x::w2c(kind.root)) + ", " + v.name);
+            doc.init(L"urn:x", kind.root);
+            add(root(), L"Before");
+            xercesc::DOMElement* element = add(root(), kind.element);
+            element->setAttribute(w2x(L"value").c_str(), w2x(v.value).c_str());
+            element->appendChild(doc.getDocument()->createTextNode(w2x(v.value).c_str()));
+            add(root(), L"After")->setAttribute(w2x(L"value").c_str(), w2x(L"plain").c_str());
+            const std::string xml = stored(kind.type);
+
+            XMLImpl again;
+            again.load(xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(xml.data()), xml.size(), "v.xml"));
+            ASSERT_TRUE(again.getDocument()) << xml;
+            xercesc::DOMNode* read = XMLImpl::searchFromRoot(again.getDocument(), {kind.root, kind.element});
+            ASSERT_TRUE(read) << xml;
+            EXPECT_EQ(xercesc_x::x2w(XMLImpl::getAttribute(read, L"value")->getNodeValue()), v.value) << xml;
+            EXPECT_EQ(xercesc_x::x2w(read->getTextContent()), v.value) << xml;
+            // Around the values the layout is as before.
+            at(xml, "\n\t<Before/>\n");
+            at(xml, "\n\t<After value=\"plain\"/>\n");
+        }
+    }
+}
+
+// Escapes are written only where a reader would change the value.
+TEST_F(XMLStoreTest, EscapesOnlyWhatAReaderWouldChange)
+{
+    doc.init(L"urn:x", L"DiscMeta");
+    xercesc::DOMElement* description = add(root(), L"Description");
+    description->setAttribute(w2x(L"value").c_str(), w2x(L"a\tb\nc\rd e").c_str());
+    description->appendChild(doc.getDocument()->createTextNode(w2x(L"a\tb\nc\rd\r\ne").c_str()));
+    add(root(), L"UserDiscId")->appendChild(doc.getDocument()->createTextNode(w2x(L"  ").c_str()));
+    const std::string xml = stored(XMLStoreImpl::DISC_META);
+    at(xml, "\n\t<UserDiscId>  </UserDiscId>\n");
+    at(xml, "\n\t<Description value=\"a&#x9;b&#xA;c&#xD;d e\">a\tb\nc&#xD;d&#xD;\ne</Description>\n");
+
+    // A container emptied of its elements keeps only layout: stored self-closed, as before.
+    const std::string text = "<indexFile xmlns=\"urn:x\">\n\t<clipTable>\n\t\t<clip clipId=\"C0001\"/>\n\t</clipTable>\n"
+                             "\t<editlistTable>\n\t</editlistTable>\n</indexFile>\n";
+    doc.load(xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "i.xml"));
+    xercesc::DOMNode* clip = doc.searchFromRoot({L"indexFile", L"clipTable", L"clip"});
+    ASSERT_TRUE(clip);
+    clip->getParentNode()->removeChild(clip)->release();
+    EXPECT_EQ(stored(XMLStoreImpl::INDEX), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<indexFile xmlns=\"urn:schemas-merid:index:ver.2.00\">\n"
+                                           "\t<clipTable/>\n\t<editlistTable/>\n</indexFile>\n");
+}
+
 TEST(XMLStoreText, BlankLinesAreRemoved)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -172,6 +255,13 @@ TEST(XMLStoreText, BlankLinesAreRemoved)
     };
     for (const auto& c : cases)
         EXPECT_EQ(XMLStoreImpl::removeBlankLines(c.first), c.second) << c.first;
+
+    // Inside a value nothing is removed, and its line is not blank.
+    const std::string text = "<a>\n\t\n<b>x\n\n \n</b>\n<c>  </c>\n \n";
+    const std::size_t x = text.find('x');
+    const std::size_t blanks = text.find("  <");
+    EXPECT_EQ(XMLStoreImpl::removeBlankLines(text, {{x, x + 5}, {blanks, blanks + 2}}),
+              "<a>\n<b>x\n\n \n</b>\n<c>  </c>\n");
 }
 
 TEST_F(XMLStoreTest, StoreNeedsADocument)

@@ -837,6 +837,13 @@ TEST_F(VntVolumeTest, LabelMetadataUserMetadataAndRecordableTime)
     volume(2, "zone1_blocks=524288");
     EXPECT_EQ(tool("label Studio"), kOk);
     EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("<UserDiscId value=\"Studio\"/>"), std::string::npos);
+    // A label with a tab and an empty line is stored so that a reader gets it back whole.
+    EXPECT_EQ(tool("label " + vntQuote("A\tB\n\nC")), kOk);
+    EXPECT_NE(vntRead(m_kesto + "DISCMETA.XML").find("\n\t<UserDiscId value=\"A&#x9;B&#xA;&#xA;C\"/>\n"),
+              std::string::npos);
+    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("<UserDiscId value=\"A&#x9;B&#xA;&#xA;C\"/>"),
+              std::string::npos);
+    EXPECT_EQ(tool("label Studio"), kOk);
 
     // An M01.XML whose duration differs from the index changes nothing.
     const std::string nrt = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
@@ -881,9 +888,10 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
     std::string discMeta = vntRead(m_kesto + "DISCMETA.XML");
     const std::size_t end = discMeta.find("</DiscMeta>");
     ASSERT_NE(end, std::string::npos) << discMeta;
-    discMeta.insert(end, "<Description>edited</Description>\n");
+    discMeta.insert(end, "<Description>edited&#xD;twice</Description>\n");
     EXPECT_EQ(tool("edit discmeta " + input("discmeta.xml", discMeta)), kOk);
-    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("edited"), std::string::npos);
+    EXPECT_NE(reader("discmeta", "DISCMETA.XML").find("<Description>edited&#xD;twice</Description>"),
+              std::string::npos);
     EXPECT_EQ(vntTemporaryNames(m_kesto), "");
 
     // An M01.XML whose duration differs from the index is refused and leaves the file alone.
@@ -893,6 +901,21 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
     const std::string refused = tool("edit nrt C0001 " + input("m01.xml", longer));
     EXPECT_NE(refused.rfind("result=0x00000000", 0), 0u) << refused;
     EXPECT_EQ(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"), nrt);
+    EXPECT_EQ(tool("edit nrt C0001 " + input("same.xml", nrt)), kOk);
+    // Values a reader would change unless escaped, and a text with an empty line, come back whole.
+    std::string titled = nrt;
+    const std::size_t close = titled.find("</NonRealTimeMeta>");
+    ASSERT_NE(close, std::string::npos);
+    titled.insert(close, "<Title usAscii=\"A&#x9;B\"><lib:Alias xml:lang=\"en\">  </lib:Alias></Title>"
+                         "<Description>x&#xD;y\n\nz</Description>\n");
+    EXPECT_EQ(tool("edit nrt C0001 " + input("titled.xml", titled)), kOk);
+    const std::string stored = vntRead(m_kesto + "CLPR/C0001/C0001M01.XML");
+    EXPECT_NE(stored.find("\t<Title usAscii=\"A&#x9;B\">\n\t\t<lib:Alias xml:lang=\"en\">  </lib:Alias>\n\t</Title>\n"
+                          "\t<Description>x&#xD;y\n\nz</Description>\n"),
+              std::string::npos)
+        << stored;
+    EXPECT_NE(reader("nrt", "CLPR/C0001/C0001M01.XML").find("<Description>x&#xD;y\n\nz</Description>"),
+              std::string::npos);
     EXPECT_EQ(tool("edit nrt C0001 " + input("same.xml", nrt)), kOk);
 
     // A new edit list by its id, then its replacement.

@@ -94,11 +94,18 @@ public:
     static void sort(elementTable& table);
     static bool sort_func(const elementTable& a, const elementTable& b);
 
+    // Bytes [begin, end) of a text.
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+    };
     // The document as UTF-8 text: declaration, tab indentation, "/>" for empty elements; no
-    // namespace declaration is invented below the document element.
-    static std::string serialize(xercesc::DOMDocument* doc);
-    // Drops every line holding only blanks and tabs, with its line break.
-    static std::string removeBlankLines(const std::string& text);
+    // namespace declaration is invented below the document element. Every value is written so
+    // that a reader gives it back unchanged; `values` receives where they lie, in order.
+    static std::string serialize(xercesc::DOMDocument* doc, std::vector<Range>* values = nullptr);
+    // Drops every line holding only blanks and tabs, with its line break; the bytes of `values`
+    // (in order, not overlapping) are kept and make their line not blank.
+    static std::string removeBlankLines(const std::string& text, const std::vector<Range>& values = {});
     // Replaces the value of the first `attribute` (e.g. `xmlns="`) by `uri`.
     static void rewriteNamespace(std::string& text, const char* attribute, const std::wstring& uri);
     // The root order table of a type (null for the alias list).
