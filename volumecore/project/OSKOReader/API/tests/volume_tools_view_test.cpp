@@ -331,8 +331,9 @@ TEST_F(VolumeToolsViewTest, EveryToolWorksOnAVolumeInAFolderWhoseNameIsNotText)
         fs::remove(link);
         fs::create_directory_symlink(real, link);
         int clips = 5000;
-        for (const auto& [way, cd, root] : {std::tuple<std::string, std::string, std::string>{"link", "", e2eQuoted(link)},
-                                            {"inside", "cd " + e2eQuoted(folder) + " && ", "vol"}}) {
+        using Way = std::tuple<std::string, std::string, std::string>; // name, cd, the root's path
+        for (const auto& [way, cd, root] :
+             {Way{"link", "", e2eQuoted(link)}, Way{"inside", "cd " + e2eQuoted(folder) + " && ", "vol"}}) {
             SCOPED_TRACE(way);
             const auto run = [&, cd = cd, root = root](const std::string& tool, const std::string& args) {
                 return shellOutput(cd + tool + " " + args.substr(0, args.find(' ')) + " " + root +

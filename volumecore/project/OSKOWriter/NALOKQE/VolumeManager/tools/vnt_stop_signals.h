@@ -4,10 +4,10 @@
 // an update, and one it was started ignoring stays ignored. A thread of its own takes each held one
 // as it comes and marks the first; each step of an update takes one that came before it, as does
 // the tool before each block it writes, while it waits for input (a FIFO's first byte comes before
-// the volume is taken) and while it waits for another process's writer lock. The tool then ends as a failed run
-// ends (rolled back, or refused with nothing changed) or finishes the update it has begun, prints
-// its result line and exits with 128 + the first signal's number. A signal after the first, or
-// after the result line was settled, changes nothing.
+// the volume is taken) and while it waits for another process's writer lock. The tool then ends as
+// a failed run ends (rolled back, or refused with nothing changed) or finishes the update it has
+// begun, prints its result line and exits with 128 + the first signal's number. A signal after the
+// first, or after the result line was settled, changes nothing.
 #pragma once
 
 #include <algorithm>
