@@ -44,6 +44,9 @@ std::string resolvedVolumeRoot(const std::string& root)
     struct stat status {};
     if (resolved.empty() || ::stat(resolved.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return root;
+    // A root given as text stays text: the folders above the volume may have names that are not.
+    if (isText(root) && !isText(resolved))
+        return root;
     return resolved;
 }
 

@@ -77,6 +77,7 @@ std::atomic<bool> g_volumeStepPause{false};
 std::atomic<long> g_volumeStepFailAt{0};
 std::atomic<long> g_volumeStepFailCount{0};
 std::atomic<int> g_volumeStepFailError{0};
+std::atomic<void (*)()> g_volumeStepWatcher{nullptr};
 
 } // namespace
 
@@ -96,12 +97,19 @@ bool volumeUpdateStep()
     // taken by another thread while this one goes on).
     if (g_volumeStepPause)
         ::raise(SIGSTOP);
+    if (void (*watcher)() = g_volumeStepWatcher.load())
+        watcher();
     const long failAt = g_volumeStepFailAt.load();
     if (failAt != 0 && ++g_volumeStepFailCount == failAt) {
         errno = g_volumeStepFailError.load();
         return false;
     }
     return true;
+}
+
+void setVolumeUpdateStepWatcher(void (*watcher)())
+{
+    g_volumeStepWatcher = watcher;
 }
 
 void failVolumeUpdateStep(long k, int error)

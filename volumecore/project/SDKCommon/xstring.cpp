@@ -149,3 +149,100 @@ std::string w2c(const wchar_t* text)
 }
 
 } // namespace xercesc_x
+
+namespace OSKOCORE {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at] (no overlong form, surrogate or value
+// above U+10FFFF) and its value; 0 for none.
+std::size_t utilUtf8At(const std::string& text, std::size_t at, char32_t& value)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5                ? 4
+                                                                            : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+int utilHexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+}
+
+} // namespace
+
+bool isText(const std::string& bytes)
+{
+    char32_t value = 0;
+    for (std::size_t at = 0, length = 0; at < bytes.size(); at += length) {
+        if ((length = utilUtf8At(bytes, at, value)) == 0)
+            return false;
+    }
+    return true;
+}
+
+std::wstring shownName(const std::string& name)
+{
+    std::wstring shown;
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t value = 0;
+        const std::size_t length = utilUtf8At(name, at, value);
+        if (length == 0 || value == U'\\') {
+            wchar_t escaped[8];
+            std::swprintf(escaped, 8, length == 0 ? L"\\x%02X" : L"\\\\",
+                          static_cast<unsigned>(static_cast<unsigned char>(name[at])));
+            shown += escaped;
+            at += length == 0 ? 1 : length;
+            continue;
+        }
+        shown += static_cast<wchar_t>(value);
+        at += length;
+    }
+    return shown;
+}
+
+bool bytesOfShownName(const std::wstring& shown, std::string& bytes)
+{
+    bytes.clear();
+    for (std::size_t at = 0; at < shown.size();) {
+        if (shown[at] != L'\\') {
+            const std::size_t next = shown.find(L'\\', at);
+            const std::size_t end = next == std::wstring::npos ? shown.size() : next;
+            try {
+                bytes += xercesc_x::w2c(shown.substr(at, end - at).c_str());
+            } catch (...) {
+                return false;
+            }
+            at = end;
+        } else if (at + 1 < shown.size() && shown[at + 1] == L'\\') {
+            bytes += '\\';
+            at += 2;
+        } else if (at + 3 < shown.size() && shown[at + 1] == L'x' && utilHexDigit(shown[at + 2]) >= 0 &&
+                   utilHexDigit(shown[at + 3]) >= 0) {
+            bytes += static_cast<char>(utilHexDigit(shown[at + 2]) * 16 + utilHexDigit(shown[at + 3]));
+            at += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace OSKOCORE

@@ -33,6 +33,14 @@ bool realFinderToWide(const char* utf8, std::wstring& wide)
     }
 }
 
+// A name read from a folder as the view lists it: its text, or for a name that is no UTF-8 text,
+// its bytes shown as the tools show them (b\xE4d.txt).
+std::wstring realFinderName(const char* name)
+{
+    std::wstring wide;
+    return isText(name) && realFinderToWide(name, wide) ? wide : shownName(name);
+}
+
 bool realFinderToUtf8(const std::wstring& wide, std::string& utf8)
 {
     try {
@@ -64,8 +72,7 @@ bool realFinderStatus(const std::string& path, struct statx& status)
     return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) == 0;
 }
 
-// Fills fd with the status of the path and its last name; VFSNotFound when the status cannot be read
-// or the name cannot be converted.
+// Fills fd with the status of the path and its last name; VFSNotFound when the status cannot be read.
 void findDataForPath(const std::string& path, _OSKO_FIND_DATA* fd)
 {
     if (!fd)
@@ -75,9 +82,7 @@ void findDataForPath(const std::string& path, _OSKO_FIND_DATA* fd)
     if (!realFinderStatus(path, status))
         throw VFSNotFound();
     const std::size_t slash = path.rfind('/');
-    std::wstring name;
-    if (!realFinderToWide(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1, name))
-        throw VFSNotFound();
+    const std::wstring name = realFinderName(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
     name.copy(fd->FileName, std::min(name.size(), kRealFinderMaxName));
     fd->FileSize = status.stx_size;
     time2ts(status.stx_mtime, fd->LastWriteTime);
@@ -198,9 +203,7 @@ void RealFinder::find(_OSKO_FIND_DATA* fd)
         const struct dirent* entry = ::readdir(m_dir);
         if (!entry)
             throw VFSNotFound();
-        std::wstring name;
-        if (!realFinderToWide(entry->d_name, name))
-            continue;
+        const std::wstring name = realFinderName(entry->d_name);
         if (!m_filter.empty() && !matchCriterion(m_filter, name, true))
             continue;
         try {

@@ -55,7 +55,8 @@ std::string resolvedPath(const std::wstring& path)
 }
 
 // The resolved form of a real file that may be opened: a regular file that lies inside folder once
-// every link is followed. Anything else fails as a file that cannot be opened.
+// every link is followed (named below folder as given where its resolved path is no text). Anything
+// else fails as a file that cannot be opened.
 std::wstring confinedRealFile(const std::wstring& folder, const std::wstring& path)
 {
     const std::string base = resolvedPath(folder);
@@ -68,7 +69,13 @@ std::wstring confinedRealFile(const std::wstring& folder, const std::wstring& pa
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         refuseOpen(__FILE__, __LINE__);
-    return xercesc_x::c2w(file.c_str());
+    if (isText(file))
+        return xercesc_x::c2w(file.c_str());
+    // A folder above the volume named by other bytes: the file below the folder as given.
+    const std::string below = file.substr(prefix.size());
+    if (!isText(below))
+        refuseOpen(__FILE__, __LINE__);
+    return folder + L"/" + xercesc_x::c2w(below.c_str());
 }
 
 enum class RealFolderKind { None, General, UserData };

@@ -8,6 +8,7 @@
 #include <set>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
@@ -177,6 +178,24 @@ TEST_F(VolumeToolsViewTest, TheRecorderNamesTheClipItMade)
 {
     EXPECT_EQ(s_recorded[0], "result=0x00000000 repair=0 truncate=0 clip=C0001\n");
     EXPECT_EQ(s_recorded[1], "result=0x00000000 repair=0 truncate=0 clip=C5000 alias=Interview\n");
+    // A name it refuses says why, and nothing is recorded.
+    const std::string index = reader_api_test::e2eRead(s_root / "KESTO" / "INDEX.XML");
+    const std::string xml = "(API call was passed a invalid filename: the alias holds a character that XML 1.0 cannot "
+                            "hold; the volume is unchanged) repair=0 truncate=0\n";
+    const struct {
+        std::string options;
+        std::string line;
+    } refused[] = {
+        {"--name Take ", "result=0x86000003 (API call was passed a invalid filename: Take is no clip id (C0001): an "
+                         "alias needs --mode 2) repair=0 truncate=0\n"},
+        {"--mode 2 --name 'Take\x01' ", "result=0x87000002 " + xml},
+        {"--mode 2 --name 'Take\xEF\xBF\xBE' ", "result=0x87000002 " + xml},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.options);
+        EXPECT_EQ(record(s_root, row.options), row.line);
+    }
+    EXPECT_EQ(reader_api_test::e2eRead(s_root / "KESTO" / "INDEX.XML"), index);
 }
 
 // The template is the clip's own header metadata: stored unchanged, by id or by alias, the view
@@ -276,6 +295,77 @@ TEST_F(VolumeToolsViewTest, EveryToolTakesJapaneseNamesWhateverTheLocale)
         EXPECT_EQ(volume("delete-clip", "'夕方のニュース'"), ok);
         EXPECT_TRUE(fs::is_empty(root / "KESTO" / "CLPR"));
         EXPECT_EQ(volume("check", ""), ok);
+    }
+}
+
+// The bytes the view serves for the file at path; empty when it does not open.
+std::string viewRead(OSKO_HANDLE view, const std::wstring& path)
+{
+    const OSKO_HANDLE file = OSKO_CreateFile(view, path.c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+    if (file == -1)
+        return std::string();
+    std::string bytes(1024, '\0');
+    std::uint32_t got = 0;
+    const bool read = OSKO_ReadFile(file, &bytes[0], static_cast<std::uint32_t>(bytes.size()), &got);
+    OSKO_CloseHandle(file);
+    bytes.resize(read ? got : 0);
+    return bytes;
+}
+
+// A volume in a folder whose name is no UTF-8 text (byte FF; "ab" and a cut sequence), reached
+// through a link and from a working folder inside it: every tool works as on any path, and the view
+// opens its user-data and general-area files and lists a user-data file whose own name is no text
+// as the tools show such a name.
+TEST_F(VolumeToolsViewTest, EveryToolWorksOnAVolumeInAFolderWhoseNameIsNotText)
+{
+    const std::string ok = "result=0x00000000 repair=0\n";
+    const fs::path note = s_folder->path() / "note.txt";
+    reader_api_test::e2eWrite(note, "note");
+    for (const char* name : {"\xFF", "ab\xC3"}) {
+        SCOPED_TRACE(e2eQuoted(name));
+        const fs::path folder = s_folder->path() / name;
+        fs::create_directories(folder);
+        const fs::path real = folder / "vol";
+        fs::copy(s_root, real, fs::copy_options::recursive);
+        const fs::path link = s_folder->path() / "through";
+        fs::remove(link);
+        fs::create_directory_symlink(real, link);
+        int clips = 5000;
+        using Way = std::tuple<std::string, std::string, std::string>; // name, cd, the root's path
+        for (const auto& [way, cd, root] :
+             {Way{"link", "", e2eQuoted(link)}, Way{"inside", "cd " + e2eQuoted(folder) + " && ", "vol"}}) {
+            SCOPED_TRACE(way);
+            const auto run = [&, cd = cd, root = root](const std::string& tool, const std::string& args) {
+                return shellOutput(cd + tool + " " + args.substr(0, args.find(' ')) + " " + root +
+                                   args.substr(args.find(' ')));
+            };
+            EXPECT_EQ(run(VNT_VOLUME, "check "), ok);
+            EXPECT_EQ(run(VNT_VOLUME, "label " + way), ok);
+            EXPECT_EQ(run(VNT_VOLUME, "userdata put " + way + ".txt " + e2eQuoted(note)), ok);
+            EXPECT_EQ(run(VNT_VOLUME, "userdata --general put " + way + ".txt " + e2eQuoted(note)), ok);
+            EXPECT_EQ(shellOutput(cd + VNT_META + " discmeta " + root + "/KESTO/DISCMETA.XML --writer"),
+                      "writer=0x00000000\n");
+            const std::string recorded = shellOutput(cd + VNT_RECORD_TOOL + " --writer --volume " + root +
+                                                     " --mode 2 --name " + way + " " + e2eQuoted(s_stream));
+            EXPECT_NE(recorded.find("result=0x00000000 repair=0 truncate=0 clip=C" + std::to_string(++clips) +
+                                    " alias=" + way + "\n"),
+                      std::string::npos)
+                << recorded;
+            const std::string read = shellOutput(cd + VNT_CLIPREAD + " " + root + " " + way);
+            EXPECT_EQ(read.rfind("plain=", 0), 0u) << read;
+        }
+        reader_api_test::e2eWrite(real / "KESTO" / "USERDATA" / "b\xE4" "d.txt", "latin");
+        fs::create_directories(real / "General");
+        reader_api_test::e2eWrite(real / "General" / "general.txt", "general");
+        const OSKO_HANDLE view = reader_api_test::e2eOpen(link, 2);
+        ASSERT_NE(view, -1) << e2eNarrow(lastMessage());
+        EXPECT_EQ(viewRead(view, L"/UserData/link.txt"), "note") << e2eNarrow(lastMessage());
+        EXPECT_EQ(viewRead(view, L"/General/general.txt"), "general") << e2eNarrow(lastMessage());
+        EXPECT_EQ(reader_api_test::e2eList(view, L"/UserData/*"),
+                  (std::set<std::wstring>{L".", L"..", L"inside.txt", L"link.txt", L"b\\xE4d.txt"}));
+        EXPECT_EQ(reader_api_test::e2eList(view, L"/Clip/*.MXF"),
+                  (std::set<std::wstring>{L"C0001.MXF", L"Interview.MXF", L"link.MXF", L"inside.MXF"}));
+        OSKO_CloseVolume(view);
     }
 }
 

@@ -192,6 +192,9 @@ int main(int argc, char** argv)
         return run(OSKOCORE::resolvedVolumeRoot(std::string(argv[1])), name);
     } catch (const std::exception& e) {
         return fail(e.what());
+    } catch (...) {
+        // A name met on the way that no text holds (the transcoders' own exception).
+        return fail("a path on the way to the clip is not UTF-8");
     }
 }
 

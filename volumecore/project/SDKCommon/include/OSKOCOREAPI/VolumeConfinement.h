@@ -13,8 +13,10 @@ bool isOpenFileInsideFolder(int fd, const std::string& path, const std::string& 
 
 // The folder a volume's root path names, as the kernel knows it (a link naming it, a relative
 // path and ".." resolved), so that the volume is the same volume whatever path names it; the path
-// as given when it names no folder. Only the root is resolved: the paths built below it follow no
-// link of the volume.
+// as given when it names no folder, or when it is UTF-8 text and the folder's own path is not (a
+// folder above the volume named by other bytes: the path as given still names the volume, and the
+// wide form takes it). Only the root is resolved: the paths built below it follow no link of the
+// volume.
 std::string resolvedVolumeRoot(const std::string& root);
 std::wstring resolvedVolumeRoot(const std::wstring& root);
 

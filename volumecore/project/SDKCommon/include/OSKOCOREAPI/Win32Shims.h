@@ -26,6 +26,9 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = ~DWORD(0);
 // it go on (SIGCONT); otherwise it does nothing. A test hook for interrupted updates. False when
 // failVolumeUpdateStep asks this step to fail (errno is set): the caller fails it unmade.
 bool volumeUpdateStep();
+// From now on, call watcher at each step, once any stop of VNT_PAUSE_BEFORE_STEPS is over (null:
+// none); a program's own look at what came meanwhile. Set it before any step runs.
+void setVolumeUpdateStepWatcher(void (*watcher)());
 // From now on, kill the process just before its k-th step counted from here (0: never), as the
 // variable asks; for a test's forked child.
 void stopBeforeVolumeUpdateStep(long k);

@@ -35,3 +35,15 @@ std::wstring c2w(const char* text);
 std::string w2c(const wchar_t* text);
 
 } // namespace xercesc_x
+
+namespace OSKOCORE {
+
+// Whether the bytes are well-formed UTF-8 text.
+bool isText(const std::string& bytes);
+// A name on the volume as the tools show it: its text, each byte that is no part of UTF-8 as \xHH
+// and a backslash as \\, so that a name that is no text is still shown whole.
+std::wstring shownName(const std::string& name);
+// The bytes of a name so shown; false for a text that is no such form (a lone backslash).
+bool bytesOfShownName(const std::wstring& shown, std::string& bytes);
+
+} // namespace OSKOCORE

@@ -11,7 +11,9 @@
 // Onto a volume, SIGINT, SIGTERM or SIGHUP stops the recording at its next block: it ends as a cut
 // stream ends (rolled back), prints its line, "stopped by SIGINT" for its reason, and exits with
 // 128 + the signal's number; one that comes after the last block lets the recording finish, its
-// line says "finished despite SIGINT". A signal the tool was started ignoring stays ignored.
+// line says "finished despite SIGINT". A signal the tool was started ignoring stays ignored. The
+// volume is taken once IN's first byte is there (a FIFO not yet started holds nothing); a signal
+// before then ends the run with nothing changed.
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +48,8 @@ namespace {
 // not in four-byte long form, a KAG size that is no multiple of 512.
 constexpr std::uint32_t kNotRecordingFormatBer = 0x9100000A;
 constexpr std::uint32_t kNotRecordingFormatKag = 0x9100000F;
+// The clip writer's refusal of a name that the naming mode does not take.
+constexpr std::uint32_t kClipNameRefused = 0x86000003;
 
 const char* errorName(const util::uuid& id)
 {
@@ -122,12 +126,16 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
     return result;
 }
 
-// The writer's reason for a refusal without the code that the result line shows anyway; a recording
+// The writer's reason for a refusal without the code that the result line shows anyway (for a name
+// refused in naming mode 1, that an alias needs mode 2); a recording
 // shorter than the least the volume takes says how long that is (one annulus: two seconds), and a
 // stream whose KLV lengths or KAG are not those of the recording format that vnt_rewrap makes it
 // first.
-std::string refusalReason(const OSKOWriterException& e)
+std::string refusalReason(const OSKOWriterException& e, const std::string& name, int namingMode)
 {
+    // With --mode 1 the name is the clip's id.
+    if (e.resultCode() == kClipNameRefused && namingMode == 1 && !name.empty())
+        return name + " is no clip id (C0001): an alias needs --mode 2";
     std::string reason = e.what();
     const std::size_t code = reason.find(" result=0x");
     if (code != std::string::npos) {
@@ -160,13 +168,29 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     std::wstring clipId;
     std::string reason;
     int stoppedBy = 0;
-    try {
-        truncate = static_cast<int>(writeAll(in, xercesc_x::c2w(volume.c_str()), xercesc_x::c2w(name.c_str()), param,
-                                             &clipId, &stoppedBy));
-    } catch (const OSKOWriterException& e) {
-        result = e.resultCode();
-        repair = static_cast<int>(e.repairStatus());
-        reason = stoppedBy != 0 ? vntStoppedBy(stoppedBy) : refusalReason(e);
+    // An alias the alias list cannot hold is refused before anything; the volume is taken once the
+    // first byte is there, so that a pipe not yet started holds nothing.
+    const bool xmlCannotHold = namingMode == 2 && !Util::xmlCanHold(xercesc_x::c2w(name.c_str()));
+    if (!xmlCannotHold && !vntWaitForInput(in)) {
+        ::close(in);
+        std::cerr << "vnt_record: cannot read " << input.string() << "\n";
+        return 1;
+    }
+    if (xmlCannotHold) {
+        result = VolumeManagerResult::INVALID_NAME;
+        reason = "the alias holds a character that XML 1.0 cannot hold; the volume is unchanged";
+    } else if (const int signal = vntStopSignal()) {
+        result = kVntStoppedUnchanged;
+        reason = vntStoppedBy(signal) + ", nothing is changed";
+    } else {
+        try {
+            truncate = static_cast<int>(writeAll(in, xercesc_x::c2w(volume.c_str()), xercesc_x::c2w(name.c_str()),
+                                                 param, &clipId, &stoppedBy));
+        } catch (const OSKOWriterException& e) {
+            result = e.resultCode();
+            repair = static_cast<int>(e.repairStatus());
+            reason = stoppedBy != 0 ? vntStoppedBy(stoppedBy) : refusalReason(e, name, namingMode);
+        }
     }
     ::close(in);
     // The result's one name, then what refused the recording.

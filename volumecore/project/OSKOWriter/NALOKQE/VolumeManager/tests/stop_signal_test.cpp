@@ -450,6 +450,121 @@ TEST_F(StopSignalTest, ASignalEndsTheWaitForTheWriterLock)
     expectSettled();
 }
 
+// Two signals at consecutive steps of each kind of writer (an update, a put, a recording), the
+// second of a lower number: the first is the one named and the exit status, as each is taken as it
+// comes, not lowest first once both wait.
+TEST_F(StopSignalTest, TwoSignalsAtConsecutiveStepsNameTheFirst)
+{
+    const fs::path out = s_folder->path() / "pair.out";
+    // The update's steps follow each other closely: it is signalled at several of them.
+    const struct {
+        std::vector<std::string> command;
+        SignalPair signals;
+        int step; // the first signal's
+    } writers[] = {
+        {{VNT_VOLUME, "label", m_root.string(), "Night"}, {SIGINT, SIGHUP, "SIGINT"}, 1},
+        {{VNT_VOLUME, "label", m_root.string(), "Day"}, {SIGTERM, SIGINT, "SIGTERM"}, 2},
+        {{VNT_VOLUME, "label", m_root.string(), "Dusk"}, {SIGINT, SIGHUP, "SIGINT"}, 3},
+        {{VNT_VOLUME, "userdata", m_root.string(), "put", "big.bin", (s_folder->path() / "big.bin").string()},
+         {SIGINT, SIGHUP, "SIGINT"}, 1},
+        {{VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), s_stream.string()}, {SIGTERM, SIGHUP, "SIGTERM"},
+         1},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.command[1] + " " + writer.signals.name + " at step " + std::to_string(writer.step));
+        m_sent = m_secondSent = false;
+        const int status = runPaused(writer.command, out, [this, &writer](int stop) {
+            if (stop != writer.step && stop != writer.step + 1)
+                return;
+            const bool first = stop == writer.step;
+            ::kill(m_child, first ? writer.signals.first : writer.signals.second);
+            if (first)
+                m_sent = true;
+            else
+                m_secondSent = true;
+        });
+        EXPECT_TRUE(m_sent && m_secondSent);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + writer.signals.first) << status;
+        const std::string line = lastLine(out);
+        EXPECT_TRUE(line.find(std::string("despite ") + writer.signals.name + ")") != std::string::npos ||
+                    line.find(std::string("stopped by ") + writer.signals.name) != std::string::npos)
+            << line;
+        expectClean();
+    }
+}
+
+// A recording or a put from a FIFO that no writer has opened yet takes the volume only once the
+// first byte is there: meanwhile another process labels the volume at once, and a signal ends the
+// wait with the tool's line, nothing changed.
+TEST_F(StopSignalTest, AFifoNotYetStartedHoldsNothing)
+{
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string big = support::e2eRead(s_folder->path() / "big.bin");
+    const fs::path in = s_folder->path() / "late.fifo";
+    const fs::path out = s_folder->path() / "late.out";
+    const struct {
+        std::vector<std::string> command;
+        const std::string& bytes;
+        const char* done;
+    } readers[] = {
+        {{VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), in.string()}, stream,
+         "result=0x00000000 repair=0 truncate=0 clip=C0001"},
+        {{VNT_VOLUME, "userdata", m_root.string(), "put", "late.bin", in.string()}, big, "result=0x00000000 repair=0"},
+    };
+    int labels = 0;
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.command[1]);
+        fs::remove(in);
+        ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+        std::thread feeder;
+        const int status = runPaused(reader.command, out, [](int) {}, [&](pid_t child) {
+            while (!holdsOpen(child, fs::canonical(in)) && !ended(child))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string label = "Late " + std::to_string(++labels);
+            EXPECT_EQ(support::shellOutput("VNT_WRITER_WAIT_MS=0 " + std::string(VNT_VOLUME) + " label " +
+                                           support::e2eQuoted(m_root) + " " + support::e2eQuoted(label) + " 2>&1"),
+                      "result=0x00000000 repair=0\n");
+            EXPECT_NE(support::e2eRead(m_root / "KESTO/DISCMETA.XML").find(label), std::string::npos);
+            // Fed on a thread of its own: the reader stops before its steps until this one lets it go.
+            feeder = std::thread([&in, &reader] {
+                std::ofstream(in, std::ios::binary) << reader.bytes;
+            });
+        });
+        if (feeder.joinable())
+            feeder.join();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(lastLine(out), reader.done);
+    }
+    EXPECT_EQ(support::e2eRead(m_root / "KESTO/USERDATA/late.bin"), big);
+
+    // A signal while it waits for the first byte ends the wait with the line, nothing changed.
+    const std::string index = support::e2eRead(m_root / "KESTO/INDEX.XML");
+    const std::string free = recordable(m_root);
+    const std::vector<std::string> waiters[] = {
+        {VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), in.string()},
+        {VNT_VOLUME, "userdata", m_root.string(), "put", "never.bin", in.string()},
+    };
+    for (const auto& command : waiters) {
+        SCOPED_TRACE(command[1]);
+        fs::remove(in);
+        ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+        const int status = runPaused(command, out, [](int) {}, [&](pid_t child) {
+            while (!holdsOpen(child, fs::canonical(in)) && !ended(child))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(child, SIGHUP);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+        EXPECT_EQ(lastLine(out).rfind("result=0x8B000006 (API call was denied: stopped by SIGHUP, nothing is changed) "
+                                      "repair=0", 0),
+                  0u)
+            << support::e2eRead(out);
+    }
+    EXPECT_EQ(support::e2eRead(m_root / "KESTO/INDEX.XML"), index);
+    EXPECT_FALSE(fs::exists(m_root / "KESTO/USERDATA/never.bin"));
+    EXPECT_EQ(recordable(m_root), free);
+    expectClean();
+}
+
 // A signal the tool was started ignoring (SIGHUP under nohup, SIGINT in a shell's background job)
 // stops nothing: sent as a recording or a put writes and at each step of theirs (a recording's last
 // ones too) and of an update, each runs to its end and exits 0.

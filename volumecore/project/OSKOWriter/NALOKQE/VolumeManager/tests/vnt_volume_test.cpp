@@ -371,8 +371,9 @@ TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNam
          "kestoId=" + kKestoId + " clips=1\nexit=1\n"},
         {"check " + root + " --repair", ok},
         {"check " + vntQuote(named(m_parent)),
-         "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
-         "then vnt_volume init R, makes one)\nresult=0x87000006 (Internal SDK error.) repair=0\nexit=1\n"},
+         "vnt_volume: " + m_parent + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make '" +
+             m_parent + "', then vnt_volume init '" + m_parent + "', makes one)\nresult=0x87000006 (Internal SDK error.) "
+             "repair=0\nexit=1\n"},
         {"no-such-command " + root, "exit=2\n", true},
     };
     runRows(more);
@@ -430,6 +431,17 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001"}));
     EXPECT_EQ(vntRead(m_kesto + "INDEX.XML"), index);
     EXPECT_EQ(check(), kOk);
+    // Check on a path that is no clip volume names it, quoted for the shell, and says what it is.
+    const std::string missing = m_parent + "/no such";
+    const std::string disc = m_parent + "/disc";
+    ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(disc)), "");
+    const std::string none = "\nresult=0x87000006 (Internal SDK error.) repair=0\n";
+    EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(missing) + " 2>&1"),
+              "vnt_volume: " + missing + " is no clip volume: it does not exist (rvudfctl make '" + missing +
+                  "', then vnt_volume init '" + missing + "', makes one there)" + none);
+    EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(disc) + " 2>&1"),
+              "vnt_volume: " + disc + " is no clip volume: it is an emulated disc that holds none yet (vnt_volume "
+              "init '" + disc + "' makes one)" + none);
     // Without an index to read, the refusal names no volume.
     vntRun("rm " + vntQuote(m_kesto + "INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
     EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (File is already existed: the root already holds KESTO)\n");

@@ -107,7 +107,8 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
     EXPECT_EQ(userdata("", "rmdir B"), kVudOk);
     EXPECT_FALSE(vudExists(m_area + "B"));
     EXPECT_EQ(userdata("--general", "rmdir A"), kVudOk);
-    EXPECT_EQ(userdata("--general", "rmdir A"), "result=0x8A000002 (RemoveDirectory error) repair=0\n");
+    EXPECT_EQ(userdata("--general", "rmdir A"),
+              "result=0x8A000002 (RemoveDirectory error: A is not in the volume's general area) repair=0\n");
 
     // A leading "/" is the area's top.
     std::ofstream(m_parent + "/hello") << "hello";
@@ -126,7 +127,10 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
               openError + "hello.txt is not in the volume's general area) repair=0\n");
     EXPECT_EQ(userdata("", "mkdir A"), kVudOk);
     EXPECT_EQ(userdata("", "get A " + vntQuote(m_parent + "/out")), openError + "A is a folder, not a file) repair=0\n");
-    // So does an rm or mv, in its one line.
+    // So does an rm or mv, and every refusal of what stands or does not stand where a command
+    // goes, in its one line (no line of the writer's own beside it).
+    ASSERT_EQ(userdata("", "put A/f " + vntQuote(m_parent + "/hello")), kVudOk);
+    const std::string hello = vntQuote(m_parent + "/hello");
     const struct {
         std::string args;
         std::string line;
@@ -135,14 +139,26 @@ TEST_F(VntVolumeUserDataTest, FoldersAndFilesOfBothAreas)
         {"--general rm hello.txt",
          "result=0x8A000004 (DeleteFile error: hello.txt is not in the volume's general area) repair=0\n"},
         {"mv /nothing /there", "result=0x8A000003 (MoveFile error: /nothing is not on the volume) repair=0\n"},
+        {"put none/f " + hello, openError + "the folder none is not on the volume) repair=0\n"},
+        {"--general put none/f " + hello, openError + "the folder none is not in the volume's general area) repair=0\n"},
+        {"put A " + hello, openError + "A is a folder, not a file) repair=0\n"},
+        {"mv A/f none/g", "result=0x8A000003 (MoveFile error: the folder none is not on the volume) repair=0\n"},
+        {"mv A/f A/f/g", "result=0x8A000003 (MoveFile error: A/f is not a folder) repair=0\n"},
+        {"mkdir A", "result=0x8A000001 (CreateDirectory error: A is on the volume already) repair=0\n"},
+        {"mkdir none/B", "result=0x8A000001 (CreateDirectory error: the folder none is not on the volume) repair=0\n"},
+        {"rmdir A",
+         "result=0x8A000002 (RemoveDirectory error: A is not empty: rmdir removes an empty folder only) repair=0\n"},
+        {"rmdir none", "result=0x8A000002 (RemoveDirectory error: none is not on the volume) repair=0\n"},
+        {"rmdir A/f", "result=0x8A000002 (RemoveDirectory error: A/f is not a folder) repair=0\n"},
     };
     for (const auto& row : missing) {
         SCOPED_TRACE(row.args);
         EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " + row.args + " 2>&1"),
                   row.line);
     }
-    EXPECT_TRUE(vudExists(m_area + "A"));
-    EXPECT_FALSE(vudExists(m_area + "there"));
+    EXPECT_EQ(vudNames(m_area), (std::set<std::string>{"A"}));
+    EXPECT_EQ(vudNames(m_area + "A"), (std::set<std::string>{"f"}));
+    EXPECT_EQ(vntRead(m_area + "A/f"), "hello");
 }
 
 TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
@@ -151,10 +167,21 @@ TEST_F(VntVolumeUserDataTest, PathsLeavingTheAreaAndOverlongOnesEndInCodes)
     ASSERT_EQ(::symlink((m_parent + "/outside").c_str(), (m_area + "L").c_str()), 0);
     std::ofstream(m_parent + "/in") << "data";
     const std::string absolute = vntQuote(m_parent + "/outside/x");
-    for (const std::string& path : {std::string("../x"), absolute, std::string("A/../../x"), std::string("L/x")}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(userdata("", "mkdir " + path), "result=0x8A000001 (CreateDirectory error) repair=0\n");
-        EXPECT_EQ(userdata("", "put " + path + " " + vntQuote(m_parent + "/in")), "result=0x8B000003 (File open error.) repair=0\n");
+    // An absolute path is one below the area's top, whose folder the line says is missing.
+    const struct {
+        std::string path;
+        std::string reason;
+    } leaving[] = {
+        {"../x", ""},
+        {absolute, ": the folder " + m_parent + "/outside is not on the volume"},
+        {"A/../../x", ""},
+        {"L/x", ""},
+    };
+    for (const auto& row : leaving) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(userdata("", "mkdir " + row.path), "result=0x8A000001 (CreateDirectory error" + row.reason + ") repair=0\n");
+        EXPECT_EQ(userdata("", "put " + row.path + " " + vntQuote(m_parent + "/in")),
+                  "result=0x8B000003 (File open error." + row.reason + ") repair=0\n");
     }
     EXPECT_EQ(vntRun("ls -A " + vntQuote(m_parent + "/outside")), "");
     EXPECT_FALSE(vudExists(m_root + "/KESTO/x"));
@@ -281,7 +308,7 @@ TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode
     fresh();
     ASSERT_EQ(::mkdir((m_area + "A/.~keep").c_str(), 0700), 0);
     std::ofstream(m_area + "A/.~keep/f") << "kept";
-    EXPECT_EQ(userdata("", "mkdir A"), "result=0x8A000001 (CreateDirectory error) repair=0\n");
+    EXPECT_EQ(userdata("", "mkdir A"), "result=0x8A000001 (CreateDirectory error: A is on the volume already) repair=0\n");
     EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
     EXPECT_EQ(vntRead(m_area + "A/.~keep/f"), "kept");
 }

@@ -8,6 +8,7 @@
 // it, a recording waits), and a child forked from it holds nothing of the volume.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -514,6 +515,10 @@ TEST_F(WriterLockTest, ALockThatCannotBeTakenRefusesEveryWriterAndTheCheckNamesI
 TEST_F(WriterLockTest, AWaitThatIsNoNumberOfMillisecondsRefusesEveryWriterWithALine)
 {
     const auto before = lockSnapshot(m_root);
+    // Another process holds the volume meanwhile: the refused setting is the one reason given.
+    const int held = ::open((fs::canonical(m_root) / ".rvudf").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     for (const std::string wait : {"abc", "-5", "3600000"}) {
         const std::string line = "VNT_WRITER_WAIT_MS=" + wait + " is not a wait: it takes a number of milliseconds "
                                  "from 0 to 600000";
@@ -524,7 +529,10 @@ TEST_F(WriterLockTest, AWaitThatIsNoNumberOfMillisecondsRefusesEveryWriterWithAL
         const std::string record = support::shellOutput("VNT_WRITER_WAIT_MS=" + wait + " " + recordCommand(m_root));
         EXPECT_NE(record.find("result=0x87000001 (API call is invalid operation: " + line + ")"), std::string::npos)
             << record;
+        for (const std::string& out : {label, record})
+            EXPECT_EQ(out.find("in use by another process"), std::string::npos) << out;
     }
+    ::close(held);
     EXPECT_EQ(lockSnapshot(m_root), before);
 }
 

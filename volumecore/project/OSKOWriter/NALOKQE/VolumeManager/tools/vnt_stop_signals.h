@@ -2,11 +2,12 @@
 // that it was not started ignoring (nohup ignores SIGHUP, a shell's background job SIGINT) as the
 // first thing it does, before it starts any thread: none of them ends the process in the middle of
 // an update, and one it was started ignoring stays ignored. A thread of its own takes each held one
-// as it comes and marks the first. The tool looks for one before each block it writes, while it
-// waits for input and while it waits for another process's writer lock, then ends as a failed run
-// ends (rolled back, or refused with nothing changed) or finishes the update it has begun, prints
-// its result line and exits with 128 + the first signal's number. A signal after the first, or
-// after the result line was settled, changes nothing.
+// as it comes and marks the first; each step of an update takes one that came before it, as does
+// the tool before each block it writes, while it waits for input (a FIFO's first byte comes before
+// the volume is taken) and while it waits for another process's writer lock. The tool then ends as
+// a failed run ends (rolled back, or refused with nothing changed) or finishes the update it has
+// begun, prints its result line and exits with 128 + the first signal's number. A signal after the
+// first, or after the result line was settled, changes nothing.
 #pragma once
 
 #include <algorithm>
@@ -23,11 +24,15 @@
 #include <unistd.h>
 
 #include <NALOKQE/VolumeWriterLock.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 
 // The first held signal that came (0: none yet; -1: none came before the run's line was settled).
 inline std::atomic<int> g_vntStopSignal{0};
 // The signals the tool holds: the three but those it was started ignoring (none before the hold).
 inline sigset_t g_vntHeldSignals{};
+// The result of a run a signal ended before it took the volume or changed anything: a put (also one
+// rolled back) or a recording still waiting for its input's first byte ("API call was denied").
+constexpr unsigned kVntStoppedUnchanged = 0x8b000006;
 // Set once a held signal ended a wait for another process's writer lock.
 inline std::atomic<bool> g_vntWaitCutShort{false};
 // Readable once a signal is marked: wakes a wait for input.
@@ -82,6 +87,9 @@ inline void vntHoldStopSignals()
                 vntMarkStopSignal(signal);
         }
     }).detach();
+    // Each step of an update takes one that came before it: two that come at consecutive steps are
+    // taken in that order, though both would wait held for the thread above.
+    setVolumeUpdateStepWatcher([] { (void)vntStopSignal(); });
     VolumeWriterLock::setWaitInterrupt([] {
         if (vntStopSignal() == 0)
             return false;
@@ -112,26 +120,39 @@ inline std::string vntStoppedBy(int signal) { return "stopped by " + vntSignalNa
 // SIGINT".
 inline std::string vntFinishedDespite(int signal) { return "finished despite " + vntSignalName(signal); }
 
-// Up to size bytes of fd: fewer only at its end or when a held signal came (vntStopSignal() then
-// names it), -1 on a read error (errno). fd may be non-blocking (a FIFO opened so that its writer
-// is waited for here). While it waits for input, the held signals reach this thread.
-inline long long vntReadUnlessStopped(int fd, void* buffer, std::size_t size)
+// Waits until fd has bytes to read (or its end) or a held signal came (vntStopSignal() then names
+// it); false on a poll error (errno). fd may be non-blocking: a FIFO opened so that its writer is
+// waited for here. While it waits, the held signals reach this thread.
+inline bool vntWaitForInput(int fd)
 {
     sigset_t open;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &open);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         if (::sigismember(&g_vntHeldSignals, signal))
             ::sigdelset(&open, signal);
-    std::size_t done = 0;
-    while (done < size && vntStopSignal() == 0) {
+    while (vntStopSignal() == 0) {
         pollfd inputs[2] = {{fd, POLLIN, 0}, {g_vntStopWake[0], POLLIN, 0}};
         if (::ppoll(inputs, g_vntStopWake[0] >= 0 ? 2 : 1, nullptr, &open) < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
+            return false;
         }
-        if (inputs[0].revents == 0)
-            continue;
+        if (inputs[0].revents != 0)
+            return true;
+    }
+    return true;
+}
+
+// Up to size bytes of fd: fewer only at its end or when a held signal came (vntStopSignal() then
+// names it), -1 on a read error (errno). It waits for input as vntWaitForInput does.
+inline long long vntReadUnlessStopped(int fd, void* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        if (!vntWaitForInput(fd))
+            return -1;
+        if (vntStopSignal() != 0)
+            break;
         const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;

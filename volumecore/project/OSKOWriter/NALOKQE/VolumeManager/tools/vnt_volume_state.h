@@ -468,8 +468,18 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
         return tool + ": " + root + "/KESTO holds no index (INDEX.XML nor INDEX.BUP) but what no init makes: no command "
                       "makes an index for it, and init makes no volume over it; move KESTO out of the volume by hand, "
                       "then vnt_volume init " + root + " makes a new one\n";
-    return tool + ": " + root + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make R, "
-                  "then vnt_volume init R, makes one)\n";
+    const std::string word = vntShellWord(root);
+    const std::filesystem::file_type type = std::filesystem::status(root, error).type();
+    if (type == std::filesystem::file_type::not_found)
+        return tool + ": " + root + " is no clip volume: it does not exist (rvudfctl make " + word +
+               ", then vnt_volume init " + word + ", makes one there)\n";
+    if (type != std::filesystem::file_type::directory)
+        return tool + ": " + root + " is no clip volume: it is not a folder\n";
+    if (platform::discVolumeRoot(root) == root)
+        return tool + ": " + root + " is no clip volume: it is an emulated disc that holds none yet (vnt_volume init " +
+               word + " makes one)\n";
+    return tool + ": " + root + " is no clip volume: it holds no KESTO/INDEX.XML nor INDEX.BUP (rvudfctl make " + word +
+           ", then vnt_volume init " + word + ", makes one)\n";
 }
 
 // The line for a root whose KESTO, one of its folders or an item's folder is not the volume's own
@@ -490,9 +500,12 @@ inline std::string vntFoldersNotRealLine(const std::string& tool, const std::str
 // Every line above that applies to root, in that order (check: of a plain check); another process
 // at work on the volume, a driver that does not answer, a folder of the volume that is not its own,
 // or an update pending, hides the lines after it (the repair comes first, and no repair runs beside
-// a writer).
+// a writer). None where this thread's last writer lock was refused for its VNT_WRITER_WAIT_MS: the
+// refused setting is the one reason given.
 inline std::string vntVolumeStateLines(const std::string& tool, const std::string& root, bool check = false)
 {
+    if (!VolumeWriterLock::lastRefusal(VolumeWriterLock::kBadWait).empty())
+        return std::string();
     const std::string running = vntRunningLine(tool, root, check);
     if (!running.empty())
         return running;

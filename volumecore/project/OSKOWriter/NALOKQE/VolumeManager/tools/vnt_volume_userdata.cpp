@@ -5,6 +5,7 @@
 #include "vnt_volume.h"
 #include "vnt_stop_signals.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,9 @@ constexpr std::uint32_t kUdCreateAlways = 2;
 constexpr unsigned kUdFileOpenError = 0x8b000003;
 constexpr unsigned kUdMoveFailed = 0x8a000003;
 constexpr unsigned kUdDeleteFailed = 0x8a000004;
+constexpr unsigned kUdMakeFolderFailed = 0x8a000001;
+constexpr unsigned kUdRemoveFolderFailed = 0x8a000002;
 constexpr unsigned kUdNoFreeArea = 0x82000023;
-// A put stopped by a signal: denied, with nothing changed.
-constexpr unsigned kUdStopped = 0x8b000006;
 // Pieces off the recording-unit boundaries, so that buffers fill across calls.
 constexpr std::size_t kUdPieceBytes = 1000003;
 
@@ -129,6 +130,10 @@ void udPut(const UdCall& c)
     const int in = input.fd;
     if (in < 0)
         throw std::runtime_error("cannot read " + c.local);
+    // The volume is taken once the first byte is there: a pipe not yet started holds nothing.
+    if (!vntWaitForInput(in))
+        throw std::runtime_error("cannot read " + c.local);
+    udThrowIfStopped();
     // The put is one run of several calls: no other writer comes between them.
     const VolumeWriterLock writer(c.root);
     if (writer.result() != 0)
@@ -190,24 +195,85 @@ void udGet(const UdCall& c)
     file->Close();
 }
 
-// What the writer's name of a failure leaves unsaid: the path get, rm or mv takes is not on the
-// volume (or, for get, is a folder); a put finds no free area large enough, and how large one
-// must be (the user-data writer takes only areas of 15 annuli or more). Empty otherwise.
+// What stands at an area-relative path: nothing, a folder, something else (a file, a link), or
+// what cannot be told (a path too long).
+enum class UdStands { Nothing, Folder, Other, Unknown };
+
+UdStands udStands(const UdCall& c, const std::wstring& path)
+{
+    const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, path, c.general);
+    struct stat info {};
+    if (full.empty())
+        return UdStands::Unknown;
+    if (::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? UdStands::Nothing : UdStands::Unknown;
+    return S_ISDIR(info.st_mode) ? UdStands::Folder : UdStands::Other;
+}
+
+// What keeps a path from being made: the folder it goes into is not in the area, or is no folder.
+// Empty when that folder stands (or the path is at the area's top).
+std::string udParentReason(const UdCall& c, const std::wstring& path, const std::string& area)
+{
+    std::wstring parent = path;
+    while (!parent.empty() && parent.back() == L'/')
+        parent.pop_back();
+    const std::size_t slash = parent.rfind(L'/');
+    parent = slash == std::wstring::npos ? std::wstring() : parent.substr(0, slash);
+    while (!parent.empty() && parent.back() == L'/')
+        parent.pop_back();
+    if (parent.empty())
+        return std::string();
+    const std::string shown = xercesc_x::w2c(parent.c_str());
+    switch (udStands(c, parent)) {
+    case UdStands::Nothing: return "the folder " + shown + " is not " + area;
+    case UdStands::Other: return shown + " is not a folder";
+    case UdStands::Folder:
+    case UdStands::Unknown: break;
+    }
+    return std::string();
+}
+
+// What the writer's name of a failure leaves unsaid: the path get, rm, mv or rmdir takes is not on
+// the volume (or, for get, is a folder), the folder that put, mv or mkdir makes its path in is not,
+// the path of a put is a folder, the path of mkdir stands already, the folder of rmdir is no empty
+// folder; a put finds no free area large enough, and how large one must be (the user-data writer
+// takes only areas of 15 annuli or more). Empty otherwise.
 std::string udReason(const std::string& op, const UdCall& c, unsigned result)
 {
     if (c.paths.empty())
         return std::string();
     const std::string path = xercesc_x::w2c(c.paths[0].c_str());
+    const std::string area = c.general ? "in the volume's general area" : "on the volume";
+    const UdStands stands = udStands(c, c.paths[0]);
     if ((op == "get" && result == kUdFileOpenError) || (op == "rm" && result == kUdDeleteFailed) ||
-        (op == "mv" && result == kUdMoveFailed)) {
-        const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, c.paths[0], c.general);
-        struct stat info {};
-        const std::string area = c.general ? "in the volume's general area" : "on the volume";
-        if (full.empty() || ::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) != 0)
+        (op == "mv" && result == kUdMoveFailed) || (op == "rmdir" && result == kUdRemoveFolderFailed)) {
+        if (stands == UdStands::Nothing)
             return path + " is not " + area;
-        if (S_ISDIR(info.st_mode) && op == "get")
+        if (stands == UdStands::Unknown)
+            return std::string();
+        if (stands == UdStands::Folder && op == "get")
             return path + " is a folder, not a file";
-        return std::string();
+        if (stands == UdStands::Other && op == "rmdir")
+            return path + " is not a folder";
+        if (op == "rmdir")
+            return path + " is not empty: rmdir removes an empty folder only";
+        if (op != "mv" || c.paths.size() < 2)
+            return std::string();
+        const std::string to = xercesc_x::w2c(c.paths[1].c_str());
+        const std::string parent = udParentReason(c, c.paths[1], area);
+        if (!parent.empty())
+            return parent;
+        return udStands(c, c.paths[1]) == UdStands::Folder ? to + " is a folder " + area : std::string();
+    }
+    if (op == "put" && result == kUdFileOpenError) {
+        if (stands == UdStands::Folder)
+            return path + " is a folder, not a file";
+        return udParentReason(c, c.paths[0], area);
+    }
+    if (op == "mkdir" && result == kUdMakeFolderFailed) {
+        if (stands == UdStands::Folder || stands == UdStands::Other)
+            return path + " is " + area + " already";
+        return udParentReason(c, c.paths[0], area);
     }
     if (op == "put" && result == kUdNoFreeArea) {
         const double area = static_cast<double>(NALOKQE::UserDataFileIO::leastFreeAreaBytes()) / (1 << 20);
@@ -301,7 +367,7 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
         return 2;
     } catch (const UdStopped& stop) {
-        return vntVolumeResult(kUdStopped, vntVolumeRepair(0), vntStoppedBy(stop.signal) + ", nothing is changed");
+        return vntVolumeResult(kVntStoppedUnchanged, vntVolumeRepair(0), vntStoppedBy(stop.signal) + ", nothing is changed");
     }
     return vntVolumeResult(result, vntVolumeRepair(repair), reason);
 }
