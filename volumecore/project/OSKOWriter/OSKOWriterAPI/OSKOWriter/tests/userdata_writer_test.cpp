@@ -351,11 +351,7 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
              EXPECT_TRUE(rvudf::fileExtents(m_kesto + "USERDATA/OPEN.BIN", extents, error)) << error;
              stopAfterRequest();
          }},
-        {"write",
-         [&] {
-             EXPECT_EQ(platform::fsctl(m_root.c_str(), platform::RVFSCTL_INCREMENT_WRITE_ROTATION_COUNTER, nullptr, 0),
-                       0);
-         }},
+        {"write", [&] { OSKOWriter::CreateUserDataDirectory(m_volume, L"W", nullptr); }},
         {"check",
          [&] {
              std::string problem;
@@ -428,6 +424,8 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
             OSKOWriter::DeleteUserDataFile(m_volume, L"OPEN.BIN");
             if (udwExists(m_kesto + "USERDATA/OTHER.BIN"))
                 OSKOWriter::DeleteUserDataFile(m_volume, L"OTHER.BIN");
+            if (udwExists(m_kesto + "USERDATA/W"))
+                OSKOWriter::RemoveUserDataDirectory(m_volume, L"W");
         }
     }
     platform::setFsctlDriver(driver);
