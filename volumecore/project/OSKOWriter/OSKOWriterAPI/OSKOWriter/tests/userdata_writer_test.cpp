@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -389,6 +390,10 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_LT(polls, 6000) << "the request never waited for the volume";
             g_heldLockFile = held;
+            int done[2] = {-1, -1};
+            int go[2] = {-1, -1};
+            ASSERT_EQ(::pipe(done), 0);
+            ASSERT_EQ(::pipe(go), 0);
             std::fflush(nullptr);
             const pid_t child = ::fork();
             if (child == 0) {
@@ -406,6 +411,9 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
                                    OSKOWriter::CreateUserDataDirectory(m_volume, L"CHILD", nullptr);
                                }).what()).find("in use by another process") != std::string::npos;
                 }
+                // Lives on until the parent closed its file.
+                char step = 'd';
+                ok = ::write(done[1], &step, 1) == 1 && ::read(go[0], &step, 1) == 1 && ok;
                 ::_exit(ok ? 0 : 1);
             }
             g_heldLockFile = -1;
@@ -413,9 +421,17 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
             EXPECT_EQ(::write(g_gate[1], "x", 1), 1);
             requester.join();
             ASSERT_GT(child, 0);
+            pollfd ready{done[0], POLLIN, 0};
+            EXPECT_EQ(::poll(&ready, 1, 60000), 1) << "the child hung";
+            // No copy of the child's keeps the file locked once closed: it opens again without sharing.
+            EXPECT_NO_THROW(open->Close());
+            EXPECT_NO_THROW(OSKOWriter::UserDataWriter::createFile(m_volume, L"OPEN.BIN", kUdwReadWrite, 0, nullptr,
+                                                                   kUdwOpenAlways, 0, nullptr, false)
+                                ->Close());
+            EXPECT_EQ(::write(go[1], "x", 1), 1);
             EXPECT_EQ(boundedExit(child), 0);
-
-            open->Close();
+            for (const int fd : {done[0], done[1], go[0], go[1]})
+                ::close(fd);
             open.reset();
             AnnulusFileIO::RVFSFile disc(AnnulusFileIO::RVFSFile::FS_TYPE_RT);
             ASSERT_TRUE(disc.openFile((m_kesto + "USERDATA/OPEN.BIN").c_str()));
