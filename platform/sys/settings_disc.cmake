@@ -10,10 +10,12 @@ target_include_directories(platform_settings PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/
 target_link_libraries(platform_settings PRIVATE XercesC::XercesC)
 set_target_properties(platform_settings PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-# platform_disc: the driver entry point and the file-system facts of a path (emulated disc
-# volumes, type name, mount point). Linked into OSKOCOREAPI only, so that one driver slot exists
-# per process; its users' tests reach it through OSKOCOREAPI.
+# platform_disc: the driver entry point, the file-system facts of a path (emulated disc volumes,
+# type name, mount point) and the fork handlers of the libraries' process-wide locks. Linked into
+# OSKOCOREAPI only, so that one driver slot and one set of fork handlers exist per process; its
+# users' tests reach it through OSKOCOREAPI.
 add_library(platform_disc STATIC
+  src/forkguard.cpp
   src/fsctl.cpp
   src/fsinfo.cpp
 )

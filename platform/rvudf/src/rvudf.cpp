@@ -24,6 +24,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <platform/forkguard.h>
 #include <platform/fsctl.h>
 #include <platform/fsinfo.h>
 
@@ -884,7 +885,9 @@ FileRecord* recordOf(State& state, const VolumeFiles& seen, const FileId& id)
 }
 
 // The lock of one volume: the process's mutex, then an exclusive lock of R/.rvudf/lock. Without
-// waiting it is held only when both are free at once.
+// waiting it is held only when both are free at once. A fork waits for the request under way: no
+// child starts with the mutex held or a copy of the locked descriptor (an flock belongs to the
+// open file, which a copy would keep locked after this process let it go).
 class VolumeLock {
 public:
     explicit VolumeLock(const std::string& root, bool wait = true)
@@ -910,12 +913,12 @@ public:
     bool held() const { return m_fd >= 0; }
 
 private:
-    static std::mutex& processMutex()
+    static platform::ForkKeptMutex& processMutex()
     {
-        static std::mutex mutex;
+        static platform::ForkKeptMutex mutex(platform::ForkRank::DriverVolume);
         return mutex;
     }
-    std::unique_lock<std::mutex> m_guard;
+    std::unique_lock<platform::ForkKeptMutex> m_guard;
     int m_fd = -1;
 };
 
@@ -1396,15 +1399,15 @@ std::set<std::string>& requestedVolumes()
     return roots;
 }
 
-std::mutex& requestedVolumesMutex()
+platform::ForkKeptMutex& requestedVolumesMutex()
 {
-    static std::mutex mutex;
+    static platform::ForkKeptMutex mutex(platform::ForkRank::DriverVolumes);
     return mutex;
 }
 
 void followRequestedVolumes()
 {
-    const std::unique_lock<std::mutex> guard(requestedVolumesMutex(), std::try_to_lock);
+    const std::unique_lock<platform::ForkKeptMutex> guard(requestedVolumesMutex(), std::try_to_lock);
     if (!guard)
         return;
     for (const std::string& root : requestedVolumes()) {
@@ -1424,7 +1427,7 @@ void followRequestedVolumes()
 
 void rememberVolume(const std::string& root)
 {
-    const std::lock_guard<std::mutex> guard(requestedVolumesMutex());
+    const std::lock_guard<platform::ForkKeptMutex> guard(requestedVolumesMutex());
     // The list is made before the exit handler is registered, so that it outlives the handler.
     std::set<std::string>& roots = requestedVolumes();
     static const bool registered = std::atexit(followRequestedVolumes) == 0;

@@ -5,13 +5,15 @@
 #include <mutex>
 #include <utility>
 
+#include <platform/forkguard.h>
+
 namespace platform {
 
 namespace {
 
-std::mutex& driverMutex()
+ForkKeptMutex& driverMutex()
 {
-    static std::mutex mutex;
+    static ForkKeptMutex mutex(ForkRank::DriverSlot);
     return mutex;
 }
 
@@ -27,7 +29,7 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int op
 {
     FsctlDriver driver;
     {
-        std::lock_guard<std::mutex> lock(driverMutex());
+        std::lock_guard<ForkKeptMutex> lock(driverMutex());
         driver = installedDriver();
     }
     if (!driver) {
@@ -39,7 +41,7 @@ int fsctl(const char* path, std::uint32_t request, void* record, unsigned int op
 
 FsctlDriver setFsctlDriver(FsctlDriver driver)
 {
-    std::lock_guard<std::mutex> lock(driverMutex());
+    std::lock_guard<ForkKeptMutex> lock(driverMutex());
     return std::exchange(installedDriver(), std::move(driver));
 }
 

@@ -20,6 +20,8 @@
 #include <log4cxx/level.h>
 #include <log4cxx/patternlayout.h>
 
+#include <platform/forkguard.h>
+
 namespace OSKOLogger {
 
 std::shared_ptr<LogFileManager> LogFileManager::pLogFileManager;
@@ -32,8 +34,44 @@ namespace {
 // The appender without a callback that every line reaches.
 const std::string QUIET_APPENDER_NAME = "VNTQuietAppender";
 
-std::once_flag g_createOnce;
 std::atomic<bool> g_created{false};
+
+// The logger's work: its creation (with the clean-up under the lock file's flock), its appenders
+// and each line on its way through log4cxx. A fork waits for the work under way, so that a child
+// starts with none of log4cxx's locks held and no copy of the locked lock file.
+platform::ForkKeptMutex& loggerMutex()
+{
+    static platform::ForkKeptMutex mutex(platform::ForkRank::Logger);
+    return mutex;
+}
+
+thread_local bool t_inLogger = false;
+
+// Held once per thread: a line logged from inside the logger's work (an appender's callback) goes
+// on without waiting.
+class LoggerWork {
+public:
+    LoggerWork()
+        : m_outer(t_inLogger)
+    {
+        if (!m_outer) {
+            loggerMutex().lock();
+            t_inLogger = true;
+        }
+    }
+    ~LoggerWork()
+    {
+        if (!m_outer) {
+            t_inLogger = false;
+            loggerMutex().unlock();
+        }
+    }
+    LoggerWork(const LoggerWork&) = delete;
+    LoggerWork& operator=(const LoggerWork&) = delete;
+
+private:
+    bool m_outer;
+};
 
 std::tm localTime(const LogFileManager::time_point& now)
 {
@@ -186,7 +224,8 @@ LogFileManager::~LogFileManager() = default;
 
 std::shared_ptr<LogFileManager> LogFileManager::getInstance()
 {
-    std::call_once(g_createOnce, createLogFileManager);
+    const LoggerWork work;
+    createLogFileManager();
     return pLogFileManager;
 }
 
@@ -217,6 +256,7 @@ void LogFileManager::initLog4()
 
 void LogFileManager::writeLog(const time_point& /*now*/, const std::wstring& line)
 {
+    const LoggerWork work;
     doWriteLog(line);
 }
 
@@ -272,6 +312,7 @@ int LogFileManager::getTargetLogLevel(LOG_LEVEL level) const
 
 void LogFileManager::addCallBackAppender(std::function<void(std::string)> callback)
 {
+    const LoggerWork work;
     if (!m_logger)
         return;
     removeAppender(VNTCALLBACKAPPENDER_NAME);
@@ -284,6 +325,7 @@ void LogFileManager::addCallBackAppender(std::function<void(std::string)> callba
 
 void LogFileManager::removeAppender(const std::string& name)
 {
+    const LoggerWork work;
     if (!m_logger)
         return;
     if (const auto appender = m_logger->getAppender(name))
@@ -297,6 +339,7 @@ void LogFileManager::removeAppenderFin()
 
 void LogFileManager::addFileAppender(const std::string& path, const std::string& name)
 {
+    const LoggerWork work;
     if (!m_logger || m_logger->getAppender(name))
         return;
     auto appender = std::make_shared<log4cxx::FileAppender>();

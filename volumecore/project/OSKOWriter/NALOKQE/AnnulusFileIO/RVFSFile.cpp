@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/boundedfile.h>
+#include <platform/forkguard.h>
 
 #include "CommonLog.h"
 #include "NALOKQE/OSKOWriterLastError.h"
@@ -20,6 +25,40 @@
 namespace AnnulusFileIO {
 
 namespace {
+
+// The descriptors of the files opened without sharing (an flock of the open file, which a forked
+// child's copy would keep after this process closed its own): opened, locked, noted and closed
+// under the mutex, so that a fork finds each locked one noted. The child points its copies at
+// /dev/null, keeping the numbers that the objects it inherited still close.
+struct LockedFiles {
+    LockedFiles()
+    {
+        platform::keepAcrossFork(
+            platform::ForkRank::LockedFiles, this, [](void* self) { static_cast<LockedFiles*>(self)->mutex.lock(); },
+            [](void* self) { static_cast<LockedFiles*>(self)->mutex.unlock(); },
+            [](void* self) { static_cast<LockedFiles*>(self)->release(); });
+    }
+    void release()
+    {
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (const int fd : fds)
+            if (null >= 0)
+                ::dup2(null, fd);
+        if (null >= 0)
+            ::close(null);
+        fds.clear();
+        new (&mutex) std::mutex;
+    }
+
+    std::mutex mutex;
+    std::vector<int> fds;
+};
+
+LockedFiles& lockedFiles()
+{
+    static LockedFiles files;
+    return files;
+}
 
 constexpr std::uint32_t kAccessReadWrite = 0xC0000000;
 constexpr std::uint32_t kAccessWrite = 0x40000000;
@@ -179,16 +218,25 @@ bool RVFSFile::createFile(const wchar_t* path, std::uint32_t access, std::uint32
     openFlags |= O_NOFOLLOW;
     if (openFlags & O_CREAT)
         volumeUpdateStep();
+    const bool locked = m_extendedCreate && share == 0;
+    std::unique_lock<std::mutex> noting(lockedFiles().mutex, std::defer_lock);
+    if (locked) {
+        noting.lock();
+        lockedFiles().fds.reserve(lockedFiles().fds.size() + 1);
+    }
     m_fd = platform::openWithoutWaiting(m_path, openFlags, false);
     // No sharing: an exclusive lock that a second opener cannot take. A file to be emptied is cut
     // only under that lock, so a refused opener cannot cut the holder's bytes.
-    if (m_fd != -1 && ((m_extendedCreate && share == 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) ||
-                       (truncate && ::ftruncate(m_fd, 0) != 0))) {
+    if (m_fd != -1 && ((locked && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) || (truncate && ::ftruncate(m_fd, 0) != 0))) {
         const int error = errno;
         ::close(m_fd);
         m_fd = -1;
         errno = error;
     }
+    if (locked && m_fd != -1)
+        lockedFiles().fds.push_back(m_fd);
+    if (noting.owns_lock())
+        noting.unlock();
     if (m_fd == -1) {
         fail(true);
         KQE_LOG_INFO(L"ERROR : RVFSFile::createFile open m_dwErrorCode=0x%08x path=%s\n",
@@ -215,6 +263,9 @@ bool RVFSFile::closeFile()
 bool RVFSFile::doCloseFile()
 {
     if (m_fd != -1) {
+        LockedFiles& files = lockedFiles();
+        const std::lock_guard<std::mutex> noting(files.mutex);
+        files.fds.erase(std::remove(files.fds.begin(), files.fds.end(), m_fd), files.fds.end());
         ::close(m_fd);
         m_fd = -1;
     }

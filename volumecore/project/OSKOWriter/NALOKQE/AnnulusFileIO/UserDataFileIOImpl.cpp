@@ -69,7 +69,7 @@ bool writeAllUserData(RVFSFile& file, const std::uint8_t* data, std::int64_t siz
 // what another took since it read. A reading is numbered before it is made, so that whatever is
 // taken during it counts as taken after it.
 struct UserDataTakenAreas {
-    std::mutex lock;
+    platform::ForkKeptMutex lock{platform::ForkRank::UserDataAreas};
     std::uint64_t next = 0;                                        // the number of the next taking
     std::multiset<std::uint64_t> readings;                        // those of the living writers' readings
     std::vector<std::pair<std::uint64_t, UsbBlockArea>> taken;    // numbered, oldest first
@@ -86,20 +86,11 @@ std::uint64_t userDataAreaEnd(const UsbBlockArea& area)
     return std::uint64_t{area.m_startBlock} + area.m_numBlocks;
 }
 
-class SectionGuard {
-public:
-    explicit SectionGuard(Util::CriticalSection& section) : m_section(section) { m_section.lock(); }
-    ~SectionGuard() { m_section.unlock(); }
-    SectionGuard(const SectionGuard&) = delete;
-    SectionGuard& operator=(const SectionGuard&) = delete;
-
-private:
-    Util::CriticalSection& m_section;
-};
+using SectionGuard = std::lock_guard<platform::ForkKeptMutex>;
 
 } // namespace
 
-Util::CriticalSection UserDataFileIOImpl::m_multi_handle_sect;
+platform::ForkKeptMutex UserDataFileIOImpl::m_multi_handle_sect{platform::ForkRank::UserDataSection};
 
 // --- messages ---
 
@@ -304,7 +295,7 @@ UserDataFileIOImpl::~UserDataFileIOImpl()
     if (m_reading) {
         // What was taken before every living writer's reading concerns none of them any more.
         UserDataTakenAreas& areas = userDataTakenAreas();
-        const std::lock_guard<std::mutex> guard(areas.lock);
+        const std::lock_guard<platform::ForkKeptMutex> guard(areas.lock);
         areas.readings.erase(areas.readings.find(*m_reading));
         const std::uint64_t oldest = areas.readings.empty() ? areas.next : *areas.readings.begin();
         areas.taken.erase(std::remove_if(areas.taken.begin(), areas.taken.end(),
@@ -356,7 +347,7 @@ KQE_RESULT UserDataFileIOImpl::setup(std::size_t maxAllocationUnit, ClipTableInf
     }
     {
         UserDataTakenAreas& areas = userDataTakenAreas();
-        const std::lock_guard<std::mutex> guard(areas.lock);
+        const std::lock_guard<platform::ForkKeptMutex> guard(areas.lock);
         m_reading = areas.next;
         areas.readings.insert(*m_reading);
     }
@@ -951,7 +942,7 @@ std::optional<UsbBlockArea> UserDataFileIOImpl::takenBeside(const UsbBlockArea& 
     if (!m_reading)
         return std::nullopt;
     UserDataTakenAreas& areas = userDataTakenAreas();
-    const std::lock_guard<std::mutex> guard(areas.lock);
+    const std::lock_guard<platform::ForkKeptMutex> guard(areas.lock);
     for (const auto& [number, taken] : areas.taken)
         if (number >= *m_reading && taken.m_zoneId == area.m_zoneId && taken.m_startBlock < userDataAreaEnd(area) &&
             area.m_startBlock < userDataAreaEnd(taken))
@@ -985,7 +976,7 @@ KQE_RESULT UserDataFileIOImpl::passOver(const UsbBlockArea& area, const UsbBlock
 void UserDataFileIOImpl::noteTaken(const UsbBlockArea& area)
 {
     UserDataTakenAreas& areas = userDataTakenAreas();
-    const std::lock_guard<std::mutex> guard(areas.lock);
+    const std::lock_guard<platform::ForkKeptMutex> guard(areas.lock);
     // Nobody read before it: nobody passes over it.
     if (!areas.readings.empty())
         areas.taken.emplace_back(areas.next, area);

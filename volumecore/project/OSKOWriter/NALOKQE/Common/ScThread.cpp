@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include <platform/forkguard.h>
+
 // What the new thread runs: the entry routine on its object.
 struct CScThread::StartAdapter {
     explicit StartAdapter(CScThread* owner) : self(owner) {}
@@ -44,6 +46,7 @@ bool CScThread::Begin()
     std::unique_lock<std::mutex> startup(m_startupMutex);
     m_startupAnnounced = false;
     m_adapter = std::make_unique<StartAdapter>(this);
+    m_generation = platform::forkGeneration();
     m_thread = std::make_unique<std::thread>(*m_adapter);
     m_startupCond.wait(startup, [this] { return m_startupAnnounced; });
     const bool result = m_startupResult;
@@ -82,6 +85,13 @@ void CScThread::NotifyStartupResult(bool result)
 bool CScThread::End(unsigned long timeout)
 {
     if (!m_thread) {
+        m_adapter.reset();
+        return true;
+    }
+    if (m_generation != platform::forkGeneration()) {
+        // The thread stayed in the parent, perhaps holding the state mutex's copy here.
+        m_thread->detach();
+        m_thread.reset();
         m_adapter.reset();
         return true;
     }

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/forkguard.h>
 #include <platform/fsinfo.h>
 
 #include "CommonLog.h"
@@ -56,7 +56,12 @@ thread_local std::string t_lastReason;
 // belongs to the open folder, which the child's copies would keep locked after the parent's
 // release) and forgets every hold, so that it waits like any other process.
 struct WriterLockState {
-    WriterLockState() { ::pthread_atfork(forkPrepare, forkParent, forkChild); }
+    WriterLockState()
+    {
+        platform::keepAcrossFork(
+            platform::ForkRank::WriterLock, nullptr, [](void*) { forkPrepare(); }, [](void*) { forkParent(); },
+            [](void*) { forkChild(); });
+    }
 
     std::mutex mutex;
     std::condition_variable released;
@@ -66,8 +71,6 @@ struct WriterLockState {
     // table's): opened and closed only through openWriterLockFolder and closeWriterLockFolder.
     std::mutex descriptorMutex;
     std::vector<int> descriptors;
-    // Counts the forks this process came from: a hold taken before one is not the child's.
-    unsigned long generation = 0;
 
     static void forkPrepare();
     static void forkParent();
@@ -119,7 +122,6 @@ void WriterLockState::forkChild()
     state.descriptors.clear();
     for (auto& volume : state.entries)
         volume.second = VolumeWriterLock::Entry();
-    ++state.generation;
     t_innermostCall = nullptr;
     new (&state.released) std::condition_variable;
     new (&state.descriptorMutex) std::mutex;
@@ -267,9 +269,25 @@ void VolumeWriterLock::refuse(KQE_RESULT result, const std::string& reason)
 {
     m_result = result;
     m_reason = reason;
+    noteRefusal(result, reason);
+}
+
+void VolumeWriterLock::noteRefusal(KQE_RESULT result, const std::string& reason)
+{
     t_lastRefused = result;
     t_lastReason = reason;
     KQE_LOG_INFO(L"writer lock refused (0x%08X): %hs", static_cast<unsigned>(result), reason.c_str());
+}
+
+KQE_RESULT VolumeWriterLock::refuseBeside(Holder holder)
+{
+    noteRefusal(kInUse, holderLine(holder));
+    return kInUse;
+}
+
+bool VolumeWriterLock::inherited() const
+{
+    return m_entry && m_generation != platform::forkGeneration();
 }
 
 VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
@@ -333,7 +351,7 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
     }
     ++(m_file ? entry.files : entry.count);
     m_entry = &entry;
-    m_generation = writerLockState().generation;
+    m_generation = platform::forkGeneration();
     if (holder == Holder::Call) {
         m_call = true;
         m_outer = t_innermostCall;
@@ -356,7 +374,7 @@ VolumeWriterLock::~VolumeWriterLock()
     }
     const std::lock_guard<std::mutex> guard(writerLockMutex());
     // A hold of the process this one was forked from is not this process's.
-    if (m_generation != writerLockState().generation)
+    if (m_generation != platform::forkGeneration())
         return;
     if (--(m_file ? m_entry->files : m_entry->count) == 0)
         writerLockReleased().notify_all();

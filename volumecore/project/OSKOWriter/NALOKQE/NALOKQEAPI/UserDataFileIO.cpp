@@ -3,8 +3,14 @@
 #include "NALOKQEAPI/UserDataFileIO.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include <sys/stat.h>
+
+#include <platform/forkguard.h>
 
 #include <AnnulusFileIO/Buffers.h>
 #include <AnnulusFileIO/RVFSFile.h>
@@ -54,7 +60,86 @@ std::size_t udfMaxAllocationUnit(bool general)
     return RvfsCtrlVolume::m_drive_type == 2 && RvfsCtrlVolume::m_fwVersion > 1099 ? 0x21A0000 : 0x10D0000;
 }
 
+// path with the links of its folders followed, the last component as it stands; empty when its
+// folder cannot be resolved.
+std::string udfFolderResolved(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    char folder[PATH_MAX];
+    if (::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), folder) == nullptr)
+        return std::string();
+    return (std::string(folder) == "/" ? std::string() : std::string(folder)) + path.substr(slash);
+}
+
 } // namespace
+
+// A file open for writing, among the process's: a move or deletion of it (or of its folder) by
+// another of the program's threads would cut the writer off from its file, so that later writes
+// and the close fail and the acknowledged bytes are lost.
+struct UserDataFileIO::OpenNote {
+    explicit OpenNote(const std::string& path);
+    ~OpenNote();
+    OpenNote(const OpenNote&) = delete;
+    OpenNote& operator=(const OpenNote&) = delete;
+
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string resolved;
+    unsigned long generation = platform::forkGeneration(); // a parent's files are not the child's
+
+    struct Table {
+        platform::ForkKeptMutex mutex{platform::ForkRank::OpenUserDataFiles};
+        std::vector<const OpenNote*> notes;
+    };
+    static Table& table()
+    {
+        static Table notes;
+        return notes;
+    }
+};
+
+UserDataFileIO::OpenNote::OpenNote(const std::string& path)
+    : resolved(udfFolderResolved(path))
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        device = info.st_dev;
+        inode = info.st_ino;
+    }
+    const std::lock_guard<platform::ForkKeptMutex> guard(table().mutex);
+    table().notes.push_back(this);
+}
+
+UserDataFileIO::OpenNote::~OpenNote()
+{
+    const std::lock_guard<platform::ForkKeptMutex> guard(table().mutex);
+    auto& notes = table().notes;
+    notes.erase(std::remove(notes.begin(), notes.end(), this), notes.end());
+}
+
+bool UserDataFileIO::openForWritingAt(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return false;
+    const std::string folder = S_ISDIR(info.st_mode) ? udfFolderResolved(path) + "/" : std::string();
+    const std::lock_guard<platform::ForkKeptMutex> guard(OpenNote::table().mutex);
+    for (const OpenNote* note : OpenNote::table().notes) {
+        if (note->generation != platform::forkGeneration())
+            continue;
+        if (S_ISDIR(info.st_mode) ? folder.size() > 1 && note->resolved.compare(0, folder.size(), folder) == 0
+                                  : note->device == info.st_dev && note->inode == info.st_ino)
+            return true;
+    }
+    return false;
+}
+
+bool UserDataFileIO::inherited() const
+{
+    return m_writerLock && m_writerLock->inherited();
+}
 
 std::int64_t UserDataFileIO::leastFreeAreaBytes()
 {
@@ -92,6 +177,14 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
     const KQE_RESULT result = io->setup(fullPath, desiredAccess, securityAttributes, creationDisposition,
                                         flagsAndAttributes, templateFile, general);
     if (result == KQE_SUCCESS) {
+        if (writer) {
+            std::string narrow;
+            try {
+                narrow = xercesc_x::w2c(fullPath.c_str());
+            } catch (...) {
+            }
+            io->m_openNote = std::make_unique<OpenNote>(narrow);
+        }
         io->m_writerLock = std::move(writer);
         out = std::move(io);
     }
@@ -346,6 +439,7 @@ KQE_RESULT UserDataFileIO::close()
     m_file.reset();
     m_writer.reset();
     m_target.reset();
+    m_openNote.reset();
     m_writerLock.reset();
     return result;
 }

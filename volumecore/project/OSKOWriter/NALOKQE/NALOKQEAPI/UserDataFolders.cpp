@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +166,20 @@ KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::func
     // none); a refused one changes nothing.
     const KQE_RESULT result = call();
     return result != KQE_SUCCESS ? result : VolumeManagerImpl::writeNewDiscMeta(root);
+}
+
+// Refuses a move or deletion that would cut one of the program's files open for writing off its
+// writer (its file, a file moved over it, its folder): 0 when none is in the way.
+KQE_RESULT udBesideOpenFiles(const std::vector<std::wstring>& paths)
+{
+    for (const std::wstring& path : paths) {
+        std::string narrow;
+        if (udUtf8(path, narrow) && UserDataFileIO::openForWritingAt(narrow)) {
+            KQE_LOG_DEBUG(L"%ls is open for writing in this program\n", path.c_str());
+            return VolumeWriterLock::refuseBeside(VolumeWriterLock::Holder::UserDataFile);
+        }
+    }
+    return KQE_SUCCESS;
 }
 
 KQE_RESULT udFailed(KQE_RESULT code)
@@ -329,6 +344,8 @@ KQE_RESULT MoveUserDataFile(const std::wstring& root, const std::wstring& from, 
         return udRefused(L"MoveUserDataFile", from, kUdMoveFailed);
     return udFrame(root, false, [&] {
         KQE_LOG_DEBUG(L"@@MoveUserDataFile -%hs-\n", source.c_str());
+        if (const KQE_RESULT refused = udBesideOpenFiles({fullFrom, fullTo}))
+            return refused;
         struct stat info {};
         if (::stat(source.c_str(), &info) != 0) {
             const int error = errno;
@@ -353,6 +370,8 @@ KQE_RESULT DeleteUserDataFile(const std::wstring& root, const std::wstring& path
     if (full.empty())
         return udRefused(L"DeleteUserDataFile", path, kUdDeleteFailed);
     return udFrame(root, false, [&] {
+        if (const KQE_RESULT refused = udBesideOpenFiles({full}))
+            return refused;
         if (DeleteFileW(full.c_str()))
             return KQE_SUCCESS;
         KQE_LOG_DEBUG(L"::DeleteFileW(%ls) error GetLastError()=0x%08X\n", full.c_str(),
@@ -384,6 +403,8 @@ KQE_RESULT MoveUserDataFileEx(const std::wstring& root, const std::wstring& from
     if (fullFrom.empty() || fullTo.empty())
         return udRefused(L"MoveUserDataFileEx", from, kUdMoveFailed);
     return udFrame(root, false, [&] {
+        if (const KQE_RESULT refused = udBesideOpenFiles({fullFrom, fullTo}))
+            return refused;
         if (MoveFileExW(fullFrom.c_str(), fullTo.c_str(), flags))
             return KQE_SUCCESS;
         KQE_LOG_DEBUG(L"::MoveFileExW(%ls,%ls,%lu) error GetLastError()=0x%08X\n", fullFrom.c_str(), fullTo.c_str(),

@@ -6,6 +6,7 @@
 
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
+#include <platform/forkguard.h>
 
 #define UDW_WIDEN2(x) L##x
 #define UDW_WIDEN(x) UDW_WIDEN2(x)
@@ -57,7 +58,13 @@ UserDataWriter::UserDataWriter(std::shared_ptr<NALOKQE::UserDataFileIO> file)
 {
 }
 
-UserDataWriter::~UserDataWriter() = default;
+UserDataWriter::~UserDataWriter()
+{
+    // A file open in the process this one was forked from is that process's: its writer thread and
+    // its hold of the volume are not here to end.
+    if (m_file && m_file->inherited())
+        platform::keepFromParent(std::move(m_file));
+}
 
 void UserDataWriter::flushFirst() const
 {

@@ -7,7 +7,8 @@ add_library(oskowriteruserdata OBJECT
 target_include_directories(oskowriteruserdata PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(oskowriteruserdata PUBLIC oskowriter_errors oskowriterbase oskowritervolume nalokqeuserdata)
 target_include_directories(oskowriteruserdata PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../SDKCommon/include
-  ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
+  ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include
+  $<TARGET_PROPERTY:platform_disc,INTERFACE_INCLUDE_DIRECTORIES>)
 set_target_properties(oskowriteruserdata PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(OSKOCOREAPI PUBLIC oskowriteruserdata)
 
@@ -15,3 +16,4 @@ vnt_add_test(oskowriteruserdata_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/userdata_writer_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )
+target_include_directories(oskowriteruserdata_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)

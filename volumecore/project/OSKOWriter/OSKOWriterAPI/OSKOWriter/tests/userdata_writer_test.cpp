@@ -2,21 +2,35 @@
 // texts and codes of its exceptions, and a user-data file written in pieces and read back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AnnulusFileIO/RVFSFile.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOWriter/UserDataWriter.h>
+#include <platform/fsctl.h>
+#include <rvudf/rvudf.h>
 
 #include "../../../NALOKQE/Common/tests/kesto_volume_fixture.h"
 #include "raised_exception.h"
@@ -246,3 +260,258 @@ TEST_F(UserDataWriterTest, AWriteOnceMediumOpensOnlyEmptyFilesForWriting)
 }
 
 } // namespace
+
+namespace {
+
+// The test's own hold of the driver's lock file, let go by the test's fork handler: registered
+// after the libraries' handlers, it runs before theirs, so the fork waits for a request that
+// waited for this hold only if the libraries keep their locks still across the fork.
+int g_heldLockFile = -1;
+
+void releaseHeldLockFile()
+{
+    if (g_heldLockFile >= 0)
+        ::flock(g_heldLockFile, LOCK_UN);
+}
+
+// The thread whose request the fork falls in stops after that request, holding nothing, until the
+// fork is over: no thread of the parent's runs (nor allocates) while the child starts.
+thread_local bool t_stopAfterRequest = false;
+int g_gate[2] = {-1, -1};
+
+void stopAfterRequest()
+{
+    if (!t_stopAfterRequest)
+        return;
+    t_stopAfterRequest = false;
+    char go = 0;
+    while (::read(g_gate[0], &go, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Whether a process waits for an flock of the file with the given inode (/proc/locks marks
+// waiters with "->").
+bool flockWaitedFor(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string suffix = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The exit status of child, or -1 (after killing it) when it has not ended within a minute: a
+// child that hangs fails the test instead of stopping it.
+int boundedExit(pid_t child)
+{
+    for (int polls = 0; polls < 6000; ++polls) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended < 0 && errno != EINTR)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+// A thread is inside each kind of driver request (it waits for the volume's lock file, which the
+// test holds until the fork starts) when the test forks, beside a user-data file open for writing:
+// the fork waits for the request, so that a child that calls the volume is served at once, and one
+// that ends as a return from main would (dropping the writer it inherited) ends without joining
+// its parent's threads or touching the parent's file, which ends whole.
+TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
+{
+    static const bool registered = ::pthread_atfork(releaseHeldLockFile, nullptr, nullptr) == 0;
+    ASSERT_TRUE(registered);
+    ASSERT_EQ(::pipe(g_gate), 0);
+    const platform::FsctlDriver driver = platform::setFsctlDriver(
+        [](const char* path, std::uint32_t request, void* record, unsigned int options) {
+            const int result = rvudf::fsctl(path, request, record, options);
+            stopAfterRequest();
+            return result;
+        });
+    std::vector<std::uint8_t> bytes(3u << 20);
+    std::mt19937 random(11);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    const struct {
+        const char* kind;
+        std::function<void()> request;
+    } requests[] = {
+        {"walk",
+         [&] {
+             std::optional<std::vector<platform::RVFS_SPACE_ENTRY>> extents;
+             std::string error;
+             EXPECT_TRUE(rvudf::fileExtents(m_kesto + "USERDATA/OPEN.BIN", extents, error)) << error;
+             stopAfterRequest();
+         }},
+        {"write", [&] { OSKOWriter::CreateUserDataDirectory(m_volume, L"W", nullptr); }},
+        {"check",
+         [&] {
+             std::string problem;
+             EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Sound) << problem;
+             stopAfterRequest();
+         }},
+        {"user-data file written and deleted", [&] { OSKOWriter::DeleteUserDataFile(m_volume, L"OTHER.BIN"); }},
+    };
+    const std::string lockFile = m_root + "/.rvudf/lock";
+    for (const bool returnsFromMain : {false, true}) {
+        for (const auto& request : requests) {
+            SCOPED_TRACE(std::string(request.kind) + (returnsFromMain ? ", child returns from main" : ", child calls"));
+            auto other = OSKOWriter::UserDataWriter::createFile(m_volume, L"OTHER.BIN", kUdwReadWrite, 0, nullptr,
+                                                               kUdwOpenAlways, 0, nullptr, false);
+            std::uint32_t written = 0;
+            other->Write(bytes.data(), 1u << 20, &written);
+            other->Close();
+            other.reset();
+            auto open = OSKOWriter::UserDataWriter::createFile(m_volume, L"OPEN.BIN", kUdwReadWrite, 0, nullptr,
+                                                              kUdwOpenAlways, 0, nullptr, false);
+            open->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+            EXPECT_EQ(open->GetFileSize(), static_cast<std::int64_t>(bytes.size()));
+
+            const int held = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            struct stat info {};
+            ASSERT_EQ(::fstat(held, &info), 0);
+            std::thread requester([&] {
+                t_stopAfterRequest = true;
+                request.request();
+            });
+            int polls = 0;
+            while (!flockWaitedFor(info.st_ino) && ++polls < 6000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_LT(polls, 6000) << "the request never waited for the volume";
+            g_heldLockFile = held;
+            int done[2] = {-1, -1};
+            int go[2] = {-1, -1};
+            ASSERT_EQ(::pipe(done), 0);
+            ASSERT_EQ(::pipe(go), 0);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                g_heldLockFile = -1;
+                bool ok = true;
+                if (returnsFromMain) {
+                    open.reset();
+                } else {
+                    std::string text;
+                    std::string error;
+                    ok = rvudf::showVolume(m_root, text, error);
+                    // The parent's open file keeps the volume: the child is refused at once.
+                    ::setenv("VNT_WRITER_WAIT_MS", "0", 1);
+                    ok = ok && std::string(raisedBy([&] {
+                                   OSKOWriter::CreateUserDataDirectory(m_volume, L"CHILD", nullptr);
+                               }).what()).find("in use by another process") != std::string::npos;
+                }
+                // Lives on until the parent closed its file.
+                char step = 'd';
+                ok = ::write(done[1], &step, 1) == 1 && ::read(go[0], &step, 1) == 1 && ok;
+                ::_exit(ok ? 0 : 1);
+            }
+            g_heldLockFile = -1;
+            ::close(held);
+            EXPECT_EQ(::write(g_gate[1], "x", 1), 1);
+            requester.join();
+            ASSERT_GT(child, 0);
+            pollfd ready{done[0], POLLIN, 0};
+            EXPECT_EQ(::poll(&ready, 1, 60000), 1) << "the child hung";
+            // No copy of the child's keeps the file locked once closed: it opens again without sharing.
+            EXPECT_NO_THROW(open->Close());
+            EXPECT_NO_THROW(OSKOWriter::UserDataWriter::createFile(m_volume, L"OPEN.BIN", kUdwReadWrite, 0, nullptr,
+                                                                   kUdwOpenAlways, 0, nullptr, false)
+                                ->Close());
+            EXPECT_EQ(::write(go[1], "x", 1), 1);
+            EXPECT_EQ(boundedExit(child), 0);
+            for (const int fd : {done[0], done[1], go[0], go[1]})
+                ::close(fd);
+            open.reset();
+            AnnulusFileIO::RVFSFile disc(AnnulusFileIO::RVFSFile::FS_TYPE_RT);
+            ASSERT_TRUE(disc.openFile((m_kesto + "USERDATA/OPEN.BIN").c_str()));
+            EXPECT_EQ(disc.getFileSize(), static_cast<long long>(bytes.size()));
+            disc.closeFile();
+            OSKOWriter::DeleteUserDataFile(m_volume, L"OPEN.BIN");
+            if (udwExists(m_kesto + "USERDATA/OTHER.BIN"))
+                OSKOWriter::DeleteUserDataFile(m_volume, L"OTHER.BIN");
+            if (udwExists(m_kesto + "USERDATA/W"))
+                OSKOWriter::RemoveUserDataDirectory(m_volume, L"W");
+        }
+    }
+    platform::setFsctlDriver(driver);
+    ::close(g_gate[0]);
+    ::close(g_gate[1]);
+}
+
+// Another thread of the program moves or deletes a file the program has open for writing, moves
+// a file over it or moves its folder: each is refused as a second writer is, and the file goes on
+// to end whole with every byte acknowledged.
+TEST_F(UserDataWriterTest, AFileOpenForWritingInTheProgramIsNeitherMovedNorDeleted)
+{
+    OSKOWriter::CreateUserDataDirectory(m_volume, L"D", nullptr);
+    file("USERDATA/D/spare.bin", "spare");
+    std::vector<std::uint8_t> bytes(6u << 20);
+    std::mt19937 random(5);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"D/a.bin", kUdwReadWrite, 0, nullptr,
+                                                         kUdwOpenAlways, 0, nullptr, false);
+    const std::size_t half = bytes.size() / 2;
+    std::uint32_t written = 0;
+    writer->Write(bytes.data(), static_cast<std::uint32_t>(half), &written);
+    ASSERT_EQ(written, half);
+    EXPECT_EQ(writer->GetFileSize(), static_cast<std::int64_t>(half));
+
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* operation;
+    } refused[] = {
+        {"move", [&] { OSKOWriter::MoveUserDataFile(m_volume, L"D/a.bin", L"D/moved.bin"); },
+         "NALOKQE::MoveUserDataFile"},
+        {"move with flags", [&] { OSKOWriter::MoveUserDataFileEx(m_volume, L"D/a.bin", L"D/moved.bin", 1); },
+         "NALOKQE::MoveUserDataFileEx"},
+        {"move over it", [&] { OSKOWriter::MoveUserDataFileEx(m_volume, L"D/spare.bin", L"D/a.bin", 1); },
+         "NALOKQE::MoveUserDataFileEx"},
+        {"move of its folder", [&] { OSKOWriter::MoveUserDataFile(m_volume, L"D", L"E"); },
+         "NALOKQE::MoveUserDataFile"},
+        {"delete", [&] { OSKOWriter::DeleteUserDataFile(m_volume, L"D/a.bin"); }, "NALOKQE::DeleteUserDataFile"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        std::thread other([&] { text = raisedBy(c.call).what(); });
+        other.join();
+        EXPECT_EQ(text, std::string(c.operation) +
+                            " : KQE_RESULT=0x87000003 (a user-data file is open for writing in this program)");
+        EXPECT_TRUE(udwExists(m_kesto + "USERDATA/D/a.bin"));
+        EXPECT_FALSE(udwExists(m_kesto + "USERDATA/D/moved.bin"));
+        EXPECT_TRUE(udwExists(m_kesto + "USERDATA/D/spare.bin"));
+    }
+
+    writer->Write(bytes.data() + half, static_cast<std::uint32_t>(bytes.size() - half), &written);
+    ASSERT_EQ(written, bytes.size() - half);
+    writer->Close();
+    writer.reset();
+    auto reader = OSKOWriter::UserDataWriter::createFile(m_volume, L"D/a.bin", 0x80000000, 0, nullptr, 3, 0, nullptr,
+                                                         false);
+    std::vector<std::uint8_t> back(bytes.size() + 10);
+    std::size_t total = 0;
+    for (std::uint32_t read = 1; read != 0 && total < back.size(); total += read)
+        reader->Read(back.data() + total, static_cast<std::uint32_t>(std::min<std::size_t>(1u << 20, back.size() - total)),
+                     &read);
+    reader->Close();
+    back.resize(total);
+    EXPECT_TRUE(back == bytes);
+
+    // Closed, it moves and goes as any other file.
+    OSKOWriter::MoveUserDataFile(m_volume, L"D/a.bin", L"D/moved.bin");
+    OSKOWriter::DeleteUserDataFile(m_volume, L"D/moved.bin");
+    EXPECT_FALSE(udwExists(m_kesto + "USERDATA/D/moved.bin"));
+}

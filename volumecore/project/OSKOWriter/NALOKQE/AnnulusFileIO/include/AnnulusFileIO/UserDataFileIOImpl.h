@@ -18,6 +18,7 @@
 #include <NALOKQE/Event.h>
 #include <NALOKQE/KQEResult.h>
 #include <NALOKQE/ThreadManager.h>
+#include <platform/forkguard.h>
 
 #include "AnnulusFileIO/AnnulusResult.h"
 #include "AnnulusFileIO/Buffers.h"
@@ -123,7 +124,7 @@ public:
 
     // Serialises the buffer writes, setEndOfFile, read, close and getallocatedAreas of every
     // instance in the process.
-    static Util::CriticalSection m_multi_handle_sect;
+    static platform::ForkKeptMutex m_multi_handle_sect;
 
     // openExisting has no effect.
     UserDataFileIOImpl(const std::wstring& kestoPath, WRITE_TYPE writeType, bool openExisting);

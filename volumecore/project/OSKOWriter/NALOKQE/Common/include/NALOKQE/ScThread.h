@@ -24,7 +24,8 @@ public:
 
     // Starts the thread and returns its start-up result; true at once when a thread exists.
     bool Begin();
-    // Asks the thread to quit and joins it; always true.
+    // Asks the thread to quit and joins it; always true. In a process forked from the one that
+    // started it, where the thread does not run, it only lets the thread's handle go.
     bool End(unsigned long timeout);
     // For the body: wakes the owner, waits (timeout other than 0) and answers quit requested;
     // woken (when given) tells whether a notification rather than the time ended the wait.
@@ -59,4 +60,5 @@ private:
     // Set with the start-up result (under the start-up mutex); Begin waits for it.
     bool m_startupAnnounced;
     std::condition_variable m_startupCond;
+    unsigned long m_generation = 0; // the forks between the first process and the one that started it
 };

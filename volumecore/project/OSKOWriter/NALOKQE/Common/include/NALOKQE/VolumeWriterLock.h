@@ -56,6 +56,13 @@ public:
     KQE_RESULT result() const { return m_result; }
     // Why it was refused: what holds the volume, or what keeps the lock from being taken.
     const std::string& reason() const { return m_reason; }
+    // Held for a process this one was forked from.
+    bool inherited() const;
+
+    // Refuses, as a second writer is refused by an operation of the kind holder in this program, a
+    // change that would cut off what such an operation works on: kInUse, with its reason for
+    // lastRefusal.
+    static KQE_RESULT refuseBeside(Holder holder);
 
     // What a new writer of the volume that holds root would be refused with now (0, kInUse or
     // kUnusable), without waiting or taking a lock that a writer would wait for long; 0 where a call
@@ -77,6 +84,7 @@ public:
 
 private:
     void refuse(KQE_RESULT result, const std::string& reason);
+    static void noteRefusal(KQE_RESULT result, const std::string& reason);
     static bool joinedOnThisThread(const Entry& entry);
 
     Entry* m_entry = nullptr;                   // null when not held

@@ -69,7 +69,17 @@ public:
     KQE_RESULT getFileType(unsigned long& type);
     KQE_RESULT close();
 
+    // Whether this object holds the volume for a process this one was forked from: only that
+    // process may end it.
+    bool inherited() const;
+
+    // Whether path is a file that this process has open for writing through a UserDataFileIO, or a
+    // folder that holds one (links in its folders followed, the last one not).
+    static bool openForWritingAt(const std::string& path);
+
 private:
+    struct OpenNote;
+
     KQE_RESULT setup(const std::wstring& fullPath, std::uint32_t desiredAccess, const void* securityAttributes,
                      std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes, const void* templateFile,
                      bool general);
@@ -82,6 +92,8 @@ private:
     std::shared_ptr<AnnulusFileIO::BufferUserData> m_current;
     // A file open for writing holds the volume's writer lock until it is closed.
     std::unique_ptr<VolumeWriterLock> m_writerLock;
+    // The file among the process's files open for writing, as long as the writer lock is held.
+    std::unique_ptr<OpenNote> m_openNote;
     std::shared_ptr<AnnulusFileIO::RVFSFile> m_file;
     std::shared_ptr<OBase> m_target;
     std::shared_ptr<AnnulusFileIO::UserDataFileIOImpl> m_writer;
@@ -93,7 +105,8 @@ KQE_RESULT CreateUserDataDirectory(const std::wstring& root, const std::wstring&
                                    bool general);
 KQE_RESULT RemoveUserDataDirectory(const std::wstring& root, const std::wstring& path, bool general);
 // A folder moves through the disc driver's request (parent at most 1024 bytes, name at most 64),
-// a file through MoveFileW.
+// a file through MoveFileW. A move or deletion of a file that the program has open for writing (or
+// of a file over it, or of its folder) is refused as a second writer is (kInUse).
 KQE_RESULT MoveUserDataFile(const std::wstring& root, const std::wstring& from, const std::wstring& to, bool general);
 KQE_RESULT DeleteUserDataFile(const std::wstring& root, const std::wstring& path, bool general);
 KQE_RESULT SetUserDataFileAttributes(const std::wstring& root, const std::wstring& path,

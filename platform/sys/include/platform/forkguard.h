@@ -1,0 +1,58 @@
+// The process-wide locks of the libraries across a fork: each is taken on the forking thread
+// before the fork, so that no other thread is inside what it guards, and the child starts with
+// all of them free (its other threads, and whatever they held, stayed in the parent).
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+// The order in which a fork takes the locks: a lock of a lower rank may be held while one of a
+// higher rank is taken, never the reverse.
+enum class ForkRank : int {
+    UserDataSection = 10, // the user-data files' process-wide section (held around driver requests)
+    UserDataAreas = 20,   // the areas the process's user-data writers have taken
+    OpenUserDataFiles = 25, // the user-data files the process has open for writing
+    WriterLock = 30,      // the volumes' writer locks of the process
+    LockedFiles = 35,     // the files the process opened without sharing (locked)
+    DriverVolume = 40,    // the emulated driver's lock of a volume during a request
+    DriverVolumes = 50,   // the volumes the emulated driver met
+    DriverSlot = 60,      // the installed driver
+    Logger = 70,          // the log lines
+    Inherited = 80,       // the objects kept from the parent
+};
+
+// Registers the fork handlers of one lock, called with context: prepare takes it before a fork;
+// parent lets it go after, in the parent; child makes it free and forgets what the parent's other
+// threads held (plain stores and closes: no allocation). Prepares run by rank from the lowest, the
+// others the reverse.
+void keepAcrossFork(ForkRank rank, void* context, void (*prepare)(void*), void (*parent)(void*),
+                    void (*child)(void*));
+
+// The number of forks between the first process that used the libraries and this one: an object
+// made under another number was made by an ancestor, and its threads and holds are not this
+// process's.
+unsigned long forkGeneration();
+
+// Keeps an object that this process inherited from the one it was forked from, never destroyed
+// (not even at exit): its teardown would join threads this process does not have and end holds
+// that are not its own.
+void keepFromParent(std::shared_ptr<void> object);
+
+// A process-wide mutex that a fork takes (for storage that lasts until exit).
+class ForkKeptMutex {
+public:
+    explicit ForkKeptMutex(ForkRank rank);
+    ForkKeptMutex(const ForkKeptMutex&) = delete;
+    ForkKeptMutex& operator=(const ForkKeptMutex&) = delete;
+
+    void lock() { m_mutex.lock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
+    void unlock() { m_mutex.unlock(); }
+
+private:
+    std::mutex m_mutex;
+};
+
+} // namespace platform
