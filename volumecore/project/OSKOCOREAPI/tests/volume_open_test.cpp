@@ -243,6 +243,29 @@ TEST_F(VolumeOpenTest, ADiscmetaTheParserCannotTakeIsLeftAsItIs)
     EXPECT_TRUE(openReadText(discmeta()) == text);
 }
 
+// The opening refuses a volume without DISCMETA.XML; the check's repair writes one for the index,
+// its answer saying it did, and the volume opens.
+TEST_F(VolumeOpenTest, AMissingDiscmetaIsWrittenByTheRepairAndTheVolumeOpens)
+{
+    fs::remove(discmeta());
+    EXPECT_EQ(open(), -1);
+    EXPECT_EQ(OSKOAPI_GetLastError(), -3002);
+    const std::string volume = std::string(VNT_VOLUME) + " check " + quoted(m_root);
+    EXPECT_NE(api_volume_shell::run(volume).find("KESTO/DISCMETA.XML is missing"), std::string::npos);
+    const std::string repaired = api_volume_shell::run(volume + " --repair");
+    EXPECT_NE(repaired.find("result=0x00000000 repair=2\n"), std::string::npos) << repaired;
+    const std::string text = openReadText(discmeta());
+    EXPECT_NE(text.find("<KestoIdRef value=\"00112233445566778899AABBCCDDEEFF\"/>"), std::string::npos) << text;
+    EXPECT_EQ(api_volume_shell::run(volume), "result=0x00000000 repair=0\n");
+    VolumeHandle::setLastErrorWithMessage(0);
+    ASSERT_EQ(open(), 0) << OSKOAPI_GetLastError();
+    expectInformation(0, 0, 0);
+    EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
+    // A sound one is left as it is.
+    EXPECT_EQ(api_volume_shell::run(volume + " --repair"), "result=0x00000000 repair=0\n");
+    EXPECT_EQ(openReadText(discmeta()), text);
+}
+
 TEST_F(VolumeOpenTest, RecordingInhibitProtectsWithoutRepair)
 {
     m_param.recInhMode = 0x400;

@@ -58,6 +58,43 @@ PairFile pairFileOf(const std::wstring& name)
     return {index, backup, index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup)};
 }
 
+// The text of an XML document without its comments and the white space after each tag or comment:
+// two documents whose texts differ give some element, attribute or text another value.
+std::string documentValues(const std::vector<unsigned char>& bytes)
+{
+    const std::string text(bytes.begin(), bytes.end());
+    std::string values;
+    values.reserve(text.size());
+    const auto skipSpace = [&text](std::size_t from) {
+        return std::min(text.find_first_not_of(" \t\r\n", from), text.size());
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", at + 4);
+            at = end == std::string::npos ? text.size() : skipSpace(end + 3);
+        } else if (text[at] == '>') {
+            values += '>';
+            at = skipSpace(at + 1);
+        } else {
+            values += text[at++];
+        }
+    }
+    return values;
+}
+
+// Whether the files a and b of the KESTO folder (both read) give every element, attribute and text
+// the same value.
+bool sameKestoValues(const std::wstring& kestoPath, const wchar_t* a, const wchar_t* b)
+{
+    std::vector<unsigned char> bytesA;
+    std::vector<unsigned char> bytesB;
+    std::string pathA;
+    std::string pathB;
+    return VolumeCheckerUtil::narrowPath(kestoPath + a, pathA) && VolumeCheckerUtil::narrowPath(kestoPath + b, pathB) &&
+           VolumeFile::read(pathA, bytesA) && VolumeFile::read(pathB, bytesB) &&
+           (bytesA == bytesB || documentValues(bytesA) == documentValues(bytesB));
+}
+
 // Whether the file of a pair in the KESTO folder loads as the updates load it.
 bool pairFileLoads(const std::wstring& kestoPath, const wchar_t* file, bool index)
 {
@@ -574,34 +611,35 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
             continue;
         for (const std::wstring& folder : folders) {
             const std::wstring below = L"KESTO/" + path.substr(m_kestoPath.size());
-            const LeftoverOutcome leftover = kind.second->leftoverOutcome(path, folder);
             const std::wstring itemId = CheckVolumeRepairDir::leftoverId(folder);
-            if (leftover == LeftoverOutcome::Drop)
+            const std::wstring id = FileNameDecorator::deleteInitial(folder);
+            switch (kind.second->folderOutcome(path, folder)) {
+            case FolderOutcome::Settle: break;
+            case FolderOutcome::DropLeftover:
                 found.push_back(below + itemId + L" holds the item the index lists, whole, and " + below + folder +
                                 L" only copies of its files: the repair removes " + below + folder + L", leaving " +
                                 itemId + L" as it is");
-            else if (leftover == LeftoverOutcome::Leave)
+                break;
+            case FolderOutcome::LeaveLeftover:
                 found.push_back(below + folder + L" stands beside " + below + itemId +
                                 L" and is not only copies of the files of the item the index lists whole there: the "
                                 L"repair leaves it until it is moved out of the volume by hand");
-            // A creation's folder ("~" and the id), not a user metadata update's ("~1").
-            if (!FileNameDecorator::isTilde(folder) || folder.size() < 2 || isDigit(folder[1]))
-                continue;
-            const std::wstring id = FileNameDecorator::deleteInitial(folder);
-            if (!Util::nameTaken(path + id))
-                continue;
-            const CreationOutcome outcome = kind.second->creationOutcome(path, folder);
-            std::wstring line = below + id;
-            if (outcome == CreationOutcome::DropBesideListed)
-                line += L" holds the item the index lists, whole: the repair removes the interrupted creation's " +
-                        below + folder + L", leaving " + id + L" as it is";
-            else if (outcome == CreationOutcome::LeaveTaken)
-                line += L" does not hold the item the index lists whole: the repair leaves the creation " + below +
-                        folder + L" until " + below + id + L" is moved out of the volume by hand (it then finishes "
-                        L"the creation)";
-            else
-                line += L" is taken by something else: the repair rolls the creation " + below + folder + L" back";
-            found.push_back(line);
+                break;
+            case FolderOutcome::DropCreation:
+                found.push_back(below + id +
+                                L" holds the item the index lists, whole: the repair removes the interrupted "
+                                L"creation's " + below + folder + L", leaving " + id + L" as it is");
+                break;
+            case FolderOutcome::LeaveCreation:
+                found.push_back(below + id + L" does not hold the item the index lists whole: the repair leaves the "
+                                L"creation " + below + folder + L" until " + below + id +
+                                L" is moved out of the volume by hand (it then finishes the creation)");
+                break;
+            case FolderOutcome::RollBackTaken:
+                found.push_back(below + id + L" is taken by something else: the repair rolls the creation " + below +
+                                folder + L" back");
+                break;
+            }
         }
     }
     return found;
@@ -625,7 +663,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced)
     return state == CHECK_PENDING && !anyIndexCopyLoads() ? CHECK_UNREADABLE : state;
 }
 
-VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced)
+VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced, bool leftByHandSettled)
 {
     KQE_LOG_INFO(L"CheckVolume start.");
     // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
@@ -634,20 +672,29 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     // A clip or edit-list folder that is missing is made again by the repair.
     if (!foldersMissing().empty())
         return CHECK_PENDING;
+    CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return CHECK_UNREADABLE;
+    if (leftByHandSettled)
+        clips = clipDir.withoutLeftByHand(m_clipPath, clips);
     if (CheckVolumeRepairDir::checkFolderList(clips))
         return CHECK_PENDING;
     std::vector<std::wstring> editlists;
     if (!fs::getSubFolderList(m_editlistPath, editlists))
         return CHECK_UNREADABLE;
+    if (leftByHandSettled)
+        editlists = editlistDir.withoutLeftByHand(m_editlistPath, editlists);
     if (CheckVolumeRepairDir::checkFolderList(editlists))
         return CHECK_PENDING;
     if (fs::isFileExist(m_componentPath)) {
         std::vector<std::wstring> components;
         if (!fs::getSubFolderList(m_componentPath, components))
             return CHECK_UNREADABLE;
+        if (leftByHandSettled)
+            components = componentDir.withoutLeftByHand(m_componentPath, components);
         if (CheckVolumeRepairDir::checkFolderList(components))
             return CHECK_PENDING;
     }
@@ -684,12 +731,10 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
         return CHECK_UNREADABLE;
     if (!aliasListReplaced && !aliasListSetAside().empty())
         return CHECK_PENDING;
-    CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     if (!clipDir.getIndexIdList())
         return CHECK_UNREADABLE;
     if (!clipDir.checkIndex(clips))
         return CHECK_MISMATCH;
-    CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
     if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty() ||
@@ -819,9 +864,13 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
     const std::string bup = kesto + "INDEX.BUP";
     if (!fs::indexFileLoads(xmlReadable ? xml : bup))
         return xmlReadable && fs::indexFileLoads(bup) ? CHECK_PENDING : CHECK_UNREADABLE;
-    // INDEX.XML that loads is mended only where it lacks what its backup lists.
-    return pairToMend(kIndexBup) != nullptr || (xmlReadable && pairToMend(kIndexXml) != nullptr) ? CHECK_PENDING
-                                                                                                 : CHECK_OK;
+    // INDEX.XML that loads is mended only where it lacks what its backup lists; an empty one is
+    // mended as one cut short.
+    struct stat status {};
+    const bool xmlEmpty = ::lstat(xml.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+    return pairToMend(kIndexBup) != nullptr || ((xmlReadable || xmlEmpty) && pairToMend(kIndexXml) != nullptr)
+               ? CHECK_PENDING
+               : CHECK_OK;
 }
 
 const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
@@ -841,11 +890,39 @@ const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
     if (!loads(name))
         return other;
     // The file the updates read is written back from the other where it lacks what that lists
-    // (an older copy put back, a lost write) and lists nothing that one lacks.
+    // (an older copy put back, a lost write) and lists nothing that one lacks, or where, listing the
+    // same items, it gives their folders files they lack and the other does not (a damaged name).
     if (backup)
         return nullptr;
     const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, other);
-    return only.first.empty() && !only.second.empty() ? other : nullptr;
+    if (only.first.empty() && !only.second.empty())
+        return other;
+    return only.first.empty() && pair.index && !filesFoldersLack(name).empty() && filesFoldersLack(other).empty()
+               ? other
+               : nullptr;
+}
+
+std::vector<std::wstring> VolumeChecker::filesFoldersLack(const wchar_t* name) const
+{
+    std::vector<std::wstring> files;
+    const std::wstring listed = L": listed in the index for clip ";
+    for (const std::wstring& line : listedFilesMissing(name)) {
+        if (line.find(listed) != std::wstring::npos)
+            files.push_back(line.substr(0, line.find(listed)));
+    }
+    return files;
+}
+
+std::wstring VolumeChecker::filesFoldersLackLine(const wchar_t* name, const wchar_t* from) const
+{
+    const std::vector<std::wstring> files = filesFoldersLack(name);
+    if (files.empty())
+        return std::wstring();
+    std::wstring shown;
+    for (const std::wstring& file : files)
+        shown += (shown.empty() ? L"" : L", ") + file;
+    return std::wstring(L"KESTO/") + name + L" gives clips files their folders lack (" + shown + L") while KESTO/" +
+           from + L" gives them only files that stand";
 }
 
 VolumeChecker::CheckState VolumeChecker::checkDiscMeta() const
@@ -873,9 +950,11 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
         if (from == nullptr)
             continue;
         const std::wstring lacking = listedOnlyByEach(name, from).second;
-        lines.push_back(!lacking.empty() ? lacking
-                                         : std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from +
-                                               L" does");
+        const std::wstring damaged = lacking.empty() ? filesFoldersLackLine(name, from) : std::wstring();
+        lines.push_back(!lacking.empty()   ? lacking
+                        : !damaged.empty() ? damaged
+                                           : std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from +
+                                                 L" does");
     }
     return lines;
 }
@@ -895,20 +974,17 @@ const wchar_t* VolumeChecker::pairToRestore(const wchar_t* name) const
         return errno == ENOENT ? pair.other : nullptr;
     // A backup that loads beside its file and lists nothing of what stands that the file lacks (what
     // pairToMend and pairsDiverging take), but lacks what the file lists.
-    if (!pair.backup || !S_ISREG(status.st_mode) || pairToMend(name) != nullptr)
+    if (!pair.backup || !S_ISREG(status.st_mode) || pairToMend(name) != nullptr || pairToMend(pair.other) != nullptr)
         return nullptr;
     const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, pair.other);
     if (!only.first.empty())
         return nullptr;
     if (!only.second.empty())
         return pair.other;
-    // Entries of items whose folders are gone count too: the two files list the same ids.
-    std::set<std::wstring> listed[2];
-    return pair.index && fs::listedItemIds(m_kestoPath, m_kestoPath + name, false, listed[0]) &&
-                   fs::listedItemIds(m_kestoPath, m_kestoPath + pair.other, false, listed[1]) &&
-                   listed[0] != listed[1]
-               ? pair.other
-               : nullptr;
+    // Entries of items whose folders are gone count too: the two files list the same ids. So does
+    // every other value (an alias, a file name): the backup is written from its file where they
+    // differ in more than comments and white space between tags.
+    return sameKestoValues(m_kestoPath, name, pair.other) ? nullptr : pair.other;
 }
 
 std::vector<std::wstring> VolumeChecker::strayKestoCopies() const
@@ -941,12 +1017,23 @@ std::vector<std::wstring> VolumeChecker::pairFilesToRestore() const
         const std::wstring file = std::wstring(L"KESTO/") + name;
         const std::wstring source = std::wstring(L"KESTO/") + from;
         const std::wstring lacking = listedOnlyByEach(name, from).second;
+        std::set<std::wstring> listed[2];
+        const bool otherIds = name == std::wstring(kIndexBup) &&
+                              fs::listedItemIds(m_kestoPath, m_kestoPath + name, false, listed[0]) &&
+                              fs::listedItemIds(m_kestoPath, m_kestoPath + from, false, listed[1]) &&
+                              listed[0] != listed[1];
+        const std::wstring damaged = filesFoldersLackLine(name, from);
         if (!fs::isFileExist(m_kestoPath + name))
             lines.push_back(file + L" is missing while " + source + L" loads: the repair writes it from " + source);
         else if (!lacking.empty())
             lines.push_back(lacking + L": the repair writes " + file + L" from " + source);
-        else
+        else if (otherIds)
             lines.push_back(file + L" lists other items than " + source + L": the repair writes it from " + source);
+        else if (name == std::wstring(kIndexBup) && !damaged.empty())
+            lines.push_back(damaged + L": the repair writes " + file + L" from " + source);
+        else
+            lines.push_back(file + L" differs from " + source + L" in what it gives the items it lists: the repair "
+                            L"writes it from " + source);
     }
     return lines;
 }
@@ -1014,10 +1101,28 @@ std::int32_t VolumeChecker::mendDiscMeta(bool missingToo) const
         return REPAIR_NONE;
     // No copy of it is kept: a new one for the index, as an opening volume makes.
     const std::string fresh = freshDiscMeta();
-    KQE_LOG_INFO(L"DISCMETA.XML does not load. A new one written for the index.");
+    KQE_LOG_INFO(L"DISCMETA.XML is missing or does not load. A new one written for the index.");
     if (fresh.empty() || !fs::replaceWithNewCopy(m_kestoPath, kDiscmetaXml, fresh))
         return REPAIR_FAILED;
     return REPAIR_OLD;
+}
+
+std::int32_t VolumeChecker::dropFolders(CheckVolumeRepairDir& dir, const std::wstring& F,
+                                       std::vector<std::wstring>& names)
+{
+    std::vector<std::wstring> kept;
+    for (const std::wstring& name : names) {
+        // As the check's line for it names. A creation dropped or rolled back is the creation's
+        // repair's (checkRepairNewFolder, from the same outcome), in its turn after the deletions.
+        switch (dir.folderOutcome(F, name)) {
+        case FolderOutcome::DropLeftover: return fs::deleteFolder(F + name) ? REPAIR_OLD : REPAIR_FAILED;
+        case FolderOutcome::LeaveLeftover:
+        case FolderOutcome::LeaveCreation: break;
+        default: kept.push_back(name); break;
+        }
+    }
+    names.swap(kept);
+    return REPAIR_NONE;
 }
 
 std::int32_t VolumeChecker::repairVolumeImpl()
@@ -1031,10 +1136,8 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     if (!fs::getSubFolderList(m_clipPath, clips))
         return REPAIR_FAILED;
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
-    for (const std::wstring& name : clips) {
-        if (const std::int32_t dropped = clipDir.dropLeftover(m_clipPath, name))
-            return dropped;
-    }
+    if (const std::int32_t dropped = dropFolders(clipDir, m_clipPath, clips))
+        return dropped;
     if (const std::wstring* name = firstBeginningWith(clips, L'$')) {
         if (name->size() > 1 && isDigit((*name)[1]))
             return (*name)[1] == L'1' ? clipDir.checkRepairDelFile(*name) : REPAIR_FAILED;
@@ -1063,10 +1166,8 @@ std::int32_t VolumeChecker::repairVolumeImpl()
         if (!fs::getSubFolderList(m_componentPath, components))
             return REPAIR_FAILED;
         CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
-        for (const std::wstring& name : components) {
-            if (const std::int32_t dropped = componentDir.dropLeftover(m_componentPath, name))
-                return dropped;
-        }
+        if (const std::int32_t dropped = dropFolders(componentDir, m_componentPath, components))
+            return dropped;
         if (const std::wstring* name = firstBeginningWith(components, L'$'))
             return componentDir.checkRepairDelContents(*name);
         if (const std::wstring* name = firstBeginningWith(components, L'~'))
@@ -1076,10 +1177,8 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     if (!fs::getSubFolderList(m_editlistPath, editlists))
         return REPAIR_FAILED;
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
-    for (const std::wstring& name : editlists) {
-        if (const std::int32_t dropped = editlistDir.dropLeftover(m_editlistPath, name))
-            return dropped;
-    }
+    if (const std::int32_t dropped = dropFolders(editlistDir, m_editlistPath, editlists))
+        return dropped;
     if (const std::wstring* name = firstBeginningWith(editlists, L'$')) {
         if (name->size() > 1 && (*name)[1] == L'~')
             return editlistDir.checkRepairUpdateEditlist(*name);
@@ -1207,7 +1306,10 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
             a = b;
         if (b == REPAIR_FAILED)
             break;
-        const CheckState state = checkVolume();
+        // What the repair leaves by hand stays pending for the check, untouched.
+        CheckState state = checkVolume();
+        if (state == CHECK_PENDING)
+            state = checkVolumeState(false, true);
         if (state != CHECK_PENDING) {
             if (a != REPAIR_NONE && state != CHECK_OK && (state != CHECK_MISMATCH || !madeNoDifference(standing)))
                 a = REPAIR_FAILED;

@@ -140,15 +140,19 @@ bool folderEmpty(const std::string& path)
 bool VolumeChecker::soundBesideEntry(const std::wstring& contents, const std::wstring& id, const std::wstring& name) const
 {
     const bool clip = contents == L"CLPR";
-    if (!clip && contents != L"EDTR")
+    const bool component = contents == L"CMPTR";
+    if (!clip && !component && contents != L"EDTR")
         return false;
     const std::wstring F = m_kestoPath + contents + L"/";
     std::vector<std::wstring> ids;
-    if (!fs::readIndexIds(m_kestoPath, clip ? IndexKind::Clip : IndexKind::Editlist, ids) ||
+    if (!fs::readIndexIds(m_kestoPath, clip ? IndexKind::Clip : component ? IndexKind::Component : IndexKind::Editlist,
+                          ids) ||
         std::find(ids.begin(), ids.end(), id) == ids.end())
         return false;
-    // The files the item needs: its info and metadata files and, of a clip, those the index gives it.
-    std::vector<std::wstring> needed = {id + (clip ? L"C01.SMI" : L"E01.SMI"), id + L"M01.XML"};
+    // The files the item needs: its info and metadata files (a component's info and essence files)
+    // and, of a clip, those the index gives it.
+    std::vector<std::wstring> needed = {id + (clip || component ? L"C01.SMI" : L"E01.SMI"),
+                                        id + (component ? L"A01.MXF" : L"M01.XML")};
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
     if (clip && fs::readIndexClipFiles(m_kestoPath, clips)) {
         for (const auto& listed : clips) {
@@ -166,7 +170,10 @@ bool VolumeChecker::soundBesideEntry(const std::wstring& contents, const std::ws
     }
     const CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     const CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
-    return clip ? clipDir.listedItemStandsWhole(F, id) : editlistDir.listedItemStandsWhole(F, id);
+    const CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
+    return clip        ? clipDir.listedItemStandsWhole(F, id)
+           : component ? componentDir.listedItemStandsWhole(F, id)
+                       : editlistDir.listedItemStandsWhole(F, id);
 }
 
 std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() const
@@ -227,11 +234,14 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name) && text;
                 EntryNotFile entry{below + Util::shownName(file.name), entryKind(file.mode),
                                    stale ? CHECK_PENDING : CHECK_MISMATCH, L""};
-                // A folder beside a sound item's files is no part of it: removed when empty, else
-                // moved out of the volume by hand; the item stays.
-                if (S_ISDIR(file.mode) && text && soundBesideEntry(entryWide(contents), folder, entryWide(file.name))) {
+                entry.folder = S_ISDIR(file.mode);
+                // What stands beside a sound item's files in place of none of them is no part of it:
+                // a link, FIFO or the like (holding no bytes) and an empty folder are removed, a
+                // folder holding something is moved out of the volume by hand; the item stays.
+                if (!stale && text && soundBesideEntry(entryWide(contents), folder, entryWide(file.name))) {
                     entry.apart = true;
-                    if (folderEmpty(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()) + "/" + file.name))
+                    if (!entry.folder ||
+                        folderEmpty(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()) + "/" + file.name))
                         entry.state = CHECK_PENDING;
                 }
                 found.push_back(entry);
@@ -259,7 +269,9 @@ std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
     std::vector<std::wstring> lines;
     for (const EntryNotFile& entry : findEntriesNotFiles()) {
         std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
-        if (entry.apart && entry.state == CHECK_PENDING)
+        if (entry.apart && entry.state == CHECK_PENDING && !entry.folder)
+            line += L"no file of its item, which is sound: the repair removes it, not following it";
+        else if (entry.apart && entry.state == CHECK_PENDING)
             line += L"empty, and no file of its item, which is sound: the repair removes it";
         else if (entry.apart)
             line += L"no file of its item, which is sound: the repair leaves it until it is moved out of the volume "
@@ -292,7 +304,7 @@ std::int32_t VolumeChecker::settleEntriesNotFiles() const
         bool settled = false;
         // No copy that loads is removed or written over here: an update's new copy stays for the
         // repair of that update.
-        if (entry.apart) {
+        if (entry.apart && entry.folder) {
             settled = fs::deleteFolder(root + entry.path);
         } else if (entry.copyFrom.empty() || entry.copyFrom.front() == L'~') {
             settled = fs::deleteFile(root + entry.path);

@@ -51,10 +51,10 @@ bool recordingReadsClipMeta(const std::wstring& clipFolder, const std::wstring& 
 
 } // namespace
 
-std::vector<std::wstring> VolumeChecker::listedFilesMissing() const
+std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileName) const
 {
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
-    if (!VolumeCheckerUtil::readIndexClipFiles(m_kestoPath, clips))
+    if (!VolumeCheckerUtil::readIndexClipFiles(m_kestoPath, clips, fileName))
         return {};
     std::vector<std::wstring> lines;
     for (std::size_t i = 0; i < clips.size(); ++i) {

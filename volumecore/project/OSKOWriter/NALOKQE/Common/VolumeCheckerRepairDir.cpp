@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -212,8 +213,24 @@ bool sameBytes(const std::string& a, const std::string& b)
     return same;
 }
 
+// Whether link is a link that leads to the regular file own (its item's file of the same name),
+// which its removal leaves as it is.
+bool linksToOwnFile(const std::string& link, const std::string& own)
+{
+    struct stat status {};
+    if (::lstat(link.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || ::lstat(own.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return false;
+    char* target = ::realpath(link.c_str(), nullptr);
+    char* file = ::realpath(own.c_str(), nullptr);
+    const bool same = target != nullptr && file != nullptr && std::string(target) == file;
+    std::free(target);
+    std::free(file);
+    return same;
+}
+
 // Whether every entry of the folder copy (ending in "/") is a regular file that the folder item
-// holds too, with the same bytes: the copy is the last copy of nothing.
+// holds too, with the same bytes, or a link to that file: the copy is the last copy of nothing.
 bool onlyCopiesOf(const std::wstring& copy, const std::wstring& item)
 {
     std::string from;
@@ -235,8 +252,8 @@ bool onlyCopiesOf(const std::wstring& copy, const std::wstring& item)
         if (name == "." || name == "..")
             continue;
         struct stat status {};
-        only = ::lstat((from + name).c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-               sameBytes(from + name, to + name);
+        only = ::lstat((from + name).c_str(), &status) == 0 &&
+               (S_ISREG(status.st_mode) ? sameBytes(from + name, to + name) : linksToOwnFile(from + name, to + name));
     }
     ::closedir(dir);
     return only;
@@ -412,18 +429,45 @@ VolumeChecker::LeftoverOutcome VolumeChecker::CheckVolumeRepairDir::leftoverOutc
 {
     // No update leaves such a name beside the item's own folder: each moves that folder to it.
     const std::wstring id = leftoverId(name);
-    if (id.empty() || !Util::nameTaken(F + id) || checkRepairDir(m_kestoPath) != 2)
+    if (id.empty() || !Util::nameTaken(F + id))
         return LeftoverOutcome::None;
     return indexListsId(id) == 1 && listedItemStandsWhole(F, id) && onlyCopiesOf(F + name + L"/", F + id + L"/")
                ? LeftoverOutcome::Drop
                : LeftoverOutcome::Leave;
 }
 
-std::int32_t VolumeChecker::CheckVolumeRepairDir::dropLeftover(const std::wstring& F, const std::wstring& name)
+VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::folderOutcome(const std::wstring& F,
+                                                                                const std::wstring& name)
 {
-    if (leftoverOutcome(F, name) != LeftoverOutcome::Drop)
-        return REPAIR_NONE;
-    return status(vfs::deleteFolder(F + name), REPAIR_OLD);
+    switch (leftoverOutcome(F, name)) {
+    case LeftoverOutcome::Drop: return FolderOutcome::DropLeftover;
+    case LeftoverOutcome::Leave: return FolderOutcome::LeaveLeftover;
+    case LeftoverOutcome::None: break;
+    }
+    // A creation's folder ("~" and the id), not a user metadata update's ("~1"), whose final name
+    // something stands under.
+    if (!FileNameDecorator::isTilde(name) || name.size() < 2 || (name[1] >= L'0' && name[1] <= L'9') ||
+        !Util::nameTaken(F + FileNameDecorator::deleteInitial(name)))
+        return FolderOutcome::Settle;
+    switch (creationOutcome(F, name)) {
+    case CreationOutcome::DropBesideListed: return FolderOutcome::DropCreation;
+    case CreationOutcome::LeaveTaken: return FolderOutcome::LeaveCreation;
+    case CreationOutcome::RollBack: return FolderOutcome::RollBackTaken;
+    // Unreadable: the creation's repair fails as it finds it.
+    default: return FolderOutcome::Settle;
+    }
+}
+
+std::vector<std::wstring> VolumeChecker::CheckVolumeRepairDir::withoutLeftByHand(const std::wstring& F,
+                                                                                 const std::vector<std::wstring>& names)
+{
+    std::vector<std::wstring> kept;
+    for (const std::wstring& name : names) {
+        const FolderOutcome outcome = folderOutcome(F, name);
+        if (outcome != FolderOutcome::LeaveLeftover && outcome != FolderOutcome::LeaveCreation)
+            kept.push_back(name);
+    }
+    return kept;
 }
 
 VolumeChecker::CreationOutcome VolumeChecker::CheckVolumeRepairDir::creationOutcome(const std::wstring& F,

@@ -505,12 +505,13 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
     return true;
 }
 
-bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips)
+bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
+                        const wchar_t* fileName)
 {
     using ClipFiles = std::vector<std::pair<std::wstring, std::vector<std::wstring>>>;
     thread_local RecentIndexTexts<ClipFiles> t_clipFiles;
     ClipFiles read;
-    if (!readIndexDocument(kestoPath, nullptr, "files", t_clipFiles, read, [&](xercesc::DOMDocument& document, ClipFiles& out) {
+    if (!readIndexDocument(kestoPath, fileName, "files", t_clipFiles, read, [&](xercesc::DOMDocument& document, ClipFiles& out) {
         const xercesc_x::XString any = xercesc_x::w2x(L"*");
         const xercesc_x::XString name = xercesc_x::w2x(elementName(VolumeChecker::IndexKind::Clip));
         xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());

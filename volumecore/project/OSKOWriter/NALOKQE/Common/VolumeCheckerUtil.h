@@ -58,11 +58,12 @@ bool itemFolderStands(const std::wstring& kestoPath, const wchar_t* folder, cons
 // standingOnly, only those whose folder stands under its own name); false when it cannot be read.
 bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool standingOnly,
                    std::set<std::wstring>& ids);
-// Each clip the index of the KESTO folder lists (INDEX.XML, else INDEX.BUP): its id and the files
-// the index gives it (its own and those of its parts but a proxy, in the clip's folder); false when neither
-// can be read or parsed.
+// Each clip the index of the KESTO folder lists (INDEX.XML, else INDEX.BUP; the file of that name
+// alone when fileName is given): its id and the files the index gives it (its own and those of its
+// parts but a proxy, in the clip's folder); false when neither can be read or parsed.
 bool readIndexClipFiles(const std::wstring& kestoPath,
-                        std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips);
+                        std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
+                        const wchar_t* fileName = nullptr);
 // The UMID the index gives the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
 // Whether the file at path loads as every writer loads the index (read, parsed, read into its

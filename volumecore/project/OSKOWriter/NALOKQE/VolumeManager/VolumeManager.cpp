@@ -217,8 +217,16 @@ VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPri
     VolumeManagerImpl manager(volumePath);
     if (foldersRefused(manager))
         return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
-    const KQE_RESULT result = manager.repairVolume(alreadyPrivileged);
-    return VolumeManagerStatus(result, manager.repairStatus());
+    KQE_RESULT result = manager.repairVolume(alreadyPrivileged);
+    std::int32_t repaired = manager.repairStatus();
+    // A repair asked for writes a missing DISCMETA.XML too, as the volume's opening refuses a volume
+    // without one (a repair after a failed update leaves that to the writers that go on).
+    if (result == 0 && VolumeChecker(volumePath).discMetaMissing()) {
+        result = VolumeManagerImpl::writeNewDiscMeta(volumePath);
+        if (result == 0 && !VolumeChecker(volumePath).discMetaMissing() && repaired == 0)
+            repaired = 2;
+    }
+    return VolumeManagerStatus(result, repaired);
 }
 
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)

@@ -87,7 +87,8 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         {"new file in a clip folder", "touch CLPR/C0001/~C0001M01.XML", 1},
         {"new file in a component folder", "mkdir -p CMPTR/P0001 && touch CMPTR/P0001/~P0001C01.SMI", 0},
         {"only the index backup", "rm INDEX.XML", 0},
-        {"an emptied index beside its backup", ": > INDEX.XML", 0},
+        // An empty index is one cut short: written back from its backup.
+        {"an emptied index beside its backup", ": > INDEX.XML", 1},
         // A backup that does not load beside an index that does is written back by the repair.
         {"an emptied index backup", ": > INDEX.BUP", 1},
         {"a cut index backup", "head -c 200 INDEX.XML > INDEX.BUP", 1},
@@ -741,7 +742,6 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
     const Case cases[] = {
         {"user metadata name with two digits", "mv CLPR/C0001 'CLPR/$12C0001'"},
         {"user metadata name with another digit", "mv CLPR/C0001 'CLPR/$2C0001'"},
-        {"rename onto an existing clip", "mkdir 'CLPR/$C0002' && touch 'CLPR/$C0002/C0001C01.SMI'"},
         // Each pass settles one; more than one repair takes stay pending.
         {"more interrupted creations than passes",
          "for i in 3 4 5 6 7 8 9 10 11; do d=CLPR/~C$(printf %04d $i); mkdir $d && touch $d/x.MXF; done"},
@@ -758,6 +758,50 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
         EXPECT_EQ(state()["isolated"], "1");
         // Nothing left the volume.
         EXPECT_EQ(names("../").count("KESTO"), 1u);
+    }
+}
+
+// A folder under a leftover's name beside the item's own folder that holds more than copies of the
+// item's files: the check names it left by hand, and the repair leaves it and the item as they are,
+// settles the rest and marks nothing; once it is moved out the check passes.
+TEST_F(VolumeCheckerTest, ALeftoverTheRepairLeavesByHandIsLeftUntouched)
+{
+    const struct {
+        const char* setup;
+        std::string left;  // the folder left, below KESTO
+        std::string item;  // the item's folder beside it
+    } cases[] = {
+        {"mkdir 'CLPR/$C0002' && touch 'CLPR/$C0002/C0001C01.SMI'", "CLPR/$C0002", "CLPR/C0002"},
+        {"mkdir 'CLPR/$C0002' && echo notes > 'CLPR/$C0002/notes.txt'", "CLPR/$C0002", "CLPR/C0002"},
+        {"mkdir 'CLPR/~1C0002' && echo other > 'CLPR/~1C0002/C0002C01.SMI'", "CLPR/~1C0002", "CLPR/C0002"},
+        {"mkdir 'EDTR/$~E0001' && echo notes > 'EDTR/$~E0001/notes.txt'", "EDTR/$~E0001", "EDTR/E0001"},
+        // Beside an interrupted update, which the repair settles.
+        {"mkdir 'CLPR/$C0002' && echo notes > 'CLPR/$C0002/notes.txt' && cp INDEX.XML ~INDEX.XML", "CLPR/$C0002",
+         "CLPR/C0002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        writeIndex({1, 2}, {1});
+        run("cd '" + m_kesto + "' && " + c.setup);
+        const std::string& left = c.left;
+        const std::string& item = c.item;
+        const std::set<std::string> held = names(left);
+        const std::set<std::string> itemFiles = names(item);
+        std::vector<std::wstring> lines = VolumeChecker(widen(m_root)).takenFinalNames();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(L"the repair leaves it until it is moved out of the volume by hand"), std::wstring::npos);
+        EXPECT_EQ(check(), 1);
+        EXPECT_NE(repair(), 3);
+        EXPECT_EQ(state()["isolated"], "0");
+        EXPECT_EQ(names(left), held);
+        EXPECT_EQ(names(item), itemFiles);
+        EXPECT_EQ(names("").count("~INDEX.XML"), 0u);
+        EXPECT_EQ(check(), 1);
+        run("mv '" + m_kesto + left + "' '" + m_root + "/moved' && rm -rf '" + m_root + "/moved'");
+        EXPECT_EQ(check(), 0);
+        EXPECT_EQ(repair(), 0);
     }
 }
 

@@ -218,7 +218,7 @@ void hugeDiscMeta(const fs::path& r, const fs::path&) { fs::resize_file(r / kDis
 // answers (none blocks), nothing outside the volume changes, a management file that was sound
 // before the repair is still there with its bytes after it, and a repair of a volume the check
 // cannot read changes no byte of it. One test per row, so that the rows spread over the shards.
-constexpr std::size_t kDamagedLoadRows = 22;
+constexpr std::size_t kDamagedLoadRows = 27;
 
 class DamagedVolumeLoadRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
 
@@ -314,12 +314,16 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          unlisted, unlisted, "C0001.MXF C5000.MXF ", "label 'Disc Two'", unlisted},
         // A DISCMETA.XML that does not load does not stop an opening (which writes a new one): the
         // check passes and says so; the repair writes a new one for the index, and the updates go on.
-        {"DISCMETA.XML cut to 144 bytes", cutDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        {"DISCMETA.XML garbled", garbledDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "delete-clip C0001 --mode 1",
+        // The repair's answer says it wrote one.
+        {"DISCMETA.XML cut to 144 bytes", cutDiscMeta, kOk, discMetaSays, mended, kOk, allClips, "label 'Disc Two'",
          kOk},
-        {"DISCMETA.XML a FIFO", fifoDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        {"DISCMETA.XML a link out", linkedDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
-        {"DISCMETA.XML of 64 MiB", hugeDiscMeta, kOk, discMetaSays, kOk, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML garbled", garbledDiscMeta, kOk, discMetaSays, mended, kOk, allClips,
+         "delete-clip C0001 --mode 1", kOk},
+        {"DISCMETA.XML a FIFO", fifoDiscMeta, kOk, discMetaSays, mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML a link out", linkedDiscMeta, kOk, discMetaSays, mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML of 64 MiB", hugeDiscMeta, kOk, discMetaSays, mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"DISCMETA.XML missing", [&](const fs::path& r, const fs::path&) { fs::remove(r / discMeta); }, kOk,
+         "KESTO/DISCMETA.XML is missing", mended, kOk, allClips, "label 'Disc Two'", kOk},
         // Nothing replaces a folder: the check reports the volume, the repair leaves it, and no update
         // changes it.
         {"DISCMETA.XML a folder",
@@ -378,6 +382,24 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          differ, "", "delete-clip C0001 --mode 1", kOk},
         {"KESTO/EDTR removed", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / "KESTO/EDTR"); }, pending,
          "KESTO/EDTR is missing (the repair makes it again, empty)", mended, kOk, allClips, "label 'Disc Two'", kOk},
+        // The two files of a pair agree in every value: the one that gives a clip a file its folder
+        // lacks, or the backup that differs from its file, is written from the other (no clip is
+        // named to be deleted). An empty index is one cut short.
+        {"a file name in INDEX.XML changed", replaceOnce("KESTO/INDEX.XML", "C5000V01.MXF", "C5000Vp1.MXF"), pending,
+         "KESTO/INDEX.XML gives clips files their folders lack (KESTO/CLPR/C5000/C5000Vp1.MXF) while KESTO/INDEX.BUP "
+         "gives them only files that stand",
+         mended, kOk, allClips, "delete-clip C0002 --mode 1", kOk},
+        {"a file name in INDEX.BUP changed", replaceOnce("KESTO/INDEX.BUP", "C0002V01.MXF", "C0002Vp1.MXF"), kOk,
+         "KESTO/INDEX.BUP gives clips files their folders lack (KESTO/CLPR/C0002/C0002Vp1.MXF) while KESTO/INDEX.XML "
+         "gives them only files that stand: the repair writes KESTO/INDEX.BUP from KESTO/INDEX.XML",
+         mended, kOk, allClips, "label 'Disc Two'", kOk},
+        {"another alias in ALIAS.BUP", replaceOnce("KESTO/ALIAS.BUP", "Take One", "Take Uno"), kOk,
+         "KESTO/ALIAS.BUP differs from KESTO/ALIAS.XML in what it gives the items it lists: the repair writes it from "
+         "KESTO/ALIAS.XML",
+         mended, kOk, allClips, "delete-clip 'Take One'", kOk},
+        {"INDEX.XML empty", [&](const fs::path& r, const fs::path&) { fs::resize_file(r / "KESTO/INDEX.XML", 0); },
+         pending, "KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does", mended, kOk, allClips,
+         "label 'Disc Two'", kOk},
     };
     const char* const managementFiles[] = {"INDEX.XML", "INDEX.BUP", "ALIAS.XML", "ALIAS.BUP", "DISCMETA.XML"};
     ASSERT_EQ(std::size(rows), kDamagedLoadRows);
@@ -625,6 +647,42 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
                       .find("result=0x00000000"),
                   std::string::npos);
         EXPECT_EQ(tool(root, "check", ""), kOk);
+    }
+}
+
+// A link in place of the disc's marker folder, or a folder in place of its state: the check says
+// what to move away by hand and names the command that goes through after it.
+TEST_F(DamagedVolumeLoadTest, WhatStandsInPlaceOfTheMarkerOrItsStateIsMovedAwayBeforeTheCommandNamed)
+{
+    const std::string noDriver = "result=0x88000010 (File open error.) repair=0\n";
+    for (const bool stateFolder : {false, true}) {
+        SCOPED_TRACE(stateFolder ? "state a folder" : "marker a link");
+        const fs::path root = copyOfMaster(stateFolder ? "state-folder" : "marker-link");
+        const fs::path aside = s_folder->path() / (stateFolder ? "state-aside" : "marker-aside");
+        fs::remove_all(aside);
+        const fs::path moved = stateFolder ? root / ".rvudf/state" : root / ".rvudf";
+        if (stateFolder) {
+            fs::remove(moved);
+            fs::create_directories(moved / "inner");
+        } else {
+            fs::rename(moved, s_folder->path() / "marker");
+            fs::create_symlink(s_folder->path() / "marker", moved);
+        }
+        const Checked checked = check(root);
+        EXPECT_EQ(checked.line, noDriver);
+        const std::string says = stateFolder ? "it is a folder, not a file; move it out of " + (root / ".rvudf/").string() +
+                                                   " by hand, then rvudfctl make "
+                                             : moved.string() + " is a link, not the disc's marker folder: move it out "
+                                                                "of the volume by hand (rvudfctl make ";
+        const std::size_t at = checked.says.find(says);
+        ASSERT_NE(at, std::string::npos) << checked.says;
+        const std::size_t end = checked.says.find(stateFolder ? " writes a new state" : " then makes it", at);
+        ASSERT_NE(end, std::string::npos) << checked.says;
+        const std::string command = "rvudfctl make " + checked.says.substr(at + says.size(), end - at - says.size());
+        fs::rename(moved, aside);
+        EXPECT_EQ(vntRun(std::string(RVUDFCTL) + command.substr(8)), "");
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        fs::remove_all(s_folder->path() / "marker");
     }
 }
 

@@ -647,6 +647,24 @@ std::function<void(const fs::path&)> wayOutLeftover(const char* item, const char
     };
 }
 
+// A link (to the volume's own INDEX.XML), a dangling link or a FIFO made at the path below the root.
+std::function<void(const fs::path&)> oddEntry(const char* path, const std::string& kind)
+{
+    return [=](const fs::path& root) {
+        if (kind == "a FIFO")
+            ASSERT_EQ(::mkfifo((root / path).c_str(), 0644), 0);
+        else
+            fs::create_symlink(kind == "a link" ? root / "KESTO/INDEX.XML" : root / "nowhere", root / path);
+    };
+}
+
+// The check's line on such an entry beside a sound item's files, which the repair removes.
+std::string oddEntryLine(const std::string& path, const std::string& kind)
+{
+    return path + " is " + kind + ", not a file: no file of its item, which is sound: the repair removes it, not "
+           "following it";
+}
+
 // The check's line on such a copy that the repair removes, "R" standing for the volume's path.
 std::string wayOutLeftoverLine(const std::string& folder, const std::string& item, const std::string& copy)
 {
@@ -739,6 +757,46 @@ const std::vector<WayOutRow>& wayOutRows()
          "check --repair", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002/junk", outside / "junk"); },
          "KESTO/CLPR/C0002"},
+        // What stands in a sound item's folder in place of none of its files is no part of it: a
+        // link or FIFO is removed by the repair, a folder as in a clip's; the item stays.
+        {"LinkInASoundClip", oddEntry("KESTO/CLPR/C0002/junk", "a link"),
+         oddEntryLine("KESTO/CLPR/C0002/junk", "a link"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C0002"},
+        {"DanglingLinkInASoundClip", oddEntry("KESTO/CLPR/C5000/junk", "a dangling link"),
+         oddEntryLine("KESTO/CLPR/C5000/junk", "a link"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C5000"},
+        {"FifoInASoundClip", oddEntry("KESTO/CLPR/C0002/junk", "a FIFO"),
+         oddEntryLine("KESTO/CLPR/C0002/junk", "a FIFO"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/CLPR/C0002"},
+        {"LinkInASoundEdl", oddEntry("KESTO/EDTR/E0001/junk", "a link"),
+         oddEntryLine("KESTO/EDTR/E0001/junk", "a link"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        {"FifoInASoundEdl", oddEntry("KESTO/EDTR/E0001/junk", "a FIFO"),
+         oddEntryLine("KESTO/EDTR/E0001/junk", "a FIFO"), "check --repair", nullptr, nullptr, nullptr, kPending,
+         "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        {"EmptyFolderInASoundEdl", [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR/E0001/junk", {}); },
+         "KESTO/EDTR/E0001/junk is a folder, not a file: empty, and no file of its item, which is sound: the repair "
+         "removes it",
+         "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
+         "KESTO/EDTR/E0001"},
+        {"EmptyFolderInASoundComponent", [](const fs::path& r) { wayOutFolder(r / "KESTO/CMPTR/P0001/junk", {}); },
+         "KESTO/CMPTR/P0001/junk is a folder, not a file: empty, and no file of its item, which is sound: the repair "
+         "removes it",
+         "check --repair", nullptr, nullptr, "component P0001 @sound", kPending, "result=0x00000000 repair=2\n",
+         nullptr, "KESTO/CMPTR/P0001"},
+        {"FolderWithAFileInASoundComponent",
+         [](const fs::path& r) { wayOutFolder(r / "KESTO/CMPTR/P0001/junk", {"notes"}); },
+         "KESTO/CMPTR/P0001/junk is a folder, not a file: no file of its item, which is sound: the repair leaves it "
+         "until it is moved out of the volume by hand",
+         "check --repair", nullptr, nullptr, "component P0001 @sound", kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CMPTR/P0001/junk", outside / "junk"); },
+         "KESTO/CMPTR/P0001"},
+        {"LinkInASoundComponent", oddEntry("KESTO/CMPTR/P0001/junk", "a link"),
+         oddEntryLine("KESTO/CMPTR/P0001/junk", "a link"), "check --repair", nullptr, nullptr, "component P0001 @sound",
+         kPending, "result=0x00000000 repair=2\n", nullptr, "KESTO/CMPTR/P0001"},
+        {"FifoInASoundComponent", oddEntry("KESTO/CMPTR/P0001/junk", "a FIFO"),
+         oddEntryLine("KESTO/CMPTR/P0001/junk", "a FIFO"), "check --repair", nullptr, nullptr, "component P0001 @sound",
+         kPending, "result=0x00000000 repair=2\n", nullptr, "KESTO/CMPTR/P0001"},
         {"ComponentFileFolder", emptyFolder("KESTO/CMPTR/P0001/P0001C01.SMI"),
          "KESTO/CMPTR/P0001/P0001C01.SMI is a folder, not a file: the repair leaves it with its item (vnt_volume "
          "delete-component R P0001 --mode 1 removes the component)",
@@ -863,11 +921,11 @@ const std::vector<WayOutRow>& wayOutRows()
         {"IndexBackupMissing", [](const fs::path& r) { fs::remove(r / "KESTO/INDEX.BUP"); },
          "KESTO/INDEX.BUP is missing while KESTO/INDEX.XML loads: the repair writes it from KESTO/INDEX.XML "
          "(vnt_volume check R --repair)",
-         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=0\n"},
+         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=2\n"},
         {"AliasBackupMissing", [](const fs::path& r) { fs::remove(r / "KESTO/ALIAS.BUP"); },
          "KESTO/ALIAS.BUP is missing while KESTO/ALIAS.XML loads: the repair writes it from KESTO/ALIAS.XML "
          "(vnt_volume check R --repair)",
-         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=0\n"},
+         "check --repair", nullptr, nullptr, nullptr, kOk, "result=0x00000000 repair=2\n"},
         // A copy of the index under a name no update makes is left and named: moved away by hand.
         {"IndexCopyUnderAStrayName",
          [](const fs::path& r) { fs::copy_file(r / "KESTO/INDEX.XML", r / "KESTO/$~INDEX.XML"); },
@@ -928,11 +986,12 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     }
     if (row.byHand)
         row.byHand(root, outside);
-    // The item's files (a folder among them may go).
+    // The item's files (a folder, link or FIFO among them may go).
     const auto keptFiles = [&root](const char* folder) {
         std::map<std::string, std::string> files = damagedSnapshot(root / folder);
         for (auto it = files.begin(); it != files.end();)
-            it = it->second == "dir" ? files.erase(it) : std::next(it);
+            it = it->second == "dir" || it->second == "other" || it->second.rfind("link ", 0) == 0 ? files.erase(it)
+                                                                                                 : std::next(it);
         return files;
     };
     std::map<std::string, std::string> kept;
@@ -963,6 +1022,87 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
 
 INSTANTIATE_TEST_SUITE_P(WayOuts, WayOutTest, ::testing::Range<std::size_t>(0, wayOutRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return wayOutRows()[info.param].name; });
+
+// A folder under a leftover's name ("$", "$~", "~1", "$1" and the id) beside the item's own folder,
+// holding a user's file, a file of the item's name with other bytes, a copy of the item with one
+// byte changed, or links to the item's files. The check names what the repair does with it, and the
+// repair does that: it removes the links, the item's files untouched; it leaves anything else as it
+// is, and the item too, settling the rest, with no lasting mark: once the folder is moved out of the
+// volume, the check passes.
+struct LeftoverRow {
+    std::string item;     // below KESTO: "CLPR/C0002"
+    std::string name;     // the leftover's name beside it
+    std::string holding;  // "notes", "other bytes", "changed copy", "links"
+};
+
+std::vector<LeftoverRow> leftoverRows()
+{
+    std::vector<LeftoverRow> rows;
+    for (const char* item : {"CLPR/C0002", "EDTR/E0001"})
+        for (const char* mark : {"$", "$~", "~1", "$1"})
+            for (const char* holding : {"notes", "other bytes", "changed copy", "links"})
+                rows.push_back({item, std::string(mark) + (item + 5), holding});
+    return rows;
+}
+
+class LeftoverTest : public DamagedVolumeTest {
+};
+
+TEST_P(LeftoverTest, TheRepairDoesWhatTheCheckNames)
+{
+    const LeftoverRow row = leftoverRows().at(GetParam());
+    SCOPED_TRACE(row.item + " " + row.name + " " + row.holding);
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    const fs::path kesto = root / "KESTO";
+    const fs::path item = kesto / row.item;
+    const fs::path left = item.parent_path() / row.name;
+    fs::create_directory(left);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(item))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    if (row.holding == "notes") {
+        support::e2eWrite(left / "notes.txt", "a user's notes");
+    } else if (row.holding == "other bytes") {
+        support::e2eWrite(left / files.front().filename(), "other bytes");
+    } else {
+        for (const fs::path& file : files) {
+            if (row.holding == "links")
+                fs::create_symlink(file, left / file.filename());
+            else
+                fs::copy_file(file, left / file.filename());
+        }
+        if (row.holding == "changed copy") {
+            std::string bytes = support::e2eRead(left / files.back().filename());
+            bytes[bytes.size() / 2] ^= 0x01;
+            support::e2eWrite(left / files.back().filename(), bytes);
+        }
+    }
+    const bool drops = row.holding == "links";
+    const std::string below = "KESTO/" + row.item.substr(0, 5) + row.name;
+    const std::string said = toolOutput(root, "check");
+    EXPECT_NE(said.find(drops ? "the repair removes " + below : below + " stands beside"), std::string::npos) << said;
+    EXPECT_EQ(said.find(drops ? "the repair leaves" : "the repair removes"), std::string::npos) << said;
+    const auto itemBefore = damagedSnapshot(item);
+    const auto leftBefore = damagedSnapshot(left);
+    if (drops) {
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=2\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+    } else {
+        const std::string repaired = toolOutput(root, "check --repair");
+        EXPECT_EQ(lastLine(repaired), "result=0x87000004 (Disc Corrupted) repair=0\n") << repaired;
+        EXPECT_NE(repaired.find(below + " stands beside"), std::string::npos) << repaired;
+        EXPECT_EQ(damagedSnapshot(left), leftBefore);
+        EXPECT_EQ(checkLine(root, false), kPending);
+        fs::rename(left, outside / "moved");
+    }
+    EXPECT_EQ(damagedSnapshot(item), itemBefore);
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(update(root, "label Fine").substr(0, 17), "result=0x00000000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest, ::testing::Range<std::size_t>(0, leftoverRows().size()));
 
 // A clip's folder and that of the edit list that uses it both gone: the check names the edit list's
 // deletion first (the clip's refuses while the edit list's entry stands), and in that order both

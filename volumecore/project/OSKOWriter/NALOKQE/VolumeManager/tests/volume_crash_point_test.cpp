@@ -930,13 +930,15 @@ const std::vector<VolumeCrashPointTest::Damage>& crashDamages()
         // Which updates take a disc meta that does not load is not this suite's to fix.
         {"DiscMetaGarbled", "KESTO/DISCMETA.XML", "", "", false, nullptr,
          [rewrite](const fs::path& r) { rewrite(r / "KESTO/DISCMETA.XML", std::string(254, '\x8F')); }},
-        {"IndexEmptied", "KESTO/INDEX.XML", "KESTO/INDEX.BUP", "", false, "",
+        // An empty index is one cut short: pending, every update but a lock refuses it until the
+        // repair writes it back from the backup.
+        {"IndexEmptied", "KESTO/INDEX.XML", "KESTO/INDEX.BUP", "", true, "(?!Lock).*",
          [rewrite](const fs::path& r) { rewrite(r / "KESTO/INDEX.XML", ""); }},
         // Only the updates of the clip itself refuse; its deletion removes its index entry.
         {"ClipFolderGone", "", "", "C0002", false,
          "RenameClipIdToId|RenameClipIdToAlias|LockClip|CreateUserMetadata|EditClipMetadata",
          [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR/C0002"); }},
-        // The reverse of IndexEmptied is pending: every update but a lock refuses it.
+        // So is the reverse of IndexEmptied.
         {"IndexBackupEmptied", "KESTO/INDEX.BUP", "KESTO/INDEX.XML", "", true, "(?!Lock).*",
          [rewrite](const fs::path& r) { rewrite(r / "KESTO/INDEX.BUP", ""); }},
         // An older index put back, which lacks a clip whose folder stands: pending, written back from

@@ -206,8 +206,8 @@ int opsCheck(const std::wstring& root, bool repair)
         status.result = result;
         if (repair && result == 0x87000004) {
             status = NALOKQE::RepairVolume(root, false);
-            // A disagreement of the index and the folders that stood before is left by the repair:
-            // the line says it stands.
+            // A disagreement of the index and the folders that stood before is left by the repair,
+            // and so is what it leaves until it is moved out by hand: the line says it stands.
             if (status.result == 0) {
                 std::uint32_t after = 0;
                 try {
@@ -215,13 +215,14 @@ int opsCheck(const std::wstring& root, bool repair)
                 } catch (const OSKOWriterException&) {
                     after = 0;
                 }
-                if (after == VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+                if (after == VolumeManagerResult::INDEX_FOLDERS_DIFFER || after == 0x87000004)
                     status.result = after;
             }
         } else if (repair && result == 0) {
-            // A repair step that fails (a write back that could not be made) is the answer.
+            // A repair step that fails (a write back that could not be made) is the answer, and so
+            // is one that wrote a file back (a new DISCMETA.XML, a file of a pair).
             const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(root, false);
-            if (repaired.result == VolumeManagerResult::REPAIR_FAILED)
+            if (repaired.result == VolumeManagerResult::REPAIR_FAILED || repaired.repairStatus != 0)
                 status = repaired;
         } else if (repair && result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
             // The disagreement stands, but what killed writers left elsewhere is swept all the same;

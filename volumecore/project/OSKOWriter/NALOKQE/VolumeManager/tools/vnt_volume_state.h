@@ -204,6 +204,16 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     if (volume.empty() &&
         !vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP", "$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
         return std::string();
+    std::error_code error;
+    // What stands in place of the marker folder is moved away by hand first: rvudfctl make refuses it.
+    const std::string ownMarker = root + "/" + platform::kDiscMarkerFolder;
+    const std::filesystem::file_status markerStatus = std::filesystem::symlink_status(ownMarker, error);
+    if (volume.empty() && std::filesystem::exists(markerStatus) && !std::filesystem::is_directory(markerStatus))
+        return tool + ": the disc driver does not answer for " + root + ": " + ownMarker + " is " +
+               (std::filesystem::is_symlink(markerStatus) ? "a link" : "no folder") +
+               ", not the disc's marker folder: move it out of the volume by hand (rvudfctl make " + root +
+               " then makes it a disc volume, keeping what it holds); no update is made until it does (nothing on "
+               "the volume is changed)\n";
     if (volume.empty())
         return tool + ": the disc driver does not answer for " + root + ": it lies on no disc volume (no " +
                platform::kDiscMarkerFolder + " folder in it or above it; rvudfctl make " + root +
@@ -212,7 +222,6 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     const std::string marker = volume + "/" + platform::kDiscMarkerFolder + "/";
     const std::string settings = marker + platform::kDiscSettingsFile;
     const std::string state = marker + "state";
-    std::error_code error;
     // Where the settings read as lines of keys, making the volume again with them writes a new state
     // in place of one the driver cannot take (and refuses settings it cannot take, changing nothing).
     const std::string remake = " (rvudfctl make " + vntShellWord(volume) + " $(cat " + vntShellWord(settings) +
@@ -220,11 +229,16 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
                                "are recorded again as they are met)";
     std::string files = "it refuses its settings " + settings + " or its state " + state + remake;
     const std::string lock = platform::discLockFileProblem(volume);
+    const std::filesystem::file_status stateStatus = std::filesystem::symlink_status(state, error);
     if (!lock.empty())
         files = "it cannot lock the volume: " + lock;
     else if (!platform::readKeyValueFile(settings, std::size_t{1} << 16))
         files = "it cannot read its settings " + settings;
-    else if (std::filesystem::symlink_status(state, error).type() != std::filesystem::file_type::not_found &&
+    else if (std::filesystem::is_directory(stateStatus))
+        // No new state is written over a folder: it goes first.
+        files = "it cannot read its state " + state + ": it is a folder, not a file; move it out of " + marker +
+                " by hand, then " + remake.substr(2, remake.size() - 3);
+    else if (stateStatus.type() != std::filesystem::file_type::not_found &&
              !platform::readKeyValueFile(state, std::size_t{64} << 20))
         files = "it cannot read its state " + state + remake;
     return tool + ": the disc driver does not answer for " + root + ": " + files +
@@ -383,8 +397,8 @@ inline std::string vntDiscMetaLine(const std::string& tool, const std::string& r
     const VolumeChecker checker(vntWidePath(root));
     if (checker.discMetaMissing())
         return tool + ": " + root + "/KESTO/DISCMETA.XML is missing; the next update, recording or user-data write (a "
-                      "lock excepted) writes a new one for the index (the volume's opening refuses the volume until "
-                      "then)\n";
+                      "lock excepted) or vnt_volume check " + root + " --repair writes a new one for the index (the "
+                      "volume's opening refuses the volume until then)\n";
     if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING)
         return std::string();
     return tool + ": " + root + "/KESTO/DISCMETA.XML does not load; the next update, recording or user-data write (a "

@@ -37,11 +37,21 @@ public:
 
     // What the repair makes of a folder under the temporary name of a deletion, rename, edit-list
     // replacement or user-metadata update ("$", "$~", "~1", "$1" and the id) beside a folder under
-    // the id itself, which no update leaves (KESTO holding nothing pending): None, not such a
+    // the id itself, which no update leaves (whatever KESTO holds pending): None, not such a
     // folder (the interrupted update is repaired); Drop, the index lists the id, its item stands
-    // whole there and the folder holds only copies of that item's files (byte for byte): removed;
+    // whole there and the folder holds only copies of that item's files (byte for byte) or links to
+    // them: removed;
     // Leave, anything else: left until it is moved out of the volume by hand.
     enum class LeftoverOutcome { None, Drop, Leave };
+
+    // The one decision for each folder of the clip, edit-list and component folders, which the
+    // check's lines name and the repair carries out: Settle, no folder under a temporary name or one
+    // whose interrupted update the repair settles (no line); DropLeftover, a leftover whose
+    // LeftoverOutcome is Drop: removed; DropCreation, a creation beside the listed item standing
+    // whole under its final name: removed; RollBackTaken, a creation whose final name something else
+    // took: rolled back; LeaveLeftover and LeaveCreation, left untouched (the item and the folder)
+    // until what the line names is moved out of the volume by hand.
+    enum class FolderOutcome { Settle, DropLeftover, DropCreation, RollBackTaken, LeaveLeftover, LeaveCreation };
 
     class CheckVolumeRepairDir {
     public:
@@ -99,9 +109,10 @@ public:
         // The id of such a temporary name; empty for any other name.
         static std::wstring leftoverId(const std::wstring& name);
         LeftoverOutcome leftoverOutcome(const std::wstring& F, const std::wstring& name);
-        // Removes the folder F + name where leftoverOutcome drops it: REPAIR_OLD removed, REPAIR_NONE
-        // not dropped, REPAIR_FAILED.
-        std::int32_t dropLeftover(const std::wstring& F, const std::wstring& name);
+        // The outcome of the folder F + name; changes nothing.
+        FolderOutcome folderOutcome(const std::wstring& F, const std::wstring& name);
+        // The folders of the list whose outcome leaves them by hand taken out.
+        std::vector<std::wstring> withoutLeftByHand(const std::wstring& F, const std::vector<std::wstring>& names);
 
     protected:
         // A roll back (finish) of the KESTO files; without apply only whether it keeps a copy that
@@ -215,8 +226,9 @@ public:
     // holds the clip's own file, the first the index gives), and the last
     // clip's M01.XML when a recording cannot read it, one line each ("KESTO/CLPR/C0001/C0001A01.MXF:
     // listed in the index for clip C0001, missing"); empty when there are none or the index cannot
-    // be read. The check finds the index and the folders disagreeing where there are any.
-    std::vector<std::wstring> listedFilesMissing() const;
+    // be read. The check finds the index and the folders disagreeing where there are any. With
+    // fileName, of that copy of the index in KESTO ("INDEX.BUP") alone.
+    std::vector<std::wstring> listedFilesMissing(const wchar_t* fileName = nullptr) const;
     // Entries that are no regular file where the volume keeps files: under the name of a management
     // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
     // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
@@ -295,8 +307,12 @@ public:
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
 
 private:
-    CheckState checkVolumeState(bool aliasListReplaced);
+    // With leftByHandSettled, the folders that the repair leaves by hand count as settled.
+    CheckState checkVolumeState(bool aliasListReplaced, bool leftByHandSettled = false);
     std::int32_t repairVolumeImpl();
+    // Removes the first of the folders whose outcome is DropLeftover (REPAIR_OLD, or REPAIR_FAILED);
+    // else takes those left by hand out of names, untouched (REPAIR_NONE).
+    std::int32_t dropFolders(CheckVolumeRepairDir& dir, const std::wstring& F, std::vector<std::wstring>& names);
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
     // Rewrites INDEX.XML from INDEX.BUP, and DISCMETA.XML afresh for the index, where they do not
@@ -305,10 +321,17 @@ private:
     // The file of the index or alias pair that a regular file of this name (INDEX.XML, INDEX.BUP,
     // ALIAS.XML or ALIAS.BUP) is written back from: the other file of the pair, where that one
     // loads (as the updates load it) and this one does not, or this one is the file the updates
-    // read and lists only part of what that one lists (copiesListingMore); null otherwise.
+    // read and lists only part of what that one lists (copiesListingMore), or gives the clip
+    // folders files they lack where that one, listing the same, gives none; null otherwise.
     const wchar_t* pairToMend(const wchar_t* name) const;
+    // The files of the clip folders (below the root) that the copy of the index name gives its clips
+    // and that they lack, and the line naming them beside the copy from, which gives none; empty
+    // when there are none.
+    std::vector<std::wstring> filesFoldersLack(const wchar_t* name) const;
+    std::wstring filesFoldersLackLine(const wchar_t* name, const wchar_t* from) const;
     // The file of the pair that a file of this name is written from where pairFilesToRestore names
-    // it; null otherwise.
+    // it (a backup that differs from its file in any byte, where neither is mended from the other);
+    // null otherwise.
     const wchar_t* pairToRestore(const wchar_t* name) const;
     // Each file pairToMend or pairToRestore names written back, through a new copy renamed over it:
     // 0 nothing to do, 2 mended, 3 failed.
@@ -333,12 +356,14 @@ private:
         std::wstring copyFrom;  // PENDING: the file whose copy replaces it; empty: it is removed;
                                 // an update's new copy ("~" name): removed, the copy moved in
                                 // by the repair of that update
-        bool apart = false;     // a folder beside a sound item's files (soundBesideEntry): removed
-                                // when empty (PENDING), else moved out by hand (MISMATCH)
+        bool apart = false;     // beside a sound item's files (soundBesideEntry): a folder removed
+                                // when empty (PENDING), else moved out by hand (MISMATCH); any
+                                // other kind removed (PENDING)
+        bool folder = false;
     };
-    // Whether the clip or edit list id in contents ("CLPR", "EDTR") that the index lists stands whole
-    // with every file it needs (its info and metadata files, a clip's files the index gives it) as
-    // regular files, name (an entry of its folder) being none of them.
+    // Whether the clip, edit list or component id in contents ("CLPR", "EDTR", "CMPTR") that the
+    // index lists stands whole with every file it needs (its info and metadata files, a clip's
+    // files the index gives it) as regular files, name (an entry of its folder) being none of them.
     bool soundBesideEntry(const std::wstring& contents, const std::wstring& id, const std::wstring& name) const;
     std::vector<EntryNotFile> findEntriesNotFiles() const;
     // Removes (never following) or replaces what the check finds pending among them: REPAIR_NONE
