@@ -67,6 +67,21 @@ protected:
         KestoVolumeTest::TearDown();
     }
 
+    // The user-data file name as read back through a reader, up to size + 10 bytes.
+    std::vector<std::uint8_t> readBack(const wchar_t* name, std::size_t size) const
+    {
+        auto reader = OSKOWriter::UserDataWriter::createFile(m_volume, name, 0x80000000, 0, nullptr, 3, 0, nullptr,
+                                                             false);
+        std::vector<std::uint8_t> back(size + 10);
+        std::size_t total = 0;
+        for (std::uint32_t read = 1; read != 0 && total < back.size(); total += read)
+            reader->Read(back.data() + total,
+                         static_cast<std::uint32_t>(std::min<std::size_t>(1u << 20, back.size() - total)), &read);
+        reader->Close();
+        back.resize(total);
+        return back;
+    }
+
     std::wstring m_volume;
 };
 
@@ -170,16 +185,7 @@ TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
         EXPECT_EQ(area.m_startBlock % 32, 0u) << area.m_startBlock;
     disc.closeFile();
 
-    auto reader = OSKOWriter::UserDataWriter::createFile(m_volume, L"F.BIN", 0x80000000, 0, nullptr, 3, 0, nullptr,
-                                                         false);
-    std::vector<std::uint8_t> back(bytes.size() + 10);
-    std::size_t total = 0;
-    for (std::uint32_t read = 1; read != 0 && total < back.size(); total += read)
-        reader->Read(back.data() + total, static_cast<std::uint32_t>(std::min<std::size_t>(1u << 20, back.size() - total)),
-                     &read);
-    reader->Close();
-    back.resize(total);
-    EXPECT_TRUE(back == bytes);
+    EXPECT_TRUE(readBack(L"F.BIN", bytes.size()) == bytes);
 }
 
 TEST_F(UserDataWriterTest, CreateAlwaysMakesOrEmptiesTheFileAndTruncateNeedsOne)
@@ -499,16 +505,7 @@ TEST_F(UserDataWriterTest, AFileOpenForWritingInTheProgramIsNeitherMovedNorDelet
     ASSERT_EQ(written, bytes.size() - half);
     writer->Close();
     writer.reset();
-    auto reader = OSKOWriter::UserDataWriter::createFile(m_volume, L"D/a.bin", 0x80000000, 0, nullptr, 3, 0, nullptr,
-                                                         false);
-    std::vector<std::uint8_t> back(bytes.size() + 10);
-    std::size_t total = 0;
-    for (std::uint32_t read = 1; read != 0 && total < back.size(); total += read)
-        reader->Read(back.data() + total, static_cast<std::uint32_t>(std::min<std::size_t>(1u << 20, back.size() - total)),
-                     &read);
-    reader->Close();
-    back.resize(total);
-    EXPECT_TRUE(back == bytes);
+    EXPECT_TRUE(readBack(L"D/a.bin", bytes.size()) == bytes);
 
     // Closed, it moves and goes as any other file.
     OSKOWriter::MoveUserDataFile(m_volume, L"D/a.bin", L"D/moved.bin");
