@@ -42,6 +42,16 @@ using writertest::raisedBy;
 constexpr std::uint32_t kUdwReadWrite = 0xC0000000;
 constexpr std::uint32_t kUdwOpenAlways = 4;
 
+// size bytes drawn from a generator seeded with seed.
+std::vector<std::uint8_t> udwRandomBytes(std::size_t size, unsigned seed)
+{
+    std::vector<std::uint8_t> bytes(size);
+    std::mt19937 random(seed);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
 bool udwExists(const std::string& path)
 {
     struct stat info {};
@@ -155,10 +165,7 @@ TEST_F(UserDataWriterTest, AFileLeavingItsAreaIsNotCreated)
 
 TEST_F(UserDataWriterTest, AFileWrittenInPiecesReadsBackWholeOnRecordingUnits)
 {
-    std::vector<std::uint8_t> bytes(5u << 20);
-    std::mt19937 random(7);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random());
+    const std::vector<std::uint8_t> bytes = udwRandomBytes(5u << 20, 7);
     auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"F.BIN", kUdwReadWrite, 0, nullptr,
                                                          kUdwOpenAlways, 0, nullptr, false);
     EXPECT_EQ(writer->GetFileType(), 1);
@@ -343,10 +350,7 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
             stopAfterRequest();
             return result;
         });
-    std::vector<std::uint8_t> bytes(3u << 20);
-    std::mt19937 random(11);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random());
+    const std::vector<std::uint8_t> bytes = udwRandomBytes(3u << 20, 11);
     const struct {
         const char* kind;
         std::function<void()> request;
@@ -462,10 +466,7 @@ TEST_F(UserDataWriterTest, AFileOpenForWritingInTheProgramIsNeitherMovedNorDelet
 {
     OSKOWriter::CreateUserDataDirectory(m_volume, L"D", nullptr);
     file("USERDATA/D/spare.bin", "spare");
-    std::vector<std::uint8_t> bytes(6u << 20);
-    std::mt19937 random(5);
-    for (auto& b : bytes)
-        b = static_cast<std::uint8_t>(random());
+    const std::vector<std::uint8_t> bytes = udwRandomBytes(6u << 20, 5);
     auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"D/a.bin", kUdwReadWrite, 0, nullptr,
                                                          kUdwOpenAlways, 0, nullptr, false);
     const std::size_t half = bytes.size() / 2;
