@@ -1,10 +1,11 @@
 // SIGINT, SIGTERM and SIGHUP in the tools that write a volume. A writing tool holds those of them
 // that it was not started ignoring (nohup ignores SIGHUP, a shell's background job SIGINT) as the
 // first thing it does, before it starts any thread: none of them ends the process in the middle of
-// an update, and one it was started ignoring stays ignored. A thread of its own takes each held one
-// as it comes and marks the first; each step of an update takes one that came before it, as does
-// the tool before each block it writes, while it waits for input (a FIFO's first byte comes before
-// the volume is taken) and while it waits for another process's writer lock. The tool then ends as
+// an update, and one it was started ignoring stays ignored. A thread of its own takes the first held
+// one as it comes; each step of an update takes one that came before it, as does the tool before
+// each block it writes, while it waits for input (a FIFO's first byte comes before the volume is
+// taken) and while it waits for another process's writer lock. Whoever takes a signal marks it before
+// anyone takes the next, so the one marked is the one that came first. The tool then ends as
 // a failed run ends (rolled back, or refused with nothing changed) or finishes the update it has
 // begun, prints its result line and exits with 128 + the first signal's number. A signal after the
 // first, or after the result line was settled, changes nothing.
@@ -15,12 +16,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <NALOKQE/VolumeWriterLock.h>
@@ -46,12 +49,17 @@ inline void vntMarkStopSignal(int signal)
         (void)!::write(g_vntStopWake[1], "", 1);
 }
 
+// Taking a held signal and marking it are one step: a signal taken on one thread is marked before
+// another thread can take the next.
+inline std::mutex g_vntStopTake;
+
 // The first held signal that came (0: none), taking one that waits held.
 inline int vntStopSignal()
 {
     if (g_vntStopSignal.load() == 0 && !::sigisemptyset(&g_vntHeldSignals)) {
+        const std::lock_guard<std::mutex> taking(g_vntStopTake);
         const timespec now{0, 0};
-        const int taken = ::sigtimedwait(&g_vntHeldSignals, nullptr, &now);
+        const int taken = g_vntStopSignal.load() == 0 ? ::sigtimedwait(&g_vntHeldSignals, nullptr, &now) : 0;
         if (taken > 0)
             vntMarkStopSignal(taken);
     }
@@ -59,7 +67,7 @@ inline int vntStopSignal()
 }
 
 // Holds the three but those the process ignores, in the calling thread and so in every thread it
-// starts later, and starts the thread that takes them in the order they come. Call it first.
+// starts later, and starts the thread that takes the first as it comes. Call it first.
 inline void vntHoldStopSignals()
 {
     ::sigemptyset(&g_vntHeldSignals);
@@ -80,12 +88,17 @@ inline void vntHoldStopSignals()
             ::sigaction(signal, &mark, nullptr);
     if (::pipe2(g_vntStopWake, O_CLOEXEC | O_NONBLOCK) != 0)
         g_vntStopWake[0] = g_vntStopWake[1] = -1;
-    std::thread([] {
-        for (;;) {
-            int signal = 0;
-            if (::sigwait(&g_vntHeldSignals, &signal) == 0)
-                vntMarkStopSignal(signal);
+    // The thread waits until one is pending (signalfd: without taking it) and takes it as the steps
+    // do; those after the first stay held.
+    const int pending = ::signalfd(-1, &g_vntHeldSignals, SFD_CLOEXEC);
+    std::thread([pending] {
+        while (g_vntStopSignal.load() == 0) {
+            pollfd signals{pending, POLLIN, 0};
+            (void)::poll(&signals, pending >= 0 ? 1 : 0, pending >= 0 ? -1 : 10);
+            (void)vntStopSignal();
         }
+        if (pending >= 0)
+            ::close(pending);
     }).detach();
     // Each step of an update takes one that came before it: two that come at consecutive steps are
     // taken in that order, though both would wait held for the thread above.
@@ -122,17 +135,13 @@ inline std::string vntFinishedDespite(int signal) { return "finished despite " +
 
 // Waits until fd has bytes to read (or its end) or a held signal came (vntStopSignal() then names
 // it); false on a poll error (errno). fd may be non-blocking: a FIFO opened so that its writer is
-// waited for here. While it waits, the held signals reach this thread.
+// waited for here. The signal's thread wakes it through g_vntStopWake.
 inline bool vntWaitForInput(int fd)
 {
-    sigset_t open;
-    ::pthread_sigmask(SIG_SETMASK, nullptr, &open);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        if (::sigismember(&g_vntHeldSignals, signal))
-            ::sigdelset(&open, signal);
     while (vntStopSignal() == 0) {
         pollfd inputs[2] = {{fd, POLLIN, 0}, {g_vntStopWake[0], POLLIN, 0}};
-        if (::ppoll(inputs, g_vntStopWake[0] >= 0 ? 2 : 1, nullptr, &open) < 0) {
+        // Without the wake pipe it looks again now and then.
+        if (::poll(inputs, g_vntStopWake[0] >= 0 ? 2 : 1, g_vntStopWake[0] >= 0 ? -1 : 10) < 0) {
             if (errno == EINTR)
                 continue;
             return false;
