@@ -58,30 +58,6 @@ PairFile pairFileOf(const std::wstring& name)
     return {index, backup, index ? (backup ? kIndexXml : kIndexBup) : (backup ? kAliasXml : kAliasBup)};
 }
 
-// The text of an XML document without its comments and the white space after each tag or comment:
-// two documents whose texts differ give some element, attribute or text another value.
-std::string documentValues(const std::vector<unsigned char>& bytes)
-{
-    const std::string text(bytes.begin(), bytes.end());
-    std::string values;
-    values.reserve(text.size());
-    const auto skipSpace = [&text](std::size_t from) {
-        return std::min(text.find_first_not_of(" \t\r\n", from), text.size());
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        if (text.compare(at, 4, "<!--") == 0) {
-            const std::size_t end = text.find("-->", at + 4);
-            at = end == std::string::npos ? text.size() : skipSpace(end + 3);
-        } else if (text[at] == '>') {
-            values += '>';
-            at = skipSpace(at + 1);
-        } else {
-            values += text[at++];
-        }
-    }
-    return values;
-}
-
 // Whether the files a and b of the KESTO folder (both read) give every element, attribute and text
 // the same value.
 bool sameKestoValues(const std::wstring& kestoPath, const wchar_t* a, const wchar_t* b)
@@ -90,9 +66,21 @@ bool sameKestoValues(const std::wstring& kestoPath, const wchar_t* a, const wcha
     std::vector<unsigned char> bytesB;
     std::string pathA;
     std::string pathB;
-    return VolumeCheckerUtil::narrowPath(kestoPath + a, pathA) && VolumeCheckerUtil::narrowPath(kestoPath + b, pathB) &&
-           VolumeFile::read(pathA, bytesA) && VolumeFile::read(pathB, bytesB) &&
-           (bytesA == bytesB || documentValues(bytesA) == documentValues(bytesB));
+    if (!VolumeCheckerUtil::narrowPath(kestoPath + a, pathA) || !VolumeCheckerUtil::narrowPath(kestoPath + b, pathB) ||
+        !VolumeFile::read(pathA, bytesA) || !VolumeFile::read(pathB, bytesB))
+        return false;
+    VolumeCheckerUtil::DocumentValues valuesA;
+    VolumeCheckerUtil::DocumentValues valuesB;
+    return bytesA == bytesB || (VolumeCheckerUtil::readDocumentValues(kestoPath + a, valuesA) &&
+                                VolumeCheckerUtil::readDocumentValues(kestoPath + b, valuesB) && valuesA == valuesB);
+}
+
+// Whether the files a and b of the index pair list other items (whose folders stand or not).
+bool listOtherItems(const std::wstring& kestoPath, const wchar_t* a, const wchar_t* b)
+{
+    std::set<std::wstring> listed[2];
+    return VolumeCheckerUtil::listedItemIds(kestoPath, kestoPath + a, false, listed[0]) &&
+           VolumeCheckerUtil::listedItemIds(kestoPath, kestoPath + b, false, listed[1]) && listed[0] != listed[1];
 }
 
 // Whether the file of a pair in the KESTO folder loads as the updates load it.
@@ -897,9 +885,13 @@ const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
     const std::pair<std::wstring, std::wstring> only = listedOnlyByEach(name, other);
     if (only.first.empty() && !only.second.empty())
         return other;
-    return only.first.empty() && pair.index && !filesFoldersLack(name).empty() && filesFoldersLack(other).empty()
-               ? other
-               : nullptr;
+    if (!only.first.empty() || !pair.index)
+        return nullptr;
+    if (!filesFoldersLack(name).empty() && filesFoldersLack(other).empty())
+        return other;
+    // Listing the same items, it gives some of them values their own files contradict where the
+    // other gives the values they attest.
+    return indexValuesDiffering().sound == other ? other : nullptr;
 }
 
 std::vector<std::wstring> VolumeChecker::filesFoldersLack(const wchar_t* name) const
@@ -951,8 +943,12 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
             continue;
         const std::wstring lacking = listedOnlyByEach(name, from).second;
         const std::wstring damaged = lacking.empty() ? filesFoldersLackLine(name, from) : std::wstring();
+        const std::wstring values = lacking.empty() && damaged.empty() && pairFileLoads(m_kestoPath, name, true)
+                                        ? indexValuesDiffering().line
+                                        : std::wstring();
         lines.push_back(!lacking.empty()   ? lacking
                         : !damaged.empty() ? damaged
+                        : !values.empty()  ? values
                                            : std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from +
                                                  L" does");
     }
@@ -981,10 +977,13 @@ const wchar_t* VolumeChecker::pairToRestore(const wchar_t* name) const
         return nullptr;
     if (!only.second.empty())
         return pair.other;
-    // Entries of items whose folders are gone count too: the two files list the same ids. So does
-    // every other value (an alias, a file name): the backup is written from its file where they
-    // differ in more than comments and white space between tags.
-    return sameKestoValues(m_kestoPath, name, pair.other) ? nullptr : pair.other;
+    // Entries of items whose folders are gone count too: the two files list the same ids. An alias
+    // list's backup is written from its file where they give any value differently; the index's
+    // only where the items' own files attest its file's values (indexValuesDiffering).
+    if (!pair.index)
+        return sameKestoValues(m_kestoPath, name, pair.other) ? nullptr : pair.other;
+    return listOtherItems(m_kestoPath, name, pair.other) || indexValuesDiffering().sound == pair.other ? pair.other
+                                                                                                    : nullptr;
 }
 
 std::vector<std::wstring> VolumeChecker::strayKestoCopies() const
@@ -1017,12 +1016,10 @@ std::vector<std::wstring> VolumeChecker::pairFilesToRestore() const
         const std::wstring file = std::wstring(L"KESTO/") + name;
         const std::wstring source = std::wstring(L"KESTO/") + from;
         const std::wstring lacking = listedOnlyByEach(name, from).second;
-        std::set<std::wstring> listed[2];
-        const bool otherIds = name == std::wstring(kIndexBup) &&
-                              fs::listedItemIds(m_kestoPath, m_kestoPath + name, false, listed[0]) &&
-                              fs::listedItemIds(m_kestoPath, m_kestoPath + from, false, listed[1]) &&
-                              listed[0] != listed[1];
+        const bool otherIds = name == std::wstring(kIndexBup) && listOtherItems(m_kestoPath, name, from);
         const std::wstring damaged = filesFoldersLackLine(name, from);
+        const std::wstring values =
+            name == std::wstring(kIndexBup) ? indexValuesDiffering().line : std::wstring();
         if (!fs::isFileExist(m_kestoPath + name))
             lines.push_back(file + L" is missing while " + source + L" loads: the repair writes it from " + source);
         else if (!lacking.empty())
@@ -1031,11 +1028,25 @@ std::vector<std::wstring> VolumeChecker::pairFilesToRestore() const
             lines.push_back(file + L" lists other items than " + source + L": the repair writes it from " + source);
         else if (name == std::wstring(kIndexBup) && !damaged.empty())
             lines.push_back(damaged + L": the repair writes " + file + L" from " + source);
+        else if (!values.empty())
+            lines.push_back(values);
         else
             lines.push_back(file + L" differs from " + source + L" in what it gives the items it lists: the repair "
                             L"writes it from " + source);
     }
     return lines;
+}
+
+std::vector<std::wstring> VolumeChecker::pairValuesUnsettled() const
+{
+    for (const wchar_t* name : {kIndexXml, kIndexBup}) {
+        if (pairToMend(name) != nullptr || pairToRestore(name) != nullptr)
+            return {};
+    }
+    const IndexValues values = indexValuesDiffering();
+    if (values.sound != nullptr || values.line.empty())
+        return {};
+    return {values.line};
 }
 
 std::int32_t VolumeChecker::mendPairs() const

@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -133,6 +135,71 @@ std::wstring freeAsideName(const std::wstring& kestoPath, const std::wstring& na
     return std::wstring();
 }
 
+// Where a value of the index lies: in an item (its element "clip", "component" or "editlist", its
+// id, and the part below it, "video" or "audio 2", empty for the item itself), with the element's
+// place and the attribute ("umid", "#text" for a text).
+struct ValuePlace {
+    std::wstring item;
+    std::wstring id;
+    std::wstring part;
+    std::wstring element;
+    std::wstring attribute;
+};
+
+ValuePlace valuePlace(const std::wstring& key)
+{
+    ValuePlace place;
+    const std::size_t at = key.find_last_of(L"@#");
+    place.element = key.substr(0, at);
+    place.attribute = at == std::wstring::npos ? std::wstring() : key.substr(key[at] == L'@' ? at + 1 : at);
+    for (std::size_t start = 0; start < place.element.size();) {
+        const std::size_t end = std::min(place.element.find(L'/', start), place.element.size());
+        const std::wstring segment = place.element.substr(start, end - start);
+        const std::size_t space = segment.find(L' ');
+        const std::wstring name = segment.substr(0, space);
+        if (!place.item.empty()) {
+            place.part += (place.part.empty() ? L"" : L"/") + segment;
+        } else if (space != std::wstring::npos && (name == L"clip" || name == L"component" || name == L"editlist")) {
+            place.item = name;
+            place.id = segment.substr(space + 1);
+        }
+        start = end + 1;
+    }
+    return place;
+}
+
+// The place M01.XML gives a clip's value that the index gives as the clip's attribute.
+const wchar_t* clipMetaPlace(const std::wstring& attribute)
+{
+    if (attribute == L"dur")
+        return L"NonRealTimeMeta/Duration@value";
+    if (attribute == L"fps")
+        return L"NonRealTimeMeta/VideoFormat/VideoFrame@formatFps";
+    if (attribute == L"ch")
+        return L"NonRealTimeMeta/AudioFormat@numOfChannel";
+    return nullptr;
+}
+
+// The text naming the value at its place ("clip C0001", "clip C0001's video C0001V01.MXF").
+std::wstring placeText(const ValuePlace& place, const fs::DocumentValues& values)
+{
+    if (place.item.empty())
+        return L"the index's " + place.element.substr(place.element.rfind(L'/') + 1);
+    std::wstring text = (place.item == L"editlist" ? L"edit list" : place.item) + L" " + place.id;
+    if (place.part.empty())
+        return text;
+    const auto file = values.find(place.element + L"@file");
+    return text + L"'s " + place.part.substr(0, place.part.find(L' ')) +
+           (file == values.end() ? std::wstring() : L" " + file->second);
+}
+
+std::wstring valueText(const std::wstring& attribute, const fs::DocumentValues& values, const std::wstring& key)
+{
+    const std::wstring name = attribute == L"#text" ? L"text" : attribute;
+    const auto value = values.find(key);
+    return value == values.end() ? L"no " + name : name + L"=\"" + value->second + L"\"";
+}
+
 } // namespace
 
 std::pair<std::wstring, std::wstring> VolumeChecker::listedOnlyByEach(const std::wstring& a,
@@ -153,6 +220,120 @@ std::pair<std::wstring, std::wstring> VolumeChecker::listedOnlyByEach(const std:
     if (!copyListing(m_kestoPath, a, listedA) || !copyListing(m_kestoPath, b, listedB))
         return {};
     return {listedOnlyByLine(a, listedA, b, listedB), listedOnlyByLine(b, listedB, a, listedA)};
+}
+
+VolumeChecker::IndexValues VolumeChecker::indexValuesDiffering() const
+{
+    IndexValues result;
+    const wchar_t* const files[] = {L"INDEX.XML", L"INDEX.BUP"};
+    std::vector<unsigned char> bytes[2];
+    fs::DocumentValues values[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        std::string path;
+        struct stat status {};
+        if (!fs::narrowPath(m_kestoPath + files[copy], path) || ::lstat(path.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || !fs::indexFileLoads(path) || !VolumeFile::read(path, bytes[copy]))
+            return result;
+    }
+    // Two files of the same bytes (what every update writes) give the same: nothing is parsed.
+    if (bytes[0] == bytes[1] || !fs::readDocumentValues(m_kestoPath + files[0], values[0]) ||
+        !fs::readDocumentValues(m_kestoPath + files[1], values[1]))
+        return result;
+    std::set<std::wstring> keys;
+    for (const auto& copy : values) {
+        for (const auto& value : copy)
+            keys.insert(value.first);
+    }
+    // The clips' M01.XML values, read once each.
+    std::map<std::wstring, fs::DocumentValues> clipMeta;
+    const auto metaOf = [&](const std::wstring& id) -> const fs::DocumentValues& {
+        const auto known = clipMeta.find(id);
+        if (known != clipMeta.end())
+            return known->second;
+        fs::DocumentValues& meta = clipMeta[id];
+        fs::readDocumentValues(m_clipPath + id + L"/" + id + L"M01.XML", meta);
+        return meta;
+    };
+    // Whether the item's own files attest the value one copy gives at a place.
+    const auto attests = [&](const ValuePlace& place, const fs::DocumentValues& copy, const std::wstring& key) {
+        const auto value = copy.find(key);
+        const wchar_t* folder = place.item == L"clip"        ? L"CLPR/"
+                                : place.item == L"component" ? L"CMPTR/"
+                                : place.item == L"editlist"  ? L"EDTR/"
+                                                             : nullptr;
+        if (value == copy.end() || folder == nullptr || !fs::itemFolderStands(m_kestoPath, folder, place.id))
+            return false;
+        const std::wstring itemFolder = m_kestoPath + folder + place.id + L"/";
+        if (place.attribute == L"umid") {
+            std::vector<std::wstring> own;
+            const auto file = copy.find(place.element + L"@file");
+            if (!place.part.empty() && file != copy.end())
+                own.push_back(file->second);
+            else if (!place.part.empty() || !fs::getFileList(itemFolder, own))
+                return false;
+            return fs::carriesUmid(itemFolder, own, value->second);
+        }
+        if (place.attribute == L"file") {
+            std::string path;
+            struct stat status {};
+            return value->second.find(L'/') == std::wstring::npos && value->second != L"." &&
+                   value->second != L".." && fs::narrowPath(itemFolder + value->second, path) &&
+                   ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        }
+        const wchar_t* metaPlace = place.item == L"clip" && place.part.empty() ? clipMetaPlace(place.attribute) : nullptr;
+        if (metaPlace == nullptr)
+            return false;
+        const fs::DocumentValues& meta = metaOf(place.id);
+        const auto attested = meta.find(metaPlace);
+        return attested != meta.end() && attested->second == value->second;
+    };
+    // Each value that differs, with the copy its item's files attest (-1 neither, or both).
+    std::vector<std::pair<std::wstring, int>> differing;
+    std::set<std::wstring> items;
+    for (const std::wstring& key : keys) {
+        const auto a = values[0].find(key);
+        const auto b = values[1].find(key);
+        if (a != values[0].end() && b != values[1].end() && a->second == b->second)
+            continue;
+        const ValuePlace place = valuePlace(key);
+        const bool attested[] = {attests(place, values[0], key), attests(place, values[1], key)};
+        differing.emplace_back(key, attested[0] == attested[1] ? -1 : attested[0] ? 0 : 1);
+        items.insert(place.item + place.id);
+    }
+    if (differing.empty())
+        return result;
+    const int sound = differing.front().second;
+    const bool one = sound >= 0 && std::all_of(differing.begin(), differing.end(),
+                                               [sound](const std::pair<std::wstring, int>& value) {
+                                                   return value.second == sound;
+                                               });
+    const bool allNeither = std::all_of(differing.begin(), differing.end(),
+                                        [](const std::pair<std::wstring, int>& value) { return value.second < 0; });
+    if (one)
+        result.sound = files[sound];
+    // The file written over first, the sound one second; the index's own file first otherwise.
+    const int first = one ? 1 - sound : 0;
+    const std::wstring shown[] = {L"KESTO/" + std::wstring(files[first]), L"KESTO/" + std::wstring(files[1 - first])};
+    std::wstring line = shown[0] + L" and " + shown[1] + L" give ";
+    const std::size_t kShown = 8;
+    for (std::size_t i = 0; i < differing.size() && i < kShown; ++i) {
+        const std::wstring& key = differing[i].first;
+        const ValuePlace place = valuePlace(key);
+        line += (i == 0 ? L"" : L", ") + placeText(place, values[first].count(place.element + L"@file") != 0
+                                                              ? values[first]
+                                                              : values[1 - first]) +
+                L" " + valueText(place.attribute, values[first], key) + L" and " +
+                valueText(place.attribute, values[1 - first], key);
+    }
+    if (differing.size() > kShown)
+        line += L" and " + std::to_wstring(differing.size() - kShown) + L" more values";
+    const std::wstring whose = items.size() == 1 ? L"; the files of the item " : L"; the files of the items ";
+    result.line = line + whose +
+                  (one ? L"attest those of " + shown[1] + L": the repair writes " + shown[0] + L" from " + shown[1]
+                       : std::wstring(allNeither ? L"attest neither" : L"attest neither file in every value") +
+                             L": the repair leaves both as they are (copy the one that is right over the other by "
+                             L"hand)");
+    return result;
 }
 
 std::vector<std::wstring> VolumeChecker::copiesListingMore() const

@@ -129,64 +129,6 @@ bool namedByOwnFiles(const std::wstring& folder, const std::vector<std::wstring>
     return false;
 }
 
-// Reads from fd until piece is full or the file ends: how many bytes it holds (failed: a read
-// failed there).
-std::size_t readUpTo(int fd, std::string& piece, bool& failed)
-{
-    std::size_t got = 0;
-    while (got < piece.size()) {
-        const ssize_t n = ::read(fd, &piece[got], piece.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            failed = failed || n < 0;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
-// Whether a file of the folder (ending in "/") carries the UMID the index gives an item (its hex
-// digits) in its first 64 KiB, as text (the metadata files) or as bytes (the essence files).
-bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& umid)
-{
-    std::string text;
-    try {
-        text = xercesc_x::w2c(umid.c_str());
-    } catch (...) {
-        return false;
-    }
-    if (text.empty() || text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return false;
-    const auto upper = [](unsigned char c) { return static_cast<char>(std::toupper(c)); };
-    std::transform(text.begin(), text.end(), text.begin(), upper);
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    for (const std::wstring& file : files) {
-        std::string path;
-        try {
-            path = xercesc_x::w2c((folder + file).c_str());
-        } catch (...) {
-            continue;
-        }
-        const int fd = platform::openRegularFile(path, O_RDONLY | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        std::string head(64 * 1024, '\0');
-        bool failed = false;
-        head.resize(readUpTo(fd, head, failed));
-        ::close(fd);
-        if (head.find(bytes) != std::string::npos)
-            return true;
-        std::transform(head.begin(), head.end(), head.begin(), upper);
-        if (head.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // Whether the regular files at a and b hold the same bytes (read in pieces, links not followed).
 bool sameBytes(const std::string& a, const std::string& b)
 {
@@ -200,8 +142,8 @@ bool sameBytes(const std::string& a, const std::string& b)
     std::string pieceB(pieceA.size(), '\0');
     while (same) {
         bool failed = false;
-        const std::size_t gotA = readUpTo(fdA, pieceA, failed);
-        const std::size_t gotB = readUpTo(fdB, pieceB, failed);
+        const std::size_t gotA = vfs::readUpTo(fdA, pieceA, failed);
+        const std::size_t gotB = vfs::readUpTo(fdB, pieceB, failed);
         same = !failed && gotA == gotB && pieceA.compare(0, gotA, pieceB, 0, gotB) == 0;
         if (gotA == 0)
             break;
@@ -361,7 +303,7 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
     if (!contains(files, info) && !contains(files, FileNameDecorator::toNewTempName(info, L"")) &&
         std::any_of(m_idList.begin(), m_idList.end(), [&](const std::wstring& other) {
             return other != id && !contains(folders, other) &&
-                   carriesUmid(folder + L"/", files, vfs::indexUmidOf(m_kestoPath, other));
+                   vfs::carriesUmid(folder + L"/", files, vfs::indexUmidOf(m_kestoPath, other));
         }))
         return false;
     return (!withEditlists || delOrRenameDollEditlist(true)) && vfs::deleteFolder(folder);
@@ -412,7 +354,7 @@ bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstri
         }
     }
     const std::wstring umid = vfs::indexUmidOf(m_kestoPath, id);
-    return umid.empty() || carriesUmid(folder, files, umid);
+    return umid.empty() || vfs::carriesUmid(folder, files, umid);
 }
 
 std::wstring VolumeChecker::CheckVolumeRepairDir::leftoverId(const std::wstring& name)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -21,11 +22,13 @@
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
 #include <NRTFileIO/IndexStreamWriter.h>
+#include <NRTFileIO/XMLImpl.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <idx/idx_parse.h>
 #include <metalib/meta_platform.h>
 #include <metalib/xml_memutils.h>
+#include <platform/boundedfile.h>
 
 #include "CommonLog.h"
 #include "NALOKQE/IndexFile.h"
@@ -620,4 +623,134 @@ std::string indexKestoId(const std::wstring& kestoPath)
     }
 }
 
+std::size_t readUpTo(int fd, std::string& piece, bool& failed)
+{
+    std::size_t got = 0;
+    while (got < piece.size()) {
+        const ssize_t n = ::read(fd, &piece[got], piece.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = failed || n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& umid)
+{
+    std::string text;
+    try {
+        text = xercesc_x::w2c(umid.c_str());
+    } catch (...) {
+        return false;
+    }
+    if (text.empty() || text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const auto upper = [](unsigned char c) { return static_cast<char>(std::toupper(c)); };
+    std::transform(text.begin(), text.end(), text.begin(), upper);
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    for (const std::wstring& file : files) {
+        std::string path;
+        try {
+            path = xercesc_x::w2c((folder + file).c_str());
+        } catch (...) {
+            continue;
+        }
+        const int fd = platform::openRegularFile(path, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        std::string head(64 * 1024, '\0');
+        bool failed = false;
+        head.resize(readUpTo(fd, head, failed));
+        ::close(fd);
+        if (head.find(bytes) != std::string::npos)
+            return true;
+        std::transform(head.begin(), head.end(), head.begin(), upper);
+        if (head.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::wstring trimmed(const std::wstring& text)
+{
+    const std::size_t first = text.find_first_not_of(L" \t\r\n");
+    return first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
+std::wstring nodeName(const xercesc::DOMNode& node)
+{
+    const XMLCh* local = node.getLocalName();
+    return xercesc_x::x2w(local != nullptr ? local : node.getNodeName());
+}
+
+} // namespace
+
+bool readDocumentValues(const std::wstring& path, DocumentValues& values)
+{
+    std::string narrow;
+    if (!narrowPath(path, narrow))
+        return false;
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return false;
+    try {
+        XMLImpl document;
+        document.load(narrow.c_str());
+        const xercesc::DOMDocument* dom = document.getDocument();
+        const xercesc::DOMElement* root = dom != nullptr ? dom->getDocumentElement() : nullptr;
+        if (root == nullptr)
+            return false;
+        // Walked without recursion: each element with its place.
+        std::vector<std::pair<const xercesc::DOMElement*, std::wstring>> pending{{root, nodeName(*root)}};
+        while (!pending.empty()) {
+            const xercesc::DOMElement* element = pending.back().first;
+            const std::wstring place = pending.back().second;
+            pending.pop_back();
+            const xercesc::DOMNamedNodeMap* attributes = element->getAttributes();
+            for (XMLSize_t i = 0; attributes != nullptr && i < attributes->getLength(); ++i) {
+                const xercesc::DOMNode* attribute = attributes->item(i);
+                values[place + L"@" + xercesc_x::x2w(attribute->getNodeName())] =
+                    xercesc_x::x2w(attribute->getNodeValue());
+            }
+            std::wstring text;
+            std::map<std::wstring, int> seen;
+            std::vector<std::pair<const xercesc::DOMElement*, std::wstring>> children;
+            for (const xercesc::DOMNode* child = element->getFirstChild(); child != nullptr;
+                 child = child->getNextSibling()) {
+                const auto type = child->getNodeType();
+                if (type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE)
+                    text += xercesc_x::x2w(child->getNodeValue());
+                if (type != xercesc::DOMNode::ELEMENT_NODE)
+                    continue;
+                const auto* item = static_cast<const xercesc::DOMElement*>(child);
+                const std::wstring name = nodeName(*item);
+                const xercesc_x::XString idName = xercesc_x::w2x((name + L"Id").c_str());
+                const std::wstring id = item->hasAttribute(idName.c_str())
+                                            ? xercesc_x::x2w(item->getAttribute(idName.c_str()))
+                                            : std::wstring();
+                const int count = ++seen[name];
+                children.emplace_back(item, place + L"/" + name +
+                                                (!id.empty()   ? L" " + id
+                                                 : count > 1 ? L" " + std::to_wstring(count)
+                                                             : std::wstring()));
+            }
+            if (!trimmed(text).empty())
+                values[place + L"#text"] = trimmed(text);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace VolumeCheckerUtil
+

@@ -2,6 +2,7 @@
 // operations and the ids of the volume index.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,5 +75,19 @@ bool indexFileLoads(const std::string& path);
 bool discMetaFileLoads(const std::string& path);
 // The kestoId of the index of the KESTO folder (chosenIndexName's file); empty when none.
 std::string indexKestoId(const std::wstring& kestoPath);
+// Reads from fd until piece is full or the file ends: how many bytes it holds (failed: a read
+// failed there).
+std::size_t readUpTo(int fd, std::string& piece, bool& failed);
+// Whether a file of the folder (ending in "/") carries the UMID the index gives an item (its hex
+// digits) in its first 64 KiB, as text (the metadata files) or as bytes (the essence files).
+bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& files, const std::wstring& umid);
+// Every value an XML file of the volume gives, by its place: each attribute
+// ("kesto/clipTable/clip C0001/audio 2@umid") and each element's text ("...#text"). An element with
+// an attribute of its own name and "Id" (clipId) is placed by that id, any other by its count among
+// the siblings of its name (from the second on). Comments, white space between tags, the encoding
+// and a byte-order mark give no value. False when the file is not a regular one below the size
+// limit or does not parse.
+using DocumentValues = std::map<std::wstring, std::wstring>;
+bool readDocumentValues(const std::wstring& path, DocumentValues& values);
 
 } // namespace VolumeCheckerUtil

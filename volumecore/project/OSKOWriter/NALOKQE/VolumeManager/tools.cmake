@@ -95,8 +95,8 @@ vnt_add_test(damaged_volume_load_tests
 )
 target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
-  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
-add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+  VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_CLIPREAD="$<TARGET_FILE:vnt_clipread>")
+add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_rewrap vnt_clipread)
 
 # Writers of one volume at once: an update, a put or a recording against a repair started at each
 # of its steps, two writers whatever stands in the marker folder, two recordings at once, and a

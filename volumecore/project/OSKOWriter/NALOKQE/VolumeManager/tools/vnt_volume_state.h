@@ -453,7 +453,8 @@ inline std::string vntPairsDivergingLines(const std::string& tool, const std::st
 }
 
 // The lines for a file of the index or alias pair that is missing or lacks what the other lists,
-// which the repair writes from the other, and for a copy of a management file under a name no
+// which the repair writes from the other, for values the index's files give differently that the
+// repair leaves, and for a copy of a management file under a name no
 // update makes; empty when there is none.
 inline std::string vntPairRestoreLines(const std::string& tool, const std::string& root)
 {
@@ -461,6 +462,8 @@ inline std::string vntPairRestoreLines(const std::string& tool, const std::strin
     std::string lines;
     for (const std::wstring& line : checker.pairFilesToRestore())
         lines += tool + ": " + vntNarrowPath(line) + " (vnt_volume check " + root + " --repair)\n";
+    for (const std::wstring& line : checker.pairValuesUnsettled())
+        lines += tool + ": " + vntNarrowPath(line) + "\n";
     for (const std::wstring& line : checker.strayKestoCopies())
         lines += tool + ": " + vntNarrowPath(line) + "\n";
     return lines;

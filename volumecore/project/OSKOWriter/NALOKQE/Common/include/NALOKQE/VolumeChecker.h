@@ -268,6 +268,11 @@ public:
     // C0002, whose folder stands, while KESTO/INDEX.BUP does not: the repair writes KESTO/INDEX.BUP
     // from KESTO/INDEX.XML"); empty when there is none.
     std::vector<std::wstring> pairFilesToRestore() const;
+    // Where INDEX.XML and INDEX.BUP give some value differently and the items' own files attest
+    // neither file in every such value, so that the repair writes neither over the other, the line
+    // naming the values ("KESTO/INDEX.XML and KESTO/INDEX.BUP give clip C0001 dur=\"90\" and
+    // dur=\"70\"; the files of the item attest neither: ..."); empty otherwise.
+    std::vector<std::wstring> pairValuesUnsettled() const;
     // Each file of KESTO under a management file's name behind "~" and "$" marks that no update
     // makes ("$~INDEX.XML"), which the check and the repair leave, one line each saying to move it
     // out of the volume by hand; empty when there is none.
@@ -336,6 +341,18 @@ private:
     // Each file pairToMend or pairToRestore names written back, through a new copy renamed over it:
     // 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendPairs() const;
+    // Where INDEX.XML and INDEX.BUP, regular files that both load, give some value differently
+    // (VolumeCheckerUtil::readDocumentValues: a byte-order mark, comments or white space are none):
+    // the file whose values the items' own files attest in every such value (the UMIDs their files
+    // carry, the files that stand in their folders, the duration, rate and channels of a clip's
+    // M01.XML), null where they attest neither in some value or the one file in one value and the
+    // other in another; and the line naming the values and what the repair does. The check's lines
+    // and the repair read this one decision; an empty line: no value differs.
+    struct IndexValues {
+        const wchar_t* sound = nullptr;
+        std::wstring line;
+    };
+    IndexValues indexValuesDiffering() const;
     // The lines of copiesListingMore for a beside b and for b beside a (file names in KESTO); each
     // empty where either does not load or the one lists nothing the other lacks.
     std::pair<std::wstring, std::wstring> listedOnlyByEach(const std::wstring& a, const std::wstring& b) const;
