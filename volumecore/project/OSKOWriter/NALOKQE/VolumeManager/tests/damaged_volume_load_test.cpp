@@ -448,6 +448,126 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeLoadRow, ::testing::Range<std::size_t>(0, kDamagedLoadRows));
 
+// A value of clip C0001 in one file of the index pair: the attribute of its clip element (or of its
+// first child element of that name) set to what change makes of it.
+struct PairValue {
+    const char* element;
+    const char* attribute;
+    std::function<std::string(const std::string&)> change;
+};
+
+void changeClipValue(const fs::path& file, const PairValue& value)
+{
+    std::string text = vntRead(file.string());
+    const std::size_t clip = text.rfind("<clip ", text.find("clipId=\"C0001\""));
+    ASSERT_NE(clip, std::string::npos);
+    const std::size_t element = text.find(std::string("<") + value.element + " ", clip);
+    const std::size_t name = text.find(std::string(" ") + value.attribute + "=\"", element);
+    ASSERT_LT(name, text.find('>', element)) << value.element << " " << value.attribute;
+    const std::size_t start = name + std::strlen(value.attribute) + 3;
+    const std::size_t length = text.find('"', start) - start;
+    text.replace(start, length, value.change(text.substr(start, length)));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Another UMID of the same length: one hex digit changed.
+std::string otherUmid(std::string umid)
+{
+    umid[12] = umid[12] == 'F' ? 'E' : 'F';
+    return umid;
+}
+
+const PairValue kPairValues[] = {
+    {"clip", "umid", otherUmid},
+    {"clip", "dur", [](const std::string&) { return std::string("90"); }},
+    {"clip", "ch", [](const std::string&) { return std::string("4"); }},
+    {"clip", "fps", [](const std::string& fps) { return std::string(fps == "25p" ? "50i" : "25p"); }},
+    {"video", "umid", otherUmid},
+};
+// Each value changed in INDEX.XML, then in INDEX.BUP; then the two files each given another
+// duration; then INDEX.XML saved with a byte-order mark.
+constexpr std::size_t kPairValueRows = 2 * std::size(kPairValues) + 2;
+
+class PairValueRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
+
+// Where the two files of the index give clip C0001 a value differently, the file whose value the
+// clip's own files attest is the sound one: the repair writes it over the other (INDEX.XML so
+// written is pending until then, and refused by the updates), and the clip reads after it. Where
+// its files attest neither, both are left and the check names the value. A byte-order mark is no
+// difference.
+TEST_P(PairValueRow, TheFileTheItemsOwnFilesAttestIsKept)
+{
+    const std::size_t row = GetParam();
+    const fs::path root = copyOfMaster("values");
+    const fs::path xml = root / "KESTO/INDEX.XML";
+    const fs::path bup = root / "KESTO/INDEX.BUP";
+    const std::string pending = "result=0x87000004 (Disc Corrupted) repair=0\n";
+    const auto clipReads = [&root]() {
+        return vntRun("timeout 300 " + std::string(VNT_CLIPREAD) + " " + vntQuote(root.string()) +
+                      " C0001 >/dev/null 2>&1; echo $?") == "0\n";
+    };
+    if (row < 2 * std::size(kPairValues)) {
+        const PairValue& value = kPairValues[row / 2];
+        const bool inXml = row % 2 == 0;
+        SCOPED_TRACE(std::string(value.element) + " " + value.attribute + (inXml ? " in INDEX.XML" : " in INDEX.BUP"));
+        changeClipValue(inXml ? xml : bup, value);
+        if (HasFatalFailure())
+            return;
+        const std::string damaged = inXml ? "KESTO/INDEX.XML" : "KESTO/INDEX.BUP";
+        const std::string sound = inXml ? "KESTO/INDEX.BUP" : "KESTO/INDEX.XML";
+        const Checked checked = check(root);
+        EXPECT_EQ(checked.line, inXml ? pending : kOk);
+        EXPECT_NE(checked.says.find(damaged + " and " + sound + " give clip C0001"), std::string::npos)
+            << checked.says;
+        EXPECT_NE(checked.says.find(std::string(" ") + value.attribute + "=\""), std::string::npos) << checked.says;
+        EXPECT_NE(checked.says.find("; the files of the item attest those of " + sound + ": the repair writes " +
+                                    damaged + " from " + sound),
+                  std::string::npos)
+            << checked.says;
+        if (inXml) {
+            const auto before = filesBelow(root / "KESTO");
+            EXPECT_EQ(tool(root, "label", "'Disc Two'"), pending);
+            EXPECT_EQ(filesBelow(root / "KESTO"), before) << "changed by a refused update";
+        }
+        EXPECT_EQ(tool(root, "check", "--repair"), "result=0x00000000 repair=2\n");
+        for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+            EXPECT_EQ(vntRead((root / "KESTO" / name).string()), vntRead((s_master / "KESTO" / name).string()))
+                << name;
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        EXPECT_TRUE(clipReads());
+        return;
+    }
+    const bool bom = row != 2 * std::size(kPairValues);
+    SCOPED_TRACE(bom ? "a byte-order mark" : "another duration in each");
+    if (!bom) {
+        changeClipValue(xml, {"clip", "dur", [](const std::string&) { return std::string("90"); }});
+        changeClipValue(bup, {"clip", "dur", [](const std::string&) { return std::string("70"); }});
+    } else {
+        const std::string text = vntRead(xml.string());
+        std::ofstream(xml, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF" + text;
+    }
+    if (HasFatalFailure())
+        return;
+    const std::string bytes[] = {vntRead(xml.string()), vntRead(bup.string())};
+    const Checked checked = check(root);
+    EXPECT_EQ(checked.line, kOk);
+    if (bom) {
+        EXPECT_EQ(checked.says.find("INDEX"), std::string::npos) << checked.says;
+    } else {
+        EXPECT_NE(checked.says.find("KESTO/INDEX.XML and KESTO/INDEX.BUP give clip C0001 dur=\"90\" and dur=\"70\"; "
+                                    "the files of the item attest neither: the repair leaves both as they are"),
+                  std::string::npos)
+            << checked.says;
+    }
+    EXPECT_EQ(tool(root, "check", "--repair"), kOk);
+    EXPECT_EQ(vntRead(xml.string()), bytes[0]);
+    EXPECT_EQ(vntRead(bup.string()), bytes[1]);
+    if (bom)
+        EXPECT_TRUE(clipReads());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PairValueRow, ::testing::Range<std::size_t>(0, kPairValueRows));
+
 // Every writer judges the management files through the check's one reading: where the check
 // refuses a volume, each update, user-data write, editor and recording refuses it with the check's
 // code before it changes anything, and the tools' line names the file; the way out the check
