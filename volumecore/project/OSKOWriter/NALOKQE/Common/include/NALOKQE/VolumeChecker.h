@@ -255,14 +255,16 @@ public:
     CheckState checkIndexFiles() const;
     // Each file of the index and alias pairs that does not load beside the other that does, or
     // that the updates read and lacks what the other lists (copiesListingMore) while listing
-    // nothing that the other lacks, which the check finds pending and the repair writes back from
+    // nothing that the other lacks, or that gives values the items' own files contradict where they
+    // attest the other's, which the check finds pending and the repair writes back from
     // the other, one line each ("KESTO/INDEX.BUP does not load while KESTO/INDEX.XML does",
     // "KESTO/INDEX.BUP lists clip C5000, whose folder stands, while KESTO/INDEX.XML does not");
     // empty when there is none.
     std::vector<std::wstring> pairFilesToMend() const;
     // Each file of the index and alias pairs that is missing beside the other, a regular file that
     // loads, or a backup that loads and lists other items (whose folders stand or not) than its
-    // file while listing nothing of what stands that the file lacks: the check's answer stays, the
+    // file while listing nothing of what stands that the file lacks, or gives values the items'
+    // own files contradict where they attest the file's: the check's answer stays, the
     // repair writes it from the other. One line each ("KESTO/INDEX.BUP is missing while
     // KESTO/INDEX.XML loads: the repair writes it from KESTO/INDEX.XML", "KESTO/INDEX.XML lists clip
     // C0002, whose folder stands, while KESTO/INDEX.BUP does not: the repair writes KESTO/INDEX.BUP
@@ -327,7 +329,9 @@ private:
     // ALIAS.XML or ALIAS.BUP) is written back from: the other file of the pair, where that one
     // loads (as the updates load it) and this one does not, or this one is the file the updates
     // read and lists only part of what that one lists (copiesListingMore), or gives the clip
-    // folders files they lack where that one, listing the same, gives none; null otherwise.
+    // folders files they lack where that one, listing the same, gives none, or gives values the
+    // items' own files contradict where they attest that one's (indexValuesDiffering); null
+    // otherwise.
     const wchar_t* pairToMend(const wchar_t* name) const;
     // The files of the clip folders (below the root) that the copy of the index name gives its clips
     // and that they lack, and the line naming them beside the copy from, which gives none; empty
@@ -335,8 +339,9 @@ private:
     std::vector<std::wstring> filesFoldersLack(const wchar_t* name) const;
     std::wstring filesFoldersLackLine(const wchar_t* name, const wchar_t* from) const;
     // The file of the pair that a file of this name is written from where pairFilesToRestore names
-    // it (a backup that differs from its file in any byte, where neither is mended from the other);
-    // null otherwise.
+    // it (where neither is mended from the other: an alias list's backup that gives any value
+    // otherwise than its file; the index's backup that lists other items than its file, or gives
+    // values the items' own files contradict where they attest the file's); null otherwise.
     const wchar_t* pairToRestore(const wchar_t* name) const;
     // Each file pairToMend or pairToRestore names written back, through a new copy renamed over it:
     // 0 nothing to do, 2 mended, 3 failed.
