@@ -647,6 +647,22 @@ std::function<void(const fs::path&)> wayOutLeftover(const char* item, const char
     };
 }
 
+// A user's folder "extra" holding notes.txt in the folder of a sound item (below the root): the
+// check leaves it until it is moved out of the volume by hand, and refused (the item's deletion or
+// rename) changes nothing; moved out, the check passes.
+WayOutRow userFolderRow(const char* name, const char* item, const char* refused, const char* setup = nullptr)
+{
+    const std::string below = item;
+    return {name, [below](const fs::path& root) { wayOutFolder(root / below / "extra", {"notes.txt"}); },
+            below + "/extra is a folder, not a file: no file of its item, which is sound: the repair leaves it until "
+                    "it is moved out of the volume by hand",
+            "check --repair", refused, nullptr, setup, kItemFile, "result=0x00000000 repair=0\n",
+            [below](const fs::path& root, const fs::path& outside) {
+                fs::rename(root / below / "extra", outside / "extra");
+            },
+            item};
+}
+
 // A link (to the volume's own INDEX.XML), a dangling link or a FIFO made at the path below the root.
 std::function<void(const fs::path&)> oddEntry(const char* path, const std::string& kind)
 {
@@ -757,6 +773,15 @@ const std::vector<WayOutRow>& wayOutRows()
          "check --repair", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002/junk", outside / "junk"); },
          "KESTO/CLPR/C0002"},
+        // A user's folder holding a file beside a sound item's files is no part of the item: its
+        // deletion and rename (by id or by alias) refuse it with the check's line, changing nothing.
+        userFolderRow("UserFolderInASoundClipDelete", "KESTO/CLPR/C0002", "delete-clip C0002"),
+        userFolderRow("UserFolderInASoundClipRename", "KESTO/CLPR/C0002", "rename-clip C0002 C0100"),
+        userFolderRow("UserFolderInASoundClipDeleteByAlias", "KESTO/CLPR/C5000", "delete-clip 'Take One'"),
+        userFolderRow("UserFolderInASoundEdlDelete", "KESTO/EDTR/E0001", "delete-edl E0001"),
+        userFolderRow("UserFolderInASoundEdlRename", "KESTO/EDTR/E0001", "rename-edl E0001 E0002"),
+        userFolderRow("UserFolderInASoundComponentDelete", "KESTO/CMPTR/P0001", "delete-component P0001",
+                      "component P0001 @sound"),
         // What stands in a sound item's folder in place of none of its files is no part of it: a
         // link or FIFO is removed by the repair, a folder as in a clip's; the item stays.
         {"LinkInASoundClip", oddEntry("KESTO/CLPR/C0002/junk", "a link"),

@@ -186,6 +186,10 @@ public:
     // An item's folder (existing) holding a folder where a file belongs: no update writes into it,
     // as it could not finish there. False also for a folder that does not exist.
     static bool itemFolderHoldsFolder(const std::wstring& folder);
+    // 0x87000009, with the check's line logged, where the folder of item id in contents ("CLPR",
+    // "EDTR", "CMPTR") holds what the check leaves until it is moved out of the volume by hand
+    // (VolumeChecker::entryLeftByHand): no deletion or rename of the item takes it along. Else 0.
+    KQE_RESULT entryLeftByHand(const wchar_t* contents, const std::wstring& id) const;
 
     // User metadata and label operations.
     KQE_RESULT rewriteUserMetaFileImpl(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
