@@ -226,6 +226,10 @@ VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPri
         if (result == 0 && !VolumeChecker(volumePath).discMetaMissing() && repaired == 0)
             repaired = 2;
     }
+    // One still missing where the medium takes it (or the driver did not say whether it does) is a
+    // step of the repair that failed: answered as any other failed step is.
+    if (VolumeChecker(volumePath).discMetaMissing() && VolumeManagerImpl::mediumTakesDiscMeta(volumePath).value_or(true))
+        return VolumeManagerStatus(VolumeManagerResult::REPAIR_FAILED, 3);
     return VolumeManagerStatus(result, repaired);
 }
 

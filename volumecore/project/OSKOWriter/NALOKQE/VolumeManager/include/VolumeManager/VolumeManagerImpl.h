@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ public:
     // where the file loads, or elsewhere (the writer that needs it then fails on it). An update
     // takes it in place of the file and writes it with its own files.
     static std::string discMetaToWrite(const std::wstring& volumePath);
+    // Whether the volume's medium takes a new DISCMETA.XML (rewritable, not write protected);
+    // empty when the driver does not answer for the volume.
+    static std::optional<bool> mediumTakesDiscMeta(const std::wstring& volumePath);
     // Writes discMetaToWrite's DISCMETA.XML, through a new copy renamed over the file: for a writer
     // that does not write it with its own files, right before its first change (a recording, a
     // user-data write), or after an update that went through without it. 0, or 0x87000009 when
