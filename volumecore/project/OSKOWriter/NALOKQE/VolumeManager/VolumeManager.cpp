@@ -233,6 +233,22 @@ VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPri
     return VolumeManagerStatus(result, repaired);
 }
 
+VolumeManagerStatus RepairChecked(const std::wstring& volumePath, KQE_RESULT checked)
+{
+    if (checked == VolumeManagerResult::INTERRUPTED)
+        return RepairVolume(volumePath, false);
+    if (checked != 0 && checked != VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+        return VolumeManagerStatus(checked, 0);
+    const VolumeManagerStatus repaired = RepairVolume(volumePath, false);
+    // A volume that checks clean answers what the repair wrote back, or its failure; where the
+    // index and the folders differ that stands, unless the sweep failed.
+    if (checked == 0)
+        return repaired.result == VolumeManagerResult::REPAIR_FAILED || repaired.repairStatus != 0
+                   ? repaired
+                   : VolumeManagerStatus(0, 0);
+    return repaired.result != 0 ? repaired : VolumeManagerStatus(checked, 0);
+}
+
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)
 {
     VolumeManagerImpl manager(volumePath);
