@@ -207,17 +207,19 @@ int opsCheck(const std::wstring& root, bool repair)
         // The library's repair for the check's answer, as every caller of it makes it.
         if (repair)
             status = NALOKQE::RepairChecked(root, result);
-        if (repair && result == 0x87000004 && status.result == 0) {
+        if (repair && result == 0x87000004) {
             // A disagreement of the index and the folders that stood before is left by the repair,
             // and so is what it leaves until it is moved out by hand: the line says it stands.
-            std::uint32_t after = 0;
-            try {
-                OSKOWriter::CheckVolume(root, false, &after);
-            } catch (const OSKOWriterException&) {
-                after = 0;
+            if (status.result == 0) {
+                std::uint32_t after = 0;
+                try {
+                    OSKOWriter::CheckVolume(root, false, &after);
+                } catch (const OSKOWriterException&) {
+                    after = 0;
+                }
+                if (after == VolumeManagerResult::INDEX_FOLDERS_DIFFER || after == 0x87000004)
+                    status.result = after;
             }
-            if (after == VolumeManagerResult::INDEX_FOLDERS_DIFFER || after == 0x87000004)
-                status.result = after;
         }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
