@@ -1332,8 +1332,8 @@ std::int32_t VolumeChecker::repairVolume(RvfsCtrlVolume& volume)
         }
     }
     // A settled volume holds two copies of each pair that load: an empty INDEX.XML beside a sound
-    // backup (no pending update) is written back too.
-    if ((a == REPAIR_NEW || a == REPAIR_OLD) && mendPairs() == REPAIR_FAILED)
+    // backup (no pending update) is written back too; and a DISCMETA.XML that loads.
+    if ((a == REPAIR_NEW || a == REPAIR_OLD) && (mendPairs() == REPAIR_FAILED || mendDiscMeta() == REPAIR_FAILED))
         a = REPAIR_FAILED;
     // What the passes renamed or deleted is on disc before the answer is given.
     if (a != REPAIR_FAILED && !restoreAliasList())

@@ -264,31 +264,46 @@ VolumeChecker::CheckState VolumeChecker::checkEntriesNotFiles() const
     return pending ? CHECK_PENDING : mismatch ? CHECK_MISMATCH : CHECK_OK;
 }
 
+std::wstring VolumeChecker::entryNotFileLine(const EntryNotFile& entry)
+{
+    std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
+    if (entry.apart && entry.state == CHECK_PENDING && !entry.folder)
+        line += L"no file of its item, which is sound: the repair removes it, not following it";
+    else if (entry.apart && entry.state == CHECK_PENDING)
+        line += L"empty, and no file of its item, which is sound: the repair removes it";
+    else if (entry.apart)
+        line += L"no file of its item, which is sound: the repair leaves it until it is moved out of the volume "
+                L"by hand";
+    else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
+        line += L"the repair removes it, not following it, and moves KESTO/" + entry.copyFrom + L" in";
+    else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
+        line += L"the repair replaces it with a copy of KESTO/" + entry.copyFrom + L", not following it";
+    else if (entry.state == CHECK_PENDING)
+        line += L"the repair removes it, not following it";
+    else if (entry.state == CHECK_MISMATCH)
+        line += L"the repair leaves it with its item";
+    else
+        line += L"the repair leaves it; the volume is refused until it is moved out of KESTO by hand";
+    return line;
+}
+
 std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
 {
     std::vector<std::wstring> lines;
-    for (const EntryNotFile& entry : findEntriesNotFiles()) {
-        std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
-        if (entry.apart && entry.state == CHECK_PENDING && !entry.folder)
-            line += L"no file of its item, which is sound: the repair removes it, not following it";
-        else if (entry.apart && entry.state == CHECK_PENDING)
-            line += L"empty, and no file of its item, which is sound: the repair removes it";
-        else if (entry.apart)
-            line += L"no file of its item, which is sound: the repair leaves it until it is moved out of the volume "
-                    L"by hand";
-        else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
-            line += L"the repair removes it, not following it, and moves KESTO/" + entry.copyFrom + L" in";
-        else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
-            line += L"the repair replaces it with a copy of KESTO/" + entry.copyFrom + L", not following it";
-        else if (entry.state == CHECK_PENDING)
-            line += L"the repair removes it, not following it";
-        else if (entry.state == CHECK_MISMATCH)
-            line += L"the repair leaves it with its item";
-        else
-            line += L"the repair leaves it; the volume is refused until it is moved out of KESTO by hand";
-        lines.push_back(line);
-    }
+    for (const EntryNotFile& entry : findEntriesNotFiles())
+        lines.push_back(entryNotFileLine(entry));
     return lines;
+}
+
+std::wstring VolumeChecker::entryLeftByHand(const std::wstring& contents, const std::wstring& id) const
+{
+    const std::wstring folder = L"KESTO/" + contents + L"/" + id + L"/";
+    for (const EntryNotFile& entry : findEntriesNotFiles()) {
+        // Beside the item's sound files and not removed by the repair: only a hand moves it away.
+        if (entry.apart && entry.state != CHECK_PENDING && entry.path.compare(0, folder.size(), folder) == 0)
+            return entryNotFileLine(entry);
+    }
+    return std::wstring();
 }
 
 std::int32_t VolumeChecker::settleEntriesNotFiles() const

@@ -116,7 +116,9 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::checkItemFolder(const std::wstring& id, 
     const std::pair<bool, bool> lock = isLockFile(m_contentsPath, id);
     if (!lock.first)
         return KQE_VM_UNREADABLE;
-    return lock.second ? KQE_VM_LOCKED : 0;
+    if (lock.second)
+        return KQE_VM_LOCKED;
+    return m_manager.entryLeftByHand(std::is_same<T, ClipTableInfo>::value ? L"CLPR" : L"CMPTR", id);
 }
 
 template <typename T, typename I>

@@ -12,6 +12,7 @@
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OEditList.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
@@ -278,6 +279,8 @@ KQE_RESULT VolumeManagerImpl::renameEdlFileImpl(const std::wstring& from, const 
         const std::wstring id = checker.getEditlistIDfromStandardEditListName(from);
         if (!isExistIDbyRVFS(m_editlistPath, id))
             return VolumeManagerResult::NOT_FOUND;
+        if ((result = entryLeftByHand(L"EDTR", id)) != 0)
+            return result;
         if (toStandard) {
             const std::wstring newId = checker.getEditlistIDfromStandardEditListName(to);
             if (isExistIDbyRVFS(m_editlistPath, newId))
@@ -301,6 +304,8 @@ KQE_RESULT VolumeManagerImpl::renameEdlFileImpl(const std::wstring& from, const 
     std::wstring id;
     if (!table.isExistArbitraryName(from, &id).second)
         return VolumeManagerResult::NOT_FOUND;
+    if ((result = entryLeftByHand(L"EDTR", id)) != 0)
+        return result;
     if (!toStandard) {
         if (table.isExistArbitraryName(to, nullptr).second)
             return VolumeManagerResult::EXISTS;
@@ -475,6 +480,8 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
     // unless it may go with the edit list.
     if (folderExists && !Util::itemSubFoldersRemovable(m_editlistPath + id))
         return VolumeManagerResult::FOLDER_STEP;
+    if (const KQE_RESULT left = entryLeftByHand(L"EDTR", id))
+        return left;
 
     NRTCreator creator(*this);
     KQE_RESULT result = creator.createEditlist(m_volumePath, id, WRITE_TYPE_DELETE_EDITLIST,
@@ -554,6 +561,15 @@ KQE_RESULT VolumeManagerImpl::deleteIndexEditlistID(IndexStreamWriter* index, co
 bool VolumeManagerImpl::itemFolderHoldsFolder(const std::wstring& folder)
 {
     return Util::isFileExist(folder) && Util::holdsSubFolder(folder);
+}
+
+KQE_RESULT VolumeManagerImpl::entryLeftByHand(const wchar_t* contents, const std::wstring& id) const
+{
+    const std::wstring line = VolumeChecker(m_volumePath).entryLeftByHand(contents, id);
+    if (line.empty())
+        return 0;
+    KQE_LOG_ERROR(L"%ls", line.c_str());
+    return VolumeManagerResult::FOLDER_STEP;
 }
 
 KQE_RESULT VolumeManagerImpl::deleteUnlistedItem(const std::wstring& contentsPath, const std::wstring& id,

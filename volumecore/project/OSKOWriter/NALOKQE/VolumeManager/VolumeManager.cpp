@@ -226,7 +226,27 @@ VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPri
         if (result == 0 && !VolumeChecker(volumePath).discMetaMissing() && repaired == 0)
             repaired = 2;
     }
+    // One still missing where the medium takes it (or the driver did not say whether it does) is a
+    // step of the repair that failed: answered as any other failed step is.
+    if (VolumeChecker(volumePath).discMetaMissing() && VolumeManagerImpl::mediumTakesDiscMeta(volumePath).value_or(true))
+        return VolumeManagerStatus(VolumeManagerResult::REPAIR_FAILED, 3);
     return VolumeManagerStatus(result, repaired);
+}
+
+VolumeManagerStatus RepairChecked(const std::wstring& volumePath, KQE_RESULT checked)
+{
+    if (checked == VolumeManagerResult::INTERRUPTED)
+        return RepairVolume(volumePath, false);
+    if (checked != 0 && checked != VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+        return VolumeManagerStatus(checked, 0);
+    const VolumeManagerStatus repaired = RepairVolume(volumePath, false);
+    // A volume that checks clean answers what the repair wrote back, or its failure; where the
+    // index and the folders differ that stands, unless the sweep failed.
+    if (checked == 0)
+        return repaired.result == VolumeManagerResult::REPAIR_FAILED || repaired.repairStatus != 0
+                   ? repaired
+                   : VolumeManagerStatus(0, 0);
+    return repaired.result != 0 ? repaired : VolumeManagerStatus(checked, 0);
 }
 
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)

@@ -105,10 +105,17 @@ std::string VolumeManagerImpl::discMetaToWrite(const std::wstring& volumePath)
     const VolumeChecker checker(volumePath);
     if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING && !checker.discMetaMissing())
         return std::string();
-    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
-    if (!mount || (mount->MediumType | 0x04) != 0x57 || mount->WriteProtectReasonFlags != 0)
+    if (!mediumTakesDiscMeta(volumePath).value_or(false))
         return std::string();
     return checker.freshDiscMeta();
+}
+
+std::optional<bool> VolumeManagerImpl::mediumTakesDiscMeta(const std::wstring& volumePath)
+{
+    const std::optional<RVFS_MOUNT_INFORMATION> mount = RvfsCtrlVolume::mountInformationOf(volumePath);
+    if (!mount)
+        return std::nullopt;
+    return (mount->MediumType | 0x04) == 0x57 && mount->WriteProtectReasonFlags == 0;
 }
 
 KQE_RESULT VolumeManagerImpl::writeNewDiscMeta(const std::wstring& volumePath)

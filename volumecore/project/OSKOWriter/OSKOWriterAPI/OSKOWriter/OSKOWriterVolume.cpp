@@ -78,13 +78,19 @@ void CheckVolume(const std::wstring& volumePath, bool repair, std::uint32_t* res
         && checked != VolumeManagerResult::INDEX_FOLDERS_DIFFER)
         VolumeManagerWrapper::throwExceptionFunc("NALOKQE::CheckVolume", checked, VOL_FILE, __PRETTY_FUNCTION__,
                                                  __LINE__);
-    if (checked != VolumeManagerResult::INTERRUPTED || !repair)
+    if (!repair)
         return;
+    // The repair the check's answer asks for, as every caller of the library makes it.
     VOL_DEBUG(L"NALOKQE::RepairVolume(\"%ls\")\n", volumePath.c_str());
-    const NALOKQE::VolumeManagerStatus status = NALOKQE::RepairVolume(volumePath, false);
+    const NALOKQE::VolumeManagerStatus status = NALOKQE::RepairChecked(volumePath, checked);
     if (result != nullptr)
         *result = status.result;
-    VOL_STATUS("NALOKQE::RepairVolume", status);
+    // An index and folders that differ stand after it as before: the check's answer, no failure.
+    if (status.result != VolumeManagerResult::INDEX_FOLDERS_DIFFER)
+        VOL_STATUS("NALOKQE::RepairVolume", status);
+    else
+        VOL_DEBUG(L"NALOKQE::VolumeManagerStatus=%ls\n",
+                  VolumeManagerWrapper::getVolumeManagerStatusMessage(status).c_str());
 }
 
 std::int32_t getRecordableFrame(const std::wstring& volumePath)

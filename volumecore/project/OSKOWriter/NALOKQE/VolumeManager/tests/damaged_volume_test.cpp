@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <metalib_testing/MetaTestEnvironment.h>
+#include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <NALOKQE/VolumeChecker.h>
@@ -647,6 +649,22 @@ std::function<void(const fs::path&)> wayOutLeftover(const char* item, const char
     };
 }
 
+// A user's folder "extra" holding notes.txt in the folder of a sound item (below the root): the
+// check leaves it until it is moved out of the volume by hand, and refused (the item's deletion or
+// rename) changes nothing; moved out, the check passes.
+WayOutRow userFolderRow(const char* name, const char* item, const char* refused, const char* setup = nullptr)
+{
+    const std::string below = item;
+    return {name, [below](const fs::path& root) { wayOutFolder(root / below / "extra", {"notes.txt"}); },
+            below + "/extra is a folder, not a file: no file of its item, which is sound: the repair leaves it until "
+                    "it is moved out of the volume by hand",
+            "check --repair", refused, nullptr, setup, kItemFile, "result=0x00000000 repair=0\n",
+            [below](const fs::path& root, const fs::path& outside) {
+                fs::rename(root / below / "extra", outside / "extra");
+            },
+            item};
+}
+
 // A link (to the volume's own INDEX.XML), a dangling link or a FIFO made at the path below the root.
 std::function<void(const fs::path&)> oddEntry(const char* path, const std::string& kind)
 {
@@ -757,6 +775,15 @@ const std::vector<WayOutRow>& wayOutRows()
          "check --repair", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002/junk", outside / "junk"); },
          "KESTO/CLPR/C0002"},
+        // A user's folder holding a file beside a sound item's files is no part of the item: its
+        // deletion and rename (by id or by alias) refuse it with the check's line, changing nothing.
+        userFolderRow("UserFolderInASoundClipDelete", "KESTO/CLPR/C0002", "delete-clip C0002"),
+        userFolderRow("UserFolderInASoundClipRename", "KESTO/CLPR/C0002", "rename-clip C0002 C0100"),
+        userFolderRow("UserFolderInASoundClipDeleteByAlias", "KESTO/CLPR/C5000", "delete-clip 'Take One'"),
+        userFolderRow("UserFolderInASoundEdlDelete", "KESTO/EDTR/E0001", "delete-edl E0001"),
+        userFolderRow("UserFolderInASoundEdlRename", "KESTO/EDTR/E0001", "rename-edl E0001 E0002"),
+        userFolderRow("UserFolderInASoundComponentDelete", "KESTO/CMPTR/P0001", "delete-component P0001",
+                      "component P0001 @sound"),
         // What stands in a sound item's folder in place of none of its files is no part of it: a
         // link or FIFO is removed by the repair, a folder as in a clip's; the item stays.
         {"LinkInASoundClip", oddEntry("KESTO/CLPR/C0002/junk", "a link"),
@@ -1022,6 +1049,105 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
 
 INSTANTIATE_TEST_SUITE_P(WayOuts, WayOutTest, ::testing::Range<std::size_t>(0, wayOutRows().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return wayOutRows()[info.param].name; });
+
+// The same damaged copies repaired by the library's CheckVolume(V, true) and by vnt_volume check
+// --repair: each takes one repair, and both leave the same volume, which checks clean.
+class OneRepairTest : public DamagedVolumeTest {
+};
+
+TEST_F(OneRepairTest, TheLibrarysCheckWithRepairRepairsAsTheToolDoes)
+{
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& root)> damage;
+    } rows[] = {
+        {"an INDEX.BUP listing other ids",
+         [](const fs::path& r) {
+             const std::string before = support::e2eRead(r / "KESTO/INDEX.XML");
+             ASSERT_EQ(update(r, "rename-clip C0002 C0100"), "result=0x00000000 repair=0\n");
+             support::e2eWrite(r / "KESTO/INDEX.BUP", before);
+         }},
+        {"an empty DISCMETA.XML beside a pending update",
+         [](const fs::path& r) {
+             support::e2eWrite(r / "KESTO/DISCMETA.XML", "");
+             fs::copy_file(r / "KESTO/INDEX.XML", r / "KESTO/~INDEX.XML");
+         }},
+        {"an empty DISCMETA.XML", [](const fs::path& r) { support::e2eWrite(r / "KESTO/DISCMETA.XML", ""); }},
+        {"no DISCMETA.XML", [](const fs::path& r) { fs::remove(r / "KESTO/DISCMETA.XML"); }},
+        {"an ALIAS.XML cut short",
+         [](const fs::path& r) { fs::resize_file(r / "KESTO/ALIAS.XML", 100); }},
+    };
+    // What the volume holds, DISCMETA.XML (dated when written) only as whether it loads.
+    const auto held = [](const fs::path& root) {
+        std::map<std::string, std::string> files = damagedSnapshot(root);
+        const VolumeChecker checker(root.wstring());
+        files["KESTO/DISCMETA.XML"] =
+            checker.discMetaMissing() ? "missing" : checker.checkDiscMeta() == VolumeChecker::CHECK_OK ? "loads" : "not";
+        return files;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path outside;
+        const fs::path library = freshVolume(outside);
+        row.damage(library);
+        if (HasFatalFailure())
+            return;
+        const fs::path tooled = support::e2eCopyVolume(library, *s_folder, "tooled");
+        std::uint32_t result = 0;
+        ::alarm(kAlarmSeconds);
+        try {
+            OSKOWriter::CheckVolume(library.wstring(), true, &result);
+        } catch (const OSKOWriterException& e) {
+            ADD_FAILURE() << "CheckVolume raised " << e.what();
+        }
+        ::alarm(0);
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(tool(tooled, "check --repair").substr(0, 17), "result=0x00000000");
+        EXPECT_EQ(held(library), held(tooled));
+        EXPECT_EQ(held(library).at("KESTO/DISCMETA.XML"), "loads");
+        for (const fs::path& root : {library, tooled}) {
+            EXPECT_EQ(support::e2eRead(root / "KESTO/INDEX.BUP"), support::e2eRead(root / "KESTO/INDEX.XML"));
+            EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=0\n") << "a second repair";
+        }
+        fs::remove_all(tooled);
+    }
+}
+
+// A repair whose only work is a missing DISCMETA.XML, its write failing at each of its steps (the
+// new copy's open, its sync, the rename over the name) with ENOSPC or EIO: a failed repair, raised,
+// the volume as it was and no copy left; past the last step the repair writes the file.
+TEST_F(OneRepairTest, AMissingDiscMetaNotWrittenIsAFailedRepair)
+{
+    for (const int error : {ENOSPC, EIO}) {
+        bool written = false;
+        for (long step = 1; step <= 16 && !written; ++step) {
+            SCOPED_TRACE(std::string(error == EIO ? "EIO" : "ENOSPC") + " at step " + std::to_string(step));
+            fs::path outside;
+            const fs::path root = freshVolume(outside);
+            fs::remove(root / "KESTO/DISCMETA.XML");
+            const auto before = damagedSnapshot(root);
+            std::uint32_t result = 0;
+            ::alarm(kAlarmSeconds);
+            failVolumeUpdateStep(step, error);
+            try {
+                OSKOWriter::CheckVolume(root.wstring(), true, &result);
+            } catch (const OSKOWriterException& e) {
+                result = e.resultCode();
+            }
+            failVolumeUpdateStep(0, 0);
+            ::alarm(0);
+            written = fs::exists(root / "KESTO/DISCMETA.XML");
+            if (written) {
+                EXPECT_EQ(result, 0u);
+                EXPECT_EQ(checkLine(root, false), kOk);
+            } else {
+                EXPECT_EQ(result, 0x87000007u);
+                EXPECT_EQ(damagedSnapshot(root), before);
+            }
+        }
+        EXPECT_TRUE(written);
+    }
+}
 
 // A folder under a leftover's name ("$", "$~", "~1", "$1" and the id) beside the item's own folder,
 // holding a user's file, a file of the item's name with other bytes, a copy of the item with one

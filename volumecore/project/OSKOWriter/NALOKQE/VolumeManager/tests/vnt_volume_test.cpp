@@ -656,6 +656,47 @@ TEST_F(VntVolumeTest, TheAnswerSaysWhatTheRepairDidAndWhatItCannot)
     EXPECT_TRUE(vntExists(m_kesto + "CLPR/~C0003"));
 }
 
+// A repair whose only work is a missing DISCMETA.XML: whichever of its steps fails (EIO on a step
+// of the write, or the driver failing a request part way), the answer is not success while the
+// file is missing, a failed step answering as the others do; no copy of it is left. Past the last
+// step one repair writes it.
+TEST_F(VntVolumeTest, AMissingDiscMetaNotWrittenIsNoSuccess)
+{
+    volume(1);
+    const std::string written = "result=0x00000000 repair=2\n";
+    bool passed = false;
+    for (int step = 1; step <= 16 && !passed; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        vntRun("rm -f " + vntQuote(m_kesto + "DISCMETA.XML"));
+        const std::string out =
+            vntRun("VNT_FAIL_STEP=" + std::to_string(step) + " " + VNT_VOLUME + " check " + vntQuote(m_root) + " --repair 2>/dev/null");
+        passed = out == written;
+        if (!passed) {
+            EXPECT_EQ(out.substr(0, 17), "result=0x87000007") << out;
+            EXPECT_NE(out.find(" repair=3\n"), std::string::npos) << out;
+            EXPECT_FALSE(vntExists(m_kesto + "DISCMETA.XML"));
+        }
+        EXPECT_FALSE(vntExists(m_kesto + "~DISCMETA.XML"));
+    }
+    EXPECT_TRUE(passed);
+    for (const char* request : {"GET_VOLUME_MOUNT_INFORMATION", "ENTER_PRIVILEGED_MODE"}) {
+        for (int nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE(std::string(request) + "@" + std::to_string(nth));
+            settings(std::string("fail=") + request + ":EIO@" + std::to_string(nth));
+            vntRun("rm -f " + vntQuote(m_kesto + "DISCMETA.XML"));
+            const std::string out = tool("check --repair 2>/dev/null");
+            if (vntExists(m_kesto + "DISCMETA.XML"))
+                EXPECT_EQ(out, written);
+            else
+                EXPECT_NE(out.substr(0, 17), "result=0x00000000") << out;
+            EXPECT_FALSE(vntExists(m_kesto + "~DISCMETA.XML"));
+        }
+    }
+    settings("");
+    vntRun("rm -f " + vntQuote(m_kesto + "DISCMETA.XML"));
+    EXPECT_EQ(tool("check --repair 2>/dev/null"), written);
+}
+
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
 {
     volume(2);

@@ -204,8 +204,10 @@ int opsCheck(const std::wstring& root, bool repair)
         std::uint32_t result = 0;
         OSKOWriter::CheckVolume(root, false, &result);
         status.result = result;
+        // The library's repair for the check's answer, as every caller of it makes it.
+        if (repair)
+            status = NALOKQE::RepairChecked(root, result);
         if (repair && result == 0x87000004) {
-            status = NALOKQE::RepairVolume(root, false);
             // A disagreement of the index and the folders that stood before is left by the repair,
             // and so is what it leaves until it is moved out by hand: the line says it stands.
             if (status.result == 0) {
@@ -218,18 +220,6 @@ int opsCheck(const std::wstring& root, bool repair)
                 if (after == VolumeManagerResult::INDEX_FOLDERS_DIFFER || after == 0x87000004)
                     status.result = after;
             }
-        } else if (repair && result == 0) {
-            // A repair step that fails (a write back that could not be made) is the answer, and so
-            // is one that wrote a file back (a new DISCMETA.XML, a file of a pair).
-            const NALOKQE::VolumeManagerStatus repaired = NALOKQE::RepairVolume(root, false);
-            if (repaired.result == VolumeManagerResult::REPAIR_FAILED || repaired.repairStatus != 0)
-                status = repaired;
-        } else if (repair && result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) {
-            // The disagreement stands, but what killed writers left elsewhere is swept all the same;
-            // the line stays the check's unless the repair failed.
-            const NALOKQE::VolumeManagerStatus swept = NALOKQE::RepairVolume(root, false);
-            if (swept.result != 0)
-                status = swept;
         }
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());

@@ -240,6 +240,10 @@ public:
     // like in place of one whose pair has no sound copy to replace it); else CHECK_PENDING when the
     // repair settles one; else CHECK_MISMATCH (only items' files, left with their items).
     CheckState checkEntriesNotFiles() const;
+    // The line of entriesNotFiles for the first entry in the folder of item id (contents: "CLPR",
+    // "EDTR" or "CMPTR") that is no part of the item and that the repair leaves until it is moved
+    // out of the volume by hand; empty when there is none. The item's deletion and rename refuse it.
+    std::wstring entryLeftByHand(const std::wstring& contents, const std::wstring& id) const;
     // Folders of the clip, edit-list and component folders whose names are no UTF-8 text (each
     // shown with its odd bytes as \xHH, Util::shownName, as the deletion in naming mode 1 takes the
     // name); they keep the check from reading the volume. Empty when there are none.
@@ -388,6 +392,8 @@ private:
     // files the index gives it) as regular files, name (an entry of its folder) being none of them.
     bool soundBesideEntry(const std::wstring& contents, const std::wstring& id, const std::wstring& name) const;
     std::vector<EntryNotFile> findEntriesNotFiles() const;
+    // The entry's line of entriesNotFiles.
+    static std::wstring entryNotFileLine(const EntryNotFile& entry);
     // Removes (never following) or replaces what the check finds pending among them: REPAIR_NONE
     // nothing to do, REPAIR_OLD done, REPAIR_FAILED.
     std::int32_t settleEntriesNotFiles() const;

@@ -62,6 +62,12 @@ VolumeManagerStatus DeleteUserMetaFile(const std::wstring& volumePath, const std
 VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::wstring& label);
 VolumeManagerStatus CheckVolume(const std::wstring& volumePath);
 VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPrivileged);
+// The repair the check's answer (checked) asks for, the same whoever asks for it: of a pending
+// update (0x87000004), the repair's answer; of a volume that checks clean (0), what the repair
+// writes back (a file of a pair, a DISCMETA.XML), answered where it wrote or failed, else 0; of an
+// index and folders that differ (0x87000005), what killed writers left elsewhere, the check's
+// answer standing unless that failed. Any other answer is returned, no repair made.
+VolumeManagerStatus RepairChecked(const std::wstring& volumePath, KQE_RESULT checked);
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message);
 VolumeManagerStatus GetRecordableFrame(const std::wstring& volumePath, int* frames);
 VolumeManagerStatus GetRecordableTime(const std::wstring& volumePath,

@@ -99,7 +99,9 @@ protected:
     FsVersionMode m_fsVersionMode = FS_VERSION_UNCHANGED;
 
 private:
-    // The checks of an item addressed by id: its folder exists, can be read and is not locked.
+    // The checks of an item addressed by id: its folder exists, can be read, is not locked and
+    // holds nothing that the check leaves until it is moved out by hand (its rename and deletion
+    // would take that along).
     KQE_RESULT checkItemFolder(const std::wstring& id, bool mustExist);
     // The item's id for an alias name; not found for a name the list lacks or an id that is no
     // valid id of the kind (a path is never built from it).

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ public:
     // where the file loads, or elsewhere (the writer that needs it then fails on it). An update
     // takes it in place of the file and writes it with its own files.
     static std::string discMetaToWrite(const std::wstring& volumePath);
+    // Whether the volume's medium takes a new DISCMETA.XML (rewritable, not write protected);
+    // empty when the driver does not answer for the volume.
+    static std::optional<bool> mediumTakesDiscMeta(const std::wstring& volumePath);
     // Writes discMetaToWrite's DISCMETA.XML, through a new copy renamed over the file: for a writer
     // that does not write it with its own files, right before its first change (a recording, a
     // user-data write), or after an update that went through without it. 0, or 0x87000009 when
@@ -186,6 +190,10 @@ public:
     // An item's folder (existing) holding a folder where a file belongs: no update writes into it,
     // as it could not finish there. False also for a folder that does not exist.
     static bool itemFolderHoldsFolder(const std::wstring& folder);
+    // 0x87000009, with the check's line logged, where the folder of item id in contents ("CLPR",
+    // "EDTR", "CMPTR") holds what the check leaves until it is moved out of the volume by hand
+    // (VolumeChecker::entryLeftByHand): no deletion or rename of the item takes it along. Else 0.
+    KQE_RESULT entryLeftByHand(const wchar_t* contents, const std::wstring& id) const;
 
     // User metadata and label operations.
     KQE_RESULT rewriteUserMetaFileImpl(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
