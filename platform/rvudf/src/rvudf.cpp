@@ -40,6 +40,9 @@ constexpr std::uint64_t kBlockBytes = 2048;
 constexpr std::uint64_t kZone0Blocks = 32768; // 64 MiB
 constexpr std::uint64_t kDefaultZoneBlocks = 32768; // 64 MiB
 constexpr std::uint64_t kMaxZoneBlocks = 0x40000000;
+// The free room after the files of a volume made again whose files fill more than a default
+// zone: some 30 s of a 50 Mbit/s recording besides what the writer keeps free.
+constexpr std::uint64_t kRemadeRoomBlocks = 131072; // 256 MiB
 constexpr std::size_t kMaxSettingsBytes = 1 << 16;
 constexpr std::size_t kMaxStateBytes = 64u << 20;
 constexpr std::uint32_t kMaxRequestEntries = 1u << 20;
@@ -1516,9 +1519,9 @@ namespace {
 
 // The zones of settings, each not given sized to hold what the volume at root holds: its kept
 // records and the files met there for the first time. A zone whose blocks reach past its default
-// size takes the default's free room after them, so that a volume made again over its files has
-// room to record as a new one has. False with a message when a zone given cannot hold them;
-// otherwise the state holds a record of every file.
+// size takes kRemadeRoomBlocks after them, so that a volume made again over its files still has
+// room to record. False with a message when a zone given cannot hold them; otherwise the state
+// holds a record of every file.
 bool sizeZonesToHold(const std::string& root, const bool (&given)[3], Settings& settings, State& state,
                      std::string& error)
 {
@@ -1550,7 +1553,7 @@ bool sizeZonesToHold(const std::string& root, const bool (&given)[3], Settings& 
     const Settings defaults{};
     for (std::uint32_t zone = 0; zone < 3; ++zone)
         if (!given[zone] && end[zone] > defaults.zoneBlocks[zone])
-            settings.zoneBlocks[zone] = std::min(end[zone] + defaults.zoneBlocks[zone], kMaxZoneBlocks);
+            settings.zoneBlocks[zone] = std::min(end[zone] + kRemadeRoomBlocks, kMaxZoneBlocks);
     return true;
 }
 

@@ -717,12 +717,12 @@ TEST_F(RvudfTest, AVolumeIsTheSameWhateverPathNamesIt)
 }
 
 // A marker made again over files that stand (the marker gone, or its settings) holds them: a zone
-// not given reaches past their blocks by the default zone's room, the records kept stay where they
+// not given reaches 256 MiB past their blocks where they fill more than a default zone, the records kept stay where they
 // were, and a zone given too small for them is refused, nothing changed.
 TEST_F(RvudfTest, AMarkerMadeAgainHoldsTheFilesThatStand)
 {
     const auto sparse = [](const std::string& path, off_t bytes) { ASSERT_EQ(::truncate(path.c_str(), bytes), 0); };
-    const std::uint64_t room = 32768;
+    const std::uint64_t room = 131072;
     for (const char* removed : {".rvudf", ".rvudf/volume.conf"}) {
         SCOPED_TRACE(removed);
         std::system(("rm -rf '" + m_root + "'").c_str());
@@ -759,7 +759,7 @@ TEST_F(RvudfTest, AMarkerMadeAgainHoldsTheFilesThatStand)
     file("a.bin", 5000);
     ASSERT_EQ(std::system(("rm -rf '" + m_root + "/.rvudf'").c_str()), 0);
     make({});
-    EXPECT_EQ(show()["free_blocks"], std::to_string(room - 3));
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 3));
 }
 
 // A lock file that is no file keeps the driver from locking the volume: every request fails, and
