@@ -727,6 +727,7 @@ TEST_F(RvudfTest, AMarkerMadeAgainHoldsTheFilesThatStand)
         SCOPED_TRACE(removed);
         std::system(("rm -rf '" + m_root + "'").c_str());
         make({"zone1_blocks=200000"});
+        ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
         // 100 MiB recorded past the default zone, and 60 MiB the driver never met.
         const std::string recordedFile = recorded("KESTO/rec.bin", 0, {{1, 100000, 51200}});
         sparse(recordedFile, 100 << 20);
