@@ -237,8 +237,6 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
                               "its state, each zone not given sized to hold the volume's files";
     if (!lock.empty())
         files = "it cannot lock the volume: " + lock;
-    else if (settingsStatus.type() == std::filesystem::file_type::not_found)
-        files = "it has no settings " + settings + " (" + renew + ")";
     else if (std::filesystem::is_directory(settingsStatus))
         files = "it cannot read its settings " + settings + ": it is a folder, not a file; move it out of " + marker +
                 " by hand, then " + renew;
