@@ -40,6 +40,9 @@ constexpr std::uint64_t kBlockBytes = 2048;
 constexpr std::uint64_t kZone0Blocks = 32768; // 64 MiB
 constexpr std::uint64_t kDefaultZoneBlocks = 32768; // 64 MiB
 constexpr std::uint64_t kMaxZoneBlocks = 0x40000000;
+// The free room after the files of a volume made again whose files fill more than a default
+// zone: some 30 s of a 50 Mbit/s recording besides what the writer keeps free.
+constexpr std::uint64_t kRemadeRoomBlocks = 131072; // 256 MiB
 constexpr std::size_t kMaxSettingsBytes = 1 << 16;
 constexpr std::size_t kMaxStateBytes = 64u << 20;
 constexpr std::uint32_t kMaxRequestEntries = 1u << 20;
@@ -1512,17 +1515,65 @@ void install()
     platform::setFsctlDriver(&fsctl);
 }
 
+namespace {
+
+// The zones of settings, each not given sized to hold what the volume at root holds: its kept
+// records and the files met there for the first time. A zone whose blocks reach past its default
+// size takes kRemadeRoomBlocks after them, so that a volume made again over its files still has
+// room to record. False with a message when a zone given cannot hold them; otherwise the state
+// holds a record of every file.
+bool sizeZonesToHold(const std::string& root, const bool (&given)[3], Settings& settings, State& state,
+                     std::string& error)
+{
+    Settings roomy = settings;
+    for (std::uint32_t zone = 0; zone < 3; ++zone)
+        if (!given[zone])
+            roomy.zoneBlocks[zone] = kMaxZoneBlocks;
+    if (!loadState(root, roomy, state))
+        state = State{};
+    VolumeFiles seen;
+    if (!followFiles(root, roomy, state, seen)) {
+        error = root + ": cannot walk the volume's files";
+        return false;
+    }
+    std::uint64_t missing = 0;
+    for (const auto& entry : seen.byPath) {
+        const FileRecord* record = recordOf(state, seen, entry.second.id);
+        const std::uint64_t held = record == nullptr ? 0 : blocksHeld(record->extents);
+        missing += blocksOfSize(entry.second.size) - std::min(held, blocksOfSize(entry.second.size));
+    }
+    if (missing != 0) {
+        error = root + ": the zones given cannot hold the files the volume holds (" + std::to_string(missing) +
+                " blocks more are needed; a zone left out is sized to hold them)";
+        return false;
+    }
+    std::uint64_t end[3] = {};
+    for (const Extent& extent : usedExtents(state))
+        end[extent.zone] = std::max<std::uint64_t>(end[extent.zone], std::uint64_t{extent.block} + extent.count);
+    const Settings defaults{};
+    for (std::uint32_t zone = 0; zone < 3; ++zone)
+        if (!given[zone] && end[zone] > defaults.zoneBlocks[zone])
+            settings.zoneBlocks[zone] = std::min(end[zone] + kRemadeRoomBlocks, kMaxZoneBlocks);
+    return true;
+}
+
+} // namespace
+
 bool makeVolume(const std::string& root, const std::vector<std::string>& settingLines, std::string& error)
 {
     Settings settings;
+    bool zoneGiven[3] = {};
     for (const std::string& line : settingLines) {
         const auto equals = line.find('=');
         if (equals == std::string::npos || equals == 0) {
             error = "expected key=value: " + line;
             return false;
         }
-        if (!applySetting(settings, line.substr(0, equals), line.substr(equals + 1), error))
+        const std::string key = line.substr(0, equals);
+        if (!applySetting(settings, key, line.substr(equals + 1), error))
             return false;
+        for (std::uint32_t zone = 0; zone < 3; ++zone)
+            zoneGiven[zone] = zoneGiven[zone] || key == "zone" + std::to_string(zone) + "_blocks";
     }
     if (::mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
         error = root + ": " + std::strerror(errno);
@@ -1546,8 +1597,8 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
     }
     // The state is kept, its request counts restart with the new settings.
     State state;
-    if (!loadState(volume, settings, state))
-        state = State{};
+    if (!sizeZonesToHold(volume, zoneGiven, settings, state, error))
+        return false;
     state.counts.clear();
     if (!replaceMarkerFile(volume, kDiscSettingsFile, settingsText(settings)) ||
         !replaceMarkerFile(volume, "state", stateText(state))) {

@@ -716,6 +716,53 @@ TEST_F(RvudfTest, AVolumeIsTheSameWhateverPathNamesIt)
     EXPECT_EQ(rvudf_testing::recordLayout(m_root), layout);
 }
 
+// A marker made again over files that stand (the marker gone, or its settings) holds them: a zone
+// not given reaches 256 MiB past their blocks where they fill more than a default zone, the records kept stay where they
+// were, and a zone given too small for them is refused, nothing changed.
+TEST_F(RvudfTest, AMarkerMadeAgainHoldsTheFilesThatStand)
+{
+    const auto sparse = [](const std::string& path, off_t bytes) { ASSERT_EQ(::truncate(path.c_str(), bytes), 0); };
+    const std::uint64_t room = 131072;
+    for (const char* removed : {".rvudf", ".rvudf/volume.conf"}) {
+        SCOPED_TRACE(removed);
+        std::system(("rm -rf '" + m_root + "'").c_str());
+        make({"zone1_blocks=200000"});
+        ASSERT_EQ(::mkdir((m_root + "/KESTO").c_str(), 0777), 0);
+        // 100 MiB recorded past the default zone, and 60 MiB the driver never met.
+        const std::string recordedFile = recorded("KESTO/rec.bin", 0, {{1, 100000, 51200}});
+        sparse(recordedFile, 100 << 20);
+        sparse(file("KESTO/met.bin", 0), 60 << 20);
+        std::string problem;
+        EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Sound) << problem;
+        ASSERT_EQ(std::system(("rm -rf '" + m_root + "/" + removed + "'").c_str()), 0);
+        std::string error;
+        EXPECT_FALSE(rvudf::makeVolume(m_root, {"zone1_blocks=40000"}, error));
+        EXPECT_NE(error.find("the zones given cannot hold the files the volume holds"), std::string::npos) << error;
+        EXPECT_FALSE(std::ifstream(m_root + "/.rvudf/volume.conf").good());
+        make({});
+        EXPECT_EQ(rvudf::checkVolume(m_root, problem), rvudf::VolumeCheck::Sound) << problem;
+        const auto rec = extents(recordedFile);
+        if (removed == std::string(".rvudf")) {
+            // No record is left: both take blocks from the front, and the zone reaches past them.
+            EXPECT_EQ(show()["free_blocks"], std::to_string(room));
+        } else {
+            // The records stand where they were.
+            ASSERT_EQ(rec.size(), 1u);
+            EXPECT_EQ(rec[0].BlockOffset, 100000u);
+            EXPECT_EQ(show()["free_blocks"], std::to_string(151200 + room - 51200 - 30720));
+        }
+        EXPECT_EQ(blocks(rec), 51200u);
+        EXPECT_EQ(blocks(extents(m_root + "/KESTO/met.bin")), 30720u);
+    }
+    // A volume whose files fit the default zones keeps them.
+    std::system(("rm -rf '" + m_root + "'").c_str());
+    make({});
+    file("a.bin", 5000);
+    ASSERT_EQ(std::system(("rm -rf '" + m_root + "/.rvudf'").c_str()), 0);
+    make({});
+    EXPECT_EQ(show()["free_blocks"], std::to_string(32768 - 3));
+}
+
 // A lock file that is no file keeps the driver from locking the volume: every request fails, and
 // make, show and check name the file and the way out; once it is moved away the volume serves again.
 TEST_F(RvudfTest, ALockFileThatIsNoFileIsNamed)

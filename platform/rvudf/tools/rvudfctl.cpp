@@ -43,7 +43,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: rvudfctl make R [key=value...]   makes the folder R a volume (R/.rvudf holds its\n"
-                 "                                        settings and state), or rewrites its settings\n"
+                 "                                        settings and state), or rewrites its settings;\n"
+                 "                                        a zone not given holds the files R holds\n"
                  "       rvudfctl show R                  the volume's state\n"
                  "       rvudfctl extents FILE            the blocks the volume records for a file (a file\n"
                  "                                        met for the first time takes its blocks; status 1\n"

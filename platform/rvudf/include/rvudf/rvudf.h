@@ -28,7 +28,10 @@ void install();
 
 // Makes R a volume (R itself is created when missing) with the given key=value settings over the
 // defaults; on a volume, rewrites its settings and keeps its state, restarting the request counts
-// that injected failures refer to. False with a message on a bad setting or a write failure.
+// that injected failures refer to. A zone whose size is not given holds the files R holds (each
+// takes its blocks here), with 256 MiB of free room after them where they reach past the
+// default. False with a message on a bad setting, a zone given too small for them, or a write
+// failure.
 bool makeVolume(const std::string& root, const std::vector<std::string>& settings, std::string& error);
 
 // The settings makeVolume starts from, as key=value lines in the order volume.conf keeps them.

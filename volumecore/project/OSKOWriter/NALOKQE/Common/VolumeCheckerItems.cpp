@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cwchar>
 
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -49,6 +50,27 @@ bool recordingReadsClipMeta(const std::wstring& clipFolder, const std::wstring& 
     }
 }
 
+// The clip files the view reads whole, and the size from which it refuses one (no recording or
+// update writes one so large): the clip then does not read.
+constexpr const wchar_t* kReadWholeSuffixes[] = {L"M01.XML", L"M02.KLV", L"I01.PPN"};
+constexpr long long kReadWholeMostBytes = (64LL << 20) - 1;
+
+// The size of the regular file at path when the view refuses to read it whole; 0 otherwise.
+long long sizeReadWholeRefused(const std::wstring& path)
+{
+    bool readWhole = false;
+    for (const wchar_t* suffix : kReadWholeSuffixes) {
+        const std::size_t length = std::wcslen(suffix);
+        readWhole = readWhole || (path.size() >= length && path.compare(path.size() - length, length, suffix) == 0);
+    }
+    std::string narrow;
+    struct stat status {};
+    if (!readWhole || !VolumeCheckerUtil::narrowPath(path, narrow) || ::lstat(narrow.c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size <= kReadWholeMostBytes)
+        return 0;
+    return static_cast<long long>(status.st_size);
+}
+
 } // namespace
 
 std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileName) const
@@ -77,6 +99,16 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileN
         bool metaMissing = false;
         for (const std::wstring& file : missing) {
             lines.push_back(shown + file + L": listed in the index for clip " + id + L", missing");
+            metaMissing = metaMissing || file == id + L"M01.XML";
+        }
+        // A file grown past what the view reads whole: the clip does not read.
+        for (const std::wstring& file : clips[i].second) {
+            const long long size = file.find(L'/') == std::wstring::npos ? sizeReadWholeRefused(folder + file) : 0;
+            if (size == 0)
+                continue;
+            lines.push_back(shown + file + L": " + (file == id + L"M01.XML" ? L"does not load: " : L"") +
+                            std::to_wstring(size) + L" bytes, 64 MiB or more, which the view does not read: clip " +
+                            id + L" does not read");
             metaMissing = metaMissing || file == id + L"M01.XML";
         }
         // The next recording reads the last clip's time code from its M01.XML.

@@ -806,6 +806,84 @@ TEST_F(DamagedVolumeLoadTest, WhatStandsInPlaceOfTheMarkerOrItsStateIsMovedAwayB
     }
 }
 
+// The disc's marker gone, its settings missing or garbled, on a volume fuller than a default zone
+// (a user's file of 100 MiB beside the clips): the check names rvudfctl make, and done as named
+// it makes a volume that holds every file, passes, has room to record and records.
+TEST_F(DamagedVolumeLoadTest, AMarkerOrItsSettingsMadeAgainAsTheCheckSaysHoldTheFiles)
+{
+    const std::string noDriver = "result=0x88000010 (File open error.) repair=0\n";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        const char* command; // what the check's line names, before the volume's path
+        const char* after;   // what follows the path in the line
+    } rows[] = {
+        {"marker gone", [](const fs::path& r) { fs::remove_all(r / ".rvudf"); }, "rvudfctl make ", " makes it one"},
+        {"settings missing", [](const fs::path& r) { fs::remove(r / ".rvudf/volume.conf"); }, "(rvudfctl make ",
+         " writes new ones"},
+        {"settings garbled",
+         [](const fs::path& r) { std::ofstream(r / ".rvudf/volume.conf", std::ios::trunc) << "fstype=RV\x01\nzone1_bl"; },
+         "(rvudfctl make ", " writes new ones"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = copyOfMaster("remade");
+        std::ofstream(root / "notes.bin").close();
+        ASSERT_EQ(::truncate((root / "notes.bin").c_str(), off_t{100} << 20), 0);
+        row.damage(root);
+        const Checked checked = check(root);
+        EXPECT_EQ(checked.line, noDriver);
+        const std::size_t at = checked.says.find(row.command);
+        ASSERT_NE(at, std::string::npos) << checked.says;
+        const std::size_t end = checked.says.find(row.after, at);
+        ASSERT_NE(end, std::string::npos) << checked.says;
+        const std::size_t start = at + std::strlen(row.command);
+        EXPECT_EQ(vntRun(std::string(RVUDFCTL) + " make " + checked.says.substr(start, end - start) + " 2>&1"), "");
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        const std::string recordable = tool(root, "recordable", "");
+        EXPECT_EQ(recordable.find("frames=0 "), std::string::npos) << recordable;
+        EXPECT_NE(recordable.find(" frames="), std::string::npos) << recordable;
+        std::string problem;
+        EXPECT_EQ(rvudf::checkVolume(root.string(), problem), rvudf::VolumeCheck::Sound) << problem;
+        EXPECT_NE(vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " + vntQuote(root.string()) +
+                         " " + vntQuote(s_stream.string()))
+                      .find("result=0x00000000"),
+                  std::string::npos);
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+    }
+}
+
+// A clip file the view reads whole grown with zeros to 64 MiB (kept sparse), of the last clip or
+// another: the check names it and the clip's way out (the repair leaves it), where the view cannot
+// read the clip; after the way out the volume passes.
+TEST_F(DamagedVolumeLoadTest, AClipFileGrownPastWhatTheViewReadsIsNamed)
+{
+    const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
+    for (const char* clip : {"C0001", "C0002"})
+        for (const char* kind : {"M01.XML", "I01.PPN"}) {
+            const std::string file = std::string(clip) + kind;
+            SCOPED_TRACE(file);
+            const fs::path root = copyOfMaster("grown");
+            const fs::path path = root / "KESTO/CLPR" / clip / file;
+            ASSERT_EQ(::truncate(path.c_str(), off_t{64} << 20), 0);
+            const Checked checked = check(root);
+            EXPECT_EQ(checked.line, differ);
+            EXPECT_NE(checked.says.find("KESTO/CLPR/" + std::string(clip) + "/" + file + ": " +
+                                        (std::string(kind) == "M01.XML" ? "does not load: " : "") +
+                                        "67108864 bytes, 64 MiB or more, which the view does not read: clip " + clip +
+                                        " does not read"),
+                      std::string::npos)
+                << checked.says;
+            EXPECT_NE(checked.says.find("vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)"),
+                      std::string::npos)
+                << checked.says;
+            EXPECT_EQ(tool(root, "check", "--repair"), differ);
+            EXPECT_EQ(fs::file_size(path), std::uintmax_t{64} << 20) << "the repair changed the file";
+            EXPECT_EQ(tool(root, "delete-clip", std::string(clip) + " --mode 1"), kOk);
+            EXPECT_EQ(tool(root, "check", ""), kOk);
+        }
+}
+
 // A state of the disc driver cut short, which it refuses or cannot read: the check names the
 // command that writes a new one, and after it the volume passes.
 TEST_F(DamagedVolumeLoadTest, ACutDriverStateIsWrittenAgainByTheCommandTheCheckNames)

@@ -230,10 +230,18 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     std::string files = "it refuses its settings " + settings + " or its state " + state + remake;
     const std::string lock = platform::discLockFileProblem(volume);
     const std::filesystem::file_status stateStatus = std::filesystem::symlink_status(state, error);
+    const std::filesystem::file_status settingsStatus = std::filesystem::symlink_status(settings, error);
+    // Settings written anew keep the state; the zones are sized to hold the volume's files.
+    const std::string renew = "rvudfctl make " + vntShellWord(volume) +
+                              " writes new ones with the default keys (key=value after it gives others), keeping "
+                              "its state, each zone not given sized to hold the volume's files";
     if (!lock.empty())
         files = "it cannot lock the volume: " + lock;
+    else if (std::filesystem::is_directory(settingsStatus))
+        files = "it cannot read its settings " + settings + ": it is a folder, not a file; move it out of " + marker +
+                " by hand, then " + renew;
     else if (!platform::readKeyValueFile(settings, std::size_t{1} << 16))
-        files = "it cannot read its settings " + settings;
+        files = "it cannot read its settings " + settings + " (" + renew + ")";
     else if (std::filesystem::is_directory(stateStatus))
         // No new state is written over a folder: it goes first.
         files = "it cannot read its state " + state + ": it is a folder, not a file; move it out of " + marker +
