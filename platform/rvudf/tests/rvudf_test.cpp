@@ -9,15 +9,20 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <platform/fsctl.h>
+#include <platform_testing/bounded_child.h>
 
 #include "sound_blocks.h"
 
@@ -750,6 +755,74 @@ TEST_F(RvudfTest, ALockFileThatIsNoFileIsNamed)
         ASSERT_EQ(std::system(("rm -rf '" + lock + "'").c_str()), 0);
         make({});
         EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    }
+}
+
+// Whether /proc/locks shows a process waiting for an flock of the file with the inode.
+bool flockWaitedFor(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string tail = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(tail) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A request that waits for a volume another process holds leaves the process's forks free: each
+// fork returns while the other process still holds the volume, and the request goes on once it is
+// let go.
+TEST_F(RvudfTest, AForkDoesNotWaitForAVolumeThatAnotherProcessHolds)
+{
+    const std::string lock = m_root + "/.rvudf/lock";
+    RVFS_MOUNT_INFORMATION mount{};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The holder keeps the volume until told (or 10 s), then says it let go.
+        int told[2], said[2];
+        ASSERT_EQ(::pipe(told), 0);
+        ASSERT_EQ(::pipe(said), 0);
+        std::fflush(nullptr);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            const int fd = ::open(lock.c_str(), O_RDWR);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            (void)!::write(said[1], "h", 1);
+            pollfd wait{told[0], POLLIN, 0};
+            ::poll(&wait, 1, 10000);
+            ::close(fd);
+            (void)!::write(said[1], "r", 1);
+            ::_exit(0);
+        }
+        char note = 0;
+        ASSERT_EQ(::read(said[0], &note, 1), 1);
+        ASSERT_EQ(note, 'h');
+        int requested = 1;
+        std::thread request([&] {
+            requested = rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0);
+        });
+        for (int step = 0; step < 20000 && !flockWaitedFor(info.st_ino); ++step)
+            ::usleep(1000);
+        EXPECT_TRUE(flockWaitedFor(info.st_ino));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        // The holder has not let go: the fork did not wait for it.
+        pollfd released{said[0], POLLIN, 0};
+        EXPECT_EQ(::poll(&released, 1, 0), 0);
+        EXPECT_TRUE(platform_testing::exitedCleanWithin(child));
+        ASSERT_EQ(::write(told[1], "x", 1), 1);
+        request.join();
+        EXPECT_EQ(requested, 0);
+        EXPECT_TRUE(platform_testing::exitedCleanWithin(holder));
+        for (const int fd : {told[0], told[1], said[0], said[1]})
+            ::close(fd);
     }
 }
 
