@@ -40,19 +40,29 @@ unsigned long forkGeneration();
 // that are not its own.
 void keepFromParent(std::shared_ptr<void> object);
 
-// A process-wide mutex that a fork takes (for storage that lasts until exit).
+// A process-wide mutex that a fork takes (for storage that lasts until exit). It is held only for
+// short work of the libraries' own: never across a wait for something outside the process (a file
+// lock, a pipe, a disc) and never while a host's callback runs, so that a fork waits for no other
+// process and no order of locks between the fork and a thread can deadlock.
 class ForkKeptMutex {
 public:
     explicit ForkKeptMutex(ForkRank rank);
     ForkKeptMutex(const ForkKeptMutex&) = delete;
     ForkKeptMutex& operator=(const ForkKeptMutex&) = delete;
 
-    void lock() { m_mutex.lock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
-    void unlock() { m_mutex.unlock(); }
+    void lock();
+    bool try_lock();
+    void unlock();
 
 private:
     std::mutex m_mutex;
 };
+
+// The number of ForkKeptMutex the calling thread holds.
+int forkKeptMutexesHeld();
+
+// Sets the function run on a thread each time it lets go of the last ForkKeptMutex it held (where a
+// host's callback that had to wait may run); one for the process, null for none.
+void whenForkKeptMutexesFree(void (*hook)());
 
 } // namespace platform

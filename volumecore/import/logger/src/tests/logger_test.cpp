@@ -4,9 +4,11 @@
 #include <OSKOCOREAPI/OSKOLogger.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 #include <boost/format/exceptions.hpp>
+#include <platform/forkguard.h>
+#include <platform/fsctl.h>
 #include <platform/plist.h>
+#include <platform_testing/bounded_child.h>
 
 using namespace OSKOLogger;
 
@@ -96,6 +101,25 @@ bool splitLine(const std::string& line, char& letter, std::string& rest)
     }
     rest = line.substr(shape.size());
     return true;
+}
+
+// Runs body in a forked child that exits with its answer: false too when the child hangs (killed).
+bool inChild(const std::function<bool()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    return pid > 0 && platform_testing::exitedCleanWithin(pid);
+}
+
+// Forks a child that exits at once and reaps it: false when either fails.
+bool forkAndReap()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    return pid > 0 && platform_testing::exitedCleanWithin(pid);
 }
 
 std::string pidText()
@@ -232,6 +256,62 @@ TEST_F(Logger, FourThreadsDeliverWholeLinesOnce)
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+}
+
+// A callback may fork: it runs outside every lock that a fork takes, a line logged while the thread
+// holds one of them reaching it once the thread let the last one go.
+TEST_F(Logger, ACallbackMayFork)
+{
+    static platform::ForkKeptMutex held(platform::ForkRank::UserDataSection);
+    for (const bool underLock : {false, true}) {
+        SCOPED_TRACE(underLock ? "logged under a lock kept for forks" : "logged");
+        EXPECT_TRUE(inChild([underLock] {
+            int forked = 0;
+            bool reaped = true;
+            setLoggerCallBack([&](std::string) {
+                reaped = forkAndReap() && reaped;
+                ++forked;
+            });
+            bool handedLate = true;
+            for (int i = 0; i < 20; ++i) {
+                if (underLock)
+                    held.lock();
+                const int before = forked;
+                WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"line %d", i);
+                if (underLock) {
+                    handedLate = handedLate && forked == before;
+                    held.unlock();
+                }
+            }
+            setLoggerCallBack(nullptr);
+            return reaped && handedLate && forked == 20;
+        }));
+    }
+}
+
+// A callback that calls into the libraries while another thread forks: no order of locks between
+// the two deadlocks.
+TEST_F(Logger, ACallbackMayCallTheLibrariesWhileAnotherThreadForks)
+{
+    EXPECT_TRUE(inChild([] {
+        std::atomic<int> called{0};
+        setLoggerCallBack([&called](std::string) {
+            for (int i = 0; i < 20; ++i)
+                platform::fsctl("/", 0, nullptr, 0);
+            ++called;
+        });
+        constexpr int kRounds = 100;
+        std::thread logging([] {
+            for (int i = 0; i < kRounds; ++i)
+                WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"line %d", i);
+        });
+        bool reaped = true;
+        for (int i = 0; i < kRounds; ++i)
+            reaped = forkAndReap() && reaped;
+        logging.join();
+        setLoggerCallBack(nullptr);
+        return reaped && called == kRounds;
+    }));
 }
 
 TEST_F(Logger, LongLinesAreCutTo4096)
