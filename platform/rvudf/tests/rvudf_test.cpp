@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/fsctl.h>
-#include <platform_testing/bounded_child.h>
+#include <platform_testing/child_process.h>
 
 #include "sound_blocks.h"
 
@@ -758,17 +758,6 @@ TEST_F(RvudfTest, ALockFileThatIsNoFileIsNamed)
     }
 }
 
-// Whether /proc/locks shows a process waiting for an flock of the file with the inode.
-bool flockWaitedFor(ino_t inode)
-{
-    std::ifstream locks("/proc/locks");
-    const std::string tail = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && line.find(tail) != std::string::npos)
-            return true;
-    return false;
-}
-
 // A request that waits for a volume another process holds leaves the process's forks free: each
 // fork returns while the other process still holds the volume, and the request goes on once it is
 // let go.
@@ -806,9 +795,9 @@ TEST_F(RvudfTest, AForkDoesNotWaitForAVolumeThatAnotherProcessHolds)
         std::thread request([&] {
             requested = rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0);
         });
-        for (int step = 0; step < 20000 && !flockWaitedFor(info.st_ino); ++step)
+        for (int step = 0; step < 20000 && !platform_testing::flockWaitedFor(info.st_ino); ++step)
             ::usleep(1000);
-        EXPECT_TRUE(flockWaitedFor(info.st_ino));
+        EXPECT_TRUE(platform_testing::flockWaitedFor(info.st_ino));
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0)

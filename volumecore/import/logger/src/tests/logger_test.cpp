@@ -24,7 +24,7 @@
 #include <platform/forkguard.h>
 #include <platform/fsctl.h>
 #include <platform/plist.h>
-#include <platform_testing/bounded_child.h>
+#include <platform_testing/child_process.h>
 
 using namespace OSKOLogger;
 

@@ -30,6 +30,7 @@
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOWriter/UserDataWriter.h>
 #include <platform/fsctl.h>
+#include <platform_testing/child_process.h>
 #include <rvudf/rvudf.h>
 
 #include "../../../NALOKQE/Common/tests/kesto_volume_fixture.h"
@@ -302,34 +303,12 @@ void stopAfterRequest()
     }
 }
 
-// Whether a process waits for an flock of the file with the given inode (/proc/locks marks
-// waiters with "->").
-bool flockWaitedFor(ino_t inode)
-{
-    std::ifstream locks("/proc/locks");
-    const std::string suffix = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The exit status of child, or -1 (after killing it) when it has not ended within a minute: a
 // child that hangs fails the test instead of stopping it.
 int boundedExit(pid_t child)
 {
-    for (int polls = 0; polls < 6000; ++polls) {
-        int status = 0;
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (ended < 0 && errno != EINTR)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
+    const int status = platform_testing::reapWithin(child);
+    return status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -396,7 +375,7 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
                 request.request();
             });
             int polls = 0;
-            while (!flockWaitedFor(info.st_ino) && ++polls < 6000)
+            while (!platform_testing::flockWaitedFor(info.st_ino) && ++polls < 6000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_LT(polls, 6000) << "the request never waited for the volume";
             g_heldLockFile = held;

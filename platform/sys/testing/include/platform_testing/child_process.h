@@ -1,10 +1,12 @@
-// A child process of a test waited for a bounded time: one that hangs is killed and reported, so
-// that a hang fails its test instead of hanging it.
+// Child processes of a test: waited for a bounded time (one that hangs is killed and reported, so
+// that a hang fails its test instead of hanging it), and the flocks they wait for.
 #pragma once
 
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -39,6 +41,18 @@ inline bool exitedCleanWithin(pid_t pid, int seconds = 60)
 {
     const int status = reapWithin(pid, seconds);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a process waits for an flock of the file with the given inode (/proc/locks marks
+// waiters with "->").
+inline bool flockWaitedFor(ino_t inode)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string suffix = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace platform_testing
