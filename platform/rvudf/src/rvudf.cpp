@@ -884,64 +884,47 @@ FileRecord* recordOf(State& state, const VolumeFiles& seen, const FileId& id)
     return nullptr;
 }
 
-// The lock of one volume: the process's mutex, then an exclusive lock of R/.rvudf/lock. Without
-// waiting it is held only when both are free at once. A fork waits for the request under way: no
-// child starts with the mutex held or a copy of the locked descriptor (an flock belongs to the
-// open file, which a copy would keep locked after this process let it go). A volume that another
-// process holds is waited for outside the mutex, so that a fork never waits for another process.
+// The lock of one volume: an exclusive lock of R/.rvudf/lock, then the process's mutex. Without
+// waiting it is held only when both are free at once. A volume that another process holds is
+// waited for outside the mutex, so that a fork never waits for another process; a fork waits for
+// the request under way, so that no child starts inside one. The lock is let go with LOCK_UN: an
+// flock belongs to the open file, which a child's copy of the descriptor (made while this process
+// waited for the mutex) would otherwise keep locked after this process closed its own.
 class VolumeLock {
 public:
     explicit VolumeLock(const std::string& root, bool wait = true)
         : m_guard(processMutex(), std::defer_lock)
     {
         const std::string path = markerPath(root, kDiscLockFile);
-        for (;;) {
-            if (wait)
-                m_guard.lock();
-            else if (!m_guard.try_lock())
-                return;
-            m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (m_fd < 0)
-                return;
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            const int error = errno;
-            ::close(m_fd);
-            m_fd = -1;
-            if (!wait || error != EWOULDBLOCK)
-                return;
-            m_guard.unlock();
-            if (!waitUntilFree(path))
-                return;
+        if (!wait && !m_guard.try_lock())
+            return;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        int locked;
+        do
+            locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            ::close(fd);
+            return;
         }
+        if (wait)
+            m_guard.lock();
+        m_fd = fd;
     }
     ~VolumeLock()
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
             ::close(m_fd);
+        }
     }
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;
     bool held() const { return m_fd >= 0; }
 
 private:
-    // Waits, without the mutex, until the holder of the lock file lets it go; false when it cannot
-    // be waited for. The lock taken here is let go at once (LOCK_UN ends it for a forked copy of
-    // the descriptor too): the request takes its own under the mutex.
-    static bool waitUntilFree(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int locked;
-        do
-            locked = ::flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        if (locked == 0)
-            ::flock(fd, LOCK_UN);
-        ::close(fd);
-        return locked == 0;
-    }
     static platform::ForkKeptMutex& processMutex()
     {
         static platform::ForkKeptMutex mutex(platform::ForkRank::DriverVolume);
