@@ -28,6 +28,7 @@
 #include <AnnulusFileIO/RVFSFile.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQEAPI/UserDataFileIO.h>
 #include <OSKOWriter/UserDataWriter.h>
 #include <platform/fsctl.h>
 #include <platform_testing/child_process.h>
@@ -491,4 +492,45 @@ TEST_F(UserDataWriterTest, AFileOpenForWritingInTheProgramIsNeitherMovedNorDelet
     OSKOWriter::MoveUserDataFile(m_volume, L"D/a.bin", L"D/moved.bin");
     OSKOWriter::DeleteUserDataFile(m_volume, L"D/moved.bin");
     EXPECT_FALSE(udwExists(m_kesto + "USERDATA/D/moved.bin"));
+}
+
+// Another thread moves or deletes a file in the moment it has just been opened for writing (new or
+// already there): refused, and the file ends whole with every byte acknowledged.
+TEST_F(UserDataWriterTest, AFileIsInTheProgramsOpenFilesFromTheMomentItOpens)
+{
+    static std::function<void()> s_justOpened;
+    NALOKQE::UserDataFileIO::setOpenStep([] {
+        if (s_justOpened)
+            s_justOpened();
+    });
+    const std::vector<std::uint8_t> bytes = udwRandomBytes(256u << 10, 9);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } changes[] = {
+        {"move", [&] { OSKOWriter::MoveUserDataFile(m_volume, L"x.bin", L"m.bin"); }},
+        {"delete", [&] { OSKOWriter::DeleteUserDataFile(m_volume, L"x.bin"); }},
+    };
+    for (const bool there : {false, true}) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(change.what) + (there ? ", file there before" : ", new file"));
+            if (there)
+                file("USERDATA/x.bin", "old");
+            std::string text;
+            s_justOpened = [&] { std::thread([&] { text = raisedBy(change.call).what(); }).join(); };
+            auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"x.bin", kUdwReadWrite, 0, nullptr,
+                                                                 kUdwOpenAlways, 0, nullptr, false);
+            s_justOpened = nullptr;
+            EXPECT_NE(text.find("(a user-data file is open for writing in this program)"), std::string::npos) << text;
+            std::uint32_t written = 0;
+            writer->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+            EXPECT_EQ(written, bytes.size());
+            writer->Close();
+            writer.reset();
+            EXPECT_FALSE(udwExists(m_kesto + "USERDATA/m.bin"));
+            EXPECT_TRUE(readBack(L"x.bin", bytes.size()) == bytes);
+            OSKOWriter::DeleteUserDataFile(m_volume, L"x.bin");
+        }
+    }
+    NALOKQE::UserDataFileIO::setOpenStep(nullptr);
 }
