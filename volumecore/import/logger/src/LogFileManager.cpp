@@ -42,10 +42,10 @@ std::atomic<bool> g_created{false};
 void forgetParentLines(void*);
 void handOverTaken();
 
-// The logger's work: its creation (with the clean-up under the lock file's flock), its appenders
-// and each line on its way through log4cxx. A fork waits for the work under way, so that a child
-// starts with none of log4cxx's locks held and no copy of the locked lock file. The host's
-// callback never runs inside it (see handOverTaken).
+// The logger's work: its creation (with the clean-up, under the lock file's flock taken before),
+// its appenders and each line on its way through log4cxx. A fork waits for the work under way, so
+// that a child starts with none of log4cxx's locks held. Neither the wait for the lock file nor
+// the host's callback (see handOverTaken) runs inside it.
 platform::ForkKeptMutex& loggerMutex()
 {
     static platform::ForkKeptMutex mutex(platform::ForkRank::Logger);
@@ -303,6 +303,13 @@ LogFileManager::~LogFileManager() = default;
 
 std::shared_ptr<LogFileManager> LogFileManager::getInstance()
 {
+    // The first one waits for another process's clean-up of old logs before it takes the logger's
+    // lock, and cleans up under the lock file.
+    std::unique_ptr<ExclusiveLockWithFile> cleanUp;
+    if (!g_created) {
+        cleanUp = std::make_unique<ExclusiveLockWithFile>();
+        cleanUp->Lock();
+    }
     const LoggerWork work;
     createLogFileManager();
     return pLogFileManager;
@@ -328,8 +335,6 @@ void LogFileManager::initLog4()
         m_logger->addAppender(quiet);
     }
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    ExclusiveLockWithFile lock;
-    lock.Lock();
     delOldLog(now);
 }
 

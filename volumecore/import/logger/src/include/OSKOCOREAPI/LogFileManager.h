@@ -59,6 +59,8 @@ public:
     static std::shared_ptr<LogFileManager> getInstance();
     static bool isCreateInstance();
 
+    // The logger, its appenders and the clean-up of old logs; the caller holds the lock file
+    // (ExclusiveLockWithFile).
     void initLog4();
     void writeLog(const time_point& now, const std::wstring& line);
     void delOldLog(const time_point& now);
@@ -175,7 +177,8 @@ public:
     ExclusiveLockWithFile& operator=(const ExclusiveLockWithFile&) = delete;
 
     // Opens LockFilePath (see openLockFile) and waits for an exclusive flock; without the file,
-    // goes on without the lock.
+    // goes on without the lock. Let go with LOCK_UN, so that no forked child's copy of the
+    // descriptor keeps it.
     void Lock();
 
     // Opens or creates a lock file for reading and writing without following a symbolic link;
