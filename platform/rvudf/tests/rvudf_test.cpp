@@ -13,9 +13,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -770,27 +767,8 @@ TEST_F(RvudfTest, AForkDoesNotWaitForAVolumeThatAnotherProcessHolds)
     ASSERT_EQ(::stat(lock.c_str(), &info), 0);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        // The holder keeps the volume until told (or 10 s), then says it let go.
-        int told[2], said[2];
-        ASSERT_EQ(::pipe(told), 0);
-        ASSERT_EQ(::pipe(said), 0);
-        std::fflush(nullptr);
-        const pid_t holder = ::fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            const int fd = ::open(lock.c_str(), O_RDWR);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-                ::_exit(1);
-            (void)!::write(said[1], "h", 1);
-            pollfd wait{told[0], POLLIN, 0};
-            ::poll(&wait, 1, 10000);
-            ::close(fd);
-            (void)!::write(said[1], "r", 1);
-            ::_exit(0);
-        }
-        char note = 0;
-        ASSERT_EQ(::read(said[0], &note, 1), 1);
-        ASSERT_EQ(note, 'h');
+        platform_testing::FlockHolder holder(lock);
+        ASSERT_TRUE(holder.holding());
         int requested = 1;
         std::thread request([&] {
             requested = rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0);
@@ -803,15 +781,11 @@ TEST_F(RvudfTest, AForkDoesNotWaitForAVolumeThatAnotherProcessHolds)
         if (child == 0)
             ::_exit(0);
         // The holder has not let go: the fork did not wait for it.
-        pollfd released{said[0], POLLIN, 0};
-        EXPECT_EQ(::poll(&released, 1, 0), 0);
+        EXPECT_TRUE(holder.stillHolds());
         EXPECT_TRUE(platform_testing::exitedCleanWithin(child));
-        ASSERT_EQ(::write(told[1], "x", 1), 1);
+        EXPECT_TRUE(holder.release());
         request.join();
         EXPECT_EQ(requested, 0);
-        EXPECT_TRUE(platform_testing::exitedCleanWithin(holder));
-        for (const int fd : {told[0], told[1], said[0], said[1]})
-            ::close(fd);
     }
 }
 

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,26 +394,13 @@ TEST(LoggerDeathTest, AnUnconfiguredHostHearsNothing)
 // while that process still holds it.
 bool forkBesideTheCleanUpWait()
 {
-    int told[2];
-    int said[2];
-    if (::pipe(told) != 0 || ::pipe(said) != 0)
-        return false;
-    std::fflush(nullptr);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int fd = ExclusiveLockWithFile::openLockFile(LockFilePath);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            ::_exit(1);
-        (void)!::write(said[1], "h", 1);
-        pollfd wait{told[0], POLLIN, 0};
-        ::poll(&wait, 1, 10000);
-        ::close(fd);
-        (void)!::write(said[1], "r", 1);
-        ::_exit(0);
-    }
-    char note = 0;
+    const int made = ExclusiveLockWithFile::openLockFile(LockFilePath);
     struct stat info {};
-    if (::read(said[0], &note, 1) != 1 || note != 'h' || ::stat(LockFilePath, &info) != 0)
+    if (made < 0 || ::fstat(made, &info) != 0)
+        return false;
+    ::close(made);
+    platform_testing::FlockHolder holder(LockFilePath);
+    if (!holder.holding())
         return false;
     std::thread first([] { WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"first"); });
     for (int polls = 0; polls < 10000 && !platform_testing::flockWaitedFor(info.st_ino); ++polls)
@@ -424,12 +409,11 @@ bool forkBesideTheCleanUpWait()
     if (child == 0)
         ::_exit(0);
     // The holder has not let go: the fork did not wait for it.
-    pollfd released{said[0], POLLIN, 0};
-    const bool stillHeld = ::poll(&released, 1, 0) == 0;
+    const bool stillHeld = holder.stillHolds();
     const bool ended = platform_testing::exitedCleanWithin(child);
-    (void)!::write(told[1], "x", 1);
+    const bool released = holder.release();
     first.join();
-    return platform_testing::exitedCleanWithin(holder) && stillHeld && ended;
+    return released && stillHeld && ended;
 }
 
 TEST(LoggerDeathTest, AForkDoesNotWaitForAnotherProcesssCleanUpOfOldLogs)
