@@ -887,29 +887,41 @@ FileRecord* recordOf(State& state, const VolumeFiles& seen, const FileId& id)
     return nullptr;
 }
 
-// The lock of one volume: the process's mutex, then an exclusive lock of R/.rvudf/lock. Without
-// waiting it is held only when both are free at once. A fork waits for the request under way: no
-// child starts with the mutex held or a copy of the locked descriptor (an flock belongs to the
-// open file, which a copy would keep locked after this process let it go).
+// The lock of one volume: an exclusive lock of R/.rvudf/lock, then the process's mutex. Without
+// waiting it is held only when both are free at once. A volume that another process holds is
+// waited for outside the mutex, so that a fork never waits for another process; a fork waits for
+// the request under way, so that no child starts inside one. The lock is let go with LOCK_UN: an
+// flock belongs to the open file, which a child's copy of the descriptor (made while this process
+// waited for the mutex) would otherwise keep locked after this process closed its own.
 class VolumeLock {
 public:
     explicit VolumeLock(const std::string& root, bool wait = true)
         : m_guard(processMutex(), std::defer_lock)
     {
+        const std::string path = markerPath(root, kDiscLockFile);
+        if (!wait && !m_guard.try_lock())
+            return;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        int locked;
+        do
+            locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            ::close(fd);
+            return;
+        }
         if (wait)
             m_guard.lock();
-        else if (!m_guard.try_lock())
-            return;
-        m_fd = ::open(markerPath(root, kDiscLockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (m_fd >= 0 && ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        m_fd = fd;
     }
     ~VolumeLock()
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
             ::close(m_fd);
+        }
     }
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/fsctl.h>
+#include <platform_testing/child_process.h>
 
 #include "sound_blocks.h"
 
@@ -797,6 +799,40 @@ TEST_F(RvudfTest, ALockFileThatIsNoFileIsNamed)
         ASSERT_EQ(std::system(("rm -rf '" + lock + "'").c_str()), 0);
         make({});
         EXPECT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    }
+}
+
+// A request that waits for a volume another process holds leaves the process's forks free: each
+// fork returns while the other process still holds the volume, and the request goes on once it is
+// let go.
+TEST_F(RvudfTest, AForkDoesNotWaitForAVolumeThatAnotherProcessHolds)
+{
+    const std::string lock = m_root + "/.rvudf/lock";
+    RVFS_MOUNT_INFORMATION mount{};
+    ASSERT_EQ(rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        platform_testing::FlockHolder holder(lock);
+        ASSERT_TRUE(holder.holding());
+        int requested = 1;
+        std::thread request([&] {
+            requested = rvudf::fsctl(m_root.c_str(), RVFSCTL_GET_VOLUME_MOUNT_INFORMATION, &mount, 0);
+        });
+        for (int step = 0; step < 20000 && !platform_testing::flockWaitedFor(info.st_ino); ++step)
+            ::usleep(1000);
+        EXPECT_TRUE(platform_testing::flockWaitedFor(info.st_ino));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        // The holder has not let go: the fork did not wait for it.
+        EXPECT_TRUE(holder.stillHolds());
+        EXPECT_TRUE(platform_testing::exitedCleanWithin(child));
+        EXPECT_TRUE(holder.release());
+        request.join();
+        EXPECT_EQ(requested, 0);
     }
 }
 

@@ -83,6 +83,9 @@ void ForkGuard::child()
     new (&guard.forkMutex) std::mutex;
 }
 
+thread_local int t_forkKeptHeld = 0;
+std::atomic<void (*)()> g_whenFree{nullptr};
+
 } // namespace
 
 void keepAcrossFork(ForkRank rank, void* context, void (*prepare)(void*), void (*parent)(void*),
@@ -110,6 +113,38 @@ void keepFromParent(std::shared_ptr<void> object)
     static auto* const kept = new std::vector<std::shared_ptr<void>>;
     const std::lock_guard<ForkKeptMutex> lock(mutex);
     kept->push_back(std::move(object));
+}
+
+void ForkKeptMutex::lock()
+{
+    m_mutex.lock();
+    ++t_forkKeptHeld;
+}
+
+bool ForkKeptMutex::try_lock()
+{
+    if (!m_mutex.try_lock())
+        return false;
+    ++t_forkKeptHeld;
+    return true;
+}
+
+void ForkKeptMutex::unlock()
+{
+    m_mutex.unlock();
+    if (--t_forkKeptHeld == 0)
+        if (void (*const hook)() = g_whenFree.load())
+            hook();
+}
+
+int forkKeptMutexesHeld()
+{
+    return t_forkKeptHeld;
+}
+
+void whenForkKeptMutexesFree(void (*hook)())
+{
+    g_whenFree = hook;
 }
 
 ForkKeptMutex::ForkKeptMutex(ForkRank rank)

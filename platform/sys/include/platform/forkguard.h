@@ -3,8 +3,12 @@
 // all of them free (its other threads, and whatever they held, stayed in the parent).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 namespace platform {
 
@@ -40,19 +44,90 @@ unsigned long forkGeneration();
 // that are not its own.
 void keepFromParent(std::shared_ptr<void> object);
 
-// A process-wide mutex that a fork takes (for storage that lasts until exit).
+// A process-wide mutex that a fork takes (for storage that lasts until exit). It is held only for
+// short work of the libraries' own: never across a wait for something outside the process (a file
+// lock, a pipe, a disc) and never while a host's callback runs, so that a fork waits for no other
+// process and no order of locks between the fork and a thread can deadlock.
 class ForkKeptMutex {
 public:
     explicit ForkKeptMutex(ForkRank rank);
     ForkKeptMutex(const ForkKeptMutex&) = delete;
     ForkKeptMutex& operator=(const ForkKeptMutex&) = delete;
 
-    void lock() { m_mutex.lock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
-    void unlock() { m_mutex.unlock(); }
+    void lock();
+    bool try_lock();
+    void unlock();
 
 private:
     std::mutex m_mutex;
 };
+
+// A condition variable whose waiters may be threads of the process a child was forked from: the
+// child never wakes nor destroys the copy it inherited (either would wait for threads it does not
+// have) but uses one made anew on its first use, and only the process that made a condition
+// destroys it.
+class ForkSafeCondition {
+public:
+    ForkSafeCondition()
+        : m_generation(forkGeneration())
+    {
+        new (&m_storage) std::condition_variable;
+    }
+    ~ForkSafeCondition()
+    {
+        if (m_generation == forkGeneration())
+            condition().~condition_variable();
+    }
+    ForkSafeCondition(const ForkSafeCondition&) = delete;
+    ForkSafeCondition& operator=(const ForkSafeCondition&) = delete;
+
+    // The condition of this process: made anew (the inherited one forgotten) on the first use in a
+    // forked child.
+    std::condition_variable& get()
+    {
+        const unsigned long generation = forkGeneration();
+        if (m_generation != generation) {
+            new (&m_storage) std::condition_variable;
+            m_generation = generation;
+        }
+        return condition();
+    }
+
+    void notify_one() { get().notify_one(); }
+    void notify_all() { get().notify_all(); }
+    void wait(std::unique_lock<std::mutex>& lock) { get().wait(lock); }
+    template <class Predicate>
+    void wait(std::unique_lock<std::mutex>& lock, Predicate ready)
+    {
+        get().wait(lock, ready);
+    }
+    template <class Rep, class Period>
+    std::cv_status wait_for(std::unique_lock<std::mutex>& lock, const std::chrono::duration<Rep, Period>& time)
+    {
+        return get().wait_for(lock, time);
+    }
+    template <class Rep, class Period, class Predicate>
+    bool wait_for(std::unique_lock<std::mutex>& lock, const std::chrono::duration<Rep, Period>& time,
+                  Predicate ready)
+    {
+        return get().wait_for(lock, time, ready);
+    }
+
+private:
+    std::condition_variable& condition()
+    {
+        return *std::launder(reinterpret_cast<std::condition_variable*>(&m_storage));
+    }
+
+    std::aligned_storage_t<sizeof(std::condition_variable), alignof(std::condition_variable)> m_storage;
+    unsigned long m_generation;
+};
+
+// The number of ForkKeptMutex the calling thread holds.
+int forkKeptMutexesHeld();
+
+// Sets the function run on a thread each time it lets go of the last ForkKeptMutex it held (where a
+// host's callback that had to wait may run); one for the process, null for none.
+void whenForkKeptMutexesFree(void (*hook)());
 
 } // namespace platform

@@ -16,8 +16,10 @@ ExclusiveLockWithFile::ExclusiveLockWithFile() = default;
 
 ExclusiveLockWithFile::~ExclusiveLockWithFile()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
+    }
 }
 
 int ExclusiveLockWithFile::openLockFile(const char* path)

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <langinfo.h>
@@ -36,16 +39,92 @@ const std::string QUIET_APPENDER_NAME = "VNTQuietAppender";
 
 std::atomic<bool> g_created{false};
 
-// The logger's work: its creation (with the clean-up under the lock file's flock), its appenders
-// and each line on its way through log4cxx. A fork waits for the work under way, so that a child
-// starts with none of log4cxx's locks held and no copy of the locked lock file.
+void forgetParentLines(void*);
+void handOverTaken();
+
+// The logger's work: its creation (with the clean-up, under the lock file's flock taken before),
+// its appenders and each line on its way through log4cxx. A fork waits for the work under way, so
+// that a child starts with none of log4cxx's locks held. Neither the wait for the lock file nor
+// the host's callback (see handOverTaken) runs inside it.
 platform::ForkKeptMutex& loggerMutex()
 {
     static platform::ForkKeptMutex mutex(platform::ForkRank::Logger);
+    static const bool registered = [] {
+        platform::keepAcrossFork(
+            platform::ForkRank::Logger, nullptr, [](void*) {}, [](void*) {}, forgetParentLines);
+        platform::whenForkKeptMutexesFree(handOverTaken);
+        return true;
+    }();
+    (void)registered;
     return mutex;
 }
 
 thread_local bool t_inLogger = false;
+
+// Lines taken for the host's callback, handed over on the thread that logged them once it holds
+// none of the locks kept for forks (the logger's own included): the callback may fork, log or call
+// the libraries. A line that the callback logs itself is written but not handed back to it.
+struct TakenLine {
+    std::shared_ptr<InstalledCallback> callback;
+    std::string line;
+};
+thread_local std::deque<TakenLine> t_taken;
+thread_local const InstalledCallback* t_handing = nullptr; // the callback this thread runs
+
+// The callback installed now (under the logger's mutex).
+std::shared_ptr<InstalledCallback> g_installed;
+
+// The lines of callback that this thread has taken or hands over now.
+int ownLines(const InstalledCallback* callback)
+{
+    int lines = t_handing == callback ? 1 : 0;
+    for (const TakenLine& taken : t_taken)
+        lines += taken.callback.get() == callback ? 1 : 0;
+    return lines;
+}
+
+// In a forked child only the forking thread's lines are still to come (a plain store).
+void forgetParentLines(void*)
+{
+    if (g_installed)
+        g_installed->lines = ownLines(g_installed.get());
+}
+
+void handOverTaken()
+{
+    if (t_handing || platform::forkKeptMutexesHeld() != 0)
+        return;
+    while (!t_taken.empty()) {
+        TakenLine taken = std::move(t_taken.front());
+        t_taken.pop_front();
+        t_handing = taken.callback.get();
+        try {
+            taken.callback->callback(std::move(taken.line));
+        } catch (...) {
+            // The host's exception has nowhere to go from a log line.
+        }
+        t_handing = nullptr;
+        --taken.callback->lines;
+    }
+}
+
+// Returns once no thread but this one hands a line to callback or holds one for it; this thread's
+// own taken lines for it are dropped.
+void waitUntilHandedOver(const std::shared_ptr<InstalledCallback>& callback)
+{
+    if (!callback)
+        return;
+    for (auto it = t_taken.begin(); it != t_taken.end();) {
+        if (it->callback == callback) {
+            --callback->lines;
+            it = t_taken.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (callback->lines.load() > ownLines(callback.get()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // Held once per thread: a line logged from inside the logger's work (an appender's callback) goes
 // on without waiting.
@@ -224,6 +303,13 @@ LogFileManager::~LogFileManager() = default;
 
 std::shared_ptr<LogFileManager> LogFileManager::getInstance()
 {
+    // The first one waits for another process's clean-up of old logs before it takes the logger's
+    // lock, and cleans up under the lock file.
+    std::unique_ptr<ExclusiveLockWithFile> cleanUp;
+    if (!g_created) {
+        cleanUp = std::make_unique<ExclusiveLockWithFile>();
+        cleanUp->Lock();
+    }
     const LoggerWork work;
     createLogFileManager();
     return pLogFileManager;
@@ -249,8 +335,6 @@ void LogFileManager::initLog4()
         m_logger->addAppender(quiet);
     }
     const auto now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    ExclusiveLockWithFile lock;
-    lock.Lock();
     delOldLog(now);
 }
 
@@ -312,15 +396,30 @@ int LogFileManager::getTargetLogLevel(LOG_LEVEL level) const
 
 void LogFileManager::addCallBackAppender(std::function<void(std::string)> callback)
 {
-    const LoggerWork work;
-    if (!m_logger)
+    std::shared_ptr<InstalledCallback> before;
+    {
+        const LoggerWork work;
+        if (!m_logger)
+            return;
+        removeAppender(VNTCALLBACKAPPENDER_NAME);
+        auto installed = std::make_shared<InstalledCallback>(std::move(callback));
+        auto appender = std::make_shared<VNTCallbackAppender>(installed);
+        appender->setName(VNTCALLBACKAPPENDER_NAME);
+        log4cxx::helpers::Pool pool;
+        appender->activateOptions(pool);
+        m_logger->addAppender(appender);
+        before = std::exchange(g_installed, std::move(installed));
+    }
+    // The callback replaced is not called once this returns.
+    waitUntilHandedOver(before);
+}
+
+void takeForCallback(const std::shared_ptr<InstalledCallback>& callback, std::string line)
+{
+    if (t_handing)
         return;
-    removeAppender(VNTCALLBACKAPPENDER_NAME);
-    auto appender = std::make_shared<VNTCallbackAppender>(callback);
-    appender->setName(VNTCALLBACKAPPENDER_NAME);
-    log4cxx::helpers::Pool pool;
-    appender->activateOptions(pool);
-    m_logger->addAppender(appender);
+    ++callback->lines;
+    t_taken.push_back(TakenLine{callback, std::move(line)});
 }
 
 void LogFileManager::removeAppender(const std::string& name)

@@ -9,7 +9,7 @@ IMPLEMENT_LOG4CXX_OBJECT(VNTCallbackAppender)
 
 VNTCallbackAppender::VNTCallbackAppender() = default;
 
-VNTCallbackAppender::VNTCallbackAppender(std::function<void(std::string)> callback)
+VNTCallbackAppender::VNTCallbackAppender(std::shared_ptr<InstalledCallback> callback)
     : m_callback(std::move(callback))
 {
 }
@@ -27,10 +27,10 @@ bool VNTCallbackAppender::requiresLayout() const
 
 void VNTCallbackAppender::append(const ::log4cxx::spi::LoggingEventPtr& event, ::log4cxx::helpers::Pool& /*pool*/)
 {
-    if (!m_callback)
+    if (!m_callback || !m_callback->callback)
         return;
     const std::string& message = event->getMessage();
-    m_callback(message.substr(0, message.find('\0')));
+    takeForCallback(m_callback, message.substr(0, message.find('\0')));
 }
 
 } // namespace OSKOLogger

@@ -4,9 +4,11 @@
 #include <OSKOCOREAPI/OSKOLogger.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 #include <boost/format/exceptions.hpp>
+#include <platform/forkguard.h>
+#include <platform/fsctl.h>
 #include <platform/plist.h>
+#include <platform_testing/child_process.h>
 
 using namespace OSKOLogger;
 
@@ -96,6 +101,25 @@ bool splitLine(const std::string& line, char& letter, std::string& rest)
     }
     rest = line.substr(shape.size());
     return true;
+}
+
+// Runs body in a forked child that exits with its answer: false too when the child hangs (killed).
+bool inChild(const std::function<bool()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    return pid > 0 && platform_testing::exitedCleanWithin(pid);
+}
+
+// Forks a child that exits at once and reaps it: false when either fails.
+bool forkAndReap()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    return pid > 0 && platform_testing::exitedCleanWithin(pid);
 }
 
 std::string pidText()
@@ -234,6 +258,62 @@ TEST_F(Logger, FourThreadsDeliverWholeLinesOnce)
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
 
+// A callback may fork: it runs outside every lock that a fork takes, a line logged while the thread
+// holds one of them reaching it once the thread let the last one go.
+TEST_F(Logger, ACallbackMayFork)
+{
+    static platform::ForkKeptMutex held(platform::ForkRank::UserDataSection);
+    for (const bool underLock : {false, true}) {
+        SCOPED_TRACE(underLock ? "logged under a lock kept for forks" : "logged");
+        EXPECT_TRUE(inChild([underLock] {
+            int forked = 0;
+            bool reaped = true;
+            setLoggerCallBack([&](std::string) {
+                reaped = forkAndReap() && reaped;
+                ++forked;
+            });
+            bool handedLate = true;
+            for (int i = 0; i < 20; ++i) {
+                if (underLock)
+                    held.lock();
+                const int before = forked;
+                WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"line %d", i);
+                if (underLock) {
+                    handedLate = handedLate && forked == before;
+                    held.unlock();
+                }
+            }
+            setLoggerCallBack(nullptr);
+            return reaped && handedLate && forked == 20;
+        }));
+    }
+}
+
+// A callback that calls into the libraries while another thread forks: no order of locks between
+// the two deadlocks.
+TEST_F(Logger, ACallbackMayCallTheLibrariesWhileAnotherThreadForks)
+{
+    EXPECT_TRUE(inChild([] {
+        std::atomic<int> called{0};
+        setLoggerCallBack([&called](std::string) {
+            for (int i = 0; i < 20; ++i)
+                platform::fsctl("/", 0, nullptr, 0);
+            ++called;
+        });
+        constexpr int kRounds = 100;
+        std::thread logging([] {
+            for (int i = 0; i < kRounds; ++i)
+                WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"line %d", i);
+        });
+        bool reaped = true;
+        for (int i = 0; i < kRounds; ++i)
+            reaped = forkAndReap() && reaped;
+        logging.join();
+        setLoggerCallBack(nullptr);
+        return reaped && called == kRounds;
+    }));
+}
+
 TEST_F(Logger, LongLinesAreCutTo4096)
 {
     const std::string function(5000, 'f');
@@ -307,6 +387,39 @@ TEST(LoggerDeathTest, AnUnconfiguredHostHearsNothing)
             std::_Exit(read(pipeFds[0], &byte, 1) == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "^$");
+}
+
+// In a process whose logger is not made yet: another process holds the lock file of the clean-up
+// of old logs while a thread's first line waits for it; a fork of another thread meanwhile returns
+// while that process still holds it.
+bool forkBesideTheCleanUpWait()
+{
+    const int made = ExclusiveLockWithFile::openLockFile(LockFilePath);
+    struct stat info {};
+    if (made < 0 || ::fstat(made, &info) != 0)
+        return false;
+    ::close(made);
+    platform_testing::FlockHolder holder(LockFilePath);
+    if (!holder.holding())
+        return false;
+    std::thread first([] { WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"first"); });
+    for (int polls = 0; polls < 10000 && !platform_testing::flockWaitedFor(info.st_ino); ++polls)
+        ::usleep(1000);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    // The holder has not let go: the fork did not wait for it.
+    const bool stillHeld = holder.stillHolds();
+    const bool ended = platform_testing::exitedCleanWithin(child);
+    const bool released = holder.release();
+    first.join();
+    return released && stillHeld && ended;
+}
+
+TEST(LoggerDeathTest, AForkDoesNotWaitForAnotherProcesssCleanUpOfOldLogs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(forkBesideTheCleanUpWait() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LogFileNames, ParseTable)

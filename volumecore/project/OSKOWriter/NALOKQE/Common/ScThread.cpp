@@ -2,6 +2,7 @@
 #include <NALOKQE/ScThread.h>
 
 #include <chrono>
+#include <new>
 
 #include <platform/forkguard.h>
 
@@ -38,8 +39,9 @@ void CScThread::OnThreadUninitialize()
 
 bool CScThread::Begin()
 {
-    if (m_thread)
+    if (m_thread && m_generation == platform::forkGeneration())
         return true;
+    End(0); // a thread of the process this one was forked from: its handle is let go
     m_quit = false;
     m_startupResult = false;
     m_adapter.reset();
@@ -89,10 +91,16 @@ bool CScThread::End(unsigned long timeout)
         return true;
     }
     if (m_generation != platform::forkGeneration()) {
-        // The thread stayed in the parent, perhaps holding the state mutex's copy here.
+        // The thread stayed in the parent, perhaps holding a mutex's copy here: its handle is let
+        // go and the mutexes made anew (the conditions are the parent's too, see
+        // ForkSafeCondition), without waiting for anything of the parent's.
         m_thread->detach();
         m_thread.reset();
         m_adapter.reset();
+        m_running = false;
+        new (&m_stateMutex) std::mutex;
+        new (&m_startupMutex) std::mutex;
+        new (&m_endMutex) std::mutex;
         return true;
     }
     if (m_running) {

@@ -285,6 +285,12 @@ KQE_RESULT VolumeWriterLock::refuseBeside(Holder holder)
     return kInUse;
 }
 
+KQE_RESULT VolumeWriterLock::refuseInherited()
+{
+    noteRefusal(kInUse, kElsewhere);
+    return kInUse;
+}
+
 bool VolumeWriterLock::inherited() const
 {
     return m_entry && m_generation != platform::forkGeneration();

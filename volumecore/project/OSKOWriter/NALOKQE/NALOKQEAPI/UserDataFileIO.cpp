@@ -3,9 +3,13 @@
 #include "NALOKQEAPI/UserDataFileIO.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -73,16 +77,32 @@ std::string udfFolderResolved(const std::string& path)
     return (std::string(folder) == "/" ? std::string() : std::string(folder)) + path.substr(slash);
 }
 
+// Whether the change of name (a file or a folder, resolved) takes the file of name (resolved).
+bool udfNameTakes(const std::string& change, const std::string& name)
+{
+    return !change.empty() && name.compare(0, change.size(), change) == 0 &&
+           (name.size() == change.size() || name[change.size()] == '/');
+}
+
+std::atomic<void (*)()> g_openStep{nullptr};
+
 } // namespace
 
 // A file open for writing, among the process's: a move or deletion of it (or of its folder) by
 // another of the program's threads would cut the writer off from its file, so that later writes
-// and the close fail and the acknowledged bytes are lost.
+// and the close fail and the acknowledged bytes are lost. It is entered by its name before it is
+// opened (waiting for a change of the program that takes the name), its device and inode once open,
+// so that no change of the program falls between.
 struct UserDataFileIO::OpenNote {
     explicit OpenNote(const std::string& path);
     ~OpenNote();
     OpenNote(const OpenNote&) = delete;
     OpenNote& operator=(const OpenNote&) = delete;
+
+    // Notes the device and inode of the file now open at path.
+    void opened(const std::string& path);
+    // Whether the change of path (lstat'ed into info, or not there: null) takes this file.
+    bool takenBy(const std::string& resolvedPath, const struct stat* info) const;
 
     dev_t device = 0;
     ino_t inode = 0;
@@ -92,6 +112,7 @@ struct UserDataFileIO::OpenNote {
     struct Table {
         platform::ForkKeptMutex mutex{platform::ForkRank::OpenUserDataFiles};
         std::vector<const OpenNote*> notes;
+        std::vector<const ChangeHold*> changes;
     };
     static Table& table()
     {
@@ -103,13 +124,21 @@ struct UserDataFileIO::OpenNote {
 UserDataFileIO::OpenNote::OpenNote(const std::string& path)
     : resolved(udfFolderResolved(path))
 {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        device = info.st_dev;
-        inode = info.st_ino;
+    for (;;) {
+        {
+            const std::lock_guard<platform::ForkKeptMutex> guard(table().mutex);
+            bool taken = false;
+            for (const ChangeHold* change : table().changes)
+                for (const std::string& name : change->resolved())
+                    taken = taken || (change->generation() == generation && udfNameTakes(name, resolved));
+            if (!taken) {
+                table().notes.push_back(this);
+                return;
+            }
+        }
+        // The change is short work of this program's: waited for outside the table.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const std::lock_guard<platform::ForkKeptMutex> guard(table().mutex);
-    table().notes.push_back(this);
 }
 
 UserDataFileIO::OpenNote::~OpenNote()
@@ -119,21 +148,56 @@ UserDataFileIO::OpenNote::~OpenNote()
     notes.erase(std::remove(notes.begin(), notes.end(), this), notes.end());
 }
 
-bool UserDataFileIO::openForWritingAt(const std::string& path)
+void UserDataFileIO::OpenNote::opened(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
+        return;
+    const std::lock_guard<platform::ForkKeptMutex> guard(table().mutex);
+    device = info.st_dev;
+    inode = info.st_ino;
+}
+
+bool UserDataFileIO::OpenNote::takenBy(const std::string& resolvedPath, const struct stat* info) const
+{
+    if (generation != platform::forkGeneration())
         return false;
-    const std::string folder = S_ISDIR(info.st_mode) ? udfFolderResolved(path) + "/" : std::string();
-    const std::lock_guard<platform::ForkKeptMutex> guard(OpenNote::table().mutex);
-    for (const OpenNote* note : OpenNote::table().notes) {
-        if (note->generation != platform::forkGeneration())
-            continue;
-        if (S_ISDIR(info.st_mode) ? folder.size() > 1 && note->resolved.compare(0, folder.size(), folder) == 0
-                                  : note->device == info.st_dev && note->inode == info.st_ino)
-            return true;
+    if (udfNameTakes(resolvedPath, resolved))
+        return true;
+    return info && !S_ISDIR(info->st_mode) && inode != 0 && device == info->st_dev && inode == info->st_ino;
+}
+
+UserDataFileIO::ChangeHold::ChangeHold(const std::vector<std::string>& paths)
+    : m_generation(platform::forkGeneration())
+{
+    std::vector<std::pair<bool, struct stat>> infos;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        const bool there = ::lstat(path.c_str(), &info) == 0;
+        infos.emplace_back(there, info);
+        m_resolved.push_back(udfFolderResolved(path));
     }
-    return false;
+    const std::lock_guard<platform::ForkKeptMutex> guard(OpenNote::table().mutex);
+    for (std::size_t i = 0; i < paths.size() && m_inTheWay < 0; ++i)
+        for (const OpenNote* note : OpenNote::table().notes)
+            if (note->takenBy(m_resolved[i], infos[i].first ? &infos[i].second : nullptr))
+                m_inTheWay = static_cast<int>(i);
+    if (m_inTheWay < 0)
+        OpenNote::table().changes.push_back(this);
+}
+
+UserDataFileIO::ChangeHold::~ChangeHold()
+{
+    if (m_inTheWay >= 0)
+        return;
+    const std::lock_guard<platform::ForkKeptMutex> guard(OpenNote::table().mutex);
+    auto& changes = OpenNote::table().changes;
+    changes.erase(std::remove(changes.begin(), changes.end(), this), changes.end());
+}
+
+void UserDataFileIO::setOpenStep(void (*step)())
+{
+    g_openStep = step;
 }
 
 bool UserDataFileIO::inherited() const
@@ -174,17 +238,21 @@ KQE_RESULT UserDataFileIO::createFile(const std::wstring& root, const std::wstri
     auto file = std::make_shared<AnnulusFileIO::RVFSFile>(
         true, general ? AnnulusFileIO::RVFSFile::FS_TYPE_NRT : AnnulusFileIO::RVFSFile::FS_TYPE_RT);
     auto io = std::make_shared<UserDataFileIO>(std::move(file), std::move(target));
+    std::string narrow;
+    if (writer) {
+        try {
+            narrow = xercesc_x::w2c(fullPath.c_str());
+        } catch (...) {
+        }
+        io->m_openNote = std::make_unique<OpenNote>(narrow);
+    }
     const KQE_RESULT result = io->setup(fullPath, desiredAccess, securityAttributes, creationDisposition,
                                         flagsAndAttributes, templateFile, general);
     if (result == KQE_SUCCESS) {
-        if (writer) {
-            std::string narrow;
-            try {
-                narrow = xercesc_x::w2c(fullPath.c_str());
-            } catch (...) {
-            }
-            io->m_openNote = std::make_unique<OpenNote>(narrow);
-        }
+        if (io->m_openNote)
+            io->m_openNote->opened(narrow);
+        if (void (*const step)() = g_openStep.load())
+            step();
         io->m_writerLock = std::move(writer);
         out = std::move(io);
     }

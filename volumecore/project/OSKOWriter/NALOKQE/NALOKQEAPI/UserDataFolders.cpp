@@ -169,17 +169,22 @@ KQE_RESULT udFrame(const std::wstring& root, bool reserveFolder, const std::func
 }
 
 // Refuses a move or deletion that would cut one of the program's files open for writing off its
-// writer (its file, a file moved over it, its folder): 0 when none is in the way.
-KQE_RESULT udBesideOpenFiles(const std::vector<std::wstring>& paths)
+// writer (its file, a file moved over it, its folder): 0 when none is in the way, and then hold
+// keeps files from opening at its paths until the change ends.
+KQE_RESULT udBesideOpenFiles(const std::vector<std::wstring>& paths,
+                             std::unique_ptr<UserDataFileIO::ChangeHold>& hold)
 {
+    std::vector<std::string> narrow;
     for (const std::wstring& path : paths) {
-        std::string narrow;
-        if (udUtf8(path, narrow) && UserDataFileIO::openForWritingAt(narrow)) {
-            KQE_LOG_DEBUG(L"%ls is open for writing in this program\n", path.c_str());
-            return VolumeWriterLock::refuseBeside(VolumeWriterLock::Holder::UserDataFile);
-        }
+        std::string text;
+        if (udUtf8(path, text))
+            narrow.push_back(text);
     }
-    return KQE_SUCCESS;
+    hold = std::make_unique<UserDataFileIO::ChangeHold>(narrow);
+    if (hold->inTheWay() < 0)
+        return KQE_SUCCESS;
+    KQE_LOG_DEBUG(L"%hs is open for writing in this program\n", narrow[hold->inTheWay()].c_str());
+    return VolumeWriterLock::refuseBeside(VolumeWriterLock::Holder::UserDataFile);
 }
 
 KQE_RESULT udFailed(KQE_RESULT code)
@@ -344,7 +349,8 @@ KQE_RESULT MoveUserDataFile(const std::wstring& root, const std::wstring& from, 
         return udRefused(L"MoveUserDataFile", from, kUdMoveFailed);
     return udFrame(root, false, [&] {
         KQE_LOG_DEBUG(L"@@MoveUserDataFile -%hs-\n", source.c_str());
-        if (const KQE_RESULT refused = udBesideOpenFiles({fullFrom, fullTo}))
+        std::unique_ptr<UserDataFileIO::ChangeHold> hold;
+        if (const KQE_RESULT refused = udBesideOpenFiles({fullFrom, fullTo}, hold))
             return refused;
         struct stat info {};
         if (::stat(source.c_str(), &info) != 0) {
@@ -370,7 +376,8 @@ KQE_RESULT DeleteUserDataFile(const std::wstring& root, const std::wstring& path
     if (full.empty())
         return udRefused(L"DeleteUserDataFile", path, kUdDeleteFailed);
     return udFrame(root, false, [&] {
-        if (const KQE_RESULT refused = udBesideOpenFiles({full}))
+        std::unique_ptr<UserDataFileIO::ChangeHold> hold;
+        if (const KQE_RESULT refused = udBesideOpenFiles({full}, hold))
             return refused;
         if (DeleteFileW(full.c_str()))
             return KQE_SUCCESS;
@@ -403,7 +410,8 @@ KQE_RESULT MoveUserDataFileEx(const std::wstring& root, const std::wstring& from
     if (fullFrom.empty() || fullTo.empty())
         return udRefused(L"MoveUserDataFileEx", from, kUdMoveFailed);
     return udFrame(root, false, [&] {
-        if (const KQE_RESULT refused = udBesideOpenFiles({fullFrom, fullTo}))
+        std::unique_ptr<UserDataFileIO::ChangeHold> hold;
+        if (const KQE_RESULT refused = udBesideOpenFiles({fullFrom, fullTo}, hold))
             return refused;
         if (MoveFileExW(fullFrom.c_str(), fullTo.c_str(), flags))
             return KQE_SUCCESS;

@@ -103,7 +103,7 @@ add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_re
 # recording open in the test's process against its other writers.
 vnt_add_test(volume_writer_lock_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/writer_lock_test.cpp
-  LIBS OSKOCOREAPI nalokqerecord metalib_testing klvmxf_testing
+  LIBS OSKOCOREAPI nalokqerecord metalib_testing klvmxf_testing platform_sys_testing
   SHARDS 2 COST 80
 )
 target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"

@@ -2,6 +2,7 @@
 #include <OSKOWriter/ClipWriter.h>
 
 #include <ClipWriterImpl/ClipWriterImpl.h>
+#include <platform/forkguard.h>
 
 namespace OSKOWriter {
 
@@ -10,7 +11,13 @@ ClipWriter::ClipWriter()
 {
 }
 
-ClipWriter::~ClipWriter() = default;
+ClipWriter::~ClipWriter()
+{
+    // A recording of the process this one was forked from is that process's: its threads and its
+    // hold of the volume are not here to end.
+    if (m_impl && m_impl->inherited())
+        platform::keepFromParent(std::shared_ptr<ClipWriterImpl>(m_impl.release()));
+}
 
 std::shared_ptr<ClipWriter> ClipWriter::create(const std::wstring& volumePath, const std::wstring& clipName,
                                                const _Clip_Param& param)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <OSKOWriter/OSKOWriterException.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
 #include <platform/forkguard.h>
 
@@ -55,6 +56,7 @@ std::shared_ptr<UserDataWriter> UserDataWriter::createFile(const std::wstring& r
 
 UserDataWriter::UserDataWriter(std::shared_ptr<NALOKQE::UserDataFileIO> file)
     : m_file(std::move(file))
+    , m_generation(platform::forkGeneration())
 {
 }
 
@@ -62,12 +64,19 @@ UserDataWriter::~UserDataWriter()
 {
     // A file open in the process this one was forked from is that process's: its writer thread and
     // its hold of the volume are not here to end.
-    if (m_file && m_file->inherited())
+    if (m_file && m_generation != platform::forkGeneration())
         platform::keepFromParent(std::move(m_file));
+}
+
+void UserDataWriter::refuseInherited() const
+{
+    if (m_generation != platform::forkGeneration())
+        UDW_CHECK("UserDataWriter", VolumeWriterLock::refuseInherited());
 }
 
 void UserDataWriter::flushFirst() const
 {
+    refuseInherited();
     UDW_CHECK("UserDataFileIO::flush", m_file->flush());
 }
 
@@ -85,11 +94,13 @@ void UserDataWriter::Read(void* buffer, std::uint32_t size, std::uint32_t* read)
 
 void UserDataWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence)
 {
+    refuseInherited();
     UDW_CHECK("UserDataFileIO::seek", m_file->seek(offset, newPosition, whence));
 }
 
 void UserDataWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
 {
+    refuseInherited();
     UDW_CHECK("UserDataFileIO::write", m_file->write(data, size, written));
 }
 
@@ -103,6 +114,7 @@ std::int64_t UserDataWriter::GetFileSize() const
 
 OSKO_FileType UserDataWriter::GetFileType() const
 {
+    refuseInherited();
     unsigned long type = 0;
     UDW_CHECK("UserDataFileIO::getFileType", m_file->getFileType(type));
     return type > 3 ? -1 : static_cast<OSKO_FileType>(type);
@@ -116,6 +128,7 @@ void UserDataWriter::SetEndOfFile()
 
 void UserDataWriter::SetFileTime(std::int64_t creation, std::int64_t access, std::int64_t write)
 {
+    refuseInherited();
     UDW_CHECK("UserDataFileIO::setFileTime", m_file->setFileTime(creation, access, write));
 }
 

@@ -14,6 +14,6 @@ target_link_libraries(OSKOCOREAPI PUBLIC oskowriteruserdata)
 
 vnt_add_test(oskowriteruserdata_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/userdata_writer_test.cpp
-  LIBS OSKOCOREAPI metalib_testing
+  LIBS OSKOCOREAPI metalib_testing platform_sys_testing
 )
 target_include_directories(oskowriteruserdata_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)

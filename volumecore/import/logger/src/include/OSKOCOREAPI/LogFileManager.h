@@ -3,6 +3,7 @@
 // the installed callback; ExclusiveLockWithFile: the cross-process lock of the clean-up.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,8 @@ public:
     static std::shared_ptr<LogFileManager> getInstance();
     static bool isCreateInstance();
 
+    // The logger, its appenders and the clean-up of old logs; the caller holds the lock file
+    // (ExclusiveLockWithFile).
     void initLog4();
     void writeLog(const time_point& now, const std::wstring& line);
     void delOldLog(const time_point& now);
@@ -124,6 +127,16 @@ public:
 
 constexpr const char* VNTCALLBACKAPPENDER_NAME = "VNTCallbackAppender";
 
+// The host's callback as installed, and the lines taken for it that are not yet handed over.
+struct InstalledCallback {
+    explicit InstalledCallback(std::function<void(std::string)> function)
+        : callback(std::move(function))
+    {
+    }
+    const std::function<void(std::string)> callback;
+    std::atomic<int> lines{0};
+};
+
 // log4cxx's class macros name its helpers unqualified.
 namespace helpers = ::log4cxx::helpers;
 
@@ -136,19 +149,23 @@ public:
     END_LOG4CXX_CAST_MAP()
 
     VNTCallbackAppender();
-    explicit VNTCallbackAppender(std::function<void(std::string)> callback);
+    explicit VNTCallbackAppender(std::shared_ptr<InstalledCallback> callback);
     ~VNTCallbackAppender() override;
     void close() override;
     bool requiresLayout() const override;
 
 protected:
-    // Hands the event's message (UTF-8, up to its first NUL) to the callback; no layout.
+    // Takes the event's message (UTF-8, up to its first NUL) for the callback, which has it once
+    // the thread holds none of the libraries' locks kept for forks; no layout.
     void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) override;
 
 private:
     std::string m_name = VNTCALLBACKAPPENDER_NAME;
-    std::function<void(std::string)> m_callback;
+    std::shared_ptr<InstalledCallback> m_callback;
 };
+
+// Takes a line for the callback on the calling thread (see VNTCallbackAppender::append).
+void takeForCallback(const std::shared_ptr<InstalledCallback>& callback, std::string line);
 
 extern const char* const LockFilePath; // "/tmp/OSKOLoggerExclusiveLock"
 
@@ -160,7 +177,8 @@ public:
     ExclusiveLockWithFile& operator=(const ExclusiveLockWithFile&) = delete;
 
     // Opens LockFilePath (see openLockFile) and waits for an exclusive flock; without the file,
-    // goes on without the lock.
+    // goes on without the lock. Let go with LOCK_UN, so that no forked child's copy of the
+    // descriptor keeps it.
     void Lock();
 
     // Opens or creates a lock file for reading and writing without following a symbolic link;

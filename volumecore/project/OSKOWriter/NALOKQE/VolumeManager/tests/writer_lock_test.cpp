@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,10 +37,12 @@
 #include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/UserDataWriter.h>
 #include <OSKOWriter/VolumeFunctions.h>
+#include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <VolumeManager/VolumeManager.h>
 #include <RecordSource.h>
+#include <platform_testing/child_process.h>
 
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "../../Common/tests/failing_flock.h"
@@ -54,6 +57,15 @@ namespace support = reader_api_test;
 constexpr unsigned kLockAlarmSeconds = 900;
 const std::string kLockOk = "result=0x00000000 repair=0";
 const std::string kInUseLine = "result=0x87000003 (Drive is busy: the volume is in use by another process)";
+
+// Set in a child forked by a test that returns through exit(): the leak check at its exit would
+// take what the parent's other threads hold (which the child does not have) for leaks.
+bool g_forkedChild = false;
+
+extern "C" int __lsan_is_turned_off()
+{
+    return g_forkedChild ? 1 : 0;
+}
 
 extern "C" void writerLockBlocked(int)
 {
@@ -174,6 +186,12 @@ protected:
         support::e2eWrite(s_folder->path() / "put.txt", std::string(5000, 'p'));
     }
     static void TearDownTestSuite() { s_folder.reset(); }
+    // In a child that returns through exit(): the suite's folder is the parent's.
+    static void forkedChild()
+    {
+        g_forkedChild = true;
+        (void)s_folder.release();
+    }
 
     void SetUp() override
     {
@@ -256,6 +274,30 @@ protected:
         _Clip_Param param = NALOKQERecord::ingestClipParam(true);
         param.namingMode = 1;
         return param;
+    }
+
+    // Bytes [from, to) of stream written to the recording in blocks of 64 KiB.
+    static void writeStream(OSKOWriter::ClipWriter& writer, const std::string& stream, std::size_t from,
+                            std::size_t to)
+    {
+        for (std::size_t at = from; at < to; at += 65536) {
+            std::uint32_t written = 0;
+            writer.Write(stream.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(65536, to - at)),
+                         &written);
+        }
+    }
+    // The rest of stream from `from` written, the recording closed: it ends whole as C0002 and the
+    // volume settles.
+    void endRecordingWhole(std::shared_ptr<OSKOWriter::ClipWriter>& writer, const std::string& stream,
+                           std::size_t from)
+    {
+        writeStream(*writer, stream, from, stream.size());
+        OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
+        writer->Close(truncate);
+        EXPECT_EQ(truncate, OSKO_TRUNCATE_NONE);
+        EXPECT_EQ(writer->GetClipId(), L"C0002");
+        writer.reset();
+        expectSettled();
     }
 
     // A user-data file of the volume opened for writing (created when missing).
@@ -425,13 +467,6 @@ TEST_F(WriterLockTest, ARecordingOpenInThisProgramRefusesEveryOtherWriterOnAnyTh
     const std::string stream = support::e2eRead(s_stream);
     const std::wstring root = m_root.wstring();
     std::shared_ptr<OSKOWriter::ClipWriter> writer;
-    const auto write = [&](std::size_t from, std::size_t to) {
-        for (std::size_t at = from; at < to; at += 65536) {
-            std::uint32_t written = 0;
-            const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(65536, to - at));
-            writer->Write(stream.data() + at, size, &written);
-        }
-    };
     // The host's other writers: each refused as a second writer, with what holds the volume, and
     // nothing of the volume changed.
     const auto othersRefused = [&](const char* where) {
@@ -456,7 +491,7 @@ TEST_F(WriterLockTest, ARecordingOpenInThisProgramRefusesEveryOtherWriterOnAnyTh
     pthread_t creator{};
     std::thread([&] {
         writer = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
-        write(0, stream.size() / 2);
+        writeStream(*writer, stream, 0, stream.size() / 2);
         creator = ::pthread_self();
         // The recording's folder is made on its worker: the volume then holds an update under way.
         while (!fs::exists(m_root / "KESTO/CLPR/~C0002"))
@@ -474,13 +509,7 @@ TEST_F(WriterLockTest, ARecordingOpenInThisProgramRefusesEveryOtherWriterOnAnyTh
         }).join();
     }
     // The recording goes on, from another thread, and ends whole.
-    write(stream.size() / 2, stream.size());
-    OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
-    writer->Close(truncate);
-    EXPECT_EQ(truncate, OSKO_TRUNCATE_NONE);
-    EXPECT_EQ(writer->GetClipId(), L"C0002");
-    writer.reset();
-    expectSettled();
+    endRecordingWhole(writer, stream, stream.size() / 2);
     for (const char* clip : {"C0001", "C0002"})
         EXPECT_NE(support::e2eRead(m_root / "KESTO/INDEX.XML").find(std::string("clipId=\"") + clip + "\""),
                   std::string::npos) << clip;
@@ -656,6 +685,121 @@ TEST_F(WriterLockTest, AChildForkedWhileThisProgramHoldsTheVolumeHoldsNothingOfI
     EXPECT_NE(discMeta.find("Day"), std::string::npos);
     EXPECT_EQ(discMeta.find("Night"), std::string::npos);
     expectSettled();
+}
+
+// Whether every other thread of the process sleeps (waits): a fork then copies no lock that one
+// of them holds inside the allocator.
+bool otherThreadsAsleep()
+{
+    const std::string self = std::to_string(::gettid());
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        const std::string stat = support::e2eRead(task.path() / "stat");
+        const auto state = stat.rfind(')');
+        if (state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'S')
+            return false;
+    }
+    return true;
+}
+
+// The program holds privileged mode (its activity keeper's thread waits) and a thread of it writes
+// a user-data file (its writer thread waits), closes and deletes it, over and over; children
+// forked there ask the volume for its recordable frames and return through exit(): each ends,
+// waiting for no thread or waiter of the parent's, and the parent's threads go on unharmed.
+TEST_F(WriterLockTest, ChildrenReturnThroughExitBesideTheParentsThreads)
+{
+    const std::wstring root = m_root.wstring();
+    const std::string bytes = userDataBytes(3, 5000);
+    RvfsCtrlVolume control(root);
+    ASSERT_EQ(control.openVolumeHandleAndEnterPrivilegedMode(), 0u);
+    int parked[2], go[2];
+    ASSERT_EQ(::pipe(parked), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    constexpr int kRounds = 12;
+    std::string failed;
+    std::thread writer([&] {
+        try {
+            for (int round = 0; round < kRounds; ++round) {
+                auto file = userDataFile(L"LOOP.BIN");
+                std::uint32_t written = 0;
+                file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+                // Parked, allocating nothing, while the main thread forks.
+                char step = 'p';
+                if (::write(parked[1], &step, 1) != 1 || ::read(go[0], &step, 1) != 1)
+                    return;
+                file->Close();
+                file.reset();
+                OSKOWriter::DeleteUserDataFile(root, L"LOOP.BIN");
+            }
+        } catch (const OSKOWriterException& e) {
+            failed = e.what();
+            (void)!::write(parked[1], "f", 1);
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        char step = 0;
+        if (::read(parked[0], &step, 1) != 1 || step != 'p')
+            break;
+        for (int polls = 0; polls < 10000 && !otherThreadsAsleep(); ++polls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            forkedChild();
+            try {
+                OSKOWriter::getRecordableFrame(root);
+            } catch (const OSKOWriterException&) {
+                // Refused while the parent's file is open: asked all the same.
+            }
+            std::exit(0);
+        }
+        const int status = platform_testing::reapWithin(child, 30);
+        EXPECT_NE(status, -1) << "child " << round << " hung";
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << round << " ended "
+                                                                                  << status;
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+        if (status == -1)
+            break;
+    }
+    ::close(go[1]);
+    writer.join();
+    control.exitPrivilegedMode();
+    control.closeVolumeHandle();
+    for (const int fd : {parked[0], parked[1], go[0]})
+        ::close(fd);
+    EXPECT_EQ(failed, "");
+    expectSettled();
+}
+
+// A child closes its copy of the parent's open recording: the close is refused at once, as another
+// process's would be, the child lets the copy go and returns through exit(); the parent's recording
+// goes on and ends whole.
+TEST_F(WriterLockTest, AChildsCloseOfItsCopyOfAnOpenRecordingIsRefused)
+{
+    const std::string stream = support::e2eRead(s_stream);
+    const std::wstring root = m_root.wstring();
+    auto writer = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
+    writeStream(*writer, stream, 0, stream.size() / 2);
+    for (int round = 0; round < 3; ++round) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            forkedChild();
+            bool refused = false;
+            try {
+                OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
+                writer->Close(truncate);
+            } catch (const OSKOWriterException& e) {
+                refused = e.resultCode() == VolumeWriterLock::kInUse &&
+                          std::string(e.what()).find("in use by another process") != std::string::npos;
+            }
+            writer.reset();
+            std::exit(refused ? 0 : 1);
+        }
+        EXPECT_TRUE(platform_testing::exitedCleanWithin(child, 30)) << "round " << round;
+    }
+    endRecordingWhole(writer, stream, stream.size() / 2);
 }
 
 } // namespace

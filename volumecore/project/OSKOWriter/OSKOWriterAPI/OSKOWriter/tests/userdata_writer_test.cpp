@@ -28,8 +28,10 @@
 #include <AnnulusFileIO/RVFSFile.h>
 #include <NALOKQE/IndexFile.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <NALOKQEAPI/UserDataFileIO.h>
 #include <OSKOWriter/UserDataWriter.h>
 #include <platform/fsctl.h>
+#include <platform_testing/child_process.h>
 #include <rvudf/rvudf.h>
 
 #include "../../../NALOKQE/Common/tests/kesto_volume_fixture.h"
@@ -302,34 +304,12 @@ void stopAfterRequest()
     }
 }
 
-// Whether a process waits for an flock of the file with the given inode (/proc/locks marks
-// waiters with "->").
-bool flockWaitedFor(ino_t inode)
-{
-    std::ifstream locks("/proc/locks");
-    const std::string suffix = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The exit status of child, or -1 (after killing it) when it has not ended within a minute: a
 // child that hangs fails the test instead of stopping it.
 int boundedExit(pid_t child)
 {
-    for (int polls = 0; polls < 6000; ++polls) {
-        int status = 0;
-        const pid_t ended = ::waitpid(child, &status, WNOHANG);
-        if (ended == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (ended < 0 && errno != EINTR)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return -1;
+    const int status = platform_testing::reapWithin(child);
+    return status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace
@@ -396,7 +376,7 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
                 request.request();
             });
             int polls = 0;
-            while (!flockWaitedFor(info.st_ino) && ++polls < 6000)
+            while (!platform_testing::flockWaitedFor(info.st_ino) && ++polls < 6000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_LT(polls, 6000) << "the request never waited for the volume";
             g_heldLockFile = held;
@@ -512,4 +492,45 @@ TEST_F(UserDataWriterTest, AFileOpenForWritingInTheProgramIsNeitherMovedNorDelet
     OSKOWriter::MoveUserDataFile(m_volume, L"D/a.bin", L"D/moved.bin");
     OSKOWriter::DeleteUserDataFile(m_volume, L"D/moved.bin");
     EXPECT_FALSE(udwExists(m_kesto + "USERDATA/D/moved.bin"));
+}
+
+// Another thread moves or deletes a file in the moment it has just been opened for writing (new or
+// already there): refused, and the file ends whole with every byte acknowledged.
+TEST_F(UserDataWriterTest, AFileIsInTheProgramsOpenFilesFromTheMomentItOpens)
+{
+    static std::function<void()> s_justOpened;
+    NALOKQE::UserDataFileIO::setOpenStep([] {
+        if (s_justOpened)
+            s_justOpened();
+    });
+    const std::vector<std::uint8_t> bytes = udwRandomBytes(256u << 10, 9);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } changes[] = {
+        {"move", [&] { OSKOWriter::MoveUserDataFile(m_volume, L"x.bin", L"m.bin"); }},
+        {"delete", [&] { OSKOWriter::DeleteUserDataFile(m_volume, L"x.bin"); }},
+    };
+    for (const bool there : {false, true}) {
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(change.what) + (there ? ", file there before" : ", new file"));
+            if (there)
+                file("USERDATA/x.bin", "old");
+            std::string text;
+            s_justOpened = [&] { std::thread([&] { text = raisedBy(change.call).what(); }).join(); };
+            auto writer = OSKOWriter::UserDataWriter::createFile(m_volume, L"x.bin", kUdwReadWrite, 0, nullptr,
+                                                                 kUdwOpenAlways, 0, nullptr, false);
+            s_justOpened = nullptr;
+            EXPECT_NE(text.find("(a user-data file is open for writing in this program)"), std::string::npos) << text;
+            std::uint32_t written = 0;
+            writer->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+            EXPECT_EQ(written, bytes.size());
+            writer->Close();
+            writer.reset();
+            EXPECT_FALSE(udwExists(m_kesto + "USERDATA/m.bin"));
+            EXPECT_TRUE(readBack(L"x.bin", bytes.size()) == bytes);
+            OSKOWriter::DeleteUserDataFile(m_volume, L"x.bin");
+        }
+    }
+    NALOKQE::UserDataFileIO::setOpenStep(nullptr);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <condition_variable>
+
+#include <platform/forkguard.h>
 #include <mutex>
 
 #ifndef INFINITE
@@ -28,7 +30,7 @@ private:
     bool m_manualReset;
     bool m_signalled;
     std::mutex m_mutex;
-    std::condition_variable m_cond;
+    platform::ForkSafeCondition m_cond;
 };
 
 // A plain, non-recursive lock.

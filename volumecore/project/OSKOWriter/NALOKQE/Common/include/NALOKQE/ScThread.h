@@ -48,7 +48,7 @@ private:
 
     std::atomic<bool> m_quit;
     std::mutex m_stateMutex;
-    std::condition_variable m_cond;
+    platform::ForkSafeCondition m_cond;
     std::string m_name;
     std::atomic<bool> m_running;
     std::unique_ptr<std::thread> m_thread;
@@ -59,6 +59,6 @@ private:
     void* m_argument;
     // Set with the start-up result (under the start-up mutex); Begin waits for it.
     bool m_startupAnnounced;
-    std::condition_variable m_startupCond;
+    platform::ForkSafeCondition m_startupCond;
     unsigned long m_generation = 0; // the forks between the first process and the one that started it
 };

@@ -63,6 +63,9 @@ public:
     // change that would cut off what such an operation works on: kInUse, with its reason for
     // lastRefusal.
     static KQE_RESULT refuseBeside(Holder holder);
+    // Refuses the use of a writer that this process inherited from the one it was forked from, as
+    // another process's use would be: kInUse, with its reason for lastRefusal.
+    static KQE_RESULT refuseInherited();
 
     // What a new writer of the volume that holds root would be refused with now (0, kInUse or
     // kUnusable), without waiting or taking a lock that a writer would wait for long; 0 where a call

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <OSKOCOREAPI/GenericReaderWriter.h>
 
@@ -73,9 +74,32 @@ public:
     // process may end it.
     bool inherited() const;
 
-    // Whether path is a file that this process has open for writing through a UserDataFileIO, or a
-    // folder that holds one (links in its folders followed, the last one not).
-    static bool openForWritingAt(const std::string& path);
+    // A move or deletion of the program's, under way while the object lives. It is taken only where
+    // no file that this process has open (or opens) for writing through a UserDataFileIO is in the
+    // way of one of its paths (the file itself, or a folder that holds it; links in its folders
+    // followed, the last one not), and until it ends no such file is opened at a name it takes.
+    class ChangeHold {
+    public:
+        explicit ChangeHold(const std::vector<std::string>& paths);
+        ~ChangeHold();
+        ChangeHold(const ChangeHold&) = delete;
+        ChangeHold& operator=(const ChangeHold&) = delete;
+
+        // The index of the first path in the way of an open file (nothing is held then); -1 when held.
+        int inTheWay() const { return m_inTheWay; }
+        // Its paths, resolved, and the forks before the process that took it.
+        const std::vector<std::string>& resolved() const { return m_resolved; }
+        unsigned long generation() const { return m_generation; }
+
+    private:
+        std::vector<std::string> m_resolved;
+        unsigned long m_generation;
+        int m_inTheWay = -1;
+    };
+
+    // Runs step on the opening thread once a file for writing is open, before createFile returns;
+    // null for none (tests).
+    static void setOpenStep(void (*step)());
 
 private:
     struct OpenNote;

@@ -46,8 +46,11 @@ public:
 
 private:
     void flushFirst() const;
+    // Refuses every use in a process forked from the one that opened the file.
+    void refuseInherited() const;
 
     std::shared_ptr<NALOKQE::UserDataFileIO> m_file;
+    unsigned long m_generation; // the forks between the first process and the one that opened it
 };
 
 // The user-data area, KESTO/USERDATA.
