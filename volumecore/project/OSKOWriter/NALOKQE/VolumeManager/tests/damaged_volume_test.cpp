@@ -916,6 +916,23 @@ const std::vector<WayOutRow>& wayOutRows()
         {"ReplacementCopyOfOneFileBesideTheListedEdl", wayOutLeftover("EDTR/E0001", "EDTR/$~E0001", "E0001E01.SMI"),
          wayOutLeftoverLine("EDTR/", "E0001", "$~E0001"), "check --repair", nullptr, nullptr, nullptr, kPending,
          "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        // Where INDEX.XML lacks the item INDEX.BUP lists, the repair writes INDEX.XML from INDEX.BUP first:
+        // the copy beside the item is judged by the index so mended.
+        {"DeletionCopyBesideAClipOnlyTheBackupLists",
+         [](const fs::path& r) {
+             wayOutLeftover("CLPR/C0002", "CLPR/$C0002")(r);
+             std::string index = support::e2eRead(r / "KESTO/INDEX.XML");
+             const std::size_t start = index.rfind("<clip ", index.find("clipId=\"C0002\""));
+             const std::size_t end = index.find("</clip>", start);
+             ASSERT_NE(end, std::string::npos) << index;
+             index.erase(start, end + 7 - start);
+             support::e2eWrite(r / "KESTO/INDEX.XML", index);
+         },
+         std::regex_replace(wayOutLeftoverLine("CLPR/", "C0002", "$C0002"), std::regex(" \\(vnt_volume"),
+                            "; KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not "
+                            "(vnt_volume"),
+         "check --repair", "delete-clip C0002 --mode 1", nullptr, nullptr, kPending, "result=0x00000000 repair=2\n",
+         nullptr, "KESTO/CLPR/C0002"},
         {"ChangedDeletionCopyBesideTheListedClip", wayOutLeftover("CLPR/C0002", "CLPR/$C0002", nullptr, true),
          "an update of R is pending: an interrupted update left KESTO/CLPR/$C0002 under temporary names; "
          "KESTO/CLPR/$C0002 stands beside KESTO/CLPR/C0002 and is not only copies of the files of the item the index "
