@@ -709,7 +709,13 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
         return CHECK_UNREADABLE;
     // Leftovers beside their items are judged by the index as the repair mends it first.
     if (leftByHandSettled) {
-        const wchar_t* mended = indexAfterMend();
+        std::vector<std::wstring> folders[2];
+        const bool temporary = CheckVolumeRepairDir::checkFolderList(clips) ||
+                               (fs::getSubFolderList(m_editlistPath, folders[0]) &&
+                                CheckVolumeRepairDir::checkFolderList(folders[0])) ||
+                               (fs::getSubFolderList(m_componentPath, folders[1]) &&
+                                CheckVolumeRepairDir::checkFolderList(folders[1]));
+        const wchar_t* mended = temporary ? indexAfterMend() : nullptr;
         clipDir.judgeLeftoversBy(mended);
         editlistDir.judgeLeftoversBy(mended);
         componentDir.judgeLeftoversBy(mended);

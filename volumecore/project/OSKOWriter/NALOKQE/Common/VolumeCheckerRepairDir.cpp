@@ -460,7 +460,10 @@ VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::noItemOutcome(
 {
     const bool creation = FileNameDecorator::isTilde(name) && name.size() > 1 && !(name[1] >= L'0' && name[1] <= L'9');
     const std::wstring id = creation ? FileNameDecorator::deleteInitial(name) : leftoverId(name);
-    if (id.empty() || Util::nameTaken(F + id))
+    // An id of its kind (a letter and four digits): any other name is no update's at all.
+    const wchar_t letter = m_indexKind == IndexKind::Clip ? L'C' : m_indexKind == IndexKind::Editlist ? L'E' : L'P';
+    if (id.size() != 5 || id[0] != letter || id.find_first_not_of(L"0123456789", 1) != std::wstring::npos ||
+        Util::nameTaken(F + id))
         return FolderOutcome::Settle;
     std::set<std::wstring> listed;
     bool read = false;
