@@ -592,16 +592,24 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
     CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
     const std::pair<const std::wstring*, CheckVolumeRepairDir*> kinds[] = {
         {&m_clipPath, &clipDir}, {&m_editlistPath, &editlistDir}, {&m_componentPath, &componentDir}};
+    const wchar_t* mended = nullptr;
+    bool mendRead = false;
     for (const auto& kind : kinds) {
         const std::wstring& path = *kind.first;
         std::vector<std::wstring> folders;
         if (!fs::getSubFolderList(path, folders))
             continue;
+        if (!mendRead && CheckVolumeRepairDir::checkFolderList(folders)) {
+            mended = indexAfterMend();
+            mendRead = true;
+        }
+        kind.second->judgeLeftoversBy(mended);
         for (const std::wstring& folder : folders) {
             const std::wstring below = L"KESTO/" + path.substr(m_kestoPath.size());
             const std::wstring itemId = CheckVolumeRepairDir::leftoverId(folder);
             const std::wstring id = FileNameDecorator::deleteInitial(folder);
-            switch (kind.second->folderOutcome(path, folder)) {
+            const FolderOutcome outcome = kind.second->folderOutcome(path, folder);
+            switch (outcome) {
             case FolderOutcome::Settle: break;
             case FolderOutcome::DropLeftover:
                 found.push_back(below + itemId + L" holds the item the index lists, whole, and " + below + folder +
@@ -627,6 +635,27 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
                 found.push_back(below + id + L" is taken by something else: the repair rolls the creation " + below +
                                 folder + L" back");
                 break;
+            case FolderOutcome::FinishNoItem:
+            case FolderOutcome::LeaveNoItem: {
+                const bool creation = FileNameDecorator::isTilde(folder) && itemId.empty();
+                const std::wstring of = creation ? id : itemId;
+                const bool deletion = folder == delTemp(of);
+                const std::wstring update = creation ? L"a creation's" : deletion ? L"a deletion's or rename's"
+                                                                                  : L"named";
+                std::wstring line = below + folder + L" is " + update + L" of " + of +
+                                    L", which no copy of the index lists and no folder " + below + of + L" holds";
+                if (outcome == FolderOutcome::FinishNoItem)
+                    line += creation ? L", holding only what that update leaves: the repair rolls it back (" + below +
+                                           folder + L" is removed)"
+                                     : L", holding only what that update leaves: the repair finishes it (" + below +
+                                           folder + L" is removed, or takes the id the index lists)";
+                else
+                    line += std::wstring(creation || deletion ? L", holding more than that update leaves"
+                                                              : L", and no update leaves it so") +
+                            L": the repair leaves it until it is moved out of the volume by hand";
+                found.push_back(line);
+                break;
+            }
             }
         }
     }
@@ -666,8 +695,20 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     std::vector<std::wstring> clips;
     if (!fs::getSubFolderList(m_clipPath, clips))
         return CHECK_UNREADABLE;
-    if (leftByHandSettled)
+    // Leftovers beside their items are judged by the index as the repair mends it first.
+    if (leftByHandSettled) {
+        std::vector<std::wstring> folders[2];
+        const bool temporary = CheckVolumeRepairDir::checkFolderList(clips) ||
+                               (fs::getSubFolderList(m_editlistPath, folders[0]) &&
+                                CheckVolumeRepairDir::checkFolderList(folders[0])) ||
+                               (fs::getSubFolderList(m_componentPath, folders[1]) &&
+                                CheckVolumeRepairDir::checkFolderList(folders[1]));
+        const wchar_t* mended = temporary ? indexAfterMend() : nullptr;
+        clipDir.judgeLeftoversBy(mended);
+        editlistDir.judgeLeftoversBy(mended);
+        componentDir.judgeLeftoversBy(mended);
         clips = clipDir.withoutLeftByHand(m_clipPath, clips);
+    }
     if (CheckVolumeRepairDir::checkFolderList(clips))
         return CHECK_PENDING;
     std::vector<std::wstring> editlists;
@@ -1121,19 +1162,30 @@ std::int32_t VolumeChecker::mendDiscMeta(bool missingToo) const
 std::int32_t VolumeChecker::dropFolders(CheckVolumeRepairDir& dir, const std::wstring& F,
                                        std::vector<std::wstring>& names)
 {
+    if (!CheckVolumeRepairDir::checkFolderList(names))
+        return REPAIR_NONE;
+    dir.judgeLeftoversBy(indexAfterMend());
     std::vector<std::wstring> kept;
     for (const std::wstring& name : names) {
         // As the check's line for it names. A creation dropped or rolled back is the creation's
-        // repair's (checkRepairNewFolder, from the same outcome), in its turn after the deletions.
-        switch (dir.folderOutcome(F, name)) {
-        case FolderOutcome::DropLeftover: return fs::deleteFolder(F + name) ? REPAIR_OLD : REPAIR_FAILED;
-        case FolderOutcome::LeaveLeftover:
-        case FolderOutcome::LeaveCreation: break;
-        default: kept.push_back(name); break;
-        }
+        // repair's (checkRepairNewFolder, from the same outcome), in its turn after the deletions,
+        // and so is a deletion or creation of no item that is finished or rolled back.
+        const FolderOutcome outcome = dir.folderOutcome(F, name);
+        if (outcome == FolderOutcome::DropLeftover)
+            return fs::deleteFolder(F + name) ? REPAIR_OLD : REPAIR_FAILED;
+        if (!CheckVolumeRepairDir::leftByHand(outcome))
+            kept.push_back(name);
     }
     names.swap(kept);
     return REPAIR_NONE;
+}
+
+const wchar_t* VolumeChecker::indexAfterMend() const
+{
+    const wchar_t* from = pairToMend(kIndexXml);
+    if (from == nullptr)
+        from = pairToRestore(kIndexXml);
+    return from != nullptr && std::wstring(from) == kIndexBup ? kIndexBup : nullptr;
 }
 
 std::int32_t VolumeChecker::repairVolumeImpl()

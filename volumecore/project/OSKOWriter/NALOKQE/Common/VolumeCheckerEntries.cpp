@@ -228,17 +228,18 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 continue;
             }
             for (const NotRegular& file : files) {
-                // One whose name is no text is left with its item too: the item's deletion takes
-                // it by its bytes.
-                const bool text = Util::shownName(file.name) == entryWide(file.name);
-                const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name) && text;
+                // A name is judged by its bytes (as shown, a backslash is doubled and a byte that is
+                // no UTF-8 escaped): one that is no text is no file of the item either.
+                const bool stale = !S_ISDIR(file.mode) && isTemporaryName(file.name);
                 EntryNotFile entry{below + Util::shownName(file.name), entryKind(file.mode),
                                    stale ? CHECK_PENDING : CHECK_MISMATCH, L""};
                 entry.folder = S_ISDIR(file.mode);
+                entry.bytes = file.name;
                 // What stands beside a sound item's files in place of none of them is no part of it:
                 // a link, FIFO or the like (holding no bytes) and an empty folder are removed, a
                 // folder holding something is moved out of the volume by hand; the item stays.
-                if (!stale && text && soundBesideEntry(entryWide(contents), folder, entryWide(file.name))) {
+                const std::wstring name = Util::isText(file.name) ? entryWide(file.name) : std::wstring();
+                if (!stale && soundBesideEntry(entryWide(contents), folder, name)) {
                     entry.apart = true;
                     if (!entry.folder ||
                         folderEmpty(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()) + "/" + file.name))
@@ -318,9 +319,10 @@ std::int32_t VolumeChecker::settleEntriesNotFiles() const
                      entry.copyFrom.empty() || entry.copyFrom.front() == L'~' ? L"removed" : L"replaced");
         bool settled = false;
         // No copy that loads is removed or written over here: an update's new copy stays for the
-        // repair of that update.
-        if (entry.apart && entry.folder) {
-            settled = fs::deleteFolder(root + entry.path);
+        // repair of that update. An entry of an item's folder goes by its bytes.
+        if (!entry.bytes.empty()) {
+            const std::wstring folder = root + entry.path.substr(0, entry.path.rfind(L'/') + 1);
+            settled = fs::deleteEntry(folder, entry.bytes, entry.apart && entry.folder);
         } else if (entry.copyFrom.empty() || entry.copyFrom.front() == L'~') {
             settled = fs::deleteFile(root + entry.path);
         } else {
@@ -354,7 +356,7 @@ std::vector<std::wstring> VolumeChecker::foldersNamedNotText() const
         if (!entriesNotRegular(kesto + contents, entries))
             continue;
         for (const NotRegular& entry : entries) {
-            if (S_ISDIR(entry.mode) && Util::shownName(entry.name) != entryWide(entry.name))
+            if (S_ISDIR(entry.mode) && !Util::isText(entry.name))
                 lines.push_back(L"KESTO/" + entryWide(contents) + L"/" + Util::shownName(entry.name) +
                                 L" is a folder whose name is no UTF-8 text: the volume is refused until it is "
                                 L"removed or renamed");

@@ -171,6 +171,32 @@ bool linksToOwnFile(const std::string& link, const std::string& own)
     return same;
 }
 
+// Whether the folder (its bytes, ending in "/") can be read and each of its entries (a name as
+// bytes, with what stands there, links not followed) is one that `is` takes.
+template <class Is>
+bool everyEntry(const std::string& folder, Is is)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool every = true;
+    while (every) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            every = errno == 0;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        every = ::lstat((folder + name).c_str(), &status) == 0 && is(name, status);
+    }
+    ::closedir(dir);
+    return every;
+}
+
 // Whether every entry of the folder copy (ending in "/") is a regular file that the folder item
 // holds too, with the same bytes, or a link to that file: the copy is the last copy of nothing.
 bool onlyCopiesOf(const std::wstring& copy, const std::wstring& item)
@@ -179,26 +205,9 @@ bool onlyCopiesOf(const std::wstring& copy, const std::wstring& item)
     std::string to;
     if (!vfs::narrowPath(copy, from) || !vfs::narrowPath(item, to))
         return false;
-    DIR* dir = ::opendir(from.c_str());
-    if (dir == nullptr)
-        return false;
-    bool only = true;
-    while (only) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            only = errno == 0;
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat status {};
-        only = ::lstat((from + name).c_str(), &status) == 0 &&
-               (S_ISREG(status.st_mode) ? sameBytes(from + name, to + name) : linksToOwnFile(from + name, to + name));
-    }
-    ::closedir(dir);
-    return only;
+    return everyEntry(from, [&](const std::string& name, const struct stat& status) {
+        return S_ISREG(status.st_mode) ? sameBytes(from + name, to + name) : linksToOwnFile(from + name, to + name);
+    });
 }
 
 std::int32_t status(bool done, std::int32_t result)
@@ -249,8 +258,10 @@ bool VolumeChecker::CheckVolumeRepairDir::delOrRenameDollEditlist(bool remove) c
     std::vector<std::wstring> folders;
     if (!vfs::getSubFolderList(editlistPath, folders))
         return false;
+    // What the check's lines leave by hand stays as it is.
+    CheckEditlistRepairDir editlists(m_kestoPath, editlistPath);
     for (const std::wstring& folder : folders) {
-        if (!FileNameDecorator::isDoll(folder))
+        if (!FileNameDecorator::isDoll(folder) || leftByHand(editlists.folderOutcome(editlistPath, folder)))
             continue;
         const bool done = remove ? vfs::deleteFolder(editlistPath + folder)
                                  : vfs::renameFile(editlistPath + folder,
@@ -309,8 +320,14 @@ bool VolumeChecker::CheckVolumeRepairDir::finishDelOrRename(const std::wstring& 
     return (!withEditlists || delOrRenameDollEditlist(true)) && vfs::deleteFolder(folder);
 }
 
-int VolumeChecker::CheckVolumeRepairDir::indexListsId(const std::wstring& id)
+int VolumeChecker::CheckVolumeRepairDir::indexListsId(const std::wstring& id, const wchar_t* indexFile)
 {
+    if (indexFile != nullptr) {
+        std::vector<std::wstring> ids;
+        if (!vfs::readIndexEntries(m_kestoPath, m_indexKind, ids, nullptr, indexFile))
+            return -1;
+        return contains(ids, id) ? 1 : 0;
+    }
     if (!getIndexIdList())
         return -1;
     return contains(m_idList, id) ? 1 : 0;
@@ -330,7 +347,8 @@ bool VolumeChecker::CheckVolumeRepairDir::updateNew(const std::wstring& F, const
     return repairNew() && settleNewCopies(F + tempName + L"/", true) && vfs::renameFile(F + tempName, F + id);
 }
 
-bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstring& F, const std::wstring& id) const
+bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstring& F, const std::wstring& id,
+                                                                 const wchar_t* indexFile) const
 {
     struct stat status {};
     try {
@@ -344,7 +362,7 @@ bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstri
     if (!vfs::getFileList(folder, files) || !contains(files, id + m_fileNameInfo))
         return false;
     std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
-    if (m_fileNameInfo == L"C01.SMI" && vfs::readIndexClipFiles(m_kestoPath, clips)) {
+    if (m_fileNameInfo == L"C01.SMI" && vfs::readIndexClipFiles(m_kestoPath, clips, indexFile)) {
         for (const auto& clip : clips) {
             if (clip.first != id)
                 continue;
@@ -353,7 +371,7 @@ bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstri
                 return false;
         }
     }
-    const std::wstring umid = vfs::indexUmidOf(m_kestoPath, id);
+    const std::wstring umid = vfs::indexUmidOf(m_kestoPath, id, indexFile);
     return umid.empty() || vfs::carriesUmid(folder, files, umid);
 }
 
@@ -373,9 +391,61 @@ VolumeChecker::LeftoverOutcome VolumeChecker::CheckVolumeRepairDir::leftoverOutc
     const std::wstring id = leftoverId(name);
     if (id.empty() || !Util::nameTaken(F + id))
         return LeftoverOutcome::None;
-    return indexListsId(id) == 1 && listedItemStandsWhole(F, id) && onlyCopiesOf(F + name + L"/", F + id + L"/")
+    return indexListsId(id, m_leftoverIndexFile) == 1 && listedItemStandsWhole(F, id, m_leftoverIndexFile) &&
+                   onlyCopiesOf(F + name + L"/", F + id + L"/")
                ? LeftoverOutcome::Drop
                : LeftoverOutcome::Leave;
+}
+
+VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::noItemOutcome(const std::wstring& F,
+                                                                                const std::wstring& name)
+{
+    const bool creation = FileNameDecorator::isTilde(name) && name.size() > 1 && !(name[1] >= L'0' && name[1] <= L'9');
+    const std::wstring id = creation ? FileNameDecorator::deleteInitial(name) : leftoverId(name);
+    // An id of its kind (a letter and four digits): any other name is no update's at all.
+    const wchar_t letter = m_indexKind == IndexKind::Clip ? L'C' : m_indexKind == IndexKind::Editlist ? L'E' : L'P';
+    if (id.size() != 5 || id[0] != letter || id.find_first_not_of(L"0123456789", 1) != std::wstring::npos ||
+        Util::nameTaken(F + id))
+        return FolderOutcome::Settle;
+    std::set<std::wstring> listed;
+    bool read = false;
+    for (const wchar_t* copy :
+         {L"INDEX.XML", L"INDEX.BUP", L"~INDEX.XML", L"~INDEX.BUP", L"$INDEX.XML", L"$INDEX.BUP"}) {
+        std::vector<std::wstring> ids;
+        if (vfs::readIndexEntries(m_kestoPath, m_indexKind, ids, nullptr, copy)) {
+            read = true;
+            listed.insert(ids.begin(), ids.end());
+        }
+    }
+    // An item a copy lists, pending or not, is the interrupted update's to settle.
+    if (!read || listed.count(id) != 0)
+        return FolderOutcome::Settle;
+    // Only a deletion (or rename) and a creation of an item leave its folder without its entry.
+    if (name != FileNameDecorator::toDelTempName(id, L"") && !creation)
+        return FolderOutcome::LeaveNoItem;
+    // What they leave: entries of the id's names (a new copy's too); a rename's also of the id a copy
+    // lists without its folder. No folder: what it holds is no update's.
+    std::vector<std::string> prefixes;
+    for (const std::wstring& other : listed) {
+        std::string bytes;
+        if (!creation && !other.empty() && !Util::nameTaken(F + other) && vfs::narrowPath(other, bytes))
+            prefixes.push_back(bytes);
+    }
+    std::string folder;
+    std::string own;
+    if (!vfs::narrowPath(F + name + L"/", folder) || !vfs::narrowPath(id, own))
+        return FolderOutcome::LeaveNoItem;
+    prefixes.push_back(own);
+    // What cannot be read is left too.
+    const bool only = everyEntry(folder, [&prefixes](std::string entry, const struct stat& status) {
+        if (S_ISDIR(status.st_mode))
+            return false;
+        if (!entry.empty() && entry.front() == '~')
+            entry.erase(0, 1);
+        return std::any_of(prefixes.begin(), prefixes.end(),
+                           [&entry](const std::string& prefix) { return entry.compare(0, prefix.size(), prefix) == 0; });
+    });
+    return only ? FolderOutcome::FinishNoItem : FolderOutcome::LeaveNoItem;
 }
 
 VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::folderOutcome(const std::wstring& F,
@@ -390,7 +460,7 @@ VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::folderOutcome(
     // something stands under.
     if (!FileNameDecorator::isTilde(name) || name.size() < 2 || (name[1] >= L'0' && name[1] <= L'9') ||
         !Util::nameTaken(F + FileNameDecorator::deleteInitial(name)))
-        return FolderOutcome::Settle;
+        return noItemOutcome(F, name);
     switch (creationOutcome(F, name)) {
     case CreationOutcome::DropBesideListed: return FolderOutcome::DropCreation;
     case CreationOutcome::LeaveTaken: return FolderOutcome::LeaveCreation;
@@ -405,11 +475,16 @@ std::vector<std::wstring> VolumeChecker::CheckVolumeRepairDir::withoutLeftByHand
 {
     std::vector<std::wstring> kept;
     for (const std::wstring& name : names) {
-        const FolderOutcome outcome = folderOutcome(F, name);
-        if (outcome != FolderOutcome::LeaveLeftover && outcome != FolderOutcome::LeaveCreation)
+        if (!leftByHand(folderOutcome(F, name)))
             kept.push_back(name);
     }
     return kept;
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::leftByHand(FolderOutcome outcome)
+{
+    return outcome == FolderOutcome::LeaveLeftover || outcome == FolderOutcome::LeaveCreation ||
+           outcome == FolderOutcome::LeaveNoItem;
 }
 
 VolumeChecker::CreationOutcome VolumeChecker::CheckVolumeRepairDir::creationOutcome(const std::wstring& F,
@@ -511,6 +586,7 @@ std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const
 VolumeChecker::CheckClipRepairDir::CheckClipRepairDir(const std::wstring& kestoPath, const std::wstring& clipPath)
     : CheckContentsRepairDir(kestoPath, clipPath), m_clipPath(clipPath), m_userMetaFileName(L"M02.KLV")
 {
+    m_indexKind = IndexKind::Clip;
 }
 
 VolumeChecker::CheckClipRepairDir::~CheckClipRepairDir() = default;
@@ -563,6 +639,7 @@ VolumeChecker::CheckComponentRepairDir::CheckComponentRepairDir(const std::wstri
                                                                 const std::wstring& componentPath)
     : CheckContentsRepairDir(kestoPath, componentPath)
 {
+    m_indexKind = IndexKind::Component;
 }
 
 VolumeChecker::CheckComponentRepairDir::~CheckComponentRepairDir() = default;
@@ -580,6 +657,7 @@ VolumeChecker::CheckEditlistRepairDir::CheckEditlistRepairDir(const std::wstring
     : CheckVolumeRepairDir(kestoPath), m_editlistPath(editlistPath)
 {
     m_fileNameInfo = L"E01.SMI";
+    m_indexKind = IndexKind::Editlist;
 }
 
 VolumeChecker::CheckEditlistRepairDir::~CheckEditlistRepairDir() = default;

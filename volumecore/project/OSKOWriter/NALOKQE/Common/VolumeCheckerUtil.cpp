@@ -292,6 +292,15 @@ bool deleteFolder(const std::wstring& folder)
     return Util::deleteItemFolder(folder);
 }
 
+bool deleteEntry(const std::wstring& folder, const std::string& name, bool isFolder)
+{
+    std::string path;
+    if (!narrowPath(asFolder(folder), path))
+        return false;
+    t_touched.insert(asFolder(folder));
+    return isFolder ? Util::deleteItemFolder(path + name) : VolumeFile::clearForNewFile(path + name);
+}
+
 bool isFileExist(const std::wstring& path)
 {
     return Util::isFileExist(path);
@@ -382,12 +391,12 @@ bool readIndexIds(const std::wstring& kestoPath, VolumeChecker::IndexKind kind, 
     return readIndexEntries(kestoPath, kind, ids, nullptr);
 }
 
-std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id)
+std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id, const wchar_t* fileName)
 {
     for (const auto kind :
          {VolumeChecker::IndexKind::Clip, VolumeChecker::IndexKind::Component, VolumeChecker::IndexKind::Editlist}) {
         std::vector<std::wstring> ids, umids;
-        if (!readIndexEntries(kestoPath, kind, ids, &umids))
+        if (!readIndexEntries(kestoPath, kind, ids, &umids, fileName))
             continue;
         for (std::size_t i = 0; i < ids.size() && i < umids.size(); ++i) {
             if (ids[i] == id)

@@ -26,6 +26,9 @@ bool replaceFile(const std::wstring& from, const std::wstring& to);
 // of a file where Util::itemSubFoldersRemovable allows it), then the folder; false at the first
 // failure.
 bool deleteFolder(const std::wstring& folder);
+// Removes the entry of the folder (a wide path ending in "/") whose name is these bytes (text or
+// not), never following it: a folder as deleteFolder removes one, anything else as one update step.
+bool deleteEntry(const std::wstring& folder, const std::string& name, bool isFolder);
 bool isFileExist(const std::wstring& path);
 // The UTF-8 form of a wide path in narrow; false when it has none.
 bool narrowPath(const std::wstring& wide, std::string& narrow);
@@ -65,8 +68,9 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
 bool readIndexClipFiles(const std::wstring& kestoPath,
                         std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
                         const wchar_t* fileName = nullptr);
-// The UMID the index gives the item with this id; empty when none.
-std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id);
+// The UMID the index (the file of that name in the KESTO folder alone when fileName is given) gives
+// the item with this id; empty when none.
+std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id, const wchar_t* fileName = nullptr);
 // Whether the file at path loads as every writer loads the index (read, parsed, read into its
 // entries and taken by the index library), or as an update loads the disc meta (and as the
 // volume's opening judges it: taken by the metadata library for the index's kesto id). The same

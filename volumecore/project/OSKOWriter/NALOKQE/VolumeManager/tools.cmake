@@ -80,7 +80,7 @@ endif()
 vnt_add_test(damaged_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
-  SHARDS 4 COST 80
+  SHARDS 6 COST 80
 )
 target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"

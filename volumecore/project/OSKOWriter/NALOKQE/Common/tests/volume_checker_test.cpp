@@ -744,7 +744,7 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
         {"user metadata name with another digit", "mv CLPR/C0001 'CLPR/$2C0001'"},
         // Each pass settles one; more than one repair takes stay pending.
         {"more interrupted creations than passes",
-         "for i in 3 4 5 6 7 8 9 10 11; do d=CLPR/~C$(printf %04d $i); mkdir $d && touch $d/x.MXF; done"},
+         "for i in 3 4 5 6 7 8 9 10 11; do d=C$(printf %04d $i); mkdir CLPR/~$d && touch CLPR/~$d/${d}V01.MXF; done"},
         {"an index nothing reads once the interrupted recording is gone",
          ": > INDEX.XML && : > INDEX.BUP && mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003V01.MXF"},
     };
@@ -842,8 +842,9 @@ TEST_F(VolumeCheckerTest, InfoFileNamingTheParentIsNoRenameTarget)
 {
     writeIndex({1}, {});
     run("cd '" + m_kesto + "' && mkdir 'CLPR/$C0004' && touch 'CLPR/$C0004/..C01.SMI' 'CLPR/$C0004/C0004V01.MXF'");
-    EXPECT_EQ(repair(), 1);
-    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"C0001"}));
+    // No item has C0004, and no update of it leaves such a file: the folder is left by hand.
+    EXPECT_EQ(repair(), 0);
+    EXPECT_EQ(names("CLPR"), (std::set<std::string>{"$C0004", "C0001"}));
     EXPECT_EQ(names(".."), (std::set<std::string>{".rvudf", "KESTO"}));
 }
 

@@ -828,11 +828,18 @@ const std::vector<WayOutRow>& wayOutRows()
          "KESTO/CMPTR/P0001/P0001C01.SMI is a folder, not a file: the repair leaves it with its item (vnt_volume "
          "delete-component R P0001 --mode 1 removes the component)",
          "delete-component P0001 --mode 1", nullptr, nullptr, "component P0001 @sound"},
-        // A name that is no UTF-8 text is shown escaped and goes with its item.
+        // A name that is no UTF-8 text is shown escaped and met as any other: an empty folder beside
+        // the files of a sound clip is removed.
         {"ClipFolderNameNotUtf8", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002" / "sub\xFFx", {}); },
-         "KESTO/CLPR/C0002/sub\\xFFx is a folder, not a file: the repair leaves it with its item (vnt_volume "
-         "delete-clip R C0002 --mode 1 removes the clip)",
-         "delete-clip C0002 --mode 1", nullptr, nullptr},
+         "KESTO/CLPR/C0002/sub\\xFFx is a folder, not a file: empty, and no file of its item, which is sound: the "
+         "repair removes it",
+         "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
+         "KESTO/CLPR/C0002"},
+        // A backslash is text: a folder so named where clips are is one the index does not list.
+        {"ClipFolderWithABackslash", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/a\\b", {"notes.txt"}); },
+         "clip folder KESTO/CLPR/a\\b: not listed in the index (vnt_volume delete-clip R 'a\\b' --mode 1 removes the "
+         "folder)",
+         "delete-clip 'a\\b' --mode 1", nullptr, nullptr},
         // Folders whose names are no item ids go by their names.
         {"StrayClipFolder", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/X", {"notes.txt"}); },
          "clip folder KESTO/CLPR/X: not listed in the index (vnt_volume delete-clip R X --mode 1 removes the folder)",
@@ -936,6 +943,23 @@ const std::vector<WayOutRow>& wayOutRows()
         {"ReplacementCopyOfOneFileBesideTheListedEdl", wayOutLeftover("EDTR/E0001", "EDTR/$~E0001", "E0001E01.SMI"),
          wayOutLeftoverLine("EDTR/", "E0001", "$~E0001"), "check --repair", nullptr, nullptr, nullptr, kPending,
          "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
+        // Where INDEX.XML lacks the item INDEX.BUP lists, the repair writes INDEX.XML from INDEX.BUP first:
+        // the copy beside the item is judged by the index so mended.
+        {"DeletionCopyBesideAClipOnlyTheBackupLists",
+         [](const fs::path& r) {
+             wayOutLeftover("CLPR/C0002", "CLPR/$C0002")(r);
+             std::string index = support::e2eRead(r / "KESTO/INDEX.XML");
+             const std::size_t start = index.rfind("<clip ", index.find("clipId=\"C0002\""));
+             const std::size_t end = index.find("</clip>", start);
+             ASSERT_NE(end, std::string::npos) << index;
+             index.erase(start, end + 7 - start);
+             support::e2eWrite(r / "KESTO/INDEX.XML", index);
+         },
+         std::regex_replace(wayOutLeftoverLine("CLPR/", "C0002", "$C0002"), std::regex(" \\(vnt_volume"),
+                            "; KESTO/INDEX.BUP lists clip C0002, whose folder stands, while KESTO/INDEX.XML does not "
+                            "(vnt_volume"),
+         "check --repair", "delete-clip C0002 --mode 1", nullptr, nullptr, kPending, "result=0x00000000 repair=2\n",
+         nullptr, "KESTO/CLPR/C0002"},
         {"ChangedDeletionCopyBesideTheListedClip", wayOutLeftover("CLPR/C0002", "CLPR/$C0002", nullptr, true),
          "an update of R is pending: an interrupted update left KESTO/CLPR/$C0002 under temporary names; "
          "KESTO/CLPR/$C0002 stands beside KESTO/CLPR/C0002 and is not only copies of the files of the item the index "
@@ -1229,6 +1253,180 @@ TEST_P(LeftoverTest, TheRepairDoesWhatTheCheckNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest, ::testing::Range<std::size_t>(0, leftoverRows().size()));
+
+// A folder under a leftover's or a creation's name ("$", "$~", "~1", "$1", "~" and the id) whose id
+// no item has (no copy of the index lists it, no folder stands under it), holding a copy of another
+// item, a user's file, the id's own files with a user's file, only the id's own files, or nothing.
+// Only a deletion's or a creation's that holds nothing but what that update leaves is the repair's:
+// the deletion is finished, the creation rolled back, the folder gone. Anything else is left as it
+// is, and the check's line says to move it out of the volume by hand, after which the check passes.
+// The check names what the repair does, and no repair fails where nothing did.
+struct NoItemRow {
+    std::string kind;    // "CLPR", "EDTR" or "CMPTR"
+    std::string mark;    // "$", "$~", "~1", "$1" or "~"
+    std::string holding; // "another item", "notes", "own files and notes", "own files", "empty"
+};
+
+std::vector<NoItemRow> noItemRows()
+{
+    std::vector<NoItemRow> rows;
+    for (const char* kind : {"CLPR", "EDTR", "CMPTR"})
+        for (const std::string mark : {"$", "$~", "~1", "$1", "~"})
+            for (const std::string holding : {"another item", "notes", "own files and notes", "own files", "empty"})
+                if (holding != "own files and notes" || mark == "$" || mark == "~")
+                    rows.push_back({kind, mark, holding});
+    return rows;
+}
+
+class NoItemLeftoverTest : public DamagedVolumeTest {
+protected:
+    // The master with the component P0001 beside its clips, made once.
+    static fs::path componentMaster()
+    {
+        static fs::path master;
+        if (master.empty()) {
+            const fs::path made = support::e2eCopyVolume(s_master, *s_folder, "component-master");
+            EXPECT_EQ(tool(made, "component P0001 @sound").substr(0, 17), "result=0x00000000");
+            master = made;
+        }
+        return master;
+    }
+};
+
+TEST_P(NoItemLeftoverTest, IsFinishedOnlyWhereItHoldsWhatItsUpdateLeavesElseLeftByHand)
+{
+    const NoItemRow row = noItemRows().at(GetParam());
+    SCOPED_TRACE(row.kind + " " + row.mark + " " + row.holding);
+    fs::path outside;
+    fs::path root = freshVolume(outside);
+    if (row.kind == "CMPTR")
+        root = support::e2eCopyVolume(componentMaster(), *s_folder, "volume");
+    const std::string other = row.kind == "CLPR" ? "C0002" : row.kind == "EDTR" ? "E0001" : "P0001";
+    const std::string id = other.substr(0, 1) + "0009";
+    const fs::path folder = root / "KESTO" / row.kind;
+    const fs::path left = folder / (row.mark + id);
+    fs::create_directory(left);
+    for (const auto& entry : fs::directory_iterator(folder / other)) {
+        const std::string name = entry.path().filename().string();
+        if (row.holding == "another item")
+            fs::copy_file(entry.path(), left / name);
+        else if (row.holding.rfind("own files", 0) == 0)
+            fs::copy_file(entry.path(), left / (id + name.substr(5)));
+    }
+    if (row.holding.find("notes") != std::string::npos)
+        support::e2eWrite(left / "notes.txt", "a user's notes");
+    const bool finished = (row.mark == "$" || row.mark == "~") && (row.holding == "own files" || row.holding == "empty");
+    const std::string below = "KESTO/" + row.kind + "/" + row.mark + id;
+
+    EXPECT_EQ(checkLine(root, false), kPending);
+    const std::string said = toolOutput(root, "check");
+    if (finished) {
+        EXPECT_NE(said.find(below + (row.mark == "~" ? " is a creation's of " : " is a deletion's or rename's of ") + id),
+                  std::string::npos) << said;
+        EXPECT_NE(said.find(row.mark == "~" ? "the repair rolls it back (" + below + " is removed)"
+                                            : "the repair finishes it (" + below + " is removed"),
+                  std::string::npos) << said;
+        EXPECT_EQ(said.find("by hand"), std::string::npos) << said;
+    } else {
+        EXPECT_NE(said.find(below + " is "), std::string::npos) << said;
+        EXPECT_NE(said.find("which no copy of the index lists and no folder KESTO/" + row.kind + "/" + id + " holds"),
+                  std::string::npos) << said;
+        EXPECT_NE(said.find(": the repair leaves it until it is moved out of the volume by hand (once that is moved "
+                            "away, vnt_volume check " + root.string() + " --repair settles it)"),
+                  std::string::npos) << said;
+    }
+    const auto otherBefore = damagedSnapshot(folder / other);
+    const auto leftBefore = damagedSnapshot(left);
+    if (finished) {
+        EXPECT_EQ(tool(root, "check --repair"), std::string("result=0x00000000 repair=") + (row.mark == "~" ? "2" : "1") + "\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+    } else {
+        const std::string repaired = toolOutput(root, "check --repair");
+        EXPECT_EQ(lastLine(repaired), "result=0x87000004 (Disc Corrupted) repair=0\n") << repaired;
+        EXPECT_NE(repaired.find(below + " is "), std::string::npos) << repaired;
+        EXPECT_EQ(damagedSnapshot(left), leftBefore) << "the folder left by hand was changed";
+        EXPECT_EQ(update(root, "label Refused").substr(0, 17), std::string("result=") + kPending);
+        fs::rename(left, outside / "moved");
+    }
+    EXPECT_EQ(damagedSnapshot(folder / other), otherBefore);
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(update(root, "label Fine").substr(0, 17), "result=0x00000000");
+}
+
+INSTANTIATE_TEST_SUITE_P(NoItem, NoItemLeftoverTest, ::testing::Range<std::size_t>(0, noItemRows().size()));
+
+// A name is judged by its bytes, not by how a line shows it: a link, a FIFO or a folder whose name
+// holds a backslash or bytes that are no UTF-8 text, beside the files of a sound clip or edit list,
+// is met as under a plain name. The repair removes a link, a FIFO and an empty folder, the item as
+// it is; a folder holding a file is named to be moved out of the volume by hand (no deletion of the
+// item is named), after which the check passes.
+struct OddNameRow {
+    std::string item; // below the root
+    std::string name; // its bytes
+    std::string kind; // "a link", "a FIFO", "an empty folder", "a folder holding a file"
+};
+
+std::vector<OddNameRow> oddNameRows()
+{
+    std::vector<OddNameRow> rows;
+    for (const char* item : {"KESTO/CLPR/C0002", "KESTO/EDTR/E0001"})
+        for (const char* name : {"x\\y", "x\xFFy"})
+            for (const char* kind : {"a link", "a FIFO", "an empty folder", "a folder holding a file"})
+                rows.push_back({item, name, kind});
+    return rows;
+}
+
+class OddNameTest : public DamagedVolumeTest {
+};
+
+TEST_P(OddNameTest, IsMetAsUnderAPlainName)
+{
+    const OddNameRow row = oddNameRows().at(GetParam());
+    const std::string shown = row.name == "x\\y" ? "x\\\\y" : "x\\xFFy";
+    SCOPED_TRACE(row.item + " " + shown + " " + row.kind);
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    const fs::path entry = root / row.item / row.name;
+    if (row.kind == "a link")
+        fs::create_symlink(root / "KESTO/INDEX.XML", entry);
+    else if (row.kind == "a FIFO")
+        ASSERT_EQ(::mkfifo(entry.c_str(), 0644), 0);
+    else
+        fs::create_directory(entry);
+    if (row.kind == "a folder holding a file")
+        support::e2eWrite(entry / "notes.txt", "a user's notes");
+    const bool removed = row.kind != "a folder holding a file";
+    const auto itemBefore = damagedSnapshot(root / row.item);
+    const bool folderKind = row.kind != "a link" && row.kind != "a FIFO";
+    const std::string line = row.item + "/" + shown + " is " + (folderKind ? "a folder" : row.kind) + ", not a file: ";
+
+    EXPECT_EQ(checkLine(root, false), removed ? kPending : kItemFile);
+    const std::string said = toolOutput(root, "check");
+    const std::string outcome =
+        row.kind == "an empty folder" ? "empty, and no file of its item, which is sound: the repair removes it"
+        : removed ? "no file of its item, which is sound: the repair removes it, not following it"
+                  : "no file of its item, which is sound: the repair leaves it until it is moved out of the volume by "
+                    "hand";
+    EXPECT_NE(said.find(line + outcome), std::string::npos) << said;
+    EXPECT_EQ(said.find("delete-"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no UTF-8 text"), std::string::npos) << said;
+    if (removed) {
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=2\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+    } else {
+        EXPECT_EQ(lastLine(toolOutput(root, "check --repair")).substr(0, 17), std::string("result=") + kItemFile);
+        EXPECT_TRUE(fs::is_regular_file(entry / "notes.txt"));
+        fs::rename(entry, outside / "moved");
+    }
+    // The item's files as they were; the entry alone is gone.
+    auto itemKept = itemBefore;
+    for (auto it = itemKept.begin(); it != itemKept.end();)
+        it = it->first.rfind(row.name, 0) == 0 ? itemKept.erase(it) : std::next(it);
+    EXPECT_EQ(damagedSnapshot(root / row.item), itemKept);
+    EXPECT_EQ(checkLine(root, false), kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(OddNames, OddNameTest, ::testing::Range<std::size_t>(0, oddNameRows().size()));
 
 // A clip's folder and that of the edit list that uses it both gone: the check names the edit list's
 // deletion first (the clip's refuses while the edit list's entry stands), and in that order both

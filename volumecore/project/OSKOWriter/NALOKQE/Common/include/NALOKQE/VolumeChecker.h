@@ -50,8 +50,22 @@ public:
     // LeftoverOutcome is Drop: removed; DropCreation, a creation beside the listed item standing
     // whole under its final name: removed; RollBackTaken, a creation whose final name something else
     // took: rolled back; LeaveLeftover and LeaveCreation, left untouched (the item and the folder)
-    // until what the line names is moved out of the volume by hand.
-    enum class FolderOutcome { Settle, DropLeftover, DropCreation, RollBackTaken, LeaveLeftover, LeaveCreation };
+    // until what the line names is moved out of the volume by hand. A folder under a temporary name
+    // of an id of no item (no copy of the index lists it, nothing stands under it): FinishNoItem,
+    // a deletion's or creation's ("$" or "~" and the id) holding nothing but what an interrupted
+    // update of the id leaves (entries of the id's names, or of an id a copy lists without its
+    // folder: a rename's): the deletion or rename finished, the creation rolled back; LeaveNoItem,
+    // any other: left untouched until it is moved out of the volume by hand.
+    enum class FolderOutcome {
+        Settle,
+        DropLeftover,
+        DropCreation,
+        RollBackTaken,
+        LeaveLeftover,
+        LeaveCreation,
+        FinishNoItem,
+        LeaveNoItem
+    };
 
     class CheckVolumeRepairDir {
     public:
@@ -104,8 +118,9 @@ public:
         CreationOutcome creationOutcome(const std::wstring& F, const std::wstring& name);
         // Whether the item the index lists under id stands whole in the folder F + id: a folder (not
         // a link) holding the item's info file and, for a clip, every file the index gives it, its
-        // files carrying the UMID the index gives the item.
-        bool listedItemStandsWhole(const std::wstring& F, const std::wstring& id) const;
+        // files carrying the UMID the index (the copy of that name in KESTO where given) gives the item.
+        bool listedItemStandsWhole(const std::wstring& F, const std::wstring& id,
+                                   const wchar_t* indexFile = nullptr) const;
         // The id of such a temporary name; empty for any other name.
         static std::wstring leftoverId(const std::wstring& name);
         LeftoverOutcome leftoverOutcome(const std::wstring& F, const std::wstring& name);
@@ -113,6 +128,10 @@ public:
         FolderOutcome folderOutcome(const std::wstring& F, const std::wstring& name);
         // The folders of the list whose outcome leaves them by hand taken out.
         std::vector<std::wstring> withoutLeftByHand(const std::wstring& F, const std::vector<std::wstring>& names);
+        static bool leftByHand(FolderOutcome outcome);
+        // The copy of the index in KESTO ("INDEX.BUP") that a leftover beside its item is judged by
+        // (the one the repair writes INDEX.XML from first); null: the index as the updates read it.
+        void judgeLeftoversBy(const wchar_t* indexFile) { m_leftoverIndexFile = indexFile; }
 
     protected:
         // A roll back (finish) of the KESTO files; without apply only whether it keeps a copy that
@@ -126,14 +145,20 @@ public:
         // (an index id without a folder: a rename), or is deleted with the edit-list folders set
         // aside with it (no such id: a deletion).
         bool finishDelOrRename(const std::wstring& F, const std::wstring& id, bool withEditlists);
-        // Whether the index lists id: 1 yes, 0 no, -1 unreadable.
-        int indexListsId(const std::wstring& id);
+        // Whether the index (the copy of that name in KESTO where given) lists id: 1 yes, 0 no, -1
+        // unreadable.
+        int indexListsId(const std::wstring& id, const wchar_t* indexFile = nullptr);
+        // FinishNoItem, LeaveNoItem (also where the folder cannot be read), or Settle where the
+        // folder's id has an item or no copy of the index can be read.
+        FolderOutcome noItemOutcome(const std::wstring& F, const std::wstring& name);
         // Reads the ids of one kind of the index into m_idList.
         bool readIndexIds(IndexKind kind);
 
         std::wstring m_kestoPath;
         std::wstring m_fileNameInfo;
         std::vector<std::wstring> m_idList;
+        IndexKind m_indexKind = IndexKind::None;
+        const wchar_t* m_leftoverIndexFile = nullptr;
     };
 
     class CheckContentsRepairDir : public CheckVolumeRepairDir {
@@ -324,6 +349,9 @@ private:
     // Removes the first of the folders whose outcome is DropLeftover (REPAIR_OLD, or REPAIR_FAILED);
     // else takes those left by hand out of names, untouched (REPAIR_NONE).
     std::int32_t dropFolders(CheckVolumeRepairDir& dir, const std::wstring& F, std::vector<std::wstring>& names);
+    // The copy of the index INDEX.XML is written from before any update reads it again (INDEX.BUP),
+    // by which leftovers beside their items are judged; null when it is not.
+    const wchar_t* indexAfterMend() const;
     // Whether the index can be read and lists no clip.
     bool indexListsNoClip() const;
     // Rewrites INDEX.XML from INDEX.BUP, and DISCMETA.XML afresh for the index, where they do not
@@ -386,6 +414,7 @@ private:
                                 // when empty (PENDING), else moved out by hand (MISMATCH); any
                                 // other kind removed (PENDING)
         bool folder = false;
+        std::string bytes = {}; // in an item's folder: its path as bytes, by which it is removed
     };
     // Whether the clip, edit list or component id in contents ("CLPR", "EDTR", "CMPTR") that the
     // index lists stands whole with every file it needs (its info and metadata files, a clip's
