@@ -415,6 +415,7 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         {"delete-clip C0009 --mode 1", "result=0x8700000A (MoveFile error: no clip named C0009) repair=0\n"},
         {"lock-clip Nobody on", "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
         {"usermeta-template Nobody " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
+        {"usermeta C0999 " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named C0999) repair=0\n"},
         {"rename-clip C0001 C0001", "result=0x8700000B (File is already existed: the clip is already named C0001) repair=0\n"},
         {"delete-edl E0005", "result=0x8700000A (MoveFile error: no edit list named E0005) repair=0\n"},
         {"rename-component Nobody Other", "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\n"},
@@ -962,7 +963,8 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
 
     // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
     EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
-    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 (MoveFile error) repair=0\n");
+    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")),
+              "result=0x86000010 (MoveFile error: no clip named Nobody) repair=0\n");
     EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 (API call was passed a invalid filename) repair=0\n");
     EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
