@@ -287,7 +287,8 @@ int opsRecordable(const std::wstring& root)
 
 // What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names
 // nothing or a clip without user metadata, "File is already existed" for a rename to the same
-// name, "API call is invalid" for a locked item), and the file of a rewrite that does not parse;
+// name, "API call is invalid" for a locked item), why a new name is no alias, the alias a list
+// cannot store (the list given, else the volume's), and the file of a rewrite that does not parse;
 // empty for every other result.
 std::string opsReason(const std::wstring& root, const std::string& command, unsigned result,
                       const std::vector<std::string>& names)
