@@ -735,10 +735,6 @@ TEST_F(VntVolumeTest, AliasesAreStoredWholeOrRefusedOnEveryWayIn)
             EXPECT_EQ(vntAliasFiles(m_kesto), before);
         }
     }
-    // A name XML cannot hold is said as the recording says it.
-    EXPECT_EQ(tool("rename-clip C0001 'A\xef\xbf\xbe" "B'"),
-              "result=0x87000002 (API call was passed a invalid filename: the alias holds a character that XML 1.0 "
-              "cannot hold; the volume is unchanged) repair=0\n");
     EXPECT_EQ(check(), kOk);
 }
 
@@ -1184,18 +1180,25 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     vntRun("mkdir " + vntQuote(m_root + "/outside"));
     const std::string before = vntRun("cd " + vntQuote(m_parent) + " && find . | sort");
     const std::string refused = "result=0x87000002 (API call was passed a invalid filename) repair=0\n";
+    // As a new name, the line says why no alias takes it.
+    const std::string noAlias = "result=0x87000002 (API call was passed a invalid filename: the alias holds a "
+                                "character no alias may hold (a control character, or one of \\ / : * ? \" < > |); "
+                                "the volume is unchanged) repair=0\n";
     const struct {
         std::string name;
         std::string out;
+        std::string asNew;
     } rows[] = {
-        {"../C0001", refused},
-        {"C0001/x", refused},
-        {std::string(57, 'a'), refused},
-        {"a\xC0\xAF" "b", ""}, // an overlong "/": no UTF-8, so the tool takes it for no name at all
+        {"../C0001", refused, noAlias},
+        {"C0001/x", refused, noAlias},
+        {std::string(57, 'a'), refused,
+         "result=0x87000002 (API call was passed a invalid filename: the alias takes 57 bytes where the alias list "
+         "stores it, 56 fit; the volume is unchanged) repair=0\n"},
+        {"a\xC0\xAF" "b", "", ""}, // an overlong "/": no UTF-8, so the tool takes it for no name at all
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(row.name)), row.out);
+        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(row.name)), row.asNew);
         EXPECT_EQ(tool("rename-clip " + vntQuote(row.name) + " C0004"), row.out);
         EXPECT_EQ(tool("delete-clip " + vntQuote(row.name)), row.out);
     }
@@ -1220,7 +1223,8 @@ TEST_F(VntVolumeTest, TextsXmlCannotHoldAreRefusedAndAFailedInitLeavesNothing)
          "result=0x87000002 (API call was passed a invalid filename: the label holds a character that XML 1.0 "
          "cannot hold; the volume is unchanged) repair=0\n"},
         {"rename-clip C0001 " + vntQuote("Take\xEF\xBF\xBE"),
-         "result=0x87000002 (API call was passed a invalid filename) repair=0\n"},
+         "result=0x87000002 (API call was passed a invalid filename: the alias holds a character that XML 1.0 "
+         "cannot hold; the volume is unchanged) repair=0\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
