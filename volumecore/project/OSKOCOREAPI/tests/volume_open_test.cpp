@@ -243,6 +243,28 @@ TEST_F(VolumeOpenTest, ADiscmetaTheParserCannotTakeIsLeftAsItIs)
     EXPECT_TRUE(openReadText(discmeta()) == text);
 }
 
+// An alias list of the volume's own that the alias library refuses (one entry of 64 bytes beside a
+// sound one) is kept whole with its backup: the opening deletes no alias, and refuses the volume
+// as the check does (the check names the alias and its way out).
+TEST_F(VolumeOpenTest, AnAliasListTheLibraryRefusesIsKept)
+{
+    const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aliasList xmlns=\"urn:schemas-merid:aliasList:"
+                             "ver.1.00\" kestoIdRef=\"00112233445566778899AABBCCDDEEFF\">\n<clipTable>\n"
+                             "<alias clipId=\"C5000\" umid=\"" + std::string(44, '1') + "\" value=\"Interview\"/>\n"
+                             "<alias clipId=\"C5001\" umid=\"" + std::string(44, '2') + "\" value=\"" +
+                             std::string(64, 'v') + "\"/>\n</clipTable>\n<editlistTable>\n</editlistTable>\n</aliasList>\n";
+    for (const char* name : {"ALIAS.XML", "ALIAS.BUP"})
+        std::ofstream(m_root / "KESTO" / name, std::ios::binary) << list;
+    EXPECT_EQ(open(), -1);
+    for (const char* name : {"ALIAS.XML", "ALIAS.BUP"})
+        EXPECT_TRUE(openReadText(m_root / "KESTO" / name) == list) << name;
+    const std::string checked = api_volume_shell::run(std::string(VNT_VOLUME) + " check " + quoted(m_root) + " 2>&1");
+    EXPECT_NE(checked.find("the alias " + std::string(64, 'v') +
+                           " of clip C5001 takes 64 bytes where the alias list stores it, 56 fit"),
+              std::string::npos)
+        << checked;
+}
+
 // The opening refuses a volume without DISCMETA.XML; the check's repair writes one for the index,
 // its answer saying it did, and the volume opens.
 TEST_F(VolumeOpenTest, AMissingDiscmetaIsWrittenByTheRepairAndTheVolumeOpens)

@@ -396,6 +396,23 @@ void IntegerType<T>::setStringValue(const std::wstring& text)
 }
 
 template <typename T>
+void IntegerType<T>::setWholeStringValue(const std::wstring& text)
+{
+    std::wistringstream in(text);
+    in.imbue(std::locale::classic());
+    long long number = 0;
+    in >> number;
+    // A number beyond 64 bits fails the read with its digits taken: setStringValue's range check
+    // refuses it.
+    const bool read = !in.fail() || number != 0;
+    in.clear();
+    in >> std::ws;
+    if (!text.empty() && (!read || !in.eof()))
+        RVXML_THROW(L"integerType invalid string: " + quoted(text));
+    setStringValue(text);
+}
+
+template <typename T>
 T IntegerType<T>::getIntegerValue() const
 {
     if (!this->m_set)

@@ -293,7 +293,12 @@ std::shared_ptr<GenericXMLElement> NonRealTimeMetaParser::create(Kind kind, cons
     }
     case kDuration: {
         auto e = std::make_shared<DurationElement>();
-        readAttributes(attributes, {{L"value", [&](const std::wstring& v) { e->setValue(v); }}});
+        // A duration is a number and nothing more: text around it makes a damaged file, refused.
+        readAttributes(attributes, {{L"value", [&](const std::wstring& v) {
+                                        IntegerType<unsigned int> value;
+                                        value.setWholeStringValue(v);
+                                        e->setValue(value);
+                                    }}});
         require(!e->emptyValue(), L"no value in Duration");
         root->setDuration(e);
         return e;

@@ -224,6 +224,17 @@ TEST(NrtParser, Refusals)
          "no lastUpdate in NonRealTimeMeta"},
         {nrtXml(kRequired + "<NonRealTimeMeta/>"), "nested NonRealTimeMeta element"},
         {nrtXml("<Duration value=\"\"/>" + kRequired), "integerType invalid string (empty)"},
+        // A duration that is not wholly a number.
+        {nrtXml(kRequired + "<Duration value=\"5x\"/>"), "integerType invalid string: \"5x\""},
+        {nrtXml(kRequired + "<Duration value=\"x5\"/>"), "integerType invalid string: \"x5\""},
+        {nrtXml(kRequired + "<Duration value=\"1e3\"/>"), "integerType invalid string: \"1e3\""},
+        {nrtXml(kRequired + "<Duration value=\"0x10\"/>"), "integerType invalid string: \"0x10\""},
+        {nrtXml(kRequired + "<Duration value=\"5 5\"/>"), "integerType invalid string: \"5 5\""},
+        {nrtXml(kRequired + "<Duration value=\" \"/>"), "integerType invalid string: \" \""},
+        {nrtXml(kRequired + "<Duration value=\"-5\"/>"), "integerType out of range: \"-5\""},
+        {nrtXml(kRequired + "<Duration value=\"4294967296\"/>"), "integerType out of range: \"4294967296\""},
+        {nrtXml(kRequired + "<Duration value=\"99999999999999999999\"/>"),
+         "integerType out of range: \"99999999999999999999\""},
         {nrtXml("<LtcChangeTable tcFps=\"30\"><LtcChange frameCount=\"0\" status=\"end\"/></LtcChangeTable>"),
          "no value in LtcChange"},
         {nrtXml("<LtcChangeTable tcFps=\"30\"><LtcChange value=\"00000000\" status=\"end\"/></LtcChangeTable>"),
@@ -249,7 +260,7 @@ TEST(NrtParser, AcceptedForms)
     // A wrapper root is skipped, the camera extension and unknown elements too; Element outside
     // Device is skipped, inside an unknown element within Device it counts; a later Duration wins.
     const std::string body =
-        kRequired + "<Duration value=\"abc\"/><Duration value=\"77\"/><Lens modelName=\"L\"><Element/></Lens>"
+        kRequired + "<Duration value=\" 12 \"/><Duration value=\"77\"/><Lens modelName=\"L\"><Element/></Lens>"
                     "<Device manufacturer=\"M\" modelName=\"D\" serialNo=\"1\"><Any><Element hardware=\"h\" "
                     "software=\"s\"/></Any></Device><Title usAscii=\"clip\"><Alias xml:lang=\"en\">one</Alias>"
                     "<Alias>a&#65;b<Any>c</Any></Alias></Title><Description>text</Description>"

@@ -108,3 +108,40 @@ bool alstCheckWideAliasName(const std::wstring& name, unsigned maxBytes)
     std::string utf8;
     return aliasToUtf8(name, utf8) && alstCheckAliasName(utf8.c_str(), maxBytes) && Util::xmlCanHold(name);
 }
+
+std::string alstStoredAlias(const std::wstring& name)
+{
+    std::string out;
+    std::string piece;
+    for (const wchar_t c : name) {
+        if (c == L'\t' || c == L'\n' || c == L'\r') {
+            static const char* const references[] = {"&#x9;", "&#xA;", "&#xD;"};
+            out += references[c == L'\t' ? 0 : c == L'\n' ? 1 : 2];
+        } else if (aliasToUtf8(std::wstring(1, c), piece)) {
+            out += piece;
+        } else {
+            out += '?';  // no character: never stored, counted as one byte
+        }
+    }
+    return out;
+}
+
+std::string alstStoredTooLong(const std::wstring& name, unsigned maxBytes)
+{
+    return "takes " + std::to_string(alstStoredAlias(name).size()) + " bytes where the alias list stores it, " +
+           std::to_string(maxBytes) + " fit";
+}
+
+std::string alstAliasRefusal(const std::wstring& name, unsigned maxBytes)
+{
+    if (alstCheckWideAliasName(name, maxBytes))
+        return std::string();
+    if (name.empty())
+        return "the alias is empty";
+    if (!Util::xmlCanHold(name) || name.find(L'\0') != std::wstring::npos)
+        return "the alias holds a character that XML 1.0 cannot hold";
+    std::string utf8;
+    if (aliasToUtf8(name, utf8) && !alstCheckAliasName(utf8.c_str(), ~0u))
+        return "the alias holds a character no alias may hold (a control character, or one of \\ / : * ? \" < > |)";
+    return "the alias " + alstStoredTooLong(name, maxBytes);
+}

@@ -767,7 +767,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
     if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty() ||
-        !listedFilesMissing().empty())
+        !unstorableAliases().empty() || !listedFilesMissing().empty())
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.
@@ -804,8 +804,8 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
                                 L": not listed in the index");
         }
     }
-    for (const std::wstring& line : aliasesOfNoItem())
-        lines.push_back(line);
+    for (const auto& found : {aliasesOfNoItem(), unstorableAliases()})
+        lines.insert(lines.end(), found.begin(), found.end());
     return lines;
 }
 

@@ -382,6 +382,25 @@ std::vector<std::wstring> VolumeChecker::pairsDiverging(bool indexOnly) const
     return lines;
 }
 
+std::vector<std::wstring> VolumeChecker::unstorableAliases() const
+{
+    const XercesInitializer xerces;
+    if (!xerces.good())
+        return {};
+    for (const wchar_t* name : {L"ALIAS.XML", L"ALIAS.BUP"}) {
+        std::string path;
+        try {
+            path = xercesc_x::w2c((m_kestoPath + name).c_str());
+        } catch (...) {
+            return {};
+        }
+        AliasStreamWriterImpl list;
+        if (list.load(path.c_str()) == 0)
+            return AliasStreamWriterImpl::unfitAliases(path);
+    }
+    return {};
+}
+
 std::vector<std::pair<std::wstring, std::wstring>> VolumeChecker::aliasListSetAside() const
 {
     std::vector<std::pair<std::wstring, std::wstring>> aside;

@@ -97,8 +97,13 @@ ComponentDriver::ComponentDriver(std::shared_ptr<OComponent> component)
 
 ComponentDriver::~ComponentDriver()
 {
+    abandon();
+}
+
+KQEREPAIR_STATUS ComponentDriver::abandon()
+{
     deleteAnnulusWriter();
-    repairCheck();
+    return repairCheck();
 }
 
 template <class Step>

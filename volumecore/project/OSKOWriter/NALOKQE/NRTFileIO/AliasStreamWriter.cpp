@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include <string>
@@ -14,7 +16,9 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include <NALOKQE/AliasName.h>
 #include <NALOKQE/IndexFile.h>
+#include <NALOKQE/TableInfoBase.h>
 #include <NALOKQE/VolumeFile.h>
 #include <NRTFileIO/NRTMetaFileProvider.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
@@ -187,8 +191,13 @@ KQE_RESULT AliasStreamWriterImpl::load(const char* path)
     std::vector<unsigned char> bytes;
     if (!path || !VolumeFile::read(path, bytes) || bytes.empty())
         return NRTFileIOResult::kFileUnreadable;
+    return loadBytes(bytes.data(), bytes.size());
+}
+
+KQE_RESULT AliasStreamWriterImpl::loadBytes(const unsigned char* bytes, std::size_t size)
+{
     return aliasGuard([&] {
-        const xercesc::MemBufInputSource source(bytes.data(), bytes.size(), "ALIAS.XML");
+        const xercesc::MemBufInputSource source(bytes, size, "ALIAS.XML");
         XMLImpl::load(source);
         return KQE_RESULT(0);
     });
@@ -271,6 +280,16 @@ KQE_RESULT AliasStreamWriterImpl::deleteComponentAliasName(const wchar_t* value)
 KQE_RESULT AliasStreamWriterImpl::parse(const NRTMetaFileProviderImpl* provider, const unsigned char* text,
                                         const unsigned long& length)
 {
+    // The alias library leaves out an entry whose value does not fit its field; a list handed in
+    // whole is refused for it instead, before anything changes.
+    if (text && length != 0) {
+        AliasStreamWriterImpl given;
+        const bool unfit = given.loadBytes(text, length) == 0 && !given.unfitAliases().empty();
+        unsigned int released = 0;
+        given.destroy(released);
+        if (unfit)
+            return NRTFileIOResult::kLibraryRead;
+    }
     return aliasGuard([&] {
         XMLImpl::parse(provider, text, length);
         return KQE_RESULT(0);
@@ -341,6 +360,80 @@ const Alias::AliasData* AliasStreamWriterImpl::getAliasData(unsigned int& code)
     }
     m_data = std::move(fresh);
     return &m_data;
+}
+
+std::vector<std::wstring> AliasStreamWriterImpl::unfitAliases() const
+{
+    std::vector<std::wstring> lines;
+    const struct {
+        const wchar_t* table;
+        const wchar_t* id;
+        const wchar_t* kind;
+    } tables[] = {{L"clipTable", L"clipId", L"clip"},
+                  {L"editlistTable", L"editlistId", L"edit list"},
+                  {L"componentTable", L"componentId", L"component"}};
+    for (const auto& table : tables) {
+        const DOMNode* node = searchFromRoot({kAliasRootName, table.table});
+        for (DOMNode* entry = node ? node->getFirstChild() : nullptr; entry; entry = entry->getNextSibling()) {
+            const DOMNode* value = entry->getNodeType() == DOMNode::ELEMENT_NODE ? getAttribute(entry, L"value") : nullptr;
+            if (!value)
+                continue;
+            const std::wstring text = xercesc_x::x2w(value->getNodeValue());
+            const std::string stored = alstStoredAlias(text);
+            if (stored.size() <= ALST_ALIAS_MAX)
+                continue;
+            const DOMNode* id = getAttribute(entry, table.id);
+            lines.push_back(L"the alias " + xercesc_x::c2w(stored.c_str()) + L" of " + table.kind + L" " +
+                            (id ? xercesc_x::x2w(id->getNodeValue()) : std::wstring(L"?")) + L" " +
+                            xercesc_x::c2w(alstStoredTooLong(text, ALST_ALIAS_MAX).c_str()));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::wstring> AliasStreamWriterImpl::unfitAliases(const std::string& path)
+{
+    const XercesInitializer xerces;
+    if (!xerces.good())
+        return {};
+    AliasStreamWriterImpl list;
+    std::vector<std::wstring> lines;
+    if (list.load(path.c_str()) == 0) {
+        try {
+            lines = list.unfitAliases();
+        } catch (...) {
+            lines.clear();
+        }
+    }
+    unsigned int released = 0;
+    list.destroy(released);
+    return lines;
+}
+
+bool AliasStreamWriterImpl::ofOtherVolume(const std::string& path, const std::string& kestoId)
+{
+    if (!aliasNameTaken(path))
+        return true;
+    const XercesInitializer xerces;
+    AliasStreamWriterImpl list;
+    bool other = false;
+    if (xerces.good() && list.load(path.c_str()) == 0) {
+        try {
+            const DOMNode* root = list.searchFromRoot({kAliasRootName});
+            DOMNode* const attribute = root ? getAttribute(const_cast<DOMNode*>(root), L"kestoIdRef") : nullptr;
+            const std::string ref = attribute ? xercesc_x::x2c(attribute->getNodeValue()) : std::string();
+            other = !ref.empty() && (ref.size() != kestoId.size() ||
+                                     !std::equal(ref.begin(), ref.end(), kestoId.begin(), [](char a, char b) {
+                                         return std::toupper(static_cast<unsigned char>(a)) ==
+                                                std::toupper(static_cast<unsigned char>(b));
+                                     }));
+        } catch (...) {
+            other = false;
+        }
+    }
+    unsigned int released = 0;
+    list.destroy(released);
+    return other;
 }
 
 KQE_RESULT AliasStreamWriterImpl::store()

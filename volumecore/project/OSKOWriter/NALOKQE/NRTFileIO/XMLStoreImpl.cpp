@@ -9,6 +9,7 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include <NALOKQE/AliasName.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -480,33 +481,19 @@ std::string aliasUtf8(const wchar_t* text, std::size_t limit)
     return out;
 }
 
-// An alias as the plain-C model holds one: UTF-8 in which a tab or line break is a character
-// reference (the serializer writes references as they are; a reader would turn the raw character
-// into a blank), cut before the first character or reference that would pass `limit` bytes.
-std::string aliasModelText(const wchar_t* text, std::size_t limit)
-{
-    std::string out;
-    for (; *text; ++text) {
-        const wchar_t c = *text;
-        const std::string piece = c == L'\t'   ? "&#x9;"
-                                  : c == L'\n' ? "&#xA;"
-                                  : c == L'\r' ? "&#xD;"
-                                                : xercesc_x::w2c(std::wstring(1, c).c_str());
-        if (out.size() + piece.size() > limit)
-            break;
-        out += piece;
-    }
-    return out;
-}
-
 // One alias into the fields of a temporary index entry: the id followed by the file suffix, and
-// the alias terminated within its field.
+// the alias in the form the list stores it, terminated within its field. An alias whose stored
+// form does not fit is never cut: the list is not stored (0x8400000c).
 template <class Record, std::size_t N>
 void setAliasFields(char (&file)[IDX_FILE_SIZE], char (&alias)[IDX_ALIAS_SIZE], const Record& record,
                     wchar_t (Record::*id)[N], const char* suffix)
 {
     std::snprintf(file, sizeof file, "%s%s", aliasUtf8(record.*id, 5).c_str(), suffix);
-    const std::string value = aliasModelText(record.value, IDX_ALIAS_SIZE - 1);
+    const std::string value = alstStoredAlias(record.value);
+    if (value.size() > IDX_ALIAS_SIZE - 1) {
+        NRTF_STORE_LOG_ERROR(L"alias of %ls takes %u bytes stored", record.*id, static_cast<unsigned>(value.size()));
+        throw ImplException(NRTFileIOResult::kLibraryRead);
+    }
     std::memset(alias, 0, sizeof alias);
     std::memcpy(alias, value.data(), value.size());
 }

@@ -250,18 +250,21 @@ KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::str
         return result;
     if (result == kKestoAliasNotOpened)
         return 0;
-    // A corrupt alias list is taken again from a sound backup, so no alias is lost; only when the
-    // backup fails too does the list go with it: the volume stays usable without arbitrary names.
+    // A list the alias library refuses is taken again from a sound backup, so no alias is lost.
+    // Without one, a list of the volume's own is never deleted, whatever refuses it: the check
+    // names it with its way out (a list given again whole keeps the sound entries). Only another
+    // volume's list (its kestoIdRef not the index's) goes, with its backup.
     AliasStreamWriter backup;
     const bool backupSound = backup.loadAndCheck(m_kestoPath.c_str(), "ALIAS.BUP") == 0;
-    // A list that loads from neither file is not deleted: the check reports it with its ways out
-    // (a mended list, or the repair setting its bytes aside), and refuses the volume until then.
-    if (!backupSound && !VolumeChecker(m_volumePath).aliasListSetAside().empty()) {
-        KQE_LOG_DEBUG(L"ALIAS.XML is corrupt and loads from neither file: left for the check\n");
+    const std::string kesto = xercesc_x::w2c(m_kestoPath.c_str());
+    const bool foreign = !message.empty() && AliasStreamWriterImpl::ofOtherVolume(kesto + "ALIAS.XML", message) &&
+                         AliasStreamWriterImpl::ofOtherVolume(kesto + "ALIAS.BUP", message);
+    if (!backupSound && !foreign) {
+        KQE_LOG_DEBUG(L"ALIAS.XML is refused, and so is ALIAS.BUP: left for the check\n");
         return 0;
     }
     KQE_LOG_DEBUG(backupSound ? L"ALIAS.XML is corrupt. ALIAS.BUP copied over it ...\n"
-                              : L"ALIAS.XML is corrupt. ALIAS.XML delete ...\n");
+                              : L"ALIAS.XML is another volume's. ALIAS.XML delete ...\n");
     // The mend is a write: it waits for the writer lock (a writer never leaves ALIAS.XML half made).
     const VolumeWriterLock writer(m_volumePath);
     if (writer.result() != 0)

@@ -33,6 +33,8 @@ constexpr unsigned kCmpwFillLength = 0x94000007;
 constexpr unsigned kCmpwUnexpectedKey = 0x94000008;
 constexpr unsigned kCmpwHeaderPack = 0x94000009;
 constexpr unsigned kCmpwKagSize = 0x9400000a;
+// The clip writer's code for a stream that ends before its footer.
+constexpr unsigned kCmpwNoFooter = 0x9100000B;
 
 constexpr std::uint64_t kCmpwPackSize = 512;
 constexpr std::uint64_t kCmpwKeySize = 16;
@@ -115,6 +117,14 @@ void ComponentWriterImpl::Close()
     const std::unique_ptr<VolumeWriterLock> writer = std::move(m_writerLock);
     rethrowFirst();
     m_buffer.flushTemporaryBuffer(false);
+    if (m_step == FINISHED)
+        return;
+    // A stream that ends before its footer is no component: what was recorded of it is given up,
+    // with the writer lock still held, and the volume is as it was.
+    const KQEREPAIR_STATUS repair = m_driver ? m_driver->abandon() : 0;
+    m_firstError.emplace("the stream ends before its footer partition", kCmpwNoFooter, CMPW_WIDEN(__FILE__),
+                         __FUNCTION__, __LINE__, VolumeManagerWrapper::repairStatusConv(repair));
+    rethrowFirst();
 }
 
 void ComponentWriterImpl::SetFileSize(std::int64_t size)

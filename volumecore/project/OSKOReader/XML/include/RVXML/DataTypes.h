@@ -115,6 +115,9 @@ public:
     }
     std::wstring getStringValue() const override;
     void setStringValue(const std::wstring& text) override;
+    // setStringValue for a text that is a number and nothing more (blanks around it aside): "5x",
+    // "x5", "1e3" and "0x10" are refused.
+    void setWholeStringValue(const std::wstring& text);
     virtual T getIntegerValue() const;
     virtual void setIntegerValue(T value);
 };

@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <NALOKQE/AliasName.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/WriterStatus.h>
@@ -178,7 +179,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     }
     if (xmlCannotHold) {
         result = VolumeManagerResult::INVALID_NAME;
-        reason = "the alias holds a character that XML 1.0 cannot hold; the volume is unchanged";
+        reason = alstAliasRefusal(xercesc_x::c2w(name.c_str()), 56) + "; the volume is unchanged";
     } else if (const int signal = vntStopSignal()) {
         result = kVntStoppedUnchanged;
         reason = vntStoppedBy(signal) + ", nothing is changed";

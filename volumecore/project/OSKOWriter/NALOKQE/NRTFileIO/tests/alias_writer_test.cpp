@@ -277,30 +277,20 @@ TEST_F(AliasWriterTest, MissingTablesAndMissingDocument)
     EXPECT_EQ(empty.store(), 0x84000002u);
 }
 
-TEST_F(AliasWriterTest, StoreCutsLongAliasesOnACharacterBoundary)
+TEST_F(AliasWriterTest, StoreWritesEveryAliasWholeOrNothing)
 {
     AliasStreamWriterImpl impl;
     ASSERT_EQ(impl.init(kKesto), 0u);
-    // 3 + 19 * 3 = 60 UTF-8 bytes: 56 would split the 18th three-byte character.
-    const std::wstring sixty = L"abc" + std::wstring(19, L'\x3042');
-    ASSERT_EQ(impl.addClipAliasName(clipAlias(L"C0001", 1, sixty)), 0u);
     ASSERT_EQ(impl.addClipAliasName(clipAlias(L"C0002", 2, L"a&b<\"c\">")), 0u);
     ASSERT_EQ(impl.addComponentAliasName(componentAlias(L"P0002", 302, L"part")), 0u);
-    // A caller's texts that fill their fields are read within them.
-    Alias::EditlistAlias full = editlistAlias(L"", 201, L"");
+    // A caller's id that fills its field is read within it.
+    Alias::EditlistAlias full = editlistAlias(L"", 201, std::wstring(56, L'v'));
     std::wmemset(full.EditlistId, L'E', 6);
-    std::wmemset(full.value, L'v', 64);
     ASSERT_EQ(impl.addEditlistAliasName(full), 0u);
     ASSERT_EQ(impl.store(), 0u);
 
-    std::string cut = "abc";
-    for (int i = 0; i < 17; ++i)
-        cut += "\xe3\x81\x82";
     const std::string text = storedText(impl);
     EXPECT_NE(text.find(":ver.1.10\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\t\t<alias clipId=\"C0001\" umid=\"" + umidText(1) + "\" value=\"" + cut + "\"/>\n"),
-              std::string::npos)
-        << text;
     EXPECT_NE(text.find("value=\"a&amp;b&lt;&quot;c&quot;&gt;\""), std::string::npos) << text;
     EXPECT_NE(text.find("<alias editlistId=\"EEEEE\" umid=\"" + umidText(201) + "\" value=\"" + std::string(56, 'v') +
                         "\"/>"),
@@ -310,16 +300,26 @@ TEST_F(AliasWriterTest, StoreCutsLongAliasesOnACharacterBoundary)
                         "\" value=\"part\"/>"),
               std::string::npos)
         << text;
+
+    // 3 + 19 * 3 = 60 UTF-8 bytes: no alias is cut to its field, the list is not stored.
+    ASSERT_EQ(impl.addClipAliasName(clipAlias(L"C0001", 1, L"abc" + std::wstring(19, L'\x3042'))), 0u);
+    EXPECT_EQ(impl.store(), 0x8400000cu);
+    EXPECT_EQ(impl.unfitAliases(),
+              std::vector<std::wstring>{L"the alias abc" + std::wstring(19, L'\x3042') +
+                                        L" of clip C0001 takes 60 bytes where the alias list stores it, 56 fit"});
 }
 
 // What the list stores is what a load gives back: characters a reader would turn into blanks are
-// written as references, blanks and markup characters as they are.
+// written as references, blanks and markup characters as they are. An alias whose stored form
+// passes the field's 56 bytes is never cut: the list is not stored.
 TEST_F(AliasWriterTest, StoredValuesComeBackAsTheyWereGiven)
 {
+    const std::wstring x51(51, L'x');
+    const std::string s51(51, 'x');
     const struct {
         const char* name;
         std::wstring value;
-        const char* stored;
+        std::string stored;  // empty: refused
     } cases[] = {
         {"tab", L"A\tB", "A&#x9;B"},
         {"line feed", L"A\nB", "A&#xA;B"},
@@ -327,25 +327,48 @@ TEST_F(AliasWriterTest, StoredValuesComeBackAsTheyWereGiven)
         {"empty line", L"A\n\nC", "A&#xA;&#xA;C"},
         {"blanks", L"   ", "   "},
         {"markup characters", L"a & b < c > \"d\"", "a &amp; b &lt; c &gt; &quot;d&quot;"},
-        // A reference that would pass the field is left out whole, never cut.
-        {"reference at the end of the field", std::wstring(53, L'x') + L"\t", nullptr},
+        {"56 ampersands", std::wstring(56, L'&'), [] {
+             std::string out;
+             for (int i = 0; i < 56; ++i)
+                 out += "&amp;";
+             return out;
+         }()},
+        {"56 bytes", std::wstring(56, L'x'), std::string(56, 'x')},
+        {"57 bytes", std::wstring(57, L'x'), ""},
+        {"51 and a tab: 56 stored", x51 + L"\t", s51 + "&#x9;"},
+        {"52 and a tab: 57 stored", x51 + L"x\t", ""},
+        {"52 and a line feed", x51 + L"x\n", ""},
+        {"40 and four line feeds", std::wstring(40, L'y') + L"\n\n\n\n", ""},
+        {"three-byte characters to 56", L"ab" + std::wstring(18, L'\x3042'), "ab" + [] {
+             std::string out;
+             for (int i = 0; i < 18; ++i)
+                 out += "\xe3\x81\x82";
+             return out;
+         }()},
+        {"three-byte characters to 57", L"abc" + std::wstring(18, L'\x3042'), ""},
+        {"four-byte character past 56", std::wstring(53, L'x') + L"\x1F600", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AliasStreamWriterImpl impl;
         ASSERT_EQ(impl.init(kKesto), 0u);
         ASSERT_EQ(impl.addClipAliasName(clipAlias(L"C0001", 1, c.value)), 0u);
+        if (c.stored.empty()) {
+            EXPECT_EQ(impl.store(), 0x8400000cu);
+            EXPECT_EQ(impl.unfitAliases().size(), 1u);
+            continue;
+        }
         ASSERT_EQ(impl.store(), 0u);
+        EXPECT_TRUE(impl.unfitAliases().empty());
         const std::string text = storedText(impl);
-        if (c.stored)
-            EXPECT_NE(text.find("value=\"" + std::string(c.stored) + "\"/>"), std::string::npos) << text;
+        EXPECT_NE(text.find("value=\"" + c.stored + "\"/>"), std::string::npos) << text;
         write("ALIAS.XML", text);
         AliasStreamWriterImpl again;
         ASSERT_EQ(again.load((m_kesto + "ALIAS.XML").c_str()), 0u);
         unsigned code = 0;
         const Alias::AliasData* data = again.getAliasData(code);
         ASSERT_TRUE(data);
-        EXPECT_EQ(clipValues(*data), std::vector<std::wstring>{c.stored ? c.value : std::wstring(53, L'x')});
+        EXPECT_EQ(clipValues(*data), std::vector<std::wstring>{c.value});
     }
 }
 
@@ -513,6 +536,15 @@ TEST_F(AliasWriterTest, ParseKeepsOnlyEntriesTheIndexKnows)
     EXPECT_EQ(std::wstring(data->editlistTable.alias[0].value), L"edit");
 
     EXPECT_EQ(parse(aliasXml(clipEntry(1, "a"), "", "0123456789ABCDEF0123456789ABCDEE")), 0x8400000cu);
+    // An entry whose value does not fit its field is refused, not left out; the list stays.
+    ASSERT_EQ(parse(aliasXml(clipEntry(2, "two"))), 0u);
+    EXPECT_EQ(parse(aliasXml(clipEntry(1, std::string(52, 'x') + "&#x9;") + clipEntry(2, "two"))), 0x8400000cu);
+    EXPECT_EQ(parse(aliasXml(clipEntry(1, std::string(57, 'x')))), 0x8400000cu);
+    ASSERT_TRUE(writer.getAliasData());
+    EXPECT_EQ(clipValues(*writer.getAliasData()), std::vector<std::wstring>{L"two"});
+    ASSERT_EQ(parse(aliasXml(clipEntry(1, std::string(51, 'x') + "&#x9;") + clipEntry(2, "a&amp;b"))), 0u);
+    ASSERT_TRUE(writer.getAliasData());
+    EXPECT_EQ(clipValues(*writer.getAliasData()), (std::vector<std::wstring>{std::wstring(51, L'x') + L"\t", L"a&b"}));
     EXPECT_EQ(parse("<aliasList"), 0x8400000cu);
     EXPECT_EQ(lastError(*onVolume).writerType, STREAM_WRITER_ALIAS);
 }

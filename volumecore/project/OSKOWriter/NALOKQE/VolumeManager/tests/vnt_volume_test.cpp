@@ -415,6 +415,7 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         {"delete-clip C0009 --mode 1", "result=0x8700000A (MoveFile error: no clip named C0009) repair=0\n"},
         {"lock-clip Nobody on", "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
         {"usermeta-template Nobody " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
+        {"usermeta C0999 " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named C0999) repair=0\n"},
         {"rename-clip C0001 C0001", "result=0x8700000B (File is already existed: the clip is already named C0001) repair=0\n"},
         {"delete-edl E0005", "result=0x8700000A (MoveFile error: no edit list named E0005) repair=0\n"},
         {"rename-component Nobody Other", "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\n"},
@@ -695,6 +696,154 @@ TEST_F(VntVolumeTest, AMissingDiscMetaNotWrittenIsNoSuccess)
     settings("");
     vntRun("rm -f " + vntQuote(m_kesto + "DISCMETA.XML"));
     EXPECT_EQ(tool("check --repair 2>/dev/null"), written);
+}
+
+// The management files an alias update may change, for comparing before and after.
+std::string vntAliasFiles(const std::string& kesto)
+{
+    return vntRead(kesto + "ALIAS.XML") + "|" + vntRead(kesto + "ALIAS.BUP") + "|" + vntRead(kesto + "INDEX.XML");
+}
+
+// C5000's alias entry of the list in place, with another value as the file holds it.
+std::string vntWithAlias(std::string list, const std::string& from, const std::string& to)
+{
+    const std::size_t at = list.find("value=\"" + from + "\"");
+    EXPECT_NE(at, std::string::npos) << list;
+    if (at != std::string::npos)
+        list.replace(at + 7, from.size(), to);
+    return list;
+}
+
+// An alias is judged by the form the list stores it in (a tab, line feed or carriage return as a
+// 5-byte reference) on every way in: stored and read back as given, or refused with the files
+// unchanged and a line that says why.
+TEST_F(VntVolumeTest, AliasesAreStoredWholeOrRefusedOnEveryWayIn)
+{
+    volume(2);
+    ASSERT_EQ(tool("rename-clip C0002 Interview"), kOk);
+    const std::string list = vntRead(m_kesto + "ALIAS.XML");
+    const std::string x51(51, 'x');
+    const std::string kana = "\xe3\x81\x82";
+    std::string kana18;
+    for (int i = 0; i < 18; ++i)
+        kana18 += kana;
+    const struct {
+        std::string name;  // as given to rename-clip
+        std::string file;  // as the list holds it
+        bool fits;         // in the list's 56-byte field
+        bool anyName;      // a name rename-clip takes
+    } rows[] = {
+        {"A\tB", "A&#x9;B", true, false},
+        {"A\nB", "A&#xA;B", true, false},
+        {"A\rB", "A&#xD;B", true, false},
+        {"a&b", "a&amp;b", true, true},
+        {"ab" + kana18, "ab" + kana18, true, true},
+        {"abc" + kana18, "abc" + kana18, false, true},
+        {std::string(56, 'x'), std::string(56, 'x'), true, true},
+        {std::string(57, 'x'), std::string(57, 'x'), false, true},
+        {x51 + "\t", x51 + "&#x9;", true, false},
+        {x51 + "x\t", x51 + "x&#x9;", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        // As a new name.
+        const std::string before = vntAliasFiles(m_kesto);
+        const std::string renamed = tool("rename-clip Interview " + vntQuote(row.name));
+        if (row.anyName && row.fits) {
+            EXPECT_EQ(renamed, kOk);
+            EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
+            EXPECT_NE(reader("alias", "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
+            EXPECT_EQ(tool("rename-clip " + vntQuote(row.name) + " Interview"), kOk);
+        } else {
+            EXPECT_EQ(renamed.rfind("result=0x87000002 (API call was passed a invalid filename: the alias ", 0), 0u)
+                << renamed;
+            EXPECT_NE(renamed.find(row.anyName ? "bytes where the alias list stores it, 56 fit; the volume is unchanged"
+                                               : "holds a character no alias may hold"),
+                      std::string::npos)
+                << renamed;
+            EXPECT_EQ(vntAliasFiles(m_kesto), before);
+        }
+        // In a list given whole.
+        const std::string rewritten = tool("rewrite-alias " + input("alias.xml", vntWithAlias(list, "Interview", row.file)));
+        if (row.fits) {
+            EXPECT_EQ(rewritten, kOk);
+            EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
+            EXPECT_NE(reader("alias", "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
+            ASSERT_EQ(tool("rewrite-alias " + input("alias.xml", list)), kOk);
+        } else {
+            EXPECT_EQ(rewritten.rfind("result=0x8400000C (Meta file parse error: the alias ", 0), 0u) << rewritten;
+            EXPECT_NE(rewritten.find(" of clip C5000 takes "), std::string::npos) << rewritten;
+            EXPECT_EQ(vntAliasFiles(m_kesto), before);
+        }
+    }
+    EXPECT_EQ(check(), kOk);
+}
+
+// A list written by hand (or by another device) is carried through every update value for value;
+// where the list cannot store one of its values, the update is refused naming it, nothing changes,
+// and the check names it with its way out. No two clips ever share an alias.
+TEST_F(VntVolumeTest, AnAliasListOnTheVolumeIsCarriedValueForValue)
+{
+    volume(2);
+    ASSERT_EQ(tool("rename-clip C0002 Interview"), kOk);
+    const std::string list = vntRead(m_kesto + "ALIAS.XML");
+    const std::string x51(51, 'x');
+    const auto byHand = [&](const std::string& value) {
+        const std::string text = vntWithAlias(list, "Interview", value);
+        std::ofstream(m_kesto + "ALIAS.XML", std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(m_kesto + "ALIAS.BUP", std::ios::binary | std::ios::trunc) << text;
+    };
+    // Values that fit: the entry comes through a rename of the other clip byte for byte.
+    for (const std::string& value : {x51 + "&#x9;", std::string(38, 'y') + "&#xA;&#xA;&#xD;", std::string("a&amp;b &#x9;\xe3\x81\x82")}) {
+        SCOPED_TRACE(value);
+        byHand(value);
+        EXPECT_EQ(check(), kOk);
+        const std::string entry = "value=\"" + value + "\"";
+        EXPECT_EQ(tool("rename-clip C0001 Other"), kOk);
+        EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find(entry), std::string::npos) << vntRead(m_kesto + "ALIAS.XML");
+        EXPECT_NE(vntRead(m_kesto + "ALIAS.BUP").find(entry), std::string::npos);
+        EXPECT_EQ(tool("rename-clip Other C0001"), kOk);
+    }
+    // The name without its tab is another clip's: a deletion by it takes that clip only.
+    byHand(x51 + "&#x9;");
+    EXPECT_EQ(tool("rename-clip C0001 " + x51), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000", "C5001"}));
+    EXPECT_EQ(tool("rename-clip C5000 " + x51), "result=0x8700000B (File is already existed) repair=0\n");
+    EXPECT_EQ(tool("delete-clip " + x51), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), std::set<std::string>{"C5000"});
+    EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find("value=\"" + x51 + "&#x9;\""), std::string::npos);
+    EXPECT_EQ(check(), kOk);
+
+    // Values the list cannot store: refused, naming them; nothing changes.
+    volume(2);
+    ASSERT_EQ(tool("rename-clip C0002 Interview"), kOk);
+    for (const std::string& value : {x51 + "x&#x9;", std::string(40, 'y') + "&#xA;&#xA;&#xA;&#xA;",
+                                     std::string(64, 'v')}) {
+        SCOPED_TRACE(value);
+        byHand(value);
+        const std::string before = vntAliasFiles(m_kesto);
+        const std::string line = "the alias " + value + " of clip C5000 takes " +
+                                 std::to_string(value.size()) + " bytes where the alias list stores it, 56 fit";
+        const std::string refused = tool("rename-clip C0001 " + x51 + "x");
+        EXPECT_NE(refused.find(": " + line + "; the volume is unchanged) repair=0\n"), std::string::npos) << refused;
+        EXPECT_EQ(refused.rfind("result=0x8400000", 0), 0u) << refused;
+        EXPECT_EQ(vntAliasFiles(m_kesto), before);
+        EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C5000"}));
+        EXPECT_EQ(tool("delete-clip " + x51 + "x"),
+                  "result=0x8700000A (MoveFile error: no clip named " + x51 + "x) repair=0\n");
+        const std::string checked = tool("check 2>&1");
+        EXPECT_NE(checked.find("vnt_volume: " + line + " (vnt_volume rewrite-alias " + m_root +
+                               " FILE, FILE a copy of KESTO/ALIAS.XML with that alias shortened, keeps the other "
+                               "aliases)\n"),
+                  std::string::npos)
+            << checked;
+        EXPECT_EQ(checked.substr(checked.rfind("result=")).rfind("result=0x87000005", 0), 0u) << checked;
+        EXPECT_EQ(vntAliasFiles(m_kesto), before);
+    }
+    // The way out: the list given again with that alias mended keeps the others.
+    EXPECT_EQ(tool("rewrite-alias " + input("alias.xml", list)), kOk);
+    EXPECT_EQ(check(), kOk);
+    EXPECT_EQ(tool("rename-clip C0001 " + x51 + "x"), kOk);
 }
 
 TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
@@ -1003,7 +1152,8 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
 
     // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
     EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);
-    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")), "result=0x86000010 (MoveFile error) repair=0\n");
+    EXPECT_EQ(tool("usermeta Nobody " + input("m02.klv", "k")),
+              "result=0x86000010 (MoveFile error: no clip named Nobody) repair=0\n");
     EXPECT_EQ(tool("edit nrt ../C0001 " + input("m01.xml", nrt)), "result=0x86000003 (API call was passed a invalid filename) repair=0\n");
     EXPECT_FALSE(vntExists(m_kesto + "CLPR/C0001/C0001M02.KLV"));
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
@@ -1071,18 +1221,25 @@ TEST_F(VntVolumeTest, HostileNamesAreRefusedAndChangeNothing)
     vntRun("mkdir " + vntQuote(m_root + "/outside"));
     const std::string before = vntRun("cd " + vntQuote(m_parent) + " && find . | sort");
     const std::string refused = "result=0x87000002 (API call was passed a invalid filename) repair=0\n";
+    // As a new name, the line says why no alias takes it.
+    const std::string noAlias = "result=0x87000002 (API call was passed a invalid filename: the alias holds a "
+                                "character no alias may hold (a control character, or one of \\ / : * ? \" < > |); "
+                                "the volume is unchanged) repair=0\n";
     const struct {
         std::string name;
         std::string out;
+        std::string asNew;
     } rows[] = {
-        {"../C0001", refused},
-        {"C0001/x", refused},
-        {std::string(57, 'a'), refused},
-        {"a\xC0\xAF" "b", ""}, // an overlong "/": no UTF-8, so the tool takes it for no name at all
+        {"../C0001", refused, noAlias},
+        {"C0001/x", refused, noAlias},
+        {std::string(57, 'a'), refused,
+         "result=0x87000002 (API call was passed a invalid filename: the alias takes 57 bytes where the alias list "
+         "stores it, 56 fit; the volume is unchanged) repair=0\n"},
+        {"a\xC0\xAF" "b", "", ""}, // an overlong "/": no UTF-8, so the tool takes it for no name at all
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(row.name)), row.out);
+        EXPECT_EQ(tool("rename-clip C0001 " + vntQuote(row.name)), row.asNew);
         EXPECT_EQ(tool("rename-clip " + vntQuote(row.name) + " C0004"), row.out);
         EXPECT_EQ(tool("delete-clip " + vntQuote(row.name)), row.out);
     }
@@ -1107,7 +1264,8 @@ TEST_F(VntVolumeTest, TextsXmlCannotHoldAreRefusedAndAFailedInitLeavesNothing)
          "result=0x87000002 (API call was passed a invalid filename: the label holds a character that XML 1.0 "
          "cannot hold; the volume is unchanged) repair=0\n"},
         {"rename-clip C0001 " + vntQuote("Take\xEF\xBF\xBE"),
-         "result=0x87000002 (API call was passed a invalid filename) repair=0\n"},
+         "result=0x87000002 (API call was passed a invalid filename: the alias holds a character that XML 1.0 "
+         "cannot hold; the volume is unchanged) repair=0\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);

@@ -49,10 +49,11 @@ class GenericReaderWriter;
 // Writes the file at path in pieces through the writer that open makes, then Close; prints the
 // result line (also for a writer exception from open). 2 when the file cannot be read. With xml, a
 // file the writer refuses to parse (0x8400000C once open has succeeded) is named in the line with
-// what vntXmlFileReason finds.
+// what vntXmlFileReason finds. A result that says no item has the name (0x8700000A, or 0x86000010
+// for an alias) is said with notFound when that is given.
 int vntVolumeWriteFile(const std::string& path,
                        const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open,
-                       bool xml = false);
+                       bool xml = false, const std::string& notFound = std::string());
 // Meta file parse error: a writer refused to parse a metadata file.
 constexpr unsigned kVntParseError = 0x8400000c;
 // The reason shown with 0x8400000C (Meta file parse error) for the XML file handed to a writer: the

@@ -12,6 +12,8 @@
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/GenericReaderWriter.h>
 #include <OSKOWriter/OSKOWriterException.h>
+#include <NALOKQE/OUserMeta.h>
+#include <VolumeManager/VolumeManagerResult.h>
 
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args)
 {
@@ -38,7 +40,8 @@ int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>&
 }
 
 int vntVolumeWriteFile(const std::string& path,
-                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open, bool xml)
+                       const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open, bool xml,
+                       const std::string& notFound)
 {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
@@ -48,6 +51,7 @@ int vntVolumeWriteFile(const std::string& path,
     unsigned result = 0;
     int repair = 0;
     bool opened = false;
+    std::string text;
     try {
         const std::shared_ptr<OSKOWriter::GenericReaderWriter> writer = open();
         opened = true;
@@ -61,11 +65,16 @@ int vntVolumeWriteFile(const std::string& path,
     } catch (const OSKOWriterException& e) {
         result = e.resultCode();
         repair = e.repairStatus();
-        // The writer's own text where the line says no more.
-        if (!(xml && opened && result == kVntParseError))
-            std::fprintf(stderr, "%s\n", e.what());
+        text = e.what();
     }
     std::fclose(in);
     const bool named = xml && opened && result == kVntParseError;
-    return vntVolumeResult(result, vntVolumeRepair(repair), named ? vntXmlFileReason(path) : std::string());
+    const bool unknown = result == VolumeManagerResult::NOT_FOUND || result == OUserMeta::KQE_OUSERMETA_ALIAS_UNKNOWN;
+    const std::string reason = named                           ? vntXmlFileReason(path)
+                               : unknown && !notFound.empty() ? notFound
+                                                              : std::string();
+    // The writer's own text where the line says no more.
+    if (!text.empty() && reason.empty())
+        std::fprintf(stderr, "%s\n", text.c_str());
+    return vntVolumeResult(result, vntVolumeRepair(repair), reason);
 }

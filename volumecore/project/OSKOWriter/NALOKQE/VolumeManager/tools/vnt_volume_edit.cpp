@@ -61,7 +61,8 @@ std::shared_ptr<OSKOWriter::XMLReaderWriter> editOpenOrCreate(const EditorFactor
 }
 
 // The editor's buffer emptied for the bytes of path, then Close.
-int editRun(const EditorFactory& make, const std::vector<std::uint32_t>& missing, const std::string& path)
+int editRun(const EditorFactory& make, const std::vector<std::uint32_t>& missing, const std::string& path,
+            const std::string& notFound = std::string())
 {
     return vntVolumeWriteFile(
         path,
@@ -72,7 +73,7 @@ int editRun(const EditorFactory& make, const std::vector<std::uint32_t>& missing
             editor->Seek(0, &position, OSKOCORE::OSKO_WHENCE_BEGIN);
             return editor;
         },
-        true);
+        true, notFound);
 }
 
 bool editWide(const std::string& text, std::wstring& out)
@@ -300,5 +301,5 @@ int vntVolumeUserMeta(const std::wstring& root, const std::vector<std::string>& 
     return editRun([&](bool create) -> std::shared_ptr<OSKOWriter::XMLReaderWriter> {
         return create ? OSKOWriter::UserMetaWriter::create(root, clip, kEditNamingMode)
                       : OSKOWriter::UserMetaWriter::open(root, clip, kEditNamingMode);
-    }, {OUserMeta::KQE_OUSERMETA_MISSING}, args[1]);
+    }, {OUserMeta::KQE_OUSERMETA_MISSING}, args[1], vntVolumeNoItem("clip", args[0]));
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <NALOKQE/AliasName.h>
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/ComponentTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
@@ -27,6 +28,7 @@
 #include <NALOKQEAPI/DataBuffer.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
+#include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/EnumText.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/CalcRecordableFrame.h>
@@ -38,6 +40,9 @@ namespace {
 
 constexpr std::size_t kOpsMaxFileBytes = 64u << 20;
 constexpr _OSKO_UMID_MODE kOpsUmidMode = 1;
+constexpr unsigned kOpsAliasMaxBytes = 56;
+// The alias list's records refuse a value longer than their field (the list does not load).
+constexpr unsigned kOpsAliasRecordRefused = 0x84000008;
 
 struct OpsCall {
     const std::wstring& root;
@@ -272,9 +277,11 @@ int opsRecordable(const std::wstring& root)
 
 // What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names
 // nothing or a clip without user metadata, "File is already existed" for a rename to the same
-// name, "API call is invalid" for a locked item), and the file of a rewrite that does not parse;
+// name, "API call is invalid" for a locked item), why a new name is no alias, the alias a list
+// cannot store (the list given, else the volume's), and the file of a rewrite that does not parse;
 // empty for every other result.
-std::string opsReason(const std::string& command, unsigned result, const std::vector<std::string>& names)
+std::string opsReason(const std::wstring& root, const std::string& command, unsigned result,
+                      const std::vector<std::string>& names)
 {
     const std::string kind = command.find("-clip") != std::string::npos        ? "clip"
                              : command.find("-component") != std::string::npos ? "component"
@@ -285,6 +292,27 @@ std::string opsReason(const std::string& command, unsigned result, const std::ve
         return "the " + kind + " is locked";
     if (result == VolumeManagerResult::INVALID_NAME && command == "label")
         return "the label holds a character that XML 1.0 cannot hold; the volume is unchanged";
+    // A new name no alias may take.
+    if (result == VolumeManagerResult::INVALID_NAME && command.rfind("rename-", 0) == 0 && names.size() == 2) {
+        std::wstring name;
+        try {
+            name = xercesc_x::c2w(names[1].c_str());
+        } catch (...) {
+            return std::string();
+        }
+        const std::string refusal = alstAliasRefusal(name, kOpsAliasMaxBytes);
+        return refusal.empty() ? refusal : refusal + "; the volume is unchanged";
+    }
+    // An alias the list cannot store, in the list given or in the volume's own: no update cuts it.
+    if (result == kVntParseError || result == kOpsAliasRecordRefused) {
+        std::vector<std::wstring> unfit;
+        if (command == "rewrite-alias" && !names.empty())
+            unfit = AliasStreamWriterImpl::unfitAliases(names.back());
+        else if (command.rfind("rewrite-", 0) != 0)
+            unfit = VolumeChecker(root).unstorableAliases();
+        if (!unfit.empty())
+            return xercesc_x::w2c(unfit.front().c_str()) + "; the volume is unchanged";
+    }
     if (result == VolumeManagerResult::NOT_FOUND && !names.empty())
         return vntVolumeNoItem(kind, names[0]);
     if (result == VolumeManagerResult::EXISTS && command.rfind("rename-", 0) == 0 && names.size() == 2 &&
@@ -360,5 +388,5 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())
         rest += " edl=" + xercesc_x::w2c(call.made.c_str());
-    return vntVolumeResult(status.result, rest, opsReason(command, status.result, positional));
+    return vntVolumeResult(status.result, rest, opsReason(root, command, status.result, positional));
 }

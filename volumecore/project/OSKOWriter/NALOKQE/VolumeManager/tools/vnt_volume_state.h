@@ -112,6 +112,10 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
                  {L"edit list", L"KESTO/EDTR/", "delete-edl"},
                  {L"component", L"KESTO/CMPTR/", "delete-component"}};
     const auto startsWith = [&](const std::wstring& head) { return line.compare(0, head.size(), head) == 0; };
+    // An alias no update can store: the list given again whole, with that alias mended.
+    if (startsWith(L"the alias ") && line.find(L" where the alias list stores it") != std::wstring::npos)
+        return " (vnt_volume rewrite-alias " + vntNarrowPath(root) +
+               " FILE, FILE a copy of KESTO/ALIAS.XML with that alias shortened, keeps the other aliases)";
     // What the line itself says to move away by hand keeps its item: no deletion is named.
     if (line.find(L" by hand") != std::wstring::npos)
         return std::string();

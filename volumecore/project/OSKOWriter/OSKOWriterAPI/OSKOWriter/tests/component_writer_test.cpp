@@ -28,6 +28,7 @@
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/WriterUtil.h>
+#include <OSKOCOREAPI/OSKOVolumeAPI.h>
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/VNTErrorCache.h>
 #include <klvmxf_testing/Ffmpeg.h>
@@ -323,6 +324,14 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
 
     const Bytes tooShort = componentStream(49);
 
+    // A stream that ends before its footer partition: in the footer's pack, just before it, in the
+    // body and inside the header.
+    const auto cut = [&good](std::size_t size) { return Bytes(good.begin(), good.begin() + static_cast<long>(size)); };
+    const Bytes cutInFooter = cut(bodyEnd + 100);
+    const Bytes cutBeforeFooter = cut(bodyEnd);
+    const Bytes cutInBody = cut(kPartition + 25 * kSamplesPerFrame50i * kBytesPerSample);
+    const Bytes cutInHeader = cut(1000);
+
     // Channel status byte 0 with bit value 2 (not audio): byte 8 of the descriptor's one-entry batch
     // (tag 3D11, 32 bytes; the primer's entry for the tag carries a UL instead).
     const std::uint8_t statusTag[] = {0x3D, 0x11, 0x00, 0x20};
@@ -352,6 +361,11 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
         {"shorter than an annulus", &tooShort, 0x8F00000D, true},
         {"channel status 0x87", &nonPcm, 0x8F00000F, true},
         {"channel status 0x83", &nonAudio, 0x8F00000F, true},
+        // Nothing is recorded of a stream cut short; what it began is given up by the close.
+        {"cut in the footer", &cutInFooter, 0x9100000B, true},
+        {"cut before the footer", &cutBeforeFooter, 0x9100000B, true},
+        {"cut in the body", &cutInBody, 0x9100000B, true},
+        {"cut in the header", &cutInHeader, 0x9100000B, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,6 +411,48 @@ TEST_F(ComponentWriterTest, TheVolumeToolRecordsAComponentFromAFile)
     EXPECT_EQ("result=0x86000008 (File is already existed) repair=0\n", run("Take 1")) << "a used alias name";
     EXPECT_EQ((std::vector<std::string>{"P5000"}), names("CMPTR"));
     EXPECT_EQ(VolumeChecker::CHECK_OK, check());
+
+    // A file cut before its footer is refused, and the volume is as it was.
+    const std::string index = read("INDEX.XML");
+    std::filesystem::resize_file(in, stream.size() - kPartition + 100);
+    EXPECT_EQ("result=0x9100000B (AV file data error) repair=2\n", run("Take 2"));
+    EXPECT_EQ((std::vector<std::string>{"P5000"}), names("CMPTR"));
+    EXPECT_EQ(index, read("INDEX.XML"));
+    EXPECT_EQ(VolumeChecker::CHECK_OK, check());
+}
+
+// The volume API's close of a component cut before its footer fails as the class's Close does.
+TEST_F(ComponentWriterTest, TheVolumeApiRefusesAComponentCutBeforeItsFooter)
+{
+    const Bytes good = componentStream(50);
+    // A volume as the volume tool makes one, its disc meta included.
+    std::system(("rm -rf '" + m_kesto + "' && " + VNT_VOLUME_TOOL + " init '" + m_root +
+                 "' --kesto-id 0123456789ABCDEF0123456789ABCDEF >/dev/null 2>&1")
+                    .c_str());
+    Volume_Param volume{};
+    volume.namingMode = 1;
+    volume.mixedRecMode = 1;
+    ASSERT_EQ(OSKOAPI_CreateVolume(widen(m_root).c_str(), &volume), 0) << [] {
+        wchar_t message[256] = {};
+        std::uint32_t required = 0;
+        OSKOAPI_GetLastErrorWithMessage(message, 256, &required);
+        return std::string(message, message + std::wcslen(message));
+    }();
+    const std::string index = read("INDEX.XML");
+    // In the footer partition's pack, in the body, in the header.
+    for (const std::size_t size : {good.size() - kPartition + 100, good.size() / 2, std::size_t{1000}}) {
+        SCOPED_TRACE(size);
+        const OSKO_HANDLE file = OSKOAPI_CreateFile(0, L"/Component/P0001.MXF", 0x40000000u, 0, nullptr, 1, 0, nullptr);
+        ASSERT_NE(file, -1);
+        std::uint32_t written = 0;
+        EXPECT_EQ(OSKOAPI_WriteFile(file, good.data(), static_cast<std::uint32_t>(size), &written), OSKO_TRUE);
+        EXPECT_NE(OSKOAPI_CloseHandle(file), OSKO_TRUE);
+        EXPECT_EQ(OSKOAPI_GetLastError(), -2015);
+        EXPECT_TRUE(names("CMPTR").empty());
+        EXPECT_EQ(index, read("INDEX.XML"));
+        EXPECT_EQ(VolumeChecker::CHECK_OK, check());
+    }
+    EXPECT_EQ(OSKOAPI_CloseVolume(0), OSKO_TRUE);
 }
 
 TEST_F(ComponentWriterTest, TheErrorIsRaisedAgainByLaterCalls)

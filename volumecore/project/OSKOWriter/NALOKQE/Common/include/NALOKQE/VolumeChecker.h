@@ -243,10 +243,15 @@ public:
     // first, in the order their deletions go through ("clip C0002: listed in the index, no folder
     // KESTO/CLPR/C0002"); empty when they agree or cannot be read.
     // Aliases whose item the index does not list and whose folder is not there close the list
-    // ("clip alias Take One: names C0009, neither listed in the index nor a folder on the volume").
+    // ("clip alias Take One: names C0009, neither listed in the index nor a folder on the volume"),
+    // then those of unstorableAliases.
     std::vector<std::wstring> indexFolderDifferences() const;
     // Those alias lines alone; empty also when the alias list or the index cannot be read.
     std::vector<std::wstring> aliasesOfNoItem() const;
+    // Aliases of the list the updates load (ALIAS.XML, else ALIAS.BUP) that no update can store, their
+    // stored form being longer than the list's field ("the alias ... of clip C5000 takes 64 bytes
+    // where the alias list stores it, 56 fit"): every update refuses such a list, none cuts it.
+    std::vector<std::wstring> unstorableAliases() const;
     // Files the index gives a clip that stands in its folder and that the folder lacks (where it
     // holds the clip's own file, the first the index gives), and the last
     // clip's M01.XML when a recording cannot read it, one line each ("KESTO/CLPR/C0001/C0001A01.MXF:

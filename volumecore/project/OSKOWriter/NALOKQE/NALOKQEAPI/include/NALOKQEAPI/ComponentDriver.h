@@ -71,6 +71,9 @@ public:
     void begin(ComponentMasterMetadata& metadata);
     void put(const void* data, std::uint32_t size);
     void end();
+    // Gives up an unfinished recording: its writers released and the volume repaired; the repair's
+    // status (0 when nothing needed it).
+    KQEREPAIR_STATUS abandon();
     KQE_RESULT createStreamWriter() { return 0; }
 
     const ComponentMasterMetadataEx& masterMetadata() const { return *m_metadata; }

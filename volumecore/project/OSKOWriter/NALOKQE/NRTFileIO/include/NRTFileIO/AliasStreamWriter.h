@@ -27,6 +27,8 @@ public:
     [[nodiscard]] KQE_RESULT init(const unsigned char (&kestoIdRef)[16]);
     // The file at path; 0x83000001 when it is not a regular file below the volume file limit.
     [[nodiscard]] KQE_RESULT load(const char* path);
+    // The document of the bytes given.
+    [[nodiscard]] KQE_RESULT loadBytes(const unsigned char* bytes, std::size_t size);
     // The volume's list: folder (UTF-8, ending with a separator) + "ALIAS.XML", else its copy
     // "ALIAS.BUP" when ALIAS.XML is missing, cannot be read or does not parse. When neither loads:
     // ALIAS.XML's failure, or ALIAS.BUP's when ALIAS.XML is missing. Every reader and writer of
@@ -50,7 +52,8 @@ public:
     [[nodiscard]] KQE_RESULT deleteEditlistAliasName(const wchar_t* value);
     [[nodiscard]] KQE_RESULT deleteComponentAliasName(const wchar_t* value);
 
-    // The text normalised by the C alias library against the provider's index.
+    // The text normalised by the C alias library against the provider's index; 0x8400000c when an
+    // entry's value does not fit its field (the library would leave the entry out).
     [[nodiscard]] KQE_RESULT parse(const NRTMetaFileProviderImpl* provider, const unsigned char* text,
                                    const unsigned long& length);
     // Checks the file at path against the index; the document is not touched. 0x84000011 when the
@@ -62,6 +65,18 @@ public:
     // The document read into the cached record; null with `code` set on failure (the cache keeps
     // its earlier content).
     [[nodiscard]] const Alias::AliasData* getAliasData(unsigned int& code);
+
+    // The entries of the document whose value the list cannot store (more than the field's 56
+    // bytes in the stored form), in document order: what every store of the list refuses and the
+    // check names. Each as "the alias VALUE of clip C0001 takes N bytes where the alias list stores
+    // it, 56 fit", VALUE in its stored form.
+    std::vector<std::wstring> unfitAliases() const;
+    // unfitAliases of the file at path; empty when it does not load.
+    static std::vector<std::wstring> unfitAliases(const std::string& path);
+    // Whether the file at path is missing, or loads with a kestoIdRef other than kestoId (32
+    // hexadecimal digits, compared without case): a list of another volume. A file that stands
+    // and does not load, or has no kestoIdRef, is not taken for one.
+    static bool ofOtherVolume(const std::string& path, const std::string& kestoId);
 
 private:
     Alias::AliasData m_data{};
