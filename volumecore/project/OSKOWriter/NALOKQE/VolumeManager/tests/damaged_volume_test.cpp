@@ -1115,9 +1115,9 @@ TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
     fs::remove_all(root / "KESTO/EDTR/E0001");
     const std::string out = toolOutput(root, "check");
     const std::size_t edl = out.find("vnt_volume: edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 "
-                                     "(vnt_volume delete-edl " + root.string() + " E0001 --mode 1 removes the entry)\n");
+                                     "(vnt_volume delete-edl '" + root.string() + "' E0001 --mode 1 removes the entry)\n");
     const std::size_t clip = out.find("vnt_volume: clip C5000: listed in the index, no folder KESTO/CLPR/C5000 "
-                                      "(vnt_volume delete-clip " + root.string() + " C5000 --mode 1 removes the entry)\n");
+                                      "(vnt_volume delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry)\n");
     ASSERT_NE(clip, std::string::npos) << out;
     EXPECT_LT(edl, clip) << out;
     EXPECT_EQ(tool(root, "delete-edl E0001 --mode 1"), "result=0x00000000 repair=0\n");

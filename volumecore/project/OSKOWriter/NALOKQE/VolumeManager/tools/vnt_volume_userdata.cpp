@@ -4,6 +4,7 @@
 // replaced rolls the put back.
 #include "vnt_volume.h"
 #include "vnt_stop_signals.h"
+#include "vnt_volume_state.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -360,7 +361,10 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         result = e.resultCode();
         repair = e.repairStatus();
         reason = udReason(op, call, result);
-        // The writer's own text where the line says no more.
+        // A volume no update can read is refused for that, as the check says it; the writer's own
+        // text where the line says no more.
+        if (reason.empty())
+            reason = vntNoIndexLoadsReason(vntNarrowPath(root));
         if (reason.empty())
             std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::runtime_error& e) {
