@@ -30,8 +30,8 @@ void say(const QString& line)
 }
 
 // Of a file that is an essence file of a clip on a clip volume (<volume>/KESTO/CLPR/<clip>/<file>,
-// the volume's KESTO holding its index), what it is: a part of that clip, not a whole MXF file of
-// its own; empty for every other file.
+// the volume's KESTO holding its index), what it is: a part of that clip, which the check does not
+// take as a file to be recorded; empty for every other file.
 QString clipVolumePart(const QByteArray& path)
 {
     const QList<QByteArray> parts = path.split('/');
@@ -40,12 +40,14 @@ QString clipVolumePart(const QByteArray& path)
         return {};
     const QByteArray kesto = parts.mid(0, count - 3).join('/');
     struct stat status {};
-    if (::stat((kesto + "/INDEX.XML").constData(), &status) != 0 && ::stat((kesto + "/INDEX.BUP").constData(), &status) != 0)
+    if (::stat((kesto + "/INDEX.XML").constData(), &status) != 0
+        && ::stat((kesto + "/INDEX.BUP").constData(), &status) != 0)
         return {};
     const QByteArray volume = parts.mid(0, count - 4).join('/');
     return QStringLiteral(" (a part of clip %1 on the clip volume %2: the check takes an MXF file to be recorded, "
                           "not the essence files of a recorded clip)")
-        .arg(localpath::readable(parts.at(count - 2)), localpath::readable(volume.isEmpty() ? QByteArray("/") : volume));
+        .arg(localpath::readable(parts.at(count - 2)),
+             localpath::readable(volume.isEmpty() ? QByteArray("/") : volume));
 }
 
 bool waitsForResult(const CheckListModelItem& row)

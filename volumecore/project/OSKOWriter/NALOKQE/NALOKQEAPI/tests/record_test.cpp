@@ -707,9 +707,13 @@ TEST_F(VolumeRecordTest, ARefusalIsItsResultLineAlone)
         const fs::path file = m_root / "KESTO" / name;
         writeBytes(file, vnt_run::vntUtf16(vnt_run::vntRead(file.string())));
     }
-    EXPECT_EQ(shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(stream)),
-              "result=0x87000006 (Internal SDK error.: no copy of the index loads (KESTO/INDEX.XML, KESTO/INDEX.BUP)) "
-              "repair=0 truncate=0\n");
+    const std::string unread = shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(stream));
+    EXPECT_NE(unread.find("\nresult=0x87000006 (Internal SDK error.: no copy of the index loads (KESTO/INDEX.XML, "
+                          "KESTO/INDEX.BUP)) repair=0 truncate=0\n"),
+              std::string::npos)
+        << unread;
+    EXPECT_NE(unread.find(" are saved as UTF-16"), std::string::npos) << unread;
+    EXPECT_EQ(unread.find("::"), std::string::npos) << unread;
     // The commands a line hands over name the path quoted, as the shell takes it.
     for (const char* name : {"plain folder", "not there"}) {
         SCOPED_TRACE(name);

@@ -295,8 +295,8 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          },
          differ,
          "KESTO/CLPR/C0002/C0002M01.XML is a folder, not a file: the repair leaves it with its item (vnt_volume "
-         "delete-clip " +
-             (s_folder->path() / "damaged").string() + " C0002 --mode 1 removes the clip)",
+         "delete-clip '" +
+             (s_folder->path() / "damaged").string() + "' C0002 --mode 1 removes the clip)",
          differ, differ, "C0001.MXF C0002.MXF! C5000.MXF ", "delete-clip C0002 --mode 1", kOk},
         {"clip folder a file",
          [&](const fs::path& r, const fs::path&) {

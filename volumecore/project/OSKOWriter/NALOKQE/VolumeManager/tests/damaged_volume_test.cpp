@@ -969,9 +969,13 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     if (HasFatalFailure())
         return;
     EXPECT_EQ(checkLine(root, false), row.checked) << "check";
+    // The path as a command hands it over, quoted; elsewhere as it stands.
     std::string said = row.said;
-    for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1))
-        said.replace(at + 1, 1, root.string());
+    for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1)) {
+        const std::size_t word = said.rfind(' ', at - 1);
+        const bool command = word != std::string::npos && word >= 10 && said.compare(word - 10, 10, "vnt_volume") == 0;
+        said.replace(at + 1, 1, command ? "'" + root.string() + "'" : root.string());
+    }
     const std::string out = toolOutput(root, "check");
     EXPECT_NE(out.find("vnt_volume: " + said + "\n"), std::string::npos) << out;
     if (row.refused != nullptr) {

@@ -449,8 +449,8 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
 }
 
 // An index both of whose files an editor saved as UTF-16 under their UTF-8 declaration: the check
-// says what makes a copy load again, a user-data put is refused for that and names no step of the
-// writer, and the way the check gives works. One file so saved beside one garbled is named alone.
+// says what makes a copy load again, a user-data put is refused with the check's lines and names no
+// step of the writer, and the way the check gives works. One file so saved beside one garbled is named alone.
 TEST_F(VntVolumeTest, AnIndexSavedAsUtf16IsNamedWithWhatMakesItLoadAgain)
 {
     const struct {
@@ -479,10 +479,8 @@ TEST_F(VntVolumeTest, AnIndexSavedAsUtf16IsNamedWithWhatMakesItLoadAgain)
                   std::string::npos)
             << checked;
         const std::string put = tool("userdata put a.txt " + input("a.txt", "a") + " 2>&1");
-        EXPECT_NE(put.find("result=0x87000006 (Internal SDK error.: no copy of the index loads (KESTO/INDEX.XML, "
-                           "KESTO/INDEX.BUP)) repair=0\n"),
-                  std::string::npos)
-            << put;
+        EXPECT_NE(put.find("vnt_volume: no copy of the index of " + m_root + " loads"), std::string::npos) << put;
+        EXPECT_NE(put.find("\nresult=0x87000006 (Internal SDK error.) repair=0\n"), std::string::npos) << put;
         EXPECT_EQ(put.find("::"), std::string::npos) << put;
         std::ofstream(m_kesto + "INDEX.XML", std::ios::binary | std::ios::trunc) << index;
         EXPECT_EQ(tool("check --repair").rfind("result=0x00000000 repair=", 0), 0u);
@@ -598,10 +596,10 @@ TEST_F(VntVolumeTest, EveryRefusedEntryIsNamedWithItsWayOut)
         {"mkdir KESTO/ALIAS.BUP", "rmdir KESTO/ALIAS.BUP",
          "vnt_volume: KESTO/ALIAS.BUP is a folder" + notFile + refused, false},
         {"mkdir \"KESTO/CLPR/$(printf '\\377')\"", "rmdir \"KESTO/CLPR/$(printf '\\377')\"",
-         "vnt_volume: KESTO/CLPR/\\xFF" + notText + "delete-clip " + m_root + " '\\xFF' --mode 1 removes it)\n" + refused,
+         "vnt_volume: KESTO/CLPR/\\xFF" + notText + "delete-clip '" + m_root + "' '\\xFF' --mode 1 removes it)\n" + refused,
          true},
         {"mkdir \"KESTO/EDTR/$(printf '\\377\\376')\"", "rmdir \"KESTO/EDTR/$(printf '\\377\\376')\"",
-         "vnt_volume: KESTO/EDTR/\\xFF\\xFE" + notText + "delete-edl " + m_root + " '\\xFF\\xFE' --mode 1 removes it)\n" +
+         "vnt_volume: KESTO/EDTR/\\xFF\\xFE" + notText + "delete-edl '" + m_root + "' '\\xFF\\xFE' --mode 1 removes it)\n" +
              refused,
          true},
     };

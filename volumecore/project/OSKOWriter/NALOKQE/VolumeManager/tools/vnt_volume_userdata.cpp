@@ -361,11 +361,9 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         result = e.resultCode();
         repair = e.repairStatus();
         reason = udReason(op, call, result);
-        // A volume no update can read is refused for that, as the check says it; the writer's own
-        // text where the line says no more.
-        if (reason.empty())
-            reason = vntNoIndexLoadsReason(vntNarrowPath(root));
-        if (reason.empty())
+        // The writer's own text where the line says no more, and no line of the check says why (as
+        // for a volume no update can read).
+        if (reason.empty() && vntIndexCopiesNoneLoading(vntNarrowPath(root)).empty())
             std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
