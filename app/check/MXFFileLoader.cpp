@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QMetaMethod>
 #include <QMetaType>
 #include <QSet>
 
@@ -120,16 +121,17 @@ void MXFFileLoader::walk()
         const QByteArray path = localpath::fromUrl(url);
         struct stat status {};
         if (path.isEmpty() || ::stat(path.constData(), &status) != 0) {
-            qWarning().noquote() << "Not found, not listed:" << QDir::toNativeSeparators(localpath::readable(path));
+            tellNotListed(QStringLiteral("Not found, not listed"), path);
             continue;
         }
         if (!S_ISDIR(status.st_mode)) {
             // A FIFO, socket or device is no file to check (its open could wait for good).
             if (!S_ISREG(status.st_mode))
-                qWarning().noquote() << "Skipped, not a regular file:"
-                                     << QDir::toNativeSeparators(localpath::readable(path));
+                tellNotListed(QStringLiteral("Skipped, not a regular file"), path);
             else if (hasMxfExtension(path))
                 appendListed(url, status, files, sizes, dates);
+            else
+                tellNotListed(QStringLiteral("Not listed, not an MXF file (its name does not end in .mxf)"), path);
             continue;
         }
         const QByteArray canonical = localpath::canonical(path);
@@ -167,6 +169,15 @@ void MXFFileLoader::walk()
         emit getListComplete({}, {}, {});
     else
         emit getListComplete(files, sizes, dates);
+}
+
+void MXFFileLoader::tellNotListed(const QString& why, const QByteArray& path)
+{
+    const QString line = why + QStringLiteral(": ") + QDir::toNativeSeparators(localpath::readable(path));
+    if (isSignalConnected(QMetaMethod::fromSignal(&MXFFileLoader::notListed)))
+        emit notListed(line);
+    else
+        qWarning().noquote() << line;
 }
 
 QString MXFFileLoader::getFilePath(const QUrl& url)

@@ -42,10 +42,14 @@ signals:
     void getListProgress(const QString& filename, int progress, int total);
     void getListComplete(const QList<QUrl>& urls, const QList<quint64>& sizes,
                          const QList<QDateTime>& modificationDates);
+    // Emitted on the walk thread, before getListComplete, for each path asked for that is not
+    // listed, with why ("Not found, not listed: <path>"); without a receiver the line is a warning.
+    void notListed(const QString& line);
 
 private:
     void run();
     void walk();
+    void tellNotListed(const QString& why, const QByteArray& path);
 
     std::atomic<bool> cancelled{false};
     std::atomic<bool> busy{false};

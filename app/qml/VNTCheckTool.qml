@@ -19,6 +19,12 @@ ApplicationWindow {
     readonly property bool isMac: Qt.platform.os === "osx"
     readonly property bool checkRunning: vantrelValidator.running
 
+    // A name as shown: a byte that is no text is written \xHH, whose backslash the Japanese faces
+    // draw as a yen sign; there it is shown as the full-width reverse solidus, which they draw as one.
+    function shownName(name) {
+        return isJapanese ? String(name).replace(/\\x([0-9A-F]{2})/g, "\uFF3Cx$1") : String(name)
+    }
+
     // The tab shown: the check tab or the history tab (null only while the panel is being made).
     readonly property Item activeTab: tabPanel.isCheckTabActive ? tabPanel.tabFileCheck : tabPanel.tabHistory
     readonly property var currentSelectedItem: activeTab ? activeTab.tabSelectedItem : null
@@ -150,7 +156,7 @@ ApplicationWindow {
             progressDialog.open()
         }
         onGetListProgress: {
-            progressDialog.message = qsTr("Searching %1").arg(filename)
+            progressDialog.message = qsTr("Searching %1").arg(shownName(filename))
             progressDialog.progressMaximum = total
             progressDialog.progressValue = progress
         }

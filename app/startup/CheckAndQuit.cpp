@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "check/LocalPath.h"
 #include "check/MXFFileLoader.h"
 #include "check/VantrelValidator.h"
@@ -25,6 +27,27 @@ void say(const QString& line)
 {
     std::fprintf(stdout, "VantrelApp: %s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+// Of a file that is an essence file of a clip on a clip volume (<volume>/KESTO/CLPR/<clip>/<file>,
+// the volume's KESTO holding its index), what it is: a part of that clip, which the check does not
+// take as a file to be recorded; empty for every other file.
+QString clipVolumePart(const QByteArray& path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    const int count = parts.size();
+    if (count < 5 || parts.at(count - 3) != "CLPR" || parts.at(count - 4) != "KESTO")
+        return {};
+    const QByteArray kesto = parts.mid(0, count - 3).join('/');
+    struct stat status {};
+    if (::stat((kesto + "/INDEX.XML").constData(), &status) != 0
+        && ::stat((kesto + "/INDEX.BUP").constData(), &status) != 0)
+        return {};
+    const QByteArray volume = parts.mid(0, count - 4).join('/');
+    return QStringLiteral(" (a part of clip %1 on the clip volume %2: the check takes an MXF file to be recorded, "
+                          "not the essence files of a recorded clip)")
+        .arg(localpath::readable(parts.at(count - 2)),
+             localpath::readable(volume.isEmpty() ? QByteArray("/") : volume));
 }
 
 bool waitsForResult(const CheckListModelItem& row)
@@ -69,12 +92,16 @@ CheckAndQuit::CheckAndQuit(QQuickWindow& window) : window(window)
     connect(
         &window, &QQuickWindow::frameSwapped, this,
         [this] {
-            if (std::exchange(shown, true))
+            // Once the start has said why it ends, its line stays the last.
+            if (ended || std::exchange(shown, true))
                 return;
             say(QStringLiteral("main window shown"));
             finishWhenDone();
         },
         Qt::QueuedConnection);
+    // Queued from the walk thread: a path of the command line not listed, and why, before the list.
+    connect(loaders.constFirst(), &MXFFileLoader::notListed, this, [](const QString& line) { say(line); },
+            Qt::QueuedConnection);
     // Queued from the walk thread, after the window's own handler has listed the files.
     connect(loaders.constFirst(), &MXFFileLoader::getListComplete, this, &CheckAndQuit::listed, Qt::QueuedConnection);
     // Queued from the worker thread, after the validator has shown the result of the last file.
@@ -131,8 +158,9 @@ void CheckAndQuit::finishWhenDone()
         if (!row)
             continue;
         const char* name = names.valueToKey(row->getResultStatus());
-        say(QStringLiteral("checked %1: %2")
-                .arg(localpath::readable(localpath::fromUrl(row->getUrl())), QString::fromLatin1(name ? name : "?")));
+        const QByteArray path = localpath::fromUrl(row->getUrl());
+        say(QStringLiteral("checked %1: %2%3")
+                .arg(localpath::readable(path), QString::fromLatin1(name ? name : "?"), clipVolumePart(path)));
     }
     say(QStringLiteral("check finished"));
     QCoreApplication::exit(0);
@@ -140,6 +168,7 @@ void CheckAndQuit::finishWhenDone()
 
 void CheckAndQuit::fail(const char* reason)
 {
+    ended = true;
     say(QString::fromLatin1(reason));
     QCoreApplication::exit(1);
 }

@@ -23,10 +23,12 @@ namespace program {
 
 // Watches the main window: prints "VantrelApp: main window shown" on standard output after its
 // first frame; starts the check (the window's checkFiles) whenever a file list arrives and no check
-// runs; once the check has ended prints "VantrelApp: checked <path>: <result>" for each file checked
-// (bytes of the path that do not decode shown as \xHH) and "VantrelApp: check finished", and ends
-// the event loop with 0. When the window holds no loader and validator, the command line names no
-// file, or a list arrives that gives nothing to check, it prints why and ends the event loop with 1.
+// runs; prints "VantrelApp: " and the loader's line for each path it did not list, and why; once the
+// check has ended prints "VantrelApp: checked <path>: <result>" for each file checked (bytes of the
+// path that do not decode shown as \xHH; for an essence file of a clip on a clip volume, in
+// parentheses that it is a part of that clip) and "VantrelApp: check finished", and ends the event
+// loop with 0. When the window holds no loader and validator, the command line names no file, or a
+// list arrives that gives nothing to check, it prints why and ends the event loop with 1.
 class CheckAndQuit : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ private:
     QQuickWindow& window;
     VantrelValidator* validator = nullptr;
     bool shown = false;
+    bool ended = false; // set when the start has said why it ends
     bool listedWhileBusy = false;
     QList<QPointer<CheckListModelItem>> checkedRows;
 };

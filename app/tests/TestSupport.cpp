@@ -112,8 +112,21 @@ int probeApplication(int argc, char** argv)
     return application.exec();
 }
 
+// The texts of the window's Text items below item that show an escaped byte (\xHH, or ＼xHH as the
+// Japanese interface shows it), as drawn.
+void collectEscapedTexts(QQuickItem* item, QStringList& texts)
+{
+    static const QRegularExpression escaped(QStringLiteral("[\\\\\\x{FF3C}]x[0-9A-F]{2}"));
+    if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().contains(escaped))
+        texts.append(item->property("text").toString());
+    for (QQuickItem* child : item->childItems())
+        collectEscapedTexts(child, texts);
+}
+
 // The start-up of main without the single instance, with ARGS as the command line: waits until the
-// check list holds a row for each argument (kHangGuardMs at most) and prints "LISTED <rows>".
+// check list holds a row for each argument (kHangGuardMs at most) and prints "LISTED <rows>", a
+// "ROW <name> IN <folder>" line for each row, and a "SHOWN <text>" line for each text of the window
+// that shows an escaped byte.
 int probeListing(int argc, char** argv)
 {
     std::vector<char*> arguments = commandLineOfProbe(argc, argv);
@@ -147,6 +160,11 @@ int probeListing(int argc, char** argv)
             for (int row = 0; row < model->getCount(); ++row)
                 printLine(QStringLiteral("ROW %1 IN %2").arg(model->get(row)->getFileName(), model->get(row)->getReelName()));
         }
+        QStringList shown;
+        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window))
+            collectEscapedTexts(quickWindow->contentItem(), shown);
+        for (const QString& text : qAsConst(shown))
+            printLine(QStringLiteral("SHOWN ") + text);
         QCoreApplication::quit();
     });
     poll.start(10);

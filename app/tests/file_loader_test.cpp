@@ -136,8 +136,11 @@ TEST_F(FileLoaderTest, DirectFilesAreTakenByNameAndOthersSkippedWithoutProgress)
     EXPECT_EQ(recorder.walks.front().urls, (QList<QUrl>{given.at(0), given.at(2)}));
     EXPECT_EQ(recorder.starts, 1);
     EXPECT_TRUE(recorder.folders.isEmpty());
-    // A file asked for that does not exist is named in the log, not dropped without a word.
-    EXPECT_EQ(logged, QStringList{QStringLiteral("Not found, not listed: ") + path(QStringLiteral("missing.mxf"))});
+    // A file asked for that does not exist or is no MXF file is named in the log with why, not
+    // dropped without a word.
+    EXPECT_EQ(logged, (QStringList{QStringLiteral("Not listed, not an MXF file (its name does not end in .mxf): ") +
+                                       path(QStringLiteral("clip.mxf.bak")),
+                                   QStringLiteral("Not found, not listed: ") + path(QStringLiteral("missing.mxf"))}));
 }
 
 TEST_F(FileLoaderTest, AnEmptyRequestStartsNothing)

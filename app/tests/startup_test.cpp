@@ -426,17 +426,35 @@ protected:
 };
 
 // The unattended check checks every file whatever its name's bytes and names it with those that do
-// not decode as \xHH; with no file named it says so and ends with 1 at once.
+// not decode as \xHH; with no file named it says so and ends with 1 at once. A path it does not list
+// is named with why, and an essence file of a clip on a clip volume as a part of that clip.
 TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
 {
+    const QByteArray top = QFile::encodeName(dir.path());
+    ASSERT_TRUE(testsupport::makeFileAt(top + "/notes.txt", "not MXF"));
+    for (const char* folder : {"/vol", "/vol/KESTO", "/vol/KESTO/CLPR", "/vol/KESTO/CLPR/C0001"})
+        ASSERT_TRUE(testsupport::makeFolderAt(top + folder));
+    ASSERT_TRUE(testsupport::makeFileAt(top + "/vol/KESTO/INDEX.XML", "<indexFile/>"));
+    ASSERT_TRUE(testsupport::makeFileAt(top + "/vol/KESTO/CLPR/C0001/C0001V01.MXF", "not MXF"));
+    const QString nothingListed = QStringLiteral("VantrelApp: nothing to check: no file of the command line was listed");
     struct Row {
         const char* name;
         QList<QByteArray> arguments;
         int exitCode;
         QStringList checked;
         QString lastLine;
+        QString said; // a line printed before the last, when not empty
     } const rows[] = {
         {"no file", {}, 1, {}, QStringLiteral("VantrelApp: nothing to check: the command line named no file")},
+        {"a file not there", {top + "/missing.mxf"}, 1, {}, nothingListed,
+         "VantrelApp: Not found, not listed: " + dir.path() + "/missing.mxf"},
+        {"a file that is not MXF", {top + "/notes.txt"}, 1, {}, nothingListed,
+         "VantrelApp: Not listed, not an MXF file (its name does not end in .mxf): " + dir.path() + "/notes.txt"},
+        {"a clip volume's folder", {top + "/vol"}, 0, {dir.path() + "/vol/KESTO/CLPR/C0001/C0001V01.MXF"},
+         QStringLiteral("VantrelApp: check finished"),
+         "VantrelApp: checked " + dir.path() + "/vol/KESTO/CLPR/C0001/C0001V01.MXF: CR_Refused (a part of clip C0001 "
+         "on the clip volume " + dir.path() + "/vol: the check takes an MXF file to be recorded, not the essence "
+         "files of a recorded clip)"},
         {"a folder holding a Latin-1 name beside a good file", {root}, 0,
          {shownRoot + "/good.mxf", shownRoot + "/b\\xE4d.mxf", shownRoot + "/f\\xE4lder/c.mxf"},
          QStringLiteral("VantrelApp: check finished")},
@@ -458,6 +476,8 @@ TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
         EXPECT_EQ(app->exitCode(), row.exitCode) << output.toStdString();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.constLast(), row.lastLine) << output.toStdString();
+        if (!row.said.isEmpty())
+            EXPECT_TRUE(lines.mid(0, lines.size() - 1).contains(row.said)) << output.toStdString();
         QStringList checked;
         for (const QString& line : lines) {
             if (line.startsWith(QStringLiteral("VantrelApp: checked ")))
@@ -470,21 +490,34 @@ TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
     }
 }
 
-// The program's list under a Japanese locale shows every file, a Latin-1 name with its bytes as \xHH.
-TEST_F(Latin1Names, TheListShowsThemUnderAJapaneseLocale)
+// The program's list shows every file, a Latin-1 name with its bytes as \xHH; the Japanese interface,
+// whose faces draw the backslash as a yen sign, shows the escape with the full-width reverse
+// solidus, which they draw as one.
+TEST_F(Latin1Names, TheListShowsThemInEitherLanguage)
 {
-    const auto probe = testsupport::startWithByteArguments(
-        QCoreApplication::applicationFilePath(), {"--probe-listing", root}, dir.path(), environment("ja_JP.UTF-8"));
-    QStringList lines;
-    for (QString line = testsupport::readProbeLine(*probe); !line.isEmpty(); line = testsupport::readProbeLine(*probe))
-        lines.append(line);
-    ASSERT_TRUE(testsupport::waitForEnd(*probe));
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.takeFirst(), QStringLiteral("LISTED 3"));
-    lines.sort();
     const QString folder = QDir(dir.path()).canonicalPath() + QStringLiteral("/card");
-    EXPECT_EQ(lines, (QStringList{"ROW b\\xE4d.mxf IN " + folder, "ROW c.mxf IN " + folder + "/f\\xE4lder",
-                                  "ROW good.mxf IN " + folder}));
+    const struct {
+        const char* locale;
+        QString escape;
+    } rows[] = {{"ja_JP.UTF-8", QStringLiteral("\uFF3Cx")}, {"C.UTF-8", QStringLiteral("\\x")}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale);
+        const auto probe = testsupport::startWithByteArguments(
+            QCoreApplication::applicationFilePath(), {"--probe-listing", root}, dir.path(), environment(row.locale));
+        QStringList lines;
+        for (QString line = testsupport::readProbeLine(*probe); !line.isEmpty(); line = testsupport::readProbeLine(*probe))
+            lines.append(line);
+        ASSERT_TRUE(testsupport::waitForEnd(*probe));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.takeFirst(), QStringLiteral("LISTED 3"));
+        lines.sort();
+        lines.removeDuplicates();
+        QStringList expected{"ROW b\\xE4d.mxf IN " + folder, "ROW c.mxf IN " + folder + "/f\\xE4lder",
+                             "ROW good.mxf IN " + folder, "SHOWN b" + row.escape + "E4d.mxf",
+                             "SHOWN " + folder + "/f" + row.escape + "E4lder"};
+        expected.sort();
+        EXPECT_EQ(lines, expected) << lines.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace

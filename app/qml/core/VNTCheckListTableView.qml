@@ -94,7 +94,12 @@ KanuTableView {
                    + " GB"
         if (role === "date" || role === "checkDate")
             return formatDate(value)
-        return value === undefined || value === null ? "" : String(value)
+        if (value === undefined || value === null)
+            return ""
+        // The main window shows names and folders as the interface's language reads them.
+        if ((role === "fileName" || role === "reelName") && typeof shownName === "function")
+            return shownName(value)
+        return String(value)
     }
 
     // Title, width, the cell and whether the user may move and resize the column, by role.

@@ -37,6 +37,7 @@
 #include <OSKOWriter/VNTErrorCache.h>
 
 #include "../../VolumeManager/tests/general_metadata.h"
+#include "../../VolumeManager/tests/vnt_volume_run.h"
 #include "FolderCapture.h"
 #include "RecordSource.h"
 #include "nrt_readback.h"
@@ -699,16 +700,35 @@ TEST_F(VolumeRecordTest, ARefusalIsItsResultLineAlone)
               "result=0x9100000A (AV file data error: Body Length not 4-byte BER long-form. Not a stream in the "
               "recording format: vnt_rewrap IN OUT rewraps an MXF file into one first) repair=0 truncate=0\n");
     EXPECT_EQ(std::set<std::string>{}, names(m_root / "KESTO" / "CLPR"));
-    m_root = m_folder.path() / "plain";
-    fs::create_directories(m_root);
-    const std::string output =
-        shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(m_folder.path() / "hd2.rewrap.mxf"));
-    const std::string root = m_root.string();
-    EXPECT_NE(output.find("result=0x87000006 (Internal SDK error.: " + root + " is no emulated disc (rvudfctl make " +
-                          root + ", then vnt_volume init " + root + ", makes one)) repair=0 truncate=0\n"),
+    // A volume whose index an editor saved as UTF-16 is refused for that, as the check says it, with
+    // no step of the writer named.
+    const fs::path stream = m_folder.path() / "hd2.rewrap.mxf";
+    for (const char* name : {"INDEX.XML", "INDEX.BUP"}) {
+        const fs::path file = m_root / "KESTO" / name;
+        writeBytes(file, vnt_run::vntUtf16(vnt_run::vntRead(file.string())));
+    }
+    const std::string unread = shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(stream));
+    EXPECT_NE(unread.find("\nresult=0x87000006 (Internal SDK error.: no copy of the index loads (KESTO/INDEX.XML, "
+                          "KESTO/INDEX.BUP)) repair=0 truncate=0\n"),
               std::string::npos)
-        << output;
-    EXPECT_TRUE(fs::is_empty(m_root));
+        << unread;
+    EXPECT_NE(unread.find(" are saved as UTF-16"), std::string::npos) << unread;
+    EXPECT_EQ(unread.find("::"), std::string::npos) << unread;
+    // The commands a line hands over name the path quoted, as the shell takes it.
+    for (const char* name : {"plain folder", "not there"}) {
+        SCOPED_TRACE(name);
+        m_root = m_folder.path() / name;
+        if (m_root.filename() == "plain folder")
+            fs::create_directories(m_root);
+        const std::string output = shell("OSKOCORE_SETTINGS_PLIST=" + quoted(quiet) + " " + recordCommand(stream));
+        const std::string root = m_root.string();
+        EXPECT_NE(output.find("result=0x87000006 (Internal SDK error.: " + root + " is no emulated disc (rvudfctl "
+                              "make '" + root + "', then vnt_volume init '" + root + "', makes one)) repair=0 "
+                              "truncate=0\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_TRUE(!fs::exists(m_root) || fs::is_empty(m_root));
+    }
 }
 
 // A volume fills with recordings until its free blocks less the disc margin are taken: the last

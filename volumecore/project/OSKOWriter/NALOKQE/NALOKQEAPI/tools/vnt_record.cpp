@@ -203,10 +203,14 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         reason = vntStoppedBy(signal) + ", nothing is changed";
     else if (const std::string held = vntResultReason(result); !held.empty())
         reason = held;
+    // A volume no update can read is refused for that, as the check says it, not for the writer's
+    // step that met it.
+    else if (const std::string unread = result != 0 ? vntNoIndexLoadsReason(volume) : std::string(); !unread.empty())
+        reason = unread;
     // On a root that no emulated disc holds the writer's own words name no cause.
     if (result != 0 && platform::discVolumeRoot(volume).empty())
-        reason = volume + " is no emulated disc (rvudfctl make " + volume + ", then vnt_volume init " + volume +
-                 ", makes one)";
+        reason = volume + " is no emulated disc (rvudfctl make " + vntShellWord(volume) + ", then vnt_volume init " +
+                 vntShellWord(volume) + ", makes one)";
     // A signal after the last block leaves the recording whole.
     if (result == 0 && signal != 0)
         reason = vntFinishedDespite(signal);

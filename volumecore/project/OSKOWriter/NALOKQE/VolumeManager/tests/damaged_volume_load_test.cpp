@@ -274,8 +274,8 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         // back): the check reports it and the command that removes it, the other clips serve and
         // change.
         {"clip folder gone", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / clip); }, differ,
-         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (vnt_volume delete-clip " +
-             (s_folder->path() / "damaged").string() + " C0002 --mode 1 removes the entry)",
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (vnt_volume delete-clip '" +
+             (s_folder->path() / "damaged").string() + "' C0002 --mode 1 removes the entry)",
          differ, differ, "C0001.MXF C5000.MXF ", "delete-clip C0001 --mode 1", kOk},
         {"a clip folder the index does not list",
          [&](const fs::path& r, const fs::path&) {
@@ -283,8 +283,8 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
              std::ofstream(r / "KESTO/CLPR/C0009/C0009V01.MXF") << "x";
          },
          differ,
-         "clip folder KESTO/CLPR/C0009: not listed in the index (vnt_volume delete-clip " +
-             (s_folder->path() / "damaged").string() + " C0009 --mode 1 removes the folder)",
+         "clip folder KESTO/CLPR/C0009: not listed in the index (vnt_volume delete-clip '" +
+             (s_folder->path() / "damaged").string() + "' C0009 --mode 1 removes the folder)",
          differ, differ, allClips, "delete-clip C0009 --mode 1", kOk},
         // An item's file that is no file is left with its item; the check names the deletion that
         // takes it.
@@ -295,8 +295,8 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
          },
          differ,
          "KESTO/CLPR/C0002/C0002M01.XML is a folder, not a file: the repair leaves it with its item (vnt_volume "
-         "delete-clip " +
-             (s_folder->path() / "damaged").string() + " C0002 --mode 1 removes the clip)",
+         "delete-clip '" +
+             (s_folder->path() / "damaged").string() + "' C0002 --mode 1 removes the clip)",
          differ, differ, "C0001.MXF C0002.MXF! C5000.MXF ", "delete-clip C0002 --mode 1", kOk},
         {"clip folder a file",
          [&](const fs::path& r, const fs::path&) {
@@ -735,10 +735,10 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         EXPECT_EQ(checked.line, differ);
         const std::string& said = checked.says;
         EXPECT_NE(said.find(row.says), std::string::npos) << said;
-        const std::string deletion = "vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)";
+        const std::string deletion = "vnt_volume delete-clip '" + root.string() + "' " + clip + " --mode 1 removes the clip)";
         const std::string wayOut =
             row.keeps == nullptr ? "(" + deletion
-                                 : "(vnt_volume rewrite-nrt " + root.string() + " " + clip +
+                                 : "(vnt_volume rewrite-nrt '" + root.string() + "' " + clip +
                                        " FILE with a sound M01.XML keeps the clip, or " + deletion;
         EXPECT_NE(said.find(wayOut), std::string::npos) << said;
         if (row.recordingRefused) {

@@ -1020,9 +1020,13 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
     if (HasFatalFailure())
         return;
     EXPECT_EQ(checkLine(root, false), row.checked) << "check";
+    // The path as a command hands it over, quoted; elsewhere as it stands.
     std::string said = row.said;
-    for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1))
-        said.replace(at + 1, 1, root.string());
+    for (std::size_t at = said.find(" R "); at != std::string::npos; at = said.find(" R ", at + 1)) {
+        const std::size_t word = said.rfind(' ', at - 1);
+        const bool command = word != std::string::npos && word >= 10 && said.compare(word - 10, 10, "vnt_volume") == 0;
+        said.replace(at + 1, 1, command ? "'" + root.string() + "'" : root.string());
+    }
     const std::string out = toolOutput(root, "check");
     EXPECT_NE(out.find("vnt_volume: " + said + "\n"), std::string::npos) << out;
     if (row.refused != nullptr) {
@@ -1439,9 +1443,9 @@ TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
     fs::remove_all(root / "KESTO/EDTR/E0001");
     const std::string out = toolOutput(root, "check");
     const std::size_t edl = out.find("vnt_volume: edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 "
-                                     "(vnt_volume delete-edl " + root.string() + " E0001 --mode 1 removes the entry)\n");
+                                     "(vnt_volume delete-edl '" + root.string() + "' E0001 --mode 1 removes the entry)\n");
     const std::size_t clip = out.find("vnt_volume: clip C5000: listed in the index, no folder KESTO/CLPR/C5000 "
-                                      "(vnt_volume delete-clip " + root.string() + " C5000 --mode 1 removes the entry)\n");
+                                      "(vnt_volume delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry)\n");
     ASSERT_NE(clip, std::string::npos) << out;
     EXPECT_LT(edl, clip) << out;
     EXPECT_EQ(tool(root, "delete-edl E0001 --mode 1"), "result=0x00000000 repair=0\n");

@@ -40,6 +40,15 @@ inline std::string vntRead(const std::string& path)
     return text.str();
 }
 
+// Text (ASCII) as an editor saves it in UTF-16: little-endian behind a byte-order mark.
+inline std::string vntUtf16(const std::string& text)
+{
+    std::string saved = "\xFF\xFE";
+    for (char c : text)
+        saved += std::string{c, '\0'};
+    return saved;
+}
+
 inline bool vntExists(const std::string& path)
 {
     struct stat info {};

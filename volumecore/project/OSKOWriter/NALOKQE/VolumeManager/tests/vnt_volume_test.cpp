@@ -33,6 +33,7 @@ const std::string kKestoId = "00112233445566778899AABBCCDDEEFF";
 using vnt_run::vntExists;
 using vnt_run::vntQuote;
 using vnt_run::vntRead;
+using vnt_run::vntUtf16;
 using vnt_run::vntRun;
 
 std::set<std::string> vntNames(const std::string& folder)
@@ -367,7 +368,7 @@ TEST_P(VntVolumeNamedRootTest, EveryCommandAnswersAndLaysOutAlikeWhateverPathNam
         {"delete-clip " + root + " Take", ok},
         {"init " + root + kestoId,
          "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
-         "check R tells its state)\nresult=0x8700000B (File is already existed: the root already holds KESTO) "
+         "check '" + m_root + "' tells its state)\nresult=0x8700000B (File is already existed: the root already holds KESTO) "
          "kestoId=" + kKestoId + " clips=1\nexit=1\n"},
         {"check " + root + " --repair", ok},
         {"check " + vntQuote(named(m_parent)),
@@ -422,7 +423,7 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         {"delete-usermeta C0001", "result=0x86000016 (MoveFile error: no user metadata of C0001) repair=0\n"},
         {"init --kesto-id 0123456789ABCDEF0123456789ABCDEF",
          "vnt_volume: " + m_root + " already holds KESTO; init makes a volume only where there is none (vnt_volume "
-         "check R tells its state)\nresult=0x8700000B (File is already existed: the root already holds KESTO) "
+         "check '" + m_root + "' tells its state)\nresult=0x8700000B (File is already existed: the root already holds KESTO) "
          "kestoId=" + kKestoId + " clips=1\n"},
     };
     for (const auto& row : rows) {
@@ -446,6 +447,67 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     // Without an index to read, the refusal names no volume.
     vntRun("rm " + vntQuote(m_kesto + "INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
     EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (File is already existed: the root already holds KESTO)\n");
+}
+
+// An index both of whose files an editor saved as UTF-16 under their UTF-8 declaration: the check
+// says what makes a copy load again, a user-data put is refused with the check's lines and names no
+// step of the writer, and the way the check gives works. One file so saved beside one garbled is named alone.
+TEST_F(VntVolumeTest, AnIndexSavedAsUtf16IsNamedWithWhatMakesItLoadAgain)
+{
+    const struct {
+        const char* name;
+        const char* bup; // INDEX.BUP's bytes; null: saved as UTF-16 too
+        std::string says;
+    } rows[] = {
+        {"both", nullptr,
+         "KESTO/INDEX.XML and KESTO/INDEX.BUP are saved as UTF-16, which the UTF-8 the index declares does not match: "
+         "save one of them back as UTF-8, or put back a copy that loads"},
+        {"one", "garbled",
+         "KESTO/INDEX.XML is saved as UTF-16, which the UTF-8 the index declares does not match: save it back as "
+         "UTF-8, or put back a copy that loads"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        volume(1);
+        const std::string index = vntRead(m_kesto + "INDEX.XML");
+        std::ofstream(m_kesto + "INDEX.XML", std::ios::binary | std::ios::trunc) << vntUtf16(index);
+        std::ofstream(m_kesto + "INDEX.BUP", std::ios::binary | std::ios::trunc)
+            << (row.bup ? std::string(row.bup) : vntUtf16(index));
+        const std::string checked = tool("check 2>&1");
+        EXPECT_NE(checked.find("vnt_volume: no copy of the index of " + m_root + " loads (KESTO/INDEX.XML, "
+                               "KESTO/INDEX.BUP); no repair settles the volume until one does: " + row.says +
+                               ", then vnt_volume check '" + m_root + "' --repair writes the other from it\n"),
+                  std::string::npos)
+            << checked;
+        const std::string put = tool("userdata put a.txt " + input("a.txt", "a") + " 2>&1");
+        EXPECT_NE(put.find("vnt_volume: no copy of the index of " + m_root + " loads"), std::string::npos) << put;
+        EXPECT_NE(put.find("\nresult=0x87000006 (Internal SDK error.) repair=0\n"), std::string::npos) << put;
+        EXPECT_EQ(put.find("::"), std::string::npos) << put;
+        std::ofstream(m_kesto + "INDEX.XML", std::ios::binary | std::ios::trunc) << index;
+        EXPECT_EQ(tool("check --repair").rfind("result=0x00000000 repair=", 0), 0u);
+        EXPECT_EQ(check(), kOk);
+    }
+}
+
+// A volume path whose bytes are not UTF-8 is checked as given, in the folder it names; a command
+// that takes files of its own names the way that works.
+TEST_F(VntVolumeTest, APathThatIsNotUtf8IsCheckedAsGiven)
+{
+    const std::string named = m_parent + "/v\xE4l";
+    const std::string note = "vnt_volume: the path " + m_parent + "/v\\xE4l is not UTF-8: check works in it as its "
+                             "working folder, which the lines below name . (the commands they give run from there)\n";
+    ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(named)), "");
+    ASSERT_EQ(vntRun("cd " + vntQuote(named) + " && " + VNT_VOLUME + " init . --kesto-id " + kKestoId + " --clips 1"),
+              "result=0x00000000 kestoId=" + kKestoId + " clips=1\n");
+    const std::string check = std::string(VNT_VOLUME) + " check " + vntQuote(named) + " 2>&1";
+    EXPECT_EQ(vntRun(check), note + kOk);
+    vntRun("rm -r " + vntQuote(named + "/KESTO/CLPR/C0001"));
+    EXPECT_EQ(vntRun(check), note + "vnt_volume: clip C0001: listed in the index, no folder KESTO/CLPR/C0001 "
+                                    "(vnt_volume delete-clip . C0001 --mode 1 removes the entry)\n"
+                                    "result=0x87000005 (Disc Corrupted) repair=0\n");
+    EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " label " + vntQuote(named) + " X 2>&1; echo exit=$?"),
+              "vnt_volume: the path " + m_parent + "/v\\xE4l is not UTF-8: give it as . from a working folder in it "
+              "(cd into it first), or give a link to it whose path is UTF-8\nexit=2\n");
 }
 
 // Init makes no volume inside another: not in a volume's KESTO, one of its folders or an item's
@@ -535,10 +597,10 @@ TEST_F(VntVolumeTest, EveryRefusedEntryIsNamedWithItsWayOut)
         {"mkdir KESTO/ALIAS.BUP", "rmdir KESTO/ALIAS.BUP",
          "vnt_volume: KESTO/ALIAS.BUP is a folder" + notFile + refused, false},
         {"mkdir \"KESTO/CLPR/$(printf '\\377')\"", "rmdir \"KESTO/CLPR/$(printf '\\377')\"",
-         "vnt_volume: KESTO/CLPR/\\xFF" + notText + "delete-clip " + m_root + " '\\xFF' --mode 1 removes it)\n" + refused,
+         "vnt_volume: KESTO/CLPR/\\xFF" + notText + "delete-clip '" + m_root + "' '\\xFF' --mode 1 removes it)\n" + refused,
          true},
         {"mkdir \"KESTO/EDTR/$(printf '\\377\\376')\"", "rmdir \"KESTO/EDTR/$(printf '\\377\\376')\"",
-         "vnt_volume: KESTO/EDTR/\\xFF\\xFE" + notText + "delete-edl " + m_root + " '\\xFF\\xFE' --mode 1 removes it)\n" +
+         "vnt_volume: KESTO/EDTR/\\xFF\\xFE" + notText + "delete-edl '" + m_root + "' '\\xFF\\xFE' --mode 1 removes it)\n" +
              refused,
          true},
     };
@@ -586,7 +648,7 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
         volume(2);
         vntRun("cd " + vntQuote(m_kesto) + " && " + row.state);
         const std::string line = "vnt_volume: an update of " + m_root + " is pending: " + row.left +
-                                 " (vnt_volume check " + m_root + " --repair settles it)\n";
+                                 " (vnt_volume check '" + m_root + "' --repair settles it)\n";
         EXPECT_EQ(tool("check 2>&1"), line + "result=0x87000004 (Disc Corrupted) repair=0\n");
         EXPECT_EQ(tool("label Refused 2>&1"), line + "result=0x87000004 (Disc Corrupted) repair=0\n");
         const std::string repaired = tool("check --repair 2>&1");
@@ -1278,8 +1340,8 @@ TEST_F(VntVolumeTest, TextsXmlCannotHoldAreRefusedAndAFailedInitLeavesNothing)
     // recordable gives no figures, and the way init advises then works.
     vntRun("rm -rf " + vntQuote(m_root) + " && mkdir " + vntQuote(m_root));
     EXPECT_EQ(tool("init --clips 1 2>/dev/null"), "result=0x8400001C (File System driver's command error: no emulated "
-                                                   "disc holds " + m_root + " (rvudfctl make " + m_root +
-                                                   " makes it one, then init))\n");
+                                                   "disc holds " + m_root + " (rvudfctl make '" + m_root +
+                                                   "' makes it one, then init))\n");
     EXPECT_EQ(vntRun("ls -A " + vntQuote(m_root)), "");
     EXPECT_EQ(tool("recordable 2>/dev/null"),
               "result=0x87000025 (File read error.) repair=0 basis=50i,MPEG2HD50CBR_1920_1080_422P@HL,8xLPCM24\n");

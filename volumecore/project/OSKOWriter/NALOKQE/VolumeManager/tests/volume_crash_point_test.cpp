@@ -69,7 +69,7 @@ void expectPendingSaysWhat(const fs::path& root)
     const std::string start = "vnt_volume: an update of " + root.string() + " is pending: ";
     EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     EXPECT_EQ(line.find("left it unsettled"), std::string::npos) << line;
-    EXPECT_NE(line.find(" (vnt_volume check " + root.string() + " --repair settles it)\n"), std::string::npos) << line;
+    EXPECT_NE(line.find(" (vnt_volume check '" + root.string() + "' --repair settles it)\n"), std::string::npos) << line;
 }
 
 // Path below root -> size and hash of the bytes ("dir" for a folder), the management files in KESTO
@@ -1152,7 +1152,7 @@ TEST_F(VolumeCrashPointTest, AnInitKilledAtAnyStepIsSettledByWhatTheCheckNames)
     copyVolume(interrupted, work, &linked);
     std::ofstream(work / "KESTO/USERDATA/notes.txt") << "a user's\n";
     const std::string lines = vntVolumeStateLines("vnt_volume", work.string());
-    EXPECT_NE(lines.find("move KESTO out of the volume by hand, then vnt_volume init " + work.string()), std::string::npos)
+    EXPECT_NE(lines.find("move KESTO out of the volume by hand, then vnt_volume init '" + work.string() + "'"), std::string::npos)
         << lines;
     EXPECT_EQ(tool(work, "init", "").rfind("result=0x8700000B", 0), 0u);
 }
@@ -1289,7 +1289,7 @@ TEST_F(VolumeCrashPointTest, AnAliasListThatLoadsFromNeitherFileIsReplacedOnlyBy
         }
     };
     const std::string says = "KESTO/ALIAS.XML and KESTO/ALIAS.BUP do not load, and no copy of the alias list does: "
-                             "vnt_volume edit " + root.string() + " alias FILE takes a mended list in their place, or "
+                             "vnt_volume edit '" + root.string() + "' alias FILE takes a mended list in their place, or "
                              "the repair sets them aside as KESTO/ALIAS.XML.aside and KESTO/ALIAS.BUP.aside";
     for (const auto& d : damages) {
         SCOPED_TRACE(d.first);

@@ -12,13 +12,17 @@
 #include "vnt_volume_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/VolumeWriterLock.h>
@@ -27,6 +31,7 @@
 #include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <VolumeManager/VolumeManagerResult.h>
 #include <idx/idx_format.h>
 #include <idx/idx_parse.h>
 #include <mehf/xds_meta_init.h>
@@ -196,8 +201,29 @@ int main(int argc, char** argv)
     if (argc < 3)
         return vntVolumeUsage();
     std::wstring root;
+    const std::string command = argv[1];
+    const char* given = argv[2];
+    // A path whose bytes are no UTF-8 has no text form to work on: the commands that take no file
+    // of their own work in the folder it names, as the working folder.
+    if (!OSKOCORE::isText(given)) {
+        const std::string shown = xercesc_x::w2c(OSKOCORE::shownName(given).c_str());
+        if (command != "check" && command != "recordable") {
+            std::fprintf(stderr, "vnt_volume: the path %s is not UTF-8: give it as . from a working folder in it "
+                                 "(cd into it first), or give a link to it whose path is UTF-8\n", shown.c_str());
+            return 2;
+        }
+        if (::chdir(given) != 0) {
+            std::fprintf(stderr, "vnt_volume: %s is no clip volume: it cannot be entered (%s)\n", shown.c_str(),
+                         std::strerror(errno));
+            return vntVolumeResult(VolumeManagerResult::CHECK_FAILED, vntVolumeRepair(0));
+        }
+        std::fprintf(stderr, "vnt_volume: the path %s is not UTF-8: %s works in it as its working folder, which the "
+                             "lines below name . (the commands they give run from there)\n", shown.c_str(),
+                     command.c_str());
+        given = ".";
+    }
     try {
-        root = xercesc_x::c2w(argv[2]);
+        root = xercesc_x::c2w(given);
     } catch (...) {
         std::fprintf(stderr, "vnt_volume: the path is not UTF-8\n");
         return 2;
@@ -222,7 +248,6 @@ int main(int argc, char** argv)
     idxEnableZorv720Rec(1);
     OSKO_IDX_MAX_CLIP_NUM = 1200;
 
-    const std::string command = argv[1];
     const std::vector<std::string> args(argv + 3, argv + argc);
     const int status = vntVolumeCommand(command, root, args);
     // A failed command says what keeps the volume from taking it (check and init have said so

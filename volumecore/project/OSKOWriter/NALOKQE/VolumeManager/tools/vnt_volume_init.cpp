@@ -383,8 +383,8 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
     struct stat existing {};
     if (!resumed && ::lstat(xercesc_x::w2c((root + L"/KESTO").c_str()).c_str(), &existing) == 0) {
         std::fprintf(stderr, "vnt_volume: %s already holds KESTO; init makes a volume only where there is none "
-                             "(vnt_volume check R tells its state)\n",
-                     xercesc_x::w2c(root.c_str()).c_str());
+                             "(vnt_volume check %s tells its state)\n",
+                     rootPath.c_str(), vntShellWord(rootPath).c_str());
         return vntVolumeResult(VolumeManagerResult::EXISTS, initExistingVolume(root, existing),
                                "the root already holds KESTO");
     }
@@ -419,7 +419,7 @@ int vntVolumeInit(const std::wstring& root, const std::vector<std::string>& opti
         // No volume was made: no id of one. A root on no disc volume is the likely cause.
         const bool noDisc = platform::discVolumeRoot(rootPath).empty();
         return vntVolumeResult(result, "",
-                               noDisc ? "no emulated disc holds " + rootPath + " (rvudfctl make " + rootPath +
+                               noDisc ? "no emulated disc holds " + rootPath + " (rvudfctl make " + vntShellWord(rootPath) +
                                             " makes it one, then init)"
                                       : std::string());
     }

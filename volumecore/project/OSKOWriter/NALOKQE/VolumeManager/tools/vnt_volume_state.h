@@ -6,6 +6,7 @@
 
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -169,12 +170,12 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
             if (!(stray ? Util::strayFolderRemovable(folder) : Util::itemSubFoldersRemovable(root + L"/" + shown)))
                 return std::string();
         }
-        const std::string deletion = "vnt_volume " + std::string(kind.command) + " " + vntNarrowPath(root) + " " +
+        const std::string deletion = "vnt_volume " + std::string(kind.command) + " " + vntShellWord(vntNarrowPath(root)) + " " +
                                      vntShellWord(vntNarrowPath(name)) + (byAlias ? "" : " --mode 1") + " removes " +
                                      removes;
         // A clip's M01.XML that does not load is replaced by a sound one, the clip kept.
         if (kindName == L"clip" && line.find(L"M01.XML: does not load") != std::wstring::npos)
-            return " (vnt_volume rewrite-nrt " + vntNarrowPath(root) + " " + vntShellWord(vntNarrowPath(name)) +
+            return " (vnt_volume rewrite-nrt " + vntShellWord(vntNarrowPath(root)) + " " + vntShellWord(vntNarrowPath(name)) +
                    " FILE with a sound M01.XML keeps the clip, or " + deletion + ")";
         return " (" + deletion + ")";
     }
@@ -215,12 +216,12 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     if (volume.empty() && std::filesystem::exists(markerStatus) && !std::filesystem::is_directory(markerStatus))
         return tool + ": the disc driver does not answer for " + root + ": " + ownMarker + " is " +
                (std::filesystem::is_symlink(markerStatus) ? "a link" : "no folder") +
-               ", not the disc's marker folder: move it out of the volume by hand (rvudfctl make " + root +
+               ", not the disc's marker folder: move it out of the volume by hand (rvudfctl make " + vntShellWord(root) +
                " then makes it a disc volume, keeping what it holds); no update is made until it does (nothing on "
                "the volume is changed)\n";
     if (volume.empty())
         return tool + ": the disc driver does not answer for " + root + ": it lies on no disc volume (no " +
-               platform::kDiscMarkerFolder + " folder in it or above it; rvudfctl make " + root +
+               platform::kDiscMarkerFolder + " folder in it or above it; rvudfctl make " + vntShellWord(root) +
                " makes it one, keeping what it holds); no update is made until it does (nothing on the volume "
                "is changed)\n";
     const std::string marker = volume + "/" + platform::kDiscMarkerFolder + "/";
@@ -309,7 +310,7 @@ inline std::string vntAliasListAsideText(const VolumeChecker& checker, const std
         names += (names.empty() ? "KESTO/" : " and KESTO/") + vntNarrowPath(file.second);
     }
     return files + (aside.size() == 1 ? " does" : " do") + " not load, and no copy of the alias list does: "
-           "vnt_volume edit " + root + " alias FILE takes a mended list in " + (aside.size() == 1 ? "its" : "their") +
+           "vnt_volume edit " + vntShellWord(root) + " alias FILE takes a mended list in " + (aside.size() == 1 ? "its" : "their") +
            " place, or the repair sets " + (aside.size() == 1 ? "it" : "them") + " aside as " + names +
            " and the volume goes on without aliases";
 }
@@ -365,7 +366,7 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     const std::string aliases = vntAliasListAsideText(checker, root);
     return tool + ": an update of " + root + " is pending: " + (what.empty() ? aliases : what) + passed + taken +
            listed + (what.empty() || aliases.empty() ? "" : "; " + aliases) +
-           (byHand ? " (once that is moved away, vnt_volume check " : " (vnt_volume check ") + root +
+           (byHand ? " (once that is moved away, vnt_volume check " : " (vnt_volume check ") + vntShellWord(root) +
            " --repair settles it)\n";
 }
 
@@ -390,16 +391,56 @@ inline bool vntInterruptedInit(const std::string& root)
     return !error && !VolumeChecker(vntWidePath(root)).anyIndexCopyLoads();
 }
 
-// The line for a root where some copy of the index stands but none loads: no repair settles that
-// volume. Empty otherwise.
-inline std::string vntNoIndexLoadsLine(const std::string& tool, const std::string& root)
+// Whether the file begins as UTF-16 text does: a byte-order mark, or one NUL byte in its first
+// two.
+inline bool vntSavedAsUtf16(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    char head[2] = {};
+    if (!file.read(head, 2))
+        return false;
+    const unsigned char first = static_cast<unsigned char>(head[0]);
+    const unsigned char second = static_cast<unsigned char>(head[1]);
+    return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) || ((first == 0) != (second == 0));
+}
+
+// Where some copy of the index stands but none loads (no update reads the volume, and no repair
+// settles it), those copies ("KESTO/INDEX.XML, KESTO/INDEX.BUP"); empty otherwise.
+inline std::string vntIndexCopiesNoneLoading(const std::string& root)
 {
     const VolumeChecker checker(vntWidePath(root));
     const std::string copies = vntCopiesNotLoading(checker, true);
     if (copies.empty() || checker.anyIndexCopyLoads() || vntInterruptedInit(root))
         return std::string();
-    return tool + ": no copy of the index of " + root + " loads (" + copies +
-           "); no repair settles the volume until one does\n";
+    return copies;
+}
+
+// The reason a command refused on such a volume gives: "no copy of the index loads (...)".
+inline std::string vntNoIndexLoadsReason(const std::string& root)
+{
+    const std::string copies = vntIndexCopiesNoneLoading(root);
+    return copies.empty() ? std::string() : "no copy of the index loads (" + copies + ")";
+}
+
+// The line for a root where some copy of the index stands but none loads, with what makes one load
+// again: no repair settles that volume until then. Empty otherwise.
+inline std::string vntNoIndexLoadsLine(const std::string& tool, const std::string& root)
+{
+    const std::string copies = vntIndexCopiesNoneLoading(root);
+    if (copies.empty())
+        return std::string();
+    std::string utf16;
+    for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+        if (vntSavedAsUtf16(root + "/KESTO/" + name))
+            utf16 += (utf16.empty() ? "KESTO/" : " and KESTO/") + std::string(name);
+    const bool both = utf16.find(" and ") != std::string::npos;
+    const std::string loadAgain =
+        utf16.empty() ? "put back a copy of INDEX.XML or INDEX.BUP that loads (from a copy of the volume)"
+                      : utf16 + (both ? " are" : " is") + " saved as UTF-16, which the UTF-8 the index declares does "
+                        "not match: save " + (both ? "one of them" : "it") + " back as UTF-8, or put back a copy "
+                        "that loads";
+    return tool + ": no copy of the index of " + root + " loads (" + copies + "); no repair settles the volume until one does: " + loadAgain + ", then vnt_volume check " +
+           vntShellWord(root) + " --repair writes the other from it\n";
 }
 
 // The line for a root whose DISCMETA.XML does not load or is missing (a folder in its place is
@@ -409,12 +450,12 @@ inline std::string vntDiscMetaLine(const std::string& tool, const std::string& r
     const VolumeChecker checker(vntWidePath(root));
     if (checker.discMetaMissing())
         return tool + ": " + root + "/KESTO/DISCMETA.XML is missing; the next update, recording or user-data write (a "
-                      "lock excepted) or vnt_volume check " + root + " --repair writes a new one for the index (the "
+                      "lock excepted) or vnt_volume check " + vntShellWord(root) + " --repair writes a new one for the index (the "
                       "volume's opening refuses the volume until then)\n";
     if (checker.checkDiscMeta() != VolumeChecker::CHECK_PENDING)
         return std::string();
     return tool + ": " + root + "/KESTO/DISCMETA.XML does not load; the next update, recording or user-data write (a "
-                  "lock excepted), the volume's opening or vnt_volume check " + root +
+                  "lock excepted), the volume's opening or vnt_volume check " + vntShellWord(root) +
            " --repair writes a new one for the index\n";
 }
 
@@ -425,7 +466,7 @@ inline std::string vntRefusedFileLine(const std::string& tool, const std::string
     const VolumeChecker checker(vntWidePath(root));
     if (checker.checkDiscMeta() == VolumeChecker::CHECK_UNREADABLE)
         return tool + ": " + root + "/KESTO/DISCMETA.XML is a folder, not a file: no update or repair replaces it "
-                      "(once it is moved out of KESTO by hand, vnt_volume check " + root +
+                      "(once it is moved out of KESTO by hand, vnt_volume check " + vntShellWord(root) +
                " --repair writes a new one)\n";
     if (!vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP"}) || checker.checkIndexFiles() != VolumeChecker::CHECK_UNREADABLE)
         return std::string();
@@ -457,8 +498,8 @@ inline std::string vntPairsDivergingLines(const std::string& tool, const std::st
                  " disagree: " + vntNarrowPath(line) +
                  "; no repair chooses between them, and no update is made (nothing on the volume is changed): " +
                  (index ? "move the folders of the items to give up out of the volume by hand, and vnt_volume check " +
-                              root + " --repair keeps the file that lists the others"
-                        : "vnt_volume edit " + root + " alias FILE takes a list that holds them all") +
+                              vntShellWord(root) + " --repair keeps the file that lists the others"
+                        : "vnt_volume edit " + vntShellWord(root) + " alias FILE takes a list that holds them all") +
                  "\n";
     }
     return lines;
@@ -473,7 +514,7 @@ inline std::string vntPairRestoreLines(const std::string& tool, const std::strin
     const VolumeChecker checker(vntWidePath(root));
     std::string lines;
     for (const std::wstring& line : checker.pairFilesToRestore())
-        lines += tool + ": " + vntNarrowPath(line) + " (vnt_volume check " + root + " --repair)\n";
+        lines += tool + ": " + vntNarrowPath(line) + " (vnt_volume check " + vntShellWord(root) + " --repair)\n";
     for (const std::wstring& line : checker.pairValuesUnsettled())
         lines += tool + ": " + vntNarrowPath(line) + "\n";
     for (const std::wstring& line : checker.strayKestoCopies())
@@ -487,7 +528,7 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
 {
     if (vntInterruptedInit(root))
         return tool + ": " + root + " holds what an interrupted init left (KESTO with no index, nothing in it but "
-                      "empty folders and copies of the index that do not load): vnt_volume init " + root +
+                      "empty folders and copies of the index that do not load): vnt_volume init " + vntShellWord(root) +
                " completes it\n";
     if (vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP", "$INDEX.XML", "$INDEX.BUP", "~INDEX.XML", "~INDEX.BUP"}))
         return std::string();
@@ -496,7 +537,7 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
         std::filesystem::file_type::not_found)
         return tool + ": " + root + "/KESTO holds no index (INDEX.XML nor INDEX.BUP) but what no init makes: no command "
                       "makes an index for it, and init makes no volume over it; move KESTO out of the volume by hand, "
-                      "then vnt_volume init " + root + " makes a new one\n";
+                      "then vnt_volume init " + vntShellWord(root) + " makes a new one\n";
     const std::string word = vntShellWord(root);
     const std::filesystem::file_type type = std::filesystem::status(root, error).type();
     if (type == std::filesystem::file_type::not_found)

@@ -4,6 +4,7 @@
 // replaced rolls the put back.
 #include "vnt_volume.h"
 #include "vnt_stop_signals.h"
+#include "vnt_volume_state.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -360,8 +361,9 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         result = e.resultCode();
         repair = e.repairStatus();
         reason = udReason(op, call, result);
-        // The writer's own text where the line says no more.
-        if (reason.empty())
+        // The writer's own text where the line says no more, and no line of the check says why (as
+        // for a volume no update can read).
+        if (reason.empty() && vntIndexCopiesNoneLoading(vntNarrowPath(root)).empty())
             std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());
