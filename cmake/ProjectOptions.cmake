@@ -120,11 +120,13 @@ function(vnt_add_test name)
     set(T_COST 0)
   endif()
   math(EXPR last "${T_SHARDS} - 1")
+  set(tests)
   foreach(shard RANGE ${last})
     set(test ${name})
     if(T_SHARDS GREATER 1)
       set(test ${name}.${shard})
     endif()
+    list(APPEND tests ${test})
     add_test(NAME ${test} COMMAND ${name})
     # A temporary folder of each test's own (GoogleTest's TempDir()), so that fixed names in it
     # meet no other test, shard or build tree running at the same time.
@@ -133,4 +135,6 @@ function(vnt_add_test name)
     set_tests_properties(${test} PROPERTIES TIMEOUT 600 COST ${T_COST}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard};TEST_TMPDIR=${tmp}/")
   endforeach()
+  # The CTest tests of the executable, for settings of their own (vnt_volume_master_fixture).
+  set_target_properties(${name} PROPERTIES VNT_CTESTS "${tests}")
 endfunction()

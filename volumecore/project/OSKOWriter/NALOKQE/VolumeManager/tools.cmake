@@ -24,6 +24,25 @@ add_dependencies(vnt_volume_tests vnt_volume rvudfctl vnt_rvxml)
 target_include_directories(vnt_volume_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>
   ${CMAKE_CURRENT_LIST_DIR}/../AnnulusFileIO/include)
 
+# A master volume that every CTest test of the executable copies (tests/volume_master.h), made once
+# per run by a fixture test (the executable's *Master.* test, which the others leave out) in the
+# build tree, and removed after them: the shards do not each record their own.
+function(vnt_volume_master_fixture executable)
+  if(NOT VNT_CTEST_PER_EXECUTABLE)
+    return()
+  endif()
+  set(master ${CMAKE_CURRENT_BINARY_DIR}/${executable}-master)
+  get_target_property(tests ${executable} VNT_CTESTS)
+  add_test(NAME ${executable}_master COMMAND ${executable})
+  # Started before the rest, which wait for it.
+  set_tests_properties(${executable}_master PROPERTIES FIXTURES_SETUP ${executable}_master TIMEOUT 600
+    COST 1000 ENVIRONMENT "GTEST_FILTER=*Master.*;VNT_VOLUME_MASTER=${master}")
+  add_test(NAME ${executable}_master_cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${master})
+  set_tests_properties(${executable}_master_cleanup PROPERTIES FIXTURES_CLEANUP ${executable}_master)
+  set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED ${executable}_master)
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*Master.*" "VNT_VOLUME_MASTER=${master}")
+endfunction()
+
 # Every update stopped at each of its steps in turn, then repaired once. The master volume (three
 # recordings under the sanitizers) is made once per run by a CTest fixture test in the build tree and
 # copied by each shard. The same updates on damaged masters (made from it by each shard) run as
@@ -48,7 +67,8 @@ add_dependencies(volume_crash_point_tests vnt_volume rvudfctl vnt_record vnt_rew
 if(VNT_CTEST_PER_EXECUTABLE)
   set(master ${CMAKE_CURRENT_BINARY_DIR}/crash-point-master)
   add_test(NAME volume_crash_point_master COMMAND volume_crash_point_tests)
-  set_tests_properties(volume_crash_point_master PROPERTIES FIXTURES_SETUP crash_point_master TIMEOUT 600
+  # Started before the rest, which wait for it.
+  set_tests_properties(volume_crash_point_master PROPERTIES FIXTURES_SETUP crash_point_master TIMEOUT 600 COST 1000
     ENVIRONMENT "GTEST_FILTER=VolumeCrashPointMaster.*;VNT_CRASH_POINT_MASTER=${master}")
   add_test(NAME volume_crash_point_master_cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${master})
   set_tests_properties(volume_crash_point_master_cleanup PROPERTIES FIXTURES_CLEANUP crash_point_master)
@@ -76,7 +96,7 @@ endif()
 
 # Damaged volumes (links out of the volume, FIFOs, clip files that are no files, and each name an
 # update writes taken by a link, a FIFO or a folder) through the check, the repair, the view and an
-# update; one recorded volume for all rows of a shard.
+# update; one recorded volume for all rows of a run.
 vnt_add_test(damaged_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_test.cpp
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
@@ -86,6 +106,7 @@ target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FIL
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
 add_dependencies(damaged_volume_tests vnt_volume rvudfctl vnt_record vnt_rewrap)
+vnt_volume_master_fixture(damaged_volume_tests)
 
 # Damaged copies of a recorded volume through the check, the repair, the view and an update.
 vnt_add_test(damaged_volume_load_tests
@@ -97,6 +118,7 @@ target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGE
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>" VNT_CLIPREAD="$<TARGET_FILE:vnt_clipread>")
 add_dependencies(damaged_volume_load_tests vnt_volume rvudfctl vnt_record vnt_rewrap vnt_clipread)
+vnt_volume_master_fixture(damaged_volume_load_tests)
 
 # Writers of one volume at once: an update, a put or a recording against a repair started at each
 # of its steps, two writers whatever stands in the marker folder, two recordings at once, and a

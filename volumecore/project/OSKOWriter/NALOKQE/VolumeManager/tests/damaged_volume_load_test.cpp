@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
 #include "vnt_volume_run.h"
+#include "volume_master.h"
 
 namespace {
 
@@ -38,19 +40,35 @@ using vnt_run::vntRun;
 
 class DamagedVolumeLoadTest : public ::testing::Test {
 protected:
-    // Three recorded clips: C0001, C0002 and C5000 (the third, renamed "Take One").
+    // Three recorded clips: C0001, C0002 and C5000 (the third, renamed "Take One"); or copied from
+    // the run's master (volume_master.h).
     static void SetUpTestSuite()
     {
-        // Both suites of this file take the same master.
+        // Every suite of this file takes the same master.
         if (s_folder)
             return;
+        startProcess();
+        if (!volume_master::take(volume_master::shared(), s_folder->path(), kMasterParts))
+            makeMaster();
+    }
+    // The master goes with the process (the next suite takes it).
+    static void TearDownTestSuite() {}
+
+    static void startProcess()
+    {
         ::umask(022);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
+        s_stream = s_folder->path() / "hd.rewrap.mxf";
+    }
+    // The master and the stream recorded on it.
+    static constexpr std::array<const char*, 2> kMasterParts{"master", "hd.rewrap.mxf"};
+    static void makeMaster()
+    {
         reader_api_test::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
         if (HasFatalFailure())
             return;
-        s_stream = reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2);
+        ASSERT_EQ(reader_api_test::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL, 2), s_stream);
         for (int clip = 0; clip < 3; ++clip) {
             reader_api_test::e2eRecord(s_master, VNT_RECORD_TOOL, s_stream);
             if (HasFatalFailure())
@@ -59,8 +77,6 @@ protected:
         ASSERT_EQ(tool(s_master, "rename-clip", "C0003 'Take One'"), kOk);
         ASSERT_EQ(tool(s_master, "check", ""), kOk);
     }
-    // The master goes with the process (the next suite takes it).
-    static void TearDownTestSuite() {}
 
     // The tool's last line.
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
@@ -108,6 +124,25 @@ protected:
 std::unique_ptr<klvmxf_testing::TemporaryFolder> DamagedVolumeLoadTest::s_folder;
 fs::path DamagedVolumeLoadTest::s_master;
 fs::path DamagedVolumeLoadTest::s_stream;
+
+// Makes the master of a run for the shards that follow (the CTest fixture of tools.cmake); without
+// VNT_VOLUME_MASTER there is nothing to do.
+class DamagedVolumeLoadMaster : public DamagedVolumeLoadTest {
+protected:
+    static void SetUpTestSuite() {}
+};
+
+TEST_F(DamagedVolumeLoadMaster, IsMadeForTheRun)
+{
+    const fs::path shared = volume_master::shared();
+    if (shared.empty())
+        GTEST_SKIP() << "VNT_VOLUME_MASTER is not set";
+    // Made anew, never copied from the master of an earlier run.
+    startProcess();
+    makeMaster();
+    ASSERT_FALSE(HasFatalFailure());
+    volume_master::publish(s_folder->path(), shared, kMasterParts);
+}
 
 // The emulated driver's record of each file of the volume and its blocks.
 std::set<std::string> stateFileRecords(const fs::path& root)

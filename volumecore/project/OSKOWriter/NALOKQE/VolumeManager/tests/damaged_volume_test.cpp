@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,6 +34,7 @@
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+#include "volume_master.h"
 
 namespace {
 
@@ -216,12 +218,21 @@ const std::vector<Row>& damagedRows()
 class DamagedVolumeTest : public ::testing::TestWithParam<std::size_t> {
 protected:
     // Recorded once: two clips, C0001 renamed to an alias (its id becomes C5000) and listed in an
-    // edit list.
+    // edit list; or copied from the run's master (volume_master.h).
     static void SetUpTestSuite()
     {
-        // Both suites of this file take the same master.
+        // Every suite of this file takes the same master.
         if (s_folder)
             return;
+        startProcess();
+        if (!volume_master::take(volume_master::shared(), s_folder->path(), kMasterParts))
+            makeMaster();
+    }
+    // The master goes with the process (the next suite takes it).
+    static void TearDownTestSuite() {}
+
+    static void startProcess()
+    {
         // The tools started here run many times: their leaks are checked by their own tests.
         const char* options = std::getenv("ASAN_OPTIONS");
         ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
@@ -230,10 +241,18 @@ protected:
         ::signal(SIGALRM, damagedBlocked);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
+        s_stream = s_folder->path() / "hd.rewrap.mxf";
+    }
+    // The master and what the rows take beside it (the stream recorded, the edit list, a component
+    // stream and C0002's M01.XML).
+    static constexpr std::array<const char*, 5> kMasterParts{"master", "hd.rewrap.mxf", "edl.smi", "sound.mxf",
+                                                             "nrt.xml"};
+    static void makeMaster()
+    {
         support::e2eMakeVolume(s_master, RVUDFCTL, VNT_VOLUME);
         if (HasFatalFailure())
             return;
-        s_stream = support::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL);
+        ASSERT_EQ(support::e2eWriteHdStream(*s_folder, VNT_REWRAP_TOOL), s_stream);
         for (int clip = 0; clip < 2; ++clip) {
             support::e2eRecord(s_master, VNT_RECORD_TOOL, s_stream);
             if (HasFatalFailure())
@@ -248,8 +267,6 @@ protected:
         ASSERT_TRUE(fs::is_regular_file(s_master / "KESTO/ALIAS.BUP"));
         ASSERT_EQ(checkLine(s_master, false), kOk);
     }
-    // The master goes with the process (the next suite takes it).
-    static void TearDownTestSuite() {}
 
     // vnt_volume COMMAND R ARGS (@edl, @sound and @nrt name the edit list, a component stream and
     // C0002's M01.XML beside the volumes), its last line; a
@@ -455,6 +472,25 @@ TEST_P(DamagedVolumeTest, IsRefusedOrSettledAndNothingOutsideChanges)
 
     EXPECT_EQ(damagedSnapshot(outside), outsideBefore) << "changed outside the volume";
     expectIndexAndUndamagedClip(root, fs::is_symlink(root / "KESTO") ? outside / "KESTO" : root / "KESTO", inside);
+}
+
+// Makes the master of a run for the shards that follow (the CTest fixture of tools.cmake); without
+// VNT_VOLUME_MASTER there is nothing to do.
+class DamagedVolumeMaster : public DamagedVolumeTest {
+protected:
+    static void SetUpTestSuite() {}
+};
+
+TEST_F(DamagedVolumeMaster, IsMadeForTheRun)
+{
+    const fs::path shared = volume_master::shared();
+    if (shared.empty())
+        GTEST_SKIP() << "VNT_VOLUME_MASTER is not set";
+    // Made anew, never copied from the master of an earlier run.
+    startProcess();
+    makeMaster();
+    ASSERT_FALSE(HasFatalFailure());
+    volume_master::publish(s_folder->path(), shared, kMasterParts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedVolumeTest, ::testing::Range<std::size_t>(0, damagedRows().size()),

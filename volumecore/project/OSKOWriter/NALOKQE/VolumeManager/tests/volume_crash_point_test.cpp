@@ -48,6 +48,7 @@
 #include "../tools/vnt_volume_state.h"
 #include "general_metadata.h"
 #include "vnt_volume_run.h"
+#include "volume_master.h"
 
 namespace {
 
@@ -294,13 +295,8 @@ public:
         s_sound = s_folder->path() / "sound.mxf";
         // A master made once for all shards of a run (see tools.cmake) is copied, not linked: it
         // may lie on another file system.
-        const fs::path shared = sharedMaster();
-        if (!shared.empty() && fs::exists(shared / kMasterReady)) {
-            for (const char* name : kMasterParts)
-                fs::copy(shared / name, s_folder->path() / name, fs::copy_options::recursive);
-        } else {
+        if (!volume_master::take(sharedMaster(), s_folder->path(), kMasterParts))
             makeMaster();
-        }
         s_masterFiles = volumeFiles(s_master);
     }
     static void TearDownTestSuite() { s_folder.reset(); }
@@ -311,7 +307,6 @@ public:
         const char* folder = std::getenv("VNT_CRASH_POINT_MASTER");
         return folder ? fs::path(folder) : fs::path();
     }
-    static constexpr const char* kMasterReady = "ready";
     static constexpr std::array<const char*, 3> kMasterParts{"master", "hd.rewrap.mxf", "sound.mxf"};
 
     // Three recorded clips (the third with an alias name), a component, an edit list of the first,
@@ -865,9 +860,7 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
 }
 
 // Makes the master volume of a run in VNT_CRASH_POINT_MASTER for the shards that follow (the
-// CTest fixture of tools.cmake); without the variable there is nothing to do. The master is made
-// whole in a folder of its own beside it and renamed into place, so that no shard ever sees one
-// half made.
+// CTest fixture of tools.cmake); without the variable there is nothing to do.
 class VolumeCrashPointMaster : public VolumeCrashPointTest {
 public:
     static void SetUpTestSuite() {}
@@ -878,24 +871,12 @@ TEST_F(VolumeCrashPointMaster, IsMadeForTheRun)
     const fs::path shared = sharedMaster();
     if (shared.empty())
         GTEST_SKIP() << "VNT_CRASH_POINT_MASTER is not set";
-    const std::string own = "." + std::to_string(::getpid());
-    const fs::path made = shared.string() + own + ".new";
-    const fs::path old = shared.string() + own + ".old";
-    fs::remove_all(made);
     // Made anew, never copied from the master of an earlier run.
     ::unsetenv("VNT_CRASH_POINT_MASTER");
     VolumeCrashPointTest::SetUpTestSuite();
     ::setenv("VNT_CRASH_POINT_MASTER", shared.c_str(), 1);
     ASSERT_FALSE(HasFatalFailure());
-    fs::create_directories(made);
-    for (const char* name : kMasterParts)
-        fs::copy(s_folder->path() / name, made / name, fs::copy_options::recursive);
-    std::ofstream(made / kMasterReady) << "";
-    // The master of an earlier run is moved aside first: a folder is renamed only onto an empty one.
-    std::error_code absent;
-    fs::rename(shared, old, absent);
-    fs::rename(made, shared);
-    fs::remove_all(old);
+    volume_master::publish(s_folder->path(), shared, kMasterParts);
     VolumeCrashPointTest::TearDownTestSuite();
 }
 

@@ -11,6 +11,8 @@
 #include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -234,8 +236,13 @@ int main(int argc, char** argv)
     // line it prints work on that folder.
     root = OSKOCORE::resolvedVolumeRoot(root);
     const std::string rootText = xercesc_x::w2c(root.c_str());
-    // The metadata libraries as the clip writer starts them; calloc leaves untouched pages unused.
-    std::unique_ptr<void, void (*)(void*)> arena(std::calloc(1, kVolumeArenaBytes), std::free);
+    // The metadata libraries as the clip writer starts them, in a mapping of their own as the clip
+    // writer maps it: untouched pages stay unused, and a sanitizer build does not mark the shadow of
+    // 128 MiB at each start and again at the end, as it does for a heap block (a fifth of a check).
+    void* const mapped = ::mmap(nullptr, kVolumeArenaBytes, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    std::unique_ptr<void, void (*)(void*)> arena(mapped == MAP_FAILED ? nullptr : mapped,
+                                                  [](void* block) { ::munmap(block, kVolumeArenaBytes); });
     if (!arena || xdsXMLInit(arena.get(), kVolumeArenaBytes) != 0) {
         std::fprintf(stderr, "vnt_volume: no memory for the data pool\n");
         return 1;
