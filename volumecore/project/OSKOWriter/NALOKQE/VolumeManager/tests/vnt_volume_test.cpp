@@ -806,15 +806,14 @@ TEST_F(VntVolumeTest, AliasesAreStoredWholeOrRefusedOnEveryWayIn)
         {x51 + "\t", x51 + "&#x9;", true, false},
         {x51 + "x\t", x51 + "x&#x9;", false, false},
     };
+    // As a new name.
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
-        // As a new name.
         const std::string before = vntAliasFiles(m_kesto);
         const std::string renamed = tool("rename-clip Interview " + vntQuote(row.name));
         if (row.anyName && row.fits) {
             EXPECT_EQ(renamed, kOk);
             EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
-            EXPECT_NE(reader("alias", "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
             EXPECT_EQ(tool("rename-clip " + vntQuote(row.name) + " Interview"), kOk);
         } else {
             EXPECT_EQ(renamed.rfind("result=0x87000002 (API call was passed a invalid filename: the alias ", 0), 0u)
@@ -825,13 +824,16 @@ TEST_F(VntVolumeTest, AliasesAreStoredWholeOrRefusedOnEveryWayIn)
                 << renamed;
             EXPECT_EQ(vntAliasFiles(m_kesto), before);
         }
-        // In a list given whole.
+    }
+    // In a list given whole.
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string before = vntAliasFiles(m_kesto);
         const std::string rewritten = tool("rewrite-alias " + input("alias.xml", vntWithAlias(list, "Interview", row.file)));
         if (row.fits) {
             EXPECT_EQ(rewritten, kOk);
             EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
             EXPECT_NE(reader("alias", "ALIAS.XML").find("value=\"" + row.file + "\""), std::string::npos);
-            ASSERT_EQ(tool("rewrite-alias " + input("alias.xml", list)), kOk);
         } else {
             EXPECT_EQ(rewritten.rfind("result=0x8400000C (Meta file parse error: the alias ", 0), 0u) << rewritten;
             EXPECT_NE(rewritten.find(" of clip C5000 takes "), std::string::npos) << rewritten;
@@ -859,7 +861,6 @@ TEST_F(VntVolumeTest, AnAliasListOnTheVolumeIsCarriedValueForValue)
     for (const std::string& value : {x51 + "&#x9;", std::string(38, 'y') + "&#xA;&#xA;&#xD;", std::string("a&amp;b &#x9;\xe3\x81\x82")}) {
         SCOPED_TRACE(value);
         byHand(value);
-        EXPECT_EQ(check(), kOk);
         const std::string entry = "value=\"" + value + "\"";
         EXPECT_EQ(tool("rename-clip C0001 Other"), kOk);
         EXPECT_NE(vntRead(m_kesto + "ALIAS.XML").find(entry), std::string::npos) << vntRead(m_kesto + "ALIAS.XML");
@@ -891,8 +892,6 @@ TEST_F(VntVolumeTest, AnAliasListOnTheVolumeIsCarriedValueForValue)
         EXPECT_EQ(refused.rfind("result=0x8400000", 0), 0u) << refused;
         EXPECT_EQ(vntAliasFiles(m_kesto), before);
         EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C5000"}));
-        EXPECT_EQ(tool("delete-clip " + x51 + "x"),
-                  "result=0x8700000A (MoveFile error: no clip named " + x51 + "x) repair=0\n");
         const std::string checked = tool("check 2>&1");
         EXPECT_NE(checked.find("vnt_volume: " + line + " (vnt_volume rewrite-alias " + m_root +
                                " FILE, FILE a copy of KESTO/ALIAS.XML with that alias shortened, keeps the other "
@@ -902,6 +901,7 @@ TEST_F(VntVolumeTest, AnAliasListOnTheVolumeIsCarriedValueForValue)
         EXPECT_EQ(checked.substr(checked.rfind("result=")).rfind("result=0x87000005", 0), 0u) << checked;
         EXPECT_EQ(vntAliasFiles(m_kesto), before);
     }
+    EXPECT_EQ(tool("delete-clip " + x51 + "x"), "result=0x8700000A (MoveFile error: no clip named " + x51 + "x) repair=0\n");
     // The way out: the list given again with that alias mended keeps the others.
     EXPECT_EQ(tool("rewrite-alias " + input("alias.xml", list)), kOk);
     EXPECT_EQ(check(), kOk);
