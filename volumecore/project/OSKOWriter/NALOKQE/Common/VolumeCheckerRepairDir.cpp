@@ -437,13 +437,16 @@ VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::noItemOutcome(
         return FolderOutcome::LeaveNoItem;
     prefixes.push_back(own);
     // What cannot be read is left too.
-    const bool only = everyEntry(folder, [&prefixes](std::string entry, const struct stat& status) {
-        if (S_ISDIR(status.st_mode))
-            return false;
+    const bool only = everyEntry(folder, [&prefixes, &folder](std::string entry, const struct stat& status) {
+        const std::string path = folder + entry + "/";
         if (!entry.empty() && entry.front() == '~')
             entry.erase(0, 1);
-        return std::any_of(prefixes.begin(), prefixes.end(),
-                           [&entry](const std::string& prefix) { return entry.compare(0, prefix.size(), prefix) == 0; });
+        if (std::none_of(prefixes.begin(), prefixes.end(),
+                         [&entry](const std::string& prefix) { return entry.compare(0, prefix.size(), prefix) == 0; }))
+            return false;
+        // A folder of one of those names is the update's only while empty (one in place of a file
+        // of the item, which its deletion removes); one holding anything is no update's.
+        return !S_ISDIR(status.st_mode) || everyEntry(path, [](const std::string&, const struct stat&) { return false; });
     });
     return only ? FolderOutcome::FinishNoItem : FolderOutcome::LeaveNoItem;
 }

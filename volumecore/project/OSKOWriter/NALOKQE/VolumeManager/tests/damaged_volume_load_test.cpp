@@ -909,7 +909,7 @@ TEST_F(DamagedVolumeLoadTest, AClipFileGrownPastWhatTheViewReadsIsNamed)
                                         " does not read"),
                       std::string::npos)
                 << checked.says;
-            EXPECT_NE(checked.says.find("vnt_volume delete-clip " + root.string() + " " + clip + " --mode 1 removes the clip)"),
+            EXPECT_NE(checked.says.find("vnt_volume delete-clip '" + root.string() + "' " + clip + " --mode 1 removes the clip)"),
                       std::string::npos)
                 << checked.says;
             EXPECT_EQ(tool(root, "check", "--repair"), differ);

@@ -1372,7 +1372,7 @@ TEST_P(NoItemLeftoverTest, IsFinishedOnlyWhereItHoldsWhatItsUpdateLeavesElseLeft
         EXPECT_NE(said.find("which no copy of the index lists and no folder KESTO/" + row.kind + "/" + id + " holds"),
                   std::string::npos) << said;
         EXPECT_NE(said.find(": the repair leaves it until it is moved out of the volume by hand (once that is moved "
-                            "away, vnt_volume check " + root.string() + " --repair settles it)"),
+                            "away, vnt_volume check '" + root.string() + "' --repair settles it)"),
                   std::string::npos) << said;
     }
     const auto otherBefore = damagedSnapshot(folder / other);

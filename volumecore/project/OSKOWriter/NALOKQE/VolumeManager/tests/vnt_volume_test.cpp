@@ -641,7 +641,9 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
         // The copy the repair passes over is named too; the repair reads the backup.
         {"mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && head -c 300 INDEX.BUP > INDEX.XML",
          "an interrupted update left KESTO/CLPR/~C0003 under temporary names; KESTO/INDEX.XML does not load, and "
-         "the repair passes over it"},
+         "the repair passes over it; KESTO/CLPR/~C0003 is a creation's of C0003, which no copy of the index lists "
+         "and no folder KESTO/CLPR/C0003 holds, holding only what that update leaves: the repair rolls it back "
+         "(KESTO/CLPR/~C0003 is removed)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.state);
