@@ -302,16 +302,23 @@ std::string markerPath(const std::string& root, const char* name)
     return (root == "/" ? std::string() : root) + "/" + kDiscMarkerFolder + (name ? std::string("/") + name : "");
 }
 
-bool loadSettings(const std::string& root, Settings& settings)
+// The volume's settings file applied to settings: false when it does not read as key=value lines
+// (error left empty) or when a key or value of it is refused (error says which).
+bool loadSettings(const std::string& root, Settings& settings, std::string& error)
 {
     const auto lines = readKeyValueFile(markerPath(root, kDiscSettingsFile), kMaxSettingsBytes);
     if (!lines)
         return false;
-    std::string error;
     for (const auto& [key, value] : *lines)
         if (!applySetting(settings, key, value, error))
             return false;
     return true;
+}
+
+bool loadSettings(const std::string& root, Settings& settings)
+{
+    std::string error;
+    return loadSettings(root, settings, error);
 }
 
 std::string settingsText(const Settings& settings)
@@ -1621,6 +1628,14 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
 }
 
 std::string defaultSettings() { return settingsText(Settings{}); }
+
+std::string settingsRefused(const std::string& root)
+{
+    Settings settings;
+    std::string error;
+    const std::string volume = discVolumeRoot(root);
+    return volume.empty() || loadSettings(volume, settings, error) ? std::string() : error;
+}
 
 namespace {
 

@@ -37,6 +37,11 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
 // The settings makeVolume starts from, as key=value lines in the order volume.conf keeps them.
 std::string defaultSettings();
 
+// Why the driver refuses the settings of the volume holding root, which read as key=value lines:
+// the first key or value it cannot take. Empty when it takes them, when they do not read as such
+// lines, or when root lies on no volume.
+std::string settingsRefused(const std::string& root);
+
 // The state of the volume at R as key=value lines: dirty, isolated, fsversion, privileged,
 // rotation, free_blocks, files, defects, reserve_files, reserve_folders.
 bool showVolume(const std::string& root, std::string& text, std::string& error);

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -46,6 +48,35 @@ inline bool exitedCleanWithin(pid_t pid, int seconds = 60)
 {
     const int status = reapWithin(pid, seconds);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether every other thread of this process sleeps (waits).
+inline bool otherThreadsAsleep()
+{
+    const std::string self = std::to_string(::gettid());
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream in(task.path() / "stat");
+        const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto state = stat.rfind(')');
+        if (state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'S')
+            return false;
+    }
+    return true;
+}
+
+// fork() once every other thread sleeps (10 s at most): a child of the sanitized build could
+// otherwise start with the allocator's lock held by a thread that was allocating.
+inline pid_t forkWhileOthersSleep()
+{
+    for (int polls = 0; polls < 10000 && !otherThreadsAsleep(); ++polls) {
+        const timespec pause{0, 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    std::fflush(nullptr);
+    return ::fork();
 }
 
 // Whether a process waits for an flock of the file with the given inode (/proc/locks marks

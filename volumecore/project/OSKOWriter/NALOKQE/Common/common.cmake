@@ -30,5 +30,5 @@ vnt_add_test(nalokqecommon_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/volume_writer_lock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/writer_util_test.cpp
-  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+  LIBS OSKOCOREAPI metalib_testing platform_sys_testing Threads::Threads
 )

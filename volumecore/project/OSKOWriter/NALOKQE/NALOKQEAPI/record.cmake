@@ -11,7 +11,8 @@ target_link_libraries(nalokqerecord PUBLIC OSKOCOREAPI klvmxf)
 add_executable(vnt_record ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_record.cpp)
 target_link_libraries(vnt_record PRIVATE nalokqerecord)
 # The volume tools' word on a root without its index.
-target_include_directories(vnt_record PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../VolumeManager/tools)
+target_include_directories(vnt_record PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../VolumeManager/tools
+  $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
 
 add_executable(vnt_record_bench ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_record_bench.cpp)
 target_link_libraries(vnt_record_bench PRIVATE nalokqerecord)

@@ -8,7 +8,9 @@ add_executable(vnt_volume
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_userdata.cpp
 )
 target_link_libraries(vnt_volume PRIVATE OSKOCOREAPI)
-target_include_directories(vnt_volume PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools)
+# The emulated driver's own check, which the library installs as the process's driver.
+target_include_directories(vnt_volume PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools
+  $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
 
 vnt_add_test(vnt_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_test.cpp
@@ -60,6 +62,7 @@ vnt_add_test(volume_crash_point_tests
   LIBS OSKOCOREAPI metalib_testing klvmxf_testing
   SHARDS ${VNT_CRASH_POINT_SHARDS} COST 100
 )
+target_include_directories(volume_crash_point_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(volume_crash_point_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")
@@ -128,6 +131,7 @@ vnt_add_test(volume_writer_lock_tests
   LIBS OSKOCOREAPI nalokqerecord metalib_testing klvmxf_testing platform_sys_testing
   SHARDS 2 COST 80
 )
+target_include_directories(volume_writer_lock_tests PRIVATE $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(volume_writer_lock_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
   RVUDFCTL="$<TARGET_FILE:rvudfctl>" VNT_RECORD_TOOL="$<TARGET_FILE:vnt_record>"
   VNT_REWRAP_TOOL="$<TARGET_FILE:vnt_rewrap>")

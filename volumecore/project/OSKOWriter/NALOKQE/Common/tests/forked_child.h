@@ -11,14 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <platform_testing/child_process.h>
+
 class ForkedChild {
 public:
     ForkedChild(const std::function<bool()>& first, const std::function<bool()>& then)
     {
         if (::pipe(m_toChild) != 0 || ::pipe(m_toParent) != 0)
             return;
-        std::fflush(nullptr);
-        m_pid = ::fork();
+        m_pid = platform_testing::forkWhileOthersSleep();
         if (m_pid != 0)
             return;
         char answer = first() ? 'y' : 'n';

@@ -859,6 +859,13 @@ TEST_F(DamagedVolumeLoadTest, AMarkerOrItsSettingsMadeAgainAsTheCheckSaysHoldThe
         {"settings garbled",
          [](const fs::path& r) { std::ofstream(r / ".rvudf/volume.conf", std::ios::trunc) << "fstype=RV\x01\nzone1_bl"; },
          "(rvudfctl make ", " writes new ones"},
+        {"settings with a value refused",
+         [](const fs::path& r) {
+             std::string text = vntRead((r / ".rvudf/volume.conf").string());
+             text.replace(text.find("zones=2"), 7, "zones=x");
+             std::ofstream(r / ".rvudf/volume.conf", std::ios::trunc) << text;
+         },
+         "bad value for zones: x (rvudfctl make ", " writes new ones"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -917,6 +924,54 @@ TEST_F(DamagedVolumeLoadTest, AClipFileGrownPastWhatTheViewReadsIsNamed)
             EXPECT_EQ(tool(root, "delete-clip", std::string(clip) + " --mode 1"), kOk);
             EXPECT_EQ(tool(root, "check", ""), kOk);
         }
+}
+
+// A clip file grown with zeros past the blocks the disc has free (kept sparse): the disc driver
+// holds none for it, so the check names it with its way out (an MXF file cut back to its own end,
+// else the clip's deletion), the repair leaves it, and after the way out the volume passes, the
+// driver holds every file's blocks and a clip cut back reads.
+TEST_F(DamagedVolumeLoadTest, AClipFileGrownPastTheDiscsFreeBlocksIsNamed)
+{
+    const std::string differ = "result=0x87000005 (Disc Corrupted) repair=0\n";
+    const struct {
+        const char* clip;
+        const char* file;
+        bool cutBack;
+    } rows[] = {{"C0001", "C0001V01.MXF", true}, {"C5000", "C5000A01.MXF", true}, {"C0002", "C0002R01.BIM", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const fs::path root = copyOfMaster("grown-essence");
+        const fs::path path = root / "KESTO/CLPR" / row.clip / row.file;
+        const std::uintmax_t size = fs::file_size(path);
+        ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
+        const fs::path says = s_folder->path() / "grown.says";
+        for (const char* repair : {"", " --repair"}) {
+            SCOPED_TRACE(repair);
+            EXPECT_EQ(lastLine(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) + repair + " 2>" +
+                                      vntQuote(says.string()))),
+                      differ);
+            const std::string line = "vnt_volume: KESTO/CLPR/" + std::string(row.clip) + "/" + row.file +
+                                     ": 2147483648 bytes, more than the disc holds blocks for (";
+            const std::string deletion =
+                "vnt_volume delete-clip " + vntQuote(root.string()) + " " + row.clip + " --mode 1 removes the clip)\n";
+            const std::string wayOut = row.cutBack ? "truncate -s " + std::to_string(size) + " " +
+                                                         vntQuote(path.string()) +
+                                                         " cuts it back to its MXF's own end, only zeros follow it; "
+                                                         "else " + deletion
+                                                   : deletion;
+            EXPECT_NE(vntRead(says.string()).find(line + wayOut), std::string::npos) << vntRead(says.string());
+            EXPECT_EQ(fs::file_size(path), std::uintmax_t{2} << 30) << "the repair changed the file";
+        }
+        if (row.cutBack)
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        else
+            EXPECT_EQ(tool(root, "delete-clip", std::string(row.clip) + " --mode 1"), kOk);
+        EXPECT_EQ(tool(root, "check", ""), kOk);
+        if (row.cutBack)
+            EXPECT_EQ(vntRun(std::string(VNT_CLIPREAD) + " " + vntQuote(root.string()) + " " + row.clip +
+                             " >/dev/null 2>&1; echo $?"),
+                      "0\n");
+    }
 }
 
 // A state of the disc driver cut short, which it refuses or cannot read: the check names the

@@ -687,22 +687,6 @@ TEST_F(WriterLockTest, AChildForkedWhileThisProgramHoldsTheVolumeHoldsNothingOfI
     expectSettled();
 }
 
-// Whether every other thread of the process sleeps (waits): a fork then copies no lock that one
-// of them holds inside the allocator.
-bool otherThreadsAsleep()
-{
-    const std::string self = std::to_string(::gettid());
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self)
-            continue;
-        const std::string stat = support::e2eRead(task.path() / "stat");
-        const auto state = stat.rfind(')');
-        if (state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'S')
-            return false;
-    }
-    return true;
-}
-
 // The program holds privileged mode (its activity keeper's thread waits) and a thread of it writes
 // a user-data file (its writer thread waits), closes and deletes it, over and over; children
 // forked there ask the volume for its recordable frames and return through exit(): each ends,
@@ -741,10 +725,7 @@ TEST_F(WriterLockTest, ChildrenReturnThroughExitBesideTheParentsThreads)
         char step = 0;
         if (::read(parked[0], &step, 1) != 1 || step != 'p')
             break;
-        for (int polls = 0; polls < 10000 && !otherThreadsAsleep(); ++polls)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
+        const pid_t child = platform_testing::forkWhileOthersSleep();
         if (child == 0) {
             forkedChild();
             try {
@@ -782,8 +763,7 @@ TEST_F(WriterLockTest, AChildsCloseOfItsCopyOfAnOpenRecordingIsRefused)
     auto writer = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
     writeStream(*writer, stream, 0, stream.size() / 2);
     for (int round = 0; round < 3; ++round) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
+        const pid_t child = platform_testing::forkWhileOthersSleep();
         if (child == 0) {
             forkedChild();
             bool refused = false;

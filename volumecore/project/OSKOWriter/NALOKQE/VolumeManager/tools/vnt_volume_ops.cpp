@@ -4,7 +4,9 @@
 #include "vnt_volume.h"
 #include "vnt_volume_state.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <NALOKQE/AliasName.h>
 #include <NALOKQE/ClipTableInfo.h>
@@ -29,6 +34,7 @@
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <NRTFileIO/AliasStreamWriter.h>
+#include <rvudf/rvudf.h>
 #include <NRTFileIO/EnumText.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <VolumeManager/CalcRecordableFrame.h>
@@ -190,6 +196,109 @@ const std::map<std::string, OpsCommand>& opsCommands()
     return commands;
 }
 
+// Whether the file at path holds only zero bytes from offset on (holes are skipped).
+bool opsZerosFrom(const std::string& path, std::uint64_t offset)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    const std::vector<char> zero(buffer.size(), 0);
+    bool zeros = true;
+    for (off_t at = static_cast<off_t>(offset); zeros;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) {
+            zeros = errno == ENXIO;
+            break;
+        }
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole <= data)
+            break;
+        for (at = data; zeros && at < hole;) {
+            const ssize_t got = ::pread(fd, buffer.data(), std::min<off_t>(hole - at, buffer.size()), at);
+            if (got <= 0) {
+                zeros = false;
+                break;
+            }
+            zeros = std::memcmp(buffer.data(), zero.data(), static_cast<std::size_t>(got)) == 0;
+            at += got;
+        }
+    }
+    ::close(fd);
+    return zeros;
+}
+
+// The end of the KLV items the MXF file at path holds from its start, where only zeros follow them
+// (a file grown with zeros); 0 otherwise.
+std::uint64_t opsMxfEndBeforeZeros(const std::string& path)
+{
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (error || !in)
+        return 0;
+    const unsigned char prefix[4] = {0x06, 0x0E, 0x2B, 0x34};
+    std::uint64_t end = 0;
+    for (unsigned char key[16]; size - end >= sizeof key;) {
+        if (!in.read(reinterpret_cast<char*>(key), sizeof key) || std::memcmp(key, prefix, sizeof prefix) != 0)
+            break;
+        // The BER length: one octet below 0x80, else 1 to 8 octets, big-endian, after its form.
+        const int form = in.get();
+        std::uint64_t length = form < 0x80 ? static_cast<std::uint64_t>(form) : 0;
+        for (int octets = form & 0x7F; form > 0x80 && octets > 0 && form <= 0x88; --octets)
+            length = (length << 8) | static_cast<unsigned char>(in.get());
+        const std::streamoff value = in.tellg();
+        if (form < 0 || form == 0x80 || form > 0x88 || !in || value < 0 ||
+            length > size - static_cast<std::uint64_t>(value))
+            return 0;
+        end = static_cast<std::uint64_t>(value) + length;
+        in.seekg(static_cast<std::streamoff>(end));
+    }
+    return end > 0 && end < size && opsZerosFrom(path, end) ? end : 0;
+}
+
+// A file of the volume the disc driver holds fewer blocks for than its bytes take (grown outside the
+// driver past the blocks left free): the line naming it, with its way out (an MXF file grown with
+// zeros cut back to its own end, else its item's deletion, else moved out by hand); empty when the
+// driver holds every file's blocks.
+std::string opsDriverBlocksLine(const std::wstring& root)
+{
+    const std::string path = xercesc_x::w2c(root.c_str());
+    const std::string volume = platform::discVolumeRoot(path);
+    std::string problem;
+    if (volume.empty() || rvudf::checkVolume(volume, problem) != rvudf::VolumeCheck::Unsound)
+        return std::string();
+    const std::size_t at = problem.rfind(": ");
+    const std::string tail = at == std::string::npos ? std::string() : problem.substr(at + 2);
+    if (tail != "no blocks" && tail.find(" blocks for ") == std::string::npos)
+        return std::string();
+    const std::string shown = problem.substr(0, at);
+    const std::string file = volume + "/" + shown;
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::string();
+    const std::string line = shown + ": " + std::to_string(size) + " bytes, more than the disc holds blocks for";
+    std::string wayOut;
+    try {
+        wayOut = vntWayOut(root, xercesc_x::c2w(line.c_str()));
+    } catch (...) {
+        // A name that is no UTF-8 text names no item's deletion.
+    }
+    const std::string clip = "KESTO/CLPR/";
+    const std::uint64_t end = shown.compare(0, clip.size(), clip) == 0 && shown.size() > 4 &&
+                                      shown.compare(shown.size() - 4, 4, ".MXF") == 0
+                                  ? opsMxfEndBeforeZeros(file)
+                                  : 0;
+    if (end != 0)
+        wayOut = " (truncate -s " + std::to_string(end) + " " + vntShellWord(file) +
+                 " cuts it back to its MXF's own end, only zeros follow it" +
+                 (wayOut.empty() ? ")" : "; else " + wayOut.substr(2));
+    if (wayOut.empty())
+        wayOut = " (move it out of the volume by hand)";
+    return "vnt_volume: " + line + wayOut + "\n";
+}
+
 // check R [--repair]: the check, and with --repair the repair of a pending update. On a volume
 // that checks clean, or whose index and folders disagree, the repair only puts back a damaged
 // alias list from its copy (and a DISCMETA.XML that does not load) and sweeps the temporaries of
@@ -229,6 +338,14 @@ int opsCheck(const std::wstring& root, bool repair)
     } catch (const OSKOWriterException& e) {
         status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
     }
+    // A file the disc driver holds too few blocks for keeps the volume from passing; the repair
+    // leaves it.
+    const std::string blocks = status.result == 0 || status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER
+                                   ? opsDriverBlocksLine(root)
+                                   : std::string();
+    if (!blocks.empty() && status.result == 0)
+        status.result = VolumeManagerResult::INDEX_FOLDERS_DIFFER;
+    std::fputs(blocks.c_str(), stderr);
     // Say which items the index and the folders disagree on, and what stands where a file belongs.
     if (status.result == VolumeManagerResult::INDEX_FOLDERS_DIFFER)
         std::fputs(vntDifferenceLines("vnt_volume", root).c_str(), stderr);

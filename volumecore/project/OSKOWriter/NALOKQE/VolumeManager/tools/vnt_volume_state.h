@@ -22,6 +22,7 @@
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/boundedfile.h>
 #include <platform/fsinfo.h>
+#include <rvudf/rvudf.h>
 
 // Whether the root's KESTO holds one of the names (links are not followed).
 inline bool vntKestoHolds(const std::string& root, std::initializer_list<const char*> names)
@@ -247,6 +248,9 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
                 " by hand, then " + renew;
     else if (!platform::readKeyValueFile(settings, std::size_t{1} << 16))
         files = "it cannot read its settings " + settings + " (" + renew + ")";
+    else if (const std::string refused = rvudf::settingsRefused(volume); !refused.empty())
+        // Given again they are refused again: new ones are written in their place.
+        files = "it refuses its settings " + settings + ": " + refused + " (" + renew + ")";
     else if (std::filesystem::is_directory(stateStatus))
         // No new state is written over a folder: it goes first.
         files = "it cannot read its state " + state + ": it is a folder, not a file; move it out of " + marker +
