@@ -4,6 +4,7 @@
 #include "vnt_volume.h"
 #include "vnt_volume_state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
