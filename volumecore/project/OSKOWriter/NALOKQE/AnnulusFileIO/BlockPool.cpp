@@ -1,11 +1,13 @@
 // The process's pool of large recording buffers.
 #include <AnnulusFileIO/BlockPool.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
-
-#include <sanitizer/asan_interface.h>
+#include <new>
 
 namespace AnnulusFileIO {
 namespace BlockPool {
@@ -21,9 +23,51 @@ struct Pool {
 
 Pool& pool();
 
-// At exit the blocks waiting are freed and later ones are not kept (the sanitizer build's leak
-// check would otherwise read every kept byte). A child forked while another thread held the pool
-// leaves its blocks as they are.
+// A large block is a mapping of its own between two inaccessible pages, its end against the second:
+// a run past its end faults at once, in every build (and one before its start where its size is a
+// whole number of pages), and so does a use of a block while it waits in the pool. (As a heap block, a sanitizer build would mark its whole shadow when it is mapped and
+// again when it is freed, and fault its pages in anew for each recording.)
+std::size_t pageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t spanOf(std::size_t size)
+{
+    const std::size_t page = pageSize();
+    return (size + page - 1) / page * page;
+}
+
+std::uint8_t* spanStart(std::uint8_t* block, std::size_t size) { return block - (spanOf(size) - size); }
+
+std::uint8_t* mapBlock(std::size_t size)
+{
+    const std::size_t page = pageSize();
+    const std::size_t span = spanOf(size);
+    void* const mapped = ::mmap(nullptr, span + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    std::uint8_t* const first = static_cast<std::uint8_t*>(mapped) + page;
+    if (::mprotect(first, span, PROT_READ | PROT_WRITE) != 0) {
+        ::munmap(mapped, span + 2 * page);
+        throw std::bad_alloc();
+    }
+    return first + (span - size);
+}
+
+void unmapBlock(std::uint8_t* block, std::size_t size)
+{
+    ::munmap(spanStart(block, size) - pageSize(), spanOf(size) + 2 * pageSize());
+}
+
+bool setAccess(std::uint8_t* block, std::size_t size, int protection)
+{
+    return ::mprotect(spanStart(block, size), spanOf(size), protection) == 0;
+}
+
+// At exit the blocks waiting are unmapped and later ones are not kept. A child forked while another
+// thread held the pool leaves its blocks as they are.
 void freeAtExit()
 {
     Pool& p = pool();
@@ -31,10 +75,8 @@ void freeAtExit()
     if (!lock.owns_lock())
         return;
     p.exiting = true;
-    for (const auto& [size, block] : p.blocks) {
-        ASAN_UNPOISON_MEMORY_REGION(block, size);
-        delete[] block;
-    }
+    for (const auto& [size, block] : p.blocks)
+        unmapBlock(block, size);
     p.blocks.clear();
     p.kept = 0;
 }
@@ -60,11 +102,13 @@ std::uint8_t* take(std::size_t size)
         const auto found = p.blocks.find(size);
         if (found != p.blocks.end()) {
             std::uint8_t* const block = found->second;
-            p.blocks.erase(found);
-            p.kept -= size;
-            ASAN_UNPOISON_MEMORY_REGION(block, size);
-            return block;
+            if (setAccess(block, size, PROT_READ | PROT_WRITE)) {
+                p.blocks.erase(found);
+                p.kept -= size;
+                return block;
+            }
         }
+        return mapBlock(size);
     }
     return new std::uint8_t[size];
 }
@@ -76,16 +120,16 @@ void give(std::uint8_t* block, std::size_t size) noexcept
     if (size >= kMinPooled) {
         Pool& p = pool();
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (!p.exiting && p.kept + size <= kMaxKept) {
+        if (!p.exiting && p.kept + size <= kMaxKept && setAccess(block, size, PROT_NONE)) {
             try {
                 p.blocks.emplace(size, block);
                 p.kept += size;
-                // A block waiting in the pool is as freed to the address sanitizer.
-                ASAN_POISON_MEMORY_REGION(block, size);
                 return;
             } catch (...) {
             }
         }
+        unmapBlock(block, size);
+        return;
     }
     delete[] block;
 }

@@ -2,6 +2,8 @@
 // buffer; annulus records, the growable buffers and the pool of large blocks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -188,16 +190,26 @@ TEST(BlockPool, ALargeBlockGivenBackServesTheNextRequestOfItsSize)
     EXPECT_EQ(Pool::kept(), kept - size + size + 1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-TEST(BlockPoolDeathTest, ABlockInThePoolIsOutOfBoundsToTheAddressSanitizer)
+// A large block is out of bounds past its end (and before its start where its size is a whole number
+// of pages), and whole while it waits in the pool.
+TEST(BlockPoolDeathTest, ALargeBlockFaultsPastItsEndsAndWhileInThePool)
 {
     namespace Pool = AnnulusFileIO::BlockPool;
-    std::uint8_t* block = Pool::take(Pool::kMinPooled);
-    block[0] = 1;
-    Pool::give(block, Pool::kMinPooled);
-    volatile std::uint8_t* const inside = block + Pool::kMinPooled / 2;
-    EXPECT_DEATH(*inside = 2, "use-after-poison");
+    for (const std::size_t size : {Pool::kMinPooled, Pool::kMinPooled + 100}) {
+        SCOPED_TRACE(size);
+        std::uint8_t* block = Pool::take(size);
+        block[0] = 1;
+        block[size - 1] = 2;
+        volatile std::uint8_t* const after = block + size;
+        volatile std::uint8_t* const before = block - 1;
+        EXPECT_DEATH(*after = 3, "");
+        if (size % static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) == 0) {
+            EXPECT_DEATH(*before = 3, "");
+        }
+        Pool::give(block, size);
+        volatile std::uint8_t* const inside = block + size / 2;
+        EXPECT_DEATH(*inside = 2, "");
+    }
 }
-#endif
 
 } // namespace

@@ -56,6 +56,9 @@ protected:
 
     static void startProcess()
     {
+        // The tools started here run many times: their leaks are checked by their own tests.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
         ::umask(022);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
