@@ -24,8 +24,8 @@ struct Pool {
 Pool& pool();
 
 // A large block is a mapping of its own between two inaccessible pages, its end against the second:
-// a run past its end faults at once, in every build (and one before its start where its size is a
-// whole number of pages), and so does a use of a block while it waits in the pool. (As a heap block, a sanitizer build would mark its whole shadow when it is mapped and
+// a run past its end faults at once, in every build (where its size is a multiple of 16; and one
+// before its start where its size is a whole number of pages), and so does a use of a block while it waits in the pool. (As a heap block, a sanitizer build would mark its whole shadow when it is mapped and
 // again when it is freed, and fault its pages in anew for each recording.)
 std::size_t pageSize()
 {
@@ -39,7 +39,11 @@ std::size_t spanOf(std::size_t size)
     return (size + page - 1) / page * page;
 }
 
-std::uint8_t* spanStart(std::uint8_t* block, std::size_t size) { return block - (spanOf(size) - size); }
+// Where a block starts in its span: its end against the second page, its start aligned as a heap
+// block's is.
+std::size_t offsetOf(std::size_t size) { return (spanOf(size) - size) / 16 * 16; }
+
+std::uint8_t* spanStart(std::uint8_t* block, std::size_t size) { return block - offsetOf(size); }
 
 std::uint8_t* mapBlock(std::size_t size)
 {
@@ -53,7 +57,7 @@ std::uint8_t* mapBlock(std::size_t size)
         ::munmap(mapped, span + 2 * page);
         throw std::bad_alloc();
     }
-    return first + (span - size);
+    return first + offsetOf(size);
 }
 
 void unmapBlock(std::uint8_t* block, std::size_t size)

@@ -191,13 +191,14 @@ TEST(BlockPool, ALargeBlockGivenBackServesTheNextRequestOfItsSize)
 }
 
 // A large block is out of bounds past its end (and before its start where its size is a whole number
-// of pages), and whole while it waits in the pool.
+// of pages), and whole while it waits in the pool; it is aligned as a heap block is.
 TEST(BlockPoolDeathTest, ALargeBlockFaultsPastItsEndsAndWhileInThePool)
 {
     namespace Pool = AnnulusFileIO::BlockPool;
-    for (const std::size_t size : {Pool::kMinPooled, Pool::kMinPooled + 100}) {
+    for (const std::size_t size : {Pool::kMinPooled, Pool::kMinPooled + 112}) {
         SCOPED_TRACE(size);
         std::uint8_t* block = Pool::take(size);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
         block[0] = 1;
         block[size - 1] = 2;
         volatile std::uint8_t* const after = block + size;
