@@ -1,5 +1,6 @@
-# vnt_volume: the volume manager's test tool, and its end-to-end test on emulated volumes.
-add_executable(vnt_volume
+# vnt_volume: the volume manager's test tool, and its end-to-end test on emulated volumes. Its
+# commands are objects of their own, which the damaged-volume suites also run in their own process.
+add_library(vnt_volume_commands OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_component.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_edit.cpp
@@ -7,10 +8,12 @@ add_executable(vnt_volume
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_ops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_userdata.cpp
 )
-target_link_libraries(vnt_volume PRIVATE OSKOCOREAPI)
+target_link_libraries(vnt_volume_commands PUBLIC OSKOCOREAPI)
 # The emulated driver's own check, which the library installs as the process's driver.
-target_include_directories(vnt_volume PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tools
+target_include_directories(vnt_volume_commands PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tools
   $<TARGET_PROPERTY:rvudf_emu,INTERFACE_INCLUDE_DIRECTORIES>)
+add_executable(vnt_volume ${CMAKE_CURRENT_LIST_DIR}/tools/vnt_volume_main.cpp)
+target_link_libraries(vnt_volume PRIVATE vnt_volume_commands)
 
 vnt_add_test(vnt_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_test.cpp
@@ -102,7 +105,7 @@ endif()
 # update; one recorded volume for all rows of a run.
 vnt_add_test(damaged_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_test.cpp
-  LIBS OSKOCOREAPI metalib_testing klvmxf_testing
+  LIBS OSKOCOREAPI vnt_volume_commands klvmxf_testing
   SHARDS 6 COST 80
 )
 target_compile_definitions(damaged_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"
@@ -114,7 +117,7 @@ vnt_volume_master_fixture(damaged_volume_tests)
 # Damaged copies of a recorded volume through the check, the repair, the view and an update.
 vnt_add_test(damaged_volume_load_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/damaged_volume_load_test.cpp
-  LIBS OSKOCOREAPI klvmxf_testing
+  LIBS OSKOCOREAPI vnt_volume_commands klvmxf_testing
   SHARDS 6 COST 90
 )
 target_compile_definitions(damaged_volume_load_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"

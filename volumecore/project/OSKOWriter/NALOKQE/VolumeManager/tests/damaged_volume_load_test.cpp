@@ -27,6 +27,7 @@
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+#include "vnt_volume_in_process.h"
 #include "vnt_volume_run.h"
 #include "volume_master.h"
 
@@ -81,16 +82,19 @@ protected:
         ASSERT_EQ(tool(s_master, "check", ""), kOk);
     }
 
-    // The tool's last line.
+    // vnt_volume COMMAND R ARGS run in this process (vnt_volume_in_process.h): its last line; after
+    // it every file of the volume holds its blocks.
     static std::string tool(const fs::path& root, const std::string& command, const std::string& args)
     {
-        return lastLine(toolRun(root, command + " " + vntQuote(root.string()) + " " + args + " 2>/dev/null"));
+        return lastLine(toolRun(root, command, args).out);
     }
-    static std::string toolRun(const fs::path& root, const std::string& arguments)
+    static vnt_in_process::Run toolRun(const fs::path& root, const std::string& command, const std::string& args)
     {
-        const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " + arguments);
+        std::vector<std::string> words = vnt_in_process::shellWords(args);
+        words.insert(words.begin(), {command, root.string()});
+        const vnt_in_process::Run run = vnt_in_process::vntVolume(words);
         rvudf_testing::expectSoundBlocks(root.string());
-        return out;
+        return run;
     }
     static std::string lastLine(const std::string& out)
     {
@@ -113,9 +117,8 @@ protected:
     };
     static Checked check(const fs::path& root)
     {
-        const fs::path says = s_folder->path() / "check.says";
-        const std::string out = toolRun(root, "check " + vntQuote(root.string()) + " 2>" + vntQuote(says.string()));
-        return {lastLine(out), vntRead(says.string())};
+        const vnt_in_process::Run run = toolRun(root, "check", "");
+        return {lastLine(run.out), run.err};
     }
 
     static constexpr const char* kOk = "result=0x00000000 repair=0\n";
@@ -600,8 +603,9 @@ TEST_P(PairValueRow, TheFileTheItemsOwnFilesAttestIsKept)
     EXPECT_EQ(tool(root, "check", "--repair"), kOk);
     EXPECT_EQ(vntRead(xml.string()), bytes[0]);
     EXPECT_EQ(vntRead(bup.string()), bytes[1]);
-    if (bom)
+    if (bom) {
         EXPECT_TRUE(clipReads());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PairValueRow, ::testing::Range<std::size_t>(0, kPairValueRows));
@@ -700,9 +704,8 @@ TEST_P(WriterRefusalRow, EveryWriterRefusesWhatTheCheckRefusesUntilTheWayOut)
     for (const std::string& writer : writers) {
         SCOPED_TRACE(writer);
         // Its result, and its line naming what the check names.
-        const std::string out = vntRun("timeout 300 " + std::string(VNT_VOLUME) + " " +
-                                       writer.substr(0, writer.find(' ')) + " " + vntQuote(root.string()) + " " +
-                                       writer.substr(writer.find(' ') + 1) + " 2>&1");
+        const std::string out =
+            toolRun(root, writer.substr(0, writer.find(' ')), writer.substr(writer.find(' ') + 1)).both();
         EXPECT_NE(out.find(std::string("result=") + row.refusal), std::string::npos) << out;
         EXPECT_NE(out.find(row.says), std::string::npos) << out;
     }
@@ -947,12 +950,14 @@ TEST_F(DamagedVolumeLoadTest, AClipFileGrownPastTheDiscsFreeBlocksIsNamed)
         const fs::path path = root / "KESTO/CLPR" / row.clip / row.file;
         const std::uintmax_t size = fs::file_size(path);
         ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
-        const fs::path says = s_folder->path() / "grown.says";
-        for (const char* repair : {"", " --repair"}) {
+        for (const char* repair : {"", "--repair"}) {
             SCOPED_TRACE(repair);
-            EXPECT_EQ(lastLine(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(root.string()) + repair + " 2>" +
-                                      vntQuote(says.string()))),
-                      differ);
+            // The driver's own check holds no blocks for the file: no check of the blocks here.
+            std::vector<std::string> words{"check", root.string()};
+            if (*repair != '\0')
+                words.push_back(repair);
+            const vnt_in_process::Run run = vnt_in_process::vntVolume(words);
+            EXPECT_EQ(lastLine(run.out), differ);
             const std::string line = "vnt_volume: KESTO/CLPR/" + std::string(row.clip) + "/" + row.file +
                                      ": 2147483648 bytes, more than the disc holds blocks for (";
             const std::string deletion =
@@ -962,18 +967,20 @@ TEST_F(DamagedVolumeLoadTest, AClipFileGrownPastTheDiscsFreeBlocksIsNamed)
                                                          " cuts it back to its MXF's own end, only zeros follow it; "
                                                          "else " + deletion
                                                    : deletion;
-            EXPECT_NE(vntRead(says.string()).find(line + wayOut), std::string::npos) << vntRead(says.string());
+            EXPECT_NE(run.err.find(line + wayOut), std::string::npos) << run.err;
             EXPECT_EQ(fs::file_size(path), std::uintmax_t{2} << 30) << "the repair changed the file";
         }
-        if (row.cutBack)
+        if (row.cutBack) {
             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
-        else
+        } else {
             EXPECT_EQ(tool(root, "delete-clip", std::string(row.clip) + " --mode 1"), kOk);
+        }
         EXPECT_EQ(tool(root, "check", ""), kOk);
-        if (row.cutBack)
+        if (row.cutBack) {
             EXPECT_EQ(vntRun(std::string(VNT_CLIPREAD) + " " + vntQuote(root.string()) + " " + row.clip +
                              " >/dev/null 2>&1; echo $?"),
                       "0\n");
+        }
     }
 }
 

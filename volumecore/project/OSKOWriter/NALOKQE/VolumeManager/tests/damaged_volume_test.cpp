@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <OSKOWriter/VolumeFunctions.h>
@@ -34,6 +33,7 @@
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../../../OSKOReader/API/tests/reader_api_test_support.h"
+#include "vnt_volume_in_process.h"
 #include "volume_master.h"
 
 namespace {
@@ -236,8 +236,8 @@ protected:
         // The tools started here run many times: their leaks are checked by their own tests.
         const char* options = std::getenv("ASAN_OPTIONS");
         ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(), 1);
-        metalib_testing::installHooks();
-        xmlInitMp(metalib_testing::arena, metalib_testing::kArenaCapacity);
+        // The libraries as vnt_volume starts them: its commands run in this process.
+        EXPECT_TRUE(vntVolumeStartLibraries());
         ::signal(SIGALRM, damagedBlocked);
         s_folder = std::make_unique<klvmxf_testing::TemporaryFolder>();
         s_master = s_folder->path() / "master";
@@ -269,47 +269,24 @@ protected:
     }
 
     // vnt_volume COMMAND R ARGS (@edl, @sound and @nrt name the edit list, a component stream and
-    // C0002's M01.XML beside the volumes), its last line; a
-    // tool that waits is ended by the timeout and answers nothing.
+    // C0002's M01.XML beside the volumes) run in this process (vnt_volume_in_process.h), its last
+    // line; a command that waits ends the run by the alarm.
     static std::string tool(const fs::path& root, const std::string& commandAndArgs)
     {
         return lastLine(toolOutput(root, commandAndArgs));
     }
-    // The same, its whole output (standard output and error).
+    // The same, its whole output (standard error, then standard output).
     static std::string toolOutput(const fs::path& root, const std::string& commandAndArgs)
     {
-        const std::size_t space = commandAndArgs.find(' ');
-        std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
-        for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf"),
-                                  std::make_pair("@nrt", "nrt.xml")}) {
-            const std::size_t at = args.find(input.first);
-            if (at != std::string::npos)
-                args.replace(at, std::strlen(input.first), support::e2eQuoted(s_folder->path() / input.second));
-        }
-        return support::shellOutput("timeout 300 " + std::string(VNT_VOLUME) + " " + commandAndArgs.substr(0, space) +
-                                    " " + support::e2eQuoted(root) + args);
-    }
-    // The update as tool() runs it; label and rename-clip in this process (the same volume-manager
-    // calls, at a fraction of a tool's start), their block ended by the alarm.
-    static std::string update(const fs::path& root, const std::string& command)
-    {
-        const auto wide = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
-        std::smatch args;
-        NALOKQE::VolumeManagerStatus status;
-        ::alarm(kAlarmSeconds);
-        if (std::regex_match(command, args, std::regex("label (\\S+)")))
-            status = NALOKQE::SetVolumeLabel(root.wstring(), wide(args[1]));
-        else if (std::regex_match(command, args, std::regex("rename-clip (\\S+) '?([^']+)'?")))
-            status = NALOKQE::RenameClipFile(root.wstring(), wide(args[1]), wide(args[2]), 2);
-        else {
-            ::alarm(0);
-            return tool(root, command);
-        }
-        ::alarm(0);
-        char line[64];
-        std::snprintf(line, sizeof line, "result=0x%08X repair=%d\n", static_cast<unsigned>(status.result),
-                      status.repairStatus);
-        return line;
+        std::vector<std::string> words = vnt_in_process::shellWords(commandAndArgs);
+        words.insert(words.begin() + std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(words.size())),
+                     root.string());
+        for (std::string& word : words)
+            for (const auto& input : {std::make_pair("@edl", "edl.smi"), std::make_pair("@sound", "sound.mxf"),
+                                      std::make_pair("@nrt", "nrt.xml")})
+                if (word == input.first)
+                    word = (s_folder->path() / input.second).string();
+        return vnt_in_process::vntVolume(words, kAlarmSeconds).both();
     }
     static std::string record(const fs::path& root)
     {
@@ -601,7 +578,7 @@ TEST_P(DamagedNameTest, NothingIsWrittenThroughItNorWaitsOnIt)
     const std::vector<std::wstring> said = VolumeChecker(root.wstring()).entriesNotFiles();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(support::e2eNarrow(said[0]).substr(0, row.said.size()), row.said);
-    const std::string updated = update(root, row.update);
+    const std::string updated = tool(root, row.update);
     EXPECT_NE(updated.find("result=0x"), std::string::npos) << "no answer (blocked?): " << updated;
     if (row.updated != nullptr) {
         EXPECT_EQ(updated.substr(0, 17), std::string("result=") + row.updated) << updated;
@@ -1107,7 +1084,7 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
         if (!fs::is_directory(root / "KESTO/CLPR/C0002") && fs::exists(root / "KESTO/CLPR" / id))
             rename = std::string("rename-clip ") + id + " C0100";
     for (const std::string& step : {std::string("label Fine"), rename, std::string("rewrite-edl '' @edl --mode 1")})
-        EXPECT_EQ(update(root, step).substr(0, 17), "result=0x00000000") << step;
+        EXPECT_EQ(tool(root, step).substr(0, 17), "result=0x00000000") << step;
     EXPECT_EQ(checkLine(root, false), kOk) << "check after the updates";
 }
 
@@ -1128,7 +1105,7 @@ TEST_F(OneRepairTest, TheLibrarysCheckWithRepairRepairsAsTheToolDoes)
         {"an INDEX.BUP listing other ids",
          [](const fs::path& r) {
              const std::string before = support::e2eRead(r / "KESTO/INDEX.XML");
-             ASSERT_EQ(update(r, "rename-clip C0002 C0100"), "result=0x00000000 repair=0\n");
+             ASSERT_EQ(tool(r, "rename-clip C0002 C0100"), "result=0x00000000 repair=0\n");
              support::e2eWrite(r / "KESTO/INDEX.BUP", before);
          }},
         {"an empty DISCMETA.XML beside a pending update",
@@ -1289,7 +1266,7 @@ TEST_P(LeftoverTest, TheRepairDoesWhatTheCheckNames)
     }
     EXPECT_EQ(damagedSnapshot(item), itemBefore);
     EXPECT_EQ(checkLine(root, false), kOk);
-    EXPECT_EQ(update(root, "label Fine").substr(0, 17), "result=0x00000000");
+    EXPECT_EQ(tool(root, "label Fine").substr(0, 17), "result=0x00000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest, ::testing::Range<std::size_t>(0, leftoverRows().size()));
@@ -1385,12 +1362,12 @@ TEST_P(NoItemLeftoverTest, IsFinishedOnlyWhereItHoldsWhatItsUpdateLeavesElseLeft
         EXPECT_EQ(lastLine(repaired), "result=0x87000004 (Disc Corrupted) repair=0\n") << repaired;
         EXPECT_NE(repaired.find(below + " is "), std::string::npos) << repaired;
         EXPECT_EQ(damagedSnapshot(left), leftBefore) << "the folder left by hand was changed";
-        EXPECT_EQ(update(root, "label Refused").substr(0, 17), std::string("result=") + kPending);
+        EXPECT_EQ(tool(root, "label Refused").substr(0, 17), std::string("result=") + kPending);
         fs::rename(left, outside / "moved");
     }
     EXPECT_EQ(damagedSnapshot(folder / other), otherBefore);
     EXPECT_EQ(checkLine(root, false), kOk);
-    EXPECT_EQ(update(root, "label Fine").substr(0, 17), "result=0x00000000");
+    EXPECT_EQ(tool(root, "label Fine").substr(0, 17), "result=0x00000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(NoItem, NoItemLeftoverTest, ::testing::Range<std::size_t>(0, noItemRows().size()));

@@ -1,12 +1,5 @@
-// vnt_volume COMMAND R ...: changes and checks the clip volume at R through the writer's volume
-// functions. Each command prints "result=0x%08X", the result's name in parentheses when it is not 0
-// (followed by what the tool found, as in "(MoveFile error: no clip named X)"), "repair=<n>" and what
-// it reports besides; names and paths are UTF-8 whatever the locale. It exits 0 when the result is
-// 0, 1 when it is not, 2 on a bad command line or an unreadable input file. A command that writes
-// finishes its update when SIGINT, SIGTERM or SIGHUP comes (a put rolls back unless it has replaced
-// its file, a wait for another writer ends with nothing changed), prints its line ("finished despite
-// SIGINT" beside a success) and exits with 128 + the signal's number; one it was started ignoring
-// stays ignored.
+// vnt_volume: the commands' run from a command line's words on, and the result line every command
+// prints.
 #include "vnt_volume.h"
 #include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
@@ -19,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,18 +145,6 @@ std::wstring vntEditListName(const std::wstring& root, const std::wstring& name,
 
 namespace {
 
-// Every command but check without --repair, recordable, usermeta-template and userdata get.
-bool vntCommandWrites(const std::string& command, const std::vector<std::string>& args)
-{
-    if (command == "check")
-        return std::find(args.begin(), args.end(), "--repair") != args.end();
-    if (command == "userdata") {
-        const std::size_t op = !args.empty() && args[0] == "--general" ? 1 : 0;
-        return op >= args.size() || args[op] != "get";
-    }
-    return command != "recordable" && command != "usermeta-template";
-}
-
 int vntVolumeCommand(const std::string& command, const std::wstring& root, const std::vector<std::string>& args)
 {
     // A command that writes is one run under the volume's writer lock, from the names it looks up
@@ -194,38 +174,38 @@ int vntVolumeCommand(const std::string& command, const std::wstring& root, const
 
 } // namespace
 
-int main(int argc, char** argv)
+bool vntVolumeStartLibraries()
 {
-    // Before anything is changed or a thread started: no stop signal ends a writing command in the
-    // middle of an update.
-    if (argc >= 3 && vntCommandWrites(argv[1], std::vector<std::string>(argv + 3, argv + argc)))
-        vntHoldStopSignals();
-    if (argc < 3)
-        return vntVolumeUsage();
+    // The metadata libraries as the clip writer starts them, in a mapping of their own as the clip
+    // writer maps it: untouched pages stay unused, and a sanitizer build does not mark the shadow of
+    // 128 MiB at each start, as it does for a heap block (a fifth of a check). It lasts as long as
+    // the process.
+    static const bool started = [] {
+        void* const arena = ::mmap(nullptr, kVolumeArenaBytes, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (arena == MAP_FAILED)
+            return false;
+        if (xdsXMLInit(arena, kVolumeArenaBytes) != 0) {
+            ::munmap(arena, kVolumeArenaBytes);
+            return false;
+        }
+        static const XdsMetaLogFuncs logs{volumeDebugLine, volumeErrorLine, volumeMonitorLine};
+        xdsMetaLogInit(&logs);
+        (void)xdsMetaPlatMetaComInit(nullptr);
+        metaSetPrsCmpVer();
+        idxEnableZorvRec(2);
+        idxEnableZorv720Rec(1);
+        OSKO_IDX_MAX_CLIP_NUM = 1200;
+        return true;
+    }();
+    return started;
+}
+
+int vntVolumeRun(const std::string& command, const std::string& given, const std::vector<std::string>& args)
+{
     std::wstring root;
-    const std::string command = argv[1];
-    const char* given = argv[2];
-    // A path whose bytes are no UTF-8 has no text form to work on: the commands that take no file
-    // of their own work in the folder it names, as the working folder.
-    if (!OSKOCORE::isText(given)) {
-        const std::string shown = xercesc_x::w2c(OSKOCORE::shownName(given).c_str());
-        if (command != "check" && command != "recordable") {
-            std::fprintf(stderr, "vnt_volume: the path %s is not UTF-8: give it as . from a working folder in it "
-                                 "(cd into it first), or give a link to it whose path is UTF-8\n", shown.c_str());
-            return 2;
-        }
-        if (::chdir(given) != 0) {
-            std::fprintf(stderr, "vnt_volume: %s is no clip volume: it cannot be entered (%s)\n", shown.c_str(),
-                         std::strerror(errno));
-            return vntVolumeResult(VolumeManagerResult::CHECK_FAILED, vntVolumeRepair(0));
-        }
-        std::fprintf(stderr, "vnt_volume: the path %s is not UTF-8: %s works in it as its working folder, which the "
-                             "lines below name . (the commands they give run from there)\n", shown.c_str(),
-                     command.c_str());
-        given = ".";
-    }
     try {
-        root = xercesc_x::c2w(given);
+        root = xercesc_x::c2w(given.c_str());
     } catch (...) {
         std::fprintf(stderr, "vnt_volume: the path is not UTF-8\n");
         return 2;
@@ -235,31 +215,10 @@ int main(int argc, char** argv)
     // The volume is the folder the path names, whatever path names it: every command and every
     // line it prints work on that folder.
     root = OSKOCORE::resolvedVolumeRoot(root);
-    const std::string rootText = xercesc_x::w2c(root.c_str());
-    // The metadata libraries as the clip writer starts them, in a mapping of their own as the clip
-    // writer maps it: untouched pages stay unused, and a sanitizer build does not mark the shadow of
-    // 128 MiB at each start and again at the end, as it does for a heap block (a fifth of a check).
-    void* const mapped = ::mmap(nullptr, kVolumeArenaBytes, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    std::unique_ptr<void, void (*)(void*)> arena(mapped == MAP_FAILED ? nullptr : mapped,
-                                                  [](void* block) { ::munmap(block, kVolumeArenaBytes); });
-    if (!arena || xdsXMLInit(arena.get(), kVolumeArenaBytes) != 0) {
-        std::fprintf(stderr, "vnt_volume: no memory for the data pool\n");
-        return 1;
-    }
-    const XdsMetaLogFuncs logs{volumeDebugLine, volumeErrorLine, volumeMonitorLine};
-    xdsMetaLogInit(&logs);
-    (void)xdsMetaPlatMetaComInit(nullptr);
-    metaSetPrsCmpVer();
-    idxEnableZorvRec(2);
-    idxEnableZorv720Rec(1);
-    OSKO_IDX_MAX_CLIP_NUM = 1200;
-
-    const std::vector<std::string> args(argv + 3, argv + argc);
     const int status = vntVolumeCommand(command, root, args);
     // A failed command says what keeps the volume from taking it (check and init have said so
     // already).
     if (status == 1 && command != "check" && command != "init")
-        std::fputs(vntVolumeStateLines("vnt_volume", rootText).c_str(), stderr);
-    return vntStoppedStatus(status);
+        std::fputs(vntVolumeStateLines("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
+    return status;
 }

@@ -10,6 +10,13 @@
 
 // The usage text on stderr; 2.
 int vntVolumeUsage();
+// Starts the metadata libraries as the clip writer starts them, once per process; false when their
+// data pool has no memory.
+bool vntVolumeStartLibraries();
+// COMMAND R ARGS, R the volume's path as given (UTF-8): the command's status (0, 1, or 2 for a bad
+// command line), a failed command followed on stderr by what keeps the volume from taking it. The
+// libraries are started; no stop signal is held here.
+int vntVolumeRun(const std::string& command, const std::string& root, const std::vector<std::string>& args);
 // Prints "result=0x%08X", in parentheses the result's name when it has one and, for a failure, the
 // reason the tool found (after ": "), then rest and a line break; the exit status: 0 for result 0,
 // else 1. A code keeps its one name whatever the command.
