@@ -18,7 +18,7 @@ target_link_libraries(vnt_volume PRIVATE vnt_volume_commands)
 vnt_add_test(vnt_volume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/vnt_volume_userdata_test.cpp
-  LIBS OSKOCOREAPI
+  LIBS OSKOCOREAPI vnt_volume_commands
   SHARDS 8 COST 90
 )
 target_compile_definitions(vnt_volume_tests PRIVATE VNT_VOLUME="$<TARGET_FILE:vnt_volume>"

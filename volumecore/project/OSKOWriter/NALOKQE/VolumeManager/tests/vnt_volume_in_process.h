@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vnt_volume.h"
+#include "vnt_volume_run.h"
 
 namespace vnt_in_process {
 
@@ -48,6 +50,23 @@ inline std::vector<std::string> shellWords(const std::string& line)
     if (inWord)
         words.push_back(word);
     return words;
+}
+
+// True when a shell takes line as words alone (blanks, '...' and \ escapes): nothing it would
+// expand, redirect, pipe or chain.
+inline bool plainWords(const std::string& line)
+{
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '\'')
+            quoted = !quoted;
+        else if (!quoted && c == '\\')
+            ++at;
+        else if (!quoted && std::string("\"$`|;&<>()*?[]{}~#!=").find(c) != std::string::npos)
+            return false;
+    }
+    return !quoted;
 }
 
 // What a run printed on its error and output streams, and its status.
@@ -131,6 +150,32 @@ inline Run vntVolume(const std::vector<std::string>& words, unsigned alarmSecond
     std::fclose(out);
     std::fclose(err);
     return run;
+}
+
+// vnt_volume COMMAND ROOT ARGS as `tool COMMAND 'ROOT' ARGS` in a shell: ARGS a command line's words,
+// ending in " 2>&1" (the error stream before the output, as a pipe reads them) or " 2>/dev/null"
+// (dropped), else the error stream goes to this process's. Its standard output. ARGS a shell would
+// do more with start the tool.
+inline std::string vntVolumeOutput(const std::string& tool, const std::string& command, const std::string& root,
+                                   const std::string& args)
+{
+    std::string words = args;
+    enum { kOwn, kMerged, kDropped } errors = kOwn;
+    for (const auto& [suffix, how] : {std::make_pair(std::string(" 2>&1"), kMerged),
+                                      std::make_pair(std::string(" 2>/dev/null"), kDropped)})
+        if (words.size() >= suffix.size() && words.compare(words.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            words.erase(words.size() - suffix.size());
+            errors = how;
+            break;
+        }
+    if (!plainWords(command) || !plainWords(words))
+        return vnt_run::vntRun(tool + " " + command + " " + vnt_run::vntQuote(root) + " " + args);
+    std::vector<std::string> argv = shellWords(words);
+    argv.insert(argv.begin(), {command, root});
+    const Run run = vntVolume(argv);
+    if (errors == kOwn)
+        std::fputs(run.err.c_str(), stderr);
+    return errors == kMerged ? run.both() : run.out;
 }
 
 } // namespace vnt_in_process

@@ -24,6 +24,7 @@
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
+#include "vnt_volume_in_process.h"
 #include "vnt_volume_run.h"
 
 namespace {
@@ -103,13 +104,14 @@ protected:
         ASSERT_EQ(tool("init --kesto-id " + kKestoId + " --clips " + std::to_string(clips)),
                   "result=0x00000000 kestoId=" + kKestoId + " clips=" + std::to_string(clips) + "\n");
     }
-    // vnt_volume COMMAND R ARGS.
+    // vnt_volume COMMAND R ARGS, run in this process (vnt_volume_in_process.h): its standard output.
+    // The rows that start the tool name it.
     std::string tool(const std::string& commandAndArgs)
     {
         const std::size_t space = commandAndArgs.find(' ');
         const std::string command = commandAndArgs.substr(0, space);
-        const std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space);
-        const std::string out = vntRun(std::string(VNT_VOLUME) + " " + command + " " + vntQuote(m_root) + args);
+        const std::string args = space == std::string::npos ? "" : commandAndArgs.substr(space + 1);
+        const std::string out = vnt_in_process::vntVolumeOutput(VNT_VOLUME, command, m_root, args);
         rvudf_testing::expectSoundBlocks(m_root);
         return out;
     }

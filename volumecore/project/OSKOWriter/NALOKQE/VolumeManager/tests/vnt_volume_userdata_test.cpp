@@ -17,6 +17,7 @@
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
+#include "vnt_volume_in_process.h"
 #include "vnt_volume_run.h"
 
 namespace {
@@ -42,11 +43,12 @@ protected:
                   std::string::npos);
         m_area = m_root + "/KESTO/USERDATA/";
     }
-    // vnt_volume userdata R [--general] ARGS (quoted by the caller).
+    // vnt_volume userdata R [--general] ARGS (quoted by the caller), run in this process
+    // (vnt_volume_in_process.h).
     std::string userdata(const std::string& options, const std::string& args)
     {
         const std::string out =
-            vntRun(std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " + options + " " + args + " 2>/dev/null");
+            vnt_in_process::vntVolumeOutput(VNT_VOLUME, "userdata", m_root, options + " " + args + " 2>/dev/null");
         rvudf_testing::expectSoundBlocks(m_root);
         return out;
     }
