@@ -86,6 +86,14 @@ void ForkGuard::child()
 thread_local int t_forkKeptHeld = 0;
 std::atomic<void (*)()> g_whenFree{nullptr};
 
+// A thread let go of one of the mutexes it counts.
+void oneLetGo()
+{
+    if (--t_forkKeptHeld == 0)
+        if (void (*const hook)() = g_whenFree.load())
+            hook();
+}
+
 } // namespace
 
 void keepAcrossFork(ForkRank rank, void* context, void (*prepare)(void*), void (*parent)(void*),
@@ -132,9 +140,7 @@ bool ForkKeptMutex::try_lock()
 void ForkKeptMutex::unlock()
 {
     m_mutex.unlock();
-    if (--t_forkKeptHeld == 0)
-        if (void (*const hook)() = g_whenFree.load())
-            hook();
+    oneLetGo();
 }
 
 int forkKeptMutexesHeld()
@@ -153,6 +159,25 @@ ForkKeptMutex::ForkKeptMutex(ForkRank rank)
         rank, this, [](void* self) { static_cast<ForkKeptMutex*>(self)->m_mutex.lock(); },
         [](void* self) { static_cast<ForkKeptMutex*>(self)->m_mutex.unlock(); },
         [](void* self) { new (&static_cast<ForkKeptMutex*>(self)->m_mutex) std::mutex; });
+}
+
+ChildFreedMutex::ChildFreedMutex(ForkRank rank)
+{
+    keepAcrossFork(
+        rank, this, [](void*) {}, [](void*) {},
+        [](void* self) { new (&static_cast<ChildFreedMutex*>(self)->m_mutex) std::mutex; });
+}
+
+void ChildFreedMutex::lock()
+{
+    m_mutex.lock();
+    ++t_forkKeptHeld;
+}
+
+void ChildFreedMutex::unlock()
+{
+    m_mutex.unlock();
+    oneLetGo();
 }
 
 } // namespace platform

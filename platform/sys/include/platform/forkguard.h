@@ -15,7 +15,7 @@ namespace platform {
 // The order in which a fork takes the locks: a lock of a lower rank may be held while one of a
 // higher rank is taken, never the reverse.
 enum class ForkRank : int {
-    UserDataSection = 10, // the user-data files' process-wide section (held around driver requests)
+    UserDataSection = 10, // the user-data files' process-wide section (made free in a child only)
     UserDataAreas = 20,   // the areas the process's user-data writers have taken
     OpenUserDataFiles = 25, // the user-data files the process has open for writing
     WriterLock = 30,      // the volumes' writer locks of the process
@@ -56,6 +56,24 @@ public:
 
     void lock();
     bool try_lock();
+    void unlock();
+
+private:
+    std::mutex m_mutex;
+};
+
+// A process-wide mutex that may be held across a wait for another process (a driver request that
+// waits for a volume's lock file): a fork does not take it, so that no fork waits for its holder,
+// and a forked child starts with it free. What it guards for the parent's threads is theirs: a
+// child uses none of it (the writers it inherited refuse its calls). Like a ForkKeptMutex, it
+// keeps a host's callback from running on the thread that holds it (forkKeptMutexesHeld counts it).
+class ChildFreedMutex {
+public:
+    explicit ChildFreedMutex(ForkRank rank);
+    ChildFreedMutex(const ChildFreedMutex&) = delete;
+    ChildFreedMutex& operator=(const ChildFreedMutex&) = delete;
+
+    void lock();
     void unlock();
 
 private:
@@ -123,11 +141,12 @@ private:
     unsigned long m_generation;
 };
 
-// The number of ForkKeptMutex the calling thread holds.
+// The number of ForkKeptMutex and ChildFreedMutex the calling thread holds.
 int forkKeptMutexesHeld();
 
-// Sets the function run on a thread each time it lets go of the last ForkKeptMutex it held (where a
-// host's callback that had to wait may run); one for the process, null for none.
+// Sets the function run on a thread each time it lets go of the last ForkKeptMutex or
+// ChildFreedMutex it held (where a host's callback that had to wait may run); one for the process,
+// null for none.
 void whenForkKeptMutexesFree(void (*hook)());
 
 } // namespace platform

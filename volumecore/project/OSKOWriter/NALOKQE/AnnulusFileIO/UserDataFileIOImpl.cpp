@@ -86,11 +86,11 @@ std::uint64_t userDataAreaEnd(const UsbBlockArea& area)
     return std::uint64_t{area.m_startBlock} + area.m_numBlocks;
 }
 
-using SectionGuard = std::lock_guard<platform::ForkKeptMutex>;
+using SectionGuard = std::lock_guard<platform::ChildFreedMutex>;
 
 } // namespace
 
-platform::ForkKeptMutex UserDataFileIOImpl::m_multi_handle_sect{platform::ForkRank::UserDataSection};
+platform::ChildFreedMutex UserDataFileIOImpl::m_multi_handle_sect{platform::ForkRank::UserDataSection};
 
 // --- messages ---
 

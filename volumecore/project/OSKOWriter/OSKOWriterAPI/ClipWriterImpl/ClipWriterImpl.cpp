@@ -19,7 +19,6 @@
 #include <OSKOWriter/VNTErrorCache.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
 #include <nalo/NALOReaderImpl.h>
-#include <platform/forkguard.h>
 
 #define CW_WIDEN2(x) L##x
 #define CW_WIDEN(x) CW_WIDEN2(x)
@@ -130,7 +129,6 @@ ClipWriterImpl::ClipWriterImpl(unsigned long writeTimeoutMs)
     , m_phiCollect(true)
     , m_ringHolder(*this)
 {
-    m_generation = platform::forkGeneration();
     initMetaLib();
     m_writerBuffer.init(this);
     m_writerBuffer.setHolder(&m_ringHolder);
@@ -272,22 +270,8 @@ void ClipWriterImpl::throwWorkerFailure(const wchar_t* file, const char* functio
                                   OSKOWriterException::OSKO_NOREPAIR);
 }
 
-bool ClipWriterImpl::inherited() const
-{
-    return m_generation != platform::forkGeneration();
-}
-
-void ClipWriterImpl::refuseInherited() const
-{
-    if (inherited()) {
-        const KQE_RESULT refused = VolumeWriterLock::refuseInherited();
-        throw CW_EXCEPTION(VolumeWriterLock::lastRefusal(refused), refused);
-    }
-}
-
 void ClipWriterImpl::Write(const void* data, unsigned size, unsigned* written)
 {
-    refuseInherited();
     asWriterException([&] { m_writerBuffer.write(data, size, written); });
 }
 
@@ -644,7 +628,6 @@ int ClipWriterImpl::releaseRingBlock(std::uint32_t size, bool more)
 
 void ClipWriterImpl::Close(OSKO_TRUNCATE_STATUS& status)
 {
-    refuseInherited();
     // The run ends with the close and its repair: the writer lock goes with them.
     const std::unique_ptr<VolumeWriterLock> writer = std::move(m_writerLock);
     try {
@@ -698,7 +681,6 @@ void ClipWriterImpl::closeAndRepair(OSKOWriterException& e)
 
 bool ClipWriterImpl::SetFileSize(long long size)
 {
-    refuseInherited();
     bool accepted = false;
     asWriterException([&] { accepted = m_writerBuffer.setFileSize(size); });
     if (!accepted)

@@ -2,7 +2,6 @@
 #include <OSKOWriter/ClipWriter.h>
 
 #include <ClipWriterImpl/ClipWriterImpl.h>
-#include <platform/forkguard.h>
 
 namespace OSKOWriter {
 
@@ -11,19 +10,13 @@ ClipWriter::ClipWriter()
 {
 }
 
-ClipWriter::~ClipWriter()
-{
-    // A recording of the process this one was forked from is that process's: its threads and its
-    // hold of the volume are not here to end.
-    if (m_impl && m_impl->inherited())
-        platform::keepFromParent(std::shared_ptr<ClipWriterImpl>(m_impl.release()));
-}
+ClipWriter::~ClipWriter() = default;
 
 std::shared_ptr<ClipWriter> ClipWriter::create(const std::wstring& volumePath, const std::wstring& clipName,
                                                const _Clip_Param& param)
 {
     // A failed set-up releases the half-built writer on the way out.
-    std::shared_ptr<ClipWriter> writer(new ClipWriter());
+    auto writer = handOut(new ClipWriter());
     writer->m_self = writer;
     writer->m_impl->create(volumePath, clipName, param);
     return writer;
@@ -31,11 +24,13 @@ std::shared_ptr<ClipWriter> ClipWriter::create(const std::wstring& volumePath, c
 
 const std::wstring& ClipWriter::GetClipId() const
 {
+    refuseInherited();
     return m_impl->GetClipId();
 }
 
 void ClipWriter::Seek(std::int64_t distance, std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence)
 {
+    refuseInherited();
     long long position = 0;
     m_impl->Seek(distance, &position, whence);
     if (newPosition)
@@ -44,26 +39,31 @@ void ClipWriter::Seek(std::int64_t distance, std::int64_t* newPosition, OSKOCORE
 
 void ClipWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
 {
+    refuseInherited();
     m_impl->Write(data, size, written);
 }
 
 std::int64_t ClipWriter::GetFileSize() const
 {
+    refuseInherited();
     return m_impl->GetFileSize();
 }
 
 std::uint32_t ClipWriter::GetFileType() const
 {
+    refuseInherited();
     return static_cast<std::uint32_t>(m_impl->GetFileType());
 }
 
 void ClipWriter::Close(OSKO_TRUNCATE_STATUS& status)
 {
+    refuseInherited();
     m_impl->Close(status);
 }
 
 bool ClipWriter::SetFileSize(std::int64_t size)
 {
+    refuseInherited();
     return m_impl->SetFileSize(size);
 }
 

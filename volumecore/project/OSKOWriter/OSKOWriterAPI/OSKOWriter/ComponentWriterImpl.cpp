@@ -383,7 +383,7 @@ std::shared_ptr<ComponentWriter> ComponentWriter::create(const std::wstring& roo
                                                          const std::wstring& componentName,
                                                          const _Component_Param& param)
 {
-    std::shared_ptr<ComponentWriter> writer(new ComponentWriter());
+    auto writer = handOut(new ComponentWriter());
     writer->m_self = writer;
     writer->m_impl->create(rootPath, componentName, param);
     return writer;
@@ -391,31 +391,37 @@ std::shared_ptr<ComponentWriter> ComponentWriter::create(const std::wstring& roo
 
 void ComponentWriter::Close()
 {
+    refuseInherited();
     m_impl->Close();
 }
 
 void ComponentWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence)
 {
+    refuseInherited();
     m_impl->Seek(offset, newPosition);
 }
 
 void ComponentWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
 {
+    refuseInherited();
     m_impl->Write(data, size, written);
 }
 
 std::int64_t ComponentWriter::GetFileSize() const
 {
+    refuseInherited();
     return m_impl->GetFileSize();
 }
 
 std::uint32_t ComponentWriter::GetFileType() const
 {
+    refuseInherited();
     return m_impl->GetFileType();
 }
 
 void ComponentWriter::SetFileSize(std::int64_t size)
 {
+    refuseInherited();
     m_impl->SetFileSize(size);
 }
 

@@ -1,7 +1,10 @@
 // OSKOWriter::GenericReaderWriter and OSKOWriter::SDKException.
 #include <OSKOWriter/GenericReaderWriter.h>
 
+#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOCOREAPI/OSKOError.h>
+#include <OSKOWriter/OSKOWriterException.h>
+#include <platform/forkguard.h>
 
 namespace OSKOWriter {
 
@@ -33,9 +36,29 @@ long SDKException::error() const
     return m_error;
 }
 
-GenericReaderWriter::GenericReaderWriter() = default;
+GenericReaderWriter::GenericReaderWriter()
+    : m_generation(platform::forkGeneration())
+{
+}
 
 GenericReaderWriter::~GenericReaderWriter() = default;
+
+void GenericReaderWriter::refuseInherited() const
+{
+    if (m_generation == platform::forkGeneration())
+        return;
+    const KQE_RESULT refused = VolumeWriterLock::refuseInherited();
+    throw OSKOWriterException(VolumeWriterLock::lastRefusal(refused), refused, L"" __FILE__, __PRETTY_FUNCTION__,
+                              __LINE__, OSKOWriterException::OSKO_NOREPAIR);
+}
+
+void GenericReaderWriter::release(GenericReaderWriter* writer)
+{
+    if (writer->m_generation == platform::forkGeneration())
+        delete writer;
+    else
+        platform::keepFromParent(std::shared_ptr<GenericReaderWriter>(writer));
+}
 
 void GenericReaderWriter::Close()
 {

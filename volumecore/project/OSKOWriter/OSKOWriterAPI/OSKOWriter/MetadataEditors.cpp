@@ -79,11 +79,13 @@ XMLReaderWriter::~XMLReaderWriter() = default;
 
 std::int64_t XMLReaderWriter::GetFileSize()
 {
+    refuseInherited();
     return static_cast<std::int64_t>(m_buffer->getFileSize());
 }
 
 void XMLReaderWriter::Read(void* buffer, std::uint32_t size, std::uint32_t* read)
 {
+    refuseInherited();
     const auto fileSize = static_cast<std::int64_t>(m_buffer->getFileSize());
     if (m_position > fileSize)
         EDT_THROW_CODE("XMLReaderWriter::Read seek offset size over", XMLRW_READ_OFFSET_OVER);
@@ -97,6 +99,7 @@ void XMLReaderWriter::Read(void* buffer, std::uint32_t size, std::uint32_t* read
 
 void XMLReaderWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence)
 {
+    refuseInherited();
     std::int64_t origin = 0;
     switch (whence) {
     case OSKOCORE::OSKO_WHENCE_BEGIN:
@@ -121,6 +124,7 @@ void XMLReaderWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOC
 
 void XMLReaderWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
 {
+    refuseInherited();
     if (size > kMaxFileSize - m_position)
         EDT_THROW_CODE("XMLReaderWriter::Write size is over the file size limit", XMLRW_SEEK_OFFSET_INVALID);
     m_buffer->writeData(static_cast<const std::uint8_t*>(data), static_cast<std::uint64_t>(m_position), size,
@@ -132,6 +136,7 @@ void XMLReaderWriter::Write(const void* data, std::uint32_t size, std::uint32_t*
 
 void XMLReaderWriter::SetFileSize(std::int64_t size)
 {
+    refuseInherited();
     if (size < 0 || size > kMaxFileSize)
         EDT_THROW_CODE("XMLReaderWriter::SetFileSize size is out of range", XMLRW_SEEK_OFFSET_INVALID);
     m_buffer->setFileSize(static_cast<std::uint64_t>(size), kEditBlank);
@@ -186,7 +191,7 @@ std::shared_ptr<NALOKQE::DataBuffer> XMLReaderWriter::makeDataBuffer() const
 
 std::shared_ptr<AliasWriter> AliasWriter::create(const std::wstring& rootPath)
 {
-    auto editor = editorMade(std::make_shared<AliasWriter>(), rootPath, L"", 1, 3, false);
+    auto editor = editorMade(handOut(new AliasWriter()), rootPath, L"", 1, 3, false);
     if (editor->pathSetAndReadFile(true))
         EDT_THROW_CODE("AliasWriter::create ALIAS.XML or ALIAS.BUP is already exist", XMLRW_ALREADY_EXISTS);
     return editor;
@@ -194,7 +199,7 @@ std::shared_ptr<AliasWriter> AliasWriter::create(const std::wstring& rootPath)
 
 std::shared_ptr<AliasWriter> AliasWriter::open(const std::wstring& rootPath)
 {
-    return editorMade(std::make_shared<AliasWriter>(), rootPath, L"", 1, 3, true);
+    return editorMade(handOut(new AliasWriter()), rootPath, L"", 1, 3, true);
 }
 
 bool AliasWriter::pathSetAndReadFile(bool read)
@@ -219,6 +224,7 @@ std::wstring AliasWriter::getTargetFileName()
 
 void AliasWriter::Close()
 {
+    refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
     EDT_DEBUG(L"NALOKQE::RewriteAliasFile(\"%ls\",%p,DataBuffer(%ls))\n", root.c_str(),
@@ -231,7 +237,7 @@ void AliasWriter::Close()
 
 std::shared_ptr<DiscMetaWriter> DiscMetaWriter::open(const std::wstring& rootPath, bool read)
 {
-    return editorMade(std::make_shared<DiscMetaWriter>(), rootPath, L"", 1, 3, read);
+    return editorMade(handOut(new DiscMetaWriter()), rootPath, L"", 1, 3, read);
 }
 
 std::shared_ptr<OBase> DiscMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
@@ -248,6 +254,7 @@ std::wstring DiscMetaWriter::getTargetFileName()
 
 void DiscMetaWriter::Close()
 {
+    refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
     EDT_DEBUG(L"NALOKQE::RewriteDiscMetaFile(\"%ls\",%p,DataBuffer(%ls))\n", root.c_str(),
@@ -261,7 +268,7 @@ void DiscMetaWriter::Close()
 std::shared_ptr<ClipNRTMetaWriter> ClipNRTMetaWriter::open(const std::wstring& rootPath, const std::wstring& clipId,
                                                            _OSKO_NAMING_MODE namingMode)
 {
-    return editorMade(std::make_shared<ClipNRTMetaWriter>(), rootPath, clipId, namingMode, 3, true);
+    return editorMade(handOut(new ClipNRTMetaWriter()), rootPath, clipId, namingMode, 3, true);
 }
 
 std::shared_ptr<OBase> ClipNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
@@ -282,6 +289,7 @@ std::wstring ClipNRTMetaWriter::getTargetFileName()
 
 void ClipNRTMetaWriter::Close()
 {
+    refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
     const auto clip = std::dynamic_pointer_cast<OClip>(m_target);
@@ -298,7 +306,7 @@ void ClipNRTMetaWriter::Close()
 std::shared_ptr<EditlistWriter> EditlistWriter::create(const std::wstring& rootPath, const std::wstring& editListId,
                                                        _OSKO_NAMING_MODE namingMode, _OSKO_UMID_MODE umidMode)
 {
-    auto editor = std::make_shared<EditlistWriter>();
+    auto editor = handOut(new EditlistWriter());
     editor->m_umidMode = umidMode;
     return editorMade(std::move(editor), rootPath, editListId, namingMode, 0, false);
 }
@@ -306,7 +314,7 @@ std::shared_ptr<EditlistWriter> EditlistWriter::create(const std::wstring& rootP
 std::shared_ptr<EditlistWriter> EditlistWriter::open(const std::wstring& rootPath, const std::wstring& editListId,
                                                      _OSKO_NAMING_MODE namingMode, _OSKO_UMID_MODE umidMode)
 {
-    auto editor = std::make_shared<EditlistWriter>();
+    auto editor = handOut(new EditlistWriter());
     editor->m_umidMode = umidMode;
     return editorMade(std::move(editor), rootPath, editListId, namingMode, 3, true);
 }
@@ -325,6 +333,7 @@ std::wstring EditlistWriter::getTargetFileName()
 
 void EditlistWriter::Close()
 {
+    refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
     const auto editList = std::dynamic_pointer_cast<OEditList>(m_target);
@@ -341,7 +350,7 @@ void EditlistWriter::Close()
 std::shared_ptr<EdlNRTMetaWriter> EdlNRTMetaWriter::open(const std::wstring& rootPath, const std::wstring& editListId,
                                                          _OSKO_NAMING_MODE namingMode)
 {
-    return editorMade(std::make_shared<EdlNRTMetaWriter>(), rootPath, editListId, namingMode, 3, true);
+    return editorMade(handOut(new EdlNRTMetaWriter()), rootPath, editListId, namingMode, 3, true);
 }
 
 std::shared_ptr<OBase> EdlNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
@@ -358,6 +367,7 @@ std::wstring EdlNRTMetaWriter::getTargetFileName()
 
 void EdlNRTMetaWriter::Close()
 {
+    refuseInherited();
     const auto editList = std::dynamic_pointer_cast<OEditList>(m_target);
     editorStatus("EdlNRTMetaWriter: RewriteEdlNRTMetaFile error",
                  NALOKQE::RewriteEdlNRTMetaFile(m_target->getKestoRootPath(), m_targetId, editList, makeDataBuffer(),
@@ -370,13 +380,13 @@ void EdlNRTMetaWriter::Close()
 std::shared_ptr<UserMetaWriter> UserMetaWriter::create(const std::wstring& rootPath, const std::wstring& clipName,
                                                        _OSKO_NAMING_MODE namingMode)
 {
-    return editorMade(std::make_shared<UserMetaWriter>(), rootPath, clipName, namingMode, 0, false);
+    return editorMade(handOut(new UserMetaWriter()), rootPath, clipName, namingMode, 0, false);
 }
 
 std::shared_ptr<UserMetaWriter> UserMetaWriter::open(const std::wstring& rootPath, const std::wstring& clipName,
                                                      _OSKO_NAMING_MODE namingMode)
 {
-    return editorMade(std::make_shared<UserMetaWriter>(), rootPath, clipName, namingMode, 3, true);
+    return editorMade(handOut(new UserMetaWriter()), rootPath, clipName, namingMode, 3, true);
 }
 
 std::shared_ptr<OBase> UserMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& clipName,
@@ -393,6 +403,7 @@ std::wstring UserMetaWriter::getTargetFileName()
 
 void UserMetaWriter::Close()
 {
+    refuseInherited();
     const auto data = makeDataBuffer();
     const auto userMeta = std::dynamic_pointer_cast<OUserMeta>(m_target);
     const std::wstring& root = m_target->getKestoRootPath();

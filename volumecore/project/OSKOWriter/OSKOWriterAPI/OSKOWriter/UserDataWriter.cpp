@@ -5,9 +5,7 @@
 #include <cstdio>
 
 #include <OSKOWriter/OSKOWriterException.h>
-#include <NALOKQE/VolumeWriterLock.h>
 #include <OSKOWriter/VolumeManagerWrapper.h>
-#include <platform/forkguard.h>
 
 #define UDW_WIDEN2(x) L##x
 #define UDW_WIDEN(x) UDW_WIDEN2(x)
@@ -49,30 +47,17 @@ std::shared_ptr<UserDataWriter> UserDataWriter::createFile(const std::wstring& r
               NALOKQE::UserDataFileIO::createFile(root, path, desiredAccess, shareMode, securityAttributes,
                                                   creationDisposition, flagsAndAttributes, templateFile, file,
                                                   general));
-    auto writer = std::make_shared<UserDataWriter>(std::move(file));
+    auto writer = handOut(new UserDataWriter(std::move(file)));
     writer->m_self = writer;
     return writer;
 }
 
 UserDataWriter::UserDataWriter(std::shared_ptr<NALOKQE::UserDataFileIO> file)
     : m_file(std::move(file))
-    , m_generation(platform::forkGeneration())
 {
 }
 
-UserDataWriter::~UserDataWriter()
-{
-    // A file open in the process this one was forked from is that process's: its writer thread and
-    // its hold of the volume are not here to end.
-    if (m_file && m_generation != platform::forkGeneration())
-        platform::keepFromParent(std::move(m_file));
-}
-
-void UserDataWriter::refuseInherited() const
-{
-    if (m_generation != platform::forkGeneration())
-        UDW_CHECK("UserDataWriter", VolumeWriterLock::refuseInherited());
-}
+UserDataWriter::~UserDataWriter() = default;
 
 void UserDataWriter::flushFirst() const
 {

@@ -5,7 +5,8 @@
 // volume's marker folder. Two recordings at once: the second waits for the first and records after
 // it. A recording open in the test's own process refuses every other writer of the process; a
 // user-data file open in it keeps its space from the process's other writers (other files go beside
-// it, a recording waits), and a child forked from it holds nothing of the volume.
+// it, a recording waits), and a child forked from it holds nothing of the volume: its use of any
+// writer it inherited is refused and changes nothing of the parent's.
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -35,7 +36,9 @@
 
 #include <metalib_testing/MetaTestEnvironment.h>
 #include <OSKOWriter/ClipWriter.h>
+#include <OSKOWriter/MetadataEditors.h>
 #include <OSKOWriter/UserDataWriter.h>
+#include <OSKOWriter/UserMetaWriter.h>
 #include <OSKOWriter/VolumeFunctions.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
@@ -780,6 +783,120 @@ TEST_F(WriterLockTest, AChildsCloseOfItsCopyOfAnOpenRecordingIsRefused)
         EXPECT_TRUE(platform_testing::exitedCleanWithin(child, 30)) << "round " << round;
     }
     endRecordingWhole(writer, stream, stream.size() / 2);
+}
+
+// A child forked while the program holds a writer of each kind does nothing with its copy, lets it
+// go, or calls it (each call refused at once, as another process's would be, before it lets it
+// go): the parent's writer goes on each time and ends whole.
+TEST_F(WriterLockTest, AChildsUseOfAnyWriterItInheritedIsRefusedAndLeavesTheParentsWhole)
+{
+    using Writer = std::shared_ptr<OSKOWriter::GenericReaderWriter>;
+    const std::wstring root = m_root.wstring();
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string bytes = userDataBytes(4, 3u << 20);
+    const std::string garbage(100, 'g');
+    std::uint32_t written = 0;
+    const auto refused = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const OSKOWriterException& e) {
+            return e.resultCode() == VolumeWriterLock::kInUse &&
+                   std::string(e.what()) == "the volume is in use by another process";
+        }
+        return false;
+    };
+    const auto clip = [](const Writer& writer) { return std::static_pointer_cast<OSKOWriter::ClipWriter>(writer); };
+    const auto userData = [](const Writer& writer) {
+        return std::static_pointer_cast<OSKOWriter::UserDataWriter>(writer);
+    };
+    // An editor's calls in the child. The parent's editor touches the volume only in its Close: let
+    // go without one, it leaves the file it opened as it was.
+    const auto editorRefused = [&](const Writer& editor) {
+        return refused([&] { editor->Write(garbage.data(), 100, &written); }) &&
+               refused([&] { editor->GetFileSize(); }) && refused([&] { editor->Close(); });
+    };
+    std::string loaded;
+    const auto editorOf = [this, &loaded](const std::string& file, const std::function<Writer()>& open) {
+        return [this, &loaded, file, open] {
+            loaded = fs::exists(m_root / file) ? support::e2eRead(m_root / file) : "none";
+            return open();
+        };
+    };
+    const auto leftAsLoaded = [this, &loaded](const std::string& file) {
+        return [this, &loaded, file](Writer& editor) {
+            editor.reset();
+            EXPECT_EQ(fs::exists(m_root / file) ? support::e2eRead(m_root / file) : "none", loaded);
+        };
+    };
+    const struct {
+        const char* kind;
+        std::function<Writer()> open;
+        std::function<bool(const Writer&)> childCalls;
+        std::function<void(Writer&)> end;
+    } kinds[] = {
+        {"recording",
+         [&] {
+             Writer writer = OSKOWriter::ClipWriter::create(root, L"", recordingParam());
+             writeStream(*clip(writer), stream, 0, stream.size() / 2);
+             return writer;
+         },
+         [&](const Writer& writer) {
+             OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
+             return refused([&] { clip(writer)->Write(stream.data(), 65536, &written); }) &&
+                    refused([&] { clip(writer)->SetFileSize(1); }) &&
+                    refused([&] { clip(writer)->GetClipId(); }) &&
+                    refused([&] { clip(writer)->Close(truncate); });
+         },
+         [&](Writer& writer) {
+             auto recording = clip(writer);
+             writer.reset();
+             endRecordingWhole(recording, stream, stream.size() / 2);
+         }},
+        {"user-data file",
+         [&] {
+             Writer writer = userDataFile(L"A.BIN");
+             writeUserData(*userData(writer), bytes, 0, bytes.size() / 2);
+             return writer;
+         },
+         [&](const Writer& writer) {
+             return refused([&] { userData(writer)->Write(bytes.data(), 100, &written); }) &&
+                    refused([&] { userData(writer)->SetEndOfFile(); }) &&
+                    refused([&] { userData(writer)->Close(); });
+         },
+         [&](Writer& writer) {
+             writeUserData(*userData(writer), bytes, bytes.size() / 2, bytes.size());
+             EXPECT_NO_THROW(writer->Close());
+             writer.reset();
+             EXPECT_TRUE(support::e2eRead(m_root / "KESTO/USERDATA/A.BIN") == bytes);
+         }},
+        {"disc metadata",
+         editorOf("KESTO/DISCMETA.XML", [&]() -> Writer { return OSKOWriter::DiscMetaWriter::open(root, true); }),
+         editorRefused, leftAsLoaded("KESTO/DISCMETA.XML")},
+        {"clip metadata",
+         editorOf("KESTO/CLPR/C0001/C0001M01.XML",
+                  [&]() -> Writer { return OSKOWriter::ClipNRTMetaWriter::open(root, L"C0001", 1); }),
+         editorRefused, leftAsLoaded("KESTO/CLPR/C0001/C0001M01.XML")},
+        {"user metadata",
+         editorOf("KESTO/CLPR/C0001/C0001M02.KLV",
+                  [&]() -> Writer { return OSKOWriter::UserMetaWriter::create(root, L"C0001", 1); }),
+         editorRefused, leftAsLoaded("KESTO/CLPR/C0001/C0001M02.KLV")},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        Writer writer = kind.open();
+        for (const int use : {0, 1, 2}) {
+            const pid_t child = platform_testing::forkWhileOthersSleep();
+            if (child == 0) {
+                const bool ok = use != 2 || kind.childCalls(writer);
+                if (use != 0)
+                    writer.reset();
+                ::_exit(ok ? 0 : 1);
+            }
+            EXPECT_TRUE(platform_testing::exitedCleanWithin(child)) << "use " << use;
+        }
+        kind.end(writer);
+    }
+    expectSettled();
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // The component writer on an emulated volume: a clip-wrapped audio element between a header and a
 // footer made by the header and footer library is recorded as a component (its audio file, its
 // information document, its index and alias entries), hostile streams end in their codes and leave
-// a volume that checks clean, and the body correction to whole frames.
+// a volume that checks clean, a child forked beside a recording touches nothing of it, and the body
+// correction to whole frames.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -27,12 +32,14 @@
 #include <NALOKQE/NALOKQEMasterMetadata.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 #include <OSKOWriter/ComponentWriter.h>
 #include <OSKOWriter/VNTErrorCache.h>
 #include <klvmxf_testing/Ffmpeg.h>
 #include <metalib/meta_platform.h>
+#include <platform_testing/child_process.h>
 
 #include "Rewrap.h"
 #include "idx_fixture.h"
@@ -469,6 +476,78 @@ TEST_F(ComponentWriterTest, TheErrorIsRaisedAgainByLaterCalls)
         FAIL() << "no exception";
     } catch (const OSKOWriterException& e) {
         EXPECT_EQ(0x94000009u, e.resultCode());
+    }
+}
+
+// A child forked while half a component is written does nothing with its copy of the writer, lets
+// it go, or writes the rest and closes it (each call refused as another process's would be): the
+// parent's recording goes on each time and ends whole.
+TEST_F(ComponentWriterTest, AChildsUseOfAnInheritedRecordingLeavesTheParentsWhole)
+{
+    const Bytes stream = componentStream(50);
+    const std::size_t half = stream.size() / 2;
+    using Writer = std::shared_ptr<OSKOWriter::ComponentWriter>;
+    const auto refused = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const OSKOWriterException& e) {
+            return e.resultCode() == VolumeWriterLock::kInUse &&
+                   std::string(e.what()) == "the volume is in use by another process";
+        }
+        return false;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(Writer&)> child;
+    } cases[] = {
+        {"does nothing", [](Writer&) { return true; }},
+        {"lets go", [](Writer& writer) { writer.reset(); return true; }},
+        {"closes",
+         [&](Writer& writer) {
+             const bool closed = refused([&] { writer->Close(); });
+             writer.reset();
+             return closed;
+         }},
+        {"writes the rest and closes",
+         [&](Writer& writer) {
+             std::uint32_t written = 0;
+             const bool ok = refused([&] {
+                 writer->Write(stream.data() + half, static_cast<std::uint32_t>(stream.size() - half), &written);
+             }) && refused([&] { writer->SetFileSize(static_cast<std::int64_t>(stream.size())); }) &&
+                             refused([&] { writer->Close(); }) && written == 0;
+             writer.reset();
+             return ok;
+         }},
+    };
+    std::vector<std::string> recorded;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "P000" + std::to_string(recorded.size() + 1);
+        Writer writer = OSKOWriter::ComponentWriter::create(widen(m_root), L"", param(1));
+        // In blocks: the parser, one block behind, has begun the body on the volume.
+        std::uint32_t written = 0;
+        for (std::size_t at = 0; at < half; at += 20000)
+            writer->Write(stream.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(20000, half - at)),
+                          &written);
+        ASSERT_GT(static_cast<const OSKOWriter::ComponentWriter&>(*writer).GetFileSize(),
+                  static_cast<std::int64_t>(kPartition));
+        for (int round = 0; round < 3; ++round) {
+            const pid_t child = platform_testing::forkWhileOthersSleep();
+            if (child == 0)
+                ::_exit(c.child(writer) ? 0 : 1);
+            EXPECT_TRUE(platform_testing::exitedCleanWithin(child)) << "round " << round;
+        }
+        writer->Write(stream.data() + half, static_cast<std::uint32_t>(stream.size() - half), &written);
+        EXPECT_NO_THROW(writer->Close());
+        writer.reset();
+        recorded.push_back(id);
+        EXPECT_EQ(recorded, names("CMPTR"));
+        const std::string file = read("CMPTR/" + id + "/" + id + "A01.MXF");
+        const std::size_t body = 50 * kSamplesPerFrame50i * kBytesPerSample;
+        ASSERT_GT(file.size(), kPartition + body);
+        EXPECT_EQ(0, std::memcmp(file.data() + kPartition, stream.data() + kPartition, body)) << "body";
+        EXPECT_NE(std::string::npos, read("INDEX.XML").find("componentId=\"" + id + "\""));
+        EXPECT_EQ(VolumeChecker::CHECK_OK, check());
     }
 }
 

@@ -439,6 +439,77 @@ TEST_F(UserDataWriterTest, AForkedChildInheritsNoRequestUnderWay)
     ::close(g_gate[1]);
 }
 
+// A thread's write, end of file or close of a user-data file waits in a driver request for the
+// volume's lock file, which another process holds: a fork on another thread returns while that
+// process still holds it, and the thread's call goes on once the lock is let go, the file ending
+// whole.
+TEST_F(UserDataWriterTest, AForkBesideAUserDataCallWaitingForAnotherProcessReturnsAtOnce)
+{
+    const std::vector<std::uint8_t> bytes = udwRandomBytes(3u << 20, 12);
+    // Sizes off the recording units: the close brings the file back to its size.
+    const std::uint32_t first = 1000003;
+    const struct {
+        const char* call;
+        std::function<void(OSKOWriter::UserDataWriter&)> run;
+        std::int64_t size; // of the file once the call has ended
+    } calls[] = {
+        {"write",
+         [&](OSKOWriter::UserDataWriter& file) {
+             std::uint32_t written = 0;
+             file.Write(bytes.data() + first, 2000000, &written);
+             file.GetFileSize();
+         },
+         first + 2000000},
+        {"end of file",
+         [&](OSKOWriter::UserDataWriter& file) {
+             std::int64_t at = 0;
+             file.Seek(first / 2, &at, OSKOCORE::OSKO_WHENCE_BEGIN);
+             file.SetEndOfFile();
+         },
+         first / 2},
+        {"close", [](OSKOWriter::UserDataWriter& file) { file.Close(); }, first},
+    };
+    const std::string lockFile = m_root + "/.rvudf/lock";
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.call);
+        auto file = OSKOWriter::UserDataWriter::createFile(m_volume, L"OPEN.BIN", kUdwReadWrite, 0, nullptr,
+                                                          kUdwOpenAlways, 0, nullptr, false);
+        std::uint32_t written = 0;
+        file->Write(bytes.data(), first, &written);
+        EXPECT_EQ(file->GetFileSize(), first);
+        struct stat info {};
+        ASSERT_EQ(::stat(lockFile.c_str(), &info), 0);
+        platform_testing::FlockHolder holder(lockFile);
+        ASSERT_TRUE(holder.holding());
+        std::string failed;
+        std::thread caller([&] {
+            try {
+                call.run(*file);
+            } catch (const OSKOWriterException& e) {
+                failed = e.what();
+            }
+        });
+        int polls = 0;
+        while (!platform_testing::flockWaitedFor(info.st_ino) && ++polls < 6000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_LT(polls, 6000) << "the call never waited for the volume";
+        const pid_t child = platform_testing::forkWhileOthersSleep();
+        if (child == 0)
+            ::_exit(0);
+        EXPECT_TRUE(holder.stillHolds()) << "the fork waited for the other process's lock";
+        EXPECT_TRUE(holder.release());
+        caller.join();
+        EXPECT_EQ(failed, "");
+        EXPECT_EQ(boundedExit(child), 0);
+        if (std::string(call.call) != "close")
+            EXPECT_NO_THROW(file->Close());
+        file.reset();
+        const std::vector<std::uint8_t> back = readBack(L"OPEN.BIN", static_cast<std::size_t>(call.size));
+        EXPECT_TRUE(back == std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + call.size));
+        OSKOWriter::DeleteUserDataFile(m_volume, L"OPEN.BIN");
+    }
+}
+
 // Another thread of the program moves or deletes a file the program has open for writing, moves
 // a file over it or moves its folder: each is refused as a second writer is, and the file goes on
 // to end whole with every byte acknowledged.

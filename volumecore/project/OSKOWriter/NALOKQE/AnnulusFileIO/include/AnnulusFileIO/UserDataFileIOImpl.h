@@ -123,8 +123,9 @@ public:
     };
 
     // Serialises the buffer writes, setEndOfFile, read, close and getallocatedAreas of every
-    // instance in the process.
-    static platform::ForkKeptMutex m_multi_handle_sect;
+    // instance in the process. Held across their driver requests, which may wait for another
+    // process's lock of the volume: no fork takes it (a child uses none of the files it guards).
+    static platform::ChildFreedMutex m_multi_handle_sect;
 
     // openExisting has no effect.
     UserDataFileIOImpl(const std::wstring& kestoPath, WRITE_TYPE writeType, bool openExisting);

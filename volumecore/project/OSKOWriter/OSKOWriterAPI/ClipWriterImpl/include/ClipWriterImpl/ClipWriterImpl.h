@@ -54,9 +54,6 @@ public:
     long long GetFileSize() const;
     int GetFileType() const;
     void setLoggerCallBack(std::function<void(std::string)> callback);
-    // Made in a process this one was forked from: the recording and its threads are that
-    // process's, and Write, SetFileSize and Close refuse here.
-    bool inherited() const;
 
     // The stream over the ring that the worker's reader reads.
     class my_source;
@@ -71,7 +68,6 @@ private:
     enum class ScanTarget { None, ScanBuffer, PackHead, FooterBody };
 
     void startWorker();
-    void refuseInherited() const;
     // Throws the failure the worker ended with, if any.
     void throwWorkerFailure(const wchar_t* file, const char* function, int line);
     void collectHeader(const std::uint8_t* data, std::size_t size);
@@ -89,7 +85,6 @@ private:
     std::wstring m_volumePath;
     // The volume's writer lock, from create to the end of Close.
     std::unique_ptr<VolumeWriterLock> m_writerLock;
-    unsigned long m_generation; // the forks between the first process and the one that made it
     std::wstring m_clipName;
     _Clip_Param m_param;
     std::shared_ptr<DataSplitter> m_splitter;

@@ -29,7 +29,6 @@ public:
                                                       std::uint32_t flagsAndAttributes, const void* templateFile,
                                                       bool general);
 
-    explicit UserDataWriter(std::shared_ptr<NALOKQE::UserDataFileIO> file);
     ~UserDataWriter() override;
 
     void Close() override;
@@ -45,12 +44,11 @@ public:
     void SetFileTime(std::int64_t creation, std::int64_t access, std::int64_t write);
 
 private:
+    explicit UserDataWriter(std::shared_ptr<NALOKQE::UserDataFileIO> file);
+
     void flushFirst() const;
-    // Refuses every use in a process forked from the one that opened the file.
-    void refuseInherited() const;
 
     std::shared_ptr<NALOKQE::UserDataFileIO> m_file;
-    unsigned long m_generation; // the forks between the first process and the one that opened it
 };
 
 // The user-data area, KESTO/USERDATA.
