@@ -67,7 +67,9 @@ int32_t transTrigger(_NrtMeta *nrt, _NrtChgTable *_NrtMeta::*member, _MetaBool p
   return result;
 }
 
-int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
+// odd_duration: the duration before pairing was 2H+1, so frame 2H is the clip's last; an entry
+// there falls on pair H-1, as the LTC table's last entry does.
+int32_t transWhen(_NrtMeta *nrt, _MetaBool pair, bool odd_duration = false) {
   if (!nrt || (pair != META_BOOL_FALSE && pair != META_BOOL_TRUE)) {
     errLog("invld par.", static_cast<unsigned long>(pair), 0, __LINE__);
     return META_INVALIDARG;
@@ -93,7 +95,8 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
       found_odd = true;
     }
   }
-  if (last->frameCount >= full) {
+  const bool last_at_end = odd_duration && last->frameCount == full;
+  if (last->frameCount >= full && !last_at_end) {
     nrtFreeChgTable(nrt, table);
     return META_OK;
   }
@@ -103,6 +106,7 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
     return META_WARNING;
   }
   for (auto *e = head; e; e = e->next) e->frameCount /= 2;
+  if (last_at_end) last->frameCount = nrt->duration - 1;
   if (before_last && before_last->frameCount == last->frameCount) {
     before_last->status = NRT_WHEN_END;
     nrtFreeWhenChg(table, before_last, last);
@@ -113,12 +117,12 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
 }
 
 // The four UMID tables with pair 2 (or 1 for a rate without pairs): 0, -30004, or -30001.
-int32_t transUmidTables(_NrtMeta *nrt, _MetaBool pair) {
-  int32_t (*const steps[])(_NrtMeta *, _MetaBool) = {nrt720pTransUBasic, nrt720pTransUWhen, nrt720pTransUWhere,
-                                                     nrt720pTransUWho};
+// odd_duration as for transWhen.
+int32_t transUmidTables(_NrtMeta *nrt, _MetaBool pair, bool odd_duration = false) {
+  const int32_t results[] = {nrt720pTransUBasic(nrt, pair), transWhen(nrt, pair, odd_duration),
+                             nrt720pTransUWhere(nrt, pair), nrt720pTransUWho(nrt, pair)};
   int32_t result = META_OK;
-  for (auto step : steps) {
-    const int32_t r = step(nrt, pair);
+  for (const int32_t r : results) {
     if (r == META_WARNING) {
       result = META_WARNING;
     } else if (r != META_OK) {
@@ -204,22 +208,19 @@ int32_t recountMarks(_NrtMeta *nrt) {
   return META_OK;
 }
 
-// Strict KLV pairing: a packet at an odd frame drops the whole table.
-int32_t pairKlvStrict(_NrtMeta *nrt, bool *dropped) {
+// Strict KLV pairing: with a packet at an odd frame the table stays in plain counts, written as
+// it stands, as the LTC and UMID tables are; its essence marks are kept. True when paired.
+bool pairKlvStrict(_NrtMeta *nrt) {
   _NrtChgTable *table = nrt->klv_pack;
-  if (!table) return META_OK;
+  if (!table) return true;
   for (auto *e = static_cast<_NrtKlvChange *>(table->change); e; e = e->next) {
     if (!odd(e->frameCount)) continue;
     dbgLog("nrtKlv720e chg odd", e->frameCount, 0, __LINE__);
-    if (nrtFreeChgTable(nrt, table) != META_OK) {
-      errLog("nrtFreeChgTable error", 0, 0, __LINE__);
-      return META_FAIL;
-    }
-    *dropped = true;
-    return recountMarks(nrt);
+    table->pair_codable = META_BOOL_FALSE;
+    return false;
   }
   halveKlv(table);
-  return META_OK;
+  return true;
 }
 
 // Tolerant KLV pairing: packets at odd frames move to a free neighbouring even frame.
@@ -354,9 +355,8 @@ int32_t nrt720pEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
   const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE);
   if (umid == META_FAIL) return META_FAIL;
   if (umid == META_WARNING) warn = true;
-  bool klv_dropped = false;
-  if (pairKlvStrict(nrt, &klv_dropped) != META_OK) return META_FAIL;
-  return warn || klv_dropped ? META_WARNING : META_OK;
+  if (!pairKlvStrict(nrt)) warn = true;
+  return warn ? META_WARNING : META_OK;
 }
 
 int32_t nrt720pExEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
@@ -414,7 +414,7 @@ int32_t nrt720pExEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     dbgLog("nrtLtc720e halfS false", 0, 0, __LINE__);
     warn = true;
   }
-  const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE);
+  const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE, odd(d));
   if (umid == META_FAIL) return META_FAIL;
   if (umid == META_WARNING) warn = true;
   if (pairKlvMoving(nrt, 2 * h) != META_OK) return META_FAIL;

@@ -151,7 +151,7 @@ TEST_F(Nrt720p, PairingHalvesCountsAndTheLastEntryFallsOnItsPair) {
 }
 
 TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
-  // Strict pairing leaves the LTC table unpaired and drops the KLV table.
+  // Strict pairing leaves the LTC and KLV tables unpaired, written with their frames as they are.
   _NrtMeta *strict = record(1000);
   _NrtLtcChange *mid = nullptr;
   ASSERT_EQ(0, nrtAllocLtcChg(&strict->ltc_table, strict->ltc_table.ltc, &mid));
@@ -162,7 +162,11 @@ TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
   EXPECT_EQ(-30004, nrt720pEncodeFrame(strict, META_FPS_50_P));
   EXPECT_EQ((std::vector<uint32_t>{0, 301, 999}), ltcCounts(strict));
   EXPECT_EQ(META_BOOL_FALSE, strict->ltc_table.pair_codable);
-  EXPECT_EQ(nullptr, strict->klv_pack);
+  ASSERT_NE(nullptr, strict->klv_pack);
+  EXPECT_EQ((std::vector<uint32_t>{301}), klvCounts(strict));
+  EXPECT_EQ(META_BOOL_FALSE, strict->klv_pack->pair_codable);
+  EXPECT_EQ(0, nrt720pDecodeFrame(strict, META_FPS_50_P));
+  EXPECT_EQ((std::vector<uint32_t>{301}), klvCounts(strict)) << "plain counts are not doubled";
   nrtFreeNrtMeta(strict);
 
   // The tolerant form moves the LTC change back one frame and the packet forward to a free frame.
@@ -180,6 +184,26 @@ TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
   // 301 moves to 302; 303 can go neither to 304 (taken) nor to 302 (placed): dropped.
   EXPECT_EQ((std::vector<uint32_t>{151, 152}), klvCounts(parsed));
   nrtFreeNrtMeta(parsed);
+}
+
+// An odd duration with half steps: the clip's last frame 2H is the end of the LTC and When tables
+// alike, both on pair H-1.
+TEST_F(Nrt720p, OddDurationEndsTheLtcAndWhenTablesOnTheLastPair) {
+  _NrtMeta *nrt = record(1001);
+  when(nrt, 0, NRT_WHEN_INCREMENT);
+  when(nrt, 1000, NRT_WHEN_END);
+  ASSERT_EQ(0, nrt720pExEncodeFrame(nrt, META_FPS_50_P));
+  EXPECT_EQ(500u, nrt->duration);
+  EXPECT_EQ((std::vector<uint32_t>{0, 499}), ltcCounts(nrt));
+  ASSERT_NE(nullptr, nrt->umid_when);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->umid_when->pair_codable);
+  const auto *last = static_cast<const _NrtWhenChange *>(nrt->umid_when->last);
+  EXPECT_EQ(499u, last->frameCount);
+  EXPECT_EQ(NRT_WHEN_END, last->status);
+  ASSERT_EQ(0, nrt720pDecodeFrame(nrt, META_FPS_50_P));
+  EXPECT_EQ(999u, static_cast<const _NrtWhenChange *>(nrt->umid_when->last)->frameCount);
+  EXPECT_EQ(999u, nrt->ltc_table.last->frameCount);
+  nrtFreeNrtMeta(nrt);
 }
 
 TEST_F(Nrt720p, RestoringGivesPlainCountsOnceAndEncodeDecodeRoundTrips) {
