@@ -438,22 +438,40 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
     return META_FAIL;
   }
+  // A table ending at pair 0 gets its end entry back on frame 1: both entries are made before
+  // anything changes, so a failure leaves the record as it was.
+  _NrtChgTable *when_table = nrt->umid_when;
+  if (when_table && when_table->pair_codable != META_BOOL_TRUE) when_table = nullptr;
+  auto *when_last = when_table ? static_cast<_NrtWhenChange *>(when_table->last) : nullptr;
+  _NrtWhenChange *when_added = nullptr;
+  if (when_last && when_last->status == NRT_WHEN_END && when_last->frameCount == 0 &&
+      (nrtAllocWhenChg(when_table, when_last, &when_added) != META_OK || !when_added)) {
+    errLog("nrtAllocWhenChg error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreUWhenFrmCnt error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreUWhen error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
+    return META_FAIL;
+  }
+  _NrtLtcChange *ltc_last = ltc.last;
+  _NrtLtcChange *ltc_added = nullptr;
+  if (ltc_paired && ltc_last->frameCount == 0 &&
+      (nrtAllocLtcChg(&ltc, ltc_last, &ltc_added) != META_OK || !ltc_added)) {
+    if (when_added) nrtFreeWhenChg(when_table, when_last, when_added);
+    errLog("nrt720pRestoreLtcFrmCnt mem over.", 0, 0, __LINE__);
+    errLog("nrt720pRestoreLtcFrmCnt error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
+    return META_FAIL;
+  }
   nrt->duration *= 2;
   if (nrt->keyframe) *nrt->keyframe *= 2;
   if (ltc_paired) {
-    for (_NrtLtcChange *e = ltc.ltc; e != ltc.last; e = e->next) e->frameCount *= 2;
-    _NrtLtcChange *last = ltc.last;
+    for (_NrtLtcChange *e = ltc.ltc; e != ltc_last; e = e->next) e->frameCount *= 2;
+    _NrtLtcChange *last = ltc_last;
     if (last->frameCount > 0) {
       last->frameCount = 2 * last->frameCount + 1;
     } else {
-      _NrtLtcChange *added = nullptr;
-      if (nrtAllocLtcChg(&ltc, last, &added) != META_OK || !added) {
-        errLog("nrt720pRestoreLtcFrmCnt mem over.", 0, 0, __LINE__);
-        errLog("nrt720pRestoreLtcFrmCnt error", 0, 0, __LINE__);
-        errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
-        errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
-        return META_FAIL;
-      }
+      _NrtLtcChange *added = ltc_added;
       last->status = NRT_TIME_INCREMENT;
       added->frameCount = 1;
       added->status = NRT_TIME_END;
@@ -469,9 +487,9 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     for (auto *e = static_cast<_NrtBasicChange *>(t->change); e; e = e->next) e->frameCount *= 2;
     t->pair_codable = META_BOOL_FALSE;
   }
-  if (_NrtChgTable *t = nrt->umid_when; t && t->pair_codable == META_BOOL_TRUE) {
-    for (auto *e = static_cast<_NrtWhenChange *>(t->change); e; e = e->next) {
-      if (e->next) {
+  if (_NrtChgTable *t = when_table) {
+    for (auto *e = static_cast<_NrtWhenChange *>(t->change); e && e != when_added; e = e->next) {
+      if (e != when_last) {
         e->frameCount *= 2;
         continue;
       }
@@ -480,19 +498,10 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
       } else if (e->frameCount > 0) {
         e->frameCount = 2 * e->frameCount + 1;
       } else {
-        _NrtWhenChange *added = nullptr;
-        if (nrtAllocWhenChg(t, e, &added) != META_OK || !added) {
-          errLog("nrtAllocWhenChg error", 0, 0, __LINE__);
-          errLog("nrt720pRestoreUWhenFrmCnt error", 0, 0, __LINE__);
-          errLog("nrt720pRestoreUWhen error", 0, 0, __LINE__);
-          errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
-          return META_FAIL;
-        }
         e->status = NRT_WHEN_INCREMENT;
-        added->frameCount = 1;
-        added->status = NRT_WHEN_END;
-        for (int i = 0; i < 8; ++i) added->value[i] = e->value[i];
-        break;
+        when_added->frameCount = 1;
+        when_added->status = NRT_WHEN_END;
+        for (int i = 0; i < 8; ++i) when_added->value[i] = e->value[i];
       }
     }
     t->pair_codable = META_BOOL_FALSE;

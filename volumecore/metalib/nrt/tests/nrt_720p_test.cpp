@@ -238,6 +238,57 @@ TEST_F(Nrt720p, RestoringGivesPlainCountsOnceAndEncodeDecodeRoundTrips) {
   nrtFreeNrtMeta(nrt);
 }
 
+// Restoring tables that end at pair 0 needs two new entries; while the pool has no room for them
+// the record stays as it was, and once there is room it restores as with room from the start.
+TEST_F(Nrt720p, RestoringWithoutRoomLeavesTheRecordAsItWas) {
+  auto paired = [this] {
+    _NrtMeta *nrt = nullptr;
+    EXPECT_EQ(0, nrtAllocNrtMeta(&nrt));
+    nrt->duration = 1;
+    nrt->ltc_table.tcfps = 25;
+    nrt->ltc_table.pair_codable = META_BOOL_TRUE;
+    addLtc(nrt, 0, tc(1, 2, 3, 4), NRT_TIME_END);
+    when(nrt, 0, NRT_WHEN_END);
+    nrt->umid_when->pair_codable = META_BOOL_TRUE;
+    return nrt;
+  };
+  // The record's counts, time codes, statuses and forms, read without the pool.
+  auto shape = [](const _NrtMeta *nrt) {
+    std::string out = std::to_string(nrt->duration) + " ltc " + std::to_string(nrt->ltc_table.half_step) +
+                      std::to_string(nrt->ltc_table.pair_codable) + ":";
+    for (const _NrtLtcChange *e = nrt->ltc_table.ltc; e; e = e->next)
+      out += " " + std::to_string(e->frameCount) + "/" + std::to_string(e->tc) + "/" + std::to_string(e->status);
+    out += " when " + std::to_string(nrt->umid_when->pair_codable) + ":";
+    for (auto *e = static_cast<const _NrtWhenChange *>(nrt->umid_when->change); e; e = e->next)
+      out += " " + std::to_string(e->frameCount) + "/" + std::to_string(e->value[7]) + "/" + std::to_string(e->status);
+    return out;
+  };
+  _NrtMeta *roomy = paired();
+  ASSERT_EQ(0, nrt720pDecodeFrame(roomy, META_FPS_50_P));
+  const std::string restored = shape(roomy);
+  nrtFreeNrtMeta(roomy);
+
+  _NrtMeta *nrt = paired();
+  const std::string given = shape(nrt);
+  std::vector<void *> fillers;
+  for (void *block; (block = xmlMemAlloc(16)) != nullptr;) fillers.push_back(block);
+  int failures = 0;
+  int32_t result = META_FAIL;
+  for (; !fillers.empty(); xmlMemFree(fillers.back()), fillers.pop_back()) {
+    const int64_t used = xmlGetMemoryUsed();
+    if ((result = nrt720pDecodeFrame(nrt, META_FPS_50_P)) == 0) break;
+    ++failures;
+    ASSERT_EQ(-30001, result);
+    ASSERT_EQ(used, xmlGetMemoryUsed());
+    ASSERT_EQ(given, shape(nrt)) << "attempt " << failures;
+  }
+  for (void *block : fillers) xmlMemFree(block);
+  ASSERT_EQ(0, result);
+  EXPECT_GT(failures, 1) << "both entries met a full pool";
+  EXPECT_EQ(restored, shape(nrt));
+  nrtFreeNrtMeta(nrt);
+}
+
 TEST_F(Nrt720p, RatesWithoutPairsOnlyMarkTheTables) {
   _NrtMeta *nrt = record(1001);
   EXPECT_EQ(-30004, nrt720pEncodeFrame(nrt, META_FPS_25_P)) << "half steps at 25p";
