@@ -440,6 +440,15 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
     *dst_frame = src_frame;
     return META_OK;
   }
+  // A move that fails part-way gives the table back as it was: the NONE entries at the target
+  // are only released once the mark is in place.
+  const nrt_edit::GivenTable<_NrtKlvChange> given(nrt, &_NrtMeta::klv_pack);
+  std::vector<_NrtKlvChange *> taken;
+  auto undo = [&](int32_t result) {
+    given.restore(taken);
+    nrtSetNumOfEm(nrt);
+    return result;
+  };
   const _NrtKlvChange *next = source->next;
   const bool relink = (next && target >= next->frameCount) || (prev && target <= prev->frameCount);
   bool in_place = !relink;
@@ -451,7 +460,7 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
         errLog(__LINE__, "space detection algolithm is invalid");
         return META_FAIL;
       }
-      if (removeNoneAt(nrt, before, target) != META_OK) return META_FAIL;
+      if (removeNoneAt(nrt, before, target, &taken) != META_OK) return undo(META_FAIL);
       full = false;
       before = entryBefore(table, target, nullptr);
     }
@@ -461,12 +470,12 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
       if (full && after_start) {
         *dst_frame = src_frame;
         errLog(__LINE__, "klv chg is max!!");
-        return META_FAIL;
+        return undo(META_FAIL);
       }
-      if (nrtMoveKlvChg(table, prev, source, before) != META_OK) return META_FAIL;
+      if (nrtMoveKlvChg(table, prev, source, before) != META_OK) return undo(META_FAIL);
       if (after_start) {
         const int32_t result = insertNone(nrt, prev, src_frame);
-        if (result != META_OK) return result;
+        if (result != META_OK) return undo(result);
       }
     }
   }
@@ -478,8 +487,9 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
     }
     // The START's range still ends at the old frame; behind the mark when it moves back.
     const int32_t result = insertNone(nrt, target < src_frame ? source : prev, src_frame);
-    if (result != META_OK) return result;
+    if (result != META_OK) return undo(result);
   }
+  for (_NrtKlvChange *e : taken) nrt_edit::release(e);
   source->frameCount = target;
   nrtSetNumOfEm(nrt);
   *dst_frame = target;

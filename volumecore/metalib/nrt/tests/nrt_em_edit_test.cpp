@@ -297,28 +297,38 @@ TEST_F(NrtEmEditTest, ExhaustedPoolLeavesTablesConsistent) {
 }
 
 // A mark put on the frame of the NONE entry that ends a START range replaces that entry; while the
-// pool has no room for the mark (or, merging a table, for any of its marks) the table stays as it
-// was, so the range still ends there.
+// pool has no room for the mark (or, merging a table, for any of its marks; moving a mark out of a
+// range, for the NONE entry that ends the range) the table stays as it was.
 TEST_F(NrtEmEditTest, MarksWithoutRoomLeaveTheTableAsItWas) {
+  const std::vector<Mark> range = {{100, NRT_KLV_START}, {104, NRT_KLV_NONE}};
   struct Case {
     const char *name;
+    std::vector<Mark> given;
     int32_t (*put)(_NrtMeta *nrt, const _NrtMeta *src);
     Entries expected;
   };
   const Case cases[] = {
-      {"shot mark",
+      {"shot mark", range,
        [](_NrtMeta *nrt, const _NrtMeta *) {
          uint32_t frame = 104;
          return nrtInputEmRead(nrt, META_EM_SHOT_MARK3, &frame);
        },
        {{100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
-      {"copied mark",
+      {"copied mark", range,
        [](_NrtMeta *nrt, const _NrtMeta *src) {
          return nrtInputKlvPacket(nrt, static_cast<const _NrtKlvChange *>(src->klv_pack->change));
        },
        {{100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
-      {"merged marks", [](_NrtMeta *nrt, const _NrtMeta *src) { return nrtMergeKlvPacketTable(nrt, src->klv_pack); },
+      {"merged marks", range,
+       [](_NrtMeta *nrt, const _NrtMeta *src) { return nrtMergeKlvPacketTable(nrt, src->klv_pack); },
        {{100, NRT_KLV_START}, {104, NRT_KLV_SPOT}, {300, NRT_KLV_SPOT}}},
+      {"moved mark",
+       {{10, NRT_KLV_START}, {50, NRT_KLV_SPOT}, {100, NRT_KLV_START}, {104, NRT_KLV_NONE}},
+       [](_NrtMeta *nrt, const _NrtMeta *) {
+         uint32_t frame = 104;
+         return nrtMoveKlv(nrt, 50, &frame);
+       },
+       {{10, NRT_KLV_START}, {50, NRT_KLV_NONE}, {100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,8 +336,7 @@ TEST_F(NrtEmEditTest, MarksWithoutRoomLeaveTheTableAsItWas) {
     addKlv(src, 104, NRT_KLV_SPOT);
     addKlv(src, 300, NRT_KLV_SPOT);
     _NrtMeta *dst = record(3000);
-    addKlv(dst, 100, NRT_KLV_START);
-    addKlv(dst, 104, NRT_KLV_NONE);
+    for (const Mark &m : c.given) addKlv(dst, m.frame, m.status);
     ASSERT_EQ(0, nrtSetNumOfEm(dst));
     const Entries given = klvEntries(dst);
     std::vector<void *> fillers;
