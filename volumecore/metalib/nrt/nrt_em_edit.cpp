@@ -282,7 +282,8 @@ int32_t nrtInputRecStart(_NrtMeta *nrt) {
     errLog(__LINE__, "par err");
     return META_INVALIDARG;
   }
-  if (!nrt->klv_pack) {
+  const bool created = !nrt->klv_pack;
+  if (created) {
     dbgLog(__LINE__, "klv_pack = NULL");
     const int32_t result = nrtAllocChgTable(&nrt->klv_pack, NRT_CHG_KLV);
     if (result != META_OK) {
@@ -296,7 +297,10 @@ int32_t nrtInputRecStart(_NrtMeta *nrt) {
   if (first && first->frameCount == 0) return META_FAIL;
   _NrtKlvChange *entry = nullptr;
   int32_t result = insertAfter(nrt, nullptr, &entry);
-  if (result != META_OK) return result;
+  if (result != META_OK) {
+    if (created) nrtFreeChgTable(nrt, table);  // the record goes back to having no table
+    return result;
+  }
   if ((result = nrtSetNewEmInfo(nrt, entry, kRecStart, 0)) != META_OK) dropNew(nrt, nullptr, entry);
   return result;
 }

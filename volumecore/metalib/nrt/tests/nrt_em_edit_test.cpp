@@ -298,7 +298,7 @@ TEST_F(NrtEmEditTest, ExhaustedPoolLeavesTablesConsistent) {
 
 // A mark put on the frame of the NONE entry that ends a START range replaces that entry; while the
 // pool has no room for the mark (or, merging a table, for any of its marks; moving a mark out of a
-// range, for the NONE entry that ends the range) the table stays as it was.
+// range, for the NONE entry that ends the range) the table stays as it was, or absent.
 TEST_F(NrtEmEditTest, MarksWithoutRoomLeaveTheTableAsItWas) {
   const std::vector<Mark> range = {{100, NRT_KLV_START}, {104, NRT_KLV_NONE}};
   struct Case {
@@ -329,6 +329,8 @@ TEST_F(NrtEmEditTest, MarksWithoutRoomLeaveTheTableAsItWas) {
          return nrtMoveKlv(nrt, 50, &frame);
        },
        {{10, NRT_KLV_START}, {50, NRT_KLV_NONE}, {100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
+      {"recording start without a table", {}, [](_NrtMeta *nrt, const _NrtMeta *) { return nrtInputRecStart(nrt); },
+       {{0, NRT_KLV_SPOT}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +348,7 @@ TEST_F(NrtEmEditTest, MarksWithoutRoomLeaveTheTableAsItWas) {
     for (; !fillers.empty(); xmlMemFree(fillers.back()), fillers.pop_back()) {
       if ((result = c.put(dst, src)) != META_OUTOFMEMORY) break;
       ++failures;
-      if (given != klvEntries(dst)) {
+      if (given != klvEntries(dst) || (given.empty() && dst->klv_pack)) {
         ADD_FAILURE() << "attempt " << failures << " changed the table";
         break;
       }
