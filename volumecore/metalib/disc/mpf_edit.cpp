@@ -122,7 +122,7 @@ _MetaResult evaluatePair(R *r, const char *illegal, const char *null_text, bool 
 
 // A zero-filled block of size bytes holding the first length bytes of text; null when the pool
 // has no room.
-char *copyText(const char *text, size_t length, size_t size) {
+char *zeroedCopy(const char *text, size_t length, size_t size) {
   auto *block = static_cast<char *>(xmlMemAlloc(size));
   if (!block) return nullptr;
   std::memset(block, 0, size);
@@ -145,12 +145,12 @@ _MetaResult setMediaInfo(R *r, const char *media_id, int32_t media_kind, const c
   }
   // The new values are made before the old ones go, so a failure leaves the record as it was.
   char *id = nullptr;
-  if (media_id && !(id = copyText(media_id, strnlen(media_id, kMediaIdLen), kMediaIdLen + 1))) {
+  if (media_id && !(id = zeroedCopy(media_id, strnlen(media_id, kMediaIdLen), kMediaIdLen + 1))) {
     editLog("alloc media_id err.", 0, 0, __LINE__);
     return META_OUTOFMEMORY;
   }
   char *name = nullptr;
-  if (media_name && !(name = copyText(media_name, nameLength, nameLength + 1))) {
+  if (media_name && !(name = zeroedCopy(media_name, nameLength, nameLength + 1))) {
     if (id) xmlMemFree(id);
     editLog("alloc media_name err.", 0, 0, __LINE__);
     return META_OUTOFMEMORY;
@@ -252,7 +252,7 @@ _MetaResult mpfSetString(char **field, const char *text, uint32_t max) {
       editLog("invalid src_str len.", static_cast<int64_t>(length), max, __LINE__);
       return META_INVALIDARG;
     }
-    if (!(block = copyText(text, length, length + 1))) {
+    if (!(block = zeroedCopy(text, length, length + 1))) {
       editLog("alloc err.", 0, 0, __LINE__);
       return META_OUTOFMEMORY;
     }
@@ -383,7 +383,7 @@ _MetaResult mpfSetAttached(_MpfMediaProfile *profile, const char *media_id, _Mpf
   }
   // The name is made before anything changes, so a failure leaves the profile as it was.
   char *name = nullptr;
-  if (media_name && !(name = copyText(media_name, nameLength, nameLength + 1))) {
+  if (media_name && !(name = zeroedCopy(media_name, nameLength, nameLength + 1))) {
     editLog("alloc media_name err.", 0, 0, __LINE__);
     return META_OUTOFMEMORY;
   }
