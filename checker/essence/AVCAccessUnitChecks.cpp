@@ -25,6 +25,10 @@ constexpr KLVKey FULL_RANGE_GAMMAS[] = {
 };
 
 // Frame payload in bytes of the AVC Intra classes, by class, profile, display size and edit rate.
+// Each class has one profile at every rate, as the intra parameter-set checks hold it (class 50:
+// 110, 4:2:0; classes 100 and 200: 122, 4:2:2): a class-50 picture at 25/1 under profile 122, or a
+// class-200 one at the 1001 rates under 110, fails those checks anyway, and elements coded by the
+// class's own profile (as encoders write class 50) get their payload here at every rate.
 struct IntraPayloadRow {
     unsigned avcIntraClass;
     unsigned profile;

@@ -120,6 +120,16 @@ _MetaResult evaluatePair(R *r, const char *illegal, const char *null_text, bool 
   return META_WARNING;
 }
 
+// A zero-filled block of size bytes holding the first length bytes of text; null when the pool
+// has no room.
+char *zeroedCopy(const char *text, size_t length, size_t size) {
+  auto *block = static_cast<char *>(xmlMemAlloc(size));
+  if (!block) return nullptr;
+  std::memset(block, 0, size);
+  std::memcpy(block, text, length);
+  return block;
+}
+
 // A media kind as the setters store it: 1 to 4, anything else 0.
 int32_t storedMediaKind(int32_t media_kind) { return media_kind >= 1 && media_kind <= 4 ? media_kind : 0; }
 
@@ -133,23 +143,23 @@ _MetaResult setMediaInfo(R *r, const char *media_id, int32_t media_kind, const c
     editLog("invalid arg.", static_cast<int64_t>(nameLength), kNameMax, __LINE__);
     return META_INVALIDARG;
   }
-  if (r->media_id) xmlMemFree(r->media_id);
-  r->media_id = nullptr;
-  if (media_id) {
-    auto *block = static_cast<char *>(xmlMemAlloc(kMediaIdLen + 1));
-    if (!block) {
-      editLog("alloc media_id err.", 0, 0, __LINE__);
-      return META_OUTOFMEMORY;
-    }
-    std::memset(block, 0, kMediaIdLen + 1);
-    std::memcpy(block, media_id, strnlen(media_id, kMediaIdLen));
-    r->media_id = block;
+  // The new values are made before the old ones go, so a failure leaves the record as it was.
+  char *id = nullptr;
+  if (media_id && !(id = zeroedCopy(media_id, strnlen(media_id, kMediaIdLen), kMediaIdLen + 1))) {
+    editLog("alloc media_id err.", 0, 0, __LINE__);
+    return META_OUTOFMEMORY;
   }
-  r->media_kind = storedMediaKind(media_kind);
-  if (mpfSetString(&r->media_name, media_name, kNameMax) != META_OK) {
+  char *name = nullptr;
+  if (media_name && !(name = zeroedCopy(media_name, nameLength, nameLength + 1))) {
+    if (id) xmlMemFree(id);
     editLog("alloc media_name err.", 0, 0, __LINE__);
     return META_OUTOFMEMORY;
   }
+  if (r->media_id) xmlMemFree(r->media_id);
+  r->media_id = id;
+  r->media_kind = storedMediaKind(media_kind);
+  if (r->media_name) xmlMemFree(r->media_name);
+  r->media_name = name;
   return META_OK;
 }
 
@@ -232,23 +242,22 @@ extern "C" {
 
 // ---- text fields and lists ----
 
+// A rejected or unallocatable text leaves the field as it was.
 _MetaResult mpfSetString(char **field, const char *text, uint32_t max) {
   if (!field) return META_INVALIDARG;
+  char *block = nullptr;
+  if (text) {
+    const size_t length = std::strlen(text);
+    if (length > max) {
+      editLog("invalid src_str len.", static_cast<int64_t>(length), max, __LINE__);
+      return META_INVALIDARG;
+    }
+    if (!(block = zeroedCopy(text, length, length + 1))) {
+      editLog("alloc err.", 0, 0, __LINE__);
+      return META_OUTOFMEMORY;
+    }
+  }
   if (*field) xmlMemFree(*field);
-  *field = nullptr;
-  if (!text) return META_OK;
-  const size_t length = std::strlen(text);
-  if (length > max) {
-    editLog("invalid src_str len.", static_cast<int64_t>(length), max, __LINE__);
-    return META_INVALIDARG;
-  }
-  auto *block = static_cast<char *>(xmlMemAlloc(length + 1));
-  if (!block) {
-    editLog("alloc err.", 0, 0, __LINE__);
-    return META_OUTOFMEMORY;
-  }
-  std::memset(block, 0, length + 1);
-  std::memcpy(block, text, length);
   *field = block;
   return META_OK;
 }
@@ -323,14 +332,13 @@ _MetaResult mpfGetCreatedAt(const _MpfMediaProfile *profile, struct tm *date, ch
 
 _MetaResult mpfSetVersion(_MpfMediaProfile *profile, const char *version) {
   if (!profile) return invalidArg(__LINE__);
-  std::memset(profile->version, 0, sizeof profile->version);
-  profile->version_num = 0;
   const char *text = version ? version : "2.00";
   const size_t length = std::strlen(text);
   if (length != static_cast<size_t>(kVersionLen)) {
     editLog("illegal ver len.", static_cast<int64_t>(length), kVersionLen, __LINE__);
     return META_INVALIDARG;
   }
+  std::memset(profile->version, 0, sizeof profile->version);
   std::memcpy(profile->version, text, kVersionLen);
   profile->version_num = metaGetCurrentPrsVer(text, 0, kVersionLen);
   return META_OK;
@@ -373,9 +381,16 @@ _MetaResult mpfSetAttached(_MpfMediaProfile *profile, const char *media_id, _Mpf
     editLog("invalid arg.", static_cast<int64_t>(nameLength), kNameMax, __LINE__);
     return META_INVALIDARG;
   }
+  // The name is made before anything changes, so a failure leaves the profile as it was.
+  char *name = nullptr;
+  if (media_name && !(name = zeroedCopy(media_name, nameLength, nameLength + 1))) {
+    editLog("alloc media_name err.", 0, 0, __LINE__);
+    return META_OUTOFMEMORY;
+  }
   if (!profile->attached) {
     const _MetaResult r = mpfAllocateAttached(&profile->attached);
     if (r != META_OK) {
+      if (name) xmlMemFree(name);
       editLog("alloc attached err.", -static_cast<int64_t>(r), 0, __LINE__);
       return r;
     }
@@ -384,10 +399,8 @@ _MetaResult mpfSetAttached(_MpfMediaProfile *profile, const char *media_id, _Mpf
   std::memset(a->media_id, 0, sizeof a->media_id);
   if (media_id) std::memcpy(a->media_id, media_id, strnlen(media_id, kMediaIdLen));
   a->media_kind = storedMediaKind(media_kind);
-  if (mpfSetString(&a->media_name, media_name, kNameMax) != META_OK) {
-    editLog("alloc media_name err.", 0, 0, __LINE__);
-    return META_OUTOFMEMORY;
-  }
+  if (a->media_name) xmlMemFree(a->media_name);
+  a->media_name = name;
   return META_OK;
 }
 const char *mpfGetAttachedMediaId(const _MpfMediaProfile *profile) {

@@ -67,7 +67,9 @@ int32_t transTrigger(_NrtMeta *nrt, _NrtChgTable *_NrtMeta::*member, _MetaBool p
   return result;
 }
 
-int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
+// odd_duration: the duration before pairing was 2H+1, so frame 2H is the clip's last; an entry
+// there falls on pair H-1, as the LTC table's last entry does.
+int32_t transWhen(_NrtMeta *nrt, _MetaBool pair, bool odd_duration = false) {
   if (!nrt || (pair != META_BOOL_FALSE && pair != META_BOOL_TRUE)) {
     errLog("invld par.", static_cast<unsigned long>(pair), 0, __LINE__);
     return META_INVALIDARG;
@@ -93,7 +95,8 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
       found_odd = true;
     }
   }
-  if (last->frameCount >= full) {
+  const bool last_at_end = odd_duration && last->frameCount == full;
+  if (last->frameCount >= full && !last_at_end) {
     nrtFreeChgTable(nrt, table);
     return META_OK;
   }
@@ -103,6 +106,7 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
     return META_WARNING;
   }
   for (auto *e = head; e; e = e->next) e->frameCount /= 2;
+  if (last_at_end) last->frameCount = nrt->duration - 1;
   if (before_last && before_last->frameCount == last->frameCount) {
     before_last->status = NRT_WHEN_END;
     nrtFreeWhenChg(table, before_last, last);
@@ -113,12 +117,12 @@ int32_t transWhen(_NrtMeta *nrt, _MetaBool pair) {
 }
 
 // The four UMID tables with pair 2 (or 1 for a rate without pairs): 0, -30004, or -30001.
-int32_t transUmidTables(_NrtMeta *nrt, _MetaBool pair) {
-  int32_t (*const steps[])(_NrtMeta *, _MetaBool) = {nrt720pTransUBasic, nrt720pTransUWhen, nrt720pTransUWhere,
-                                                     nrt720pTransUWho};
+// odd_duration as for transWhen.
+int32_t transUmidTables(_NrtMeta *nrt, _MetaBool pair, bool odd_duration = false) {
+  const int32_t results[] = {nrt720pTransUBasic(nrt, pair), transWhen(nrt, pair, odd_duration),
+                             nrt720pTransUWhere(nrt, pair), nrt720pTransUWho(nrt, pair)};
   int32_t result = META_OK;
-  for (auto step : steps) {
-    const int32_t r = step(nrt, pair);
+  for (const int32_t r : results) {
     if (r == META_WARNING) {
       result = META_WARNING;
     } else if (r != META_OK) {
@@ -204,22 +208,19 @@ int32_t recountMarks(_NrtMeta *nrt) {
   return META_OK;
 }
 
-// Strict KLV pairing: a packet at an odd frame drops the whole table.
-int32_t pairKlvStrict(_NrtMeta *nrt, bool *dropped) {
+// Strict KLV pairing: with a packet at an odd frame the table stays in plain counts, written as
+// it stands, as the LTC and UMID tables are; its essence marks are kept. True when paired.
+bool pairKlvStrict(_NrtMeta *nrt) {
   _NrtChgTable *table = nrt->klv_pack;
-  if (!table) return META_OK;
+  if (!table) return true;
   for (auto *e = static_cast<_NrtKlvChange *>(table->change); e; e = e->next) {
     if (!odd(e->frameCount)) continue;
     dbgLog("nrtKlv720e chg odd", e->frameCount, 0, __LINE__);
-    if (nrtFreeChgTable(nrt, table) != META_OK) {
-      errLog("nrtFreeChgTable error", 0, 0, __LINE__);
-      return META_FAIL;
-    }
-    *dropped = true;
-    return recountMarks(nrt);
+    table->pair_codable = META_BOOL_FALSE;
+    return false;
   }
   halveKlv(table);
-  return META_OK;
+  return true;
 }
 
 // Tolerant KLV pairing: packets at odd frames move to a free neighbouring even frame.
@@ -354,9 +355,8 @@ int32_t nrt720pEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
   const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE);
   if (umid == META_FAIL) return META_FAIL;
   if (umid == META_WARNING) warn = true;
-  bool klv_dropped = false;
-  if (pairKlvStrict(nrt, &klv_dropped) != META_OK) return META_FAIL;
-  return warn || klv_dropped ? META_WARNING : META_OK;
+  if (!pairKlvStrict(nrt)) warn = true;
+  return warn ? META_WARNING : META_OK;
 }
 
 int32_t nrt720pExEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
@@ -414,7 +414,7 @@ int32_t nrt720pExEncodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     dbgLog("nrtLtc720e halfS false", 0, 0, __LINE__);
     warn = true;
   }
-  const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE);
+  const int32_t umid = transUmidTables(nrt, META_BOOL_TRUE, odd(d));
   if (umid == META_FAIL) return META_FAIL;
   if (umid == META_WARNING) warn = true;
   if (pairKlvMoving(nrt, 2 * h) != META_OK) return META_FAIL;
@@ -438,22 +438,40 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
     return META_FAIL;
   }
+  // A table ending at pair 0 gets its end entry back on frame 1: both entries are made before
+  // anything changes, so a failure leaves the record as it was.
+  _NrtChgTable *when_table = nrt->umid_when;
+  if (when_table && when_table->pair_codable != META_BOOL_TRUE) when_table = nullptr;
+  auto *when_last = when_table ? static_cast<_NrtWhenChange *>(when_table->last) : nullptr;
+  _NrtWhenChange *when_added = nullptr;
+  if (when_last && when_last->status == NRT_WHEN_END && when_last->frameCount == 0 &&
+      (nrtAllocWhenChg(when_table, when_last, &when_added) != META_OK || !when_added)) {
+    errLog("nrtAllocWhenChg error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreUWhenFrmCnt error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreUWhen error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
+    return META_FAIL;
+  }
+  _NrtLtcChange *ltc_last = ltc.last;
+  _NrtLtcChange *ltc_added = nullptr;
+  if (ltc_paired && ltc_last->frameCount == 0 &&
+      (nrtAllocLtcChg(&ltc, ltc_last, &ltc_added) != META_OK || !ltc_added)) {
+    if (when_added) nrtFreeWhenChg(when_table, when_last, when_added);
+    errLog("nrt720pRestoreLtcFrmCnt mem over.", 0, 0, __LINE__);
+    errLog("nrt720pRestoreLtcFrmCnt error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
+    errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
+    return META_FAIL;
+  }
   nrt->duration *= 2;
   if (nrt->keyframe) *nrt->keyframe *= 2;
   if (ltc_paired) {
-    for (_NrtLtcChange *e = ltc.ltc; e != ltc.last; e = e->next) e->frameCount *= 2;
-    _NrtLtcChange *last = ltc.last;
+    for (_NrtLtcChange *e = ltc.ltc; e != ltc_last; e = e->next) e->frameCount *= 2;
+    _NrtLtcChange *last = ltc_last;
     if (last->frameCount > 0) {
       last->frameCount = 2 * last->frameCount + 1;
     } else {
-      _NrtLtcChange *added = nullptr;
-      if (nrtAllocLtcChg(&ltc, last, &added) != META_OK || !added) {
-        errLog("nrt720pRestoreLtcFrmCnt mem over.", 0, 0, __LINE__);
-        errLog("nrt720pRestoreLtcFrmCnt error", 0, 0, __LINE__);
-        errLog("nrt720pRestoreLtc error", 0, 0, __LINE__);
-        errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
-        return META_FAIL;
-      }
+      _NrtLtcChange *added = ltc_added;
       last->status = NRT_TIME_INCREMENT;
       added->frameCount = 1;
       added->status = NRT_TIME_END;
@@ -469,9 +487,9 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
     for (auto *e = static_cast<_NrtBasicChange *>(t->change); e; e = e->next) e->frameCount *= 2;
     t->pair_codable = META_BOOL_FALSE;
   }
-  if (_NrtChgTable *t = nrt->umid_when; t && t->pair_codable == META_BOOL_TRUE) {
-    for (auto *e = static_cast<_NrtWhenChange *>(t->change); e; e = e->next) {
-      if (e->next) {
+  if (_NrtChgTable *t = when_table) {
+    for (auto *e = static_cast<_NrtWhenChange *>(t->change); e && e != when_added; e = e->next) {
+      if (e != when_last) {
         e->frameCount *= 2;
         continue;
       }
@@ -480,19 +498,10 @@ int32_t nrt720pDecodeFrame(_NrtMeta *nrt, _MetaFps fps) {
       } else if (e->frameCount > 0) {
         e->frameCount = 2 * e->frameCount + 1;
       } else {
-        _NrtWhenChange *added = nullptr;
-        if (nrtAllocWhenChg(t, e, &added) != META_OK || !added) {
-          errLog("nrtAllocWhenChg error", 0, 0, __LINE__);
-          errLog("nrt720pRestoreUWhenFrmCnt error", 0, 0, __LINE__);
-          errLog("nrt720pRestoreUWhen error", 0, 0, __LINE__);
-          errLog("nrt720pRestoreChgTbls error", 0, 0, __LINE__);
-          return META_FAIL;
-        }
         e->status = NRT_WHEN_INCREMENT;
-        added->frameCount = 1;
-        added->status = NRT_WHEN_END;
-        for (int i = 0; i < 8; ++i) added->value[i] = e->value[i];
-        break;
+        when_added->frameCount = 1;
+        when_added->status = NRT_WHEN_END;
+        for (int i = 0; i < 8; ++i) when_added->value[i] = e->value[i];
       }
     }
     t->pair_codable = META_BOOL_FALSE;

@@ -1,6 +1,7 @@
 // Essence-mark editing: shot marks and the recording-start mark, copies of marks from another
 // table, moving a mark and deleting marks, never two marks on one frame.
 #include <cstring>
+#include <vector>
 
 #include "nrt/nrt_copy.h"
 #include "nrt/nrt_edit.h"
@@ -103,16 +104,34 @@ int32_t insertAfter(_NrtMeta *nrt, _NrtKlvChange *before, _NrtKlvChange **out) {
   return META_OK;
 }
 
+// True when every entry at frame right after before is a NONE entry (none at all included).
+bool onlyNoneAt(const _NrtChgTable *table, const _NrtKlvChange *before, uint32_t frame) {
+  for (const _NrtKlvChange *e = before ? before->next : head(table); e && e->frameCount == frame; e = e->next)
+    if (e->status != NRT_KLV_NONE) return false;
+  return true;
+}
+
 // Removes the NONE entries at frame right after before (the only entries a free frame may
-// hold), then rebuilds the index so that it holds no released entry.
-int32_t removeNoneAt(_NrtMeta *nrt, _NrtKlvChange *before, uint32_t frame) {
+// hold), then rebuilds the index so that it holds no released entry. With taken, the entries are
+// only unlinked and handed there, for the caller to release or put back.
+int32_t removeNoneAt(_NrtMeta *nrt, _NrtKlvChange *before, uint32_t frame,
+                     std::vector<_NrtKlvChange *> *taken = nullptr) {
   _NrtChgTable *table = nrt->klv_pack;
   bool removed = false;
   int32_t result = META_OK;
   for (;;) {
     _NrtKlvChange *entry = before ? before->next : head(table);
     if (!entry || entry->frameCount != frame) break;
-    if (entry->status != NRT_KLV_NONE || nrtFreeKlvChg(table, before, entry) != META_OK) {
+    if (entry->status != NRT_KLV_NONE) {
+      result = META_FAIL;
+      break;
+    }
+    if (taken) {
+      (before ? before->next : reinterpret_cast<_NrtKlvChange *&>(table->change)) = entry->next;
+      if (table->last == entry) table->last = before;
+      --table->size;
+      taken->push_back(entry);
+    } else if (nrtFreeKlvChg(table, before, entry) != META_OK) {
       result = META_FAIL;
       break;
     }
@@ -235,7 +254,8 @@ int32_t nrtInputEmRead(_NrtMeta *nrt, uint32_t em_kind, uint32_t *frame) {
   }
   _NrtKlvChange *at = nullptr;
   _NrtKlvChange *before = entryBefore(table, target, &at);
-  if (at && at->frameCount == target && removeNoneAt(nrt, before, target) != META_OK) {
+  // The NONE entries at the frame go only once the mark is in place, so a failure leaves them.
+  if (!onlyNoneAt(table, before, target)) {
     errLog(__LINE__, "nrtFreeKlvChg error");
     return META_FAIL;
   }
@@ -249,6 +269,10 @@ int32_t nrtInputEmRead(_NrtMeta *nrt, uint32_t em_kind, uint32_t *frame) {
     dropNew(nrt, before, entry);
     return result;
   }
+  if (at && at->frameCount == target && removeNoneAt(nrt, entry, target) != META_OK) {
+    errLog(__LINE__, "nrtFreeKlvChg error");
+    return META_FAIL;
+  }
   *frame = target;
   return META_OK;
 }
@@ -258,7 +282,8 @@ int32_t nrtInputRecStart(_NrtMeta *nrt) {
     errLog(__LINE__, "par err");
     return META_INVALIDARG;
   }
-  if (!nrt->klv_pack) {
+  const bool created = !nrt->klv_pack;
+  if (created) {
     dbgLog(__LINE__, "klv_pack = NULL");
     const int32_t result = nrtAllocChgTable(&nrt->klv_pack, NRT_CHG_KLV);
     if (result != META_OK) {
@@ -272,12 +297,21 @@ int32_t nrtInputRecStart(_NrtMeta *nrt) {
   if (first && first->frameCount == 0) return META_FAIL;
   _NrtKlvChange *entry = nullptr;
   int32_t result = insertAfter(nrt, nullptr, &entry);
-  if (result != META_OK) return result;
+  if (result != META_OK) {
+    if (created) nrtFreeChgTable(nrt, table);  // the record goes back to having no table
+    return result;
+  }
   if ((result = nrtSetNewEmInfo(nrt, entry, kRecStart, 0)) != META_OK) dropNew(nrt, nullptr, entry);
   return result;
 }
 
-int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
+}  // extern "C"
+
+namespace {
+
+// A copy of source as a SPOT mark at the free frame nearest its own; the NONE entries the mark
+// replaces go to taken when given, else they are released.
+int32_t inputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source, std::vector<_NrtKlvChange *> *taken) {
   if (!nrt || !source) {
     errLog(__LINE__, "param err.");
     return META_INVALIDARG;
@@ -307,13 +341,28 @@ int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
   _NrtKlvChange *before = entryBefore(table, target, &at);
   const auto *last = static_cast<const _NrtKlvChange *>(table->last);
   if ((before && before->status == NRT_KLV_OVER) || (!at && last && last->status == NRT_KLV_OVER)) return kEmOver;
-  if (at && at->frameCount == target && removeNoneAt(nrt, before, target) != META_OK) {
+  if (!onlyNoneAt(table, before, target)) {
     errLog(__LINE__, "free klv error");
     return META_FAIL;
   }
   if ((result = insertAfter(nrt, before, &entry)) != META_OK) return result;
-  if ((result = copyMark(entry, source, target)) != META_OK) dropNew(nrt, before, entry);
-  return result;
+  if ((result = copyMark(entry, source, target)) != META_OK) {
+    dropNew(nrt, before, entry);
+    return result;
+  }
+  if (at && at->frameCount == target && removeNoneAt(nrt, entry, target, taken) != META_OK) {
+    errLog(__LINE__, "free klv error");
+    return META_FAIL;
+  }
+  return META_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t nrtInputKlvPacket(_NrtMeta *nrt, const _NrtKlvChange *source) {
+  return inputKlvPacket(nrt, source, nullptr);
 }
 
 int32_t nrtMergeKlvPacketTable(_NrtMeta *nrt, const _NrtChgTable *table) {
@@ -325,20 +374,33 @@ int32_t nrtMergeKlvPacketTable(_NrtMeta *nrt, const _NrtChgTable *table) {
   const _NrtKlvChange *own = nrt->klv_pack ? head(nrt->klv_pack) : nullptr;
   auto isRecStart = [](const _NrtKlvChange *e) { return e && e->frameCount == 0 && e->em_kind == kRecStart; };
   if (isRecStart(own) && isRecStart(entry)) entry = entry->next;
+  // A merge that fails part-way gives the table back as it was: the NONE entries the marks
+  // replace are only released once every mark is in.
+  const nrt_edit::GivenTable<_NrtKlvChange> given(nrt, &_NrtMeta::klv_pack);
+  std::vector<_NrtKlvChange *> taken;
+  auto fail = [&](int32_t result) {
+    given.restore(taken);
+    nrtSetNumOfEm(nrt);
+    return result;
+  };
   int32_t final_result = META_OK;
   for (; entry; entry = entry->next) {
     if (entry->status == NRT_KLV_NONE) continue;
-    const int32_t result = nrtInputKlvPacket(nrt, entry);
+    const int32_t result = inputKlvPacket(nrt, entry, &taken);
     if (result == META_OK) continue;
-    if (result == kEmOver) return META_WARNING;
-    if (result == META_OUTOFMEMORY) return META_OUTOFMEMORY;
+    if (result == kEmOver) {
+      final_result = META_WARNING;
+      break;
+    }
+    if (result == META_OUTOFMEMORY) return fail(META_OUTOFMEMORY);
     if (result == kNoFreeFrame) {
       final_result = META_WARNING;
       continue;
     }
     errLog(__LINE__, "input klv pack err.", static_cast<unsigned long>(result));
-    return result;
+    return fail(result);
   }
+  for (_NrtKlvChange *e : taken) nrt_edit::release(e);
   return final_result;
 }
 
@@ -382,6 +444,15 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
     *dst_frame = src_frame;
     return META_OK;
   }
+  // A move that fails part-way gives the table back as it was: the NONE entries at the target
+  // are only released once the mark is in place.
+  const nrt_edit::GivenTable<_NrtKlvChange> given(nrt, &_NrtMeta::klv_pack);
+  std::vector<_NrtKlvChange *> taken;
+  auto undo = [&](int32_t result) {
+    given.restore(taken);
+    nrtSetNumOfEm(nrt);
+    return result;
+  };
   const _NrtKlvChange *next = source->next;
   const bool relink = (next && target >= next->frameCount) || (prev && target <= prev->frameCount);
   bool in_place = !relink;
@@ -393,7 +464,7 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
         errLog(__LINE__, "space detection algolithm is invalid");
         return META_FAIL;
       }
-      if (removeNoneAt(nrt, before, target) != META_OK) return META_FAIL;
+      if (removeNoneAt(nrt, before, target, &taken) != META_OK) return undo(META_FAIL);
       full = false;
       before = entryBefore(table, target, nullptr);
     }
@@ -403,12 +474,12 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
       if (full && after_start) {
         *dst_frame = src_frame;
         errLog(__LINE__, "klv chg is max!!");
-        return META_FAIL;
+        return undo(META_FAIL);
       }
-      if (nrtMoveKlvChg(table, prev, source, before) != META_OK) return META_FAIL;
+      if (nrtMoveKlvChg(table, prev, source, before) != META_OK) return undo(META_FAIL);
       if (after_start) {
         const int32_t result = insertNone(nrt, prev, src_frame);
-        if (result != META_OK) return result;
+        if (result != META_OK) return undo(result);
       }
     }
   }
@@ -420,8 +491,9 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
     }
     // The START's range still ends at the old frame; behind the mark when it moves back.
     const int32_t result = insertNone(nrt, target < src_frame ? source : prev, src_frame);
-    if (result != META_OK) return result;
+    if (result != META_OK) return undo(result);
   }
+  for (_NrtKlvChange *e : taken) nrt_edit::release(e);
   source->frameCount = target;
   nrtSetNumOfEm(nrt);
   *dst_frame = target;

@@ -253,26 +253,28 @@ int32_t nrtCreateLastLtcForSalvage(_NrtMeta *nrt) {
     last = last->next;
     ++kept;
   }
-  if (last->next && nrtFreeLtcChgLst(&table, last->next) != META_OK) return META_FAIL;
   if (last->frameCount == duration - 1) {
+    if (last->next && nrtFreeLtcChgLst(&table, last->next) != META_OK) return META_FAIL;
     last->status = NRT_TIME_END;
     table.size = kept;
     return META_OK;
   }
+  // The end entry is made before any entry goes, so a failure leaves the table as it was.
   uint32_t end_tc = last->tc;
   switch (last->status) {
     case NRT_TIME_END: return META_FAIL;
     case NRT_TIME_STILL: break;
     default:
       if (nrtCalLtcOfEnd(duration - last->frameCount, last->tc, table.tcfps, &end_tc) != META_OK) return META_FAIL;
-      if (last->status != NRT_TIME_INCREMENT) {
-        _metacDbgWriteLog("rewrite ltc chg status to INC.", 0, 0, 0, 0, 0, kUnit, __LINE__);
-        last->status = NRT_TIME_INCREMENT;
-      }
       break;
   }
   _NrtLtcChange *end = nullptr;
   if (nrtAllocLtcChg(&table, last, &end) != META_OK) return META_FAIL;
+  if (end->next && nrtFreeLtcChgLst(&table, end->next) != META_OK) return META_FAIL;
+  if (last->status != NRT_TIME_STILL && last->status != NRT_TIME_INCREMENT) {
+    _metacDbgWriteLog("rewrite ltc chg status to INC.", 0, 0, 0, 0, 0, kUnit, __LINE__);
+    last->status = NRT_TIME_INCREMENT;
+  }
   end->frameCount = duration - 1;
   end->tc = end_tc;
   end->status = NRT_TIME_END;

@@ -37,38 +37,10 @@ bool allBytes(const unsigned char *bytes, size_t size, unsigned char value) {
   return true;
 }
 
-// ---- chains rebuilt from lists of entries ---------------------------------------------------
-
-template <typename E>
-std::vector<E *> chain(const _NrtChgTable *table) {
-  std::vector<E *> entries;
-  for (auto *e = static_cast<E *>(table->change); e; e = e->next) entries.push_back(e);
-  return entries;
-}
-
-template <typename E>
-void relink(_NrtChgTable *table, const std::vector<E *> &entries) {
-  E *prev = nullptr;
-  table->change = nullptr;
-  for (E *e : entries) {
-    if (prev) prev->next = e;
-    else table->change = e;
-    prev = e;
-  }
-  if (prev) prev->next = nullptr;
-  table->last = prev;
-  table->size = static_cast<uint32_t>(entries.size());
-}
-
-template <typename E>
-void release(E *entry) {
-  nrtMemFree(entry);
-}
-template <>
-void release<_NrtKlvChange>(_NrtKlvChange *entry) {
-  nrtMemFree(entry->len_val);
-  nrtMemFree(entry);
-}
+using nrt_edit::chain;
+using nrt_edit::GivenTable;
+using nrt_edit::release;
+using nrt_edit::relink;
 
 template <typename E>
 int32_t allocEntry(_NrtChgTable *table, E *after, E **out, _NrtWreWhoType kind);
@@ -136,9 +108,6 @@ unsigned char *valueOf(E *entry) {
   return entry->value;
 }
 
-// Outcome of a table-specific boundary step.
-enum class Step { kGo, kDoneOk, kFail };
-
 template <typename E>
 struct Merge {
   const UmidKind &k;
@@ -147,6 +116,9 @@ struct Merge {
   const _NrtFrameInfo *slot;
   _NrtChgTable *ct = nullptr;
   _NrtChgTable *nt = nullptr;
+  GivenTable<E> clip_given{clip, k.member};
+  GivenTable<E> ins_given{ins, k.member};
+  std::vector<E *> dropped{};  // released once the merge is spliced
 
   const unsigned char *slotValue(int32_t i) const { return slot[i].umid + k.value_offset; }
 
@@ -162,9 +134,11 @@ struct Merge {
     return META_OK;
   }
 
+  // Both records go back to what they were given; the error is returned.
   int32_t fail(int line, const char *text, int32_t code = META_FAIL) {
     errLog(line, text);
-    if (clip->*k.member) nrtFreeChgTable(clip, clip->*k.member);
+    clip_given.restore();
+    ins_given.restore(dropped);
     return code;
   }
 
@@ -174,13 +148,15 @@ struct Merge {
     nt->change = first->next;
     if (nt->last == first) nt->last = nullptr;
     --nt->size;
-    release(first);
+    dropped.push_back(first);
   }
 
   int32_t run(uint32_t word, _MetaBool end_inside);
-  Step start();
+  // Table-specific steps; each answers the text of its failure, or null.
+  const char *start();
   bool endApplies() const;
-  int32_t end(uint32_t frame3, int32_t in_force);
+  const char *endStep();
+  const char *restoring(uint32_t frame3, int32_t in_force);
   void afterSplice();
 };
 
@@ -204,12 +180,13 @@ int32_t Merge<E>::run(uint32_t word, _MetaBool end_inside) {
 
   const uint32_t frame1 = slot[1].frame_count;
   if (shift != 0) {
-    const Step step = start();
-    if (step == Step::kDoneOk) return META_OK;
-    if (step == Step::kFail) return fail(__LINE__, k.alloc_text);
+    if (const char *failed = start()) return fail(__LINE__, failed);
     for (E *e : chain<E>(ct)) {
       if (e->frameCount >= frame1) break;
-      if (e->status == k.over) return META_OK;  // the clip table was cut before the insert
+      if (e->status != k.over) continue;
+      // The clip table was cut before the insert: nothing is spliced.
+      for (E *d : dropped) release(d);
+      return META_OK;
     }
   }
   const uint32_t frame3 = slot[3].frame_count;
@@ -228,7 +205,10 @@ int32_t Merge<E>::run(uint32_t word, _MetaBool end_inside) {
         if (e->frameCount == frame3) at_frame3 = true;
         if (e->status == k.over) break;
       }
-      if (!at_frame3 && end(frame3, in_force) != META_OK) return fail(__LINE__, "nrtGetUmidWhenStatus err");
+      if (const char *failed = endStep()) return fail(__LINE__, failed);
+      if (!at_frame3) {
+        if (const char *failed = restoring(frame3, in_force)) return fail(__LINE__, failed);
+      }
       auto *clip_last = static_cast<E *>(ct->last);
       auto *new_last = static_cast<E *>(nt->last);
       if (clip_last->frameCount <= slot[2].frame_count && clip_last->status == k.over &&
@@ -240,6 +220,7 @@ int32_t Merge<E>::run(uint32_t word, _MetaBool end_inside) {
     }
   }
   splice<E>(ct, nt, frame1, keep_rest, frame3, shift != 0);
+  for (E *e : dropped) release(e);
   afterSplice();
   for (E *e : chain<E>(ct)) {
     if (e->status == k.none) {
@@ -253,15 +234,15 @@ int32_t Merge<E>::run(uint32_t word, _MetaBool end_inside) {
 
 // Start boundary of the basic, where and who tables: no change point where the value goes on.
 template <typename E>
-Step Merge<E>::start() {
+const char *Merge<E>::start() {
   auto *first = static_cast<E *>(nt->change);
-  if (!first) return Step::kGo;
+  if (!first) return nullptr;
   if (std::memcmp(valueOf(first), slotValue(0), k.value_size) == 0) {
     dropFirst();
   } else if (k.type == NRT_CHG_BASIC && allBytes(valueOf(first), k.value_size, 0)) {
     first->status = k.none;
   }
-  return Step::kGo;
+  return nullptr;
 }
 
 template <typename E>
@@ -269,16 +250,21 @@ bool Merge<E>::endApplies() const {
   return std::memcmp(slotValue(2), slotValue(3), k.value_size) != 0;
 }
 
+template <typename E>
+const char *Merge<E>::endStep() {
+  return nullptr;
+}
+
 // The entry restoring the clip's value after the insert.
 template <typename E>
-int32_t Merge<E>::end(uint32_t frame3, int32_t) {
+const char *Merge<E>::restoring(uint32_t frame3, int32_t) {
   int32_t status = NRT_TRIGGER_START;
   if (k.type == NRT_CHG_BASIC) {
     if (allBytes(slotValue(3), k.value_size, 0)) status = NRT_TRIGGER_NONE;
   } else if (!extended(slot[3])) {
     status = NRT_TRIGGER_NONE;
   }
-  return add(nt, static_cast<E *>(nt->last), frame3, slotValue(3), status);
+  return add(nt, static_cast<E *>(nt->last), frame3, slotValue(3), status) == META_OK ? nullptr : k.alloc_text;
 }
 
 template <typename E>
@@ -287,19 +273,17 @@ void Merge<E>::afterSplice() {}
 // ---- the when table's own boundaries ---------------------------------------------------------
 
 template <>
-Step Merge<_NrtWhenChange>::start() {
+const char *Merge<_NrtWhenChange>::start() {
   const bool ext0 = extended(slot[0]);
   const bool ext1 = extended(slot[1]);
   if (!ext0 && !ext1) {
     dropFirst();
-    return Step::kGo;
+    return nullptr;
   }
   int32_t status = NRT_WHEN_IRREGULAR;
-  if (ext0 && ext1 && nrtGetUmidWhenStatus(slotValue(0), slotValue(1), 0, &status) != META_OK) {
-    nrtFreeChgTable(clip, ct);
-    return Step::kDoneOk;
-  }
-  return add(nt, nullptr, slot[0].frame_count, slotValue(0), status) == META_OK ? Step::kGo : Step::kFail;
+  if (ext0 && ext1 && nrtGetUmidWhenStatus(slotValue(0), slotValue(1), 0, &status) != META_OK)
+    return "nrtGetUmidWhenStatus err";
+  return add(nt, nullptr, slot[0].frame_count, slotValue(0), status) == META_OK ? nullptr : k.alloc_text;
 }
 
 template <>
@@ -307,26 +291,32 @@ bool Merge<_NrtWhenChange>::endApplies() const {
   return true;
 }
 
+// The insert's own end, by the last inserted frame and the clip frame after it: applies also where
+// the clip has an entry at that frame (only the restoring entry is then left out).
 template <>
-int32_t Merge<_NrtWhenChange>::end(uint32_t frame3, int32_t in_force) {
+const char *Merge<_NrtWhenChange>::endStep() {
   const bool ext2 = extended(slot[2]);
   const bool ext3 = extended(slot[3]);
   auto *last = static_cast<_NrtWhenChange *>(nt->last);
   const uint32_t frame2 = slot[2].frame_count;
-  int32_t result = META_OK;
   if (!ext2 && !ext3) {
     if (last && last->status == NRT_WHEN_END) last->status = NRT_WHEN_NONE;
-  } else {
-    int32_t status = NRT_WHEN_IRREGULAR;
-    if (ext2 && ext3 && nrtGetUmidWhenStatus(slotValue(2), slotValue(3), 0, &status) != META_OK) return META_FAIL;
-    if (last && last->frameCount == frame2) {
-      if (last->status != NRT_WHEN_OVER) last->status = status;
-    } else {
-      result = add(nt, last, frame2, slotValue(2), status);
-    }
+    return nullptr;
   }
-  if (result != META_OK) return result;
-  return add(nt, static_cast<_NrtWhenChange *>(nt->last), frame3, slotValue(3), in_force);
+  int32_t status = NRT_WHEN_IRREGULAR;
+  if (ext2 && ext3 && nrtGetUmidWhenStatus(slotValue(2), slotValue(3), 0, &status) != META_OK)
+    return "nrtGetUmidWhenStatus err";
+  if (last && last->frameCount == frame2) {
+    if (last->status != NRT_WHEN_OVER) last->status = status;
+    return nullptr;
+  }
+  return add(nt, last, frame2, slotValue(2), status) == META_OK ? nullptr : k.alloc_text;
+}
+
+template <>
+const char *Merge<_NrtWhenChange>::restoring(uint32_t frame3, int32_t in_force) {
+  return add(nt, static_cast<_NrtWhenChange *>(nt->last), frame3, slotValue(3), in_force) == META_OK ? nullptr
+                                                                                                      : k.alloc_text;
 }
 
 template <>
@@ -698,10 +688,15 @@ int32_t nrtMergeKlv(_NrtMeta *clip, _NrtMeta *ins, uint32_t word, _MetaBool end_
   }
   const _NrtFrameInfo *slot = saveSlot(ins, 0);
   if (!slot) return META_INVALIDARG;
-  auto fail = [clip](int line, const char *text) {
+  const GivenTable<_NrtKlvChange> clip_given(clip, &_NrtMeta::klv_pack);
+  const GivenTable<_NrtKlvChange> ins_given(ins, &_NrtMeta::klv_pack);
+  // Both records go back to what they were given.
+  auto fail = [&](int line, const char *text) {
     errLog(line, text);
-    if (clip->klv_pack) nrtFreeChgTable(clip, clip->klv_pack);
+    clip_given.restore();
+    ins_given.restore();
     nrtSetNumOfEm(clip);
+    nrtSetNumOfEm(ins);
     return META_FAIL;
   };
   for (_NrtMeta *nrt : {clip, ins})

@@ -125,6 +125,45 @@ int32_t shortenWhen(_NrtChgTable *table, uint32_t last_frame, const _NrtFrameInf
   return META_OK;
 }
 
+// The end entries that cutting at last_frame needs in the LTC and when tables, made (at
+// last_frame, where the cut keeps them) before anything changes, so that a record the pool has no
+// room for stays as it was.
+int32_t makeEndEntries(_NrtMeta *nrt, uint32_t last_frame) {
+  _NrtChgTable *when = nrt->umid_when;
+  _NrtWhenChange *when_keep = nullptr;
+  _NrtWhenChange *when_end = nullptr;
+  if (when) {
+    nrt_edit::firstAfter<_NrtWhenChange>(when, last_frame, &when_keep);
+    const bool at_end = when_keep && when_keep->frameCount == last_frame;
+    const bool cut_over = when_keep && !at_end && when_keep->status == NRT_WHEN_OVER;
+    if (!at_end && !cut_over) {
+      const int32_t result = nrtAllocWhenChg(when, when_keep, &when_end);
+      if (result != META_OK) {
+        errLog(__LINE__, "alloc chg failed.", static_cast<unsigned long>(result));
+        errLog(__LINE__, "shorten when chg failed.", static_cast<unsigned long>(result));
+        return result;
+      }
+      when_end->frameCount = last_frame;
+      when_end->status = NRT_WHEN_END;
+    }
+  }
+  _NrtLtcChgTable &ltc = nrt->ltc_table;
+  _NrtLtcChange *ltc_keep = nullptr;
+  for (_NrtLtcChange *e = ltc.ltc; e && e->frameCount <= last_frame; e = e->next) ltc_keep = e;
+  if (!ltc_keep || ltc_keep->frameCount != last_frame) {
+    _NrtLtcChange *ltc_end = nullptr;
+    const int32_t result = nrtAllocLtcChg(&ltc, ltc_keep, &ltc_end);
+    if (result != META_OK) {
+      if (when_end) nrtFreeWhenChg(when, when_keep, when_end);
+      errLog(__LINE__, "alloc chg failed.", static_cast<unsigned long>(result));
+      return result;
+    }
+    ltc_end->frameCount = last_frame;
+    ltc_end->status = NRT_TIME_END;
+  }
+  return META_OK;
+}
+
 int32_t appendWhenFiller(_NrtMeta *dst, _NrtWhenStatus status, uint32_t frame) {
   return nrtAppendUmidWhen(dst, nullptr, status, frame);
 }
@@ -620,8 +659,12 @@ int32_t nrtAppendKlvPacketTable(_NrtMeta *dst, const _NrtMeta *src) {
 int32_t nrtShortenDuration(_NrtMeta *nrt, uint32_t new_duration, const _NrtFrameInfo *last_frame) {
   if (!nrt || new_duration == 0 || new_duration > nrt->duration) return META_INVALIDARG;
   if (new_duration == nrt->duration) return META_OK;
-  nrt->duration = new_duration;
   const uint32_t last = new_duration - 1;
+  if (last_frame) {
+    int32_t result = makeEndEntries(nrt, last);
+    if (result != META_OK) return result;
+  }
+  nrt->duration = new_duration;
   if (last_frame) {
     int32_t result = shortenLtc(nrt, last, last_frame);
     if (result != META_OK) return result;
@@ -643,7 +686,7 @@ int32_t nrtShortenDuration(_NrtMeta *nrt, uint32_t new_duration, const _NrtFrame
       if (result != META_OK) {
         if (step.table->type != NRT_CHG_WHEN) errLog(__LINE__, "free chg failed.", static_cast<unsigned long>(result));
         errLog(__LINE__, step.text, static_cast<unsigned long>(result));
-        break;
+        return result;
       }
     }
   }

@@ -12,7 +12,7 @@ TEST_F(MpfEditTest, VersionNeedsFourCharacters) {
   EXPECT_EQ(mpfGetVersionNumber(p_), 200);
   EXPECT_EQ(mpfSetVersion(p_, "2.1"), META_INVALIDARG);
   EXPECT_TRUE(reported("illegal ver len."));
-  EXPECT_STREQ(mpfGetVersion(p_), "");
+  EXPECT_STREQ(mpfGetVersion(p_), "2.00") << "a rejected version leaves the one in force";
   EXPECT_EQ(mpfSetVersion(p_, "1.10"), META_OK);
   EXPECT_EQ(mpfGetVersionNumber(p_), 110);
   EXPECT_EQ(mpfSetVersion(p_, nullptr), META_OK);
@@ -37,7 +37,7 @@ TEST_F(MpfEditTest, HeaderTextsAreChecked) {
   _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 10);
   EXPECT_EQ(mpfSetMaterialUri(m, std::string(256, 'u').c_str()), META_INVALIDARG);
   EXPECT_TRUE(reported("invalid src_str len."));
-  EXPECT_EQ(mpfGetMaterialUri(m), nullptr);
+  EXPECT_STREQ(mpfGetMaterialUri(m), "./Clip/C0001.MXF") << "a rejected text leaves the one in force";
   EXPECT_EQ(m->kind, MPF_KIND_CLIP);  // recomputed only on success
 }
 
@@ -63,6 +63,29 @@ TEST_F(MpfEditTest, MediaKindOutsideOneToFourIsStoredAsNone) {
     ASSERT_EQ(mpfSetRelevantInfoMediaInfo(r, nullptr, k.given, "card"), META_OK);
     EXPECT_EQ(mpfGetRelevantInfoMediaKind(r), k.stored);
   }
+}
+
+// Media information and texts whose new values find no room in the pool stay as they were.
+TEST_F(MpfEditTest, SettersWithoutRoomLeaveTheOldValues) {
+  _MpfMaterial *m = clip("./Clip/C0001.MXF", 1, META_FPS_59_94_I, 10);
+  _MpfComponent *c = nullptr;
+  ASSERT_EQ(mpfAppendComponent(m, &c), META_OK);
+  ASSERT_EQ(mpfSetComponentMediaInfo(c, "0123456789ABCDEF0123456789ABCDEF", 1, "card"), META_OK);
+  ASSERT_EQ(mpfSetAttached(p_, "0123456789ABCDEF0123456789ABCDEF", 1, "card"), META_OK);
+  ASSERT_EQ(mpfSetMaterialTitle(m, "take one"), META_OK);
+  std::vector<void *> fillers;
+  for (void *block; (block = xmlMemAlloc(8)) != nullptr;) fillers.push_back(block);
+  EXPECT_EQ(mpfSetComponentMediaInfo(c, "FEDCBA9876543210FEDCBA9876543210", 3, "another card"), META_OUTOFMEMORY);
+  EXPECT_STREQ(mpfGetComponentMediaId(c), "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(mpfGetComponentMediaKind(c), 1);
+  EXPECT_STREQ(mpfGetComponentMediaName(c), "card");
+  EXPECT_EQ(mpfSetAttached(p_, "FEDCBA9876543210FEDCBA9876543210", 3, "another card"), META_OUTOFMEMORY);
+  EXPECT_STREQ(mpfGetAttachedMediaId(p_), "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(mpfGetAttachedMediaKind(p_), 1);
+  EXPECT_STREQ(mpfGetAttachedMediaName(p_), "card");
+  EXPECT_EQ(mpfSetMaterialTitle(m, "take two"), META_OUTOFMEMORY);
+  EXPECT_STREQ(mpfGetMaterialTitle(m), "take one");
+  for (void *block : fillers) xmlMemFree(block);
 }
 
 TEST_F(MpfEditTest, DurationAndOffsetFollowTheFramePairState) {

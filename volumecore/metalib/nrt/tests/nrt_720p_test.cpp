@@ -151,7 +151,7 @@ TEST_F(Nrt720p, PairingHalvesCountsAndTheLastEntryFallsOnItsPair) {
 }
 
 TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
-  // Strict pairing leaves the LTC table unpaired and drops the KLV table.
+  // Strict pairing leaves the LTC and KLV tables unpaired, written with their frames as they are.
   _NrtMeta *strict = record(1000);
   _NrtLtcChange *mid = nullptr;
   ASSERT_EQ(0, nrtAllocLtcChg(&strict->ltc_table, strict->ltc_table.ltc, &mid));
@@ -162,7 +162,11 @@ TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
   EXPECT_EQ(-30004, nrt720pEncodeFrame(strict, META_FPS_50_P));
   EXPECT_EQ((std::vector<uint32_t>{0, 301, 999}), ltcCounts(strict));
   EXPECT_EQ(META_BOOL_FALSE, strict->ltc_table.pair_codable);
-  EXPECT_EQ(nullptr, strict->klv_pack);
+  ASSERT_NE(nullptr, strict->klv_pack);
+  EXPECT_EQ((std::vector<uint32_t>{301}), klvCounts(strict));
+  EXPECT_EQ(META_BOOL_FALSE, strict->klv_pack->pair_codable);
+  EXPECT_EQ(0, nrt720pDecodeFrame(strict, META_FPS_50_P));
+  EXPECT_EQ((std::vector<uint32_t>{301}), klvCounts(strict)) << "plain counts are not doubled";
   nrtFreeNrtMeta(strict);
 
   // The tolerant form moves the LTC change back one frame and the packet forward to a free frame.
@@ -180,6 +184,26 @@ TEST_F(Nrt720p, ChangesAtOddFramesAreRefusedStrictlyAndMovedWhenParsed) {
   // 301 moves to 302; 303 can go neither to 304 (taken) nor to 302 (placed): dropped.
   EXPECT_EQ((std::vector<uint32_t>{151, 152}), klvCounts(parsed));
   nrtFreeNrtMeta(parsed);
+}
+
+// An odd duration with half steps: the clip's last frame 2H is the end of the LTC and When tables
+// alike, both on pair H-1.
+TEST_F(Nrt720p, OddDurationEndsTheLtcAndWhenTablesOnTheLastPair) {
+  _NrtMeta *nrt = record(1001);
+  when(nrt, 0, NRT_WHEN_INCREMENT);
+  when(nrt, 1000, NRT_WHEN_END);
+  ASSERT_EQ(0, nrt720pExEncodeFrame(nrt, META_FPS_50_P));
+  EXPECT_EQ(500u, nrt->duration);
+  EXPECT_EQ((std::vector<uint32_t>{0, 499}), ltcCounts(nrt));
+  ASSERT_NE(nullptr, nrt->umid_when);
+  EXPECT_EQ(META_BOOL_TRUE, nrt->umid_when->pair_codable);
+  const auto *last = static_cast<const _NrtWhenChange *>(nrt->umid_when->last);
+  EXPECT_EQ(499u, last->frameCount);
+  EXPECT_EQ(NRT_WHEN_END, last->status);
+  ASSERT_EQ(0, nrt720pDecodeFrame(nrt, META_FPS_50_P));
+  EXPECT_EQ(999u, static_cast<const _NrtWhenChange *>(nrt->umid_when->last)->frameCount);
+  EXPECT_EQ(999u, nrt->ltc_table.last->frameCount);
+  nrtFreeNrtMeta(nrt);
 }
 
 TEST_F(Nrt720p, RestoringGivesPlainCountsOnceAndEncodeDecodeRoundTrips) {
@@ -211,6 +235,57 @@ TEST_F(Nrt720p, RestoringGivesPlainCountsOnceAndEncodeDecodeRoundTrips) {
   EXPECT_EQ(before, text(nrt));
   ASSERT_EQ(0, nrt720pDecodeFrame(nrt, META_FPS_50_P));
   EXPECT_EQ((std::vector<uint32_t>{20, 640}), klvCounts(nrt)) << "a second restore doubles nothing";
+  nrtFreeNrtMeta(nrt);
+}
+
+// Restoring tables that end at pair 0 needs two new entries; while the pool has no room for them
+// the record stays as it was, and once there is room it restores as with room from the start.
+TEST_F(Nrt720p, RestoringWithoutRoomLeavesTheRecordAsItWas) {
+  auto paired = [this] {
+    _NrtMeta *nrt = nullptr;
+    EXPECT_EQ(0, nrtAllocNrtMeta(&nrt));
+    nrt->duration = 1;
+    nrt->ltc_table.tcfps = 25;
+    nrt->ltc_table.pair_codable = META_BOOL_TRUE;
+    addLtc(nrt, 0, tc(1, 2, 3, 4), NRT_TIME_END);
+    when(nrt, 0, NRT_WHEN_END);
+    nrt->umid_when->pair_codable = META_BOOL_TRUE;
+    return nrt;
+  };
+  // The record's counts, time codes, statuses and forms, read without the pool.
+  auto shape = [](const _NrtMeta *nrt) {
+    std::string out = std::to_string(nrt->duration) + " ltc " + std::to_string(nrt->ltc_table.half_step) +
+                      std::to_string(nrt->ltc_table.pair_codable) + ":";
+    for (const _NrtLtcChange *e = nrt->ltc_table.ltc; e; e = e->next)
+      out += " " + std::to_string(e->frameCount) + "/" + std::to_string(e->tc) + "/" + std::to_string(e->status);
+    out += " when " + std::to_string(nrt->umid_when->pair_codable) + ":";
+    for (auto *e = static_cast<const _NrtWhenChange *>(nrt->umid_when->change); e; e = e->next)
+      out += " " + std::to_string(e->frameCount) + "/" + std::to_string(e->value[7]) + "/" + std::to_string(e->status);
+    return out;
+  };
+  _NrtMeta *roomy = paired();
+  ASSERT_EQ(0, nrt720pDecodeFrame(roomy, META_FPS_50_P));
+  const std::string restored = shape(roomy);
+  nrtFreeNrtMeta(roomy);
+
+  _NrtMeta *nrt = paired();
+  const std::string given = shape(nrt);
+  std::vector<void *> fillers;
+  for (void *block; (block = xmlMemAlloc(16)) != nullptr;) fillers.push_back(block);
+  int failures = 0;
+  int32_t result = META_FAIL;
+  for (; !fillers.empty(); xmlMemFree(fillers.back()), fillers.pop_back()) {
+    const int64_t used = xmlGetMemoryUsed();
+    if ((result = nrt720pDecodeFrame(nrt, META_FPS_50_P)) == 0) break;
+    ++failures;
+    ASSERT_EQ(-30001, result);
+    ASSERT_EQ(used, xmlGetMemoryUsed());
+    ASSERT_EQ(given, shape(nrt)) << "attempt " << failures;
+  }
+  for (void *block : fillers) xmlMemFree(block);
+  ASSERT_EQ(0, result);
+  EXPECT_GT(failures, 1) << "both entries met a full pool";
+  EXPECT_EQ(restored, shape(nrt));
   nrtFreeNrtMeta(nrt);
 }
 

@@ -366,6 +366,52 @@ TEST_F(NrtShortenTest, CutsTablesAtTheNewEnd) {
   }
 }
 
+// Cutting needs new end entries in the LTC and when tables; while the pool has no room for them
+// the record stays as it was, and once there is room it is cut as with room from the start.
+TEST_F(NrtShortenTest, WithoutRoomForTheEndEntriesTheRecordStaysAsItWas) {
+  auto filled = [this] {
+    _NrtMeta *nrt = record(100);
+    addLtc(nrt, 0, 0, NRT_TIME_INCREMENT);
+    addLtc(nrt, 60, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT);
+    addLtc(nrt, 99, ltcWord(1, 0, 1, 14), NRT_TIME_END);
+    addBasic(nrt, 0, NRT_TRIGGER_START, 1);
+    addBasic(nrt, 70, NRT_TRIGGER_START, 2);
+    addWhen(nrt, 0, NRT_WHEN_INCREMENT);
+    addWhen(nrt, 99, NRT_WHEN_END);
+    addKlv(nrt, 10, NRT_KLV_SPOT);
+    addKlv(nrt, 80, NRT_KLV_SPOT);
+    EXPECT_EQ(0, nrtSetNumOfEm(nrt));
+    return nrt;
+  };
+  auto shape = [](const _NrtMeta *nrt) {
+    return std::vector<Entries>{Entries{{nrt->duration, 0}}, ltcEntries(nrt),
+                                chgEntries<_NrtBasicChange>(nrt->umid_basic),
+                                chgEntries<_NrtWhenChange>(nrt->umid_when), klvEntries(nrt)};
+  };
+  _NrtFrameInfo last = {};
+  std::memset(last.umid + 32, 0x5A, 8);
+  _NrtMeta *roomy = filled();
+  ASSERT_EQ(0, nrtShortenDuration(roomy, 50, &last));
+  const auto cut = shape(roomy);
+
+  _NrtMeta *nrt = filled();
+  const auto given = shape(nrt);
+  std::vector<void *> fillers;
+  for (void *block; (block = xmlMemAlloc(16)) != nullptr;) fillers.push_back(block);
+  int32_t result = META_OUTOFMEMORY;
+  int failures = 0;
+  for (; !fillers.empty(); xmlMemFree(fillers.back()), fillers.pop_back()) {
+    if ((result = nrtShortenDuration(nrt, 50, &last)) == 0) break;
+    ++failures;
+    ASSERT_EQ(META_OUTOFMEMORY, result);
+    ASSERT_EQ(given, shape(nrt)) << "attempt " << failures;
+  }
+  for (void *block : fillers) xmlMemFree(block);
+  EXPECT_EQ(0, result);
+  EXPECT_GT(failures, 1) << "both end entries met a full pool";
+  EXPECT_EQ(cut, shape(nrt));
+}
+
 TEST_F(NrtShortenTest, AllMarksBeyondTheEndFreeTheKlvTable) {
   _NrtMeta *nrt = record(100);
   addKlv(nrt, 90, NRT_KLV_SPOT);

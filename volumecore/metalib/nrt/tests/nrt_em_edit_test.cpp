@@ -296,6 +296,70 @@ TEST_F(NrtEmEditTest, ExhaustedPoolLeavesTablesConsistent) {
   for (void *block : fillers) xmlMemFree(block);
 }
 
+// A mark put on the frame of the NONE entry that ends a START range replaces that entry; while the
+// pool has no room for the mark (or, merging a table, for any of its marks; moving a mark out of a
+// range, for the NONE entry that ends the range) the table stays as it was, or absent.
+TEST_F(NrtEmEditTest, MarksWithoutRoomLeaveTheTableAsItWas) {
+  const std::vector<Mark> range = {{100, NRT_KLV_START}, {104, NRT_KLV_NONE}};
+  struct Case {
+    const char *name;
+    std::vector<Mark> given;
+    int32_t (*put)(_NrtMeta *nrt, const _NrtMeta *src);
+    Entries expected;
+  };
+  const Case cases[] = {
+      {"shot mark", range,
+       [](_NrtMeta *nrt, const _NrtMeta *) {
+         uint32_t frame = 104;
+         return nrtInputEmRead(nrt, META_EM_SHOT_MARK3, &frame);
+       },
+       {{100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
+      {"copied mark", range,
+       [](_NrtMeta *nrt, const _NrtMeta *src) {
+         return nrtInputKlvPacket(nrt, static_cast<const _NrtKlvChange *>(src->klv_pack->change));
+       },
+       {{100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
+      {"merged marks", range,
+       [](_NrtMeta *nrt, const _NrtMeta *src) { return nrtMergeKlvPacketTable(nrt, src->klv_pack); },
+       {{100, NRT_KLV_START}, {104, NRT_KLV_SPOT}, {300, NRT_KLV_SPOT}}},
+      {"moved mark",
+       {{10, NRT_KLV_START}, {50, NRT_KLV_SPOT}, {100, NRT_KLV_START}, {104, NRT_KLV_NONE}},
+       [](_NrtMeta *nrt, const _NrtMeta *) {
+         uint32_t frame = 104;
+         return nrtMoveKlv(nrt, 50, &frame);
+       },
+       {{10, NRT_KLV_START}, {50, NRT_KLV_NONE}, {100, NRT_KLV_START}, {104, NRT_KLV_SPOT}}},
+      {"recording start without a table", {}, [](_NrtMeta *nrt, const _NrtMeta *) { return nrtInputRecStart(nrt); },
+       {{0, NRT_KLV_SPOT}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    _NrtMeta *src = record(3000);
+    addKlv(src, 104, NRT_KLV_SPOT);
+    addKlv(src, 300, NRT_KLV_SPOT);
+    _NrtMeta *dst = record(3000);
+    for (const Mark &m : c.given) addKlv(dst, m.frame, m.status);
+    ASSERT_EQ(0, nrtSetNumOfEm(dst));
+    const Entries given = klvEntries(dst);
+    std::vector<void *> fillers;
+    for (void *block; (block = xmlMemAlloc(16)) != nullptr;) fillers.push_back(block);
+    int32_t result = META_OUTOFMEMORY;
+    int failures = 0;
+    for (; !fillers.empty(); xmlMemFree(fillers.back()), fillers.pop_back()) {
+      if ((result = c.put(dst, src)) != META_OUTOFMEMORY) break;
+      ++failures;
+      if (given != klvEntries(dst) || (given.empty() && dst->klv_pack)) {
+        ADD_FAILURE() << "attempt " << failures << " changed the table";
+        break;
+      }
+    }
+    for (void *block : fillers) xmlMemFree(block);
+    EXPECT_EQ(0, result);
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(c.expected, klvEntries(dst));
+  }
+}
+
 // Frames and counts far outside the clip end in the documented results, never in a read or write
 // outside the table or the caller's list.
 TEST_F(NrtEmEditTest, HostileFramesAndCounts) {

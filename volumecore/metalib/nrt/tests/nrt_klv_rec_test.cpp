@@ -160,6 +160,7 @@ TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
   ASSERT_EQ(0, feed(1, 'A'));
   _NrtKlvChange *mark = static_cast<_NrtKlvChange *>(nrt_->klv_pack->change);
   _NrtMeta *open = record(50, 25, {{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}});
+  _NrtMeta *beyond = record(50, 25, {{0, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT}, {60, 0, NRT_TIME_END}});
   // Room for one record and nothing more: an edit-list record gets no LTC entry.
   void *recordRoom = xmlMemAlloc(sizeof(_NrtMeta));
   ASSERT_NE(nullptr, recordRoom);
@@ -176,6 +177,8 @@ TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
   EXPECT_EQ(0u, nrt_->ltc_table.size);
   EXPECT_EQ(-30001, nrtCreateLastLtcForSalvage(open));
   EXPECT_EQ(1u, open->ltc_table.size);
+  EXPECT_EQ(-30001, nrtCreateLastLtcForSalvage(beyond));
+  EXPECT_EQ(2u, beyond->ltc_table.size) << "no entry goes before the end entry is made";
   EXPECT_EQ(used, xmlGetMemoryUsed());
   xmlMemFree(recordRoom);
   const unsigned char umid[32] = {};
@@ -184,6 +187,7 @@ TEST_F(KlvRecording, ExhaustedPoolLeavesTablesAsTheyWere) {
   EXPECT_EQ(nullptr, edl);
   for (void *block : ballast) xmlMemFree(block);
   nrtFreeNrtMeta(open);
+  nrtFreeNrtMeta(beyond);
 }
 
 // With room for one LTC entry, a continuous table of one frame is written, and one of more frames,

@@ -231,6 +231,8 @@ TEST_F(NrtTcCalcTest, SalvageClosesTheTableAtTheDuration) {
         {10, ltcWord(5, 0, 0, 0), NRT_TIME_INCREMENT},
         {14, ltcWord(5, 0, 0, 4), NRT_TIME_END}}},
       {"an END entry before the new end", {{0, 0, NRT_TIME_INCREMENT}, {10, 0, NRT_TIME_END}}, 20, -30001, {}},
+      {"an END entry before the new end, one after it",
+       {{0, 0, NRT_TIME_INCREMENT}, {10, 0, NRT_TIME_END}, {30, 0, NRT_TIME_END}}, 20, -30001, {}},
       {"a first entry beyond the clip", {{5, 0, NRT_TIME_INCREMENT}, {10, 0, NRT_TIME_END}}, 3, -30001, {}},
       {"no entries", {}, 10, -30001, {}},
       {"duration 0", source, 0, -30001, {}},
@@ -242,6 +244,8 @@ TEST_F(NrtTcCalcTest, SalvageClosesTheTableAtTheDuration) {
       EXPECT_EQ(c.expected, ltcEntries(nrt)) << c.name;
       EXPECT_EQ(c.expected.size(), nrt->ltc_table.size) << c.name;
       EXPECT_EQ(c.expected.size(), ltcEntries(nrt).size()) << c.name;
+    } else {
+      EXPECT_EQ(c.table, ltcEntries(nrt)) << c.name << ": a failure leaves the table as it was";
     }
     nrtFreeNrtMeta(nrt);
   }

@@ -88,6 +88,144 @@ TEST_F(NrtTcInsTest, TablesWithNoneEntriesAreRemoved) {
   EXPECT_EQ(nullptr, when_clip->umid_when);
 }
 
+// The insert's own end applies also where the clip has an entry at the frame after the insert;
+// only the restoring entry is then left out.
+TEST_F(NrtTcInsTest, WhenTableEndsTheInsertAlsoBeforeAClipEntry) {
+  struct Case {
+    const char *name;
+    unsigned char after_area;  // length byte of the clip frame after the insert
+    Entries expected;          // empty: the table is removed
+  };
+  const Case cases[] = {
+      {"basic frames on both sides: the insert's end has no date", 0x13, {}},
+      {"only the frame after the insert has a date", 0x33,
+       {{0, NRT_WHEN_INCREMENT}, {59, NRT_WHEN_IRREGULAR}, {60, NRT_WHEN_STILL}, {99, NRT_WHEN_END}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    _NrtMeta *clip = record(100);
+    addWhen(clip, 0, NRT_WHEN_INCREMENT);
+    addWhen(clip, 60, NRT_WHEN_STILL);
+    addWhen(clip, 99, NRT_WHEN_END);
+    _NrtMeta *ins = insert();
+    addWhen(ins, 0, NRT_WHEN_INCREMENT);
+    addWhen(ins, 19, NRT_WHEN_END);
+    ins->umid_when->first_frame_value = 40;
+    ins->tcinsert[3].umid[12] = c.after_area;
+    ASSERT_EQ(0, nrtMergeUmidWhen(clip, ins, 1, 2));
+    EXPECT_EQ(c.expected, chgEntries<_NrtWhenChange>(clip->umid_when));
+  }
+}
+
+// A merge that fails before its splice (the pool runs out at each of its allocations in turn, or
+// a boundary date cannot be read) answers -30001 and leaves both records as they were given, so
+// that the same call succeeds once there is room and gives what a merge with room gives at once.
+TEST_F(NrtTcInsTest, FailuresBeforeTheSpliceLeaveBothRecordsAsTheyWere) {
+  static const unsigned char kDate[8] = {0x04, 0x19, 0, 0, 0x49, 0x88, 0x05, 0x89};
+  struct Case {
+    const char *name;
+    _NrtChgTable *_NrtMeta::*member;
+    void (*fill)(_NrtMeta *clip, _NrtMeta *ins);
+    int32_t (*merge)(_NrtMeta *clip, _NrtMeta *ins);
+    Entries (*entries)(const _NrtChgTable *);
+  };
+  const Case cases[] = {
+      {"basic", &_NrtMeta::umid_basic,
+       [](_NrtMeta *clip, _NrtMeta *ins) {
+         addBasic(clip, 0, NRT_TRIGGER_START, 0xA0);
+         addBasic(clip, 70, NRT_TRIGGER_START, 0xA1);
+         addBasic(ins, 0, NRT_TRIGGER_START, 0xB0);
+         ins->umid_basic->first_frame_value = 40;
+         for (int slot : {0, 3}) std::memset(ins->tcinsert[slot].umid, 0xA0, 32);
+         for (int slot : {1, 2}) std::memset(ins->tcinsert[slot].umid, 0xB0, 32);
+       },
+       [](_NrtMeta *clip, _NrtMeta *ins) { return nrtMergeUmidBasic(clip, ins, 1, 2); },
+       chgEntries<_NrtBasicChange>},
+      {"when", &_NrtMeta::umid_when,
+       [](_NrtMeta *clip, _NrtMeta *ins) {
+         addWhen(clip, 0, NRT_WHEN_INCREMENT, kDate);
+         addWhen(clip, 99, NRT_WHEN_END, kDate);
+         addWhen(ins, 0, NRT_WHEN_INCREMENT, kDate);
+         addWhen(ins, 19, NRT_WHEN_END, kDate);
+         ins->umid_when->first_frame_value = 40;
+         for (_NrtFrameInfo *slot = ins->tcinsert; slot != ins->tcinsert + 4; ++slot) {
+           slot->umid[12] = 0x33;
+           std::memcpy(slot->umid + 32, kDate, 8);
+         }
+       },
+       [](_NrtMeta *clip, _NrtMeta *ins) { return nrtMergeUmidWhen(clip, ins, 1, 2); }, chgEntries<_NrtWhenChange>},
+      {"who", &_NrtMeta::umid_who,
+       [](_NrtMeta *clip, _NrtMeta *ins) {
+         addWreWho(clip, NRT_WREWHO_WHO, 0, NRT_TRIGGER_START, 0x11);
+         addWreWho(ins, NRT_WREWHO_WHO, 0, NRT_TRIGGER_START, 0x22);
+         ins->umid_who->first_frame_value = 40;
+         for (int slot : {0, 3}) std::memset(ins->tcinsert[slot].umid + 52, 0x11, 12);
+         for (int slot : {1, 2}) std::memset(ins->tcinsert[slot].umid + 52, 0x22, 12);
+         ins->tcinsert[3].umid[12] = 0x33;
+       },
+       [](_NrtMeta *clip, _NrtMeta *ins) { return nrtMergeUmidWho(clip, ins, 1, 2); }, chgEntries<_NrtWreWhoChange>},
+      {"KLV", &_NrtMeta::klv_pack,
+       [](_NrtMeta *clip, _NrtMeta *ins) {
+         addKlv(clip, 5, NRT_KLV_START);
+         addKlv(clip, 80, NRT_KLV_NONE);
+         addKlv(ins, 3, NRT_KLV_SPOT, META_EM_SHOT_MARK2);
+         ins->klv_pack->first_frame_value = 40;
+         ins->klv_pack->start_frame_value = static_cast<uint32_t>(-1);
+       },
+       [](_NrtMeta *clip, _NrtMeta *ins) { return nrtMergeKlv(clip, ins, 1, 2, META_EM_CUT); },
+       [](const _NrtChgTable *table) { return chgEntries<_NrtKlvChange>(table); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    _NrtMeta *roomy_clip = record(100);
+    _NrtMeta *roomy_ins = insert();
+    c.fill(roomy_clip, roomy_ins);
+    ASSERT_EQ(0, c.merge(roomy_clip, roomy_ins));
+    const Entries merged = c.entries(roomy_clip->*c.member);
+    ASSERT_FALSE(merged.empty());
+
+    _NrtMeta *clip = record(100);
+    _NrtMeta *ins = insert();
+    c.fill(clip, ins);
+    const Entries clip_given = c.entries(clip->*c.member);
+    const Entries ins_given = c.entries(ins->*c.member);
+    std::vector<void *> fillers;
+    for (void *block; (block = xmlMemAlloc(16)) != nullptr;) fillers.push_back(block);
+    int32_t result = META_FAIL;
+    int failures = 0;
+    for (; result != 0 && !fillers.empty(); xmlMemFree(fillers.back()), fillers.pop_back()) {
+      const int64_t used = xmlGetMemoryUsed();
+      result = c.merge(clip, ins);
+      if (result == 0) break;
+      ++failures;
+      ASSERT_EQ(-30001, result);
+      ASSERT_EQ(clip_given, c.entries(clip->*c.member)) << "attempt " << failures;
+      ASSERT_EQ(ins_given, c.entries(ins->*c.member)) << "attempt " << failures;
+      ASSERT_EQ(used, xmlGetMemoryUsed()) << "attempt " << failures;
+    }
+    for (void *block : fillers) xmlMemFree(block);
+    ASSERT_EQ(0, result);
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(merged, c.entries(clip->*c.member));
+  }
+
+  // Extended frames around the insert's start whose dates cannot be read.
+  _NrtMeta *clip = record(100);
+  addWhen(clip, 0, NRT_WHEN_INCREMENT, kDate);
+  addWhen(clip, 99, NRT_WHEN_END, kDate);
+  _NrtMeta *ins = insert();
+  addWhen(ins, 0, NRT_WHEN_INCREMENT, kDate);
+  addWhen(ins, 19, NRT_WHEN_END, kDate);
+  ins->umid_when->first_frame_value = 40;
+  for (int slot : {0, 1}) {
+    ins->tcinsert[slot].umid[12] = 0x33;
+    std::memset(ins->tcinsert[slot].umid + 32, 0xFF, 8);  // no date to read
+  }
+  EXPECT_EQ(-30001, nrtMergeUmidWhen(clip, ins, 1, 2));
+  EXPECT_EQ((Entries{{0, NRT_WHEN_INCREMENT}, {99, NRT_WHEN_END}}), chgEntries<_NrtWhenChange>(clip->umid_when));
+  EXPECT_EQ((Entries{{0, NRT_WHEN_INCREMENT}, {19, NRT_WHEN_END}}), chgEntries<_NrtWhenChange>(ins->umid_when));
+}
+
 TEST_F(NrtTcInsTest, WhereTableRestoresTheClipPosition) {
   _NrtMeta *clip = record(100);
   addWreWho(clip, NRT_WREWHO_WHERE, 0, NRT_TRIGGER_START, 0x11);

@@ -182,4 +182,73 @@ TEST_F(NrtImplBaseTest, NormalisesATextThroughTheLibraryAndStoresWhatItReadsBack
     nrtFreeNrtMeta(again);
 }
 
+// A recorded 50p or 59.94p clip of 100 frames whose second packet lies at an odd frame is written
+// back with both packets at their frames, as at an even frame.
+TEST_F(NrtImplBaseTest, PacketsAtOddFramesOfFramePairRatesAreWrittenBack)
+{
+    struct Case {
+        _MetaFps fps;
+        const char* tcFps;
+        int frame;
+    };
+    const Case cases[] = {{META_FPS_50_P, "25", 31}, {META_FPS_59_94_P, "30", 31}, {META_FPS_50_P, "25", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fps " << c.fps << " frame " << c.frame);
+        const std::string text =
+            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<NonRealTimeMeta xmlns=\"urn:schemas-merid:nonRealTimeMeta:ver.2.00\" "
+                        "xmlns:lib=\"urn:schemas-merid:lib:ver.2.00\" lastUpdate=\"2026-01-02T03:04:05+09:00\">\n"
+                        "\t<TargetMaterial umidRef=\"") +
+            kUmid +
+            "\"/>\n\t<Duration value=\"100\"/>\n"
+            "\t<LtcChangeTable tcFps=\"" +
+            c.tcFps +
+            "\" halfStep=\"true\">\n"
+            "\t\t<LtcChange frameCount=\"0\" value=\"00000001\" status=\"increment\"/>\n"
+            "\t\t<LtcChange frameCount=\"99\" value=\"89040001\" status=\"end\"/>\n"
+            "\t</LtcChangeTable>\n"
+            "\t<KlvPacketTable>\n"
+            "\t\t<KlvPacket frameCount=\"0\" key=\"060E2B34010101050301020A02000000\" "
+            "lengthValue=\"095F5265635374617274\" status=\"spot\"/>\n"
+            "\t\t<KlvPacket frameCount=\"" +
+            std::to_string(c.frame) +
+            "\" key=\"060E2B34010101050301020A02000000\" lengthValue=\"0141\" status=\"spot\"/>\n"
+            "\t</KlvPacketTable>\n"
+            "\t<CreationDate value=\"2026-01-02T03:04:05Z\"/>\n"
+            "</NonRealTimeMeta>\n";
+        const std::string second = "<KlvPacket frameCount=\"" + std::to_string(c.frame) + "\"";
+        auto parsed = [&text] {
+            _NrtMeta* model = nullptr;
+            _MetaResult result = 0;
+            EXPECT_EQ(NRTMetaImplBase::parseCommonPre(model, text.c_str(), static_cast<int>(text.size()), result), 0u)
+                << result;
+            if (model)
+                EXPECT_EQ(NRTMetaImplBase::parseCommon(model, result), 0u);
+            return model;
+        };
+
+        _NrtMeta* model = parsed();
+        ASSERT_TRUE(model);
+        std::vector<char> work(2 * text.size() + 1000);
+        char* buffer = work.data();
+        unsigned int size = static_cast<unsigned int>(work.size());
+        _MetaResult result = 0;
+        ASSERT_EQ(NRTMetaImplBase::parseCommonSrlz(model, buffer, size, result, c.fps), 0u);
+        nrtFreeNrtMeta(model);
+        const std::string written(buffer, size);
+        EXPECT_NE(written.find("<KlvPacket frameCount=\"0\""), std::string::npos) << written;
+        EXPECT_NE(written.find(second), std::string::npos) << written;
+
+        model = parsed();
+        ASSERT_TRUE(model);
+        NrtDocument doc;
+        doc.nrtMeta(model, static_cast<unsigned>(text.size()), c.fps);
+        nrtFreeNrtMeta(model);
+        ASSERT_EQ(doc.store(), 0u);
+        const std::string stored = doc.storedText();
+        EXPECT_NE(stored.find("<KlvPacket frameCount=\"0\""), std::string::npos) << stored;
+        EXPECT_NE(stored.find(second), std::string::npos) << stored;
+    }
+}
+
 } // namespace
