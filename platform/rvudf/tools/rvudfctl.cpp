@@ -69,16 +69,30 @@ int usage()
     return 2;
 }
 
+// A message as one line: each control byte of a name in it (a line feed, CR, TAB, DEL) as \xHH.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+        line += byte < 0x20 || byte == 0x7F ? std::string(escaped) : std::string(1, c);
+    }
+    return line;
+}
+
 int printExtents(const char* file)
 {
     std::optional<std::vector<platform::RVFS_SPACE_ENTRY>> extents;
     std::string error;
     if (!rvudf::fileExtents(file, extents, error)) {
-        std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
+        std::fprintf(stderr, "rvudfctl: %s\n", oneLine(error).c_str());
         return 1;
     }
     if (!extents) {
-        std::fprintf(stderr, "rvudfctl: %s: the volume holds no blocks for this file (no free ones left)\n", file);
+        std::fprintf(stderr, "rvudfctl: %s: the volume holds no blocks for this file (no free ones left)\n",
+                     oneLine(file).c_str());
         return 1;
     }
     for (const platform::RVFS_SPACE_ENTRY& entry : *extents)
@@ -96,7 +110,7 @@ int main(int argc, char** argv)
     std::string error;
     if (command == "make") {
         if (!rvudf::makeVolume(argv[2], std::vector<std::string>(argv + 3, argv + argc), error)) {
-            std::fprintf(stderr, "rvudfctl: %s (rvudfctl alone lists the keys)\n", error.c_str());
+            std::fprintf(stderr, "rvudfctl: %s (rvudfctl alone lists the keys)\n", oneLine(error).c_str());
             return 1;
         }
         return 0;
@@ -106,7 +120,7 @@ int main(int argc, char** argv)
     if (command == "show") {
         std::string text;
         if (!rvudf::showVolume(argv[2], text, error)) {
-            std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
+            std::fprintf(stderr, "rvudfctl: %s\n", oneLine(error).c_str());
             return 1;
         }
         std::fputs(text.c_str(), stdout);
@@ -116,7 +130,7 @@ int main(int argc, char** argv)
         return printExtents(argv[2]);
     if (command == "check") {
         if (rvudf::checkVolume(argv[2], error) != rvudf::VolumeCheck::Sound) {
-            std::fprintf(stderr, "rvudfctl: %s\n", error.c_str());
+            std::fprintf(stderr, "rvudfctl: %s\n", oneLine(error).c_str());
             return 1;
         }
         return 0;

@@ -1,6 +1,7 @@
 // Transcoders of the clip-volume core over Xerces-C's transcoding service.
 #include <OSKOCOREAPI/xstring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -177,6 +178,13 @@ std::size_t utilUtf8At(const std::string& text, std::size_t at, char32_t& value)
     return length;
 }
 
+// A control character: C0 (a line feed, CR and TAB among them), DEL and C1, which a terminal acts on
+// rather than shows.
+bool utilIsControl(char32_t value)
+{
+    return value < 0x20 || (value >= 0x7F && value < 0xA0);
+}
+
 int utilHexDigit(wchar_t c)
 {
     if (c >= L'0' && c <= L'9')
@@ -198,22 +206,36 @@ bool isText(const std::string& bytes)
     return true;
 }
 
+bool isPlainText(const std::string& bytes)
+{
+    char32_t value = 0;
+    for (std::size_t at = 0, length = 0; at < bytes.size(); at += length) {
+        if ((length = utilUtf8At(bytes, at, value)) == 0 || utilIsControl(value))
+            return false;
+    }
+    return true;
+}
+
 std::wstring shownName(const std::string& name)
 {
     std::wstring shown;
     for (std::size_t at = 0; at < name.size();) {
         char32_t value = 0;
         const std::size_t length = utilUtf8At(name, at, value);
-        if (length == 0 || value == U'\\') {
-            wchar_t escaped[8];
-            std::swprintf(escaped, 8, length == 0 ? L"\\x%02X" : L"\\\\",
-                          static_cast<unsigned>(static_cast<unsigned char>(name[at])));
-            shown += escaped;
-            at += length == 0 ? 1 : length;
-            continue;
+        if (length != 0 && value == U'\\') {
+            shown += L"\\\\";
+        } else if (length == 0 || utilIsControl(value)) {
+            // A byte that is no UTF-8, and each byte of a control character, so that no name breaks
+            // or rewrites the line it is shown in.
+            for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
+                wchar_t escaped[8];
+                std::swprintf(escaped, 8, L"\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(name[at + i])));
+                shown += escaped;
+            }
+        } else {
+            shown += static_cast<wchar_t>(value);
         }
-        shown += static_cast<wchar_t>(value);
-        at += length;
+        at += std::max<std::size_t>(length, 1);
     }
     return shown;
 }

@@ -44,3 +44,31 @@ TEST(Transcoders, NestedScopesKeepXercesUsable)
     { XercesScope a; XercesScope b; }
     EXPECT_EQ(w2c(L"still"), "still");
 }
+
+// A name as the tools show it holds no control character, and gives its bytes back.
+TEST(ShownNames, EscapeWhatIsNoTextOrAControlAndGiveTheBytesBack)
+{
+    const struct {
+        std::string bytes;
+        std::wstring shown;
+        bool plain;
+    } rows[] = {
+        {"C0001", L"C0001", true},
+        {"a\\b", L"a\\\\b", true},
+        {"C\xff" "01", L"C\\xFF01", false},
+        {"x\nvnt_volume: clip", L"x\\x0Avnt_volume: clip", false},
+        {"a\rb\tc", L"a\\x0Db\\x09c", false},
+        {std::string("a\0b", 3), L"a\\x00b", false},
+        {"\x1b[2Jz\x7f", L"\\x1B[2Jz\\x7F", false},
+        {"a\xc2\x85" "b", L"a\\xC2\\x85b", false},
+        {"caf\xc3\xa9", L"caf\u00e9", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        EXPECT_EQ(OSKOCORE::shownName(row.bytes), row.shown);
+        EXPECT_EQ(OSKOCORE::isPlainText(row.bytes), row.plain);
+        std::string back;
+        ASSERT_TRUE(OSKOCORE::bytesOfShownName(row.shown, back));
+        EXPECT_EQ(back, row.bytes);
+    }
+}

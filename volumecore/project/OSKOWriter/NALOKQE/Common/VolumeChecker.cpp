@@ -659,6 +659,9 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
             }
         }
     }
+    // A name holding a control character is shown escaped: no name breaks a line.
+    for (std::wstring& line : found)
+        line = Util::shownText(line);
     return found;
 }
 
@@ -782,8 +785,9 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
         IndexKind index;
         const std::wstring* path;
         const wchar_t* folder;
-    } kinds[] = {{L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/"},
-                 {L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/"}};
+        const wchar_t* contents;
+    } kinds[] = {{L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/", L"EDTR"},
+                 {L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/", L"CLPR"}};
     // Edit lists first: a clip's deletion takes along the edit lists that use it, moving their
     // folders aside, and so refuses while one of them is listed without its folder.
     for (const auto& kind : kinds) {
@@ -793,15 +797,22 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
             return {};
         const std::set<std::wstring> present(folders.begin(), folders.end());
         const std::set<std::wstring> listed(ids.begin(), ids.end());
+        // An item whose folder a user renamed is named with the move back, before any deletion.
         for (const std::wstring& id : listed) {
-            if (present.count(id) == 0)
-                lines.push_back(std::wstring(kind.kind) + L" " + id + L": listed in the index, no folder " +
-                                kind.folder + id);
+            if (present.count(id) != 0)
+                continue;
+            const std::wstring elsewhere = itemElsewhereLine(kind.contents, id);
+            lines.push_back(!elsewhere.empty() ? elsewhere
+                                               : std::wstring(kind.kind) + L" " + id + L": listed in the index, no folder " +
+                                                     kind.folder + id);
         }
         for (const std::wstring& folder : present) {
-            if (listed.count(folder) == 0)
-                lines.push_back(std::wstring(kind.kind) + L" folder " + kind.folder + folder +
-                                L": not listed in the index");
+            if (listed.count(folder) != 0)
+                continue;
+            const std::wstring elsewhere = itemElsewhereLine(kind.contents, folder);
+            lines.push_back(!elsewhere.empty() ? elsewhere
+                                               : std::wstring(kind.kind) + L" folder " + kind.folder +
+                                                     Util::shownText(folder) + L": not listed in the index");
         }
     }
     for (const auto& found : {aliasesOfNoItem(), unstorableAliases()})
@@ -839,7 +850,9 @@ std::vector<std::wstring> VolumeChecker::aliasesOfNoItem() const
 std::vector<std::wstring> VolumeChecker::pendingNames() const
 {
     std::vector<std::wstring> names;
-    const auto relative = [this](const std::wstring& path) { return L"KESTO/" + path.substr(m_kestoPath.size()); };
+    const auto relative = [this](const std::wstring& path) {
+        return L"KESTO/" + Util::shownText(path.substr(m_kestoPath.size()));
+    };
     // Item folders under a temporary name, the KESTO files an update left, new copies of files
     // inside clip and edit-list folders: what the check looks at. Sorted.
     std::vector<std::wstring> contents[2];

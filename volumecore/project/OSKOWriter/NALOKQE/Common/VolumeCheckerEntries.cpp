@@ -122,6 +122,28 @@ bool soundFile(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && fs::managementFileLoads(entryWide(path));
 }
 
+// The regular files of the item folder at path whose names are none that an update gives its
+// item's files: neither beginning with the item's id nor an update's temporary name (a user's note
+// left in a clip's folder). False when the folder cannot be read.
+bool userFilesIn(const std::string& path, const std::string& id, std::vector<std::string>& out)
+{
+    const OpenFolder dir = openFolder(path);
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name.compare(0, id.size(), id) == 0 || isTemporaryName(name))
+            continue;
+        struct stat info {};
+        if (entry->d_type == DT_REG ||
+            (entry->d_type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(info.st_mode)))
+            out.push_back(name);
+    }
+    return true;
+}
+
 // Whether the folder at path holds nothing (links not followed); false when it cannot be read.
 bool folderEmpty(const std::string& path)
 {
@@ -216,6 +238,12 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
         std::vector<std::wstring> folders;
         if (!fs::getSubFolderList(m_kestoPath + entryWide(contents) + L"/", folders))
             continue;
+        std::vector<std::wstring> listed;
+        fs::readIndexIds(m_kestoPath,
+                         std::strcmp(contents, "CLPR") == 0   ? IndexKind::Clip
+                         : std::strcmp(contents, "EDTR") == 0 ? IndexKind::Editlist
+                                                              : IndexKind::Component,
+                         listed);
         for (const std::wstring& folder : folders) {
             if (folder.empty() || folder.front() == L'~' || folder.front() == L'$')
                 continue;
@@ -247,6 +275,26 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 }
                 found.push_back(entry);
             }
+            // A user's file beside a listed item's is no part of it either: only a hand moves it
+            // away. (A folder the index does not list is named as such.)
+            if (std::find(listed.begin(), listed.end(), folder) == listed.end())
+                continue;
+            std::vector<std::string> userFiles;
+            try {
+                if (!userFilesIn(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()), xercesc_x::w2c(folder.c_str()),
+                                 userFiles))
+                    continue;
+            } catch (...) {
+                continue;
+            }
+            for (const std::string& file : userFiles) {
+                EntryNotFile entry{below + Util::shownName(file), L"a file", CHECK_MISMATCH, L""};
+                entry.bytes = file;
+                entry.userFile = true;
+                entry.apart = soundBesideEntry(entryWide(contents), folder,
+                                               Util::isText(file) ? entryWide(file) : std::wstring());
+                found.push_back(entry);
+            }
         }
     }
     return found;
@@ -267,14 +315,23 @@ VolumeChecker::CheckState VolumeChecker::checkEntriesNotFiles() const
 
 std::wstring VolumeChecker::entryNotFileLine(const EntryNotFile& entry)
 {
+    // A user's file or folder beside an item's files: not the item's, left by hand.
+    if (entry.userFile || (entry.apart && entry.state != CHECK_PENDING)) {
+        // "KESTO/CLPR/C0001/notes.txt": the item's kind and id from the path.
+        const std::wstring contents = entry.path.substr(6, entry.path.find(L'/', 6) - 6);
+        const std::size_t idAt = entry.path.find(L'/', 6) + 1;
+        const std::wstring id = entry.path.substr(idAt, entry.path.find(L'/', idAt) - idAt);
+        const std::wstring kind = contents == L"CLPR" ? L"clip" : contents == L"EDTR" ? L"edit list" : L"component";
+        return entry.path + (entry.userFile ? L" is not" : L" is a folder, not") + L" one of " + kind + L" " + id +
+               L"'s files" + (entry.apart ? L" (the " + kind + L" is sound)" : L"") + L": move it out of the " + kind +
+               L"'s folder by hand; the repair leaves it, and a deletion or rename of the " + kind +
+               L" is refused until then";
+    }
     std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
     if (entry.apart && entry.state == CHECK_PENDING && !entry.folder)
         line += L"no file of its item, which is sound: the repair removes it, not following it";
     else if (entry.apart && entry.state == CHECK_PENDING)
         line += L"empty, and no file of its item, which is sound: the repair removes it";
-    else if (entry.apart)
-        line += L"no file of its item, which is sound: the repair leaves it until it is moved out of the volume "
-                L"by hand";
     else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
         line += L"the repair removes it, not following it, and moves KESTO/" + entry.copyFrom + L" in";
     else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())
@@ -300,8 +357,10 @@ std::wstring VolumeChecker::entryLeftByHand(const std::wstring& contents, const 
 {
     const std::wstring folder = L"KESTO/" + contents + L"/" + id + L"/";
     for (const EntryNotFile& entry : findEntriesNotFiles()) {
-        // Beside the item's sound files and not removed by the repair: only a hand moves it away.
-        if (entry.apart && entry.state != CHECK_PENDING && entry.path.compare(0, folder.size(), folder) == 0)
+        // Beside the item's sound files and not removed by the repair, or a user's file: only a hand
+        // moves it away.
+        if ((entry.userFile || (entry.apart && entry.state != CHECK_PENDING)) &&
+            entry.path.compare(0, folder.size(), folder) == 0)
             return entryNotFileLine(entry);
     }
     return std::wstring();

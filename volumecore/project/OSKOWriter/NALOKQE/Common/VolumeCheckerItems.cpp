@@ -93,12 +93,16 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileN
                 missing.push_back(file);
         }
         // A folder without the clip's own file (the first the index gives) is not taken for the
-        // clip's recording: only the folder and the index entry are compared.
-        if (clips[i].second.empty() || (!missing.empty() && missing.front() == clips[i].second.front()))
+        // clip's recording: only the folder and the index entry are compared. A file whose name a
+        // user changed in case is named with the move back (the clip's own file too).
+        if (clips[i].second.empty() || (!missing.empty() && missing.front() == clips[i].second.front() &&
+                                        fileInOtherCase(folder, missing.front()).empty()))
             continue;
         bool metaMissing = false;
         for (const std::wstring& file : missing) {
-            lines.push_back(shown + file + L": listed in the index for clip " + id + L", missing");
+            const std::wstring other = fileInOtherCase(folder, file);
+            lines.push_back(shown + file + L": listed in the index for clip " + id + L", missing" +
+                            (other.empty() ? L"" : L"; " + moveBack(shown + other, shown + file)));
             metaMissing = metaMissing || file == id + L"M01.XML";
         }
         // A file grown past what the view reads whole: the clip does not read.

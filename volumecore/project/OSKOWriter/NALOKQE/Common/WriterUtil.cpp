@@ -232,6 +232,12 @@ bool bytesOfShownName(const std::wstring& shown, std::string& bytes)
     return OSKOCORE::bytesOfShownName(shown, bytes);
 }
 
+std::wstring shownText(const std::wstring& name)
+{
+    std::string bytes;
+    return utilNarrowPath(name, bytes) && !OSKOCORE::isPlainText(bytes) ? shownName(bytes) : name;
+}
+
 namespace {
 
 // What keeps a deletion from the folder at path, below it (an entry named after another item, or a
@@ -344,8 +350,8 @@ std::string folderNamedNotText(const std::wstring& contentsPath, const std::wstr
     std::string name;
     if (!utilNarrowPath(contentsPath, path) || !bytesOfShownName(shown, name) || shownName(name) != shown)
         return std::string();
-    // Only a name that is no text: any other is taken as it stands.
-    if (isText(name))
+    // Only a name that is no text or holds a control character: any other is taken as it stands.
+    if (OSKOCORE::isPlainText(name))
         return std::string();
     path += name;
     struct stat info {};

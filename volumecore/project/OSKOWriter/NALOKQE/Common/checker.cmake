@@ -5,6 +5,7 @@ add_library(nalokqechecker OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerCopies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerEntries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerItems.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerMoves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerUtil.cpp
 )

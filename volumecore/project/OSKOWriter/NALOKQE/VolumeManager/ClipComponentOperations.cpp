@@ -338,6 +338,8 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
         return m_manager.deleteUnlistedItem(m_contentsPath, id, aliasName, kind);
     if (!folder && !clips && (result = checkItemFolder(id, false)) != 0)
         return result;
+    if (!folder && (result = m_manager.itemElsewhereIn(m_contentsPath, id)) != 0)
+        return result;
     const bool lastClip = isLastClipDelete(id);
 
     NRTCreator creator(m_manager);

@@ -482,6 +482,8 @@ KQE_RESULT VolumeManagerImpl::deleteEdlFileImpl(const std::wstring& name, _OSKO_
         return VolumeManagerResult::FOLDER_STEP;
     if (const KQE_RESULT left = entryLeftByHand(L"EDTR", id))
         return left;
+    if (const KQE_RESULT moved = itemElsewhere(L"EDTR", id))
+        return moved;
 
     NRTCreator creator(*this);
     KQE_RESULT result = creator.createEditlist(m_volumePath, id, WRITE_TYPE_DELETE_EDITLIST,
@@ -563,18 +565,42 @@ bool VolumeManagerImpl::itemFolderHoldsFolder(const std::wstring& folder)
     return Util::isFileExist(folder) && Util::holdsSubFolder(folder);
 }
 
-KQE_RESULT VolumeManagerImpl::entryLeftByHand(const wchar_t* contents, const std::wstring& id) const
+namespace {
+
+// FOLDER_STEP with the check's line logged where there is one; else 0.
+KQE_RESULT refusedWithLine(const std::wstring& line)
 {
-    const std::wstring line = VolumeChecker(m_volumePath).entryLeftByHand(contents, id);
     if (line.empty())
         return 0;
     KQE_LOG_ERROR(L"%ls", line.c_str());
     return VolumeManagerResult::FOLDER_STEP;
 }
 
+} // namespace
+
+KQE_RESULT VolumeManagerImpl::entryLeftByHand(const wchar_t* contents, const std::wstring& id) const
+{
+    return refusedWithLine(VolumeChecker(m_volumePath).entryLeftByHand(contents, id));
+}
+
+KQE_RESULT VolumeManagerImpl::itemElsewhere(const wchar_t* contents, const std::wstring& name) const
+{
+    return refusedWithLine(VolumeChecker(m_volumePath).itemElsewhereLine(contents, name));
+}
+
+KQE_RESULT VolumeManagerImpl::itemElsewhereIn(const std::wstring& contentsPath, const std::wstring& name) const
+{
+    return itemElsewhere(contentsPath == m_clipPath       ? L"CLPR"
+                         : contentsPath == m_editlistPath ? L"EDTR"
+                                                          : L"CMPTR",
+                         name);
+}
+
 KQE_RESULT VolumeManagerImpl::deleteUnlistedItem(const std::wstring& contentsPath, const std::wstring& id,
                                                  const std::wstring& aliasName, ItemKind kind)
 {
+    if (const KQE_RESULT moved = itemElsewhereIn(contentsPath, id))
+        return moved;
     const bool onVolume = isExistIDbyRVFS(contentsPath, id);
     const std::wstring folder = contentsPath + id;
     if (onVolume && !Util::itemSubFoldersRemovable(folder))
@@ -609,6 +635,8 @@ KQE_RESULT VolumeManagerImpl::deleteStrayFolder(const std::wstring& contentsPath
     // An update's temporary name is the repair's, never a user's stray folder.
     if (!FolderUtil::isPlainName(name) || name.front() == L'~' || name.front() == L'$')
         return VolumeManagerResult::NOT_FOUND;
+    if (const KQE_RESULT moved = itemElsewhereIn(contentsPath, name))
+        return moved;
     if (!isExistIDbyRVFS(contentsPath, name))
         return deleteFolderNamedNotText(contentsPath, name);
     const std::wstring folder = contentsPath + name;

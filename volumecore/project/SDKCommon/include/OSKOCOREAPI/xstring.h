@@ -40,8 +40,12 @@ namespace OSKOCORE {
 
 // Whether the bytes are well-formed UTF-8 text.
 bool isText(const std::string& bytes);
-// A name on the volume as the tools show it: its text, each byte that is no part of UTF-8 as \xHH
-// and a backslash as \\, so that a name that is no text is still shown whole.
+// Whether the bytes are such text holding no control character (C0, DEL, C1): a name that shows
+// as it stands.
+bool isPlainText(const std::string& bytes);
+// A name on the volume as the tools show it: its text, each byte that is no part of UTF-8 or of a
+// control character (a line feed, CR, TAB, ...) as \xHH and a backslash as \\, so that a name that
+// is no text is still shown whole and no name breaks the line it is shown in.
 std::wstring shownName(const std::string& name);
 // The bytes of a name so shown; false for a text that is no such form (a lone backslash).
 bool bytesOfShownName(const std::wstring& shown, std::string& bytes);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -1182,5 +1183,176 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
         EXPECT_EQ(filesBelow(root / "KESTO"), before);
     }
 }
+
+// A change a user makes by hand in a file manager: check's lines name it and the way back (a move
+// before any deletion), the deletions and renames that would take a user's bytes or a renamed
+// clip's files refuse it with check's line and change nothing, and followed literally the way out
+// gives check 0 with every clip reading and every byte kept.
+struct HandChange {
+    const char* name;
+    std::function<void(const fs::path& root, const fs::path& aside)> change;
+    // Check's lines, each whole; "@R" stands for the volume's path as a command takes it, "@P" as
+    // it stands.
+    std::vector<std::string> said;
+    std::vector<std::string> refused; // updates refused with 0x87000009 and a line of check's
+    // The way out as check's first line names it (a command), or null for a move by hand.
+    const char* wayOut;
+    std::function<void(const fs::path& root, const fs::path& aside)> byHand;
+};
+
+// "x", a line feed, then a line of the tool's own, forged.
+const std::string kForgedName =
+    "x\nvnt_volume: clip C0001 does not load (vnt_volume delete-clip V C0001 --mode 1 removes the clip)";
+const std::string kForgedShown =
+    "x\\x0Avnt_volume: clip C0001 does not load (vnt_volume delete-clip V C0001 --mode 1 removes the clip)";
+
+const std::vector<HandChange>& handChanges()
+{
+    const auto renamed = [](const char* from, const char* to) {
+        return [=](const fs::path& r, const fs::path&) { fs::rename(r / from, r / to); };
+    };
+    const auto noteIn = [](std::string folder) {
+        return [=](const fs::path& r, const fs::path&) { reader_api_test::e2eWrite(r / folder, "the user's note"); };
+    };
+    const auto movedOut = [](std::string below) {
+        return [=](const fs::path& r, const fs::path& aside) {
+            fs::rename(r / below, aside / fs::path(below).filename());
+        };
+    };
+    const auto putBack = [](std::string below) {
+        return [=](const fs::path& r, const fs::path& aside) {
+            fs::rename(aside / fs::path(below).filename(), r / below);
+        };
+    };
+    const std::string mvC0003 = "mv '@P/KESTO/CLPR/C0003' '@P/KESTO/CLPR/C0002'";
+    const std::string mvLower = "mv '@P/KESTO/CLPR/c0002' '@P/KESTO/CLPR/C0002'";
+    const std::string mvFile = "mv '@P/KESTO/CLPR/C0002/C0002V01.mxf' '@P/KESTO/CLPR/C0002/C0002V01.MXF'";
+    const std::string byHandNote = " is not one of clip C0002's files (the clip is sound): move it out of the clip's "
+                                   "folder by hand; the repair leaves it, and a deletion or rename of the clip is "
+                                   "refused until then";
+    static const std::vector<HandChange> rows = {
+        {"ClipFolderRenamedToAnotherId", renamed("KESTO/CLPR/C0002", "KESTO/CLPR/C0003"),
+         {"clip C0002: listed in the index, no folder KESTO/CLPR/C0002; KESTO/CLPR/C0003 holds its files: move "
+          "KESTO/CLPR/C0003 back to KESTO/CLPR/C0002 by hand (" + mvC0003 + ")",
+          "clip folder KESTO/CLPR/C0003: not listed in the index; it holds the files of clip C0002, whose folder "
+          "KESTO/CLPR/C0002 is missing: move KESTO/CLPR/C0003 back to KESTO/CLPR/C0002 by hand (" + mvC0003 + ")"},
+         {"delete-clip C0003 --mode 1", "delete-clip C0002 --mode 1", "delete-clip C0002"}, nullptr, nullptr},
+        {"ClipFolderRenamedToLowerCase", renamed("KESTO/CLPR/C0002", "KESTO/CLPR/c0002"),
+         {"clip C0002: listed in the index, no folder KESTO/CLPR/C0002; KESTO/CLPR/c0002 holds its files: move "
+          "KESTO/CLPR/c0002 back to KESTO/CLPR/C0002 by hand (" + mvLower + ")",
+          "clip folder KESTO/CLPR/c0002: not listed in the index; it holds the files of clip C0002, whose folder "
+          "KESTO/CLPR/C0002 is missing: move KESTO/CLPR/c0002 back to KESTO/CLPR/C0002 by hand (" + mvLower + ")"},
+         {"delete-clip c0002 --mode 1", "delete-clip C0002 --mode 1"}, nullptr, nullptr},
+        {"ClipFileExtensionInLowerCase", renamed("KESTO/CLPR/C0002/C0002V01.MXF", "KESTO/CLPR/C0002/C0002V01.mxf"),
+         {"KESTO/CLPR/C0002/C0002V01.MXF: listed in the index for clip C0002, missing; move "
+          "KESTO/CLPR/C0002/C0002V01.mxf back to KESTO/CLPR/C0002/C0002V01.MXF by hand (" + mvFile + ")"},
+         {}, nullptr, nullptr},
+        {"ClipFolderMovedOutOfTheVolume", movedOut("KESTO/CLPR/C0002"),
+         {"clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (a folder moved out of the volume goes back "
+          "as KESTO/CLPR/C0002; else vnt_volume delete-clip @R C0002 --mode 1 removes the entry)"},
+         {}, nullptr, putBack("KESTO/CLPR/C0002")},
+        {"NoteLeftInAClip", noteIn("KESTO/CLPR/C0002/notes.txt"), {"KESTO/CLPR/C0002/notes.txt" + byHandNote},
+         {"delete-clip C0002 --mode 1", "rename-clip C0002 C0009"}, nullptr, movedOut("KESTO/CLPR/C0002/notes.txt")},
+        {"NoteWithATabLeftInAClip", noteIn("KESTO/CLPR/C0002/a\tb.txt"),
+         {"KESTO/CLPR/C0002/a\\x09b.txt" + byHandNote}, {"delete-clip C0002 --mode 1"}, nullptr,
+         movedOut("KESTO/CLPR/C0002/a\tb.txt")},
+        {"FolderInAClipNamedAfterALine",
+         [](const fs::path& r, const fs::path&) {
+             fs::create_directory(r / "KESTO/CLPR/C0002" / kForgedName);
+             reader_api_test::e2eWrite(r / "KESTO/CLPR/C0002" / kForgedName / "notes.txt", "kept");
+         },
+         {"KESTO/CLPR/C0002/" + kForgedShown +
+          " is a folder, not one of clip C0002's files (the clip is sound): move it out of the clip's folder by "
+          "hand; the repair leaves it, and a deletion or rename of the clip is refused until then"},
+         {"delete-clip C0002 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0002/" + kForgedName)},
+        {"ClipFolderNamedWithALineFeed",
+         [](const fs::path& r, const fs::path&) { fs::create_directory(r / "KESTO/CLPR/x\ny"); },
+         {"clip folder KESTO/CLPR/x\\x0Ay: not listed in the index (vnt_volume delete-clip @R 'x\\x0Ay' --mode 1 "
+          "removes the folder)"},
+         {}, "vnt_volume delete-clip @R 'x\\x0Ay' --mode 1", nullptr},
+    };
+    return rows;
+}
+
+class HandChangeRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
+{
+    const HandChange& row = handChanges().at(GetParam());
+    const fs::path root = copyOfMaster("hand");
+    const fs::path aside = s_folder->path() / "aside";
+    fs::remove_all(aside);
+    fs::create_directory(aside);
+    const auto placed = [&root](std::string text) {
+        for (const auto& mark : {std::make_pair(std::string("@R"), vntQuote(root.string())),
+                                 std::make_pair(std::string("@P"), root.string())})
+            for (std::size_t at = text.find(mark.first); at != std::string::npos; at = text.find(mark.first, at))
+                text.replace(at, mark.first.size(), mark.second);
+        return text;
+    };
+    // The bytes of every file of the clips' folders and aside, wherever they stand.
+    const auto everyByte = [&]() {
+        std::map<std::string, std::string> files;
+        for (const fs::path& top : {root / "KESTO/CLPR", aside})
+            for (const auto& [path, digest] : filesBelow(top))
+                if (digest != "folder")
+                    files[digest] = path;
+        return files;
+    };
+    const auto before = everyByte();
+    row.change(root, aside);
+    const auto changed = everyByte();
+    const Checked checked = check(root);
+    EXPECT_NE(checked.line, kOk);
+    for (const std::string& line : row.said)
+        EXPECT_NE(checked.says.find("vnt_volume: " + placed(line) + "\n"), std::string::npos) << checked.says;
+    // Where the way back is a move, no line names a deletion.
+    if (row.said.front().find("(mv ") != std::string::npos)
+        EXPECT_EQ(checked.says.find(" removes "), std::string::npos) << checked.says;
+    // No name prints a line of its own.
+    EXPECT_EQ(checked.says.find("\nvnt_volume: clip C0001 does not load"), std::string::npos) << checked.says;
+    EXPECT_NE(checked.says.rfind("vnt_volume: clip C0001 does not load", 0), 0u) << checked.says;
+    for (const std::string& update : row.refused) {
+        SCOPED_TRACE(update);
+        const auto volume = filesBelow(root / "KESTO");
+        const vnt_in_process::Run run = toolRun(root, update.substr(0, update.find(' ')), update.substr(update.find(' ') + 1));
+        EXPECT_EQ(lastLine(run.out).substr(0, 17), "result=0x87000009");
+        EXPECT_TRUE(std::any_of(row.said.begin(), row.said.end(), [&](const std::string& line) {
+            return run.err.find("vnt_volume: " + placed(line) + "\n") != std::string::npos;
+        })) << run.err;
+        EXPECT_EQ(filesBelow(root / "KESTO"), volume);
+    }
+    // The repair leaves what a hand changed.
+    EXPECT_NE(tool(root, "check", "--repair"), kOk);
+    EXPECT_EQ(everyByte(), changed);
+    if (row.byHand) {
+        row.byHand(root, aside);
+    } else {
+        // The command the first line names, as it stands there.
+        const std::string line = placed(row.said.front());
+        const std::string command = row.wayOut != nullptr ? placed(row.wayOut)
+                                                          : line.substr(line.rfind(" (") + 2, line.size() - line.rfind(" (") - 3);
+        ASSERT_NE(line.find(command), std::string::npos) << line;
+        if (command.rfind("vnt_volume ", 0) == 0) {
+            const std::vector<std::string> words = vnt_in_process::shellWords(command.substr(11));
+            EXPECT_EQ(lastLine(vnt_in_process::vntVolume(words).out), kOk) << command;
+        } else {
+            EXPECT_EQ(vntRun(command + " 2>&1; echo $?"), "0\n") << command;
+        }
+    }
+    EXPECT_EQ(tool(root, "check", ""), kOk);
+    for (const char* clip : {"C0001", "C0002", "C5000"})
+        EXPECT_EQ(vntRun(std::string(VNT_CLIPREAD) + " " + vntQuote(root.string()) + " " + clip + " >/dev/null 2>&1; echo $?"),
+                  "0\n")
+            << clip;
+    // Every byte kept: the clips' and the user's, wherever the way out put them.
+    for (const auto& file : changed)
+        EXPECT_EQ(everyByte().count(file.first), 1u) << file.first;
+    for (const auto& file : before)
+        EXPECT_EQ(everyByte().count(file.first), 1u) << file.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(HandChanges, HandChangeRow, ::testing::Range<std::size_t>(0, handChanges().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) { return handChanges()[info.param].name; });
 
 } // namespace

@@ -171,6 +171,18 @@ const char* const kPending = "0x87000004";  // what the repair settles
 const char* const kItemFile = "0x87000005"; // an item's file that is no file: left with the item
 const char* const kRefused = "0x87000006";  // a folder the check cannot list
 const char* const kFolderStep = "0x87000009";
+
+// The check's line on a user's folder (a path below the root) in the folder of a sound item, which
+// it leaves until it is moved out by hand.
+std::string userFolderLine(const std::string& path)
+{
+    const std::string contents = path.substr(6, 4);
+    const std::string kind = contents == "CLPR" ? "clip" : contents == "EDTR" ? "edit list" : "component";
+    const std::size_t id = path.find('/', 6) + 1;
+    return path + " is a folder, not one of " + kind + " " + path.substr(id, path.find('/', id) - id) + "'s files (the " +
+           kind + " is sound): move it out of the " + kind + "'s folder by hand; the repair leaves it, and a deletion or "
+           "rename of the " + kind + " is refused until then";
+}
 const char* const kNoDriver = "0x88000010"; // the disc driver does not answer for the volume
 
 // Each row makes one damage. The master volume: C5000 (alias "Take One", in the edit list
@@ -544,8 +556,7 @@ const std::vector<NameRow>& nameRows()
                         // Beside the files of its sound item, no part of it: left to be moved out of
                         // the volume by hand; an update of the item fails without writing into it, or
                         // takes it along with the item.
-                        row.said = row.damaged + " is a folder, not a file: no file of its item, which is sound: the "
-                                                 "repair leaves it until it is moved out of the volume by hand";
+                        row.said = userFolderLine(row.damaged);
                         row.checked = kItemFile;
                         row.updated = nullptr;
                         row.settled = kItemFile;
@@ -669,8 +680,7 @@ WayOutRow userFolderRow(const char* name, const char* item, const char* refused,
 {
     const std::string below = item;
     return {name, [below](const fs::path& root) { wayOutFolder(root / below / "extra", {"notes.txt"}); },
-            below + "/extra is a folder, not a file: no file of its item, which is sound: the repair leaves it until "
-                    "it is moved out of the volume by hand",
+            userFolderLine(below + "/extra"),
             "check --repair", refused, nullptr, setup, kItemFile, "result=0x00000000 repair=0\n",
             [below](const fs::path& root, const fs::path& outside) {
                 fs::rename(root / below / "extra", outside / "extra");
@@ -730,8 +740,8 @@ const std::vector<WayOutRow>& wayOutRows()
     };
     static const std::vector<WayOutRow> rows = {
         {"EdlFolderGone", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR/E0001"); },
-         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 (vnt_volume delete-edl R E0001 --mode 1 "
-         "removes the entry)",
+         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 (a folder moved out of the volume goes "
+         "back as KESTO/EDTR/E0001; else vnt_volume delete-edl R E0001 --mode 1 removes the entry)",
          "delete-edl E0001 --mode 1", nullptr, nullptr},
         {"EdlFolderUnlistedEmpty", [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR/E0007", {}); },
          "edit list folder KESTO/EDTR/E0007: not listed in the index (vnt_volume delete-edl R E0007 --mode 1 "
@@ -783,8 +793,7 @@ const std::vector<WayOutRow>& wayOutRows()
          "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
          "KESTO/CLPR/C5000"},
         {"FolderWithAFileInASoundClip", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/junk", {"notes"}); },
-         "KESTO/CLPR/C0002/junk is a folder, not a file: no file of its item, which is sound: the repair leaves it "
-         "until it is moved out of the volume by hand",
+         userFolderLine("KESTO/CLPR/C0002/junk"),
          "check --repair", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002/junk", outside / "junk"); },
          "KESTO/CLPR/C0002"},
@@ -826,8 +835,7 @@ const std::vector<WayOutRow>& wayOutRows()
          nullptr, "KESTO/CMPTR/P0001"},
         {"FolderWithAFileInASoundComponent",
          [](const fs::path& r) { wayOutFolder(r / "KESTO/CMPTR/P0001/junk", {"notes"}); },
-         "KESTO/CMPTR/P0001/junk is a folder, not a file: no file of its item, which is sound: the repair leaves it "
-         "until it is moved out of the volume by hand",
+         userFolderLine("KESTO/CMPTR/P0001/junk"),
          "check --repair", nullptr, nullptr, "component P0001 @sound", kItemFile, "result=0x00000000 repair=0\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CMPTR/P0001/junk", outside / "junk"); },
          "KESTO/CMPTR/P0001"},
@@ -920,15 +928,15 @@ const std::vector<WayOutRow>& wayOutRows()
          "creation) (once that is moved away, vnt_volume check R --repair settles it)",
          "check --repair", "label Other", nullptr, nullptr, kPending, "result=0x00000000 repair=1\n",
          [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/C0002", outside / "C0002"); }},
-        // Where a deletion would take another item's files along, no command is named: what to move
-        // out of the volume by hand, and why.
+        // A listed clip's folder renamed by hand: the move back is named, no deletion; the deletion of
+        // the entry refuses it.
         {"LowerCaseFolderHoldingAListedClip",
          [](const fs::path& r) { fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/c0002"); },
-         "clip folder KESTO/CLPR/c0002: not listed in the index (no command removes it: "
-         "KESTO/CLPR/c0002/C0002A01.MXF is named after an item, which a deletion would take along; move "
-         "KESTO/CLPR/c0002 out of the volume by hand)",
-         "delete-clip C0002 --mode 1", nullptr, nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
-         [](const fs::path& r, const fs::path& outside) { fs::rename(r / "KESTO/CLPR/c0002", outside / "c0002"); }},
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002; KESTO/CLPR/c0002 holds its files: move "
+         "KESTO/CLPR/c0002 back to KESTO/CLPR/C0002 by hand (mv 'R/KESTO/CLPR/c0002' 'R/KESTO/CLPR/C0002')",
+         "check --repair", "delete-clip C0002 --mode 1", nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& r, const fs::path&) { fs::rename(r / "KESTO/CLPR/c0002", r / "KESTO/CLPR/C0002"); },
+         "KESTO/CLPR/C0002"},
         // Copies of an item under the temporary names of its deletion, rename, replacement or
         // user-metadata update beside the listed item standing whole: the repair removes them, the
         // item's files untouched; a copy that is more than that is moved out of the volume by hand.
@@ -1040,6 +1048,9 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
         const bool command = word != std::string::npos && word >= 10 && said.compare(word - 10, 10, "vnt_volume") == 0;
         said.replace(at + 1, 1, command ? "'" + root.string() + "'" : root.string());
     }
+    // A path below it in a command ('R/KESTO/...').
+    for (std::size_t at = said.find("'R/"); at != std::string::npos; at = said.find("'R/", at + 1))
+        said.replace(at + 1, 1, root.string());
     const std::string out = toolOutput(root, "check");
     EXPECT_NE(out.find("vnt_volume: " + said + "\n"), std::string::npos) << out;
     if (row.refused != nullptr) {
@@ -1421,10 +1432,8 @@ TEST_P(OddNameTest, IsMetAsUnderAPlainName)
     const std::string said = toolOutput(root, "check");
     const std::string outcome =
         row.kind == "an empty folder" ? "empty, and no file of its item, which is sound: the repair removes it"
-        : removed ? "no file of its item, which is sound: the repair removes it, not following it"
-                  : "no file of its item, which is sound: the repair leaves it until it is moved out of the volume by "
-                    "hand";
-    EXPECT_NE(said.find(line + outcome), std::string::npos) << said;
+                                      : "no file of its item, which is sound: the repair removes it, not following it";
+    EXPECT_NE(said.find(removed ? line + outcome : userFolderLine(row.item + "/" + shown)), std::string::npos) << said;
     EXPECT_EQ(said.find("delete-"), std::string::npos) << said;
     EXPECT_EQ(said.find("no UTF-8 text"), std::string::npos) << said;
     if (removed) {
@@ -1456,9 +1465,11 @@ TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
     fs::remove_all(root / "KESTO/EDTR/E0001");
     const std::string out = toolOutput(root, "check");
     const std::size_t edl = out.find("vnt_volume: edit list E0001: listed in the index, no folder KESTO/EDTR/E0001 "
-                                     "(vnt_volume delete-edl '" + root.string() + "' E0001 --mode 1 removes the entry)\n");
+                                     "(a folder moved out of the volume goes back as KESTO/EDTR/E0001; else vnt_volume "
+                                     "delete-edl '" + root.string() + "' E0001 --mode 1 removes the entry)\n");
     const std::size_t clip = out.find("vnt_volume: clip C5000: listed in the index, no folder KESTO/CLPR/C5000 "
-                                      "(vnt_volume delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry)\n");
+                                      "(a folder moved out of the volume goes back as KESTO/CLPR/C5000; else vnt_volume "
+                                      "delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry)\n");
     ASSERT_NE(clip, std::string::npos) << out;
     EXPECT_LT(edl, clip) << out;
     EXPECT_EQ(tool(root, "delete-edl E0001 --mode 1"), "result=0x00000000 repair=0\n");
@@ -1466,14 +1477,23 @@ TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
     EXPECT_EQ(checkLine(root, false), kOk);
 }
 
-// Names on the volume are bytes: a file whose name is no UTF-8 text is no update's and stays with
-// its clip (the check passes, the clip's deletion takes it); a folder so named where items are is
-// refused with a line showing its name escaped.
+// Names on the volume are bytes: a file whose name is no UTF-8 text is no update's nor its clip's:
+// the check names it escaped, the clip's deletion refuses it until it is moved out by hand; a
+// folder so named where items are is refused with a line showing its name escaped.
 TEST_F(DamagedVolumeTest, NamesThatAreNoTextAreHandledAsBytes)
 {
     fs::path outside;
     const fs::path root = freshVolume(outside);
     support::e2eWrite(root / "KESTO/CLPR/C0002" / "odd\xFF.bin", "a file");
+    EXPECT_EQ(checkLine(root, false), kItemFile);
+    const std::string said = toolOutput(root, "check");
+    EXPECT_NE(said.find("vnt_volume: KESTO/CLPR/C0002/odd\\xFF.bin is not one of clip C0002's files (the clip is "
+                        "sound): move it out of the clip's folder by hand"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(tool(root, "delete-clip C0002 --mode 1").substr(0, 17), std::string("result=") + kFolderStep);
+    fs::rename(root / "KESTO/CLPR/C0002" / "odd\xFF.bin", outside / "odd\xFF.bin");
+    EXPECT_EQ(support::e2eRead(outside / "odd\xFF.bin"), "a file");
     EXPECT_EQ(checkLine(root, false), kOk);
     EXPECT_EQ(tool(root, "delete-clip C0002 --mode 1"), "result=0x00000000 repair=0\n");
     EXPECT_FALSE(fs::exists(root / "KESTO/CLPR/C0002"));

@@ -505,7 +505,8 @@ TEST_F(VntVolumeTest, APathThatIsNotUtf8IsCheckedAsGiven)
     EXPECT_EQ(vntRun(check), note + kOk);
     vntRun("rm -r " + vntQuote(named + "/KESTO/CLPR/C0001"));
     EXPECT_EQ(vntRun(check), note + "vnt_volume: clip C0001: listed in the index, no folder KESTO/CLPR/C0001 "
-                                    "(vnt_volume delete-clip . C0001 --mode 1 removes the entry)\n"
+                                    "(a folder moved out of the volume goes back as KESTO/CLPR/C0001; else vnt_volume "
+                                    "delete-clip . C0001 --mode 1 removes the entry)\n"
                                     "result=0x87000005 (Disc Corrupted) repair=0\n");
     EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " label " + vntQuote(named) + " X 2>&1; echo exit=$?"),
               "vnt_volume: the path " + m_parent + "/v\\xE4l is not UTF-8: give it as . from a working folder in it "

@@ -124,7 +124,8 @@ int vntVolumeResult(unsigned result, const std::string& rest, const std::string&
         shown += (shown.empty() ? "" : ": ") + why;
     if (!shown.empty())
         shown = " (" + shown + ")";
-    std::printf("result=0x%08X%s%s\n", result, shown.c_str(), rest.c_str());
+    // A name given or met (an argument, an alias) breaks no line.
+    std::printf("result=0x%08X%s\n", result, vntOneLine(shown + rest).c_str());
     return result == 0 ? 0 : 1;
 }
 

@@ -279,7 +279,10 @@ std::string opsDriverBlocksLine(const std::wstring& root)
     const std::uint64_t size = std::filesystem::file_size(file, error);
     if (error)
         return std::string();
-    const std::string line = shown + ": " + std::to_string(size) + " bytes, more than the disc holds blocks for";
+    // The name as the check shows names: no byte of it breaks the line.
+    const std::string named =
+        OSKOCORE::isPlainText(shown) ? shown : xercesc_x::w2c(::Util::shownName(shown).c_str());
+    const std::string line = named + ": " + std::to_string(size) + " bytes, more than the disc holds blocks for";
     std::string wayOut;
     try {
         wayOut = vntWayOut(root, xercesc_x::c2w(line.c_str()));
@@ -499,9 +502,20 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     // A folder step refused before anything changed: what stands where on the volume, and what
     // removes it.
     if (status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0) {
-        for (const std::wstring& line : VolumeChecker(root).entriesNotFiles())
+        const VolumeChecker checker(root);
+        for (const std::wstring& line : checker.entriesNotFiles())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
                          vntWayOut(root, line).c_str());
+        // A folder a user renamed, or the entry of the item whose files it holds: the move back.
+        const wchar_t* contents = command.find("-clip") != std::string::npos        ? L"CLPR"
+                                  : command.find("-edl") != std::string::npos       ? L"EDTR"
+                                  : command.find("-component") != std::string::npos ? L"CMPTR"
+                                                                                    : nullptr;
+        const std::wstring moved =
+            contents == nullptr || call.args.empty() ? std::wstring() : checker.itemElsewhereLine(contents, call.args[0]);
+        if (!moved.empty())
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(moved.c_str()).c_str(),
+                         vntWayOut(root, moved).c_str());
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())

@@ -4,6 +4,8 @@
 // management file no update or repair can settle, or no volume at all.
 #pragma once
 
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -53,13 +55,43 @@ inline std::string vntNarrowPath(const std::wstring& path)
     }
 }
 
+// The byte as \xHH.
+inline std::string vntHexByte(unsigned char byte)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+    return escaped;
+}
+
+// A text as one line: each control byte (a line feed, CR, TAB, DEL) as \xHH.
+inline std::string vntOneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        line += byte < 0x20 || byte == 0x7F ? vntHexByte(byte) : std::string(1, c);
+    }
+    return line;
+}
+
 // A name as a shell takes it: as it stands when it holds only safe characters, else in single
-// quotes.
+// quotes; one that holds a control character or is no UTF-8 text as $'...' with every such byte and
+// every byte past ASCII as \xHH, so that the line it is shown in stays one line.
 inline std::string vntShellWord(const std::string& name)
 {
     if (!name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-+@%,=") ==
                              std::string::npos)
         return name;
+    if (!OSKOCORE::isPlainText(name)) {
+        std::string quoted = "$'";
+        for (const char c : name) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            quoted += byte < 0x20 || byte >= 0x7F ? vntHexByte(byte)
+                      : c == '\\' || c == '\''  ? std::string("\\") + c
+                                                 : std::string(1, c);
+        }
+        return quoted + "'";
+    }
     std::string quoted = "'";
     for (const char c : name)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -73,6 +105,18 @@ inline std::string vntBytesBelow(const std::wstring& root, const std::wstring& s
     std::string bytes;
     const std::string top = vntNarrowPath(root);
     return top.empty() || !Util::bytesOfShownName(shown, bytes) ? std::string() : top + "/" + bytes;
+}
+
+// The same for a path shown as the check shows the names of folders and files it lists
+// (Util::shownText: as it stands where it is plain text, else as Util::shownName shows its bytes).
+inline std::string vntBytesOfShownText(const std::wstring& root, const std::wstring& shown)
+{
+    std::string bytes;
+    if (Util::bytesOfShownName(shown, bytes) && Util::shownName(bytes) == shown && !OSKOCORE::isPlainText(bytes))
+        return vntBytesBelow(root, shown);
+    bytes = vntNarrowPath(shown);
+    const std::string top = vntNarrowPath(root);
+    return top.empty() || bytes.empty() || !OSKOCORE::isPlainText(bytes) ? std::string() : top + "/" + bytes;
 }
 
 inline bool vntIsFolder(const std::string& path)
@@ -118,6 +162,17 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
     if (startsWith(L"the alias ") && line.find(L" where the alias list stores it") != std::wstring::npos)
         return " (vnt_volume rewrite-alias " + vntNarrowPath(root) +
                " FILE, FILE a copy of KESTO/ALIAS.XML with that alias shortened, keeps the other aliases)";
+    // A folder or file a user renamed: the move back, as a command (VolumeChecker::moveBack).
+    const std::size_t move = line.rfind(L": move ") != std::wstring::npos ? line.rfind(L": move ") : line.rfind(L"; move ");
+    const std::size_t back = move == std::wstring::npos ? move : line.find(L" back to ", move);
+    const std::wstring byHandEnd = L" by hand";
+    if (back != std::wstring::npos && line.size() > byHandEnd.size() &&
+        line.compare(line.size() - byHandEnd.size(), byHandEnd.size(), byHandEnd) == 0) {
+        const std::string from = vntBytesOfShownText(root, line.substr(move + 7, back - move - 7));
+        const std::string to = vntBytesOfShownText(root, line.substr(back + 9, line.size() - byHandEnd.size() - back - 9));
+        if (!from.empty() && !to.empty())
+            return " (mv " + vntShellWord(from) + " " + vntShellWord(to) + ")";
+    }
     // What the line itself says to move away by hand keeps its item: no deletion is named.
     if (line.find(L" by hand") != std::wstring::npos)
         return std::string();
@@ -174,6 +229,12 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
         const std::string deletion = "vnt_volume " + std::string(kind.command) + " " + vntShellWord(vntNarrowPath(root)) + " " +
                                      vntShellWord(vntNarrowPath(name)) + (byAlias ? "" : " --mode 1") + " removes " +
                                      removes;
+        // A folder moved out of the volume goes back where nothing stands; its entry's removal is
+        // the other way.
+        std::error_code error;
+        if (std::strcmp(removes, "the entry") == 0 && !folder.empty() &&
+            std::filesystem::symlink_status(folder, error).type() == std::filesystem::file_type::not_found)
+            return " (a folder moved out of the volume goes back as " + vntNarrowPath(shown) + "; else " + deletion + ")";
         // A clip's M01.XML that does not load is replaced by a sound one, the clip kept.
         if (kindName == L"clip" && line.find(L"M01.XML: does not load") != std::wstring::npos)
             return " (vnt_volume rewrite-nrt " + vntShellWord(vntNarrowPath(root)) + " " + vntShellWord(vntNarrowPath(name)) +

@@ -274,6 +274,21 @@ public:
     // "EDTR" or "CMPTR") that is no part of the item and that the repair leaves until it is moved
     // out of the volume by hand; empty when there is none. The item's deletion and rename refuse it.
     std::wstring entryLeftByHand(const std::wstring& contents, const std::wstring& id) const;
+    // What a user renamed by hand. Where the item the index lists under id in contents ("CLPR",
+    // "EDTR", "CMPTR") has nothing under its own name: the folder of contents that holds its info
+    // file (its name in any case), under a name the index does not list and no temporary name (a
+    // folder renamed to another id or another case); empty otherwise.
+    std::wstring folderHoldingItem(const std::wstring& contents, const std::wstring& id) const;
+    // The listed item whose files the folder of contents holds in that way; empty when none.
+    std::wstring itemHeldByFolder(const std::wstring& contents, const std::wstring& folder) const;
+    // The file of the folder (a wide path) whose name is file in another case, where file is
+    // missing there (an extension's case changed by hand); empty when none.
+    static std::wstring fileInOtherCase(const std::wstring& folder, const std::wstring& file);
+    // "move FROM back to TO by hand" (paths below the root, as the check shows them).
+    static std::wstring moveBack(const std::wstring& from, const std::wstring& to);
+    // The check's line on name in contents where it is a listed id whose files stand in another
+    // folder, or such a folder, naming the move back; empty otherwise. No deletion takes either.
+    std::wstring itemElsewhereLine(const std::wstring& contents, const std::wstring& name) const;
     // Folders of the clip, edit-list and component folders whose names are no UTF-8 text (each
     // shown with its odd bytes as \xHH, Util::shownName, as the deletion in naming mode 1 takes the
     // name); they keep the check from reading the volume. Empty when there are none.
@@ -420,6 +435,8 @@ private:
                                 // other kind removed (PENDING)
         bool folder = false;
         std::string bytes = {}; // in an item's folder: its path as bytes, by which it is removed
+        bool userFile = false;  // a regular file whose name is none of the item's (MISMATCH): left by
+                                // hand, the item's deletion and rename refused
     };
     // Whether the clip, edit list or component id in contents ("CLPR", "EDTR", "CMPTR") that the
     // index lists stands whole with every file it needs (its info and metadata files, a clip's

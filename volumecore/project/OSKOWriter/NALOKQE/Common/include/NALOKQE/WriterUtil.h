@@ -51,9 +51,13 @@ bool isText(const std::string& bytes);
 std::wstring shownName(const std::string& name);
 // The bytes of a name so shown; false for a text that is no such form (a lone backslash).
 bool bytesOfShownName(const std::wstring& shown, std::string& bytes);
+// A name listed as text (an entry of a folder) as the tools show it: as it stands where it holds
+// no control character, else as shownName shows its bytes ("x\x0Ay"). The deletions in naming
+// mode 1 take it so shown.
+std::wstring shownText(const std::wstring& name);
 // The path (bytes) of the folder in contentsPath (ending in "/") that shown names as shownName
-// shows a name that is no UTF-8 text ("C\xFF01"); empty when shown is no such name or no folder
-// (not a link) stands there.
+// shows a name that is no UTF-8 text or holds a control character ("C\xFF01", "x\x0Ay"); empty
+// when shown is no such name or no folder (not a link) stands there.
 std::string folderNamedNotText(const std::wstring& contentsPath, const std::wstring& shown);
 // Whether the folders of the volume whose KESTO folder is kestoPath (ending in "/") are its own:
 // KESTO, CLPR and EDTR, and CMPTR and USERDATA where they exist, are real folders, and no entry of

@@ -194,6 +194,11 @@ public:
     // "EDTR", "CMPTR") holds what the check leaves until it is moved out of the volume by hand
     // (VolumeChecker::entryLeftByHand): no deletion or rename of the item takes it along. Else 0.
     KQE_RESULT entryLeftByHand(const wchar_t* contents, const std::wstring& id) const;
+    // 0x87000009, with the check's line logged, where name in contents is a listed item whose folder
+    // stands under another name, or such a folder (VolumeChecker::itemElsewhereLine): no deletion
+    // takes the files a user renamed, nor their entry. Else 0.
+    KQE_RESULT itemElsewhere(const wchar_t* contents, const std::wstring& name) const;
+    KQE_RESULT itemElsewhereIn(const std::wstring& contentsPath, const std::wstring& name) const;
 
     // User metadata and label operations.
     KQE_RESULT rewriteUserMetaFileImpl(const std::wstring& clipName, std::shared_ptr<OUserMeta> object,
