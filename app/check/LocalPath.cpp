@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <memory>
@@ -63,6 +64,14 @@ QString readable(const QByteArray& path)
         from = invalid + 1;
     }
     return text;
+}
+
+QString shown(const QString& text, const QLocale& locale)
+{
+    if (!locale.name().startsWith(QLatin1String("ja")))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("\\\\x([0-9A-F]{2})"));
+    return QString(text).replace(escape, QStringLiteral("\uFF3Cx\\1"));
 }
 
 QString readableFileName(const QUrl& url)

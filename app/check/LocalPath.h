@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,11 @@ namespace localpath {
 
 // path as text; bytes that the locale's encoding cannot decode are shown as \xHH.
 [[nodiscard]] QString readable(const QByteArray& path);
+
+// text (as readable gives it) as shown in locale: the Japanese faces draw a backslash as a yen
+// sign, so in Japanese the backslash of each \xHH is the full-width reverse solidus, as the list
+// on screen shows it.
+[[nodiscard]] QString shown(const QString& text, const QLocale& locale);
 
 // The name of the file url names (its last path component), as readable gives it; for a URL that
 // names no local file, the URL's own file name.

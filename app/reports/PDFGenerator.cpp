@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/LocalPath.h"
 #include "startup/ProgramStartup.h"
 
 namespace {
@@ -305,12 +306,15 @@ void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int 
     const QString numberText = QString::number(number);
     const QRectF numberRect = calcRequiredRect(numberText, numberColumn(0), bodyFont, centreWrapOption, painter);
 
-    const QRectF nameRect = calcRequiredRect(file.fileName, fileColumn(0), bodyFont, leftWrapOption, painter);
+    // Names as the list on screen shows them in the report's language.
+    const QString fileName = localpath::shown(file.fileName, QLocale());
+    const QString reelName = localpath::shown(file.reelName, QLocale());
+    const QRectF nameRect = calcRequiredRect(fileName, fileColumn(0), bodyFont, leftWrapOption, painter);
     const int nameHeight = nextLine(nameRect, bodyFont);
     int fileHeight = nameHeight;
     QRectF folderRect;
-    if (!file.reelName.isEmpty()) {
-        folderRect = calcRequiredRect(file.reelName, folderColumn(0), bodyFont, leftWrapOption, painter);
+    if (!reelName.isEmpty()) {
+        folderRect = calcRequiredRect(reelName, folderColumn(0), bodyFont, leftWrapOption, painter);
         fileHeight += nextLine(folderRect, bodyFont);
     }
 
@@ -365,10 +369,10 @@ void ReportGenerator::PDFGenerator::printTableRow(const Report::File& file, int 
     const int top = y;
     const int textTop = top + ruleClearance;
     printTextToRect(numberText, numberRect.translated(0, textTop), bodyFont, centreWrapOption, painter);
-    if (!file.fileName.isEmpty())
-        printTextToRect(file.fileName, nameRect.translated(0, textTop), bodyFont, leftWrapOption, painter);
-    if (!file.reelName.isEmpty())
-        printTextToRect(file.reelName, folderRect.translated(0, textTop + nameHeight), bodyFont, leftWrapOption,
+    if (!fileName.isEmpty())
+        printTextToRect(fileName, nameRect.translated(0, textTop), bodyFont, leftWrapOption, painter);
+    if (!reelName.isEmpty())
+        printTextToRect(reelName, folderRect.translated(0, textTop + nameHeight), bodyFont, leftWrapOption,
                         painter);
     printTextToRect(result, resultRect.translated(0, textTop), bodyFont, centreWrapOption, painter);
     if (!firstComment.isEmpty())

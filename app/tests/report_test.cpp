@@ -606,7 +606,14 @@ TEST_F(ReportTest, JapaneseReportGivesBackTheCharactersWritten)
                                   {message(Result::Refused, QStringLiteral("インデックス不正")),
                                    message(Result::Warning, QStringLiteral("日本語の音声と目次"))},
                                   QString()));
+    // A name whose byte is no text, as the list gives it: the Japanese faces draw a backslash as a
+    // yen sign, so the report shows the escape as the list on screen does.
+    ASSERT_TRUE(generator.addFile(QStringLiteral("latin1_b\\xE4d.mxf"), QStringLiteral("/m\\xE9dia"), 1, QDateTime(),
+                                  QDateTime(), Result::OK, {}, QString()));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("ja_JP")));
     const bool saved = generator.saveReport();
+    QLocale::setDefault(before);
     QCoreApplication::removeTranslator(&japanese);
     ASSERT_TRUE(saved);
 
@@ -614,8 +621,10 @@ TEST_F(ReportTest, JapaneseReportGivesBackTheCharactersWritten)
     const QString text = pdfRawText(pdf);
     for (const QString& expected :
          {name, QStringLiteral("/メディア"), QStringLiteral("報告 7"), QStringLiteral("MXF ファイル 評価レポート"),
-          QStringLiteral("警告: インデックス不正"), QStringLiteral("注意: 日本語の音声と目次")})
+          QStringLiteral("警告: インデックス不正"), QStringLiteral("注意: 日本語の音声と目次"),
+          QStringLiteral("latin1_b\uFF3CxE4d.mxf"), QStringLiteral("/m\uFF3CxE9dia")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in:\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('\\'))) << text.toStdString();
     const auto radical = QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}]"));
     EXPECT_FALSE(text.contains(radical)) << text.toStdString();
 
