@@ -10,8 +10,11 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
+
+#include <cxxabi.h>
 
 #include <dirent.h>
 #include <langinfo.h>
@@ -40,7 +43,7 @@ const std::string QUIET_APPENDER_NAME = "VNTQuietAppender";
 std::atomic<bool> g_created{false};
 
 void forgetParentLines(void*);
-void handOverTaken();
+void handOverFromHook();
 
 // The logger's work: its creation (with the clean-up, under the lock file's flock taken before),
 // its appenders and each line on its way through log4cxx. A fork waits for the work under way, so
@@ -52,7 +55,7 @@ platform::ForkKeptMutex& loggerMutex()
     static const bool registered = [] {
         platform::keepAcrossFork(
             platform::ForkRank::Logger, nullptr, [](void*) {}, [](void*) {}, forgetParentLines);
-        platform::whenForkKeptMutexesFree(handOverTaken);
+        platform::whenForkKeptMutexesFree(handOverFromHook);
         return true;
     }();
     (void)registered;
@@ -70,6 +73,12 @@ struct TakenLine {
 };
 thread_local std::deque<TakenLine> t_taken;
 thread_local const InstalledCallback* t_handing = nullptr; // the callback this thread runs
+thread_local bool t_lineUnderWay = false; // writeLog hands this thread's lines over itself
+
+// The turn to run the host's callback: one line at a time across all threads. Held while the
+// callback runs, so it is no lock the fork handlers take (a fork waits for no callback); a child
+// starts with it free, or held by its only thread when that thread forked inside the callback.
+std::mutex g_callbackTurn;
 
 // The callback installed now (under the logger's mutex).
 std::shared_ptr<InstalledCallback> g_installed;
@@ -83,11 +92,75 @@ int ownLines(const InstalledCallback* callback)
     return lines;
 }
 
-// In a forked child only the forking thread's lines are still to come (a plain store).
+// In a forked child only the forking thread's lines are still to come, and only it may hold the
+// turn (plain stores).
 void forgetParentLines(void*)
 {
+    new (&g_callbackTurn) std::mutex;
+    if (t_handing)
+        g_callbackTurn.lock();
     if (g_installed)
         g_installed->lines = ownLines(g_installed.get());
+}
+
+// This thread's taken lines of callback (of every callback when null) that will never be handed.
+void dropTaken(const InstalledCallback* callback)
+{
+    for (auto it = t_taken.begin(); it != t_taken.end();) {
+        if (!callback || it->callback.get() == callback) {
+            --it->callback->lines;
+            it = t_taken.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// One line handed to the callback: the turn held, the thread marked as in the callback, and the
+// line counted as handed once it is over, also when the callback ends the thread.
+class HandingOver {
+public:
+    explicit HandingOver(InstalledCallback& callback)
+        : m_callback(callback)
+    {
+        g_callbackTurn.lock();
+        t_handing = &m_callback;
+    }
+    ~HandingOver()
+    {
+        t_handing = nullptr;
+        --m_callback.lines;
+        g_callbackTurn.unlock();
+    }
+    HandingOver(const HandingOver&) = delete;
+    HandingOver& operator=(const HandingOver&) = delete;
+
+private:
+    InstalledCallback& m_callback;
+};
+
+// Written for the other appenders (a log file) only: this thread is in the callback still.
+void reportCallbackFailure(const char* what)
+{
+    WriteLog(1, LOG_LEVEL_ERROR, 0, L"" __FILE__, __func__, __LINE__, L"The log callback failed: %hs",
+             what ? what : "an exception that is no std::exception");
+}
+
+// Hands one line to the host's callback. A thread that ends in it (pthread_exit, cancellation)
+// goes on ending, its other lines with it; the runtime catches that unwind as a reference to no
+// object.
+__attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& callback, std::string line)
+{
+    try {
+        callback.callback(std::move(line));
+    } catch (const abi::__forced_unwind&) {
+        dropTaken(nullptr);
+        throw;
+    } catch (const std::exception& failure) {
+        reportCallbackFailure(failure.what());
+    } catch (...) {
+        reportCallbackFailure(nullptr);
+    }
 }
 
 void handOverTaken()
@@ -97,34 +170,56 @@ void handOverTaken()
     while (!t_taken.empty()) {
         TakenLine taken = std::move(t_taken.front());
         t_taken.pop_front();
-        t_handing = taken.callback.get();
-        try {
-            taken.callback->callback(std::move(taken.line));
-        } catch (...) {
-            // The host's exception has nowhere to go from a log line.
-        }
-        t_handing = nullptr;
-        --taken.callback->lines;
+        const HandingOver handing(*taken.callback);
+        if (!taken.callback->retired)
+            callHost(*taken.callback, std::move(taken.line));
     }
 }
 
+// On the last lock kept for forks let go, unless writeLog hands the lines over after its own
+// (from a destructor no thread that ends in the callback could unwind through).
+void handOverFromHook()
+{
+    if (!t_lineUnderWay)
+        handOverTaken();
+}
+
 // Returns once no thread but this one hands a line to callback or holds one for it; this thread's
-// own taken lines for it are dropped.
+// own taken lines for it are dropped. From inside a callback this thread holds the turn, so no
+// other thread is in callback: the lines other threads hold for it are dropped when their turn comes.
 void waitUntilHandedOver(const std::shared_ptr<InstalledCallback>& callback)
 {
     if (!callback)
         return;
-    for (auto it = t_taken.begin(); it != t_taken.end();) {
-        if (it->callback == callback) {
-            --callback->lines;
-            it = t_taken.erase(it);
-        } else {
-            ++it;
-        }
+    dropTaken(callback.get());
+    if (t_handing) {
+        callback->retired = true;
+        return;
     }
     while (callback->lines.load() > ownLines(callback.get()))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+// writeLog's line on its way: the lines it takes are handed over after it, not on the way out of
+// the logger's lock.
+class LineUnderWay {
+public:
+    LineUnderWay()
+        : m_outer(!t_lineUnderWay)
+    {
+        t_lineUnderWay = true;
+    }
+    ~LineUnderWay()
+    {
+        if (m_outer)
+            t_lineUnderWay = false;
+    }
+    LineUnderWay(const LineUnderWay&) = delete;
+    LineUnderWay& operator=(const LineUnderWay&) = delete;
+
+private:
+    bool m_outer;
+};
 
 // Held once per thread: a line logged from inside the logger's work (an appender's callback) goes
 // on without waiting.
@@ -340,8 +435,13 @@ void LogFileManager::initLog4()
 
 void LogFileManager::writeLog(const time_point& /*now*/, const std::wstring& line)
 {
-    const LoggerWork work;
-    doWriteLog(line);
+    {
+        const LineUnderWay underWay;
+        const LoggerWork work;
+        doWriteLog(line);
+    }
+    if (!t_lineUnderWay)
+        handOverTaken();
 }
 
 void LogFileManager::doWriteLog(const std::wstring& line) const

@@ -12,10 +12,12 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,6 +316,172 @@ TEST_F(Logger, ACallbackMayCallTheLibrariesWhileAnotherThreadForks)
     }));
 }
 
+// A host that counts lines without a lock of its own, as calls that never overlap allow: four
+// threads log at once through a callback that takes its time.
+TEST_F(Logger, CallbackCallsNeverOverlap)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        int counted = 0;
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        setLoggerCallBack([&](std::string) {
+            if (++inside > 1)
+                overlapped = true;
+            const int before = counted;
+            ::usleep(200);
+            counted = before + 1;
+            --inside;
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < 100; ++i)
+                    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"line %d", i);
+            });
+        for (auto& thread : threads)
+            thread.join();
+        setLoggerCallBack(nullptr);
+        EXPECT_EQ(counted, 400);
+        EXPECT_FALSE(overlapped);
+    }
+}
+
+// Four threads log through a callback that sleeps, so that one of them is nearly always in it
+// while the others wait for their turn. A fork from inside the callback: the child's thread leaves
+// the callback and has its next line handed over. A fork from another thread: the child has its
+// lines handed over although a thread of the parent was in the callback.
+bool forkFromInsideTheCallback()
+{
+    static bool forkedChild = false;
+    std::atomic<bool> stop{false};
+    bool reaped = true;
+    int childLines = 0;
+    setLoggerCallBack([&](std::string line) {
+        if (forkedChild) {
+            ++childLines;
+            return;
+        }
+        if (line.find("fork here") == std::string::npos) {
+            ::usleep(200);
+            return;
+        }
+        const pid_t pid = platform_testing::forkWhileOthersSleep();
+        if (pid == 0) {
+            forkedChild = true;
+            return;
+        }
+        reaped = pid > 0 && platform_testing::exitedCleanWithin(pid, 20) && reaped;
+    });
+    std::vector<std::thread> others;
+    for (int t = 0; t < 3; ++t)
+        others.emplace_back([&stop] {
+            while (!stop)
+                WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"beside");
+        });
+    for (int i = 0; i < 5 && reaped; ++i) {
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"fork here %d", i);
+        if (forkedChild) {
+            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"in the child");
+            ::_exit(childLines == 1 ? 0 : 1);
+        }
+    }
+    stop = true;
+    for (auto& thread : others)
+        thread.join();
+    setLoggerCallBack(nullptr);
+    return reaped;
+}
+
+bool forkBesideACallbackInUse()
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> inside{false};
+    setLoggerCallBack([&inside](std::string) {
+        inside = true;
+        ::usleep(2000);
+        inside = false;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&stop] {
+            while (!stop)
+                WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"beside");
+        });
+    bool reaped = true;
+    for (int i = 0; i < 5; ++i) {
+        for (int polls = 0; polls < 10000 && !(inside && platform_testing::otherThreadsAsleep()); ++polls)
+            ::usleep(1000);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int lines = 0;
+            setLoggerCallBack([&lines](std::string) { ++lines; });
+            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"in the child");
+            ::_exit(lines == 1 ? 0 : 1);
+        }
+        // Within the bound of this process's own wait, so that a child that hangs is not left behind.
+        reaped = pid > 0 && platform_testing::exitedCleanWithin(pid, 20);
+        if (!reaped)
+            break;
+    }
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    setLoggerCallBack(nullptr);
+    return reaped;
+}
+
+TEST_F(Logger, AForkBesideTheCallbacksTurn)
+{
+    EXPECT_TRUE(inChild(forkFromInsideTheCallback)) << "a fork from inside the callback";
+    EXPECT_TRUE(inChild(forkBesideACallbackInUse)) << "a fork beside another thread's callback";
+}
+
+// The callback's thread ends in it: the thread ends, the process goes on, the next line reaches
+// the callback and a replacement does not wait for the thread that ended.
+bool threadEndsInTheCallback(bool cancelled)
+{
+    static std::atomic<bool> inCallback{false};
+    std::vector<std::string> handed;
+    setLoggerCallBack([&handed, cancelled](std::string line) {
+        if (line.find("end here") == std::string::npos) {
+            handed.push_back(line);
+            return;
+        }
+        if (!cancelled)
+            ::pthread_exit(nullptr);
+        inCallback = true;
+        for (;;)
+            ::pause();
+    });
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, [](void*) -> void* {
+            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"end here");
+            return &inCallback;
+        }, nullptr) != 0)
+        return false;
+    if (cancelled) {
+        while (!inCallback)
+            ::usleep(1000);
+        ::pthread_cancel(thread);
+    }
+    void* result = &inCallback;
+    ::pthread_join(thread, &result);
+    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"after");
+    setLoggerCallBack(nullptr);
+    return result == (cancelled ? PTHREAD_CANCELED : nullptr) && handed.size() == 1
+           && handed[0].find("after") != std::string::npos;
+}
+
+TEST_F(Logger, ACallbacksThreadMayEndInIt)
+{
+    for (const bool cancelled : {false, true})
+        for (int run = 0; run < 5; ++run)
+            EXPECT_TRUE(inChild([cancelled] { return threadEndsInTheCallback(cancelled); }))
+                << (cancelled ? "cancelled" : "pthread_exit") << ", run " << run;
+}
+
 TEST_F(Logger, LongLinesAreCutTo4096)
 {
     const std::string function(5000, 'f');
@@ -542,6 +710,41 @@ TEST_F(LogFolder, FileAppenderWritesUtf8Lines)
     EXPECT_EQ(first.size(), std::wstring(L"#Date=2024/01/01, Source=OSKOUserAgent, Version=").size());
     EXPECT_EQ(first.rfind(L"#Date=", 0), 0u);
     EXPECT_EQ(first.substr(16), L", Source=OSKOUserAgent, Version=");
+}
+
+// An exception the callback throws stops at the library, which writes that the callback failed to
+// its other appenders (a log file); the callback gets the next line and not that one.
+TEST_F(LogFolder, ACallbacksExceptionIsLogged)
+{
+    struct Row {
+        std::function<void()> fail;
+        std::string logged;
+    } const rows[] = {
+        {[] { throw std::runtime_error("host is full"); }, "The log callback failed: host is full"},
+        {[] { throw 7; }, "The log callback failed: an exception that is no std::exception"},
+    };
+    auto& manager = *LogFileManager::getInstance();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.logged);
+        const std::string path = folder() + "failures.log";
+        std::remove(path.c_str());
+        manager.addFileAppender(path, "failures");
+        std::vector<std::string> handed;
+        setLoggerCallBack([&](std::string line) {
+            if (line.find("fail here") != std::string::npos)
+                row.fail();
+            handed.push_back(line);
+        });
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"fail here");
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"after");
+        setLoggerCallBack(nullptr);
+        manager.removeAppender("failures");
+        std::ifstream in(path);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(content.find(row.logged), std::string::npos) << content;
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_NE(handed[0].find("after"), std::string::npos);
+    }
 }
 
 TEST(LockFile, LinkIsNotFollowed)
