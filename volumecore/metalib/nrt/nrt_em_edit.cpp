@@ -141,6 +141,29 @@ int32_t removeNoneAt(_NrtMeta *nrt, _NrtKlvChange *before, uint32_t frame,
   return result;
 }
 
+// The packet table as a call was given it: fail() puts it back (the NONE entries the call took
+// out included) and answers the result; keep() releases what the call took out.
+class GivenPackets {
+ public:
+  explicit GivenPackets(_NrtMeta *nrt) : nrt_(nrt), given_(nrt, &_NrtMeta::klv_pack) {}
+  std::vector<_NrtKlvChange *> *taken() { return &taken_; }
+  int32_t fail(int32_t result) {
+    given_.restore(taken_);
+    taken_.clear();
+    nrtSetNumOfEm(nrt_);
+    return result;
+  }
+  void keep() {
+    for (_NrtKlvChange *e : taken_) nrt_edit::release(e);
+    taken_.clear();
+  }
+
+ private:
+  _NrtMeta *nrt_;
+  nrt_edit::GivenTable<_NrtKlvChange> given_;
+  std::vector<_NrtKlvChange *> taken_;
+};
+
 // A NONE entry at frame after `after`, ending the START range before it there.
 int32_t insertNone(_NrtMeta *nrt, _NrtKlvChange *after, uint32_t frame) {
   _NrtKlvChange *none = nullptr;
@@ -376,31 +399,25 @@ int32_t nrtMergeKlvPacketTable(_NrtMeta *nrt, const _NrtChgTable *table) {
   if (isRecStart(own) && isRecStart(entry)) entry = entry->next;
   // A merge that fails part-way gives the table back as it was: the NONE entries the marks
   // replace are only released once every mark is in.
-  const nrt_edit::GivenTable<_NrtKlvChange> given(nrt, &_NrtMeta::klv_pack);
-  std::vector<_NrtKlvChange *> taken;
-  auto fail = [&](int32_t result) {
-    given.restore(taken);
-    nrtSetNumOfEm(nrt);
-    return result;
-  };
+  GivenPackets given(nrt);
   int32_t final_result = META_OK;
   for (; entry; entry = entry->next) {
     if (entry->status == NRT_KLV_NONE) continue;
-    const int32_t result = inputKlvPacket(nrt, entry, &taken);
+    const int32_t result = inputKlvPacket(nrt, entry, given.taken());
     if (result == META_OK) continue;
     if (result == kEmOver) {
       final_result = META_WARNING;
       break;
     }
-    if (result == META_OUTOFMEMORY) return fail(META_OUTOFMEMORY);
+    if (result == META_OUTOFMEMORY) return given.fail(META_OUTOFMEMORY);
     if (result == kNoFreeFrame) {
       final_result = META_WARNING;
       continue;
     }
     errLog(__LINE__, "input klv pack err.", static_cast<unsigned long>(result));
-    return fail(result);
+    return given.fail(result);
   }
-  for (_NrtKlvChange *e : taken) nrt_edit::release(e);
+  given.keep();
   return final_result;
 }
 
@@ -446,13 +463,7 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
   }
   // A move that fails part-way gives the table back as it was: the NONE entries at the target
   // are only released once the mark is in place.
-  const nrt_edit::GivenTable<_NrtKlvChange> given(nrt, &_NrtMeta::klv_pack);
-  std::vector<_NrtKlvChange *> taken;
-  auto undo = [&](int32_t result) {
-    given.restore(taken);
-    nrtSetNumOfEm(nrt);
-    return result;
-  };
+  GivenPackets given(nrt);
   const _NrtKlvChange *next = source->next;
   const bool relink = (next && target >= next->frameCount) || (prev && target <= prev->frameCount);
   bool in_place = !relink;
@@ -464,7 +475,7 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
         errLog(__LINE__, "space detection algolithm is invalid");
         return META_FAIL;
       }
-      if (removeNoneAt(nrt, before, target, &taken) != META_OK) return undo(META_FAIL);
+      if (removeNoneAt(nrt, before, target, given.taken()) != META_OK) return given.fail(META_FAIL);
       full = false;
       before = entryBefore(table, target, nullptr);
     }
@@ -474,12 +485,12 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
       if (full && after_start) {
         *dst_frame = src_frame;
         errLog(__LINE__, "klv chg is max!!");
-        return undo(META_FAIL);
+        return given.fail(META_FAIL);
       }
-      if (nrtMoveKlvChg(table, prev, source, before) != META_OK) return undo(META_FAIL);
+      if (nrtMoveKlvChg(table, prev, source, before) != META_OK) return given.fail(META_FAIL);
       if (after_start) {
         const int32_t result = insertNone(nrt, prev, src_frame);
-        if (result != META_OK) return undo(result);
+        if (result != META_OK) return given.fail(result);
       }
     }
   }
@@ -491,9 +502,9 @@ int32_t nrtMoveKlv(_NrtMeta *nrt, uint32_t src_frame, uint32_t *dst_frame) {
     }
     // The START's range still ends at the old frame; behind the mark when it moves back.
     const int32_t result = insertNone(nrt, target < src_frame ? source : prev, src_frame);
-    if (result != META_OK) return undo(result);
+    if (result != META_OK) return given.fail(result);
   }
-  for (_NrtKlvChange *e : taken) nrt_edit::release(e);
+  given.keep();
   source->frameCount = target;
   nrtSetNumOfEm(nrt);
   *dst_frame = target;

@@ -312,7 +312,24 @@ TEST_F(NrtAppendTest, OddUmidTablesAreMarkedNotAppended) {
   EXPECT_EQ(-30002, nrtAppendUmidWreWho(dst, nullptr, 0, 0));
 }
 
-using NrtShortenTest = NrtEditTest;
+class NrtShortenTest : public NrtEditTest {
+ protected:
+  // A clip of 100 frames with entries in every table on both sides of frame 60.
+  _NrtMeta *filled() {
+    _NrtMeta *nrt = record(100);
+    addLtc(nrt, 0, 0, NRT_TIME_INCREMENT);
+    addLtc(nrt, 60, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT);
+    addLtc(nrt, 99, ltcWord(1, 0, 1, 14), NRT_TIME_END);
+    addBasic(nrt, 0, NRT_TRIGGER_START, 1);
+    addBasic(nrt, 70, NRT_TRIGGER_START, 2);
+    addWhen(nrt, 0, NRT_WHEN_INCREMENT);
+    addWhen(nrt, 99, NRT_WHEN_END);
+    addKlv(nrt, 10, NRT_KLV_SPOT);
+    addKlv(nrt, 80, NRT_KLV_SPOT);
+    EXPECT_EQ(0, nrtSetNumOfEm(nrt));
+    return nrt;
+  }
+};
 
 TEST_F(NrtShortenTest, ArgumentsAndUnchangedLength) {
   _NrtMeta *nrt = record(100);
@@ -330,17 +347,7 @@ TEST_F(NrtShortenTest, ArgumentsAndUnchangedLength) {
 TEST_F(NrtShortenTest, CutsTablesAtTheNewEnd) {
   for (const bool with_frame : {false, true}) {
     SCOPED_TRACE(with_frame);
-    _NrtMeta *nrt = record(100);
-    addLtc(nrt, 0, 0, NRT_TIME_INCREMENT);
-    addLtc(nrt, 60, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT);
-    addLtc(nrt, 99, ltcWord(1, 0, 1, 14), NRT_TIME_END);
-    addBasic(nrt, 0, NRT_TRIGGER_START, 1);
-    addBasic(nrt, 70, NRT_TRIGGER_START, 2);
-    addWhen(nrt, 0, NRT_WHEN_INCREMENT);
-    addWhen(nrt, 99, NRT_WHEN_END);
-    addKlv(nrt, 10, NRT_KLV_SPOT);
-    addKlv(nrt, 80, NRT_KLV_SPOT);
-    ASSERT_EQ(0, nrtSetNumOfEm(nrt));
+    _NrtMeta *nrt = filled();
     nrt->keyframe = static_cast<uint32_t *>(xmlMemAlloc(4));
     *nrt->keyframe = 60;
 
@@ -369,20 +376,6 @@ TEST_F(NrtShortenTest, CutsTablesAtTheNewEnd) {
 // Cutting needs new end entries in the LTC and when tables; while the pool has no room for them
 // the record stays as it was, and once there is room it is cut as with room from the start.
 TEST_F(NrtShortenTest, WithoutRoomForTheEndEntriesTheRecordStaysAsItWas) {
-  auto filled = [this] {
-    _NrtMeta *nrt = record(100);
-    addLtc(nrt, 0, 0, NRT_TIME_INCREMENT);
-    addLtc(nrt, 60, ltcWord(1, 0, 0, 0), NRT_TIME_INCREMENT);
-    addLtc(nrt, 99, ltcWord(1, 0, 1, 14), NRT_TIME_END);
-    addBasic(nrt, 0, NRT_TRIGGER_START, 1);
-    addBasic(nrt, 70, NRT_TRIGGER_START, 2);
-    addWhen(nrt, 0, NRT_WHEN_INCREMENT);
-    addWhen(nrt, 99, NRT_WHEN_END);
-    addKlv(nrt, 10, NRT_KLV_SPOT);
-    addKlv(nrt, 80, NRT_KLV_SPOT);
-    EXPECT_EQ(0, nrtSetNumOfEm(nrt));
-    return nrt;
-  };
   auto shape = [](const _NrtMeta *nrt) {
     return std::vector<Entries>{Entries{{nrt->duration, 0}}, ltcEntries(nrt),
                                 chgEntries<_NrtBasicChange>(nrt->umid_basic),
