@@ -19,6 +19,7 @@ enum class ForkRank : int {
     UserDataAreas = 20,   // the areas the process's user-data writers have taken
     OpenUserDataFiles = 25, // the user-data files the process has open for writing
     WriterLock = 30,      // the volumes' writer locks of the process
+    VolumeControl = 32,   // the process's counts of volume handles and privileged entries (child only)
     LockedFiles = 35,     // the files the process opened without sharing (locked)
     DriverVolume = 40,    // the emulated driver's lock of a volume during a request
     DriverVolumes = 50,   // the volumes the emulated driver met

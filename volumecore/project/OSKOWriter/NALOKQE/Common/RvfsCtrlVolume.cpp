@@ -8,6 +8,7 @@
 #include <OSKOCOREAPI/RealReaderWriter.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/forkguard.h>
 #include <platform/fsinfo.h>
 
 #include "CommonLog.h"
@@ -52,12 +53,34 @@ bool isWriteOnceMediumType(unsigned type)
     return type == 82 || type == 86 || type == 90 || type == 194;
 }
 
+// A forked child starts its counts at none (plain stores).
+void forgetParentCountsInChild()
+{
+    static const bool registered = [] {
+        platform::keepAcrossFork(
+            platform::ForkRank::VolumeControl, nullptr, [](void*) {}, [](void*) {},
+            [](void*) {
+                RvfsCtrlVolume::m_openCounter = 0;
+                RvfsCtrlVolume::m_enterPrivilegedModeCounter = 0;
+            });
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
-RvfsCtrlVolume::RvfsCtrlVolume(const std::wstring& volumeName) : m_volumeName(volumeName) {}
+RvfsCtrlVolume::RvfsCtrlVolume(const std::wstring& volumeName)
+    : m_volumeName(volumeName)
+    , m_generation(platform::forkGeneration())
+{
+    forgetParentCountsInChild();
+}
 
 RvfsCtrlVolume::~RvfsCtrlVolume()
 {
+    if (m_generation != platform::forkGeneration())
+        return;
     if (m_privileged)
         exitPrivilegedMode();
     if (m_handleOpen)

@@ -690,6 +690,40 @@ TEST_F(WriterLockTest, AChildForkedWhileThisProgramHoldsTheVolumeHoldsNothingOfI
     expectSettled();
 }
 
+// A child forked while the program holds privileged mode holds none of it: its own entry reaches
+// the driver (which counts it), and neither its exit nor its copy of the parent's control let go
+// ends the parent's, which the parent ends itself.
+TEST_F(WriterLockTest, AChildForkedInPrivilegedModeEntersItsOwn)
+{
+    const std::wstring root = m_root.wstring();
+    const auto privileged = [this] {
+        const std::string state = support::e2eRead(m_root / ".rvudf/state");
+        std::smatch count;
+        return std::regex_search(state, count, std::regex("privileged=([0-9]+)")) ? std::stoi(count[1]) : -1;
+    };
+    auto control = std::make_unique<RvfsCtrlVolume>(root);
+    ASSERT_EQ(control->openVolumeHandleAndEnterPrivilegedMode(), 0u);
+    const int entered = privileged();
+    ASSERT_GT(entered, 0);
+    ForkedChild child(
+        [&] {
+            {
+                RvfsCtrlVolume own(root);
+                if (own.openVolumeHandleAndEnterPrivilegedMode() != 0 || privileged() != entered + 1)
+                    return false;
+            }
+            control.reset();
+            return privileged() == entered;
+        },
+        [] { return true; });
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.first());
+    EXPECT_TRUE(child.finish());
+    EXPECT_EQ(privileged(), entered);
+    control.reset();
+    EXPECT_EQ(privileged(), entered - 1);
+}
+
 // The program holds privileged mode (its activity keeper's thread waits) and a thread of it writes
 // a user-data file (its writer thread waits), closes and deletes it, over and over; children
 // forked there ask the volume for its recordable frames and return through exit(): each ends,

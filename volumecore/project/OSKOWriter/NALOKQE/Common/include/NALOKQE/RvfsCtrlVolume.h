@@ -40,7 +40,8 @@ public:
     typedef int FILESYSTEMNAME_STATUS;
 
     explicit RvfsCtrlVolume(const std::wstring& volumeName);
-    // Undoes this object's own share: privileged mode, then its handle.
+    // Undoes this object's own share: privileged mode, then its handle; nothing in a process forked
+    // from the one that made it (the share is that process's).
     ~RvfsCtrlVolume();
     RvfsCtrlVolume(const RvfsCtrlVolume&) = delete;
     RvfsCtrlVolume& operator=(const RvfsCtrlVolume&) = delete;
@@ -99,7 +100,8 @@ public:
     static bool readSECDeleteMode();
 
     // Process-wide state, plain values without a lock: the writer side works from one thread at a
-    // time.
+    // time. A forked child starts both counts at none: the parent's handles and privileged mode
+    // are not its own, and its first opener and entry ask the driver for its own.
     static int m_openCounter;
     static int m_enterPrivilegedModeCounter;
     static std::optional<bool> is_rmedia_;
@@ -125,6 +127,7 @@ private:
     std::wstring m_volumeName;
     bool m_privileged = false;
     bool m_handleOpen = false;
+    unsigned long m_generation; // the forks between the first process and the one that made it
     std::string m_root;
     // The activity keeper is the process's, as privileged mode is: the last exit, by whichever
     // object, stops the keeper that the first entry started.
