@@ -78,6 +78,7 @@ thread_local bool t_lineUnderWay = false; // writeLog hands this thread's lines 
 // The turn to run the host's callback: one line at a time across all threads. Held while the
 // callback runs, so it is no lock the fork handlers take (a fork waits for no callback); a child
 // starts with it free, or held by its only thread when that thread forked inside the callback.
+// Taken only by a thread that holds no lock kept for forks; the logger's may be taken under it.
 std::mutex g_callbackTurn;
 
 // The callback installed now (under the logger's mutex).
@@ -103,124 +104,6 @@ void forgetParentLines(void*)
         g_installed->lines = ownLines(g_installed.get());
 }
 
-// This thread's taken lines of callback (of every callback when null) that will never be handed.
-void dropTaken(const InstalledCallback* callback)
-{
-    for (auto it = t_taken.begin(); it != t_taken.end();) {
-        if (!callback || it->callback.get() == callback) {
-            --it->callback->lines;
-            it = t_taken.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-// One line handed to the callback: the turn held, the thread marked as in the callback, and the
-// line counted as handed once it is over, also when the callback ends the thread.
-class HandingOver {
-public:
-    explicit HandingOver(InstalledCallback& callback)
-        : m_callback(callback)
-    {
-        g_callbackTurn.lock();
-        t_handing = &m_callback;
-    }
-    ~HandingOver()
-    {
-        t_handing = nullptr;
-        --m_callback.lines;
-        g_callbackTurn.unlock();
-    }
-    HandingOver(const HandingOver&) = delete;
-    HandingOver& operator=(const HandingOver&) = delete;
-
-private:
-    InstalledCallback& m_callback;
-};
-
-// Written for the other appenders (a log file) only: this thread is in the callback still.
-void reportCallbackFailure(const char* what)
-{
-    WriteLog(1, LOG_LEVEL_ERROR, 0, L"" __FILE__, __func__, __LINE__, L"The log callback failed: %hs",
-             what ? what : "an exception that is no std::exception");
-}
-
-// Hands one line to the host's callback. A thread that ends in it (pthread_exit, cancellation)
-// goes on ending, its other lines with it; the runtime catches that unwind as a reference to no
-// object.
-__attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& callback, std::string line)
-{
-    try {
-        callback.callback(std::move(line));
-    } catch (const abi::__forced_unwind&) {
-        dropTaken(nullptr);
-        throw;
-    } catch (const std::exception& failure) {
-        reportCallbackFailure(failure.what());
-    } catch (...) {
-        reportCallbackFailure(nullptr);
-    }
-}
-
-void handOverTaken()
-{
-    if (t_handing || platform::forkKeptMutexesHeld() != 0)
-        return;
-    while (!t_taken.empty()) {
-        TakenLine taken = std::move(t_taken.front());
-        t_taken.pop_front();
-        const HandingOver handing(*taken.callback);
-        if (!taken.callback->retired)
-            callHost(*taken.callback, std::move(taken.line));
-    }
-}
-
-// On the last lock kept for forks let go, unless writeLog hands the lines over after its own
-// (from a destructor no thread that ends in the callback could unwind through).
-void handOverFromHook()
-{
-    if (!t_lineUnderWay)
-        handOverTaken();
-}
-
-// Returns once no thread but this one hands a line to callback or holds one for it; this thread's
-// own taken lines for it are dropped. From inside a callback this thread holds the turn, so no
-// other thread is in callback: the lines other threads hold for it are dropped when their turn comes.
-void waitUntilHandedOver(const std::shared_ptr<InstalledCallback>& callback)
-{
-    if (!callback)
-        return;
-    dropTaken(callback.get());
-    if (t_handing) {
-        callback->retired = true;
-        return;
-    }
-    while (callback->lines.load() > ownLines(callback.get()))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// writeLog's line on its way: the lines it takes are handed over after it, not on the way out of
-// the logger's lock.
-class LineUnderWay {
-public:
-    LineUnderWay()
-        : m_outer(!t_lineUnderWay)
-    {
-        t_lineUnderWay = true;
-    }
-    ~LineUnderWay()
-    {
-        if (m_outer)
-            t_lineUnderWay = false;
-    }
-    LineUnderWay(const LineUnderWay&) = delete;
-    LineUnderWay& operator=(const LineUnderWay&) = delete;
-
-private:
-    bool m_outer;
-};
-
 // Held once per thread: a line logged from inside the logger's work (an appender's callback) goes
 // on without waiting.
 class LoggerWork {
@@ -242,6 +125,140 @@ public:
     }
     LoggerWork(const LoggerWork&) = delete;
     LoggerWork& operator=(const LoggerWork&) = delete;
+
+private:
+    bool m_outer;
+};
+
+// This thread's taken lines, which will never be handed over.
+void dropTaken()
+{
+    for (const TakenLine& taken : t_taken)
+        --taken.callback->lines;
+    t_taken.clear();
+}
+
+// One line handed over: the turn held, the thread marked as in the callback, and the line counted
+// as handed once it is over, also when the callback ends the thread. The line of a callback
+// replaced while it was still owed goes to the callback installed now, or to none.
+class HandingOver {
+public:
+    explicit HandingOver(std::shared_ptr<InstalledCallback> callback)
+        : m_callback(std::move(callback))
+    {
+        g_callbackTurn.lock();
+        t_handing = m_callback.get();
+        if (m_callback->retired)
+            passToInstalled();
+    }
+    ~HandingOver()
+    {
+        t_handing = nullptr;
+        if (m_callback)
+            --m_callback->lines;
+        g_callbackTurn.unlock();
+    }
+    HandingOver(const HandingOver&) = delete;
+    HandingOver& operator=(const HandingOver&) = delete;
+
+    // Null when no callback is installed.
+    const InstalledCallback* callback() const { return m_callback.get(); }
+
+private:
+    // Counted for the installed callback under the logger's lock, so that a replacement of that one
+    // waits for this line. t_handing stays set there: the line's hand-over does not start again as
+    // the lock is let go.
+    void passToInstalled()
+    {
+        std::shared_ptr<InstalledCallback> installed;
+        {
+            const LoggerWork work;
+            installed = g_installed;
+            if (installed)
+                ++installed->lines;
+        }
+        --m_callback->lines;
+        m_callback = std::move(installed);
+        t_handing = m_callback.get();
+    }
+
+    std::shared_ptr<InstalledCallback> m_callback;
+};
+
+// Written for the other appenders (a log file) only: this thread is in the callback still.
+void reportCallbackFailure(const char* what)
+{
+    WriteLog(1, LOG_LEVEL_ERROR, 0, L"" __FILE__, __func__, __LINE__, L"The log callback failed: %hs",
+             what ? what : "an exception that is no std::exception");
+}
+
+// Hands one line to the host's callback. A thread that ends in it (pthread_exit, cancellation)
+// goes on ending, its other lines with it; the runtime catches that unwind as a reference to no
+// object.
+__attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& callback, std::string line)
+{
+    try {
+        callback.callback(std::move(line));
+    } catch (const abi::__forced_unwind&) {
+        dropTaken();
+        throw;
+    } catch (const std::exception& failure) {
+        reportCallbackFailure(failure.what());
+    } catch (...) {
+        reportCallbackFailure(nullptr);
+    }
+}
+
+void handOverTaken()
+{
+    if (t_handing || platform::forkKeptMutexesHeld() != 0)
+        return;
+    while (!t_taken.empty()) {
+        TakenLine taken = std::move(t_taken.front());
+        t_taken.pop_front();
+        const HandingOver handing(std::move(taken.callback));
+        if (const InstalledCallback* callback = handing.callback())
+            callHost(*callback, std::move(taken.line));
+    }
+}
+
+// On the last lock kept for forks let go, unless writeLog hands the lines over after its own
+// (from a destructor no thread that ends in the callback could unwind through).
+void handOverFromHook()
+{
+    if (!t_lineUnderWay)
+        handOverTaken();
+}
+
+// Returns once no thread but this one hands a line to callback or holds one for it. From inside a
+// callback this thread holds the turn, so no other thread is in callback: it returns at once. The
+// lines still held for callback then go to the callback installed when their turn comes.
+void waitUntilHandedOver(const std::shared_ptr<InstalledCallback>& callback)
+{
+    if (!callback)
+        return;
+    if (!t_handing)
+        while (callback->lines.load() > ownLines(callback.get()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    callback->retired = true;
+}
+
+// writeLog's line on its way: the lines it takes are handed over after it, not on the way out of
+// the logger's lock.
+class LineUnderWay {
+public:
+    LineUnderWay()
+        : m_outer(!t_lineUnderWay)
+    {
+        t_lineUnderWay = true;
+    }
+    ~LineUnderWay()
+    {
+        if (m_outer)
+            t_lineUnderWay = false;
+    }
+    LineUnderWay(const LineUnderWay&) = delete;
+    LineUnderWay& operator=(const LineUnderWay&) = delete;
 
 private:
     bool m_outer;

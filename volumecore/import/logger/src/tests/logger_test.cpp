@@ -347,6 +347,87 @@ TEST_F(Logger, CallbackCallsNeverOverlap)
     }
 }
 
+// A callback replaces itself from inside, on its first call, while three threads log: the lines
+// they held for it then reach the second callback. Each line reaches one of the two, none reaches
+// the first once the replacement returned, and no two calls overlap.
+TEST_F(Logger, ACallbackReplacedFromInsideLosesNoLine)
+{
+    constexpr int kThreads = 3;
+    constexpr int kLines = 20;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> started{0};
+        std::atomic<int> inside{0};
+        std::atomic<int> handed{0};
+        std::atomic<bool> overlapped{false};
+        std::atomic<bool> replaced{false};
+        std::atomic<bool> firstCalledLate{false};
+        const auto enter = [&] {
+            if (++inside > 1)
+                overlapped = true;
+            ++handed;
+        };
+        const std::function<void(std::string)> second = [&](std::string) {
+            enter();
+            --inside;
+        };
+        setLoggerCallBack([&](std::string) {
+            enter();
+            if (replaced) {
+                firstCalledLate = true;
+            } else {
+                // The other threads take their lines for this callback and wait for their turn.
+                for (int polls = 0; polls < 10000 && started < kThreads; ++polls)
+                    ::usleep(1000);
+                ::usleep(2000);
+                setLoggerCallBack(second);
+                replaced = true;
+            }
+            --inside;
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&started] {
+                ++started;
+                for (int i = 0; i < kLines; ++i)
+                    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"line %d", i);
+            });
+        for (auto& thread : threads)
+            thread.join();
+        setLoggerCallBack(nullptr);
+        EXPECT_EQ(handed, kThreads * kLines);
+        EXPECT_FALSE(firstCalledLate);
+        EXPECT_FALSE(overlapped);
+    }
+}
+
+// Lines logged under a lock kept for forks wait for its release; the callback they were taken for
+// is replaced before their turn, from inside it or by the thread still holding the lock: they reach
+// the new callback.
+TEST_F(Logger, LinesHeldByTheReplacingThreadReachTheNewCallback)
+{
+    static platform::ForkKeptMutex held(platform::ForkRank::UserDataSection);
+    for (const bool fromInside : {true, false}) {
+        SCOPED_TRACE(fromInside ? "replaced from inside the callback" : "replaced under the lock");
+        Collector second;
+        int first = 0;
+        setLoggerCallBack([&](std::string) {
+            ++first;
+            if (fromInside)
+                setLoggerCallBack(second.callback());
+        });
+        held.lock();
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"one");
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"two");
+        if (!fromInside)
+            setLoggerCallBack(second.callback());
+        held.unlock();
+        EXPECT_EQ(first, fromInside ? 1 : 0);
+        EXPECT_EQ(second.lines.size(), fromInside ? 1u : 2u);
+        EXPECT_TRUE(!second.lines.empty() && second.lines.back().find("two") != std::string::npos);
+    }
+}
+
 // Four threads log through a callback that sleeps, so that one of them is nearly always in it
 // while the others wait for their turn. A fork from inside the callback: the child's thread leaves
 // the callback and has its next line handed over. A fork from another thread: the child has its

@@ -135,7 +135,7 @@ struct InstalledCallback {
     }
     const std::function<void(std::string)> callback;
     std::atomic<int> lines{0};
-    std::atomic<bool> retired{false}; // replaced from inside a callback: its lines are dropped
+    std::atomic<bool> retired{false}; // replaced: a line still held for it goes to the one installed
 };
 
 // log4cxx's class macros name its helpers unqualified.

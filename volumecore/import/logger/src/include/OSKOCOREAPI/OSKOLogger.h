@@ -42,8 +42,9 @@ void WriteLog(int targetLevel, LOG_LEVEL level, TARGET_MODULE module, const wcha
 
 // Installs the process-wide callback that receives every line (UTF-8, no line end), on the
 // logging thread, one line at a time across all threads; a later call replaces the earlier
-// callback and returns once no thread is in it. The callback may fork, log (that line is not
-// handed back to it) or call the library, and its thread may end in it (pthread_exit,
+// callback and returns once no thread is in it (called from inside the callback: at once, the lines
+// still held for the one replaced going to the new one). The callback may fork, log (that line is
+// not handed back to it) or call the library, and its thread may end in it (pthread_exit,
 // cancellation); an exception it throws stops at the library, which logs that the callback failed
 // (to the other appenders, not to the callback).
 void setLoggerCallBack(std::function<void(std::string)> callback);
