@@ -686,6 +686,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolume(bool aliasListReplaced)
 VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced, bool leftByHandSettled)
 {
     KQE_LOG_INFO(L"CheckVolume start.");
+    m_pendingByValues = false;
     // A link (or a file) in place of one of the volume's folders is a folder the check cannot list.
     if (!Util::kestoFoldersAreReal(m_kestoPath))
         return CHECK_UNREADABLE;
@@ -762,6 +763,11 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     if (!pairsDiverging(aliasListReplaced).empty())
         return CHECK_UNREADABLE;
     if (!aliasListReplaced && !aliasListSetAside().empty())
+        return CHECK_PENDING;
+    // Values of the index that the items' files attest in neither file: no update writes one file
+    // over the other until they are settled by hand (the repair leaves them).
+    m_pendingByValues = !pairValuesUnsettled().empty();
+    if (m_pendingByValues && !leftByHandSettled)
         return CHECK_PENDING;
     if (!clipDir.getIndexIdList())
         return CHECK_UNREADABLE;
@@ -910,9 +916,11 @@ VolumeChecker::CheckState VolumeChecker::checkIndexFiles() const
     // mended as one cut short.
     struct stat status {};
     const bool xmlEmpty = ::lstat(xml.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
-    return pairToMend(kIndexBup) != nullptr || ((xmlReadable || xmlEmpty) && pairToMend(kIndexXml) != nullptr)
-               ? CHECK_PENDING
-               : CHECK_OK;
+    if (pairToMend(kIndexBup) != nullptr || ((xmlReadable || xmlEmpty) && pairToMend(kIndexXml) != nullptr))
+        return CHECK_PENDING;
+    // Values of INDEX.XML that the items' files contradict where they attest those of INDEX.BUP,
+    // beside others they attest: an update would write them into INDEX.BUP.
+    return indexValuesMerged() ? CHECK_PENDING : CHECK_OK;
 }
 
 const wchar_t* VolumeChecker::pairToMend(const wchar_t* name) const
@@ -1006,7 +1014,17 @@ std::vector<std::wstring> VolumeChecker::pairFilesToMend() const
                                            : std::wstring(L"KESTO/") + name + L" does not load while KESTO/" + from +
                                                  L" does");
     }
+    if (lines.empty() && indexValuesMerged())
+        lines.push_back(indexValuesDiffering().line);
     return lines;
+}
+
+bool VolumeChecker::indexValuesMerged() const
+{
+    if (pairToMend(kIndexXml) != nullptr || pairToMend(kIndexBup) != nullptr)
+        return false;
+    const IndexValues values = indexValuesDiffering();
+    return values.sound == nullptr && !values.unsettled && !values.toXml.empty();
 }
 
 const wchar_t* VolumeChecker::pairToRestore(const wchar_t* name) const
@@ -1098,14 +1116,17 @@ std::vector<std::wstring> VolumeChecker::pairValuesUnsettled() const
             return {};
     }
     const IndexValues values = indexValuesDiffering();
-    if (values.sound != nullptr || values.line.empty())
+    if (!values.unsettled)
         return {};
     return {values.line};
 }
 
 std::int32_t VolumeChecker::mendPairs() const
 {
-    std::int32_t result = REPAIR_NONE;
+    // Values of the index taken from the file the items' files attest, each file written whole.
+    std::int32_t result = mendIndexValues();
+    if (result == REPAIR_FAILED)
+        return result;
     // The index from its backup first: INDEX.BUP is then written from a whole INDEX.XML. The alias
     // list likewise. A file missing, or a backup lacking what its file lists, is written too.
     for (const wchar_t* name : {kIndexXml, kIndexBup, kAliasXml, kAliasBup}) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cwctype>
+#include <cwchar>
 #include <map>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
+#include "NALOKQE/IndexFile.h"
 #include "NALOKQE/TableInfoBase.h"
 #include "NALOKQE/VolumeFile.h"
 #include "NALOKQE/WriterUtil.h"
@@ -180,6 +183,88 @@ const wchar_t* clipMetaPlace(const std::wstring& attribute)
     return nullptr;
 }
 
+// The timecode rate of a rate the index gives ("50i" 25, "59.94p" 60, "23.98p" 24); 0 for none.
+int timecodeRate(const std::wstring& fps)
+{
+    if (fps.size() < 2 || (fps.back() != L'i' && fps.back() != L'p'))
+        return 0;
+    double rate = 0;
+    try {
+        std::size_t used = 0;
+        rate = std::stod(fps.substr(0, fps.size() - 1), &used);
+        if (used != fps.size() - 1 || !(rate > 0 && rate <= 240))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    return static_cast<int>(rate / (fps.back() == L'i' ? 2 : 1) + 0.5);
+}
+
+// A SMIL time ("smpte-25=00:00:02:00"): its rate and frame count; false for another form (a drop-
+// frame count among them).
+bool smilTime(const std::wstring& text, int& rate, long long& frames)
+{
+    int parts[5] = {};
+    wchar_t end = 0;
+    if (text.compare(0, 6, L"smpte-") != 0 ||
+        std::swscanf(text.c_str() + 6, L"%d=%d:%d:%d:%d%lc", &parts[0], &parts[1], &parts[2], &parts[3], &parts[4],
+                     &end) != 5 ||
+        parts[0] <= 0 || parts[0] > 120)
+        return false;
+    for (int i = 1; i < 5; ++i) {
+        if (parts[i] < 0 || parts[i] > 1000000)
+            return false;
+    }
+    rate = parts[0];
+    frames = ((parts[1] * 60LL + parts[2]) * 60 + parts[3]) * rate + parts[4];
+    return true;
+}
+
+// What the items of a SMIL give: its one rate (0 where its times give none, or several), the
+// frame its last item ends at, and the channels its items output by their trackDst.
+struct SmilSummary {
+    int rate = 0;
+    long long end = 0;
+    int channels = 0;
+};
+
+SmilSummary smilSummary(const fs::DocumentValues& smil)
+{
+    SmilSummary summary;
+    bool mixed = false;
+    std::set<std::wstring> channels;
+    for (const auto& value : smil) {
+        const std::size_t at = value.first.rfind(L"@clipEnd");
+        if (at == std::wstring::npos || at + 8 != value.first.size())
+            continue;
+        const std::wstring element = value.first.substr(0, at);
+        int rate[3] = {};
+        long long frames[3] = {};
+        const auto begin = smil.find(element + L"@begin");
+        const auto clipBegin = smil.find(element + L"@clipBegin");
+        if (!smilTime(value.second, rate[0], frames[0]) ||
+            (begin != smil.end() && !smilTime(begin->second, rate[1], frames[1])) ||
+            (clipBegin != smil.end() && !smilTime(clipBegin->second, rate[2], frames[2]))) {
+            mixed = true;
+            continue;
+        }
+        for (int r : rate)
+            mixed = mixed || (r != 0 && r != rate[0]) || (summary.rate != 0 && summary.rate != rate[0]);
+        summary.rate = rate[0];
+        summary.end = std::max(summary.end, frames[1] + frames[0] - frames[2]);
+        const auto track = smil.find(element + L"@trackDst");
+        for (std::size_t start = 0; track != smil.end() && start < track->second.size();) {
+            const std::size_t comma = std::min(track->second.find(L',', start), track->second.size());
+            channels.insert(track->second.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
+    if (mixed)
+        summary.rate = 0;
+    summary.channels = static_cast<int>(channels.size());
+    return summary;
+}
+
 // The text naming the value at its place ("clip C0001", "clip C0001's video C0001V01.MXF").
 std::wstring placeText(const ValuePlace& place, const fs::DocumentValues& values)
 {
@@ -191,6 +276,13 @@ std::wstring placeText(const ValuePlace& place, const fs::DocumentValues& values
     const auto file = values.find(place.element + L"@file");
     return text + L"'s " + place.part.substr(0, place.part.find(L' ')) +
            (file == values.end() ? std::wstring() : L" " + file->second);
+}
+
+// Whether the values of a copy hold an attribute of the element at this place.
+bool holdsElement(const fs::DocumentValues& values, const std::wstring& element)
+{
+    const auto next = values.lower_bound(element + L"@");
+    return next != values.end() && next->first.compare(0, element.size() + 1, element + L"@") == 0;
 }
 
 std::wstring valueText(const std::wstring& attribute, const fs::DocumentValues& values, const std::wstring& key)
@@ -251,7 +343,10 @@ VolumeChecker::IndexValues VolumeChecker::indexValuesDiffering() const
         if (known != clipMeta.end())
             return known->second;
         fs::DocumentValues& meta = clipMeta[id];
-        fs::readDocumentValues(m_clipPath + id + L"/" + id + L"M01.XML", meta);
+        if (id == m_metaGiven.first)
+            meta = m_metaGiven.second;
+        else
+            fs::readDocumentValues(m_clipPath + id + L"/" + id + L"M01.XML", meta);
         return meta;
     };
     // Whether the item's own files attest the value one copy gives at a place.
@@ -280,14 +375,44 @@ VolumeChecker::IndexValues VolumeChecker::indexValuesDiffering() const
                    value->second != L".." && fs::narrowPath(itemFolder + value->second, path) &&
                    ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
         }
-        const wchar_t* metaPlace = place.item == L"clip" && place.part.empty() ? clipMetaPlace(place.attribute) : nullptr;
+        if (!place.part.empty())
+            return false;
+        // An edit list's duration and rate as its M01.XML and its SMIL give them, a component's
+        // as its SMIL does, and the channels its SMIL's items output.
+        if (place.item != L"clip") {
+            fs::DocumentValues smil;
+            fs::readDocumentValues(itemFolder + place.id + (place.item == L"editlist" ? L"E01.SMI" : L"C01.SMI"), smil);
+            const SmilSummary summary = smilSummary(smil);
+            if (place.item == L"editlist") {
+                fs::DocumentValues meta;
+                fs::readDocumentValues(itemFolder + place.id + L"M01.XML", meta);
+                const auto duration = meta.find(L"NonRealTimeMeta/Duration@value");
+                const auto rate = meta.find(L"NonRealTimeMeta/LtcChangeTable@tcFps");
+                if (place.attribute == L"dur")
+                    return (duration != meta.end() && duration->second == value->second) ||
+                           (summary.rate != 0 && std::to_wstring(summary.end) == value->second);
+                if (place.attribute == L"fps")
+                    return timecodeRate(value->second) != 0 &&
+                           ((rate != meta.end() && rate->second == std::to_wstring(timecodeRate(value->second))) ||
+                            summary.rate == timecodeRate(value->second));
+                return false;
+            }
+            if (place.attribute == L"dur")
+                return summary.rate != 0 && std::to_wstring(summary.end) == value->second;
+            if (place.attribute == L"fps")
+                return summary.rate != 0 && summary.rate == timecodeRate(value->second);
+            return place.attribute == L"ch" && summary.channels != 0 &&
+                   std::to_wstring(summary.channels) == value->second;
+        }
+        const wchar_t* metaPlace = clipMetaPlace(place.attribute);
         if (metaPlace == nullptr)
             return false;
         const fs::DocumentValues& meta = metaOf(place.id);
         const auto attested = meta.find(metaPlace);
         return attested != meta.end() && attested->second == value->second;
     };
-    // Each value that differs, with the copy its item's files attest (-1 neither, or both).
+    // Each value that differs, with the copy its item's files attest (-1 neither, or both). A value
+    // of the one copy is taken into the other only where that one holds the element it lies on.
     std::vector<std::pair<std::wstring, int>> differing;
     std::set<std::wstring> items;
     for (const std::wstring& key : keys) {
@@ -297,8 +422,13 @@ VolumeChecker::IndexValues VolumeChecker::indexValuesDiffering() const
             continue;
         const ValuePlace place = valuePlace(key);
         const bool attested[] = {attests(place, values[0], key), attests(place, values[1], key)};
-        differing.emplace_back(key, attested[0] == attested[1] ? -1 : attested[0] ? 0 : 1);
+        int sound = attested[0] == attested[1] ? -1 : attested[0] ? 0 : 1;
+        if (sound >= 0 && !holdsElement(values[1 - sound], place.element))
+            sound = -1;
+        differing.emplace_back(key, sound);
         items.insert(place.item + place.id);
+        if (sound >= 0)
+            (sound == 0 ? result.toBup : result.toXml)[key] = values[sound].at(key);
     }
     if (differing.empty())
         return result;
@@ -307,33 +437,119 @@ VolumeChecker::IndexValues VolumeChecker::indexValuesDiffering() const
                                                [sound](const std::pair<std::wstring, int>& value) {
                                                    return value.second == sound;
                                                });
-    const bool allNeither = std::all_of(differing.begin(), differing.end(),
-                                        [](const std::pair<std::wstring, int>& value) { return value.second < 0; });
+    result.unsettled = std::any_of(differing.begin(), differing.end(),
+                                   [](const std::pair<std::wstring, int>& value) { return value.second < 0; });
     if (one)
         result.sound = files[sound];
     // The file written over first, the sound one second; the index's own file first otherwise.
     const int first = one ? 1 - sound : 0;
     const std::wstring shown[] = {L"KESTO/" + std::wstring(files[first]), L"KESTO/" + std::wstring(files[1 - first])};
+    // The values named: where some are attested by neither file, those alone.
+    std::vector<std::wstring> named;
+    for (const auto& value : differing) {
+        if (!result.unsettled || value.second < 0)
+            named.push_back(value.first);
+    }
     std::wstring line = shown[0] + L" and " + shown[1] + L" give ";
     const std::size_t kShown = 8;
-    for (std::size_t i = 0; i < differing.size() && i < kShown; ++i) {
-        const std::wstring& key = differing[i].first;
-        const ValuePlace place = valuePlace(key);
+    for (std::size_t i = 0; i < named.size() && i < kShown; ++i) {
+        const ValuePlace place = valuePlace(named[i]);
         line += (i == 0 ? L"" : L", ") + placeText(place, values[first].count(place.element + L"@file") != 0
                                                               ? values[first]
                                                               : values[1 - first]) +
-                L" " + valueText(place.attribute, values[first], key) + L" and " +
-                valueText(place.attribute, values[1 - first], key);
+                L" " + valueText(place.attribute, values[first], named[i]) + L" and " +
+                valueText(place.attribute, values[1 - first], named[i]);
     }
-    if (differing.size() > kShown)
-        line += L" and " + std::to_wstring(differing.size() - kShown) + L" more values";
-    const std::wstring whose = items.size() == 1 ? L"; the files of the item " : L"; the files of the items ";
-    result.line = line + whose +
-                  (one ? L"attest those of " + shown[1] + L": the repair writes " + shown[0] + L" from " + shown[1]
-                       : std::wstring(allNeither ? L"attest neither" : L"attest neither file in every value") +
-                             L": the repair leaves both as they are (copy the one that is right over the other by "
-                             L"hand)");
+    if (named.size() > kShown)
+        line += L" and " + std::to_wstring(named.size() - kShown) + L" more values";
+    const std::set<std::wstring> namedItems = [&named]() {
+        std::set<std::wstring> of;
+        for (const std::wstring& key : named)
+            of.insert(valuePlace(key).item + valuePlace(key).id);
+        return of;
+    }();
+    const std::wstring whose = namedItems.size() == 1 ? L"; the files of the item " : L"; the files of the items ";
+    if (one) {
+        result.line = line + whose + L"attest those of " + shown[1] + L": the repair writes " + shown[0] + L" from " +
+                      shown[1];
+    } else if (!result.unsettled) {
+        // Which file each value is taken from.
+        std::wstring taken;
+        for (std::size_t i = 0; i < differing.size() && i < kShown; ++i) {
+            const ValuePlace place = valuePlace(differing[i].first);
+            taken += (i == 0 ? L"" : L", ") + shown[differing[i].second] + L"'s " +
+                     placeText(place, values[0].count(place.element + L"@file") != 0 ? values[0] : values[1]) +
+                     L" " + (place.attribute == L"#text" ? L"text" : place.attribute);
+        }
+        if (differing.size() > kShown)
+            taken += L" and " + std::to_wstring(differing.size() - kShown) + L" more";
+        result.line = line + whose + L"attest " + taken +
+                      L": the repair writes both files whole, each value from the file they attest";
+    } else {
+        result.line = line + whose + L"attest neither: no update is made until the file that gives the right " +
+                      (named.size() == 1 ? L"value" : L"values") +
+                      L" is copied over the other by hand" +
+                      (result.toXml.empty() && result.toBup.empty()
+                           ? std::wstring()
+                           : L", once the repair has given each file the values of the other that the files of the "
+                             L"items attest");
+        // A clip's M01.XML that does not load attests nothing: its rewrite with a sound one does.
+        std::set<std::wstring> unread;
+        for (const std::wstring& key : named) {
+            const ValuePlace place = valuePlace(key);
+            if (place.item == L"clip" && place.part.empty() && clipMetaPlace(place.attribute) != nullptr &&
+                metaOf(place.id).empty() && fs::isFileExist(m_clipPath + place.id + L"/" + place.id + L"M01.XML"))
+                unread.insert(place.id);
+        }
+        for (const std::wstring& id : unread)
+            result.line += L"; KESTO/CLPR/" + id + L"/" + id + L"M01.XML does not load: vnt_volume rewrite-nrt with " +
+                           id + L"'s sound M01.XML settles its values too";
+    }
     return result;
+}
+
+std::int32_t VolumeChecker::settleIndexValuesBy(const std::wstring& clipId, const std::string& meta)
+{
+    fs::DocumentValues given;
+    if (checkVolume() != CHECK_PENDING || !pendingByValuesAlone() || !fs::readDocumentValuesOf(meta, given))
+        return REPAIR_NONE;
+    // The clip's own: its target is the UMID both files of the index give the clip.
+    const std::wstring umid = fs::indexUmidOf(m_kestoPath, clipId, L"INDEX.XML");
+    const auto target = given.find(L"NonRealTimeMeta/TargetMaterial@umidRef");
+    std::wstring reference = target == given.end() ? std::wstring() : target->second;
+    std::transform(reference.begin(), reference.end(), reference.begin(), ::towupper);
+    if (umid.empty() || umid != fs::indexUmidOf(m_kestoPath, clipId, L"INDEX.BUP") || reference.size() < umid.size() ||
+        reference.compare(reference.size() - umid.size(), umid.size(), umid) != 0)
+        return REPAIR_NONE;
+    m_metaGiven = {clipId, given};
+    const IndexValues values = indexValuesDiffering();
+    // Written as the repair writes them once that M01.XML stands: both files whole.
+    const std::int32_t result = values.unsettled || (values.toXml.empty() && values.toBup.empty()) ? REPAIR_NONE
+                                                                                                  : mendPairs();
+    m_metaGiven = {};
+    return result;
+}
+
+std::int32_t VolumeChecker::mendIndexValues() const
+{
+    const IndexValues values = indexValuesDiffering();
+    if (values.sound != nullptr || (values.toXml.empty() && values.toBup.empty()))
+        return REPAIR_NONE;
+    // Where every differing value is attested, INDEX.BUP is written first and INDEX.XML then from the
+    // whole INDEX.BUP (mendPairs): killed between, INDEX.XML stays pending and is written again.
+    const bool both = !values.unsettled;
+    for (const bool xml : {true, false}) {
+        const wchar_t* name = xml ? L"INDEX.XML" : L"INDEX.BUP";
+        const std::map<std::wstring, std::wstring>& changes = xml ? values.toXml : values.toBup;
+        if (changes.empty() || (both && xml))
+            continue;
+        std::string bytes;
+        KQE_LOG_INFO(L"%ls given the values of the other file of the index that the items' files attest.", name);
+        if (!fs::indexWithValues(m_kestoPath + name, changes, bytes) || !fs::replaceWithNewCopy(m_kestoPath, name, bytes))
+            return REPAIR_FAILED;
+        IndexFile::clear();
+    }
+    return REPAIR_OLD;
 }
 
 std::vector<std::wstring> VolumeChecker::copiesListingMore() const

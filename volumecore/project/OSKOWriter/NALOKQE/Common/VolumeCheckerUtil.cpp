@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
@@ -700,9 +701,93 @@ std::wstring nodeName(const xercesc::DOMNode& node)
     return xercesc_x::x2w(local != nullptr ? local : node.getNodeName());
 }
 
+// Calls visit(element, place) for each element of the document, placed as readDocumentValues
+// places its values, walked without recursion.
+template <class Element, class Visit>
+void visitPlacedElements(Element* root, Visit visit)
+{
+    std::vector<std::pair<Element*, std::wstring>> pending{{root, nodeName(*root)}};
+    while (!pending.empty()) {
+        Element* element = pending.back().first;
+        const std::wstring place = pending.back().second;
+        pending.pop_back();
+        visit(*element, place);
+        std::map<std::wstring, int> seen;
+        std::vector<std::pair<Element*, std::wstring>> children;
+        for (auto* child = element->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+            if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
+                continue;
+            auto* item = static_cast<Element*>(child);
+            const std::wstring name = nodeName(*item);
+            const xercesc_x::XString idName = xercesc_x::w2x((name + L"Id").c_str());
+            const std::wstring id = item->hasAttribute(idName.c_str())
+                                        ? xercesc_x::x2w(item->getAttribute(idName.c_str()))
+                                        : std::wstring();
+            const int count = ++seen[name];
+            children.emplace_back(item, place + L"/" + name +
+                                            (!id.empty()   ? L" " + id
+                                             : count > 1 ? L" " + std::to_wstring(count)
+                                                         : std::wstring()));
+        }
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
+// The values of the document held by the path (a volume file) or, without one, by the bytes.
+bool documentValues(const std::string* path, const std::string& bytes, DocumentValues& values)
+{
+    XercesInitializer xerces;
+    if (!xerces.good())
+        return false;
+    try {
+        XMLImpl document;
+        if (path != nullptr)
+            document.load(path->c_str());
+        else
+            document.load(xercesc::MemBufInputSource(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                                    "document"));
+        const xercesc::DOMDocument* dom = document.getDocument();
+        const xercesc::DOMElement* root = dom != nullptr ? dom->getDocumentElement() : nullptr;
+        if (root == nullptr)
+            return false;
+        visitPlacedElements(root, [&values](const xercesc::DOMElement& element, const std::wstring& place) {
+            const xercesc::DOMNamedNodeMap* attributes = element.getAttributes();
+            for (XMLSize_t i = 0; attributes != nullptr && i < attributes->getLength(); ++i) {
+                const xercesc::DOMNode* attribute = attributes->item(i);
+                values[place + L"@" + xercesc_x::x2w(attribute->getNodeName())] =
+                    xercesc_x::x2w(attribute->getNodeValue());
+            }
+            std::wstring text;
+            for (const xercesc::DOMNode* child = element.getFirstChild(); child != nullptr;
+                 child = child->getNextSibling()) {
+                const auto type = child->getNodeType();
+                if (type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE)
+                    text += xercesc_x::x2w(child->getNodeValue());
+            }
+            if (!trimmed(text).empty())
+                values[place + L"#text"] = trimmed(text);
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool readDocumentValues(const std::wstring& path, DocumentValues& values)
+{
+    std::string narrow;
+    return narrowPath(path, narrow) && documentValues(&narrow, std::string(), values);
+}
+
+bool readDocumentValuesOf(const std::string& bytes, DocumentValues& values)
+{
+    // As a volume file of that size would be refused.
+    return bytes.size() < VolumeFile::kMaxSize && documentValues(nullptr, bytes, values);
+}
+
+bool indexWithValues(const std::wstring& path, const DocumentValues& changes, std::string& bytes)
 {
     std::string narrow;
     if (!narrowPath(path, narrow))
@@ -713,49 +798,28 @@ bool readDocumentValues(const std::wstring& path, DocumentValues& values)
     try {
         XMLImpl document;
         document.load(narrow.c_str());
-        const xercesc::DOMDocument* dom = document.getDocument();
-        const xercesc::DOMElement* root = dom != nullptr ? dom->getDocumentElement() : nullptr;
+        xercesc::DOMDocument* dom = document.getDocument();
+        xercesc::DOMElement* root = dom != nullptr ? dom->getDocumentElement() : nullptr;
         if (root == nullptr)
             return false;
-        // Walked without recursion: each element with its place.
-        std::vector<std::pair<const xercesc::DOMElement*, std::wstring>> pending{{root, nodeName(*root)}};
-        while (!pending.empty()) {
-            const xercesc::DOMElement* element = pending.back().first;
-            const std::wstring place = pending.back().second;
-            pending.pop_back();
-            const xercesc::DOMNamedNodeMap* attributes = element->getAttributes();
-            for (XMLSize_t i = 0; attributes != nullptr && i < attributes->getLength(); ++i) {
-                const xercesc::DOMNode* attribute = attributes->item(i);
-                values[place + L"@" + xercesc_x::x2w(attribute->getNodeName())] =
-                    xercesc_x::x2w(attribute->getNodeValue());
-            }
-            std::wstring text;
-            std::map<std::wstring, int> seen;
-            std::vector<std::pair<const xercesc::DOMElement*, std::wstring>> children;
-            for (const xercesc::DOMNode* child = element->getFirstChild(); child != nullptr;
-                 child = child->getNextSibling()) {
-                const auto type = child->getNodeType();
-                if (type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE)
-                    text += xercesc_x::x2w(child->getNodeValue());
-                if (type != xercesc::DOMNode::ELEMENT_NODE)
+        std::size_t set = 0;
+        visitPlacedElements(root, [&changes, &set](xercesc::DOMElement& element, const std::wstring& place) {
+            for (auto change = changes.lower_bound(place + L"@");
+                 change != changes.end() && change->first.compare(0, place.size() + 1, place + L"@") == 0; ++change) {
+                const std::wstring name = change->first.substr(place.size() + 1);
+                if (name.find(L'/') != std::wstring::npos)
                     continue;
-                const auto* item = static_cast<const xercesc::DOMElement*>(child);
-                const std::wstring name = nodeName(*item);
-                const xercesc_x::XString idName = xercesc_x::w2x((name + L"Id").c_str());
-                const std::wstring id = item->hasAttribute(idName.c_str())
-                                            ? xercesc_x::x2w(item->getAttribute(idName.c_str()))
-                                            : std::wstring();
-                const int count = ++seen[name];
-                children.emplace_back(item, place + L"/" + name +
-                                                (!id.empty()   ? L" " + id
-                                                 : count > 1 ? L" " + std::to_wstring(count)
-                                                             : std::wstring()));
+                element.setAttribute(xercesc_x::w2x(name.c_str()).c_str(), xercesc_x::w2x(change->second.c_str()).c_str());
+                ++set;
             }
-            if (!trimmed(text).empty())
-                values[place + L"#text"] = trimmed(text);
-            pending.insert(pending.end(), children.rbegin(), children.rend());
-        }
-        return true;
+        });
+        // A place that names no attribute of an element of the document is not set: no document.
+        if (set != changes.size())
+            return false;
+        FileBuffer stored;
+        document.store(stored, OSKOCORE_XML::XMLStoreImpl::INDEX);
+        bytes.assign(reinterpret_cast<const char*>(stored.getBuffer()), stored.getBufferSize());
+        return !bytes.empty();
     } catch (...) {
         return false;
     }

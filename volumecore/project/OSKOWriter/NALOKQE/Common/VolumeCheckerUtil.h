@@ -93,5 +93,11 @@ bool carriesUmid(const std::wstring& folder, const std::vector<std::wstring>& fi
 // limit or does not parse.
 using DocumentValues = std::map<std::wstring, std::wstring>;
 bool readDocumentValues(const std::wstring& path, DocumentValues& values);
+// The same of a document given as bytes (refused from the size a volume file is refused at).
+bool readDocumentValuesOf(const std::string& bytes, DocumentValues& values);
+// The index file at path with the attributes at the places of changes (as readDocumentValues
+// places them) given those values, stored as an update stores the index; false when it does not
+// load or a place names no attribute of one of its elements.
+bool indexWithValues(const std::wstring& path, const DocumentValues& changes, std::string& bytes);
 
 } // namespace VolumeCheckerUtil

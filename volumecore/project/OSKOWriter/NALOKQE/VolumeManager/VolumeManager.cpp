@@ -1,9 +1,13 @@
 #include "VolumeManager/VolumeManager.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
+#include <NALOKQEAPI/DataBuffer.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/VolumeFile.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <NRTFileIO/DiscMetaStreamWriter.h>
@@ -37,14 +41,18 @@ KQE_RESULT updateRefused(const VolumeManagerImpl& manager, bool lock, bool alias
 
 // One manager per call, under the volume's writer lock: the operation's result and the outcome of
 // the repair that ran behind it. Another writer's lock refuses the call before anything is read.
+// settle, where given, runs under the lock before the refusal is judged (a failure ends the call).
 template <typename Operation>
 VolumeManagerStatus runManagerCall(const std::wstring& volumePath, Operation operation, bool lock = false,
-                                   bool aliasListReplaced = false)
+                                   bool aliasListReplaced = false,
+                                   const std::function<KQE_RESULT()>& settle = std::function<KQE_RESULT()>())
 {
     const VolumeWriterLock writer(volumePath);
     if (writer.result() != 0)
         return VolumeManagerStatus(writer.result(), 0);
     VolumeManagerImpl manager(volumePath);
+    if (const KQE_RESULT failed = settle && !foldersRefused(manager) ? settle() : 0)
+        return VolumeManagerStatus(failed, VolumeChecker::REPAIR_FAILED);
     if (const KQE_RESULT refused = updateRefused(manager, lock, aliasListReplaced))
         return VolumeManagerStatus(refused, 0);
     KQE_RESULT result = operation(manager);
@@ -141,11 +149,25 @@ VolumeManagerStatus RewriteEdlFile(const std::wstring& volumePath, const std::ws
     });
 }
 
-VolumeManagerStatus RewriteClipNRTMetaFile(const std::wstring& volumePath, const std::wstring& /*name*/,
+VolumeManagerStatus RewriteClipNRTMetaFile(const std::wstring& volumePath, const std::wstring& name,
                                            std::shared_ptr<OClip> object, std::shared_ptr<DataBuffer> buffer,
                                            _OSKO_NAMING_MODE /*namingMode*/)
 {
-    return runManagerCall(volumePath, [&](VolumeManagerImpl& m) { return m.rewriteClipNRTMetaFile(object, buffer); });
+    // Values of the clip that the two files of the index give differently and that no file attests
+    // while its M01.XML does not load: the clip's own M01.XML given attests them, and the index is
+    // written as the repair writes it once that M01.XML stands, before the rewrite is judged.
+    const auto settle = [&]() -> KQE_RESULT {
+        if (!buffer || buffer->m_data == nullptr)
+            return 0;
+        const std::string meta(reinterpret_cast<const char*>(buffer->m_data),
+                               static_cast<std::size_t>(std::min<std::uint64_t>(buffer->m_length, VolumeFile::kMaxSize)));
+        return VolumeChecker(volumePath).settleIndexValuesBy(name, meta) == VolumeChecker::REPAIR_FAILED
+                   ? VolumeManagerResult::REPAIR_FAILED
+                   : 0;
+    };
+    return runManagerCall(
+        volumePath, [&](VolumeManagerImpl& m) { return m.rewriteClipNRTMetaFile(object, buffer); }, false, false,
+        settle);
 }
 
 VolumeManagerStatus RewriteEdlNRTMetaFile(const std::wstring& volumePath, const std::wstring& /*name*/,

@@ -535,8 +535,8 @@ class PairValueRow : public DamagedVolumeLoadTest, public ::testing::WithParamIn
 // Where the two files of the index give clip C0001 a value differently, the file whose value the
 // clip's own files attest is the sound one: the repair writes it over the other (INDEX.XML so
 // written is pending until then, and refused by the updates), and the clip reads after it. Where
-// its files attest neither, both are left and the check names the value. A byte-order mark is no
-// difference.
+// its files attest neither, both are left, the check names the value and every update is refused.
+// A byte-order mark is no difference.
 TEST_P(PairValueRow, TheFileTheItemsOwnFilesAttestIsKept)
 {
     const std::size_t row = GetParam();
@@ -592,16 +592,18 @@ TEST_P(PairValueRow, TheFileTheItemsOwnFilesAttestIsKept)
         return;
     const std::string bytes[] = {vntRead(xml.string()), vntRead(bup.string())};
     const Checked checked = check(root);
-    EXPECT_EQ(checked.line, kOk);
+    // A value no file attests keeps every update off the volume until it is settled by hand.
+    EXPECT_EQ(checked.line, bom ? kOk : pending);
     if (bom) {
         EXPECT_EQ(checked.says.find("INDEX"), std::string::npos) << checked.says;
     } else {
         EXPECT_NE(checked.says.find("KESTO/INDEX.XML and KESTO/INDEX.BUP give clip C0001 dur=\"90\" and dur=\"70\"; "
-                                    "the files of the item attest neither: the repair leaves both as they are"),
+                                    "the files of the item attest neither: no update is made until the file that "
+                                    "gives the right value is copied over the other by hand\n"),
                   std::string::npos)
             << checked.says;
     }
-    EXPECT_EQ(tool(root, "check", "--repair"), kOk);
+    EXPECT_EQ(tool(root, "check", "--repair"), bom ? kOk : pending);
     EXPECT_EQ(vntRead(xml.string()), bytes[0]);
     EXPECT_EQ(vntRead(bup.string()), bytes[1]);
     if (bom) {

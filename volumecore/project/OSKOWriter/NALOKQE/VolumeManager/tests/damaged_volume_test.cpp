@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -1382,6 +1383,194 @@ TEST_P(NoItemLeftoverTest, IsFinishedOnlyWhereItHoldsWhatItsUpdateLeavesElseLeft
 }
 
 INSTANTIATE_TEST_SUITE_P(NoItem, NoItemLeftoverTest, ::testing::Range<std::size_t>(0, noItemRows().size()));
+
+// One value of an item's element in one file of the index ("INDEX.XML", "editlist", "E0001",
+// "dur", "9").
+struct IndexValueChange {
+    const char* file;
+    const char* element;
+    const char* id;
+    const char* attribute;
+    const char* value;
+};
+
+void setIndexValue(const fs::path& kesto, const IndexValueChange& change)
+{
+    const fs::path file = kesto / change.file;
+    std::string text = support::e2eRead(file);
+    const std::size_t id = text.find(std::string(change.element) + "Id=\"" + change.id + "\"");
+    const std::size_t element = text.rfind(std::string("<") + change.element + " ", id);
+    const std::size_t name = text.find(std::string(" ") + change.attribute + "=\"", element);
+    ASSERT_LT(name, text.find('>', element)) << change.element << " " << change.attribute;
+    const std::size_t start = name + std::strlen(change.attribute) + 3;
+    text.replace(start, text.find('"', start) - start, change.value);
+    support::e2eWrite(file, text);
+}
+
+struct IndexValueRow {
+    const char* name;
+    std::vector<IndexValueChange> changes;
+    const char* said;   // what check says of the values
+    bool pending;       // INDEX.XML gives a value the items' files contradict
+    bool byHand;        // a value no file attests: settled by a copy of INDEX.BUP over INDEX.XML
+};
+
+const std::vector<IndexValueRow>& indexValueRows()
+{
+    static const std::vector<IndexValueRow> rows = {
+        {"each file wrong in another clip",
+         {{"INDEX.XML", "clip", "C5000", "dur", "90"}, {"INDEX.BUP", "clip", "C0002", "ch", "4"}},
+         "KESTO/INDEX.XML and KESTO/INDEX.BUP give clip C0002 ch=\"8\" and ch=\"4\", clip C5000 dur=\"90\" and "
+         "dur=\"50\"; the files of the items attest KESTO/INDEX.XML's clip C0002 ch, KESTO/INDEX.BUP's clip C5000 "
+         "dur: the repair writes both files whole, each value from the file they attest",
+         true, false},
+        {"an edit list's duration", {{"INDEX.XML", "editlist", "E0001", "dur", "9"}},
+         "KESTO/INDEX.XML and KESTO/INDEX.BUP give edit list E0001 dur=\"9\" and dur=\"6\"; the files of the item "
+         "attest those of KESTO/INDEX.BUP: the repair writes KESTO/INDEX.XML from KESTO/INDEX.BUP",
+         true, false},
+        {"an edit list's rate", {{"INDEX.BUP", "editlist", "E0001", "fps", "59.94i"}},
+         "KESTO/INDEX.BUP and KESTO/INDEX.XML give edit list E0001 fps=\"59.94i\" and fps=\"50i\"; the files of the "
+         "item attest those of KESTO/INDEX.XML: the repair writes KESTO/INDEX.BUP from KESTO/INDEX.XML",
+         false, false},
+        {"a component's duration", {{"INDEX.XML", "component", "P0001", "dur", "60"}},
+         "give component P0001 dur=\"60\" and dur=\"50\"; the files of the item attest those of KESTO/INDEX.BUP",
+         true, false},
+        {"a component's rate", {{"INDEX.XML", "component", "P0001", "fps", "59.94i"}},
+         "give component P0001 fps=\"59.94i\" and fps=\"25p\"; the files of the item attest those of KESTO/INDEX.BUP",
+         true, false},
+        {"an edit list's and a component's, each in another file",
+         {{"INDEX.XML", "editlist", "E0001", "dur", "9"}, {"INDEX.BUP", "component", "P0001", "dur", "60"}},
+         "the files of the items attest KESTO/INDEX.XML's component P0001 dur, KESTO/INDEX.BUP's edit list E0001 "
+         "dur: the repair writes both files whole",
+         true, false},
+        {"a value no file attests beside some they do",
+         {{"INDEX.XML", "clip", "C5000", "aspectRatio", "4:3"},
+          {"INDEX.XML", "editlist", "E0001", "dur", "9"},
+          {"INDEX.BUP", "clip", "C0002", "ch", "4"}},
+         "KESTO/INDEX.XML and KESTO/INDEX.BUP give clip C5000 aspectRatio=\"4:3\" and aspectRatio=\"16:9\"; the "
+         "files of the item "
+         "attest neither: no update is made until the file that gives the right value is copied over the other by "
+         "hand, once the repair has given each file the values of the other that the files of the items attest",
+         true, true},
+    };
+    return rows;
+}
+
+class IndexValueTest : public NoItemLeftoverTest {};
+
+// Where the two files of the index give items values differently, each value is taken from the
+// file the item's own files attest (a clip's M01.XML, an edit list's M01.XML and SMIL, a
+// component's SMIL) and both files are written whole from that; a value no file attests is named,
+// keeps every update off the volume, and is settled by a copy by hand. Followed through, every
+// item reads and no item's file changes.
+TEST_P(IndexValueTest, EachValueComesFromTheFileItsItemAttests)
+{
+    const IndexValueRow& row = indexValueRows().at(GetParam());
+    SCOPED_TRACE(row.name);
+    const fs::path root = support::e2eCopyVolume(componentMaster(), *s_folder, "volume");
+    const fs::path kesto = root / "KESTO";
+    const std::string sound[] = {support::e2eRead(kesto / "INDEX.XML"), support::e2eRead(kesto / "INDEX.BUP")};
+    for (const IndexValueChange& change : row.changes) {
+        setIndexValue(kesto, change);
+        if (HasFatalFailure())
+            return;
+    }
+    std::map<std::string, std::map<std::string, std::string>> items;
+    for (const char* kind : {"CLPR", "EDTR", "CMPTR"})
+        items[kind] = damagedSnapshot(kesto / kind);
+
+    EXPECT_EQ(checkLine(root, false), row.pending ? kPending : kOk);
+    const std::string said = toolOutput(root, "check");
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+    if (row.pending) {
+        const auto before = damagedSnapshot(kesto);
+        EXPECT_EQ(tool(root, "label Refused").substr(0, 17), std::string("result=") + kPending);
+        EXPECT_EQ(damagedSnapshot(kesto), before) << "changed by a refused update";
+    }
+    const std::string repaired = toolOutput(root, "check --repair");
+    EXPECT_EQ(lastLine(repaired), row.byHand ? "result=0x87000004 (Disc Corrupted) repair=2\n"
+                                             : "result=0x00000000 repair=2\n")
+        << repaired;
+    if (row.byHand) {
+        EXPECT_NE(repaired.find("aspectRatio=\"4:3\" and aspectRatio=\"16:9\"; the files of the item attest neither"),
+                  std::string::npos)
+            << repaired;
+        // What the files attest is in both; the value they attest in neither as each gave it: the
+        // copy of the one that gives the right value over the other loses nothing.
+        for (const char* name : {"INDEX.XML", "INDEX.BUP"}) {
+            const std::string text = support::e2eRead(kesto / name);
+            EXPECT_NE(text.find("dur=\"6\" editlistId=\"E0001\""), std::string::npos) << name;
+            EXPECT_NE(text.find("ch=\"8\" clipId=\"C0002\""), std::string::npos) << name;
+        }
+        EXPECT_EQ(tool(root, "label Refused").substr(0, 17), std::string("result=") + kPending);
+        fs::copy_file(kesto / "INDEX.BUP", kesto / "INDEX.XML", fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(support::e2eRead(kesto / "INDEX.XML"), sound[0]);
+    EXPECT_EQ(support::e2eRead(kesto / "INDEX.BUP"), sound[1]);
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(toolOutput(root, "check"), "result=0x00000000 repair=0\n");
+    for (const auto& kind : items)
+        EXPECT_EQ(damagedSnapshot(kesto / kind.first), kind.second) << kind.first;
+    bool opened = false;
+    EXPECT_EQ(viewUnreadable(root, opened), "");
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(tool(root, "label Fine"), "result=0x00000000 repair=0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IndexValueTest, ::testing::Range<std::size_t>(0, indexValueRows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = indexValueRows()[info.param].name;
+                             for (char& c : name)
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// C0002's M01.XML does not load, beside each state of the index's duration of the clip: the way out
+// check names (the clip's own M01.XML rewritten) goes through wherever one file of the index gives
+// the duration it attests, and settles the index with it; where neither does, it is refused with
+// the reason and nothing changes.
+TEST_F(DamagedVolumeTest, RewriteOfAClipsMetadataGoesThroughBesideADurationItAttests)
+{
+    const struct {
+        const char* name;
+        std::vector<IndexValueChange> changes;
+        const char* checked;
+        const char* rewritten;
+    } rows[] = {
+        {"INDEX.XML wrong", {{"INDEX.XML", "clip", "C0002", "dur", "90"}}, kPending, "result=0x00000000 repair=0\n"},
+        {"INDEX.BUP wrong", {{"INDEX.BUP", "clip", "C0002", "dur", "90"}}, kPending, "result=0x00000000 repair=0\n"},
+        {"no difference", {}, kItemFile, "result=0x00000000 repair=0\n"},
+        {"both wrong",
+         {{"INDEX.XML", "clip", "C0002", "dur", "90"}, {"INDEX.BUP", "clip", "C0002", "dur", "90"}},
+         kItemFile,
+         "result=0x88000007 (Meta file parse error: the M01.XML given names another duration (its Duration) than "
+         "KESTO/INDEX.XML gives clip C0002; the volume is unchanged) repair=0\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path outside;
+        const fs::path root = freshVolume(outside);
+        const fs::path kesto = root / "KESTO";
+        support::e2eWrite(kesto / "CLPR/C0002/C0002M01.XML", "<?xml version=\"1.0\"?><NonRealTimeMeta");
+        for (const IndexValueChange& change : row.changes)
+            setIndexValue(kesto, change);
+        EXPECT_EQ(checkLine(root, false), row.checked);
+        const std::string said = toolOutput(root, "check");
+        EXPECT_NE(said.find("vnt_volume rewrite-nrt"), std::string::npos) << said;
+        const auto before = damagedSnapshot(root);
+        EXPECT_EQ(tool(root, "rewrite-nrt C0002 @nrt"), row.rewritten);
+        if (row.rewritten[9] != '0') {
+            EXPECT_EQ(damagedSnapshot(root), before) << "changed by a refused rewrite";
+            continue;
+        }
+        EXPECT_EQ(checkLine(root, false), kOk);
+        for (const char* name : {"INDEX.XML", "INDEX.BUP"})
+            EXPECT_EQ(support::e2eRead(kesto / name), support::e2eRead(s_master / "KESTO" / name)) << name;
+        bool opened = false;
+        EXPECT_EQ(viewUnreadable(root, opened), "");
+        EXPECT_TRUE(opened);
+    }
+}
 
 // A name is judged by its bytes, not by how a line shows it: a link, a FIFO or a folder whose name
 // holds a backslash or bytes that are no UTF-8 text, beside the files of a sound clip or edit list,

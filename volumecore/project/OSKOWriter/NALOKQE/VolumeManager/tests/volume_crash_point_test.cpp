@@ -1013,6 +1013,21 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
          [](const fs::path& r) { fs::copy(r / "KESTO/EDTR/E0001", r / "KESTO/EDTR/$~E0001"); }, ""},
         {"an empty folder beside the files of C0001",
          [](const fs::path& r) { fs::create_directory(r / "KESTO/CLPR/C0001/junk"); }, ""},
+        // Each file of the index giving a clip a value its M01.XML contradicts: both written whole,
+        // each value from the file the clip's M01.XML attests.
+        {"each file of the index wrong in another clip",
+         [](const fs::path& r) {
+             for (const auto& [file, clip, attribute] :
+                  {std::tuple<const char*, const char*, const char*>{"INDEX.XML", "C0001", " dur=\""},
+                   {"INDEX.BUP", "C0002", " ch=\""}}) {
+                 std::string text = vntRead((r / "KESTO" / file).string());
+                 const std::size_t element = text.rfind("<clip ", text.find(std::string("clipId=\"") + clip));
+                 const std::size_t value = text.find(attribute, element) + std::strlen(attribute);
+                 text.replace(value, text.find('"', value) - value, "4");
+                 crashRewrite(r / "KESTO" / file, text);
+             }
+         },
+         ""},
         {"KESTO/EDTR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR"); },
          "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001"},
         {"KESTO/CLPR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR"); },
@@ -1044,6 +1059,8 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
             EXPECT_EQ(checked, row.differences.empty() ? kCrashOk : "result=0x87000005 repair=0\n");
             EXPECT_EQ(crashTemporaryNames(at), "");
             EXPECT_EQ(clipFiles(at), clip);
+            for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
+                EXPECT_EQ(vntRead((at / name).string()), vntRead((s_master / name).string())) << name;
             EXPECT_TRUE(fs::is_directory(at / "KESTO/CLPR") && fs::is_directory(at / "KESTO/EDTR"));
             rvudf_testing::expectSoundBlocks(at.string());
         };

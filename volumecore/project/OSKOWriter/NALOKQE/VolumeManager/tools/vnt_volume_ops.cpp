@@ -28,6 +28,7 @@
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
+#include <NALOKQE/RefChecker.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
@@ -441,6 +442,12 @@ std::string opsReason(const std::wstring& root, const std::string& command, unsi
         return "the " + kind + " is already named " + names[0];
     if (result == OUserMeta::KQE_OUSERMETA_MISSING && command == "delete-usermeta" && !names.empty())
         return "no user metadata of " + names[0];
+    // A clip's M01.XML that another clip's, or another take of it, is: what the index gives it.
+    if (command == "rewrite-nrt" && (result == KQE_REF_UMID_DIFFERS || result == KQE_REF_DURATION_DIFFERS) &&
+        !names.empty())
+        return std::string("the M01.XML given names another ") +
+               (result == KQE_REF_UMID_DIFFERS ? "clip (its TargetMaterial umidRef)" : "duration (its Duration)") +
+               " than KESTO/INDEX.XML gives clip " + names.front() + "; the volume is unchanged";
     // The XML file a rewrite hands on, which the writer did not parse.
     if (result == kVntParseError && command.rfind("rewrite-", 0) == 0 && command != "rewrite-usermeta" &&
         !names.empty())

@@ -386,7 +386,8 @@ inline std::string vntAliasListAsideText(const VolumeChecker& checker, const std
 inline std::string vntPendingLine(const std::string& tool, const std::string& root)
 {
     VolumeChecker checker(vntWidePath(root));
-    if (checker.checkVolume() != VolumeChecker::CHECK_PENDING)
+    // Values of the index that only a copy by hand settles are named by vntPairRestoreLines.
+    if (checker.checkVolume() != VolumeChecker::CHECK_PENDING || checker.pendingByValuesAlone())
         return std::string();
     std::string left;
     for (const std::wstring& name : checker.pendingNames())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -324,6 +325,15 @@ public:
     // naming the values ("KESTO/INDEX.XML and KESTO/INDEX.BUP give clip C0001 dur=\"90\" and
     // dur=\"70\"; the files of the item attest neither: ..."); empty otherwise.
     std::vector<std::wstring> pairValuesUnsettled() const;
+    // Whether the last check found the volume pending for such values alone (nothing the repair
+    // settles is pending).
+    bool pendingByValuesAlone() const { return m_pendingByValues; }
+    // Where the check finds the volume pending for such values alone, and meta (the bytes of an
+    // M01.XML whose target is the UMID both files give clipId) attests, in the place of the clip's
+    // own M01.XML, one file in each value the two give differently: both files written whole with
+    // those values, as the repair writes them once that M01.XML stands (the rewrite of the clip's
+    // M01.XML then goes through). 0 nothing to do, 2 written, 3 failed.
+    std::int32_t settleIndexValuesBy(const std::wstring& clipId, const std::string& meta);
     // Each file of KESTO under a management file's name behind "~" and "$" marks that no update
     // makes ("$~INDEX.XML"), which the check and the repair leave, one line each saying to move it
     // out of the volume by hand; empty when there is none.
@@ -398,6 +408,11 @@ private:
     // Each file pairToMend or pairToRestore names written back, through a new copy renamed over it:
     // 0 nothing to do, 2 mended, 3 failed.
     std::int32_t mendPairs() const;
+    // Each file of the index pair given the values of the other that the items' files attest
+    // (IndexValues::toXml, toBup), written whole through a new copy renamed over it; where they
+    // attest every differing value only INDEX.BUP, and INDEX.XML is then written from it
+    // (mendPairs). 0 nothing to do, 2 written, 3 failed.
+    std::int32_t mendIndexValues() const;
     // Where INDEX.XML and INDEX.BUP, regular files that both load, give some value differently
     // (VolumeCheckerUtil::readDocumentValues: a byte-order mark, comments or white space are none):
     // the file whose values the items' own files attest in every such value (the UMIDs their files
@@ -405,11 +420,22 @@ private:
     // M01.XML), null where they attest neither in some value or the one file in one value and the
     // other in another; and the line naming the values and what the repair does. The check's lines
     // and the repair read this one decision; an empty line: no value differs.
+    // Where neither file is attested in every such value, each value is taken from the file whose
+    // value the items' own files attest: toXml and toBup hold what each file is given from the
+    // other (place -> value), and the repair writes both whole with them (mendIndexValues); a
+    // value they attest in neither is named by unsettled, which keeps every update off the volume
+    // until one file is copied over the other by hand (line names only those values then).
     struct IndexValues {
         const wchar_t* sound = nullptr;
         std::wstring line;
+        std::map<std::wstring, std::wstring> toXml;
+        std::map<std::wstring, std::wstring> toBup;
+        bool unsettled = false;
     };
     IndexValues indexValuesDiffering() const;
+    // Whether INDEX.XML is to be given values of INDEX.BUP beside values of its own that the items'
+    // files attest, every differing value attested (the check finds that pending).
+    bool indexValuesMerged() const;
     // The lines of copiesListingMore for a beside b and for b beside a (file names in KESTO); each
     // empty where either does not load or the one lists nothing the other lacks.
     std::pair<std::wstring, std::wstring> listedOnlyByEach(const std::wstring& a, const std::wstring& b) const;
@@ -456,4 +482,7 @@ private:
     std::wstring m_clipPath;
     std::wstring m_editlistPath;
     std::wstring m_componentPath;
+    bool m_pendingByValues = false;
+    // An M01.XML's values read in the place of the clip's own (settleIndexValuesBy).
+    std::pair<std::wstring, std::map<std::wstring, std::wstring>> m_metaGiven;
 };
