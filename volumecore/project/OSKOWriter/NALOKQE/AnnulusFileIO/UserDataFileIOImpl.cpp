@@ -906,9 +906,9 @@ KQE_RESULT UserDataFileIOImpl::allocate(std::int64_t size, std::vector<UsbBlockA
                 return result;
             continue;
         }
-        if (USBManager::isMountNoWriteUserDataComponent())
+        if (m_usbManager->isMountNoWriteUserDataComponent())
             rotation = true;
-        USBManager::upadateLastUserDataComponentWriteArea(area);
+        m_usbManager->upadateLastUserDataComponentWriteArea(area);
         if (type == ALLOCATION_TYPE_DUMMY) {
             UsbBlockArea dummy = area;
             dummy.m_zoneId = static_cast<std::uint32_t>(-1);

@@ -24,6 +24,7 @@ namespace {
 
 using AnnulusFileIO::BufferUserData;
 using AnnulusFileIO::RVFSFile;
+using AnnulusFileIO::RVFSVolume;
 using AnnulusFileIO::USBManager;
 using AnnulusFileIO::UsbBlockArea;
 using AnnulusFileIO::UserDataFileIOImpl;
@@ -248,8 +249,12 @@ TEST_F(UserDataWriterTest, SetEndOfFileShrinksWithZerosAndGrowsWithoutAllocating
 
 TEST_F(UserDataWriterTest, VolumeFullMidWriteEndsInNoSpace)
 {
-    // Five free RUBs right after an earlier user-data write.
-    USBManager::upadateLastUserDataComponentWriteArea(UsbBlockArea{1, 992, 32});
+    // Five free RUBs right after an earlier user-data write of a writer still on the volume.
+    make({"zones=2", "zone1_blocks=1184"});
+    auto volume = std::make_shared<RVFSVolume>();
+    volume->openVolume(m_root.c_str());
+    const auto earlier = USBManager::factory(volume, USBManager::MODE_USERDATA);
+    earlier->upadateLastUserDataComponentWriteArea({1, 992, 32});
     open({"zones=2", "zone1_blocks=1184"});
     const std::vector<std::uint8_t> bytes = pattern(200000);
     put(bytes, {kUnit});
