@@ -40,7 +40,8 @@ constexpr long long kOperatingPoint3AnnulusSectors = 180 + 1125 + 6224 + 32;
 
 // Where the process's writers last placed data on each volume that managers of the process are
 // given, while one is: an entry is made by the first, dropped with the last. It is read and changed
-// under the table's lock, which is held for nothing else.
+// under the table's lock, which is held for nothing else. A child forked from the process keeps
+// none of its parent's entries: the managers it inherited hold none in it.
 struct PlacedVolume {
     USBManager::Placement placement;
     std::size_t managers = 0;
@@ -49,13 +50,34 @@ struct PlacedVolume {
 struct PlacementTable {
     platform::ForkKeptMutex lock{platform::ForkRank::VolumePlacement};
     std::map<VolumeIdentity, PlacedVolume> volumes;
+    unsigned long generation = 0; // the forks before the process whose entries these are
 };
+
+// The table, under its lock, once the entries of the process this one was forked from are forgotten.
+PlacementTable& ownPlacements(PlacementTable& table)
+{
+    if (table.generation != platform::forkGeneration()) {
+        table.volumes.clear();
+        table.generation = platform::forkGeneration();
+    }
+    return table;
+}
 
 // Never destroyed: a manager may still let go of its volume as the process exits.
 PlacementTable& placementTable()
 {
     static PlacementTable* const table = new PlacementTable;
     return *table;
+}
+
+// The entry of volume that a manager made in generation holds, under the table's lock; null when
+// there is none, or when the manager was made in the process this one was forked from.
+PlacedVolume* placedEntry(PlacementTable& table, const std::optional<VolumeIdentity>& volume, unsigned long generation)
+{
+    if (!volume || generation != platform::forkGeneration())
+        return nullptr;
+    const auto entry = ownPlacements(table).volumes.find(*volume);
+    return entry != table.volumes.end() ? &entry->second : nullptr;
 }
 
 } // namespace
@@ -66,10 +88,11 @@ void USBManager::setVolume(std::shared_ptr<RVFSVolume> volume)
     m_volume = std::move(volume);
     if (!m_volume || !m_volume->getVolumeIdentity())
         return;
-    m_placedVolume = *m_volume->getVolumeIdentity();
     PlacementTable& table = placementTable();
     const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
-    ++table.volumes[*m_placedVolume].managers;
+    m_placedVolume = *m_volume->getVolumeIdentity();
+    m_placedGeneration = platform::forkGeneration();
+    ++ownPlacements(table).volumes[*m_placedVolume].managers;
 }
 
 void USBManager::releasePlacement()
@@ -78,35 +101,31 @@ void USBManager::releasePlacement()
         return;
     PlacementTable& table = placementTable();
     const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
-    const auto entry = table.volumes.find(*m_placedVolume);
-    if (entry != table.volumes.end() && --entry->second.managers == 0)
-        table.volumes.erase(entry);
+    if (PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration))
+        if (--entry->managers == 0)
+            table.volumes.erase(*m_placedVolume);
     m_placedVolume.reset();
 }
 
 USBManager::Placement USBManager::placement() const
 {
-    if (!m_placedVolume)
-        return Placement();
     PlacementTable& table = placementTable();
     const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
-    const auto entry = table.volumes.find(*m_placedVolume);
-    return entry != table.volumes.end() ? entry->second.placement : Placement();
+    const PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration);
+    return entry ? entry->placement : Placement();
 }
 
 void USBManager::notePlacement(const std::optional<UsbBlockArea>& lastWrite, const std::optional<UsbBlockArea>& lastClip)
 {
-    if (!m_placedVolume)
-        return;
     PlacementTable& table = placementTable();
     const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
-    const auto entry = table.volumes.find(*m_placedVolume);
-    if (entry == table.volumes.end())
+    PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration);
+    if (!entry)
         return;
     if (lastWrite)
-        entry->second.placement.lastUserDataComponentWriteArea = lastWrite;
+        entry->placement.lastUserDataComponentWriteArea = lastWrite;
     if (lastClip)
-        entry->second.placement.lastClipPosition = lastClip;
+        entry->placement.lastClipPosition = lastClip;
 }
 
 void USBManager::upadateLastUserDataComponentWriteArea(const UsbBlockArea& area)
@@ -128,7 +147,7 @@ void USBManager::resetProcessState()
 {
     PlacementTable& table = placementTable();
     const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
-    table.volumes.clear();
+    ownPlacements(table).volumes.clear();
 }
 
 std::uint64_t USBManager::getRubBytes()

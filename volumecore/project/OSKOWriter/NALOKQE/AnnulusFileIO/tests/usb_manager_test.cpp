@@ -2,6 +2,9 @@
 // clip, the block lists of each mode, the write-protection area and the write-once track.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,8 +127,8 @@ TEST_F(FreeSpaceManagerTest, StartPositionAfterTheLastClip)
 }
 
 // Where the process last wrote is kept for each volume while a manager is given it: a write on one
-// volume never moves a write on another, any path to a volume names the same, and once no manager
-// is given a volume the process places on it as a new process would.
+// volume never moves a write on another, any path to a volume names the same, a forked child keeps
+// none of it, and once no manager is given a volume the process places on it as a new process would.
 TEST_F(FreeSpaceManagerTest, TheLastWriteAreaIsKeptPerVolume)
 {
     make({"zones=3", "zone1_blocks=300000", "zone2_blocks=12000000"});
@@ -148,6 +151,15 @@ TEST_F(FreeSpaceManagerTest, TheLastWriteAreaIsKeptPerVolume)
     EXPECT_EQ(text(there->getBlockAreas()), "{1,130240,169760}{2,0,11137763}{2,11228192,771808}");
     ASSERT_EQ(throughLink->readUSB(param(USBManager::MODE_USERDATA), m_parent + "/link/CLPR/", "C0001"), 0u);
     EXPECT_EQ(throughLink->getStartPosition().m_startBlock, 32u);
+
+    // A child forked meanwhile keeps none of it, in the managers it inherited or in its own.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(here->isMountNoWriteUserDataComponent() && on(m_root + "/CLPR")->isMountNoWriteUserDataComponent() ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(here->isMountNoWriteUserDataComponent());
 
     here.reset();
     throughLink.reset();

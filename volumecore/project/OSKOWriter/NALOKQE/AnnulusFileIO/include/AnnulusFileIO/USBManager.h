@@ -109,6 +109,7 @@ protected:
 private:
     void releasePlacement();
     std::optional<VolumeIdentity> m_placedVolume; // the volume whose placement the manager holds
+    unsigned long m_placedGeneration = 0;         // the forks before the process it holds it in
 };
 
 // The manager of rewritable media.
