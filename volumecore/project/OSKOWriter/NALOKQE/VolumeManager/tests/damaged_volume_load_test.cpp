@@ -1,5 +1,6 @@
 // Damaged copies of a recorded volume (a clip folder gone or not a folder, management files that
-// do not load) run through the check, the repair, the read-only view and an update.
+// do not load) run through the check, the repair, the read-only view and an update; and sound copies
+// written by vnt_volume's commands run in this process, which land as the tool started for each.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -1250,8 +1251,9 @@ TEST_F(DamagedVolumeLoadTest, AComponentLandsAsOnItsVolumeAlone)
         const fs::path alone = copyOfMaster("alone");
         const fs::path here = copyOfMaster("here");
         for (const fs::path& root : {alone, here}) {
-            if (!row.settings.empty())
+            if (!row.settings.empty()) {
                 ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(root.string()) + " " + row.settings), "");
+            }
         }
         const std::string started = vntRun(std::string(VNT_VOLUME) + " component " + vntQuote(alone.string()) + " " +
                                            component + " 2>/dev/null");
