@@ -62,6 +62,10 @@ struct VolumeIdentity {
     {
         return std::tie(device, inode, birth) < std::tie(other.device, other.inode, other.birth);
     }
+    bool operator==(const VolumeIdentity& other) const
+    {
+        return std::tie(device, inode, birth) == std::tie(other.device, other.inode, other.birth);
+    }
 };
 
 // A defect list entry; the driver reports none here.
