@@ -24,6 +24,7 @@ enum class ForkRank : int {
     DriverVolume = 40,    // the emulated driver's lock of a volume during a request
     DriverVolumes = 50,   // the volumes the emulated driver met
     DriverSlot = 60,      // the installed driver
+    VolumePlacement = 65, // where the process last placed data on each volume (to read or note one entry)
     Logger = 70,          // the log lines
     Inherited = 80,       // the objects kept from the parent
 };

@@ -52,7 +52,7 @@ KQE_RESULT WriterComponent::getBlockFromBytes(std::uint64_t bytes, UsbBlockArea&
     noWrite = false;
     // A reservation that named no blocks leaves the last write area as it was.
     if (area.m_numBlocks != 0)
-        USBManager::upadateLastUserDataComponentWriteArea(area);
+        m_usbManager->upadateLastUserDataComponentWriteArea(area);
     return 0;
 }
 

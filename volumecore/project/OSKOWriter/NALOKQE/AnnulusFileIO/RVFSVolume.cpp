@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <OSKOCOREAPI/RealReaderWriter.h>
 
 #include "CommonLog.h"
@@ -32,6 +35,20 @@ const platform::RVFS_ZONE_ENTRY* findZone(const platform::MY_RVFS_ZONE_INFORMATI
     KQE_LOG_INFO(L"ERROR: RVFSVolume::%ls : RVFSCTL_GET_VOLUME_ZONE_INFORMATION error TotalZoneCount = %08x\n", caller,
                  zoneInfo.Count);
     return nullptr;
+}
+
+// The identity of the folder at root, links followed; none when it cannot be read.
+std::optional<VolumeIdentity> folderIdentity(const std::string& root)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, root.c_str(), 0, STATX_INO | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    VolumeIdentity identity;
+    identity.device = (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+    identity.inode = info.stx_ino;
+    if (info.stx_mask & STATX_BTIME)
+        identity.birth = static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+    return identity;
 }
 
 } // namespace
@@ -108,12 +125,15 @@ void RVFSVolume::setVolumePath(const char* path)
         return;
     }
     m_volumePath = root;
+    m_identity = folderIdentity(root);
 }
 
 bool RVFSVolume::closeVolume()
 {
-    if (m_closeOnDestruction)
+    if (m_closeOnDestruction) {
         m_volumePath.clear();
+        m_identity.reset();
+    }
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 
+#include <platform/forkguard.h>
+
 #include "AnnulusFileIO/RVFSFile.h"
 #include "CommonLog.h"
 
@@ -36,30 +38,116 @@ std::uint64_t areaEnd(const UsbBlockArea& area)
 // (120 x 2067 + 50000000 / 4) / 2048 = 6224, and the 32 sectors of the sub stream.
 constexpr long long kOperatingPoint3AnnulusSectors = 180 + 1125 + 6224 + 32;
 
+// Where the process's writers last placed data on each volume that managers of the process are
+// given, while one is: an entry is made by the first, dropped with the last. It is read and changed
+// under the table's lock, which is held for nothing else. A child forked from the process keeps
+// none of its parent's entries: the managers it inherited hold none in it.
+struct PlacedVolume {
+    USBManager::Placement placement;
+    std::size_t managers = 0;
+};
+
+struct PlacementTable {
+    platform::ForkKeptMutex lock{platform::ForkRank::VolumePlacement};
+    std::map<VolumeIdentity, PlacedVolume> volumes;
+    unsigned long generation = 0; // the forks before the process whose entries these are
+};
+
+// The table, under its lock, once the entries of the process this one was forked from are forgotten.
+PlacementTable& ownPlacements(PlacementTable& table)
+{
+    if (table.generation != platform::forkGeneration()) {
+        table.volumes.clear();
+        table.generation = platform::forkGeneration();
+    }
+    return table;
+}
+
+// Never destroyed: a manager may still let go of its volume as the process exits.
+PlacementTable& placementTable()
+{
+    static PlacementTable* const table = new PlacementTable;
+    return *table;
+}
+
+// The entry of volume that a manager made in generation holds, under the table's lock; null when
+// there is none, or when the manager was made in the process this one was forked from.
+PlacedVolume* placedEntry(PlacementTable& table, const std::optional<VolumeIdentity>& volume, unsigned long generation)
+{
+    if (!volume || generation != platform::forkGeneration())
+        return nullptr;
+    const auto entry = ownPlacements(table).volumes.find(*volume);
+    return entry != table.volumes.end() ? &entry->second : nullptr;
+}
+
 } // namespace
 
-std::optional<UsbBlockArea> USBManager::s_lastUserDataComponentWriteArea;
-std::optional<UsbBlockArea> USBManager::s_lastClipPosition;
+void USBManager::setVolume(std::shared_ptr<RVFSVolume> volume)
+{
+    releasePlacement();
+    m_volume = std::move(volume);
+    if (!m_volume || !m_volume->getVolumeIdentity())
+        return;
+    PlacementTable& table = placementTable();
+    const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
+    m_placedVolume = *m_volume->getVolumeIdentity();
+    m_placedGeneration = platform::forkGeneration();
+    ++ownPlacements(table).volumes[*m_placedVolume].managers;
+}
+
+void USBManager::releasePlacement()
+{
+    if (!m_placedVolume)
+        return;
+    PlacementTable& table = placementTable();
+    const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
+    if (PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration))
+        if (--entry->managers == 0)
+            table.volumes.erase(*m_placedVolume);
+    m_placedVolume.reset();
+}
+
+USBManager::Placement USBManager::placement() const
+{
+    PlacementTable& table = placementTable();
+    const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
+    const PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration);
+    return entry ? entry->placement : Placement();
+}
+
+void USBManager::notePlacement(const std::optional<UsbBlockArea>& lastWrite, const std::optional<UsbBlockArea>& lastClip)
+{
+    PlacementTable& table = placementTable();
+    const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
+    PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration);
+    if (!entry)
+        return;
+    if (lastWrite)
+        entry->placement.lastUserDataComponentWriteArea = lastWrite;
+    if (lastClip)
+        entry->placement.lastClipPosition = lastClip;
+}
 
 void USBManager::upadateLastUserDataComponentWriteArea(const UsbBlockArea& area)
 {
-    s_lastUserDataComponentWriteArea = area;
+    notePlacement(area, std::nullopt);
 }
 
-bool USBManager::isMountNoWriteUserDataComponent()
+bool USBManager::isMountNoWriteUserDataComponent() const
 {
-    return !s_lastUserDataComponentWriteArea.has_value();
+    return !placement().lastUserDataComponentWriteArea.has_value();
 }
 
-std::optional<UsbBlockArea> USBManager::getLastClipPosition()
+std::optional<UsbBlockArea> USBManager::getLastClipPosition() const
 {
-    return s_lastClipPosition;
+    return placement().lastClipPosition;
 }
 
 void USBManager::resetProcessState()
 {
-    s_lastUserDataComponentWriteArea.reset();
-    s_lastClipPosition.reset();
+    PlacementTable& table = placementTable();
+    const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
+    ownPlacements(table).volumes.clear();
 }
 
 std::uint64_t USBManager::getRubBytes()
@@ -98,7 +186,10 @@ void USBManager::getDefaultParam(USBParam& param, Mode mode, ClipTableInfo::CLIP
 
 USBManager::USBManager(MediaType mediaType, Mode mode) : m_mediaType(mediaType), m_mode(mode) {}
 
-USBManager::~USBManager() = default;
+USBManager::~USBManager()
+{
+    releasePlacement();
+}
 
 KQE_RESULT USBManager::readUSB(const USBParam& param, std::string /*root*/, std::string /*lastClipId*/)
 {
@@ -311,9 +402,10 @@ KQE_RESULT USBManagerRE::readUSB(const USBParam& param, std::string root, std::s
     const KQE_RESULT result = serchStartPosition(m_lastClipId, m_startPosition.m_startBlock, m_startPosition.m_zoneId);
     if (result != 0)
         return result;
-    if ((m_mode == MODE_USERDATA || m_mode == MODE_COMPONENT) && s_lastUserDataComponentWriteArea) {
-        m_startPosition.m_zoneId = s_lastUserDataComponentWriteArea->m_zoneId;
-        m_startPosition.m_startBlock = alignToRub(areaEnd(*s_lastUserDataComponentWriteArea));
+    const std::optional<UsbBlockArea> lastWrite = placement().lastUserDataComponentWriteArea;
+    if ((m_mode == MODE_USERDATA || m_mode == MODE_COMPONENT) && lastWrite) {
+        m_startPosition.m_zoneId = lastWrite->m_zoneId;
+        m_startPosition.m_startBlock = alignToRub(areaEnd(*lastWrite));
     }
     m_prevAnnulusWriteEnd = m_startPosition;
     return readFrom(m_startPosition);
@@ -391,7 +483,7 @@ KQE_RESULT USBManagerRE::serchStartPosition(const std::string& lastClipId, std::
             start = alignToRub(areaEnd(previous));
         }
     }
-    s_lastClipPosition = UsbBlockArea{zone, start, 0};
+    notePlacement(std::nullopt, UsbBlockArea{zone, start, 0});
     KQE_LOG_DEBUG(L"## LastClip next position : m_zoneId=%d, m_startBlock=0x%X", zone, start);
     return 0;
 }
@@ -424,17 +516,18 @@ void USBManagerRE::saveSpaceInfoUserDataComponent(const std::vector<UsbBlockArea
     const long long kept = kMarginAnnuli * m_maxAnnulusSize;
     UsbBlockArea protection;
     const bool protect = setupWriteProtectionArea(areas, protection);
+    const Placement placed = placement();
+    const std::optional<UsbBlockArea>& lastWrite = placed.lastUserDataComponentWriteArea;
+    const std::optional<UsbBlockArea>& lastClip = placed.lastClipPosition;
     for (std::size_t i = 0; i < areas.size(); ++i) {
         UsbBlockArea area = areas[i];
         const long long blocks = area.m_numBlocks;
         if (blocks < margin) {
-            const auto& last = s_lastUserDataComponentWriteArea;
-            const bool continues = i == 0 && last && last->m_zoneId == area.m_zoneId &&
-                                   area.m_startBlock == alignToRub(std::uint64_t{last->m_startBlock} + 1);
+            const bool continues = i == 0 && lastWrite && lastWrite->m_zoneId == area.m_zoneId &&
+                                   area.m_startBlock == alignToRub(std::uint64_t{lastWrite->m_startBlock} + 1);
             if (!continues)
                 continue;
-        } else if (s_lastClipPosition && s_lastClipPosition->m_zoneId == area.m_zoneId &&
-                   s_lastClipPosition->m_startBlock == area.m_startBlock) {
+        } else if (lastClip && lastClip->m_zoneId == area.m_zoneId && lastClip->m_startBlock == area.m_startBlock) {
             // The first annuli after the last clip stay free for the next clip to continue it.
             KQE_LOG_DEBUG(L"## find !! LastClip continuousness Area");
             if (blocks < kept + margin)
@@ -460,7 +553,7 @@ void USBManagerRE::saveSpaceInfoUserDataComponent(const std::vector<UsbBlockArea
 
 bool USBManagerRE::setupWriteProtectionArea(const std::vector<UsbBlockArea>& areas, UsbBlockArea& protection)
 {
-    const auto& last = s_lastClipPosition;
+    const std::optional<UsbBlockArea> last = placement().lastClipPosition;
     if (last && last->m_zoneId == 1) {
         for (const UsbBlockArea& area : areas) {
             if (area.m_zoneId != last->m_zoneId || area.m_startBlock != last->m_startBlock)

@@ -66,13 +66,19 @@ bool writeAllUserData(RVFSFile& file, const std::uint8_t* data, std::int64_t siz
 
 // The areas the process's user-data writers have taken, for the writers whose reading of the free
 // space came before: each writer places its data from its own reading, so a writer passes over
-// what another took since it read. A reading is numbered before it is made, so that whatever is
-// taken during it counts as taken after it.
+// what another took on its volume since it read. A reading is numbered before it is made, so that
+// whatever is taken during it counts as taken after it.
+struct UserDataTakenArea {
+    std::uint64_t number;
+    std::optional<VolumeIdentity> volume;
+    UsbBlockArea area;
+};
+
 struct UserDataTakenAreas {
     platform::ForkKeptMutex lock{platform::ForkRank::UserDataAreas};
-    std::uint64_t next = 0;                                        // the number of the next taking
-    std::multiset<std::uint64_t> readings;                        // those of the living writers' readings
-    std::vector<std::pair<std::uint64_t, UsbBlockArea>> taken;    // numbered, oldest first
+    std::uint64_t next = 0;                     // the number of the next taking
+    std::multiset<std::uint64_t> readings;     // those of the living writers' readings
+    std::vector<UserDataTakenArea> taken;       // oldest first
 };
 
 UserDataTakenAreas& userDataTakenAreas()
@@ -299,7 +305,7 @@ UserDataFileIOImpl::~UserDataFileIOImpl()
         areas.readings.erase(areas.readings.find(*m_reading));
         const std::uint64_t oldest = areas.readings.empty() ? areas.next : *areas.readings.begin();
         areas.taken.erase(std::remove_if(areas.taken.begin(), areas.taken.end(),
-                                         [oldest](const auto& area) { return area.first < oldest; }),
+                                         [oldest](const auto& taken) { return taken.number < oldest; }),
                           areas.taken.end());
     }
 }
@@ -906,9 +912,9 @@ KQE_RESULT UserDataFileIOImpl::allocate(std::int64_t size, std::vector<UsbBlockA
                 return result;
             continue;
         }
-        if (USBManager::isMountNoWriteUserDataComponent())
+        if (m_usbManager->isMountNoWriteUserDataComponent())
             rotation = true;
-        USBManager::upadateLastUserDataComponentWriteArea(area);
+        m_usbManager->upadateLastUserDataComponentWriteArea(area);
         if (type == ALLOCATION_TYPE_DUMMY) {
             UsbBlockArea dummy = area;
             dummy.m_zoneId = static_cast<std::uint32_t>(-1);
@@ -943,9 +949,10 @@ std::optional<UsbBlockArea> UserDataFileIOImpl::takenBeside(const UsbBlockArea& 
         return std::nullopt;
     UserDataTakenAreas& areas = userDataTakenAreas();
     const std::lock_guard<platform::ForkKeptMutex> guard(areas.lock);
-    for (const auto& [number, taken] : areas.taken)
-        if (number >= *m_reading && taken.m_zoneId == area.m_zoneId && taken.m_startBlock < userDataAreaEnd(area) &&
-            area.m_startBlock < userDataAreaEnd(taken))
+    const std::optional<VolumeIdentity> volume = m_volume ? m_volume->getVolumeIdentity() : std::nullopt;
+    for (const auto& [number, on, taken] : areas.taken)
+        if (number >= *m_reading && on == volume && taken.m_zoneId == area.m_zoneId &&
+            taken.m_startBlock < userDataAreaEnd(area) && area.m_startBlock < userDataAreaEnd(taken))
             return taken;
     return std::nullopt;
 }
@@ -979,7 +986,7 @@ void UserDataFileIOImpl::noteTaken(const UsbBlockArea& area)
     const std::lock_guard<platform::ForkKeptMutex> guard(areas.lock);
     // Nobody read before it: nobody passes over it.
     if (!areas.readings.empty())
-        areas.taken.emplace_back(areas.next, area);
+        areas.taken.push_back({areas.next, m_volume ? m_volume->getVolumeIdentity() : std::nullopt, area});
     ++areas.next;
 }
 

@@ -2,9 +2,14 @@
 // clip, the block lists of each mode, the write-protection area and the write-once track.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,8 +112,8 @@ TEST_F(FreeSpaceManagerTest, StartPositionAfterTheLastClip)
         ASSERT_EQ(usb->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", id), 0u) << id;
         EXPECT_EQ(usb->getStartPosition().m_zoneId, row.zone) << id;
         EXPECT_EQ(usb->getStartPosition().m_startBlock, row.start) << id;
-        ASSERT_TRUE(USBManager::getLastClipPosition().has_value());
-        EXPECT_EQ(USBManager::getLastClipPosition()->m_startBlock, row.start);
+        ASSERT_TRUE(usb->getLastClipPosition().has_value());
+        EXPECT_EQ(usb->getLastClipPosition()->m_startBlock, row.start);
         std::system(("rm -rf '" + m_root + "/CLPR'").c_str());
     }
 
@@ -119,6 +124,49 @@ TEST_F(FreeSpaceManagerTest, StartPositionAfterTheLastClip)
     file("CLPR/C0101/C0101S01.MXF", 2048);
     EXPECT_EQ(usb->readUSB(param(USBManager::MODE_CLIP), m_root + "/CLPR/", "C0101"),
               USBManager::kLastClipExtentsFailed);
+}
+
+// Where the process last wrote is kept for each volume while a manager is given it: a write on one
+// volume never moves a write on another, any path to a volume names the same, a forked child keeps
+// none of it, and once no manager is given a volume the process places on it as a new process would.
+TEST_F(FreeSpaceManagerTest, TheLastWriteAreaIsKeptPerVolume)
+{
+    make({"zones=3", "zone1_blocks=300000", "zone2_blocks=12000000"});
+    clip("C0001", {{1, 100, 1000}});
+    const std::string copy = m_parent + "/copy";
+    ASSERT_EQ(std::system(("cp -a '" + m_root + "' '" + copy + "' && ln -s vol '" + m_parent + "/link'").c_str()), 0);
+    const auto on = [](const std::string& path) {
+        auto volume = std::make_shared<RVFSVolume>();
+        volume->openVolume(path.c_str());
+        return std::static_pointer_cast<USBManagerRE>(USBManager::factory(volume, USBManager::MODE_USERDATA));
+    };
+    auto here = on(m_root + "/CLPR");
+    auto there = on(copy + "/CLPR");
+    auto throughLink = on(m_parent + "/link/CLPR");
+    here->upadateLastUserDataComponentWriteArea({1, 0, 31});
+    EXPECT_FALSE(here->isMountNoWriteUserDataComponent());
+    EXPECT_FALSE(throughLink->isMountNoWriteUserDataComponent());
+    EXPECT_TRUE(there->isMountNoWriteUserDataComponent());
+    ASSERT_EQ(there->readUSB(param(USBManager::MODE_USERDATA), copy + "/CLPR/", "C0001"), 0u);
+    EXPECT_EQ(text(there->getBlockAreas()), "{1,130240,169760}{2,0,11137763}{2,11228192,771808}");
+    ASSERT_EQ(throughLink->readUSB(param(USBManager::MODE_USERDATA), m_parent + "/link/CLPR/", "C0001"), 0u);
+    EXPECT_EQ(throughLink->getStartPosition().m_startBlock, 32u);
+
+    // A child forked meanwhile keeps none of it, in the managers it inherited or in its own.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(here->isMountNoWriteUserDataComponent() && on(m_root + "/CLPR")->isMountNoWriteUserDataComponent() ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(here->isMountNoWriteUserDataComponent());
+
+    here.reset();
+    throughLink.reset();
+    auto again = on(m_root + "/CLPR");
+    EXPECT_TRUE(again->isMountNoWriteUserDataComponent());
+    ASSERT_EQ(again->readUSB(param(USBManager::MODE_USERDATA), m_root + "/CLPR/", "C0001"), 0u);
+    EXPECT_EQ(text(again->getBlockAreas()), "{1,130240,169760}{2,0,11137763}{2,11228192,771808}");
 }
 
 TEST_F(FreeSpaceManagerTest, BlockListsByMode)
@@ -133,7 +181,7 @@ TEST_F(FreeSpaceManagerTest, BlockListsByMode)
     EXPECT_EQ(text(userData->getBlockAreas()), "{1,130240,169760}{2,0,11137763}{2,11228192,771808}");
 
     // A small area right after the last user-data write is taken first.
-    USBManager::upadateLastUserDataComponentWriteArea({1, 0, 31});
+    userData->upadateLastUserDataComponentWriteArea({1, 0, 31});
     ASSERT_EQ(userData->readUSB(param(USBManager::MODE_USERDATA), m_root + "/CLPR/", "C0001"), 0u);
     EXPECT_EQ(userData->getStartPosition().m_startBlock, 32u);
     EXPECT_EQ(text(userData->getBlockAreas()).substr(0, 9), "{1,32,68}");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,6 +25,7 @@ namespace {
 
 using AnnulusFileIO::BufferUserData;
 using AnnulusFileIO::RVFSFile;
+using AnnulusFileIO::RVFSVolume;
 using AnnulusFileIO::USBManager;
 using AnnulusFileIO::UsbBlockArea;
 using AnnulusFileIO::UserDataFileIOImpl;
@@ -192,6 +194,36 @@ TEST_F(UserDataWriterTest, PiecesReadBackWithRubAlignedExtentsAndZerosBehindTheE
     EXPECT_EQ(after.st_mode & 07777, 0644u);
 }
 
+// A writer passes over what the process's other writers took since its reading on its own volume
+// only: a writer open beside it on a copy of the volume takes blocks there, and this one takes the
+// same blocks here.
+TEST_F(UserDataWriterTest, AWriterPassesOverOnlyWhatWasTakenOnItsVolume)
+{
+    open(kLargeVolume);
+    const std::string copy = m_parent + "/copy";
+    ASSERT_EQ(std::system(("cp -a '" + m_root + "' '" + copy + "'").c_str()), 0);
+    const std::string kesto = copy + "/KESTO/";
+    auto other = std::make_shared<UserDataFileIOImpl>(std::wstring(kesto.begin(), kesto.end()),
+                                                      UserDataFileIOImpl::WRITE_TYPE_USERDATA, false);
+    ASSERT_EQ(other->setup(kUnit, 2, false, -1), 0u);
+    auto otherFile = std::make_shared<RVFSFile>(RVFSFile::FS_TYPE_NRT);
+    ASSERT_TRUE(otherFile->openFile((kesto + "USERDATA/F.BIN").c_str()));
+    ASSERT_EQ(other->setFile(otherFile), 0u);
+    const std::vector<std::uint8_t> bytes = pattern(3 * kRub);
+    auto buffer = std::make_shared<BufferUserData>();
+    buffer->setSize(static_cast<long long>(kUnit));
+    std::size_t copied = 0;
+    buffer->addData(bytes.data(), bytes.size(), copied);
+    ASSERT_EQ(other->write(buffer), 0u);
+    ASSERT_EQ(other->writeSynchronize(), 0u);
+
+    put(bytes, {kUnit});
+    ASSERT_EQ(m_writer->writeSynchronize(), 0u);
+    EXPECT_EQ(disc_test::text(m_writer->getallocatedAreas()), disc_test::text(other->getallocatedAreas()));
+    EXPECT_EQ(other->close(), 0u);
+    EXPECT_EQ(m_writer->close(), 0u);
+}
+
 TEST_F(UserDataWriterTest, RewriteInsideTheFileKeepsTheRest)
 {
     open(kLargeVolume);
@@ -248,8 +280,12 @@ TEST_F(UserDataWriterTest, SetEndOfFileShrinksWithZerosAndGrowsWithoutAllocating
 
 TEST_F(UserDataWriterTest, VolumeFullMidWriteEndsInNoSpace)
 {
-    // Five free RUBs right after an earlier user-data write.
-    USBManager::upadateLastUserDataComponentWriteArea(UsbBlockArea{1, 992, 32});
+    // Five free RUBs right after an earlier user-data write of a writer still on the volume.
+    make({"zones=2", "zone1_blocks=1184"});
+    auto volume = std::make_shared<RVFSVolume>();
+    volume->openVolume(m_root.c_str());
+    const auto earlier = USBManager::factory(volume, USBManager::MODE_USERDATA);
+    earlier->upadateLastUserDataComponentWriteArea({1, 992, 32});
     open({"zones=2", "zone1_blocks=1184"});
     const std::vector<std::uint8_t> bytes = pattern(200000);
     put(bytes, {kUnit});

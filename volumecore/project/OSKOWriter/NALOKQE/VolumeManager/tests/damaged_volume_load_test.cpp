@@ -1,5 +1,6 @@
 // Damaged copies of a recorded volume (a clip folder gone or not a folder, management files that
-// do not load) run through the check, the repair, the read-only view and an update.
+// do not load) run through the check, the repair, the read-only view and an update; and sound copies
+// written by vnt_volume's commands run in this process, which land as the tool started for each.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1356,5 +1359,120 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(HandChanges, HandChangeRow, ::testing::Range<std::size_t>(0, handChanges().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return handChanges()[info.param].name; });
+
+// The volume as the driver and its files leave it. The driver's state but its records of files,
+// which it brings up to the files at its next request or when a process that made requests ends
+// (each file's blocks are asked below), and but the lines that a copy or a process changes by
+// itself (the root's identity, the process registered as privileged). Then each folder, and each
+// file with the blocks the driver gives it and its size; with its bytes but those of essence and
+// real-time metadata, where the dates and the UMIDs (made from the time) are masked in its text
+// when it is XML.
+std::string placedVolume(const fs::path& root)
+{
+    std::string lines;
+    std::istringstream state(vntRead((root / ".rvudf/state").string()));
+    for (std::string line; std::getline(state, line);)
+        if (line.rfind("file=", 0) != 0 && line.rfind("volume=", 0) != 0 && line.rfind("registered=", 0) != 0)
+            lines += line + "\n";
+    const std::regex madeNow("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(Z|[+-][0-9:]+)?|[0-9A-F]{32,}");
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (name.rfind(".rvudf", 0) == 0)
+            continue;
+        std::string& text = entries[name];
+        if (entry.is_directory()) {
+            text = "folder";
+            continue;
+        }
+        std::optional<std::vector<platform::RVFS_SPACE_ENTRY>> extents;
+        std::string error;
+        text = std::to_string(entry.file_size()) + (rvudf::fileExtents(entry.path(), extents, error) ? "" : error);
+        for (const auto& extent : extents.value_or(std::vector<platform::RVFS_SPACE_ENTRY>()))
+            text += " " + std::to_string(extent.ZoneId) + "," + std::to_string(extent.BlockOffset) + "," +
+                    std::to_string(extent.NumberOfBlocks);
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".XML" || extension == ".BUP" || extension == ".SMI")
+            text += "\n" + std::regex_replace(vntRead(entry.path().string()), madeNow, "*");
+        else if (extension != ".MXF" && extension != ".BIM" && extension != ".PPN")
+            text += " " + reader_api_test::e2eDigest(entry.path());
+    }
+    for (const auto& [name, text] : entries)
+        lines += name + " " + text + "\n";
+    return lines;
+}
+
+// What the process wrote on another volume before never moves a write on this one: a component
+// recorded by vnt_volume's command in this process, after one on another copy of the volume, lands
+// as the tool started for it alone puts it, or is refused as the tool refuses it.
+TEST_F(DamagedVolumeLoadTest, AComponentLandsAsOnItsVolumeAlone)
+{
+    const fs::path sound = s_folder->path() / "sound.mxf";
+    fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
+    const std::string component = "'' " + vntQuote(sound.string()) + " --mode 1";
+    const struct {
+        const char* name;
+        std::string settings;
+        std::string line;
+    } rows[] = {
+        {"a copy of the same volume", "", kOk},
+        // Beside the annuli kept free after the last clip, too little room for a component.
+        {"a copy with too little room", "zone1_blocks=60000", "result=0x82000002 (No free space on the disc) repair=2\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path alone = copyOfMaster("alone");
+        const fs::path here = copyOfMaster("here");
+        for (const fs::path& root : {alone, here}) {
+            if (!row.settings.empty()) {
+                ASSERT_EQ(vntRun(std::string(RVUDFCTL) + " make " + vntQuote(root.string()) + " " + row.settings), "");
+            }
+        }
+        const std::string started = vntRun(std::string(VNT_VOLUME) + " component " + vntQuote(alone.string()) + " " +
+                                           component + " 2>/dev/null");
+        EXPECT_EQ(lastLine(started), row.line);
+        EXPECT_EQ(tool(copyOfMaster("before"), "component", component), kOk);
+        EXPECT_EQ(tool(here, "component", component), row.line);
+        EXPECT_EQ(placedVolume(here), placedVolume(alone));
+    }
+}
+
+// vnt_volume's writing commands run in this process leave the volume as the tool started for each
+// leaves it, the driver's state included, also after the same commands on another volume: components
+// and user data around a recording.
+TEST_F(DamagedVolumeLoadTest, CommandsRunInTheProcessLeaveTheVolumeAsTheToolDoes)
+{
+    const fs::path sound = s_folder->path() / "sound.mxf";
+    fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
+    const fs::path notes = s_folder->path() / "notes.txt";
+    std::ofstream(notes) << "notes\n";
+    const std::string commands[] = {"component '' " + vntQuote(sound.string()) + " --mode 1",
+                                    "userdata put /notes.txt " + vntQuote(notes.string()), "record",
+                                    "userdata put /more.txt " + vntQuote(notes.string()),
+                                    "component '' " + vntQuote(sound.string()) + " --mode 1"};
+    const auto run = [&](const fs::path& root, bool started) {
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            const std::string name = command.substr(0, command.find(' '));
+            const std::string args = command.substr(command.find(' ') + 1);
+            if (command == "record")
+                reader_api_test::e2eRecord(root, VNT_RECORD_TOOL, s_stream);
+            else if (started)
+                EXPECT_EQ(lastLine(vntRun(std::string(VNT_VOLUME) + " " + name + " " + vntQuote(root.string()) + " " +
+                                          args + " 2>/dev/null")),
+                          kOk);
+            else
+                EXPECT_EQ(tool(root, name, args), kOk);
+        }
+    };
+    const fs::path byTool = copyOfMaster("by-tool");
+    run(byTool, true);
+    const fs::path first = copyOfMaster("first");
+    run(first, false);
+    const fs::path then = copyOfMaster("then");
+    run(then, false);
+    EXPECT_EQ(placedVolume(first), placedVolume(byTool));
+    EXPECT_EQ(placedVolume(then), placedVolume(byTool));
+}
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <platform/fsctl.h>
@@ -49,6 +51,23 @@ private:
     std::uint32_t m_byteSize;
 };
 
+// A volume as the process tells one from another: the device, inode and birth time of its root
+// folder, the same whatever path names the volume; a folder made again at the same path is another.
+struct VolumeIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t birth = 0; // nanoseconds, 0 where the file system keeps none
+
+    bool operator<(const VolumeIdentity& other) const
+    {
+        return std::tie(device, inode, birth) < std::tie(other.device, other.inode, other.birth);
+    }
+    bool operator==(const VolumeIdentity& other) const
+    {
+        return std::tie(device, inode, birth) == std::tie(other.device, other.inode, other.birth);
+    }
+};
+
 // A defect list entry; the driver reports none here.
 struct DefectInfo {
     UsbBlockArea m_area;
@@ -78,7 +97,8 @@ public:
 
     // setVolumePath; always true.
     bool openVolume(const char* path);
-    // The mount point of the volume holding path; an empty one leaves the path and logs an error.
+    // The mount point of the volume holding path, and its identity; an empty one leaves the path and
+    // logs an error.
     void setVolumePath(const char* path);
     bool closeVolume();
 
@@ -119,6 +139,9 @@ public:
 
     // Empty while no volume is open.
     const std::string& getVolumePath() const { return m_volumePath; }
+    // The identity of the volume's root when its path was set; none while no volume is open or when
+    // the root could not be read.
+    const std::optional<VolumeIdentity>& getVolumeIdentity() const { return m_identity; }
     std::uint64_t getLastError() const { return m_lastError; }
     // The free blocks of the data-zone bitmaps the last free-area search read.
     std::uint64_t getLastFreeBlocks() const { return m_lastFreeBlocks; }
@@ -130,6 +153,7 @@ private:
     std::shared_ptr<UnAllocatedInfo> readBitmap(std::uint32_t zoneId, std::uint32_t endBlock, const wchar_t* caller);
 
     std::string m_volumePath;
+    std::optional<VolumeIdentity> m_identity;
     std::uint64_t m_lastError = 0;
     bool m_closeOnDestruction = true;
     std::uint64_t m_lastFreeBlocks = 0;

@@ -42,14 +42,25 @@ public:
     // A new rewritable-media manager in mode, over volume.
     static std::shared_ptr<USBManager> factory(std::shared_ptr<RVFSVolume> volume, Mode mode);
     static void getDefaultParam(USBParam& param, Mode mode, ClipTableInfo::CLIP_TYPE clipType, bool isWritingZorv);
-    // The process-wide last user-data or component write area.
-    static void upadateLastUserDataComponentWriteArea(const UsbBlockArea& area);
-    // True while no user-data or component write area is known.
-    static bool isMountNoWriteUserDataComponent();
-    // The process-wide position after the last clip, set by serchStartPosition.
-    static std::optional<UsbBlockArea> getLastClipPosition();
-    // Forgets the process-wide positions (tests).
+    // Forgets where the process placed data on every volume (tests).
     static void resetProcessState();
+
+    // What the process placed last on one volume.
+    struct Placement {
+        std::optional<UsbBlockArea> lastUserDataComponentWriteArea;
+        std::optional<UsbBlockArea> lastClipPosition;
+    };
+
+    // Where the process last placed data on the manager's volume, kept by the volume's identity while
+    // a manager of the process is given that volume: where a write lands on one volume never depends
+    // on another, nor on a writer of the process that has ended (another process may have written
+    // the volume since). Nothing is kept for a manager without a volume whose root could be read.
+    // The last user-data or component write area on the volume becomes area.
+    void upadateLastUserDataComponentWriteArea(const UsbBlockArea& area);
+    // True while no user-data or component write area is known on the volume.
+    bool isMountNoWriteUserDataComponent() const;
+    // The position after the last clip of the volume, set by serchStartPosition.
+    std::optional<UsbBlockArea> getLastClipPosition() const;
 
     virtual ~USBManager();
     USBManager(const USBManager&) = delete;
@@ -70,7 +81,8 @@ public:
     virtual bool isLeftOfMinimumFreeSpace(const std::size_t& required, std::size_t& insufficient) = 0;
     virtual void updatePrevAnnulusWriteEndPosition();
 
-    void setVolume(std::shared_ptr<RVFSVolume> volume) { m_volume = std::move(volume); }
+    // The volume, whose placement the manager holds from now on (and no longer the one before).
+    void setVolume(std::shared_ptr<RVFSVolume> volume);
     void setDiscMarginBlocks(long long blocks) { m_discMargin = blocks; }
     long long getDiscMarginBlocks() const { return m_discMargin; }
     long long getMaxAnnulusSize() const { return m_maxAnnulusSize; }
@@ -81,8 +93,10 @@ public:
 protected:
     USBManager(MediaType mediaType, Mode mode);
 
-    static std::optional<UsbBlockArea> s_lastUserDataComponentWriteArea;
-    static std::optional<UsbBlockArea> s_lastClipPosition;
+    // A copy of what the process placed last on the manager's volume; empty where nothing is kept.
+    Placement placement() const;
+    // Notes on the manager's volume the areas that are given.
+    void notePlacement(const std::optional<UsbBlockArea>& lastWrite, const std::optional<UsbBlockArea>& lastClip);
 
     MediaType m_mediaType;
     std::mutex m_lock;
@@ -91,6 +105,11 @@ protected:
     long long m_maxAnnulusSize = 0;
     long long m_annulusCount = 0;
     Mode m_mode;
+
+private:
+    void releasePlacement();
+    std::optional<VolumeIdentity> m_placedVolume; // the volume whose placement the manager holds
+    unsigned long m_placedGeneration = 0;         // the forks before the process it holds it in
 };
 
 // The manager of rewritable media.
@@ -142,7 +161,7 @@ public:
     long long getFreeBlocksOverMargin();
 
     // The position after the last clip: after its video file's first extent, or after the
-    // second-to-last one when the sub-stream file does not continue it. Also kept process-wide.
+    // second-to-last one when the sub-stream file does not continue it. Also kept for the volume.
     KQE_RESULT serchStartPosition(const std::string& lastClipId, std::uint32_t& start, std::uint32_t& zone);
     // The block list from the free areas, by mode.
     void saveSpaceInfo(const std::vector<UsbBlockArea>& areas);
