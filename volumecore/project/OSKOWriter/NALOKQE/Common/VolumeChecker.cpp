@@ -841,7 +841,7 @@ std::vector<std::wstring> VolumeChecker::aliasesOfNoItem() const
                             const wchar_t* kind, const wchar_t* value) {
         if (std::find(listed.begin(), listed.end(), id) != listed.end() || fs::isFileExist(path + id))
             return;
-        lines.push_back(std::wstring(kind) + L" alias " + value + L": names " + id +
+        lines.push_back(std::wstring(kind) + L" alias " + Util::shownText(value) + L": names " + id +
                         L", neither listed in the index nor a folder on the volume");
     };
     for (const Alias::ClipAlias& alias : aliases->clipTable.alias)

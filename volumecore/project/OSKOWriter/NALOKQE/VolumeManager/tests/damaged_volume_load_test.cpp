@@ -319,7 +319,8 @@ TEST_P(DamagedVolumeLoadRow, CheckRepairViewAndUpdatesAgreeOnADamagedVolume)
         // back): the check reports it and the command that removes it, the other clips serve and
         // change.
         {"clip folder gone", [&](const fs::path& r, const fs::path&) { fs::remove_all(r / clip); }, differ,
-         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (vnt_volume delete-clip '" +
+         "clip C0002: listed in the index, no folder KESTO/CLPR/C0002 (a folder moved out of the volume goes back "
+         "as KESTO/CLPR/C0002; else vnt_volume delete-clip '" +
              (s_folder->path() / "damaged").string() + "' C0002 --mode 1 removes the entry)",
          differ, differ, "C0001.MXF C5000.MXF ", "delete-clip C0001 --mode 1", kOk},
         {"a clip folder the index does not list",
@@ -1312,8 +1313,9 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
     for (const std::string& line : row.said)
         EXPECT_NE(checked.says.find("vnt_volume: " + placed(line) + "\n"), std::string::npos) << checked.says;
     // Where the way back is a move, no line names a deletion.
-    if (row.said.front().find("(mv ") != std::string::npos)
+    if (row.said.front().find("(mv ") != std::string::npos) {
         EXPECT_EQ(checked.says.find(" removes "), std::string::npos) << checked.says;
+    }
     // No name prints a line of its own.
     EXPECT_EQ(checked.says.find("\nvnt_volume: clip C0001 does not load"), std::string::npos) << checked.says;
     EXPECT_NE(checked.says.rfind("vnt_volume: clip C0001 does not load", 0), 0u) << checked.says;

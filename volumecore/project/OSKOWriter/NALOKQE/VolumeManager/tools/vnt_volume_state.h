@@ -226,9 +226,13 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
             if (!(stray ? Util::strayFolderRemovable(folder) : Util::itemSubFoldersRemovable(root + L"/" + shown)))
                 return std::string();
         }
+        // An alias shown escaped is named by its bytes ($'...'): the deletion by alias takes it as it is.
+        std::string word = vntNarrowPath(name);
+        std::string bytes;
+        if (byAlias && Util::bytesOfShownName(name, bytes) && Util::shownName(bytes) == name && !OSKOCORE::isPlainText(bytes))
+            word = bytes;
         const std::string deletion = "vnt_volume " + std::string(kind.command) + " " + vntShellWord(vntNarrowPath(root)) + " " +
-                                     vntShellWord(vntNarrowPath(name)) + (byAlias ? "" : " --mode 1") + " removes " +
-                                     removes;
+                                     vntShellWord(word) + (byAlias ? "" : " --mode 1") + " removes " + removes;
         // A folder moved out of the volume goes back where nothing stands; its entry's removal is
         // the other way.
         std::error_code error;
