@@ -589,8 +589,12 @@ std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const
 int VolumeChecker::CheckContentsRepairDir::delDirection(const std::wstring& name)
 {
     const std::wstring id = FileNameDecorator::deleteInitial(name);
+    // Only a folder of the volume's own is judged; a link is not followed.
+    std::string folder;
+    struct stat status {};
     std::vector<std::wstring> files;
-    if (!vfs::getFileList(m_contentsPath + name + L"/", files))
+    if (!vfs::narrowPath(m_contentsPath + name, folder) || ::lstat(folder.c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode) || !vfs::getFileList(m_contentsPath + name + L"/", files))
         return -1;
     std::wstring other;
     const bool renamed = isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other);
