@@ -208,18 +208,22 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     const int signal = vntSettledStopSignal();
     // Another writer holding the volume is said as every tool says it; a stop signal ended the wait
     // for it.
-    if (result == VolumeWriterLock::kInUse && g_vntWaitCutShort)
-        reason = vntStoppedBy(signal) + ", nothing is changed";
-    else if (const std::string held = vntResultReason(result); !held.empty())
-        reason = held;
+    const std::string held = vntResultReason(result);
     // A volume no update can read is refused for that, as the check says it, not for the writer's
     // step that met it.
-    else if (const std::string unread = result != 0 ? vntNoIndexLoadsReason(volume) : std::string(); !unread.empty())
+    const std::string unread = result != 0 && held.empty() ? vntNoIndexLoadsReason(volume) : std::string();
+    if (result == VolumeWriterLock::kInUse && g_vntWaitCutShort)
+        reason = vntStoppedBy(signal) + ", nothing is changed";
+    else if (!held.empty())
+        reason = held;
+    else if (!unread.empty())
         reason = unread;
+    writerWords = writerWords && !(result == VolumeWriterLock::kInUse && g_vntWaitCutShort) && held.empty() &&
+                  unread.empty();
     const std::string stateLines = result != 0 ? vntVolumeStateLines("vnt_record", volume) : std::string();
     // Where the check's line says what keeps the volume from the recording, the writer's step is no
     // reason of the user's.
-    if (writerWords && !stateLines.empty())
+    if (writerWords && vntRefusedAsTheCheckSays(result, stateLines))
         reason.clear();
     // On a root that no emulated disc holds the writer's own words name no cause; where it holds a
     // volume, the check's line names the way out.

@@ -75,7 +75,8 @@ int vntVolumeWriteFile(const std::wstring& root, const std::string& path,
                                : unknown && !notFound.empty() ? notFound
                                                               : std::string();
     // The writer's own text where the line says no more, and no line of the check says why.
-    if (!text.empty() && reason.empty() && vntVolumeStateLines("vnt_volume", vntNarrowPath(root)).empty())
+    if (!text.empty() && reason.empty() &&
+        !vntRefusedAsTheCheckSays(result, vntVolumeStateLines("vnt_volume", vntNarrowPath(root))))
         std::fprintf(stderr, "%s\n", text.c_str());
     return vntVolumeResult(result, vntVolumeRepair(repair), reason);
 }

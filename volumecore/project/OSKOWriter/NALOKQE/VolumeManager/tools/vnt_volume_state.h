@@ -23,6 +23,7 @@
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <VolumeManager/VolumeManagerResult.h>
 #include <platform/boundedfile.h>
 #include <platform/fsinfo.h>
 #include <rvudf/rvudf.h>
@@ -281,6 +282,16 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
         files = "it cannot read its state " + state + remake;
     return tool + ": the disc driver does not answer for " + root + ": " + files +
            "; no update is made until it does (nothing on the volume is changed)\n";
+}
+
+// Whether a writer's result is the check's refusal of the volume (an update pending, the index and
+// the folders disagreeing, a volume no update reads, a disc driver that does not answer) and the
+// check's line on it (vntVolumeStateLines) says why: the writer's own step is then no reason.
+inline bool vntRefusedAsTheCheckSays(unsigned result, const std::string& stateLines)
+{
+    return (result == VolumeManagerResult::INTERRUPTED || result == VolumeManagerResult::INDEX_FOLDERS_DIFFER ||
+            result == VolumeManagerResult::CHECK_FAILED || result == VolumeManagerResult::KESTO_CHECK_UNOPENED) &&
+           !stateLines.empty();
 }
 
 // The reason shown with a result that has one of its own here: the writer lock's refusal (another
