@@ -293,7 +293,17 @@ bool applySetting(Settings& settings, const std::string& key, const std::string&
         }
         return true;
     }
-    error = "unknown setting: " + key;
+    // A key as bytes may hold anything: each byte that is no printable ASCII is shown as \xHH.
+    std::string shown;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        static const char digits[] = "0123456789ABCDEF";
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            shown += c;
+        else
+            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xF];
+    }
+    error = shown + " is no key of the settings";
     return false;
 }
 
@@ -1578,7 +1588,8 @@ bool sizeZonesToHold(const std::string& root, const bool (&given)[3], Settings& 
 
 } // namespace
 
-bool makeVolume(const std::string& root, const std::vector<std::string>& settingLines, std::string& error)
+bool makeVolume(const std::string& root, const std::vector<std::string>& settingLines, std::string& error,
+                std::string* made)
 {
     Settings settings;
     bool zoneGiven[3] = {};
@@ -1614,6 +1625,9 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
         error = cannotLock(root, volume);
         return false;
     }
+    // Settings that the volume kept hold its size; where there were none, what is made is said.
+    Settings kept;
+    const bool hadSettings = loadSettings(volume, kept);
     // The state is kept, its request counts restart with the new settings.
     State state;
     if (!sizeZonesToHold(volume, zoneGiven, settings, state, error))
@@ -1624,7 +1638,34 @@ bool makeVolume(const std::string& root, const std::vector<std::string>& setting
         error = root + ": cannot write the marker files";
         return false;
     }
+    if (made != nullptr && !hadSettings && !state.files.empty()) {
+        std::uint64_t held[3] = {};
+        for (const Extent& extent : usedExtents(state))
+            held[std::min<std::uint32_t>(extent.zone, 2)] += extent.count;
+        std::uint64_t free = 0;
+        std::ostringstream text;
+        for (std::uint32_t zone = 0; zone < settings.zones; ++zone) {
+            if (zone != 0)
+                free += settings.zoneBlocks[zone] - std::min(held[zone], settings.zoneBlocks[zone]);
+            text << (zone == 0 ? "" : ", ") << "zone" << zone << "_blocks=" << settings.zoneBlocks[zone] << " ("
+                 << settings.zoneBlocks[zone] * kBlockBytes / (1024 * 1024) << " MiB)";
+        }
+        text << "; its files take " << held[0] + held[1] + held[2] << " blocks, " << free
+             << " are free to record (a block is " << kBlockBytes << " bytes)";
+        *made = text.str();
+    }
     return true;
+}
+
+std::optional<std::uint64_t> blocksOfFiles(const std::string& root)
+{
+    VolumeFiles files;
+    if (!walkVolume(root, files))
+        return std::nullopt;
+    std::uint64_t blocks = 0;
+    for (const auto& entry : files.byPath)
+        blocks += blocksOfSize(entry.second.size);
+    return blocks;
 }
 
 std::string defaultSettings() { return settingsText(Settings{}); }

@@ -873,8 +873,13 @@ TEST_F(RvudfTest, ToolMakesShowsAndListsExtents)
     const std::string shown = run(tool + " show '" + deep + "'");
     EXPECT_NE(shown.find("free_blocks=1997\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("files=1\n"), std::string::npos);
-    // Making it again rewrites the settings and keeps the state.
-    ASSERT_EQ(std::system((tool + " make '" + deep + "' zone1_blocks=3000 medium_type=210").c_str()), 0);
+    // Making it again rewrites the settings and keeps the state; over files without settings, it
+    // says what it made.
+    EXPECT_EQ(run(tool + " make '" + deep + "' zone1_blocks=2500 2>&1"), "");
+    ASSERT_EQ(std::remove((deep + "/.rvudf/volume.conf").c_str()), 0);
+    EXPECT_EQ(run(tool + " make '" + deep + "' zone1_blocks=3000 medium_type=210 2>&1"),
+              "rvudfctl: " + deep + " holds zone0_blocks=32768 (64 MiB), zone1_blocks=3000 (5 MiB); its files take 3 "
+              "blocks, 2997 are free to record (a block is 2048 bytes)\n");
     const std::string again = run(tool + " show '" + deep + "'");
     EXPECT_NE(again.find("free_blocks=2997\n"), std::string::npos) << again;
     EXPECT_NE(again.find("files=1\n"), std::string::npos);

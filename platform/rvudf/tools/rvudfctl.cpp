@@ -1,5 +1,7 @@
 // rvudfctl: makes and inspects emulated disc volumes.
-//   rvudfctl make R [key=value...]   make R a volume, or rewrite its settings keeping its state
+//   rvudfctl make R [key=value...]   make R a volume, or rewrite its settings keeping its state; over
+//                                    files R holds without settings, says the zones made and what is
+//                                    free on stderr
 //   rvudfctl show R                  the volume's state as key=value lines
 //   rvudfctl extents FILE            the driver's extents of a file, one extent=<zone>,<block>,<count> a line
 //                                    (a file it never met is placed first); one without blocks is said so
@@ -109,10 +111,14 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     std::string error;
     if (command == "make") {
-        if (!rvudf::makeVolume(argv[2], std::vector<std::string>(argv + 3, argv + argc), error)) {
+        std::string made;
+        if (!rvudf::makeVolume(argv[2], std::vector<std::string>(argv + 3, argv + argc), error, &made)) {
             std::fprintf(stderr, "rvudfctl: %s (rvudfctl alone lists the keys)\n", oneLine(error).c_str());
             return 1;
         }
+        // Over files it holds without settings, the sizes taken are said: the disc's own are lost.
+        if (!made.empty())
+            std::fprintf(stderr, "rvudfctl: %s holds %s\n", argv[2], made.c_str());
         return 0;
     }
     if (argc != 3)

@@ -31,8 +31,15 @@ void install();
 // that injected failures refer to. A zone whose size is not given holds the files R holds (each
 // takes its blocks here), with 256 MiB of free room after them where they reach past the
 // default. False with a message on a bad setting, a zone given too small for them, or a write
-// failure.
-bool makeVolume(const std::string& root, const std::vector<std::string>& settings, std::string& error);
+// failure. Where R holds files and no settings it can read (made over a folder copied without
+// its marker, or settings lost), made says what the volume holds then: its zones, what the files
+// take and what is free.
+bool makeVolume(const std::string& root, const std::vector<std::string>& settings, std::string& error,
+                std::string* made = nullptr);
+
+// The blocks the regular files below root take (a marker folder's excepted), as a volume made over
+// them places them; nullopt when the folder cannot be walked whole.
+std::optional<std::uint64_t> blocksOfFiles(const std::string& root);
 
 // The settings makeVolume starts from, as key=value lines in the order volume.conf keeps them.
 std::string defaultSettings();

@@ -393,7 +393,7 @@ TEST_F(VolumeToolsViewTest, ARecordingOnAVolumeWithAPendingUpdateSaysSo)
     const std::string out = record(root, "");
     EXPECT_EQ(out, "vnt_record: an update of " + root.string() + " is pending: an interrupted update left "
                    "KESTO/$INDEX.BUP, KESTO/$INDEX.XML, KESTO/~INDEX.XML under temporary names (vnt_volume check '" +
-                   root.string() + "' --repair settles it)\nresult=0x87000004 (Disc Corrupted: DataSplitter::init() error) repair=0 "
+                   root.string() + "' --repair settles it)\nresult=0x87000004 (Disc Corrupted) repair=0 "
                    "truncate=0\n");
 }
 

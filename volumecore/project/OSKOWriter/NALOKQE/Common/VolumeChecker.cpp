@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cwctype>
 #include <ctime>
 #include <set>
 
@@ -590,12 +591,19 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
     CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
     CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
     CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
-    const std::pair<const std::wstring*, CheckVolumeRepairDir*> kinds[] = {
-        {&m_clipPath, &clipDir}, {&m_editlistPath, &editlistDir}, {&m_componentPath, &componentDir}};
+    const struct {
+        const std::wstring* path;
+        CheckVolumeRepairDir* dir;
+        CheckContentsRepairDir* contents; // null for edit lists
+        const wchar_t* noun;              // what an item of the folder is, and what makes one
+        const wchar_t* making;
+    } kinds[] = {{&m_clipPath, &clipDir, &clipDir, L"clip", L"recording"},
+                 {&m_editlistPath, &editlistDir, nullptr, L"edit list", L"creation"},
+                 {&m_componentPath, &componentDir, &componentDir, L"component", L"creation"}};
     const wchar_t* mended = nullptr;
     bool mendRead = false;
     for (const auto& kind : kinds) {
-        const std::wstring& path = *kind.first;
+        const std::wstring& path = *kind.path;
         std::vector<std::wstring> folders;
         if (!fs::getSubFolderList(path, folders))
             continue;
@@ -603,14 +611,27 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
             mended = indexAfterMend();
             mendRead = true;
         }
-        kind.second->judgeLeftoversBy(mended);
+        kind.dir->judgeLeftoversBy(mended);
         for (const std::wstring& folder : folders) {
             const std::wstring below = L"KESTO/" + path.substr(m_kestoPath.size());
             const std::wstring itemId = CheckVolumeRepairDir::leftoverId(folder);
             const std::wstring id = FileNameDecorator::deleteInitial(folder);
-            const FolderOutcome outcome = kind.second->folderOutcome(path, folder);
+            const FolderOutcome outcome = kind.dir->folderOutcome(path, folder);
             switch (outcome) {
-            case FolderOutcome::Settle: break;
+            case FolderOutcome::Settle:
+                // A deletion's or rename's folder without its item's: which way the repair takes it.
+                if (kind.contents != nullptr && folder == delTemp(id) && !id.empty() && std::iswalpha(id[0]) &&
+                    !Util::nameTaken(path + id)) {
+                    const int direction = kind.contents->delDirection(folder);
+                    if (direction >= 0)
+                        found.push_back(below + folder + L" is the folder of " + kind.noun + L" " + id +
+                                        L" that an interrupted deletion or rename set aside: the repair " +
+                                        (direction == 1 ? L"finishes the deletion or rename (" + below + folder +
+                                                              L" is removed, or takes the id the index lists)"
+                                                        : L"rolls it back (" + below + folder + L" is " + below + id +
+                                                              L" again)"));
+                }
+                break;
             case FolderOutcome::DropLeftover:
                 found.push_back(below + itemId + L" holds the item the index lists, whole, and " + below + folder +
                                 L" only copies of its files: the repair removes " + below + folder + L", leaving " +
@@ -640,18 +661,24 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
                 const bool creation = FileNameDecorator::isTilde(folder) && itemId.empty();
                 const std::wstring of = creation ? id : itemId;
                 const bool deletion = folder == delTemp(of);
-                const std::wstring update = creation ? L"a creation's" : deletion ? L"a deletion's or rename's"
-                                                                                  : L"named";
-                std::wstring line = below + folder + L" is " + update + L" of " + of +
-                                    L", which no copy of the index lists and no folder " + below + of + L" holds";
+                const std::wstring noun = kind.noun;
+                const std::wstring article = noun[0] == L'e' ? L"an " : L"a ";
+                // What the folder is, and the update its name belongs to.
+                const std::wstring update = creation ? std::wstring(kind.making) : L"deletion or rename";
+                const std::wstring what =
+                    creation   ? article + noun + L" " + of + L" whose " + update + L" was interrupted"
+                    : deletion ? L"a folder left by an interrupted deletion or rename of " + noun + L" " + of
+                               : L"a folder under a temporary name of " + noun + L" " + of;
+                std::wstring line = below + folder + L" is " + what + L": no copy of the index lists " + of +
+                                    L" and no folder " + below + of + L" holds it";
                 if (outcome == FolderOutcome::FinishNoItem)
-                    line += creation ? L", holding only what that update leaves: the repair rolls it back (" + below +
-                                           folder + L" is removed)"
-                                     : L", holding only what that update leaves: the repair finishes it (" + below +
-                                           folder + L" is removed, or takes the id the index lists)";
+                    line += L"; it holds only what the interrupted " + update + L" leaves: the repair " +
+                            (creation ? L"rolls it back (" + below + folder + L" is removed)"
+                                      : L"finishes it (" + below + folder + L" is removed, or takes the id the index "
+                                        L"lists)");
                 else
-                    line += std::wstring(creation || deletion ? L", holding more than that update leaves"
-                                                              : L", and no update leaves it so") +
+                    line += (creation || deletion ? L"; it holds more than the interrupted " + update + L" leaves"
+                                                  : std::wstring(L"; no update leaves such a folder")) +
                             L": the repair leaves it until it is moved out of the volume by hand";
                 found.push_back(line);
                 break;
@@ -663,6 +690,18 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
     for (std::wstring& line : found)
         line = Util::shownText(line);
     return found;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> VolumeChecker::indexClipUmids() const
+{
+    std::vector<std::wstring> ids;
+    std::vector<std::wstring> umids;
+    std::vector<std::pair<std::wstring, std::wstring>> clips;
+    if (!fs::readIndexEntries(m_kestoPath, IndexKind::Clip, ids, &umids))
+        return clips;
+    for (std::size_t i = 0; i < ids.size() && i < umids.size(); ++i)
+        clips.emplace_back(ids[i], umids[i]);
+    return clips;
 }
 
 bool VolumeChecker::anyIndexCopyLoads() const

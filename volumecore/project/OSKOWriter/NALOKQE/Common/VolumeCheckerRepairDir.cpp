@@ -586,6 +586,29 @@ std::int32_t VolumeChecker::CheckContentsRepairDir::checkRepairDelContents(const
     return status(renameDeleteOld(F, id, true), REPAIR_OLD);
 }
 
+int VolumeChecker::CheckContentsRepairDir::delDirection(const std::wstring& name)
+{
+    const std::wstring id = FileNameDecorator::deleteInitial(name);
+    // Only a folder of the volume's own is judged; a link is not followed.
+    std::string folder;
+    struct stat status {};
+    std::vector<std::wstring> files;
+    if (!vfs::narrowPath(m_contentsPath + name, folder) || ::lstat(folder.c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode) || !vfs::getFileList(m_contentsPath + name + L"/", files))
+        return -1;
+    std::wstring other;
+    const bool renamed = isExistYyyyFileNameInfo(files, m_fileNameInfo, id, other);
+    if (!contains(files, id + m_fileNameInfo))
+        return 1;
+    const std::int32_t c = kestoRepairDir();
+    if (c == 3)
+        return -1;
+    if (renamed)
+        return c == 0 ? 1 : 0;
+    const int listed = c == 2 ? indexListsId(id) : c == 1;
+    return listed < 0 ? -1 : listed == 0 ? 1 : 0;
+}
+
 VolumeChecker::CheckClipRepairDir::CheckClipRepairDir(const std::wstring& kestoPath, const std::wstring& clipPath)
     : CheckContentsRepairDir(kestoPath, clipPath), m_clipPath(clipPath), m_userMetaFileName(L"M02.KLV")
 {

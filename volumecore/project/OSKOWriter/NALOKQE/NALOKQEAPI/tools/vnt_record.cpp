@@ -127,6 +127,19 @@ NALOKQERecord::RecordResult recordThroughWriter(const std::filesystem::path& inp
     return result;
 }
 
+// The writer's own words of a refusal: the step that met it, without the code.
+std::string ownWords(const OSKOWriterException& e)
+{
+    std::string reason = e.what();
+    const std::size_t code = reason.find(" result=0x");
+    if (code != std::string::npos) {
+        reason.erase(code);
+        if (reason.size() >= 2 && reason.compare(reason.size() - 2, 2, " :") == 0)
+            reason.erase(reason.size() - 2);
+    }
+    return reason;
+}
+
 // The writer's reason for a refusal without the code that the result line shows anyway (for a name
 // refused in naming mode 1, that an alias needs mode 2); a recording
 // shorter than the least the volume takes says how long that is (one annulus: two seconds), and a
@@ -137,13 +150,7 @@ std::string refusalReason(const OSKOWriterException& e, const std::string& name,
     // With --mode 1 the name is the clip's id.
     if (e.resultCode() == kClipNameRefused && namingMode == 1 && !name.empty())
         return name + " is no clip id (C0001): an alias needs --mode 2";
-    std::string reason = e.what();
-    const std::size_t code = reason.find(" result=0x");
-    if (code != std::string::npos) {
-        reason.erase(code);
-        if (reason.size() >= 2 && reason.compare(reason.size() - 2, 2, " :") == 0)
-            reason.erase(reason.size() - 2);
-    }
+    std::string reason = ownWords(e);
     if (e.errorId() == E_OSKO_NALODRIVER2IMPL_DURATION_TOOSHORT)
         reason += ", a recording takes at least 2 seconds";
     if (e.resultCode() == kNotRecordingFormatBer || e.resultCode() == kNotRecordingFormatKag)
@@ -168,6 +175,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     int truncate = 0;
     std::wstring clipId;
     std::string reason;
+    bool writerWords = false; // the reason is the writer's step that met the refusal
     int stoppedBy = 0;
     // An alias the alias list cannot hold is refused before anything; the volume is taken once the
     // first byte is there, so that a pipe not yet started holds nothing.
@@ -191,6 +199,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
             result = e.resultCode();
             repair = static_cast<int>(e.repairStatus());
             reason = stoppedBy != 0 ? vntStoppedBy(stoppedBy) : refusalReason(e, name, namingMode);
+            writerWords = stoppedBy == 0 && reason == ownWords(e);
         }
     }
     ::close(in);
@@ -199,16 +208,26 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
     const int signal = vntSettledStopSignal();
     // Another writer holding the volume is said as every tool says it; a stop signal ended the wait
     // for it.
-    if (result == VolumeWriterLock::kInUse && g_vntWaitCutShort)
-        reason = vntStoppedBy(signal) + ", nothing is changed";
-    else if (const std::string held = vntResultReason(result); !held.empty())
-        reason = held;
+    const std::string held = vntResultReason(result);
     // A volume no update can read is refused for that, as the check says it, not for the writer's
     // step that met it.
-    else if (const std::string unread = result != 0 ? vntNoIndexLoadsReason(volume) : std::string(); !unread.empty())
+    const std::string unread = result != 0 && held.empty() ? vntNoIndexLoadsReason(volume) : std::string();
+    if (result == VolumeWriterLock::kInUse && g_vntWaitCutShort)
+        reason = vntStoppedBy(signal) + ", nothing is changed";
+    else if (!held.empty())
+        reason = held;
+    else if (!unread.empty())
         reason = unread;
-    // On a root that no emulated disc holds the writer's own words name no cause.
-    if (result != 0 && platform::discVolumeRoot(volume).empty())
+    writerWords = writerWords && !(result == VolumeWriterLock::kInUse && g_vntWaitCutShort) && held.empty() &&
+                  unread.empty();
+    const std::string stateLines = result != 0 ? vntVolumeStateLines("vnt_record", volume) : std::string();
+    // Where the check's line says what keeps the volume from the recording, the writer's step is no
+    // reason of the user's.
+    if (writerWords && vntRefusedAsTheCheckSays(result, stateLines))
+        reason.clear();
+    // On a root that no emulated disc holds the writer's own words name no cause; where it holds a
+    // volume, the check's line names the way out.
+    if (result != 0 && platform::discVolumeRoot(volume).empty() && vntDriverLine("vnt_record", volume).empty())
         reason = volume + " is no emulated disc (rvudfctl make " + vntShellWord(volume) + ", then vnt_volume init " +
                  vntShellWord(volume) + ", makes one)";
     // A signal after the last block leaves the recording whole.
@@ -221,8 +240,7 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         resultName += (resultName.empty() ? "" : ": ") + reason;
     if (!resultName.empty())
         resultName = " (" + resultName + ")";
-    if (result != 0)
-        std::cerr << vntVolumeStateLines("vnt_record", volume);
+    std::cerr << stateLines;
     // Refused where the check finds the index and the folders disagreeing on what a recording reads:
     // the check's lines, with their ways out.
     if (result == VolumeManagerResult::INDEX_FOLDERS_DIFFER)

@@ -668,7 +668,15 @@ const std::vector<WriterRow>& writerRows()
              fs::resize_file(r / "KESTO/INDEX.XML", 0);
              fs::resize_file(r / "KESTO/INDEX.BUP", 0);
          },
-         "0x87000006", "INDEX.BUP loads: no update or repair can settle the volume", "", "0x87000006"},
+         "0x87000006", "loads (KESTO/INDEX.XML, KESTO/INDEX.BUP); no repair settles the volume until one does", "",
+         "0x87000006"},
+        {"both index files deleted",
+         [](const fs::path& r, const fs::path&) {
+             fs::remove(r / "KESTO/INDEX.XML");
+             fs::remove(r / "KESTO/INDEX.BUP");
+         },
+         "0x87000006", "KESTO holds neither INDEX.XML nor INDEX.BUP, and more than an interrupted init leaves", "",
+         "0x87000006"},
         {"a folder in place of DISCMETA.XML",
          [](const fs::path& r, const fs::path&) {
              fs::remove(r / kDiscMeta);
@@ -715,11 +723,13 @@ TEST_P(WriterRefusalRow, EveryWriterRefusesWhatTheCheckRefusesUntilTheWayOut)
             toolRun(root, writer.substr(0, writer.find(' ')), writer.substr(writer.find(' ') + 1)).both();
         EXPECT_NE(out.find(std::string("result=") + row.refusal), std::string::npos) << out;
         EXPECT_NE(out.find(row.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("::"), std::string::npos) << "a writer's step named: " << out;
     }
     const std::string recorded = vntRun("timeout 300 " + std::string(VNT_RECORD_TOOL) + " --writer --volume " +
                                         vntQuote(root.string()) + " " + vntQuote(s_stream.string()) + " 2>&1");
     EXPECT_NE(recorded.find(std::string("result=") + row.refusal), std::string::npos) << recorded;
     EXPECT_NE(recorded.find(row.says), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("::", recorded.rfind("result=")), std::string::npos) << "a writer's step named: " << recorded;
     EXPECT_EQ(filesBelow(root / "KESTO"), before) << "changed by a refused writer";
     if (row.wayOut.empty())
         return;
@@ -855,8 +865,9 @@ TEST_F(DamagedVolumeLoadTest, WhatStandsInPlaceOfTheMarkerOrItsStateIsMovedAwayB
 }
 
 // The disc's marker gone, its settings missing or garbled, on a volume fuller than a default zone
-// (a user's file of 100 MiB beside the clips): the check names rvudfctl make, and done as named
-// it makes a volume that holds every file, passes, has room to record and records.
+// (a user's file of 100 MiB beside the clips) or not: the check names rvudfctl make, with the data
+// zone's size where the settings that kept it are gone, and done as named it makes a volume that
+// holds every file, says what it made, passes, has room to record and records.
 TEST_F(DamagedVolumeLoadTest, AMarkerOrItsSettingsMadeAgainAsTheCheckSaysHoldTheFiles)
 {
     const std::string noDriver = "result=0x88000010 (File open error.) repair=0\n";
@@ -865,10 +876,23 @@ TEST_F(DamagedVolumeLoadTest, AMarkerOrItsSettingsMadeAgainAsTheCheckSaysHoldThe
         std::function<void(const fs::path&)> damage;
         const char* command; // what the check's line names, before the volume's path
         const char* after;   // what follows the path in the line
+        bool notes = true;   // the user's file of 100 MiB
     } rows[] = {
         {"marker gone", [](const fs::path& r) { fs::remove_all(r / ".rvudf"); }, "rvudfctl make ", " makes it one"},
+        {"marker gone, files within a default zone", [](const fs::path& r) { fs::remove_all(r / ".rvudf"); },
+         "rvudfctl make ", " makes it one", false},
         {"settings missing", [](const fs::path& r) { fs::remove(r / ".rvudf/volume.conf"); }, "(rvudfctl make ",
          " writes new ones"},
+        {"settings missing, files within a default zone",
+         [](const fs::path& r) { fs::remove(r / ".rvudf/volume.conf"); }, "(rvudfctl make ", " writes new ones",
+         false},
+        {"settings with an unknown key",
+         [](const fs::path& r) {
+             std::string text = vntRead((r / ".rvudf/volume.conf").string());
+             text.replace(text.find("zones=2"), 7, "zones=2\ncol\x1Bour=red");
+             std::ofstream(r / ".rvudf/volume.conf", std::ios::trunc) << text;
+         },
+         "col\\x1Bour is no key of the settings (rvudfctl make ", " writes new ones"},
         {"settings garbled",
          [](const fs::path& r) { std::ofstream(r / ".rvudf/volume.conf", std::ios::trunc) << "fstype=RV\x01\nzone1_bl"; },
          "(rvudfctl make ", " writes new ones"},
@@ -883,8 +907,10 @@ TEST_F(DamagedVolumeLoadTest, AMarkerOrItsSettingsMadeAgainAsTheCheckSaysHoldThe
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path root = copyOfMaster("remade");
-        std::ofstream(root / "notes.bin").close();
-        ASSERT_EQ(::truncate((root / "notes.bin").c_str(), off_t{100} << 20), 0);
+        if (row.notes) {
+            std::ofstream(root / "notes.bin").close();
+            ASSERT_EQ(::truncate((root / "notes.bin").c_str(), off_t{100} << 20), 0);
+        }
         row.damage(root);
         const Checked checked = check(root);
         EXPECT_EQ(checked.line, noDriver);
@@ -893,7 +919,13 @@ TEST_F(DamagedVolumeLoadTest, AMarkerOrItsSettingsMadeAgainAsTheCheckSaysHoldThe
         const std::size_t end = checked.says.find(row.after, at);
         ASSERT_NE(end, std::string::npos) << checked.says;
         const std::size_t start = at + std::strlen(row.command);
-        EXPECT_EQ(vntRun(std::string(RVUDFCTL) + " make " + checked.says.substr(start, end - start) + " 2>&1"), "");
+        const std::string command = checked.says.substr(start, end - start);
+        // The size went with the settings: the line says so and gives the data zone's.
+        EXPECT_NE(command.find(" zone1_blocks="), std::string::npos) << checked.says;
+        EXPECT_NE(checked.says.find("cannot be known: zone1_blocks="), std::string::npos) << checked.says;
+        const std::string made = vntRun(std::string(RVUDFCTL) + " make " + command + " 2>&1");
+        EXPECT_EQ(made.rfind("rvudfctl: " + root.string() + " holds zone0_blocks=", 0), 0u) << made;
+        EXPECT_NE(made.find(" are free to record (a block is 2048 bytes)\n"), std::string::npos) << made;
         EXPECT_EQ(tool(root, "check", ""), kOk);
         const std::string recordable = tool(root, "recordable", "");
         EXPECT_EQ(recordable.find("frames=0 "), std::string::npos) << recordable;
@@ -1139,7 +1171,8 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
     const struct {
         const char* name;
         Damage damage;
-        std::string check;
+        std::string check;   // every update's result line
+        std::string checked; // check's, where it says more
     } states[] = {
         {"a clip folder set aside by an interrupted rename",
          [](const fs::path& r, const fs::path&) { fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); },
@@ -1164,7 +1197,9 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
              for (const char* name : {"INDEX.XML", "INDEX.BUP"})
                  std::ofstream(r / "KESTO" / name, std::ios::trunc) << "<indexFile";
          },
-         unreadable},
+         unreadable,
+         "result=0x87000006 (Internal SDK error.: no copy of the index loads (KESTO/INDEX.XML, KESTO/INDEX.BUP)) "
+         "repair=0\n"},
     };
     const fs::path sound = s_folder->path() / "sound.mxf";
     fs::copy_file(s_master / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
@@ -1175,7 +1210,7 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
         SCOPED_TRACE(state.name);
         const fs::path root = copyOfMaster("refused");
         state.damage(root, s_folder->path());
-        EXPECT_EQ(tool(root, "check", ""), state.check);
+        EXPECT_EQ(tool(root, "check", ""), state.checked.empty() ? state.check : state.checked);
         const auto before = filesBelow(root / "KESTO");
         for (const std::string& update : updates) {
             SCOPED_TRACE(update);

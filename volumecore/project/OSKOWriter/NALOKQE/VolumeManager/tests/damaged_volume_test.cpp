@@ -1346,19 +1346,25 @@ TEST_P(NoItemLeftoverTest, IsFinishedOnlyWhereItHoldsWhatItsUpdateLeavesElseLeft
         support::e2eWrite(left / "notes.txt", "a user's notes");
     const bool finished = (row.mark == "$" || row.mark == "~") && (row.holding == "own files" || row.holding == "empty");
     const std::string below = "KESTO/" + row.kind + "/" + row.mark + id;
+    const std::string noun = row.kind == "CLPR" ? "clip" : row.kind == "EDTR" ? "edit list" : "component";
+    // What the line says the folder is.
+    const std::string what =
+        row.mark == "~"   ? (row.kind == "EDTR" ? "an " : "a ") + noun + " " + id + " whose " +
+                                (row.kind == "CLPR" ? "recording" : "creation") + " was interrupted"
+        : row.mark == "$" ? "a folder left by an interrupted deletion or rename of " + noun + " " + id
+                          : "a folder under a temporary name of " + noun + " " + id;
 
     EXPECT_EQ(checkLine(root, false), kPending);
     const std::string said = toolOutput(root, "check");
     if (finished) {
-        EXPECT_NE(said.find(below + (row.mark == "~" ? " is a creation's of " : " is a deletion's or rename's of ") + id),
-                  std::string::npos) << said;
+        EXPECT_NE(said.find(below + " is " + what + ": "), std::string::npos) << said;
         EXPECT_NE(said.find(row.mark == "~" ? "the repair rolls it back (" + below + " is removed)"
                                             : "the repair finishes it (" + below + " is removed"),
                   std::string::npos) << said;
         EXPECT_EQ(said.find("by hand"), std::string::npos) << said;
     } else {
-        EXPECT_NE(said.find(below + " is "), std::string::npos) << said;
-        EXPECT_NE(said.find("which no copy of the index lists and no folder KESTO/" + row.kind + "/" + id + " holds"),
+        EXPECT_NE(said.find(below + " is " + what + ": no copy of the index lists " + id + " and no folder KESTO/" +
+                            row.kind + "/" + id + " holds it; "),
                   std::string::npos) << said;
         EXPECT_NE(said.find(": the repair leaves it until it is moved out of the volume by hand (once that is moved "
                             "away, vnt_volume check '" + root.string() + "' --repair settles it)"),

@@ -420,6 +420,9 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
         {"usermeta-template Nobody " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named Nobody) repair=0\n"},
         {"usermeta C0999 " + input("m02.klv", ""), "result=0x8700000A (MoveFile error: no clip named C0999) repair=0\n"},
         {"rename-clip C0001 C0001", "result=0x8700000B (File is already existed: the clip is already named C0001) repair=0\n"},
+        {"rename-clip C0001 Take --mode 1",
+         "result=0x87000001 (API call is invalid operation: naming mode 1 renames no clip, whose id stays; without --mode 1 the rename gives C0001 "
+         "the name Take; the volume is unchanged) repair=0\n"},
         {"delete-edl E0005", "result=0x8700000A (MoveFile error: no edit list named E0005) repair=0\n"},
         {"rename-component Nobody Other", "result=0x8700000A (MoveFile error: no component named Nobody) repair=0\n"},
         {"delete-usermeta C0001", "result=0x86000016 (MoveFile error: no user metadata of C0001) repair=0\n"},
@@ -446,8 +449,12 @@ TEST_F(VntVolumeTest, RefusalsSayWhatHappened)
     EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(disc) + " 2>&1"),
               "vnt_volume: " + disc + " is no clip volume: it is an emulated disc that holds none yet (vnt_volume "
               "init '" + disc + "' makes one)" + none);
-    // Without an index to read, the refusal names no volume.
+    // Without an index to read, the refusal names no volume; check says what KESTO holds.
     vntRun("rm " + vntQuote(m_kesto + "INDEX.XML") + " " + vntQuote(m_kesto + "INDEX.BUP"));
+    EXPECT_EQ(tool("check 2>&1"), "vnt_volume: " + m_root + "/KESTO holds neither INDEX.XML nor INDEX.BUP, and more "
+                                  "than an interrupted init leaves: no command makes an index for it, and init makes no "
+                                  "volume over it; move KESTO out of the volume by hand, then vnt_volume init '" +
+                                      m_root + "' makes a new one" + none);
     EXPECT_EQ(tool("init 2>/dev/null"), "result=0x8700000B (File is already existed: the root already holds KESTO)\n");
 }
 
@@ -475,12 +482,12 @@ TEST_F(VntVolumeTest, AnIndexSavedAsUtf16IsNamedWithWhatMakesItLoadAgain)
         std::ofstream(m_kesto + "INDEX.XML", std::ios::binary | std::ios::trunc) << vntUtf16(index);
         std::ofstream(m_kesto + "INDEX.BUP", std::ios::binary | std::ios::trunc)
             << (row.bup ? std::string(row.bup) : vntUtf16(index));
-        const std::string checked = tool("check 2>&1");
-        EXPECT_NE(checked.find("vnt_volume: no copy of the index of " + m_root + " loads (KESTO/INDEX.XML, "
-                               "KESTO/INDEX.BUP); no repair settles the volume until one does: " + row.says +
-                               ", then vnt_volume check '" + m_root + "' --repair writes the other from it\n"),
-                  std::string::npos)
-            << checked;
+        // One line, with the way out, and a result that names the index.
+        EXPECT_EQ(tool("check 2>&1"), "vnt_volume: no copy of the index of " + m_root + " loads (KESTO/INDEX.XML, "
+                                      "KESTO/INDEX.BUP); no repair settles the volume until one does: " + row.says +
+                                      ", then vnt_volume check '" + m_root + "' --repair writes the other from it\n"
+                                      "result=0x87000006 (Internal SDK error.: no copy of the index loads "
+                                      "(KESTO/INDEX.XML, KESTO/INDEX.BUP)) repair=0\n");
         const std::string put = tool("userdata put a.txt " + input("a.txt", "a") + " 2>&1");
         EXPECT_NE(put.find("vnt_volume: no copy of the index of " + m_root + " loads"), std::string::npos) << put;
         EXPECT_NE(put.find("\nresult=0x87000006 (Internal SDK error.) repair=0\n"), std::string::npos) << put;
@@ -637,15 +644,19 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
          "mv INDEX.BUP '$INDEX.BUP'",
          "an interrupted update left KESTO/$INDEX.BUP, KESTO/$INDEX.XML, KESTO/~INDEX.BUP, KESTO/~INDEX.XML under "
          "temporary names"},
-        {"mv CLPR/C0002 'CLPR/$C0002'", "an interrupted update left KESTO/CLPR/$C0002 under temporary names"},
+        {"mv CLPR/C0002 'CLPR/$C0002'",
+         "an interrupted update left KESTO/CLPR/$C0002 under temporary names; KESTO/CLPR/$C0002 is the folder of clip "
+         "C0002 that an interrupted deletion or rename set aside: the repair rolls it back (KESTO/CLPR/$C0002 is "
+         "KESTO/CLPR/C0002 again)"},
         {"cp CLPR/C0001/C0001M01.XML CLPR/C0001/~C0001M01.XML",
          "an interrupted update left KESTO/CLPR/C0001/~C0001M01.XML under temporary names"},
         {"sed -i 's/ch=\"2\"/ch=\"1e9\"/' INDEX.XML", "KESTO/INDEX.XML does not load while KESTO/INDEX.BUP does"},
         // The copy the repair passes over is named too; the repair reads the backup.
         {"mkdir CLPR/~C0003 && touch CLPR/~C0003/C0003C01.SMI && head -c 300 INDEX.BUP > INDEX.XML",
          "an interrupted update left KESTO/CLPR/~C0003 under temporary names; KESTO/INDEX.XML does not load, and "
-         "the repair passes over it; KESTO/CLPR/~C0003 is a creation's of C0003, which no copy of the index lists "
-         "and no folder KESTO/CLPR/C0003 holds, holding only what that update leaves: the repair rolls it back "
+         "the repair passes over it; KESTO/CLPR/~C0003 is a clip C0003 whose recording was interrupted: no copy of "
+         "the index lists C0003 and no folder KESTO/CLPR/C0003 holds it; it holds only what the interrupted "
+         "recording leaves: the repair rolls it back "
          "(KESTO/CLPR/~C0003 is removed)"},
     };
     for (const auto& row : rows) {
@@ -662,6 +673,22 @@ TEST_F(VntVolumeTest, APendingUpdateSaysWhatIsPendingAndThatTheRepairSettlesIt)
         EXPECT_EQ(check(), kOk);
         EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C0001", "C0002"}));
     }
+
+    // A deletion's folder beside an INDEX.BUP that still lists the clip while INDEX.XML does not:
+    // the line says the repair finishes the deletion, as it does.
+    volume(2);
+    vntRun("cd " + vntQuote(m_kesto) + " && cp -a CLPR/C0002 ../kept && cp INDEX.BUP ../bup");
+    ASSERT_EQ(tool("delete-clip C0002 --mode 1"), kOk);
+    vntRun("cd " + vntQuote(m_kesto) + " && mv ../kept 'CLPR/$C0002' && mv ../bup INDEX.BUP");
+    EXPECT_NE(tool("check 2>&1").find("; KESTO/CLPR/$C0002 is the folder of clip C0002 that an interrupted deletion "
+                                      "or rename set aside: the repair finishes the deletion or rename "
+                                      "(KESTO/CLPR/$C0002 is removed, or takes the id the index lists) (vnt_volume "
+                                      "check '" + m_root + "' --repair settles it)\n"),
+              std::string::npos)
+        << tool("check 2>&1");
+    EXPECT_EQ(tool("check --repair").rfind("result=0x00000000 repair=", 0), 0u);
+    EXPECT_EQ(check(), kOk);
+    EXPECT_EQ(vntNames(m_kesto + "CLPR"), std::set<std::string>{"C0001"});
 
     // A disagreement of the index and the folders that stood before the update is left by the
     // repair, and its line says that it stands.
@@ -936,7 +963,9 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
                      " --canonical Interview.MXF 12 2>/dev/null"),
               "C5000\n");
 
-    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"), "result=0x87000001 (API call is invalid operation) repair=0\n");
+    EXPECT_EQ(tool("rename-clip C0003 C0004 --mode 1"),
+              "result=0x87000001 (API call is invalid operation: naming mode 1 renames no clip, whose id stays; without "
+              "--mode 1 the rename gives C0003 the name C0004; the volume is unchanged) repair=0\n");
     EXPECT_EQ(tool("lock-clip C0003 on"), kOk);
     EXPECT_EQ(tool("rename-clip C0003 C0004"), "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\n");
     EXPECT_EQ(tool("delete-clip C0003"), "result=0x8700000C (API call is invalid operation: the clip is locked) repair=0\n");
@@ -1066,7 +1095,9 @@ TEST_F(VntVolumeTest, EditListCommandsTakeTheIdsThatTheToolsMake)
         {"rename-edl E0001 E0011", kOk, "E0001", "E0011", false},
         {"rename-edl E0002 e0012", kOk, "E0002", "E0012", false},
         {"rename-edl E0003 Cut", kOk, "E0003", "E0099", false},
-        {"rename-edl E0004E01 E0013E01 --mode 1", "result=0x87000001 (API call is invalid operation) repair=0\n", "",
+        {"rename-edl E0004E01 E0013E01 --mode 1",
+         "result=0x87000001 (API call is invalid operation: naming mode 1 renames no edit list, whose id stays; "
+         "without --mode 1 the rename gives E0004E01 the name E0013E01; the volume is unchanged) repair=0\n", "",
          "E0004", false},
         {"delete-edl E0005", kOk, "E0005", "", false},
         {"delete-edl E0006 --mode 1", kOk, "E0006", "", false},
@@ -1216,6 +1247,19 @@ TEST_F(VntVolumeTest, EditorsReplaceManagementFilesThroughTheVolumeManager)
               "result=0x8400000C (Meta file parse error: " + m_parent +
                   "/label.smi is well-formed XML; its content is refused) repair=0\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), std::set<std::string>{"E0001"});
+    // Another clip's M01.XML is named as that clip's, with the value that makes it this clip's.
+    const auto umidOf = [](const std::string& text) {
+        const std::size_t at = text.find("umidRef=\"") + 9;
+        return text.substr(at, text.find('"', at) - at);
+    };
+    std::string other = vntRead(m_kesto + "CLPR/C0002/C0002M01.XML");
+    const std::string own = umidOf(vntRead(m_kesto + "CLPR/C0001/C0001M01.XML"));
+    EXPECT_EQ(tool("rewrite-nrt C0001 " + input("other.xml", other)),
+              "result=0x88000006 (Meta file parse error: " + m_parent + "/other.xml belongs to another clip, C0002: its "
+              "TargetMaterial umidRef is not the UMID of C0001; set umidRef to " + own + " (the volume is unchanged)) "
+              "repair=0\n");
+    other.replace(other.find(umidOf(other)), own.size(), own);
+    EXPECT_EQ(tool("rewrite-nrt C0001 " + input("other.xml", other)), kOk);
 
     // User metadata that is no general metadata of the clip, and an unknown alias, change nothing.
     EXPECT_NE(tool("usermeta C0001 " + input("m02.klv", std::string(64, 'k'))), kOk);

@@ -57,8 +57,9 @@ class GenericReaderWriter;
 // result line (also for a writer exception from open). 2 when the file cannot be read. With xml, a
 // file the writer refuses to parse (0x8400000C once open has succeeded) is named in the line with
 // what vntXmlFileReason finds. A result that says no item has the name (0x8700000A, or 0x86000010
-// for an alias) is said with notFound when that is given.
-int vntVolumeWriteFile(const std::string& path,
+// for an alias) is said with notFound when that is given. The writer's own text goes to stderr only
+// where the line gives no reason and no line of the check on the volume at root says why.
+int vntVolumeWriteFile(const std::wstring& root, const std::string& path,
                        const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open,
                        bool xml = false, const std::string& notFound = std::string());
 // Meta file parse error: a writer refused to parse a metadata file.
@@ -66,6 +67,10 @@ constexpr unsigned kVntParseError = 0x8400000c;
 // The reason shown with 0x8400000C (Meta file parse error) for the XML file handed to a writer: the
 // file's name and, when the file is not well-formed XML, the parser's line and message.
 std::string vntXmlFileReason(const std::string& file);
+// Of a clip's M01.XML the writer refused for the clip (its id as given): where the document's
+// TargetMaterial umidRef is not the UMID the index gives that clip, whose document it is (another
+// clip's, or none of the volume's) and the value to set; empty otherwise.
+std::string vntNrtOtherClipReason(const std::wstring& root, const std::string& clip, const std::string& file);
 // component R NAME IN [--mode 1|2] (args: the arguments after R).
 int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>& args);
 // userdata R [--general] OP ... (args: the arguments after R).

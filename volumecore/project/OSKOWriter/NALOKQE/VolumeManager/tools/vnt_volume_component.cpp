@@ -1,6 +1,7 @@
 // vnt_volume component R NAME IN [--mode 1|2]: records the component stream IN onto the volume; the
 // file-writing step that the editor commands share.
 #include "vnt_volume.h"
+#include "vnt_volume_state.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +35,12 @@ int vntVolumeComponent(const std::wstring& root, const std::vector<std::string>&
     param.umidMode = 1;
     param.tcMode = 1;
     param.mixedRecMode = 1;
-    return vntVolumeWriteFile(args[1], [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
+    return vntVolumeWriteFile(root, args[1], [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
         return OSKOWriter::ComponentWriter::create(root, name, param);
     });
 }
 
-int vntVolumeWriteFile(const std::string& path,
+int vntVolumeWriteFile(const std::wstring& root, const std::string& path,
                        const std::function<std::shared_ptr<OSKOWriter::GenericReaderWriter>()>& open, bool xml,
                        const std::string& notFound)
 {
@@ -73,8 +74,9 @@ int vntVolumeWriteFile(const std::string& path,
     const std::string reason = named                           ? vntXmlFileReason(path)
                                : unknown && !notFound.empty() ? notFound
                                                               : std::string();
-    // The writer's own text where the line says no more.
-    if (!text.empty() && reason.empty())
+    // The writer's own text where the line says no more, and no line of the check says why.
+    if (!text.empty() && reason.empty() &&
+        !vntRefusedAsTheCheckSays(result, vntVolumeStateLines("vnt_volume", vntNarrowPath(root))))
         std::fprintf(stderr, "%s\n", text.c_str());
     return vntVolumeResult(result, vntVolumeRepair(repair), reason);
 }

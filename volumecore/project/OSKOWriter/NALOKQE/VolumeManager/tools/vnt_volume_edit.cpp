@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <NALOKQE/ConvertFunc.h>
 #include <NALOKQE/OEditList.h>
 #include <NALOKQE/OUserMeta.h>
+#include <NALOKQE/VolumeChecker.h>
 #include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/MetadataEditors.h>
@@ -61,11 +64,11 @@ std::shared_ptr<OSKOWriter::XMLReaderWriter> editOpenOrCreate(const EditorFactor
 }
 
 // The editor's buffer emptied for the bytes of path, then Close.
-int editRun(const EditorFactory& make, const std::vector<std::uint32_t>& missing, const std::string& path,
-            const std::string& notFound = std::string())
+int editRun(const std::wstring& root, const EditorFactory& make, const std::vector<std::uint32_t>& missing,
+            const std::string& path, const std::string& notFound = std::string())
 {
     return vntVolumeWriteFile(
-        path,
+        root, path,
         [&]() -> std::shared_ptr<OSKOWriter::GenericReaderWriter> {
             const auto editor = editOpenOrCreate(make, missing);
             editor->SetFileSize(0);
@@ -227,6 +230,53 @@ std::string vntXmlFileReason(const std::string& file)
     return why.empty() ? file + " is well-formed XML; its content is refused" : file + why;
 }
 
+std::string vntNrtOtherClipReason(const std::wstring& root, const std::string& clip, const std::string& file)
+{
+    const auto bytes = platform::readBoundedFile(file, std::size_t{64} << 20);
+    if (!bytes)
+        return std::string();
+    const std::string text(bytes->begin(), bytes->end());
+    // The umidRef of the document's TargetMaterial, in either quotes.
+    const std::size_t element = text.find("<TargetMaterial");
+    const std::size_t end = element == std::string::npos ? element : text.find('>', element);
+    const std::size_t name = end == std::string::npos ? end : text.find("umidRef=", element);
+    if (name == std::string::npos || name > end || name + 9 >= text.size())
+        return std::string();
+    const std::size_t close = text.find(text[name + 8], name + 9);
+    if ((text[name + 8] != '"' && text[name + 8] != '\'') || close == std::string::npos || close > end)
+        return std::string();
+    const std::string given = text.substr(name + 9, close - name - 9);
+    // The index keeps the end of a UMID (its last 22 of 32 bytes): the document's is compared by
+    // that end.
+    const auto same = [&given](const std::string& kept) {
+        return !kept.empty() && kept.size() <= given.size() &&
+               std::equal(kept.begin(), kept.end(), given.end() - static_cast<std::ptrdiff_t>(kept.size()),
+                          [](char x, char y) {
+                              return std::toupper(static_cast<unsigned char>(x)) ==
+                                     std::toupper(static_cast<unsigned char>(y));
+                          });
+    };
+    std::string own;
+    std::string owner;
+    try {
+        for (const auto& [id, umid] : VolumeChecker(root).indexClipUmids()) {
+            const std::string narrow = xercesc_x::w2c(id.c_str());
+            const std::string value = xercesc_x::w2c(umid.c_str());
+            if (narrow == clip)
+                own = value;
+            else if (owner.empty() && same(value))
+                owner = narrow;
+        }
+    } catch (...) {
+        return std::string();
+    }
+    if (own.empty() || own.size() > given.size() || same(own))
+        return std::string();
+    return file + " belongs to " + (owner.empty() ? "no clip of the volume" : "another clip, " + owner) +
+           ": its TargetMaterial umidRef is not the UMID of " + clip + "; set umidRef to " +
+           given.substr(0, given.size() - own.size()) + own + " (the volume is unchanged)";
+}
+
 int vntVolumeUserMetaTemplate(const std::wstring& root, const std::vector<std::string>& args)
 {
     std::wstring name;
@@ -264,28 +314,28 @@ int vntVolumeEdit(const std::wstring& root, const std::vector<std::string>& args
 {
     using namespace OSKOWriter;
     if (args.size() == 2 && args[0] == "alias")
-        return editRun([&root](bool create) -> std::shared_ptr<XMLReaderWriter> {
+        return editRun(root, [&root](bool create) -> std::shared_ptr<XMLReaderWriter> {
             return create ? AliasWriter::create(root) : AliasWriter::open(root);
         }, {XMLRW_READ_FILE_ERROR}, args[1]);
     if (args.size() == 2 && args[0] == "discmeta")
-        return editRun([&root](bool) -> std::shared_ptr<XMLReaderWriter> { return DiscMetaWriter::open(root, true); },
+        return editRun(root, [&root](bool) -> std::shared_ptr<XMLReaderWriter> { return DiscMetaWriter::open(root, true); },
                        {}, args[1]);
     std::wstring id;
     if (args.size() != 3 || !editWide(args[1], id))
         return args.size() == 3 ? 2 : vntVolumeUsage();
     if (args[0] == "nrt")
-        return editRun([&](bool) -> std::shared_ptr<XMLReaderWriter> {
+        return editRun(root, [&](bool) -> std::shared_ptr<XMLReaderWriter> {
             return ClipNRTMetaWriter::open(root, id, kEditNamingMode);
         }, {}, args[2]);
     if (args[0] == "edl" || args[0] == "edl-nrt")
         id = vntEditListName(root, id, args[0] == "edl-nrt", kEditNamingMode);
     if (args[0] == "edl")
-        return editRun([&](bool create) -> std::shared_ptr<XMLReaderWriter> {
+        return editRun(root, [&](bool create) -> std::shared_ptr<XMLReaderWriter> {
             return create ? EditlistWriter::create(root, id, kEditNamingMode, kEditUmidMode)
                           : EditlistWriter::open(root, id, kEditNamingMode, kEditUmidMode);
         }, {OEditList::KQE_OEDITLIST_ID_UNKNOWN, OEditList::KQE_OEDITLIST_ALIAS_UNKNOWN}, args[2]);
     if (args[0] == "edl-nrt")
-        return editRun([&](bool) -> std::shared_ptr<XMLReaderWriter> {
+        return editRun(root, [&](bool) -> std::shared_ptr<XMLReaderWriter> {
             return EdlNRTMetaWriter::open(root, id, kEditNamingMode);
         }, {}, args[2]);
     return vntVolumeUsage();
@@ -298,7 +348,7 @@ int vntVolumeUserMeta(const std::wstring& root, const std::vector<std::string>& 
         return vntVolumeUsage();
     if (!editWide(args[0], clip))
         return 2;
-    return editRun([&](bool create) -> std::shared_ptr<OSKOWriter::XMLReaderWriter> {
+    return editRun(root, [&](bool create) -> std::shared_ptr<OSKOWriter::XMLReaderWriter> {
         return create ? OSKOWriter::UserMetaWriter::create(root, clip, kEditNamingMode)
                       : OSKOWriter::UserMetaWriter::open(root, clip, kEditNamingMode);
     }, {OUserMeta::KQE_OUSERMETA_MISSING}, args[1], vntVolumeNoItem("clip", args[0]));

@@ -364,8 +364,9 @@ int opsCheck(const std::wstring& root, bool repair)
     // Say what keeps the volume from passing; of a volume that passes, a DISCMETA.XML that the
     // next update or opening replaces and a file of a pair that the repair writes back. The writer
     // lock's reason is the one of the refusal met.
-    const std::string reason = vntResultReason(status.result);
     const std::string path = xercesc_x::w2c(root.c_str());
+    const std::string reason = status.result == VolumeManagerResult::CHECK_FAILED ? vntNoIndexLoadsReason(path)
+                                                                                    : vntResultReason(status.result);
     const std::string lines =
         status.result != 0 ? vntVolumeStateLines("vnt_volume", path, !repair)
                            : vntDiscMetaLine("vnt_volume", path) + vntPairRestoreLines("vnt_volume", path);
@@ -399,11 +400,12 @@ int opsRecordable(const std::wstring& root)
 
 // What the writer's name of some codes leaves unsaid ("MoveFile error" for a name that names
 // nothing or a clip without user metadata, "File is already existed" for a rename to the same
-// name, "API call is invalid" for a locked item), why a new name is no alias, the alias a list
+// name, "API call is invalid" for a locked item, the naming mode of a rename in mode 1), why a new
+// name is no alias, the alias a list
 // cannot store (the list given, else the volume's), and the file of a rewrite that does not parse;
 // empty for every other result.
 std::string opsReason(const std::wstring& root, const std::string& command, unsigned result,
-                      const std::vector<std::string>& names)
+                      const std::vector<std::string>& names, int mode)
 {
     const std::string kind = command.find("-clip") != std::string::npos        ? "clip"
                              : command.find("-component") != std::string::npos ? "component"
@@ -412,6 +414,11 @@ std::string opsReason(const std::wstring& root, const std::string& command, unsi
                                                                                : "item";
     if (result == VolumeManagerResult::LOCKED)
         return "the " + kind + " is locked";
+    // Naming mode 1 names an item by its id, which no rename changes.
+    if (result == VolumeManagerResult::NAMING_MODE && command.rfind("rename-", 0) == 0 && mode == 1 &&
+        names.size() == 2)
+        return "naming mode 1 renames no " + kind + ", whose id stays; without --mode 1 the rename gives " + names[0] +
+               " the name " + names[1] + "; the volume is unchanged";
     if (result == VolumeManagerResult::INVALID_NAME && command == "label")
         return "the label holds a character that XML 1.0 cannot hold; the volume is unchanged";
     // A new name no alias may take.
@@ -442,6 +449,12 @@ std::string opsReason(const std::wstring& root, const std::string& command, unsi
         return "the " + kind + " is already named " + names[0];
     if (result == OUserMeta::KQE_OUSERMETA_MISSING && command == "delete-usermeta" && !names.empty())
         return "no user metadata of " + names[0];
+    // A clip's M01.XML of another clip, whose UMID it carries.
+    if ((result == kVntParseError || result == KQE_REF_UMID_DIFFERS) && command == "rewrite-nrt" && names.size() == 2) {
+        const std::string other = vntNrtOtherClipReason(root, names[0], names[1]);
+        if (!other.empty())
+            return other;
+    }
     // A clip's M01.XML that another clip's, or another take of it, is: what the index gives it.
     if (command == "rewrite-nrt" && (result == KQE_REF_UMID_DIFFERS || result == KQE_REF_DURATION_DIFFERS) &&
         !names.empty())
@@ -527,5 +540,5 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())
         rest += " edl=" + xercesc_x::w2c(call.made.c_str());
-    return vntVolumeResult(status.result, rest, opsReason(root, command, status.result, positional));
+    return vntVolumeResult(status.result, rest, opsReason(root, command, status.result, positional, call.mode));
 }

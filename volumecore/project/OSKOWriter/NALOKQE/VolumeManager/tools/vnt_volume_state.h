@@ -4,6 +4,8 @@
 // management file no update or repair can settle, or no volume at all.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -12,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <NALOKQE/ClipTableInfo.h>
@@ -22,6 +25,7 @@
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <VolumeManager/VolumeManagerResult.h>
 #include <platform/boundedfile.h>
 #include <platform/fsinfo.h>
 #include <rvudf/rvudf.h>
@@ -262,6 +266,21 @@ inline std::string vntDifferenceLines(const std::string& tool, const std::wstrin
     return lines;
 }
 
+// The disc's size, which its settings kept: where they are gone, the command that makes the disc
+// again with a data zone for the files the root holds and 2 GiB (a few minutes of recording) after
+// them ("rvudfctl make R zone1_blocks=N"), and (after "; ") that the size cannot be known and how
+// N was chosen.
+inline std::pair<std::string, std::string> vntRemakeWithSize(const std::string& root, const std::string& gone)
+{
+    constexpr std::uint64_t room = 1048576;
+    const std::uint64_t files = rvudf::blocksOfFiles(root).value_or(0);
+    const std::string blocks = std::to_string(std::min<std::uint64_t>(files + room, 0x40000000));
+    return {"rvudfctl make " + vntShellWord(root) + " zone1_blocks=" + blocks,
+            "; the disc's size went with " + gone + " and cannot be known: zone1_blocks=" + blocks +
+                " gives its data zone the " + std::to_string(files) + " blocks of 2048 bytes its files take and " +
+                std::to_string(room) + " (2 GiB, a few minutes of recording) after them"};
+}
+
 // The line for a root whose disc driver does not answer: the emulated driver's lock file that it
 // cannot lock, else the file it cannot read (its settings, else its state, else either, with the
 // command that writes a new state), or that the root lies on no disc volume; empty when the driver
@@ -279,17 +298,19 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     // What stands in place of the marker folder is moved away by hand first: rvudfctl make refuses it.
     const std::string ownMarker = root + "/" + platform::kDiscMarkerFolder;
     const std::filesystem::file_status markerStatus = std::filesystem::symlink_status(ownMarker, error);
-    if (volume.empty() && std::filesystem::exists(markerStatus) && !std::filesystem::is_directory(markerStatus))
-        return tool + ": the disc driver does not answer for " + root + ": " + ownMarker + " is " +
-               (std::filesystem::is_symlink(markerStatus) ? "a link" : "no folder") +
-               ", not the disc's marker folder: move it out of the volume by hand (rvudfctl make " + vntShellWord(root) +
-               " then makes it a disc volume, keeping what it holds); no update is made until it does (nothing on "
-               "the volume is changed)\n";
-    if (volume.empty())
+    if (volume.empty()) {
+        const auto remake = vntRemakeWithSize(root, platform::kDiscMarkerFolder);
+        if (std::filesystem::exists(markerStatus) && !std::filesystem::is_directory(markerStatus))
+            return tool + ": the disc driver does not answer for " + root + ": " + ownMarker + " is " +
+                   (std::filesystem::is_symlink(markerStatus) ? "a link" : "no folder") +
+                   ", not the disc's marker folder: move it out of the volume by hand (" + remake.first +
+                   " then makes it a disc volume, keeping what it holds" + remake.second +
+                   "); no update is made until it does (nothing on the volume is changed)\n";
         return tool + ": the disc driver does not answer for " + root + ": it lies on no disc volume (no " +
-               platform::kDiscMarkerFolder + " folder in it or above it; rvudfctl make " + vntShellWord(root) +
-               " makes it one, keeping what it holds); no update is made until it does (nothing on the volume "
-               "is changed)\n";
+               platform::kDiscMarkerFolder + " folder in it or above it; " + remake.first +
+               " makes it one, keeping what it holds" + remake.second +
+               "); no update is made until it does (nothing on the volume is changed)\n";
+    }
     const std::string marker = volume + "/" + platform::kDiscMarkerFolder + "/";
     const std::string settings = marker + platform::kDiscSettingsFile;
     const std::string state = marker + "state";
@@ -303,9 +324,10 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
     const std::filesystem::file_status stateStatus = std::filesystem::symlink_status(state, error);
     const std::filesystem::file_status settingsStatus = std::filesystem::symlink_status(settings, error);
     // Settings written anew keep the state; the zones are sized to hold the volume's files.
-    const std::string renew = "rvudfctl make " + vntShellWord(volume) +
+    const auto sized = vntRemakeWithSize(volume, "its settings");
+    const std::string renew = sized.first +
                               " writes new ones with the default keys (key=value after it gives others), keeping "
-                              "its state, each zone not given sized to hold the volume's files";
+                              "its state, each zone not given sized to hold the volume's files" + sized.second;
     if (!lock.empty())
         files = "it cannot lock the volume: " + lock;
     else if (std::filesystem::is_directory(settingsStatus))
@@ -325,6 +347,16 @@ inline std::string vntDriverLine(const std::string& tool, const std::string& roo
         files = "it cannot read its state " + state + remake;
     return tool + ": the disc driver does not answer for " + root + ": " + files +
            "; no update is made until it does (nothing on the volume is changed)\n";
+}
+
+// Whether a writer's result is the check's refusal of the volume (an update pending, the index and
+// the folders disagreeing, a volume no update reads, a disc driver that does not answer) and the
+// check's line on it (vntVolumeStateLines) says why: the writer's own step is then no reason.
+inline bool vntRefusedAsTheCheckSays(unsigned result, const std::string& stateLines)
+{
+    return (result == VolumeManagerResult::INTERRUPTED || result == VolumeManagerResult::INDEX_FOLDERS_DIFFER ||
+            result == VolumeManagerResult::CHECK_FAILED || result == VolumeManagerResult::KESTO_CHECK_UNOPENED) &&
+           !stateLines.empty();
 }
 
 // The reason shown with a result that has one of its own here: the writer lock's refusal (another
@@ -530,7 +562,8 @@ inline std::string vntDiscMetaLine(const std::string& tool, const std::string& r
 }
 
 // The line for a root the check refuses for a management file no update or repair can settle: a
-// folder in place of DISCMETA.XML, or an index of which neither file loads; empty otherwise.
+// folder in place of DISCMETA.XML, or an index of which neither file loads (where no copy of it
+// loads, vntNoIndexLoadsLine says so with the way out); empty otherwise.
 inline std::string vntRefusedFileLine(const std::string& tool, const std::string& root)
 {
     const VolumeChecker checker(vntWidePath(root));
@@ -538,7 +571,8 @@ inline std::string vntRefusedFileLine(const std::string& tool, const std::string
         return tool + ": " + root + "/KESTO/DISCMETA.XML is a folder, not a file: no update or repair replaces it "
                       "(once it is moved out of KESTO by hand, vnt_volume check " + vntShellWord(root) +
                " --repair writes a new one)\n";
-    if (!vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP"}) || checker.checkIndexFiles() != VolumeChecker::CHECK_UNREADABLE)
+    if (!vntKestoHolds(root, {"INDEX.XML", "INDEX.BUP"}) || checker.checkIndexFiles() != VolumeChecker::CHECK_UNREADABLE ||
+        !vntIndexCopiesNoneLoading(root).empty())
         return std::string();
     return tool + ": neither " + root + "/KESTO/INDEX.XML nor INDEX.BUP loads: no update or repair can settle the "
                   "volume (nothing on it is changed)\n";
@@ -605,9 +639,9 @@ inline std::string vntMissingIndexLine(const std::string& tool, const std::strin
     std::error_code error;
     if (std::filesystem::symlink_status(std::filesystem::path(root) / "KESTO", error).type() !=
         std::filesystem::file_type::not_found)
-        return tool + ": " + root + "/KESTO holds no index (INDEX.XML nor INDEX.BUP) but what no init makes: no command "
-                      "makes an index for it, and init makes no volume over it; move KESTO out of the volume by hand, "
-                      "then vnt_volume init " + vntShellWord(root) + " makes a new one\n";
+        return tool + ": " + root + "/KESTO holds neither INDEX.XML nor INDEX.BUP, and more than an interrupted init "
+                      "leaves: no command makes an index for it, and init makes no volume over it; move KESTO out of "
+                      "the volume by hand, then vnt_volume init " + vntShellWord(root) + " makes a new one\n";
     const std::string word = vntShellWord(root);
     const std::filesystem::file_type type = std::filesystem::status(root, error).type();
     if (type == std::filesystem::file_type::not_found)

@@ -362,8 +362,8 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         repair = e.repairStatus();
         reason = udReason(op, call, result);
         // The writer's own text where the line says no more, and no line of the check says why (as
-        // for a volume no update can read).
-        if (reason.empty() && vntIndexCopiesNoneLoading(vntNarrowPath(root)).empty())
+        // for a volume no update can read, or one without an index).
+        if (reason.empty() && !vntRefusedAsTheCheckSays(result, vntVolumeStateLines("vnt_volume", vntNarrowPath(root))))
             std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());

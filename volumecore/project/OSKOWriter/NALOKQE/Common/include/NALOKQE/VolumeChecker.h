@@ -169,6 +169,9 @@ public:
 
         std::int32_t checkRepairDelContents(const std::wstring& name);
         std::int32_t checkRepairNewContents(const std::wstring& name);
+        // Which way checkRepairDelContents takes the deletion or rename whose folder is name ("$"
+        // and the id), changing nothing: 1 it is finished, 0 rolled back, -1 it cannot tell.
+        int delDirection(const std::wstring& name);
 
     protected:
         std::wstring m_contentsPath;
@@ -230,6 +233,9 @@ public:
     // over.
     std::vector<std::wstring> copiesNotLoading(bool indexOnly = false) const;
     bool anyIndexCopyLoads() const;
+    // Each clip the index lists with the UMID it gives it (as the clip's files carry it), in the
+    // index's order; none when the index does not load.
+    std::vector<std::pair<std::wstring, std::wstring>> indexClipUmids() const;
     // Each name an interrupted creation's folder ("~" and the id) is to take that something else
     // stands under, with what the repair does about it, one line each ("KESTO/CLPR/C0002 is taken by
     // something else: the repair rolls the creation KESTO/CLPR/~C0002 back"): it rolls such a
@@ -238,7 +244,9 @@ public:
     // too for each folder under another temporary name beside a folder under its id
     // (CheckVolumeRepairDir::leftoverOutcome: "KESTO/CLPR/C0002 holds the item the index lists,
     // whole, and KESTO/CLPR/$C0002 only copies of its files: the repair removes KESTO/CLPR/$C0002,
-    // leaving C0002 as it is").
+    // leaving C0002 as it is"), for a folder under a temporary name whose id has no item, and for
+    // a deletion's or rename's folder ("$" and the id) whose id has no folder: which way the repair
+    // takes that deletion or rename.
     std::vector<std::wstring> takenFinalNames() const;
     // Where the index and the clip and edit-list folders disagree, one line each, the edit lists'
     // first, in the order their deletions go through ("clip C0002: listed in the index, no folder
