@@ -84,24 +84,17 @@ std::mutex g_callbackTurn;
 // The callback installed now (under the logger's mutex).
 std::shared_ptr<InstalledCallback> g_installed;
 
-// The lines of callback that this thread has taken or hands over now.
-int ownLines(const InstalledCallback* callback)
-{
-    int lines = t_handing == callback ? 1 : 0;
-    for (const TakenLine& taken : t_taken)
-        lines += taken.callback.get() == callback ? 1 : 0;
-    return lines;
-}
+// The callback that the turn's holder runs or is about to run: set before it looks whether that
+// callback was retired, so that a replacement that retired it first sees it here and waits.
+std::atomic<const InstalledCallback*> g_running{nullptr};
 
-// In a forked child only the forking thread's lines are still to come, and only it may hold the
-// turn (plain stores).
+// In a forked child only the forking thread may hold the turn and run a callback (plain stores).
 void forgetParentLines(void*)
 {
     new (&g_callbackTurn) std::mutex;
     if (t_handing)
         g_callbackTurn.lock();
-    if (g_installed)
-        g_installed->lines = ownLines(g_installed.get());
+    g_running = t_handing;
 }
 
 // Held once per thread: a line logged from inside the logger's work (an appender's callback) goes
@@ -130,17 +123,9 @@ private:
     bool m_outer;
 };
 
-// This thread's taken lines, which will never be handed over.
-void dropTaken()
-{
-    for (const TakenLine& taken : t_taken)
-        --taken.callback->lines;
-    t_taken.clear();
-}
-
-// One line handed over: the turn held, the thread marked as in the callback, and the line counted
-// as handed once it is over, also when the callback ends the thread. The line of a callback
-// replaced while it was still owed goes to the callback installed now, or to none.
+// One line handed over: the turn held and the thread marked as in the callback until it is over,
+// also when the callback ends the thread. The line of a callback retired before its turn goes to
+// the callback installed now, or to none.
 class HandingOver {
 public:
     explicit HandingOver(std::shared_ptr<InstalledCallback> callback)
@@ -148,14 +133,14 @@ public:
     {
         g_callbackTurn.lock();
         t_handing = m_callback.get();
+        g_running = t_handing;
         if (m_callback->retired)
             passToInstalled();
     }
     ~HandingOver()
     {
         t_handing = nullptr;
-        if (m_callback)
-            --m_callback->lines;
+        g_running = nullptr;
         g_callbackTurn.unlock();
     }
     HandingOver(const HandingOver&) = delete;
@@ -165,20 +150,16 @@ public:
     const InstalledCallback* callback() const { return m_callback.get(); }
 
 private:
-    // Counted for the installed callback under the logger's lock, so that a replacement of that one
-    // waits for this line. t_handing stays set there: the line's hand-over does not start again as
-    // the lock is let go.
+    // Marked as running under the logger's lock, under which a replacement retires the installed
+    // callback, so that a replacement of that one waits for this call. t_handing stays set there:
+    // the line's hand-over does not start again as the lock is let go.
     void passToInstalled()
     {
-        std::shared_ptr<InstalledCallback> installed;
         {
             const LoggerWork work;
-            installed = g_installed;
-            if (installed)
-                ++installed->lines;
+            m_callback = g_installed;
+            g_running = m_callback.get();
         }
-        --m_callback->lines;
-        m_callback = std::move(installed);
         t_handing = m_callback.get();
     }
 
@@ -200,7 +181,7 @@ __attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& call
     try {
         callback.callback(std::move(line));
     } catch (const abi::__forced_unwind&) {
-        dropTaken();
+        t_taken.clear();
         throw;
     } catch (const std::exception& failure) {
         reportCallbackFailure(failure.what());
@@ -230,17 +211,17 @@ void handOverFromHook()
         handOverTaken();
 }
 
-// Returns once no thread but this one hands a line to callback or holds one for it. From inside a
-// callback this thread holds the turn, so no other thread is in callback: it returns at once. The
-// lines still held for callback then go to the callback installed when their turn comes.
-void waitUntilHandedOver(const std::shared_ptr<InstalledCallback>& callback)
+// Returns once no other thread runs callback, retired before: a thread whose turn comes later
+// hands its line to the callback installed then. Lines other threads still hold (under a lock kept
+// for forks, which they may hold across a wait for another process) are not waited for. From
+// inside a callback this thread holds the turn, so no other thread is in callback: it returns at
+// once.
+void waitUntilNotRunning(const InstalledCallback* callback)
 {
-    if (!callback)
+    if (!callback || t_handing)
         return;
-    if (!t_handing)
-        while (callback->lines.load() > ownLines(callback.get()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    callback->retired = true;
+    while (g_running.load() == callback)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // writeLog's line on its way: the lines it takes are handed over after it, not on the way out of
@@ -526,16 +507,17 @@ void LogFileManager::addCallBackAppender(std::function<void(std::string)> callba
         appender->activateOptions(pool);
         m_logger->addAppender(appender);
         before = std::exchange(g_installed, std::move(installed));
+        if (before)
+            before->retired = true;
     }
     // The callback replaced is not called once this returns.
-    waitUntilHandedOver(before);
+    waitUntilNotRunning(before.get());
 }
 
 void takeForCallback(const std::shared_ptr<InstalledCallback>& callback, std::string line)
 {
     if (t_handing)
         return;
-    ++callback->lines;
     t_taken.push_back(TakenLine{callback, std::move(line)});
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -425,6 +426,39 @@ TEST_F(Logger, LinesHeldByTheReplacingThreadReachTheNewCallback)
         EXPECT_EQ(first, fromInside ? 1 : 0);
         EXPECT_EQ(second.lines.size(), fromInside ? 1u : 2u);
         EXPECT_TRUE(!second.lines.empty() && second.lines.back().find("two") != std::string::npos);
+    }
+}
+
+// Another thread holds a line under a lock kept for forks and keeps the lock while it waits (as
+// across a wait for another process's lock on a volume): a replacement of the callback returns
+// without waiting for that thread, and the line reaches the callback installed when its turn comes.
+TEST_F(Logger, AReplacementDoesNotWaitForLinesHeldByAnotherThread)
+{
+    static platform::ForkKeptMutex held(platform::ForkRank::UserDataSection);
+    for (const bool installsOne : {false, true}) {
+        SCOPED_TRACE(installsOne ? "replaced by another callback" : "replaced by none");
+        std::atomic<int> first{0};
+        Collector second;
+        setLoggerCallBack([&first](std::string) { ++first; });
+        std::promise<void> logged, release;
+        std::thread holder([&] {
+            const std::lock_guard<platform::ForkKeptMutex> lock(held);
+            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"held");
+            logged.set_value();
+            release.get_future().wait();
+        });
+        logged.get_future().wait();
+        auto replaced = std::async(std::launch::async, [&] {
+            setLoggerCallBack(installsOne ? second.callback() : nullptr);
+        });
+        const bool returned = replaced.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        release.set_value();
+        holder.join();
+        replaced.wait();
+        EXPECT_TRUE(returned) << "the replacement waited for the lock's holder";
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(second.lines.size(), installsOne ? 1u : 0u);
+        setLoggerCallBack(nullptr);
     }
 }
 

@@ -127,14 +127,13 @@ public:
 
 constexpr const char* VNTCALLBACKAPPENDER_NAME = "VNTCallbackAppender";
 
-// The host's callback as installed, and the lines taken for it that are not yet handed over.
+// The host's callback as installed.
 struct InstalledCallback {
     explicit InstalledCallback(std::function<void(std::string)> function)
         : callback(std::move(function))
     {
     }
     const std::function<void(std::string)> callback;
-    std::atomic<int> lines{0};
     std::atomic<bool> retired{false}; // replaced: a line still held for it goes to the one installed
 };
 
