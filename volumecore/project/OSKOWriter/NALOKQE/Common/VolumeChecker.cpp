@@ -815,7 +815,7 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
     if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty() ||
-        !unstorableAliases().empty() || !listedFilesMissing().empty())
+        !unstorableAliases().empty() || !listedFilesMissing().empty() || !itemFilesNotReading().empty())
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.

@@ -4,8 +4,10 @@ add_library(nalokqechecker OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/VolumeChecker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerCopies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerEntries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerFreeAreas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerMoves.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerReads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerUtil.cpp
 )

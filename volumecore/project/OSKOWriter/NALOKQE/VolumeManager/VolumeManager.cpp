@@ -26,6 +26,14 @@ bool foldersRefused(const VolumeManagerImpl& manager)
     return !Util::kestoFoldersAreReal(manager.kestoPath());
 }
 
+// Whether an explicit repair left DISCMETA.XML missing or not loading: one rule for both, as the
+// repair writes a new one in either case.
+bool discMetaLeftUnwritten(const std::wstring& volumePath)
+{
+    const VolumeChecker checker(volumePath);
+    return checker.discMetaMissing() || checker.checkDiscMeta() == VolumeChecker::CHECK_PENDING;
+}
+
 // What refuses an update before anything changes: a folder that is no folder of the volume, then
 // VolumeManagerImpl::writerRefusal (of a lock, a single attribute change, or of the deletion of a
 // folder whose name is no UTF-8 text, which is what keeps the check from reading the volume, only a
@@ -217,7 +225,11 @@ VolumeManagerStatus SetVolumeLabel(const std::wstring& volumePath, const std::ws
 VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
 {
     VolumeManagerImpl manager(volumePath);
-    const KQE_RESULT result = manager.checkVolume();
+    KQE_RESULT result = manager.checkVolume();
+    // What a killed put left in the free areas is pending for the check (the repair asked for
+    // removes it); the writers go on beside it, and the next put of the name drops it first.
+    if (result == 0 && !VolumeChecker(volumePath).putTemporaries().empty())
+        result = VolumeManagerResult::INTERRUPTED;
     // Where the driver does not answer no update or repair can be made: the check says so, unless
     // it refuses the volume for itself.
     if (result != VolumeManagerResult::CHECK_FAILED && !RvfsCtrlVolume::mountInformationOf(volumePath))
@@ -241,6 +253,15 @@ VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPri
         return VolumeManagerStatus(VolumeManagerResult::CHECK_FAILED, 0);
     KQE_RESULT result = manager.repairVolume(alreadyPrivileged);
     std::int32_t repaired = manager.repairStatus();
+    // Then what killed puts left, their blocks freed (the files they were to replace stand as they
+    // were: a rollback).
+    if (result == 0) {
+        const std::int32_t removed = VolumeChecker(volumePath).removePutTemporaries();
+        if (removed == VolumeChecker::REPAIR_FAILED)
+            return VolumeManagerStatus(VolumeManagerResult::REPAIR_FAILED, 3);
+        if (removed == VolumeChecker::REPAIR_OLD && repaired == 0)
+            repaired = 2;
+    }
     // A repair asked for writes a missing DISCMETA.XML too, as the volume's opening refuses a volume
     // without one (a repair after a failed update leaves that to the writers that go on).
     if (result == 0 && VolumeChecker(volumePath).discMetaMissing()) {
@@ -248,9 +269,10 @@ VolumeManagerStatus RepairVolume(const std::wstring& volumePath, bool alreadyPri
         if (result == 0 && !VolumeChecker(volumePath).discMetaMissing() && repaired == 0)
             repaired = 2;
     }
-    // One still missing where the medium takes it (or the driver did not say whether it does) is a
-    // step of the repair that failed: answered as any other failed step is.
-    if (VolumeChecker(volumePath).discMetaMissing() && VolumeManagerImpl::mediumTakesDiscMeta(volumePath).value_or(true))
+    // One still missing, or still not loading (the repair writes a new one in its place), where the
+    // medium takes it (or the driver did not say whether it does) is a step of the repair that
+    // failed: answered as any other failed step is.
+    if (discMetaLeftUnwritten(volumePath) && VolumeManagerImpl::mediumTakesDiscMeta(volumePath).value_or(true))
         return VolumeManagerStatus(VolumeManagerResult::REPAIR_FAILED, 3);
     return VolumeManagerStatus(result, repaired);
 }

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1199,6 +1200,143 @@ TEST_F(OneRepairTest, AMissingDiscMetaNotWrittenIsAFailedRepair)
             }
         }
         EXPECT_TRUE(written);
+    }
+}
+
+// A file of a listed item that stands but that the view cannot read: a clip's video file cut short,
+// the M01.XML of a clip that is not the last garbled, the last clip's Duration that is no number, an
+// edit list's E01.SMI or M01.XML grown with zeros past what the view reads whole. The check names it
+// (result=0x87000005) with its ways out, the first keeping the item, and the repair leaves it; done
+// as the line says, FILE the sound copy, the check passes and the view lists and reads every item.
+class ItemReadsTest : public DamagedVolumeTest {
+protected:
+    // The names the view lists in its folder (L"/Edit/"), and those of them it cannot read.
+    static std::set<std::string> viewListed(const fs::path& root, const std::wstring& folder, std::string& unreadable)
+    {
+        std::set<std::string> names;
+        ::alarm(kAlarmSeconds);
+        const OSKO_HANDLE volume = support::e2eOpen(root, 1);
+        if (volume != -1) {
+            _OSKO_FIND_DATA found{};
+            const OSKO_HANDLE search = OSKO_FindFirstFile(volume, (folder + L"*").c_str(), &found);
+            std::vector<std::wstring> listed;
+            if (search != -1) {
+                do
+                    listed.push_back(found.FileName);
+                while (listed.size() < 100 && OSKO_FindNextFile(search, &found));
+                OSKO_FindClose(search);
+            }
+            for (const std::wstring& name : listed) {
+                names.insert(support::e2eNarrow(name));
+                const OSKO_HANDLE file =
+                    OSKO_CreateFile(volume, (folder + name).c_str(), 0x80000000u, 1, nullptr, 3, 0, nullptr);
+                std::vector<char> head(4096);
+                std::uint32_t got = 0;
+                if (file == -1 || !OSKO_ReadFile(file, head.data(), static_cast<std::uint32_t>(head.size()), &got) ||
+                    got == 0)
+                    unreadable += support::e2eNarrow(name) + " ";
+                if (file != -1)
+                    OSKO_CloseHandle(file);
+            }
+            OSKO_CloseVolume(volume);
+        } else {
+            unreadable = "the volume";
+        }
+        ::alarm(0);
+        return names;
+    }
+    // The clips the index lists, in its order.
+    static std::vector<std::string> listedClips(const fs::path& root)
+    {
+        const std::string index = support::e2eRead(root / "KESTO/INDEX.XML");
+        std::vector<std::string> ids;
+        const std::regex clip("<clip [^>]*clipId=\"(C[0-9]{4})\"");
+        for (auto it = std::sregex_iterator(index.begin(), index.end(), clip); it != std::sregex_iterator(); ++it)
+            ids.push_back((*it)[1].str());
+        return ids;
+    }
+};
+
+TEST_F(ItemReadsTest, AFileTheViewCannotReadIsNamedWithItsWayBack)
+{
+    const std::vector<std::string> clips = listedClips(s_master);
+    ASSERT_GE(clips.size(), 2u);
+    const std::string first = clips.front();
+    const std::string last = clips.back();
+    const struct {
+        const char* name;
+        std::string file;  // below the root
+        std::function<void(const fs::path& path)> damage;
+        std::string says;  // what the check's line says of it
+        std::string way;   // the way out the line names first, up to FILE (or the whole line's advice)
+    } rows[] = {
+        {"a video file cut short", "KESTO/CLPR/" + first + "/" + first + "V01.MXF",
+         [](const fs::path& path) { fs::resize_file(path, fs::file_size(path) / 2); },
+         "V01.MXF: " /* the size follows */, "the whole file put back in its place from a copy keeps the clip"},
+        {"the M01.XML of a clip that is not the last garbled", "KESTO/CLPR/" + first + "/" + first + "M01.XML",
+         [](const fs::path& path) { support::e2eWrite(path, "<?xml version=\"1.0\"?><NonRealTimeMeta"); },
+         first + "M01.XML: does not load", "vnt_volume rewrite-nrt"},
+        {"the last clip's Duration that is no number", "KESTO/CLPR/" + last + "/" + last + "M01.XML",
+         [](const fs::path& path) {
+             const std::string text = support::e2eRead(path);
+             const std::string changed = std::regex_replace(text, std::regex("<Duration value=\"[0-9]+\""),
+                                                            "<Duration value=\"x12\"");
+             ASSERT_NE(changed, text);
+             support::e2eWrite(path, changed);
+         },
+         last + "M01.XML: does not load", "vnt_volume rewrite-nrt"},
+        {"an edit list's E01.SMI grown with zeros", "KESTO/EDTR/E0001/E0001E01.SMI",
+         [](const fs::path& path) { fs::resize_file(path, std::uintmax_t{65} << 20); },
+         "E0001E01.SMI: 68157440 bytes, 64 MiB or more, which the view does not read: edit list E0001 does not read",
+         "vnt_volume rewrite-edl"},
+        {"an edit list's M01.XML grown with zeros", "KESTO/EDTR/E0001/E0001M01.XML",
+         [](const fs::path& path) { fs::resize_file(path, std::uintmax_t{65} << 20); },
+         "E0001M01.XML: 68157440 bytes, 64 MiB or more, which the view does not read: edit list E0001 does not read",
+         "vnt_volume rewrite-edl"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path outside;
+        const fs::path root = freshVolume(outside);
+        const fs::path path = root / row.file;
+        const fs::path sound = s_folder->path() / "sound-copy";
+        fs::copy_file(row.file.find("E01.SMI") != std::string::npos || row.file.find("EDTR") != std::string::npos
+                          ? s_folder->path() / "edl.smi"
+                          : path,
+                      sound, fs::copy_options::overwrite_existing);
+        row.damage(path);
+        if (HasFatalFailure())
+            return;
+        const std::uintmax_t damagedSize = fs::file_size(path);
+        const std::string damagedBytes = damagedSize < (1u << 20) ? support::e2eRead(path) : std::string();
+        const std::string says = toolOutput(root, "check");
+        EXPECT_NE(says.find("result=0x87000005"), std::string::npos) << says;
+        const std::size_t at = says.find(row.says);
+        ASSERT_NE(at, std::string::npos) << says;
+        const std::string line = says.substr(at, says.find('\n', at) - at);
+        EXPECT_NE(line.find(row.way), std::string::npos) << line;
+        EXPECT_EQ(tool(root, "check --repair"), "result=0x87000005 (Disc Corrupted) repair=0\n");
+        EXPECT_EQ(fs::file_size(path), damagedSize) << "the repair changed the file";
+        if (!damagedBytes.empty()) {
+            EXPECT_EQ(support::e2eRead(path), damagedBytes) << "the repair changed the file";
+        }
+        // The way out, as the line gives it.
+        if (row.way.rfind("vnt_volume ", 0) == 0) {
+            const std::size_t from = line.find(row.way);
+            const std::string command = line.substr(from, line.find(" FILE", from) - from);
+            const std::string out = lastLine(support::shellOutput(std::string(VNT_VOLUME) + command.substr(10) + " " +
+                                                                  support::e2eQuoted(sound) + " 2>/dev/null"));
+            EXPECT_EQ(out.substr(0, 17), "result=0x00000000") << command << ": " << out;
+        } else {
+            fs::copy_file(s_master / row.file, path, fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(checkLine(root, false), kOk) << "check after the way out";
+        bool opened = false;
+        EXPECT_EQ(viewUnreadable(root, opened), "");
+        EXPECT_TRUE(opened);
+        std::string unreadable;
+        EXPECT_EQ(viewListed(root, L"/Edit/", unreadable), (std::set<std::string>{"E0001E01.SMI", "E0001M01.XML"}));
+        EXPECT_EQ(unreadable, "");
     }
 }
 

@@ -792,6 +792,40 @@ TEST_F(VntVolumeTest, AMissingDiscMetaNotWrittenIsNoSuccess)
     EXPECT_EQ(tool("check --repair 2>/dev/null"), written);
 }
 
+// A DISCMETA.XML that is empty and one that is missing, the driver failing one of its first
+// requests during the repair: either it is written, or the repair answers the same failure for
+// both, never success, with the file as it was and no copy of it left.
+TEST_F(VntVolumeTest, AnEmptyOrMissingDiscMetaNotWrittenFailsTheRepairAlike)
+{
+    volume(1);
+    const std::string written = "result=0x00000000 repair=2\n";
+    for (const char* request : {"GET_VOLUME_MOUNT_INFORMATION", "ENTER_PRIVILEGED_MODE"}) {
+        for (int nth = 1; nth <= 7; ++nth) {
+            std::map<bool, std::string> answers;
+            for (const bool empty : {true, false}) {
+                SCOPED_TRACE(std::string(request) + "@" + std::to_string(nth) + (empty ? " empty" : " missing"));
+                vntRun((empty ? ": > " : "rm -f ") + vntQuote(m_kesto + "DISCMETA.XML"));
+                settings(std::string("fail=") + request + ":EIO@" + std::to_string(nth));
+                const std::string out = tool("check --repair 2>/dev/null");
+                settings("");
+                EXPECT_FALSE(vntExists(m_kesto + "~DISCMETA.XML"));
+                if (vntExists(m_kesto + "DISCMETA.XML") && !vntRead(m_kesto + "DISCMETA.XML").empty()) {
+                    EXPECT_EQ(out, written);
+                    continue;
+                }
+                EXPECT_EQ(vntExists(m_kesto + "DISCMETA.XML"), empty);
+                EXPECT_NE(out.substr(0, 17), "result=0x00000000") << out;
+                answers[empty] = out;
+            }
+            if (answers.size() == 2) {
+                EXPECT_EQ(answers[true], answers[false]) << request << "@" << nth;
+            }
+        }
+    }
+    vntRun(": > " + vntQuote(m_kesto + "DISCMETA.XML"));
+    EXPECT_EQ(tool("check --repair 2>/dev/null"), written);
+}
+
 // The management files an alias update may change, for comparing before and after.
 std::string vntAliasFiles(const std::string& kesto)
 {

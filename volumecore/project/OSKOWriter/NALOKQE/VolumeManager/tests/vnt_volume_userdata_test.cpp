@@ -7,13 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <NALOKQE/FolderTemporaries.h>
+#include <rvudf/rvudf.h>
 
 #include "../../../../../../platform/rvudf/tests/sound_blocks.h"
 #include "../../AnnulusFileIO/tests/emulated_volume.h"
@@ -399,3 +403,91 @@ TEST_F(VntVolumeUserDataTest, APutRefusedForSpaceLeavesTheAreaAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// The free blocks of the volume at root, as the driver counts them now.
+std::string vudFreeBlocks(const std::string& root)
+{
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(rvudf::showVolume(root, text, error)) << error;
+    const std::size_t at = text.find("free_blocks=");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+// The blocks the driver gives the file at path.
+std::uint64_t vudBlocksOf(const std::string& path)
+{
+    std::optional<std::vector<platform::RVFS_SPACE_ENTRY>> extents;
+    std::string error;
+    EXPECT_TRUE(rvudf::fileExtents(path, extents, error)) << error;
+    std::uint64_t blocks = 0;
+    for (const platform::RVFS_SPACE_ENTRY& extent : extents.value_or(std::vector<platform::RVFS_SPACE_ENTRY>{}))
+        blocks += extent.NumberOfBlocks;
+    return blocks;
+}
+
+} // namespace
+
+// A put killed while it writes leaves its temporary holding the blocks it took. check names it
+// (result=0x87000004) with the file it was to replace, and the command its line gives removes it:
+// the volume has the free blocks it had before the put. With such a temporary standing, the next
+// put of the name takes none of its blocks.
+TEST_F(VntVolumeUserDataTest, AKilledPutIsNamedAndItsBlocksComeBack)
+{
+    const std::string big = m_parent + "/big";
+    const std::string small = m_parent + "/small";
+    std::ofstream(big, std::ios::binary) << vudBytes(6 << 20, 5);
+    std::ofstream(small, std::ios::binary) << "abc";
+    const std::string freeBefore = vudFreeBlocks(m_root);
+    for (const char* options : {"", "--general"}) {
+        SCOPED_TRACE(options);
+        const std::string shown = *options ? "Dummies/" : "KESTO/USERDATA/";
+        const std::string temporary = m_root + "/" + shown + ".~big.bin";
+        const auto killedPut = [&] {
+            vntRun("(ulimit -f 2000; exec " + std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " " +
+                   options + " put big.bin " + vntQuote(big) + " >/dev/null 2>&1)");
+            EXPECT_TRUE(vudExists(temporary));
+            EXPECT_NE(vudFreeBlocks(m_root), freeBefore);
+        };
+        killedPut();
+        const std::string checked = vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " 2>&1");
+        const std::string line = "vnt_volume: " + shown + ".~big.bin is what a killed put of " + shown +
+                                 "big.bin left: " + shown + "big.bin is as it was before that put (";
+        const std::size_t at = checked.find(line);
+        ASSERT_NE(at, std::string::npos) << checked;
+        EXPECT_NE(checked.find("result=0x87000004"), std::string::npos) << checked;
+        // Its command, run as the line gives it.
+        const std::size_t from = at + line.size();
+        const std::string command = checked.substr(from, checked.find(" removes it", from) - from);
+        ASSERT_EQ(command.rfind("vnt_volume ", 0), 0u) << command;
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + command.substr(10) + " 2>&1"), "result=0x00000000 repair=2\n")
+            << command;
+        EXPECT_FALSE(vudExists(temporary));
+        EXPECT_EQ(vudFreeBlocks(m_root), freeBefore);
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " 2>&1"), kVudOk);
+
+        // The repair killed before each of its steps: the next one settles what it left.
+        bool finished = false;
+        for (int k = 1; k < 10 && !finished; ++k) {
+            SCOPED_TRACE("repair killed before step " + std::to_string(k));
+            killedPut();
+            finished = vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + std::string(VNT_VOLUME) +
+                              " check " + vntQuote(m_root) + " --repair 2>/dev/null") ==
+                       "result=0x00000000 repair=2\n";
+            const std::string again = vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " --repair 2>&1");
+            EXPECT_TRUE(again == kVudOk || (!finished && again == "result=0x00000000 repair=2\n")) << again;
+            EXPECT_FALSE(vudExists(temporary));
+            EXPECT_EQ(vudFreeBlocks(m_root), freeBefore);
+        }
+        EXPECT_TRUE(finished);
+
+        killedPut();
+        EXPECT_EQ(userdata(options, "put big.bin " + vntQuote(small)), kVudOk);
+        EXPECT_FALSE(vudExists(temporary));
+        EXPECT_LE(vudBlocksOf(m_root + "/" + shown + "big.bin"), 32u);
+        EXPECT_EQ(userdata(options, "rm big.bin"), kVudOk);
+        EXPECT_EQ(vudFreeBlocks(m_root), freeBefore);
+    }
+}

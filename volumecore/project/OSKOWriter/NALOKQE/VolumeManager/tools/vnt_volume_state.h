@@ -247,6 +247,10 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
         if (kindName == L"clip" && line.find(L"M01.XML: does not load") != std::wstring::npos)
             return " (vnt_volume rewrite-nrt " + vntShellWord(vntNarrowPath(root)) + " " + vntShellWord(vntNarrowPath(name)) +
                    " FILE with a sound M01.XML keeps the clip, or " + deletion + ")";
+        // An edit list's file that the view does not read is written anew from a sound edit list.
+        if (kindName == L"edit list" && line.find(L", which the view does not read") != std::wstring::npos)
+            return " (vnt_volume rewrite-edl " + vntShellWord(vntNarrowPath(root)) + " " + vntShellWord(vntNarrowPath(name)) +
+                   " FILE with a sound E01.SMI keeps the edit list, or " + deletion + ")";
         return " (" + deletion + ")";
     }
     return std::string();
@@ -259,7 +263,8 @@ inline std::string vntDifferenceLines(const std::string& tool, const std::wstrin
 {
     const VolumeChecker checker(root);
     std::string lines;
-    for (const auto& found : {checker.indexFolderDifferences(), checker.listedFilesMissing()}) {
+    for (const auto& found :
+         {checker.indexFolderDifferences(), checker.listedFilesMissing(), checker.itemFilesNotReading()}) {
         for (const std::wstring& line : found)
             lines += tool + ": " + vntNarrowPath(line) + vntWayOut(root, line) + "\n";
     }
@@ -671,6 +676,22 @@ inline std::string vntFoldersNotRealLine(const std::string& tool, const std::str
            "\n";
 }
 
+// The lines for what killed puts left in the free areas, each with the file it was to replace and
+// its way out; empty when there is none.
+inline std::string vntPutTemporaryLines(const std::string& tool, const std::string& root)
+{
+    std::string lines;
+    for (const std::wstring& path : VolumeChecker(vntWidePath(root)).putTemporaries()) {
+        const std::string shown = vntNarrowPath(path);
+        const std::size_t name = shown.rfind('/') + 1;
+        const std::string target = shown.substr(0, name) + shown.substr(name + 2);
+        lines += tool + ": " + shown + " is what a killed put of " + target + " left: " + target +
+                 " is as it was before that put (vnt_volume check " + vntShellWord(root) +
+                 " --repair removes it and frees its blocks)\n";
+    }
+    return lines;
+}
+
 // Every line above that applies to root, in that order (check: of a plain check); another process
 // at work on the volume, a driver that does not answer, a folder of the volume that is not its own,
 // or an update pending, hides the lines after it (the repair comes first, and no repair runs beside
@@ -694,5 +715,5 @@ inline std::string vntVolumeStateLines(const std::string& tool, const std::strin
         return pending;
     return vntDiscMetaLine(tool, root) + vntRefusedFileLine(tool, root) + vntFoldersNotTextLines(tool, root) +
            vntPairsDivergingLines(tool, root) + vntPairRestoreLines(tool, root) +
-           vntMissingIndexLine(tool, root) + vntNoIndexLoadsLine(tool, root);
+           vntMissingIndexLine(tool, root) + vntNoIndexLoadsLine(tool, root) + vntPutTemporaryLines(tool, root);
 }

@@ -114,9 +114,24 @@ void udWrite(const UdCall& c, int in, const std::wstring& path, std::uint32_t di
     file->Close();
 }
 
+// What stands at an area-relative path: nothing, a folder, something else (a file, a link), or
+// what cannot be told (a path too long).
+enum class UdStands { Nothing, Folder, Other, Unknown };
+
+UdStands udStands(const UdCall& c, const std::wstring& path)
+{
+    const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, path, c.general);
+    struct stat info {};
+    if (full.empty())
+        return UdStands::Unknown;
+    if (::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? UdStands::Nothing : UdStands::Unknown;
+    return S_ISDIR(info.st_mode) ? UdStands::Folder : UdStands::Other;
+}
+
 // put P FILE: the bytes go to a temporary beside P, which replaces P once it is whole, synced and
 // of P's mode; killed at any point, P is the old file or the new one. A refused put removes its
-// temporary; one left by a killed put is taken again by the next put of P.
+// temporary; one left by a killed put is removed by the next put of P (or by check --repair).
 void udPut(const UdCall& c)
 {
     // A FIFO is not waited for here, but for its bytes, while a stop signal can end the wait.
@@ -155,6 +170,10 @@ void udPut(const UdCall& c)
             ->Close();
     }
     const mode_t mode = udModeOf(full);
+    // A temporary that stands now is a killed put's (this put holds the volume): removed first, so
+    // that its blocks are freed and none of them goes to the new file.
+    if (udStands(c, temporary) == UdStands::Other)
+        c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary) : OSKOWriter::DeleteUserDataFile(c.root, temporary);
     try {
         udWrite(c, in, temporary, kUdCreateAlways, made);
         // The temporary opened again to give it its mode and sync it: a failure is an open error.
@@ -170,7 +189,7 @@ void udPut(const UdCall& c)
                 c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary)
                           : OSKOWriter::DeleteUserDataFile(c.root, temporary);
         } catch (const OSKOWriterException&) {
-            // The next put of P takes it again.
+            // The next put of P, or check --repair, removes it.
         }
         throw;
     }
@@ -194,21 +213,6 @@ void udGet(const UdCall& c)
             throw std::runtime_error("cannot write " + c.local);
     }
     file->Close();
-}
-
-// What stands at an area-relative path: nothing, a folder, something else (a file, a link), or
-// what cannot be told (a path too long).
-enum class UdStands { Nothing, Folder, Other, Unknown };
-
-UdStands udStands(const UdCall& c, const std::wstring& path)
-{
-    const std::wstring full = NALOKQE::UserDataFileIO::makeFullPath(c.root, path, c.general);
-    struct stat info {};
-    if (full.empty())
-        return UdStands::Unknown;
-    if (::lstat(xercesc_x::w2c(full.c_str()).c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? UdStands::Nothing : UdStands::Unknown;
-    return S_ISDIR(info.st_mode) ? UdStands::Folder : UdStands::Other;
 }
 
 // What keeps a path from being made: the folder it goes into is not in the area, or is no folder.

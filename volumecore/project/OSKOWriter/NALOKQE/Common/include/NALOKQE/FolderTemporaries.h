@@ -1,8 +1,10 @@
 // The temporary names under which the folders of the free areas (KESTO/USERDATA, Dummies) are made
-// before they are renamed into place, and their removal once a killed creation left one.
+// before they are renamed into place, and their removal once a killed creation left one; the
+// temporaries of the volume tool's put.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace NALOKQE {
 
@@ -16,5 +18,15 @@ constexpr char kFolderTemporaryPrefix[] = ".\xFF";
 // no trailing "/"); no other folder. Links are never followed; at most a bounded number of entries
 // and levels are looked at, so a hostile tree costs bounded time.
 void removeFolderTemporaries(const std::string& root);
+
+// The volume tool's put writes a file NAME of a free area as this prefix followed by NAME beside
+// it, then renames it over NAME; it refuses to make a name of that form. A file so named that
+// stands outside a put is what a killed put left.
+constexpr char kPutTemporaryPrefix[] = ".~";
+
+// The regular files named with kPutTemporaryPrefix and more in the free areas of the volume at
+// root, relative to the root ("KESTO/USERDATA/.~big.bin"), found as removeFolderTemporaries looks
+// (links never followed, bounded).
+std::vector<std::string> putTemporaries(const std::string& root);
 
 } // namespace NALOKQE

@@ -268,6 +268,13 @@ public:
     // be read. The check finds the index and the folders disagreeing where there are any. With
     // fileName, of that copy of the index in KESTO ("INDEX.BUP") alone.
     std::vector<std::wstring> listedFilesMissing(const wchar_t* fileName = nullptr) const;
+    // Files of the listed items that stand but that the read-only view cannot read, one line each:
+    // a clip's MXF file that ends before its own structure says (its header metadata or its footer
+    // partition pack past its last byte, as a copy cut short leaves it), a clip's M01.XML that does
+    // not load or gives a Duration that is no number (the last clip's that listedFilesMissing names
+    // left out), an edit list's E01.SMI or M01.XML of 64 MiB or more. The check finds the index and
+    // the folders disagreeing where there are any; empty when there are none.
+    std::vector<std::wstring> itemFilesNotReading() const;
     // Entries that are no regular file where the volume keeps files: under the name of a management
     // file of KESTO or of its "~" or "$" copy, and in the folder of a clip, component or edit list
     // (a link, FIFO, socket, device or folder). One line each saying what stands where and what
@@ -379,6 +386,14 @@ public:
     // ALIAS.BUP that loads): the two files of each pair list the same. Empty
     // temporary folders that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
+    // The files a killed put of the volume tool left in the free areas beside the file it was to
+    // replace (NALOKQE::putTemporaries: ".~" and the name), relative to the root
+    // ("KESTO/USERDATA/.~big.bin"): the check finds them pending, and the repair asked for removes
+    // them, their blocks freed. Empty when there are none.
+    std::vector<std::wstring> putTemporaries() const;
+    // Removes each of putTemporaries that no writer of this program holds open: REPAIR_NONE none,
+    // REPAIR_OLD removed, REPAIR_FAILED.
+    std::int32_t removePutTemporaries() const;
 
 private:
     // With leftByHandSettled, the folders that the repair leaves by hand count as settled.
@@ -485,6 +500,9 @@ private:
     void removeFolderTemporariesOfVolume() const;
     // Makes each of foldersMissing again, empty: REPAIR_NONE none, REPAIR_OLD made, REPAIR_FAILED.
     std::int32_t remakeMissingFolders() const;
+
+    // The volume's root: the KESTO path without its "/KESTO/".
+    std::wstring volumeRootPath() const;
 
     std::wstring m_kestoPath;
     std::wstring m_clipPath;
