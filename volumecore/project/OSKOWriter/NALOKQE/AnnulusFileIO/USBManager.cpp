@@ -2,6 +2,7 @@
 #include "AnnulusFileIO/USBManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <map>
 
@@ -44,6 +45,7 @@ constexpr long long kOperatingPoint3AnnulusSectors = 180 + 1125 + 6224 + 32;
 // none of its parent's entries: the managers it inherited hold none in it.
 struct PlacedVolume {
     USBManager::Placement placement;
+    USBManager::Track track; // of a write-once volume
     std::size_t managers = 0;
 };
 
@@ -126,6 +128,14 @@ void USBManager::notePlacement(const std::optional<UsbBlockArea>& lastWrite, con
         entry->placement.lastUserDataComponentWriteArea = lastWrite;
     if (lastClip)
         entry->placement.lastClipPosition = lastClip;
+}
+
+void USBManager::withTrack(const std::function<void(Track&)>& use)
+{
+    PlacementTable& table = placementTable();
+    const std::lock_guard<platform::ForkKeptMutex> guard(table.lock);
+    PlacedVolume* const entry = placedEntry(table, m_placedVolume, m_placedGeneration);
+    use(entry ? entry->track : m_ownTrack);
 }
 
 void USBManager::upadateLastUserDataComponentWriteArea(const UsbBlockArea& area)
@@ -610,8 +620,17 @@ void USBManagerRE::dump()
 
 // USBManagerR
 
-std::mutex USBManagerR::s_trackLock;
-USBManagerR::TrackInfo USBManagerR::s_track;
+namespace {
+
+// How often track information was marked dirty in the process (and the one it was forked from).
+std::atomic<unsigned long> trackMarks{0};
+
+bool trackCurrent(const USBManager::Track& track)
+{
+    return track.read && track.generation == platform::forkGeneration() && track.marks == trackMarks.load();
+}
+
+} // namespace
 
 USBManagerR::USBManagerR(Mode mode) : USBManager(MEDIA_R, mode)
 {
@@ -620,33 +639,48 @@ USBManagerR::USBManagerR(Mode mode) : USBManager(MEDIA_R, mode)
 
 void USBManagerR::trackInfomationDirty()
 {
-    std::lock_guard<std::mutex> guard(s_trackLock);
-    s_track.dirty = true;
+    ++trackMarks;
+}
+
+// The driver's request may wait for another process's lock of the volume: it is made with no lock of
+// the process held, and what it read is kept unless a read at least as recent is kept already (whose
+// reservations it would undo). A read that fails leaves the track as it was (none in a forked child).
+bool USBManagerR::withCurrentTrack(const std::function<void(Track&)>& use)
+{
+    bool current = false;
+    withTrack([&](Track& track) {
+        current = trackCurrent(track);
+        if (current)
+            use(track);
+    });
+    if (current)
+        return true;
+    Track read;
+    read.marks = trackMarks.load();
+    read.generation = platform::forkGeneration();
+    read.read = m_volume && m_volume->getVolumeTrackInfomation(read.trackId, read.nextWritableBlock, read.numberOfBlocks);
+    withTrack([&](Track& track) {
+        if (track.generation != read.generation)
+            track = Track{};
+        if (read.read && !(track.read && track.generation == read.generation && track.marks >= read.marks))
+            track = read;
+        use(track);
+    });
+    return read.read;
 }
 
 bool USBManagerR::updateVolumeTrackInfomation()
 {
-    std::lock_guard<std::mutex> guard(s_trackLock);
-    return updateLocked();
+    return withCurrentTrack([](Track&) {});
 }
 
-bool USBManagerR::updateLocked()
+long long USBManagerR::getRemainingSize()
 {
-    if (!s_track.dirty)
-        return true;
-    TrackInfo track;
-    if (!m_volume || !m_volume->getVolumeTrackInfomation(track.trackId, track.nextWritableBlock, track.numberOfBlocks))
-        return false;
-    track.dirty = false;
-    s_track = track;
-    return true;
-}
-
-long long USBManagerR::remainingLocked()
-{
-    updateLocked();
     const long long margin = m_discMargin + ((m_volume && m_volume->isLvidClose()) ? kRubBlocks : 0);
-    const long long left = static_cast<long long>(s_track.numberOfBlocks) - s_track.nextWritableBlock;
+    long long left = 0;
+    withCurrentTrack([&](Track& track) {
+        left = static_cast<long long>(track.numberOfBlocks) - track.nextWritableBlock;
+    });
     KQE_LOG_DEBUG(L"m_discMargin =%lld, calculated discMargin=%lld", m_discMargin, margin);
     KQE_LOG_DEBUG(L"original remaining size=%lld", left);
     if (left < margin) {
@@ -657,12 +691,6 @@ long long USBManagerR::remainingLocked()
     return left - margin;
 }
 
-long long USBManagerR::getRemainingSize()
-{
-    std::lock_guard<std::mutex> guard(s_trackLock);
-    return remainingLocked();
-}
-
 bool USBManagerR::nextCurrentBlock()
 {
     return false;
@@ -670,16 +698,23 @@ bool USBManagerR::nextCurrentBlock()
 
 bool USBManagerR::reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area)
 {
-    std::lock_guard<std::mutex> guard(s_trackLock);
-    updateLocked();
-    const long long left = static_cast<long long>(s_track.numberOfBlocks) - s_track.nextWritableBlock;
-    if (left < static_cast<long long>(blocks) || left < m_discMargin) {
-        KQE_LOG_INFO(L"Volume Free Block is empty. trackId=%u, left_blocks=%u, request_reserv_block=%u", s_track.trackId,
+    long long left = 0;
+    std::uint32_t trackId = 0;
+    bool reserved = false;
+    withCurrentTrack([&](Track& track) {
+        trackId = track.trackId;
+        left = static_cast<long long>(track.numberOfBlocks) - track.nextWritableBlock;
+        reserved = left >= static_cast<long long>(blocks) && left >= m_discMargin;
+        if (!reserved)
+            return;
+        area = UsbBlockArea{track.trackId, track.nextWritableBlock, blocks};
+        track.nextWritableBlock += blocks;
+    });
+    if (!reserved) {
+        KQE_LOG_INFO(L"Volume Free Block is empty. trackId=%u, left_blocks=%u, request_reserv_block=%u", trackId,
                      static_cast<unsigned>(std::max<long long>(left, 0)), blocks);
         return false;
     }
-    area = UsbBlockArea{s_track.trackId, s_track.nextWritableBlock, blocks};
-    s_track.nextWritableBlock += blocks;
     KQE_LOG_DEBUG(L"reservFreeBlock() zoneId=%u, startBlock=%u, numBlocks=%u", area.m_zoneId, area.m_startBlock,
                   area.m_numBlocks);
     return true;

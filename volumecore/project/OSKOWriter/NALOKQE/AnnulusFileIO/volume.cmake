@@ -17,7 +17,7 @@ target_link_libraries(OSKOCOREAPI PUBLIC annulusvolume)
 vnt_add_test(annulusvolume_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/volume_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/disc_access_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/usb_manager_test.cpp
-  LIBS OSKOCOREAPI Threads::Threads
+  LIBS OSKOCOREAPI platform_sys_testing Threads::Threads
 )
 # The free-space tests run vnt_disc and read the emulated driver's own counts.
 target_compile_definitions(annulusvolume_tests PRIVATE VNT_DISC_PATH="$<TARGET_FILE:vnt_disc>")

@@ -2,6 +2,7 @@
 // clip, the block lists of each mode, the write-protection area and the write-once track.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <platform/fsctl.h>
+#include <platform_testing/child_process.h>
 #include <rvudf/rvudf.h>
 
 #include "AnnulusFileIO/RVFSVolume.h"
@@ -27,6 +32,7 @@ using AnnulusFileIO::USBManager;
 using AnnulusFileIO::USBManagerR;
 using AnnulusFileIO::USBManagerRE;
 using AnnulusFileIO::UsbBlockArea;
+using disc_test::nextWritableBlock;
 using disc_test::text;
 
 class FreeSpaceManagerTest : public disc_test::EmulatedVolumeTest {
@@ -284,6 +290,98 @@ TEST(WriteOnceManagerTest, SpaceIsWhatTheTrackHasLeft)
     EXPECT_EQ(manager.getRemainingSize(), 0);
     EXPECT_FALSE(manager.reservFreeBlock(10, area)); // fewer left than the margin
     platform::setFsctlDriver(previous);
+}
+
+// Two emulated write-once volumes, the second with one file on its track, each with a manager.
+class WriteOnceVolumesTest : public disc_test::EmulatedVolumeTest {
+protected:
+    void SetUp() override
+    {
+        EmulatedVolumeTest::SetUp();
+        USBManager::resetProcessState();
+        const std::string first = m_root;
+        for (const std::string& root : {m_parent + "/other", first}) {
+            m_root = root;
+            make({"medium_type=210", "zone1_blocks=20000"});
+        }
+        m_other = m_parent + "/other";
+        platform::RVFS_SPACE_ENTRY entry{0xFFFFFFFF, 0, 64};
+        platform::RVFS_SPACE_ENTRIES_BUFFER record{&entry, 1};
+        const std::string path = m_other + "/DATA.BIN";
+        std::ofstream(path) << "x";
+        ASSERT_EQ(platform::fsctl(path.c_str(), platform::RVFSCTL_ADD_FILE_ALLOCATION, &record, 0), 0);
+        ASSERT_NE(nextWritableBlock(m_root), nextWritableBlock(m_other));
+    }
+    void TearDown() override
+    {
+        USBManager::resetProcessState();
+        EmulatedVolumeTest::TearDown();
+    }
+    static std::unique_ptr<USBManagerR> manager(const std::string& root)
+    {
+        auto volume = std::make_shared<RVFSVolume>();
+        volume->setVolumePath(root.c_str());
+        auto manager = std::make_unique<USBManagerR>(USBManager::MODE_USERDATA);
+        manager->setVolume(volume);
+        return manager;
+    }
+    std::string m_other;
+};
+
+// Reservations on one write-once volume leave another's next block where its track has it; two
+// managers of one volume take areas one after the other.
+TEST_F(WriteOnceVolumesTest, EachVolumeReservesFromItsOwnTrack)
+{
+    const std::uint32_t first = nextWritableBlock(m_root);
+    const std::uint32_t other = nextWritableBlock(m_other);
+    auto one = manager(m_root);
+    auto two = manager(m_other);
+    auto oneAgain = manager(m_root);
+    const long long left = two->getRemainingSize();
+    UsbBlockArea area;
+    ASSERT_TRUE(one->reservFreeBlock(100, area));
+    EXPECT_EQ(area.m_startBlock, first);
+    ASSERT_TRUE(two->reservFreeBlock(10, area));
+    EXPECT_EQ(area.m_startBlock, other);
+    ASSERT_TRUE(oneAgain->reservFreeBlock(7, area));
+    EXPECT_EQ(area.m_startBlock, first + 100);
+    ASSERT_TRUE(one->reservFreeBlock(1, area));
+    EXPECT_EQ(area.m_startBlock, first + 107);
+    ASSERT_TRUE(two->reservFreeBlock(1, area));
+    EXPECT_EQ(area.m_startBlock, other + 10);
+    EXPECT_EQ(two->getRemainingSize(), left - 11);
+}
+
+// A child forked while a thread reserves on a volume whose lock another process holds reserves on
+// a write-once volume of its own.
+TEST_F(WriteOnceVolumesTest, AForkedChildReservesWhileAParentThreadWaitsForTheDriver)
+{
+    const std::string lockFile = m_root + "/.rvudf/lock";
+    struct stat info {};
+    ASSERT_EQ(::stat(lockFile.c_str(), &info), 0);
+    auto waiting = manager(m_root);
+    const std::uint32_t first = nextWritableBlock(m_root);
+    const std::uint32_t other = nextWritableBlock(m_other);
+    platform_testing::FlockHolder holder(lockFile);
+    ASSERT_TRUE(holder.holding());
+    UsbBlockArea taken;
+    bool reserved = false;
+    std::thread reserving([&] { reserved = waiting->reservFreeBlock(32, taken); });
+    int polls = 0;
+    while (!platform_testing::flockWaitedFor(info.st_ino) && ++polls < 6000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(polls, 6000) << "the reservation never waited for the volume";
+    const pid_t child = platform_testing::forkWhileOthersSleep();
+    if (child == 0) {
+        UsbBlockArea area;
+        const bool ok = manager(m_other)->reservFreeBlock(16, area) && area.m_startBlock == other;
+        ::_exit(ok ? 0 : 1);
+    }
+    EXPECT_TRUE(platform_testing::exitedCleanWithin(child, 60));
+    EXPECT_TRUE(holder.release());
+    reserving.join();
+    ASSERT_TRUE(reserved);
+    EXPECT_EQ(taken.m_startBlock, first);
 }
 
 // The free blocks vnt_disc reports and those the emulated driver counts.

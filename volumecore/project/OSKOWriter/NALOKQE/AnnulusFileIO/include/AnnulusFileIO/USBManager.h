@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,17 @@ public:
     struct Placement {
         std::optional<UsbBlockArea> lastUserDataComponentWriteArea;
         std::optional<UsbBlockArea> lastClipPosition;
+    };
+
+    // The track of a write-once volume as the process last read it from the driver, moved on by the
+    // process's reservations since.
+    struct Track {
+        std::uint32_t trackId = 0;
+        std::uint32_t nextWritableBlock = 0;
+        std::uint32_t numberOfBlocks = 0;
+        bool read = false;            // read from the driver at all
+        unsigned long marks = 0;      // the marks of dirty track information before that read
+        unsigned long generation = 0; // the forks before the process that read it
     };
 
     // Where the process last placed data on the manager's volume, kept by the volume's identity while
@@ -97,6 +109,9 @@ protected:
     Placement placement() const;
     // Notes on the manager's volume the areas that are given.
     void notePlacement(const std::optional<UsbBlockArea>& lastWrite, const std::optional<UsbBlockArea>& lastClip);
+    // Calls use with the track kept with the manager's volume (the manager's own where none is kept)
+    // under the lock of the process's placements: use makes no driver request and waits for nothing.
+    void withTrack(const std::function<void(Track&)>& use);
 
     MediaType m_mediaType;
     std::mutex m_lock;
@@ -110,6 +125,7 @@ private:
     void releasePlacement();
     std::optional<VolumeIdentity> m_placedVolume; // the volume whose placement the manager holds
     unsigned long m_placedGeneration = 0;         // the forks before the process it holds it in
+    Track m_ownTrack; // the track of a volume whose placement is not kept
 };
 
 // The manager of rewritable media.
@@ -188,11 +204,13 @@ private:
 };
 
 // The manager of write-once media: space is what the track has left after its next writable block.
-// Its track information is process-wide and read again once marked dirty.
+// Its track information is kept with the volume's placement, shared by the process's managers of
+// that volume, and read again once marked dirty or in a forked child.
 class USBManagerR : public USBManager {
 public:
     explicit USBManagerR(Mode mode);
 
+    // Marks the track information of every volume dirty.
     static void trackInfomationDirty();
     // Re-reads the track information when it is marked dirty; false when that fails.
     bool updateVolumeTrackInfomation();
@@ -200,24 +218,14 @@ public:
     // when fewer are left.
     long long getRemainingSize() override;
     bool nextCurrentBlock() override;
-    // The next n blocks of the track.
+    // The next n blocks of the track: the process's managers of one volume reserve one after another.
     bool reservFreeBlock(std::uint32_t blocks, UsbBlockArea& area) override;
     std::uint32_t getCurruentFreeBlock() override;
     std::uint64_t getCurruentFreeBlockBytes() override;
     bool isLeftOfMinimumFreeSpace(const std::size_t& required, std::size_t& insufficient) override;
 
 private:
-    struct TrackInfo {
-        bool dirty = true;
-        std::uint32_t trackId = 0;
-        std::uint32_t nextWritableBlock = 0;
-        std::uint32_t numberOfBlocks = 0;
-    };
-    static std::mutex s_trackLock;
-    static TrackInfo s_track;
-
-    bool updateLocked();
-    long long remainingLocked();
+    bool withCurrentTrack(const std::function<void(Track&)>& use);
 };
 
 } // namespace AnnulusFileIO
