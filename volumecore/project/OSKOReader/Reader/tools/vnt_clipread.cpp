@@ -71,9 +71,18 @@ bool readSynthesised(OSKO_HANDLE volume, const std::wstring& path, ClipReadRate&
     return OSKO_CloseHandle(file) != OSKO_FALSE && ok;
 }
 
+// A reason names clips and files of the volume: its control bytes are shown as \xHH, so that no
+// name prints a line of its own.
 int fail(const std::string& reason)
 {
-    std::printf("error: %s\n", reason.c_str());
+    std::string line;
+    for (const char c : reason) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        line += byte < 0x20 || byte == 0x7F ? std::string(hex) : std::string(1, c);
+    }
+    std::printf("error: %s\n", line.c_str());
     return 1;
 }
 

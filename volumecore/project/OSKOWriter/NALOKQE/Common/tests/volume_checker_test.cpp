@@ -543,8 +543,8 @@ TEST_F(VolumeCheckerTest, ARepairStoppedAnywhereLeavesEveryFileAndSyncsWhatItCha
     const auto damaged = [this] {
         run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR'");
         writeIndex({1, 2}, {});
-        run("cd '" + m_kesto + "' && cp INDEX.XML '$INDEX.XML' && echo old > CLPR/C0002/C0002M01.XML && "
-            "echo new > CLPR/C0002/~C0002M01.XML");
+        run("cd '" + m_kesto + "' && cp INDEX.XML '$INDEX.XML' && echo old > CLPR/C0002/C0002R01.BIM && "
+            "echo new > CLPR/C0002/~C0002R01.BIM");
     };
     long k = 1;
     for (; k < 20; ++k) {
@@ -552,16 +552,16 @@ TEST_F(VolumeCheckerTest, ARepairStoppedAnywhereLeavesEveryFileAndSyncsWhatItCha
         damaged();
         if (!repairStoppedBefore(k))
             break;
-        EXPECT_EQ(names("CLPR/C0002").count("C0002M01.XML"), 1u);
+        EXPECT_EQ(names("CLPR/C0002").count("C0002R01.BIM"), 1u);
     }
     ASSERT_GT(k, 1);
-    EXPECT_EQ(read("CLPR/C0002/C0002M01.XML"), "new\n");
+    EXPECT_EQ(read("CLPR/C0002/C0002R01.BIM"), "new\n");
     EXPECT_EQ(check(), 0);
     // Stopped before its last step, the repair has changed every name already: that step (and
     // the one before it, for the other folder) is a sync.
     damaged();
     ASSERT_TRUE(repairStoppedBefore(k - 2));
-    EXPECT_EQ(names("CLPR/C0002"), (std::set<std::string>{"C0002C01.SMI", "C0002M01.XML"}));
+    EXPECT_EQ(names("CLPR/C0002"), (std::set<std::string>{"C0002C01.SMI", "C0002R01.BIM"}));
     EXPECT_EQ(names("").count("$INDEX.XML"), 0u);
 }
 

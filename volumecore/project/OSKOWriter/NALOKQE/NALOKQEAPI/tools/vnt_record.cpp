@@ -251,8 +251,8 @@ int recordOntoVolume(const std::filesystem::path& input, const std::string& volu
         if (namingMode == 2 && !name.empty() && xercesc_x::c2w(name.c_str()) != clipId)
             made += " alias=" + name;
     }
-    std::printf("result=0x%08X%s repair=%d truncate=%d%s\n", static_cast<unsigned>(result), resultName.c_str(), repair,
-                truncate, made.c_str());
+    std::printf("result=0x%08X%s repair=%d truncate=%d%s\n", static_cast<unsigned>(result), vntOneLine(resultName).c_str(),
+                repair, truncate, vntOneLine(made).c_str());
     return vntStoppedStatus(result == 0 && truncate == 0 ? 0 : 1);
 }
 

@@ -694,7 +694,7 @@ TEST_F(ClipOperationsTest, ComponentsChangeOnlyTheirFolderIndexAndAliases)
     std::ofstream(m_kesto + "INDEX.XML", std::ios::trunc) << index;
     std::ofstream(m_kesto + "INDEX.BUP", std::ios::trunc) << index;
     file("CMPTR/P0001/P0001.MXF");
-    file("CMPTR/P0001/A1.MXF");
+    file("CMPTR/P0001/P0001A01.MXF");
     run("chmod 0777 '" + m_kesto + "CMPTR/P0001'");
     ASSERT_EQ(check(), 0u);
     const std::string discMeta = read("DISCMETA.XML");
@@ -702,7 +702,7 @@ TEST_F(ClipOperationsTest, ComponentsChangeOnlyTheirFolderIndexAndAliases)
 
     EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 1).result, kOpsNamingMode);
     EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0001", L"P0003", 2).result, 0u);
-    EXPECT_EQ(names("CMPTR/P0003"), (std::set<std::string>{"A1.MXF", "P0003.MXF"}));
+    EXPECT_EQ(names("CMPTR/P0003"), (std::set<std::string>{"P0003.MXF", "P0003A01.MXF"}));
     EXPECT_NE(read("INDEX.XML").find("componentId=\"P0003\""), std::string::npos);
     EXPECT_NE(read("INDEX.XML").find("file=\"P0003.MXF\""), std::string::npos);
     EXPECT_EQ(NALOKQE::RenameComponentFile(m_wroot, L"P0003", L"Voice", 2).result, 0u);

@@ -1176,7 +1176,7 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
     } states[] = {
         {"a clip folder set aside by an interrupted rename",
          [](const fs::path& r, const fs::path&) { fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); },
-         pending},
+         pending, ""},
         // No INDEX.XML nor INDEX.BUP: a new clip or component finds no index, for this reason.
         {"both index files set aside by an interrupted update",
          [](const fs::path& r, const fs::path&) {

@@ -501,8 +501,9 @@ TEST_F(UserDataWriterTest, AForkBesideAUserDataCallWaitingForAnotherProcessRetur
         caller.join();
         EXPECT_EQ(failed, "");
         EXPECT_EQ(boundedExit(child), 0);
-        if (std::string(call.call) != "close")
+        if (std::string(call.call) != "close") {
             EXPECT_NO_THROW(file->Close());
+        }
         file.reset();
         const std::vector<std::uint8_t> back = readBack(L"OPEN.BIN", static_cast<std::size_t>(call.size));
         EXPECT_TRUE(back == std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + call.size));
