@@ -1,4 +1,4 @@
-// The volume index read into memory, cached process-wide.
+// The volume index read into memory, for one caller.
 #include "NALOKQE/IndexFile.h"
 
 #include <cstring>
@@ -8,8 +8,6 @@
 
 #include "CommonLog.h"
 #include "NALOKQE/VolumeFile.h"
-
-std::unique_ptr<IndexFile> IndexFile::m_pIndexFile;
 
 bool IndexFile::FileStream::open(std::string path)
 {
@@ -35,7 +33,7 @@ IndexFile::IndexFile(FileStream* stream) : m_stream(stream) {}
 
 IndexFile::~IndexFile() = default;
 
-IndexFile* IndexFile::loadIndexFile(const wchar_t* kestoPath)
+std::unique_ptr<IndexFile> IndexFile::loadIndexFile(const wchar_t* kestoPath)
 {
     const std::string folder = kestoPath ? xercesc_x::w2c(kestoPath) : std::string();
     if (folder.empty())
@@ -43,29 +41,23 @@ IndexFile* IndexFile::loadIndexFile(const wchar_t* kestoPath)
     return loadIndexFile(folder + "INDEX.XML", folder + "INDEX.BUP");
 }
 
-IndexFile* IndexFile::loadIndexFile(const std::string& xmlPath, const std::string& backupPath)
+std::unique_ptr<IndexFile> IndexFile::loadIndexFile(const std::string& xmlPath, const std::string& backupPath)
 {
-    IndexFile* file = nullptr;
+    std::unique_ptr<IndexFile> file;
     try {
         file = getIndex(xmlPath);
     } catch (...) {
         KQE_LOG_INFO(L"getIndex throw exception");
     }
-    return file ? file : getIndex(backupPath);
+    if (file)
+        return file;
+    return getIndex(backupPath);
 }
 
-IndexFile* IndexFile::getIndex(const std::string& path)
+std::unique_ptr<IndexFile> IndexFile::getIndex(const std::string& path)
 {
-    if (m_pIndexFile && m_pIndexFile->m_stream->path() == path)
-        return m_pIndexFile.get();
     auto stream = std::make_unique<FileStream>();
     if (!stream->open(path))
         return nullptr;
-    m_pIndexFile = std::make_unique<IndexFile>(stream.release());
-    return m_pIndexFile.get();
-}
-
-void IndexFile::clear()
-{
-    m_pIndexFile.reset();
+    return std::make_unique<IndexFile>(stream.release());
 }

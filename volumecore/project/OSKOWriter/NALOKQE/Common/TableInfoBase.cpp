@@ -76,11 +76,11 @@ KQE_RESULT TableInfoBase::loadIndex()
         return 0;
     }
     // The volume's INDEX.XML (else INDEX.BUP) read by the index stream writer.
-    const IndexFile* file = IndexFile::loadIndexFile(m_path.c_str());
+    const auto file = IndexFile::loadIndexFile(m_path.c_str());
     if (!file)
         return NRTFileIOResult::kFileUnreadable;
     IndexStreamWriterImpl writer;
-    KQE_RESULT result = writer.load(file);
+    KQE_RESULT result = writer.load(file.get());
     if (result == 0) {
         if (Index::IndexData* data = writer.getIndexData(result))
             m_indexData = std::make_unique<Index::IndexData>(std::move(*data));

@@ -568,9 +568,9 @@ const Alias::AliasData* AliasStreamWriter::getAliasData()
 
 KQE_RESULT AliasStreamWriter::loadAndCheck(const wchar_t* volumePath, const char* fileName)
 {
-    IndexFile* index = volumePath ? IndexFile::loadIndexFile(volumePath) : nullptr;
+    const std::unique_ptr<IndexFile> index = volumePath ? IndexFile::loadIndexFile(volumePath) : nullptr;
     if (!index)
         return record(NRTFileIOResult::kFileUnreadable, STREAM_WRITER_INDEX);
-    return record(m_impl->loadAndCheck((xercesc_x::w2c(volumePath) + fileName).c_str(), index),
+    return record(m_impl->loadAndCheck((xercesc_x::w2c(volumePath) + fileName).c_str(), index.get()),
                   STREAM_WRITER_INDEX);
 }

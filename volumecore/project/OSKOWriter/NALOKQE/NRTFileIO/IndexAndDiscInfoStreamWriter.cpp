@@ -364,26 +364,26 @@ KQE_RESULT IndexStreamWriter::load()
         return 0;
     KQE_RESULT result = kIndexUnreadable;
     const NRTMetaFileProviderImpl* provider = m_provider->getImpl();
-    if (const IndexFile* file = IndexFile::loadIndexFile(provider->getIndexFilePath(true),
-                                                         provider->getIndexFilePath(false)))
-        result = m_impl->load(file);
+    if (const auto file = IndexFile::loadIndexFile(provider->getIndexFilePath(true),
+                                                   provider->getIndexFilePath(false)))
+        result = m_impl->load(file.get());
     return forward(result);
 }
 
 KQE_RESULT IndexStreamWriter::load(const wchar_t* kestoPath)
 {
     // A null or empty path names no volume: no index to read.
-    const IndexFile* file = IndexFile::loadIndexFile(kestoPath);
-    return forward(file ? m_impl->load(file) : kIndexUnreadable);
+    const auto file = IndexFile::loadIndexFile(kestoPath);
+    return forward(file ? m_impl->load(file.get()) : kIndexUnreadable);
 }
 
 KQE_RESULT IndexStreamWriter::loadAndCheck(const wchar_t* kestoPath, const Volume_Param& param, bool& hasComponents,
                                            std::string& kestoId)
 {
     hasComponents = false;
-    const IndexFile* file = IndexFile::loadIndexFile(kestoPath);
+    const auto file = IndexFile::loadIndexFile(kestoPath);
     const KQE_RESULT result =
-        file ? m_impl->loadAndCheck(file, param, RvfsCtrlVolume::m_osko23Mode, hasComponents, kestoId)
+        file ? m_impl->loadAndCheck(file.get(), param, RvfsCtrlVolume::m_osko23Mode, hasComponents, kestoId)
              : kIndexUnreadable;
     return forward(result);
 }

@@ -214,12 +214,12 @@ KQE_RESULT XMLImpl::IndexParse(const NRTMetaFileProviderImpl* provider)
     // Without a volume path there is no volume to read an index from.
     if (!provider || provider->getKestoPath().empty())
         return NRTFileIOResult::kIndexMissing;
-    IndexFile* file = IndexFile::getIndex(provider->getIndexFilePath(true));
+    std::unique_ptr<IndexFile> file = IndexFile::getIndex(provider->getIndexFilePath(true));
     if (!file)
         file = IndexFile::getIndex(provider->getIndexFilePath(false));
     if (!file)
         return NRTFileIOResult::kIndexMissing;
-    return IndexParse(file);
+    return IndexParse(file.get());
 }
 
 KQE_RESULT XMLImpl::IndexParse(IndexFile* file, std::int32_t clipLimit)

@@ -1,4 +1,4 @@
-// The volume index read into memory: the backup copy, the process-wide cache and the empty path.
+// The volume index read into memory: the backup copy, each load the caller's own and the empty path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,23 +42,33 @@ protected:
     std::string dir;
 };
 
-TEST_F(IndexFileTest, ReadsTheIndexAndCachesIt)
+TEST_F(IndexFileTest, EachLoadReadsTheVolumeAndIsTheCallersOwn)
 {
+    char other[] = "/tmp/indexfile_XXXXXX";
+    ASSERT_NE(mkdtemp(other), nullptr);
+    const std::string otherDir = std::string(other) + "/";
+    std::ofstream(otherDir + "INDEX.XML", std::ios::binary) << "<other/>";
     write("INDEX.XML", "<index/>");
-    IndexFile* first = IndexFile::loadIndexFile(kesto().c_str());
+
+    // Loads of two volumes, one after the other, each keep their own bytes.
+    const auto first = IndexFile::loadIndexFile(kesto().c_str());
+    const auto second = IndexFile::loadIndexFile(std::wstring(otherDir.begin(), otherDir.end()).c_str());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(text(first), "<index/>");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(text(&*second), "<other/>");
+    EXPECT_EQ(text(&*first), "<index/>");
 
-    // The same path answers from the cache without reading.
+    // A later load of the same volume sees what it holds now; the earlier one is unchanged.
     write("INDEX.XML", "<changed/>");
-    EXPECT_EQ(IndexFile::loadIndexFile(kesto().c_str()), first);
-    EXPECT_EQ(text(first), "<index/>");
-
-    // clear() makes the next load read the volume again.
-    IndexFile::clear();
-    IndexFile* again = IndexFile::loadIndexFile(kesto().c_str());
+    const auto again = IndexFile::loadIndexFile(kesto().c_str());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(text(again), "<changed/>");
+    EXPECT_EQ(text(&*again), "<changed/>");
+    EXPECT_EQ(text(&*first), "<index/>");
+    EXPECT_EQ(IndexFile::getIndex(dir + "NOSUCH.XML"), nullptr);
+    EXPECT_EQ(text(&*first), "<index/>");
+
+    std::remove((otherDir + "INDEX.XML").c_str());
+    rmdir(other);
 }
 
 TEST_F(IndexFileTest, FallsBackToTheBackupCopy)
@@ -86,12 +96,12 @@ TEST_F(IndexFileTest, FallsBackToTheBackupCopy)
             write("INDEX.XML", c.xml);
         if (c.writeBup)
             write("INDEX.BUP", c.expected ? c.expected : "");
-        IndexFile* file = IndexFile::loadIndexFile(kesto().c_str());
+        const auto file = IndexFile::loadIndexFile(kesto().c_str());
         if (c.expected == nullptr) {
             EXPECT_EQ(file, nullptr);
         } else {
             ASSERT_NE(file, nullptr);
-            EXPECT_EQ(text(file), c.expected);
+            EXPECT_EQ(text(&*file), c.expected);
         }
     }
 }
@@ -113,25 +123,10 @@ TEST_F(IndexFileTest, RefusesHostileIndexFilesAtOnce)
         }
         EXPECT_EQ(IndexFile::loadIndexFile(kesto().c_str()), nullptr);
         write("INDEX.BUP", "<bup/>");
-        IndexFile* file = IndexFile::loadIndexFile(kesto().c_str());
+        const auto file = IndexFile::loadIndexFile(kesto().c_str());
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(text(file), "<bup/>");
+        EXPECT_EQ(text(&*file), "<bup/>");
     }
-}
-
-TEST_F(IndexFileTest, FailedLoadKeepsTheCachedFile)
-{
-    write("INDEX.XML", "<index/>");
-    IndexFile* cached = IndexFile::loadIndexFile(kesto().c_str());
-    ASSERT_NE(cached, nullptr);
-    EXPECT_EQ(IndexFile::getIndex(dir + "NOSUCH.XML"), nullptr);
-    EXPECT_EQ(IndexFile::getIndex(dir + "INDEX.XML"), cached);
-
-    // Another path replaces the cache.
-    write("INDEX.BUP", "<bup/>");
-    IndexFile* other = IndexFile::getIndex(dir + "INDEX.BUP");
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(text(other), "<bup/>");
 }
 
 TEST_F(IndexFileTest, EmptyPathNamesNoVolume)

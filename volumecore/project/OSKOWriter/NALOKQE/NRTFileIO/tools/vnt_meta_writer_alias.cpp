@@ -24,9 +24,10 @@ KQE_RESULT vntWriterAlias(const VntWriterRun& run, NRTMetaFileProvider& provider
     AliasStreamWriter writer;
     KQE_RESULT result = writer.create(provider);
     if (result == 0) {
-        IndexFile* index = run.index.empty() ? IndexFile::loadIndexFile(kesto.c_str()) : IndexFile::getIndex(run.index);
+        const std::unique_ptr<IndexFile> index =
+            run.index.empty() ? IndexFile::loadIndexFile(kesto.c_str()) : IndexFile::getIndex(run.index);
         auto* impl = static_cast<AliasStreamWriterImpl*>(writer.getImpl());
-        result = index ? impl->loadAndCheck((run.folder + "ALIAS.XML").c_str(), index)
+        result = index ? impl->loadAndCheck((run.folder + "ALIAS.XML").c_str(), index.get())
                        : NRTFileIOResult::kFileUnreadable;
     }
     if (result == 0)

@@ -1,5 +1,6 @@
-// The volume index read into memory for the index stream writer, with the backup copy as fallback
-// and a process-wide cache of the file read last.
+// The volume index read into memory for the index stream writer, with the backup copy as fallback.
+// Each load reads the volume afresh and belongs to its caller: nothing is kept between calls, so
+// that two volumes (or two threads) never share one.
 #pragma once
 
 #include <cstddef>
@@ -37,18 +38,14 @@ public:
     std::size_t getSize() const { return m_stream->size(); }
 
     // kestoPath + "INDEX.XML", else kestoPath + "INDEX.BUP" (the path ends with a separator).
-    // An empty path names no volume: null without touching the file system or the cache.
-    static IndexFile* loadIndexFile(const wchar_t* kestoPath);
-    static IndexFile* loadIndexFile(const std::string& xmlPath, const std::string& backupPath);
-    // The cached file when it was read from this path; otherwise reads it and replaces the cache.
-    // Null (cache unchanged) for a file that cannot be read or is empty.
-    static IndexFile* getIndex(const std::string& path);
-    // Empties the cache, so that the next load reads the volume again.
-    static void clear();
+    // An empty path names no volume: null without touching the file system.
+    static std::unique_ptr<IndexFile> loadIndexFile(const wchar_t* kestoPath);
+    static std::unique_ptr<IndexFile> loadIndexFile(const std::string& xmlPath, const std::string& backupPath);
+    // The file read from this path; null for a file that cannot be read or is empty.
+    static std::unique_ptr<IndexFile> getIndex(const std::string& path);
+    // A load never answers from an earlier one: nothing to forget.
+    static void clear() {}
 
 private:
     std::unique_ptr<FileStream> m_stream;
-
-    // Owned by the class; read from one thread at a time.
-    static std::unique_ptr<IndexFile> m_pIndexFile;
 };
