@@ -23,8 +23,8 @@ struct Handlers {
     void (*child)(void*);
 };
 
-// A handful of locks: a fixed table, so that registering allocates nothing.
-constexpr std::size_t kMostHandlers = 16;
+// A few dozen locks: a fixed table, so that registering allocates nothing.
+constexpr std::size_t kMostHandlers = 48;
 
 struct ForkGuard {
     ForkGuard() { ::pthread_atfork(prepare, parent, child); }
@@ -155,10 +155,12 @@ void whenForkKeptMutexesFree(void (*hook)())
 
 ForkKeptMutex::ForkKeptMutex(ForkRank rank)
 {
+    // The child's one thread is the one that took the mutex before the fork: it lets it go, as the
+    // parent does (a thread sanitizer then sees the child start with it free).
     keepAcrossFork(
         rank, this, [](void* self) { static_cast<ForkKeptMutex*>(self)->m_mutex.lock(); },
         [](void* self) { static_cast<ForkKeptMutex*>(self)->m_mutex.unlock(); },
-        [](void* self) { new (&static_cast<ForkKeptMutex*>(self)->m_mutex) std::mutex; });
+        [](void* self) { static_cast<ForkKeptMutex*>(self)->m_mutex.unlock(); });
 }
 
 ChildFreedMutex::ChildFreedMutex(ForkRank rank)

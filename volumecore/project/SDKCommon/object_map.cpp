@@ -7,8 +7,22 @@
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/SDKException.h>
+#include <platform/forkguard.h>
 
 namespace OSKOCORE {
+
+namespace {
+
+// The lock of every handle table: held for a few map operations only, never across a wait.
+platform::ForkKeptMutex& tablesMutex()
+{
+    static platform::ForkKeptMutex* const mutex = new platform::ForkKeptMutex(platform::ForkRank::HandleTables);
+    return *mutex;
+}
+
+using TablesGuard = std::lock_guard<platform::ForkKeptMutex>;
+
+} // namespace
 
 object::object()
     : m_handle(-1)
@@ -35,7 +49,7 @@ object_map::object_map()
 object_map::~object_map()
 {
     try {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        TablesGuard lock(tablesMutex());
         const std::size_t count = m_entries.size();
         // A table torn down at process exit may outlive the logger: the line is written only
         // while the logger exists, and the logger stops taking lines once its exit clean-up ran.
@@ -50,10 +64,10 @@ object_map::~object_map()
 
 long object_map::insert(std::shared_ptr<object> o)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> objectLock(o->mutex());
+    TablesGuard lock(tablesMutex());
     assertionCheck(__FILE__, __LINE__, o->handle() == -1, OSKO_ERROR_INTERNAL,
                    "cannot insert an object that already has a handle");
-    std::lock_guard<std::mutex> objectLock(o->mutex());
     o->m_handle = m_nextHandle++;
     m_entries[o->m_handle] = o;
     return o->handle();
@@ -61,7 +75,7 @@ long object_map::insert(std::shared_ptr<object> o)
 
 std::shared_ptr<object> object_map::find(long handle) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    TablesGuard lock(tablesMutex());
     const auto it = m_entries.find(handle);
     assertionCheck(__FILE__, __LINE__, it != m_entries.end(), OSKO_ERROR_INVALID_HANDLE, "handle not found");
     std::shared_ptr<object> o = it->second.lock();
@@ -71,23 +85,25 @@ std::shared_ptr<object> object_map::find(long handle) const
 
 void object_map::erase(long handle)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Declared first, so that an object whose last owner let go meanwhile ends after the lock.
+    std::shared_ptr<object> o;
+    TablesGuard lock(tablesMutex());
     const auto it = m_entries.find(handle);
     assertionCheck(__FILE__, __LINE__, it != m_entries.end(), OSKO_ERROR_INVALID_HANDLE, "handle not found");
-    std::shared_ptr<object> o = it->second.lock();
+    o = it->second.lock();
     assertionCheck(__FILE__, __LINE__, !o || o.use_count() == 1, OSKO_ERROR_OPERATION_IN_PROGRESS, "handle in use");
     m_entries.erase(it);
 }
 
 void object_map::clear()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    TablesGuard lock(tablesMutex());
     m_entries.clear();
 }
 
 void object_map::clean()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    TablesGuard lock(tablesMutex());
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->second.expired())
             it = m_entries.erase(it);
@@ -98,13 +114,13 @@ void object_map::clean()
 
 std::size_t object_map::size() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    TablesGuard lock(tablesMutex());
     return m_entries.size();
 }
 
 bool object_map::empty() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    TablesGuard lock(tablesMutex());
     return m_entries.empty();
 }
 

@@ -15,17 +15,19 @@ namespace platform {
 // The order in which a fork takes the locks: a lock of a lower rank may be held while one of a
 // higher rank is taken, never the reverse.
 enum class ForkRank : int {
+    ReaderVolumeCreation = 5, // the read-only view's opening of a volume, one at a time (child only)
+    HandleTables = 7,     // the read-only view's handle tables
     UserDataSection = 10, // the user-data files' process-wide section (made free in a child only)
     UserDataAreas = 20,   // the areas the process's user-data writers have taken
     OpenUserDataFiles = 25, // the user-data files the process has open for writing
     WriterLock = 30,      // the volumes' writer locks of the process
-    VolumeControl = 32,   // the process's counts of volume handles and privileged entries (child only)
     LockedFiles = 35,     // the files the process opened without sharing (locked)
     DriverVolume = 40,    // the emulated driver's lock of a volume during a request
     DriverVolumes = 50,   // the volumes the emulated driver met
     DriverSlot = 60,      // the installed driver
     VolumePlacement = 65, // where the process last placed data on each volume (to read or note one entry)
     Logger = 70,          // the log lines
+    ProcessTables = 75,   // short tables of the process that take no other lock (pools, caches, hooks)
     Inherited = 80,       // the objects kept from the parent
 };
 

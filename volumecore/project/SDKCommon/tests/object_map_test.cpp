@@ -3,12 +3,24 @@
 #include <OSKOCOREAPI/SDKException.h>
 #include <OSKOCOREAPI/object_map.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <logger_testing/DebugLines.h>
+#include <platform_testing/child_process.h>
 
 using OSKOCORE::object;
 using OSKOCORE::object_map;
@@ -18,6 +30,23 @@ namespace {
 struct Thing : object {
     ~Thing() override = default;
 };
+
+// An object whose mutex the test holds.
+struct HeldThing : object {
+    std::mutex& mutex() const override { return held; }
+    mutable std::mutex held;
+};
+
+// Whether the thread waits in a futex call on the word at address (its system call and first
+// argument as /proc shows them).
+bool waitsOnWord(pid_t thread, const void* address)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long call = -1;
+    std::string argument;
+    in >> call >> argument;
+    return call == SYS_futex && std::stoull(argument, nullptr, 16) == reinterpret_cast<std::uintptr_t>(address);
+}
 
 template <typename F>
 void expectError(F&& call, long code, const std::string& message)
@@ -110,4 +139,57 @@ TEST(ObjectMap, WarningAtDestruction)
     EXPECT_NE(one[0].find(" object_map.cpp:"), std::string::npos) << one[0];
     EXPECT_EQ(lines.endingWith(" Warning: 3 objects were not explicitly released").size(), 1u);
     EXPECT_EQ(lines.endingWith("not explicitly released").size(), 2u);
+}
+
+// An insert waits for its object's mutex before it takes the table: a fork made meanwhile waits
+// for neither, and the child finds the table free and uses it.
+TEST(ObjectMap, AChildForkedWhileAnInsertWaitsForItsObjectUsesTheTable)
+{
+    object_map map;
+    auto waiting = std::make_shared<HeldThing>();
+    // Another thread holds the object until it is told, or for 30 s at most (a hang guard).
+    std::mutex gate;
+    std::condition_variable told;
+    bool holding = false;
+    bool release = false;
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        std::unique_lock<std::mutex> hold(waiting->held);
+        std::unique_lock<std::mutex> lock(gate);
+        holding = true;
+        told.notify_all();
+        told.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        released = true;
+    });
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        told.wait(lock, [&] { return holding; });
+    }
+    std::atomic<pid_t> inserterId{0};
+    std::thread inserter([&] {
+        inserterId = static_cast<pid_t>(::syscall(SYS_gettid));
+        map.insert(waiting);
+    });
+    // Until the insert waits for the object (a bound far above need).
+    for (int polls = 0; polls < 30000 && !(inserterId != 0 && waitsOnWord(inserterId, &waiting->held)); ++polls) {
+        const timespec pause{0, 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    EXPECT_TRUE(waitsOnWord(inserterId, &waiting->held));
+    const pid_t child = platform_testing::forkWhileOthersSleep();
+    if (child == 0) {
+        const long handle = map.insert(std::make_shared<Thing>());
+        ::_exit(handle == 0 && map.size() == 1 ? 0 : 1);
+    }
+    EXPECT_FALSE(released) << "the fork waited for the insert";
+    EXPECT_TRUE(platform_testing::exitedCleanWithin(child, 30)) << "the child's table calls hung or failed";
+    {
+        const std::lock_guard<std::mutex> lock(gate);
+        release = true;
+    }
+    told.notify_all();
+    holder.join();
+    inserter.join();
+    EXPECT_EQ(waiting->handle(), 0);
+    map.clear();
 }

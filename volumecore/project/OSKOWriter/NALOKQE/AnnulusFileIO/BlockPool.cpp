@@ -9,13 +9,16 @@
 #include <mutex>
 #include <new>
 
+#include <platform/forkguard.h>
+
 namespace AnnulusFileIO {
 namespace BlockPool {
 
 namespace {
 
+// Its lock is one a fork takes, so that a child's recordings find it free.
 struct Pool {
-    std::mutex mutex;
+    platform::ForkKeptMutex mutex{platform::ForkRank::ProcessTables};
     std::multimap<std::size_t, std::uint8_t*> blocks;
     std::size_t kept = 0;
     bool exiting = false;
@@ -70,12 +73,12 @@ bool setAccess(std::uint8_t* block, std::size_t size, int protection)
     return ::mprotect(spanStart(block, size), spanOf(size), protection) == 0;
 }
 
-// At exit the blocks waiting are unmapped and later ones are not kept. A child forked while another
-// thread held the pool leaves its blocks as they are.
+// At exit the blocks waiting are unmapped and later ones are not kept; while another thread holds
+// the pool, its blocks are left as they are.
 void freeAtExit()
 {
     Pool& p = pool();
-    std::unique_lock<std::mutex> lock(p.mutex, std::try_to_lock);
+    std::unique_lock<platform::ForkKeptMutex> lock(p.mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
     p.exiting = true;
@@ -102,7 +105,7 @@ std::uint8_t* take(std::size_t size)
 {
     if (size >= kMinPooled) {
         Pool& p = pool();
-        std::lock_guard<std::mutex> lock(p.mutex);
+        std::lock_guard<platform::ForkKeptMutex> lock(p.mutex);
         const auto found = p.blocks.find(size);
         if (found != p.blocks.end()) {
             std::uint8_t* const block = found->second;
@@ -123,7 +126,7 @@ void give(std::uint8_t* block, std::size_t size) noexcept
         return;
     if (size >= kMinPooled) {
         Pool& p = pool();
-        std::lock_guard<std::mutex> lock(p.mutex);
+        std::lock_guard<platform::ForkKeptMutex> lock(p.mutex);
         if (!p.exiting && p.kept + size <= kMaxKept && setAccess(block, size, PROT_NONE)) {
             try {
                 p.blocks.emplace(size, block);
@@ -141,7 +144,7 @@ void give(std::uint8_t* block, std::size_t size) noexcept
 std::size_t kept()
 {
     Pool& p = pool();
-    std::lock_guard<std::mutex> lock(p.mutex);
+    std::lock_guard<platform::ForkKeptMutex> lock(p.mutex);
     return p.kept;
 }
 

@@ -15,6 +15,7 @@
 #include <NALOKQE/PictureManager.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
+#include <platform/forkguard.h>
 #include <platform/fsctl.h>
 
 #include "AnnulusFileIO/AnnulusResult.h"
@@ -26,12 +27,17 @@ namespace {
 
 constexpr std::uint64_t kBlockBytes = 2048;
 
-std::mutex g_captureLock;
+// A fork takes the lock, so that a child's writes find it free.
+platform::ForkKeptMutex& captureLock()
+{
+    static platform::ForkKeptMutex* const mutex = new platform::ForkKeptMutex(platform::ForkRank::ProcessTables);
+    return *mutex;
+}
 std::shared_ptr<const WriteCaptureHook> g_captureHook;
 
 std::shared_ptr<const WriteCaptureHook> captureHook()
 {
-    std::lock_guard<std::mutex> guard(g_captureLock);
+    std::lock_guard<platform::ForkKeptMutex> guard(captureLock());
     return g_captureHook;
 }
 
@@ -55,8 +61,10 @@ void setWriteCaptureHook(WriteCaptureHook hook)
     std::shared_ptr<const WriteCaptureHook> installed;
     if (hook)
         installed = std::make_shared<const WriteCaptureHook>(std::move(hook));
-    std::lock_guard<std::mutex> guard(g_captureLock);
-    g_captureHook = std::move(installed);
+    {
+        std::lock_guard<platform::ForkKeptMutex> guard(captureLock());
+        g_captureHook.swap(installed);
+    }
 }
 
 std::string fileNameOfIndex(int fileIndex)

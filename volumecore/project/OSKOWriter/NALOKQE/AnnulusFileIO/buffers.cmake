@@ -8,6 +8,8 @@ add_library(annulusbuffers OBJECT
 )
 # Headers are included as <AnnulusFileIO/...>.
 target_include_directories(annulusbuffers PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+# The pool's lock is one the fork handlers take.
+target_include_directories(annulusbuffers PRIVATE $<TARGET_PROPERTY:platform_disc,INTERFACE_INCLUDE_DIRECTORIES>)
 if(VNT_COUNT_COPIES)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/CopyCount.cpp PROPERTIES COMPILE_DEFINITIONS VNT_COUNT_COPIES
                                                                             SKIP_UNITY_BUILD_INCLUSION ON)

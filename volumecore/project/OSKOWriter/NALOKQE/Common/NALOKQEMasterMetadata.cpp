@@ -11,14 +11,21 @@
 #include <nrt/nrt_em.h>
 #include <nrt/nrt_meta.h>
 #include <nrt/nrt_parse.h>
+#include <platform/forkguard.h>
 
 #include "UtcTime.h"
 
 namespace MasterMetadata {
 
-std::mutex NALOKQEMasterMetadata::g_CsDuration;
-
 namespace {
+
+// Guards every record's duration: the driver updates it while the caller's thread reads it. A fork
+// takes it, so that a child's own records find it free.
+platform::ForkKeptMutex& durationMutex()
+{
+    static platform::ForkKeptMutex* const mutex = new platform::ForkKeptMutex(platform::ForkRank::ProcessTables);
+    return *mutex;
+}
 
 // Change-table entry limit of a parse.
 constexpr int kNrtEntryLimit = 11100;
@@ -126,7 +133,7 @@ void NALOKQEMasterMetadata::copyFrom(const NALOKQEMasterMetadata& other)
     m_creationDate = other.m_creationDate;
     m_modifiedDate = other.m_modifiedDate;
     {
-        std::lock_guard<std::mutex> guard(g_CsDuration);
+        std::lock_guard<platform::ForkKeptMutex> guard(durationMutex());
         m_duration = other.m_duration;
     }
     m_playable = other.m_playable;
@@ -187,7 +194,7 @@ void NALOKQEMasterMetadata::initBase()
     m_creationDate = MXFTimestamp{};
     m_modifiedDate = NALOKQE::utcTimestampNow();
     {
-        std::lock_guard<std::mutex> guard(g_CsDuration);
+        std::lock_guard<platform::ForkKeptMutex> guard(durationMutex());
         m_duration = 0;
     }
     m_playable = true;
@@ -232,7 +239,7 @@ void NALOKQEMasterMetadata::init()
 void NALOKQEMasterMetadata::initValid()
 {
     {
-        std::lock_guard<std::mutex> guard(g_CsDuration);
+        std::lock_guard<platform::ForkKeptMutex> guard(durationMutex());
         m_durationValid = 0;
     }
     m_nrtMetaValid = 0;
@@ -295,7 +302,7 @@ VNT_MM_SETTER(setDiLength, const unsigned long long&, m_diLength, F_DILENGTH)
 
 KQE_RESULT NALOKQEMasterMetadata::setDuration(const long long& duration)
 {
-    std::lock_guard<std::mutex> guard(g_CsDuration);
+    std::lock_guard<platform::ForkKeptMutex> guard(durationMutex());
     m_duration = duration;
     m_durationValid = 1;
     return duration < -1 ? KQE_MM_DURATION_INVALID : KQE_SUCCESS;
@@ -303,7 +310,7 @@ KQE_RESULT NALOKQEMasterMetadata::setDuration(const long long& duration)
 
 long long NALOKQEMasterMetadata::getDuration() const
 {
-    std::lock_guard<std::mutex> guard(g_CsDuration);
+    std::lock_guard<platform::ForkKeptMutex> guard(durationMutex());
     if (m_duration > 0)
         return m_duration;
     if (m_duration == 0 || m_duration == -1) {
@@ -315,7 +322,7 @@ long long NALOKQEMasterMetadata::getDuration() const
 
 std::int32_t NALOKQEMasterMetadata::getDuration_valid() const
 {
-    std::lock_guard<std::mutex> guard(g_CsDuration);
+    std::lock_guard<platform::ForkKeptMutex> guard(durationMutex());
     return m_durationValid;
 }
 

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
 
 #include <OSKOCOREAPI/RealReaderWriter.h>
 #include <OSKOCOREAPI/Win32Shims.h>
@@ -16,19 +20,17 @@
 #include "NALOKQE/OSKOWriterLastError.h"
 #include "NALOKQE/SystemActivityKeeper.h"
 
-int RvfsCtrlVolume::m_openCounter = 0;
-int RvfsCtrlVolume::m_enterPrivilegedModeCounter = 0;
-std::optional<bool> RvfsCtrlVolume::is_rmedia_;
-bool RvfsCtrlVolume::m_isTL_RE = false;
-int RvfsCtrlVolume::m_refOP = 0;
-bool RvfsCtrlVolume::m_zorvMode = false;
-bool RvfsCtrlVolume::m_secDeleteMode = false;
-int RvfsCtrlVolume::m_drive_type = 0;
-int RvfsCtrlVolume::m_fwVersion = 0;
-int RvfsCtrlVolume::m_maxWriteRetryR = 0;
-bool RvfsCtrlVolume::m_osko23Mode = false;
-bool RvfsCtrlVolume::m_createVolume = false;
-bool RvfsCtrlVolume::m_isNewAllocatedVolume = true;
+std::atomic<int> RvfsCtrlVolume::is_rmedia_{-1};
+std::atomic<bool> RvfsCtrlVolume::m_isTL_RE{false};
+std::atomic<int> RvfsCtrlVolume::m_refOP{0};
+std::atomic<bool> RvfsCtrlVolume::m_zorvMode{false};
+std::atomic<bool> RvfsCtrlVolume::m_secDeleteMode{false};
+std::atomic<int> RvfsCtrlVolume::m_drive_type{0};
+std::atomic<int> RvfsCtrlVolume::m_fwVersion{0};
+std::atomic<int> RvfsCtrlVolume::m_maxWriteRetryR{0};
+std::atomic<bool> RvfsCtrlVolume::m_osko23Mode{false};
+std::atomic<bool> RvfsCtrlVolume::m_createVolume{false};
+std::atomic<bool> RvfsCtrlVolume::m_isNewAllocatedVolume{true};
 
 namespace {
 
@@ -53,20 +55,40 @@ bool isWriteOnceMediumType(unsigned type)
     return type == 82 || type == 86 || type == 90 || type == 194;
 }
 
-// A forked child starts its counts at none (plain stores).
-void forgetParentCountsInChild()
+// The process's handles and privileged entries on one volume.
+struct VolumeCounts {
+    int handles = 0;
+    int privileged = 0;
+};
+
+// The counts of every volume the process uses, and how many volumes it is in privileged mode on
+// (the keeper runs while any). The lock is held for a few counts only (driver requests happen
+// outside it); a fork takes it, and a child forgets the parent's counts at its first use.
+struct ControlTable {
+    platform::ForkKeptMutex lock{platform::ForkRank::ProcessTables};
+    std::map<std::string, VolumeCounts> volumes;
+    int privilegedVolumes = 0;
+    unsigned long generation = 0;
+};
+
+ControlTable& controlTable()
 {
-    static const bool registered = [] {
-        platform::keepAcrossFork(
-            platform::ForkRank::VolumeControl, nullptr, [](void*) {}, [](void*) {},
-            [](void*) {
-                RvfsCtrlVolume::m_openCounter = 0;
-                RvfsCtrlVolume::m_enterPrivilegedModeCounter = 0;
-            });
-        return true;
-    }();
-    (void)registered;
+    static ControlTable* const table = new ControlTable;
+    return *table;
 }
+
+// The volume's counts, the table locked by the caller; the parent's forgotten in a forked child.
+VolumeCounts& countsOf(ControlTable& table, const std::string& key)
+{
+    if (table.generation != platform::forkGeneration()) {
+        table.volumes.clear();
+        table.privilegedVolumes = 0;
+        table.generation = platform::forkGeneration();
+    }
+    return table.volumes[key];
+}
+
+using ControlGuard = std::lock_guard<platform::ForkKeptMutex>;
 
 } // namespace
 
@@ -74,7 +96,56 @@ RvfsCtrlVolume::RvfsCtrlVolume(const std::wstring& volumeName)
     : m_volumeName(volumeName)
     , m_generation(platform::forkGeneration())
 {
-    forgetParentCountsInChild();
+}
+
+const std::string& RvfsCtrlVolume::volumeKey()
+{
+    if (m_key.empty()) {
+        struct stat status {};
+        if (!m_root.empty() && ::stat(m_root.c_str(), &status) == 0)
+            m_key = "id:" + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+        else
+            m_key = "path:" + m_root;
+    }
+    return m_key;
+}
+
+namespace {
+
+// One of the counts over every volume of this process.
+int processTotal(int VolumeCounts::*count)
+{
+    ControlTable& table = controlTable();
+    const ControlGuard guard(table.lock);
+    int total = 0;
+    if (table.generation == platform::forkGeneration())
+        for (const auto& entry : table.volumes)
+            total += entry.second.*count;
+    return total;
+}
+
+} // namespace
+
+int RvfsCtrlVolume::openHandles()
+{
+    return processTotal(&VolumeCounts::handles);
+}
+
+int RvfsCtrlVolume::privilegedEntries()
+{
+    return processTotal(&VolumeCounts::privileged);
+}
+
+bool RvfsCtrlVolume::isEnterPrivilegedMode() const
+{
+    if (m_key.empty())
+        return false;
+    ControlTable& table = controlTable();
+    const ControlGuard guard(table.lock);
+    if (table.generation != platform::forkGeneration())
+        return false;
+    const auto found = table.volumes.find(m_key);
+    return found != table.volumes.end() && found->second.privileged != 0;
 }
 
 RvfsCtrlVolume::~RvfsCtrlVolume()
@@ -90,7 +161,13 @@ RvfsCtrlVolume::~RvfsCtrlVolume()
 bool RvfsCtrlVolume::openVolumeHandle()
 {
     m_root = OSKOCORE::RealReaderWriterRR::path2volume(xercesc_x::w2c(m_volumeName.c_str()));
-    const int before = m_openCounter++;
+    const std::string& key = volumeKey();
+    int before = 0;
+    {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        before = countsOf(table, key).handles++;
+    }
     m_handleOpen = true;
     if (before != 0)
         return true;
@@ -103,9 +180,14 @@ bool RvfsCtrlVolume::openVolumeHandle()
 void RvfsCtrlVolume::closeVolumeHandle()
 {
     m_handleOpen = false;
-    if (--m_openCounter <= 0) {
-        m_openCounter = 0;
+    ControlTable& table = controlTable();
+    const ControlGuard guard(table.lock);
+    VolumeCounts& counts = countsOf(table, volumeKey());
+    if (--counts.handles <= 0) {
+        counts.handles = 0;
         m_root.clear();
+        if (counts.privileged == 0)
+            table.volumes.erase(volumeKey());
     }
 }
 
@@ -125,9 +207,23 @@ KQE_RESULT RvfsCtrlVolume::enterPrivilegedMode(bool checkMount)
 
 KQE_RESULT RvfsCtrlVolume::enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE, bool checkMount)
 {
-    if (m_enterPrivilegedModeCounter++ != 0) {
-        m_privileged = true;
-        return KQE_SUCCESS;
+    // The first entry on the volume asks the driver; a failed one takes its count back.
+    const auto takeBack = [this] {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        VolumeCounts& counts = countsOf(table, volumeKey());
+        if (counts.privileged > 0 && --counts.privileged == 0)
+            --table.privilegedVolumes;
+    };
+    bool startKeeper = false;
+    {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        if (countsOf(table, volumeKey()).privileged++ != 0) {
+            m_privileged = true;
+            return KQE_SUCCESS;
+        }
+        startKeeper = table.privilegedVolumes++ == 0;
     }
     bool writeOnce = isRMedia();
     if (checkMount) {
@@ -138,33 +234,59 @@ KQE_RESULT RvfsCtrlVolume::enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE, bool che
         else if (result == KQE_SUCCESS && !info.valid)
             result = kNotValid;
         if (result != KQE_SUCCESS) {
-            --m_enterPrivilegedModeCounter;
+            takeBack();
             return result;
         }
         writeOnce = info.writeOnce;
         is_rmedia_ = writeOnce;
     }
     KQE_LOG_DEBUG(L"Media type = %ls", mediaTypeText(writeOnce));
-    activityKeeper().Start();
+    if (startKeeper)
+        activityKeeper().Start();
     if (simpleRequest(platform::RVFSCTL_REGISTER_PRIVILEGED_PROCESS, nullptr) &&
         simpleRequest(platform::RVFSCTL_ENTER_PRIVILEGED_MODE, nullptr)) {
         m_privileged = true;
         return KQE_SUCCESS;
     }
     setLastErrorFromErrno();
-    --m_enterPrivilegedModeCounter;
-    activityKeeper().Stop();
+    takeBack();
+    stopKeeperWhenNoneIn();
     return kPrivilegedModeFailed;
+}
+
+void RvfsCtrlVolume::stopKeeperWhenNoneIn()
+{
+    {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        if (table.privilegedVolumes != 0)
+            return;
+    }
+    activityKeeper().Stop();
 }
 
 void RvfsCtrlVolume::exitPrivilegedMode()
 {
     m_privileged = false;
-    if (--m_enterPrivilegedModeCounter <= 0) {
-        m_enterPrivilegedModeCounter = 0;
+    bool last = false;
+    {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        VolumeCounts& counts = countsOf(table, volumeKey());
+        if (counts.privileged > 0 && --counts.privileged == 0) {
+            last = true;
+            --table.privilegedVolumes;
+        } else if (counts.privileged <= 0) {
+            counts.privileged = 0;
+            last = true;
+        }
+        if (counts.privileged == 0 && counts.handles == 0)
+            table.volumes.erase(volumeKey());
+    }
+    if (last) {
         // Leaving cannot be refused in a way the caller could act on.
         simpleRequest(platform::RVFSCTL_EXIT_PRIVILEGED_MODE, nullptr);
-        activityKeeper().Stop();
+        stopKeeperWhenNoneIn();
     }
 }
 
@@ -365,7 +487,9 @@ bool RvfsCtrlVolume::incrementWriteRotationCounter(std::string& root)
 
 void RvfsCtrlVolume::reloadRefOP()
 {
-    GetRefOpFromPList(&m_refOP);
+    int refOP = m_refOP;
+    GetRefOpFromPList(&refOP);
+    m_refOP = refOP;
 }
 
 bool RvfsCtrlVolume::readZorvMode()
@@ -384,9 +508,13 @@ bool RvfsCtrlVolume::readSECDeleteMode()
 
 void RvfsCtrlVolume::resetProcessState()
 {
-    m_openCounter = 0;
-    m_enterPrivilegedModeCounter = 0;
-    is_rmedia_.reset();
+    {
+        ControlTable& table = controlTable();
+        const ControlGuard guard(table.lock);
+        table.volumes.clear();
+        table.privilegedVolumes = 0;
+    }
+    is_rmedia_ = -1;
     m_isTL_RE = false;
     m_refOP = 0;
     m_zorvMode = false;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <NRTFileIO/NRTMetaFileProvider.h>
+#include <platform/forkguard.h>
 
 void FileBuffer::store(const unsigned char* bytes, std::size_t size)
 {
@@ -49,22 +50,29 @@ void NRTMetaStreamWriterImpl::getFileBuffer(FileBuffer& out)
 
 namespace {
 
-std::mutex g_storeHookLock;
+// A fork takes the lock, so that a child's stores find it free.
+platform::ForkKeptMutex& storeHookLock()
+{
+    static platform::ForkKeptMutex* const mutex = new platform::ForkKeptMutex(platform::ForkRank::ProcessTables);
+    return *mutex;
+}
 NRTMetaStoreHook g_storeHook;
 
 } // namespace
 
 void setNRTMetaStoreHook(NRTMetaStoreHook hook)
 {
-    std::lock_guard<std::mutex> lock(g_storeHookLock);
-    g_storeHook = std::move(hook);
+    {
+        std::lock_guard<platform::ForkKeptMutex> lock(storeHookLock());
+        g_storeHook.swap(hook);
+    }
 }
 
 void NRTMetaStreamWriter::publishStored(StreamWriterType type, NRTMetaStreamWriterImpl& impl)
 {
     NRTMetaStoreHook hook;
     {
-        std::lock_guard<std::mutex> lock(g_storeHookLock);
+        std::lock_guard<platform::ForkKeptMutex> lock(storeHookLock());
         if (!g_storeHook)
             return;
         hook = g_storeHook;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <platform/forkguard.h>
+
 #include "OSKOWriter/OSKOErrorIds.h"
 
 namespace tamo {
@@ -14,14 +16,14 @@ class VNTErrorCacheImpl {
 public:
     void setLastError(const util::uuid& id)
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<platform::ForkKeptMutex> guard(lock_);
         if (lastError_ == E_OSKO_UNCATEGORISED_ERROR)
             store(id);
     }
 
     util::uuid getLastError(bool reset)
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<platform::ForkKeptMutex> guard(lock_);
         const util::uuid last = lastError_;
         if (reset)
             store(E_OSKO_UNCATEGORISED_ERROR);
@@ -30,7 +32,7 @@ public:
 
     void clear()
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<platform::ForkKeptMutex> guard(lock_);
         store(E_OSKO_UNCATEGORISED_ERROR);
     }
 
@@ -46,14 +48,16 @@ private:
 
     util::uuid lastError_ = E_OSKO_UNCATEGORISED_ERROR;
     std::atomic<bool> specific_{false};
-    std::mutex lock_;
+    // A fork takes it, so that a child's errors find it free.
+    platform::ForkKeptMutex lock_{platform::ForkRank::ProcessTables};
 };
 
-// Made on first use, so it is ready whenever another module initialiser records an error.
+// Made on first use, so it is ready whenever another module initialiser records an error; never
+// destroyed (its lock stays registered with the fork handlers until exit).
 VNTErrorCacheImpl& cache()
 {
-    static VNTErrorCacheImpl instance;
-    return instance;
+    static VNTErrorCacheImpl* const instance = new VNTErrorCacheImpl;
+    return *instance;
 }
 
 } // namespace

@@ -24,8 +24,10 @@ private:
     mutable std::mutex m_mutex;
 };
 
-// Every operation locks the table for its whole duration; failures throw SDKException and leave
-// the table unchanged.
+// Every operation locks the table for its whole duration (the tables of the process share one lock,
+// which a fork takes: a forked child finds every table whole and free); failures throw SDKException
+// and leave the table unchanged. No wait happens under that lock: insert takes the object's mutex
+// before it.
 class object_map {
 public:
     object_map();
@@ -48,7 +50,6 @@ public:
     virtual bool empty() const;
 
 private:
-    mutable std::mutex m_mutex;
     std::map<long, std::weak_ptr<object>> m_entries;
     long m_nextHandle;
 };

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <platform/forkguard.h>
 #include <sanitizer/asan_interface.h>
 
 namespace OSKOCORE {
@@ -17,16 +18,21 @@ namespace NS_ClipReader {
 using KeptArray = std::pair<unsigned char*, std::size_t>;
 
 // At most a given number of arrays, the most recent last; thread-safe. An array waiting here is as
-// freed to the address sanitizer.
+// freed to the address sanitizer. Its lock is one a fork takes: a store lasts until exit.
 class KeptArrays {
 public:
-    explicit KeptArrays(std::size_t most) : m_most(most) { m_arrays.reserve(most); }
+    explicit KeptArrays(std::size_t most)
+        : m_mutex(platform::ForkRank::ProcessTables)
+        , m_most(most)
+    {
+        m_arrays.reserve(most);
+    }
 
     // The most recent array whose capacity fits(capacity) approves, taken out; or none.
     template <class Fits>
     KeptArray take(Fits fits)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<platform::ForkKeptMutex> lock(m_mutex);
         for (auto kept = m_arrays.rbegin(); kept != m_arrays.rend(); ++kept) {
             if (fits(kept->second)) {
                 const KeptArray taken = *kept;
@@ -45,7 +51,7 @@ public:
         ASAN_POISON_MEMORY_REGION(bytes, capacity);
         KeptArray oldest{nullptr, 0};
         {
-            const std::lock_guard<std::mutex> lock(m_mutex);
+            const std::lock_guard<platform::ForkKeptMutex> lock(m_mutex);
             if (m_arrays.size() == m_most) {
                 oldest = m_arrays.front();
                 m_arrays.erase(m_arrays.begin());
@@ -58,7 +64,7 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    platform::ForkKeptMutex m_mutex;
     std::size_t m_most;
     std::vector<KeptArray> m_arrays;
 };

@@ -19,8 +19,8 @@ public:
 
     // Removes the volume from the set; OSKO_ERROR_GENERAL "volume not found" when it is not there.
     virtual void CloseVolume(std::shared_ptr<FileStructureManager> volume);
-    // Opens the volume at rootPath under the manager's lock (one creation at a time) and adds it to
-    // the set; a failing creation propagates and adds nothing.
+    // Opens the volume at rootPath (one opening at a time in the process) and adds it to the set; a
+    // failing creation propagates and adds nothing.
     virtual std::shared_ptr<FileStructureManager> CreateVolume(const std::wstring& rootPath,
                                                                const _SystemProf_Param* params);
 

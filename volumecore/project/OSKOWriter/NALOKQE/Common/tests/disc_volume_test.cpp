@@ -99,8 +99,8 @@ TEST_F(DiscVolumeTest, MediumKindsAtAnyDepth)
                 EXPECT_EQ(control.enterPrivilegedMode(true), row.enter);
                 EXPECT_EQ(control.isEnterPrivilegedMode(), row.enter == 0);
             }
-            EXPECT_EQ(RvfsCtrlVolume::m_openCounter, 0);
-            EXPECT_EQ(RvfsCtrlVolume::m_enterPrivilegedModeCounter, 0);
+            EXPECT_EQ(RvfsCtrlVolume::openHandles(), 0);
+            EXPECT_EQ(RvfsCtrlVolume::privilegedEntries(), 0);
             EXPECT_EQ(state(root).count("count.GET_VOLUME_ZONE_INFORMATION") != 0, row.asksZones);
             EXPECT_EQ(state(root)["privileged"], "0");
             RvfsCtrlVolume::resetProcessState();
@@ -128,6 +128,39 @@ TEST_F(DiscVolumeTest, FourZonesAreAnUnknownLayerType)
     platform::setFsctlDriver(previous);
 }
 
+// Each volume counts its own handles and privileged entries: the first entry on each asks its
+// driver, the last exit on each leaves it there, whatever the other volume does; the keeper runs
+// while the process is in privileged mode on any.
+TEST_F(DiscVolumeTest, EachVolumeEntersAndLeavesPrivilegedModeOnItsOwn)
+{
+    const std::string x = volume("x", "medium_type=0x53\n");
+    const std::string y = volume("y", "medium_type=0x53\n");
+    {
+        RvfsCtrlVolume onX(widePath(x));
+        RvfsCtrlVolume onY(widePath(y));
+        RvfsCtrlVolume alsoOnY(widePath(y + "/KESTO"));
+        ASSERT_EQ(onX.openVolumeHandleAndEnterPrivilegedMode(), 0u);
+        ASSERT_EQ(onY.openVolumeHandleAndEnterPrivilegedMode(), 0u);
+        ASSERT_EQ(alsoOnY.openVolumeHandleAndEnterPrivilegedMode(), 0u);
+        EXPECT_EQ(RvfsCtrlVolume::privilegedEntries(), 3);
+        EXPECT_EQ(RvfsCtrlVolume::openHandles(), 3);
+        EXPECT_EQ(state(x)["privileged"], "1");
+        EXPECT_EQ(state(y)["privileged"], "1");
+        EXPECT_EQ(state(y)["count.ENTER_PRIVILEGED_MODE"], "1");
+
+        onY.exitPrivilegedMode();
+        EXPECT_EQ(state(y)["privileged"], "1") << "another object is still in on Y";
+        onX.exitPrivilegedMode();
+        EXPECT_EQ(state(x)["privileged"], "0");
+        EXPECT_TRUE(alsoOnY.isEnterPrivilegedMode());
+        EXPECT_FALSE(onX.isEnterPrivilegedMode());
+        alsoOnY.exitPrivilegedMode();
+        EXPECT_EQ(state(y)["privileged"], "0");
+    }
+    EXPECT_EQ(RvfsCtrlVolume::privilegedEntries(), 0);
+    EXPECT_EQ(RvfsCtrlVolume::openHandles(), 0);
+}
+
 TEST_F(DiscVolumeTest, PrivilegedModeIsCountedOverObjectsAndKeepsTheMachineAwake)
 {
     const std::string root = volume("x/y/z", "medium_type=0x53\n");
@@ -148,7 +181,7 @@ TEST_F(DiscVolumeTest, PrivilegedModeIsCountedOverObjectsAndKeepsTheMachineAwake
         RvfsCtrlVolume second(widePath(root + "/KESTO"));
         ASSERT_EQ(first.openVolumeHandleAndEnterPrivilegedMode(), 0u);
         ASSERT_EQ(second.openVolumeHandleAndEnterPrivilegedMode(), 0u);
-        EXPECT_EQ(RvfsCtrlVolume::m_enterPrivilegedModeCounter, 2);
+        EXPECT_EQ(RvfsCtrlVolume::privilegedEntries(), 2);
         EXPECT_TRUE(reportsGrow(std::chrono::minutes(5)));
         first.exitPrivilegedMode();
         EXPECT_TRUE(second.isEnterPrivilegedMode());
@@ -167,7 +200,7 @@ TEST_F(DiscVolumeTest, PrivilegedModeIsCountedOverObjectsAndKeepsTheMachineAwake
     EXPECT_EQ(after["count.ENTER_PRIVILEGED_MODE"], "2");
     EXPECT_EQ(after["count.EXIT_PRIVILEGED_MODE"], "2");
     EXPECT_EQ(after["privileged"], "0");
-    EXPECT_EQ(RvfsCtrlVolume::m_openCounter, 0);
+    EXPECT_EQ(RvfsCtrlVolume::openHandles(), 0);
     EXPECT_FALSE(reportsGrow(std::chrono::milliseconds(50)));
     // A refused entry stops the keeper again and records the system error.
     volume("x/y/z", "fail=ENTER_PRIVILEGED_MODE:EBUSY\n");

@@ -301,7 +301,7 @@ TEST(DiscVolumeControlTest, ProcessStateStartsUnknown)
         EXPECT_FALSE(control.isEnterPrivilegedMode());
         EXPECT_EQ(control.getVolumeName(), L"/Volumes/Disc");
     }
-    EXPECT_EQ(RvfsCtrlVolume::m_openCounter, 0);
+    EXPECT_EQ(RvfsCtrlVolume::openHandles(), 0);
     RvfsCtrlVolume::resetProcessState();
 }
 

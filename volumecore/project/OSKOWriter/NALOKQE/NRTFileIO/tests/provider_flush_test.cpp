@@ -235,7 +235,7 @@ TEST_F(ProviderFlushTest, PrivilegedModeFollowsTheVolumeAndEndsWithTheProvider)
         EXPECT_EQ(p.enterPrivilegedMode(), row.result);
         destroyNRTMetaFileProvider();
         EXPECT_FALSE(m_target->getRvfsCtrlVolume()->isEnterPrivilegedMode());
-        EXPECT_EQ(RvfsCtrlVolume::m_openCounter, 0);
+        EXPECT_EQ(RvfsCtrlVolume::openHandles(), 0);
     }
 }
 

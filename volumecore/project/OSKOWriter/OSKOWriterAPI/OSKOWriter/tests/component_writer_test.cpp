@@ -247,8 +247,8 @@ TEST_F(ComponentWriterTest, ComponentBecomesP0001WithItsAudioFileInformationDocu
               static_cast<const OSKOWriter::ComponentWriter&>(*writer).GetFileSize());
     writer.reset();
     // Every volume handle and privileged entry the recording took is given back.
-    EXPECT_EQ(0, RvfsCtrlVolume::m_openCounter);
-    EXPECT_EQ(0, RvfsCtrlVolume::m_enterPrivilegedModeCounter);
+    EXPECT_EQ(0, RvfsCtrlVolume::openHandles());
+    EXPECT_EQ(0, RvfsCtrlVolume::privilegedEntries());
 
     EXPECT_EQ((std::vector<std::string>{"P0001"}), names("CMPTR"));
     EXPECT_EQ((std::vector<std::string>{"P0001A01.MXF", "P0001C01.SMI"}), names("CMPTR/P0001"));
@@ -388,8 +388,8 @@ TEST_F(ComponentWriterTest, FailuresEndInTheirCodesAndLeaveAVolumeThatChecksClea
             }
         }
         EXPECT_TRUE(names("CMPTR").empty());
-        EXPECT_EQ(0, RvfsCtrlVolume::m_openCounter);
-        EXPECT_EQ(0, RvfsCtrlVolume::m_enterPrivilegedModeCounter);
+        EXPECT_EQ(0, RvfsCtrlVolume::openHandles());
+        EXPECT_EQ(0, RvfsCtrlVolume::privilegedEntries());
         EXPECT_EQ(std::string::npos, read("INDEX.XML").find("component"));
         EXPECT_EQ(VolumeChecker::CHECK_OK, check());
     }

@@ -188,9 +188,6 @@ public:
     void setBodyUmidOrigin(UMID& origin);
     const UMID& getBodyUmidOrigin() const { return m_bodyUmidOrigin; }
 
-    // Guards every record's duration: the driver updates it while the caller's thread reads it.
-    static std::mutex g_CsDuration;
-
 private:
     void initBase();
     void copyFrom(const NALOKQEMasterMetadata& other);

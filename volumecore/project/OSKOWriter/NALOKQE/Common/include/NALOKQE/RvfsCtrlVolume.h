@@ -4,6 +4,7 @@
 // point of the volume name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,19 +50,21 @@ public:
     const std::wstring& getVolumeName() const { return m_volumeName; }
     const std::string& getRoot() const { return m_root; }
 
-    // Counts this object as an opener; the first opener of the process reads the medium kind and
-    // fails (the count stays raised) when it cannot.
+    // Counts this object as an opener of its volume; the first opener of the volume in the process
+    // reads the medium kind and fails (the count stays raised) when it cannot.
     bool openVolumeHandle();
-    // Handle open = false; the process-wide count drops and, at 0, the root is cleared.
+    // Handle open = false; the volume's count drops and, at 0, the root is cleared.
     void closeVolumeHandle();
     // The write-once flag from the mount status; empty when it cannot be read.
     std::optional<bool> checkRMedia();
 
     KQE_RESULT enterPrivilegedMode(bool checkMount);
     KQE_RESULT enterPrivilegedModeShared() { return KQE_SUCCESS; }
-    // The last exit of the process leaves the driver's privileged mode and stops the keeper.
+    // The last exit of the volume leaves the driver's privileged mode on it; the last of the process
+    // stops the keeper.
     void exitPrivilegedMode();
-    bool isEnterPrivilegedMode() const { return m_enterPrivilegedModeCounter != 0; }
+    // The process is in privileged mode on this object's volume.
+    bool isEnterPrivilegedMode() const;
     KQE_RESULT openVolumeHandleAndEnterPrivilegedMode();
 
     FILESYSTEMNAME_STATUS fileSystemNameCheck();
@@ -75,7 +78,7 @@ public:
     static int getDiscLayerType(const std::wstring& volumeName);
 
     // The write-once flag recorded by the last reading of a mount status; false before any.
-    static bool isRMedia() { return is_rmedia_.value_or(false); }
+    static bool isRMedia() { return is_rmedia_.load() == 1; }
     // A temporary control opens its handle: known when that succeeded.
     static std::optional<bool> isRMedia(const std::wstring& volumeName);
     // The mount information of the volume, asked of the driver afresh (no process-wide state
@@ -99,36 +102,47 @@ public:
     static bool readZorvMode();
     static bool readSECDeleteMode();
 
-    // Process-wide state, plain values without a lock: the writer side works from one thread at a
-    // time. A forked child starts both counts at none: the parent's handles and privileged mode
-    // are not its own, and its first opener and entry ask the driver for its own.
-    static int m_openCounter;
-    static int m_enterPrivilegedModeCounter;
-    static std::optional<bool> is_rmedia_;
-    static bool m_isTL_RE;
-    static int m_refOP;
-    static bool m_zorvMode;
-    static bool m_secDeleteMode;
-    static int m_drive_type;
-    static int m_fwVersion;
-    static int m_maxWriteRetryR;
-    static bool m_osko23Mode;
-    static bool m_createVolume;
-    static bool m_isNewAllocatedVolume;
+    // The handles and privileged entries the process holds, over all volumes. Each volume (by the
+    // device and inode of its root, whatever path names it) counts its own: its first opener and
+    // entry ask the driver, its last exit leaves. A forked child starts with none: the parent's
+    // handles and privileged mode are not its own.
+    static int openHandles();
+    static int privilegedEntries();
+
+    // Process-wide settings and the medium kind last read, read and written from any thread.
+    // is_rmedia_: -1 before any reading, else 0 or 1.
+    static std::atomic<int> is_rmedia_;
+    static std::atomic<bool> m_isTL_RE;
+    static std::atomic<int> m_refOP;
+    static std::atomic<bool> m_zorvMode;
+    static std::atomic<bool> m_secDeleteMode;
+    static std::atomic<int> m_drive_type;
+    static std::atomic<int> m_fwVersion;
+    static std::atomic<int> m_maxWriteRetryR;
+    static std::atomic<bool> m_osko23Mode;
+    static std::atomic<bool> m_createVolume;
+    static std::atomic<bool> m_isNewAllocatedVolume;
 
     // Back to the state at load, for tests.
     static void resetProcessState();
 
 private:
     KQE_RESULT enterPrivilegedModeImpl(PRIVILEGEDMODE_TYPE kind, bool checkMount);
+    // Stops the keeper unless the process is in privileged mode on some volume.
+    static void stopKeeperWhenNoneIn();
     // A request without a record on the root; true on success.
     bool simpleRequest(std::uint32_t request, void* record);
+
+    // The key of this object's volume among the process's counts (its root's identity), fixed at
+    // its first use.
+    const std::string& volumeKey();
 
     std::wstring m_volumeName;
     bool m_privileged = false;
     bool m_handleOpen = false;
     unsigned long m_generation; // the forks between the first process and the one that made it
     std::string m_root;
+    std::string m_key;
     // The activity keeper is the process's, as privileged mode is: the last exit, by whichever
     // object, stops the keeper that the first entry started.
     bool m_layerTypeKnown = false;
