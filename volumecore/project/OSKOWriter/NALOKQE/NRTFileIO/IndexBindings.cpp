@@ -247,25 +247,29 @@ public:
     }
 };
 
-// Each "audio" of a clip takes the next of its eight entries; a ninth is 0x84000007.
+// Each "audio" of a clip takes the next of its eight entries; a ninth is 0x84000007. The binding is
+// shared by every reading of an index: the entries taken in the clip being read are counted per
+// thread.
 class IndexAudioElement : public Element<Index::Audio, Index::Clip> {
 public:
     using Element<Index::Audio, Index::Clip>::Element;
     void* getChildAttributeData(Index::Clip& clip) override
     {
-        if (m_count >= 8)
+        if (t_taken >= 8)
             throw ImplException(NRTFileIOResult::kTooManyEntries);
-        return &clip.audio[m_count++];
+        return &clip.audio[t_taken++];
     }
     const void* getChild(const Index::Clip& clip, std::size_t index) override
     {
         return index < 8 && index < clip.ch ? &clip.audio[index] : nullptr;
     }
-    void clear(Index::Clip&) override { m_count = 0; }
+    void clear(Index::Clip&) override { t_taken = 0; }
 
 private:
-    std::uint32_t m_count = 0;
+    static thread_local std::uint32_t t_taken;
 };
+
+thread_local std::uint32_t IndexAudioElement::t_taken = 0;
 
 class ComponentTableElement
     : public ElementS<Index::ComponentTable, IndexData, &IndexData::componentTable> {

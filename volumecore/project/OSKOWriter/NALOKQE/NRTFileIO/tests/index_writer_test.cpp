@@ -3,11 +3,13 @@
 // rules, and hostile index files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -273,6 +275,40 @@ TEST_F(IndexWriterTest, ReadingFillsTheRecords)
     EXPECT_STREQ(L"E0001M01.XML", edl.meta.file);
     EXPECT_EQ(L'\0', data->componentTable.path[0]);
     EXPECT_TRUE(data->componentTable.component.empty());
+}
+
+// Threads read indexes at once (two volumes written in one program): each reading fills its own
+// clips' audio entries in order.
+TEST_F(IndexWriterTest, ThreadsReadingAtOnceEachFillTheirOwnEntries)
+{
+    std::string clips;
+    for (int id = 1; id <= 60; ++id) {
+        clips += "<clip clipId=\"" + ixId('C', id) + "\">";
+        for (int a = 1; a <= 8; ++a)
+            clips += "<audio trackDst=\"CH" + std::to_string(a) + "\"/>";
+        clips += "</clip>";
+    }
+    const std::string doc = ixIndex(clips);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int round = 0; round < 8; ++round) {
+                IndexStreamWriterImpl impl;
+                Index::IndexData* data = nullptr;
+                if (readText(impl, doc, data) != 0 || data == nullptr || data->clipTable.clip.size() != 60) {
+                    ++wrong;
+                    continue;
+                }
+                for (const Index::Clip& clip : data->clipTable.clip)
+                    for (std::uint32_t a = 0; a < 8; ++a)
+                        if (clip.audio[a].trackDst != std::vector<std::uint32_t>{a + 1})
+                            ++wrong;
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0, wrong.load());
 }
 
 TEST_F(IndexWriterTest, UpdateRewritesTheEntryFromItsRecord)
