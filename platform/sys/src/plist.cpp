@@ -24,12 +24,6 @@ namespace platform {
 
 namespace {
 
-class Init {
-public:
-    Init() { XMLPlatformUtils::Initialize(); }
-    ~Init() { XMLPlatformUtils::Terminate(); }
-};
-
 std::string utf8(const XMLCh* text)
 {
     if (!text)
@@ -63,6 +57,16 @@ const DOMElement* nextElement(const DOMNode* node)
 
 } // namespace
 
+void keepXmlParserStarted()
+{
+    // Made by the first call, once, whatever thread makes it; ended with the process's statics.
+    struct Started {
+        Started() { XMLPlatformUtils::Initialize(); }
+        ~Started() { XMLPlatformUtils::Terminate(); }
+    };
+    static const Started started;
+}
+
 std::optional<PropertyList> PropertyList::load(const std::string& path)
 {
     const auto xml = readBoundedFile(path, kMaxFileBytes);
@@ -75,7 +79,11 @@ std::optional<PropertyList> PropertyList::parse(const std::string& xml)
 {
     if (xml.size() > kMaxFileBytes)
         return std::nullopt;
-    Init init;
+    try {
+        keepXmlParserStarted();
+    } catch (...) {
+        return std::nullopt;
+    }
     PropertyList list;
     try {
         SecurityManager security;

@@ -13,25 +13,24 @@
 #include <xercesc/util/TranscodingException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <platform/plist.h>
+
 XERCES_CPP_NAMESPACE_USE
 
 namespace xercesc_x {
 
 XercesScope::XercesScope()
 {
-    XMLPlatformUtils::Initialize();
+    keepXercesInitialised();
 }
 
-XercesScope::~XercesScope()
-{
-    XMLPlatformUtils::Terminate();
-}
+XercesScope::~XercesScope() = default;
 
 void keepXercesInitialised()
 {
-    // A function-local static: made before any transcoder (each transcoder asks for it first),
-    // so it is destroyed after them.
-    static XercesScope scope;
+    // A function-local static of the platform layer: made before any transcoder (each transcoder
+    // asks for it first), so it is destroyed after them.
+    platform::keepXmlParserStarted();
 }
 
 namespace {

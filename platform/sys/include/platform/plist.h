@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// Starts the XML parser (Xerces-C) once for the process, from any thread, and keeps it started until
+// the process exits: its start and end are not safe beside another thread's use, so every user of
+// the parser in the libraries starts it through here and none ends it. Throws Xerces-C's
+// XMLException when it cannot start (a later call tries again).
+void keepXmlParserStarted();
+
 // The scalar entries of a property list's top-level dictionary: key, integer, real, string, true
 // and false elements. Nested dictionaries, arrays and other value kinds are kept as values of no
 // scalar kind, so that their keys read as absent.

@@ -37,18 +37,14 @@ bool checkUmidT(const std::vector<T>& table, wchar_t (T::*idMember)[N], const un
 XercesInitializer::XercesInitializer()
 {
     try {
-        xercesc::XMLPlatformUtils::Initialize(xercesc::XMLUni::fgXercescDefaultLocale);
+        xercesc_x::keepXercesInitialised();
         m_initialized = true;
     } catch (const xercesc::XMLException&) {
         m_initialized = false;
     }
 }
 
-XercesInitializer::~XercesInitializer()
-{
-    if (m_initialized)
-        xercesc::XMLPlatformUtils::Terminate();
-}
+XercesInitializer::~XercesInitializer() = default;
 
 TableInfoBase::TableInfoBase(const wchar_t* kestoPath) : m_path(kestoPath ? kestoPath : L"") {}
 

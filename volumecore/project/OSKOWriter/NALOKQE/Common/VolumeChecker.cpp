@@ -560,6 +560,8 @@ VolumeChecker::VolumeChecker(const std::wstring& volumeRoot)
       m_clipPath(m_kestoPath + L"CLPR" + L"/"),
       m_editlistPath(m_kestoPath + L"EDTR" + L"/"), m_componentPath(m_kestoPath + L"CMPTR" + L"/")
 {
+    // The check judges an index as the writers load it, through the metadata libraries.
+    Util::startMetaLibraries();
 }
 
 std::vector<std::wstring> VolumeChecker::copiesNotLoading(bool indexOnly) const

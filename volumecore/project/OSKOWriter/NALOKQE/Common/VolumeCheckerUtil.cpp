@@ -140,10 +140,6 @@ bool metaLibrariesReady()
     return DataMemBuf != nullptr;
 }
 
-// The most clips an index of any volume lists: the limit an index is judged by where the process
-// has set none (a recording's).
-constexpr std::int32_t kMostClipsOfAVolume = 1200;
-
 // Recent index texts of this thread and what was read from each: a check and its repair read the
 // same copies many times over, and a parse is most of their time. The key is the text's exact
 // bytes (and a tag for what was read); a text above a megabyte is not kept (its key is empty). Per
@@ -196,7 +192,7 @@ bool indexLoads(const std::string& path, bool asUpdates)
     if (!stream->open(path))
         return false;
     const bool judgedByLibrary = asUpdates && metaLibrariesReady();
-    const std::int32_t limit = OSKO_IDX_MAX_CLIP_NUM > 0 ? OSKO_IDX_MAX_CLIP_NUM : kMostClipsOfAVolume;
+    const std::int32_t limit = OSKO_IDX_MAX_CLIP_NUM > 0 ? OSKO_IDX_MAX_CLIP_NUM : Util::kMostClipsOfAVolume;
     std::string key = indexTextKey(*stream, !asUpdates         ? std::string("parses")
                                             : !judgedByLibrary ? std::string("reads")
                                                                : "loads " + std::to_string(limit));

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <OSKOCOREAPI/xstring.h>
@@ -65,7 +66,7 @@ struct WriterLockState {
 
     std::mutex mutex;
     std::condition_variable released;
-    // One entry per volume (its marker folder), never erased: holders keep its address.
+    // One entry per volume (its marker folder, by identity), never erased: holders keep its address.
     std::map<std::string, VolumeWriterLock::Entry> entries;
     // Every marker folder descriptor the process holds open, under its own mutex (taken after the
     // table's): opened and closed only through openWriterLockFolder and closeWriterLockFolder.
@@ -146,6 +147,16 @@ std::string writerLockFolder(const std::wstring& root)
         return std::string();
     const std::string base = resolved;
     return (base == "/" ? std::string() : base) + "/" + platform::kDiscMarkerFolder;
+}
+
+// The key of a volume's entry: the marker folder's device and inode, so that every path that names
+// the volume (a link, a bind mount) finds the same entry; the path itself when it cannot be read.
+std::string writerLockKey(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return folder;
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 // What a second writer in this program is told of the operation that holds the volume.
@@ -302,8 +313,9 @@ VolumeWriterLock::VolumeWriterLock(const std::wstring& root, Holder holder)
     const std::string folder = writerLockFolder(root);
     if (folder.empty())
         return;
+    const std::string key = writerLockKey(folder);
     std::unique_lock<std::mutex> guard(writerLockMutex());
-    Entry& entry = writerLockEntries()[folder];
+    Entry& entry = writerLockEntries()[key];
     if (entry.count == 0 || !joinedOnThisThread(entry)) {
         std::string fault;
         const auto wait = writerWait(&fault);
@@ -396,11 +408,12 @@ KQE_RESULT VolumeWriterLock::refusal(const std::wstring& root, std::string* reas
     const std::string folder = writerLockFolder(root);
     if (folder.empty())
         return 0;
+    const std::string key = writerLockKey(folder);
     KQE_RESULT result = 0;
     std::string why;
     {
         const std::lock_guard<std::mutex> guard(writerLockMutex());
-        const auto found = writerLockEntries().find(folder);
+        const auto found = writerLockEntries().find(key);
         if (found != writerLockEntries().end() && found->second.count != 0) {
             if (joinedOnThisThread(found->second))
                 return 0;

@@ -33,7 +33,8 @@ vnt_add_test(nalokqetables_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/naming_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ref_checker_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/tables_test.cpp
-  LIBS OSKOCOREAPI metalib_testing Threads::Threads
+    ${CMAKE_CURRENT_LIST_DIR}/tests/xml_parser_start_test.cpp
+  LIBS OSKOCOREAPI metalib_testing Threads::Threads ${CMAKE_DL_LIBS}
 )
 
 # vnt_disc R: what a disc volume control answers on R (emulated volumes in tests).

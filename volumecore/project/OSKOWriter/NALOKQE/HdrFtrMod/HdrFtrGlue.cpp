@@ -9,11 +9,13 @@
 
 #include <sys/mman.h>
 
+#include <NALOKQE/WriterUtil.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOWriter/OSKOErrorIds.h>
 #include <OSKOWriter/VNTErrorCache.h>
 
 #include "idx/idx_format.h"
+#include "idx/idx_parse.h"
 #include "mehf/mxf_common.h"
 #include "mehf/xds_meta_init.h"
 #include "metalib/xml_memutils.h"
@@ -132,6 +134,11 @@ MetaLibInitializer::MetaLibInitializer()
     // Zorv recordings are accepted, Zorv 720p ones are not.
     idxEnableZorvRec(2);
     idxEnableZorv720Rec(1);
+    // An index is read with the most clips a volume of any medium lists, unless the program chose
+    // a limit before.
+    if (OSKO_IDX_MAX_CLIP_NUM == 0)
+        OSKO_IDX_MAX_CLIP_NUM = Util::kMostClipsOfAVolume;
+    m_ready = arena != nullptr;
 }
 
 MetaLibInitializer& MetaLibInitializer::getInstance()
@@ -143,6 +150,11 @@ MetaLibInitializer& MetaLibInitializer::getInstance()
 MetaLibInitializer& initMetaLib()
 {
     return MetaLibInitializer::getInstance();
+}
+
+bool Util::startMetaLibraries()
+{
+    return initMetaLib().ready();
 }
 
 void MetalibDumpFree()

@@ -42,7 +42,7 @@ constexpr unsigned kComponentProviderWriteType = 14;
     throw ComponentDriverException(std::string(text) + " : result=0x" + hex, 0, code, file, function, line);
 }
 
-// Releases the process's metadata provider when it leaves scope.
+// Releases the thread's metadata provider when it leaves scope.
 struct ComponentProviderGuard {
     ~ComponentProviderGuard() { destroyNRTMetaFileProvider(); }
 };

@@ -96,15 +96,16 @@ KQE_RESULT IndexStreamWriterImpl::store()
 }
 
 KQE_RESULT IndexStreamWriterImpl::loadAndCheck(const IndexFile* file, const Volume_Param& param, bool osko23,
-                                               bool& hasComponents, std::string& kestoId)
+                                               bool& hasComponents, std::string& kestoId, std::int32_t clipLimit)
 {
     hasComponents = false;
     idxFreeIndex(m_indexModel);
     m_indexModel = nullptr;
     _XmlParserHandler* handler = xmlCreateParserHandler();
     _IdxParseErrInfo errorInfo{};
-    m_lastResult = idxParseIndex(reinterpret_cast<const char*>(file->getData()),
-                                 static_cast<std::int32_t>(file->getSize()), &m_indexModel, handler, &errorInfo);
+    m_lastResult = idxParseIndexLimited(reinterpret_cast<const char*>(file->getData()),
+                                        static_cast<std::int32_t>(file->getSize()), &m_indexModel, handler,
+                                        &errorInfo, clipLimit);
     xmlDltParserHandler(handler);
     if (m_indexModel)
         kestoId.assign(m_indexModel->kesto_id, strnlen(m_indexModel->kesto_id, sizeof m_indexModel->kesto_id));
@@ -378,12 +379,12 @@ KQE_RESULT IndexStreamWriter::load(const wchar_t* kestoPath)
 }
 
 KQE_RESULT IndexStreamWriter::loadAndCheck(const wchar_t* kestoPath, const Volume_Param& param, bool& hasComponents,
-                                           std::string& kestoId)
+                                           std::string& kestoId, std::int32_t clipLimit)
 {
     hasComponents = false;
     const auto file = IndexFile::loadIndexFile(kestoPath);
     const KQE_RESULT result =
-        file ? m_impl->loadAndCheck(file.get(), param, RvfsCtrlVolume::m_osko23Mode, hasComponents, kestoId)
+        file ? m_impl->loadAndCheck(file.get(), param, RvfsCtrlVolume::m_osko23Mode, hasComponents, kestoId, clipLimit)
              : kIndexUnreadable;
     return forward(result);
 }

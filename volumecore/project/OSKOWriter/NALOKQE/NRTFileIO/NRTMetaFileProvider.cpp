@@ -1,4 +1,4 @@
-// The process's metadata file provider: permitted writers per write type, file paths, last error.
+// The metadata file provider of an update: permitted writers per write type, file paths, last error.
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
 #include <cwchar>
@@ -10,7 +10,10 @@
 
 namespace {
 
-std::unique_ptr<NRTMetaFileProvider> singleNRTMetaFileProvider;
+// The provider of the update that runs on this thread. An update is one call on one thread, so
+// updates of other volumes on other threads (and a forked child, which keeps only the forking
+// thread's) each have their own.
+thread_local std::unique_ptr<NRTMetaFileProvider> t_threadProvider;
 
 // Permitted StreamWriterType values of each write type, as bits 1 to 11.
 constexpr unsigned bit(unsigned type) { return 1u << type; }
@@ -137,19 +140,19 @@ NRTMetaFileProvider::~NRTMetaFileProvider()
 
 NRTMetaFileProvider* createNRTMetaFileProvider(const NRTMetaFileProviderParameter& parameter)
 {
-    if (singleNRTMetaFileProvider)
+    if (t_threadProvider)
         return nullptr; // "ERROR : NRTMetaFileProvider already create"
     if (!parameter.base)
         return nullptr;
-    singleNRTMetaFileProvider.reset(new NRTMetaFileProvider(parameter));
-    if (!singleNRTMetaFileProvider->getImpl()->init()) {
-        singleNRTMetaFileProvider.reset(); // "ERROR : NRTMetaFileProviderImpl init error"
+    t_threadProvider.reset(new NRTMetaFileProvider(parameter));
+    if (!t_threadProvider->getImpl()->init()) {
+        t_threadProvider.reset(); // "ERROR : NRTMetaFileProviderImpl init error"
         return nullptr;
     }
-    return singleNRTMetaFileProvider.get();
+    return t_threadProvider.get();
 }
 
 void destroyNRTMetaFileProvider()
 {
-    singleNRTMetaFileProvider.reset();
+    t_threadProvider.reset();
 }

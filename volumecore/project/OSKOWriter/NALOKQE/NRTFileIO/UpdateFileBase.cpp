@@ -49,8 +49,8 @@ std::wstring providerTargetId(const NRTMetaFileProviderImpl* provider)
 
 } // namespace
 
-NRTMetaFileProviderImpl* UpdateFileBase::m_pNRTMetaFileProviderImpl = nullptr;
-std::set<UpdateFileDiscInfoBase*> UpdateFileDiscInfoBase::m_partner;
+thread_local NRTMetaFileProviderImpl* UpdateFileBase::m_pNRTMetaFileProviderImpl = nullptr;
+thread_local std::set<UpdateFileDiscInfoBase*> UpdateFileDiscInfoBase::m_partner;
 
 UpdateFileBase::UpdateFileBase(const std::wstring& folder, const std::wstring& baseName, const std::wstring& extension)
     : m_folderPath(folder)

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <HdrFtrMod/HdrFtrGlue.h>
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
 #include <NALOKQE/OUserMeta.h>
@@ -219,20 +218,20 @@ KQE_RESULT VolumeManagerImpl::setVolumeLabelImpl(const std::wstring& label)
 
 KQE_RESULT VolumeManagerImpl::checkKestoFile(const Volume_Param& param, std::string& message)
 {
-    initMetaLib();
     const XercesInitializer xerces;
     if (!xerces.good())
         return VolumeManagerResult::XML_INIT;
-    metaSetPrsCmpVer();
 
     RvfsCtrlVolume volume(m_volumePath);
     if (!volume.openVolumeHandle())
         return VolumeManagerResult::KESTO_CHECK_UNOPENED;
-    OSKO_IDX_MAX_CLIP_NUM = RvfsCtrlVolume::isRMedia() || RvfsCtrlVolume::isTL_RE() ? 1200 : 300;
+    // This volume's limit, for this check alone: the process's stays as it is for every other.
+    const std::int32_t clipLimit =
+        RvfsCtrlVolume::isRMedia() || RvfsCtrlVolume::isTL_RE() ? Util::kMostClipsOfAVolume : 300;
 
     bool hasComponents = false;
     IndexStreamWriter index;
-    KQE_RESULT result = index.loadAndCheck(m_kestoPath.c_str(), param, hasComponents, message);
+    KQE_RESULT result = index.loadAndCheck(m_kestoPath.c_str(), param, hasComponents, message, clipLimit);
     if (result != 0)
         return result;
     if (!hasComponents) {

@@ -10,6 +10,7 @@
 #include <NALOKQE/RefChecker.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
+#include <NALOKQE/WriterUtil.h>
 #include <NALOKQEAPI/DataBuffer.h>
 #include <NRTFileIO/AliasStreamWriter.h>
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
@@ -44,6 +45,8 @@ VolumeManagerImpl::VolumeManagerImpl(const std::wstring& volumePath)
       m_clipPath(m_kestoPath + L"CLPR/"),
       m_editlistPath(m_kestoPath + L"EDTR/"), m_componentPath(m_kestoPath + L"CMPTR/")
 {
+    // Every operation reads the volume's metadata through the metadata libraries.
+    Util::startMetaLibraries();
 }
 
 VolumeManagerImpl::~VolumeManagerImpl() { IndexFile::clear(); }

@@ -20,3 +20,13 @@ vnt_add_test(oskowritervolume_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/metadata_editors_test.cpp
   LIBS OSKOCOREAPI metalib_testing
 )
+
+# A host program built on the library alone, run on a volume the tools made.
+add_executable(first_use_host ${CMAKE_CURRENT_LIST_DIR}/tests/first_use_host.cpp)
+target_link_libraries(first_use_host PRIVATE OSKOCOREAPI)
+vnt_add_test(oskowriter_first_use_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/first_use_test.cpp
+)
+target_compile_definitions(oskowriter_first_use_tests PRIVATE FIRST_USE_HOST="$<TARGET_FILE:first_use_host>"
+  VNT_VOLUME="$<TARGET_FILE:vnt_volume>" RVUDFCTL="$<TARGET_FILE:rvudfctl>")
+add_dependencies(oskowriter_first_use_tests first_use_host vnt_volume rvudfctl)

@@ -11,7 +11,8 @@ namespace xercesc_x {
 // A string of XMLCh, compared code unit by code unit.
 using XString = std::basic_string<XMLCh>;
 
-// Initialises Xerces-C on construction and terminates it on destruction; nests.
+// Makes sure Xerces-C is started (keepXercesInitialised) for the scope's life; it nests, and its end
+// ends nothing: the parser's end under another thread's running call would break that call.
 class XercesScope {
 public:
     XercesScope();
@@ -20,8 +21,8 @@ public:
     XercesScope& operator=(const XercesScope&) = delete;
 };
 
-// Keeps Xerces-C initialised from the first call until process exit; the library calls it when
-// loaded, so per-object XercesScope pairs never bring the initialisation count to 0.
+// Starts Xerces-C once for the process (from any thread) and keeps it started until process exit;
+// the library calls it when loaded. Throws Xerces-C's XMLException when it cannot start.
 void keepXercesInitialised();
 
 // The transcoders throw Xerces-C's TranscodingException on malformed UTF-8 (c2x, c2w) and on a

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -111,6 +113,33 @@ TEST_F(VolumeWriterLockTest, ACallIsJoinedByTheCallsItMakesAndByNoOtherThread)
     }
     EXPECT_EQ(fromAnotherThread(m_root).first, 0u);
     EXPECT_EQ(VolumeWriterLock::refusal(m_root), 0u);
+}
+
+// A bind mount of the volume names the same volume: the process's holds through either path are
+// one, and nothing of its own is taken for another process's.
+TEST_F(VolumeWriterLockTest, ABindMountOfTheVolumeIsTheSameVolume)
+{
+    const fs::path bound = m_dir / "bound";
+    fs::create_directories(bound);
+    if (::mount((m_dir / "vol").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{bound};
+    {
+        const VolumeWriterLock file(bound.wstring(), Holder::UserDataFile);
+        ASSERT_EQ(file.result(), 0u);
+        EXPECT_EQ(VolumeWriterLock(m_root, Holder::UserDataFile).result(), 0u);
+        EXPECT_EQ(VolumeWriterLock::refusal(m_root), 0u);
+        const VolumeWriterLock call(m_root);
+        EXPECT_EQ(call.result(), 0u) << call.reason();
+        // Through the other path, the call is this program's.
+        const auto other = fromAnotherThread(bound.wstring());
+        EXPECT_EQ(other.first, VolumeWriterLock::kInUse);
+        EXPECT_EQ(other.second, "an update or a repair is running in this program");
+    }
+    EXPECT_EQ(fromAnotherThread(bound.wstring()).first, 0u);
 }
 
 TEST_F(VolumeWriterLockTest, AnObjectKeptAcrossTheHostsCallsIsJoinedByNoCallOnAnyThread)

@@ -1,9 +1,17 @@
-// Metadata file provider: one per process, permitted writers per write type, last error, paths;
+// Metadata file provider: one per thread, permitted writers per write type, last error, paths;
 // file buffers and names.
 #include <NRTFileIO/NRTMetaFileProvider.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include <NRTFileIO/UpdateFileBase.h>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +62,7 @@ protected:
     TestTarget target{L"/vol/KESTO/CLPR"};
 };
 
-TEST_F(ProviderTest, OneProviderPerProcess)
+TEST_F(ProviderTest, OneProviderPerThread)
 {
     NRTMetaFileProvider* first = make(0, target);
     ASSERT_TRUE(first);
@@ -64,6 +72,57 @@ TEST_F(ProviderTest, OneProviderPerProcess)
     EXPECT_EQ(first->enterPrivilegedMode(), 0x88000010u);
     destroyNRTMetaFileProvider();
     EXPECT_TRUE(make(3, target));
+}
+
+// Updates of two volumes run at once on two threads, and a child forked while a thread of its
+// parent holds a provider makes its own: each has a provider of its own, and the updaters of each
+// take their folders from their thread's.
+TEST_F(ProviderTest, EachThreadAndAForkedChildHasItsOwn)
+{
+    TestTarget other{L"/other/KESTO/CLPR"};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool done = false;
+    bool madeOnThread = false;
+    bool ownUpdaters = false;
+    std::thread holder([&] {
+        NRTMetaFileProvider* provider = make(0, other);
+        madeOnThread = provider != nullptr;
+        ownUpdaters = provider && UpdateFileBase::getProviderImpl() == provider->getImpl();
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+        lock.unlock();
+        destroyNRTMetaFileProvider();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    NRTMetaFileProvider* mine = make(0, target);
+    EXPECT_NE(mine, nullptr);
+    EXPECT_EQ(UpdateFileBase::getProviderImpl(), mine ? mine->getImpl() : nullptr);
+    destroyNRTMetaFileProvider();
+    EXPECT_EQ(UpdateFileBase::getProviderImpl(), nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        NRTMetaFileProvider* own = make(14, target);
+        ::_exit(own != nullptr && UpdateFileBase::getProviderImpl() == own->getImpl() ? 0 : 1);
+    }
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_TRUE(madeOnThread);
+    EXPECT_TRUE(ownUpdaters);
 }
 
 TEST_F(ProviderTest, WriteTypesPermitTheirWriters)

@@ -1,5 +1,5 @@
 // Set-up of the volume-side stream writer tests: a temporary volume with a KESTO folder, a write
-// target on it, the process's provider and the metadata libraries' arena.
+// target on it, the thread's provider and the metadata libraries' arena.
 #pragma once
 
 #include <sys/stat.h>

@@ -221,7 +221,7 @@ TEST_F(UpdateProtocolTest, AnEmptyAliasBufferStoresANewListForTheIndex)
     EXPECT_EQ(NALOKQE::CheckVolume(widen(m_root)).result, 0u);
 }
 
-TEST_F(UpdateProtocolTest, OneProviderPerProcessAndAFailedAttachChangesNothing)
+TEST_F(UpdateProtocolTest, OneProviderPerThreadAndAFailedAttachChangesNothing)
 {
     writeIndex({1}, {});
     VolumeManagerImpl manager(widen(m_root));

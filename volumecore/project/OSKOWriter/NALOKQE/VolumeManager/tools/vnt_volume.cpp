@@ -4,11 +4,8 @@
 #include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,39 +23,6 @@
 #include <OSKOCOREAPI/WriterStatus.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <VolumeManager/VolumeManagerResult.h>
-#include <idx/idx_format.h>
-#include <idx/idx_parse.h>
-#include <mehf/xds_meta_init.h>
-#include <metaxml/meta_namespace.h>
-
-namespace {
-
-constexpr std::size_t kVolumeArenaBytes = std::size_t{128} << 20;
-
-// The metadata libraries' reports are debug lines of the logger (off unless its settings ask), so
-// that the tool prints its result lines only.
-int volumeErrorLine(const char* message, unsigned long opt0, unsigned long, unsigned long, const char* file, int line)
-{
-    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, L"MetaLib %hs (%lu) %hs:%d",
-                         message ? message : "", opt0, file ? file : "", line);
-    return 0;
-}
-
-int volumeDebugLine(const char* message, unsigned long opt0, unsigned long, unsigned long, unsigned long,
-                    unsigned long, const char* file, int line)
-{
-    return volumeErrorLine(message, opt0, 0, 0, file, line);
-}
-
-int volumeMonitorLine(const char* format, va_list args)
-{
-    char text[1024];
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, nullptr, nullptr, 0, L"MetaLib LOG:%hs", n < 0 ? "" : text);
-    return n < 0 ? -1 : 0;
-}
-
-} // namespace
 
 int vntVolumeUsage()
 {
@@ -177,29 +141,9 @@ int vntVolumeCommand(const std::string& command, const std::wstring& root, const
 
 bool vntVolumeStartLibraries()
 {
-    // The metadata libraries as the clip writer starts them, in a mapping of their own as the clip
-    // writer maps it: untouched pages stay unused, and a sanitizer build does not mark the shadow of
-    // 128 MiB at each start, as it does for a heap block (a fifth of a check). It lasts as long as
-    // the process.
-    static const bool started = [] {
-        void* const arena = ::mmap(nullptr, kVolumeArenaBytes, PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (arena == MAP_FAILED)
-            return false;
-        if (xdsXMLInit(arena, kVolumeArenaBytes) != 0) {
-            ::munmap(arena, kVolumeArenaBytes);
-            return false;
-        }
-        static const XdsMetaLogFuncs logs{volumeDebugLine, volumeErrorLine, volumeMonitorLine};
-        xdsMetaLogInit(&logs);
-        (void)xdsMetaPlatMetaComInit(nullptr);
-        metaSetPrsCmpVer();
-        idxEnableZorvRec(2);
-        idxEnableZorv720Rec(1);
-        OSKO_IDX_MAX_CLIP_NUM = 1200;
-        return true;
-    }();
-    return started;
+    // The library starts the metadata libraries itself on first use; started here, a failure is
+    // told before any command runs.
+    return Util::startMetaLibraries();
 }
 
 int vntVolumeRun(const std::string& command, const std::string& given, const std::vector<std::string>& args)

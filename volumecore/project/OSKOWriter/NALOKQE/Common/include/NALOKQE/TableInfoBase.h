@@ -12,7 +12,8 @@
 
 #include "NALOKQE/KQEResult.h"
 
-// Initialises the XML parser library for its own life; terminates it only when that succeeded.
+// Makes sure the XML parser library is started for the process (once, never ended by a call: its
+// end under another thread's running call would break that call); good() tells whether it is.
 class XercesInitializer {
 public:
     XercesInitializer();

@@ -16,6 +16,15 @@ class OSKOCacheReader;
 
 namespace Util {
 
+// The most clips an index of a volume of any medium lists.
+constexpr std::int32_t kMostClipsOfAVolume = 1200;
+
+// Starts the metadata libraries once for the process, from any thread, and answers whether their
+// arena is there; later calls return at once. Every entry point that reads or writes a volume's
+// metadata calls it, so that no program has to start them itself. The index reader's clip limit
+// is then kMostClipsOfAVolume unless the program had set one.
+bool startMetaLibraries();
+
 // File and folder operations on wide paths; each logs its begin, success or error.
 bool deleteFile(const std::wstring& path);
 bool renameFile(const std::wstring& from, const std::wstring& to);

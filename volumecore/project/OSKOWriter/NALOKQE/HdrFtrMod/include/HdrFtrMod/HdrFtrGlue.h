@@ -13,8 +13,9 @@
 // An address and a signed 32-bit size.
 typedef _MetaArea MetaArea;
 
-// Owns the static 128 MiB arena of the C metadata libraries and starts them; made on first use,
-// never destroyed.
+// Owns the static 128 MiB arena of the C metadata libraries and starts them; made on first use
+// (by any thread: every entry point of the library that needs them asks for it), never destroyed.
+// It also sets the index reader's clip limit when the program has set none.
 class MetaLibInitializer {
 public:
     static constexpr unsigned long kArenaSize = 0x8000000;
@@ -23,8 +24,13 @@ public:
     MetaLibInitializer(const MetaLibInitializer&) = delete;
     MetaLibInitializer& operator=(const MetaLibInitializer&) = delete;
 
+    // Whether the arena was mapped: without it every allocation of the libraries fails.
+    bool ready() const { return m_ready; }
+
 private:
     MetaLibInitializer();
+
+    bool m_ready = false;
 };
 
 // Header or footer kind.

@@ -4,6 +4,7 @@
 // path (the simulated ingest) load(), addClip and store() succeed without acting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <NRTFileIO/EditlistMasterMetadata.h>
@@ -33,9 +34,10 @@ public:
     // Parses the index bytes as the document ("INDEX.XML").
     [[nodiscard]] KQE_RESULT load(const IndexFile* file);
     // The index bytes through the index library and the recording rules; builds no document.
-    // `osko23` is the compatibility mode.
+    // `osko23` is the compatibility mode; clipLimit the most clips the index may list (0: the limit
+    // the process has set).
     [[nodiscard]] KQE_RESULT loadAndCheck(const IndexFile* file, const Volume_Param& param, bool osko23,
-                                          bool& hasComponents, std::string& kestoId);
+                                          bool& hasComponents, std::string& kestoId, std::int32_t clipLimit = 0);
 
     [[nodiscard]] KQE_RESULT addClip(const MasterMetadata::NALOKQEMasterMetadataEx& masterMetadata);
     [[nodiscard]] KQE_RESULT addClip(const StructNALOKQEMasterMetadataEx& snapshot);
@@ -70,9 +72,10 @@ public:
     // no file is touched.
     [[nodiscard]] KQE_RESULT load(const wchar_t* kestoPath);
     // The folder's index checked by the index library and the mixed-recording rules (the
-    // compatibility mode is RvfsCtrlVolume's); `kestoId` is the index's when the library read it.
+    // compatibility mode is RvfsCtrlVolume's); `kestoId` is the index's when the library read it;
+    // clipLimit as for the implementation's.
     [[nodiscard]] KQE_RESULT loadAndCheck(const wchar_t* kestoPath, const Volume_Param& param, bool& hasComponents,
-                                          std::string& kestoId);
+                                          std::string& kestoId, std::int32_t clipLimit = 0);
     // On a volume: appends the clip's entry. Otherwise returns 0 without acting.
     [[nodiscard]] KQE_RESULT addClip(const MasterMetadata::NALOKQEMasterMetadataEx& masterMetadata);
     [[nodiscard]] KQE_RESULT updateClip(const wchar_t* clipId, const Index::Clip& clip);

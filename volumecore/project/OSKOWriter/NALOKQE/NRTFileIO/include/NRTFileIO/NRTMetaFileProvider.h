@@ -1,5 +1,7 @@
-// NRTMetaFileProvider: the one provider per process against which the metadata stream writers of
-// an update are created; it names their files and keeps their last error.
+// NRTMetaFileProvider: the provider of an update against which the metadata stream writers of the
+// update are created; it names their files and keeps their last error. An update runs on one
+// thread, and each thread has at most one provider: updates on other threads (other volumes
+// written at once) never meet it.
 #pragma once
 
 #include <cstddef>
@@ -123,7 +125,8 @@ private:
     std::unique_ptr<NRTMetaFileProviderImpl> m_impl;
 };
 
-// The process's provider: null while another exists or when its initialisation fails.
+// The calling thread's provider: null while the thread has one already or when its initialisation
+// fails. A forked child starts with the forking thread's alone.
 NRTMetaFileProvider* createNRTMetaFileProvider(const NRTMetaFileProviderParameter& parameter);
-// Destroys the process's provider, if any; its stream writers are not touched.
+// Destroys the calling thread's provider, if any; its stream writers are not touched.
 void destroyNRTMetaFileProvider();

@@ -43,8 +43,8 @@ public:
     UpdateFileBase(const UpdateFileBase&) = delete;
     UpdateFileBase& operator=(const UpdateFileBase&) = delete;
 
-    // The process's provider, from which every updater takes its folders and id; set by the
-    // provider's constructor, emptied when it goes.
+    // The provider of the update that runs on this thread, from which its updaters take their
+    // folders and id; set by the provider's constructor, emptied when it goes.
     static void setProviderImpl(NRTMetaFileProviderImpl* provider);
     static NRTMetaFileProviderImpl* getProviderImpl() { return m_pNRTMetaFileProviderImpl; }
 
@@ -76,7 +76,7 @@ protected:
     FileBuffer m_fileData;
     KQE_RESULT m_lastError = 0;
 
-    static NRTMetaFileProviderImpl* m_pNRTMetaFileProviderImpl;
+    static thread_local NRTMetaFileProviderImpl* m_pNRTMetaFileProviderImpl;
 };
 
 class UpdateFileIndexBase : public UpdateFileBase {
@@ -177,7 +177,9 @@ protected:
     bool m_isError = false;
 
 private:
-    static std::set<UpdateFileDiscInfoBase*> m_partner;
+    // The disc information updaters of the update on this thread: a failure marks its own pair
+    // only, never another volume's.
+    static thread_local std::set<UpdateFileDiscInfoBase*> m_partner;
 };
 
 class UpdateFileDiscInfo : public UpdateFileDiscInfoBase {

@@ -81,7 +81,7 @@ private:
 class NRTCreator {
 public:
     explicit NRTCreator(VolumeManagerImpl& manager);
-    // Releases the writers, destroys them in creation order, then the process-wide provider.
+    // Releases the writers, destroys them in creation order, then the thread's provider.
     ~NRTCreator();
     NRTCreator(const NRTCreator&) = delete;
     NRTCreator& operator=(const NRTCreator&) = delete;

@@ -1,6 +1,9 @@
 // The writer API's operations on a whole clip volume: check, repair, flush and preparation of the
 // volume, and rename, deletion and lock of its clips, components, edit lists and user metadata
-// files. Each calls the volume manager and raises OSKOWriterException for a failing result.
+// files. Each calls the volume manager and raises OSKOWriterException for a failing result. The
+// library starts what they need on first use (the metadata libraries, the XML parser, the index's
+// clip limit where the program set none): a program calls them, and the editors, from any thread
+// with no set-up of its own, and the answer on one volume does not depend on what it did on another.
 #pragma once
 
 #include <cstdint>
