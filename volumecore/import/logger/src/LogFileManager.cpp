@@ -583,9 +583,10 @@ LinesHeld::~LinesHeld()
     --t_callDepth;
 }
 
+// The runtime gives no exception_ptr of the unwind that ends a thread (pthread_exit, cancellation).
 void handOverAfterThrow()
 {
-    if (t_callDepth == 0)
+    if (t_callDepth == 0 && std::current_exception())
         handOverTaken();
 }
 

@@ -28,6 +28,7 @@
 #include <platform/fsctl.h>
 #include <platform/plist.h>
 #include <platform_testing/child_process.h>
+#include <logger_testing/ThreadEnd.h>
 
 using namespace OSKOLogger;
 
@@ -574,11 +575,7 @@ bool threadEndsInTheCallback(bool cancelled, void* (*body)(void*) = logEndHere)
             handed.push_back(line);
             return;
         }
-        if (!cancelled)
-            ::pthread_exit(nullptr);
-        inCallback = true;
-        for (;;)
-            ::pause();
+        logger_testing::endThisThread(cancelled, inCallback);
     });
     pthread_t thread;
     if (::pthread_create(&thread, nullptr, body, nullptr) != 0)

@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include <cxxabi.h>
-
 namespace OSKOLogger {
 
 // Level of a line; its header shows the letter after the value.
@@ -48,9 +46,10 @@ void WriteLog(int targetLevel, LOG_LEVEL level, TARGET_MODULE module, const wcha
 // callback and returns once no thread is in it (called from inside the callback: at once, the lines
 // still held for the one replaced going to the new one). A line is held on its thread and handed
 // over where that thread holds no lock of the library and runs none of its destructors or
-// catch-alls: when the outermost call of the library on a host's thread returns (an exported
-// function, a writer's method, WriteLog or setLoggerCallBack called by the host), and on the
-// library's own threads between two pieces of their work. The callback may fork, log (that line
+// catch-alls: when the outermost call of the library on a host's thread returns or throws (an
+// exported function, a writer's method or factory, WriteLog called by the host), and on the
+// library's own threads between two pieces of their work; lines logged while the host lets a
+// writer go wait for the thread's next call. The callback may fork, log (that line
 // is not handed back to it) or call the library (an outer call of its own), and its thread may
 // end in it (pthread_exit, cancellation); an exception it throws stops at the library, which logs
 // that the callback failed (to the other appenders, not to the callback). Lines still held when
@@ -93,8 +92,8 @@ public:
     LinesHeld& operator=(const LinesHeld&) = delete;
 };
 
-// After an exception left an outer call whose LibraryCall ended with it: hands the thread's lines
-// over (see OSKOLOGGER_HAND_OVER_ON_THROW).
+// In a handler of an exception that left an outer call whose LibraryCall ended with it: hands the
+// thread's lines over (see OSKOLOGGER_HAND_OVER_ON_THROW); nothing while the thread ends.
 void handOverAfterThrow();
 
 // State that the host's callback must not change for the call it follows (the last error an
@@ -131,14 +130,10 @@ std::wstring formatDate(const wchar_t* format, int year, int month, int day);
 
 } // namespace OSKOLogger
 
-// The handlers of a function-try-block around an exported function that may throw, whose body
+// The handler of a function-try-block around an exported function that may throw, whose body
 // begins with a LibraryCall: its lines reach the callback before the exception goes on to the
-// caller. A thread that ends (pthread_exit, cancellation) is not held up.
+// caller. A thread that ends (pthread_exit, cancellation) passes through it at once.
 #define OSKOLOGGER_HAND_OVER_ON_THROW                                                                              \
-    catch (const abi::__forced_unwind&)                                                                            \
-    {                                                                                                              \
-        throw;                                                                                                     \
-    }                                                                                                              \
     catch (...)                                                                                                    \
     {                                                                                                              \
         OSKOLogger::handOverAfterThrow();                                                                          \

@@ -27,9 +27,8 @@
 #include <OSKOWriter/VNTErrorCache.h>
 #include <Rewrap.h>
 #include <klvmxf_testing/Ffmpeg.h>
-#include <OSKOCOREAPI/LogFileManager.h>
 #include <OSKOCOREAPI/OSKOLogger.h>
-#include <platform/plist.h>
+#include <logger_testing/LogLevel.h>
 #include <platform_testing/child_process.h>
 
 namespace {
@@ -573,20 +572,6 @@ TEST_F(ClipWriterTest, TheFacadeReportsAcceptedBytesAndRefusesWhatItDoesNotOffer
 
 } // namespace
 
-namespace {
-
-// Debug lines on for this process from now on (a forked child's).
-void logDebugLines()
-{
-    const std::string path = "/tmp/clip_writer_test_debug_" + std::to_string(getpid()) + ".plist";
-    std::ofstream(path) << "<plist><dict><key>LogLevel</key><integer>2</integer></dict></plist>";
-    setenv(platform::kSettingsPathVariable, path.c_str(), 1);
-    OSKOLogger::LogFileManager::getInstance()->init();
-    std::remove(path.c_str());
-}
-
-} // namespace
-
 // A recorder's progress display: on every line, debug lines included, the log callback asks the
 // writer its size and clip id, on the caller's thread and on the writer's own. Each line reaches it
 // where that thread holds no lock of the writer. Three recordings in a child bounded in time.
@@ -595,8 +580,7 @@ TEST_F(ClipWriterTest, ALogCallbackMayAskItsWriterAtTheDebugLevel)
     const Bytes& stream = rewrapStream();
     const pid_t pid = platform_testing::forkWhileOthersSleep();
     if (pid == 0) {
-        logDebugLines();
-        bool whole = true;
+        bool whole = logger_testing::setLogLevel(2);
         for (int round = 0; round < 3 && whole; ++round) {
             TemporaryFolder folder;
             NALOKQERecord::FolderCapture capture(folder.path());
