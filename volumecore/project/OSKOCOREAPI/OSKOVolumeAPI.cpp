@@ -1,6 +1,8 @@
 // The exported functions of the volume API: each writes a trace line on entry and on return around
 // the VolumeHandle operation it forwards to, and returns that operation's result unchanged. The
-// operations a user notices also write operation lines: finished, stopped halfway, or failed.
+// operations a user notices also write operation lines: finished, stopped halfway, or failed. Each
+// is a call of the library (OSKOLogger::LibraryCall): its lines reach the host's callback once it
+// returns.
 #include <OSKOCOREAPI/OSKOVolumeAPI.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include <OSKOCOREAPI/OSKOCOREAPILog.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/VolumeHandle.h>
 
 #include "ApiLog.h"
@@ -129,6 +132,7 @@ void apiTraceFind(const char* identity, const wchar_t* withData, const wchar_t* 
 
 OSKO_HANDLE OSKOAPI_CreateVolume(const wchar_t* rootPath, const Volume_Param* param)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_HANDLE OSKOAPI_CreateVolume(const wchar_t *, const Volume_Param *)";
     if (param) {
         const Volume_Param& p = *param;
@@ -150,30 +154,33 @@ OSKO_HANDLE OSKOAPI_CreateVolume(const wchar_t* rootPath, const Volume_Param* pa
     }
     const OSKO_HANDLE result = g_VolumeHandle.createVolume(rootPath, param);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CreateVolume return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_CloseVolume(OSKO_HANDLE volume)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_CloseVolume(OSKO_HANDLE)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CloseVolume(%ld)\n", static_cast<long>(volume));
     const OSKO_BOOL result = g_VolumeHandle.closeVolume(volume);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CloseVolume return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_FlushVolume(OSKO_HANDLE volume)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_FlushVolume(OSKO_HANDLE)";
     OSKOLogger::WriteLog(1, OSKOLogger::LOG_LEVEL_INFO, 0, OSKOAPI_WIDEN(__FILE__), identity, __LINE__,
                          L"OSKOAPI_FlushVolume(%ld)\n", static_cast<long>(volume));
     const OSKO_BOOL result = g_VolumeHandle.flushVolume(volume);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_FlushVolume return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetVolumeCapacity(OSKO_HANDLE volume, std::uint64_t* total, std::uint64_t* freeBytes)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetVolumeCapacity(OSKO_HANDLE, uint64_t *, uint64_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetVolumeCapacity(%ld, %p, %p)\n", static_cast<long>(volume),
                       static_cast<void*>(total), static_cast<void*>(freeBytes));
@@ -191,11 +198,12 @@ OSKO_BOOL OSKOAPI_GetVolumeCapacity(OSKO_HANDLE volume, std::uint64_t* total, st
     } else {
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetVolumeCapacity return=%ld (NULL, NULL)\n", r);
     }
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetVolumeLabel(OSKO_HANDLE volume, wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetVolumeLabel(OSKO_HANDLE, wchar_t *, uint32_t, uint32_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetVolumeLabel(%ld, %p, %lu, %p)\n", static_cast<long>(volume),
                       static_cast<void*>(buffer), static_cast<unsigned long>(length), static_cast<void*>(required));
@@ -213,11 +221,12 @@ OSKO_BOOL OSKOAPI_GetVolumeLabel(OSKO_HANDLE volume, wchar_t* buffer, std::uint3
     } else {
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetVolumeLabel return=%ld (NULL, NULL)\n", r);
     }
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_SetVolumeLabel(OSKO_HANDLE volume, wchar_t* label, std::uint32_t length)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_SetVolumeLabel(OSKO_HANDLE, wchar_t *, uint32_t)";
     if (label) {
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetVolumeLabel(%ld, \"%.*ls\", %lu)\n", static_cast<long>(volume),
@@ -236,11 +245,12 @@ OSKO_BOOL OSKOAPI_SetVolumeLabel(OSKO_HANDLE volume, wchar_t* label, std::uint32
         apiWriteFailure(apiUserLine(OSKOLogger::LOG_LEVEL_USEROP_FAILED),
                         L"Changing the volume label failed. -> " + labelPiece);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetVolumeLabel return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetVolumeInformation(OSKO_HANDLE volume, OSKO_ERROR* status, std::uint32_t* flags)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetVolumeInformation(OSKO_HANDLE, OSKO_ERROR *, uint32_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetVolumeInformation(%ld, %p, %p)\n", static_cast<long>(volume),
                       static_cast<void*>(status), static_cast<void*>(flags));
@@ -258,12 +268,13 @@ OSKO_BOOL OSKOAPI_GetVolumeInformation(OSKO_HANDLE volume, OSKO_ERROR* status, s
     } else {
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetVolumeInformation return=%ld (NULL, NULL)\n", r);
     }
-    return result;
+    return call.returns(result);
 }
 
 OSKO_HANDLE OSKOAPI_CreateFile(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t access, std::uint32_t share,
                                void* security, std::uint32_t disposition, std::uint32_t flags, void* templateFile)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] =
         "OSKO_HANDLE OSKOAPI_CreateFile(OSKO_HANDLE, const wchar_t *, uint32_t, uint32_t, void *, uint32_t, uint32_t, "
         "void *)";
@@ -288,11 +299,12 @@ OSKO_HANDLE OSKOAPI_CreateFile(OSKO_HANDLE volume, const wchar_t* path, std::uin
         }
     }
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CreateFile return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_CloseHandle(OSKO_HANDLE file)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_CloseHandle(OSKO_HANDLE)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CloseHandle(%ld)\n", static_cast<long>(file));
     OSKOCOREAPI_LOG::OpenTypeForLog openType{OSKOCOREAPI_LOG::OpenTypeForLog::OPEN_NONE};
@@ -311,11 +323,12 @@ OSKO_BOOL OSKOAPI_CloseHandle(OSKO_HANDLE file)
         }
     }
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CloseHandle return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_ReadFile(OSKO_HANDLE file, void* buffer, std::uint32_t length, std::uint32_t* read)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_ReadFile(OSKO_HANDLE, void *, uint32_t, uint32_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_ReadFile(%ld, %p, %lu, %p)\n", static_cast<long>(file), buffer,
                       static_cast<unsigned long>(length), static_cast<void*>(read));
@@ -330,11 +343,12 @@ OSKO_BOOL OSKOAPI_ReadFile(OSKO_HANDLE file, void* buffer, std::uint32_t length,
                           static_cast<unsigned long>(*read));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_ReadFile return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_WriteFile(OSKO_HANDLE file, const void* data, std::uint32_t length, std::uint32_t* written)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_WriteFile(OSKO_HANDLE, const void *, uint32_t, uint32_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_WriteFile(%ld, %p, %lu, %p)\n", static_cast<long>(file), data,
                       static_cast<unsigned long>(length), static_cast<void*>(written));
@@ -346,12 +360,13 @@ OSKO_BOOL OSKOAPI_WriteFile(OSKO_HANDLE file, const void* data, std::uint32_t le
                           static_cast<unsigned long>(*written));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_WriteFile return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_SetFilePointer(OSKO_HANDLE file, std::int64_t offset, std::int64_t* newPosition,
                                  OSKOCORE::OSKO_Whence whence)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_SetFilePointer(OSKO_HANDLE, int64_t, int64_t *, OSKO_Whence)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFilePointer(%ld, %lld, %p, 0x%08X)\n", static_cast<long>(file),
                       static_cast<long long>(offset), static_cast<void*>(newPosition), static_cast<unsigned>(whence));
@@ -361,11 +376,12 @@ OSKO_BOOL OSKOAPI_SetFilePointer(OSKO_HANDLE file, std::int64_t offset, std::int
                           static_cast<long long>(*newPosition));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFilePointer return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetFileSize(OSKO_HANDLE file, std::int64_t* size)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetFileSize(OSKO_HANDLE, int64_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetFileSize(%ld, %p)\n", static_cast<long>(file), static_cast<void*>(size));
     const OSKO_BOOL result = g_VolumeHandle.getFileSize(file, size);
@@ -374,20 +390,22 @@ OSKO_BOOL OSKOAPI_GetFileSize(OSKO_HANDLE file, std::int64_t* size)
                           static_cast<long long>(*size));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetFileSize return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_SetFileSize(OSKO_HANDLE file, std::int64_t size)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_SetFileSize(OSKO_HANDLE, int64_t)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFileSize(%ld, %lld)\n", static_cast<long>(file), static_cast<long long>(size));
     const OSKO_BOOL result = g_VolumeHandle.setFileSize(file, size);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFileSize return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetFileType(OSKO_HANDLE file, OSKO_FileType* type)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetFileType(OSKO_HANDLE, OSKO_FileType *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetFileType(%ld, %p)\n", static_cast<long>(file), static_cast<void*>(type));
     const OSKO_BOOL result = g_VolumeHandle.getFileType(file, type);
@@ -396,11 +414,12 @@ OSKO_BOOL OSKOAPI_GetFileType(OSKO_HANDLE file, OSKO_FileType* type)
                           static_cast<unsigned long>(*type));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetFileType return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetClipId(OSKO_HANDLE file, wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetClipId(OSKO_HANDLE, wchar_t *, uint32_t, uint32_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetClipId(%ld, %p, %lu, %p)\n", static_cast<long>(file),
                       static_cast<void*>(buffer), static_cast<unsigned long>(length), static_cast<void*>(required));
@@ -414,39 +433,43 @@ OSKO_BOOL OSKOAPI_GetClipId(OSKO_HANDLE file, wchar_t* buffer, std::uint32_t len
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetClipId retrun=%ld (\"%.*ls\", NULL)\n", static_cast<long>(result),
                           precision, shown);
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_SetEndOfFile(OSKO_HANDLE file)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_SetEndOfFile(OSKO_HANDLE)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetEndOfFile(%ld)\n", static_cast<long>(file));
     const OSKO_BOOL result = g_VolumeHandle.setEndOfFile(file);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetEndOfFile return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_SetFileTime(OSKO_HANDLE file, std::int64_t creation, std::int64_t access, std::int64_t write)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_SetFileTime(OSKO_HANDLE, int64_t, int64_t, int64_t)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFileTime(%ld, %lld, %lld, %lld)\n", static_cast<long>(file),
                       static_cast<long long>(creation), static_cast<long long>(access), static_cast<long long>(write));
     const OSKO_BOOL result = g_VolumeHandle.setFileTime(file, creation, access, write);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFileTime return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_DeleteFileWithHandle(OSKO_HANDLE file)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_DeleteFileWithHandle(OSKO_HANDLE)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_DeleteFileWithHandle(%ld)\n", static_cast<long>(file));
     const OSKO_BOOL result = g_VolumeHandle.deleteFileWithHandle(file);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_DeleteFileWithHandle return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_IsHandleReadable(OSKO_HANDLE file, OSKO_BOOL* readable)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_IsHandleReadable(OSKO_HANDLE, OSKO_BOOL *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_IsHandleReadable(%ld, %p)\n", static_cast<long>(file),
                       static_cast<void*>(readable));
@@ -457,11 +480,12 @@ OSKO_BOOL OSKOAPI_IsHandleReadable(OSKO_HANDLE file, OSKO_BOOL* readable)
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_IsHandleReadable(%ld, NULL) return=%ld\n", static_cast<long>(file),
                           static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_HANDLE OSKOAPI_FindFirstFile(OSKO_HANDLE volume, const wchar_t* pattern, OSKO_FindData* data)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_HANDLE OSKOAPI_FindFirstFile(OSKO_HANDLE, const wchar_t *, OSKO_FindData *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_FindFirstFile(%ld, \"%ls\", %p)\n", static_cast<long>(volume),
                       pattern ? pattern : L"", static_cast<void*>(data));
@@ -470,11 +494,12 @@ OSKO_HANDLE OSKOAPI_FindFirstFile(OSKO_HANDLE volume, const wchar_t* pattern, OS
                  L"OSKOAPI_FindFirstFile return=%ld (\"%.*ls\", 0x%08X, (%hd,%hd/%hd/%hd %hd:%hd:%hd.%03hd), "
                  L"(%hd,%hd/%hd/%hd %hd:%hd:%hd.%03hd), (%hd,%hd/%hd/%hd %hd:%hd:%hd.%03hd), %lld)\n",
                  L"OSKOAPI_FindFirstFile return=%ld (NULL)\n", result, data);
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_FindNextFile(OSKO_HANDLE find, OSKO_FindData* data)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_FindNextFile(OSKO_HANDLE, OSKO_FindData *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_FindNextFile(%ld, %p)\n", static_cast<long>(find), static_cast<void*>(data));
     const OSKO_BOOL result = g_VolumeHandle.findNextFile(find, data);
@@ -482,20 +507,22 @@ OSKO_BOOL OSKOAPI_FindNextFile(OSKO_HANDLE find, OSKO_FindData* data)
                  L"OSKOAPI_FindNextFile return=%ld (\"%.*ls\", 0x%08X, (%hd,%hd/%hd/%hd %hd:%hd:%hd.%03hd), "
                  L"(%hd,%hd/%hd/%hd %hd:%hd:%hd.%03hd), (%hd,%hd/%hd/%hd %hd:%hd:%hd.%03hd), %lld)\n",
                  L"OSKOAPI_FindNextFile return=%ld (NULL)\n", result, data);
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_FindClose(OSKO_HANDLE find)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_FindClose(OSKO_HANDLE)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_FindClose(%ld)\n", static_cast<long>(find));
     const OSKO_BOOL result = g_VolumeHandle.findClose(find);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_FindClose return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetFileAttributes(OSKO_HANDLE volume, const wchar_t* path, OSKO_FileAttributes* attributes)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_GetFileAttributes(OSKO_HANDLE, const wchar_t *, OSKO_FileAttributes *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetFileAttributes(%ld, \"%ls\", %p)\n", static_cast<long>(volume),
                       path ? path : L"", static_cast<void*>(attributes));
@@ -505,11 +532,12 @@ OSKO_BOOL OSKOAPI_GetFileAttributes(OSKO_HANDLE volume, const wchar_t* path, OSK
                           static_cast<unsigned>(*attributes));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetFileAttributes return=%ld (NULL)\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_SetFileAttributes(OSKO_HANDLE volume, const wchar_t* path, OSKO_FileAttributes attributes)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_SetFileAttributes(OSKO_HANDLE, const wchar_t *, OSKO_FileAttributes)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFileAttributes(%ld, \"%ls\", 0x%08X)\n", static_cast<long>(volume),
                       path ? path : L"", static_cast<unsigned>(attributes));
@@ -520,11 +548,12 @@ OSKO_BOOL OSKOAPI_SetFileAttributes(OSKO_HANDLE volume, const wchar_t* path, OSK
     else
         apiWriteFailure(OSKOAPI_ERROR_LINE(identity), L"Changing the attribute of the file failed. " + file);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_SetFileAttributes return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_DeleteFile(OSKO_HANDLE volume, const wchar_t* path)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_DeleteFile(OSKO_HANDLE, const wchar_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_DeleteFile(%ld, \"%ls\")\n", static_cast<long>(volume), path ? path : L"");
     const OSKO_BOOL result = g_VolumeHandle.deleteFile(volume, path);
@@ -534,7 +563,7 @@ OSKO_BOOL OSKOAPI_DeleteFile(OSKO_HANDLE volume, const wchar_t* path)
     else
         apiWriteFailure(apiUserLine(OSKOLogger::LOG_LEVEL_USEROP_FAILED), L"Deleting the file failed. " + file);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_DeleteFile return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 namespace {
@@ -553,47 +582,52 @@ void apiLogMove(OSKO_BOOL result, const wchar_t* from, const wchar_t* to)
 
 OSKO_BOOL OSKOAPI_MoveFile(OSKO_HANDLE volume, const wchar_t* from, const wchar_t* to)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_MoveFile(OSKO_HANDLE, const wchar_t *, const wchar_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_MoveFile(%ld, \"%ls\", \"%ls\")\n", static_cast<long>(volume),
                       from ? from : L"", to ? to : L"");
     const OSKO_BOOL result = g_VolumeHandle.moveFile(volume, from, to);
     apiLogMove(result, from, to);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_MoveFile return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_MoveFileEx(OSKO_HANDLE volume, const wchar_t* from, const wchar_t* to, std::uint32_t flags)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_MoveFileEx(OSKO_HANDLE, const wchar_t *, const wchar_t *, uint32_t)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_MoveFileEx(%ld, \"%ls\", \"%ls\", 0x%08X)\n", static_cast<long>(volume),
                       from ? from : L"", to ? to : L"", static_cast<unsigned>(flags));
     const OSKO_BOOL result = g_VolumeHandle.moveFileEx(volume, from, to, flags);
     apiLogMove(result, from, to);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_MoveFileEx return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_CreateDirectory(OSKO_HANDLE volume, const wchar_t* path, void* security)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_CreateDirectory(OSKO_HANDLE, const wchar_t *, void *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CreateDirectory(%ld, \"%ls\", %p)\n", static_cast<long>(volume),
                       path ? path : L"", security);
     const OSKO_BOOL result = g_VolumeHandle.createDirectory(volume, path, security);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_CreateDirectory return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_RemoveDirectory(OSKO_HANDLE volume, const wchar_t* path)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_BOOL OSKOAPI_RemoveDirectory(OSKO_HANDLE, const wchar_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_RemoveDirectory(%ld, \"%ls\")\n", static_cast<long>(volume), path ? path : L"");
     const OSKO_BOOL result = g_VolumeHandle.removeDirectory(volume, path);
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_RemoveDirectory return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetNRTdata(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_DATA* request, OSKO_ANS_GET_NRT_DATA* answer)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] =
         "OSKO_BOOL OSKOAPI_GetNRTdata(OSKO_HANDLE, const OSKO_REQ_GET_NRT_DATA *, OSKO_ANS_GET_NRT_DATA *)";
     if (request)
@@ -610,11 +644,12 @@ OSKO_BOOL OSKOAPI_GetNRTdata(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_DATA* re
                           static_cast<void*>(answer->data));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetNRTdata return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_BOOL OSKOAPI_GetNRTinfo(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_INFO* request, OSKO_ANS_GET_NRT_INFO* answer)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] =
         "OSKO_BOOL OSKOAPI_GetNRTinfo(OSKO_HANDLE, const OSKO_REQ_GET_NRT_INFO *, OSKO_ANS_GET_NRT_INFO *)";
     if (request)
@@ -631,20 +666,22 @@ OSKO_BOOL OSKOAPI_GetNRTinfo(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_INFO* re
                           static_cast<void*>(answer->fileinfos));
     else
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetNRTinfo return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_ERROR OSKOAPI_GetLastError()
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_ERROR OSKOAPI_GetLastError()";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetLastError(void)\n");
     const OSKO_ERROR result = VolumeHandle::getLastError();
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetLastError return=%ld\n", static_cast<long>(result));
-    return result;
+    return call.returns(result);
 }
 
 OSKO_ERROR OSKOAPI_GetLastErrorWithMessage(wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
+    OSKOLogger::LibraryCall call;
     static const char identity[] = "OSKO_ERROR OSKOAPI_GetLastErrorWithMessage(wchar_t *, uint32_t, uint32_t *)";
     OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetLastErrorWithMessage(%p %lu %p)\n", static_cast<void*>(buffer),
                       static_cast<unsigned long>(length), static_cast<void*>(required));
@@ -662,16 +699,23 @@ OSKO_ERROR OSKOAPI_GetLastErrorWithMessage(wchar_t* buffer, std::uint32_t length
     } else {
         OSKOAPI_LOG_TRACE(identity, L"OSKOAPI_GetLastErrorWithMessage return=%ld (NULL, NULL)\n", code);
     }
-    return result;
+    return call.returns(result);
 }
 
 void OSKOAPI_SetLastError(OSKO_ERROR code)
 {
+    OSKOLogger::LibraryCall call;
     OSKOAPI_LOG_TRACE("void OSKOAPI_SetLastError(OSKO_ERROR)", L"OSKOAPI_SetLastError(%ld)\n", static_cast<long>(code));
     VolumeHandle::setLastErrorWithMessage(code);
+    call.returns();
 }
 
-void OSKOAPI_SetDebugMode(int) {}
+void OSKOAPI_SetDebugMode(int)
+{
+    OSKOLogger::LibraryCall call;
+
+    call.returns();
+}
 
 bool DllMain(void*, unsigned long, void*)
 {

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <functional>
+#include <string>
 
 #include <NALOKQE/OSKOWriterLastError.h>
 #include <OSKOCOREAPI/OSKOLastErrorManager.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 
 #include "CodeTable.h"
 
@@ -160,6 +163,17 @@ int* userDataErrorSlot(std::int32_t type)
         return OSKOReaderLastError::lastError.get();
     return nullptr;
 }
+
+// The host's log callback, run after a call of the volume API returned, leaves its last error as
+// that call set it.
+std::function<void()> saveVolumeAPILastError()
+{
+    const OSKO_ERROR code = VolumeHandle::m_lastError;
+    const std::wstring message = VolumeHandle::m_lastErrorMessage;
+    return [code, message] { VolumeHandle::setLastErrorWithMessage(code, message); };
+}
+
+const bool volumeAPILastErrorKept = (OSKOLogger::keepAcrossHandOver(saveVolumeAPILastError), true);
 
 } // namespace
 

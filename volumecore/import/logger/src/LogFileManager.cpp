@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -71,9 +72,24 @@ struct TakenLine {
     std::shared_ptr<InstalledCallback> callback;
     std::string line;
 };
-thread_local std::deque<TakenLine> t_taken;
 thread_local const InstalledCallback* t_handing = nullptr; // the callback this thread runs
 thread_local bool t_lineUnderWay = false; // writeLog hands this thread's lines over itself
+thread_local int t_callDepth = 0;         // the calls of the library (LibraryCall) under way here
+
+void reportUnhanded(std::size_t count);
+
+// The lines a thread holds; those it still holds when it ends are counted to the other appenders.
+struct TakenLines : std::deque<TakenLine> {
+    TakenLines() = default;
+    TakenLines(const TakenLines&) = delete;
+    TakenLines& operator=(const TakenLines&) = delete;
+    ~TakenLines()
+    {
+        if (!empty())
+            reportUnhanded(size());
+    }
+};
+thread_local TakenLines t_taken;
 
 // The turn to run the host's callback: one line at a time across all threads. Held while the
 // callback runs, so it is no lock the fork handlers take (a fork waits for no callback); a child
@@ -173,15 +189,27 @@ void reportCallbackFailure(const char* what)
              what ? what : "an exception that is no std::exception");
 }
 
+// Lines of an ending thread that no callback got: they reached the other appenders when they were
+// logged; this line says that the callback missed them.
+void reportUnhanded(std::size_t count)
+{
+    static const InstalledCallback none{nullptr};
+    const InstalledCallback* const handing = t_handing;
+    t_handing = &none;
+    WriteLog(1, LOG_LEVEL_ERROR, 0, L"" __FILE__, __func__, __LINE__,
+             L"%lu lines were not handed to the log callback: their thread ended",
+             static_cast<unsigned long>(count));
+    t_handing = handing;
+}
+
 // Hands one line to the host's callback. A thread that ends in it (pthread_exit, cancellation)
-// goes on ending, its other lines with it; the runtime catches that unwind as a reference to no
-// object.
+// goes on ending; its other lines are counted as it ends (TakenLines). The runtime catches that
+// unwind as a reference to no object.
 __attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& callback, std::string line)
 {
     try {
         callback.callback(std::move(line));
     } catch (const abi::__forced_unwind&) {
-        t_taken.clear();
         throw;
     } catch (const std::exception& failure) {
         reportCallbackFailure(failure.what());
@@ -190,10 +218,18 @@ __attribute__((no_sanitize("null"))) void callHost(const InstalledCallback& call
     }
 }
 
+constexpr int kMaxSavers = 4;
+std::atomic<StateSaver> g_savers[kMaxSavers];
+
+// Never while an exception passes: a callback that ends its thread could not unwind through it.
 void handOverTaken()
 {
-    if (t_handing || platform::forkKeptMutexesHeld() != 0)
+    if (t_taken.empty() || t_handing || platform::forkKeptMutexesHeld() != 0 || std::uncaught_exceptions() != 0)
         return;
+    std::function<void()> restore[kMaxSavers];
+    for (int i = 0; i < kMaxSavers; ++i)
+        if (const StateSaver saver = g_savers[i].load())
+            restore[i] = saver();
     while (!t_taken.empty()) {
         TakenLine taken = std::move(t_taken.front());
         t_taken.pop_front();
@@ -201,13 +237,16 @@ void handOverTaken()
         if (const InstalledCallback* callback = handing.callback())
             callHost(*callback, std::move(taken.line));
     }
+    for (const auto& back : restore)
+        if (back)
+            back();
 }
 
-// On the last lock kept for forks let go, unless writeLog hands the lines over after its own
-// (from a destructor no thread that ends in the callback could unwind through).
+// On the last lock kept for forks let go outside every call of the library (code of the library
+// that a test runs directly), unless writeLog hands the lines over after its own.
 void handOverFromHook()
 {
-    if (!t_lineUnderWay)
+    if (!t_lineUnderWay && t_callDepth == 0)
         handOverTaken();
 }
 
@@ -438,7 +477,7 @@ void LogFileManager::writeLog(const time_point& /*now*/, const std::wstring& lin
         const LoggerWork work;
         doWriteLog(line);
     }
-    if (!t_lineUnderWay)
+    if (!t_lineUnderWay && t_callDepth == 0)
         handOverTaken();
 }
 
@@ -512,6 +551,57 @@ void LogFileManager::addCallBackAppender(std::function<void(std::string)> callba
     }
     // The callback replaced is not called once this returns.
     waitUntilNotRunning(before.get());
+}
+
+LibraryCall::LibraryCall() noexcept
+{
+    ++t_callDepth;
+}
+
+LibraryCall::~LibraryCall()
+{
+    if (!m_ended)
+        --t_callDepth;
+}
+
+void LibraryCall::returns()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (--t_callDepth == 0)
+        handOverTaken();
+}
+
+LinesHeld::LinesHeld() noexcept
+{
+    ++t_callDepth;
+}
+
+LinesHeld::~LinesHeld()
+{
+    --t_callDepth;
+}
+
+// The runtime gives no exception_ptr of the unwind that ends a thread (pthread_exit, cancellation).
+void handOverAfterThrow()
+{
+    if (t_callDepth == 0 && std::current_exception())
+        handOverTaken();
+}
+
+void keepAcrossHandOver(StateSaver saver)
+{
+    for (auto& slot : g_savers) {
+        StateSaver none = nullptr;
+        if (slot.load() == saver || slot.compare_exchange_strong(none, saver))
+            return;
+    }
+}
+
+void handOverHeldLines()
+{
+    handOverTaken();
 }
 
 void takeForCallback(const std::shared_ptr<InstalledCallback>& callback, std::string line)

@@ -1,8 +1,11 @@
-// The reader API's exported entry points and the process-wide objects they hand to the bodies.
+// The reader API's exported entry points and the process-wide objects they hand to the bodies. Each
+// entry point is a call of the library (OSKOLogger::LibraryCall): its log lines reach the host's
+// callback once it returns.
 #include "OSKOSDKFrame.h"
 
 #include <Volume/VolumeManager.h>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/xstring.h>
 
 namespace OSKOCORE {
@@ -50,181 +53,216 @@ extern "C" {
 
 OSKO_BOOL OSKO_GetVersion(wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
-    return _OSKO_GetVersion(&readerHandleTable(), buffer, length, required);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetVersion(&readerHandleTable(), buffer, length, required));
 }
 
 OSKO_BOOL OSKO_GetSdkMode(void* mode)
 {
-    return _OSKO_GetSdkMode(mode);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetSdkMode(mode));
 }
 
 OSKO_BOOL OSKO_SetSdkMode(void* mode)
 {
-    return _OSKO_SetSdkMode(mode);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_SetSdkMode(mode));
 }
 
 OSKO_HANDLE OSKO_CreateVolume(const wchar_t* rootPath, const _SystemProf_Param* params, bool* is23modeCheckOK)
 {
-    return _OSKO_CreateVolume(&readerHandleTable(), readerVolumeManager(), rootPath, params, is23modeCheckOK);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_CreateVolume(&readerHandleTable(), readerVolumeManager(), rootPath, params, is23modeCheckOK));
 }
 
 OSKO_BOOL OSKO_CloseVolume(OSKO_HANDLE volume)
 {
-    return _OSKO_CloseVolume(&readerHandleTable(), readerVolumeManager(), volume);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_CloseVolume(&readerHandleTable(), readerVolumeManager(), volume));
 }
 
 OSKO_BOOL OSKO_GetVolumeLabel(OSKO_HANDLE volume, wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
-    return _OSKO_GetVolumeLabel(&readerHandleTable(), readerVolumeManager(), volume, buffer, length, required);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetVolumeLabel(&readerHandleTable(), readerVolumeManager(), volume, buffer, length, required));
 }
 
 OSKO_BOOL OSKO_GetVolumeCapacity(OSKO_HANDLE volume, unsigned long long* total, unsigned long long* freeBytes)
 {
-    return _OSKO_GetVolumeCapacity(&readerHandleTable(), readerVolumeManager(), volume, total, freeBytes);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetVolumeCapacity(&readerHandleTable(), readerVolumeManager(), volume, total, freeBytes));
 }
 
 OSKO_HANDLE OSKO_CreateFile(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t access, std::uint32_t share,
                             void* security, std::uint32_t disposition, std::uint32_t flags, void* templateFile)
 {
-    return _OSKO_CreateFile(&readerHandleTable(), volume, path, access, share, security, disposition, flags,
-                            templateFile);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_CreateFile(&readerHandleTable(), volume, path, access, share, security, disposition, flags,
+                            templateFile));
 }
 
 OSKO_BOOL OSKO_CloseHandle(OSKO_HANDLE file)
 {
-    return _OSKO_CloseHandle(&readerHandleTable(), file);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_CloseHandle(&readerHandleTable(), file));
 }
 
 OSKO_BOOL OSKO_ReadFile(OSKO_HANDLE file, void* buffer, std::uint32_t length, std::uint32_t* read)
 {
-    return _OSKO_ReadFile(&readerHandleTable(), file, buffer, length, read);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_ReadFile(&readerHandleTable(), file, buffer, length, read));
 }
 
 OSKO_BOOL OSKO_WriteFile(OSKO_HANDLE file, const void* data, std::uint32_t length, std::uint32_t* written)
 {
-    return _OSKO_WriteFile(&readerHandleTable(), file, data, length, written);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_WriteFile(&readerHandleTable(), file, data, length, written));
 }
 
 OSKO_BOOL OSKO_SetFilePointer(OSKO_HANDLE file, std::int64_t offset, std::int64_t* newPosition, OSKO_Whence origin)
 {
-    return _OSKO_SetFilePointer(&readerHandleTable(), file, offset, newPosition, origin);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_SetFilePointer(&readerHandleTable(), file, offset, newPosition, origin));
 }
 
 OSKO_BOOL OSKO_GetFileSize(OSKO_HANDLE file, std::int64_t* size)
 {
-    return _OSKO_GetFileSize(&readerHandleTable(), file, size);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetFileSize(&readerHandleTable(), file, size));
 }
 
 OSKO_BOOL OSKO_SetFileSize(OSKO_HANDLE, std::int64_t)
 {
-    return OSKO_FALSE;
+    OSKOLogger::LibraryCall call;
+    return call.returns(OSKO_FALSE);
 }
 
 OSKO_BOOL OSKO_GetFileType(OSKO_HANDLE file, std::uint32_t* type)
 {
-    return _OSKO_GetFileType(&readerHandleTable(), file, type);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetFileType(&readerHandleTable(), file, type));
 }
 
 OSKO_BOOL OSKO_GetClipId(OSKO_HANDLE file, wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
-    return _OSKO_GetClipId(&readerHandleTable(), file, buffer, length, required);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetClipId(&readerHandleTable(), file, buffer, length, required));
 }
 
 OSKO_HANDLE OSKO_FindFirstFile(OSKO_HANDLE volume, const wchar_t* pattern, _OSKO_FIND_DATA* data)
 {
-    return _OSKO_FindFirstFile(&readerHandleTable(), volume, pattern, data);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_FindFirstFile(&readerHandleTable(), volume, pattern, data));
 }
 
 OSKO_BOOL OSKO_FindNextFile(OSKO_HANDLE search, _OSKO_FIND_DATA* data)
 {
-    return _OSKO_FindNextFile(&readerHandleTable(), search, data);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_FindNextFile(&readerHandleTable(), search, data));
 }
 
 OSKO_BOOL OSKO_FindClose(OSKO_HANDLE search)
 {
-    return _OSKO_FindClose(&readerHandleTable(), search);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_FindClose(&readerHandleTable(), search));
 }
 
 OSKO_BOOL OSKO_GetFileAttributes(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t* attributes)
 {
-    return _OSKO_GetFileAttributes(&readerHandleTable(), volume, path, attributes);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetFileAttributes(&readerHandleTable(), volume, path, attributes));
 }
 
 OSKO_BOOL OSKO_GetRLAPath(OSKO_HANDLE volume, const wchar_t* path, wchar_t* buffer, std::uint32_t length,
                           std::uint32_t* required)
 {
-    return _OSKO_GetRLAPath(&readerHandleTable(), volume, path, buffer, length, required);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetRLAPath(&readerHandleTable(), volume, path, buffer, length, required));
 }
 
 OSKO_BOOL OSKO_SetFileAttributes(OSKO_HANDLE volume, const wchar_t* path, std::uint32_t attributes)
 {
-    return _OSKO_SetFileAttributes(&readerHandleTable(), volume, path, attributes);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_SetFileAttributes(&readerHandleTable(), volume, path, attributes));
 }
 
 OSKO_BOOL OSKO_CreateDirectory(OSKO_HANDLE volume, const wchar_t* path, void* security)
 {
-    return _OSKO_CreateDirectory(&readerHandleTable(), volume, path, security);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_CreateDirectory(&readerHandleTable(), volume, path, security));
 }
 
 OSKO_BOOL OSKO_RemoveDirectory(OSKO_HANDLE volume, const wchar_t* path)
 {
-    return _OSKO_RemoveDirectory(&readerHandleTable(), volume, path);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_RemoveDirectory(&readerHandleTable(), volume, path));
 }
 
 OSKO_BOOL OSKO_DeleteFile(OSKO_HANDLE volume, const wchar_t* path)
 {
-    return _OSKO_DeleteFile(&readerHandleTable(), volume, path);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_DeleteFile(&readerHandleTable(), volume, path));
 }
 
 OSKO_BOOL OSKO_MoveFile(OSKO_HANDLE volume, const wchar_t* existing, const wchar_t* newName)
 {
-    return _OSKO_MoveFile(&readerHandleTable(), volume, existing, newName);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_MoveFile(&readerHandleTable(), volume, existing, newName));
 }
 
 OSKO_BOOL OSKO_ReplaceFile(OSKO_HANDLE volume, const wchar_t* replaced, const wchar_t* replacement,
                            const wchar_t* backup, std::uint32_t flags, void* exclude, void* reserved)
 {
-    return _OSKO_ReplaceFile(&readerHandleTable(), volume, replaced, replacement, backup, flags, exclude, reserved);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_ReplaceFile(&readerHandleTable(), volume, replaced, replacement, backup, flags, exclude, reserved));
 }
 
 OSKO_BOOL OSKO_GetNRTdata(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_DATA_T* request, OSKO_ANS_GET_NRT_DATA_T* answer)
 {
-    return _OSKO_GetNRTdata(&readerHandleTable(), volume, request, answer);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetNRTdata(&readerHandleTable(), volume, request, answer));
 }
 
 OSKO_BOOL OSKO_GetNRTinfo(OSKO_HANDLE volume, const OSKO_REQ_GET_NRT_INFO_T* request, OSKO_ANS_GET_NRT_INFO_T* answer)
 {
-    return _OSKO_GetNRTinfo(&readerHandleTable(), volume, request, answer);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_GetNRTinfo(&readerHandleTable(), volume, request, answer));
 }
 
 OSKO_BOOL OSKO_NotifyCreateFile(OSKO_HANDLE volume, OSKO_ERROR result, const wchar_t* path)
 {
-    return _OSKO_NotifyCreateFile(&readerHandleTable(), volume, result, path);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_NotifyCreateFile(&readerHandleTable(), volume, result, path));
 }
 
 OSKO_BOOL OSKO_NotifyDeleteFile(OSKO_HANDLE volume, OSKO_ERROR result, const wchar_t* path)
 {
-    return _OSKO_NotifyDeleteFile(&readerHandleTable(), volume, result, path);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_NotifyDeleteFile(&readerHandleTable(), volume, result, path));
 }
 
 OSKO_BOOL OSKO_NotifyMoveFile(OSKO_HANDLE volume, OSKO_ERROR result, const wchar_t* from, const wchar_t* to)
 {
-    return _OSKO_NotifyMoveFile(&readerHandleTable(), volume, result, from, to);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_NotifyMoveFile(&readerHandleTable(), volume, result, from, to));
 }
 
 OSKO_BOOL OSKO_NotifySetFileAttribute(OSKO_HANDLE volume, OSKO_ERROR result, const wchar_t* path)
 {
-    return _OSKO_NotifySetFileAttribute(&readerHandleTable(), volume, result, path);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_NotifySetFileAttribute(&readerHandleTable(), volume, result, path));
 }
 
 OSKO_BOOL OSKO_NotifySetVolumeLabel(OSKO_HANDLE volume, OSKO_ERROR result, const wchar_t* label)
 {
-    return _OSKO_NotifySetVolumeLabel(&readerHandleTable(), volume, result, label);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_NotifySetVolumeLabel(&readerHandleTable(), volume, result, label));
 }
 
 OSKO_BOOL OSKO_NotifyCreateDirectory(OSKO_HANDLE volume, OSKO_ERROR result, const wchar_t* path)
 {
-    return _OSKO_NotifyCreateDirectory(&readerHandleTable(), volume, result, path);
+    OSKOLogger::LibraryCall call;
+    return call.returns(_OSKO_NotifyCreateDirectory(&readerHandleTable(), volume, result, path));
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -25,7 +26,17 @@ boost::thread_specific_ptr<ErrorAPILastError>& errorAPISlot()
     return slot;
 }
 
-const bool errorAPILoaded = (errorAPISlot(), true);
+// The host's log callback, run after a call of the reader API returned, leaves the thread's last
+// error as that call set it.
+std::function<void()> saveErrorAPILastError()
+{
+    const ErrorAPILastError* error = errorAPISlot().get();
+    if (!error)
+        return [] { errorAPISlot().reset(); };
+    return [kept = *error] { errorAPISlot().reset(new ErrorAPILastError(kept)); };
+}
+
+const bool errorAPILoaded = (errorAPISlot(), OSKOLogger::keepAcrossHandOver(saveErrorAPILastError), true);
 
 // Exception texts are UTF-8 made by our own code, but a message taken over unchanged from a narrow
 // source may hold any bytes: those are kept one byte per character rather than lost.
@@ -77,25 +88,30 @@ extern "C" {
 
 OSKO_ERROR OSKO_GetLastError()
 {
+    OSKOLogger::LibraryCall call;
     const ErrorAPILastError* error = errorAPISlot().get();
-    return error ? error->first : 0;
+    return call.returns(error ? error->first : 0);
 }
 
 OSKO_ERROR OSKO_GetLastErrorWithMessage(wchar_t* buffer, std::uint32_t length, std::uint32_t* required)
 {
+    OSKOLogger::LibraryCall call;
     const ErrorAPILastError* error = errorAPISlot().get();
     static const std::wstring none;
     copyResultText(error ? error->second : none, buffer, length, required);
-    return error ? error->first : 0;
+    return call.returns(error ? error->first : 0);
 }
 
 void OSKO_SetLastError(OSKO_ERROR code)
 {
+    OSKOLogger::LibraryCall call;
     OSKO_SetLastErrorWithMessage(code, nullptr);
+    call.returns();
 }
 
 void OSKO_SetLastErrorWithMessage(OSKO_ERROR code, const wchar_t* message)
 {
+    OSKOLogger::LibraryCall call;
     try {
         boost::thread_specific_ptr<ErrorAPILastError>& slot = errorAPISlot();
         if (!slot.get())
@@ -103,7 +119,7 @@ void OSKO_SetLastErrorWithMessage(OSKO_ERROR code, const wchar_t* message)
         slot->first = code;
         slot->second = message ? message : L"";
         if (code >= 0)
-            return;
+            return call.returns();
         // A debug line of the logger, never the host's standard error.
         OSKOLogger::WriteLog(2, OSKOLogger::LOG_LEVEL_DEBUG, 0, L"" __FILE__, __FUNCTION__, __LINE__,
                              L"OSKO Error: %ls (%lld)", slot->second.c_str(), static_cast<long long>(code));
@@ -112,6 +128,7 @@ void OSKO_SetLastErrorWithMessage(OSKO_ERROR code, const wchar_t* message)
         if (ErrorAPILastError* error = errorAPISlot().get())
             error->first = code;
     }
+    call.returns();
 }
 
 } // extern "C"

@@ -28,6 +28,7 @@
 #include <platform/fsctl.h>
 #include <platform/plist.h>
 #include <platform_testing/child_process.h>
+#include <logger_testing/ThreadEnd.h>
 
 using namespace OSKOLogger;
 
@@ -553,9 +554,19 @@ TEST_F(Logger, AForkBesideTheCallbacksTurn)
     EXPECT_TRUE(inChild(forkBesideACallbackInUse)) << "a fork beside another thread's callback";
 }
 
-// The callback's thread ends in it: the thread ends, the process goes on, the next line reaches
-// the callback and a replacement does not wait for the thread that ended.
-bool threadEndsInTheCallback(bool cancelled)
+// What a thread whose callback ends it returns when it was not ended.
+int g_notEnded = 0;
+
+void* logEndHere(void*)
+{
+    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"end here");
+    return &g_notEnded;
+}
+
+// The callback's thread ends in it on the line "end here" that body logs: the thread ends, the
+// process goes on, the next line reaches the callback and a replacement does not wait for the
+// thread that ended.
+bool threadEndsInTheCallback(bool cancelled, void* (*body)(void*) = logEndHere)
 {
     static std::atomic<bool> inCallback{false};
     std::vector<std::string> handed;
@@ -564,24 +575,17 @@ bool threadEndsInTheCallback(bool cancelled)
             handed.push_back(line);
             return;
         }
-        if (!cancelled)
-            ::pthread_exit(nullptr);
-        inCallback = true;
-        for (;;)
-            ::pause();
+        logger_testing::endThisThread(cancelled, inCallback);
     });
     pthread_t thread;
-    if (::pthread_create(&thread, nullptr, [](void*) -> void* {
-            WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"end here");
-            return &inCallback;
-        }, nullptr) != 0)
+    if (::pthread_create(&thread, nullptr, body, nullptr) != 0)
         return false;
     if (cancelled) {
         while (!inCallback)
             ::usleep(1000);
         ::pthread_cancel(thread);
     }
-    void* result = &inCallback;
+    void* result = &g_notEnded;
     ::pthread_join(thread, &result);
     WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"after");
     setLoggerCallBack(nullptr);
@@ -595,6 +599,99 @@ TEST_F(Logger, ACallbacksThreadMayEndInIt)
         for (int run = 0; run < 5; ++run)
             EXPECT_TRUE(inChild([cancelled] { return threadEndsInTheCallback(cancelled); }))
                 << (cancelled ? "cancelled" : "pthread_exit") << ", run " << run;
+}
+
+// A library lock as the volume's and the writers' are: no line may reach the callback while a
+// thread holds it. Taken in the call below only on this test's own threads.
+std::atomic<bool> g_libraryLockHeld{false};
+
+// An exported call: it logs under the library lock, from a nested call and, when told, throws
+// through the hand-over's handlers as the writers' methods do.
+int exportedCall(bool throws)
+try {
+    LibraryCall call;
+    g_libraryLockHeld = true;
+    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"one");
+    {
+        LibraryCall inner;
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"two");
+        inner.returns();
+    }
+    WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"three");
+    g_libraryLockHeld = false;
+    if (throws)
+        throw std::runtime_error("refused");
+    return call.returns(7);
+}
+OSKOLOGGER_HAND_OVER_ON_THROW
+
+// The lines of a call reach the callback once its outermost call returns or throws, in order, on
+// its thread, none while the library's lock is held; the callback may call the library itself (an
+// outer call of its own, whose lines it does not get back).
+TEST_F(Logger, LinesOfACallReachTheCallbackAsItLeaves)
+{
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "throws" : "returns");
+        std::vector<std::string> handed;
+        bool underLock = false;
+        int nested = 0;
+        setLoggerCallBack([&](std::string line) {
+            underLock = underLock || g_libraryLockHeld;
+            handed.push_back(line.substr(line.rfind(' ') + 1));
+            nested += exportedCall(false) == 7;
+        });
+        bool thrown = false;
+        std::size_t handedBeforeTheCaller = 0;
+        try {
+            EXPECT_EQ(exportedCall(throws), 7);
+        } catch (const std::runtime_error&) {
+            thrown = true;
+            handedBeforeTheCaller = handed.size();
+        }
+        setLoggerCallBack(nullptr);
+        EXPECT_EQ(thrown, throws);
+        EXPECT_FALSE(underLock);
+        EXPECT_EQ(handed, (std::vector<std::string>{"one", "two", "three"}));
+        EXPECT_EQ(nested, 3);
+        if (throws)
+            EXPECT_EQ(handedBeforeTheCaller, 3u);
+    }
+}
+
+// Lines logged from a destructor or under a catch-all of the library, inside a call: the callback
+// ends its thread (pthread_exit, cancellation) on them, which it could not do there. They reach it
+// as the call returns; the thread ends, the process goes on.
+void* endHereInATeardown(void*)
+{
+    struct Teardown {
+        ~Teardown() { WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"end here"); }
+    };
+    LibraryCall call;
+    {
+        const Teardown teardown;
+    }
+    call.returns();
+    return &g_notEnded;
+}
+
+void* endHereUnderACatchAll(void*)
+{
+    LibraryCall call;
+    try {
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"end here");
+    } catch (...) {
+    }
+    call.returns();
+    return &g_notEnded;
+}
+
+TEST_F(Logger, ACallbacksThreadMayEndOnALineOfATeardownOrACatchAll)
+{
+    for (const bool fromCatchAll : {false, true})
+        for (const bool cancelled : {false, true})
+            EXPECT_TRUE(inChild([=] {
+                return threadEndsInTheCallback(cancelled, fromCatchAll ? endHereUnderACatchAll : endHereInATeardown);
+            })) << (fromCatchAll ? "catch-all, " : "destructor, ") << (cancelled ? "cancelled" : "pthread_exit");
 }
 
 TEST_F(Logger, LongLinesAreCutTo4096)
@@ -897,4 +994,29 @@ TEST(FormatHelpers, BoostFormats)
     EXPECT_EQ(formatInt(L"%05d", 42), L"00042");
     EXPECT_EQ(formatDate(L"%04d/%02d/%02d", 2024, 3, 5), L"2024/03/05");
     EXPECT_THROW(formatDate(L"%d", 1, 2, 3), boost::io::format_error);
+}
+
+// A thread that ends in the middle of a call (or in the callback with more lines held) takes its
+// lines with it: a line to the other appenders says how many the callback missed.
+TEST_F(LogFolder, LinesHeldWhenTheirThreadEndsAreCounted)
+{
+    auto& manager = *LogFileManager::getInstance();
+    const std::string path = folder() + "ended.log";
+    manager.addFileAppender(path, "ended");
+    Collector handed;
+    setLoggerCallBack(handed.callback());
+    std::thread([] {
+        LibraryCall call;
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"held one");
+        WriteLog(1, LOG_LEVEL_INFO, 0, nullptr, nullptr, 0, L"held two");
+        ::pthread_exit(nullptr);
+    }).join();
+    setLoggerCallBack(nullptr);
+    manager.removeAppender("ended");
+    std::ifstream in(path);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("held two"), std::string::npos);
+    EXPECT_NE(content.find("2 lines were not handed to the log callback: their thread ended"), std::string::npos)
+        << content;
+    EXPECT_TRUE(handed.lines.empty());
 }

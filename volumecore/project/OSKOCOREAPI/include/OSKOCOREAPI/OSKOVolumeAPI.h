@@ -5,6 +5,10 @@
 // call and by OSKOAPI_SetLastError, and survives every call that succeeds. Codes and messages are
 // those of VolumeHandle's message table; a failing system call on a file below the user-data or
 // general folder is reported through errno instead, with the last error 0.
+//
+// The lines a call logs reach the log callback (OSKOLogger::setLoggerCallBack) on the calling
+// thread as the outermost call of the library there returns, after the call is done and with the
+// last error as the call left it: the callback may call these functions itself.
 #pragma once
 
 #include <cstdint>

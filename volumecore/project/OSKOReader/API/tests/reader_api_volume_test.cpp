@@ -1,7 +1,7 @@
 // The reader API over a volume the writer recorded (two clips, one of them renamed MyClip, a file
 // in General): both naming modes, the bytes of its files, its generated profiles, its handles and
 // refusals, a broken index, hostile paths and links, the non-real-time stream, and a close racing
-// a search and a read.
+// a search and a read, and a log callback that asks the volume.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,7 +22,9 @@
 #include <vector>
 
 #include <klvmxf_testing/Ffmpeg.h>
+#include <platform_testing/child_process.h>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOReaderAPI.h>
 #include <Volume/VolumeManager.h>
 
@@ -723,3 +725,75 @@ TEST_F(ReaderApiVolumeTest, TheRealFoldersOpenForReadingOnlyAndListTheirOwnEntri
 }
 
 } // namespace
+
+namespace {
+
+// Reads the whole file in small pieces: its size, -1 when it does not open.
+long long readThrough(OSKO_HANDLE volume, const wchar_t* path)
+{
+    const OSKO_HANDLE file = OSKO_CreateFile(volume, path, kGenericRead, 1, nullptr, kOpenExisting, 0, nullptr);
+    if (file == -1)
+        return -1;
+    long long total = 0;
+    char chunk[65536];
+    std::uint32_t got = 0;
+    while (OSKO_ReadFile(file, chunk, sizeof chunk, &got) && got > 0)
+        total += got;
+    OSKO_CloseHandle(file);
+    return total;
+}
+
+} // namespace
+
+// A viewer's log callback asks the volume about the clip that its thread opens and reads, at the
+// default level: each line reaches it once the call that logged it has returned, with the volume
+// free. Three rounds each, in a child bounded in time (a hang fails the row).
+TEST_F(ReaderApiVolumeTest, ALogCallbackMayAskTheVolumeWhileItsThreadReadsAClip)
+{
+    const struct Case {
+        const char* name;
+        bool (*ask)(OSKO_HANDLE volume);
+    } cases[] = {
+        {"attributes",
+         [](OSKO_HANDLE volume) {
+             std::uint32_t attributes = 0;
+             return OSKO_GetFileAttributes(volume, L"/Clip/C0001.MXF", &attributes) == OSKO_TRUE;
+         }},
+        {"listing",
+         [](OSKO_HANDLE volume) {
+             _OSKO_FIND_DATA found;
+             const OSKO_HANDLE search = OSKO_FindFirstFile(volume, L"/Clip/*", &found);
+             return search != -1 && OSKO_FindClose(search) == OSKO_TRUE;
+         }},
+        {"label",
+         [](OSKO_HANDLE volume) {
+             wchar_t label[64];
+             std::uint32_t required = 0;
+             return OSKO_GetVolumeLabel(volume, label, 64, &required) == OSKO_TRUE;
+         }},
+        {"capacity",
+         [](OSKO_HANDLE volume) {
+             unsigned long long total = 0, freeBytes = 0;
+             return OSKO_GetVolumeCapacity(volume, &total, &freeBytes) == OSKO_TRUE;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = platform_testing::forkWhileOthersSleep();
+        if (pid == 0) {
+            const OSKO_HANDLE volume = open(s_root, 2);
+            int lines = 0, answered = 0;
+            bool whole = volume != -1;
+            OSKOLogger::setLoggerCallBack([&](std::string) {
+                ++lines;
+                if (c.ask(volume))
+                    ++answered;
+            });
+            for (int round = 0; round < 3 && whole; ++round)
+                whole = readThrough(volume, L"/Clip/C0001.MXF") > 0;
+            OSKOLogger::setLoggerCallBack(nullptr);
+            ::_exit(whole && lines > 0 && answered == lines ? 0 : 1);
+        }
+        EXPECT_TRUE(platform_testing::exitedCleanWithin(pid)) << "hung, or a line or an answer was missing";
+    }
+}

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <NALOKQE/RvfsCtrlVolume.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 
@@ -456,6 +457,7 @@ int UserDataFileIOImpl::OnThreadRun(void*)
 {
     KQE_LOG_DEBUG(L"+---- UserDataThread start ----+");
     for (;;) {
+        OSKOLogger::handOverHeldLines(); // between two messages nothing is held
         void* raw = nullptr;
         if (!waitPeekMessage(raw, INFINITE))
             continue;

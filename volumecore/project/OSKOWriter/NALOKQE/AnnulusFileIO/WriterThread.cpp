@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include <NALOKQE/PictureManager.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <platform/forkguard.h>
@@ -722,6 +723,7 @@ bool WriterThread::postFooterWriteReq(const std::vector<FooterData*>& footers)
 int WriterThread::OnThreadRun(void*)
 {
     for (;;) {
+        OSKOLogger::handOverHeldLines(); // between two messages nothing is held
         void* raw = nullptr;
         if (!waitMessage(raw, INFINITE))
             return 0;

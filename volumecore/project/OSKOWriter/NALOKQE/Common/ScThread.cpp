@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <platform/forkguard.h>
 
 // What the new thread runs: the entry routine on its object.
@@ -61,8 +62,11 @@ bool CScThread::Begin()
     return false;
 }
 
+// The thread is a call of the library for its whole run: its log lines are handed over at the
+// points of its body that hold nothing (OSKOLogger::handOverHeldLines) and once it has ended.
 void CScThread::entry()
 {
+    OSKOLogger::LibraryCall run;
     const bool ok = OnThreadInitialize();
     m_running = true;
     NotifyStartupResult(ok);
@@ -74,6 +78,7 @@ void CScThread::entry()
         m_running = false;
     }
     OnThreadUninitialize();
+    run.returns();
 }
 
 void CScThread::NotifyStartupResult(bool result)

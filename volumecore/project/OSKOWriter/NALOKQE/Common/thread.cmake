@@ -9,6 +9,7 @@ add_library(kqethread OBJECT
 # Headers are included as <NALOKQE/...>.
 target_include_directories(kqethread PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_include_directories(kqethread PRIVATE $<TARGET_PROPERTY:platform_disc,INTERFACE_INCLUDE_DIRECTORIES>)
+target_include_directories(kqethread PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 target_link_libraries(kqethread PUBLIC Threads::Threads)
 target_link_libraries(OSKOCOREAPI PUBLIC kqethread)
 

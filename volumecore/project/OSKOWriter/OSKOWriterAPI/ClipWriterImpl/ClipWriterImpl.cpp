@@ -217,6 +217,7 @@ int ClipWriterImpl::OnThreadRun(void*)
         m_clipId = clip->getTargetId();
         CW_DEBUG(L"ClipId = \"%ls\"\n", m_clipId.c_str());
     }
+    OSKOLogger::handOverHeldLines(); // set up, before the recording: nothing is held
 
     try {
         try {

@@ -25,7 +25,7 @@ vnt_add_test(clipwriterimpl_tests
 vnt_add_test(clipwriter_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/clip_writer_test.cpp
-  LIBS OSKOCOREAPI nalokqerecord mehf_rewrap klvmxf_testing Threads::Threads
+  LIBS OSKOCOREAPI nalokqerecord mehf_rewrap klvmxf_testing oskocore_log_testing platform_sys_testing Threads::Threads
 )
 target_compile_definitions(clipwriter_tests PRIVATE
   VNT_CLIPWRITER_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures")

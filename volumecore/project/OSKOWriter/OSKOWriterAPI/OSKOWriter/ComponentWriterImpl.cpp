@@ -382,47 +382,65 @@ ComponentWriter::~ComponentWriter() = default;
 std::shared_ptr<ComponentWriter> ComponentWriter::create(const std::wstring& rootPath,
                                                          const std::wstring& componentName,
                                                          const _Component_Param& param)
-{
+try {
+    OSKOLogger::LibraryCall call;
     auto writer = handOut(new ComponentWriter());
     writer->m_self = writer;
     writer->m_impl->create(rootPath, componentName, param);
-    return writer;
+    return call.returns(writer);
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void ComponentWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     m_impl->Close();
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void ComponentWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     m_impl->Seek(offset, newPosition);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void ComponentWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     m_impl->Write(data, size, written);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::int64_t ComponentWriter::GetFileSize() const
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
-    return m_impl->GetFileSize();
+    return call.returns(m_impl->GetFileSize());
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::uint32_t ComponentWriter::GetFileType() const
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
-    return m_impl->GetFileType();
+    return call.returns(m_impl->GetFileType());
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void ComponentWriter::SetFileSize(std::int64_t size)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     m_impl->SetFileSize(size);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 } // namespace OSKOWriter

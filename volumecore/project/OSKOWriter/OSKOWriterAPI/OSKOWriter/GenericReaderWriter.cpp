@@ -2,6 +2,7 @@
 #include <OSKOWriter/GenericReaderWriter.h>
 
 #include <NALOKQE/VolumeWriterLock.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
 #include <OSKOCOREAPI/OSKOError.h>
 #include <OSKOWriter/OSKOWriterException.h>
 #include <platform/forkguard.h>
@@ -54,6 +55,7 @@ void GenericReaderWriter::refuseInherited() const
 
 void GenericReaderWriter::release(GenericReaderWriter* writer)
 {
+    const OSKOLogger::LinesHeld teardown;
     if (writer->m_generation == platform::forkGeneration())
         delete writer;
     else

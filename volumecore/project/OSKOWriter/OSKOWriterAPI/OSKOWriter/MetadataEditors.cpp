@@ -78,13 +78,16 @@ XMLReaderWriter::XMLReaderWriter()
 XMLReaderWriter::~XMLReaderWriter() = default;
 
 std::int64_t XMLReaderWriter::GetFileSize()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
-    return static_cast<std::int64_t>(m_buffer->getFileSize());
+    return call.returns(static_cast<std::int64_t>(m_buffer->getFileSize()));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void XMLReaderWriter::Read(void* buffer, std::uint32_t size, std::uint32_t* read)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto fileSize = static_cast<std::int64_t>(m_buffer->getFileSize());
     if (m_position > fileSize)
@@ -95,10 +98,13 @@ void XMLReaderWriter::Read(void* buffer, std::uint32_t size, std::uint32_t* read
     if (read != nullptr)
         *read = count;
     m_position += count;
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void XMLReaderWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOCORE::OSKO_Whence whence)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     std::int64_t origin = 0;
     switch (whence) {
@@ -120,10 +126,13 @@ void XMLReaderWriter::Seek(std::int64_t offset, std::int64_t* newPosition, OSKOC
         EDT_THROW_CODE("SeekOffset is over the file size limit", XMLRW_SEEK_OFFSET_INVALID);
     m_position = origin + offset;
     *newPosition = m_position;
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void XMLReaderWriter::Write(const void* data, std::uint32_t size, std::uint32_t* written)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     if (size > kMaxFileSize - m_position)
         EDT_THROW_CODE("XMLReaderWriter::Write size is over the file size limit", XMLRW_SEEK_OFFSET_INVALID);
@@ -132,15 +141,20 @@ void XMLReaderWriter::Write(const void* data, std::uint32_t size, std::uint32_t*
     if (written != nullptr)
         *written = size;
     m_position += size;
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void XMLReaderWriter::SetFileSize(std::int64_t size)
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     if (size < 0 || size > kMaxFileSize)
         EDT_THROW_CODE("XMLReaderWriter::SetFileSize size is out of range", XMLRW_SEEK_OFFSET_INVALID);
     m_buffer->setFileSize(static_cast<std::uint64_t>(size), kEditBlank);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void XMLReaderWriter::setUp(const std::wstring& rootPath, const std::wstring& targetId, _OSKO_NAMING_MODE namingMode,
                             int writeMode, bool readExisting)
@@ -190,17 +204,21 @@ std::shared_ptr<NALOKQE::DataBuffer> XMLReaderWriter::makeDataBuffer() const
 // ALIAS.XML ---------------------------------------------------------------------------------------
 
 std::shared_ptr<AliasWriter> AliasWriter::create(const std::wstring& rootPath)
-{
+try {
+    OSKOLogger::LibraryCall call;
     auto editor = editorMade(handOut(new AliasWriter()), rootPath, L"", 1, 3, false);
     if (editor->pathSetAndReadFile(true))
         EDT_THROW_CODE("AliasWriter::create ALIAS.XML or ALIAS.BUP is already exist", XMLRW_ALREADY_EXISTS);
-    return editor;
+    return call.returns(editor);
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<AliasWriter> AliasWriter::open(const std::wstring& rootPath)
-{
-    return editorMade(handOut(new AliasWriter()), rootPath, L"", 1, 3, true);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorMade(handOut(new AliasWriter()), rootPath, L"", 1, 3, true));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 bool AliasWriter::pathSetAndReadFile(bool read)
 {
@@ -223,7 +241,8 @@ std::wstring AliasWriter::getTargetFileName()
 }
 
 void AliasWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
@@ -231,14 +250,18 @@ void AliasWriter::Close()
               static_cast<const void*>(m_target.get()), getDataBufferMessage(data).c_str());
     editorStatus("AliasWriter::Close: RewriteAliasFile error", NALOKQE::RewriteAliasFile(root, m_target, data), true,
                  __PRETTY_FUNCTION__, __LINE__);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 // DISCMETA.XML ------------------------------------------------------------------------------------
 
 std::shared_ptr<DiscMetaWriter> DiscMetaWriter::open(const std::wstring& rootPath, bool read)
-{
-    return editorMade(handOut(new DiscMetaWriter()), rootPath, L"", 1, 3, read);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorMade(handOut(new DiscMetaWriter()), rootPath, L"", 1, 3, read));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> DiscMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                    _OSKO_NAMING_MODE namingMode, int writeMode)
@@ -253,7 +276,8 @@ std::wstring DiscMetaWriter::getTargetFileName()
 }
 
 void DiscMetaWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
@@ -261,15 +285,19 @@ void DiscMetaWriter::Close()
               static_cast<const void*>(m_target.get()), getDataBufferMessage(data).c_str());
     editorStatus("DiscMetaWriter::Close: RewriteDiscMetaFile error",
                  NALOKQE::RewriteDiscMetaFile(root, m_target, data), true, __PRETTY_FUNCTION__, __LINE__);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 // A clip's M01.XML --------------------------------------------------------------------------------
 
 std::shared_ptr<ClipNRTMetaWriter> ClipNRTMetaWriter::open(const std::wstring& rootPath, const std::wstring& clipId,
                                                            _OSKO_NAMING_MODE namingMode)
-{
-    return editorMade(handOut(new ClipNRTMetaWriter()), rootPath, clipId, namingMode, 3, true);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorMade(handOut(new ClipNRTMetaWriter()), rootPath, clipId, namingMode, 3, true));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> ClipNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                       _OSKO_NAMING_MODE namingMode, int writeMode)
@@ -288,7 +316,8 @@ std::wstring ClipNRTMetaWriter::getTargetFileName()
 }
 
 void ClipNRTMetaWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
@@ -299,25 +328,31 @@ void ClipNRTMetaWriter::Close()
     editorStatus("ClipNRTMetaWriter: RewriteClipNRTMetaFile error",
                  NALOKQE::RewriteClipNRTMetaFile(root, m_targetId, clip, data, m_target->getNamingMode()), true,
                  __PRETTY_FUNCTION__, __LINE__);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 // An edit list's E01.SMI --------------------------------------------------------------------------
 
 std::shared_ptr<EditlistWriter> EditlistWriter::create(const std::wstring& rootPath, const std::wstring& editListId,
                                                        _OSKO_NAMING_MODE namingMode, _OSKO_UMID_MODE umidMode)
-{
+try {
+    OSKOLogger::LibraryCall call;
     auto editor = handOut(new EditlistWriter());
     editor->m_umidMode = umidMode;
-    return editorMade(std::move(editor), rootPath, editListId, namingMode, 0, false);
+    return call.returns(editorMade(std::move(editor), rootPath, editListId, namingMode, 0, false));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<EditlistWriter> EditlistWriter::open(const std::wstring& rootPath, const std::wstring& editListId,
                                                      _OSKO_NAMING_MODE namingMode, _OSKO_UMID_MODE umidMode)
-{
+try {
+    OSKOLogger::LibraryCall call;
     auto editor = handOut(new EditlistWriter());
     editor->m_umidMode = umidMode;
-    return editorMade(std::move(editor), rootPath, editListId, namingMode, 3, true);
+    return call.returns(editorMade(std::move(editor), rootPath, editListId, namingMode, 3, true));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> EditlistWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                    _OSKO_NAMING_MODE namingMode, int writeMode)
@@ -332,7 +367,8 @@ std::wstring EditlistWriter::getTargetFileName()
 }
 
 void EditlistWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto data = makeDataBuffer();
     const std::wstring& root = m_target->getKestoRootPath();
@@ -343,15 +379,19 @@ void EditlistWriter::Close()
     editorStatus("EditlistWriter: RewriteEdlFile error",
                  NALOKQE::RewriteEdlFile(root, m_targetId, editList, data, m_target->getNamingMode(), m_umidMode),
                  true, __PRETTY_FUNCTION__, __LINE__);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 // An edit list's M01.XML --------------------------------------------------------------------------
 
 std::shared_ptr<EdlNRTMetaWriter> EdlNRTMetaWriter::open(const std::wstring& rootPath, const std::wstring& editListId,
                                                          _OSKO_NAMING_MODE namingMode)
-{
-    return editorMade(handOut(new EdlNRTMetaWriter()), rootPath, editListId, namingMode, 3, true);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorMade(handOut(new EdlNRTMetaWriter()), rootPath, editListId, namingMode, 3, true));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> EdlNRTMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& targetId,
                                                      _OSKO_NAMING_MODE namingMode, int writeMode)
@@ -366,28 +406,35 @@ std::wstring EdlNRTMetaWriter::getTargetFileName()
 }
 
 void EdlNRTMetaWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto editList = std::dynamic_pointer_cast<OEditList>(m_target);
     editorStatus("EdlNRTMetaWriter: RewriteEdlNRTMetaFile error",
                  NALOKQE::RewriteEdlNRTMetaFile(m_target->getKestoRootPath(), m_targetId, editList, makeDataBuffer(),
                                                 m_target->getNamingMode()),
                  false, __PRETTY_FUNCTION__, __LINE__);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 // A clip's M02.KLV ---------------------------------------------------------------------------------
 
 std::shared_ptr<UserMetaWriter> UserMetaWriter::create(const std::wstring& rootPath, const std::wstring& clipName,
                                                        _OSKO_NAMING_MODE namingMode)
-{
-    return editorMade(handOut(new UserMetaWriter()), rootPath, clipName, namingMode, 0, false);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorMade(handOut(new UserMetaWriter()), rootPath, clipName, namingMode, 0, false));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<UserMetaWriter> UserMetaWriter::open(const std::wstring& rootPath, const std::wstring& clipName,
                                                      _OSKO_NAMING_MODE namingMode)
-{
-    return editorMade(handOut(new UserMetaWriter()), rootPath, clipName, namingMode, 3, true);
+try {
+    OSKOLogger::LibraryCall call;
+    return call.returns(editorMade(handOut(new UserMetaWriter()), rootPath, clipName, namingMode, 3, true));
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 std::shared_ptr<OBase> UserMetaWriter::getNewOBase(const std::wstring& rootPath, const std::wstring& clipName,
                                                    _OSKO_NAMING_MODE namingMode, int writeMode)
@@ -402,7 +449,8 @@ std::wstring UserMetaWriter::getTargetFileName()
 }
 
 void UserMetaWriter::Close()
-{
+try {
+    OSKOLogger::LibraryCall call;
     refuseInherited();
     const auto data = makeDataBuffer();
     const auto userMeta = std::dynamic_pointer_cast<OUserMeta>(m_target);
@@ -413,6 +461,8 @@ void UserMetaWriter::Close()
     editorStatus("UserMetaWriter: RewriteUserMetaFile error",
                  NALOKQE::RewriteUserMetaFile(root, m_targetId, userMeta, data, m_target->getNamingMode()), true,
                  __PRETTY_FUNCTION__, __LINE__);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 } // namespace OSKOWriter

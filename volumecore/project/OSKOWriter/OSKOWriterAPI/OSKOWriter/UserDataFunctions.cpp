@@ -60,67 +60,103 @@ void udfAttributes(const std::wstring& root, const std::wstring& path, OSKO_File
 } // namespace
 
 void CreateUserDataDirectory(const std::wstring& root, const std::wstring& path, const void* securityAttributes)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfCreate(root, path, securityAttributes, false);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void RemoveUserDataDirectory(const std::wstring& root, const std::wstring& path)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfRemove(root, path, false);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void MoveUserDataFile(const std::wstring& root, const std::wstring& from, const std::wstring& to)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfMove(root, from, to, false);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void DeleteUserDataFile(const std::wstring& root, const std::wstring& path)
-{
+try {
+    OSKOLogger::LibraryCall call;
     UDF_DEBUG(L"NALOKQE::DeleteUserDataFile(\"%ls\",\"%ls\")\n", root.c_str(), path.c_str());
     UDF_RESULT("NALOKQE::DeleteUserDataFile", NALOKQE::DeleteUserDataFile(root, path, false));
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void SetUserDataFileAttributes(const std::wstring& root, const std::wstring& path, OSKO_FileAttributes attributes)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfAttributes(root, path, attributes, false);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void MoveUserDataFileEx(const std::wstring& root, const std::wstring& from, const std::wstring& to,
                         std::uint32_t flags)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfMoveEx(root, from, to, flags, false);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void CreateGeneralDirectory(const std::wstring& root, const std::wstring& path, const void* securityAttributes)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfCreate(root, path, securityAttributes, true);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void RemoveGeneralDirectory(const std::wstring& root, const std::wstring& path)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfRemove(root, path, true);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void MoveGeneralFile(const std::wstring& root, const std::wstring& from, const std::wstring& to)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfMove(root, from, to, true);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void MoveGeneralFileEx(const std::wstring& root, const std::wstring& from, const std::wstring& to,
                        std::uint32_t flags)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfMoveEx(root, from, to, flags, true);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void DeleteGeneralFile(const std::wstring& root, const std::wstring& path)
-{
+try {
+    OSKOLogger::LibraryCall call;
     UDF_DEBUG(L"NALOKQE::DeleteUserDataFile(\"%ls\",\"%ls\",\"%d\")\n", root.c_str(), path.c_str(), 1);
     UDF_RESULT("NALOKQE::DeleteUserDataFile", NALOKQE::DeleteUserDataFile(root, path, true));
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 void SetGeneralFileAttributes(const std::wstring& root, const std::wstring& path, OSKO_FileAttributes attributes)
-{
+try {
+    OSKOLogger::LibraryCall call;
     udfAttributes(root, path, attributes, true);
+    call.returns();
 }
+OSKOLOGGER_HAND_OVER_ON_THROW
 
 } // namespace OSKOWriter

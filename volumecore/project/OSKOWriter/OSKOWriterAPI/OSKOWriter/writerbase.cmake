@@ -7,6 +7,7 @@ add_library(oskowriterbase OBJECT
 target_include_directories(oskowriterbase PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 # The file object base of the common layer, for the whence type and the error codes.
 target_include_directories(oskowriterbase PUBLIC ${PROJECT_SOURCE_DIR}/volumecore/project/SDKCommon/include)
+target_include_directories(oskowriterbase PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../../../import/logger/src/include)
 target_link_libraries(oskowriterbase PUBLIC annulusbuffers mehfengine nalokqecommon oskowriter_errors)
 target_link_libraries(OSKOCOREAPI PUBLIC oskowriterbase)
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace OSKOLogger {
 
@@ -43,11 +44,67 @@ void WriteLog(int targetLevel, LOG_LEVEL level, TARGET_MODULE module, const wcha
 // Installs the process-wide callback that receives every line (UTF-8, no line end), on the
 // logging thread, one line at a time across all threads; a later call replaces the earlier
 // callback and returns once no thread is in it (called from inside the callback: at once, the lines
-// still held for the one replaced going to the new one). The callback may fork, log (that line is
-// not handed back to it) or call the library, and its thread may end in it (pthread_exit,
-// cancellation); an exception it throws stops at the library, which logs that the callback failed
-// (to the other appenders, not to the callback).
+// still held for the one replaced going to the new one). A line is held on its thread and handed
+// over where that thread holds no lock of the library and runs none of its destructors or
+// catch-alls: when the outermost call of the library on a host's thread returns or throws (an
+// exported function, a writer's method or factory, WriteLog called by the host), and on the
+// library's own threads between two pieces of their work; lines logged while the host lets a
+// writer go wait for the thread's next call. The callback may fork, log (that line
+// is not handed back to it) or call the library (an outer call of its own), and its thread may
+// end in it (pthread_exit, cancellation); an exception it throws stops at the library, which logs
+// that the callback failed (to the other appenders, not to the callback). Lines still held when
+// their thread ends are counted in a line to the other appenders.
 void setLoggerCallBack(std::function<void(std::string)> callback);
+
+// A call of the library on this thread, for as long as the object lives: the lines logged
+// meanwhile are held. The outermost one hands them over in returns(), on the way out of a normal
+// return, or after its exception (OSKOLOGGER_HAND_OVER_ON_THROW); never from its destructor, which
+// also runs when the thread ends in the middle of the call (pthread_exit, cancellation). Every
+// exported entry point holds one first; a thread of the library holds one for its whole run.
+class LibraryCall {
+public:
+    LibraryCall() noexcept;
+    ~LibraryCall();
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+
+    // Ends the call and, when it was the outermost, hands the thread's lines over (the callback may
+    // end the thread); a value, computed before, is passed through: `return call.returns(x);`.
+    void returns();
+    template <class T>
+    T&& returns(T&& value)
+    {
+        returns();
+        return std::forward<T>(value);
+    }
+
+private:
+    bool m_ended = false;
+};
+
+// Lines logged while it lives are held for the thread's next outer call: a writer's teardown,
+// which runs where the host lets the writer go (a destructor, where no callback may run).
+class LinesHeld {
+public:
+    LinesHeld() noexcept;
+    ~LinesHeld();
+    LinesHeld(const LinesHeld&) = delete;
+    LinesHeld& operator=(const LinesHeld&) = delete;
+};
+
+// In a handler of an exception that left an outer call whose LibraryCall ended with it: hands the
+// thread's lines over (see OSKOLOGGER_HAND_OVER_ON_THROW); nothing while the thread ends.
+void handOverAfterThrow();
+
+// State that the host's callback must not change for the call it follows (the last error an
+// exported function left): each saver registered (up to four, made once) returns what puts the
+// calling thread's state back, run once the lines held there are handed over.
+using StateSaver = std::function<void()> (*)();
+void keepAcrossHandOver(StateSaver saver);
+
+// On a thread of the library, at a point of its work where it holds no lock of the library: hands
+// over the lines it holds.
+void handOverHeldLines();
 
 void SetLogMode(LOGMODE mode);
 
@@ -72,3 +129,13 @@ std::wstring formatInt(const wchar_t* format, int value);
 std::wstring formatDate(const wchar_t* format, int year, int month, int day);
 
 } // namespace OSKOLogger
+
+// The handler of a function-try-block around an exported function that may throw, whose body
+// begins with a LibraryCall: its lines reach the callback before the exception goes on to the
+// caller. A thread that ends (pthread_exit, cancellation) passes through it at once.
+#define OSKOLOGGER_HAND_OVER_ON_THROW                                                                              \
+    catch (...)                                                                                                    \
+    {                                                                                                              \
+        OSKOLogger::handOverAfterThrow();                                                                          \
+        throw;                                                                                                     \
+    }

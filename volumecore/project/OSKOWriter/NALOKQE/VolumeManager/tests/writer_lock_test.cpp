@@ -35,6 +35,9 @@
 #include <vector>
 
 #include <metalib_testing/MetaTestEnvironment.h>
+#include <OSKOCOREAPI/OSKOLogger.h>
+#include <logger_testing/LogLevel.h>
+#include <logger_testing/ThreadEnd.h>
 #include <OSKOWriter/ClipWriter.h>
 #include <OSKOWriter/MetadataEditors.h>
 #include <OSKOWriter/UserDataWriter.h>
@@ -931,6 +934,77 @@ TEST_F(WriterLockTest, AChildsUseOfAnyWriterItInheritedIsRefusedAndLeavesThePare
         kind.end(writer);
     }
     expectSettled();
+}
+
+thread_local bool t_worker = false;
+
+// A worker's log callback ends the worker (pthread_exit, or a cancellation acted on in the
+// callback) on its first, fourth or sixteenth line, debug lines included, while it records or
+// writes a user-data file: the
+// worker ends, the program goes on, and the writer it let go on its way out frees the volume for
+// the next one.
+TEST_F(WriterLockTest, AWorkerMayEndInTheLogCallbackWhileItWrites)
+{
+    ASSERT_TRUE(logger_testing::setLogLevel(2));
+    const std::string stream = support::e2eRead(s_stream);
+    const std::string bytes = userDataBytes(5, 3u << 20);
+    const struct {
+        const char* kind;
+        std::function<void()> work;
+    } kinds[] = {
+        {"recording",
+         [&] {
+             auto writer = OSKOWriter::ClipWriter::create(m_root.wstring(), L"", recordingParam());
+             writeStream(*writer, stream, 0, stream.size());
+             OSKO_TRUNCATE_STATUS truncate = OSKO_TRUNCATE_NONE;
+             writer->Close(truncate);
+         }},
+        {"user-data file",
+         [&] {
+             auto file = userDataFile(L"A.BIN");
+             writeUserData(*file, bytes, 0, bytes.size());
+             file->Close();
+         }},
+    };
+    for (const auto& kind : kinds) {
+        for (const bool cancelled : {false, true}) {
+            int endedInTheCallback = 0;
+            for (const int line : {1, 4, 16}) {
+                SCOPED_TRACE(std::string(kind.kind) + (cancelled ? ", cancelled" : ", pthread_exit") + " on line " +
+                             std::to_string(line));
+                std::atomic<int> left{line};
+                std::atomic<bool> inCallback{false}, over{false}, finished{false};
+                OSKOLogger::setLoggerCallBack([&](std::string) {
+                    if (t_worker && --left == 0)
+                        logger_testing::endThisThread(cancelled, inCallback);
+                });
+                std::thread worker([&] {
+                    struct Over {
+                        std::atomic<bool>& flag;
+                        ~Over() { flag = true; }
+                    } const marksOver{over};
+                    t_worker = true;
+                    try {
+                        kind.work();
+                    } catch (const OSKOWriterException& e) {
+                        ADD_FAILURE() << e.what();
+                    }
+                    finished = true;
+                });
+                while (cancelled && !inCallback && !over)
+                    std::this_thread::yield();
+                if (inCallback)
+                    ::pthread_cancel(worker.native_handle());
+                worker.join();
+                OSKOLogger::setLoggerCallBack(nullptr);
+                endedInTheCallback += !finished;
+            }
+            EXPECT_GT(endedInTheCallback, 0) << kind.kind << (cancelled ? ", cancelled" : ", pthread_exit");
+        }
+        // The writer each worker let go freed the volume (the next worker's writer found it free).
+        EXPECT_NO_THROW(kind.work()) << kind.kind;
+    }
+    logger_testing::setLogLevel(1);
 }
 
 } // namespace
