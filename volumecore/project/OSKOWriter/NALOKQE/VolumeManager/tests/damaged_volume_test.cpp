@@ -1062,6 +1062,11 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
         EXPECT_NE(refusal.find("vnt_volume: " + said + "\n"), std::string::npos) << refusal;
         const std::string refusedWith = std::string(row.checked) == kItemFile ? kFolderStep : row.checked;
         EXPECT_EQ(lastLine(refusal).substr(0, 17), "result=" + refusedWith);
+        // A deletion or rename says what was refused and why, beside the code's name.
+        const std::string update = row.refused;
+        if (refusedWith == kFolderStep && (update.rfind("delete-", 0) == 0 || update.rfind("rename-", 0) == 0)) {
+            EXPECT_NE(lastLine(refusal).find(" is refused: a folder it would "), std::string::npos) << refusal;
+        }
         EXPECT_EQ(damagedSnapshot(root), before) << "the refused update changed the volume";
         EXPECT_EQ(checkLine(root, false), row.checked) << "check after the refused update";
     }
@@ -1802,11 +1807,31 @@ TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
                                      "delete-edl '" + root.string() + "' E0001 --mode 1 removes the entry)\n");
     const std::size_t clip = out.find("vnt_volume: clip C5000: listed in the index, no folder KESTO/CLPR/C5000 "
                                       "(a folder moved out of the volume goes back as KESTO/CLPR/C5000; else vnt_volume "
-                                      "delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry)\n");
+                                      "delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry and the "
+                                      "edit list E0001 that uses it)\n");
     ASSERT_NE(clip, std::string::npos) << out;
     EXPECT_LT(edl, clip) << out;
     EXPECT_EQ(tool(root, "delete-edl E0001 --mode 1"), "result=0x00000000 repair=0\n");
     EXPECT_EQ(tool(root, "delete-clip C5000 --mode 1"), "result=0x00000000 repair=0\n");
+    EXPECT_EQ(checkLine(root, false), kOk);
+}
+
+// A clip's file that a copy back did not bring: the check names putting it back from a copy before
+// the clip's deletion, which says that it takes the edit list that uses the clip along, and so does
+// the deletion's line.
+TEST_F(DamagedVolumeTest, AClipsMissingFileIsPutBackFirstAndItsDeletionNamesWhatGoesWithIt)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    fs::remove(root / "KESTO/CLPR/C5000/C5000V01.MXF");
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: KESTO/CLPR/C5000/C5000V01.MXF: listed in the index for clip C5000, missing (the "
+                       "file put back in its place from a copy keeps the clip; else vnt_volume delete-clip '" +
+                       root.string() + "' C5000 --mode 1 removes the clip and the edit list E0001 that uses it)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(tool(root, "delete-clip C5000 --mode 1"), "result=0x00000000 repair=0 edl=E0001 deleted with it\n");
+    EXPECT_FALSE(fs::exists(root / "KESTO/EDTR/E0001"));
     EXPECT_EQ(checkLine(root, false), kOk);
 }
 
