@@ -1835,6 +1835,45 @@ TEST_F(DamagedVolumeTest, AClipsMissingFileIsPutBackFirstAndItsDeletionNamesWhat
     EXPECT_EQ(checkLine(root, false), kOk);
 }
 
+// What macOS or Windows adds beside the files of the items in a folder it opens is named in one line
+// with the one command that moves it all out beside the volume, kept; a deletion or rename of such
+// an item is refused until then, and goes through after.
+TEST_F(DamagedVolumeTest, WhatAnOperatingSystemAddsIsNamedOnceAndMovedOutBesideTheVolume)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    const fs::path beside = root.string() + ".system-files";
+    fs::remove_all(beside);
+    const std::vector<std::string> added = {"KESTO/CLPR/C5000/._C5000V01.MXF", "KESTO/CLPR/C5000/.DS_Store",
+                                            "KESTO/CLPR/C0002/Thumbs.db", "KESTO/CLPR/C0002/C0002V01.MXF:Zone.Identifier",
+                                            "KESTO/EDTR/E0001/desktop.ini"};
+    for (const std::string& file : added)
+        support::e2eWrite(root / file, file);
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: 5 files that macOS or Windows adds beside others in a folder it opens (._NAME, "
+                       ".DS_Store, Thumbs.db, desktop.ini, NAME:Zone.Identifier) stand in 3 items' folders ("),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" (vnt_volume check '" + root.string() + "' --repair moves them to '" + beside.string() +
+                       "')\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(" is not one of "), std::string::npos) << out;
+    const std::string refused = toolOutput(root, "rename-clip C0002 C0100");
+    EXPECT_EQ(lastLine(refused).substr(0, 17), std::string("result=") + kFolderStep) << refused;
+    EXPECT_NE(refused.find("vnt_volume: 5 files that macOS or Windows adds"), std::string::npos) << refused;
+
+    EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=2\n");
+    for (const std::string& file : added) {
+        EXPECT_FALSE(fs::exists(root / file)) << file;
+        EXPECT_EQ(support::e2eRead(beside / file), file);
+    }
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(tool(root, "rename-clip C0002 C0100"), "result=0x00000000 repair=0\n");
+    EXPECT_EQ(support::shellOutput(std::string(RVUDFCTL) + " check " + support::e2eQuoted(root) + "; echo exit=$?"),
+              "exit=0\n");
+}
+
 // Names on the volume are bytes: a file whose name is no UTF-8 text is no update's nor its clip's:
 // the check names it escaped, the clip's deletion refuses it until it is moved out by hand; a
 // folder so named where items are is refused with a line showing its name escaped.

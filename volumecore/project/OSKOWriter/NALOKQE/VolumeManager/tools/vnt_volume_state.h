@@ -191,6 +191,10 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
     if (startsWith(L"the alias ") && line.find(L" where the alias list stores it") != std::wstring::npos)
         return " (vnt_volume rewrite-alias " + vntNarrowPath(root) +
                " FILE, FILE a copy of KESTO/ALIAS.XML with that alias shortened, keeps the other aliases)";
+    // What an operating system added beside the items' files: the repair moves it all out.
+    if (line.find(L" that macOS or Windows adds beside others") != std::wstring::npos)
+        return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair moves them to " +
+               vntShellWord(vntNarrowPath(root) + ".system-files") + ")";
     // A folder or file a user renamed: the move back, as a command (VolumeChecker::moveBack).
     const std::size_t move = line.rfind(L": move ") != std::wstring::npos ? line.rfind(L": move ") : line.rfind(L"; move ");
     const std::size_t back = move == std::wstring::npos ? move : line.find(L" back to ", move);
