@@ -52,9 +52,14 @@ QString readable(const QByteArray& path)
 {
     if (decodesInLocale(path))
         return QFile::decodeName(path);
+    return utf8Escaped(path);
+}
+
+QString utf8Escaped(const QByteArray& bytes)
+{
     QString text;
-    const char* const end = path.constEnd();
-    for (const char* from = path.constBegin(); from != end;) {
+    const char* const end = bytes.constEnd();
+    for (const char* from = bytes.constBegin(); from != end;) {
         const char* const invalid = util::utf8::find_invalid(from, end);
         text += QString::fromUtf8(from, static_cast<int>(invalid - from));
         if (invalid == end)

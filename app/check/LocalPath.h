@@ -20,6 +20,10 @@ namespace localpath {
 // path as text; bytes that the locale's encoding cannot decode are shown as \xHH.
 [[nodiscard]] QString readable(const QByteArray& path);
 
+// bytes as UTF-8 text, whatever the locale; each byte that does not decode is shown as \xHH (a line
+// of the checker that names a path holds the path's bytes).
+[[nodiscard]] QString utf8Escaped(const QByteArray& bytes);
+
 // text (as readable gives it) as shown in locale: the Japanese faces draw a backslash as a yen
 // sign, so in Japanese the backslash of each \xHH is the full-width reverse solidus, as the list
 // on screen shows it.

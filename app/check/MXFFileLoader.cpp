@@ -19,6 +19,8 @@
 
 namespace {
 
+std::atomic<bool> waitForEachWalk{false};
+
 bool hasMxfExtension(const QByteArray& path)
 {
     return path.right(4).toLower() == ".mxf";
@@ -70,6 +72,13 @@ void MXFFileLoader::getMXXFileList(const QList<QUrl>& urls)
         QCoreApplication::processEvents();
     }
     walker = std::thread([this] { run(); });
+    if (waitForEachWalk)
+        walker.join();
+}
+
+void MXFFileLoader::setWaitForEachWalk(bool wait)
+{
+    waitForEachWalk = wait;
 }
 
 void MXFFileLoader::loadCancelled()

@@ -32,6 +32,10 @@ public:
     // percent-encoded, blanks and non-ASCII characters left as they are.
     Q_INVOKABLE static QString getUrlComponent(const QString& path);
 
+    // Test hook: with true, a request that starts a walk returns only once the walk has ended, as
+    // where every walk ends before the next request comes in. Off by default.
+    static void setWaitForEachWalk(bool wait);
+
 public slots:
     // Stops the walk at its next test; it then reports three empty lists.
     void loadCancelled();

@@ -234,14 +234,14 @@ void VantrelValidator::validate(bool abortedWhileQueued)
 bool VantrelValidator::checkMessage(const char*, CheckResult::Enum level, const util::uuid&, const char* text)
 {
     queueSignal();
-    emit checkMessage(current.model.data(), current.item.data(), level, QString::fromUtf8(text));
+    emit checkMessage(current.model.data(), current.item.data(), level, localpath::utf8Escaped(QByteArray(text)));
     return !aborting;
 }
 
 bool VantrelValidator::detailedLogMessage(const char*, const char* text)
 {
     queueSignal();
-    emit detailedLogMessage(current.model.data(), current.item.data(), QString::fromUtf8(text));
+    emit detailedLogMessage(current.model.data(), current.item.data(), localpath::utf8Escaped(QByteArray(text)));
     return !aborting;
 }
 

@@ -389,11 +389,22 @@ ApplicationWindow {
         }
     }
 
+    // The files requested in one turn of the event loop (the command line's come one after the
+    // other) go to the loader together: one walk lists them all, whenever a walk would end.
+    property var requestedUrls: []
+    function loadRequestedFiles() {
+        var urls = requestedUrls
+        requestedUrls = []
+        mxfFileLoader.getMXXFileList(urls)
+    }
+
     Connections {
         target: application
         function onOpenFile(url) {
-            if (!isBlockedByModalDialog())
-                mxfFileLoader.getMXXFileList([url])
+            if (isBlockedByModalDialog())
+                return
+            requestedUrls = requestedUrls.concat([url])
+            Qt.callLater(loadRequestedFiles)
         }
     }
 

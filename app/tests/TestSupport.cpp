@@ -34,8 +34,10 @@
 #include <util/assertion.h>
 #include <util/path.h>
 
+#include "check/MXFFileLoader.h"
 #include "history/VNTDatabase.h"
 #include "models/CheckListModel.h"
+#include "startup/CheckAndQuit.h"
 #include "startup/ProgramStartup.h"
 #include "startup/SingleAppInstance.h"
 #include "startup/VNTApplication.h"
@@ -168,6 +170,29 @@ int probeListing(int argc, char** argv)
         QCoreApplication::quit();
     });
     poll.start(10);
+    return application.exec();
+}
+
+// The unattended start of main without the single instance, with ARGS as its command line and each
+// walk of the file loader ended before its request returns (as where a walk ends before the next
+// request comes in); the start prints its own lines and its exit code is the probe's.
+int probeUnattended(int argc, char** argv)
+{
+    std::vector<char*> arguments = commandLineOfProbe(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    VNTApplication application(count, arguments.data());
+    QCoreApplication::setOrganizationName(QString::fromLatin1(program::organizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(program::applicationName));
+    MXFFileLoader::setWaitForEachWalk(true);
+    QQmlApplicationEngine engine;
+    program::registerTypes();
+    program::publishContextProperties(*engine.rootContext(), &application);
+    VNTDatabase::setOfflineStoragePath(engine.offlineStoragePath());
+    if (!program::loadMainWindow(engine, QUrl(QString::fromLatin1(program::mainWindowUrl))) ||
+        !program::watchMainWindow(engine))
+        return -1;
+    program::CheckAndQuit unattended(*qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()));
+    QTimer::singleShot(kHangGuardMs, &application, [] { QCoreApplication::exit(2); });
     return application.exec();
 }
 
@@ -332,6 +357,8 @@ std::optional<int> runProbe(int argc, char** argv)
         return probeApplication(argc, argv);
     if (probe == "--probe-listing")
         return probeListing(argc, argv);
+    if (probe == "--probe-unattended")
+        return probeUnattended(argc, argv);
     if (probe == "--probe-qml-load")
         return probeQmlLoad(argc, argv);
     if (probe == "--probe-main-window")

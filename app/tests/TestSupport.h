@@ -34,6 +34,9 @@ std::unique_ptr<QAbstractItemModelTester> checkContract(QAbstractItemModel* mode
 //                                    its command line; prints "LISTED <rows>" once the check list
 //                                    holds a row per argument (or after kHangGuardMs), then
 //                                    "ROW <file name> IN <folder>" for each row
+//   --probe-unattended [ARGS...]     the unattended start (check the files, then quit) with ARGS as
+//                                    its command line, the file loader ending each walk before its
+//                                    request returns; prints the start's lines, ends with its code
 //   --probe-main-window [--opengl]  the main window as main shows it (with --opengl the backend
 //                                    stays OpenGL whatever the platform offers); prints "BACKEND
 //                                    <name>", "SHOWN <visible>", "FRAME" for each of the first two

@@ -370,6 +370,49 @@ TEST(StartupTest, EveryFileOfTheCommandLineIsListed)
     EXPECT_TRUE(testsupport::waitForEnd(*probe));
 }
 
+// The unattended start lists every path of its command line, then checks what was listed: a walk
+// that ends before the next path comes in (the loader made to end each walk before its request
+// returns) loses no file, whatever stands before it.
+TEST(StartupTest, TheUnattendedStartChecksEveryFileOfItsCommandLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    const QString file = card + QStringLiteral("/clip.mxf");
+    ASSERT_TRUE(testsupport::makeFileAt(QFile::encodeName(file), "not MXF"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), dir.filePath(QString::fromLatin1(name)));
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } rows[] = {
+        {"a missing path, then a file", {dir.filePath(QStringLiteral("nothere.mxf")), file}},
+        {"a file, then its folder", {file, card}},
+        {"a folder, then a file in it", {card, file}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int start = 0; start < 2; ++start) {
+            const auto probe = testsupport::startProbe(QStringList{QStringLiteral("--probe-unattended")} + row.arguments,
+                                                       dir.path(), environment);
+            QStringList lines;
+            for (QString line = testsupport::readProbeLine(*probe); !line.isEmpty();
+                 line = testsupport::readProbeLine(*probe))
+                lines.append(line);
+            ASSERT_TRUE(testsupport::waitForEnd(*probe));
+            const std::string output = lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(probe->exitCode(), 0) << output;
+            const QStringList checked = lines.filter(QStringLiteral("VantrelApp: checked "));
+            ASSERT_EQ(checked.size(), 1) << output;
+            EXPECT_TRUE(checked.constFirst().startsWith(QStringLiteral("VantrelApp: checked ") + file + ": CR_"))
+                << output;
+            EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("VantrelApp: check finished")) << output;
+        }
+    }
+}
+
 } // namespace
 
 // The leak checker's suppressions of the tests (test_main.cpp).

@@ -571,4 +571,19 @@ TEST_F(ValidationWorkerTest, OptionsAndTheirNotifications)
     EXPECT_TRUE(rows[0]->getDetailedMessages().contains(QStringLiteral("options=0,2,1")));
 }
 
+// A checker's line that names a path holds the path's bytes: one that is no UTF-8 is shown as \xHH,
+// as the list and the report show the name, not lost to a replacement character.
+TEST_F(ValidationWorkerTest, APathsBytesThatAreNoTextAreShownEscapedInTheDetailedLog)
+{
+    VantrelValidator& worker = start();
+    CheckListModel model;
+    model.createFileList({localpath::toUrl(QFile::encodeName(storage.path()) + "/echo_b\xE4" "d.mxf")}, {1000},
+                         {QDateTime(QDate(2021, 5, 1), QTime(10, 0))}, false);
+    const QList<CheckListModelItem*> rows{model.get(0)};
+    ASSERT_TRUE(worker.addAllFiles(&model));
+    ASSERT_TRUE(waitForIdle(rows));
+    EXPECT_EQ(rows[0]->getDetailedMessages().split(QLatin1Char('\n')).value(0).toStdString(),
+              ("path=" + storage.path() + "/echo_b\\xE4d.mxf").toStdString());
+}
+
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(NotifyVolumeTest, ARecordedClipAppearsAndADeletedOneGoesWithItsEditLists)
 
     // The writer deletes C0001, and with it E0001 that refers to it.
     ASSERT_EQ(tool(root, "lock-clip", "C0001 off --mode 1"), "result=0x00000000 repair=0\n");
-    ASSERT_EQ(tool(root, "delete-clip", "C0001 --mode 1"), "result=0x00000000 repair=0\n");
+    ASSERT_EQ(tool(root, "delete-clip", "C0001 --mode 1"), "result=0x00000000 repair=0 edl=E0001 deleted with it\n");
     ASSERT_EQ(OSKO_NotifyDeleteFile(volume, 0, L"/Clip/C0001.MXF"), OSKO_TRUE) << e2eNarrow(lastMessage());
     EXPECT_EQ(list(volume, L"/Clip/C0001*"), NvNames{});
     EXPECT_EQ(list(volume, L"/Sub/C0001*"), NvNames{});

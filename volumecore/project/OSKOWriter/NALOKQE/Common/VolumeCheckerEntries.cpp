@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include <OSKOCOREAPI/xstring.h>
 
@@ -140,6 +142,67 @@ bool userFilesIn(const std::string& path, const std::string& id, std::vector<std
             (entry->d_type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
              S_ISREG(info.st_mode)))
             out.push_back(name);
+    }
+    return true;
+}
+
+// Whether name is that of a file an operating system adds beside others in a folder it opens: a
+// Mac's AppleDouble file (._NAME) and folder view settings (.DS_Store), Windows' thumbnail cache
+// (Thumbs.db), folder settings (desktop.ini) and download mark (NAME:Zone.Identifier).
+bool systemAddedName(const std::string& name)
+{
+    static const std::string zone = ":Zone.Identifier";
+    return (name.size() > 2 && name.compare(0, 2, "._") == 0) || name == ".DS_Store" || name == "Thumbs.db" ||
+           name == "desktop.ini" ||
+           (name.size() > zone.size() && name.compare(name.size() - zone.size(), zone.size(), zone) == 0);
+}
+
+// The regular files (not links) of the item folder at path that an operating system added (by
+// systemAddedName); false when the folder cannot be read.
+bool systemFilesIn(const std::string& path, std::vector<std::string>& out)
+{
+    const OpenFolder dir = openFolder(path);
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!systemAddedName(entry->d_name))
+            continue;
+        struct stat info {};
+        if (entry->d_type == DT_REG ||
+            (entry->d_type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(info.st_mode)))
+            out.push_back(entry->d_name);
+    }
+    return true;
+}
+
+// Moves the file name (bytes) of the folder below (a path in the volume ending in '/') out of the
+// volume at root into the folder beside it named root + ".system-files", under the same path; a
+// name taken there gets ".1", ".2", ... after it. Both folders are synced. False where it stays.
+bool moveOutOfVolume(std::string root, const std::string& below, const std::string& name)
+{
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    const std::string folder = root + ".system-files/" + below;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    std::string target = folder + name;
+    struct stat info {};
+    for (int n = 1; ::lstat(target.c_str(), &info) == 0; ++n)
+        target = folder + name + "." + std::to_string(n);
+    if (::rename((root + "/" + below + name).c_str(), target.c_str()) != 0)
+        return false;
+    for (const std::string& synced : {root + "/" + below, folder}) {
+        const int fd = ::open(synced.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
     }
     return true;
 }
@@ -279,6 +342,19 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
             // away. (A folder the index does not list is named as such.)
             if (std::find(listed.begin(), listed.end(), folder) == listed.end())
                 continue;
+            // What an operating system adds beside the item's files is no part of it either: named
+            // together, and moved out of the volume by the repair.
+            std::vector<std::string> systemFiles;
+            try {
+                systemFilesIn(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()), systemFiles);
+            } catch (...) {
+            }
+            for (const std::string& file : systemFiles) {
+                EntryNotFile entry{below + Util::shownName(file), L"a file", CHECK_MISMATCH, L""};
+                entry.bytes = file;
+                entry.systemFile = true;
+                found.push_back(entry);
+            }
             std::vector<std::string> userFiles;
             try {
                 if (!userFilesIn(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()), xercesc_x::w2c(folder.c_str()),
@@ -288,6 +364,8 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 continue;
             }
             for (const std::string& file : userFiles) {
+                if (systemAddedName(file))
+                    continue;
                 EntryNotFile entry{below + Util::shownName(file), L"a file", CHECK_MISMATCH, L""};
                 entry.bytes = file;
                 entry.userFile = true;
@@ -345,18 +423,54 @@ std::wstring VolumeChecker::entryNotFileLine(const EntryNotFile& entry)
     return line;
 }
 
+std::wstring VolumeChecker::systemFilesLine(const std::vector<EntryNotFile>& found)
+{
+    std::size_t count = 0;
+    std::vector<std::wstring> folders;
+    std::wstring first;
+    for (const EntryNotFile& entry : found) {
+        if (!entry.systemFile)
+            continue;
+        if (count++ == 0)
+            first = entry.path;
+        const std::wstring folder = entry.path.substr(0, entry.path.rfind(L'/'));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    if (count == 0)
+        return std::wstring();
+    return std::to_wstring(count) + (count == 1 ? L" file" : L" files") +
+           L" that macOS or Windows adds beside others in a folder it opens (._NAME, .DS_Store, Thumbs.db, "
+           L"desktop.ini, NAME:Zone.Identifier) " + (count == 1 ? L"stands" : L"stand") + L" in " +
+           std::to_wstring(folders.size()) + (folders.size() == 1 ? L" item's folder" : L" items' folders") +
+           L" (" + first + (count > 1 ? L", ..." : L"") + L"), none an item's file: the repair moves " +
+           (count == 1 ? L"it" : L"them all") + L" out of the volume into the folder beside it named as the "
+           L"volume with .system-files after, under the same paths, keeping " + (count == 1 ? L"it" : L"them") +
+           L"; a deletion or rename of such an item is refused until then";
+}
+
 std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
 {
     std::vector<std::wstring> lines;
-    for (const EntryNotFile& entry : findEntriesNotFiles())
-        lines.push_back(entryNotFileLine(entry));
+    const std::vector<EntryNotFile> found = findEntriesNotFiles();
+    for (const EntryNotFile& entry : found)
+        if (!entry.systemFile)
+            lines.push_back(entryNotFileLine(entry));
+    const std::wstring system = systemFilesLine(found);
+    if (!system.empty())
+        lines.push_back(system);
     return lines;
 }
 
 std::wstring VolumeChecker::entryLeftByHand(const std::wstring& contents, const std::wstring& id) const
 {
     const std::wstring folder = L"KESTO/" + contents + L"/" + id + L"/";
-    for (const EntryNotFile& entry : findEntriesNotFiles()) {
+    const std::vector<EntryNotFile> found = findEntriesNotFiles();
+    for (const EntryNotFile& entry : found) {
+        if (entry.systemFile && entry.path.compare(0, folder.size(), folder) == 0)
+            return systemFilesLine(found);
+    }
+    for (const EntryNotFile& entry : found) {
         // Beside the item's sound files and not removed by the repair, or a user's file: only a hand
         // moves it away.
         if ((entry.userFile || (entry.apart && entry.state != CHECK_PENDING)) &&
@@ -372,6 +486,16 @@ std::int32_t VolumeChecker::settleEntriesNotFiles() const
     const std::wstring root = m_kestoPath.substr(0, m_kestoPath.size() - 6);
     std::int32_t result = REPAIR_NONE;
     for (const EntryNotFile& entry : findEntriesNotFiles()) {
+        // What an operating system added is kept beside the volume.
+        if (entry.systemFile) {
+            std::string top;
+            const std::wstring below = entry.path.substr(0, entry.path.rfind(L'/') + 1);
+            KQE_LOG_INFO(L"%ls was added by an operating system: moved out of the volume.", entry.path.c_str());
+            if (!fs::narrowPath(root, top) || !moveOutOfVolume(top, xercesc_x::w2c(below.c_str()), entry.bytes))
+                return REPAIR_FAILED;
+            result = REPAIR_OLD;
+            continue;
+        }
         if (entry.state != CHECK_PENDING)
             continue;
         KQE_LOG_INFO(L"%ls is %ls, not a file: %ls.", entry.path.c_str(), entry.kind,

@@ -290,7 +290,13 @@ VolumeManagerStatus RepairChecked(const std::wstring& volumePath, KQE_RESULT che
         return repaired.result == VolumeManagerResult::REPAIR_FAILED || repaired.repairStatus != 0
                    ? repaired
                    : VolumeManagerStatus(0, 0);
-    return repaired.result != 0 ? repaired : VolumeManagerStatus(checked, 0);
+    if (repaired.result != 0)
+        return repaired;
+    // What the repair settled beside the difference may have been all of it (what an operating
+    // system added, moved out): the volume then answers as repaired.
+    if (repaired.repairStatus != 0 && CheckVolume(volumePath).result == 0)
+        return repaired;
+    return VolumeManagerStatus(checked, 0);
 }
 
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)

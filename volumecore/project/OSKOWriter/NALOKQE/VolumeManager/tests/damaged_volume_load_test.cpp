@@ -795,7 +795,7 @@ TEST_F(DamagedVolumeLoadTest, TheCheckReportsAClipsMissingOrUnreadableFilesWithT
         EXPECT_NE(said.find(row.says), std::string::npos) << said;
         const std::string deletion = "vnt_volume delete-clip '" + root.string() + "' " + clip + " --mode 1 removes the clip)";
         const std::string wayOut =
-            row.keeps == nullptr ? "(" + deletion
+            row.keeps == nullptr ? "(the file put back in its place from a copy keeps the clip; else " + deletion
                                  : "(vnt_volume rewrite-nrt '" + root.string() + "' " + clip +
                                        " FILE with a sound M01.XML keeps the clip, or " + deletion;
         EXPECT_NE(said.find(wayOut), std::string::npos) << said;

@@ -1062,6 +1062,11 @@ TEST_P(WayOutTest, TheCheckNamesTheCommandThatLeavesTheStateAndEveryUpdateGoesOn
         EXPECT_NE(refusal.find("vnt_volume: " + said + "\n"), std::string::npos) << refusal;
         const std::string refusedWith = std::string(row.checked) == kItemFile ? kFolderStep : row.checked;
         EXPECT_EQ(lastLine(refusal).substr(0, 17), "result=" + refusedWith);
+        // A deletion or rename says what was refused and why, beside the code's name.
+        const std::string update = row.refused;
+        if (refusedWith == kFolderStep && (update.rfind("delete-", 0) == 0 || update.rfind("rename-", 0) == 0)) {
+            EXPECT_NE(lastLine(refusal).find(" is refused: a folder it would "), std::string::npos) << refusal;
+        }
         EXPECT_EQ(damagedSnapshot(root), before) << "the refused update changed the volume";
         EXPECT_EQ(checkLine(root, false), row.checked) << "check after the refused update";
     }
@@ -1802,12 +1807,71 @@ TEST_F(DamagedVolumeTest, TheCheckNamesTheWaysOutInAnOrderThatGoesThrough)
                                      "delete-edl '" + root.string() + "' E0001 --mode 1 removes the entry)\n");
     const std::size_t clip = out.find("vnt_volume: clip C5000: listed in the index, no folder KESTO/CLPR/C5000 "
                                       "(a folder moved out of the volume goes back as KESTO/CLPR/C5000; else vnt_volume "
-                                      "delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry)\n");
+                                      "delete-clip '" + root.string() + "' C5000 --mode 1 removes the entry and the "
+                                      "edit list E0001 that uses it)\n");
     ASSERT_NE(clip, std::string::npos) << out;
     EXPECT_LT(edl, clip) << out;
     EXPECT_EQ(tool(root, "delete-edl E0001 --mode 1"), "result=0x00000000 repair=0\n");
     EXPECT_EQ(tool(root, "delete-clip C5000 --mode 1"), "result=0x00000000 repair=0\n");
     EXPECT_EQ(checkLine(root, false), kOk);
+}
+
+// A clip's file that a copy back did not bring: the check names putting it back from a copy before
+// the clip's deletion, which says that it takes the edit list that uses the clip along, and so does
+// the deletion's line.
+TEST_F(DamagedVolumeTest, AClipsMissingFileIsPutBackFirstAndItsDeletionNamesWhatGoesWithIt)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    fs::remove(root / "KESTO/CLPR/C5000/C5000V01.MXF");
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: KESTO/CLPR/C5000/C5000V01.MXF: listed in the index for clip C5000, missing (the "
+                       "file put back in its place from a copy keeps the clip; else vnt_volume delete-clip '" +
+                       root.string() + "' C5000 --mode 1 removes the clip and the edit list E0001 that uses it)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(tool(root, "delete-clip C5000 --mode 1"), "result=0x00000000 repair=0 edl=E0001 deleted with it\n");
+    EXPECT_FALSE(fs::exists(root / "KESTO/EDTR/E0001"));
+    EXPECT_EQ(checkLine(root, false), kOk);
+}
+
+// What macOS or Windows adds beside the files of the items in a folder it opens is named in one line
+// with the one command that moves it all out beside the volume, kept; a deletion or rename of such
+// an item is refused until then, and goes through after.
+TEST_F(DamagedVolumeTest, WhatAnOperatingSystemAddsIsNamedOnceAndMovedOutBesideTheVolume)
+{
+    fs::path outside;
+    const fs::path root = freshVolume(outside);
+    const fs::path beside = root.string() + ".system-files";
+    fs::remove_all(beside);
+    const std::vector<std::string> added = {"KESTO/CLPR/C5000/._C5000V01.MXF", "KESTO/CLPR/C5000/.DS_Store",
+                                            "KESTO/CLPR/C0002/Thumbs.db", "KESTO/CLPR/C0002/C0002V01.MXF:Zone.Identifier",
+                                            "KESTO/EDTR/E0001/desktop.ini"};
+    for (const std::string& file : added)
+        support::e2eWrite(root / file, file);
+    const std::string out = toolOutput(root, "check");
+    EXPECT_NE(out.find("vnt_volume: 5 files that macOS or Windows adds beside others in a folder it opens (._NAME, "
+                       ".DS_Store, Thumbs.db, desktop.ini, NAME:Zone.Identifier) stand in 3 items' folders ("),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" (vnt_volume check '" + root.string() + "' --repair moves them to '" + beside.string() +
+                       "')\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(" is not one of "), std::string::npos) << out;
+    const std::string refused = toolOutput(root, "rename-clip C0002 C0100");
+    EXPECT_EQ(lastLine(refused).substr(0, 17), std::string("result=") + kFolderStep) << refused;
+    EXPECT_NE(refused.find("vnt_volume: 5 files that macOS or Windows adds"), std::string::npos) << refused;
+
+    EXPECT_EQ(tool(root, "check --repair"), "result=0x00000000 repair=2\n");
+    for (const std::string& file : added) {
+        EXPECT_FALSE(fs::exists(root / file)) << file;
+        EXPECT_EQ(support::e2eRead(beside / file), file);
+    }
+    EXPECT_EQ(checkLine(root, false), kOk);
+    EXPECT_EQ(tool(root, "rename-clip C0002 C0100"), "result=0x00000000 repair=0\n");
+    EXPECT_EQ(support::shellOutput(std::string(RVUDFCTL) + " check " + support::e2eQuoted(root) + "; echo exit=$?"),
+              "exit=0\n");
 }
 
 // Names on the volume are bytes: a file whose name is no UTF-8 text is no update's nor its clip's:

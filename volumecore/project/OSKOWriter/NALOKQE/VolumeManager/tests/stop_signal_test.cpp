@@ -421,6 +421,8 @@ TEST_F(StopSignalTest, ASignalEndsTheWaitForTheWriterLock)
     m_environment = {"VNT_WRITER_WAIT_MS=600000"};
     const std::string discmeta = support::e2eRead(m_root / "KESTO/DISCMETA.XML");
     const fs::path out = s_folder->path() / "wait.out";
+    const fs::path put = s_folder->path() / "waiting.txt";
+    support::e2eWrite(put, "waiting");
     const struct {
         std::vector<std::string> command;
         SignalPair signals;
@@ -428,6 +430,7 @@ TEST_F(StopSignalTest, ASignalEndsTheWaitForTheWriterLock)
     } waiters[] = {
         {{VNT_VOLUME, "label", m_root.string(), "Night"}, kSignalPairs[0], ""},
         {{VNT_RECORD_TOOL, "--writer", "--volume", m_root.string(), s_stream.string()}, kSignalPairs[1], " truncate=0"},
+        {{VNT_VOLUME, "userdata", m_root.string(), "put", "waiting.txt", put.string()}, kSignalPairs[2], ""},
     };
     for (const auto& waiter : waiters) {
         SCOPED_TRACE(waiter.command[1]);
@@ -443,6 +446,12 @@ TEST_F(StopSignalTest, ASignalEndsTheWaitForTheWriterLock)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + waiter.signals.first) << status;
         EXPECT_EQ(lastLine(out), std::string("result=0x87000003 (Drive is busy: stopped by ") + waiter.signals.name +
                                      ", nothing is changed) repair=0" + waiter.rest);
+        // The line says it all: no step of the writer, no line on the volume after it.
+        if (waiter.command[0] == VNT_VOLUME) {
+            const std::string errors = support::e2eRead(out.string() + ".err");
+            EXPECT_EQ(errors.find("KQE_RESULT"), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("in use by another process"), std::string::npos) << errors;
+        }
     }
     m_environment.clear();
     ::close(held);

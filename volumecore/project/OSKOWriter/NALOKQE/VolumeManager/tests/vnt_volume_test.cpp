@@ -1008,7 +1008,7 @@ TEST_F(VntVolumeTest, ClipsAreRenamedLockedAndDeletedOnTheVolume)
     const std::string edl = input("e.smi", vntEditList({vntRef(vntClipSource(1), 0, 250, 0)}));
     ASSERT_EQ(tool("rewrite-edl '' " + edl + " --mode 1"), "result=0x00000000 repair=0 edl=E0001\n");
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), (std::set<std::string>{"E0001"}));
-    EXPECT_EQ(tool("delete-clip C0003"), kOk);
+    EXPECT_EQ(tool("delete-clip C0003"), "result=0x00000000 repair=0 edl=E0001 deleted with it\n");
     EXPECT_EQ(vntNames(m_kesto + "CLPR"), (std::set<std::string>{"C5000"}));
     EXPECT_EQ(vntNames(m_kesto + "EDTR"), std::set<std::string>{});
     index = vntRead(m_kesto + "INDEX.XML");

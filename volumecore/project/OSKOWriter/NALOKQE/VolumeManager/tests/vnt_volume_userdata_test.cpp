@@ -347,16 +347,18 @@ TEST_F(VntVolumeUserDataTest, AFileNamedAsAPutsTemporaryIsRefused)
 {
     const std::string local = m_parent + "/own.txt";
     std::ofstream(local) << "own";
-    const std::string refused =
-        "result=0x87000002 (API call was passed a invalid filename: a name beginning with .~ is kept for the "
-        "temporaries of put) repair=0\n";
+    const auto refused = [](const std::string& what) {
+        return "result=0x87000002 (API call was passed a invalid filename: " + what +
+               " is refused: a name beginning with .~ is kept for the temporaries of put; nothing is changed) "
+               "repair=0\n";
+    };
     for (const char* options : {"", "--general"}) {
         SCOPED_TRACE(options);
         const std::string area = *options ? m_root + "/Dummies/" : m_area;
-        EXPECT_EQ(userdata(options, "put .~a.txt " + vntQuote(local)), refused);
-        EXPECT_EQ(userdata(options, "put /dir/.~b.txt " + vntQuote(local)), refused);
+        EXPECT_EQ(userdata(options, "put .~a.txt " + vntQuote(local)), refused("the put of .~a.txt"));
+        EXPECT_EQ(userdata(options, "put /dir/.~b.txt " + vntQuote(local)), refused("the put of /dir/.~b.txt"));
         EXPECT_EQ(userdata(options, "put a.txt " + vntQuote(local)), kVudOk);
-        EXPECT_EQ(userdata(options, "mv a.txt .~a.txt"), refused);
+        EXPECT_EQ(userdata(options, "mv a.txt .~a.txt"), refused("the move of a.txt to .~a.txt"));
         EXPECT_EQ(vudNames(area).count(".~a.txt"), 0u);
         EXPECT_EQ(vntRead(area + "a.txt"), "own");
     }

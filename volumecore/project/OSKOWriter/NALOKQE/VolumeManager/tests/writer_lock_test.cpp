@@ -547,6 +547,27 @@ TEST_F(WriterLockTest, ALockThatCannotBeTakenRefusesEveryWriterAndTheCheckNamesI
     EXPECT_EQ(NALOKQE::SetVolumeLabel(root, L"Night").result, 0u);
 }
 
+// A writer refused once its wait has run out says why in its result line and the line on the
+// volume, not with the writer's own step (a put as a deletion does).
+TEST_F(WriterLockTest, AWriterRefusedAfterItsWaitGivesTheReasonNotItsStep)
+{
+    const std::string file = (s_folder->path() / "refused.txt").string();
+    support::e2eWrite(file, "refused");
+    const int held = ::open((fs::canonical(m_root) / ".rvudf").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const std::string& command : {"userdata put a.txt '" + file + "'", std::string("delete-clip C0001 --mode 1")}) {
+        SCOPED_TRACE(command);
+        const std::string out = support::shellOutput("VNT_WRITER_WAIT_MS=0 " + volumeCommand(command, m_root));
+        EXPECT_NE(out.find(kInUseLine + " repair=0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(" is in use by another process: an update, a recording or a repair is running on it"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("KQE_RESULT"), std::string::npos) << out;
+    }
+    ::close(held);
+}
+
 TEST_F(WriterLockTest, AWaitThatIsNoNumberOfMillisecondsRefusesEveryWriterWithALine)
 {
     const auto before = lockSnapshot(m_root);

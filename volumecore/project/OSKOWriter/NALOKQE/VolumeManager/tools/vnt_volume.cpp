@@ -162,8 +162,8 @@ int vntVolumeRun(const std::string& command, const std::string& given, const std
     root = OSKOCORE::resolvedVolumeRoot(root);
     const int status = vntVolumeCommand(command, root, args);
     // A failed command says what keeps the volume from taking it (check and init have said so
-    // already).
-    if (status == 1 && command != "check" && command != "init")
+    // already); a wait for another writer that a signal ended has said all in its line.
+    if (status == 1 && command != "check" && command != "init" && !g_vntWaitCutShort)
         std::fputs(vntVolumeStateLines("vnt_volume", xercesc_x::w2c(root.c_str())).c_str(), stderr);
     return status;
 }

@@ -57,6 +57,7 @@ struct OpsCall {
     std::vector<std::wstring> args; // the positional arguments after R
     _OSKO_NAMING_MODE mode;
     mutable std::wstring made; // the id of the item a command made, for its result line
+    mutable std::vector<std::wstring> takenAlong; // the edit lists a clip's deletion removed with it
 };
 
 struct OpsCommand {
@@ -120,7 +121,11 @@ const std::map<std::string, OpsCommand>& opsCommands()
              return opsDone();
          }}},
         {"delete-clip", {1, true, [](const OpsCall& c) {
+             const std::vector<std::wstring> editlists = vntEditListsUsing(c.root, c.args[0], c.mode);
              OSKOWriter::DeleteClipFile(c.root, c.args[0], c.mode);
+             for (const std::wstring& editlist : editlists)
+                 if (!vntIsFolder(vntNarrowPath(c.root + L"/KESTO/EDTR/" + editlist)))
+                     c.takenAlong.push_back(editlist);
              return opsDone();
          }}},
         {"lock-clip", {2, true, [](const OpsCall& c) { return opsLock(c, OSKOWriter::LockClipFile); }}},
@@ -468,6 +473,25 @@ std::string opsReason(const std::wstring& root, const std::string& command, unsi
     return std::string();
 }
 
+// Of a deletion or rename refused before it changed anything because a folder it would move holds
+// what is none of its item's files (a user's file, a folder where a file belongs): what was refused
+// and why; said: the lines above name what stands there. Empty for any other command.
+std::string opsFolderStepRefusal(const std::string& command, const std::vector<std::string>& names, bool said)
+{
+    const bool deletion = command.rfind("delete-", 0) == 0;
+    if ((!deletion && command.rfind("rename-", 0) != 0) || names.empty())
+        return std::string();
+    const std::string kind = command.find("-clip") != std::string::npos   ? "clip"
+                             : command.find("-edl") != std::string::npos  ? "edit list"
+                             : command.find("-component") != std::string::npos ? "component"
+                                                                             : std::string();
+    if (kind.empty())
+        return std::string();
+    return std::string("the ") + (deletion ? "deletion" : "rename") + " of " + kind + " " + names[0] +
+           " is refused: a folder it would " + (deletion ? "remove" : "move") + " holds what is none of its item's "
+           "files" + (said ? " (named above, with what to do)" : "") + "; nothing is changed";
+}
+
 } // namespace
 
 std::string vntVolumeNoItem(const std::string& kind, const std::string& name) { return "no " + kind + " named " + name; }
@@ -482,7 +506,7 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     if (found == opsCommands().end())
         return vntVolumeUsage();
     const OpsCommand& op = found->second;
-    OpsCall call{root, {}, 2, {}};
+    OpsCall call{root, {}, 2, {}, {}};
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (op.takesMode && args[i] == "--mode" && i + 1 < args.size() && (args[i + 1] == "1" || args[i + 1] == "2")) {
@@ -521,11 +545,14 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
     }
     // A folder step refused before anything changed: what stands where on the volume, and what
     // removes it.
+    bool said = false;
     if (status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0) {
         const VolumeChecker checker(root);
-        for (const std::wstring& line : checker.entriesNotFiles())
+        for (const std::wstring& line : checker.entriesNotFiles()) {
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(line.c_str()).c_str(),
                          vntWayOut(root, line).c_str());
+            said = true;
+        }
         // A folder a user renamed, or the entry of the item whose files it holds: the move back.
         const wchar_t* contents = command.find("-clip") != std::string::npos        ? L"CLPR"
                                   : command.find("-edl") != std::string::npos       ? L"EDTR"
@@ -533,12 +560,19 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
                                                                                     : nullptr;
         const std::wstring moved =
             contents == nullptr || call.args.empty() ? std::wstring() : checker.itemElsewhereLine(contents, call.args[0]);
-        if (!moved.empty())
+        if (!moved.empty()) {
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(moved.c_str()).c_str(),
                          vntWayOut(root, moved).c_str());
+            said = true;
+        }
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())
         rest += " edl=" + xercesc_x::w2c(call.made.c_str());
-    return vntVolumeResult(status.result, rest, opsReason(root, command, status.result, positional, call.mode));
+    if (status.result == 0 && !call.takenAlong.empty())
+        rest += " edl=" + vntJoined(call.takenAlong, ",") + " deleted with it";
+    std::string reason = opsReason(root, command, status.result, positional, call.mode);
+    if (reason.empty() && status.result == VolumeManagerResult::FOLDER_STEP && status.repairStatus == 0)
+        reason = opsFolderStepRefusal(command, positional, said);
+    return vntVolumeResult(status.result, rest, reason);
 }

@@ -148,6 +148,31 @@ inline std::string vntMoveByHand(const std::wstring& root, const std::wstring& s
            ", which a deletion would take along; move " + away + " out of the volume by hand)";
 }
 
+// The ids of the edit lists that use the clip a deletion names (by its id, or by its alias where
+// the naming mode takes one), which the deletion takes along; empty where none does or the index
+// does not say.
+inline std::vector<std::wstring> vntEditListsUsing(const std::wstring& root, const std::wstring& name,
+                                                   _OSKO_NAMING_MODE mode)
+{
+    ClipTableInfo table((root + L"/KESTO/").c_str());
+    std::wstring id = name;
+    if (ClipTableInfo::getContentsIdType(name) == 2 && (mode == 1 || !table.isExistArbitraryName(name, &id).second))
+        return {};
+    std::vector<std::wstring> editlists;
+    if (table.getEditlistIdRefContents(id, editlists) != 0)
+        return {};
+    return editlists;
+}
+
+// The names joined with the separator, as UTF-8.
+inline std::string vntJoined(const std::vector<std::wstring>& names, const char* separator)
+{
+    std::string joined;
+    for (const std::wstring& name : names)
+        joined += (joined.empty() ? "" : separator) + vntNarrowPath(name);
+    return joined;
+}
+
 // What removes the item a line of the check names: an index entry without its folder, a folder
 // the index does not list (a stray name included), an entry that is no file in an item's folder,
 // an alias whose item is gone. " (vnt_volume delete-... R NAME [--mode 1] removes ...)", what to
@@ -166,6 +191,10 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
     if (startsWith(L"the alias ") && line.find(L" where the alias list stores it") != std::wstring::npos)
         return " (vnt_volume rewrite-alias " + vntNarrowPath(root) +
                " FILE, FILE a copy of KESTO/ALIAS.XML with that alias shortened, keeps the other aliases)";
+    // What an operating system added beside the items' files: the repair moves it all out.
+    if (line.find(L" that macOS or Windows adds beside others") != std::wstring::npos)
+        return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair moves them to " +
+               vntShellWord(vntNarrowPath(root) + ".system-files") + ")";
     // A folder or file a user renamed: the move back, as a command (VolumeChecker::moveBack).
     const std::size_t move = line.rfind(L": move ") != std::wstring::npos ? line.rfind(L": move ") : line.rfind(L"; move ");
     const std::size_t back = move == std::wstring::npos ? move : line.find(L" back to ", move);
@@ -235,14 +264,27 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
         std::string bytes;
         if (byAlias && Util::bytesOfShownName(name, bytes) && Util::shownName(bytes) == name && !OSKOCORE::isPlainText(bytes))
             word = bytes;
+        // A listed clip's deletion takes the edit lists that use it along.
+        std::string along;
+        if (kindName == L"clip" && (std::strcmp(removes, "the entry") == 0 || std::strcmp(removes, "the clip") == 0)) {
+            const std::vector<std::wstring> editlists = vntEditListsUsing(root, name, 1);
+            if (!editlists.empty())
+                along = std::string(editlists.size() == 1 ? " and the edit list " : " and the edit lists ") +
+                        vntJoined(editlists, ", ") + (editlists.size() == 1 ? " that uses it" : " that use it");
+        }
         const std::string deletion = "vnt_volume " + std::string(kind.command) + " " + vntShellWord(vntNarrowPath(root)) + " " +
-                                     vntShellWord(word) + (byAlias ? "" : " --mode 1") + " removes " + removes;
+                                     vntShellWord(word) + (byAlias ? "" : " --mode 1") + " removes " + removes + along;
         // A folder moved out of the volume goes back where nothing stands; its entry's removal is
         // the other way.
         std::error_code error;
         if (std::strcmp(removes, "the entry") == 0 && !folder.empty() &&
             std::filesystem::symlink_status(folder, error).type() == std::filesystem::file_type::not_found)
             return " (a folder moved out of the volume goes back as " + vntNarrowPath(shown) + "; else " + deletion + ")";
+        // A file of a clip that a copy back did not bring: the file put back keeps the clip.
+        const std::wstring missing = L", missing";
+        if (kindName == L"clip" && line.find(L": listed in the index for clip ") != std::wstring::npos &&
+            line.size() > missing.size() && line.compare(line.size() - missing.size(), missing.size(), missing) == 0)
+            return " (the file put back in its place from a copy keeps the clip; else " + deletion + ")";
         // A clip's M01.XML that does not load is replaced by a sound one, the clip kept.
         if (kindName == L"clip" && line.find(L"M01.XML: does not load") != std::wstring::npos)
             return " (vnt_volume rewrite-nrt " + vntShellWord(vntNarrowPath(root)) + " " + vntShellWord(vntNarrowPath(name)) +

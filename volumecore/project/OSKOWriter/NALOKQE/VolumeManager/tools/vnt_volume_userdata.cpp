@@ -353,7 +353,10 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         const std::size_t slash = path.rfind(L'/');
         if (path.compare(slash == std::wstring::npos ? 0 : slash + 1, 2, L".~") == 0)
             return vntVolumeResult(0x87000002, vntVolumeRepair(0),
-                                   "a name beginning with .~ is kept for the temporaries of put");
+                                   (op == "put" ? "the put of " : "the move of " + vntNarrowPath(call.paths[0]) + " to ") +
+                                       vntNarrowPath(path) +
+                                       " is refused: a name beginning with .~ is kept for the temporaries of put; "
+                                       "nothing is changed");
     }
     unsigned result = 0;
     int repair = 0;
@@ -365,9 +368,11 @@ int vntVolumeUserData(const std::wstring& root, const std::vector<std::string>& 
         result = e.resultCode();
         repair = e.repairStatus();
         reason = udReason(op, call, result);
-        // The writer's own text where the line says no more, and no line of the check says why (as
-        // for a volume no update can read, or one without an index).
-        if (reason.empty() && !vntRefusedAsTheCheckSays(result, vntVolumeStateLines("vnt_volume", vntNarrowPath(root))))
+        // The writer's own text where the line says no more, the result has no reason of its own (the
+        // writer lock's refusal) and no line of the check says why (as for a volume no update can
+        // read, or one without an index).
+        if (reason.empty() && vntResultReason(result).empty() &&
+            !vntRefusedAsTheCheckSays(result, vntVolumeStateLines("vnt_volume", vntNarrowPath(root))))
             std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "vnt_volume: %s\n", e.what());

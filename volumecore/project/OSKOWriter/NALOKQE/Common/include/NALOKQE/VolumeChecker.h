@@ -486,7 +486,12 @@ private:
         std::string bytes = {}; // in an item's folder: its path as bytes, by which it is removed
         bool userFile = false;  // a regular file whose name is none of the item's (MISMATCH): left by
                                 // hand, the item's deletion and rename refused
+        bool systemFile = false; // a file an operating system adds beside others (MISMATCH): named
+                                 // with the others of its kind in one line, moved out of the volume
+                                 // by the repair (kept), the item's deletion and rename refused
     };
+    // The line for the systemFile entries of found (empty when there are none).
+    static std::wstring systemFilesLine(const std::vector<EntryNotFile>& found);
     // Whether the clip, edit list or component id in contents ("CLPR", "EDTR", "CMPTR") that the
     // index lists stands whole with every file it needs (its info and metadata files, a clip's
     // files the index gives it) as regular files, name (an entry of its folder) being none of them.
