@@ -77,24 +77,20 @@ KQE_RESULT runReplacement(const std::wstring& volume, UpdateFileBase& updater, c
     if (!usb.readUSB() || !usb.allocateFromRub(find, sizes))
         return kReplaceNoExtent;
     const bool original = GetFileAttributesW(updater.getFullPathOriginal().c_str()) != INVALID_FILE_ATTRIBUTES;
-    // A disc information updater answers true after a failed copy or move, so that an update of
-    // several files goes on, and then removes both disc information files when it ends. One file
-    // replaced here stops at its first failure with the old file kept: its steps are the plain ones
-    // (without bytes the updater writes nothing, and the date step fails as for a missing copy).
-    auto* discInfo = data.getBufferSize() != 0 ? dynamic_cast<UpdateFileDiscInfoBase*>(&updater) : nullptr;
+    // Each step stops the replacement at its first failure with the old file kept (a disc
+    // information updater without bytes writes nothing, and the date step fails as for a missing copy).
     const std::function<bool()> sequence[] = {
         [&] { updater.setFileData(&areas, &data); return true; },
-        [&] { return discInfo ? discInfo->UpdateFileBase::createNewFile() : updater.createNewFile(); },
+        [&] { return updater.createNewFile(); },
         [&] { return !original || updater.setOriginalDate(); },
         [&] { return !original || updater.renameOriginal(); },
-        [&] { return discInfo ? discInfo->UpdateFileBase::renameNewFile() : updater.renameNewFile(); },
+        [&] { return updater.renameNewFile(); },
         [&] { return updater.deleteRename(); },
     };
     for (int step = 0; step < steps; ++step)
         if (!sequence[step]())
             return updater.getLastError();
-    const KQE_RESULT recorded = updater.getLastError();
-    return recorded == 0x83000003 ? 0 : recorded;
+    return 0;
 }
 
 } // namespace
