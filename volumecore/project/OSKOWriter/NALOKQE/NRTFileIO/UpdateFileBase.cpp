@@ -416,7 +416,7 @@ UpdateFileDiscInfoBase::UpdateFileDiscInfoBase(const std::wstring& folder, const
 
 UpdateFileDiscInfoBase::~UpdateFileDiscInfoBase()
 {
-    // After a failed step the new copy goes where its file stands; the file itself is never
+    // After a failed copy the other new copies go where their files stand; a file itself is never
     // deleted (it may be the volume's last disc information), and a copy beside a set-aside or
     // missing file is left for the repair.
     if (m_isError && GetFileAttributesW(getFullPathOriginal().c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -448,12 +448,10 @@ bool UpdateFileDiscInfoBase::deleteOriginal()
     return true;
 }
 
+// A failed move leaves both names, as for every file, for the repair to finish or roll back.
 bool UpdateFileDiscInfoBase::renameNewFile()
 {
-    if (UpdateFileBase::renameNewFile())
-        return true;
-    notifyErrorAllInstance();
-    return false;
+    return UpdateFileBase::renameNewFile();
 }
 
 UpdateFileDiscInfo::UpdateFileDiscInfo()

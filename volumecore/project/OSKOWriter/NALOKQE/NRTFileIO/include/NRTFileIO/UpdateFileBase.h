@@ -158,9 +158,9 @@ public:
     UpdateFileDiscMeta();
 };
 
-// Disc information: a failed copy or move answers false, leaving the old file where it was, and
-// marks every live disc information updater; each, when destroyed, removes its new copy where its
-// file stands, so no copy of an abandoned update stays beside the old disc information.
+// Disc information: a failed copy or move answers false with the old file where it was. A failed
+// copy marks every live disc information updater; each, when destroyed, removes its new copy where
+// its file stands, so no copy of the abandoned update stays beside the old disc information.
 class UpdateFileDiscInfoBase : public UpdateFileBase {
 public:
     ~UpdateFileDiscInfoBase() override;
