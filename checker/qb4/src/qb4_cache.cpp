@@ -23,7 +23,7 @@ E& at(qb4_table_window& w, uint32_t e)
 
 void reset(qb4_table_window& w)
 {
-    w.first = w.end = w.cursor = w.head = w.tail = 0;
+    w.first = w.end = w.head = w.tail = 0;
 }
 
 bool keepsAnchor(const qb4_table_window& w)
@@ -245,7 +245,6 @@ qb4_retcode qb4_l_play_cache_fread_forward(qb4_play_t* play, qb4_table_window& w
     convert(w, raw, s, n, w.tail, rawStart);
     w.tail += n;
     w.end += n;
-    w.cursor = w.first;
     *got = n;
     rc = numberForward(w, s, k);
     if (rc != QB4_OK)
@@ -286,7 +285,6 @@ qb4_retcode qb4_l_play_cache_fread_backward(qb4_play_t* play, qb4_table_window& 
     w.head -= n;
     const uint32_t oldFirst = w.first;
     w.first -= n;
-    w.cursor = w.first;
     *got = n;
     rc = numberBackward(w, oldFirst, count > 0, k);
     if (rc != QB4_OK)
@@ -361,7 +359,9 @@ qb4_retcode cover(qb4_play_t* play, qb4_table_window& w, Key key, uint64_t value
     }
 }
 
-// The last held element whose start is at or before the key.
+// The last held element whose start is at or before the key, by a binary search over the held
+// elements. No cursor of the last lookup is kept and no scan runs from it or from a window edge:
+// the element found is the same, and a window of at most its capacity costs a few comparisons.
 template <typename Start>
 uint32_t lastAtOrBefore(qb4_table_window& w, uint64_t value, Start start)
 {
@@ -675,7 +675,6 @@ qb4_retcode qb4_l_play_cache_get_stts_by_sampleno(qb4_play_t* play, const qb4_tr
     if (rc != QB4_OK)
         return rc;
     const uint32_t e = lastAtOrBefore(w, sample, [&](uint32_t i) { return at<qb4_stts_elem>(w, i).first_sample; });
-    w.cursor = e;
     *out = at<qb4_stts_elem>(w, e);
     return QB4_OK;
 }
@@ -693,7 +692,6 @@ qb4_retcode qb4_l_play_cache_get_stts_by_mediatime(qb4_play_t* play, const qb4_t
     if (rc != QB4_OK)
         return rc;
     const uint32_t e = lastAtOrBefore(w, time, [&](uint32_t i) { return at<qb4_stts_elem>(w, i).decode_time; });
-    w.cursor = e;
     *out = at<qb4_stts_elem>(w, e);
     return QB4_OK;
 }
@@ -709,7 +707,6 @@ qb4_retcode qb4_l_play_cache_get_ctts(qb4_play_t* play, const qb4_trak_smplgrp* 
     if (rc != QB4_OK)
         return rc;
     const uint32_t e = lastAtOrBefore(w, sample, [&](uint32_t i) { return at<qb4_ctts_elem>(w, i).first_sample; });
-    w.cursor = e;
     *out = at<qb4_ctts_elem>(w, e);
     return QB4_OK;
 }
@@ -729,7 +726,6 @@ qb4_retcode qb4_l_play_cache_get_stsc(qb4_play_t* play, const qb4_trak_smplgrp* 
     if (rc != QB4_OK)
         return rc;
     const uint32_t e = lastAtOrBefore(w, sample, [&](uint32_t i) { return at<qb4_stsc_elem>(w, i).first_sample; });
-    w.cursor = e;
     *out = at<qb4_stsc_elem>(w, e);
     const uint32_t nextChunk = e + 1 < w.end ? at<qb4_stsc_elem>(w, e + 1).first_chunk : cache->chunk_count + 1;
     if (nextChunk < out->first_chunk)
@@ -834,7 +830,6 @@ qb4_retcode qb4_l_play_cache_is_syncsample(qb4_play_t* play, const qb4_trak_smpl
     if (rc != QB4_OK)
         return rc;
     const uint32_t e = lastAtOrBefore(w, sample, [&](uint32_t i) { return at<uint32_t>(w, i); });
-    w.cursor = e;
     *flag = at<uint32_t>(w, e) == sample ? 1 : 0;
     return QB4_OK;
 }
@@ -856,7 +851,6 @@ qb4_retcode qb4_l_play_cache_search_syncsample(qb4_play_t* play, const qb4_trak_
     rc = cover(play, w, Key::Sync, key, uint64_t(cache->sample_count) + 1, numbering(cache));
     if (rc == QB4_OK) {
         const uint32_t e = lastAtOrBefore(w, key, [&](uint32_t i) { return at<uint32_t>(w, i); });
-        w.cursor = e;
         const uint32_t v = at<uint32_t>(w, e);
         if (direction == 0 || v == key) {
             *out = v;

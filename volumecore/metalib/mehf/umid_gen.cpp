@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <time.h>
+#include <unordered_map>
 #include <vector>
 
 #include <OSKOCOREAPI/OSKOMXFUtil.h>
@@ -82,10 +84,19 @@ UmidInfo umid_info[UMID_INFO_TABLE_SIZE];
 int32_t umid_info_valid[UMID_INFO_TABLE_SIZE];
 uint32_t prs16_prev;
 uint32_t prs24_prev;
-uint32_t umid_prev_mjd;
-uint32_t umid_prev_clock_of_day;
-uint32_t umid_clock_count;
-uint32_t umid_clock_offset;  // where the count of this second starts within it (ticksIntoSecond)
+
+// Material numbers already made, per day number and snap clock (a whole second of the UTC day): how
+// many, and where the count of that second starts within it (ticksIntoSecond). Every snap clock of
+// the process is kept, not only the last, so that instances used in turn, whatever their clocks,
+// continue their second's count instead of starting it again. Guarded by META_MUTEX_UMID_CREATE.
+struct SecondUsed {
+  uint32_t count;
+  uint32_t offset;
+};
+std::unordered_map<uint64_t, SecondUsed> &secondsUsed() {
+  static auto *used = new std::unordered_map<uint64_t, SecondUsed>();
+  return *used;
+}
 
 void lockLogged(int number, int line) {
   if (_metaMutexLock(number, 0, 0, kPlat, line) < 0) _metacErrWriteLog("MetaErr", number, 0, 0, kPlat, line);
@@ -186,21 +197,27 @@ uint32_t ticksIntoSecond(const UmidInfo *info) {
 // Bytes 16-31: false when the snap clock of this day is used up.
 bool materialNumber(UmidInfo *info, uint8_t *umid) {
   const uint32_t ticks = ticksIntoSecond(info);
+  const uint64_t key = static_cast<uint64_t>(info->mjd) << 32 | info->snap_clock;
   uint32_t snap = 0;
   (void)_metaMutexLock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
-  if (info->snap_clock == umid_prev_clock_of_day && info->mjd == umid_prev_mjd) {
-    const uint32_t n = umid_clock_count;
-    umid_clock_count = n + 1;
-    if (n + 1 > kMaxPerSnapClock) {
+  auto &used = secondsUsed();
+  const auto found = used.find(key);
+  if (found != used.end()) {
+    SecondUsed &second = found->second;
+    const uint32_t n = second.count;
+    if (n >= kMaxPerSnapClock) {  // used up: this and every later request of the second fails
       (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
       return false;
     }
-    snap = info->snap_clock + (umid_clock_offset + n) % kMaxPerSnapClock;
+    second.count = n + 1;
+    snap = info->snap_clock + (second.offset + n) % kMaxPerSnapClock;
   } else {
-    umid_prev_mjd = info->mjd;
-    umid_prev_clock_of_day = info->snap_clock;
-    umid_clock_count = 1;
-    umid_clock_offset = ticks;
+    try {
+      used.emplace(key, SecondUsed{1, ticks});
+    } catch (const std::bad_alloc &) {
+      (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
+      return false;
+    }
     snap = info->snap_clock + ticks;
   }
   (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
@@ -379,10 +396,7 @@ int32_t umidGenInit(const UmidSeed *seed) {
   umidGenPlatPRS24(0, value);
   umidGenPlatPRS16(0, value & 0xFFFF);
   (void)_metaMutexLock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
-  umid_prev_mjd = 0;
-  umid_prev_clock_of_day = 0;
-  umid_clock_count = 0;
-  umid_clock_offset = 0;
+  secondsUsed().clear();
   (void)_metaMutexUnlock(META_MUTEX_UMID_CREATE, 0, 0, kGen, __LINE__);
   return 0;
 }

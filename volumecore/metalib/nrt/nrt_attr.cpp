@@ -753,6 +753,8 @@ bool NrtMetaBuilder::scanAudioFormat(_NrtAudioFormat* audio, AttributeList& attr
       present = true;
       uint64_t v = 0;
       const auto rc = readUnsigned(a.value, a.vlen, &v);
+      // A count above 2^32-1 is an invalid value and leaves the field as it was, rather than being
+      // cut to its low 32 bits: those would be another count, which as many ports could satisfy.
       if (rc == DEC_OK && v <= 0xFFFFFFFFu) {
         audio->num_achannel = static_cast<uint32_t>(v);
       } else if (rc == DEC_TRAILING) {

@@ -143,7 +143,13 @@ bool DeleteFileW(const wchar_t* path)
     std::string p;
     if (!utf8Path(path, p) || !volumeUpdateStep())
         return false;
-    return std::remove(p.c_str()) == 0;
+    if (::unlink(p.c_str()) == 0)
+        return true;
+    // A folder, empty or not, is refused as access denied; a link is removed, never followed.
+    const int error = errno;
+    struct stat st {};
+    errno = ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EACCES : error;
+    return false;
 }
 
 bool MoveFileW(const wchar_t* from, const wchar_t* to)

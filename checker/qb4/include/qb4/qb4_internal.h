@@ -173,7 +173,7 @@ typedef struct qb4_table_window {
     uint32_t capacity;  /* 0: no window */
     uint32_t kind;      /* converter: 'stts', 'ctts', 'stsc', 'stsz', 'stz2', 'stco', 'co64', 'stss' */
     uint8_t* buffer;
-    uint32_t first, end, cursor, head, tail;
+    uint32_t first, end, head, tail;
 } qb4_table_window;
 
 /* Converted elements. */

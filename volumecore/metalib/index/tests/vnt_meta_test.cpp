@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "idx_fixture.h"
 
@@ -33,6 +34,11 @@ ToolRun runTool(const std::string &args) {
 std::string temp(const std::string &name) { return ::testing::TempDir() + "vnt_meta_" + name; }
 
 void save(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string read(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST(VntMetaTest, ReadsWritesAndConverts) {
   const std::string in = temp("INDEX.XML");
@@ -78,6 +84,28 @@ TEST(VntMetaTest, EditListAgainstAnIndex) {
 
   const ToolRun alone = runTool("smil " + temp("E01.SMI"));
   EXPECT_EQ(alone.out, "result=0 errno=0 line=0\nitems=1\n");
+
+  // A source the index does not hold, an out point beyond its clip: post-processing fails, nothing
+  // is written and the exit code says so.
+  const std::string edl = read(temp("E01.SMI"));
+  const std::string unknown = "urn:smpte:umid:060A2B34010101050101" + idxtest::umidText(6);
+  const std::pair<std::string, std::string> failing[] = {
+      {"unknown source", edl.substr(0, edl.find(src)) + unknown + edl.substr(edl.find(src) + src.size())},
+      {"out point beyond the clip", edl.substr(0, edl.find("00:00:01:40")) + "00:00:09:40" +
+                                        edl.substr(edl.find("00:00:01:40") + 11)},
+  };
+  for (const auto &row : failing) {
+    SCOPED_TRACE(row.first);
+    save(temp("bad.smi"), row.second);
+    std::remove(temp("bad_out.smi").c_str());
+    const ToolRun bad = runTool("smil " + temp("bad.smi") + " --index " + temp("INDEX59.XML") + " --out " +
+                                temp("bad_out.smi"));
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(bad.out.find("postprocess=-30102\n"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.out.find("written="), std::string::npos) << bad.out;
+    struct stat info {};
+    EXPECT_NE(stat(temp("bad_out.smi").c_str(), &info), 0);
+  }
   EXPECT_EQ(runTool("index " + temp("INDEX59.XML") + " --index " + temp("INDEX59.XML")).exit, 2);
 }
 

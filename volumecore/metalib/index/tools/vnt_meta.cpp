@@ -7,8 +7,8 @@
 // KIND: index (INDEX.XML), index-bin (binary index image), smil (an edit list or take information;
 // with --index it runs the edit-list stream writer's steps against that index), and the disc-level
 // kinds discmeta, discinfo, discinfo-bin, alias (with --index INDEX.XML), planning, cueup, mediapro. Exit 0 when
-// it ran through, 1 when IN cannot be read (what is not a regular file below 64 MiB is not read),
-// 2 on wrong usage. With --writer IN goes through the stream writer of its kind instead (see
+// it ran through, 1 when IN cannot be read (what is not a regular file below 64 MiB is not read) or
+// a step of smil against the index failed (nothing written then), 2 on wrong usage. With --writer IN goes through the stream writer of its kind instead (see
 // vnt_meta_writer.h): exit 1 when the writer answers other than 0.
 #include <cstdarg>
 #include <climits>
@@ -98,7 +98,8 @@ int count(const T *first) {
 }
 
 // The edit-list stream writer's steps: parse, (with an index) encode the index, allocate the edit
-// list, post-process and merge, then write back. False when the output cannot be written.
+// list, post-process and merge, then write back. False when a step against the index failed (as
+// the writer does, nothing is written then) or the output cannot be written.
 bool runSmil(const std::vector<char> &text, const std::vector<char> &indexText, bool withIndex,
              const std::string &out) {
   _XmlParserHandler *handle = xmlCreateParserHandler();
@@ -109,7 +110,9 @@ bool runSmil(const std::vector<char> &text, const std::vector<char> &indexText, 
   std::printf("result=%d errno=%d line=%d\n", result, err.errorno, err.line);
   std::printf("items=%d\n", table ? count(table->head) : 0);
   _IdxIndexFile *index = nullptr;
+  bool processed = true;
   if (withIndex && table) {
+    processed = false;
     _IdxParseErrInfo indexErr{};
     const int32_t r = idxParseIndex(indexText.data(), static_cast<int32_t>(indexText.size()), &index, handle, &indexErr);
     std::printf("index=%d\n", r);
@@ -118,12 +121,13 @@ bool runSmil(const std::vector<char> &text, const std::vector<char> &indexText, 
     if (index && idxCreateUmidHashTable(index) == META_OK && idxAllocateEditList(index, nullptr, &edl, 0) == META_OK) {
       const int32_t post = idxParseEditListPostProcess(index, edl, table);
       std::printf("postprocess=%d\n", post);
-      if (post == META_OK) (void)idxMergeEditListComponent(table);
+      processed = post == META_OK && idxMergeEditListComponent(table) == META_OK;
+      edl->table = nullptr;  // freed below, before the index
     }
   }
   xmlDltParserHandler(handle);
-  bool ok = true;
-  if (!out.empty() && table) {
+  bool ok = processed;
+  if (!out.empty() && table && processed) {
     std::vector<char> buf(kOutSize);
     int32_t written = 0;
     const int32_t r = smiSrlzEditlist(buf.data(), static_cast<int32_t>(buf.size()), table, table->umid + 10, &written);

@@ -162,6 +162,58 @@ TEST_F(Umid, MaterialNumbersOfOneSnapClockCountUpThenRunOut) {
   EXPECT_EQ(slice(umid, 16, 16), Bytes(16, 0x5A));
 }
 
+// Two instances used in turn each continue the count of their own second: no material number twice.
+TEST_F(Umid, InstancesUsedInTurnNeverRepeat) {
+  // An instance of the present local time, moved back by whole seconds.
+  const auto presentLess = [](int seconds) {
+    UmidLocalTime local{};
+    UmidZone zone{};
+    umidGenGetLocaltimeAndTimezone(&local, &zone);
+    struct tm t {};
+    t.tm_sec = local.sec - seconds;
+    t.tm_min = local.min;
+    t.tm_hour = local.hour;
+    t.tm_mday = local.mday;
+    t.tm_mon = local.mon;
+    t.tm_year = local.year;
+    (void)timegm(&t);  // normalises the fields only
+    UmidInfo info{};
+    (void)umidNewInfoSetParam(&info, META_FPS_25_P, 2, 0, 0, 1, 0);
+    info.fps = META_FPS_25_P;
+    info.tz_code = zone.code;
+    info.local_time = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, 0};
+    umidGenCaseInit(&info);
+    return info;
+  };
+  struct Row {
+    const char *name;
+    UmidInfo first, second;
+    bool exact;  // a time handed in: the values are the snap clocks counted on
+  };
+  const Row rows[] = {
+      {"handed-in clocks 10:00:00 and 10:00:01", instance(META_FPS_25_P, 0, 2000, 1, 1, 10, 0, 0),
+       instance(META_FPS_25_P, 0, 2000, 1, 1, 10, 0, 1), true},
+      {"present time, one second apart", presentLess(1), presentLess(0), false},
+  };
+  for (Row row : rows) {
+    SCOPED_TRACE(row.name);
+    seed(0, 0, 0);
+    std::vector<Bytes> made;
+    for (int round = 0; round < 5; ++round) {
+      for (UmidInfo *info : {&row.first, &row.second}) {
+        UmidExtend umid{};
+        ASSERT_EQ(umidGenCase3(info, umid), UMID_CASE_BASIC);
+        made.push_back(slice(umid, 0, 32));
+        const uint32_t snap = umid[16] | umid[17] << 8 | umid[18] << 16 | static_cast<uint32_t>(umid[19]) << 24;
+        if (row.exact) EXPECT_EQ(snap, info->snap_clock + static_cast<uint32_t>(round));
+      }
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+      for (size_t j = i + 1; j < made.size(); ++j) EXPECT_NE(made[i], made[j]) << i << " and " << j;
+    }
+  }
+}
+
 // A caller's UMID with a given type, methods byte, length byte and instance.
 std::array<uint8_t, 64> callerUmid(uint8_t type, uint8_t methods, uint8_t length, Bytes instance) {
   std::array<uint8_t, 64> umid{};

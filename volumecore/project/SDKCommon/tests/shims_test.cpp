@@ -57,6 +57,38 @@ TEST(Shims, CreateDirectoryKeepsTheUmask)
     EXPECT_FALSE(RemoveDirectoryW((dir.wide + L"/d\u00e9").c_str()));
 }
 
+// A folder is never removed by the file call, empty or not; a file and a link are.
+TEST(Shims, DeleteFileRefusesAFolder)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir.path + "/empty").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir.path + "/full").c_str(), 0755), 0);
+    std::ofstream(dir.path + "/full/f") << "x";
+    std::ofstream(dir.path + "/file") << "x";
+    ASSERT_EQ(symlink("empty", (dir.path + "/link").c_str()), 0);
+    const struct {
+        const char* name;
+        bool removed;
+        int error;
+        bool stays;
+    } rows[] = {
+        {"empty", false, EACCES, true}, {"full", false, EACCES, true}, {"file", true, 0, false},
+        {"link", true, 0, false},       {"missing", false, ENOENT, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        errno = 0;
+        EXPECT_EQ(DeleteFileW((dir.wide + L"/" + std::wstring(row.name, row.name + std::strlen(row.name))).c_str()),
+                  row.removed);
+        if (!row.removed)
+            EXPECT_EQ(GetLastError(), DWORD(row.error));
+        struct stat st {};
+        EXPECT_EQ(lstat((dir.path + "/" + row.name).c_str(), &st) == 0, row.stays);
+    }
+    EXPECT_EQ(access((dir.path + "/full/f").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir.path + "/empty").c_str(), F_OK), 0); // not followed from the link
+}
+
 TEST(Shims, FileAttributes)
 {
     TempDir dir;

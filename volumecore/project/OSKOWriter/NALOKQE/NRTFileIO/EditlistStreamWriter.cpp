@@ -202,6 +202,9 @@ KQE_RESULT EditlistStreamWriterImpl::parseImpl(const char* text, const int& leng
         else
             size = static_cast<unsigned>(written);
     }
+    // The edit list stays in the index model; it must not keep pointing at the freed table.
+    if (editList)
+        editList->table = nullptr;
     if (table)
         _smiFreeEditItemTable(&table);
     return result;

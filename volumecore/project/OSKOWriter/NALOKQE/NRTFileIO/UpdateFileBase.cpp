@@ -416,15 +416,14 @@ UpdateFileDiscInfoBase::UpdateFileDiscInfoBase(const std::wstring& folder, const
 
 UpdateFileDiscInfoBase::~UpdateFileDiscInfoBase()
 {
-    if (m_isError) {
+    // After a failed copy the other new copies go where their files stand; a file itself is never
+    // deleted (it may be the volume's last disc information), and a copy beside a set-aside or
+    // missing file is left for the repair.
+    if (m_isError && GetFileAttributesW(getFullPathOriginal().c_str()) != INVALID_FILE_ATTRIBUTES) {
         const std::wstring copy = newFilePath();
-        const std::wstring file = getFullPathOriginal();
         UPDATE_LOG(L"INFO : UpdateFileDiscInfoBase::~UpdateFileDiscInfoBase: DeleteFileW begin... (%ls)\n", copy.c_str());
         DeleteFileW(copy.c_str());
         UPDATE_LOG(L"INFO : UpdateFileDiscInfoBase::~UpdateFileDiscInfoBase: DeleteFileW end(%ls)\n", copy.c_str());
-        UPDATE_LOG(L"INFO : UpdateFileDiscInfoBase::~UpdateFileDiscInfoBase: DeleteFileW begin...(%ls)\n", file.c_str());
-        DeleteFileW(file.c_str());
-        UPDATE_LOG(L"INFO : UpdateFileDiscInfoBase::~UpdateFileDiscInfoBase: DeleteFileW end(%ls)\n", file.c_str());
     }
     m_partner.erase(this);
 }
@@ -437,9 +436,10 @@ void UpdateFileDiscInfoBase::notifyErrorAllInstance()
 
 bool UpdateFileDiscInfoBase::createNewFile()
 {
-    if (!UpdateFileBase::createNewFile())
-        notifyErrorAllInstance();
-    return true;
+    if (UpdateFileBase::createNewFile())
+        return true;
+    notifyErrorAllInstance();
+    return false;
 }
 
 bool UpdateFileDiscInfoBase::deleteOriginal()
@@ -448,11 +448,10 @@ bool UpdateFileDiscInfoBase::deleteOriginal()
     return true;
 }
 
+// A failed move leaves both names, as for every file, for the repair to finish or roll back.
 bool UpdateFileDiscInfoBase::renameNewFile()
 {
-    if (!UpdateFileBase::renameNewFile())
-        notifyErrorAllInstance();
-    return true;
+    return UpdateFileBase::renameNewFile();
 }
 
 UpdateFileDiscInfo::UpdateFileDiscInfo()

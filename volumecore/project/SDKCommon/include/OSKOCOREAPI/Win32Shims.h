@@ -42,6 +42,7 @@ void failVolumeUpdateStep(long k, int error);
 // fsync after volumeUpdateStep; false with errno on failure.
 bool syncFileDescriptor(int fd);
 
+// Removes a file or a link (never what it names); a folder, empty or not, is refused (EACCES).
 bool DeleteFileW(const wchar_t* path);
 bool MoveFileW(const wchar_t* from, const wchar_t* to);
 // Always fails.

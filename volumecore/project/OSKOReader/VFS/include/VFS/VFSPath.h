@@ -68,7 +68,9 @@ bool hasWildcard(const std::wstring& criterion);
 // Matches name as a whole against a search name without building a regular expression: '*' any
 // text (dots and the empty text included), '?' any one character but '.', every other character
 // itself (compared ignoring case when ignoreCase is set). The same results as criterion2RegEx's
-// text; an empty criterion matches nothing. Time O(criterion * name), no allocation.
+// text compiled as ECMAScript, but for names holding a line terminator (LF, CR, U+2028, U+2029):
+// '*' matches those too, where the expression's ".*" does not. An empty criterion matches nothing.
+// Time O(criterion * name), no allocation.
 bool matchCriterion(const std::wstring& criterion, const std::wstring& name, bool ignoreCase);
 
 // The kind of a virtual path (Clip/C0001.MXF) or a real one relative to the volume root

@@ -77,6 +77,8 @@ KQE_RESULT runReplacement(const std::wstring& volume, UpdateFileBase& updater, c
     if (!usb.readUSB() || !usb.allocateFromRub(find, sizes))
         return kReplaceNoExtent;
     const bool original = GetFileAttributesW(updater.getFullPathOriginal().c_str()) != INVALID_FILE_ATTRIBUTES;
+    // Each step stops the replacement at its first failure with the old file kept (a disc
+    // information updater without bytes writes nothing, and the date step fails as for a missing copy).
     const std::function<bool()> sequence[] = {
         [&] { updater.setFileData(&areas, &data); return true; },
         [&] { return updater.createNewFile(); },
@@ -88,9 +90,7 @@ KQE_RESULT runReplacement(const std::wstring& volume, UpdateFileBase& updater, c
     for (int step = 0; step < steps; ++step)
         if (!sequence[step]())
             return updater.getLastError();
-    // Disc information steps answer true after a failure; their code stays recorded.
-    const KQE_RESULT recorded = updater.getLastError();
-    return recorded == 0x83000003 ? 0 : recorded;
+    return 0;
 }
 
 } // namespace

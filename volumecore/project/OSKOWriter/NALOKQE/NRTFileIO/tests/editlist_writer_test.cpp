@@ -164,6 +164,10 @@ TEST_F(EditlistWriterTest, Refusals)
             named |= line.rfind("[E] ", 0) == 0 && line.find(" XMLImpl.cpp:") != std::string::npos &&
                      line.find(" parseImpl() ") != std::string::npos && line.find(" error:") != std::string::npos;
         EXPECT_TRUE(named) << text << "\n" << ::testing::PrintToString(log);
+        // No edit list of the writer's index model keeps the freed table.
+        const _IdxIndexFile* model = static_cast<EditlistStreamWriterImpl*>(writer_.getImpl())->getIndexModel();
+        for (const _IdxEditList* edl = model ? model->etable : nullptr; edl; edl = edl->next)
+            EXPECT_EQ(edl->table, nullptr) << text;
     }
     unsigned char type = 0;
     EXPECT_EQ(lastError(*provider_, &type), 0x84000002u);

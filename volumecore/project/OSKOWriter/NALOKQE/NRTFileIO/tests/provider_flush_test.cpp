@@ -299,4 +299,21 @@ TEST_F(ProviderFlushTest, AFailureAfterTheSetAsidesLeavesOnlyStepNames)
     EXPECT_EQ(now.at("~DISCMETA.XML"), kNewFiles.at("DISCMETA.XML"));
 }
 
+// A disc information file whose new copy cannot be made fails the flush: every old file stays.
+TEST_F(ProviderFlushTest, AFailedDiscInformationCopyLeavesTheOldFiles)
+{
+    std::map<std::string, std::string> old = kOldFiles;
+    old["DISCINFO.XML"] = old["DISCINFO.BUP"] = "old disc information";
+    volume({}, old);
+    std::system(("mkdir -p '" + m_kesto + "~DISCINFO.XML/x'").c_str());
+    std::map<StreamWriterType, std::string> writers = kNewWriters;
+    writers[STREAM_WRITER_DISC_INFO] = "new disc information";
+    NRTMetaFileProvider& p = provider(writers, m_root);
+    EXPECT_EQ(p.flush(), 0x84000016u);
+    IOErrorInfo error;
+    p.getLastError(error);
+    EXPECT_EQ(error.writerType, STREAM_WRITER_DISC_INFO);
+    EXPECT_EQ(contents(), old);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // allocation failure and bad command lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,24 @@ TEST_F(ReplaceToolTest, RunsTheStepsAskedFor)
     EXPECT_EQ(run(replace), std::make_pair(std::string("replace=0x8400001c\n"), 0));
     EXPECT_EQ(files(), std::set<std::string>{"INDEX.XML"});
     EXPECT_EQ(read("INDEX.XML"), "old");
+}
+
+// A folder standing under the new copy's name fails the copy: the old file stays, nothing moves.
+TEST_F(ReplaceToolTest, FailedCopyLeavesTheOldFile)
+{
+    for (const std::string name : {"DISCMETA.XML", "DISCINFO.XML", "DISCINFO.BUP"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(m_kesto + name, std::ios::binary) << "old " + name;
+        std::system(("mkdir -p '" + m_kesto + "~" + name + "/x'").c_str());
+        EXPECT_EQ(run("--replace " + name + " '" + m_parent + "/new.xml'"),
+                  std::make_pair(std::string("replace=0x84000016\n"), 0));
+        ASSERT_EQ(files(), (std::set<std::string>{"INDEX.XML", name}));
+        EXPECT_EQ(read(name), "old " + name);
+        struct stat folder {};
+        EXPECT_EQ(::stat((m_kesto + "~" + name).c_str(), &folder), 0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        std::system(("rm -rf '" + m_kesto + "'*" + name).c_str());
+    }
 }
 
 TEST_F(ReplaceToolTest, RefusesBadCommandLines)

@@ -292,7 +292,7 @@ TEST_F(UpdateFileTest, AFailureAfterTheSetAsideLeavesBothNames)
     EXPECT_EQ(read("~INDEX.XML"), "new index");
 }
 
-TEST_F(UpdateFileTest, FailedDiscInformationStepRemovesBothDiscInformationFiles)
+TEST_F(UpdateFileTest, FailedDiscInformationStepKeepsBothDiscInformationFiles)
 {
     write("DISCINFO.XML", "info");
     write("DISCINFO.BUP", "info");
@@ -304,18 +304,50 @@ TEST_F(UpdateFileTest, FailedDiscInformationStepRemovesBothDiscInformationFiles)
     }
     EXPECT_EQ(files(), (std::set<std::string>{"DISCINFO.BUP", "DISCINFO.XML"}));
 
-    volume({"fail=ADD_FILE_ALLOCATION:28"});
-    {
-        UpdateFileDiscInfo info;
-        UpdateFileDiscInfoBup backup;
-        const FileBuffer data = buffer("new info");
-        const std::vector<USBManager::BlockArea> areas = place(8);
-        info.setFileData(&areas, &data);
-        EXPECT_TRUE(info.createNewFile()); // the failure never stops the caller
-        EXPECT_EQ(info.getLastError(), 0x8400001Cu);
-        EXPECT_EQ(files(), (std::set<std::string>{"DISCINFO.BUP", "DISCINFO.XML"}));
+    // The backup's new copy is made; then a step of DISCINFO.XML fails. The failure is answered and
+    // both files keep their bytes; after a failed copy the abandoned backup copy goes with the
+    // updaters, after a failed move it stays for the repair, as for every file.
+    const std::set<std::string> both = {"DISCINFO.BUP", "DISCINFO.XML"};
+    const std::set<std::string> withCopy = {"DISCINFO.BUP", "DISCINFO.XML", "~DISCINFO.BUP"};
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<bool(UpdateFileDiscInfo&)> step;
+        KQE_RESULT code;
+        std::set<std::string> after;
+    } rows[] = {
+        {"copy", [&] { std::system(("mkdir -p '" + m_kesto + "~DISCINFO.XML/x'").c_str()); },
+         [](UpdateFileDiscInfo& info) { return info.createNewFile(); }, 0x84000016, both},
+        {"move", [] {},
+         [&](UpdateFileDiscInfo& info) {
+             EXPECT_TRUE(info.createNewFile());
+             EXPECT_EQ(::unlink((m_kesto + "~DISCINFO.XML").c_str()), 0);
+             return info.renameNewFile();
+         },
+         0x84000014, withCopy},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        {
+            UpdateFileDiscInfoBup backup;
+            const FileBuffer backupData = buffer("new backup");
+            const std::vector<USBManager::BlockArea> backupAreas = place(10);
+            backup.setFileData(&backupAreas, &backupData);
+            ASSERT_TRUE(backup.createNewFile());
+            UpdateFileDiscInfo info;
+            const FileBuffer data = buffer("new info");
+            const std::vector<USBManager::BlockArea> areas = place(8);
+            info.setFileData(&areas, &data);
+            EXPECT_FALSE(row.step(info));
+            EXPECT_EQ(info.getLastError(), row.code);
+            EXPECT_EQ(files(), withCopy);
+        }
+        EXPECT_EQ(files(), row.after);
+        EXPECT_EQ(read("DISCINFO.XML"), "info");
+        EXPECT_EQ(read("DISCINFO.BUP"), "info");
+        std::system(("rm -rf '" + m_kesto + "'~DISCINFO.*").c_str());
     }
-    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(UpdateFileTest, DeletesAndReads)

@@ -158,9 +158,9 @@ public:
     UpdateFileDiscMeta();
 };
 
-// Disc information: a failed step never stops the caller (the step answers true) but marks every
-// live disc information updater, and each removes its file and new copy when destroyed, so the
-// volume is left without disc information rather than with an inconsistent one.
+// Disc information: a failed copy or move answers false with the old file where it was. A failed
+// copy marks every live disc information updater; each, when destroyed, removes its new copy where
+// its file stands, so no copy of the abandoned update stays beside the old disc information.
 class UpdateFileDiscInfoBase : public UpdateFileBase {
 public:
     ~UpdateFileDiscInfoBase() override;
