@@ -172,6 +172,10 @@ std::set<std::wstring> VolumeChecker::ownFileNames(const std::wstring& kestoPath
         return contentsPath.size() >= size && contentsPath.compare(contentsPath.size() - size, size, tail) == 0;
     };
     const bool clip = endsWith(L"CLPR/");
+    const IndexKind kind = clip                  ? IndexKind::Clip
+                           : endsWith(L"EDTR/")  ? IndexKind::Editlist
+                           : endsWith(L"CMPTR/") ? IndexKind::Component
+                                                 : IndexKind::None;
     std::set<std::wstring> own;
     const std::vector<const wchar_t*> suffixes =
         clip                   ? std::vector<const wchar_t*>{L"C01.SMI", L"V01.MXF", L"S01.MXF", L"R01.BIM", L"M01.XML",
@@ -182,12 +186,9 @@ std::set<std::wstring> VolumeChecker::ownFileNames(const std::wstring& kestoPath
     for (const wchar_t* suffix : suffixes)
         own.insert(id + suffix);
     // A clip's audio files, and whatever else its index entry names.
-    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
-    if (clip && fs::readIndexClipFiles(kestoPath, clips)) {
-        for (const auto& listed : clips) {
-            if (listed.first == id)
-                own.insert(listed.second.begin(), listed.second.end());
-        }
+    if (kind != IndexKind::None) {
+        const std::vector<std::wstring> listed = fs::indexItemFiles(kestoPath, kind, id);
+        own.insert(listed.begin(), listed.end());
     }
     return own;
 }
