@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -185,11 +186,35 @@ std::set<std::wstring> VolumeChecker::ownFileNames(const std::wstring& kestoPath
                                : std::vector<const wchar_t*>{};
     for (const wchar_t* suffix : suffixes)
         own.insert(id + suffix);
-    // A clip's audio files, and whatever else its index entry names.
-    if (kind != IndexKind::None) {
-        const std::vector<std::wstring> listed = fs::indexItemFiles(kestoPath, kind, id);
-        own.insert(listed.begin(), listed.end());
+    // A clip's audio files, and whatever else its index entry names: read once for every item of the
+    // kind while the index files stand as they were (a check asks for each item folder).
+    if (kind == IndexKind::None)
+        return own;
+    struct Known {
+        std::wstring kestoPath;
+        IndexKind kind = IndexKind::None;
+        std::string signature;
+        std::map<std::wstring, std::vector<std::wstring>> files;
+    };
+    thread_local Known t_known;
+    std::string signature;
+    for (const wchar_t* name : {L"INDEX.XML", L"INDEX.BUP"}) {
+        std::string path;
+        struct stat info {};
+        if (fs::narrowPath(kestoPath + name, path) && ::lstat(path.c_str(), &info) == 0)
+            signature += std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+                         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ";";
+        else
+            signature += "-;";
     }
+    if (t_known.kestoPath != kestoPath || t_known.kind != kind || t_known.signature != signature) {
+        t_known = Known{kestoPath, kind, signature, {}};
+        for (auto& item : fs::indexItemFiles(kestoPath, kind))
+            t_known.files[item.first] = std::move(item.second);
+    }
+    const auto listed = t_known.files.find(id);
+    if (listed != t_known.files.end())
+        own.insert(listed->second.begin(), listed->second.end());
     return own;
 }
 

@@ -550,8 +550,8 @@ bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std
     return true;
 }
 
-std::vector<std::wstring> indexItemFiles(const std::wstring& kestoPath, VolumeChecker::IndexKind kind,
-                                         const std::wstring& id)
+std::vector<std::pair<std::wstring, std::vector<std::wstring>>> indexItemFiles(const std::wstring& kestoPath,
+                                                                               VolumeChecker::IndexKind kind)
 {
     using ItemFiles = std::vector<std::pair<std::wstring, std::vector<std::wstring>>>;
     thread_local RecentIndexTexts<ItemFiles> t_itemFiles[4];
@@ -576,12 +576,7 @@ std::vector<std::wstring> indexItemFiles(const std::wstring& kestoPath, VolumeCh
             out.emplace_back(attributeOf(*item, idAttributeName(kind)), std::move(files));
         }
     });
-    std::vector<std::wstring> files;
-    for (const auto& item : known ? read : ItemFiles{}) {
-        if (item.first == id)
-            files.insert(files.end(), item.second.begin(), item.second.end());
-    }
-    return files;
+    return known ? read : ItemFiles{};
 }
 
 std::string chosenIndexName(const std::string& kesto)
