@@ -807,6 +807,17 @@ const std::vector<WayOutRow>& wayOutRows()
         userFolderRow("UserFolderInASoundClipDeleteByAlias", "KESTO/CLPR/C5000", "delete-clip 'Take One'"),
         userFolderRow("UserFolderInASoundEdlDelete", "KESTO/EDTR/E0001", "delete-edl E0001"),
         userFolderRow("UserFolderInASoundEdlRename", "KESTO/EDTR/E0001", "rename-edl E0001 E0002"),
+        // A file named after the edit list that is none of its own is the user's too.
+        {"FileNamedAfterASoundEdl",
+         [](const fs::path& root) { support::e2eWrite(root / "KESTO/EDTR/E0001/E0001 notes.txt", "a user's notes"); },
+         "KESTO/EDTR/E0001/E0001 notes.txt is not one of edit list E0001's files (the edit list is sound): move it out "
+         "of the edit list's folder by hand; the repair leaves it, and a deletion or rename of the edit list is "
+         "refused until then",
+         "check --repair", "rename-edl E0001 E0002", nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::rename(root / "KESTO/EDTR/E0001/E0001 notes.txt", outside / "notes.txt");
+         },
+         "KESTO/EDTR/E0001"},
         userFolderRow("UserFolderInASoundComponentDelete", "KESTO/CMPTR/P0001", "delete-component P0001",
                       "component P0001 @sound"),
         // What stands in a sound item's folder in place of none of its files is no part of it: a
