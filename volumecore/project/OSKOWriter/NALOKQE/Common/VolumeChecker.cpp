@@ -528,8 +528,10 @@ std::int32_t VolumeChecker::CheckVolumeRepairDir::defragCleaning(const std::wstr
         if (!fs::getFileList(folder, files))
             return 3;
         const std::set<std::wstring> present(files.begin(), files.end());
+        // A "~" file that is no new copy of one of the item's own files is the user's.
+        const std::set<std::wstring> own = ownFileNames(m_kestoPath, contentsPath, folderName);
         for (const std::wstring& file : files) {
-            if (!FileNameDecorator::isTilde(file))
+            if (!isNewCopyOfOwn(file, own))
                 continue;
             const std::wstring target = FileNameDecorator::deleteInitial(file);
             if (present.count(target) != 0) {
@@ -658,6 +660,11 @@ std::vector<std::wstring> VolumeChecker::takenFinalNames() const
                 found.push_back(below + id + L" is taken by something else: the repair rolls the creation " + below +
                                 folder + L" back");
                 break;
+            case FolderOutcome::LeaveUserFolder:
+                found.push_back(below + folder + L" is a folder whose name no update of this program leaves (no "
+                                L"temporary name of a " + kind.noun + L" id): it is not the repair's, which leaves it "
+                                L"until it is moved out of the volume by hand");
+                break;
             case FolderOutcome::FinishNoItem:
             case FolderOutcome::LeaveNoItem: {
                 const bool creation = FileNameDecorator::isTilde(folder) && itemId.empty();
@@ -784,7 +791,10 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
             std::vector<std::wstring> files;
             if (!fs::getFileList(base + folder + L"/", files))
                 return CHECK_UNREADABLE;
-            if (CheckVolumeRepairDir::checkFileList(files))
+            // Only an update's new copy of one of the item's own files; any other is the user's.
+            const std::set<std::wstring> own = ownFileNames(m_kestoPath, base, folder);
+            if (std::any_of(files.begin(), files.end(),
+                            [&own](const std::wstring& file) { return isNewCopyOfOwn(file, own); }))
                 return CHECK_PENDING;
         }
     }
@@ -857,9 +867,15 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
             if (listed.count(folder) != 0)
                 continue;
             const std::wstring elsewhere = itemElsewhereLine(kind.contents, folder);
-            lines.push_back(!elsewhere.empty() ? elsewhere
-                                               : std::wstring(kind.kind) + L" folder " + kind.folder +
-                                                     Util::shownText(folder) + L": not listed in the index");
+            // A hidden folder is what a system leaves (a Mac's .Trashes holding the user's trashed
+            // files), no item's: no deletion is named for it.
+            if (elsewhere.empty() && beginsWith(folder, L'.'))
+                lines.push_back(kind.folder + Util::shownText(folder) + L" is a hidden folder, no " + kind.kind +
+                                L"'s (what a system leaves, a user's trash): move it out of the volume by hand");
+            else
+                lines.push_back(!elsewhere.empty() ? elsewhere
+                                                   : std::wstring(kind.kind) + L" folder " + kind.folder +
+                                                         Util::shownText(folder) + L": not listed in the index");
         }
     }
     for (const auto& found : {aliasesOfNoItem(), unstorableAliases()})
@@ -903,12 +919,20 @@ std::vector<std::wstring> VolumeChecker::pendingNames() const
     // Item folders under a temporary name, the KESTO files an update left, new copies of files
     // inside clip and edit-list folders: what the check looks at. Sorted.
     std::vector<std::wstring> contents[2];
+    const CheckClipRepairDir clipDir(m_kestoPath, m_clipPath);
+    const CheckEditlistRepairDir editlistDir(m_kestoPath, m_editlistPath);
+    const CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
     for (const std::wstring* path : {&m_clipPath, &m_editlistPath, &m_componentPath}) {
         std::vector<std::wstring> folders;
         if (!fs::getSubFolderList(*path, folders))
             continue;
+        const CheckVolumeRepairDir& dir = path == &m_clipPath       ? static_cast<const CheckVolumeRepairDir&>(clipDir)
+                                          : path == &m_editlistPath ? static_cast<const CheckVolumeRepairDir&>(editlistDir)
+                                                                    : componentDir;
+        // A name no update leaves is the user's folder (takenFinalNames names it).
         for (const std::wstring& folder : folders) {
-            if (FileNameDecorator::isTilde(folder) || FileNameDecorator::isDoll(folder))
+            if ((FileNameDecorator::isTilde(folder) || FileNameDecorator::isDoll(folder)) &&
+                !dir.userFolderName(*path, folder))
                 names.push_back(relative(*path + folder));
         }
         if (path != &m_componentPath)
@@ -927,8 +951,10 @@ std::vector<std::wstring> VolumeChecker::pendingNames() const
             std::vector<std::wstring> files;
             if (!fs::getFileList(path, files))
                 continue;
+            const std::set<std::wstring> own =
+                ownFileNames(m_kestoPath, kind == 0 ? m_clipPath : m_editlistPath, folder);
             for (const std::wstring& file : files) {
-                if (FileNameDecorator::isTilde(file))
+                if (isNewCopyOfOwn(file, own))
                     names.push_back(relative(path + file));
             }
         }

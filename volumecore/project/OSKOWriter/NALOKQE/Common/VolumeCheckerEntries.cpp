@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <OSKOCOREAPI/xstring.h>
 
 #include "CommonLog.h"
+#include "NALOKQE/FileNameDecorator.h"
 #include "NALOKQE/IndexFile.h"
 #include "NALOKQE/VolumeFile.h"
 #include "NALOKQE/WriterUtil.h"
@@ -124,10 +128,10 @@ bool soundFile(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && fs::managementFileLoads(entryWide(path));
 }
 
-// The regular files of the item folder at path whose names are none that an update gives its
-// item's files: neither beginning with the item's id nor an update's temporary name (a user's note
-// left in a clip's folder). False when the folder cannot be read.
-bool userFilesIn(const std::string& path, const std::string& id, std::vector<std::string>& out)
+// The regular files of the item folder at path that are the user's (VolumeChecker::isUserFileName
+// of the item's own files): a note left in a clip's folder, a copy named after one of its files.
+// False when the folder cannot be read.
+bool userFilesIn(const std::string& path, const std::set<std::wstring>& own, std::vector<std::string>& out)
 {
     const OpenFolder dir = openFolder(path);
     if (!dir)
@@ -135,7 +139,9 @@ bool userFilesIn(const std::string& path, const std::string& id, std::vector<std
     const int fd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name.compare(0, id.size(), id) == 0 || isTemporaryName(name))
+        // A name that is no text is none of the item's.
+        if (name == "." || name == ".." ||
+            (Util::isText(name) && !VolumeChecker::isUserFileName(entryWide(name), own)))
             continue;
         struct stat info {};
         if (entry->d_type == DT_REG ||
@@ -221,6 +227,69 @@ bool folderEmpty(const std::string& path)
 }
 
 } // namespace
+
+std::set<std::wstring> VolumeChecker::ownFileNames(const std::wstring& kestoPath, const std::wstring& contentsPath,
+                                                   const std::wstring& id)
+{
+    const auto endsWith = [&contentsPath](const wchar_t* tail) {
+        const std::size_t size = std::wcslen(tail);
+        return contentsPath.size() >= size && contentsPath.compare(contentsPath.size() - size, size, tail) == 0;
+    };
+    const bool clip = endsWith(L"CLPR/");
+    const IndexKind kind = clip                  ? IndexKind::Clip
+                           : endsWith(L"EDTR/")  ? IndexKind::Editlist
+                           : endsWith(L"CMPTR/") ? IndexKind::Component
+                                                 : IndexKind::None;
+    std::set<std::wstring> own;
+    const std::vector<const wchar_t*> suffixes =
+        clip                   ? std::vector<const wchar_t*>{L"C01.SMI", L"V01.MXF", L"S01.MXF", L"R01.BIM", L"M01.XML",
+                                                             L"I01.PPN", L"M02.KLV"}
+        : endsWith(L"EDTR/")   ? std::vector<const wchar_t*>{L"E01.SMI", L"M01.XML"}
+        : endsWith(L"CMPTR/")  ? std::vector<const wchar_t*>{L"C01.SMI", L"A01.MXF"}
+                               : std::vector<const wchar_t*>{};
+    for (const wchar_t* suffix : suffixes)
+        own.insert(id + suffix);
+    // A clip's audio files, and whatever else its index entry names: read once for every item of the
+    // kind while the index files stand as they were (a check asks for each item folder).
+    if (kind == IndexKind::None)
+        return own;
+    struct Known {
+        std::wstring kestoPath;
+        IndexKind kind = IndexKind::None;
+        std::string signature;
+        std::map<std::wstring, std::vector<std::wstring>> files;
+    };
+    thread_local Known t_known;
+    std::string signature;
+    for (const wchar_t* name : {L"INDEX.XML", L"INDEX.BUP"}) {
+        std::string path;
+        struct stat info {};
+        if (fs::narrowPath(kestoPath + name, path) && ::lstat(path.c_str(), &info) == 0)
+            signature += std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
+                         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ";";
+        else
+            signature += "-;";
+    }
+    if (t_known.kestoPath != kestoPath || t_known.kind != kind || t_known.signature != signature) {
+        t_known = Known{kestoPath, kind, signature, {}};
+        for (auto& item : fs::indexItemFiles(kestoPath, kind))
+            t_known.files[item.first] = std::move(item.second);
+    }
+    const auto listed = t_known.files.find(id);
+    if (listed != t_known.files.end())
+        own.insert(listed->second.begin(), listed->second.end());
+    return own;
+}
+
+bool VolumeChecker::isNewCopyOfOwn(const std::wstring& name, const std::set<std::wstring>& own)
+{
+    return FileNameDecorator::isTilde(name) && own.count(FileNameDecorator::deleteInitial(name)) != 0;
+}
+
+bool VolumeChecker::isUserFileName(const std::wstring& name, const std::set<std::wstring>& own)
+{
+    return own.count(name) == 0 && !isNewCopyOfOwn(name, own);
+}
 
 bool VolumeChecker::soundBesideEntry(const std::wstring& contents, const std::wstring& id, const std::wstring& name) const
 {
@@ -357,8 +426,8 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
             }
             std::vector<std::string> userFiles;
             try {
-                if (!userFilesIn(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()), xercesc_x::w2c(folder.c_str()),
-                                 userFiles))
+                if (!userFilesIn(kesto + contents + "/" + xercesc_x::w2c(folder.c_str()),
+                                 ownFileNames(m_kestoPath, m_kestoPath + entryWide(contents) + L"/", folder), userFiles))
                     continue;
             } catch (...) {
                 continue;
@@ -393,23 +462,25 @@ VolumeChecker::CheckState VolumeChecker::checkEntriesNotFiles() const
 
 std::wstring VolumeChecker::entryNotFileLine(const EntryNotFile& entry)
 {
-    // A user's file or folder beside an item's files: not the item's, left by hand.
-    if (entry.userFile || (entry.apart && entry.state != CHECK_PENDING)) {
+    // A user's file or folder beside an item's files: not the item's, left by hand (an empty folder
+    // is the repair's to remove).
+    const bool emptyFolder = entry.apart && entry.state == CHECK_PENDING && entry.folder;
+    if (entry.userFile || (entry.apart && entry.state != CHECK_PENDING) || emptyFolder) {
         // "KESTO/CLPR/C0001/notes.txt": the item's kind and id from the path.
         const std::wstring contents = entry.path.substr(6, entry.path.find(L'/', 6) - 6);
         const std::size_t idAt = entry.path.find(L'/', 6) + 1;
         const std::wstring id = entry.path.substr(idAt, entry.path.find(L'/', idAt) - idAt);
         const std::wstring kind = contents == L"CLPR" ? L"clip" : contents == L"EDTR" ? L"edit list" : L"component";
-        return entry.path + (entry.userFile ? L" is not" : L" is a folder, not") + L" one of " + kind + L" " + id +
-               L"'s files" + (entry.apart ? L" (the " + kind + L" is sound)" : L"") + L": move it out of the " + kind +
-               L"'s folder by hand; the repair leaves it, and a deletion or rename of the " + kind +
-               L" is refused until then";
+        const std::wstring what = entry.path + (entry.userFile ? L" is not" : L" is a folder, not") + L" one of " +
+                                  kind + L" " + id + L"'s files" + (entry.apart ? L" (the " + kind + L" is sound)" : L"");
+        if (emptyFolder)
+            return what + L": it is empty, and the repair removes it";
+        return what + L": move it out of the " + kind + L"'s folder by hand; the repair leaves it, and a deletion or "
+                      L"rename of the " + kind + L" is refused until then";
     }
     std::wstring line = entry.path + L" is " + entry.kind + L", not a file: ";
-    if (entry.apart && entry.state == CHECK_PENDING && !entry.folder)
+    if (entry.apart && entry.state == CHECK_PENDING)
         line += L"no file of its item, which is sound: the repair removes it, not following it";
-    else if (entry.apart && entry.state == CHECK_PENDING)
-        line += L"empty, and no file of its item, which is sound: the repair removes it";
     else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty() && entry.copyFrom.front() == L'~')
         line += L"the repair removes it, not following it, and moves KESTO/" + entry.copyFrom + L" in";
     else if (entry.state == CHECK_PENDING && !entry.copyFrom.empty())

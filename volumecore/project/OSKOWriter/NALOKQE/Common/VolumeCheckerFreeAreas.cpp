@@ -36,6 +36,12 @@ std::vector<std::wstring> VolumeChecker::putTemporaries() const
     return found;
 }
 
+bool VolumeChecker::temporaryRecordStands() const
+{
+    std::string root;
+    return VolumeCheckerUtil::narrowPath(volumeRootPath(), root) && NALOKQE::temporaryRecordStands(root);
+}
+
 std::int32_t VolumeChecker::removePutTemporaries() const
 {
     std::int32_t result = REPAIR_NONE;
@@ -60,5 +66,16 @@ std::int32_t VolumeChecker::removePutTemporaries() const
     }
     if (result == REPAIR_OLD && !VolumeCheckerUtil::syncTouchedFolders())
         return REPAIR_FAILED;
-    return result;
+    // Then the folder creations' temporaries the record names, and the record names only what
+    // stands (a put killed before it made its temporary, or after it replaced its file, left a line
+    // of nothing).
+    std::string root;
+    if (!VolumeCheckerUtil::narrowPath(volumeRootPath(), root))
+        return result;
+    const bool stood = NALOKQE::temporaryRecordStands(root);
+    if (stood)
+        NALOKQE::removeFolderTemporaries(root);
+    if (!NALOKQE::settleTemporaryRecord(root))
+        return REPAIR_FAILED;
+    return stood && !NALOKQE::temporaryRecordStands(root) ? REPAIR_OLD : result;
 }

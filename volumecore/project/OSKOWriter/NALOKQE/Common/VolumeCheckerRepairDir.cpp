@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <set>
 #include <string>
 
@@ -210,6 +211,21 @@ bool onlyCopiesOf(const std::wstring& copy, const std::wstring& item)
     });
 }
 
+// A letter and four digits: the form of an item id.
+bool idForm(const std::wstring& id)
+{
+    return id.size() == 5 && id[0] >= L'A' && id[0] <= L'Z' && id.find_first_not_of(L"0123456789", 1) == std::wstring::npos;
+}
+
+// The letter of the ids of a kind of item.
+wchar_t idLetter(VolumeChecker::IndexKind kind)
+{
+    return kind == VolumeChecker::IndexKind::Clip       ? L'C'
+           : kind == VolumeChecker::IndexKind::Editlist ? L'E'
+           : kind == VolumeChecker::IndexKind::Component ? L'P'
+                                                         : L'\0';
+}
+
 std::int32_t status(bool done, std::int32_t result)
 {
     return done ? result : VolumeChecker::REPAIR_FAILED;
@@ -378,10 +394,34 @@ bool VolumeChecker::CheckVolumeRepairDir::listedItemStandsWhole(const std::wstri
 std::wstring VolumeChecker::CheckVolumeRepairDir::leftoverId(const std::wstring& name)
 {
     // "$" and the id, "$~", "~1" and "$1"; "~" and the id is a creation's.
-    if (!FileNameDecorator::isDoll(name) && name.compare(0, 2, L"~1") != 0)
-        return std::wstring();
-    const std::size_t start = name.find_first_not_of(L"~$1");
-    return start == std::wstring::npos ? std::wstring() : name.substr(start);
+    for (const wchar_t* prefix : {L"$~", L"~1", L"$1", L"$"}) {
+        if (beginsWithText(name, prefix) && idForm(name.substr(std::wcslen(prefix))))
+            return name.substr(std::wcslen(prefix));
+    }
+    return std::wstring();
+}
+
+std::wstring VolumeChecker::CheckVolumeRepairDir::updateNameId(const std::wstring& name) const
+{
+    // Of any kind: noItemOutcome takes those no update of the kind leaves ("$~" of a clip) for
+    // the user's too.
+    for (const wchar_t* prefix : {L"~", L"$", L"$~", L"~1", L"$1"}) {
+        if (!beginsWithText(name, prefix))
+            continue;
+        const std::wstring id = name.substr(std::wcslen(prefix));
+        if (idForm(id) && id[0] == idLetter(m_indexKind))
+            return id;
+    }
+    return std::wstring();
+}
+
+bool VolumeChecker::CheckVolumeRepairDir::userFolderName(const std::wstring& F, const std::wstring& name) const
+{
+    if (!FileNameDecorator::isTilde(name) && !FileNameDecorator::isDoll(name))
+        return false;
+    // A leftover's name beside the item's folder is judged as one (leftoverOutcome).
+    const std::wstring id = leftoverId(name);
+    return updateNameId(name).empty() && (id.empty() || id[0] != idLetter(m_indexKind) || !Util::nameTaken(F + id));
 }
 
 VolumeChecker::LeftoverOutcome VolumeChecker::CheckVolumeRepairDir::leftoverOutcome(const std::wstring& F,
@@ -389,7 +429,7 @@ VolumeChecker::LeftoverOutcome VolumeChecker::CheckVolumeRepairDir::leftoverOutc
 {
     // No update leaves such a name beside the item's own folder: each moves that folder to it.
     const std::wstring id = leftoverId(name);
-    if (id.empty() || !Util::nameTaken(F + id))
+    if (id.empty() || id[0] != idLetter(m_indexKind) || !Util::nameTaken(F + id))
         return LeftoverOutcome::None;
     return indexListsId(id, m_leftoverIndexFile) == 1 && listedItemStandsWhole(F, id, m_leftoverIndexFile) &&
                    onlyCopiesOf(F + name + L"/", F + id + L"/")
@@ -401,11 +441,9 @@ VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::noItemOutcome(
                                                                                 const std::wstring& name)
 {
     const bool creation = FileNameDecorator::isTilde(name) && name.size() > 1 && !(name[1] >= L'0' && name[1] <= L'9');
-    const std::wstring id = creation ? FileNameDecorator::deleteInitial(name) : leftoverId(name);
-    // An id of its kind (a letter and four digits): any other name is no update's at all.
-    const wchar_t letter = m_indexKind == IndexKind::Clip ? L'C' : m_indexKind == IndexKind::Editlist ? L'E' : L'P';
-    if (id.size() != 5 || id[0] != letter || id.find_first_not_of(L"0123456789", 1) != std::wstring::npos ||
-        Util::nameTaken(F + id))
+    // An id of its kind (folderOutcome has taken any other name for the user's).
+    const std::wstring id = updateNameId(name);
+    if (id.empty() || Util::nameTaken(F + id))
         return FolderOutcome::Settle;
     std::set<std::wstring> listed;
     bool read = false;
@@ -459,6 +497,11 @@ VolumeChecker::FolderOutcome VolumeChecker::CheckVolumeRepairDir::folderOutcome(
     case LeftoverOutcome::Leave: return FolderOutcome::LeaveLeftover;
     case LeftoverOutcome::None: break;
     }
+    // A "~" or "$" name that no update leaves is the user's, whatever it holds.
+    if (userFolderName(F, name))
+        return FolderOutcome::LeaveUserFolder;
+    if (!FileNameDecorator::isTilde(name) && !FileNameDecorator::isDoll(name))
+        return FolderOutcome::Settle;
     // A creation's folder ("~" and the id), not a user metadata update's ("~1"), whose final name
     // something stands under.
     if (!FileNameDecorator::isTilde(name) || name.size() < 2 || (name[1] >= L'0' && name[1] <= L'9') ||
@@ -487,7 +530,7 @@ std::vector<std::wstring> VolumeChecker::CheckVolumeRepairDir::withoutLeftByHand
 bool VolumeChecker::CheckVolumeRepairDir::leftByHand(FolderOutcome outcome)
 {
     return outcome == FolderOutcome::LeaveLeftover || outcome == FolderOutcome::LeaveCreation ||
-           outcome == FolderOutcome::LeaveNoItem;
+           outcome == FolderOutcome::LeaveNoItem || outcome == FolderOutcome::LeaveUserFolder;
 }
 
 VolumeChecker::CreationOutcome VolumeChecker::CheckVolumeRepairDir::creationOutcome(const std::wstring& F,

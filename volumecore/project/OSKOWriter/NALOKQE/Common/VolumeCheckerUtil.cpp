@@ -546,6 +546,35 @@ bool readIndexClipFiles(const std::wstring& kestoPath, std::vector<std::pair<std
     return true;
 }
 
+std::vector<std::pair<std::wstring, std::vector<std::wstring>>> indexItemFiles(const std::wstring& kestoPath,
+                                                                               VolumeChecker::IndexKind kind)
+{
+    using ItemFiles = std::vector<std::pair<std::wstring, std::vector<std::wstring>>>;
+    thread_local RecentIndexTexts<ItemFiles> t_itemFiles[4];
+    const std::string tag = "item files " + std::to_string(static_cast<int>(kind));
+    ItemFiles read;
+    const bool known = readIndexDocument(kestoPath, nullptr, tag, t_itemFiles[static_cast<int>(kind) & 3], read,
+                                         [&](xercesc::DOMDocument& document, ItemFiles& out) {
+        const xercesc_x::XString any = xercesc_x::w2x(L"*");
+        const xercesc_x::XString name = xercesc_x::w2x(elementName(kind));
+        xercesc::DOMNodeList* nodes = document.getElementsByTagNameNS(any.c_str(), name.c_str());
+        const XMLSize_t count = nodes ? nodes->getLength() : 0;
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const auto* item = static_cast<const xercesc::DOMElement*>(nodes->item(i));
+            std::vector<std::wstring> files;
+            if (!attributeOf(*item, L"file").empty())
+                files.push_back(attributeOf(*item, L"file"));
+            for (const xercesc::DOMElement* part = item->getFirstElementChild(); part != nullptr;
+                 part = part->getNextElementSibling()) {
+                if (!attributeOf(*part, L"file").empty())
+                    files.push_back(attributeOf(*part, L"file"));
+            }
+            out.emplace_back(attributeOf(*item, idAttributeName(kind)), std::move(files));
+        }
+    });
+    return known ? read : ItemFiles{};
+}
+
 std::string chosenIndexName(const std::string& kesto)
 {
     // As the updates read it: INDEX.XML whenever it loads, else a backup that does; where neither

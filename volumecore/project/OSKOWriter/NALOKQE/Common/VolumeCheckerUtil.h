@@ -68,6 +68,10 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
 bool readIndexClipFiles(const std::wstring& kestoPath,
                         std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
                         const wchar_t* fileName = nullptr);
+// Each item of kind the index of the KESTO folder (as readIndexClipFiles reads it) lists, with the
+// files it names for it: its own and those of its parts (a proxy's too); none when it cannot be read.
+std::vector<std::pair<std::wstring, std::vector<std::wstring>>> indexItemFiles(const std::wstring& kestoPath,
+                                                                               VolumeChecker::IndexKind kind);
 // The UMID the index (the file of that name in the KESTO folder alone when fileName is given) gives
 // the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id, const wchar_t* fileName = nullptr);

@@ -229,9 +229,11 @@ KQE_RESULT udMoveDirectory(const std::wstring& root, const std::string& source, 
 // A new folder is made whole under a temporary name beside it (kFolderTemporaryPrefix and its
 // name, a name no user path can take), given its mode there and renamed into place without
 // replacing anything, so that a folder of the area is never seen with another mode: killed at any
-// step, it is missing or whole. A temporary left by a killed call (an empty folder) is taken again;
-// the volume repair removes those that stay.
-bool udCreateFolder(const std::wstring& full)
+// step, it is missing or whole. The temporary is recorded (below the root volume) before it is made
+// and forgotten once it is gone, so that the repair finds one a kill left wherever it is. A
+// temporary left by a killed call (an empty folder) is taken again; the volume repair removes those
+// that stay.
+bool udCreateFolder(const std::wstring& full, const std::string& volume)
 {
     std::string path;
     if (!udUtf8(full, path)) {
@@ -252,10 +254,31 @@ bool udCreateFolder(const std::wstring& full)
     }
     const std::string temporary = path.substr(0, slash + 1) + kFolderTemporaryPrefix +
                                   path.substr(slash + 1);
+    // The record's line: the temporary below the root, with no empty step.
+    std::string recorded;
+    if (!volume.empty() && temporary.compare(0, volume.size() + 1, volume + "/") == 0) {
+        for (const char c : temporary.substr(volume.size() + 1)) {
+            if (c != '/' || (!recorded.empty() && recorded.back() != '/'))
+                recorded += c;
+        }
+    }
     if (::lstat(temporary.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         volumeUpdateStep();
         ::rmdir(temporary.c_str());
     }
+    if (recorded.empty() || !recordTemporary(volume, recorded))
+        return false;
+    // On every way out below the line goes once its temporary is gone (a failure to drop it leaves
+    // it for the repair).
+    struct Settle {
+        const std::string& volume;
+        ~Settle()
+        {
+            const int error = errno;
+            settleTemporaryRecord(volume);
+            errno = error;
+        }
+    } settle{volume};
     volumeUpdateStep();
     if (::mkdir(temporary.c_str(), 0777) != 0)
         return false;
@@ -318,7 +341,8 @@ KQE_RESULT CreateUserDataDirectory(const std::wstring& root, const std::wstring&
     if (full.empty())
         return udRefused(L"CreateUserDataDirectory", path, kUdCreateDirectoryFailed);
     return udFrame(root, true, [&] {
-        if (udCreateFolder(full))
+        std::string volume;
+        if (udCreateFolder(full, udUtf8(OSKOCORE::resolvedVolumeRoot(root), volume) ? volume : std::string()))
             return KQE_SUCCESS;
         KQE_LOG_DEBUG(L"::CreateDirectoryW(%ls,%p) error GetLastError()=0x%08X\n", full.c_str(), securityAttributes,
                       static_cast<unsigned>(GetLastError()));

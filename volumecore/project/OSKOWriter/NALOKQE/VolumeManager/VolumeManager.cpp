@@ -226,9 +226,11 @@ VolumeManagerStatus CheckVolume(const std::wstring& volumePath)
 {
     VolumeManagerImpl manager(volumePath);
     KQE_RESULT result = manager.checkVolume();
-    // What a killed put left in the free areas is pending for the check (the repair asked for
-    // removes it); the writers go on beside it, and the next put of the name drops it first.
-    if (result == 0 && !VolumeChecker(volumePath).putTemporaries().empty())
+    // What a killed put left in the free areas, or its record, is pending for the check (the repair
+    // asked for removes them, also beside items and index that disagree, which it leaves); the
+    // writers go on beside it, and the next put of the name drops it first.
+    if ((result == 0 || result == VolumeManagerResult::INDEX_FOLDERS_DIFFER) &&
+        VolumeChecker(volumePath).temporaryRecordStands())
         result = VolumeManagerResult::INTERRUPTED;
     // Where the driver does not answer no update or repair can be made: the check says so, unless
     // it refuses the volume for itself.

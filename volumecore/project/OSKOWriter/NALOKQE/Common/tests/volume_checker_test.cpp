@@ -740,8 +740,6 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
         const char* setup;
     };
     const Case cases[] = {
-        {"user metadata name with two digits", "mv CLPR/C0001 'CLPR/$12C0001'"},
-        {"user metadata name with another digit", "mv CLPR/C0001 'CLPR/$2C0001'"},
         // Each pass settles one; more than one repair takes stay pending.
         {"more interrupted creations than passes",
          "for i in 3 4 5 6 7 8 9 10 11; do d=C$(printf %04d $i); mkdir CLPR/~$d && touch CLPR/~$d/${d}V01.MXF; done"},
@@ -758,6 +756,22 @@ TEST_F(VolumeCheckerTest, UnrepairableVolumesAreIsolated)
         EXPECT_EQ(state()["isolated"], "1");
         // Nothing left the volume.
         EXPECT_EQ(names("../").count("KESTO"), 1u);
+    }
+}
+
+// A folder under a "$" name that is no temporary name of a clip id (another digit, two digits) is no
+// update's: the repair leaves it as it is, and the volume is not isolated for it.
+TEST_F(VolumeCheckerTest, FoldersNoUpdateLeavesAreLeftAndNothingIsIsolated)
+{
+    for (const char* name : {"$12C0001", "$2C0001"}) {
+        SCOPED_TRACE(name);
+        run("rm -rf '" + m_kesto + "' && mkdir -p '" + m_kesto + "CLPR' '" + m_kesto + "EDTR' && rm -f '" + m_root +
+            "/.rvudf/state'");
+        writeIndex({1, 2}, {});
+        run("cd '" + m_kesto + "' && mkdir 'CLPR/" + std::string(name) + "' && echo notes > 'CLPR/" + name + "/n.txt'");
+        EXPECT_EQ(repair(), 0);
+        EXPECT_NE(state()["isolated"], "1");
+        EXPECT_EQ(read(std::string("CLPR/") + name + "/n.txt"), "notes\n");
     }
 }
 

@@ -1311,8 +1311,65 @@ const std::vector<HandChange>& handChanges()
          {"clip folder KESTO/CLPR/x\\x0Ay: not listed in the index (vnt_volume delete-clip @R 'x\\x0Ay' --mode 1 "
           "removes the folder)"},
          {}, "vnt_volume delete-clip @R 'x\\x0Ay' --mode 1", nullptr},
+        // A "~" file is an update's only as the new copy of one of the item's own files; a file named
+        // after the item is the item's only where it is one of them.
+        {"TildeNoteBesideItsNoteInAClip",
+         [](const fs::path& r, const fs::path&) {
+             reader_api_test::e2eWrite(r / "KESTO/CLPR/C0002/notes.txt", "the user's note");
+             reader_api_test::e2eWrite(r / "KESTO/CLPR/C0002/~notes.txt", "the user's older note");
+         },
+         {"KESTO/CLPR/C0002/~notes.txt" + byHandNote, "KESTO/CLPR/C0002/notes.txt" + byHandNote},
+         {"delete-clip C0002 --mode 1", "rename-clip C0002 C0009"}, nullptr,
+         [](const fs::path& r, const fs::path& aside) {
+             for (const char* note : {"notes.txt", "~notes.txt"})
+                 fs::rename(r / "KESTO/CLPR/C0002" / note, aside / note);
+         }},
+        {"LoneTildeNoteInAClip", noteIn("KESTO/CLPR/C0002/~notes.txt"), {"KESTO/CLPR/C0002/~notes.txt" + byHandNote},
+         {"delete-clip C0002 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0002/~notes.txt")},
+        {"HiddenFolderAmongClips",
+         [](const fs::path& r, const fs::path&) {
+             fs::create_directory(r / "KESTO/CLPR/.Trashes");
+             reader_api_test::e2eWrite(r / "KESTO/CLPR/.Trashes/old.mxf", "the user's trashed file");
+         },
+         {"KESTO/CLPR/.Trashes is a hidden folder, no clip's (what a system leaves, a user's trash): move it out of "
+          "the volume by hand"},
+         {}, nullptr, movedOut("KESTO/CLPR/.Trashes")},
     };
-    return rows;
+    static const std::vector<HandChange> all = [&] {
+        std::vector<HandChange> made = rows;
+        // Files named after the clip that are none of its own: the user's.
+        const std::pair<const char*, const char*> files[] = {{"ClipNamedNoteInAClip", "C0002 notes.txt"},
+                                                             {"OrigCopyOfAClipsFile", "C0002M01.XML.orig"},
+                                                             {"TildeSuffixedCopyOfAClipsFile", "C0002M01.XML~"}};
+        for (const auto& [name, file] : files) {
+            const std::string path = std::string("KESTO/CLPR/C0002/") + file;
+            made.push_back({name, noteIn(path), {path + byHandNote},
+                            {"delete-clip C0002 --mode 1", "rename-clip C0002 C0009"}, nullptr, movedOut(path)});
+        }
+        // Folders under "~" or "$" names that no update leaves, each holding the user's file.
+        const std::pair<const char*, const char*> folders[] = {
+            {"UserFolderTildeBackup", "CLPR/~Backup"},   {"UserFolderTildeLowerCaseId", "CLPR/~c0005"},
+            {"UserFolderTildeIdDotBak", "CLPR/~C0005.bak"}, {"UserFolderTildeOldCopy", "CLPR/~old copy"},
+            {"UserFolderDollarBackup", "CLPR/$Backup"},  {"UserFolderDollarTwoId", "CLPR/$2C0001"},
+            {"UserFolderTildeTwoId", "CLPR/~2C0001"},    {"UserFolderTildeZeroId", "CLPR/~0C0005"},
+            {"UserFolderDollarDigit", "CLPR/$9"},         {"UserFolderTildeBackupInEdls", "EDTR/~Backup"}};
+        for (const auto& [name, folder] : folders) {
+            const std::string below = std::string("KESTO/") + folder;
+            const std::string noun = below.find("EDTR") != std::string::npos ? "edit list" : "clip";
+            made.push_back({name,
+                            [below](const fs::path& r, const fs::path&) {
+                                fs::create_directory(r / below);
+                                reader_api_test::e2eWrite(r / below / "notes.txt", "the user's note");
+                            },
+                            {"an update of @P is pending: " + below + " is a folder whose name no update of this "
+                             "program leaves (no temporary name of a " + noun + " id): it is not the repair's, which "
+                             "leaves it until it is moved out of the volume by hand (once that is moved away, "
+                             "vnt_volume check @R --repair settles it)"},
+                            {}, nullptr, movedOut(below)});
+        }
+        return made;
+    }();
+    return all;
 }
 
 class HandChangeRow : public DamagedVolumeLoadTest, public ::testing::WithParamInterface<std::size_t> {};
@@ -1334,7 +1391,7 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
     // The bytes of every file of the clips' folders and aside, wherever they stand.
     const auto everyByte = [&]() {
         std::map<std::string, std::string> files;
-        for (const fs::path& top : {root / "KESTO/CLPR", aside})
+        for (const fs::path& top : {root / "KESTO/CLPR", root / "KESTO/EDTR", aside})
             for (const auto& [path, digest] : filesBelow(top))
                 if (digest != "folder")
                     files[digest] = path;

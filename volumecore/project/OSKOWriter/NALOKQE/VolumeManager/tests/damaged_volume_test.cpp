@@ -176,14 +176,18 @@ const char* const kFolderStep = "0x87000009";
 
 // The check's line on a user's folder (a path below the root) in the folder of a sound item, which
 // it leaves until it is moved out by hand.
-std::string userFolderLine(const std::string& path)
+// "PATH is a folder, not one of clip C0002's files (the clip is sound)" and how it is settled.
+std::string userFolderLine(const std::string& path, bool empty = false)
 {
     const std::string contents = path.substr(6, 4);
     const std::string kind = contents == "CLPR" ? "clip" : contents == "EDTR" ? "edit list" : "component";
     const std::size_t id = path.find('/', 6) + 1;
-    return path + " is a folder, not one of " + kind + " " + path.substr(id, path.find('/', id) - id) + "'s files (the " +
-           kind + " is sound): move it out of the " + kind + "'s folder by hand; the repair leaves it, and a deletion or "
-           "rename of the " + kind + " is refused until then";
+    const std::string what = path + " is a folder, not one of " + kind + " " + path.substr(id, path.find('/', id) - id) +
+                             "'s files (the " + kind + " is sound): ";
+    if (empty)
+        return what + "it is empty, and the repair removes it";
+    return what + "move it out of the " + kind + "'s folder by hand; the repair leaves it, and a deletion or rename of "
+                  "the " + kind + " is refused until then";
 }
 const char* const kNoDriver = "0x88000010"; // the disc driver does not answer for the volume
 
@@ -779,19 +783,16 @@ const std::vector<WayOutRow>& wayOutRows()
         // moved out of the volume by hand; the clip stays.
         {"ClipUserMetaEmptyFolderBesideASoundClip",
          [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/C0002M02.KLV", {}); },
-         "KESTO/CLPR/C0002/C0002M02.KLV is a folder, not a file: empty, and no file of its item, which is sound: the "
-         "repair removes it",
+         userFolderLine("KESTO/CLPR/C0002/C0002M02.KLV", true),
          "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
          "KESTO/CLPR/C0002"},
         {"EmptyFolderAtANewCopysNameInASoundClip",
          [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/~C0002M01.XML", {}); },
-         "KESTO/CLPR/C0002/~C0002M01.XML is a folder, not a file: empty, and no file of its item, which is sound: the "
-         "repair removes it",
+         userFolderLine("KESTO/CLPR/C0002/~C0002M01.XML", true),
          "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
          "KESTO/CLPR/C0002"},
         {"EmptyFolderInASoundClip", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C5000/junk", {}); },
-         "KESTO/CLPR/C5000/junk is a folder, not a file: empty, and no file of its item, which is sound: the repair "
-         "removes it",
+         userFolderLine("KESTO/CLPR/C5000/junk", true),
          "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
          "KESTO/CLPR/C5000"},
         {"FolderWithAFileInASoundClip", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002/junk", {"notes"}); },
@@ -806,6 +807,17 @@ const std::vector<WayOutRow>& wayOutRows()
         userFolderRow("UserFolderInASoundClipDeleteByAlias", "KESTO/CLPR/C5000", "delete-clip 'Take One'"),
         userFolderRow("UserFolderInASoundEdlDelete", "KESTO/EDTR/E0001", "delete-edl E0001"),
         userFolderRow("UserFolderInASoundEdlRename", "KESTO/EDTR/E0001", "rename-edl E0001 E0002"),
+        // A file named after the edit list that is none of its own is the user's too.
+        {"FileNamedAfterASoundEdl",
+         [](const fs::path& root) { support::e2eWrite(root / "KESTO/EDTR/E0001/E0001 notes.txt", "a user's notes"); },
+         "KESTO/EDTR/E0001/E0001 notes.txt is not one of edit list E0001's files (the edit list is sound): move it out "
+         "of the edit list's folder by hand; the repair leaves it, and a deletion or rename of the edit list is "
+         "refused until then",
+         "check --repair", "rename-edl E0001 E0002", nullptr, nullptr, kItemFile, "result=0x00000000 repair=0\n",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::rename(root / "KESTO/EDTR/E0001/E0001 notes.txt", outside / "notes.txt");
+         },
+         "KESTO/EDTR/E0001"},
         userFolderRow("UserFolderInASoundComponentDelete", "KESTO/CMPTR/P0001", "delete-component P0001",
                       "component P0001 @sound"),
         // What stands in a sound item's folder in place of none of its files is no part of it: a
@@ -826,13 +838,11 @@ const std::vector<WayOutRow>& wayOutRows()
          oddEntryLine("KESTO/EDTR/E0001/junk", "a FIFO"), "check --repair", nullptr, nullptr, nullptr, kPending,
          "result=0x00000000 repair=2\n", nullptr, "KESTO/EDTR/E0001"},
         {"EmptyFolderInASoundEdl", [](const fs::path& r) { wayOutFolder(r / "KESTO/EDTR/E0001/junk", {}); },
-         "KESTO/EDTR/E0001/junk is a folder, not a file: empty, and no file of its item, which is sound: the repair "
-         "removes it",
+         userFolderLine("KESTO/EDTR/E0001/junk", true),
          "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
          "KESTO/EDTR/E0001"},
         {"EmptyFolderInASoundComponent", [](const fs::path& r) { wayOutFolder(r / "KESTO/CMPTR/P0001/junk", {}); },
-         "KESTO/CMPTR/P0001/junk is a folder, not a file: empty, and no file of its item, which is sound: the repair "
-         "removes it",
+         userFolderLine("KESTO/CMPTR/P0001/junk", true),
          "check --repair", nullptr, nullptr, "component P0001 @sound", kPending, "result=0x00000000 repair=2\n",
          nullptr, "KESTO/CMPTR/P0001"},
         {"FolderWithAFileInASoundComponent",
@@ -854,8 +864,7 @@ const std::vector<WayOutRow>& wayOutRows()
         // A name that is no UTF-8 text is shown escaped and met as any other: an empty folder beside
         // the files of a sound clip is removed.
         {"ClipFolderNameNotUtf8", [](const fs::path& r) { wayOutFolder(r / "KESTO/CLPR/C0002" / "sub\xFFx", {}); },
-         "KESTO/CLPR/C0002/sub\\xFFx is a folder, not a file: empty, and no file of its item, which is sound: the "
-         "repair removes it",
+         userFolderLine("KESTO/CLPR/C0002/sub\\xFFx", true),
          "check --repair", nullptr, nullptr, nullptr, kPending, "result=0x00000000 repair=2\n", nullptr,
          "KESTO/CLPR/C0002"},
         // A backslash is text: a folder so named where clips are is one the index does not list.
@@ -1768,10 +1777,11 @@ TEST_P(OddNameTest, IsMetAsUnderAPlainName)
 
     EXPECT_EQ(checkLine(root, false), removed ? kPending : kItemFile);
     const std::string said = toolOutput(root, "check");
-    const std::string outcome =
-        row.kind == "an empty folder" ? "empty, and no file of its item, which is sound: the repair removes it"
-                                      : "no file of its item, which is sound: the repair removes it, not following it";
-    EXPECT_NE(said.find(removed ? line + outcome : userFolderLine(row.item + "/" + shown)), std::string::npos) << said;
+    const std::string expected =
+        row.kind == "an empty folder" ? userFolderLine(row.item + "/" + shown, true)
+        : removed ? line + "no file of its item, which is sound: the repair removes it, not following it"
+                  : userFolderLine(row.item + "/" + shown);
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
     EXPECT_EQ(said.find("delete-"), std::string::npos) << said;
     EXPECT_EQ(said.find("no UTF-8 text"), std::string::npos) << said;
     if (removed) {

@@ -295,18 +295,23 @@ TEST_F(VntVolumeUserDataTest, AMkdirKilledAnywhereLeavesNoFolderOrOneWithItsMode
             }
             if (finished)
                 break;
-            // The next mkdir takes a temporary left by the kill again.
+            // The next mkdir takes a temporary left by the kill again (a kill after the folder was in
+            // place left only the record of it).
             ::umask(mask);
-            EXPECT_EQ(userdata(area.options, "mkdir A/dir2"), kVudOk);
+            if (names.count("dir2") == 0) {
+                EXPECT_EQ(userdata(area.options, "mkdir A/dir2"), kVudOk);
+            }
             ::umask(old);
             EXPECT_EQ(vudNames(area.folder), std::set<std::string>{"dir2"});
             EXPECT_EQ(vudMode(area.folder + "dir2"), 0777u);
-            // A repair removes one that stays.
+            // A repair removes one that stays, and the record of it.
             fresh();
             vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + volume + "userdata " + vntQuote(m_root) +
                    " " + area.options + " mkdir A/dir2 2>/dev/null");
-            EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null"), kVudOk);
+            const std::string repaired = vntRun(volume + "check " + vntQuote(m_root) + " --repair 2>/dev/null");
+            EXPECT_TRUE(repaired == kVudOk || repaired == "result=0x00000000 repair=2\n") << repaired;
             EXPECT_EQ(vudNames(area.folder).count(temporary), 0u);
+            EXPECT_EQ(vntRun(volume + "check " + vntQuote(m_root) + " 2>/dev/null"), kVudOk);
         }
         EXPECT_TRUE(finished);
     }
@@ -362,6 +367,34 @@ TEST_F(VntVolumeUserDataTest, AFileNamedAsAPutsTemporaryIsRefused)
         EXPECT_EQ(vudNames(area).count(".~a.txt"), 0u);
         EXPECT_EQ(vntRead(area + "a.txt"), "own");
     }
+}
+
+// Files of the form of a put's temporary that no put made (by hand, an office program's lock file)
+// are the user's: the check names none, the repair leaves them, and a put of the name they stand
+// beside refuses with the reason rather than take one for its own.
+TEST_F(VntVolumeUserDataTest, AUsersFileOfAPutTemporarysFormIsTheUsers)
+{
+    const std::string local = m_parent + "/own.txt";
+    std::ofstream(local) << "own";
+    ASSERT_EQ(userdata("", "mkdir Docs"), kVudOk);
+    const char* const made[] = {"KESTO/USERDATA/.~draft.txt", "KESTO/USERDATA/.~lock.notes.odt#",
+                                "KESTO/USERDATA/Docs/.~notes.txt", "Dummies/.~x"};
+    for (const char* path : made)
+        std::ofstream(m_root + "/" + path) << "the user's " << path;
+    const std::string check = std::string(VNT_VOLUME) + " check " + vntQuote(m_root);
+    EXPECT_EQ(vntRun(check + " 2>&1"), kVudOk);
+    EXPECT_EQ(vntRun(check + " --repair 2>&1"), kVudOk);
+    EXPECT_EQ(userdata("", "put Docs/notes.txt " + vntQuote(local)),
+              "result=0x8B000003 (File open error.: Docs/.~notes.txt is no temporary of a put but the user's, which "
+              "a put of Docs/notes.txt leaves: move it away by hand for the put to take its name) repair=0\n");
+    EXPECT_EQ(userdata("--general", "put x " + vntQuote(local)),
+              "result=0x8B000003 (File open error.: .~x is no temporary of a put but the user's, which a put of x "
+              "leaves: move it away by hand for the put to take its name) repair=0\n");
+    EXPECT_EQ(userdata("", "put other.txt " + vntQuote(local)), kVudOk);
+    for (const char* path : made)
+        EXPECT_EQ(vntRead(m_root + "/" + path), std::string("the user's ") + path);
+    EXPECT_FALSE(vudExists(m_area + "Docs/notes.txt"));
+    EXPECT_EQ(vntRun(check + " 2>&1"), kVudOk);
 }
 
 // A put keeps the mode of the file it replaces, whatever the file-creation mask gives a new one.
@@ -492,4 +525,46 @@ TEST_F(VntVolumeUserDataTest, AKilledPutIsNamedAndItsBlocksComeBack)
         EXPECT_EQ(userdata(options, "rm big.bin"), kVudOk);
         EXPECT_EQ(vudFreeBlocks(m_root), freeBefore);
     }
+}
+
+// A put killed in a folder deeper than any walk of the areas goes is found by its record: check
+// names it, and the repair removes it and frees its blocks.
+TEST_F(VntVolumeUserDataTest, APutKilledDeepIsFoundByItsRecord)
+{
+    std::string deep;
+    for (int level = 0; level < 70; ++level)
+        deep += "d/";
+    ASSERT_EQ(vntRun("mkdir -p " + vntQuote(m_area + deep) + " 2>&1"), "");
+    std::ofstream(m_parent + "/big", std::ios::binary) << vudBytes(6 << 20, 7);
+    const std::string freeBefore = vudFreeBlocks(m_root);
+    vntRun("(ulimit -f 2000; exec " + std::string(VNT_VOLUME) + " userdata " + vntQuote(m_root) + " put " + deep +
+           "big.bin " + vntQuote(m_parent + "/big") + " >/dev/null 2>&1)");
+    ASSERT_TRUE(vudExists(m_area + deep + ".~big.bin"));
+    const std::string checked = vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " 2>&1");
+    EXPECT_NE(checked.find("vnt_volume: KESTO/USERDATA/" + deep + ".~big.bin is what a killed put of KESTO/USERDATA/" +
+                           deep + "big.bin left"),
+              std::string::npos) << checked;
+    EXPECT_NE(checked.find("result=0x87000004"), std::string::npos) << checked;
+    EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " --repair 2>&1"),
+              "result=0x00000000 repair=2\n");
+    EXPECT_FALSE(vudExists(m_area + deep + ".~big.bin"));
+    EXPECT_EQ(vudFreeBlocks(m_root), freeBefore);
+
+    // So is a mkdir's temporary there: killed at each step in turn, check --repair leaves no
+    // temporary and check passes.
+    const std::string temporary = m_area + deep + NALOKQE::kFolderTemporaryPrefix + "new";
+    bool left = false;
+    for (int k = 1; k < 20; ++k) {
+        SCOPED_TRACE("mkdir killed before step " + std::to_string(k));
+        const std::string out = vntRun("VNT_STOP_BEFORE_STEP=" + std::to_string(k) + " " + std::string(VNT_VOLUME) +
+                                       " userdata " + vntQuote(m_root) + " mkdir " + deep + "new 2>/dev/null");
+        left = left || vudExists(temporary);
+        vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " --repair 2>/dev/null");
+        EXPECT_FALSE(vudExists(temporary));
+        EXPECT_EQ(vntRun(std::string(VNT_VOLUME) + " check " + vntQuote(m_root) + " 2>&1"), kVudOk);
+        if (out == kVudOk || vudExists(m_area + deep + "new"))
+            break;
+    }
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(vudExists(m_area + deep + "new"));
 }

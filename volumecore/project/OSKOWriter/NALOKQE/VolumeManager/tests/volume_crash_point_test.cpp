@@ -853,6 +853,8 @@ const std::vector<VolumeCrashPointTest::Row>& crashRows()
         {"RenameComponent", op("rename-component", fixed("P0001 P0002")), false},
         {"DeleteComponent", op("delete-component", fixed("P0001")), false},
         {"LockComponent", op("lock-component", fixed("P0001 on")), false},
+        {"PutUserDataFile", op("userdata", [] { return "put /notes.txt " + T::input("notes.txt", "a user's notes"); }),
+         false},
         {"Recording", [](const fs::path& root) { return T::record(root); }, true},
         {"ComponentRecording", op("component", [] { return "'' " + vntQuote(T::sound().string()); }), true},
     };

@@ -20,6 +20,7 @@
 #include <NALOKQE/ClipTableInfo.h>
 #include <NALOKQE/ComponentTableInfo.h>
 #include <NALOKQE/EditListTableInfo.h>
+#include <NALOKQE/FolderTemporaries.h>
 #include <NALOKQE/RvfsCtrlVolume.h>
 #include <NALOKQE/VolumeChecker.h>
 #include <NALOKQE/VolumeWriterLock.h>
@@ -488,12 +489,20 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
     std::string entries;
     for (const std::wstring& line : checker.entriesNotFiles())
         entries += (entries.empty() ? "" : "; ") + vntNarrowPath(line);
+    std::string taken;
+    for (const std::wstring& line : checker.takenFinalNames())
+        taken += "; " + vntNarrowPath(line);
+    // A user's folder under a name no update leaves is named by its own line alone.
     std::string what = !left.empty()   ? "an interrupted update left " + left + " under temporary names"
                        : !mend.empty() ? mend
                        : !missing.empty() ? missing
                        : !checker.aliasListSetAside().empty() ? std::string()
                        : !entries.empty() ? entries
+                       : !taken.empty()   ? taken.substr(2)
                                           : std::string("an interrupted update left it unsettled");
+    const bool byHand = taken.find(" by hand") != std::string::npos;
+    if (!taken.empty() && what == taken.substr(2))
+        taken.clear();
     if (!missing.empty() && what != missing)
         what += "; " + missing;
     const std::string damaged = left.empty() ? std::string() : vntCopiesNotLoading(checker, false);
@@ -502,10 +511,6 @@ inline std::string vntPendingLine(const std::string& tool, const std::string& ro
         damaged.empty() ? std::string()
                         : "; " + damaged + (one ? " does not load, and the repair passes over it"
                                                 : " do not load, and the repair passes over them");
-    std::string taken;
-    for (const std::wstring& line : checker.takenFinalNames())
-        taken += "; " + vntNarrowPath(line);
-    const bool byHand = taken.find(" by hand") != std::string::npos;
     // What the copies an interrupted update left list beside the files the updates read.
     std::string listed;
     if (!left.empty()) {
@@ -723,7 +728,8 @@ inline std::string vntFoldersNotRealLine(const std::string& tool, const std::str
 inline std::string vntPutTemporaryLines(const std::string& tool, const std::string& root)
 {
     std::string lines;
-    for (const std::wstring& path : VolumeChecker(vntWidePath(root)).putTemporaries()) {
+    const VolumeChecker checker(vntWidePath(root));
+    for (const std::wstring& path : checker.putTemporaries()) {
         const std::string shown = vntNarrowPath(path);
         const std::size_t name = shown.rfind('/') + 1;
         const std::string target = shown.substr(0, name) + shown.substr(name + 2);
@@ -731,6 +737,12 @@ inline std::string vntPutTemporaryLines(const std::string& tool, const std::stri
                  " is as it was before that put (vnt_volume check " + vntShellWord(root) +
                  " --repair removes it and frees its blocks)\n";
     }
+    // A record of temporaries with no put's temporary standing: a put killed before it made one or
+    // after its file was in place, or a folder creation of the areas killed.
+    if (lines.empty() && checker.temporaryRecordStands())
+        lines = tool + ": " + std::string(NALOKQE::kTemporaryRecord) + " records a put or mkdir of the user-data "
+                "areas that was killed, which left no file in the way (vnt_volume check " + vntShellWord(root) +
+                " --repair removes what it left and the record)\n";
     return lines;
 }
 

@@ -6,6 +6,7 @@
 #include "vnt_stop_signals.h"
 #include "vnt_volume_state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <NALOKQE/FolderTemporaries.h>
 #include <NALOKQE/VolumeWriterLock.h>
 #include <NALOKQEAPI/UserDataFileIO.h>
+#include <OSKOCOREAPI/VolumeConfinement.h>
 #include <OSKOCOREAPI/Win32Shims.h>
 #include <OSKOCOREAPI/xstring.h>
 #include <OSKOWriter/OSKOWriterException.h>
@@ -68,6 +71,34 @@ std::wstring udTemporary(const std::wstring& path)
     const std::size_t slash = path.rfind(L'/');
     const std::size_t name = slash == std::wstring::npos ? 0 : slash + 1;
     return name == path.size() ? std::wstring() : path.substr(0, name) + L".~" + path.substr(name);
+}
+
+// The path full (a wide text) below the volume root volume, with no empty step; empty when it lies
+// elsewhere.
+std::string udBelowRoot(const std::string& volume, const std::wstring& full)
+{
+    std::string text;
+    try {
+        text = xercesc_x::w2c(full.c_str());
+    } catch (...) {
+        return std::string();
+    }
+    if (volume.empty() || text.compare(0, volume.size() + 1, volume + "/") != 0)
+        return std::string();
+    std::string below;
+    for (const char c : text.substr(volume.size() + 1)) {
+        if (c != '/' || (!below.empty() && below.back() != '/'))
+            below += c;
+    }
+    return below;
+}
+
+// Whether the temporary at recorded (below the root volume) is what a killed put left: the put's
+// record names it and it stands as a regular file.
+bool udKilledPutsTemporary(const std::string& volume, const std::string& recorded)
+{
+    const std::vector<std::string> killed = NALOKQE::putTemporaries(volume);
+    return !recorded.empty() && std::find(killed.begin(), killed.end(), recorded) != killed.end();
 }
 
 // The permission bits the put's file gets: those of the file it replaces, else those a new file
@@ -170,10 +201,20 @@ void udPut(const UdCall& c)
             ->Close();
     }
     const mode_t mode = udModeOf(full);
-    // A temporary that stands now is a killed put's (this put holds the volume): removed first, so
-    // that its blocks are freed and none of them goes to the new file.
-    if (udStands(c, temporary) == UdStands::Other)
+    const std::string volume = xercesc_x::w2c(OSKOCORE::resolvedVolumeRoot(c.root).c_str());
+    const std::string recorded = udBelowRoot(volume, NALOKQE::UserDataFileIO::makeFullPath(c.root, temporary, c.general));
+    // A temporary that stands now is a killed put's where the record names it (this put holds the
+    // volume): removed first, so that its blocks are freed and none of them goes to the new file.
+    // Anything else under its name is the user's, which the put leaves (udReason says so).
+    const UdStands taken = udStands(c, temporary);
+    if (taken == UdStands::Folder || taken == UdStands::Other) {
+        if (!udKilledPutsTemporary(volume, recorded))
+            OSKOWriter::errorThrowFunc("vnt_volume put", kUdFileOpenError, L"" __FILE__, __FUNCTION__, __LINE__);
         c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary) : OSKOWriter::DeleteUserDataFile(c.root, temporary);
+    }
+    // Recorded before it is made: a put killed at any step leaves nothing the record does not name.
+    if (recorded.empty() || !NALOKQE::recordTemporary(volume, recorded))
+        OSKOWriter::errorThrowFunc("vnt_volume put", kUdFileOpenError, L"" __FILE__, __FUNCTION__, __LINE__);
     try {
         udWrite(c, in, temporary, kUdCreateAlways, made);
         // The temporary opened again to give it its mode and sync it: a failure is an open error.
@@ -183,7 +224,7 @@ void udPut(const UdCall& c)
         c.general ? OSKOWriter::MoveGeneralFile(c.root, temporary, path)
                   : OSKOWriter::MoveUserDataFile(c.root, temporary, path);
     } catch (...) {
-        // A temporary this put did not open (another put of P holds it) stays.
+        // A temporary this put did not open (another put of P holds it) stays, and so does its line.
         try {
             if (made)
                 c.general ? OSKOWriter::DeleteGeneralFile(c.root, temporary)
@@ -191,8 +232,12 @@ void udPut(const UdCall& c)
         } catch (const OSKOWriterException&) {
             // The next put of P, or check --repair, removes it.
         }
+        NALOKQE::settleTemporaryRecord(volume);
         throw;
     }
+    // The file is in place: its line goes (one left by a failure here names nothing, which check
+    // --repair drops).
+    NALOKQE::settleTemporaryRecord(volume);
 }
 
 void udGet(const UdCall& c)
@@ -273,6 +318,15 @@ std::string udReason(const std::string& op, const UdCall& c, unsigned result)
     if (op == "put" && result == kUdFileOpenError) {
         if (stands == UdStands::Folder)
             return path + " is a folder, not a file";
+        // A file of the user's under the name of the put's temporary, which no put made.
+        const std::wstring temporary = udTemporary(c.paths[0]);
+        const std::string volume = xercesc_x::w2c(OSKOCORE::resolvedVolumeRoot(c.root).c_str());
+        const UdStands taken = temporary.empty() ? UdStands::Nothing : udStands(c, temporary);
+        if ((taken == UdStands::Folder || taken == UdStands::Other) &&
+            !udKilledPutsTemporary(volume,
+                                   udBelowRoot(volume, NALOKQE::UserDataFileIO::makeFullPath(c.root, temporary, c.general))))
+            return xercesc_x::w2c(temporary.c_str()) + " is no temporary of a put but the user's, which a put of " +
+                   path + " leaves: move it away by hand for the put to take its name";
         return udParentReason(c, c.paths[0], area);
     }
     if (op == "mkdir" && result == kUdMakeFolderFailed) {

@@ -15,18 +15,37 @@ namespace NALOKQE {
 constexpr char kFolderTemporaryPrefix[] = ".\xFF";
 
 // Removes every empty folder named with the prefix in the free areas of the volume at root (UTF-8,
-// no trailing "/"); no other folder. Links are never followed; at most a bounded number of entries
-// and levels are looked at, so a hostile tree costs bounded time.
+// no trailing "/"); no other folder. Those the record of temporaries names (kTemporaryRecord: a
+// creation records its temporary before it makes it) wherever they are; then those a walk finds,
+// which never follows a link and looks at a bounded number of entries and levels, so that a hostile
+// tree costs bounded time.
 void removeFolderTemporaries(const std::string& root);
 
 // The volume tool's put writes a file NAME of a free area as this prefix followed by NAME beside
-// it, then renames it over NAME; it refuses to make a name of that form. A file so named that
-// stands outside a put is what a killed put left.
+// it, then renames it over NAME; it refuses to make a name of that form. Before it makes that
+// temporary it records it (recordTemporary), and drops the line once the temporary is gone: a
+// recorded temporary that stands outside a put is what a killed put left. A file so named that the
+// record does not name is a user's.
 constexpr char kPutTemporaryPrefix[] = ".~";
 
-// The regular files named with kPutTemporaryPrefix and more in the free areas of the volume at
-// root, relative to the root ("KESTO/USERDATA/.~big.bin"), found as removeFolderTemporaries looks
-// (links never followed, bounded).
+// The record of the temporaries of the puts and folder creations under way, below the root: one line
+// each, the temporary's path below the root. Rewritten whole through its new copy
+// (kTemporaryRecordNew), renamed over it, or removed when it would name none.
+constexpr char kTemporaryRecord[] = "KESTO/TEMP.REC";
+constexpr char kTemporaryRecordNew[] = "KESTO/TEMP.REC.new";
+
+// The put temporaries the record names that stand as regular files in the free areas of the volume
+// at root (paths below the root, "KESTO/USERDATA/.~big.bin"), wherever they are; a line that names
+// no put's temporary of a free area (a ".." in it, a link on the way) is passed over.
 std::vector<std::string> putTemporaries(const std::string& root);
+// Whether the record or its new copy stands: a put or folder creation was killed, or is under way.
+bool temporaryRecordStands(const std::string& root);
+// The temporary at path (below the root) added to the record in one rename that is synced; each
+// line whose temporary no longer stands is dropped. False with errno on failure (the record is then
+// as it was).
+bool recordTemporary(const std::string& root, const std::string& path);
+// The record made to name only the temporaries that stand (removed where none does): what a put or
+// folder creation does once its temporary is gone. False with errno on failure.
+bool settleTemporaryRecord(const std::string& root);
 
 } // namespace NALOKQE

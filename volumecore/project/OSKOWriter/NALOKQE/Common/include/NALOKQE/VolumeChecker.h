@@ -56,7 +56,10 @@ public:
     // a deletion's or creation's ("$" or "~" and the id) holding nothing but what an interrupted
     // update of the id leaves (entries of the id's names, or of an id a copy lists without its
     // folder: a rename's): the deletion or rename finished, the creation rolled back; LeaveNoItem,
-    // any other: left untouched until it is moved out of the volume by hand.
+    // any other: left untouched until it is moved out of the volume by hand. LeaveUserFolder, a
+    // folder under a "~" or "$" name that no update of this program leaves (no temporary name of an
+    // id of the folder's kind: "~Backup", "$2C0001"): the user's, left untouched until it is moved
+    // out of the volume by hand.
     enum class FolderOutcome {
         Settle,
         DropLeftover,
@@ -65,7 +68,8 @@ public:
         LeaveLeftover,
         LeaveCreation,
         FinishNoItem,
-        LeaveNoItem
+        LeaveNoItem,
+        LeaveUserFolder
     };
 
     class CheckVolumeRepairDir {
@@ -122,8 +126,15 @@ public:
         // files carrying the UMID the index (the copy of that name in KESTO where given) gives the item.
         bool listedItemStandsWhole(const std::wstring& F, const std::wstring& id,
                                    const wchar_t* indexFile = nullptr) const;
-        // The id of such a temporary name; empty for any other name.
+        // The id of such a temporary name ("$", "$~", "~1" or "$1" and an id: a letter and four
+        // digits); empty for any other name.
         static std::wstring leftoverId(const std::wstring& name);
+        // The id of an item of the folder's kind under a temporary name of it: "~", "$", "$~", "~1"
+        // or "$1" and the id. Empty for any other name: no update leaves it.
+        std::wstring updateNameId(const std::wstring& name) const;
+        // Whether the folder F + name is under a "~" or "$" name that no update leaves, there: the
+        // user's (FolderOutcome::LeaveUserFolder).
+        bool userFolderName(const std::wstring& F, const std::wstring& name) const;
         LeftoverOutcome leftoverOutcome(const std::wstring& F, const std::wstring& name);
         // The outcome of the folder F + name; changes nothing.
         FolderOutcome folderOutcome(const std::wstring& F, const std::wstring& name);
@@ -387,14 +398,29 @@ public:
     // temporary folders that a killed folder creation left in the free areas are removed.
     std::int32_t repairVolume(RvfsCtrlVolume& volume);
     // The files a killed put of the volume tool left in the free areas beside the file it was to
-    // replace (NALOKQE::putTemporaries: ".~" and the name), relative to the root
+    // replace (NALOKQE::putTemporaries: ".~" and the name, which the put's record names), relative
+    // to the root
     // ("KESTO/USERDATA/.~big.bin"): the check finds them pending, and the repair asked for removes
     // them, their blocks freed. Empty when there are none.
     std::vector<std::wstring> putTemporaries() const;
-    // Removes each of putTemporaries that no writer of this program holds open: REPAIR_NONE none,
-    // REPAIR_OLD removed, REPAIR_FAILED.
+    // Removes each of putTemporaries that no writer of this program holds open, the folder
+    // creations' temporaries the record names, then the record's lines of what does not stand:
+    // REPAIR_NONE none, REPAIR_OLD removed, REPAIR_FAILED.
     std::int32_t removePutTemporaries() const;
+    // Whether the record of temporaries (NALOKQE::kTemporaryRecord, or its new copy) stands: a put or
+    // a folder creation of the free areas was killed (or is under way), the check finds it pending.
+    bool temporaryRecordStands() const;
 
+    // The names of the files of item id in the contents folder at contentsPath (ending in "CLPR/",
+    // "EDTR/" or "CMPTR/") that the updates give it: its info and metadata files, and those its
+    // index entry names. An update's new copy of one is "~" and its name; no other file is the item's.
+    static std::set<std::wstring> ownFileNames(const std::wstring& kestoPath, const std::wstring& contentsPath,
+                                               const std::wstring& id);
+    // Whether a file named name in an item's folder is the user's: neither one of the item's own
+    // files nor an update's new copy of one.
+    static bool isUserFileName(const std::wstring& name, const std::set<std::wstring>& own);
+    // Whether name is an update's new copy ("~" and the name) of one of own.
+    static bool isNewCopyOfOwn(const std::wstring& name, const std::set<std::wstring>& own);
 private:
     // With leftByHandSettled, the folders that the repair leaves by hand count as settled.
     CheckState checkVolumeState(bool aliasListReplaced, bool leftByHandSettled = false);
