@@ -64,10 +64,12 @@ bool listedItemIds(const std::wstring& kestoPath, const std::wstring& path, bool
                    std::set<std::wstring>& ids);
 // Each clip the index of the KESTO folder lists (INDEX.XML, else INDEX.BUP; the file of that name
 // alone when fileName is given): its id and the files the index gives it (its own and those of its
-// parts but a proxy, in the clip's folder); false when neither can be read or parsed.
+// parts but a proxy, in the clip's folder); false when neither can be read or parsed. With kind
+// Component, the same of each component.
 bool readIndexClipFiles(const std::wstring& kestoPath,
                         std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& clips,
-                        const wchar_t* fileName = nullptr);
+                        const wchar_t* fileName = nullptr,
+                        VolumeChecker::IndexKind kind = VolumeChecker::IndexKind::Clip);
 // The UMID the index (the file of that name in the KESTO folder alone when fileName is given) gives
 // the item with this id; empty when none.
 std::wstring indexUmidOf(const std::wstring& kestoPath, const std::wstring& id, const wchar_t* fileName = nullptr);
