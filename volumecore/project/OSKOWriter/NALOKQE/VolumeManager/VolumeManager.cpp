@@ -290,7 +290,12 @@ VolumeManagerStatus RepairChecked(const std::wstring& volumePath, KQE_RESULT che
         return repaired.result == VolumeManagerResult::REPAIR_FAILED || repaired.repairStatus != 0
                    ? repaired
                    : VolumeManagerStatus(0, 0);
-    return repaired.result != 0 ? repaired : VolumeManagerStatus(checked, 0);
+    if (repaired.result != 0)
+        return repaired;
+    // A difference the repair settled (a whole item listed again from its files) answers the repair.
+    if (repaired.repairStatus != 0 && VolumeManagerImpl(volumePath).checkVolume() == 0)
+        return repaired;
+    return VolumeManagerStatus(checked, 0);
 }
 
 VolumeManagerStatus CheckKestoFile(const std::wstring& volumePath, const Volume_Param& param, std::string& message)

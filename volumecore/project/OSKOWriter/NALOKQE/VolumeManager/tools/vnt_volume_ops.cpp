@@ -536,6 +536,11 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
         if (!moved.empty())
             std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(moved.c_str()).c_str(),
                          vntWayOut(root, moved).c_str());
+        const std::wstring swapped =
+            contents == nullptr || call.args.empty() ? std::wstring() : checker.swappedFolderLine(contents, call.args[0]);
+        if (!swapped.empty())
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(swapped.c_str()).c_str(),
+                         vntWayOut(root, swapped).c_str());
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())

@@ -300,6 +300,29 @@ public:
     // The file of the folder (a wide path) whose name is file in another case, where file is
     // missing there (an extension's case changed by hand); empty when none.
     static std::wstring fileInOtherCase(const std::wstring& folder, const std::wstring& file);
+    // Where a file the item id of contents lacks stands: in its folder under its name in another
+    // case, else in another item's folder of any contents folder (dragged there by hand); the path
+    // below the root ("KESTO/CLPR/C0001/C0002A02.MXF"), empty when none.
+    std::wstring listedFileElsewhere(const std::wstring& contents, const std::wstring& id,
+                                     const std::wstring& file) const;
+    // Where file, standing in the folder of another item, belongs: the folder of the listed item
+    // whose id begins its name, where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
+    // empty when none.
+    std::wstring strayFileHome(const std::wstring& contents, const std::wstring& folder, const std::wstring& file) const;
+    // Pairs of listed folders of contents that each hold the other's info file and not their own
+    // (two folders swapped by name), the lesser id first.
+    std::vector<std::pair<std::wstring, std::wstring>> swappedFolders(const std::wstring& contents) const;
+    // The check's line on such a pair, naming both moves back; of the pair folder is one of, else
+    // empty.
+    static std::wstring swappedFoldersLine(const std::wstring& contents, const std::wstring& a, const std::wstring& b);
+    std::wstring swappedFolderLine(const std::wstring& contents, const std::wstring& folder) const;
+    // The check's line on a folder of contents the index does not list that holds a whole item whose
+    // id and UMID no listed item has (a clip whose own files agree and give the entry its recording
+    // wrote): the repair lists it again (relistWholeItems). Empty otherwise.
+    std::wstring unlistedWholeItemLine(const std::wstring& contents, const std::wstring& folder) const;
+    // Lists every such item again in both files of the index (each written whole and taken only
+    // where it loads): REPAIR_OLD, REPAIR_NONE where there is none, REPAIR_FAILED.
+    std::int32_t relistWholeItems() const;
     // "move FROM back to TO by hand" (paths below the root, as the check shows them).
     static std::wstring moveBack(const std::wstring& from, const std::wstring& to);
     // The check's line on name in contents where it is a listed id whose files stand in another
@@ -486,6 +509,7 @@ private:
         std::string bytes = {}; // in an item's folder: its path as bytes, by which it is removed
         bool userFile = false;  // a regular file whose name is none of the item's (MISMATCH): left by
                                 // hand, the item's deletion and rename refused
+        std::wstring home = {}; // of a user file: where it belongs as another item's (strayFileHome)
     };
     // Whether the clip, edit list or component id in contents ("CLPR", "EDTR", "CMPTR") that the
     // index lists stands whole with every file it needs (its info and metadata files, a clip's
