@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <cwctype>
 
 #include "NALOKQE/FileNameDecorator.h"
@@ -141,13 +142,9 @@ const wchar_t* movesNoun(const std::wstring& contents)
 
 } // namespace
 
-std::wstring VolumeChecker::listedFileElsewhere(const std::wstring& contents, const std::wstring& id,
-                                                const std::wstring& file) const
+std::map<std::wstring, std::wstring> VolumeChecker::itemFolderFiles() const
 {
-    const std::wstring own = m_kestoPath + contents + L"/" + id;
-    const std::wstring other = fileInOtherCase(own, file);
-    if (!other.empty())
-        return L"KESTO/" + contents + L"/" + id + L"/" + other;
+    std::map<std::wstring, std::wstring> standing;
     for (const auto& kind : kMovesContents) {
         const std::wstring F = m_kestoPath + kind.contents + L"/";
         std::vector<std::wstring> folders;
@@ -156,28 +153,53 @@ std::wstring VolumeChecker::listedFileElsewhere(const std::wstring& contents, co
         std::sort(folders.begin(), folders.end());
         for (const std::wstring& folder : folders) {
             // An update's leftover is the repair's.
-            if (folder.empty() || FileNameDecorator::isTilde(folder) || FileNameDecorator::isDoll(folder) ||
-                (folder == id && contents == kind.contents))
-                continue;
             std::vector<std::wstring> files;
-            if (fs::getFileList(F + folder + L"/", files) && std::find(files.begin(), files.end(), file) != files.end())
-                return L"KESTO/" + std::wstring(kind.contents) + L"/" + folder + L"/" + file;
+            if (folder.empty() || FileNameDecorator::isTilde(folder) || FileNameDecorator::isDoll(folder) ||
+                !fs::getFileList(F + folder + L"/", files))
+                continue;
+            for (const std::wstring& file : files)
+                standing.emplace(file, L"KESTO/" + std::wstring(kind.contents) + L"/" + folder + L"/" + file);
         }
     }
-    return std::wstring();
+    return standing;
+}
+
+std::wstring VolumeChecker::listedFileElsewhere(const std::wstring& contents, const std::wstring& id,
+                                                const std::wstring& file,
+                                                const std::map<std::wstring, std::wstring>& standing) const
+{
+    const std::wstring own = m_kestoPath + contents + L"/" + id;
+    const std::wstring other = fileInOtherCase(own, file);
+    if (!other.empty())
+        return L"KESTO/" + contents + L"/" + id + L"/" + other;
+    const auto found = standing.find(file);
+    return found == standing.end() || found->second == L"KESTO/" + contents + L"/" + id + L"/" + file ? std::wstring()
+                                                                                                    : found->second;
 }
 
 std::wstring VolumeChecker::strayFileHome(const std::wstring& contents, const std::wstring& folder,
                                           const std::wstring& file) const
 {
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> clips;
+    fs::readIndexClipFiles(m_kestoPath, clips);
     for (const auto& kind : kMovesContents) {
         std::vector<std::wstring> ids;
-        if (!fs::readIndexIds(m_kestoPath, kind.kind, ids))
+        IndexKind index = IndexKind::None;
+        const wchar_t* info = nullptr;
+        if (!fs::readIndexIds(m_kestoPath, kind.kind, ids) || !movesKind(kind.contents, index, info))
             continue;
         for (const std::wstring& id : ids) {
-            // Named after a listed item whose folder stands and lacks it.
+            // One of the files a listed item's entry names (a user's file named after it is none),
+            // whose folder stands and lacks it.
             if (id.empty() || file.size() <= id.size() || file.compare(0, id.size(), id) != 0 ||
                 (id == folder && contents == kind.contents))
+                continue;
+            const std::wstring rest = file.substr(id.size());
+            bool named = rest == info || rest == L"M01.XML" || (index == IndexKind::Component && rest == L"A01.MXF");
+            for (const auto& clip : clips)
+                named = named || (index == IndexKind::Clip && clip.first == id &&
+                                  std::find(clip.second.begin(), clip.second.end(), file) != clip.second.end());
+            if (!named)
                 continue;
             const std::wstring home = std::wstring(kind.contents) + L"/" + id;
             if (movesIsFolder(m_kestoPath + home) && !Util::nameTaken(m_kestoPath + home + L"/" + file))
@@ -201,8 +223,10 @@ std::vector<std::pair<std::wstring, std::wstring>> VolumeChecker::swappedFolders
     // Of each listed folder that lacks its own info file, the listed id whose info file it holds.
     std::vector<std::wstring> holds(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        // A folder that holds its own info file is its item's (no listing needed).
         std::vector<std::wstring> files;
-        if (ids[i].empty() || !movesIsFolder(F + ids[i]) || !fs::getFileList(F + ids[i] + L"/", files))
+        if (ids[i].empty() || Util::nameTaken(F + ids[i] + L"/" + ids[i] + info) || !movesIsFolder(F + ids[i]) ||
+            !fs::getFileList(F + ids[i] + L"/", files))
             continue;
         const auto has = [&files](const std::wstring& name) {
             return std::any_of(files.begin(), files.end(),

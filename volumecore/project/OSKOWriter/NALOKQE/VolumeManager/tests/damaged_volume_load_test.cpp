@@ -1328,6 +1328,11 @@ const std::vector<HandChange>& handChanges()
           "KESTO/CLPR/C0001/C0002A02.MXF is one of clip C0002's files, which its folder lacks: move "
           "KESTO/CLPR/C0001/C0002A02.MXF back to KESTO/CLPR/C0002/C0002A02.MXF by hand (" + mvDragged + ")"},
          {"delete-clip C0001 --mode 1", "rename-clip C0001 C0009"}, nullptr, nullptr},
+        // Named after another clip, but none of its files: the user's, moved out by hand.
+        {"NoteNamedAfterAnotherClip", noteIn("KESTO/CLPR/C0001/C0002 notes.txt"),
+         {"KESTO/CLPR/C0001/C0002 notes.txt is not one of clip C0001's files (the clip is sound): move it out of the "
+          "clip's folder by hand; the repair leaves it, and a deletion or rename of the clip is refused until then"},
+         {"delete-clip C0001 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0001/C0002 notes.txt")},
         {"ClipFoldersSwapped",
          [](const fs::path& r, const fs::path& aside) {
              fs::rename(r / "KESTO/CLPR/C0001", aside / "C0001");

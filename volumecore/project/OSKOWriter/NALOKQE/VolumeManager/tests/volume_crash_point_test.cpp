@@ -346,14 +346,17 @@ public:
                (options.empty() ? "" : " ") + vntQuote(s_stream.string()) + " 2>/dev/null";
     }
     // check --repair (check alone without `repair`) in this process, as the tool prints it.
-    static std::string repair(const fs::path& root, bool repair = true)
+    static std::string repair(const fs::path& root, bool repair = true, bool differing = false)
     {
         NALOKQE::VolumeManagerStatus status;
         try {
             std::uint32_t result = 0;
             OSKOWriter::CheckVolume(root.wstring(), false, &result);
             status.result = result;
-            if (repair && result == 0x87000004)
+            // With differing, also where the index and the folders differ, as check --repair does.
+            if (repair && differing)
+                status = NALOKQE::RepairChecked(root.wstring(), result);
+            else if (repair && result == 0x87000004)
                 status = NALOKQE::RepairVolume(root.wstring(), false);
         } catch (const OSKOWriterException& e) {
             status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
@@ -394,13 +397,14 @@ public:
     }
     // check --repair in a child of this process that stops before each of its steps (an exec of the
     // tool would cost many times the repair).
-    static Paused repairPausedAtEachStep(const fs::path& root, const std::function<bool(int)>& atStep)
+    static Paused repairPausedAtEachStep(const fs::path& root, const std::function<bool(int)>& atStep,
+                                         bool differing = false)
     {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
             pauseBeforeVolumeUpdateSteps();
-            repair(root);
+            repair(root, true, differing);
             ::_exit(0);
         }
         if (child < 0) {
@@ -1057,6 +1061,7 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
         const Snapshot clip = clipFiles(root);
         const std::set<ino_t> files = volumeFiles(root);
         EXPECT_EQ(repair(root, false), row.checked);
+        const bool differing = row.checked != pending;
         expectPendingSaysWhat(root);
         const auto expectSettled = [&](const fs::path& at) {
             const std::string checked = repair(at, false);
@@ -1078,10 +1083,10 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
             steps = k;
             copyVolume(root, stop, &files);
             expectPendingSaysWhat(stop);
-            EXPECT_EQ(repair(stop).find("0x87000007"), std::string::npos);
+            EXPECT_EQ(repair(stop, true, differing).find("0x87000007"), std::string::npos);
             expectSettled(stop);
             return !HasFailure();
-        });
+        }, differing);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
         EXPECT_GT(steps, 0);
         expectSettled(root);

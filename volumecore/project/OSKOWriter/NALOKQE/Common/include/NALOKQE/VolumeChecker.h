@@ -303,10 +303,15 @@ public:
     // Where a file the item id of contents lacks stands: in its folder under its name in another
     // case, else in another item's folder of any contents folder (dragged there by hand); the path
     // below the root ("KESTO/CLPR/C0001/C0002A02.MXF"), empty when none.
-    std::wstring listedFileElsewhere(const std::wstring& contents, const std::wstring& id,
-                                     const std::wstring& file) const;
+    // standing: itemFolderFiles, read once for every file asked about.
+    std::wstring listedFileElsewhere(const std::wstring& contents, const std::wstring& id, const std::wstring& file,
+                                     const std::map<std::wstring, std::wstring>& standing) const;
+    // Each file of the item folders (no update's leftover) by name, with the first path below the root
+    // that holds it.
+    std::map<std::wstring, std::wstring> itemFolderFiles() const;
     // Where file, standing in the folder of another item, belongs: the folder of the listed item
-    // whose id begins its name, where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
+    // whose entry names it (its info and metadata files, a component's audio file, the files the
+    // index gives a clip), where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
     // empty when none.
     std::wstring strayFileHome(const std::wstring& contents, const std::wstring& folder, const std::wstring& file) const;
     // Pairs of listed folders of contents that each hold the other's info file and not their own
