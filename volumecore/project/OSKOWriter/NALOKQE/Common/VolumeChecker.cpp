@@ -775,8 +775,9 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
         editlists = editlistDir.withoutLeftByHand(m_editlistPath, editlists);
     if (CheckVolumeRepairDir::checkFolderList(editlists))
         return CHECK_PENDING;
+    // A volume without a component folder lists none.
+    std::vector<std::wstring> components;
     if (fs::isFileExist(m_componentPath)) {
-        std::vector<std::wstring> components;
         if (!fs::getSubFolderList(m_componentPath, components))
             return CHECK_UNREADABLE;
         if (leftByHandSettled)
@@ -831,8 +832,13 @@ VolumeChecker::CheckState VolumeChecker::checkVolumeState(bool aliasListReplaced
         return CHECK_MISMATCH;
     if (!editlistDir.getIndexIdList())
         return CHECK_UNREADABLE;
-    if (!editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH || !aliasesOfNoItem().empty() ||
-        !unstorableAliases().empty() || !listedFilesMissing().empty() || !itemFilesNotReading().empty())
+    // Components are compared as clips are.
+    if (!componentDir.getIndexIdList())
+        return CHECK_UNREADABLE;
+    if (!componentDir.checkIndex(components) || !editlistDir.checkIndex(editlists) || entries == CHECK_MISMATCH ||
+        !aliasesOfNoItem().empty() || !unstorableAliases().empty() || !listedFilesMissing().empty() ||
+        !itemFilesNotReading().empty() || !swappedFolders(L"CLPR").empty() || !swappedFolders(L"EDTR").empty() ||
+        !swappedFolders(L"CMPTR").empty())
         return CHECK_MISMATCH;
     // A DISCMETA.XML that does not load is put right by the repair (or by the volume's opening) and
     // does not stop an opening here; a folder in its place is reported.
@@ -849,13 +855,20 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
         const wchar_t* folder;
         const wchar_t* contents;
     } kinds[] = {{L"edit list", IndexKind::Editlist, &m_editlistPath, L"KESTO/EDTR/", L"EDTR"},
-                 {L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/", L"CLPR"}};
+                 {L"clip", IndexKind::Clip, &m_clipPath, L"KESTO/CLPR/", L"CLPR"},
+                 {L"component", IndexKind::Component, &m_componentPath, L"KESTO/CMPTR/", L"CMPTR"}};
+    // Two folders swapped by name first: the moves back settle both.
+    for (const auto& kind : kinds)
+        for (const auto& pair : swappedFolders(kind.contents))
+            lines.push_back(swappedFoldersLine(kind.contents, pair.first, pair.second));
     // Edit lists first: a clip's deletion takes along the edit lists that use it, moving their
     // folders aside, and so refuses while one of them is listed without its folder.
     for (const auto& kind : kinds) {
         std::vector<std::wstring> folders;
         std::vector<std::wstring> ids;
-        if (!fs::getSubFolderList(*kind.path, folders) || !fs::readIndexIds(m_kestoPath, kind.index, ids))
+        // A volume without a component folder holds no component folder.
+        const bool none = kind.index == IndexKind::Component && !fs::isFileExist(*kind.path);
+        if ((!none && !fs::getSubFolderList(*kind.path, folders)) || !fs::readIndexIds(m_kestoPath, kind.index, ids))
             return {};
         const std::set<std::wstring> present(folders.begin(), folders.end());
         const std::set<std::wstring> listed(ids.begin(), ids.end());
@@ -874,11 +887,13 @@ std::vector<std::wstring> VolumeChecker::indexFolderDifferences() const
             const std::wstring elsewhere = itemElsewhereLine(kind.contents, folder);
             // A hidden folder is what a system leaves (a Mac's .Trashes holding the user's trashed
             // files), no item's: no deletion is named for it.
-            if (elsewhere.empty() && beginsWith(folder, L'.'))
+            const std::wstring whole = elsewhere.empty() ? unlistedWholeItemLine(kind.contents, folder) : std::wstring();
+            if (elsewhere.empty() && whole.empty() && beginsWith(folder, L'.'))
                 lines.push_back(kind.folder + Util::shownText(folder) + L" is a hidden folder, no " + kind.kind +
                                 L"'s (what a system leaves, a user's trash): move it out of the volume by hand");
             else
                 lines.push_back(!elsewhere.empty() ? elsewhere
+                                : !whole.empty()   ? whole
                                                    : std::wstring(kind.kind) + L" folder " + kind.folder +
                                                          Util::shownText(folder) + L": not listed in the index");
         }
@@ -1330,8 +1345,9 @@ std::int32_t VolumeChecker::repairVolumeImpl()
             return REPAIR_FAILED;
         return result;
     }
+    // A volume without a component folder lists none.
+    std::vector<std::wstring> components;
     if (fs::isFileExist(m_componentPath)) {
-        std::vector<std::wstring> components;
         if (!fs::getSubFolderList(m_componentPath, components))
             return REPAIR_FAILED;
         CheckComponentRepairDir componentDir(m_kestoPath, m_componentPath);
@@ -1369,7 +1385,10 @@ std::int32_t VolumeChecker::repairVolumeImpl()
     case 1: return REPAIR_OLD;
     // Nothing interrupted: a management file damaged in place is mended from what is sound.
     case 2: {
-        const std::int32_t mended = mendManagementFiles();
+        std::int32_t mended = mendManagementFiles();
+        // A whole item the index does not list is listed again from its own files.
+        if (mended == REPAIR_NONE)
+            mended = relistWholeItems();
         return mended == REPAIR_NONE ? entries : mended;
     }
     default: return REPAIR_FAILED;

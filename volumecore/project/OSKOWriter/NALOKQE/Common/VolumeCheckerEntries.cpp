@@ -376,6 +376,7 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                          : std::strcmp(contents, "EDTR") == 0 ? IndexKind::Editlist
                                                               : IndexKind::Component,
                          listed);
+        const std::vector<std::pair<std::wstring, std::wstring>> swapped = swappedFolders(entryWide(contents));
         for (const std::wstring& folder : folders) {
             if (folder.empty() || folder.front() == L'~' || folder.front() == L'$')
                 continue;
@@ -409,7 +410,10 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
             }
             // A user's file beside a listed item's is no part of it either: only a hand moves it
             // away. (A folder the index does not list is named as such.)
-            if (std::find(listed.begin(), listed.end(), folder) == listed.end())
+            // Two folders swapped are named as such, whole.
+            if (std::find(listed.begin(), listed.end(), folder) == listed.end() ||
+                std::any_of(swapped.begin(), swapped.end(),
+                            [&folder](const auto& pair) { return pair.first == folder || pair.second == folder; }))
                 continue;
             // What an operating system adds beside the item's files is no part of it either: named
             // together, and moved out of the volume by the repair.
@@ -438,6 +442,8 @@ std::vector<VolumeChecker::EntryNotFile> VolumeChecker::findEntriesNotFiles() co
                 EntryNotFile entry{below + Util::shownName(file), L"a file", CHECK_MISMATCH, L""};
                 entry.bytes = file;
                 entry.userFile = true;
+                if (Util::isText(file))
+                    entry.home = strayFileHome(entryWide(contents), folder, entryWide(file));
                 entry.apart = soundBesideEntry(entryWide(contents), folder,
                                                Util::isText(file) ? entryWide(file) : std::wstring());
                 found.push_back(entry);
@@ -462,6 +468,14 @@ VolumeChecker::CheckState VolumeChecker::checkEntriesNotFiles() const
 
 std::wstring VolumeChecker::entryNotFileLine(const EntryNotFile& entry)
 {
+    // Another item's file dragged into this folder goes back.
+    if (entry.userFile && !entry.home.empty()) {
+        const std::size_t idAt = entry.home.find(L'/', 6) + 1;
+        const std::wstring contents = entry.home.substr(6, idAt - 7);
+        const std::wstring kind = contents == L"CLPR" ? L"clip" : contents == L"EDTR" ? L"edit list" : L"component";
+        return entry.path + L" is one of " + kind + L" " + entry.home.substr(idAt, entry.home.find(L'/', idAt) - idAt) +
+               L"'s files, which its folder lacks: " + moveBack(entry.path, entry.home);
+    }
     // A user's file or folder beside an item's files: not the item's, left by hand (an empty folder
     // is the repair's to remove).
     const bool emptyFolder = entry.apart && entry.state == CHECK_PENDING && entry.folder;
@@ -535,6 +549,9 @@ std::vector<std::wstring> VolumeChecker::entriesNotFiles() const
 
 std::wstring VolumeChecker::entryLeftByHand(const std::wstring& contents, const std::wstring& id) const
 {
+    const std::wstring swapped = swappedFolderLine(contents, id);
+    if (!swapped.empty())
+        return swapped;
     const std::wstring folder = L"KESTO/" + contents + L"/" + id + L"/";
     const std::vector<EntryNotFile> found = findEntriesNotFiles();
     for (const EntryNotFile& entry : found) {

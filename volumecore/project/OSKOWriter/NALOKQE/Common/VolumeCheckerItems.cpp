@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
+#include <map>
 
 #include <NRTFileIO/ClipNRTMetaStreamWriter.h>
 #include <OSKOCOREAPI/xstring.h>
@@ -79,6 +81,16 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileN
     if (!VolumeCheckerUtil::readIndexClipFiles(m_kestoPath, clips, fileName))
         return {};
     std::vector<std::wstring> lines;
+    const std::vector<std::pair<std::wstring, std::wstring>> swapped = swappedFolders(L"CLPR");
+    // Where the files of the item folders stand, read at the first file missing.
+    std::map<std::wstring, std::wstring> standing;
+    bool standingRead = false;
+    const auto elsewhere = [&](const std::wstring& id, const std::wstring& file) {
+        if (!standingRead)
+            standing = itemFolderFiles();
+        standingRead = true;
+        return listedFileElsewhere(L"CLPR", id, file, standing);
+    };
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const std::wstring& id = clips[i].first;
         const std::wstring folder = m_clipPath + id + L"/";
@@ -95,14 +107,18 @@ std::vector<std::wstring> VolumeChecker::listedFilesMissing(const wchar_t* fileN
         // A folder without the clip's own file (the first the index gives) is not taken for the
         // clip's recording: only the folder and the index entry are compared. A file whose name a
         // user changed in case is named with the move back (the clip's own file too).
+        // Two folders swapped are named as such, whole.
         if (clips[i].second.empty() || (!missing.empty() && missing.front() == clips[i].second.front() &&
-                                        fileInOtherCase(folder, missing.front()).empty()))
+                                        elsewhere(id, missing.front()).empty()) ||
+            std::any_of(swapped.begin(), swapped.end(),
+                        [&id](const auto& pair) { return pair.first == id || pair.second == id; }))
             continue;
         bool metaMissing = false;
         for (const std::wstring& file : missing) {
-            const std::wstring other = fileInOtherCase(folder, file);
+            // Standing under its name in another case, or in another item's folder: the move back.
+            const std::wstring other = elsewhere(id, file);
             lines.push_back(shown + file + L": listed in the index for clip " + id + L", missing" +
-                            (other.empty() ? L"" : L"; " + moveBack(shown + other, shown + file)));
+                            (other.empty() ? L"" : L"; " + moveBack(other, shown + file)));
             metaMissing = metaMissing || file == id + L"M01.XML";
         }
         // A file grown past what the view reads whole: the clip does not read.

@@ -8,6 +8,7 @@ add_library(nalokqechecker OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerMoves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerReads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRelist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerRepairDir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeCheckerView.cpp

@@ -190,6 +190,10 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::renameContentsFile(const std::wstring& f
     if (!T::checkContentsName(from, oldType == 2 ? 2 : 1) || !T::checkContentsName(to, newType == 2 ? 2 : 1))
         return KQE_VM_INVALID_NAME;
 
+    // An item whose folder a user renamed is refused with the move back.
+    if (oldType != 2 && !isExistIDbyRVFS(m_contentsPath, from))
+        if (const KQE_RESULT moved = m_manager.itemElsewhereIn(m_contentsPath, from))
+            return moved;
     T table(m_kestoPath.c_str());
     NRTCreator creator(m_manager);
     KQE_RESULT result = 0;
@@ -312,9 +316,9 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     if (!T::checkContentsName(name, nameType == 2 ? 2 : 1))
         return KQE_VM_INVALID_NAME;
 
-    // A clip's deletion also takes an index entry whose folder is gone; every item's deletion a
-    // folder the index does not list, and an alias whose item is neither listed nor on the volume
-    // (the ways out of an index and folders that disagree).
+    // A deletion also takes an index entry whose folder is gone, a folder the index does not list,
+    // and an alias whose item is neither listed nor on the volume (the ways out of an index and
+    // folders that disagree).
     T table(m_kestoPath.c_str());
     std::wstring id;
     std::wstring aliasName;
@@ -325,7 +329,7 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
         aliasName = name;
     } else {
         id = name;
-        if (!isExistIDbyRVFS(m_contentsPath, id) && !(clips && table.isExistContentsID(id.c_str(), nullptr).second))
+        if (!isExistIDbyRVFS(m_contentsPath, id) && !table.isExistContentsID(id.c_str(), nullptr).second)
             return KQE_VM_NOT_FOUND;
         if (table.isExistArbitraryNameContentsID(id, &aliasName).second && m_namingMode == 2)
             return KQE_VM_HAS_ALIAS;
@@ -336,8 +340,6 @@ KQE_RESULT VolumeManagerFuncBase<T, I>::deleteContentsFile(const std::wstring& n
     const std::pair<bool, bool> listed = table.isExistContentsID(id.c_str(), nullptr);
     if (listed.first && !listed.second)
         return m_manager.deleteUnlistedItem(m_contentsPath, id, aliasName, kind);
-    if (!folder && !clips && (result = checkItemFolder(id, false)) != 0)
-        return result;
     if (!folder && (result = m_manager.itemElsewhereIn(m_contentsPath, id)) != 0)
         return result;
     const bool lastClip = isLastClipDelete(id);

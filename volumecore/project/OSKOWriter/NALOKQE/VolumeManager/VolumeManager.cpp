@@ -303,8 +303,9 @@ VolumeManagerStatus RepairChecked(const std::wstring& volumePath, KQE_RESULT che
                    : VolumeManagerStatus(0, 0);
     if (repaired.result != 0)
         return repaired;
-    // What the repair settled beside the difference may have been all of it (what an operating
-    // system added, moved out): the volume then answers as repaired.
+    // What the repair settled beside the difference may have been all of it (a whole item listed
+    // again from its files, what an operating system added moved out): the volume then answers as
+    // repaired.
     if (repaired.repairStatus != 0 && CheckVolume(volumePath).result == 0)
         return repaired;
     return VolumeManagerStatus(checked, 0);

@@ -85,7 +85,10 @@ TEST_F(VolumeCheckerTest, FindingsOfTheCheck)
         {"new component", "mkdir -p 'CMPTR/$P0001'", 1},
         {"new index copy", "cp INDEX.XML ~INDEX.XML", 1},
         {"new file in a clip folder", "touch CLPR/C0001/~C0001M01.XML", 1},
-        {"new file in a component folder", "mkdir -p CMPTR/P0001 && touch CMPTR/P0001/~P0001C01.SMI", 0},
+        // A component folder is compared with the index as a clip folder is; a new copy inside it
+        // changes nothing of that.
+        {"extra component folder", "mkdir -p CMPTR/P0001 && touch CMPTR/P0001/P0001C01.SMI", 2},
+        {"new file in a component folder", "mkdir -p CMPTR/P0001 && touch CMPTR/P0001/~P0001C01.SMI", 2},
         {"only the index backup", "rm INDEX.XML", 0},
         // An empty index is one cut short: written back from its backup.
         {"an emptied index beside its backup", ": > INDEX.XML", 1},

@@ -1265,7 +1265,23 @@ const std::vector<HandChange>& handChanges()
             fs::rename(aside / fs::path(below).filename(), r / below);
         };
     };
+    // A component P0001 of a clip's audio file made on the volume, then the change.
+    const auto withComponent = [](std::function<void(const fs::path&, const fs::path&)> then) {
+        return [=](const fs::path& r, const fs::path& aside) {
+            const fs::path sound = aside.parent_path() / "component.mxf";
+            fs::copy_file(r / "KESTO/CLPR/C0001/C0001A01.MXF", sound, fs::copy_options::overwrite_existing);
+            const std::string made =
+                vnt_in_process::vntVolume({"component", r.string(), "", sound.string(), "--mode", "1"}).out;
+            ASSERT_NE(made.find("result=0x00000000 repair=0\n"), std::string::npos) << made;
+            then(r, aside);
+        };
+    };
     const std::string mvC0003 = "mv '@P/KESTO/CLPR/C0003' '@P/KESTO/CLPR/C0002'";
+    const std::string mvP0002 = "mv '@P/KESTO/CMPTR/P0002' '@P/KESTO/CMPTR/P0001'";
+    const std::string mvLowerP = "mv '@P/KESTO/CMPTR/p0001' '@P/KESTO/CMPTR/P0001'";
+    const std::string mvDragged = "mv '@P/KESTO/CLPR/C0001/C0002A02.MXF' '@P/KESTO/CLPR/C0002/C0002A02.MXF'";
+    const std::string mvSwapped = "mv -T '@P/KESTO/CLPR/C0001' '@P/KESTO/CLPR/C0001.swap' && mv -T '@P/KESTO/CLPR/C0002' "
+                                  "'@P/KESTO/CLPR/C0001' && mv -T '@P/KESTO/CLPR/C0001.swap' '@P/KESTO/CLPR/C0002'";
     const std::string mvLower = "mv '@P/KESTO/CLPR/c0002' '@P/KESTO/CLPR/C0002'";
     const std::string mvFile = "mv '@P/KESTO/CLPR/C0002/C0002V01.mxf' '@P/KESTO/CLPR/C0002/C0002V01.MXF'";
     const std::string byHandNote = " is not one of clip C0002's files (the clip is sound): move it out of the clip's "
@@ -1306,6 +1322,56 @@ const std::vector<HandChange>& handChanges()
           " is a folder, not one of clip C0002's files (the clip is sound): move it out of the clip's folder by "
           "hand; the repair leaves it, and a deletion or rename of the clip is refused until then"},
          {"delete-clip C0002 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0002/" + kForgedName)},
+        {"ClipFileDraggedIntoAnotherClip", renamed("KESTO/CLPR/C0002/C0002A02.MXF", "KESTO/CLPR/C0001/C0002A02.MXF"),
+         {"KESTO/CLPR/C0002/C0002A02.MXF: listed in the index for clip C0002, missing; move "
+          "KESTO/CLPR/C0001/C0002A02.MXF back to KESTO/CLPR/C0002/C0002A02.MXF by hand (" + mvDragged + ")",
+          "KESTO/CLPR/C0001/C0002A02.MXF is one of clip C0002's files, which its folder lacks: move "
+          "KESTO/CLPR/C0001/C0002A02.MXF back to KESTO/CLPR/C0002/C0002A02.MXF by hand (" + mvDragged + ")"},
+         {"delete-clip C0001 --mode 1", "rename-clip C0001 C0009"}, nullptr, nullptr},
+        // Named after another clip, but none of its files: the user's, moved out by hand.
+        {"NoteNamedAfterAnotherClip", noteIn("KESTO/CLPR/C0001/C0002 notes.txt"),
+         {"KESTO/CLPR/C0001/C0002 notes.txt is not one of clip C0001's files (the clip is sound): move it out of the "
+          "clip's folder by hand; the repair leaves it, and a deletion or rename of the clip is refused until then"},
+         {"delete-clip C0001 --mode 1"}, nullptr, movedOut("KESTO/CLPR/C0001/C0002 notes.txt")},
+        {"ClipFoldersSwapped",
+         [](const fs::path& r, const fs::path& aside) {
+             fs::rename(r / "KESTO/CLPR/C0001", aside / "C0001");
+             fs::rename(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/C0001");
+             fs::rename(aside / "C0001", r / "KESTO/CLPR/C0002");
+         },
+         {"clip folders KESTO/CLPR/C0001 and KESTO/CLPR/C0002 hold each other's files: move KESTO/CLPR/C0001 back to "
+          "KESTO/CLPR/C0002 and KESTO/CLPR/C0002 back to KESTO/CLPR/C0001 by hand (" + mvSwapped + ")"},
+         {"delete-clip C0001 --mode 1", "delete-clip C0002 --mode 1", "rename-clip C0002 C0009"}, nullptr, nullptr},
+        {"ComponentFolderRenamedToAnotherId", withComponent(renamed("KESTO/CMPTR/P0001", "KESTO/CMPTR/P0002")),
+         {"component P0001: listed in the index, no folder KESTO/CMPTR/P0001; KESTO/CMPTR/P0002 holds its files: move "
+          "KESTO/CMPTR/P0002 back to KESTO/CMPTR/P0001 by hand (" + mvP0002 + ")",
+          "component folder KESTO/CMPTR/P0002: not listed in the index; it holds the files of component P0001, whose "
+          "folder KESTO/CMPTR/P0001 is missing: move KESTO/CMPTR/P0002 back to KESTO/CMPTR/P0001 by hand (" + mvP0002 + ")"},
+         {"delete-component P0001 --mode 1", "rename-component P0001 P0003", "delete-component P0002 --mode 1"}, nullptr,
+         nullptr},
+        {"ComponentFolderRenamedToLowerCase", withComponent(renamed("KESTO/CMPTR/P0001", "KESTO/CMPTR/p0001")),
+         {"component P0001: listed in the index, no folder KESTO/CMPTR/P0001; KESTO/CMPTR/p0001 holds its files: move "
+          "KESTO/CMPTR/p0001 back to KESTO/CMPTR/P0001 by hand (" + mvLowerP + ")"},
+         {"delete-component P0001 --mode 1", "rename-component P0001 P0003"}, nullptr, nullptr},
+        {"ComponentFolderMovedOutOfTheVolume", withComponent(movedOut("KESTO/CMPTR/P0001")),
+         {"component P0001: listed in the index, no folder KESTO/CMPTR/P0001 (a folder moved out of the volume goes "
+          "back as KESTO/CMPTR/P0001; else vnt_volume delete-component @R P0001 --mode 1 removes the entry)"},
+         {}, "vnt_volume delete-component @R P0001 --mode 1", nullptr},
+        // Yesterday's index pair copied back over the volume: it lacks a clip recorded since.
+        {"OlderIndexCopiedBack",
+         [](const fs::path& r, const fs::path& aside) {
+             const fs::path older = aside / "older";
+             fs::copy(r, older, fs::copy_options::recursive);
+             const std::string deleted =
+                 vnt_in_process::vntVolume({"delete-clip", older.string(), "C0002", "--mode", "1"}).out;
+             ASSERT_NE(deleted.find("result=0x00000000 repair=0\n"), std::string::npos) << deleted;
+             for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
+                 fs::copy_file(older / name, r / name, fs::copy_options::overwrite_existing);
+             fs::remove_all(older);
+         },
+         {"clip folder KESTO/CLPR/C0002: not listed in the index; it holds a whole clip, whose own files give its "
+          "entry: the repair lists it again (vnt_volume check @R --repair does it)"},
+         {}, "vnt_volume check @R --repair", nullptr},
         {"ClipFolderNamedWithALineFeed",
          [](const fs::path& r, const fs::path&) { fs::create_directory(r / "KESTO/CLPR/x\ny"); },
          {"clip folder KESTO/CLPR/x\\x0Ay: not listed in the index (vnt_volume delete-clip @R 'x\\x0Ay' --mode 1 "
@@ -1391,10 +1457,13 @@ TEST_P(HandChangeRow, CheckNamesTheWayBackAndFollowedItLosesNothing)
     // The bytes of every file of the clips' folders and aside, wherever they stand.
     const auto everyByte = [&]() {
         std::map<std::string, std::string> files;
-        for (const fs::path& top : {root / "KESTO/CLPR", root / "KESTO/EDTR", aside})
+        for (const fs::path& top : {root / "KESTO/CLPR", root / "KESTO/EDTR", root / "KESTO/CMPTR", aside}) {
+            if (!fs::exists(top))
+                continue;
             for (const auto& [path, digest] : filesBelow(top))
                 if (digest != "folder")
                     files[digest] = path;
+        }
         return files;
     };
     const auto before = everyByte();

@@ -346,14 +346,17 @@ public:
                (options.empty() ? "" : " ") + vntQuote(s_stream.string()) + " 2>/dev/null";
     }
     // check --repair (check alone without `repair`) in this process, as the tool prints it.
-    static std::string repair(const fs::path& root, bool repair = true)
+    static std::string repair(const fs::path& root, bool repair = true, bool differing = false)
     {
         NALOKQE::VolumeManagerStatus status;
         try {
             std::uint32_t result = 0;
             OSKOWriter::CheckVolume(root.wstring(), false, &result);
             status.result = result;
-            if (repair && result == 0x87000004)
+            // With differing, also where the index and the folders differ, as check --repair does.
+            if (repair && differing)
+                status = NALOKQE::RepairChecked(root.wstring(), result);
+            else if (repair && result == 0x87000004)
                 status = NALOKQE::RepairVolume(root.wstring(), false);
         } catch (const OSKOWriterException& e) {
             status = NALOKQE::VolumeManagerStatus(e.resultCode(), e.repairStatus());
@@ -394,13 +397,14 @@ public:
     }
     // check --repair in a child of this process that stops before each of its steps (an exec of the
     // tool would cost many times the repair).
-    static Paused repairPausedAtEachStep(const fs::path& root, const std::function<bool(int)>& atStep)
+    static Paused repairPausedAtEachStep(const fs::path& root, const std::function<bool(int)>& atStep,
+                                         bool differing = false)
     {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
             pauseBeforeVolumeUpdateSteps();
-            repair(root);
+            repair(root, true, differing);
             ::_exit(0);
         }
         if (child < 0) {
@@ -990,14 +994,16 @@ TEST_F(VolumeCrashPointTest, ARecordingTakesNoIdUnderWhichSomethingStands)
 // The repairs of the last states, stopped before each of their steps, then repaired once: an
 // interrupted creation or another update's copy beside the item the index lists whole under its
 // name, or an empty folder beside a sound clip's files (dropped, the clip's files stay as they
-// are), and a clip or edit-list folder removed (made again, empty; the entries without folders are
-// the check's to report).
+// are), a clip or edit-list folder removed (made again, empty; the entries without folders are
+// the check's to report), and a whole clip an older index put back does not list (listed again).
 TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired)
 {
+    const std::string pending = "result=0x87000004 repair=0\n";
     const struct {
         const char* name;
         std::function<void(const fs::path& root)> damage;
         std::string differences; // what the check reports after the repair (none: it passes)
+        std::string checked;     // what the check answers before it
     } rows[] = {
         {"a creation beside the listed C0002",
          [](const fs::path& r) {
@@ -1006,15 +1012,15 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
                  fs::copy_file(entry.path(), r / "KESTO/CLPR/~C0002" /
                                                  ("C0002" + entry.path().filename().string().substr(5)));
          },
-         ""},
+         "", pending},
         // Copies of an item under the temporary names of its deletion or replacement beside it, and
         // an empty folder beside a sound clip's files: removed, the items' files kept.
         {"a deletion's copy beside the listed C0002",
-         [](const fs::path& r) { fs::copy(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); }, ""},
+         [](const fs::path& r) { fs::copy(r / "KESTO/CLPR/C0002", r / "KESTO/CLPR/$C0002"); }, "", pending},
         {"a replacement's copy beside the listed E0001",
-         [](const fs::path& r) { fs::copy(r / "KESTO/EDTR/E0001", r / "KESTO/EDTR/$~E0001"); }, ""},
+         [](const fs::path& r) { fs::copy(r / "KESTO/EDTR/E0001", r / "KESTO/EDTR/$~E0001"); }, "", pending},
         {"an empty folder beside the files of C0001",
-         [](const fs::path& r) { fs::create_directory(r / "KESTO/CLPR/C0001/junk"); }, ""},
+         [](const fs::path& r) { fs::create_directory(r / "KESTO/CLPR/C0001/junk"); }, "", pending},
         // Each file of the index giving a clip a value its M01.XML contradicts: both written whole,
         // each value from the file the clip's M01.XML attests.
         {"each file of the index wrong in another clip",
@@ -1029,13 +1035,19 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
                  crashRewrite(r / "KESTO" / file, text);
              }
          },
-         ""},
+         "", pending},
         {"KESTO/EDTR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/EDTR"); },
-         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001"},
+         "edit list E0001: listed in the index, no folder KESTO/EDTR/E0001", pending},
         {"KESTO/CLPR removed", [](const fs::path& r) { fs::remove_all(r / "KESTO/CLPR"); },
          "clip C0001: listed in the index, no folder KESTO/CLPR/C0001"
          "clip C0002: listed in the index, no folder KESTO/CLPR/C0002"
-         "clip C5000: listed in the index, no folder KESTO/CLPR/C5000"},
+         "clip C5000: listed in the index, no folder KESTO/CLPR/C5000", pending},
+        {"an older index put back, without the whole C5000",
+         [](const fs::path& r) {
+             for (const char* name : {"KESTO/INDEX.XML", "KESTO/INDEX.BUP"})
+                 crashRewrite(r / name, crashIndexWithout(vntRead((r / name).string()), "C5000"));
+         },
+         "", "result=0x87000005 repair=0\n"},
     };
     const fs::path root = s_folder->path() / "last";
     const fs::path stop = s_folder->path() / "last-stop";
@@ -1050,7 +1062,8 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
         };
         const Snapshot clip = clipFiles(root);
         const std::set<ino_t> files = volumeFiles(root);
-        EXPECT_EQ(repair(root, false), "result=0x87000004 repair=0\n");
+        EXPECT_EQ(repair(root, false), row.checked);
+        const bool differing = row.checked != pending;
         expectPendingSaysWhat(root);
         const auto expectSettled = [&](const fs::path& at) {
             const std::string checked = repair(at, false);
@@ -1072,10 +1085,10 @@ TEST_F(VolumeCrashPointTest, TheRepairsOfTheLastStatesKilledAtAnyStepAreRepaired
             steps = k;
             copyVolume(root, stop, &files);
             expectPendingSaysWhat(stop);
-            EXPECT_EQ(repair(stop).find("0x87000007"), std::string::npos);
+            EXPECT_EQ(repair(stop, true, differing).find("0x87000007"), std::string::npos);
             expectSettled(stop);
             return !HasFailure();
-        });
+        }, differing);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
         EXPECT_GT(steps, 0);
         expectSettled(root);

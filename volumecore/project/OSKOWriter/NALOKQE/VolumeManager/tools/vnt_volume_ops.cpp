@@ -565,6 +565,13 @@ int vntVolumeOperation(const std::string& command, const std::wstring& root, con
                          vntWayOut(root, moved).c_str());
             said = true;
         }
+        const std::wstring swapped =
+            contents == nullptr || call.args.empty() ? std::wstring() : checker.swappedFolderLine(contents, call.args[0]);
+        if (!swapped.empty()) {
+            std::fprintf(stderr, "vnt_volume: %s%s\n", xercesc_x::w2c(swapped.c_str()).c_str(),
+                         vntWayOut(root, swapped).c_str());
+            said = true;
+        }
     }
     std::string rest = vntVolumeRepair(status.repairStatus);
     if (status.result == 0 && !call.made.empty())

@@ -196,12 +196,31 @@ inline std::string vntWayOut(const std::wstring& root, const std::wstring& line)
     if (line.find(L" that macOS or Windows adds beside others") != std::wstring::npos)
         return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair moves them to " +
                vntShellWord(vntNarrowPath(root) + ".system-files") + ")";
+    // A whole item the index does not list: the repair lists it again.
+    const std::wstring relisted = L": the repair lists it again";
+    if (line.size() > relisted.size() && line.compare(line.size() - relisted.size(), relisted.size(), relisted) == 0)
+        return " (vnt_volume check " + vntShellWord(vntNarrowPath(root)) + " --repair does it)";
+    const std::wstring byHandEnd = L" by hand";
+    const bool endsByHand = line.size() > byHandEnd.size() &&
+                            line.compare(line.size() - byHandEnd.size(), byHandEnd.size(), byHandEnd) == 0;
+    // Two folders swapped by name (VolumeChecker::swappedFoldersLine): the three moves back, the first
+    // folder set aside under its name and ".swap".
+    const std::wstring swapped = L" hold each other's files: move ";
+    const std::size_t swap = line.find(swapped);
+    if (swap != std::wstring::npos && endsByHand) {
+        const std::wstring moves = line.substr(swap + swapped.size(), line.size() - byHandEnd.size() - swap - swapped.size());
+        const std::size_t back = moves.find(L" back to ");
+        const std::size_t also = back == std::wstring::npos ? back : moves.find(L" and ", back);
+        const std::string a = also == std::wstring::npos ? std::string() : vntBytesOfShownText(root, moves.substr(0, back));
+        const std::string b = a.empty() ? a : vntBytesOfShownText(root, moves.substr(back + 9, also - back - 9));
+        if (!a.empty() && !b.empty())
+            return " (mv -T " + vntShellWord(a) + " " + vntShellWord(a + ".swap") + " && mv -T " + vntShellWord(b) + " " +
+                   vntShellWord(a) + " && mv -T " + vntShellWord(a + ".swap") + " " + vntShellWord(b) + ")";
+    }
     // A folder or file a user renamed: the move back, as a command (VolumeChecker::moveBack).
     const std::size_t move = line.rfind(L": move ") != std::wstring::npos ? line.rfind(L": move ") : line.rfind(L"; move ");
     const std::size_t back = move == std::wstring::npos ? move : line.find(L" back to ", move);
-    const std::wstring byHandEnd = L" by hand";
-    if (back != std::wstring::npos && line.size() > byHandEnd.size() &&
-        line.compare(line.size() - byHandEnd.size(), byHandEnd.size(), byHandEnd) == 0) {
+    if (back != std::wstring::npos && endsByHand) {
         const std::string from = vntBytesOfShownText(root, line.substr(move + 7, back - move - 7));
         const std::string to = vntBytesOfShownText(root, line.substr(back + 9, line.size() - byHandEnd.size() - back - 9));
         if (!from.empty() && !to.empty())

@@ -339,6 +339,34 @@ public:
     // The file of the folder (a wide path) whose name is file in another case, where file is
     // missing there (an extension's case changed by hand); empty when none.
     static std::wstring fileInOtherCase(const std::wstring& folder, const std::wstring& file);
+    // Where a file the item id of contents lacks stands: in its folder under its name in another
+    // case, else in another item's folder of any contents folder (dragged there by hand); the path
+    // below the root ("KESTO/CLPR/C0001/C0002A02.MXF"), empty when none.
+    // standing: itemFolderFiles, read once for every file asked about.
+    std::wstring listedFileElsewhere(const std::wstring& contents, const std::wstring& id, const std::wstring& file,
+                                     const std::map<std::wstring, std::wstring>& standing) const;
+    // Each file of the item folders (no update's leftover) by name, with the first path below the root
+    // that holds it.
+    std::map<std::wstring, std::wstring> itemFolderFiles() const;
+    // Where file, standing in the folder of another item, belongs: the folder of the listed item
+    // whose entry names it (its info and metadata files, a component's audio file, the files the
+    // index gives a clip), where that folder stands and lacks it ("KESTO/CLPR/C0002/C0002A02.MXF");
+    // empty when none.
+    std::wstring strayFileHome(const std::wstring& contents, const std::wstring& folder, const std::wstring& file) const;
+    // Pairs of listed folders of contents that each hold the other's info file and not their own
+    // (two folders swapped by name), the lesser id first.
+    std::vector<std::pair<std::wstring, std::wstring>> swappedFolders(const std::wstring& contents) const;
+    // The check's line on such a pair, naming both moves back; of the pair folder is one of, else
+    // empty.
+    static std::wstring swappedFoldersLine(const std::wstring& contents, const std::wstring& a, const std::wstring& b);
+    std::wstring swappedFolderLine(const std::wstring& contents, const std::wstring& folder) const;
+    // The check's line on a folder of contents the index does not list that holds a whole item whose
+    // id and UMID no listed item has (a clip whose own files agree and give the entry its recording
+    // wrote): the repair lists it again (relistWholeItems). Empty otherwise.
+    std::wstring unlistedWholeItemLine(const std::wstring& contents, const std::wstring& folder) const;
+    // Lists every such item again in both files of the index (each written whole and taken only
+    // where it loads): REPAIR_OLD, REPAIR_NONE where there is none, REPAIR_FAILED.
+    std::int32_t relistWholeItems() const;
     // "move FROM back to TO by hand" (paths below the root, as the check shows them).
     static std::wstring moveBack(const std::wstring& from, const std::wstring& to);
     // The check's line on name in contents where it is a listed id whose files stand in another
@@ -549,6 +577,7 @@ private:
         bool systemFile = false; // a file an operating system adds beside others (MISMATCH): named
                                  // with the others of its kind in one line, moved out of the volume
                                  // by the repair (kept), the item's deletion and rename refused
+        std::wstring home = {}; // of a user file: where it belongs as another item's (strayFileHome)
     };
     // The line for the systemFile entries of found (empty when there are none).
     static std::wstring systemFilesLine(const std::vector<EntryNotFile>& found);
