@@ -76,8 +76,7 @@ KQE_RESULT VolumeManagerImpl::unsettledUpdate(const std::wstring& volumePath, bo
 {
     if (volumePath.empty())
         return 0;
-    // What keeps an update off is pending or unreadable: the view's reading is not asked for.
-    switch (VolumeChecker(volumePath).checkVolume(aliasListReplaced, false)) {
+    switch (VolumeChecker(volumePath).checkVolume(aliasListReplaced)) {
     case VolumeChecker::CHECK_PENDING:
         return VolumeManagerResult::INTERRUPTED;
     case VolumeChecker::CHECK_UNREADABLE:
