@@ -205,7 +205,9 @@ TEST_F(Umid, InstancesUsedInTurnNeverRepeat) {
         ASSERT_EQ(umidGenCase3(info, umid), UMID_CASE_BASIC);
         made.push_back(slice(umid, 0, 32));
         const uint32_t snap = umid[16] | umid[17] << 8 | umid[18] << 16 | static_cast<uint32_t>(umid[19]) << 24;
-        if (row.exact) EXPECT_EQ(snap, info->snap_clock + static_cast<uint32_t>(round));
+        if (row.exact) {
+          EXPECT_EQ(snap, info->snap_clock + static_cast<uint32_t>(round));
+        }
       }
     }
     for (size_t i = 0; i < made.size(); ++i) {

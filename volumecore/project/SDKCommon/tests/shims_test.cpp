@@ -80,8 +80,9 @@ TEST(Shims, DeleteFileRefusesAFolder)
         errno = 0;
         EXPECT_EQ(DeleteFileW((dir.wide + L"/" + std::wstring(row.name, row.name + std::strlen(row.name))).c_str()),
                   row.removed);
-        if (!row.removed)
+        if (!row.removed) {
             EXPECT_EQ(GetLastError(), DWORD(row.error));
+        }
         struct stat st {};
         EXPECT_EQ(lstat((dir.path + "/" + row.name).c_str(), &st) == 0, row.stays);
     }

@@ -653,8 +653,9 @@ TEST_F(Logger, LinesOfACallReachTheCallbackAsItLeaves)
         EXPECT_FALSE(underLock);
         EXPECT_EQ(handed, (std::vector<std::string>{"one", "two", "three"}));
         EXPECT_EQ(nested, 3);
-        if (throws)
+        if (throws) {
             EXPECT_EQ(handedBeforeTheCaller, 3u);
+        }
     }
 }
 

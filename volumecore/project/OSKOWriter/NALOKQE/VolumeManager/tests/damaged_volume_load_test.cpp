@@ -1185,13 +1185,13 @@ TEST_F(DamagedVolumeLoadTest, NoUpdateStartsWhereTheCheckRefusesOrAnUpdateIsPend
              fs::rename(kesto / "INDEX.XML", kesto / "$INDEX.XML");
              fs::rename(kesto / "INDEX.BUP", kesto / "$INDEX.BUP");
          },
-         pending},
+         pending, ""},
         {"a folder in place of DISCMETA.XML",
          [](const fs::path& r, const fs::path&) {
              fs::remove(r / kDiscMeta);
              fs::create_directory(r / kDiscMeta);
          },
-         unreadable},
+         unreadable, ""},
         {"no index that loads",
          [](const fs::path& r, const fs::path&) {
              for (const char* name : {"INDEX.XML", "INDEX.BUP"})
