@@ -261,12 +261,14 @@ TEST_F(UserMetaOperationsTest, TheFileGoesWithItsEntryAndAKillAtAnyStepIsRepaire
     run("rm -rf '" + base + "'");
 }
 
-TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndSetsTheClipLimit)
+// The check parses the index with its own volume's clip limit: the process-wide one stays as the
+// program set it.
+TEST_F(UserMetaOperationsTest, KestoCheckFindsUnlistedComponentsAndKeepsTheProcessClipLimit)
 {
     index(userMetaClip(1, ppEntry(1)));
-    OSKO_IDX_MAX_CLIP_NUM = 0;
+    const auto limit = OSKO_IDX_MAX_CLIP_NUM;
     EXPECT_EQ(checkKesto(), 0u);
-    EXPECT_EQ(OSKO_IDX_MAX_CLIP_NUM, 300);
+    EXPECT_EQ(OSKO_IDX_MAX_CLIP_NUM, limit);
 
     ASSERT_EQ(mkdir((m_kesto + "CMPTR").c_str(), 0755), 0);
     file("CMPTR/note.txt", "a file is no component");
