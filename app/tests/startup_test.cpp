@@ -14,8 +14,11 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -419,6 +422,73 @@ TEST(StartupTest, TheUnattendedStartChecksEveryFileOfItsCommandLine)
 extern "C" const char* __lsan_default_suppressions();
 
 namespace {
+
+// The program itself, started one after another while half the processors are kept busy, so that its
+// walks and the command line's requests interleave as the scheduler has them: no start loses a file.
+TEST(StartupTest, UnattendedStartsUnderLoadCheckEveryFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString card = dir.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    const QString file = card + QStringLiteral("/clip.mxf");
+    ASSERT_TRUE(testsupport::makeFileAt(QFile::encodeName(file), "not MXF"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+        const QString folder = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("VNT_CHECK_AND_QUIT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The program, under the leak checker, leaves out the platform's leaks as the tests do.
+    QFile suppressions(dir.filePath(QStringLiteral("lsan.supp")));
+    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+    suppressions.write(__lsan_default_suppressions());
+    suppressions.close();
+    QStringList leakOptions{environment.value(QStringLiteral("LSAN_OPTIONS")),
+                            QStringLiteral("suppressions=") + suppressions.fileName()};
+    leakOptions.removeAll(QString());
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions.join(QLatin1Char(':')));
+
+    std::atomic<bool> loaded{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency() / 2); ++i)
+        load.emplace_back([&loaded] {
+            volatile unsigned long spin = 0;
+            while (loaded.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    const struct {
+        const char* name;
+        QList<QByteArray> arguments;
+    } rows[] = {
+        {"a missing path, then a file", {QFile::encodeName(dir.filePath(QStringLiteral("nothere.mxf"))),
+                                         QFile::encodeName(file)}},
+        {"a file, then its folder", {QFile::encodeName(file), QFile::encodeName(card)}},
+    };
+    constexpr int kStarts = 6;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int start = 0; start < kStarts; ++start) {
+            const auto app = testsupport::startWithByteArguments(QStringLiteral(VNT_APP_EXECUTABLE), row.arguments,
+                                                                 dir.path(), environment);
+            ASSERT_TRUE(testsupport::waitForEnd(*app));
+            const QStringList lines =
+                QString::fromUtf8(app->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const std::string output = lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(app->exitCode(), 0) << "start " << start << ":\n" << output;
+            const QStringList checked = lines.filter(QStringLiteral("VantrelApp: checked "));
+            ASSERT_EQ(checked.size(), 1) << "start " << start << ":\n" << output;
+            EXPECT_TRUE(checked.constFirst().startsWith(QStringLiteral("VantrelApp: checked ") + file + ": CR_"))
+                << output;
+        }
+    }
+    loaded = false;
+    for (std::thread& thread : load)
+        thread.join();
+}
+
 
 // A folder holding good.mxf, a Latin-1 name (bytes that do not decode under UTF-8) and a folder
 // with such a name that holds c.mxf.
