@@ -558,7 +558,7 @@ TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
         QString lastLine;
         QString said; // a line printed before the last, when not empty
     } const rows[] = {
-        {"no file", {}, 1, {}, QStringLiteral("VantrelApp: nothing to check: the command line named no file")},
+        {"no file", {}, 1, {}, QStringLiteral("VantrelApp: nothing to check: the command line named no file"), {}},
         {"a file not there", {top + "/missing.mxf"}, 1, {}, nothingListed,
          "VantrelApp: Not found, not listed: " + dir.path() + "/missing.mxf"},
         {"a file that is not MXF", {top + "/notes.txt"}, 1, {}, nothingListed,
@@ -570,11 +570,11 @@ TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
          "files of a recorded clip)"},
         {"a folder holding a Latin-1 name beside a good file", {root}, 0,
          {shownRoot + "/good.mxf", shownRoot + "/b\\xE4d.mxf", shownRoot + "/f\\xE4lder/c.mxf"},
-         QStringLiteral("VantrelApp: check finished")},
+         QStringLiteral("VantrelApp: check finished"), {}},
         {"the file named directly", {latin1File}, 0, {shownRoot + "/b\\xE4d.mxf"},
-         QStringLiteral("VantrelApp: check finished")},
+         QStringLiteral("VantrelApp: check finished"), {}},
         {"the folder named directly", {latin1Folder}, 0, {shownRoot + "/f\\xE4lder/c.mxf"},
-         QStringLiteral("VantrelApp: check finished")},
+         QStringLiteral("VantrelApp: check finished"), {}},
     };
     QProcessEnvironment unattended = environment("C.UTF-8");
     unattended.insert(QStringLiteral("VNT_CHECK_AND_QUIT"), QStringLiteral("1"));
@@ -589,8 +589,9 @@ TEST_F(Latin1Names, TheUnattendedCheckChecksThemAndEndsWithNothingToCheck)
         EXPECT_EQ(app->exitCode(), row.exitCode) << output.toStdString();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.constLast(), row.lastLine) << output.toStdString();
-        if (!row.said.isEmpty())
+        if (!row.said.isEmpty()) {
             EXPECT_TRUE(lines.mid(0, lines.size() - 1).contains(row.said)) << output.toStdString();
+        }
         QStringList checked;
         for (const QString& line : lines) {
             if (line.startsWith(QStringLiteral("VantrelApp: checked ")))

@@ -159,7 +159,9 @@ TEST_F(MerecFacade, ThinningAtTheEndIsReported) {
         EXPECT_EQ(c.expected, nrtFinalizeChgPoint(nrt, META_BOOL_FALSE));
       }
       EXPECT_LE(nrt->ltc_table.size, 3u);
-      if (nrt->klv_pack) EXPECT_LE(nrt->klv_pack->size, 5u);
+      if (nrt->klv_pack) {
+        EXPECT_LE(nrt->klv_pack->size, 5u);
+      }
       EXPECT_EQ(0, nrtFreeNrtMeta(nrt));
     }
   }

@@ -159,10 +159,10 @@ TEST_F(VolumeOpenTest, FailedOpeningsLeaveTheirErrorAsStatus)
         OSKO_ERROR error;
         std::uintmax_t size;  // DISCMETA.XML made this long, when not 0
     } cases[] = {
-        {"mount request fails", "fail=GET_VOLUME_MOUNT_INFORMATION:EIO", false, -3101},
-        {"registration refused", "fail=REGISTER_PRIVILEGED_PROCESS:EPERM", false, -3101},
+        {"mount request fails", "fail=GET_VOLUME_MOUNT_INFORMATION:EIO", false, -3101, 0},
+        {"registration refused", "fail=REGISTER_PRIVILEGED_PROCESS:EPERM", false, -3101, 0},
         // A write-once medium: a broken DISCMETA.XML may not be rewritten.
-        {"broken on write-once", "medium_type=86", true, -4001},
+        {"broken on write-once", "medium_type=86", true, -4001, 0},
         // Above the bound of every management file nothing is read, whatever the medium.
         {"over the management file limit", "", false, -3002, std::uintmax_t{64} << 20},
     };

@@ -234,7 +234,7 @@ TEST(RvxmlToolInput, WhatIsNoRegularFileBelowTheLimitIsRefusedAtOnce)
         std::ofstream(large) << "<";
     }
     ASSERT_EQ(::truncate(large.c_str(), off_t{2} << 30), 0);
-    for (const std::string& kind : {"index", "alias", "nrt"}) {
+    for (const std::string kind : {"index", "alias", "nrt"}) {
         for (const std::string& path : {fifo, zero, large, folder}) {
             SCOPED_TRACE(kind + " " + path);
             std::string out;

@@ -222,8 +222,9 @@ TEST_F(NrtImplBaseTest, PacketsAtOddFramesOfFramePairRatesAreWrittenBack)
             _MetaResult result = 0;
             EXPECT_EQ(NRTMetaImplBase::parseCommonPre(model, text.c_str(), static_cast<int>(text.size()), result), 0u)
                 << result;
-            if (model)
+            if (model) {
                 EXPECT_EQ(NRTMetaImplBase::parseCommon(model, result), 0u);
+            }
             return model;
         };
 
